@@ -1,0 +1,51 @@
+# The two commands of the project: `make run` and `make test`. Both do all set-up first.
+JOBS      ?= $(shell nproc)
+GENERATOR := -G Ninja
+ASAN_DIR  := build/asan
+TSAN_DIR  := build/tsan
+REL_DIR   := build/release
+CTEST_ARGS ?=
+
+.PHONY: all deps run test test-asan test-tsan bench build-release clean
+
+all: build-release
+
+deps:
+	@scripts/install-deps
+
+$(ASAN_DIR)/build.ninja: CMakeLists.txt | deps
+	cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DZP_SANITIZE=address \
+	      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+
+$(TSAN_DIR)/build.ninja: CMakeLists.txt | deps
+	cmake -S . -B $(TSAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DZP_SANITIZE=thread \
+	      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DZP_BUILD_BENCH=OFF -DZP_BUILD_FUZZ=OFF
+
+$(REL_DIR)/build.ninja: CMakeLists.txt | deps
+	cmake -S . -B $(REL_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DZP_BUILD_TESTS=OFF -DZP_BUILD_FUZZ=OFF
+
+# Every test under AddressSanitizer + UBSan, then the concurrency tests under ThreadSanitizer.
+test: test-asan test-tsan
+
+test-asan: deps $(ASAN_DIR)/build.ninja
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+test-tsan: deps $(TSAN_DIR)/build.ninja
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	    ctest --output-on-failure -j $(JOBS) -L threads $(CTEST_ARGS)
+
+build-release: deps $(REL_DIR)/build.ninja
+	cmake --build $(REL_DIR) -j $(JOBS)
+
+# Until the application exists, `make run` builds everything and says so.
+run: build-release
+	@if [ -x $(REL_DIR)/app/ZarnPellucor ]; then exec $(REL_DIR)/app/ZarnPellucor; \
+	else echo "make run: the libraries and benchmarks are built in $(REL_DIR); the application itself does not exist yet."; fi
+
+bench: build-release
+	@for b in $(REL_DIR)/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true
+
+clean:
+	rm -rf build

@@ -1,0 +1,50 @@
+#include "tests/support/TestEnvironment.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace ZpTest {
+
+namespace {
+std::filesystem::path g_home;
+std::atomic<int> g_scratchCounter{0};
+} // namespace
+
+void SetTestHome(const std::filesystem::path& home) { g_home = home; }
+
+const std::filesystem::path& TestHome() { return g_home; }
+
+std::filesystem::path SourceDir()
+{
+    if (const char* dir = std::getenv("ZP_SOURCE_DIR"))
+        return dir;
+    return std::filesystem::current_path();
+}
+
+std::filesystem::path MakeScratchDir(const std::string& stem)
+{
+    auto dir = g_home / "scratch" / (stem + "-" + std::to_string(g_scratchCounter++));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    if (path.has_parent_path())
+        std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace ZpTest

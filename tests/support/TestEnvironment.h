@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace ZpTest {
+
+// The temporary folder that stands in for HOME during a test run. TestMain creates it,
+// points HOME and every XDG_* variable into it and removes it when the run ends.
+const std::filesystem::path& TestHome();
+
+// Root of the source tree (tests find their fixtures and the service rig through it).
+std::filesystem::path SourceDir();
+
+// A fresh, empty folder under the test home, unique per call.
+std::filesystem::path MakeScratchDir(const std::string& stem);
+
+// Reads a whole file as bytes ("" when missing).
+std::string ReadFileBytes(const std::filesystem::path& path);
+
+// Writes bytes to a file, creating parent folders.
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+} // namespace ZpTest
