@@ -1,0 +1,202 @@
+// The loopback redirect listener: where it binds, what it answers, what it hands on.
+
+#include "lib/vesmar/internal/LoopbackListener.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using vantrix::vesmar::internal::LoopbackListener;
+
+namespace {
+
+// Runs a listener's serve loop on its own thread, as the worker would.
+class ServedListener {
+public:
+    ServedListener()
+        : m_thread([this] {
+              while (!m_stop) {
+                  auto got = m_listener.serve(20);
+                  std::lock_guard lock(m_mutex);
+                  for (auto& text : got)
+                      m_redirects.push_back(std::move(text));
+              }
+          })
+    {
+    }
+    ~ServedListener()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int port() const { return m_listener.port(); }
+    std::vector<std::string> redirects()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_redirects;
+    }
+
+private:
+    LoopbackListener m_listener;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::vector<std::string> m_redirects;
+    std::thread m_thread;
+};
+
+int connectTo(int port, bool v6 = false)
+{
+    const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    int rc;
+    if (v6) {
+        sockaddr_in6 addr{};
+        addr.sin6_family = AF_INET6;
+        addr.sin6_port = htons(static_cast<uint16_t>(port));
+        addr.sin6_addr = in6addr_loopback;
+        rc = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    } else {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        rc = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    }
+    EXPECT_EQ(rc, 0);
+    timeval tv{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return fd;
+}
+
+// Sends the request on a fresh connection and reads the reply until the listener closes.
+std::string exchange(int port, const std::string& request, bool v6 = false)
+{
+    const int fd = connectTo(port, v6);
+    EXPECT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    std::string reply;
+    char buffer[1024];
+    ssize_t n;
+    while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0)
+        reply.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return reply;
+}
+
+std::string runCommand(const std::string& command)
+{
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    char buffer[512];
+    while (pipe && fgets(buffer, sizeof buffer, pipe.get()))
+        out += buffer;
+    return out;
+}
+
+std::string redirectRequest(int port, const std::string& query)
+{
+    return "GET /authorise?" + query + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\n\r\n";
+}
+
+} // namespace
+
+TEST(Listener, BindsOnlyLoopbackAddressesOnOnePort)
+{
+    ServedListener served;
+    const int port = served.port();
+    ASSERT_GE(port, LoopbackListener::kFirstPort);
+    ASSERT_LE(port, LoopbackListener::kLastPort);
+
+    const std::string listening = runCommand("ss -Hltn 'sport = :" + std::to_string(port) + "'");
+    EXPECT_NE(listening.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << listening;
+    for (const char* wildcard : {"0.0.0.0:", "*:", "[::]:"})
+        EXPECT_EQ(listening.find(wildcard + std::to_string(port)), std::string::npos) << listening;
+
+    // Both loopback families reach it when the machine has ::1.
+    if (listening.find("[::1]") != std::string::npos) {
+        const auto reply = exchange(port, redirectRequest(port, "code=6&state=x"), true);
+        EXPECT_EQ(reply, LoopbackListener::okPage());
+    }
+}
+
+TEST(Listener, SkipsPortsTakenByOthers)
+{
+    // Hold 41401..41410 on 127.0.0.1 (another program may already hold some: then they are taken too).
+    std::vector<int> held;
+    for (int port = 41401; port <= 41410; ++port) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1; // earlier tests leave connections in TIME_WAIT on these ports
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 1) == 0)
+            held.push_back(fd);
+        else
+            close(fd);
+    }
+    LoopbackListener listener;
+    EXPECT_GT(listener.port(), 41410);
+    EXPECT_LE(listener.port(), LoopbackListener::kLastPort);
+    for (int fd : held)
+        close(fd);
+}
+
+TEST(Listener, AnswersRedirectsWithThePageAndEverythingElseWithA404)
+{
+    ServedListener served;
+    const int port = served.port();
+    ASSERT_GT(port, 0);
+
+    const std::string redirect = redirectRequest(port, "error=access_denied&state=abc");
+    EXPECT_EQ(exchange(port, redirect), LoopbackListener::okPage());
+
+    // A real HTTP client accepts the 404 as a complete answer.
+    const std::string status = runCommand("curl -sS --max-time 5 -o /dev/null -w '%{http_code}' "
+                                          "http://127.0.0.1:" + std::to_string(port) + "/favicon.ico 2>&1");
+    EXPECT_EQ(status, "404");
+    EXPECT_EQ(exchange(port, "GET /authorise HTTP/1.1\r\nHost: localhost\r\n\r\n"), LoopbackListener::notFoundReply());
+    EXPECT_EQ(exchange(port, "POST /authorise?code=1 HTTP/1.1\r\n\r\n"), LoopbackListener::notFoundReply());
+
+    const auto redirects = served.redirects();
+    ASSERT_EQ(redirects.size(), 1u);
+    EXPECT_EQ(redirects[0], redirect);
+}
+
+TEST(Listener, ReadsRequestsInPiecesAndCapsTheirLength)
+{
+    ServedListener served;
+    const int port = served.port();
+    ASSERT_GT(port, 0);
+
+    // A request head split over two sends, and a spare idle connection opened first (as browsers do).
+    const int idle = connectTo(port);
+    const int fd = connectTo(port);
+    const std::string head = redirectRequest(port, "code=1&state=2");
+    send(fd, head.data(), 10, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    send(fd, head.data() + 10, head.size() - 10, MSG_NOSIGNAL);
+    char buffer[512];
+    EXPECT_GT(recv(fd, buffer, sizeof buffer, 0), 0);
+    close(fd);
+    close(idle);
+
+    // A head longer than the buffer is cut at its size, never read past it.
+    const std::string huge = "GET /authorise?code=" + std::string(10000, 'a');
+    EXPECT_EQ(exchange(port, huge), LoopbackListener::okPage());
+
+    const auto redirects = served.redirects();
+    ASSERT_EQ(redirects.size(), 2u);
+    EXPECT_EQ(redirects[0], head);
+    EXPECT_EQ(redirects[1].size(), LoopbackListener::kMaxRequestBytes);
+}
