@@ -1,0 +1,94 @@
+#pragma once
+
+// One exchange of the account library with its servers: an abstract description of the
+// request that concrete requests fill in, plus a libcurl transport that carries it out
+// synchronously on the calling thread, cancellable from any other thread.
+
+#include "lib/vesmar/Response.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vantrix::vesmar::internal {
+
+enum class HttpMethod { Delete = 0, Get = 1, Head = 2, Post = 3, ChunkedPost = 4 };
+enum class BodyFormat { Form = 0, Json = 1 };
+
+using ResponseCallback = std::function<void(const Response&)>;
+using HeaderLines = std::vector<std::string>;
+using BodyParams = std::vector<std::pair<std::string, std::string>>;
+
+// A response together with the callback that is to receive it (the result queue's entries).
+struct PendingResult {
+    Response response;
+    ResponseCallback callback;
+};
+
+// Bounds of every transfer. A server that stops sending, or sends without end, must not hold
+// the single worker thread forever.
+struct TransportLimits {
+    std::chrono::seconds connectTimeout{15};
+    std::chrono::seconds stallTime{30};     // fewer than one byte per second for this long
+    std::chrono::seconds totalTimeout{300};
+    std::size_t maxResponseBytes = 32u << 20;
+};
+
+// Process-wide limits, read by each transfer when it starts.
+void setTransportLimits(const TransportLimits& limits);
+TransportLimits transportLimits();
+
+class WebApiRequest {
+public:
+    class Pimpl {
+    public:
+        virtual ~Pimpl() = default;
+        virtual void perform(const std::string& accessToken) = 0;
+        virtual void cancel() = 0;
+    };
+    class CurlPimpl;
+
+    explicit WebApiRequest(ResponseCallback callback);
+    virtual ~WebApiRequest();
+    WebApiRequest(const WebApiRequest&) = delete;
+    WebApiRequest& operator=(const WebApiRequest&) = delete;
+
+    virtual bool isReady() const { return true; }
+    virtual bool returnsTokens() const { return false; }
+    // Given the held ID token in decoded form ({"header", "payload"}) or nothing.
+    virtual bool validate(const std::optional<nlohmann::json>& decodedIdToken) const { return true; }
+    virtual bool clearsSession() const { return false; }
+    virtual HttpMethod method() const = 0;
+    virtual std::string url() const = 0;
+    // Each line "Name: value". Lines holding a line break are dropped by the transport.
+    virtual HeaderLines headers(const std::string& accessToken) const = 0;
+    virtual BodyFormat bodyFormat() const = 0;
+    virtual BodyParams bodyParams() const = 0;
+    virtual bool followRedirects() const { return true; }
+
+    // Runs the request to its end on this thread; the outcome lands in result(). Once only.
+    void perform(const std::string& accessToken);
+    // Safe from any thread, before or during perform.
+    void cancel();
+
+    PendingResult& result() { return m_result; }
+    const PendingResult& result() const { return m_result; }
+
+private:
+    PendingResult m_result;
+    std::unique_ptr<Pimpl> m_pimpl;
+};
+
+// The body a request sends for its format: form-encoded pairs in order, or a compact JSON
+// object of string members sorted by name.
+std::string buildRequestBody(BodyFormat format, const BodyParams& params);
+
+} // namespace vantrix::vesmar::internal
