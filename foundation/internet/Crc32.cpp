@@ -1,0 +1,60 @@
+#include "foundation/internet/Crc32.h"
+
+#include <array>
+#include <cstring>
+
+namespace VInternet {
+
+namespace {
+
+using Table = std::array<std::uint32_t, 256>;
+
+// Eight tables for slicing-by-8: table 0 is the byte-wise CRC table; table k advances table k-1's
+// entry by one more zero byte, so eight bytes fold into eight independent look-ups.
+constexpr std::array<Table, 8> MakeTables()
+{
+    std::array<Table, 8> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int bit = 0; bit < 8; ++bit)
+            c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        t[0][i] = c;
+    }
+    for (std::size_t k = 1; k < 8; ++k)
+        for (std::size_t i = 0; i < 256; ++i)
+            t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+    return t;
+}
+
+constexpr std::array<Table, 8> kTables = MakeTables();
+
+inline std::uint32_t LoadLittle32(const unsigned char* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap32(v);
+#endif
+    return v;
+}
+
+} // namespace
+
+std::uint32_t Crc32(const void* data, std::size_t length, std::uint32_t previous)
+{
+    const auto* p = static_cast<const unsigned char*>(data);
+    std::uint32_t crc = ~previous;
+    const auto& t = kTables;
+
+    for (; length >= 8; length -= 8, p += 8) {
+        const std::uint32_t one = LoadLittle32(p) ^ crc;
+        const std::uint32_t two = LoadLittle32(p + 4);
+        crc = t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^ t[4][one >> 24] ^
+              t[3][two & 0xFF] ^ t[2][(two >> 8) & 0xFF] ^ t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
+    }
+    while (length--)
+        crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF];
+    return ~crc;
+}
+
+} // namespace VInternet

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace VFoundation {
+class VData;
+}
+
+namespace VInternet {
+
+// CRC-32 of ISO-HDLC / IEEE 802.3 (reflected polynomial 0xEDB88320, pre- and post-inverted): the same
+// result as zlib's crc32. Pass 0 as previous to start, or the result of the previous call to continue,
+// so a large file can be checked block by block.
+std::uint32_t Crc32(const void* data, std::size_t length, std::uint32_t previous = 0);
+
+// CRC-32 of a whole byte buffer, starting from 0.
+std::uint32_t Crc32(const VFoundation::VData& data);
+
+} // namespace VInternet

@@ -1,0 +1,51 @@
+// CRC-32 against the values everyone agrees on and against zlib's crc32 itself.
+
+#include "foundation/internet/Crc32.h"
+#include "tests/support/HttpsRig.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+
+namespace {
+
+using VInternet::Crc32;
+
+TEST(Crc32, KnownValues)
+{
+    const struct { std::string text; std::uint32_t crc; } cases[] = {
+        {"", 0x00000000u},
+        {"123456789", 0xCBF43926u},
+        {"a", 0xE8B7BE43u},
+        {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+        {std::string(32, '\0'), 0x190A55ADu},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Crc32(c.text.data(), c.text.size(), 0), c.crc) << '"' << c.text << '"';
+}
+
+// Every length around the 8-byte step, at every alignment, equals zlib.
+TEST(Crc32, EqualsZlibForEveryLengthAndAlignment)
+{
+    const std::string bytes = ZpTest::RandomBytes(4096 + 64, 7);
+    for (std::size_t offset = 0; offset < 8; ++offset)
+        for (std::size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 1000, 4096}) {
+            const auto* p = reinterpret_cast<const Bytef*>(bytes.data() + offset);
+            EXPECT_EQ(Crc32(p, length, 0), crc32(0, p, static_cast<uInt>(length)))
+                << "offset " << offset << " length " << length;
+        }
+}
+
+// Continuing from a previous result equals one computation, wherever the cut falls.
+TEST(Crc32, ContinuesAcrossCalls)
+{
+    const std::string bytes = ZpTest::RandomBytes(1000, 11);
+    const std::uint32_t whole = Crc32(bytes.data(), bytes.size(), 0);
+    for (std::size_t cut : {0, 1, 5, 8, 333, 999, 1000}) {
+        const std::uint32_t first = Crc32(bytes.data(), cut, 0);
+        EXPECT_EQ(Crc32(bytes.data() + cut, bytes.size() - cut, first), whole) << "cut " << cut;
+    }
+}
+
+} // namespace

@@ -1,0 +1,479 @@
+#!/usr/bin/env python3
+"""Loopback HTTPS rig for the download and account tests.
+
+    rig.py DIR
+
+Makes a throw-away CA (tests/rig/make-ca) in DIR/ca, generates a few files under DIR/www, starts nginx
+on free loopback ports (trusted HTTPS, plain HTTP, HTTPS with an untrusted certificate) plus a small Python
+server for the answers nginx will not give, writes DIR/rig.json and prints "READY DIR/rig.json".
+
+Everything stops when standard input reaches end of file (the test process that started the rig ended
+or closed its end of the pipe), on SIGTERM/SIGINT, or when the parent process dies.
+
+Access logs (one line per request, both servers use the same layout):
+    DIR/logs/access.log      nginx
+    DIR/logs/py-access.log   Python server
+    <status> <method> "<request uri>" range="<Range>" if_range="<If-Range>" sent=<body bytes> port=<port>
+"""
+
+import ctypes
+import json
+import os
+import random
+import signal
+import socket
+import ssl
+import subprocess
+import sys
+import threading
+import time
+from email.utils import formatdate
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, unquote, urlsplit
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PR_SET_PDEATHSIG = 1
+
+
+def die_with_parent(sig=signal.SIGTERM):
+    """Asks the kernel to signal this process when its parent ends (Linux only)."""
+    try:
+        ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, int(sig), 0, 0, 0)
+    except OSError:
+        pass
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def have_ipv6_loopback():
+    try:
+        with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as s:
+            s.bind(("::1", 0))
+        return True
+    except OSError:
+        return False
+
+
+# --------------------------------------------------------------------------------------------------
+# Generated content
+
+def write_file(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def make_www(www):
+    rnd = random.Random(20261214)
+    write_file(os.path.join(www, "hello.txt"), b"Hello from the rig\n")
+    write_file(os.path.join(www, "empty.bin"), b"")
+    write_file(os.path.join(www, "small.bin"), rnd.randbytes(64 * 1024))
+    write_file(os.path.join(www, "medium.bin"), rnd.randbytes(4 * 1024 * 1024))
+    write_file(os.path.join(www, "with space.txt"), b"a name with a space\n")
+    # A fixed file time, so tests can compare it with what the server announces.
+    fixed = os.path.join(www, "hello.txt")
+    os.utime(fixed, (1614693909, 1614693909))  # 2021-03-02 14:05:09 UTC
+
+
+# --------------------------------------------------------------------------------------------------
+# nginx
+
+NGINX_CONF = """\
+daemon off;
+master_process off;
+pid {dir}/nginx.pid;
+error_log {dir}/logs/error.log warn;
+events {{ worker_connections 256; }}
+http {{
+    types {{ text/plain txt; application/octet-stream bin; application/json json; application/xml xml; }}
+    default_type application/octet-stream;
+    client_body_temp_path {dir}/tmp/body;
+    proxy_temp_path {dir}/tmp/proxy;
+    fastcgi_temp_path {dir}/tmp/fastcgi;
+    uwsgi_temp_path {dir}/tmp/uwsgi;
+    scgi_temp_path {dir}/tmp/scgi;
+    log_format rig '$status $request_method "$request_uri" range="$http_range" if_range="$http_if_range" sent=$body_bytes_sent port=$server_port';
+    access_log {dir}/logs/access.log rig;
+    sendfile on;
+    tcp_nopush on;
+    keepalive_timeout 30;
+    server_tokens off;
+
+    server {{
+        listen 127.0.0.1:{https_port} ssl;
+        {https_v6}
+        server_name localhost;
+        ssl_certificate {dir}/ca/server.pem;
+        ssl_certificate_key {dir}/ca/server.key;
+        root {dir}/www;
+        {common}
+    }}
+
+    server {{
+        listen 127.0.0.1:{http_port};
+        {http_v6}
+        server_name localhost;
+        root {dir}/www;
+        # A plain-http address that sends the client on to the server whose certificate nobody trusts.
+        location /to-untrusted/ {{
+            rewrite ^/to-untrusted/(.*)$ https://127.0.0.1:{untrusted_port}/$1 redirect;
+        }}
+        # ... and one that sends it on to the trusted HTTPS server.
+        location /to-https/ {{
+            rewrite ^/to-https/(.*)$ https://127.0.0.1:{https_port}/$1 redirect;
+        }}
+        {common}
+    }}
+
+    server {{
+        listen 127.0.0.1:{untrusted_port} ssl;
+        server_name localhost;
+        ssl_certificate {dir}/ca/untrusted.pem;
+        ssl_certificate_key {dir}/ca/untrusted.key;
+        root {dir}/www;
+    }}
+}}
+"""
+
+NGINX_COMMON = """\
+        # Every file of the www folder again, sent slowly.
+        location /slow/ {{
+            alias {dir}/www/;
+            limit_rate {slow_rate};
+        }}
+        location /error/ {{ return 500 "rig error\\n"; }}
+        location /unavailable/ {{ return 503 "rig unavailable\\n"; }}
+        location /redirect/ {{
+            rewrite ^/redirect/(.*)$ /$1 redirect;
+        }}
+"""
+
+
+def start_nginx(rig_dir, ports, slow_rate):
+    for sub in ("logs", "tmp"):
+        os.makedirs(os.path.join(rig_dir, sub), exist_ok=True)
+    v6 = have_ipv6_loopback()
+    common = NGINX_COMMON.format(dir=rig_dir, slow_rate=slow_rate)
+    conf = NGINX_CONF.format(
+        dir=rig_dir, common=common,
+        https_port=ports["https"], http_port=ports["http"], untrusted_port=ports["untrusted"],
+        https_v6=f"listen [::1]:{ports['https']} ssl;" if v6 else "",
+        http_v6=f"listen [::1]:{ports['http']};" if v6 else "")
+    conf_path = os.path.join(rig_dir, "nginx.conf")
+    with open(conf_path, "w") as f:
+        f.write(conf)
+    nginx = os.environ.get("ZP_NGINX", "nginx")
+    if not os.path.isabs(nginx):
+        for cand in ("/usr/sbin/nginx", "/usr/local/sbin/nginx"):
+            if os.path.exists(cand):
+                nginx = cand
+                break
+    return subprocess.Popen(
+        [nginx, "-p", rig_dir, "-e", os.path.join(rig_dir, "logs", "error.log"), "-c", conf_path],
+        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, preexec_fn=die_with_parent)
+
+
+def wait_for_port(port, proc, timeout=15.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if proc.poll() is not None:
+            return False
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+                return True
+        except OSError:
+            time.sleep(0.05)
+    return False
+
+
+# --------------------------------------------------------------------------------------------------
+# Python server: answers nginx will not give. Add a case by adding a method and a line to ROUTES.
+
+class RigHandler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "ZpRig"
+    sys_version = ""
+
+    # ---- plumbing
+    def log_message(self, fmt, *args):
+        pass
+
+    def log_request(self, code="-", size="-"):
+        pass
+
+    def record(self, status, sent):
+        line = '%s %s "%s" range="%s" if_range="%s" sent=%d port=%d\n' % (
+            status, self.command, self.path, self.headers.get("Range", "-") or "-",
+            self.headers.get("If-Range", "-") or "-", sent, self.server.server_address[1])
+        with self.server.log_lock:
+            with open(self.server.log_path, "a") as f:
+                f.write(line)
+
+    def query(self):
+        return {k: v[-1] for k, v in parse_qs(urlsplit(self.path).query).items()}
+
+    def read_body(self):
+        if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
+            body = b""
+            while True:
+                size = int(self.rfile.readline().split(b";")[0].strip() or b"0", 16)
+                if size == 0:
+                    while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+                        pass
+                    return body
+                body += self.rfile.read(size)
+                self.rfile.readline()
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length else b""
+
+    def send_simple(self, status, body, content_type="text/plain", extra=None, length=True):
+        self.send_response(status)
+        if content_type:
+            self.send_header("Content-Type", content_type)
+        if length:
+            self.send_header("Content-Length", str(len(body)))
+        for k, v in (extra or {}).items():
+            self.send_header(k, v)
+        self.end_headers()
+        sent = 0
+        if self.command != "HEAD":
+            self.wfile.write(body)
+            sent = len(body)
+        self.record(status, sent)
+
+    def hold(self):
+        """Keeps the connection open, saying nothing, until the client goes or the rig stops."""
+        self.wfile.flush()
+        self.connection.settimeout(0.5)
+        while not self.server.stopping.is_set():
+            try:
+                if self.connection.recv(1) == b"":
+                    return
+            except (socket.timeout, ssl.SSLWantReadError):
+                continue
+            except OSError:
+                return
+        self.close_connection = True
+
+    def www_file(self, name):
+        path = os.path.normpath(os.path.join(self.server.www, unquote(name)))
+        if not path.startswith(self.server.www + os.sep) or not os.path.isfile(path):
+            return None
+        return path
+
+    # ---- cases
+    def case_status(self, rest):
+        """/status/<code>[?body=<text>&type=<content type>]"""
+        q = self.query()
+        code = int(rest.split("/")[0] or 200)
+        self.send_simple(code, q.get("body", "").encode(), q.get("type", "text/plain"))
+
+    def case_no_length(self, rest):
+        """/no-length/<bytes>: a body without Content-Length, ended by closing the connection."""
+        n = int(rest or 0)
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(bytes(i & 0xFF for i in range(n)))
+        self.close_connection = True
+        self.record(200, 0 if self.command == "HEAD" else n)
+
+    def case_no_content_type(self, rest):
+        """/no-content-type: a 200 answer with a JSON body but no Content-Type."""
+        self.send_simple(200, b'{"ok":true}', content_type=None)
+
+    def case_no_last_modified(self, rest):
+        """/no-last-modified/<bytes>: a body with a length but without Last-Modified."""
+        self.send_simple(200, b"x" * int(rest or 0), "application/octet-stream")
+
+    def case_stall(self, rest):
+        """/stall-after-headers[/<announced bytes>]: headers, a few body bytes, then silence."""
+        announced = int(rest or 1000000)
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(announced))
+        self.end_headers()
+        sent = 0
+        if self.command != "HEAD":
+            self.wfile.write(b"s" * 16)
+            sent = 16
+        self.record(200, sent)
+        self.hold()
+
+    def case_never_answer(self, rest):
+        """/never-answer: reads the request and never says anything."""
+        self.record(0, 0)
+        self.hold()
+
+    def case_ignore_range(self, rest):
+        """/ignore-range/<www file>: the whole file with 200 whatever Range asks for."""
+        path = self.www_file(rest)
+        if not path:
+            return self.send_simple(404, b"not found\n")
+        with open(path, "rb") as f:
+            data = f.read()
+        self.send_simple(200, data, "application/octet-stream",
+                         {"Last-Modified": formatdate(os.path.getmtime(path), usegmt=True)})
+
+    def case_echo(self, rest):
+        """/echo: the request as JSON (method, path, headers, body) - chunked request bodies too."""
+        body = self.read_body() if self.command not in ("GET", "HEAD") else b""
+        answer = {"method": self.command, "path": self.path,
+                  "headers": {k.lower(): v for k, v in self.headers.items()},
+                  "body": body.decode("utf-8", "replace")}
+        self.send_simple(200, json.dumps(answer, sort_keys=True).encode(), "application/json")
+
+    ROUTES = {
+        "status": case_status,
+        "no-length": case_no_length,
+        "no-content-type": case_no_content_type,
+        "no-last-modified": case_no_last_modified,
+        "stall-after-headers": case_stall,
+        "never-answer": case_never_answer,
+        "ignore-range": case_ignore_range,
+        "echo": case_echo,
+    }
+
+    def dispatch(self):
+        route = urlsplit(self.path).path.lstrip("/")
+        name, _, rest = route.partition("/")
+        handler = self.ROUTES.get(name)
+        if handler is None:
+            return self.send_simple(404, b"no such rig case\n")
+        handler(self, rest)
+
+    do_GET = do_HEAD = do_POST = do_PUT = do_DELETE = do_PATCH = dispatch
+
+
+class RigServer(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, port, www, log_path, stopping, log_lock, tls=None):
+        super().__init__(("127.0.0.1", port), RigHandler)
+        self.www = www
+        self.log_path = log_path
+        self.stopping = stopping
+        self.log_lock = log_lock
+        self.tls = tls
+
+    def get_request(self):
+        sock, addr = super().get_request()
+        if self.tls:
+            # The handshake happens in the handler thread, so a silent client blocks nobody else.
+            sock = self.tls.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
+        return sock, addr
+
+    def handle_error(self, request, client_address):
+        pass  # a client that hangs up mid-answer is normal here
+
+
+# --------------------------------------------------------------------------------------------------
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: rig.py DIR")
+    rig_dir = os.path.abspath(sys.argv[1])
+    os.makedirs(rig_dir, exist_ok=True)
+    die_with_parent()
+
+    stopping = threading.Event()
+    children = []
+
+    def stop(*_):
+        stopping.set()
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+
+    subprocess.run([os.path.join(HERE, "..", "make-ca"), os.path.join(rig_dir, "ca")], check=True)
+    www = os.path.join(rig_dir, "www")
+    make_www(www)
+    os.makedirs(os.path.join(rig_dir, "logs"), exist_ok=True)
+
+    slow_rate = os.environ.get("ZP_RIG_SLOW_RATE", "128k")
+    nginx = None
+    for _attempt in range(5):  # a port picked as free may be taken before nginx binds it
+        ports = {name: free_port() for name in ("https", "http", "untrusted")}
+        nginx = start_nginx(rig_dir, ports, slow_rate)
+        if all(wait_for_port(ports[p], nginx) for p in ports):
+            break
+        nginx.terminate()
+        nginx.wait()
+        nginx = None
+    if nginx is None:
+        sys.exit("rig: nginx did not start; see %s/logs/error.log" % rig_dir)
+    children.append(nginx)
+
+    log_lock = threading.Lock()
+    py_log = os.path.join(rig_dir, "logs", "py-access.log")
+    open(py_log, "a").close()
+    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.load_cert_chain(os.path.join(rig_dir, "ca", "server.pem"), os.path.join(rig_dir, "ca", "server.key"))
+    servers = [RigServer(0, www, py_log, stopping, log_lock, tls), RigServer(0, www, py_log, stopping, log_lock)]
+    for server in servers:
+        threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
+
+    # A port that accepts TCP connections (the kernel does) but never reads or answers: not even TLS.
+    silent = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    silent.bind(("127.0.0.1", 0))
+    silent.listen(64)
+
+    info = {
+        "dir": rig_dir,
+        "www": www,
+        "ca": os.path.join(rig_dir, "ca", "ca.pem"),
+        "https_port": ports["https"],
+        "http_port": ports["http"],
+        "untrusted_port": ports["untrusted"],
+        "py_https_port": servers[0].server_address[1],
+        "py_http_port": servers[1].server_address[1],
+        "silent_port": silent.getsockname()[1],
+        "access_log": os.path.join(rig_dir, "logs", "access.log"),
+        "py_access_log": py_log,
+        "slow_rate": slow_rate,
+        "pid": os.getpid(),
+    }
+    tmp = os.path.join(rig_dir, "rig.json.tmp")
+    with open(tmp, "w") as f:
+        json.dump(info, f, indent=1, sort_keys=True)
+    os.replace(tmp, os.path.join(rig_dir, "rig.json"))
+    print("READY " + os.path.join(rig_dir, "rig.json"), flush=True)
+
+    def watch_stdin():
+        try:
+            while sys.stdin.buffer.read(4096):
+                pass
+        except OSError:
+            pass
+        stopping.set()
+
+    if not sys.stdin.isatty():
+        threading.Thread(target=watch_stdin, daemon=True).start()
+    parent = os.getppid()
+    while not stopping.wait(0.5):
+        if os.getppid() != parent or nginx.poll() is not None:
+            break
+    stopping.set()
+
+    for server in servers:
+        server.shutdown()
+    for child in children:
+        if child.poll() is None:
+            child.terminate()
+    for child in children:
+        try:
+            child.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            child.kill()
+    silent.close()
+
+
+if __name__ == "__main__":
+    main()
