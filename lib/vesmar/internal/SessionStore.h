@@ -1,0 +1,32 @@
+#pragma once
+
+// The encrypted session store shared by every program that carries the account library: one
+// file "SESSION" in the storage folder holding, per application id, the records "TOKEN",
+// "TOKEN_KEYS" and "USER_DETAILS", each a JSON value.
+//
+// Layout of the decrypted document:
+//   {appId: {"TOKEN"|"TOKEN_KEYS"|"USER_DETAILS": {"1": {"DATA": value, "TIMESTAMP": seconds}} | null}}
+//
+// The file is upper-case hex of nonce || AES-256-GCM ciphertext || tag, under a random key
+// kept in the Secret Service (or a 0600 key file where none answers). Saves are one locked
+// read-modify-write, replaced atomically, so programs saving at once lose nothing.
+
+#include <string>
+
+namespace vantrix::vesmar::internal {
+
+inline constexpr const char* kTokenRecord = "TOKEN";
+inline constexpr const char* kTokenKeysRecord = "TOKEN_KEYS";
+inline constexpr const char* kUserDetailsRecord = "USER_DETAILS";
+
+// Stores the record (text parsed as JSON; not JSON, the empty text included, stores null).
+// Other records and other applications' record sets stay as they were.
+void saveSessionRecord(const std::string& appId, const std::string& record, const std::string& recordName);
+
+// The record as compact JSON text; "" when missing or when the store cannot be read.
+std::string readSessionRecord(const std::string& appId, const std::string& recordName);
+
+// Path of the session file: storageFolder() + "SESSION".
+std::string sessionFilePath();
+
+} // namespace vantrix::vesmar::internal
