@@ -1,0 +1,303 @@
+#include "lib/vesmar/Pellucor.h"
+
+#include "lib/vesmar/internal/FileUtils.h"
+#include "lib/vesmar/internal/Json.h"
+#include "lib/vesmar/internal/OAuth.h"
+#include "lib/vesmar/internal/SessionStore.h"
+#include "lib/vesmar/internal/UserDetailsStore.h"
+#include "lib/vesmar/internal/Utils.h"
+#include "lib/vesmar/internal/WebApi.h"
+
+#include <cctype>
+#include <cstdio>
+#include <exception>
+
+namespace vantrix::vesmar {
+
+using namespace internal;
+
+namespace {
+
+constexpr size_t kMaxPictureBytes = 4u << 20;
+
+Response plainResponse(std::string error, int statusCode)
+{
+    return Response{{}, std::move(error), "text/plain", statusCode};
+}
+
+bool isHttpsAddress(const std::string& url)
+{
+    constexpr std::string_view scheme = "https://";
+    if (url.size() <= scheme.size())
+        return false;
+    for (size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+// ---- error mapping ----
+
+void mapErrorResponse(const Response& response, const ResponseCallback& onError, const std::function<void()>& onSuccess)
+{
+    if (!onError || !onSuccess)
+        return;
+    if (response.isSuccess()) {
+        onSuccess();
+        return;
+    }
+    const nlohmann::json body = parseJson(response.error);
+    if (!body.is_object() || !body.contains("error")) {
+        onError(response);
+        return;
+    }
+    const nlohmann::json& error = body["error"];
+    std::string text;
+    if (error.is_object()) {
+        text = stringMember(error, "message");
+        if (text.empty())
+            text = stringMember(error, "status");
+    } else if (error.is_string()) {
+        text = error.get<std::string>();
+        if (text == "invalid_token" || text == "token_expired")
+            text = "User is not logged in";
+        else if (const std::string description = stringMember(body, "error_description"); !description.empty())
+            text = description;
+    } else {
+        onError(response);
+        return;
+    }
+    onError(plainResponse(std::move(text), response.statusCode));
+}
+
+// ---- Pimpl ----
+
+class Pellucor::Pimpl {
+public:
+    struct RegistrationDetailsWithId {
+        std::string sku;
+        std::string serial;
+        std::int64_t id = 0;
+    };
+    using RegistrationsWithIdCallback =
+        std::function<void(const Response&, const std::vector<RegistrationDetailsWithId>&)>;
+
+    explicit Pimpl(const std::string& appId) : webApi(appId)
+    {
+        oauth.clientId = appId;
+        oauth.webApi = &webApi;
+    }
+
+    void loginFromBrowser(UserDetailsCallback callback);
+    void handleLoginResult(const UserDetailsCallback& callback, const Response& response);
+    void getUserDetails(UserDetailsCallback callback);
+    void updateUserAvatar(const UserDetails& details, UserDetailsCallback callback);
+    void logout(ResponseCallback callback);
+    void getRegisteredSkusInternal(RegistrationsWithIdCallback callback);
+
+    // Destroyed in reverse: the sign-in state goes before the facade it points at.
+    WebApi webApi;
+    OAuth oauth;
+
+private:
+    void finishUserDetails(const UserDetailsCallback& callback, const Response& response);
+    void storePicture(const UserDetails& details, const UserDetailsCallback& callback, const Response& download);
+    static std::vector<RegistrationDetailsWithId> parseRegistrations(const nlohmann::json& data);
+};
+
+void Pellucor::Pimpl::loginFromBrowser(UserDetailsCallback callback)
+{
+    // Sign out first: a new sign-in must not mix with the tokens of an earlier one.
+    webApi.logout([this, callback = std::move(callback)](const Response& signedOut) {
+        mapErrorResponse(
+            signedOut, [&callback](const Response& failure) { callback(failure, UserDetails{}); },
+            [this, &callback] {
+                oauth.startCodeFlow(
+                    [this, callback](const Response& exchanged) { handleLoginResult(callback, exchanged); });
+            });
+    });
+}
+
+void Pellucor::Pimpl::handleLoginResult(const UserDetailsCallback& callback, const Response& response)
+{
+    mapErrorResponse(
+        response, [&callback](const Response& failure) { callback(failure, UserDetails{}); },
+        [this, &callback] { getUserDetails(callback); });
+}
+
+void Pellucor::Pimpl::getUserDetails(UserDetailsCallback callback)
+{
+    if (!callback)
+        return;
+    webApi.getUserInfo([this, callback = std::move(callback)](const Response& response) {
+        finishUserDetails(callback, response);
+    });
+}
+
+void Pellucor::Pimpl::finishUserDetails(const UserDetailsCallback& callback, const Response& response)
+{
+    const std::string& appId = oauth.clientId;
+    mapErrorResponse(
+        response,
+        [&](const Response& failure) {
+            // Unreachable or refused: the details stored earlier still describe the user.
+            if (failure.statusCode == 0) {
+                UserDetails stored = loadUserDetails(appId);
+                if (!stored.email.empty()) {
+                    callback(Response{}, stored);
+                    return;
+                }
+            }
+            callback(failure, UserDetails{});
+        },
+        [&] {
+            UserDetails details = parseUserDetails(response.content);
+            const UserDetails stored = loadUserDetails(appId);
+            details.cached_picture_path = stored.cached_picture_path;
+            details.cached_picture_last_update_date = stored.cached_picture_last_update_date;
+            if (details.email.empty() || details.given_name.empty() || details.family_name.empty()) {
+                callback(plainResponse("Error retrieving user details", 0), UserDetails{});
+                return;
+            }
+            if (details.picture.empty()) {
+                deleteCachedAvatar();
+            } else if (details.cached_picture_last_update_date != details.picture_updated_at ||
+                       !cachedAvatarExists(details.cached_picture_path)) {
+                updateUserAvatar(details, callback);
+                return;
+            }
+            saveUserDetails(appId, details);
+            callback(plainResponse({}, 200), details);
+        });
+}
+
+void Pellucor::Pimpl::updateUserAvatar(const UserDetails& details, UserDetailsCallback callback)
+{
+    // Only an https address is fetched: the address comes from the server's answer.
+    if (!isHttpsAddress(details.picture)) {
+        storePicture(details, callback, plainResponse("Not an https address", 0));
+        return;
+    }
+    webApi.downloadFile(details.picture, [this, details, callback = std::move(callback)](const Response& download) {
+        storePicture(details, callback, download);
+    });
+}
+
+void Pellucor::Pimpl::storePicture(const UserDetails& details, const UserDetailsCallback& callback,
+                                   const Response& download)
+{
+    const std::string extension = avatarExtension(download.contentType);
+    if (!download.isSuccess() || extension.empty() || download.content.size() > kMaxPictureBytes) {
+        // A picture that cannot be had is no reason to withhold the user's details.
+        saveUserDetails(oauth.clientId, details);
+        callback(plainResponse({}, 200), details);
+        return;
+    }
+    UserDetails updated = details;
+    updated.cached_picture_path = avatarPath(extension);
+    updated.cached_picture_last_update_date = details.picture_updated_at;
+    deleteCachedAvatar();
+    createDirectory(storageFolder());
+    file_utils::saveContentsToFileLocked(updated.cached_picture_path, download.content);
+    saveUserDetails(oauth.clientId, updated);
+    callback(plainResponse({}, 200), updated);
+}
+
+void Pellucor::Pimpl::logout(ResponseCallback callback)
+{
+    webApi.logout([this, callback = std::move(callback)](const Response& response) {
+        // The local session ends whatever the server says: the worker has already dropped the
+        // tokens; the user's details and picture go too.
+        deleteCachedAvatar();
+        saveUserDetails(oauth.clientId, UserDetails{});
+        if (response.isSuccess())
+            openDefaultBrowser(authBaseUrl() + "/oauth2/sessions/logout");
+        if (callback)
+            callback(response);
+    });
+}
+
+void Pellucor::Pimpl::getRegisteredSkusInternal(RegistrationsWithIdCallback callback)
+{
+    if (!callback)
+        return;
+    webApi.getRegisteredSkus([callback = std::move(callback)](const Response& response) {
+        mapErrorResponse(
+            response, [&callback](const Response& failure) { callback(failure, {}); },
+            [&] {
+                const nlohmann::json document = parseJson(response.content);
+                if (!document.is_object() || !document.contains("data") || !document["data"].is_array()) {
+                    callback(plainResponse("Could not retrieve registered SKUs", 500), {});
+                    return;
+                }
+                callback(plainResponse({}, response.statusCode), parseRegistrations(document["data"]));
+            });
+    });
+}
+
+std::vector<Pellucor::Pimpl::RegistrationDetailsWithId> Pellucor::Pimpl::parseRegistrations(const nlohmann::json& data)
+{
+    std::vector<RegistrationDetailsWithId> list;
+    for (const auto& element : data) {
+        if (!element.is_object() || !element.contains("sku") || !element.contains("serial") || !element.contains("id"))
+            continue;
+        list.push_back({stringMember(element, "sku"), stringMember(element, "serial"), intMember(element, "id")});
+    }
+    return list;
+}
+
+// ---- Pellucor ----
+
+Pellucor::Pellucor(const std::string& appId) : m_pimpl(std::make_unique<Pimpl>(appId)) {}
+
+Pellucor::~Pellucor() = default;
+
+void Pellucor::loginFromBrowser(UserDetailsCallback callback)
+{
+    if (callback)
+        m_pimpl->loginFromBrowser(std::move(callback));
+}
+
+void Pellucor::logout(ResponseCallback callback) { m_pimpl->logout(std::move(callback)); }
+
+void Pellucor::getUserDetails(UserDetailsCallback callback) { m_pimpl->getUserDetails(std::move(callback)); }
+
+void Pellucor::getRegisteredSkus(RegistrationsCallback callback)
+{
+    if (!callback)
+        return;
+    m_pimpl->getRegisteredSkusInternal(
+        [callback = std::move(callback)](const Response& response,
+                                         const std::vector<Pimpl::RegistrationDetailsWithId>& records) {
+            if (!response.isSuccess()) {
+                callback(response, {});
+                return;
+            }
+            std::vector<RegistrationDetails> list;
+            list.reserve(records.size());
+            for (const auto& record : records)
+                list.push_back({record.sku, record.serial});
+            callback(plainResponse({}, response.statusCode), list);
+        });
+}
+
+int Pellucor::hasPendingResults() { return m_pimpl->webApi.pendingResults(); }
+
+void Pellucor::processPendingResults()
+{
+    for (PendingResult& entry : m_pimpl->webApi.takeResults()) {
+        // One faulty callback must not swallow the results behind it.
+        try {
+            if (entry.callback)
+                entry.callback(entry.response);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "vesmar: a result callback threw: %s\n", error.what());
+        } catch (...) {
+            std::fprintf(stderr, "vesmar: a result callback threw\n");
+        }
+    }
+}
+
+} // namespace vantrix::vesmar

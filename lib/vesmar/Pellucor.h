@@ -1,0 +1,78 @@
+#pragma once
+
+// The account client: browser sign-in, user details, sign-out and the account's registered
+// products. Every operation returns at once; its callback runs later on the thread that
+// calls processPendingResults(), which must be the thread that calls the operations.
+
+#include "lib/vesmar/Response.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantrix::vesmar {
+
+// The signed-in user. The empty record (every text empty, every time at the epoch) stands
+// for no user.
+struct UserDetails {
+    using TimePoint = std::chrono::time_point<std::chrono::system_clock, std::chrono::seconds>;
+
+    std::string sub;
+    std::string email;
+    std::string given_name;
+    std::string family_name;
+    std::string picture;
+    TimePoint picture_updated_at{};
+    std::string cached_picture_path;
+    TimePoint cached_picture_last_update_date{};
+    TimePoint updated_at{};
+
+    bool operator==(const UserDetails&) const = default;
+};
+
+// One product registered to the account.
+struct RegistrationDetails {
+    std::string sku;
+    std::string serial;
+
+    bool operator==(const RegistrationDetails&) const = default;
+};
+
+using ResponseCallback = std::function<void(const Response&)>;
+using UserDetailsCallback = std::function<void(const Response&, const UserDetails&)>;
+using RegistrationsCallback = std::function<void(const Response&, const std::vector<RegistrationDetails>&)>;
+
+class Pellucor {
+public:
+    // appId is the OAuth client id the application signs in under. Nothing is sent yet.
+    explicit Pellucor(const std::string& appId);
+    // Queued work is dropped, a running transfer cancelled; no callback runs afterwards.
+    ~Pellucor();
+    Pellucor(const Pellucor&) = delete;
+    Pellucor& operator=(const Pellucor&) = delete;
+
+    void loginFromBrowser(UserDetailsCallback callback);
+    void logout(ResponseCallback callback);
+    void getUserDetails(UserDetailsCallback callback);
+    void getRegisteredSkus(RegistrationsCallback callback);
+
+    // Number of results waiting for processPendingResults().
+    int hasPendingResults();
+    // Runs the waiting callbacks, oldest first, on the calling thread.
+    void processPendingResults();
+
+    class Pimpl;
+
+private:
+    std::unique_ptr<Pimpl> m_pimpl;
+};
+
+// Shared by the account operations: a success runs onSuccess; a failure reaches onError with
+// the server's error body turned into a readable text where it can be read. Does nothing
+// when either callable is empty.
+void mapErrorResponse(const Response& response, const ResponseCallback& onError,
+                      const std::function<void()>& onSuccess);
+
+} // namespace vantrix::vesmar

@@ -1,0 +1,231 @@
+#include "lib/vesmar/internal/OAuth.h"
+
+#include "lib/vesmar/internal/Base64.h"
+#include "lib/vesmar/internal/Utils.h"
+#include "lib/vesmar/internal/WebApi.h"
+#include "lib/vesmar/internal/WebApiRequests.h"
+
+#include <crypto++/sha.h>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <charconv>
+#include <stdexcept>
+
+namespace vantrix::vesmar::internal {
+
+namespace {
+
+constexpr char kAlphabet[] = "1234567890abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+// 22 characters of 62 carry 130 bits: guessing a state or nonce is out of reach.
+constexpr size_t kStateLength = 22;
+constexpr size_t kNonceLength = 22;
+constexpr size_t kVerifierBytes = 32;
+constexpr std::chrono::seconds kDefaultSignInTimeout{600};
+
+std::string randomBytes(size_t count)
+{
+    std::string bytes(count, '\0');
+    size_t filled = 0;
+    while (filled < count) {
+        const ssize_t n = getrandom(bytes.data() + filled, count - filled, 0);
+        if (n > 0)
+            filled += static_cast<size_t>(n);
+        else if (n < 0 && errno != EINTR)
+            throw std::runtime_error("no random source"); // the kernel always has one
+    }
+    return bytes;
+}
+
+// Uniform over the alphabet: the low six bits of each random byte, 62 and 63 drawn again.
+std::string randomText(size_t length)
+{
+    std::string text;
+    while (text.size() < length) {
+        for (unsigned char byte : randomBytes(length)) {
+            const unsigned value = byte & 63u;
+            if (value < 62 && text.size() < length)
+                text += kAlphabet[value];
+        }
+    }
+    return text;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecode(std::string_view text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+                   hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// "Host:localhost:41401" with white space removed: exactly three pieces, the host
+// "localhost" and a port whose leading number is ours.
+bool hostNamesListener(const std::string& line, int port)
+{
+    const auto pieces = splitString(trim(line), ':');
+    if (pieces.size() != 3 || pieces[1] != "localhost")
+        return false;
+    const std::string& text = pieces[2];
+    long long value = 0;
+    const char* begin = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
+    const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
+    return error == std::errc() && end != begin && value == port;
+}
+
+Response localFailure(std::string text) { return Response{{}, std::move(text), "text/plain", 0}; }
+
+} // namespace
+
+std::optional<std::string> redirectTarget(const std::string& requestText, int port)
+{
+    bool hostOk = false;
+    std::string target;
+    for (const std::string& line : splitString(requestText, '\n')) {
+        if (hostOk && !target.empty())
+            break;
+        if (line.find("Host: ") != std::string::npos) {
+            hostOk = hostOk || hostNamesListener(line, port);
+        } else if (line.find("GET /authorise") != std::string::npos) {
+            const auto pieces = splitString(line, ' ');
+            if (pieces.size() == 3)
+                target = pieces[1];
+        }
+    }
+    if (!hostOk || target.empty())
+        return std::nullopt;
+    return target;
+}
+
+std::map<std::string, std::string> redirectParameters(const std::string& target)
+{
+    std::map<std::string, std::string> parameters;
+    const size_t query = target.find('?');
+    if (query == std::string::npos)
+        return parameters;
+    for (const std::string& pair : splitString(std::string_view(target).substr(query + 1), '&')) {
+        const size_t equals = pair.find('=');
+        if (equals == std::string::npos)
+            continue;
+        std::string_view value = std::string_view(pair).substr(equals + 1);
+        // Some browsers keep a stray quote from a pasted address.
+        if (!value.empty() && value.back() == '"')
+            value.remove_suffix(1);
+        parameters[percentDecode(pair.substr(0, equals))] = percentDecode(value);
+    }
+    return parameters;
+}
+
+std::string codeChallenge(const std::string& codeVerifier)
+{
+    std::string digest(CryptoPP::SHA256::DIGESTSIZE, '\0');
+    CryptoPP::SHA256().CalculateDigest(reinterpret_cast<CryptoPP::byte*>(digest.data()),
+                                       reinterpret_cast<const CryptoPP::byte*>(codeVerifier.data()),
+                                       codeVerifier.size());
+    std::string challenge;
+    base64UrlEncode(challenge, digest, false);
+    return challenge;
+}
+
+std::chrono::milliseconds signInTimeout()
+{
+    const std::string text = readLibraryPreference("VantrixVesmarSignInTimeoutSeconds");
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || !(seconds > 0) || seconds > 86400)
+        return kDefaultSignInTimeout;
+    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
+OAuth::~OAuth()
+{
+    // The handler refers to this object; the worker outlives it by a little.
+    if (webApi)
+        webApi->impl().clearLoginHandler();
+}
+
+void OAuth::startCodeFlow(ResponseCallback continuation)
+{
+    if (callback)
+        std::exchange(callback, {})(localFailure(kSuperseded));
+    callback = std::move(continuation);
+
+    state = randomText(kStateLength);
+    nonce = randomText(kNonceLength);
+    base64UrlEncode(codeVerifier, randomBytes(kVerifierBytes), false);
+
+    webApi->impl().setLoginHandler([this](const Response& delivered) { handleRedirect(delivered); },
+                                   signInTimeout());
+    openDefaultBrowser(authorizationUrl());
+}
+
+std::string OAuth::authorizationUrl() const
+{
+    return authBaseUrl() + "/oauth2/auth?response_type=code&client_id=" + urlEncode(clientId) +
+           "&scope=" + urlEncode(kRequestedScope) + "&state=" + urlEncode(state) + "&nonce=" + urlEncode(nonce) +
+           "&redirect_uri=" + urlEncode(buildRedirectUri(webApi->listenerPort())) +
+           "&code_challenge=" + urlEncode(codeChallenge(codeVerifier)) + "&code_challenge_method=S256";
+}
+
+void OAuth::handleRedirect(const Response& delivered)
+{
+    if (!callback)
+        return;
+    if (!delivered.error.empty()) {
+        // The worker gave up waiting for the browser.
+        std::exchange(callback, {})(localFailure(delivered.error));
+        return;
+    }
+    if (!delivered.isSuccess())
+        return;
+    const auto target = redirectTarget(delivered.content, webApi->listenerPort());
+    if (!target)
+        return;
+    // Anything without this attempt's state may come from any page the browser shows: it
+    // neither ends nor answers the attempt.
+    const auto parameters = redirectParameters(*target);
+    const auto received = parameters.find("state");
+    if (state.empty() || received == parameters.end() || received->second != state)
+        return;
+    webApi->impl().clearLoginHandler();
+    handleCodeFlowResponseUrl(*target, std::exchange(callback, {}));
+}
+
+void OAuth::handleCodeFlowResponseUrl(const std::string& url, ResponseCallback done)
+{
+    auto parameters = redirectParameters(url);
+    const std::string error =
+        !parameters["error_description"].empty() ? parameters["error_description"] : parameters["error"];
+    if (!error.empty()) {
+        done(localFailure(error));
+        return;
+    }
+    if (parameters["code"].empty() || parameters["state"] != state) {
+        done(localFailure("Login failed"));
+        return;
+    }
+    webApi->exchangeCodeForTokens(clientId, parameters["code"], codeVerifier, nonce,
+                                  [done = std::move(done)](const Response& response) { done(response); });
+}
+
+} // namespace vantrix::vesmar::internal

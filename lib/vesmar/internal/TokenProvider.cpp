@@ -1,0 +1,196 @@
+#include "lib/vesmar/internal/TokenProvider.h"
+
+#include "lib/vesmar/internal/Base64.h"
+#include "lib/vesmar/internal/Json.h"
+#include "lib/vesmar/internal/JwtValidation.h"
+#include "lib/vesmar/internal/SessionStore.h"
+#include "lib/vesmar/internal/WebApiRequests.h"
+
+namespace vantrix::vesmar::internal {
+
+namespace {
+
+
+std::string decodeUrl64(const std::string& text)
+{
+    std::string bytes;
+    base64Decode(bytes, text, true);
+    return bytes;
+}
+
+std::string encodeUrl64(const std::string& bytes)
+{
+    std::string text;
+    base64UrlEncode(text, bytes, false);
+    return text;
+}
+
+// Whole minutes from now to the time point, truncated toward zero.
+long long minutesUntil(std::chrono::system_clock::time_point when)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(when - std::chrono::system_clock::now());
+    return left.count() / 60'000'000;
+}
+
+} // namespace
+
+WebApiImplTokenProvider::WebApiImplTokenProvider(std::string clientId, InlineRunner runner)
+    : m_clientId(std::move(clientId)), m_runInline(std::move(runner))
+{
+}
+
+void WebApiImplTokenProvider::restoreSession()
+{
+    const std::string text = readSessionRecord(m_clientId, kTokenRecord);
+    const std::string kid = jwtHeaderKid(text);
+    if (kid.empty())
+        return;
+
+    std::unordered_map<std::string, JwtKey> restored;
+    const nlohmann::json record = parseJson(readSessionRecord(m_clientId, kTokenKeysRecord));
+    if (record.is_object() && record.contains("public_keys") && record["public_keys"].is_array()) {
+        for (const auto& element : record["public_keys"]) {
+            const std::string k = stringMember(element, "kid");
+            std::string e = decodeUrl64(stringMember(element, "exponent"));
+            std::string n = decodeUrl64(stringMember(element, "modulus"));
+            if (!k.empty() && !e.empty() && !n.empty())
+                restored[k] = JwtKey{std::move(n), std::move(e)};
+        }
+    }
+    m_keys = std::move(restored);
+
+    const auto key = m_keys.find(kid);
+    if (key == m_keys.end())
+        return;
+    // The audience is tested here too: the store is shared with other programs. An expired
+    // token is still taken, so that the refresh rule can renew it.
+    m_token = validateTokenResponse(text, key->second.modulus, key->second.exponent, m_clientId,
+                                    ExpiryCheck::AcceptExpired);
+}
+
+void WebApiImplTokenProvider::updateTokenFromResponse(const std::string& response, const TokenCheck& accept)
+{
+    const std::string kid = jwtHeaderKid(response);
+    if (kid.empty()) {
+        m_token.reset();
+        return;
+    }
+    if (!m_keys.contains(kid) && !fetchKeys())
+        return;
+    const auto key = m_keys.find(kid);
+    if (key != m_keys.end())
+        applyTokenResponse(response, key->second, accept);
+}
+
+bool WebApiImplTokenProvider::fetchKeys()
+{
+    WebApiGetJWKSetRequest request([](const Response&) {});
+    m_runInline(request);
+    const Response& answer = request.result().response;
+    if (!answer.isSuccess())
+        return false;
+
+    std::unordered_map<std::string, JwtKey> fetched;
+    const nlohmann::json body = parseJson(answer.content);
+    if (body.is_object() && body.contains("keys") && body["keys"].is_array()) {
+        for (const auto& element : body["keys"]) {
+            if (!hasMembers(element, {"alg", "kid", "kty", "use", "n", "e"}))
+                continue;
+            if (stringMember(element, "kty") != "RSA" || stringMember(element, "alg") != "RS256" ||
+                stringMember(element, "use") != "sig")
+                continue;
+            fetched[stringMember(element, "kid")] =
+                JwtKey{decodeUrl64(stringMember(element, "n")), decodeUrl64(stringMember(element, "e"))};
+        }
+    }
+    m_keys = std::move(fetched);
+    saveKeys();
+    return true;
+}
+
+void WebApiImplTokenProvider::saveKeys() const
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [kid, key] : m_keys)
+        list.push_back({{"exponent", encodeUrl64(key.exponent)}, {"kid", kid}, {"modulus", encodeUrl64(key.modulus)}});
+    saveSessionRecord(m_clientId, dumpJson(nlohmann::json{{"public_keys", list}}), kTokenKeysRecord);
+}
+
+void WebApiImplTokenProvider::applyTokenResponse(const std::string& response, const JwtKey& key,
+                                                 const TokenCheck& accept)
+{
+    nlohmann::json parsed = parseJson(response);
+    m_token.reset();
+    if (!parsed.is_object())
+        return;
+    const auto now = std::chrono::system_clock::now();
+    parsed["access_token_creation_date"] =
+        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    const std::string text = dumpJson(parsed);
+
+    auto token = validateTokenResponse(text, key.modulus, key.exponent, m_clientId, ExpiryCheck::RefuseExpired);
+    // Every check is made before anything is stored: a rejected response never reaches the
+    // store, where the next request would pick it up again.
+    if (!token || (accept && !accept(token->idToken)))
+        return;
+    m_token = std::move(token);
+    saveSessionRecord(m_clientId, text, kTokenRecord);
+}
+
+bool WebApiImplTokenProvider::refreshDue() const
+{
+    const auto accessExpiry =
+        m_token->accessTokenCreationDate + std::chrono::seconds(m_token->expiresIn);
+    std::chrono::system_clock::time_point idExpiry{};
+    const auto& decoded = m_token->idToken.decoded;
+    if (decoded.is_object() && decoded.contains("payload") && decoded["payload"].is_object() &&
+        decoded["payload"].contains("exp"))
+        idExpiry += std::chrono::seconds(intMember(decoded["payload"], "exp"));
+    return minutesUntil(accessExpiry) < kAccessRefreshMinutes || minutesUntil(idExpiry) <= kIdRefreshMinutes;
+}
+
+void WebApiImplTokenProvider::refresh()
+{
+    const std::string sub = getClaim(m_token->idToken, "sub");
+    const std::vector<std::string> aud = getAudience(m_token->idToken, "aud");
+
+    WebApiAccessTokenRefreshRequest request([](const Response&) {}, m_clientId, m_token->refreshToken);
+    m_runInline(request);
+    const Response& answer = request.result().response;
+    if (!answer.isSuccess()) {
+        // A refusal ends the session in memory; no answer at all keeps the old token.
+        if (answer.statusCode != 0)
+            m_token.reset();
+        return;
+    }
+    // The renewed token must belong to the same user and audience before it is stored.
+    updateTokenFromResponse(answer.content, [&sub, &aud](const IdToken& renewed) {
+        return getClaim(renewed, "sub") == sub && getAudience(renewed, "aud") == aud;
+    });
+}
+
+std::string WebApiImplTokenProvider::getAccessToken()
+{
+    restoreSession();
+    if (!m_token)
+        return {};
+    if (refreshDue())
+        refresh();
+    return m_token ? m_token->accessToken : std::string();
+}
+
+std::optional<nlohmann::json> WebApiImplTokenProvider::heldDecodedIdToken() const
+{
+    if (!m_token)
+        return std::nullopt;
+    return m_token->idToken.decoded;
+}
+
+void WebApiImplTokenProvider::discardToken(bool clearRecord)
+{
+    m_token.reset();
+    if (clearRecord)
+        saveSessionRecord(m_clientId, "", kTokenRecord);
+}
+
+} // namespace vantrix::vesmar::internal

@@ -1,0 +1,60 @@
+#pragma once
+
+// Keeps the account's OAuth tokens for the worker thread: reloads them from the session store
+// before each request, refreshes them shortly before they expire, takes token responses only
+// after every acceptance check, and caches the server's signing keys by key id.
+
+#include "lib/vesmar/internal/Token.h"
+#include "lib/vesmar/internal/WebApiRequest.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace vantrix::vesmar::internal {
+
+class WebApiImplTokenProvider {
+public:
+    // Performs a token refresh or key-set fetch at once on the calling thread (the worker
+    // makes it cancellable by its teardown).
+    using InlineRunner = std::function<void(WebApiRequest&)>;
+    // A further condition a new token must meet before it is held and stored.
+    using TokenCheck = std::function<bool(const IdToken&)>;
+
+    WebApiImplTokenProvider(std::string clientId, InlineRunner runner);
+
+    // Reloads the signing keys and the token from "TOKEN_KEYS" and "TOKEN".
+    void restoreSession();
+    // Takes the body of a token response; an empty or unusable one drops the held token.
+    void updateTokenFromResponse(const std::string& response, const TokenCheck& accept = {});
+    // Stamps, validates, checks, holds and stores one response signed with the key.
+    void applyTokenResponse(const std::string& response, const JwtKey& key, const TokenCheck& accept = {});
+    // Restores, refreshes when due; the access token to send, or "".
+    std::string getAccessToken();
+
+    const Token* token() const { return m_token.get(); }
+    std::optional<nlohmann::json> heldDecodedIdToken() const;
+    // Drops the held token; with clearRecord the stored "TOKEN" record is emptied as well.
+    void discardToken(bool clearRecord);
+
+    const std::unordered_map<std::string, JwtKey>& keys() const { return m_keys; }
+
+    // Minutes before expiry at which a refresh becomes due.
+    static constexpr int kAccessRefreshMinutes = 5;
+    static constexpr int kIdRefreshMinutes = 4;
+
+private:
+    bool refreshDue() const;
+    void refresh();
+    bool fetchKeys();
+    void saveKeys() const;
+
+    std::string m_clientId;
+    InlineRunner m_runInline;
+    std::unordered_map<std::string, JwtKey> m_keys;
+    std::unique_ptr<Token> m_token;
+};
+
+} // namespace vantrix::vesmar::internal

@@ -1,0 +1,289 @@
+#include "lib/vesmar/internal/WebApi.h"
+
+#include "lib/vesmar/internal/LoopbackListener.h"
+#include "lib/vesmar/internal/TokenProvider.h"
+#include "lib/vesmar/internal/WebApiRequests.h"
+
+#include <curl/curl.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace vantrix::vesmar::internal {
+
+namespace {
+
+// An idle worker still wakes this often to serve the listener and the sign-in deadline;
+// new requests wake it at once through the wake descriptor.
+constexpr int kIdleWaitMs = 1000;
+
+Response localFailure(const char* text) { return Response{{}, text, "text/plain", 0}; }
+
+} // namespace
+
+// ---- ResultQueue ----
+
+void ResultQueue::append(PendingResult result)
+{
+    std::lock_guard lock(m_mutex);
+    m_entries.push_back(std::move(result));
+}
+
+int ResultQueue::count() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_entries.size());
+}
+
+std::deque<PendingResult> ResultQueue::takeAll()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_entries, {});
+}
+
+// ---- WebApiImpl ----
+
+WebApiImpl::WebApiImpl(WebApi& facade, const std::string& clientId)
+    : m_facade(facade), m_clientId(clientId),
+      m_tokens(std::make_unique<WebApiImplTokenProvider>(clientId,
+                                                         [this](WebApiRequest& request) { runInline(request); }))
+{
+    m_tokens->restoreSession();
+    m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+void WebApiImpl::start()
+{
+    m_listener = std::make_unique<LoopbackListener>();
+    m_port = m_listener->port();
+    m_thread = std::thread([this] { runWorker(); });
+}
+
+WebApiImpl::~WebApiImpl()
+{
+    std::deque<std::unique_ptr<WebApiRequest>> dropped;
+    {
+        std::lock_guard lock(m_requestMutex);
+        dropped.swap(m_requests);
+    }
+    dropped.clear();
+
+    // The flag goes up before the cancel, under the same lock the worker takes to start a
+    // transfer, so no transfer can start unnoticed after this point.
+    m_stop.store(true);
+    {
+        std::lock_guard lock(m_currentMutex);
+        if (m_current)
+            m_current->cancel();
+        if (m_inline)
+            m_inline->cancel();
+    }
+    wake();
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_wakeFd >= 0)
+        close(m_wakeFd);
+}
+
+void WebApiImpl::queueRequest(std::unique_ptr<WebApiRequest> request)
+{
+    {
+        std::lock_guard lock(m_requestMutex);
+        m_requests.push_back(std::move(request));
+    }
+    wake();
+}
+
+void WebApiImpl::setLoginHandler(ResponseCallback handler, std::chrono::milliseconds timeout)
+{
+    ResponseCallback replaced;
+    {
+        std::lock_guard lock(m_loginMutex);
+        replaced = std::exchange(m_loginHandler, std::move(handler));
+        m_loginDeadline = std::chrono::steady_clock::now() + timeout;
+    }
+    wake();
+}
+
+void WebApiImpl::clearLoginHandler()
+{
+    ResponseCallback replaced;
+    std::lock_guard lock(m_loginMutex);
+    replaced = std::exchange(m_loginHandler, {});
+}
+
+void WebApiImpl::wake()
+{
+    if (m_wakeFd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = write(m_wakeFd, &one, sizeof one);
+    }
+}
+
+void WebApiImpl::drainWake()
+{
+    uint64_t count;
+    if (m_wakeFd >= 0)
+        [[maybe_unused]] const ssize_t n = read(m_wakeFd, &count, sizeof count);
+}
+
+void WebApiImpl::runWorker()
+{
+    while (!m_stop.load()) {
+        bool pending;
+        {
+            std::lock_guard lock(m_requestMutex);
+            pending = !m_requests.empty();
+        }
+        serveListener(pending ? 0 : kIdleWaitMs);
+        checkLoginDeadline();
+        if (m_stop.load())
+            break;
+        runNextRequest();
+    }
+}
+
+void WebApiImpl::serveListener(int timeoutMs)
+{
+    {
+        std::lock_guard lock(m_loginMutex);
+        if (m_loginHandler) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                m_loginDeadline - std::chrono::steady_clock::now());
+            timeoutMs = static_cast<int>(std::clamp<long long>(left.count() + 1, 0, timeoutMs));
+        }
+    }
+    for (auto& text : m_listener->serve(timeoutMs, m_wakeFd))
+        deliverToLoginHandler(Response{std::move(text), {}, "text/plain", 200}, false);
+    drainWake();
+}
+
+void WebApiImpl::deliverToLoginHandler(Response response, bool removeHandler)
+{
+    // Login-handler mutex, then result-queue mutex: the only nesting of the library's locks.
+    std::lock_guard lock(m_loginMutex);
+    if (!m_loginHandler)
+        return;
+    ResponseCallback handler = removeHandler ? std::exchange(m_loginHandler, {}) : m_loginHandler;
+    m_facade.postResult(PendingResult{std::move(response), std::move(handler)});
+}
+
+void WebApiImpl::checkLoginDeadline()
+{
+    bool due;
+    {
+        std::lock_guard lock(m_loginMutex);
+        due = m_loginHandler && std::chrono::steady_clock::now() >= m_loginDeadline;
+    }
+    if (due)
+        deliverToLoginHandler(localFailure(kSignInTimedOut), true);
+}
+
+void WebApiImpl::runNextRequest()
+{
+    std::unique_ptr<WebApiRequest> request;
+    {
+        std::lock_guard lock(m_requestMutex);
+        if (m_requests.empty() || !m_requests.front()->isReady())
+            return;
+        request = std::move(m_requests.front());
+        m_requests.pop_front();
+    }
+    {
+        std::lock_guard lock(m_currentMutex);
+        if (m_stop.load())
+            request->cancel();
+        m_current = request.get();
+    }
+    const std::string accessToken = m_tokens->getAccessToken();
+    request->perform(accessToken);
+    {
+        std::lock_guard lock(m_currentMutex);
+        m_current = nullptr;
+    }
+    PendingResult result = request->result();
+    applyTokenConsequences(*request, result);
+    m_facade.postResult(std::move(result));
+}
+
+void WebApiImpl::runInline(WebApiRequest& request)
+{
+    {
+        std::lock_guard lock(m_currentMutex);
+        if (m_stop.load())
+            return;
+        m_inline = &request;
+    }
+    request.perform({});
+    std::lock_guard lock(m_currentMutex);
+    m_inline = nullptr;
+}
+
+void WebApiImpl::applyTokenConsequences(WebApiRequest& request, PendingResult& result)
+{
+    // Signing out always ends the local session, whether or not the server could be told.
+    if (request.clearsSession())
+        m_tokens->discardToken(true);
+    if (result.response.statusCode == 0)
+        return;
+    if (request.returnsTokens()) {
+        // The request's own check (the sign-in's nonce) decides before anything is stored.
+        m_tokens->updateTokenFromResponse(result.response.content, [&request](const IdToken& token) {
+            return request.validate(token.decoded);
+        });
+    }
+    if (!request.validate(m_tokens->heldDecodedIdToken())) {
+        // A token the server or the answer disowns must not come back from the store either.
+        m_tokens->discardToken(true);
+        result.response = localFailure("Login failed");
+    }
+}
+
+// ---- WebApi ----
+
+WebApi::WebApi(const std::string& clientId)
+{
+    m_results = std::make_unique<ResultQueue>(m_resultMutex);
+    // Before any thread can start a transfer: global initialisation is not thread-safe.
+    curl_global_init(CURL_GLOBAL_ALL);
+    m_impl = std::make_unique<WebApiImpl>(*this, clientId);
+    m_impl->start();
+}
+
+WebApi::~WebApi()
+{
+    m_impl.reset();
+    curl_global_cleanup();
+    m_results.reset();
+}
+
+void WebApi::logout(ResponseCallback callback)
+{
+    m_impl->queueRequest(std::make_unique<WebApiLogoutRequest>(std::move(callback)));
+}
+
+void WebApi::exchangeCodeForTokens(const std::string& clientId, const std::string& code,
+                                   const std::string& codeVerifier, const std::string& nonce,
+                                   ResponseCallback callback)
+{
+    m_impl->queueRequest(std::make_unique<WebApiCodeFlowTokenRequest>(std::move(callback), clientId, code,
+                                                                      codeVerifier, nonce, listenerPort()));
+}
+
+void WebApi::getUserInfo(ResponseCallback callback)
+{
+    m_impl->queueRequest(std::make_unique<WebApiUserInfoRequest>(std::move(callback)));
+}
+
+void WebApi::getRegisteredSkus(ResponseCallback callback)
+{
+    m_impl->queueRequest(std::make_unique<WebApiGetRegisteredSkusRequest>(std::move(callback)));
+}
+
+void WebApi::downloadFile(const std::string& url, ResponseCallback callback)
+{
+    m_impl->queueRequest(std::make_unique<WebApiDownloadFileRequest>(std::move(callback), url));
+}
+
+} // namespace vantrix::vesmar::internal

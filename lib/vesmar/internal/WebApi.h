@@ -1,0 +1,129 @@
+#pragma once
+
+// The web-API facade between the account operations and the network: a result queue that
+// the caller pumps, and one worker thread that serves the loopback redirect listener and
+// runs queued requests one at a time with a current access token.
+
+#include "lib/vesmar/internal/WebApiRequest.h"
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace vantrix::vesmar::internal {
+
+class LoopbackListener;
+class WebApi;
+class WebApiImplTokenProvider;
+
+// First in, first out; guarded by the facade's result-queue mutex. Entries dropped at
+// destruction never have their callbacks called.
+class ResultQueue {
+public:
+    explicit ResultQueue(std::mutex& mutex) : m_mutex(mutex) {}
+    void append(PendingResult result);
+    int count() const;
+    std::deque<PendingResult> takeAll();
+
+private:
+    std::mutex& m_mutex;
+    std::deque<PendingResult> m_entries;
+};
+
+// The worker object: request queue, current request, login handler, listener, token provider.
+class WebApiImpl {
+public:
+    WebApiImpl(WebApi& facade, const std::string& clientId);
+    // Drops queued requests unrun, cancels the running transfer and joins the worker.
+    ~WebApiImpl();
+    WebApiImpl(const WebApiImpl&) = delete;
+    WebApiImpl& operator=(const WebApiImpl&) = delete;
+
+    // Sets up the listener and starts the worker thread.
+    void start();
+
+    void queueRequest(std::unique_ptr<WebApiRequest> request);
+
+    // Installs the sign-in's redirect handler, replacing (not running) an earlier one. Every
+    // "GET /authorise?" request reaches it as {content: the request text, status 200} until it
+    // is cleared; when timeout passes first it receives {error: kSignInTimedOut, status 0} once
+    // and is removed.
+    void setLoginHandler(ResponseCallback handler, std::chrono::milliseconds timeout);
+    void clearLoginHandler();
+
+    // The listener's port, -1 when there is no listener.
+    int listenerPort() const { return m_port.load(); }
+
+    static constexpr const char* kSignInTimedOut = "Sign-in timed out";
+
+private:
+    void runWorker();
+    void serveListener(int timeoutMs);
+    void deliverToLoginHandler(Response response, bool removeHandler);
+    void checkLoginDeadline();
+    void runNextRequest();
+    void runInline(WebApiRequest& request);
+    void applyTokenConsequences(WebApiRequest& request, PendingResult& result);
+    void wake();
+    void drainWake();
+
+    WebApi& m_facade;
+    std::string m_clientId;
+    std::unique_ptr<WebApiImplTokenProvider> m_tokens;
+
+    std::mutex m_requestMutex;
+    std::deque<std::unique_ptr<WebApiRequest>> m_requests;
+
+    std::mutex m_currentMutex;
+    WebApiRequest* m_current = nullptr; // owned by the worker while it runs
+    WebApiRequest* m_inline = nullptr;  // a token refresh or key-set fetch in progress
+
+    std::atomic<bool> m_stop{false};
+    std::unique_ptr<LoopbackListener> m_listener;
+    std::atomic<int> m_port{-1};
+    int m_wakeFd = -1;
+
+    std::mutex m_loginMutex;
+    ResponseCallback m_loginHandler;
+    std::chrono::steady_clock::time_point m_loginDeadline;
+
+    std::thread m_thread;
+};
+
+class WebApi {
+public:
+    explicit WebApi(const std::string& clientId);
+    // Queued requests are dropped, the running one cancelled, waiting results dropped.
+    ~WebApi();
+    WebApi(const WebApi&) = delete;
+    WebApi& operator=(const WebApi&) = delete;
+
+    // Request factories: each queues one request whose Response later reaches the callback
+    // through the result queue.
+    void logout(ResponseCallback callback);
+    void exchangeCodeForTokens(const std::string& clientId, const std::string& code,
+                               const std::string& codeVerifier, const std::string& nonce,
+                               ResponseCallback callback);
+    void getUserInfo(ResponseCallback callback);
+    void getRegisteredSkus(ResponseCallback callback);
+    void downloadFile(const std::string& url, ResponseCallback callback);
+
+    WebApiImpl& impl() { return *m_impl; }
+    int listenerPort() const { return m_impl->listenerPort(); }
+
+    int pendingResults() const { return m_results->count(); }
+    std::deque<PendingResult> takeResults() { return m_results->takeAll(); }
+    void postResult(PendingResult result) { m_results->append(std::move(result)); }
+
+private:
+    std::mutex m_resultMutex;
+    std::unique_ptr<ResultQueue> m_results;
+    std::unique_ptr<WebApiImpl> m_impl;
+};
+
+} // namespace vantrix::vesmar::internal

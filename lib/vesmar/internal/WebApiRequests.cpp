@@ -1,0 +1,98 @@
+#include "lib/vesmar/internal/WebApiRequests.h"
+
+#include "lib/vesmar/internal/Json.h"
+#include "lib/vesmar/internal/Utils.h"
+
+namespace vantrix::vesmar::internal {
+
+namespace {
+
+std::string bearer(const std::string& accessToken) { return "Authorization: Bearer " + accessToken; }
+
+// The "sub" claim of a decoded ID token ({"header", "payload"}), "" when there is none.
+std::string decodedClaim(const nlohmann::json& idToken, const char* name)
+{
+    if (!idToken.is_object() || !idToken.contains("payload"))
+        return {};
+    return stringMember(idToken["payload"], name);
+}
+
+} // namespace
+
+std::string buildRedirectUri(int port) { return "http://localhost:" + std::to_string(port) + "/authorise"; }
+
+WebApiCodeFlowTokenRequest::WebApiCodeFlowTokenRequest(ResponseCallback callback, std::string clientId,
+                                                       std::string code, std::string codeVerifier,
+                                                       std::string nonce, int redirectPort)
+    : WebApiRequest(std::move(callback)), m_clientId(std::move(clientId)), m_code(std::move(code)),
+      m_codeVerifier(std::move(codeVerifier)), m_nonce(std::move(nonce)), m_redirectPort(redirectPort)
+{
+}
+
+bool WebApiCodeFlowTokenRequest::validate(const std::optional<nlohmann::json>& idToken) const
+{
+    return idToken && !m_nonce.empty() && decodedClaim(*idToken, "nonce") == m_nonce;
+}
+
+std::string WebApiCodeFlowTokenRequest::url() const { return authBaseUrl() + "/oauth2/token"; }
+
+BodyParams WebApiCodeFlowTokenRequest::bodyParams() const
+{
+    return {{"grant_type", "authorization_code"},
+            {"code", m_code},
+            {"redirect_uri", buildRedirectUri(m_redirectPort)},
+            {"client_id", m_clientId},
+            {"code_verifier", m_codeVerifier}};
+}
+
+WebApiAccessTokenRefreshRequest::WebApiAccessTokenRefreshRequest(ResponseCallback callback, std::string clientId,
+                                                                 std::string refreshToken)
+    : WebApiRequest(std::move(callback)), m_clientId(std::move(clientId)), m_refreshToken(std::move(refreshToken))
+{
+}
+
+std::string WebApiAccessTokenRefreshRequest::url() const { return authBaseUrl() + "/oauth2/token"; }
+
+BodyParams WebApiAccessTokenRefreshRequest::bodyParams() const
+{
+    return {{"grant_type", "refresh_token"},
+            {"refresh_token", m_refreshToken},
+            {"client_id", m_clientId},
+            {"scope", kRequestedScope}};
+}
+
+std::string WebApiLogoutRequest::url() const { return authBaseUrl() + "/oauth2/sessions/logout"; }
+
+bool WebApiUserInfoRequest::validate(const std::optional<nlohmann::json>& idToken) const
+{
+    if (!idToken || !result().response.isSuccess())
+        return false;
+    const std::string answered = stringMember(parseJson(result().response.content), "sub");
+    return !answered.empty() && answered == decodedClaim(*idToken, "sub");
+}
+
+std::string WebApiUserInfoRequest::url() const { return authBaseUrl() + "/userinfo"; }
+
+std::vector<std::string> WebApiUserInfoRequest::headers(const std::string& accessToken) const
+{
+    return {bearer(accessToken)};
+}
+
+std::string WebApiGetRegisteredSkusRequest::url() const
+{
+    return registrationsBaseUrl() + "/v1/product_registrations";
+}
+
+std::vector<std::string> WebApiGetRegisteredSkusRequest::headers(const std::string& accessToken) const
+{
+    return {bearer(accessToken)};
+}
+
+WebApiDownloadFileRequest::WebApiDownloadFileRequest(ResponseCallback callback, std::string address)
+    : WebApiRequest(std::move(callback)), m_address(std::move(address))
+{
+}
+
+std::string WebApiGetJWKSetRequest::url() const { return authBaseUrl() + "/.well-known/jwks.json"; }
+
+} // namespace vantrix::vesmar::internal
