@@ -1,0 +1,236 @@
+#include "foundation/VLog.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <mutex>
+#include <unistd.h>
+
+#include "foundation/VDate.h"
+
+namespace VFoundation {
+
+namespace {
+
+constexpr size_t kLineBuffer = 1024;
+constexpr int kMaxIndent = 10;
+constexpr unsigned kLockWaitMs = 100;
+
+// Direct mode (start-up or shut-down): lines go straight to standard error.
+std::atomic<bool> g_startupMode{true};
+std::atomic<bool> g_shutdownMode{false};
+// The current log holds one reference; created once, under this mutex, on first use.
+std::atomic<VLog*> g_currentLog{nullptr};
+std::mutex g_currentLogMutex;
+
+bool DirectMode()
+{
+    return g_startupMode.load(std::memory_order_acquire) || g_shutdownMode.load(std::memory_order_acquire);
+}
+
+void WriteAll(const char* text, size_t length)
+{
+    while (length > 0) {
+        ssize_t n = ::write(STDERR_FILENO, text, length);
+        if (n <= 0)
+            return;
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// VLog
+
+V_IMPLEMENT_CREATABLE_CLASS(VLog, VObject)
+
+VLog::VLog(VClass* cls) : VObject(cls ? cls : GetStaticClass()), m_lock(new VCriticalSection())
+{
+}
+
+VLog::~VLog() = default;
+
+void VLog::DecrementDepth()
+{
+    int32_t depth = m_depth.load(std::memory_order_relaxed);
+    while (depth != 0 && !m_depth.compare_exchange_weak(depth, depth - 1, std::memory_order_relaxed)) {
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// VLog::VLogContext
+
+V_IMPLEMENT_ABSTRACT_CLASS_NAMED(VLog::VLogContext, "VLogContext", VObject)
+
+VLog::VLogContext::VLogContext(const char* name, VLog* log, VClass* cls)
+    : VObject(cls ? cls : GetStaticClass()), m_stopWatch(true)
+{
+    m_log = log ? log : GetCurrentLog();
+    if (name)
+        m_name = VString::Create(name);
+    LogPrintf("[ %s - START ]\n", m_name ? m_name->c_str() : "");
+    if (m_log && !DirectMode()) {
+        if (VLog* current = GetCurrentLog())
+            current->IncrementDepth();
+    }
+}
+
+VLog::VLogContext::~VLogContext()
+{
+    if (m_log && !DirectMode()) {
+        if (VLog* current = GetCurrentLog())
+            current->DecrementDepth();
+    }
+    LogPrintf("[ %s - END ]  %5.4lfs  %.3lfMB\n", m_name ? m_name->c_str() : "", m_stopWatch.GetElapsedSeconds(),
+              static_cast<double>(GetResidentMemorySize()) / 1048576.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// VLogFile
+
+void VLogFile::CreateInstance(VObjectRef<VObject>& out)
+{
+    out = VObjectRef<VObject>(new VLogFile());
+}
+
+V_IMPLEMENT_CLASS(VLogFile, "VLogFile", &VLog::GetStaticClass, nullptr, nullptr)
+
+VLogFile::VLogFile(const char* path, VClass* cls)
+    : VLog(cls ? cls : GetStaticClass()), m_semaphore(new VSemaphore("VLogFile")),
+      m_shutdownSemaphore(new VSemaphore("VLogFileShutdown"))
+{
+    if (!path)
+        return;
+    StrCopy(m_path, path, sizeof(m_path) - 1);
+    m_file = std::fopen(m_path, "w");
+    if (m_file) {
+        SString heading = VDate::FormatNow("%a %b %d %H:%M:%S %Y");
+        std::fprintf(m_file, "%s\n", heading.c_str());
+    }
+}
+
+VLogFile::~VLogFile()
+{
+    if (m_file) {
+        std::fflush(m_file);
+        std::fclose(m_file);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free functions
+
+VLog* GetCurrentLog()
+{
+    if (DirectMode())
+        return nullptr;
+    VLog* log = g_currentLog.load(std::memory_order_acquire);
+    if (log)
+        return log;
+    std::lock_guard<std::mutex> guard(g_currentLogMutex);
+    log = g_currentLog.load(std::memory_order_acquire);
+    if (!log) {
+        log = new VLog();
+        log->AddReference();
+        g_currentLog.store(log, std::memory_order_release);
+    }
+    return log;
+}
+
+void SetCurrentLog(VLog* log)
+{
+    std::lock_guard<std::mutex> guard(g_currentLogMutex);
+    VLog* current = g_currentLog.load(std::memory_order_acquire);
+    if (current == log)
+        return;
+    std::fflush(stderr);
+    if (log)
+        log->AddReference();
+    g_currentLog.store(log, std::memory_order_release);
+    if (current)
+        current->ReleaseReference();
+}
+
+void LogPrintf(const char* fmt, ...)
+{
+    if (!fmt)
+        return;
+    va_list args;
+    va_start(args, fmt);
+    if (DirectMode()) {
+        char buffer[4097];
+        int n = FormatIntoBuffer(buffer, sizeof(buffer), fmt, args);
+        va_end(args);
+        if (n > 0)
+            WriteAll(buffer, std::strlen(buffer));
+        return;
+    }
+    VLog* log = GetCurrentLog();
+    char line[kLineBuffer];
+    int depth = log->GetDepth();
+    if (depth < 0)
+        depth = 0;
+    if (depth > kMaxIndent)
+        depth = kMaxIndent;
+    std::memset(line, ' ', static_cast<size_t>(depth));
+    // Lines longer than the buffer are cut.
+    FormatIntoBuffer(line + depth, sizeof(line) - static_cast<size_t>(depth), fmt, args);
+    va_end(args);
+    size_t length = std::strlen(line);
+    bool addNewline = length > 0 && line[length - 1] != '\n';
+
+    VCriticalSection* lock = log->GetLock();
+    if (!lock->TryEnter(kLockWaitMs))
+        return; // the line is dropped rather than stalling the caller
+    WriteAll(line, length);
+    if (addNewline)
+        WriteAll("\n", 1);
+    lock->Leave();
+}
+
+void LogSeparator()
+{
+    if (DirectMode())
+        return;
+    LogPrintf("------------------------------------------------------------------------------\n");
+}
+
+void StartLogging()
+{
+    g_startupMode.store(false, std::memory_order_release);
+    g_shutdownMode.store(false, std::memory_order_release);
+}
+
+void DeleteCurrentLog()
+{
+    VLog* log = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_currentLogMutex);
+        log = g_currentLog.exchange(nullptr, std::memory_order_acq_rel);
+    }
+    if (log)
+        log->ReleaseReference();
+}
+
+void StopLogging()
+{
+    DeleteCurrentLog();
+    g_shutdownMode.store(true, std::memory_order_release);
+}
+
+uint64_t GetResidentMemorySize()
+{
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return 0;
+    unsigned long long size = 0, resident = 0;
+    int fields = std::fscanf(statm, "%llu %llu", &size, &resident);
+    std::fclose(statm);
+    if (fields != 2)
+        return 0;
+    long page = sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<uint64_t>(resident) * static_cast<uint64_t>(page) : 0;
+}
+
+} // namespace VFoundation

@@ -1,0 +1,85 @@
+#include "foundation/VObject.h"
+
+namespace VFoundation {
+
+// The root class: no parent and no create function (plain VObjects are never made by name).
+void VObject::CreateInstance(VObjectRef<VObject>& out)
+{
+    out.Reset();
+}
+
+VClass* VObject::GetStaticClass()
+{
+    VClass* cls = s_staticClass.load(std::memory_order_acquire);
+    if (cls)
+        return cls;
+    return VClass::Obtain(s_staticClass, "VObject", nullptr, nullptr, nullptr, nullptr, sizeof(VObject));
+}
+
+VObjectRef<VObject> VObject::Create()
+{
+    return VObjectRef<VObject>();
+}
+
+VObject::VObject(VClass* cls) : m_class(cls ? cls : GetStaticClass())
+{
+    m_class->InstanceCreated();
+}
+
+VObject::VObject(const VObject& other) : VObject(other.m_class)
+{
+}
+
+VObject::~VObject()
+{
+    if (m_class->InstanceDestroyed()) {
+        // The registry was torn down while this object lived: its descriptor is ours to free.
+        try {
+            VClass::DestroyOrphan(m_class);
+        } catch (...) {
+            // A destructor cannot pass the exit hook's exception on.
+        }
+    }
+}
+
+void VObject::ReleaseReference()
+{
+    int32_t count = m_refCount.load(std::memory_order_relaxed);
+    do {
+        if (count <= 0)
+            return; // never referenced: a stray release is harmless
+    } while (!m_refCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel,
+                                               std::memory_order_relaxed));
+    if (count == 1)
+        delete this;
+}
+
+const char* VObject::GetClassName() const
+{
+    return m_class->GetName();
+}
+
+void VObject::Serialize(SerializationNode* node, int direction)
+{
+    if (direction == 1)
+        WriteToNode(node);
+    else
+        ReadFromNode(node);
+}
+
+void VObject::DestroyStaticClass()
+{
+    VClass* cls = s_staticClass.load(std::memory_order_acquire);
+    if (!cls)
+        return;
+    if (cls->GetExistingCount() > 0) {
+        cls->SetOrphaned();
+        return;
+    }
+    VClass::DestroyOrphan(cls);
+}
+
+// VCopyableObject is abstract.
+V_IMPLEMENT_ABSTRACT_CLASS(VCopyableObject, VObject)
+
+} // namespace VFoundation
