@@ -1,0 +1,144 @@
+#include "lib/vesmar/internal/FileUtils.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+namespace vantrix::vesmar::internal::file_utils {
+
+namespace {
+
+// flock keeps other processes out; this keeps the other threads of ours out, so that two
+// accesses of one process never interleave either.
+std::mutex g_processLock;
+
+// Shared files are small; anything larger is not ours and is not read into memory.
+constexpr off_t kMaxFileBytes = 64 << 20;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+std::string parentFolder(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool writeAll(int fd, const std::string& contents)
+{
+    std::size_t written = 0;
+    while (written < contents.size()) {
+        const ssize_t n = write(fd, contents.data() + written, contents.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool withFileLock(const std::string& path, const std::function<void()>& operation)
+{
+    std::lock_guard processLock(g_processLock);
+    const std::string lockPath = path + ".lock";
+    Descriptor lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (lock.get() < 0)
+        return false;
+    int result;
+    while ((result = flock(lock.get(), LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (result != 0)
+        return false;
+    operation();
+    flock(lock.get(), LOCK_UN);
+    return true;
+}
+
+std::string readWholeFile(const std::string& path)
+{
+    Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat info {};
+    if (file.get() < 0 || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxFileBytes)
+        return {};
+    std::string contents;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = read(file.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {};
+        if (n == 0)
+            return contents;
+        contents.append(buffer, static_cast<std::size_t>(n));
+        if (contents.size() > static_cast<std::size_t>(kMaxFileBytes))
+            return {};
+    }
+}
+
+bool replaceFileAtomically(const std::string& path, const std::string& contents)
+{
+    const std::string temporary = path + ".tmp";
+    Descriptor file(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (file.get() < 0)
+        return false;
+    // An existing temporary file keeps its mode through O_CREAT; make sure it is private.
+    if (fchmod(file.get(), 0600) != 0 || !writeAll(file.get(), contents) || fsync(file.get()) != 0 ||
+        close(file.release()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    Descriptor folder(open(parentFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0)
+        fsync(folder.get());
+    return true;
+}
+
+std::string loadFileContentsLocked(const std::string& path)
+{
+    std::string contents;
+    withFileLock(path, [&] { contents = readWholeFile(path); });
+    return contents;
+}
+
+bool saveContentsToFileLocked(const std::string& path, const std::string& contents)
+{
+    bool saved = false;
+    withFileLock(path, [&] { saved = replaceFileAtomically(path, contents); });
+    return saved;
+}
+
+} // namespace vantrix::vesmar::internal::file_utils

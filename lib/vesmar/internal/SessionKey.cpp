@@ -1,0 +1,120 @@
+#include "lib/vesmar/internal/SessionKey.h"
+
+#include "lib/vesmar/internal/CryptoUtils.h"
+#include "lib/vesmar/internal/FileUtils.h"
+#include "lib/vesmar/internal/Utils.h"
+
+#include <libsecret/secret.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
+namespace vantrix::vesmar::internal {
+
+namespace {
+
+constexpr const char* kKeyLabel = "Zarnworks account session key";
+
+const SecretSchema* keySchema()
+{
+    static const SecretSchema schema = {
+        "com.zarnworks.vesmar.SessionKey",
+        SECRET_SCHEMA_NONE,
+        {{"library", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    return &schema;
+}
+
+std::optional<std::string> keyFromHex(const std::string& text)
+{
+    if (text.size() != kAesKeyBytes * 2 || text.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
+        return std::nullopt;
+    return hexDecode(text);
+}
+
+struct SecretServiceAnswer {
+    bool answered = false;
+    std::optional<std::string> key;
+};
+
+SecretServiceAnswer lookUpInSecretService()
+{
+    GError* error = nullptr;
+    gchar* secret = secret_password_lookup_sync(keySchema(), nullptr, &error, "library", kLibraryIdentifier, nullptr);
+    SecretServiceAnswer answer;
+    if (error) {
+        g_error_free(error);
+        return answer;
+    }
+    answer.answered = true;
+    if (secret) {
+        answer.key = keyFromHex(secret);
+        secret_password_free(secret);
+    }
+    return answer;
+}
+
+bool keepInSecretService(const std::string& key)
+{
+    std::string hex = hexEncode(key);
+    GError* error = nullptr;
+    const gboolean stored = secret_password_store_sync(keySchema(), SECRET_COLLECTION_DEFAULT, kKeyLabel, hex.c_str(),
+                                                       nullptr, &error, "library", kLibraryIdentifier, nullptr);
+    std::fill(hex.begin(), hex.end(), '\0');
+    if (error)
+        g_error_free(error);
+    return stored;
+}
+
+std::optional<std::string> readKeyFile()
+{
+    const auto path = sessionKeyFilePath();
+    struct stat info {};
+    if (path.empty() || lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != getuid())
+        return std::nullopt;
+    if ((info.st_mode & 077) != 0)
+        chmod(path.c_str(), 0600); // a key readable by others is no key; tighten what we can
+    return keyFromHex(file_utils::readWholeFile(path));
+}
+
+} // namespace
+
+std::string sessionKeyFilePath()
+{
+    const auto folder = storageFolder();
+    return folder.empty() ? std::string() : folder + "SESSION.key";
+}
+
+std::vector<SessionKey> existingSessionKeys()
+{
+    std::vector<SessionKey> keys;
+    if (auto answer = lookUpInSecretService(); answer.key)
+        keys.push_back({std::move(*answer.key), KeySource::SecretService});
+    if (auto fileKey = readKeyFile())
+        keys.push_back({std::move(*fileKey), KeySource::KeyFile});
+    return keys;
+}
+
+SessionKey sessionKeyForWriting(const std::vector<SessionKey>& existing)
+{
+    if (!existing.empty())
+        return existing.front();
+    const auto answer = lookUpInSecretService();
+    if (answer.key)
+        return {*answer.key, KeySource::SecretService};
+
+    const auto key = randomBytes(kAesKeyBytes);
+    if (key.size() != kAesKeyBytes)
+        return {{}, KeySource::KeyFile};
+    if (answer.answered && keepInSecretService(key))
+        return {key, KeySource::SecretService};
+    const auto path = sessionKeyFilePath();
+    if (!path.empty() && createDirectory(storageFolder()) && file_utils::replaceFileAtomically(path, hexEncode(key)))
+        return {key, KeySource::KeyFile};
+    return {{}, KeySource::KeyFile};
+}
+
+} // namespace vantrix::vesmar::internal
