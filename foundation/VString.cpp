@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/SerializationNode.h"
+
 namespace VFoundation {
 
 V_IMPLEMENT_CREATABLE_CLASS(VString, VCopyableObject)
@@ -69,6 +71,19 @@ VString& VString::operator=(char c)
 {
     SString::operator=(c);
     return *this;
+}
+
+void VString::Serialize(SerializationNode* node, int direction)
+{
+    if (!node)
+        return;
+    if (direction == 1) {
+        node->SetAttribute("string", *this);
+        return;
+    }
+    // Object files put an element's character data into "child-text".
+    const char* attribute = node->HasAttribute("child-text") ? "child-text" : "string";
+    SString::operator=(node->GetAttribute(attribute));
 }
 
 bool VString::IsEqual(const VObject* other) const
