@@ -1,0 +1,314 @@
+#include "foundation/SerializationNode.h"
+
+#include "foundation/VClass.h"
+#include "foundation/VString.h"
+
+#include <locale>
+#include <sstream>
+
+namespace VFoundation {
+
+namespace {
+
+// Reads the leading number of `text` the way a text stream does: leading white space skipped,
+// stopping at the first character that cannot continue the number; anything else gives 0.
+template <class Number>
+Number ParseLeadingNumber(const SString& text)
+{
+    std::istringstream stream(text.c_str());
+    stream.imbue(std::locale::classic());
+    Number value{};
+    if (!(stream >> value))
+        return Number{};
+    return value;
+}
+
+template <class Number>
+SString FormatInteger(Number value)
+{
+    std::ostringstream stream;
+    stream.imbue(std::locale::classic());
+    stream << value;
+    return SString(stream.str());
+}
+
+} // namespace
+
+SString FormatNodeNumber(double value, int precision)
+{
+    std::ostringstream stream;
+    stream.imbue(std::locale::classic());
+    stream.precision(precision);
+    stream << value;
+    return SString(stream.str());
+}
+
+SerializationNode::SerializationNode(const SString& type, const SString& name, unsigned version)
+    : m_type(type), m_name(name), m_version(version)
+{
+    m_value = this;
+}
+
+SerializationNode::~SerializationNode() = default;
+
+SerializationNode* SerializationNode::AddChild(const SString& type, const SString& name, unsigned version)
+{
+    auto child = std::make_shared<SerializationNode>(type, name, version);
+    child->m_parent = this;
+    m_children.push_back(child);
+    // Keep an index that was already built in step with the children.
+    if (!m_childrenByType.empty())
+        m_childrenByType[type].push_back(child);
+    return child.get();
+}
+
+std::vector<SerializationNode*> SerializationNode::GetChildrenOfType(const SString& type)
+{
+    if (m_childrenByType.empty()) {
+        for (const ChildRef& child : m_children)
+            m_childrenByType[child->m_type].push_back(child);
+    }
+    std::vector<SerializationNode*> result;
+    auto found = m_childrenByType.find(type);
+    if (found == m_childrenByType.end())
+        return result;
+    result.reserve(found->second.size());
+    for (const ChildRef& child : found->second)
+        result.push_back(child.get());
+    return result;
+}
+
+SerializationNode* SerializationNode::FindChild(const SString& type, const SString& name) const
+{
+    for (const ChildRef& child : m_children)
+        if (child->m_type == type && child->m_name == name)
+            return child.get();
+    return nullptr;
+}
+
+SerializationNode* SerializationNode::SaveChildObject(const SString& name, VObject* object)
+{
+    if (!object)
+        return nullptr;
+    SerializationNode* child = AddChild(SString(object->GetClassName()), name, 1);
+    object->Serialize(child, 1);
+    return child;
+}
+
+bool SerializationNode::LoadChildObject(const SString& name, VObject* object)
+{
+    if (!object)
+        return false;
+    SerializationNode* child = FindChild(SString(object->GetClassName()), name);
+    if (!child)
+        return false;
+    object->Serialize(child, 0);
+    return true;
+}
+
+bool SerializationNode::SerializeChildObject(const SString& name, VObject* object, int direction)
+{
+    if (!object)
+        return false;
+    if (direction == 1)
+        return SaveChildObject(name, object) != nullptr;
+    return LoadChildObject(name, object);
+}
+
+bool SerializationNode::SerializeChildObject(const SString& name, VObject& object, int direction)
+{
+    return SerializeChildObject(name, &object, direction);
+}
+
+bool SerializationNode::LoadChildObjectOfClass(const SString& name, VObjectRef<VObject>& out, VClass* cls)
+{
+    if (!cls)
+        return false;
+    SerializationNode* child = FindChild(SString(cls->GetName()), name);
+    if (!child)
+        return false;
+    VObjectRef<VObject> created;
+    VClass::CreateInstance(created, cls);
+    out = created;
+    if (!out)
+        return false;
+    out->Serialize(child, 0);
+    return true;
+}
+
+bool SerializationNode::SerializeChild(const SString& type, const SString& name, ISerializable* object, int direction)
+{
+    if (!object)
+        return false;
+    if (direction == 1) {
+        object->Serialize(AddChild(type, name, 1), 1);
+        return true;
+    }
+    SerializationNode* child = FindChild(type, name);
+    if (!child)
+        return false;
+    object->Serialize(child, 0);
+    return true;
+}
+
+void SerializationNode::SetAttribute(const SString& name, const SString& value, std::shared_ptr<SString> defaultText)
+{
+    Attribute& entry = m_attributes[name];
+    entry.value = value;
+    entry.defaultText = std::move(defaultText);
+}
+
+void SerializationNode::SetAttribute(const SString& name, const SString& value, const char* defaultText)
+{
+    SetAttribute(name, value, defaultText ? std::make_shared<SString>(defaultText) : nullptr);
+}
+
+void SerializationNode::SetAttribute(const SString& name, const char* value, const char* defaultText)
+{
+    SetAttribute(name, value ? SString(value) : SString(), defaultText);
+}
+
+const SString& SerializationNode::GetAttribute(const SString& name)
+{
+    return static_cast<const SerializationNode*>(this)->GetAttribute(name);
+}
+
+const SString& SerializationNode::GetAttribute(const SString& name) const
+{
+    auto found = m_attributes.find(name);
+    return found == m_attributes.end() ? *VString::EmptyString() : found->second.value;
+}
+
+const SString& SerializationNode::GetAttribute(const SString& name, const SString& fallback) const
+{
+    auto found = m_attributes.find(name);
+    return found == m_attributes.end() ? fallback : found->second.value;
+}
+
+bool SerializationNode::HasAttribute(const SString& name) const
+{
+    return m_attributes.find(name) != m_attributes.end();
+}
+
+bool SerializationNode::ReadAttribute(const SString& name, SString& out) const
+{
+    auto found = m_attributes.find(name);
+    if (found == m_attributes.end())
+        return false;
+    out = found->second.value;
+    return true;
+}
+
+bool SerializationNode::SerializeAttribute(const SString& name, SString& value, int direction)
+{
+    if (direction == 1) {
+        SetAttribute(name, value, std::shared_ptr<SString>());
+        return true;
+    }
+    return ReadAttribute(name, value);
+}
+
+void SerializationNode::SerializeAttribute(const SString& name, SString& value, int direction, const SString& fallback)
+{
+    if (direction == 1)
+        SetAttribute(name, value, std::make_shared<SString>(fallback));
+    else
+        value = GetAttribute(name, fallback);
+}
+
+void SerializationNode::SetIntAttribute(const SString& name, int value, int defaultValue)
+{
+    SetAttribute(name, FormatInteger(value),
+                 defaultValue == INT_MAX ? nullptr : std::make_shared<SString>(FormatInteger(defaultValue)));
+}
+
+void SerializationNode::SetUIntAttribute(const SString& name, unsigned value, unsigned defaultValue)
+{
+    SetAttribute(name, FormatInteger(value),
+                 defaultValue == UINT_MAX ? nullptr : std::make_shared<SString>(FormatInteger(defaultValue)));
+}
+
+void SerializationNode::SetSizeAttribute(const SString& name, size_t value, size_t defaultValue)
+{
+    SetAttribute(name, FormatInteger(value),
+                 defaultValue == SIZE_MAX ? nullptr : std::make_shared<SString>(FormatInteger(defaultValue)));
+}
+
+void SerializationNode::SetFloatAttribute(const SString& name, int precision, float value, float defaultValue)
+{
+    // A NaN default is not FLT_MAX, so it is stored like any other default.
+    SetAttribute(name, FormatNodeNumber(static_cast<double>(value), precision),
+                 defaultValue == FLT_MAX
+                     ? nullptr
+                     : std::make_shared<SString>(FormatNodeNumber(static_cast<double>(defaultValue), precision)));
+}
+
+void SerializationNode::SetDoubleAttribute(const SString& name, int precision, double value, double defaultValue)
+{
+    SetAttribute(name, FormatNodeNumber(value, precision),
+                 defaultValue == DBL_MAX ? nullptr
+                                         : std::make_shared<SString>(FormatNodeNumber(defaultValue, precision)));
+}
+
+void SerializationNode::SetBoolAttribute(const SString& name, bool value)
+{
+    SetAttribute(name, value ? "true" : "false", nullptr);
+}
+
+void SerializationNode::SetBoolAttribute(const SString& name, bool value, bool defaultValue)
+{
+    SetAttribute(name, value ? "true" : "false", defaultValue ? "true" : "false");
+}
+
+int SerializationNode::GetIntAttribute(const SString& name) const
+{
+    return ParseLeadingNumber<int>(GetAttribute(name));
+}
+
+unsigned SerializationNode::GetUIntAttribute(const SString& name) const
+{
+    return ParseLeadingNumber<unsigned>(GetAttribute(name));
+}
+
+size_t SerializationNode::GetSizeAttribute(const SString& name) const
+{
+    return ParseLeadingNumber<size_t>(GetAttribute(name));
+}
+
+float SerializationNode::GetFloatAttribute(const SString& name) const
+{
+    return ParseLeadingNumber<float>(GetAttribute(name));
+}
+
+double SerializationNode::GetDoubleAttribute(const SString& name) const
+{
+    return ParseLeadingNumber<double>(GetAttribute(name));
+}
+
+bool SerializationNode::GetBoolAttribute(const SString& name) const
+{
+    auto found = m_attributes.find(name);
+    return found != m_attributes.end() && found->second.value == "true";
+}
+
+bool SerializationNode::SerializeBoolAttribute(const SString& name, bool& value, int direction)
+{
+    if (direction == 1) {
+        SetBoolAttribute(name, value);
+        return true;
+    }
+    if (!HasAttribute(name))
+        return false;
+    value = GetBoolAttribute(name);
+    return true;
+}
+
+void SerializationNode::SerializeBoolAttribute(const SString& name, bool& value, int direction, bool defaultValue)
+{
+    if (direction == 1)
+        SetBoolAttribute(name, value, defaultValue);
+    else
+        value = HasAttribute(name) ? GetBoolAttribute(name) : defaultValue;
+}
+
+} // namespace VFoundation

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "foundation/SString.h"
+#include "foundation/TreeNode.h"
+#include "foundation/VObject.h"
+
+#include <cfloat>
+#include <climits>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace VFoundation {
+
+class VClass;
+
+// One element of the tree that objects save themselves into and load themselves from: a type
+// (class or element name), a name telling siblings apart, a version, named text attributes
+// (ordered by name) and ordered children. Direction 1 saves; any other value loads.
+class SerializationNode : public TreeNode<SerializationNode*> {
+public:
+    struct Attribute {
+        SString value;
+        std::shared_ptr<SString> defaultText; // written by the typed setters; null when none
+    };
+    using AttributeMap = std::map<SString, Attribute>;
+
+    SerializationNode(const SString& type, const SString& name, unsigned version);
+    ~SerializationNode() override;
+    SerializationNode(const SerializationNode&) = delete;
+    SerializationNode& operator=(const SerializationNode&) = delete;
+
+    const SString& GetType() const { return m_type; }
+    const SString& GetName() const { return m_name; }
+    void SetName(const SString& name) { m_name = name; }
+    unsigned GetVersion() const { return m_version; }
+    void SetVersion(unsigned version) { m_version = version; }
+
+    // The attribute map, walked in name order by writers and inspectors.
+    const AttributeMap& GetAttributes() const { return m_attributes; }
+    AttributeMap& GetAttributes() { return m_attributes; }
+
+    SerializationNode* AddChild(const SString& type, const SString& name, unsigned version);
+    std::vector<SerializationNode*> GetChildrenOfType(const SString& type);
+
+    // Objects as child elements named by their class.
+    SerializationNode* SaveChildObject(const SString& name, VObject* object);
+    bool LoadChildObject(const SString& name, VObject* object);
+    bool SerializeChildObject(const SString& name, VObject* object, int direction);
+    bool SerializeChildObject(const SString& name, VObject& object, int direction);
+    bool LoadChildObjectOfClass(const SString& name, VObjectRef<VObject>& out, VClass* cls);
+    bool SerializeChild(const SString& type, const SString& name, ISerializable* object, int direction);
+
+    // Attributes as text.
+    void SetAttribute(const SString& name, const SString& value, std::shared_ptr<SString> defaultText);
+    void SetAttribute(const SString& name, const SString& value, const char* defaultText = nullptr);
+    void SetAttribute(const SString& name, const char* value, const char* defaultText = nullptr);
+    const SString& GetAttribute(const SString& name);
+    const SString& GetAttribute(const SString& name) const;
+    const SString& GetAttribute(const SString& name, const SString& fallback) const;
+    bool HasAttribute(const SString& name) const;
+    bool ReadAttribute(const SString& name, SString& out) const;
+    bool SerializeAttribute(const SString& name, SString& value, int direction);
+    void SerializeAttribute(const SString& name, SString& value, int direction, const SString& fallback);
+
+    // Typed attributes: numbers as text; the type's maximum as default means "no default".
+    void SetIntAttribute(const SString& name, int value, int defaultValue = INT_MAX);
+    void SetUIntAttribute(const SString& name, unsigned value, unsigned defaultValue = UINT_MAX);
+    void SetSizeAttribute(const SString& name, size_t value, size_t defaultValue = SIZE_MAX);
+    void SetFloatAttribute(const SString& name, int precision, float value, float defaultValue = FLT_MAX);
+    void SetDoubleAttribute(const SString& name, int precision, double value, double defaultValue = DBL_MAX);
+    void SetBoolAttribute(const SString& name, bool value);
+    void SetBoolAttribute(const SString& name, bool value, bool defaultValue);
+
+    int GetIntAttribute(const SString& name) const;
+    unsigned GetUIntAttribute(const SString& name) const;
+    size_t GetSizeAttribute(const SString& name) const;
+    float GetFloatAttribute(const SString& name) const;
+    double GetDoubleAttribute(const SString& name) const;
+    bool GetBoolAttribute(const SString& name) const;
+
+    bool SerializeBoolAttribute(const SString& name, bool& value, int direction);
+    void SerializeBoolAttribute(const SString& name, bool& value, int direction, bool defaultValue);
+
+private:
+    SerializationNode* FindChild(const SString& type, const SString& name) const;
+
+    AttributeMap m_attributes;
+    SString m_type;
+    SString m_name;
+    unsigned m_version = 1;
+    std::map<SString, std::vector<ChildRef>> m_childrenByType;
+};
+
+// Number text as the files hold it: locale-independent, `precision` significant digits in
+// general notation for floating point.
+SString FormatNodeNumber(double value, int precision);
+
+} // namespace VFoundation

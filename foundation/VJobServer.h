@@ -1,0 +1,78 @@
+#pragma once
+
+#include "foundation/SString.h"
+#include "foundation/VCriticalSection.h"
+#include "foundation/VJob.h"
+#include "foundation/VLockFreeQueue.h"
+#include "foundation/VObjectArrayTmpl.h"
+#include "foundation/VSemaphore.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace VFoundation {
+
+// A named pool of worker threads that runs jobs, higher priority first and in the order added
+// within one priority. AddJob queues a job directly under the server's lock; PostJob drops it
+// into a lock-free ring that the dispatcher thread moves into the pending list. Servers and jobs
+// are shared objects: create them on the heap and hold them through VObjectRef.
+class VJobServer : public VObject {
+    V_DECLARE_CLASS(VJobServer)
+
+    VJobServer(const char* name, unsigned capacity, int threadCount, VClass* cls = nullptr);
+    VJobServer(const VJobServer&) = delete;
+    VJobServer& operator=(const VJobServer&) = delete;
+    ~VJobServer() override;
+
+    bool Start();
+    // Starts `count` workers (0: one per processor) and the dispatcher, after stopping any.
+    bool StartThreads(int count);
+    // Cancels running jobs, fails waiting ones, wakes and joins every thread, drops posted jobs.
+    bool StopThreads();
+    bool SetThreadPriority(int level);
+
+    // The server takes its own reference.
+    virtual bool AddJob(VObjectRef<VJob>& job, bool start);
+    // On success the caller's reference moves into the post ring.
+    virtual bool PostJob(VObjectRef<VJob>& job, bool start);
+
+    int GetPendingJobCount();
+    bool ClearPendingJobs();
+    bool CancelAllJobs();
+
+    const SString& GetName() const { return m_name; }
+    int GetWorkerCount() const { return m_workerCount.load(); }
+    int GetThreadPriorityLevel() const { return m_priorityLevel.load(); }
+
+    // How many times StopThreads tries a wake-up signal before it gives up.
+    static constexpr int kSignalAttempts = 9999;
+
+private:
+    void DispatchLoop();
+    void ServerThread(int index);
+    VObjectRef<VJob> TakeNextJob(int index);
+    void RunJob(VJob* job);
+    // Position after every pending job of the same or a higher priority.
+    size_t PendingInsertPosition(int priority) const;
+
+    std::unique_ptr<std::thread> m_dispatcher;
+    VLockFreeQueue<VJob> m_postRing;
+    VObjectRef<VSemaphore> m_newJobSemaphore;
+    VObjectRef<VCriticalSection> m_lock;
+    VObjectArrayTmpl<VJob> m_pending;
+    VObjectRef<VSemaphore> m_jobSemaphore;
+    VObjectArrayTmpl<VJob> m_running;
+    std::vector<std::thread> m_workers;
+    std::atomic<int> m_workerCount{0};
+    std::atomic<int> m_priorityLevel{1};
+    std::atomic<bool> m_stop{false};
+    SString m_name;
+    int m_threadCount;
+    // Serialises starting and stopping between caller threads; never taken by the server's own threads.
+    std::recursive_mutex m_threadsMutex;
+};
+
+} // namespace VFoundation

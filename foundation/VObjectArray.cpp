@@ -1,0 +1,7 @@
+#include "foundation/VObjectArrayTmpl.h"
+
+namespace VFoundation {
+
+V_IMPLEMENT_ABSTRACT_CLASS(VObjectArrayBase, VObject)
+
+} // namespace VFoundation

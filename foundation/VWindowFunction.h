@@ -1,0 +1,22 @@
+#pragma once
+
+#include "foundation/VObjectArrayTmpl.h"
+#include "foundation/VString.h"
+
+namespace VFoundation {
+
+// Publishes the ordered names of the window functions (index = window type).
+class VWindowFunction : public VObject {
+    V_DECLARE_CLASS(VWindowFunction)
+
+    explicit VWindowFunction(VClass* cls = nullptr) : VObject(cls ? cls : GetStaticClass()) {}
+
+    // "Rectangle", "Triangle", "Blackman", "Blackman Harris", "Nuttall", "Hanning", "Hamming";
+    // made when the class is registered.
+    static inline VObjectRef<VObjectArrayTmpl<VString>> s_windowNames;
+
+private:
+    static void InitClass();
+};
+
+} // namespace VFoundation

@@ -1,0 +1,295 @@
+#include "foundation/VXMLFileIOTinyXml.h"
+
+#include <tinyxml2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+namespace VFoundation {
+
+namespace {
+
+using tinyxml2::XMLElement;
+using tinyxml2::XMLNode;
+
+bool NameMatches(const XMLElement* element, const char* name)
+{
+    return name == nullptr || strcasecmp(element->Name(), name) == 0;
+}
+
+// Depth of the deepest element below `node` (its element children are depth 1), walked
+// without recursion so that measuring a hostile document cannot itself overflow the stack.
+int MaxElementDepth(const XMLNode* node)
+{
+    int deepest = 0;
+    std::vector<std::pair<const XMLElement*, int>> stack;
+    for (const XMLElement* child = node->FirstChildElement(); child; child = child->NextSiblingElement())
+        stack.emplace_back(child, 1);
+    while (!stack.empty()) {
+        auto [element, depth] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, depth);
+        for (const XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+            stack.emplace_back(child, depth + 1);
+    }
+    return deepest;
+}
+
+void PrintElement(std::string& out, const XMLElement* element, int level)
+{
+    out.append(static_cast<size_t>(level) * 4, ' ');
+    out += '<';
+    out += element->Name();
+    for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
+         attribute = attribute->Next()) {
+        const char* value = attribute->Value();
+        // A value holding a double quote is wrapped in single quotes; the quote is escaped either way.
+        const char quote = std::strchr(value, '"') ? '\'' : '"';
+        out += ' ';
+        out += attribute->Name();
+        out += '=';
+        out += quote;
+        AppendXMLEscaped(out, value);
+        out += quote;
+    }
+    const XMLElement* child = element->FirstChildElement();
+    if (!child) {
+        out += " />\n";
+        return;
+    }
+    out += ">\n";
+    for (; child; child = child->NextSiblingElement())
+        PrintElement(out, child, level + 1);
+    out.append(static_cast<size_t>(level) * 4, ' ');
+    out += "</";
+    out += element->Name();
+    out += ">\n";
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    return written && closed;
+}
+
+} // namespace
+
+void AppendXMLEscaped(std::string& out, const char* value)
+{
+    for (const char* p = value; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default:
+            if (c < 32) {
+                char reference[8];
+                std::snprintf(reference, sizeof reference, "&#x%02X;", c);
+                out += reference;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+}
+
+VXMLFileIOTinyXml::VXMLFileIOTinyXml()
+    // Text content is condensed as the files have always been read: runs of white space become one.
+    : m_document(std::make_unique<tinyxml2::XMLDocument>(true, tinyxml2::COLLAPSE_WHITESPACE))
+{
+}
+
+VXMLFileIOTinyXml::~VXMLFileIOTinyXml() = default;
+
+void VXMLFileIOTinyXml::Reset()
+{
+    m_path.clear();
+    m_mode = kClosed;
+    m_document->Clear();
+    m_current = nullptr;
+}
+
+bool VXMLFileIOTinyXml::OpenFileForReading(const char* path)
+{
+    Reset();
+    if (!path)
+        return false;
+    m_path = path;
+    if (m_document->LoadFile(path) != tinyxml2::XML_SUCCESS || MaxElementDepth(m_document.get()) > kMaxXMLDepth) {
+        Reset();
+        return false;
+    }
+    m_mode = kReading;
+    m_current = m_document.get();
+    return true;
+}
+
+bool VXMLFileIOTinyXml::OpenStringForReading(const char* text, size_t length)
+{
+    Reset();
+    if (!text || length == 0)
+        return false;
+    // tinyxml2 copies exactly `length` bytes and terminates the copy itself.
+    if (m_document->Parse(text, length) != tinyxml2::XML_SUCCESS || MaxElementDepth(m_document.get()) > kMaxXMLDepth) {
+        Reset();
+        return false;
+    }
+    m_mode = kReading;
+    m_current = m_document.get();
+    return true;
+}
+
+bool VXMLFileIOTinyXml::OpenFileForWriting(const char* path)
+{
+    Reset();
+    m_path = path ? path : "";
+    m_mode = kWriting;
+    m_current = m_document.get();
+    return true;
+}
+
+std::string VXMLFileIOTinyXml::PrintDocument() const
+{
+    std::string out;
+    for (const XMLElement* top = m_document->FirstChildElement(); top; top = top->NextSiblingElement())
+        PrintElement(out, top, 0);
+    return out;
+}
+
+bool VXMLFileIOTinyXml::Close()
+{
+    if (m_mode == kClosed)
+        return false;
+    bool result = true;
+    if (m_mode == kWriting)
+        result = !m_path.empty() && WriteWholeFile(m_path, PrintDocument());
+    Reset();
+    return result;
+}
+
+bool VXMLFileIOTinyXml::Down(const char* name)
+{
+    if (!m_current)
+        return false;
+    if (m_mode == kReading) {
+        for (XMLNode* child = m_current->FirstChild(); child; child = child->NextSibling()) {
+            XMLElement* element = child->ToElement();
+            if (element && NameMatches(element, name)) {
+                m_current = element;
+                return true;
+            }
+        }
+        return false;
+    }
+    if (m_mode == kWriting && name) {
+        XMLNode* added = m_current->InsertEndChild(m_document->NewElement(name));
+        if (!added)
+            return false;
+        m_current = added;
+        return true;
+    }
+    return false;
+}
+
+bool VXMLFileIOTinyXml::Next(const char* name)
+{
+    if (!m_current)
+        return false;
+    if (m_mode == kReading) {
+        for (XMLNode* sibling = m_current->NextSibling(); sibling; sibling = sibling->NextSibling()) {
+            XMLElement* element = sibling->ToElement();
+            if (element && NameMatches(element, name)) {
+                m_current = element;
+                return true;
+            }
+        }
+        return false;
+    }
+    if (m_mode == kWriting && name) {
+        XMLNode* parent = m_current->Parent() ? m_current->Parent() : m_current;
+        XMLNode* added = parent->InsertEndChild(m_document->NewElement(name));
+        if (!added)
+            return false;
+        m_current = added;
+        return true;
+    }
+    return false;
+}
+
+bool VXMLFileIOTinyXml::Up()
+{
+    if (!m_current || !m_current->Parent())
+        return false;
+    m_current = m_current->Parent();
+    return true;
+}
+
+bool VXMLFileIOTinyXml::DownToText()
+{
+    if (m_mode != kReading || !m_current)
+        return false;
+    for (XMLNode* child = m_current->FirstChild(); child; child = child->NextSibling()) {
+        if (child->ToText()) {
+            m_current = child;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* VXMLFileIOTinyXml::GetElementName() const
+{
+    if (!m_current || !m_current->Value())
+        return "";
+    return m_current->Value();
+}
+
+bool VXMLFileIOTinyXml::GetText(const char** out) const
+{
+    if (!m_current || !m_current->ToText() || !out)
+        return false;
+    *out = m_current->Value();
+    return true;
+}
+
+bool VXMLFileIOTinyXml::GetAttribute(const char* name, const char** out) const
+{
+    const XMLElement* element = m_current ? m_current->ToElement() : nullptr;
+    if (!element || !name || !out)
+        return false;
+    const char* value = element->Attribute(name);
+    if (!value)
+        return false;
+    *out = value;
+    return true;
+}
+
+bool VXMLFileIOTinyXml::GetAttributes(std::map<std::string, std::string>& out) const
+{
+    const XMLElement* element = m_current ? m_current->ToElement() : nullptr;
+    if (!element)
+        return false;
+    for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next())
+        out.emplace(attribute->Name(), attribute->Value());
+    return true;
+}
+
+bool VXMLFileIOTinyXml::SetAttribute(const char* name, const char* value)
+{
+    XMLElement* element = m_current ? m_current->ToElement() : nullptr;
+    if (!element || !name)
+        return false;
+    element->SetAttribute(name, value ? value : "");
+    return true;
+}
+
+} // namespace VFoundation

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace tinyxml2 {
+class XMLDocument;
+class XMLNode;
+}
+
+namespace VFoundation {
+
+// Deepest element nesting an object file may have. Files reach us from servers and from the
+// user's file manager, so a pathologically nested file is refused instead of exhausting the stack.
+constexpr int kMaxXMLDepth = 90;
+
+// A cursor that walks (reading) or builds (writing) an XML document one element at a time.
+// Parsing is tinyxml2's; printing is our own so written files keep their fixed layout.
+class VXMLFileIOTinyXml {
+public:
+    enum Mode { kClosed = 0, kReading = 1, kWriting = 2 };
+
+    VXMLFileIOTinyXml();
+    virtual ~VXMLFileIOTinyXml();
+    VXMLFileIOTinyXml(const VXMLFileIOTinyXml&) = delete;
+    VXMLFileIOTinyXml& operator=(const VXMLFileIOTinyXml&) = delete;
+
+    bool OpenFileForReading(const char* path);
+    bool OpenStringForReading(const char* text, size_t length);
+    bool OpenFileForWriting(const char* path);
+    bool Close();
+
+    bool Down(const char* name);
+    bool Next(const char* name);
+    bool Up();
+    bool DownToText();
+
+    const char* GetElementName() const;
+    bool GetText(const char** out) const;
+    bool GetAttribute(const char* name, const char** out) const;
+    bool GetAttributes(std::map<std::string, std::string>& out) const;
+    bool SetAttribute(const char* name, const char* value);
+
+    int GetMode() const { return m_mode; }
+
+    // The document as it would be written by Close, in the fixed layout.
+    std::string PrintDocument() const;
+
+private:
+    void Reset();
+
+    std::unique_ptr<tinyxml2::XMLDocument> m_document;
+    tinyxml2::XMLNode* m_current = nullptr;
+    int m_mode = kClosed;
+    std::string m_path;
+};
+
+// Appends `value` escaped for an attribute value: & < > " ' and control characters as references.
+void AppendXMLEscaped(std::string& out, const char* value);
+
+} // namespace VFoundation
