@@ -1,0 +1,267 @@
+#include "foundation/ApplicationEnvironment.h"
+
+#include "foundation/VFileSystem.h"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace VFoundation {
+
+namespace {
+
+struct Environment {
+    std::mutex lock;
+    bool bundleSet = false;
+    void* mainWindow = nullptr;
+    std::string identifier;
+    std::string product;
+    std::string company;
+    std::string companyAndProduct;
+    std::string productName;
+    std::string executablePath;
+    std::string machineSupportPath;
+    std::string userSupportPath;
+    int instanceLock = -1;
+};
+
+Environment& Env()
+{
+    static Environment environment;
+    return environment;
+}
+
+std::string RunningExecutable()
+{
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0)
+            return {};
+        if (static_cast<size_t>(length) < buffer.size())
+            return std::string(buffer.data(), static_cast<size_t>(length));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string WithoutExtension(const std::string& name)
+{
+    const auto dot = name.rfind('.');
+    return (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
+}
+
+std::string BaseName(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The name other copies of this application look for.
+std::string InstanceName()
+{
+    Environment& env = Env();
+    std::string name = !env.productName.empty() ? env.productName
+                       : !env.identifier.empty() ? env.identifier
+                                                 : WithoutExtension(BaseName(RunningExecutable()));
+    for (char& c : name)
+        if (c == '/' || c == '\0')
+            c = '_';
+    return name.empty() ? std::string("application") : name;
+}
+
+GMainLoop* MainLoop()
+{
+    static GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    return loop;
+}
+
+} // namespace
+
+void InitApplicationEnvironment(const char* applicationIdentifier, bool setUpPaths)
+{
+    std::string product, company;
+    {
+        Environment& env = Env();
+        std::lock_guard<std::mutex> guard(env.lock);
+        env.bundleSet = true;
+        if (!applicationIdentifier || !*applicationIdentifier)
+            return;
+        env.identifier = applicationIdentifier;
+        const auto first = env.identifier.find('.');
+        const auto second = first == std::string::npos ? first : env.identifier.find('.', first + 1);
+        if (second == std::string::npos || !setUpPaths)
+            return;
+        company = env.identifier.substr(first + 1, second - first - 1);
+        product = env.identifier.substr(second + 1);
+    }
+    SetProductName(product.c_str());
+    SetUpApplicationPaths(product.c_str(), company.c_str());
+}
+
+void SetProductName(const char* name)
+{
+    Environment& env = Env();
+    std::lock_guard<std::mutex> guard(env.lock);
+    env.productName = name ? name : "";
+}
+
+void SetUpApplicationPaths(const char* product, const char* company)
+{
+    Environment& env = Env();
+    std::lock_guard<std::mutex> guard(env.lock);
+    env.product = product ? product : "";
+    env.company = company ? company : "";
+    env.companyAndProduct = env.company + "/" + env.product;
+    if (!env.identifier.empty()) {
+        const std::string executable = RunningExecutable();
+        if (executable.empty()) {
+            std::fprintf(stderr, "ThisBundle == 0\n");
+        } else {
+            env.productName = WithoutExtension(BaseName(executable));
+            env.executablePath = executable;
+        }
+    }
+    if (env.machineSupportPath.empty()) {
+        SString path = GetLocalApplicationSupportDirectory();
+        path.AppendPathComponent(env.company.c_str()).AppendPathComponent(env.product.c_str());
+        env.machineSupportPath = path.Str();
+    }
+    if (env.userSupportPath.empty()) {
+        SString path = GetUserApplicationSupportDirectory();
+        path.AppendPathComponent(env.company.c_str()).AppendPathComponent(env.product.c_str());
+        env.userSupportPath = path.Str();
+        // Private to the user: nothing of ours is world-writable.
+        if (!IsDirectory(path))
+            CreateDirectory(path, 0700);
+    }
+}
+
+VString GetExecutablePath()
+{
+    Environment& env = Env();
+    std::lock_guard<std::mutex> guard(env.lock);
+    return VString(SString(env.executablePath.empty() ? RunningExecutable() : env.executablePath));
+}
+
+void ClearMainBundle()
+{
+    Environment& env = Env();
+    std::lock_guard<std::mutex> guard(env.lock);
+    env.bundleSet = false;
+}
+
+void SetMainWindowHandle(void* handle)
+{
+    Environment& env = Env();
+    std::lock_guard<std::mutex> guard(env.lock);
+    env.mainWindow = handle;
+}
+
+SString GetProductName()
+{
+    std::lock_guard<std::mutex> guard(Env().lock);
+    return SString(Env().productName);
+}
+
+SString GetCompanyName()
+{
+    std::lock_guard<std::mutex> guard(Env().lock);
+    return SString(Env().company);
+}
+
+SString GetUserSupportPath()
+{
+    std::lock_guard<std::mutex> guard(Env().lock);
+    return SString(Env().userSupportPath);
+}
+
+SString GetMachineSupportPath()
+{
+    std::lock_guard<std::mutex> guard(Env().lock);
+    return SString(Env().machineSupportPath);
+}
+
+bool IsSingleInstance()
+{
+    Environment& env = Env();
+    std::lock_guard<std::mutex> guard(env.lock);
+    if (env.instanceLock >= 0)
+        return true;
+    const std::string folder = g_get_user_runtime_dir();
+    g_mkdir_with_parents(folder.c_str(), 0700);
+    const std::string path = folder + "/" + InstanceName() + ".lock";
+    // Close-on-exec: programs we start must not hold our lock after we end.
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return true; // no place for a lock: nothing can say another copy runs
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    env.instanceLock = fd;
+    return true;
+}
+
+void ActivateApplication() {}
+
+pid_t LaunchApplication(const VString& applicationPath, const VString& argument)
+{
+    struct stat st {};
+    if (applicationPath.IsEmpty() || access(applicationPath.c_str(), F_OK) != 0)
+        return 0;
+    if (stat(applicationPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(applicationPath.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "Unknown ex with path for launch %s (%s)\n", applicationPath.c_str(), argument.c_str());
+        return 0;
+    }
+    std::vector<char*> argv{const_cast<char*>(applicationPath.c_str())};
+    if (!argument.IsEmpty())
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGCHLD);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    pid_t pid = 0;
+    const int result = posix_spawn(&pid, applicationPath.c_str(), nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (result != 0) {
+        std::fprintf(stderr, "Unknown ex with path for launch %s (%s)\n", applicationPath.c_str(), argument.c_str());
+        return 0;
+    }
+    // Nobody else waits for the child; a small watcher reaps it when it ends.
+    std::thread([pid]() {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return pid;
+}
+
+void RunApplicationLoop() { g_main_loop_run(MainLoop()); }
+
+void StopApplicationLoop() { g_main_loop_quit(MainLoop()); }
+
+} // namespace VFoundation

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "foundation/SString.h"
+#include "foundation/VString.h"
+
+#include <sys/types.h>
+
+namespace VFoundation {
+
+// Process-wide facts about the running application, filled at start-up and kept until exit.
+// The application identifier is a reverse-domain name ("com.company.product"); the executable
+// is the running program (/proc/self/exe); resources live beside its folder.
+
+// Keeps the identifier; with setUpPaths and an identifier of at least two dots, also takes the
+// company and the product from it and sets up the paths.
+void InitApplicationEnvironment(const char* applicationIdentifier, bool setUpPaths);
+void SetProductName(const char* name);
+// Stores product and company; the support folders are fixed on the first call only, and the
+// user's is created (0700) when missing.
+void SetUpApplicationPaths(const char* product, const char* company);
+VString GetExecutablePath();
+void ClearMainBundle();
+void SetMainWindowHandle(void* handle);
+
+SString GetProductName();
+SString GetCompanyName();
+SString GetUserSupportPath();    // $XDG_DATA_HOME/<company>/<product>
+SString GetMachineSupportPath(); // /usr/local/share/<company>/<product>
+
+// True when no other process of this application holds its instance lock. The lock (a file
+// in $XDG_RUNTIME_DIR named after the product) is taken on the first call and kept until
+// the process ends.
+bool IsSingleInstance();
+// Window activation belongs to the window layer; nothing to do for the library.
+void ActivateApplication();
+// Starts the program at applicationPath with the argument as its only argument (none when
+// empty), without a shell, in a session of its own. Returns its process id, 0 when the
+// path is not an executable file or it cannot be started. Children are reaped.
+pid_t LaunchApplication(const VString& applicationPath, const VString& argument);
+// The GLib main loop of the default main context.
+void RunApplicationLoop();
+void StopApplicationLoop();
+
+} // namespace VFoundation

@@ -1,0 +1,363 @@
+#include "foundation/Preferences.h"
+
+#include "foundation/VLog.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <cerrno>
+#include <climits>
+#include <functional>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace VFoundation {
+
+namespace {
+
+constexpr const char* kGroup = "Preferences";
+constexpr const char* kExtension = ".conf";
+
+// Domains become file names; they often come from registry paths that other programs wrote.
+bool IsUsableDomain(const std::string& domain)
+{
+    if (domain.empty() || domain == "." || domain == ".." || domain.size() > 200)
+        return false;
+    if (!g_utf8_validate(domain.data(), static_cast<gssize>(domain.size()), nullptr))
+        return false;
+    for (unsigned char c : domain)
+        if (c == '/' || c < 0x20 || c == 0x7f)
+            return false;
+    return true;
+}
+
+// What a key file can hold as a key and give back unchanged.
+bool IsUsableKey(const std::string& key)
+{
+    if (key.empty() || !g_utf8_validate(key.data(), static_cast<gssize>(key.size()), nullptr))
+        return false;
+    if (key.front() == '#' || g_ascii_isspace(key.front()) || g_ascii_isspace(key.back()))
+        return false;
+    for (unsigned char c : key)
+        if (c == '=' || c == '[' || c == ']' || c < 0x20 || c == 0x7f)
+            return false;
+    return true;
+}
+
+bool CheckNames(const SString& domain, const SString& key)
+{
+    if (!IsUsableDomain(domain.Str())) {
+        LogPrintf("Error creating OSX key! [%s]\n", domain.c_str());
+        return false;
+    }
+    if (!IsUsableKey(key.Str())) {
+        LogPrintf("Error creating OSX key! [%s]\n", key.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string UserFolder() { return g_get_user_config_dir(); }
+
+std::string SystemFolder()
+{
+    const gchar* const* dirs = g_get_system_config_dirs();
+    return (dirs && dirs[0]) ? dirs[0] : "/etc/xdg";
+}
+
+std::string FileIn(const std::string& folder, const SString& domain)
+{
+    return folder + "/" + domain.Str() + kExtension;
+}
+
+struct KeyFile {
+    GKeyFile* file = g_key_file_new();
+    ~KeyFile() { g_key_file_free(file); }
+    KeyFile() = default;
+    KeyFile(const KeyFile&) = delete;
+    KeyFile& operator=(const KeyFile&) = delete;
+};
+
+// Loads a domain file; a missing file is an empty store. False only for a file that exists
+// but cannot be read or parsed (it must then not be overwritten).
+bool Load(const std::string& path, KeyFile& store)
+{
+    GError* error = nullptr;
+    if (g_key_file_load_from_file(store.file, path.c_str(), G_KEY_FILE_KEEP_COMMENTS, &error))
+        return true;
+    const bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
+    if (!missing)
+        LogPrintf("Preferences: cannot read %s: %s\n", path.c_str(), error->message);
+    g_clear_error(&error);
+    return missing;
+}
+
+// The stored text of a key, unescaped; raw text when another writer did not escape it.
+bool Lookup(KeyFile& store, const SString& key, std::string& out)
+{
+    GError* error = nullptr;
+    if (gchar* text = g_key_file_get_string(store.file, kGroup, key.c_str(), &error)) {
+        out = text;
+        g_free(text);
+        return true;
+    }
+    const bool present = g_error_matches(error, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_INVALID_VALUE);
+    g_clear_error(&error);
+    if (!present)
+        return false;
+    gchar* raw = g_key_file_get_value(store.file, kGroup, key.c_str(), nullptr);
+    if (!raw)
+        return false;
+    out = raw;
+    g_free(raw);
+    return true;
+}
+
+// The current user's value, else the first any-user value.
+bool ReadValue(const SString& domain, const SString& key, std::string& out)
+{
+    {
+        KeyFile store;
+        if (Load(FileIn(UserFolder(), domain), store) && Lookup(store, key, out))
+            return true;
+    }
+    const gchar* const* dirs = g_get_system_config_dirs();
+    for (; dirs && *dirs; ++dirs) {
+        KeyFile store;
+        if (Load(FileIn(*dirs, domain), store) && Lookup(store, key, out))
+            return true;
+    }
+    return false;
+}
+
+class FileLock {
+public:
+    FileLock(const std::string& path, mode_t mode)
+    {
+        m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+        if (m_fd < 0)
+            return;
+        while (flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                close(m_fd);
+                m_fd = -1;
+                return;
+            }
+        }
+    }
+    ~FileLock()
+    {
+        if (m_fd >= 0)
+            close(m_fd); // closing drops the lock
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// Read-modify-write of one domain file under its lock. `change` returns whether it changed
+// anything; the file is replaced (temporary file, fsync, rename) only then.
+bool UpdateFile(const SString& domain, bool currentUser, const std::function<bool(KeyFile&)>& change)
+{
+    const std::string folder = currentUser ? UserFolder() : SystemFolder();
+    // Private to the user, readable by everyone for the machine-wide store.
+    const mode_t mode = currentUser ? 0600 : 0644;
+    if (currentUser && g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+        LogPrintf("Preferences: cannot create %s: %s\n", folder.c_str(), g_strerror(errno));
+        return false;
+    }
+    const std::string path = FileIn(folder, domain);
+    FileLock lock(path + ".lock", mode);
+    if (!lock.Held()) {
+        LogPrintf("Preferences: cannot lock %s: %s\n", path.c_str(), g_strerror(errno));
+        return false;
+    }
+    KeyFile store;
+    if (!Load(path, store))
+        return false;
+    if (!change(store))
+        return true;
+    gsize length = 0;
+    gchar* data = g_key_file_to_data(store.file, &length, nullptr);
+    GError* error = nullptr;
+    const bool written = g_file_set_contents_full(
+        path.c_str(), data, static_cast<gssize>(length),
+        static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE), mode,
+        &error);
+    g_free(data);
+    if (!written) {
+        LogPrintf("Preferences: cannot write %s: %s\n", path.c_str(), error->message);
+        g_clear_error(&error);
+    }
+    return written;
+}
+
+void WriteText(const SString& domain, const SString& key, const SString& value, bool currentUser)
+{
+    if (!CheckNames(domain, key))
+        return;
+    // A value that is not UTF-8 text cannot be stored and is dropped.
+    if (!g_utf8_validate(value.Str().data(), static_cast<gssize>(value.Length()), nullptr))
+        return;
+    UpdateFile(domain, currentUser, [&](KeyFile& store) {
+        g_key_file_set_string(store.file, kGroup, key.c_str(), value.c_str());
+        return true;
+    });
+}
+
+bool ParseInt(std::string text, int& out)
+{
+    gchar* trimmed = g_strstrip(text.data());
+    gint64 value = 0;
+    if (!g_ascii_string_to_signed(trimmed, 10, INT_MIN, INT_MAX, &value, nullptr))
+        return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+struct PathParts {
+    SString domain;
+    SString key;
+};
+
+bool DerivePath(const SString& pathKey, PathParts& parts)
+{
+    const std::vector<SString> components = SplitPreferencePath(pathKey);
+    if (components.size() < 3) {
+        LogPrintf("Error creating OSX key! [%s]\n", pathKey.c_str());
+        return false;
+    }
+    parts.domain = components[0] + "." + components[1] + "." + components[2];
+    parts.key.Clear();
+    for (size_t i = 3; i < components.size(); ++i) {
+        if (i > 3)
+            parts.key += ".";
+        parts.key += components[i];
+    }
+    return true;
+}
+
+} // namespace
+
+void SetPreferenceString(const SString& domain, const SString& key, const SString& value)
+{
+    WriteText(domain, key, value, true);
+}
+
+void SetPreferenceInt(const SString& domain, const SString& key, int value)
+{
+    WriteText(domain, key, FormatString("%d", value), true);
+}
+
+SString GetPreferenceString(const SString& domain, const SString& key, const SString& defaultValue)
+{
+    if (!CheckNames(domain, key))
+        return defaultValue;
+    std::string text;
+    return ReadValue(domain, key, text) ? SString(std::move(text)) : defaultValue;
+}
+
+int GetPreferenceInt(const SString& domain, const SString& key, int defaultValue)
+{
+    if (!CheckNames(domain, key))
+        return defaultValue;
+    std::string text;
+    int value = 0;
+    if (ReadValue(domain, key, text) && ParseInt(text, value))
+        return value;
+    // Store the default so later reads find it; under the lock, a value another process wrote
+    // meanwhile wins.
+    int result = defaultValue;
+    UpdateFile(domain, true, [&](KeyFile& store) {
+        std::string current;
+        if (Lookup(store, key, current) && ParseInt(current, value)) {
+            result = value;
+            return false;
+        }
+        g_key_file_set_string(store.file, kGroup, key.c_str(), FormatString("%d", defaultValue).c_str());
+        return true;
+    });
+    return result;
+}
+
+double GetPreferenceDouble(const SString& domain, const SString& key, double defaultValue)
+{
+    char buffer[128];
+    g_ascii_formatd(buffer, sizeof(buffer), "%.8f", defaultValue);
+    const SString text = GetPreferenceString(domain, key, SString(buffer));
+    double value = 0;
+    if (text.TryToDouble(value))
+        return value;
+    // Stored text that is not a number: the default, rounded as it would have been stored.
+    return g_ascii_strtod(buffer, nullptr);
+}
+
+std::vector<SString> SplitPreferencePath(const SString& pathKey)
+{
+    std::vector<SString> components{SString("com")};
+    std::string piece;
+    for (char c : pathKey.Str()) {
+        if (c == '/') {
+            components.emplace_back(piece);
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    components.emplace_back(piece);
+    if (components.size() < 3)
+        return {};
+    return components;
+}
+
+std::map<SString, SString> GetPreferencesUnderPath(const SString& pathKey)
+{
+    std::map<SString, SString> result;
+    PathParts parts;
+    if (!DerivePath(pathKey, parts) || !IsUsableDomain(parts.domain.Str()))
+        return result;
+    KeyFile store;
+    if (!Load(FileIn(UserFolder(), parts.domain), store))
+        return result;
+    gchar** keys = g_key_file_get_keys(store.file, kGroup, nullptr, nullptr);
+    if (!keys)
+        return result;
+    const std::string prefix = parts.key.IsEmpty() ? std::string() : parts.key.Str() + ".";
+    for (gchar** key = keys; *key; ++key) {
+        const std::string name(*key);
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string value;
+        if (Lookup(store, SString(name), value))
+            result.emplace(SString(name.substr(prefix.size())), SString(std::move(value)));
+    }
+    g_strfreev(keys);
+    return result;
+}
+
+void SetPreferenceValueAtPath(const SString& pathKey, const SString& valueText, bool currentUser)
+{
+    PathParts parts;
+    if (DerivePath(pathKey, parts))
+        WriteText(parts.domain, parts.key, valueText, currentUser);
+}
+
+void SetPreferenceStringAtPath(const SString& pathKey, const SString& value, bool currentUser)
+{
+    SetPreferenceValueAtPath(pathKey, value, currentUser);
+}
+
+SString GetPreferenceFilePath(const SString& domain, bool currentUser)
+{
+    if (!IsUsableDomain(domain.Str()))
+        return SString();
+    return SString(FileIn(currentUser ? UserFolder() : SystemFolder(), domain));
+}
+
+} // namespace VFoundation

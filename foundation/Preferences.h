@@ -1,0 +1,42 @@
+#pragma once
+
+#include "foundation/SString.h"
+
+#include <map>
+#include <vector>
+
+namespace VFoundation {
+
+// User settings, one GLib key file per domain: "$XDG_CONFIG_HOME/<domain>.conf" for the current
+// user and "<first system config folder, normally /etc/xdg>/<domain>.conf" for any user.
+// Every value sits in the group "[Preferences]" as text: strings as they are, integers in
+// decimal and doubles as "%.8lf". Product installers write the same files, so every write
+// takes the domain's lock, reads the file afresh, changes the one key and replaces the file
+// atomically. A read that finds nothing for the current user falls back to the any-user file.
+//
+// Nothing is reported to the caller: a write that cannot be made is dropped after one line on
+// the diagnostic log, and a read falls back to its default.
+
+void SetPreferenceString(const SString& domain, const SString& key, const SString& value);
+void SetPreferenceInt(const SString& domain, const SString& key, int value);
+SString GetPreferenceString(const SString& domain, const SString& key, const SString& defaultValue);
+// A missing or non-integer value gives the default, which is also stored for later reads.
+int GetPreferenceInt(const SString& domain, const SString& key, int defaultValue);
+// The default travels as "%.8lf" text; nothing is stored.
+double GetPreferenceDouble(const SString& domain, const SString& key, double defaultValue);
+
+// Path keys: "a/b/c/d" names the domain "com.a.b" and the key "c.d" ("a/b" the empty key).
+// The result is "com" followed by the components; empty for a key of fewer than two parts.
+std::vector<SString> SplitPreferencePath(const SString& pathKey);
+// Every string setting of the current user's domain whose key is the path's key followed by
+// "." and more, listed under the rest of the key; every setting of the domain for a two-part
+// path key.
+std::map<SString, SString> GetPreferencesUnderPath(const SString& pathKey);
+// Writes for the current user, or for any user (root only) when currentUser is false.
+void SetPreferenceValueAtPath(const SString& pathKey, const SString& valueText, bool currentUser);
+void SetPreferenceStringAtPath(const SString& pathKey, const SString& value, bool currentUser);
+
+// The file that holds a domain's settings ("" when the domain is not a usable file name).
+SString GetPreferenceFilePath(const SString& domain, bool currentUser);
+
+} // namespace VFoundation

@@ -1,0 +1,127 @@
+#include "foundation/VURL.h"
+
+#include "foundation/VFileSystem.h"
+#include "foundation/VLog.h"
+
+#include <curl/curl.h>
+#include <gio/gio.h>
+
+#include <exception>
+#include <string>
+
+namespace VInternet {
+
+using VFoundation::LogPrintf;
+using VFoundation::SString;
+
+namespace {
+
+void InitialiseCurl() { curl_global_init(CURL_GLOBAL_ALL); }
+
+// A local path as a file:// URI; relative paths are taken from the working folder.
+SString FileUri(const SString& path)
+{
+    gchar* absolute = g_canonicalize_filename(path.c_str(), nullptr);
+    gchar* uri = g_filename_to_uri(absolute, nullptr, nullptr);
+    SString result(uri ? uri : "");
+    g_free(uri);
+    g_free(absolute);
+    return result;
+}
+
+SString TargetFor(const char* basePath, const char* fileName)
+{
+    if (!basePath) {
+        SString path("/");
+        path += fileName;
+        path.ReplaceChar('\\', '/');
+        return FileUri(path);
+    }
+    SString joined(basePath);
+    joined.AppendPathComponent(fileName);
+    if (VFoundation::IsDirectory(SString(basePath))) {
+        joined.ReplaceChar('\\', '/');
+        return FileUri(joined);
+    }
+    // A local file given as a plain path still needs a URI; anything else is an address and a
+    // page name.
+    if (joined.CharAt(0) == '/' && VFoundation::PathExists(joined))
+        return FileUri(joined);
+    return joined;
+}
+
+} // namespace
+
+void VURL::CreateInstance(VObjectRef<VObject>& out) { out = VObjectRef<VObject>(new VURL()); }
+
+V_IMPLEMENT_CLASS(VURL, "VURL", &VObject::GetStaticClass, &InitialiseCurl, nullptr)
+
+VURL::VURL(VClass* cls)
+    : VCopyableObject(cls ? cls : GetStaticClass())
+    , m_url(new VString())
+{
+}
+
+VURL::VURL(const VURL& other)
+    : VCopyableObject(other.GetClass())
+    , m_url(new VString(static_cast<const VFoundation::SString&>(*other.m_url)))
+{
+}
+
+VURL& VURL::operator=(const VURL& other)
+{
+    *m_url = static_cast<const SString&>(*other.m_url);
+    return *this;
+}
+
+bool VURL::operator==(const VURL& other) const
+{
+    return static_cast<const SString&>(*m_url) == static_cast<const SString&>(*other.m_url);
+}
+
+bool VURL::IsEqual(const VObject* other) const
+{
+    if (!other || !other->IsKindOf(GetStaticClass()))
+        return false;
+    return *this == *static_cast<const VURL*>(other);
+}
+
+VObjectRef<VCopyableObject> VURL::Clone() const { return VObjectRef<VCopyableObject>(new VURL(*this)); }
+
+bool VURL::OpenURLWithDefaultBrowser(const char* basePath, const char* fileName)
+{
+    try {
+        const SString target = TargetFor(basePath, fileName);
+        GError* error = nullptr;
+        if (!target.IsEmpty() && g_app_info_launch_default_for_uri(target.c_str(), nullptr, &error))
+            return true;
+        LogPrintf("VURL::OpenURLWithDefaultBrowser: %s\n", error ? error->message : "no address");
+        g_clear_error(&error);
+        return false;
+    } catch (...) {
+        LogPrintf("Exception in VURL::OpenURLWithDefaultBrowser\n");
+        LogPrintf("  urlBasePath: %s\n", basePath ? basePath : "NULL");
+        LogPrintf("  urlFileName: %s\n", fileName ? fileName : "NULL");
+        return false;
+    }
+}
+
+void UrlEncode(const VString& text, VString& out)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(text.Length() * 3);
+    for (unsigned char c : text.Str()) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_') {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += kHex[c >> 4];
+            encoded += kHex[c & 15];
+        }
+    }
+    out = SString(std::move(encoded));
+}
+
+} // namespace VInternet

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "foundation/VObject.h"
+#include "foundation/VString.h"
+
+namespace VInternet {
+
+using VFoundation::VClass;
+using VFoundation::VCopyableObject;
+using VFoundation::VObject;
+using VFoundation::VObjectRef;
+using VFoundation::VString;
+
+// One URL text as a copyable object, and the way to show a page in the user's default browser.
+// Registering the class also initialises libcurl for the whole process.
+class VURL : public VCopyableObject {
+    V_DECLARE_CLASS(VURL)
+    explicit VURL(VClass* cls = nullptr);
+    VURL(const VURL& other);
+    ~VURL() override = default;
+
+    VURL& operator=(const VURL& other);
+    bool operator==(const VURL& other) const;
+
+    bool IsEqual(const VObject* other) const override;
+    VObjectRef<VCopyableObject> Clone() const override;
+
+    const VString& GetText() const { return *m_url; }
+    void SetText(const char* text) { *m_url = text; }
+
+    // Opens a page in the default browser. Without a base the file name is a local path;
+    // with a base that is an existing folder the joined path is a local file; any other base
+    // is an address to which the file name is appended. Local paths become properly escaped
+    // file:// URIs. True when a handler was started.
+    static bool OpenURLWithDefaultBrowser(const char* basePath, const char* fileName);
+
+private:
+    VObjectRef<VString> m_url;
+};
+
+// Percent-encoding: letters, digits, "-", "." and "_" stay; every other byte becomes "%XX".
+void UrlEncode(const VString& text, VString& out);
+
+} // namespace VInternet
