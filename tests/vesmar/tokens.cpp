@@ -1,0 +1,208 @@
+// Tokens against the rig's OpenID Connect provider: the code exchange, acceptance checks made
+// before anything is stored, refresh, key rotation, revoked grants, restore, request order.
+
+#include "lib/vesmar/internal/Json.h"
+#include "lib/vesmar/internal/OAuth.h"
+#include "lib/vesmar/internal/SessionStore.h"
+#include "lib/vesmar/internal/WebApi.h"
+#include "lib/vesmar/internal/WebApiRequests.h"
+#include "tests/support/OidcRig.h"
+#include "tests/vesmar/client_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace vantrix::vesmar;
+using namespace vantrix::vesmar::internal;
+
+namespace {
+
+// Runs the facade's waiting callbacks until the predicate holds.
+bool Pump(WebApi& api, const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(30))
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        for (auto& entry : api.takeResults())
+            entry.callback(entry.response);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Runs one request through the facade and waits for its Response.
+Response Await(WebApi& api, const std::function<void(ResponseCallback)>& start)
+{
+    std::optional<Response> got;
+    start([&](const Response& r) { got = r; });
+    EXPECT_TRUE(Pump(api, [&] { return got.has_value(); }));
+    return got.value_or(Response{});
+}
+
+class Tokens : public testing::Test {
+protected:
+    static ZpTest::OidcRig& rig() { return ZpTest::OidcRig::Get(); }
+
+    void SetUp() override
+    {
+        rig().Reset();
+        ZpTest::WriteLibraryPreferences({{kAuthBaseUrlKey, rig().AuthBaseUrl()},
+                                         {kRegistrationsBaseUrlKey, rig().ApiBaseUrl()},
+                                         {kCaFileKey, rig().CaFile().string()}});
+        std::filesystem::remove(sessionFilePath());
+        api = std::make_unique<WebApi>(rig().ClientId());
+    }
+    void TearDown() override { api.reset(); }
+
+    std::string clientId() const { return rig().ClientId(); }
+    std::string storedToken() const { return readSessionRecord(clientId(), kTokenRecord); }
+
+    // A real authorisation code for a PKCE pair and nonce, exchanged by the library.
+    Response signIn(const std::string& sentNonce = "nonce-of-this-sign-in",
+                    const std::string& expectedNonce = "nonce-of-this-sign-in")
+    {
+        const std::string verifier = "verifier-" + std::string(40, 'v');
+        const std::string url = rig().AuthorisationUrl(buildRedirectUri(api->listenerPort()), "state-1", sentNonce,
+                                                       codeChallenge(verifier));
+        const auto redirect = rig().DriveLogin(url);
+        EXPECT_FALSE(redirect.code.empty()) << redirect.url;
+        return Await(*api, [&](ResponseCallback done) {
+            api->exchangeCodeForTokens(clientId(), redirect.code, verifier, expectedNonce, std::move(done));
+        });
+    }
+
+    Response userInfo()
+    {
+        return Await(*api, [&](ResponseCallback done) { api->getUserInfo(std::move(done)); });
+    }
+
+    std::unique_ptr<WebApi> api;
+};
+
+} // namespace
+
+TEST_F(Tokens, CodeExchangeStoresAValidatedTokenAndServesUserInfo)
+{
+    const Response exchanged = signIn();
+    ASSERT_TRUE(exchanged.isSuccess()) << exchanged.error;
+    const auto record = parseJson(storedToken());
+    EXPECT_FALSE(stringMember(record, "access_token").empty());
+    EXPECT_FALSE(stringMember(record, "refresh_token").empty());
+    EXPECT_NEAR(intMember(record, "access_token_creation_date"), std::time(nullptr), 30);
+    EXPECT_NE(readSessionRecord(clientId(), kTokenKeysRecord).find(rig().CurrentKid()), std::string::npos);
+
+    const Response info = userInfo();
+    ASSERT_TRUE(info.isSuccess()) << info.error;
+    EXPECT_EQ(stringMember(parseJson(info.content), "sub"), rig().Account("alice").sub);
+    // The key set was fetched once; later tokens signed with a known key need no fetch.
+    EXPECT_EQ(rig().CountLog("provider", "GET /.well-known/jwks.json"), 1);
+}
+
+TEST_F(Tokens, ATokenFailingAnyCheckIsNeverStored)
+{
+    struct Case {
+        const char* name;
+        const char* claims; // merged into the ID token by the provider
+        const char* expectedNonce;
+    } cases[] = {
+        {"nonce of another sign-in", "{}", "another-nonce"},
+        {"forged nonce", R"({"nonce":"forged"})", "nonce-of-this-sign-in"},
+        {"foreign issuer", R"({"iss":"https://elsewhere.test/"})", "nonce-of-this-sign-in"},
+        {"foreign audience", R"({"aud":["someone-else"]})", "nonce-of-this-sign-in"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig().SetIdTokenClaims(c.claims);
+        const Response exchanged = signIn("nonce-of-this-sign-in", c.expectedNonce);
+        EXPECT_EQ(exchanged.error, "Login failed");
+        EXPECT_EQ(exchanged.statusCode, 0);
+        EXPECT_EQ(exchanged.contentType, "text/plain");
+        EXPECT_TRUE(storedToken().empty() || storedToken() == "null") << storedToken();
+        // Nothing held either: the next request goes out without a token and is refused.
+        EXPECT_EQ(userInfo().error, "Login failed");
+    }
+}
+
+TEST_F(Tokens, ARefusedCodeIsReportedAsLoginFailed)
+{
+    const Response exchanged = Await(*api, [&](ResponseCallback done) {
+        api->exchangeCodeForTokens(clientId(), "no-such-code", "v", "n", std::move(done));
+    });
+    EXPECT_EQ(exchanged.error, "Login failed");
+    EXPECT_EQ(exchanged.statusCode, 0);
+    EXPECT_EQ(rig().CountLog("provider", "POST /oauth2/token authorization_code 400"), 1);
+}
+
+TEST_F(Tokens, ShortLivedAccessTokensAreRefreshedAndRotatedKeysFetched)
+{
+    rig().SetAccessTokenLifetime(std::chrono::seconds(120)); // under the five-minute margin
+    ASSERT_TRUE(signIn().isSuccess());
+    const std::string before = stringMember(parseJson(storedToken()), "access_token");
+
+    const std::string newKid = rig().RotateKeys();
+    const Response info = userInfo();
+    ASSERT_TRUE(info.isSuccess()) << info.error;
+    EXPECT_EQ(rig().CountLog("provider", "POST /oauth2/token refresh_token 200"), 1);
+    const std::string after = stringMember(parseJson(storedToken()), "access_token");
+    EXPECT_NE(after, before);
+    // The refreshed ID token names the new key: the key set was fetched again and cached.
+    EXPECT_EQ(rig().CountLog("provider", "GET /.well-known/jwks.json"), 2);
+    EXPECT_NE(readSessionRecord(clientId(), kTokenKeysRecord).find(newKid), std::string::npos);
+}
+
+TEST_F(Tokens, ARefreshForAnotherUserIsNotTaken)
+{
+    rig().SetAccessTokenLifetime(std::chrono::seconds(120));
+    ASSERT_TRUE(signIn().isSuccess());
+    rig().SetIdTokenClaims(R"({"sub":"someone-else"})");
+    EXPECT_EQ(userInfo().error, "Login failed");
+    EXPECT_EQ(storedToken().find("someone-else"), std::string::npos);
+}
+
+TEST_F(Tokens, ARevokedGrantDropsTheToken)
+{
+    rig().SetAccessTokenLifetime(std::chrono::seconds(120));
+    ASSERT_TRUE(signIn().isSuccess());
+    EXPECT_GE(rig().RevokeGrants("alice"), 1);
+
+    const Response info = userInfo();
+    EXPECT_EQ(info.error, "Login failed");
+    EXPECT_EQ(rig().CountLog("provider", "POST /oauth2/token refresh_token 400"), 1);
+    // The refused answer disowned the token: it is gone from the store as well.
+    EXPECT_TRUE(storedToken().empty() || storedToken() == "null") << storedToken();
+    EXPECT_EQ(userInfo().error, "Login failed");
+    EXPECT_EQ(rig().CountLog("provider", "refresh_token"), 1);
+}
+
+TEST_F(Tokens, RestoreChecksTheAudienceToo)
+{
+    ASSERT_TRUE(signIn().isSuccess());
+    // Another client of the same provider restarts with this session: it was not issued to it.
+    saveSessionRecord("other-app", storedToken(), kTokenRecord);
+    saveSessionRecord("other-app", readSessionRecord(clientId(), kTokenKeysRecord), kTokenKeysRecord);
+    WebApi other("other-app");
+    const Response info = Await(other, [&](ResponseCallback done) { other.getUserInfo(std::move(done)); });
+    EXPECT_EQ(info.error, "Login failed");
+
+    // The same client restarting picks its session up.
+    api.reset();
+    api = std::make_unique<WebApi>(clientId());
+    EXPECT_TRUE(userInfo().isSuccess());
+}
+
+TEST_F(Tokens, QueuedRequestsCompleteInOrder)
+{
+    ASSERT_TRUE(signIn().isSuccess());
+    std::vector<std::string> order;
+    api->getUserInfo([&](const Response& r) { order.push_back("info " + std::to_string(r.statusCode)); });
+    api->getRegisteredSkus([&](const Response& r) { order.push_back("skus " + std::to_string(r.statusCode)); });
+    api->downloadFile(rig().ApiBaseUrl() + "/avatars/" + rig().Account("alice").sub,
+                      [&](const Response& r) { order.push_back("picture " + r.contentType); });
+    ASSERT_TRUE(Pump(*api, [&] { return order.size() == 3; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"info 200", "skus 200", "picture image/png"}));
+}
