@@ -1,0 +1,321 @@
+// The encrypted session store: record layout, damage handling, file modes, the kept key, and
+// saves from several processes and threads that must lose nothing.
+
+#include "lib/vesmar/internal/CryptoUtils.h"
+#include "lib/vesmar/internal/Json.h"
+#include "lib/vesmar/internal/SessionKey.h"
+#include "lib/vesmar/internal/SessionStore.h"
+#include "lib/vesmar/internal/Utils.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+using namespace vantrix::vesmar::internal;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kChildVariable = "ZP_STORE_CHILD";       // "<appId>:<count>"
+constexpr const char* kDataHomeVariable = "ZP_STORE_DATA_HOME"; // the parent's XDG_DATA_HOME
+
+std::string StoreText()
+{
+    return ZpTest::ReadFileBytes(sessionFilePath());
+}
+
+// The decrypted document, checked against the file format on the way.
+json DecryptStore()
+{
+    const auto text = StoreText();
+    EXPECT_EQ(text.find_first_not_of("0123456789ABCDEF"), std::string::npos) << "upper-case hex only";
+    EXPECT_EQ(text.size() % 2, 0u);
+    const auto bytes = hexDecode(text);
+    if (bytes.size() < kGcmNonceBytes + kGcmTagBytes)
+        return nullptr;
+    for (const auto& key : existingSessionKeys()) {
+        const std::string_view view(bytes);
+        if (auto plain = aesGcmDecrypt(key.bytes, view.substr(0, kGcmNonceBytes), view.substr(kGcmNonceBytes))) {
+            EXPECT_EQ(text.size(), 2 * (kGcmNonceBytes + plain->size() + kGcmTagBytes));
+            return parseJson(*plain);
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::filesystem::path> MovedAsideFiles()
+{
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(storageFolder()))
+        if (entry.path().filename().string().starts_with("SESSION.unreadable-"))
+            found.push_back(entry.path());
+    return found;
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+class VesmarStore : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv(kChildVariable))
+            GTEST_SKIP() << "helper process";
+        removeFile(storageFolder());
+    }
+};
+
+TEST_F(VesmarStore, FirstSaveCreatesPrivateFolderAndOneRecordSet)
+{
+    EXPECT_EQ(readSessionRecord("A", kTokenRecord), "");
+    EXPECT_FALSE(std::filesystem::exists(storageFolder())) << "a read never creates anything";
+
+    saveSessionRecord("A", R"({"access_token":"t1"})", kTokenRecord);
+    EXPECT_EQ(ModeOf(storageFolder()), 0700u);
+    EXPECT_EQ(ModeOf(sessionFilePath()), 0600u);
+    const auto document = DecryptStore();
+    ASSERT_TRUE(document.is_object());
+    ASSERT_EQ(document.size(), 1u);
+    const auto& set = document["A"];
+    EXPECT_EQ(set.size(), 3u);
+    EXPECT_TRUE(set[kTokenKeysRecord].is_null());
+    EXPECT_TRUE(set[kUserDetailsRecord].is_null());
+    EXPECT_EQ(set[kTokenRecord]["1"]["DATA"], json({{"access_token", "t1"}}));
+    const auto stamp = set[kTokenRecord]["1"]["TIMESTAMP"];
+    ASSERT_TRUE(stamp.is_number_integer());
+    EXPECT_NEAR(stamp.get<double>(), static_cast<double>(std::time(nullptr)), 5.0);
+    EXPECT_EQ(readSessionRecord("A", kTokenRecord), R"({"access_token":"t1"})");
+    EXPECT_EQ(readSessionRecord("A", kUserDetailsRecord), "") << "never saved";
+    EXPECT_EQ(readSessionRecord("B", kTokenRecord), "");
+}
+
+TEST_F(VesmarStore, SavingOneRecordKeepsEverythingElse)
+{
+    saveSessionRecord("A", R"({"email":"a@example.com"})", kUserDetailsRecord);
+    saveSessionRecord("B", R"({"access_token":"b"})", kTokenRecord);
+    saveSessionRecord("B", R"({"public_keys":[]})", kTokenKeysRecord);
+    saveSessionRecord("A", R"({"access_token":"a1"})", kTokenRecord);
+    saveSessionRecord("A", R"({"access_token":"a2"})", kTokenRecord);
+
+    EXPECT_EQ(readSessionRecord("A", kTokenRecord), R"({"access_token":"a2"})");
+    EXPECT_EQ(readSessionRecord("A", kUserDetailsRecord), R"({"email":"a@example.com"})");
+    EXPECT_EQ(readSessionRecord("B", kTokenRecord), R"({"access_token":"b"})");
+    EXPECT_EQ(readSessionRecord("B", kTokenKeysRecord), R"({"public_keys":[]})");
+}
+
+TEST_F(VesmarStore, RecordsAreStoredAsParsedJson)
+{
+    const struct {
+        std::string saved, read;
+    } cases[] = {
+        {"", "null"},
+        {"not json", "null"},
+        {"{\"b\": 1,\n \"a\": [true, null]}", R"({"a":[true,null],"b":1})"},
+        {"\"text\"", "\"text\""},
+        {"42", "42"},
+    };
+    for (const auto& c : cases) {
+        saveSessionRecord("A", c.saved, kTokenRecord);
+        EXPECT_EQ(readSessionRecord("A", kTokenRecord), c.read) << "saved: " << c.saved;
+    }
+}
+
+TEST_F(VesmarStore, SecretsNeverStandInTheFileAndEverySaveLooksDifferent)
+{
+    const std::string record = R"({"access_token":"SECRET-ACCESS-TOKEN-1234567890"})";
+    saveSessionRecord("A", record, kTokenRecord);
+    const auto first = StoreText();
+    saveSessionRecord("A", record, kTokenRecord);
+    const auto second = StoreText();
+    EXPECT_NE(first, second) << "a fresh nonce per save";
+    for (const auto& text : {first, second}) {
+        EXPECT_EQ(text.find("SECRET"), std::string::npos);
+        EXPECT_EQ(text.find(hexEncode("SECRET-ACCESS")), std::string::npos);
+    }
+    EXPECT_EQ(first.substr(2 * kGcmNonceBytes).size(), second.substr(2 * kGcmNonceBytes).size());
+}
+
+TEST_F(VesmarStore, DamagedFileReadsEmptyAndIsMovedAsideBeforeTheNextSave)
+{
+    saveSessionRecord("A", R"({"access_token":"a"})", kTokenRecord);
+    saveSessionRecord("B", R"({"access_token":"b"})", kTokenRecord);
+    const auto good = StoreText();
+    auto flip = [](std::string text, std::size_t at) {
+        text[at] = text[at] == '0' ? '1' : '0';
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+    } damages[] = {
+        {"nonce digit flipped", flip(good, 3)},
+        {"ciphertext digit flipped", flip(good, good.size() / 2)},
+        {"tag digit flipped", flip(good, good.size() - 1)},
+        {"last character deleted", good.substr(0, good.size() - 1)},
+        {"cut in half", good.substr(0, good.size() / 2)},
+        {"shorter than a tag", good.substr(0, 20)},
+        {"not hex", std::string(good.size(), 'Z')},
+    };
+    for (const auto& damage : damages) {
+        ZpTest::WriteFileBytes(sessionFilePath(), damage.text);
+        EXPECT_EQ(readSessionRecord("A", kTokenRecord), "") << damage.what;
+        EXPECT_EQ(readSessionRecord("B", kTokenRecord), "") << damage.what;
+    }
+
+    ZpTest::WriteFileBytes(sessionFilePath(), flip(good, 40));
+    saveSessionRecord("A", R"({"access_token":"new"})", kTokenRecord);
+    const auto aside = MovedAsideFiles();
+    ASSERT_EQ(aside.size(), 1u) << "the unreadable file is kept, not overwritten";
+    EXPECT_EQ(ZpTest::ReadFileBytes(aside.front()), flip(good, 40));
+    EXPECT_EQ(ModeOf(aside.front().string()), 0600u);
+    EXPECT_EQ(readSessionRecord("A", kTokenRecord), R"({"access_token":"new"})");
+    EXPECT_EQ(readSessionRecord("B", kTokenRecord), "");
+}
+
+TEST_F(VesmarStore, EmptyFileCountsAsEmptyDocument)
+{
+    ASSERT_TRUE(createDirectory(storageFolder()));
+    ZpTest::WriteFileBytes(sessionFilePath(), "");
+    EXPECT_EQ(readSessionRecord("A", kTokenRecord), "");
+    saveSessionRecord("A", "{}", kTokenRecord);
+    EXPECT_TRUE(MovedAsideFiles().empty());
+    EXPECT_EQ(readSessionRecord("A", kTokenRecord), "{}");
+}
+
+TEST_F(VesmarStore, KeyIsKeptWhereTheEnvironmentAllows)
+{
+    saveSessionRecord("A", "{}", kTokenRecord);
+    const auto keys = existingSessionKeys();
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.front().bytes.size(), kAesKeyBytes);
+    if (std::getenv("ZP_EXPECT_SECRET_SERVICE")) {
+        EXPECT_EQ(keys.front().source, KeySource::SecretService);
+        EXPECT_FALSE(std::filesystem::exists(sessionKeyFilePath())) << "no key on disk when a keyring keeps it";
+    } else {
+        EXPECT_EQ(keys.front().source, KeySource::KeyFile);
+        EXPECT_EQ(ModeOf(sessionKeyFilePath()), 0600u);
+        EXPECT_EQ(ZpTest::ReadFileBytes(sessionKeyFilePath()).find(hexEncode(keys.front().bytes)), 0u);
+    }
+    saveSessionRecord("A", "[1]", kTokenRecord);
+    ASSERT_EQ(existingSessionKeys().size(), 1u);
+    EXPECT_EQ(existingSessionKeys().front().bytes, keys.front().bytes) << "the key stays the same";
+}
+
+// --- several writers ------------------------------------------------------------------------
+
+// Saves {"n": i} for i = 0..count-1 under its own application id and reads each back at once:
+// a save of another writer that was built on an older document would show up here.
+int SaveLoop(const std::string& appId, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const auto record = json{{"n", i}, {"pad", std::string(512, 'p')}}.dump();
+        saveSessionRecord(appId, record, kTokenRecord);
+        saveSessionRecord(appId, json{{"n", i}}.dump(), kUserDetailsRecord);
+        if (readSessionRecord(appId, kTokenRecord) != record)
+            return 1;
+    }
+    return 0;
+}
+
+pid_t SpawnSaver(const std::string& appId, int count)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    env.push_back(std::string(kChildVariable) + "=" + appId + ":" + std::to_string(count));
+    env.push_back(std::string(kDataHomeVariable) + "=" + std::getenv("XDG_DATA_HOME"));
+    // The helper's own test home goes under ours, so a killed helper leaves nothing behind.
+    env.push_back("TMPDIR=" + ZpTest::MakeScratchDir("saver-tmp").string());
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=VesmarStoreChild.SaveLoop";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    return pid;
+}
+
+int WaitFor(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+// Runs only inside a process started by SpawnSaver.
+TEST(VesmarStoreChild, SaveLoop)
+{
+    const char* spec = std::getenv(kChildVariable);
+    if (!spec)
+        GTEST_SKIP() << "runs only as a helper process";
+    setenv("XDG_DATA_HOME", std::getenv(kDataHomeVariable), 1);
+    const std::string text(spec);
+    const auto colon = text.rfind(':');
+    EXPECT_EQ(SaveLoop(text.substr(0, colon), std::stoi(text.substr(colon + 1))), 0);
+}
+
+TEST_F(VesmarStore, TwoProcessesSavingInALoopLoseNothing)
+{
+    constexpr int kSaves = 40;
+    saveSessionRecord("seed", "{}", kTokenRecord); // one key, made before the writers race
+    const pid_t first = SpawnSaver("P1", kSaves);
+    const pid_t second = SpawnSaver("P2", kSaves);
+    const int firstStatus = WaitFor(first);
+    const int secondStatus = WaitFor(second);
+    EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0);
+    EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0);
+    for (const char* app : {"P1", "P2"}) {
+        EXPECT_EQ(readSessionRecord(app, kUserDetailsRecord), json({{"n", kSaves - 1}}).dump()) << app;
+        EXPECT_EQ(parseJson(readSessionRecord(app, kTokenRecord))["n"], kSaves - 1) << app;
+    }
+    EXPECT_EQ(readSessionRecord("seed", kTokenRecord), "{}");
+}
+
+TEST_F(VesmarStore, TwoThreadsSavingInALoopLoseNothing)
+{
+    saveSessionRecord("seed", "{}", kTokenRecord);
+    int firstResult = -1, secondResult = -1;
+    std::thread first([&] { firstResult = SaveLoop("T1", 25); });
+    std::thread second([&] { secondResult = SaveLoop("T2", 25); });
+    first.join();
+    second.join();
+    EXPECT_EQ(firstResult, 0);
+    EXPECT_EQ(secondResult, 0);
+    EXPECT_EQ(readSessionRecord("T1", kUserDetailsRecord), R"({"n":24})");
+    EXPECT_EQ(readSessionRecord("T2", kUserDetailsRecord), R"({"n":24})");
+}
+
+TEST_F(VesmarStore, KillingAWriterNeverLeavesAnUnreadableFile)
+{
+    saveSessionRecord("other", R"({"keep":true})", kTokenRecord);
+    for (int round = 0; round < 6; ++round) {
+        const pid_t writer = SpawnSaver("K", 100000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 + 37 * round));
+        kill(writer, SIGKILL);
+        const int status = WaitFor(writer);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "the writer was still writing when killed";
+        EXPECT_EQ(readSessionRecord("other", kTokenRecord), R"({"keep":true})") << "round " << round;
+        EXPECT_TRUE(MovedAsideFiles().empty());
+    }
+}
+
+} // namespace
