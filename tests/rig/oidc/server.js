@@ -1,0 +1,285 @@
+// The OpenID Connect rig: provider, product API and an admin endpoint, all on 127.0.0.1.
+//
+//   node server.js --state DIR [--ca-dir DIR] [--stay]
+//
+// Makes the test CA and server certificate (tests/rig/make-ca) in --ca-dir (default
+// DIR/ca), starts the three servers on free ports, writes DIR/rig.json and prints the same
+// JSON on one line of standard output once everything listens. Without --stay the rig ends
+// when its standard input closes, so it dies with the process that started it.
+// The admin endpoint is described in README.md.
+
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import https from 'node:https';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import crypto from 'node:crypto';
+
+import { Accounts, PICTURE_TYPES } from './accounts.js';
+import { apiHandler, defaultProductsAnswer } from './api.js';
+import { chromiumLogin } from './chromium-login.js';
+import { driveLogin } from './drive-login.js';
+import { CLIENT_ID, PATHS, REDIRECT_PORTS, SCOPES, buildProvider, newSigningKey } from './provider.js';
+import { revokeGrantsOf } from './store.js';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const LOG_LIMIT = 10000;
+
+function parseArgs(argv) {
+  const options = { stay: false };
+  for (let i = 0; i < argv.length; i += 1) {
+    if (argv[i] === '--stay') options.stay = true;
+    else if (argv[i] === '--state') options.state = argv[++i];
+    else if (argv[i] === '--ca-dir') options.caDir = argv[++i];
+    else throw new Error(`unknown argument ${argv[i]}`);
+  }
+  if (!options.state) throw new Error('usage: server.js --state DIR [--ca-dir DIR] [--stay]');
+  options.caDir ??= path.join(options.state, 'ca');
+  return options;
+}
+
+const defaultSettings = () => ({
+  accessTokenTtl: 3600,
+  idTokenTtl: 3600,
+  refreshTokenTtl: 14 * 86400,
+  idTokenShape: 'vendor',
+  idTokenClaims: {},
+  products: defaultProductsAnswer(),
+  browser: { mode: 'record', login: 'alice', password: '', consent: 'allow' },
+});
+
+class Rig {
+  constructor(options) {
+    this.options = options;
+    this.settings = defaultSettings();
+    this.logs = new Map();
+    this.keys = [newSigningKey()];
+    this.cookieKeys = [crypto.randomBytes(32).toString('base64url')];
+    this.log = (name, line) => {
+      const entries = this.logs.get(name) || [];
+      if (entries.length < LOG_LIMIT) entries.push(line);
+      this.logs.set(name, entries);
+    };
+  }
+
+  async start() {
+    const { caDir } = this.options;
+    execFileSync(path.join(here, '..', 'make-ca'), [caDir], { stdio: 'inherit' });
+    this.caFile = path.join(caDir, 'ca.pem');
+    this.certFile = path.join(caDir, 'server.pem');
+    const tls = { key: fs.readFileSync(path.join(caDir, 'server.key')), cert: fs.readFileSync(this.certFile) };
+
+    this.providerServer = https.createServer(tls, (req, res) => this.providerCallback(req, res));
+    this.providerPort = await listen(this.providerServer, 0);
+    this.issuer = `https://127.0.0.1:${this.providerPort}/`;
+
+    const apiServer = https.createServer(tls, (req, res) => this.apiCallback(req, res));
+    this.apiPort = await listen(apiServer, 0);
+    this.accounts = new Accounts(`https://127.0.0.1:${this.apiPort}/avatars/`);
+    this.apiCallback = apiHandler({
+      getProvider: () => this.provider, accounts: this.accounts, settings: this.settings, log: this.log,
+    });
+
+    this.adminServer = http.createServer((req, res) => this.admin(req, res));
+    this.adminPort = await listen(this.adminServer, 0);
+    this.rebuildProvider();
+    this.running = true;
+    return this.info();
+  }
+
+  rebuildProvider() {
+    this.provider = buildProvider({
+      issuer: this.issuer, keys: this.keys, cookieKeys: this.cookieKeys,
+      settings: this.settings, accounts: this.accounts, log: this.log,
+    });
+    this.providerCallback = this.provider.callback();
+  }
+
+  info() {
+    return {
+      issuer: this.issuer,
+      authBaseUrl: this.issuer.slice(0, -1),
+      apiBaseUrl: `https://127.0.0.1:${this.apiPort}`,
+      adminUrl: `http://127.0.0.1:${this.adminPort}`,
+      providerPort: this.providerPort,
+      apiPort: this.apiPort,
+      adminPort: this.adminPort,
+      clientId: CLIENT_ID,
+      scope: SCOPES,
+      paths: PATHS,
+      redirectPorts: REDIRECT_PORTS,
+      caFile: this.caFile,
+      serverCertFile: this.certFile,
+      kid: this.keys[0].kid,
+      accounts: this.accounts.list(),
+      pid: process.pid,
+    };
+  }
+
+  async stopProvider() {
+    if (!this.running) return;
+    this.running = false;
+    const closed = new Promise((resolve) => this.providerServer.close(resolve));
+    this.providerServer.closeAllConnections();
+    await closed;
+  }
+
+  async startProvider() {
+    if (this.running) return;
+    await listen(this.providerServer, this.providerPort);
+    this.running = true;
+  }
+
+  async reset() {
+    const { browser } = this.settings;
+    Object.assign(this.settings, defaultSettings());
+    this.settings.browser = { ...defaultSettings().browser, ...(browser.keep ? browser : {}) };
+    this.accounts.reset();
+    this.logs.clear();
+    await this.startProvider();
+  }
+
+  account(who) {
+    const account = this.accounts.find(who || 'alice');
+    if (!account) throw new HttpError(404, `no account ${who}`);
+    return account;
+  }
+
+  // The admin routes; each takes the JSON body and answers JSON.
+  async route(method, pathname, query, body) {
+    const s = this.settings;
+    switch (`${method} ${pathname}`) {
+      case 'GET /admin/info': return this.info();
+      case 'POST /admin/reset': await this.reset(); return this.info();
+      case 'POST /admin/settings':
+        for (const name of ['accessTokenTtl', 'idTokenTtl', 'refreshTokenTtl']) {
+          if (body[name] !== undefined) s[name] = positiveInteger(body[name], name);
+        }
+        if (body.idTokenShape !== undefined) s.idTokenShape = oneOf(body.idTokenShape, ['vendor', 'provider']);
+        if (body.idTokenClaims !== undefined) s.idTokenClaims = object(body.idTokenClaims, 'idTokenClaims');
+        return { settings: { ...s, products: undefined } };
+      case 'POST /admin/rotate-keys':
+        this.keys.unshift(newSigningKey());
+        if (body.keepOld === false) this.keys.length = 1;
+        this.rebuildProvider();
+        return { kid: this.keys[0].kid, kids: this.keys.map((k) => k.kid) };
+      case 'POST /admin/revoke': return { revoked: revokeGrantsOf(body.account ? this.account(body.account).sub : '') };
+      case 'POST /admin/provider/stop': await this.stopProvider(); return { running: false };
+      case 'POST /admin/provider/start': await this.startProvider(); return { running: true };
+      case 'POST /admin/products':
+        s.products = {
+          status: body.status === undefined ? 200 : positiveInteger(body.status, 'status'),
+          contentType: body.contentType ?? 'application/json',
+          body: typeof body.body === 'string' ? body.body : JSON.stringify(body.body ?? { data: [] }),
+        };
+        return { products: s.products };
+      case 'POST /admin/picture': {
+        const account = this.account(body.account);
+        this.accounts.setPicture(account, oneOf(body.type ?? '', ['', ...PICTURE_TYPES]));
+        return { claims: this.accounts.claims(account) };
+      }
+      case 'POST /admin/account': {
+        const account = this.account(body.account);
+        Object.assign(account.extra, object(body.claims ?? {}, 'claims'));
+        return { claims: this.accounts.claims(account) };
+      }
+      case 'GET /admin/log': return { entries: this.logs.get(query.get('name')) || [] };
+      case 'POST /admin/log/clear':
+        if (body.name) this.logs.delete(body.name); else this.logs.clear();
+        return {};
+      case 'GET /admin/browser': return { ...s.browser, caFile: this.caFile, serverCertFile: this.certFile, issuer: this.issuer };
+      case 'POST /admin/browser':
+        s.browser = { ...s.browser, ...body };
+        oneOf(s.browser.mode, ['record', 'http', 'chromium']);
+        oneOf(s.browser.consent, ['allow', 'deny']);
+        return { browser: s.browser };
+      case 'POST /admin/browser/opened': this.log('browser', String(body.url)); return {};
+      case 'POST /admin/browser/outcome': this.log('browser-outcome', String(body.outcome)); return {};
+      case 'POST /admin/drive-login': {
+        const options = { authUrl: String(body.url), login: body.login, password: body.password,
+          consent: body.consent, deliver: Boolean(body.deliver) };
+        if (body.browser === 'chromium') {
+          return chromiumLogin({ ...options, serverCert: fs.readFileSync(this.certFile) });
+        }
+        return driveLogin({ ...options, ca: fs.readFileSync(this.caFile) });
+      }
+      default: throw new HttpError(404, `no admin route ${method} ${pathname}`);
+    }
+  }
+
+  async admin(req, res) {
+    let status = 200;
+    let answer;
+    try {
+      const url = new URL(req.url, 'http://127.0.0.1');
+      const text = await readBody(req);
+      let body = {};
+      try {
+        body = text ? JSON.parse(text) : {};
+      } catch {
+        throw new HttpError(400, 'body is not JSON');
+      }
+      answer = await this.route(req.method, url.pathname, url.searchParams, body ?? {});
+    } catch (error) {
+      status = error.status || 500;
+      answer = { error: error.message };
+    }
+    const out = JSON.stringify(answer);
+    res.writeHead(status, { 'content-type': 'application/json', 'content-length': Buffer.byteLength(out) });
+    res.end(out);
+  }
+}
+
+class HttpError extends Error {
+  constructor(status, message) { super(message); this.status = status; }
+}
+
+function positiveInteger(value, name) {
+  if (!Number.isInteger(value) || value <= 0) throw new HttpError(400, `${name} must be a positive integer`);
+  return value;
+}
+
+function oneOf(value, allowed) {
+  if (!allowed.includes(value)) throw new HttpError(400, `${value} is not one of ${allowed.join(', ')}`);
+  return value;
+}
+
+function object(value, name) {
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) throw new HttpError(400, `${name} must be an object`);
+  return value;
+}
+
+async function readBody(req) {
+  const chunks = [];
+  let size = 0;
+  for await (const chunk of req) {
+    size += chunk.length;
+    if (size > 1 << 20) throw new HttpError(413, 'body too large');
+    chunks.push(chunk);
+  }
+  return Buffer.concat(chunks).toString('utf8');
+}
+
+function listen(server, port) {
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', () => {
+      server.off('error', reject);
+      resolve(server.address().port);
+    });
+  });
+}
+
+const options = parseArgs(process.argv.slice(2));
+const rig = new Rig(options);
+const info = await rig.start();
+fs.mkdirSync(options.state, { recursive: true });
+fs.writeFileSync(path.join(options.state, 'rig.json'), `${JSON.stringify(info, null, 2)}\n`);
+process.stdout.write(`${JSON.stringify(info)}\n`);
+if (!options.stay) {
+  process.stdin.on('end', () => process.exit(0));
+  process.stdin.on('error', () => process.exit(0));
+  process.stdin.resume();
+}
+for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(signal, () => process.exit(0));
