@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <optional>
+#include <string_view>
 
 namespace vantrix::vesmar::internal {
 
@@ -40,8 +42,26 @@ struct SecretServiceAnswer {
     std::optional<std::string> key;
 };
 
+// Whether a session bus is there to ask at all. Without this test libsecret would try to
+// autolaunch a bus through X11, spinning up threads and processes only to fail.
+bool sessionBusPresent()
+{
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) {
+        const std::string_view text(address);
+        constexpr std::string_view kUnixPath = "unix:path=";
+        if (!text.starts_with(kUnixPath))
+            return true; // abstract sockets, tcp and the like: let libsecret find out
+        const std::string socketPath(text.substr(kUnixPath.size(), text.find_first_of(",;") - kUnixPath.size()));
+        return access(socketPath.c_str(), F_OK) == 0;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && *runtime && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
+}
+
 SecretServiceAnswer lookUpInSecretService()
 {
+    if (!sessionBusPresent())
+        return {};
     GError* error = nullptr;
     gchar* secret = secret_password_lookup_sync(keySchema(), nullptr, &error, "library", kLibraryIdentifier, nullptr);
     SecretServiceAnswer answer;
