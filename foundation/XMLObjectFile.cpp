@@ -62,7 +62,7 @@ bool IsValidXMLName(const char* name)
     if (!name || !*name)
         return false;
     auto isStart = [](unsigned char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
     };
     if (!isStart(static_cast<unsigned char>(name[0])))
         return false;

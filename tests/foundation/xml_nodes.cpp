@@ -1,0 +1,205 @@
+// Serialization nodes: attributes as text and typed, children by type, objects as children.
+
+#include "foundation/SerializationNode.h"
+#include "foundation/VString.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+
+using namespace VFoundation;
+
+namespace {
+
+bool HasDefault(const SerializationNode& node, const char* name)
+{
+    return node.GetAttributes().at(name).defaultText != nullptr;
+}
+
+SString DefaultOf(const SerializationNode& node, const char* name)
+{
+    return *node.GetAttributes().at(name).defaultText;
+}
+
+} // namespace
+
+TEST(SerializationNode, SettingAgainReplacesValueAndDefault)
+{
+    SerializationNode node("root", "", 1);
+    node.SetAttribute("a", "one", "fallback");
+    node.SetAttribute("a", "two", nullptr);
+    ASSERT_EQ(node.GetAttributes().size(), 1u);
+    EXPECT_EQ(node.GetAttribute("a"), "two");
+    EXPECT_FALSE(HasDefault(node, "a"));
+
+    const char* nullValue = nullptr;
+    node.SetAttribute("b", nullValue, nullptr);
+    EXPECT_TRUE(node.HasAttribute("b"));
+    EXPECT_EQ(node.GetAttribute("b"), "");
+}
+
+TEST(SerializationNode, TypedSettersStoreTextAndDefaultsUnlessTheMaximum)
+{
+    SerializationNode node("root", "", 1);
+    node.SetIntAttribute("noDefault", 7, INT_MAX);
+    node.SetIntAttribute("withDefault", -7, 2);
+    node.SetUIntAttribute("u", 4294967295u, 3);
+    node.SetSizeAttribute("size", SIZE_MAX - 1, SIZE_MAX);
+    node.SetFloatAttribute("f", 16, 0.1f, FLT_MAX);
+    node.SetFloatAttribute("fNan", 16, 1.5f, NAN);
+    node.SetDoubleAttribute("d", 16, 0.1, DBL_MAX);
+    node.SetDoubleAttribute("big", 16, 1e20, 0.5);
+    node.SetBoolAttribute("plain", true);
+    node.SetBoolAttribute("defaulted", false, true);
+
+    struct Case { const char* name; const char* text; const char* defaultText; };
+    const Case cases[] = {
+        {"noDefault", "7", nullptr},
+        {"withDefault", "-7", "2"},
+        {"u", "4294967295", "3"},
+        {"size", "18446744073709551614", nullptr},
+        {"f", "0.1000000014901161", nullptr},
+        {"fNan", "1.5", "nan"},
+        {"d", "0.1", nullptr},
+        {"big", "1e+20", "0.5"},
+        {"plain", "true", nullptr},
+        {"defaulted", "false", "true"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(node.GetAttribute(c.name), c.text);
+        if (c.defaultText)
+            EXPECT_EQ(DefaultOf(node, c.name), c.defaultText);
+        else
+            EXPECT_FALSE(HasDefault(node, c.name));
+    }
+    SerializationNode floats("root", "", 1);
+    floats.SetFloatAttribute("x", 16, 100.0f);
+    EXPECT_EQ(floats.GetAttribute("x"), "100");
+}
+
+TEST(SerializationNode, NumbersReadLikeStreamExtraction)
+{
+    struct Case { const char* text; int asInt; double asDouble; };
+    const Case cases[] = {
+        {"42", 42, 42.0},       {"   42", 42, 42.0}, {"42abc", 42, 42.0}, {"abc", 0, 0.0},
+        {"", 0, 0.0},           {"   ", 0, 0.0},     {"-3.75", -3, -3.75}, {"1e+20", 1, 1e20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SerializationNode node("root", "", 1);
+        node.SetAttribute("v", c.text, nullptr);
+        EXPECT_EQ(node.GetIntAttribute("v"), c.asInt);
+        EXPECT_DOUBLE_EQ(node.GetDoubleAttribute("v"), c.asDouble);
+    }
+    SerializationNode node("root", "", 1);
+    EXPECT_EQ(node.GetIntAttribute("missing"), 0);
+    EXPECT_EQ(node.GetUIntAttribute("missing"), 0u);
+    node.SetFloatAttribute("f", 16, 0.1f);
+    EXPECT_EQ(node.GetFloatAttribute("f"), 0.1f);
+}
+
+TEST(SerializationNode, BoolsAreTrueOnlyForExactTrue)
+{
+    for (const char* text : {"True", "TRUE", "1", "yes", ""}) {
+        SerializationNode node("root", "", 1);
+        node.SetAttribute("b", text, nullptr);
+        EXPECT_FALSE(node.GetBoolAttribute("b")) << text;
+    }
+    SerializationNode node("root", "", 1);
+    EXPECT_FALSE(node.GetBoolAttribute("missing"));
+
+    bool value = true;
+    EXPECT_FALSE(node.SerializeBoolAttribute("missing", value, 0));
+    EXPECT_TRUE(value);
+    node.SerializeBoolAttribute("missing", value, 0, false);
+    EXPECT_FALSE(value);
+    node.SetAttribute("b", "true", nullptr);
+    EXPECT_TRUE(node.SerializeBoolAttribute("b", value, 0));
+    EXPECT_TRUE(value);
+}
+
+TEST(SerializationNode, TextAttributesFallBackWithoutTouchingTheValue)
+{
+    SerializationNode a("root", "", 1);
+    SerializationNode b("other", "", 1);
+    EXPECT_EQ(&a.GetAttribute("missing"), &b.GetAttribute("nothing"));
+    EXPECT_EQ(&a.GetAttribute("missing"), static_cast<const SString*>(VString::EmptyString()));
+
+    SString fallback("fb");
+    EXPECT_EQ(&a.GetAttribute("missing", fallback), &fallback);
+
+    SString out("kept");
+    EXPECT_FALSE(a.ReadAttribute("missing", out));
+    EXPECT_EQ(out, "kept");
+
+    SString value("v");
+    a.SerializeAttribute("s", value, 1, SString("d"));
+    EXPECT_EQ(DefaultOf(a, "s"), "d");
+    SString loaded;
+    a.SerializeAttribute("absent", loaded, 0, SString("d"));
+    EXPECT_EQ(loaded, "d");
+    EXPECT_TRUE(a.SerializeAttribute("s", loaded, 0));
+    EXPECT_EQ(loaded, "v");
+}
+
+TEST(SerializationNode, ChildrenByTypeKeepOrderAndFollowLaterAdditions)
+{
+    SerializationNode root("root", "", 1);
+    EXPECT_TRUE(root.GetChildrenOfType("a").empty());
+    SerializationNode* first = root.AddChild("a", "1", 1);
+    root.AddChild("b", "", 1);
+    SerializationNode* second = root.AddChild("a", "2", 1);
+    EXPECT_EQ(first->GetParent(), &root);
+    EXPECT_EQ(root.GetChildrenOfType("a"), (std::vector<SerializationNode*>{first, second}));
+    EXPECT_TRUE(root.GetChildrenOfType("A").empty());
+    SerializationNode* third = root.AddChild("a", "3", 1);
+    EXPECT_EQ(root.GetChildrenOfType("a").back(), third);
+}
+
+TEST(SerializationNode, ChildObjectsAreFoundByExactClassNameAndName)
+{
+    SerializationNode root("root", "", 1);
+    EXPECT_EQ(root.SaveChildObject("x", nullptr), nullptr);
+    EXPECT_TRUE(root.GetChildren().empty());
+
+    VString a("alpha"), b("beta");
+    root.SaveChildObject("a", &a);
+    SerializationNode* saved = root.SaveChildObject("b", &b);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->GetType(), "VString");
+    EXPECT_EQ(saved->GetAttribute("string"), "beta");
+
+    VString loaded;
+    EXPECT_TRUE(root.LoadChildObject("b", &loaded));
+    EXPECT_EQ(static_cast<const SString&>(loaded), "beta");
+    EXPECT_FALSE(root.LoadChildObject("c", &loaded));
+
+    SerializationNode lower("root", "", 1);
+    lower.AddChild("vstring", "a", 1)->SetAttribute("string", "x", nullptr);
+    EXPECT_FALSE(lower.LoadChildObject("a", &loaded));
+
+    VObjectRef<VObject> out;
+    EXPECT_FALSE(root.LoadChildObjectOfClass("a", out, nullptr));
+    EXPECT_FALSE(root.LoadChildObjectOfClass("zzz", out, VString::GetStaticClass()));
+    EXPECT_TRUE(out.IsNull());
+    ASSERT_TRUE(root.LoadChildObjectOfClass("a", out, VString::GetStaticClass()));
+    auto created = VObjectRef<VString>::CastFrom(out);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(static_cast<const SString&>(*created), "alpha");
+    EXPECT_EQ(created->GetReferenceCount(), 2);
+}
+
+TEST(SerializationNode, SerializeChildUsesTheCallersElementType)
+{
+    SerializationNode root("root", "", 1);
+    VString text("hello");
+    EXPECT_TRUE(root.SerializeChild("Caption", "title", &text, 1));
+    EXPECT_EQ(root.GetChildren().front()->GetType(), "Caption");
+    VString back;
+    EXPECT_TRUE(root.SerializeChild("Caption", "title", &back, 0));
+    EXPECT_EQ(static_cast<const SString&>(back), "hello");
+    EXPECT_FALSE(root.SerializeChild("VString", "title", &back, 0));
+}
