@@ -63,8 +63,9 @@ export async function chromiumLogin({
       }
     }
     const request = await redirect;
-    // Give the listener's reply a moment to arrive, as a person's browser would show it.
-    await request.response().catch(() => null);
+    // Let the listener's reply arrive, as a person's browser would show it; a listener that
+    // never answers does not hold the sign-in up for long.
+    await Promise.race([request.response().catch(() => null), new Promise((r) => { setTimeout(r, 5000).unref(); })]);
     return { redirect: request.url() };
   } finally {
     await context.close().catch(() => {});

@@ -132,9 +132,7 @@ class Rig {
   }
 
   async reset() {
-    const { browser } = this.settings;
     Object.assign(this.settings, defaultSettings());
-    this.settings.browser = { ...defaultSettings().browser, ...(browser.keep ? browser : {}) };
     this.accounts.reset();
     this.logs.clear();
     await this.startProvider();
