@@ -1,7 +1,13 @@
 #include "foundation/internet/Crc32.h"
 
+#include "foundation/SString.h"
+#include "foundation/VData.h"
+#include "foundation/VFileSystem.h"
+
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace VInternet {
 
@@ -55,6 +61,29 @@ std::uint32_t Crc32(const void* data, std::size_t length, std::uint32_t previous
     while (length--)
         crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF];
     return ~crc;
+}
+
+std::uint32_t Crc32(const VFoundation::VData& data)
+{
+    return Crc32(data.GetData(), data.GetLength(), 0);
+}
+
+bool Crc32OfFile(const VFoundation::SString& path, std::uint32_t& crc)
+{
+    constexpr std::size_t kBlock = 1 << 20;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(VFoundation::OpenFile(path, "rb"), &std::fclose);
+    if (!file)
+        return false;
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);  // blocks are large; no second copy
+    std::unique_ptr<unsigned char[]> block(new unsigned char[kBlock]);
+    std::uint32_t value = 0;
+    std::size_t got;
+    while ((got = std::fread(block.get(), 1, kBlock, file.get())) > 0)
+        value = Crc32(block.get(), got, value);
+    if (std::ferror(file.get()))
+        return false;
+    crc = value;
+    return true;
 }
 
 } // namespace VInternet

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 namespace VFoundation {
+class SString;
 class VData;
 }
 
@@ -16,5 +17,9 @@ std::uint32_t Crc32(const void* data, std::size_t length, std::uint32_t previous
 
 // CRC-32 of a whole byte buffer, starting from 0.
 std::uint32_t Crc32(const VFoundation::VData& data);
+
+// CRC-32 of a file, read block by block (a file of any size costs one block of memory).
+// False when the file cannot be opened or read.
+bool Crc32OfFile(const VFoundation::SString& path, std::uint32_t& crc);
 
 } // namespace VInternet

@@ -1,0 +1,534 @@
+#include "foundation/internet/CurlClient.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace VInternet {
+
+using VFoundation::ScopedCriticalSection;
+using VFoundation::VCriticalSection;
+using VFoundation::VObjectRef;
+
+namespace {
+
+// No transfer of the system waits longer than this for a connection: a dead address must not hold
+// a worker for libcurl's default of five minutes.
+constexpr long kConnectTimeoutSeconds = 30;
+// Larger receive blocks: fewer callbacks and writes for big files.
+constexpr long kReceiveBufferBytes = 256 * 1024;
+constexpr long kMaxRedirects = 20;
+
+std::mutex g_caLock;
+std::string g_caFile;
+
+// Wraps the checks of one option set-up so the first failing option ends it.
+struct OptionSetter {
+    CURL* handle;
+    bool ok = true;
+    template <class T> OptionSetter& operator()(CURLoption option, T value)
+    {
+        if (ok)
+            ok = curl_easy_setopt(handle, option, value) == CURLE_OK;
+        return *this;
+    }
+};
+
+} // namespace
+
+void SetCertificateAuthorityFile(const SString& path)
+{
+    std::lock_guard<std::mutex> hold(g_caLock);
+    g_caFile = path.Str();
+}
+
+SString GetCertificateAuthorityFile()
+{
+    std::lock_guard<std::mutex> hold(g_caLock);
+    return SString(g_caFile);
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    if (from.empty())
+        return;
+    std::string::size_type position = 0;
+    while ((position = text.find(from, position)) != std::string::npos) {
+        text.replace(position, from.size(), to);
+        position += to.size();
+    }
+}
+
+TransferProgress::TransferProgress()
+    : totalBytes(0), downloadedBytes(0), finalSize(0), percent(0), secondsRemaining(0), speed(0), totalTime(0),
+      resumeOffset(0), valid(false)
+{
+}
+
+CurlClient::CurlClient() : m_lock(new VCriticalSection())
+{
+    std::memset(m_errorBuffer, 0, sizeof m_errorBuffer);
+}
+
+CurlClient::~CurlClient()
+{
+    ReleaseHandles();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handles and options
+
+bool CurlClient::CreateEasyHandle()
+{
+    CleanupEasyHandle();
+    CURL* easy = curl_easy_init();
+    if (!easy) {
+        Log("Curl Handle is NULL!!!");
+        SetStatus(kStatusCurlError);
+        return false;
+    }
+    ScopedCriticalSection hold(m_lock);
+    m_easy = easy;
+    return true;
+}
+
+void CurlClient::CleanupEasyHandle()
+{
+    CURL* easy;
+    {
+        ScopedCriticalSection hold(m_lock);
+        easy = m_easy;
+        m_easy = nullptr;
+    }
+    if (easy)
+        curl_easy_cleanup(easy);
+    if (m_headers) {
+        curl_slist_free_all(m_headers);
+        m_headers = nullptr;
+    }
+}
+
+void CurlClient::ReleaseHandles()
+{
+    CURL* easy;
+    CURLM* multi;
+    {
+        // Under the lock: another thread's resume may be waking the multi handle.
+        ScopedCriticalSection hold(m_lock);
+        easy = m_easy;
+        multi = m_multi;
+        m_multi = nullptr;
+    }
+    if (easy && multi)
+        curl_multi_remove_handle(multi, easy);
+    CleanupEasyHandle();
+    if (multi)
+        curl_multi_cleanup(multi);
+    m_resumePending.store(false);
+}
+
+void CurlClient::SetErrorText(const char* text)
+{
+    std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "%s", text);
+}
+
+// Options every request shares: address, redirects, protocols and certificate checks, time-outs,
+// the error buffer, the progress (and cancel) callback and the optional trace.
+bool CurlClient::SetCommonOptions(const SString& url)
+{
+    m_cancel.store(false, std::memory_order_release);
+    std::memset(m_errorBuffer, 0, sizeof m_errorBuffer);
+
+    OptionSetter set{m_easy};
+    set(CURLOPT_URL, url.c_str())
+       (CURLOPT_FOLLOWLOCATION, 1L)
+       (CURLOPT_MAXREDIRS, kMaxRedirects)
+       // Plain http only where a URL asks for it; a redirect may only lead to https, and the
+       // certificate of every https peer is verified, whatever the first URL was.
+       (CURLOPT_PROTOCOLS_STR, "http,https")
+       (CURLOPT_REDIR_PROTOCOLS_STR, "https")
+       (CURLOPT_SSL_VERIFYPEER, 1L)
+       (CURLOPT_SSL_VERIFYHOST, 2L)
+       (CURLOPT_FAILONERROR, 1L)
+       (CURLOPT_NOSIGNAL, 1L)
+       (CURLOPT_ERRORBUFFER, m_errorBuffer)
+       (CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    const SString caFile = GetCertificateAuthorityFile();
+    if (!caFile.IsEmpty())
+        set(CURLOPT_CAINFO, caFile.c_str());
+    // The trace carries headers and texts only, and only when someone listens.
+    if (m_sink) {
+        curl_easy_setopt(m_easy, CURLOPT_VERBOSE, 1L);
+        set(CURLOPT_DEBUGFUNCTION, &CurlClient::DebugCallback)(CURLOPT_DEBUGDATA, this);
+    }
+    if (m_ipv4Only)
+        set(CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
+    // Always installed: besides progress it is what stops a cancelled transfer on a silent server.
+    set(CURLOPT_XFERINFOFUNCTION, &CurlClient::ProgressCallback)(CURLOPT_XFERINFODATA, this)(CURLOPT_NOPROGRESS, 0L);
+    return set.ok;
+}
+
+bool CurlClient::SetTransferOptions(const SString& url, WriteCallback write)
+{
+    m_write = write;
+    if (!SetCommonOptions(url))
+        return false;
+    OptionSetter set{m_easy};
+    set(CURLOPT_WRITEFUNCTION, &CurlClient::WriteTrampoline)
+       (CURLOPT_WRITEDATA, this)
+       (CURLOPT_TIMEOUT, 0L)
+       (CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    if (m_lowSpeedLimit > 0 && m_lowSpeedTime != 0)
+        set(CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(m_lowSpeedLimit))(CURLOPT_LOW_SPEED_TIME,
+                                                                         static_cast<long>(m_lowSpeedTime));
+    return set.ok;
+}
+
+bool CurlClient::SetHeadOptions(const SString& url)
+{
+    if (!SetCommonOptions(url))
+        return false;
+    OptionSetter set{m_easy};
+    set(CURLOPT_WRITEFUNCTION, &CurlClient::DiscardBody)
+       (CURLOPT_WRITEDATA, this)
+       (CURLOPT_HEADER, 1L)
+       (CURLOPT_NOBODY, 1L);
+    return set.ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Callbacks
+
+size_t CurlClient::WriteTrampoline(char* data, size_t size, size_t count, void* user)
+{
+    auto* client = static_cast<CurlClient*>(user);
+    if (!client || !client->m_write)
+        return 0;
+    return client->m_write(data, size, count, client);
+}
+
+size_t CurlClient::DiscardBody(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
+
+int CurlClient::ProgressCallback(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t)
+{
+    auto* client = static_cast<CurlClient*>(user);
+    if (client->IsCancelled())
+        return 1;  // aborts the transfer even when no byte arrives
+    if (!client->m_reportProgress)
+        return 0;
+
+    double totalTime = 0;
+    curl_off_t bytesPerSecond = 0;
+    if (curl_easy_getinfo(client->m_easy, CURLINFO_TOTAL_TIME, &totalTime) != CURLE_OK)
+        totalTime = 0;
+    if (curl_easy_getinfo(client->m_easy, CURLINFO_SPEED_DOWNLOAD_T, &bytesPerSecond) != CURLE_OK)
+        bytesPerSecond = 0;
+    const double speed = static_cast<double>(bytesPerSecond);
+    const double total = static_cast<double>(dlTotal);
+    const double now = static_cast<double>(dlNow);
+
+    std::lock_guard<std::mutex> hold(client->m_progressLock);
+    TransferProgress& p = client->m_progress;
+    p.totalBytes = std::max(total, p.totalBytes);
+    p.downloadedBytes = p.resumeOffset + now;
+    p.percent = p.totalBytes > 0 ? p.downloadedBytes / p.totalBytes * 100.0 : 0.0;
+    p.totalTime = totalTime;
+    p.speed = speed;
+    p.secondsRemaining = (total > 0 && speed > 0) ? (total - now) / speed : -1.0;
+    p.valid = total > 0;
+    return 0;
+}
+
+int CurlClient::DebugCallback(CURL*, curl_infotype type, char* data, size_t size, void* user)
+{
+    auto* client = static_cast<CurlClient*>(user);
+    if (!client->m_sink || (type != CURLINFO_TEXT && type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT))
+        return 0;
+    std::vector<char> line(data, data + size);
+    line.push_back('\0');
+    line.push_back('\0');
+    client->m_sink->Write(line.data());
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blocking requests
+
+bool CurlClient::Get(const SString& url, WriteCallback write)
+{
+    if (!CreateEasyHandle())
+        return false;
+    const bool ok = SetTransferOptions(url, write) && curl_easy_perform(m_easy) == CURLE_OK;
+    CleanupEasyHandle();
+    return ok;
+}
+
+bool CurlClient::Post(const SString& url, const SString& body, WriteCallback write)
+{
+    if (!CreateEasyHandle())
+        return false;
+    if (!SetTransferOptions(url, write)) {
+        CleanupEasyHandle();
+        return false;
+    }
+    if (!SetPostBody(body))
+        return false;  // it has cleaned the handle up
+    const bool ok = curl_easy_perform(m_easy) == CURLE_OK;
+    CleanupEasyHandle();
+    return ok;
+}
+
+bool CurlClient::SetPostBody(const SString& body)
+{
+    const long length = static_cast<long>(std::strlen(body.c_str()));
+    if (curl_easy_setopt(m_easy, CURLOPT_POSTFIELDS, body.c_str()) != CURLE_OK ||
+        curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE, length) != CURLE_OK) {
+        CleanupEasyHandle();
+        return false;
+    }
+    return true;
+}
+
+bool CurlClient::QueryFileInfo(const SString& url, int64_t& size, VFoundation::VDate& fileTime)
+{
+    SetStatus(kStatusQueryOrEmpty);
+    if (!CreateEasyHandle())
+        return false;
+
+    bool ok = SetHeadOptions(url) && curl_easy_setopt(m_easy, CURLOPT_FILETIME, 1L) == CURLE_OK;
+    if (ok) {
+        m_lastResult = curl_easy_perform(m_easy);
+        ok = !HandleResult(m_lastResult);
+    }
+    curl_off_t length = -1;
+    curl_off_t time = -1;
+    if (ok)
+        ok = !HandleResult(curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length)) &&
+             !HandleResult(curl_easy_getinfo(m_easy, CURLINFO_FILETIME_T, &time));
+    CleanupEasyHandle();
+    if (!ok)
+        return false;
+
+    SetStatus(kStatusDone);
+    size = static_cast<int64_t>(length);
+    fileTime = VFoundation::VDate(static_cast<time_t>(time));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Asynchronous transfers
+
+void CurlClient::ResetProgress()
+{
+    std::lock_guard<std::mutex> hold(m_progressLock);
+    m_progress = TransferProgress();
+}
+
+bool CurlClient::StartAsync(const SString& url, WriteCallback write)
+{
+    ReleaseHandles();
+    ResetProgress();
+    {
+        // A transfer that was paused when its last run ended starts paused again.
+        ScopedCriticalSection hold(m_lock);
+        if (m_pauseState == kPaused)
+            m_pauseState = kPauseRequested;
+    }
+    SetStatus(kStatusInProgress);
+    m_lastResult = CURLE_OK;
+    std::string escaped = url.Str();
+    ReplaceAll(escaped, " ", "%20");
+
+    if (!CreateEasyHandle())
+        return false;
+    CURLM* multi = curl_multi_init();
+    if (!multi) {
+        Log("Curl Multi Handle is NULL!!!");
+        SetStatus(kStatusCurlError);
+        return false;
+    }
+    {
+        ScopedCriticalSection hold(m_lock);
+        m_multi = multi;
+    }
+    if (!SetTransferOptions(SString(escaped), write))
+        return false;
+    const CURLMcode added = curl_multi_add_handle(m_multi, m_easy);
+    if (added != CURLM_OK) {
+        Log(VFoundation::FormatString("CurlM Result was not OK, and has the code %d", static_cast<int>(added)));
+        SetStatus(kStatusResolveOrMultiError);
+        return false;
+    }
+    return true;
+}
+
+bool CurlClient::PerformStep(bool& finished)
+{
+    finished = false;
+    if (!m_multi)
+        return false;
+    if (m_resumePending.exchange(false))
+        curl_easy_pause(m_easy, CURLPAUSE_CONT);
+    int running = 0;
+    CURLMcode code = curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+    if (code == CURLM_OK)
+        code = curl_multi_perform(m_multi, &running);
+    if (code != CURLM_OK) {
+        Log(VFoundation::FormatString("CurlM Result was not OK, and has the code %d", static_cast<int>(code)));
+        SetStatus(kStatusResolveOrMultiError);
+        return false;
+    }
+    finished = running == 0;
+    return true;
+}
+
+bool CurlClient::ReadTransferResult()
+{
+    if (!m_multi)
+        return true;
+    int queued = 0;
+    CURLMsg* message = curl_multi_info_read(m_multi, &queued);
+    if (message && queued == 0 && message->msg == CURLMSG_DONE) {
+        m_lastResult = message->data.result;
+        if (HandleResult(m_lastResult))
+            return false;
+    }
+    return true;
+}
+
+bool CurlClient::SetResumeFrom(uint64_t offset, uint64_t expectedTotal)
+{
+    if (!m_easy || curl_easy_setopt(m_easy, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset)) != CURLE_OK)
+        return false;
+    std::lock_guard<std::mutex> hold(m_progressLock);
+    m_progress.resumeOffset = static_cast<double>(offset);
+    m_progress.totalBytes = static_cast<double>(expectedTotal);
+    return true;
+}
+
+bool CurlClient::SetResumeCondition(time_t fileTime)
+{
+    if (!m_easy)
+        return false;
+    std::tm utc{};
+    char header[80];
+    if (!gmtime_r(&fileTime, &utc))
+        return false;
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    // HTTP dates are English whatever the user's locale.
+    std::snprintf(header, sizeof header, "If-Range: %s, %02d %s %04d %02d:%02d:%02d GMT", days[utc.tm_wday],
+                  utc.tm_mday, months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    curl_slist* headers = curl_slist_append(m_headers, header);
+    if (!headers)
+        return false;
+    m_headers = headers;
+    return curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers) == CURLE_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Control from other threads
+
+void CurlClient::Cancel()
+{
+    m_cancel.store(true, std::memory_order_release);
+    SetStatus(kStatusCancelled);
+}
+
+void CurlClient::SetPaused(bool pause)
+{
+    ScopedCriticalSection hold(m_lock);
+    if (pause) {
+        if (m_pauseState == kRunning)
+            m_pauseState = kPauseRequested;
+        return;
+    }
+    if (m_pauseState == kPaused) {
+        m_pauseState = kRunning;
+        // The transfer thread un-pauses the handle at its next step; wake it if it waits.
+        m_resumePending.store(true);
+        if (m_multi)
+            curl_multi_wakeup(m_multi);
+    } else {
+        m_pauseState = kRunning;
+    }
+}
+
+bool CurlClient::IsPaused()
+{
+    ScopedCriticalSection hold(m_lock);
+    return m_pauseState == kPaused;
+}
+
+bool CurlClient::GetProgress(TransferProgress& out) const
+{
+    std::lock_guard<std::mutex> hold(m_progressLock);
+    out = m_progress;
+    return out.valid;
+}
+
+void CurlClient::SetProgressComplete(double size)
+{
+    std::lock_guard<std::mutex> hold(m_progressLock);
+    m_progress.totalBytes = size;
+    m_progress.downloadedBytes = size;
+    m_progress.finalSize = size;
+    m_progress.percent = 100.0;
+    m_progress.secondsRemaining = 0;
+    m_progress.speed = 0;
+    m_progress.totalTime = 0;
+    m_progress.valid = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Results and messages
+
+bool CurlClient::HandleResult(CURLcode code)
+{
+    if (code == CURLE_OK)
+        return false;
+    if (IsCancelled() && (code == CURLE_ABORTED_BY_CALLBACK || code == CURLE_WRITE_ERROR)) {
+        // Stopped on purpose: report the cancellation, not a transfer fault.
+        SetStatus(kStatusCancelled);
+        Log("Curl transfer cancelled");
+        return true;
+    }
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        SetStatus(kStatusResolveOrMultiError);
+        Log("Curl could not resolve host");
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        SetStatus(kStatusTimedOut);
+        Log("Curl transfer timed out");
+        break;
+    case CURLE_RECV_ERROR:
+        SetStatus(kStatusReceiveError);
+        Log("Curl receive error");
+        break;
+    default:
+        SetStatus(kStatusCurlError);
+        Log(VFoundation::FormatString("Curl Result was not OK, and has the code %d", static_cast<int>(code)));
+        break;
+    }
+    return true;
+}
+
+void CurlClient::Log(const char* line)
+{
+    if (m_sink && line)
+        m_sink->Write(line);
+}
+
+void CurlClient::Log(const SString& line)
+{
+    Log(line.c_str());
+}
+
+} // namespace VInternet

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "foundation/SString.h"
+#include "foundation/VCriticalSection.h"
+#include "foundation/VDate.h"
+#include "foundation/VObject.h"
+
+namespace VInternet {
+
+using VFoundation::SString;
+
+// Receives the client's diagnostic lines; never owned by the client.
+class TransferLogSink {
+public:
+    virtual ~TransferLogSink() = default;
+    virtual void Write(const char* line) = 0;
+};
+
+// Live progress of one transfer. Sizes count the whole file, a resumed part included.
+struct TransferProgress {
+    TransferProgress();
+    double totalBytes;
+    double downloadedBytes;
+    double finalSize;         // set only when a download is skipped as already complete
+    double percent;           // 0 to 100
+    double secondsRemaining;  // -1 when no estimate exists
+    double speed;             // bytes per second
+    double totalTime;         // seconds
+    double resumeOffset;      // bytes already on disk when the transfer was resumed
+    bool valid;
+};
+
+// Certificate authorities that every transfer trusts, as one PEM file; empty means the system's
+// bundle. Peer and host verification are always on: this is how a private CA becomes trusted.
+void SetCertificateAuthorityFile(const SString& path);
+SString GetCertificateAuthorityFile();
+
+// Replaces every occurrence of `from` (never empty), searching on after each inserted replacement.
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to);
+
+// One libcurl transfer at a time: blocking GET/POST, a header-only size and date query, and
+// asynchronous transfers driven step by step, with cancellation, a pause handshake with the write
+// callback of a derived class, a live progress record and a small status code.
+class CurlClient {
+public:
+    enum Status {
+        kStatusNone = 0,
+        kStatusInProgress = 1,
+        kStatusCrcReadFailed = 2,
+        kStatusCrcMismatch = 3,
+        kStatusFileError = 5,
+        kStatusCancelled = 6,
+        kStatusQueryOrEmpty = 7,
+        kStatusCurlError = 8,
+        kStatusResolveOrMultiError = 9,
+        kStatusReceiveError = 10,
+        kStatusTimedOut = 11,
+        kStatusDone = 12,
+    };
+
+    // libcurl's write function with the client as user data: bytes taken, 0 to abort, or
+    // CURL_WRITEFUNC_PAUSE to pause.
+    using WriteCallback = size_t (*)(const void* data, size_t size, size_t count, CurlClient* client);
+
+    CurlClient();
+    virtual ~CurlClient();
+    CurlClient(const CurlClient&) = delete;
+    CurlClient& operator=(const CurlClient&) = delete;
+
+    bool Get(const SString& url, WriteCallback write);
+    bool Post(const SString& url, const SString& body, WriteCallback write);
+    // Size (-1 when the server announced none) and file time (the epoch when none) of a URL.
+    bool QueryFileInfo(const SString& url, int64_t& size, VFoundation::VDate& fileTime);
+
+    bool StartAsync(const SString& url, WriteCallback write);
+    // Waits up to a second for activity and advances the transfer once.
+    bool PerformStep(bool& finished);
+    bool ReadTransferResult();
+    void ReleaseHandles();
+    bool SetResumeFrom(uint64_t offset, uint64_t expectedTotal);
+    // Resume only while the server's file still has this modification time: a changed file is
+    // answered in full (and the resume then fails) instead of being spliced onto old bytes.
+    bool SetResumeCondition(time_t fileTime);
+    bool SetPostBody(const SString& body);
+
+    // Any thread.
+    void Cancel();
+    bool IsCancelled() const { return m_cancel.load(std::memory_order_acquire); }
+    void SetPaused(bool pause);
+    bool IsPaused();
+    bool GetProgress(TransferProgress& out) const;
+
+    void SetProgressComplete(double size);
+    // Maps a libcurl result to the status and a message; true when it was an error.
+    bool HandleResult(CURLcode code);
+    // The last libcurl result of an asynchronous transfer or size query.
+    CURLcode GetLastResult() const { return m_lastResult; }
+
+    void Log(const char* line);
+    void Log(const SString& line);
+    void SetMessageSink(TransferLogSink* sink) { m_sink = sink; }
+
+    int GetStatus() const { return m_status.load(std::memory_order_acquire); }
+    const char* GetErrorText() const { return m_errorBuffer; }
+
+protected:
+    bool SetTransferOptions(const SString& url, WriteCallback write);
+    bool SetHeadOptions(const SString& url);
+    void SetStatus(int status) { m_status.store(status, std::memory_order_release); }
+    void SetErrorText(const char* text);
+
+    // Pause state: 0 running, 1 pause requested, 2 paused (set by the write callback).
+    enum PauseState { kRunning = 0, kPauseRequested = 1, kPaused = 2 };
+    int GetPauseState() const { return m_pauseState; }  // with m_lock held
+    void SetPauseState(int state) { m_pauseState = state; }
+    VFoundation::VCriticalSection& GetLock() { return *m_lock; }
+
+    char m_errorBuffer[CURL_ERROR_SIZE];
+
+private:
+    static size_t WriteTrampoline(char* data, size_t size, size_t count, void* user);
+    static size_t DiscardBody(char* data, size_t size, size_t count, void* user);
+    static int ProgressCallback(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t);
+    static int DebugCallback(CURL* handle, curl_infotype type, char* data, size_t size, void* user);
+    bool SetCommonOptions(const SString& url);
+    bool CreateEasyHandle();
+    void CleanupEasyHandle();
+    void ResetProgress();
+
+    std::atomic<bool> m_cancel{false};
+    CURL* m_easy = nullptr;
+    CURLM* m_multi = nullptr;
+    curl_slist* m_headers = nullptr;
+    TransferLogSink* m_sink = nullptr;
+    std::atomic<int> m_status{kStatusNone};
+    CURLcode m_lastResult = CURLE_OK;
+
+    mutable std::mutex m_progressLock;  // the record is written by the transfer, read by anyone
+    TransferProgress m_progress;
+    bool m_reportProgress = true;
+    int m_lowSpeedLimit = 0;
+    int m_lowSpeedTime = 0;
+    bool m_ipv4Only = true;
+
+    VFoundation::VObjectRef<VFoundation::VCriticalSection> m_lock;
+    int m_pauseState = kRunning;
+    // libcurl handles belong to the transfer thread: another thread's resume is carried out there.
+    std::atomic<bool> m_resumePending{false};
+    WriteCallback m_write = nullptr;
+};
+
+} // namespace VInternet

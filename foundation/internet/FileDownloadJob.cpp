@@ -1,0 +1,116 @@
+#include "foundation/internet/FileDownloadJob.h"
+
+#include "foundation/VFileSystem.h"
+#include "foundation/VThread.h"
+
+namespace VInternet {
+
+using VFoundation::VObject;
+using VFoundation::VObjectRef;
+
+namespace {
+void NoClassHook() {}
+}
+
+void FileDownloadJob::CreateInstance(VObjectRef<VObject>& out)
+{
+    VObjectRef<FileDownloadJob> job(new FileDownloadJob(nullptr));
+    out = VObjectRef<VObject>::CastFrom(job);
+}
+V_IMPLEMENT_CLASS(FileDownloadJob, "FileDownloadJob", &VFoundation::VJob::GetStaticClass, &NoClassHook, &NoClassHook)
+
+FileDownloadJob::FileDownloadJob(VFoundation::IVJobDelegate* delegate, VFoundation::VClass* cls)
+    : VJob(delegate, cls ? cls : GetStaticClass())
+{
+}
+
+FileDownloadJob::~FileDownloadJob() = default;
+
+bool FileDownloadJob::DoJob()
+{
+    m_attempts.fetch_add(1);
+    const uint32_t* crc = m_checkCrc ? &m_expectedCrc : nullptr;
+    if (!m_downloader.Start(m_url, m_destination, crc))
+        return false;
+    if (m_downloader.GetStatus() == CurlClient::kStatusDone)
+        return true;
+    for (;;) {
+        bool finished = false;
+        if (!m_downloader.Poll(finished))
+            return false;
+        if (IsCancelled()) {
+            // The partial file stays (flushed and closed) for a later run to resume.
+            m_downloader.CloseFile();
+            m_downloader.ReleaseHandles();
+            return false;
+        }
+        if (m_paused.load())
+            VFoundation::VThread::Sleep(500);
+        if (finished)
+            return m_downloader.Finish(crc);
+    }
+}
+
+float FileDownloadJob::GetProgress()
+{
+    TransferProgress progress;
+    m_downloader.GetProgress(progress);
+    return static_cast<float>(progress.percent) * 0.01f;
+}
+
+bool FileDownloadJob::Abort()
+{
+    m_downloader.Cancel();
+    SetCancelFlag();
+    return true;
+}
+
+void FileDownloadJob::AbortPermanently()
+{
+    m_attempts.store(0xFFFFFFFFu);
+    Abort();
+}
+
+bool FileDownloadJob::Pause(bool pause)
+{
+    if (!pause) {
+        m_paused.store(false);
+        m_downloader.SetPaused(false);
+        return true;
+    }
+    if (m_paused.load())
+        return true;
+    if (m_downloader.IsPaused()) {
+        m_paused.store(true);
+        return true;
+    }
+    m_downloader.SetPaused(true);
+    for (int check = 0; check < 20; ++check) {
+        if (check > 0)
+            VFoundation::VThread::Sleep(100);
+        if (m_downloader.IsPaused()) {
+            m_paused.store(true);
+            return true;
+        }
+    }
+    VFoundation::VThread::Sleep(100);
+    return false;
+}
+
+bool FileDownloadJob::DestinationExists() const
+{
+    return VFoundation::FileExists(m_destination);
+}
+
+void FileDownloadJob::DeleteDestination()
+{
+    if (VFoundation::FileExists(m_destination))
+        VFoundation::DeleteFile(m_destination, false);
+}
+
+bool FileDownloadJob::RemovePartialFile()
+{
+    return m_downloader.RemovePartialFile();
+}
+
+} // namespace VInternet

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "foundation/VJob.h"
+#include "foundation/VString.h"
+#include "foundation/internet/FileDownloader.h"
+
+namespace VInternet {
+
+// Downloads one file on a job server's worker thread. It can be paused and aborted from other
+// threads and runs again after a failure (every run starts from what is on disk, so a run after an
+// abort resumes the partial file).
+class FileDownloadJob : public VFoundation::VJob {
+    V_DECLARE_CLASS(FileDownloadJob)
+
+    explicit FileDownloadJob(VFoundation::IVJobDelegate* delegate = nullptr, VFoundation::VClass* cls = nullptr);
+    ~FileDownloadJob() override;
+
+    bool DoJob() override;
+    float GetProgress() override;
+    bool Abort() override;
+    // Aborts and makes the attempts exceed any retry limit.
+    void AbortPermanently();
+    // Pausing waits up to about two seconds for the transfer to take the request; when it has not
+    // by then the result is false and the request stays pending for the next block of data.
+    bool Pause(bool pause);
+    bool IsPausedJob() const { return m_paused.load(); }
+
+    bool DestinationExists() const;
+    void DeleteDestination();
+    bool RemovePartialFile();
+
+    void SetURL(const SString& url) { m_url = url; }
+    const VFoundation::VString& GetURL() const { return m_url; }
+    void SetDestinationPath(const SString& path) { m_destination = path; }
+    const VFoundation::VString& GetDestinationPath() const { return m_destination; }
+    void SetExpectedCrc(uint32_t crc) { m_expectedCrc = crc; }
+    uint32_t GetExpectedCrc() const { return m_expectedCrc; }
+    void SetCheckCrc(bool check) { m_checkCrc = check; }
+    bool GetCheckCrc() const { return m_checkCrc; }
+    uint32_t GetAttempts() const { return m_attempts.load(); }
+    void SetAttempts(uint32_t attempts) { m_attempts.store(attempts); }
+    FileDownloader& GetDownloader() { return m_downloader; }
+
+protected:
+    FileDownloader m_downloader;
+    VFoundation::VString m_url;
+    VFoundation::VString m_destination;
+    uint32_t m_expectedCrc = 0;
+    bool m_checkCrc = false;
+    std::atomic<uint32_t> m_attempts{0};
+    std::atomic<bool> m_paused{false};
+};
+
+} // namespace VInternet

@@ -1,0 +1,273 @@
+#include "foundation/internet/FileDownloader.h"
+
+#include "foundation/VFileInfo.h"
+#include "foundation/VFileSystem.h"
+#include "foundation/internet/Crc32.h"
+
+#include <ctime>
+#include <string>
+
+namespace VInternet {
+
+using VFoundation::FormatString;
+using VFoundation::ScopedCriticalSection;
+
+namespace {
+constexpr const char* kPartialMarker = ".partdownload";
+}
+
+FileDownloader::FileDownloader() = default;
+
+FileDownloader::~FileDownloader()
+{
+    CloseFile();
+}
+
+bool FileDownloader::Start(const SString& url, const SString& destination, const uint32_t* expectedCrc)
+{
+    CloseFile();
+    m_fileLength = 0;
+    m_writeFailed = false;
+    m_destination = destination.WithCharReplaced('\\', '/');
+
+    if (VFoundation::FileExists(m_destination)) {
+        if (!expectedCrc) {
+            SetStatus(kStatusDone);
+            return true;
+        }
+        uint32_t crc = 0;
+        if (Crc32OfFile(m_destination, crc) && crc == *expectedCrc) {
+            Log("Not downloading " + m_destination + ", as it already exists with the correct CRC");
+            SetProgressComplete(static_cast<double>(VFoundation::GetFileSize(m_destination)));
+            SetStatus(kStatusDone);
+            return true;
+        }
+        // A wrong file in place would otherwise block the finished download's move forever.
+        if (!MoveDestinationAside()) {
+            Log("Could not move aside the file with the wrong CRC --> " + m_destination);
+            SetErrorText("Failed to move file aside");
+            SetStatus(kStatusFileError);
+            return false;
+        }
+    }
+
+    std::string escaped = url.Str();
+    ReplaceAll(escaped, " ", "%20");
+    if (!QueryFileInfo(SString(escaped), m_serverSize, m_serverFileTime)) {
+        Log("Failed to get server size/date to compare");
+        return false;
+    }
+
+    m_partialPath = m_destination + kPartialMarker + "." + m_serverFileTime.Format("%Y%m%d%H%M%S");
+    RemoveStalePartialFiles();
+
+    if (VFoundation::FileExists(m_partialPath)) {
+        VFoundation::VFileInfo info;
+        if (!VFoundation::GetFileInfo(m_partialPath, info, VFoundation::kFileInfoLength)) {
+            SetStatus(kStatusCurlError);
+            Log("Failed to get file info for existing version on disk");
+            return false;
+        }
+        // Unsigned on purpose: an unknown server size (-1) counts as the largest.
+        const uint64_t onDisk = info.m_lengthInBytes;
+        const uint64_t onServer = static_cast<uint64_t>(m_serverSize);
+        if (onDisk == onServer) {
+            if (!CompleteDownload(expectedCrc))
+                return false;
+            SetProgressComplete(static_cast<double>(onDisk));
+            return true;
+        }
+        if (onDisk < onServer)
+            m_fileLength = static_cast<int64_t>(onDisk);
+    }
+
+    const SString folder = m_destination.GetDirectory();
+    if (!folder.IsEmpty() && !VFoundation::IsDirectory(folder))
+        VFoundation::CreateDirectory(folder, 0777);  // through the umask
+
+    if (!StartAsync(url, &FileDownloader::WriteCallback))
+        return false;
+    if (m_fileLength != 0) {
+        if (!SetResumeFrom(static_cast<uint64_t>(m_fileLength), static_cast<uint64_t>(m_serverSize)))
+            return false;
+        if (m_serverFileTime.GetTime() > 0 && !SetResumeCondition(m_serverFileTime.GetTime()))
+            return false;
+    }
+    return true;
+}
+
+// Partial files of the same destination from an earlier server file time cannot be resumed.
+void FileDownloader::RemoveStalePartialFiles()
+{
+    const int marker = m_partialPath.Find(kPartialMarker);
+    if (marker < 0)
+        return;
+    const SString prefix = m_partialPath.Left(static_cast<unsigned>(marker) + std::string(kPartialMarker).size());
+    SString folder = prefix;
+    folder.RemoveLastPathComponent();
+    if (folder.IsEmpty())
+        return;
+    auto entries = VFoundation::ListDirectory(folder, nullptr, false, true, true, false);
+    if (!entries)
+        return;
+    for (size_t i = 0; i < entries->GetCount(); ++i) {
+        const SString& path = entries->GetAt(i)->m_filename;
+        if (path.StartsWith(prefix) && path != m_partialPath)
+            VFoundation::DeleteFile(path, false);
+    }
+}
+
+bool FileDownloader::Poll(bool& finished)
+{
+    if (PerformStep(finished))
+        return true;
+    CloseFile();
+    return false;
+}
+
+bool FileDownloader::Finish(const uint32_t* expectedCrc)
+{
+    CloseFile();
+    if (!ReadTransferResult()) {
+        if (GetLastResult() == CURLE_RANGE_ERROR) {
+            // The server sent the whole file instead of the rest (it ignores ranges, or the file
+            // changed): the partial file is no use for resuming, so the next attempt starts over.
+            Log("Server did not resume the partial file; it is discarded --> " + m_partialPath);
+            RemovePartialFile();
+        }
+        ReleaseHandles();
+        return false;
+    }
+    ReleaseHandles();
+    if (m_writeFailed) {
+        SetStatus(kStatusFileError);
+        return false;
+    }
+    if (m_fileLength == 0) {
+        Log("Data downloaded was zero length");
+        SetStatus(kStatusQueryOrEmpty);
+        return false;
+    }
+    return CompleteDownload(expectedCrc);
+}
+
+bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
+{
+    if (VFoundation::FileExists(m_destination) && !MoveDestinationAside()) {
+        Log("Could not move aside the file in the way --> " + m_destination);
+        SetErrorText("Failed to move file aside");
+        SetStatus(kStatusFileError);
+        return false;
+    }
+    if (!VFoundation::MoveFile(m_partialPath, m_destination)) {
+        Log("Could not move the downloaded file into place --> " + m_destination);
+        SetErrorText("Failed to move file into place");
+        SetStatus(kStatusFileError);
+        return false;
+    }
+    if (expectedCrc && !CheckDestinationCrc(*expectedCrc))
+        return false;
+    Log("Downloaded file and wrote to --> " + m_destination);
+
+    if (IsCancelled()) {
+        if (VFoundation::FileExists(m_destination))
+            VFoundation::DeleteFile(m_destination, false);
+        if (IsCancelled() && VFoundation::FileExists(m_partialPath))
+            VFoundation::DeleteFile(m_partialPath, false);
+        SetStatus(kStatusCancelled);
+        return false;
+    }
+    SetStatus(kStatusDone);
+    return true;
+}
+
+bool FileDownloader::CheckDestinationCrc(uint32_t expected)
+{
+    uint32_t crc = 0;
+    if (!Crc32OfFile(m_destination, crc)) {
+        Log(FormatString("Failed to read data for CRC check --> %s", m_destination.c_str()));
+        SetErrorText("CRC read failed");
+        SetStatus(kStatusCrcReadFailed);
+        return false;
+    }
+    if (crc != expected) {
+        Log(FormatString("CRC did not match the expected CRC --> %s", m_destination.c_str()));
+        SetErrorText("CRC did not match");
+        SetStatus(kStatusCrcMismatch);
+        // A wrong file must not look finished to whoever checks the destination next.
+        MoveDestinationAside();
+        return false;
+    }
+    return true;
+}
+
+bool FileDownloader::MoveDestinationAside()
+{
+    const SString aside = GetSetAsidePath();
+    if (VFoundation::FileExists(aside))
+        VFoundation::DeleteFile(aside, false);
+    if (VFoundation::MoveFile(m_destination, aside))
+        return true;
+    return VFoundation::DeleteFile(m_destination, false);
+}
+
+bool FileDownloader::RemovePartialFile()
+{
+    ScopedCriticalSection hold(&GetLock());
+    if (m_partialPath.IsEmpty() || !VFoundation::FileExists(m_partialPath))
+        return true;
+    CloseFile();
+    return VFoundation::DeleteFile(m_partialPath, false);
+}
+
+void FileDownloader::CloseFile()
+{
+    ScopedCriticalSection hold(&GetLock());
+    if (!m_file)
+        return;
+    if (std::fclose(m_file) != 0)
+        m_writeFailed = true;  // the last buffered bytes did not reach the disk
+    m_file = nullptr;
+    VFoundation::SetFileTimes(m_partialPath, m_serverFileTime.GetTime(), std::time(nullptr));
+}
+
+size_t FileDownloader::WriteCallback(const void* data, size_t size, size_t count, CurlClient* client)
+{
+    auto* self = static_cast<FileDownloader*>(client);
+    return self ? self->WriteData(data, size, count) : 0;
+}
+
+size_t FileDownloader::WriteData(const void* data, size_t size, size_t count)
+{
+    ScopedCriticalSection hold(&GetLock());
+    if (IsCancelled()) {
+        CloseFile();
+        return 0;
+    }
+    if (GetPauseState() == kPauseRequested) {
+        // libcurl keeps this block and delivers it again when the transfer resumes.
+        SetPauseState(kPaused);
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (!m_file) {
+        m_file = VFoundation::OpenFile(m_partialPath, m_fileLength != 0 ? "ab" : "wb");
+        if (!m_file) {
+            Log("Could not open file to download to on path:");
+            Log(m_destination);
+            SetErrorText("Failed to open disk file");
+            SetStatus(kStatusFileError);
+            return 0;
+        }
+    }
+    const size_t wanted = size * count;
+    const size_t written = std::fwrite(data, 1, wanted, m_file);
+    m_fileLength += static_cast<int64_t>(written);
+    if (written < wanted) {
+        m_writeFailed = true;
+        SetStatus(kStatusFileError);
+        return 0;
+    }
+    return written;
+}
+
+} // namespace VInternet

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "foundation/SString.h"
+#include "foundation/VDate.h"
+#include "foundation/internet/CurlClient.h"
+
+namespace VInternet {
+
+// Downloads one file so that an interrupted download can be resumed: bytes go to a partial file
+// beside the destination whose name carries the server's file time ("<destination>.partdownload.
+// <YYYYmmddHHMMSS>"), a later attempt resumes it while the server still reports the same file time,
+// and only a complete file is moved to the destination. An expected CRC-32, when given, is checked
+// both for a file already in place and for a finished download.
+//
+// Start, Poll and Finish run on one thread; Cancel and the pause handshake may come from others.
+class FileDownloader : public CurlClient {
+public:
+    FileDownloader();
+    // Leaves the partial file on disk: it is what the next attempt resumes.
+    ~FileDownloader() override;
+
+    // Decides what is to be downloaded and starts the transfer. True with status 12 means there is
+    // nothing more to do (the file is in place).
+    bool Start(const SString& url, const SString& destination, const uint32_t* expectedCrc);
+    bool Poll(bool& finished);
+    // Completes a transfer whose poll reported finished.
+    bool Finish(const uint32_t* expectedCrc);
+    bool RemovePartialFile();
+    void CloseFile();
+
+    size_t WriteData(const void* data, size_t size, size_t count);
+    static size_t WriteCallback(const void* data, size_t size, size_t count, CurlClient* client);
+
+    const SString& GetDestinationPath() const { return m_destination; }
+    const SString& GetPartialPath() const { return m_partialPath; }
+    // Where a destination that failed its CRC check is moved before it is downloaded again.
+    SString GetSetAsidePath() const { return m_destination + ".crcfailed"; }
+
+private:
+    void RemoveStalePartialFiles();
+    // Moves the partial file into place and checks it: the common end of a finished transfer and
+    // of a partial file found complete.
+    bool CompleteDownload(const uint32_t* expectedCrc);
+    bool MoveDestinationAside();
+    bool CheckDestinationCrc(uint32_t expected);
+
+    FILE* m_file = nullptr;
+    SString m_destination;
+    SString m_partialPath;
+    int64_t m_fileLength = 0;
+    VFoundation::VDate m_serverFileTime;
+    int64_t m_serverSize = -1;
+    bool m_writeFailed = false;  // a write or the final flush lost bytes
+};
+
+} // namespace VInternet

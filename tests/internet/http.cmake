@@ -1,0 +1,3 @@
+# HTTP client, file downloader and download jobs against the loopback HTTPS rig.
+zp_add_test(NAME internet_curl_client SOURCES ${CMAKE_CURRENT_LIST_DIR}/curl_client_test.cpp
+            LIBS zp_internet LABELS http)
