@@ -203,12 +203,12 @@ TEST(XMLObjectFile, OtherControlCharactersComeBackFromOurOwnReader)
 {
     // XML 1.0 has no place for them; they are kept as references so that our own files keep them.
     SerializationNode root("root", "", 1);
-    root.SetAttribute("bell", "a\x07b\x1f", nullptr);
+    root.SetAttribute("bell", "a\x07" "b\x1f", nullptr);
     const SString text = SaveXMLString(&root);
     EXPECT_EQ(text.Str(), "<root bell=\"a&#x07;b&#x1F;\" />\n");
     SerializationNode loaded("root", "", 1);
     ASSERT_TRUE(LoadXMLString(text, &loaded));
-    EXPECT_EQ(loaded.GetAttribute("bell"), "a\x07b\x1f");
+    EXPECT_EQ(loaded.GetAttribute("bell"), "a\x07" "b\x1f");
 }
 
 TEST(VXMLFileIOTinyXml, CursorWalksAndRefusesWrongModes)
