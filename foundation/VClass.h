@@ -114,7 +114,7 @@ private:
 public:                                                                                             \
     static ::VFoundation::VClass* GetStaticClass();                                                 \
     static void CreateInstance(::VFoundation::VObjectRef<::VFoundation::VObject>& out);             \
-    static ::VFoundation::VObjectRef<ThisClass> Create();                                           \
+    [[maybe_unused]] static ::VFoundation::VObjectRef<ThisClass> Create();                          \
                                                                                                     \
 private:                                                                                            \
     static inline std::atomic<::VFoundation::VClass*> s_staticClass{nullptr};                       \
