@@ -1,0 +1,390 @@
+// Files and folders on a scratch tree inside the test home.
+
+#include "foundation/SerializationNode.h"
+#include "foundation/VFile.h"
+#include "foundation/VFileSystem.h"
+
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace VFoundation;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    SString Path(const std::string& relative) const { return SString((m_dir / relative).string()); }
+    void Touch(const std::string& relative, const std::string& bytes = "x")
+    {
+        ZpTest::WriteFileBytes(m_dir / relative, bytes);
+    }
+    fs::path m_dir = ZpTest::MakeScratchDir("files");
+};
+
+std::vector<std::string> Names(const VObjectRef<VFileInfoArray>& list)
+{
+    std::vector<std::string> names;
+    for (const auto& info : list->m_list)
+        names.push_back(info->m_filename.Str());
+    return names;
+}
+
+mode_t ModeOf(const SString& path)
+{
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// Sets the process's file-creation mask for one scope.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : m_old(umask(mask)) {}
+    ~ScopedUmask() { umask(m_old); }
+
+private:
+    mode_t m_old;
+};
+
+TEST_F(FilesTest, CreateDirectoryMakesEveryLevelAndKeepsRelativePathsRelative)
+{
+    const fs::path previous = fs::current_path();
+    fs::current_path(m_dir);
+    EXPECT_TRUE(CreateDirectory(SString("a/b"), 0755));
+    EXPECT_TRUE(fs::is_directory(m_dir / "a" / "b"));
+    EXPECT_FALSE(fs::exists("/a/b/zp-never-made"));
+    fs::current_path(previous);
+
+    EXPECT_TRUE(CreateDirectory(Path("x//y/z/"), 0700));
+    EXPECT_TRUE(fs::is_directory(m_dir / "x" / "y" / "z"));
+    EXPECT_TRUE(CreateDirectory(Path("x/y"), 0700)); // everything exists already
+
+    Touch("file");
+    EXPECT_FALSE(CreateDirectory(Path("file/below"), 0700));
+}
+
+TEST_F(FilesTest, DirectoryModesGoThroughTheUmaskAndAreNeverWorldWritable)
+{
+    ScopedUmask mask(022);
+    EXPECT_TRUE(MakeDirectory(Path("open"), 0777));
+    EXPECT_EQ(ModeOf(Path("open")), 0755u);
+    EXPECT_TRUE(MakeDirectory(Path("private"), 0700));
+    EXPECT_EQ(ModeOf(Path("private")), 0700u);
+    EXPECT_FALSE(MakeDirectory(Path("open"), 0755)); // exists
+    EXPECT_EQ(umask(022), 022u);                      // the mask was never changed
+}
+
+TEST_F(FilesTest, SizesAndExistence)
+{
+    Touch("five", "12345");
+    struct Case {
+        SString path;
+        int64_t size;
+        bool exists;
+        bool directory;
+    } cases[] = {
+        {SString(), -1, false, false},
+        {Path("missing"), -3, false, false},
+        {Path("five"), 5, true, false},
+        {SString(m_dir.string()), 0, true, true}, // a folder's size is not checked
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.Str());
+        if (!c.directory)
+            EXPECT_EQ(GetFileSize(c.path), c.size);
+        bool isDirectory = !c.directory;
+        EXPECT_EQ(FileExists(c.path, &isDirectory), c.exists);
+        if (c.exists)
+            EXPECT_EQ(isDirectory, c.directory);
+        EXPECT_EQ(IsDirectory(c.path), c.directory);
+        EXPECT_EQ(PathExists(c.path), c.exists);
+    }
+}
+
+TEST_F(FilesTest, FileKeepsItsPositionWhenAskedForTheSizeOfAHugeFile)
+{
+    const SString path = Path("sparse.bin");
+    const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    const off_t size = 5LL << 30; // 5 GiB, sparse
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    close(fd);
+
+    VFile file;
+    ASSERT_TRUE(file.OpenForRead(path));
+    EXPECT_FALSE(file.OpenForRead(path)); // already open
+    file.Seek(0x40000000, 1);
+    file.Seek(0x40000000, 0);
+    file.Seek(0x40000000, 0); // position 3 GiB, reached in 32-bit steps
+    EXPECT_EQ(file.GetSize(), size);
+    EXPECT_EQ(file.GetRemaining(), size - (3LL << 30));
+    EXPECT_TRUE(file.Seek(-4, 2));
+    EXPECT_EQ(file.GetRemaining(), 4);
+    char tail[4];
+    EXPECT_TRUE(file.Read(tail, 4));
+    EXPECT_FALSE(file.Read(tail, 1));
+    EXPECT_TRUE(file.Seek(100, 7)); // unknown origin: nothing happens
+    EXPECT_EQ(file.GetRemaining(), 0);
+}
+
+TEST_F(FilesTest, MoveNeverReplacesAndDeleteReportsMissingFiles)
+{
+    Touch("from", "from");
+    Touch("to", "to");
+    EXPECT_FALSE(MoveFile(Path("from"), Path("to")));
+    EXPECT_EQ(ZpTest::ReadFileBytes(m_dir / "from"), "from");
+    EXPECT_EQ(ZpTest::ReadFileBytes(m_dir / "to"), "to");
+    EXPECT_FALSE(MoveFile(Path("nothing"), Path("new")));
+    EXPECT_TRUE(MoveFile(Path("from"), Path("new")));
+    EXPECT_EQ(ZpTest::ReadFileBytes(m_dir / "new"), "from");
+
+    EXPECT_TRUE(DeleteFile(Path("new"), false));
+    EXPECT_FALSE(DeleteFile(Path("new"), false));
+    EXPECT_FALSE(DeleteFile(SString(), false));
+}
+
+TEST_F(FilesTest, MoveToTrashUsesTheUsersTrash)
+{
+    Touch("old.txt", "bye");
+    EXPECT_TRUE(DeleteFile(Path("old.txt"), true));
+    EXPECT_FALSE(fs::exists(m_dir / "old.txt"));
+    const fs::path trash = fs::path(GetUserApplicationSupportDirectory().Str()) / "Trash";
+    EXPECT_EQ(ZpTest::ReadFileBytes(trash / "files" / "old.txt"), "bye");
+    EXPECT_TRUE(fs::exists(trash / "info" / "old.txt.trashinfo"));
+    EXPECT_FALSE(MoveToTrash(Path("old.txt")));
+}
+
+TEST_F(FilesTest, ListingSkipsHiddenNamesAndSortsFoldersFirstInByteOrder)
+{
+    for (const char* name : {"b.txt", "A.txt", "a.TXT", ".hidden", "._resource", "c.zip"})
+        Touch(name);
+    fs::create_directory(m_dir / "zdir");
+    fs::create_directory(m_dir / "Bdir");
+    fs::create_directory_symlink(m_dir / "zdir", m_dir / "link");
+
+    auto list = ListDirectory(SString(m_dir.string()), nullptr, true, false, true, false);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"Bdir", "zdir", "A.txt", "a.TXT", "b.txt", "c.zip", "link"}));
+    EXPECT_TRUE(list->m_list[6]->m_isSymlink);
+    EXPECT_FALSE(list->m_list[6]->m_isDirectory);
+
+    // Following links, the link to a folder counts as one; an extension keeps files only.
+    list = ListDirectory(SString(m_dir.string()), nullptr, true, false, true, true);
+    EXPECT_EQ(Names(list)[1], "link");
+    list = ListDirectory(SString(m_dir.string()), "txt", true, true, true, false);
+    ASSERT_EQ(list->GetCount(), 3u);
+    EXPECT_EQ(list->m_list[0]->m_filename, Path("A.txt"));
+    EXPECT_EQ(list->m_list[0]->m_lengthInBytes, 1u);
+    EXPECT_TRUE(list->m_list[0]->m_isReadable);
+
+    // Without skipping, dot entries and hidden names are listed too.
+    list = ListDirectory(SString(m_dir.string()), nullptr, true, false, false, false);
+    const auto all = Names(list);
+    EXPECT_NE(std::find(all.begin(), all.end(), ".hidden"), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), "._resource"), all.end());
+
+    EXPECT_FALSE(ListDirectory(Path("b.txt"), nullptr, false, false, false, false));
+    EXPECT_FALSE(ListDirectory(Path("missing"), nullptr, false, false, false, false));
+}
+
+TEST_F(FilesTest, FindFilesMatchesCaseSensitivelyWhileDirectorySizeDoesNot)
+{
+    Touch("X.ZIP", "12345");
+    Touch("a.zip", "123");
+    Touch("sub/b.zip", "1234567");
+    Touch("sub/deeper/c.zip", "12");
+    Touch("sub/notes.txt", "1234567890");
+    fs::create_directory_symlink(m_dir / "sub", m_dir / "loop");
+
+    auto found = FindFiles(SString(m_dir.string()), SString("zip"), true);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(Names(found), (std::vector<std::string>{Path("a.zip").Str(), Path("sub/b.zip").Str(),
+                                                      Path("sub/deeper/c.zip").Str()}));
+
+    VStringArray extensions;
+    extensions.Append(VObjectRef<VObject>(VString::Create("ZIP")));
+    extensions.Append(VObjectRef<VObject>(VString::Create("txt")));
+    found = FindFilesWithExtensions(SString(m_dir.string()), extensions, true, true);
+    EXPECT_EQ(found->GetCount(), 5u);
+    EXPECT_FALSE(FindFiles(Path("missing"), SString("zip"), true));
+
+    // Sizes: the link to "sub" is not entered, so nothing is counted twice.
+    EXPECT_EQ(GetDirectorySize(m_dir.c_str(), true, "zip"), 5u + 3 + 7 + 2);
+    EXPECT_EQ(GetDirectorySize(m_dir.c_str(), false, "zip"), 5u + 3);
+    EXPECT_EQ(GetDirectorySize((m_dir / "sub").c_str(), true, nullptr), 7u + 2 + 10);
+    EXPECT_EQ(GetDirectorySize(Path("missing").c_str(), true, nullptr), 0u);
+}
+
+TEST_F(FilesTest, SetPermissionsWalksTheTreeButNeverThroughLinks)
+{
+    Touch("tree/a.txt");
+    Touch("tree/sub/b.txt");
+    Touch("outside/victim.txt");
+    fs::permissions(m_dir / "outside" / "victim.txt", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(m_dir / "outside" / "victim.txt", m_dir / "tree" / "link.txt");
+    fs::create_directory_symlink(m_dir / "outside", m_dir / "tree" / "linkdir");
+
+    EXPECT_TRUE(SetPermissions(Path("tree").c_str(), 0750, true));
+    EXPECT_EQ(ModeOf(Path("tree")), 0750u);
+    EXPECT_EQ(ModeOf(Path("tree/sub")), 0750u);
+    EXPECT_EQ(ModeOf(Path("tree/sub/b.txt")), 0750u);
+    EXPECT_EQ(ModeOf(Path("outside/victim.txt")), 0600u);
+    EXPECT_NE(ModeOf(Path("outside")), 0750u);
+
+    EXPECT_TRUE(SetPermissions(Path("tree/a.txt").c_str(), 0600, false));
+    EXPECT_EQ(ModeOf(Path("tree/a.txt")), 0600u);
+    EXPECT_FALSE(SetPermissions(Path("missing").c_str(), 0600, false));
+    EXPECT_FALSE(SetPermissions("", 0600, false));
+}
+
+TEST_F(FilesTest, FileInfoTimesAndLoading)
+{
+    Touch("data.bin", std::string("ab\0cd", 5));
+    EXPECT_TRUE(SetFileTimes(Path("data.bin"), 1000000000, 1100000000));
+    VFileInfo info;
+    info.m_filename = "kept";
+    ASSERT_TRUE(GetFileInfo(Path("data.bin"), info, kFileInfoLength | kFileInfoModificationDate | kFileInfoAccessDate));
+    EXPECT_EQ(info.m_lengthInBytes, 5u);
+    EXPECT_EQ(info.m_modificationDate, 1000000000);
+    EXPECT_EQ(info.m_accessDate, 1100000000);
+    EXPECT_EQ(info.m_creationDate, 0);
+    EXPECT_EQ(info.m_filename, "kept");
+    EXPECT_FALSE(GetFileInfo(Path("missing"), info, kFileInfoLength));
+
+    VObjectRef<VData> data = LoadFile(Path("data.bin").c_str());
+    ASSERT_TRUE(data);
+    ASSERT_EQ(data->GetLength(), 5u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data->GetData()), 5), std::string("ab\0cd", 5));
+    EXPECT_FALSE(LoadFile(Path("missing").c_str()));
+    Touch("empty.bin", "");
+    data = LoadFile(Path("empty.bin").c_str());
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->GetLength(), 0u);
+}
+
+TEST(FileInfoTest, SurvivesASerializationNodeAndComparesTheDocumentedFields)
+{
+    VFileInfo original;
+    original.m_filename = "/data/Product Files/a b.zip";
+    original.m_isDirectory = false;
+    original.m_isWritable = true;
+    original.m_isReadable = true;
+    original.m_isHidden = true;
+    original.m_isSymlink = true;
+    original.m_lengthInBytes = 6000000000ull;
+    original.m_modificationDate = 1700000000;
+    original.m_creationDate = 1600000000;
+    original.m_accessDate = 1650000000;
+
+    SerializationNode node(SString("VFileInfo"), SString(), 1);
+    original.Serialize(&node, 1);
+    EXPECT_EQ(node.GetAttribute(SString("lengthInBytes")), "6000000000");
+    VFileInfo copy;
+    copy.Serialize(&node, 0);
+    EXPECT_TRUE(copy.IsEqual(&original));
+    EXPECT_EQ(copy.m_creationDate, 1600000000);
+
+    // Creation and access dates and the symbolic-folder flag are not compared.
+    copy.m_accessDate = 1;
+    copy.m_isSymDirectory = true;
+    EXPECT_TRUE(copy.IsEqual(&original));
+    copy.m_lengthInBytes = 1;
+    EXPECT_FALSE(copy.IsEqual(&original));
+    VString text("x");
+    EXPECT_FALSE(original.IsEqual(&text));
+
+    // Missing attributes keep their fields; unreadable numbers give 0.
+    SerializationNode partial(SString("VFileInfo"), SString(), 1);
+    partial.SetAttribute(SString("lengthInBytes"), SString("lots"));
+    VFileInfo target;
+    target.m_filename = "kept";
+    target.m_modificationDate = 5;
+    target.m_lengthInBytes = 9;
+    target.Serialize(&partial, 0);
+    EXPECT_EQ(target.m_filename, "kept");
+    EXPECT_EQ(target.m_modificationDate, 5);
+    EXPECT_EQ(target.m_lengthInBytes, 0u);
+}
+
+TEST(PathTest, SplitPathAndSeparators)
+{
+    struct Case {
+        const char* path;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"/a/b/c", {"a", "b", "c"}}, {"a/b/", {"a", "b"}}, {"a/b//", {"a", "b"}},
+        {"", {}},                     {"name", {"name"}},   {"C:/x", {"C:/", "x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto parts = SplitPath(VString(c.path));
+        std::vector<std::string> texts;
+        for (const auto& part : parts->m_list)
+            texts.push_back(part->Str());
+        EXPECT_EQ(texts, c.parts);
+    }
+    std::string deep;
+    for (int i = 0; i < 105; ++i)
+        deep += "/d" + std::to_string(i);
+    auto parts = SplitPath(VString(deep.c_str()));
+    ASSERT_EQ(parts->GetCount(), 101u); // the rest beyond 100 levels stays one component
+    EXPECT_EQ(parts->m_list[0]->Str(), "/d0/d1/d2/d3/d4");
+
+    SString path("a\\b\\c");
+    NormalizePathSeparators(path);
+    EXPECT_EQ(path, "a/b/c");
+    char text[] = "x\\y";
+    NormalizePathSeparators(text);
+    EXPECT_STREQ(text, "x/y");
+    NormalizePathSeparators(static_cast<char*>(nullptr));
+    EXPECT_EQ(GetPathSeparator(), '/');
+    for (const char* name : {".", "..", "._x"})
+        EXPECT_TRUE(IsDotEntry(name)) << name;
+    for (const char* name : {".x", "a", "..."})
+        EXPECT_FALSE(IsDotEntry(name)) << name;
+}
+
+TEST(StandardFoldersTest, LiveInTheTestHome)
+{
+    const std::string home = ZpTest::TestHome().string();
+    EXPECT_EQ(GetHomeDirectory(), SString(home));
+    EXPECT_EQ(GetUserApplicationSupportDirectory(), SString(home + "/.local/share"));
+    EXPECT_EQ(GetDownloadsDirectory(), SString(home + "/Downloads"));
+    EXPECT_EQ(GetDocumentsDirectory(), SString(home + "/Documents"));
+    EXPECT_EQ(GetDesktopDirectory(), SString(home + "/Desktop"));
+    EXPECT_EQ(GetLocalApplicationSupportDirectory(), "/usr/local/share");
+}
+
+TEST(FileStreamTest, OpenStreamsAddTheirDirection)
+{
+    const fs::path dir = ZpTest::MakeScratchDir("streams");
+    std::ofstream out;
+    OpenOutputFileStream(out, SString((dir / "s.txt").string()), std::ios_base::trunc);
+    ASSERT_TRUE(out.is_open());
+    out << "line";
+    out.close();
+    std::ifstream in;
+    OpenInputFileStream(in, SString((dir / "s.txt").string()), std::ios_base::binary);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "line");
+    std::ifstream missing;
+    OpenInputFileStream(missing, SString((dir / "none").string()), std::ios_base::binary);
+    EXPECT_TRUE(missing.fail());
+    FILE* handle = OpenFile(SString((dir / "s.txt").string()), "rb");
+    ASSERT_NE(handle, nullptr);
+    std::fclose(handle);
+    EXPECT_EQ(OpenFile(static_cast<const char*>(nullptr), "rb"), nullptr);
+}
+
+} // namespace
