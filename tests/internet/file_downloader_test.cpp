@@ -1,0 +1,247 @@
+// The file downloader against nginx: partial files named by the server's file time, resume, stale
+// partials, completion without a transfer, the CRC check of files in place and of finished ones.
+
+#include "foundation/internet/Crc32.h"
+#include "foundation/internet/FileDownloader.h"
+#include "tests/internet/InternetTestSupport.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+namespace {
+
+using namespace ZpTest;
+using VInternet::CurlClient;
+using VInternet::FileDownloader;
+namespace fs = std::filesystem;
+
+constexpr time_t kServerTime = 1700000000;
+
+std::string PartialPath(const fs::path& dest, time_t serverTime)
+{
+    std::tm local{};
+    localtime_r(&serverTime, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+    return dest.string() + ".partdownload." + stamp;
+}
+
+uint32_t CrcOf(const std::string& bytes)
+{
+    return VInternet::Crc32(bytes.data(), bytes.size(), 0);
+}
+
+std::vector<std::string> FolderNames(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t CurrentUmask()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+class FileDownloaderTest : public RigTest {
+protected:
+    void SetUp() override { dir = MakeScratchDir("download"); }
+    // Serves a fresh random file under a name unique to the test and returns its bytes.
+    std::string Serve(const std::string& name, size_t size, time_t mtime = kServerTime)
+    {
+        const std::string bytes = RandomBytes(size, static_cast<uint32_t>(std::hash<std::string>()(name)));
+        rig->PutFile(name, bytes, mtime);
+        return bytes;
+    }
+    fs::path dir;
+};
+
+TEST_F(FileDownloaderTest, FreshDownloadIsByteIdenticalAndFollowsUmask)
+{
+    const std::string bytes = Serve("fresh.bin", 300000);
+    const fs::path dest = dir / "new folder" / "fresh.bin";
+    FileDownloader d;
+    ASSERT_TRUE(d.Start(rig->HttpsUrl("fresh.bin"), dest.string(), nullptr));
+    EXPECT_EQ(d.GetStatus(), CurlClient::kStatusInProgress);
+    EXPECT_EQ(d.GetPartialPath().Str(), PartialPath(dest, kServerTime));
+    bool finished = false;
+    while (!finished)
+        ASSERT_TRUE(d.Poll(finished));
+    ASSERT_TRUE(d.Finish(nullptr)) << d.GetErrorText();
+
+    EXPECT_EQ(d.GetStatus(), CurlClient::kStatusDone);
+    EXPECT_EQ(ReadFileBytes(dest), bytes);
+    EXPECT_EQ(FolderNames(dest.parent_path()), std::vector<std::string>{"fresh.bin"});
+    struct stat fileInfo{}, folderInfo{};
+    ASSERT_EQ(stat(dest.c_str(), &fileInfo), 0);
+    ASSERT_EQ(stat(dest.parent_path().c_str(), &folderInfo), 0);
+    EXPECT_EQ(fileInfo.st_mode & 07777, 0666 & ~CurrentUmask());
+    EXPECT_EQ(folderInfo.st_mode & 07777, 0777 & ~CurrentUmask());
+}
+
+// A file already at the destination: taken as done without asking the server (the URL here would
+// never answer) when no CRC is expected or the CRC matches; a wrong one is set aside and replaced.
+TEST_F(FileDownloaderTest, FileAlreadyInPlace)
+{
+    const std::string bytes = Serve("inplace.bin", 50000);
+    const uint32_t right = CrcOf(bytes);
+    const uint32_t wrongCrc = right ^ 1;
+    const struct {
+        const char* what;
+        const uint32_t* crc;
+        bool network;
+    } cases[] = {
+        {"no CRC expected", nullptr, false},
+        {"right CRC", &right, false},
+        {"wrong CRC", &wrongCrc, true},
+    };
+    for (const auto& c : cases) {
+        const fs::path dest = MakeScratchDir("inplace") / "inplace.bin";
+        const std::string existing = c.crc == &wrongCrc ? std::string("stale content") : bytes;
+        WriteFileBytes(dest, existing);
+        const std::string url = c.network ? rig->HttpsUrl("inplace.bin") : rig->SilentUrl("inplace.bin");
+        const uint32_t* expected = c.crc == &wrongCrc ? &right : c.crc;  // the file's real CRC is expected
+        const auto start = std::chrono::steady_clock::now();
+        FileDownloader d;
+        ASSERT_TRUE(RunDownload(d, url, dest.string(), expected)) << c.what << ": " << d.GetErrorText();
+        EXPECT_EQ(d.GetStatus(), CurlClient::kStatusDone) << c.what;
+        EXPECT_EQ(ReadFileBytes(dest), bytes) << c.what;
+        if (!c.network)
+            EXPECT_LT(SecondsSince(start), 0.5) << c.what;
+        if (c.network)
+            EXPECT_EQ(ReadFileBytes(d.GetSetAsidePath().Str()), existing);
+        if (c.crc == &right) {
+            VInternet::TransferProgress p;
+            EXPECT_TRUE(d.GetProgress(p));
+            EXPECT_EQ(p.finalSize, static_cast<double>(bytes.size()));
+        }
+    }
+}
+
+// A finished download whose CRC is wrong fails with status 3 and is not left where a finished
+// file would be.
+TEST_F(FileDownloaderTest, WrongCrcOfFinishedDownloadIsNotTakenAsDone)
+{
+    const std::string bytes = Serve("badcrc.bin", 40000);
+    const fs::path dest = dir / "badcrc.bin";
+    const uint32_t wrong = CrcOf(bytes) ^ 0x80000000u;
+    LineSink sink;
+    FileDownloader d;
+    d.SetMessageSink(&sink);
+    EXPECT_FALSE(RunDownload(d, rig->HttpsUrl("badcrc.bin"), dest.string(), &wrong));
+    EXPECT_EQ(d.GetStatus(), CurlClient::kStatusCrcMismatch);
+    EXPECT_STREQ(d.GetErrorText(), "CRC did not match");
+    EXPECT_TRUE(sink.Contains("CRC did not match the expected CRC --> " + dest.string()));
+    EXPECT_FALSE(fs::exists(dest));
+
+    // With the right CRC the next attempt puts the file in place.
+    const uint32_t right = CrcOf(bytes);
+    ASSERT_TRUE(RunDownload(d, rig->HttpsUrl("badcrc.bin"), dest.string(), &right));
+    EXPECT_EQ(ReadFileBytes(dest), bytes);
+}
+
+// What a partial file left by an earlier attempt leads to.
+TEST_F(FileDownloaderTest, PartialFileFromEarlierAttempt)
+{
+    const size_t size = 100000;
+    const struct {
+        const char* name;
+        size_t keep;             // bytes of the real file in the partial file
+        std::string extra;       // bytes after them
+        time_t partialTime;      // server time in the partial file's name
+        bool get;                // a GET is expected
+        std::string range;       // its Range header
+    } cases[] = {
+        {"short1.bin", size - 1, "", kServerTime, true, "bytes=99999-"},
+        {"half.bin", size / 2, "", kServerTime, true, "bytes=50000-"},
+        {"complete.bin", size, "", kServerTime, false, ""},
+        {"longer.bin", size, "garbage", kServerTime, true, "-"},
+        {"stale.bin", size / 2, "", kServerTime - 3600, true, "-"},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = Serve(c.name, size);
+        const fs::path dest = dir / c.name;
+        WriteFileBytes(PartialPath(dest, c.partialTime), bytes.substr(0, c.keep) + c.extra);
+        FileDownloader d;
+        ASSERT_TRUE(d.Start(rig->HttpsUrl(c.name), dest.string(), nullptr)) << c.name;
+        if (c.get) {
+            EXPECT_EQ(d.GetStatus(), CurlClient::kStatusInProgress) << c.name;
+            bool finished = false;
+            while (!finished)
+                ASSERT_TRUE(d.Poll(finished));
+            ASSERT_TRUE(d.Finish(nullptr)) << c.name << ": " << d.GetErrorText();
+        }
+        EXPECT_EQ(d.GetStatus(), CurlClient::kStatusDone) << c.name;
+        EXPECT_EQ(ReadFileBytes(dest), bytes) << c.name;
+        EXPECT_EQ(FolderNames(dir).size(), static_cast<size_t>(&c - cases + 1)) << "partial left for " << c.name;
+
+        VInternet::TransferProgress p;
+        d.GetProgress(p);
+        EXPECT_EQ(p.totalBytes, static_cast<double>(size)) << c.name;
+        EXPECT_EQ(p.downloadedBytes, static_cast<double>(size)) << c.name;
+
+        std::vector<AccessEntry> gets;
+        rig->WaitForRequest("/" + std::string(c.name), [](const AccessEntry& e) { return e.method == "GET"; },
+                            std::chrono::milliseconds(c.get ? 5000 : 200));
+        for (const auto& e : rig->RequestsFor("/" + std::string(c.name)))
+            if (e.method == "GET")
+                gets.push_back(e);
+        ASSERT_EQ(gets.size(), c.get ? 1u : 0u) << c.name;
+        if (c.get) {
+            EXPECT_EQ(gets[0].range, c.range) << c.name;
+            EXPECT_EQ(gets[0].status, c.range == "-" ? 200 : 206) << c.name;
+            EXPECT_EQ(gets[0].sent, size - (c.range == "-" ? 0 : c.keep)) << c.name;
+        }
+    }
+}
+
+TEST_F(FileDownloaderTest, ZeroLengthBodyFailsWithoutDestination)
+{
+    const fs::path dest = dir / "empty.bin";
+    LineSink sink;
+    FileDownloader d;
+    d.SetMessageSink(&sink);
+    EXPECT_FALSE(RunDownload(d, rig->HttpsUrl("empty.bin"), dest.string()));
+    EXPECT_EQ(d.GetStatus(), CurlClient::kStatusQueryOrEmpty);
+    EXPECT_TRUE(sink.Contains("Data downloaded was zero length"));
+    EXPECT_TRUE(FolderNames(dir).empty());
+}
+
+// A server that answers a range request with the whole file (it ignores ranges, or the file
+// changed): the partial bytes are not spliced with the new ones; the next attempt starts over.
+TEST_F(FileDownloaderTest, ServerIgnoringRangeRestartsCleanly)
+{
+    const std::string bytes = Serve("norange.bin", 60000);
+    const fs::path dest = dir / "norange.bin";
+    const std::string url = rig->PyHttpsUrl("ignore-range/norange.bin");
+    WriteFileBytes(PartialPath(dest, kServerTime), bytes.substr(0, 1000));
+    FileDownloader d;
+    EXPECT_FALSE(RunDownload(d, url, dest.string()));
+    EXPECT_EQ(d.GetStatus(), CurlClient::kStatusCurlError);
+    EXPECT_FALSE(fs::exists(dest));
+    EXPECT_FALSE(fs::exists(PartialPath(dest, kServerTime)));
+
+    ASSERT_TRUE(RunDownload(d, url, dest.string())) << d.GetErrorText();
+    EXPECT_EQ(ReadFileBytes(dest), bytes);
+}
+
+TEST_F(FileDownloaderTest, FailedQueryLeavesPartialAlone)
+{
+    const fs::path dest = dir / "gone.bin";
+    const std::string partial = PartialPath(dest, kServerTime);
+    WriteFileBytes(partial, "some bytes");
+    LineSink sink;
+    FileDownloader d;
+    d.SetMessageSink(&sink);
+    EXPECT_FALSE(RunDownload(d, rig->HttpsUrl("gone.bin"), dest.string()));
+    EXPECT_EQ(d.GetStatus(), CurlClient::kStatusCurlError);
+    EXPECT_TRUE(sink.Contains("Failed to get server size/date to compare"));
+    EXPECT_EQ(ReadFileBytes(partial), "some bytes");
+}
+
+} // namespace
