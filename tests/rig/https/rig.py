@@ -329,7 +329,12 @@ class RigHandler(BaseHTTPRequestHandler):
                   "body": body.decode("utf-8", "replace")}
         self.send_simple(200, json.dumps(answer, sort_keys=True).encode(), "application/json")
 
+    def case_redirect_to(self, rest):
+        """/redirect-to?location=<url>: a 302 to any address (redirect policy tests)."""
+        self.send_simple(302, b"", extra={"Location": self.query().get("location", "/")})
+
     ROUTES = {
+        "redirect-to": case_redirect_to,
         "status": case_status,
         "no-length": case_no_length,
         "no-content-type": case_no_content_type,
