@@ -14,18 +14,38 @@ VCriticalSection::~VCriticalSection() = default;
 
 bool VCriticalSection::Enter()
 {
-    m_region.lock();
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_owner != self)
+        m_released.wait(lock, [this] { return m_depth == 0; });
+    m_owner = self;
+    ++m_depth;
     return true;
 }
 
 bool VCriticalSection::TryEnter(unsigned milliseconds)
 {
-    return m_region.try_lock_for(std::chrono::milliseconds(milliseconds));
+    const std::thread::id self = std::this_thread::get_id();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_owner != self && !m_released.wait_until(lock, deadline, [this] { return m_depth == 0; }))
+        return false;
+    m_owner = self;
+    ++m_depth;
+    return true;
 }
 
 void VCriticalSection::Leave()
 {
-    m_region.unlock();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // Leaving a section this thread does not hold is ignored rather than corrupting it.
+    if (m_depth == 0 || m_owner != std::this_thread::get_id())
+        return;
+    if (--m_depth == 0) {
+        m_owner = std::thread::id();
+        lock.unlock();
+        m_released.notify_one();
+    }
 }
 
 ScopedCriticalSection::ScopedCriticalSection(VObjectRef<VCriticalSection> section) : m_section(std::move(section))

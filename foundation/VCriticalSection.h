@@ -1,6 +1,8 @@
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "foundation/VObject.h"
 
@@ -20,7 +22,12 @@ class VCriticalSection : public VObject {
     void Leave();
 
 private:
-    std::recursive_timed_mutex m_region;
+    // A recursive region built from a plain mutex and a condition: owner and depth say who
+    // holds it how often. (Timed recursive mutexes are invisible to ThreadSanitizer.)
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    std::thread::id m_owner;
+    unsigned m_depth = 0;
 };
 
 // Holds a critical section for the length of a block, keeping its own reference to it.
