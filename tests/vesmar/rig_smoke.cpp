@@ -400,9 +400,12 @@ TEST_F(RigSmoke, DeniedConsentRedirectsWithAccessDenied)
 TEST_F(RigSmoke, ShortLifetimeRefreshKeyRotationAndRevocation)
 {
     m_rig->SetAccessTokenLifetime(std::chrono::seconds(60));
+    m_rig->SetIdTokenLifetime(std::chrono::seconds(120));
     const auto first = SignIn();
     EXPECT_EQ(first.value("expires_in", 0), 60);
-    const auto oldKid = DecodeJwt(first.value("id_token", "")).header.value("kid", "");
+    const auto firstIdToken = DecodeJwt(first.value("id_token", ""));
+    EXPECT_EQ(firstIdToken.payload.value("exp", 0) - firstIdToken.payload.value("iat", 0), 120);
+    const auto oldKid = firstIdToken.header.value("kid", "");
 
     const auto newKid = m_rig->RotateKeys();
     EXPECT_NE(newKid, oldKid);
