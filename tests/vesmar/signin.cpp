@@ -1,0 +1,218 @@
+// Browser sign-in end to end: headless Chromium on the provider's own pages, and the ways a
+// sign-in can go wrong, each of which must end in a reported outcome.
+
+#include "lib/vesmar/internal/OAuth.h"
+#include "lib/vesmar/internal/WebApi.h"
+#include "tests/vesmar/signin_fixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <regex>
+
+using namespace vantrix::vesmar;
+using namespace vantrix::vesmar::internal;
+
+namespace {
+
+// Sends one raw request to the loopback listener and returns the reply.
+std::string sendToListener(int port, const std::string& request)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval tv{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string reply;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buffer[1024];
+        ssize_t n;
+        while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0)
+            reply.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return reply;
+}
+
+std::string queryValue(const std::string& url, const std::string& name)
+{
+    const auto parameters = redirectParameters(url);
+    const auto found = parameters.find(name);
+    return found == parameters.end() ? std::string() : found->second;
+}
+
+int redirectPort(const std::string& authorisationUrl)
+{
+    std::smatch match;
+    const std::string redirect = queryValue(authorisationUrl, "redirect_uri");
+    return std::regex_search(redirect, match, std::regex("^http://localhost:(\\d+)/authorise$"))
+               ? std::stoi(match[1])
+               : -1;
+}
+
+std::string targetOf(const std::string& redirectUrl)
+{
+    return redirectUrl.substr(redirectUrl.find("/authorise"));
+}
+
+class SignIn : public ZpTest::RigClientTest {
+protected:
+    // Starts a sign-in whose browser only records the address, and returns that address.
+    std::string startRecordedSignIn(std::optional<ZpTest::SignInOutcome>& outcome)
+    {
+        rig().SetBrowser({ZpTest::OidcBrowserMode::Record});
+        startSignIn(outcome);
+        EXPECT_TRUE(ZpTest::PumpUntil(*client, [&] {
+            return rig().CountLog("browser", "/oauth2/auth?") > 0;
+        }));
+        const auto opened = rig().OpenedUrls();
+        return opened.empty() ? std::string() : opened.back();
+    }
+};
+
+} // namespace
+
+TEST(SignInParts, ChallengeAndRedirectParsing)
+{
+    // RFC 7636, appendix B.
+    EXPECT_EQ(codeChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+
+    const struct {
+        const char* request;
+        int port;
+        std::optional<std::string> target;
+    } targets[] = {
+        {"GET /authorise?code=1 HTTP/1.1\r\nHost: localhost:41401\r\n\r\n", 41401, "/authorise?code=1"},
+        {"Host: localhost:41401\r\nGET /authorise?a=b HTTP/1.1\r\n", 41401, "/authorise?a=b"},
+        {"GET /authorise?code=1 HTTP/1.1\r\nHost: 127.0.0.1:41401\r\n", 41401, std::nullopt},
+        {"GET /authorise?code=1 HTTP/1.1\r\nHost: localhost:41402\r\n", 41401, std::nullopt},
+        {"GET /authorise?code=1 HTTP/1.1\r\nHost: localhost:x41401\r\n", 41401, std::nullopt},
+        {"GET /authorise?code=1 HTTP/1.1\r\nHost: localhost\r\n", 41401, std::nullopt},
+        {"GET /authorise?code=1 HTTP/1.1\r\n", 41401, std::nullopt},
+        {"GET /authorise?code=1\r\nHost: localhost:41401\r\n", 41401, std::nullopt},
+    };
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.request);
+        EXPECT_EQ(redirectTarget(t.request, t.port), t.target);
+    }
+
+    const auto parameters =
+        redirectParameters("/authorise?code=a%2Fb&state=S1&state=S2&error_description=User+said+%22no%22&x&scope=s\"");
+    EXPECT_EQ(parameters.at("code"), "a/b");
+    EXPECT_EQ(parameters.at("state"), "S2");
+    EXPECT_EQ(parameters.at("error_description"), "User said \"no\"");
+    EXPECT_EQ(parameters.at("scope"), "s");
+    EXPECT_FALSE(parameters.contains("x"));
+    EXPECT_TRUE(redirectParameters("/authorise").empty());
+}
+
+TEST_F(SignIn, ChromiumSignsInOnTheProvidersPages)
+{
+    rig().SetBrowser({ZpTest::OidcBrowserMode::Chromium, "alice"});
+    std::optional<ZpTest::SignInOutcome> outcome;
+    startSignIn(outcome);
+    const auto result = awaitSignIn(outcome, std::chrono::seconds(90));
+    ASSERT_EQ(result.response.statusCode, 200) << result.response.error << " / " << ::testing::PrintToString(rig().Log("browser-outcome"));
+    EXPECT_EQ(result.details.email, "alice@example.test");
+    EXPECT_EQ(result.details.given_name, "Alice");
+    EXPECT_EQ(result.details.sub, rig().Account("alice").sub);
+    EXPECT_TRUE(std::filesystem::exists(result.details.cached_picture_path));
+
+    // What the browser was sent to: the parameters in order, fresh random values of full length.
+    const std::string url = rig().OpenedUrls().at(0);
+    EXPECT_EQ(url.rfind(rig().AuthBaseUrl() + "/oauth2/auth?response_type=code&client_id=" + rig().ClientId() +
+                            "&scope=openid%20offline%20products%3Awrite&state=", 0), 0u) << url;
+    EXPECT_TRUE(std::regex_search(url, std::regex("&state=[0-9A-Za-z]{22}&nonce=[0-9A-Za-z]{22}&redirect_uri=http%3A%2F%2F"
+                                                  "localhost%3A[0-9]+%2Fauthorise&code_challenge=[-_0-9A-Za-z]{43}"
+                                                  "&code_challenge_method=S256$"))) << url;
+}
+
+TEST_F(SignIn, AForgedRedirectLeavesTheSignInWaiting)
+{
+    std::optional<ZpTest::SignInOutcome> outcome;
+    const std::string url = startRecordedSignIn(outcome);
+    const int port = redirectPort(url);
+    ASSERT_GT(port, 0) << url;
+    const auto real = rig().DriveLogin(url);
+    ASSERT_FALSE(real.code.empty());
+
+    const std::string host = "\r\nHost: localhost:" + std::to_string(port) + "\r\n\r\n";
+    // A wrong state (even one differing only in case), and the real answer under a wrong Host.
+    std::string wrongCase = real.state;
+    const auto letter = std::find_if(wrongCase.begin(), wrongCase.end(), [](unsigned char c) { return std::isalpha(c); });
+    ASSERT_NE(letter, wrongCase.end());
+    *letter = static_cast<char>(std::isupper(static_cast<unsigned char>(*letter)) ? std::tolower(*letter) : std::toupper(*letter));
+    for (const std::string& forged :
+         {"GET /authorise?code=" + real.code + "&state=forged HTTP/1.1" + host,
+          "GET /authorise?code=" + real.code + "&state=" + wrongCase + " HTTP/1.1" + host,
+          "GET /authorise?error=access_denied&state=forged HTTP/1.1" + host,
+          "GET " + targetOf(real.url) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n"}) {
+        EXPECT_EQ(sendToListener(port, forged).rfind("HTTP/1.1 200 OK", 0), 0u);
+    }
+    ZpTest::PumpUntil(*client, [] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_FALSE(outcome.has_value()) << outcome->response.error;
+
+    // The sign-in is still waiting: the real redirect completes it.
+    sendToListener(port, "GET " + targetOf(real.url) + " HTTP/1.1" + host);
+    const auto result = awaitSignIn(outcome);
+    EXPECT_EQ(result.response.statusCode, 200) << result.response.error;
+    EXPECT_EQ(result.details.email, "alice@example.test");
+}
+
+TEST_F(SignIn, AnErrorRedirectIsReportedDecoded)
+{
+    std::optional<ZpTest::SignInOutcome> outcome;
+    const std::string url = startRecordedSignIn(outcome);
+    ZpTest::OidcLoginOptions deny;
+    deny.denyConsent = true;
+    deny.deliver = true;
+    const auto redirect = rig().DriveLogin(url, deny);
+    ASSERT_EQ(redirect.error, "access_denied");
+    const auto result = awaitSignIn(outcome);
+    EXPECT_EQ(result.response.error, redirect.errorDescription.empty() ? "access_denied" : redirect.errorDescription);
+    EXPECT_EQ(result.response.error.find('%'), std::string::npos);
+    EXPECT_EQ(result.response.statusCode, 0);
+    EXPECT_EQ(result.details, UserDetails{});
+}
+
+TEST_F(SignIn, WithoutARedirectTheSignInTimesOut)
+{
+    configure("1.5");
+    std::optional<ZpTest::SignInOutcome> outcome;
+    startRecordedSignIn(outcome);
+    const auto result = awaitSignIn(outcome, std::chrono::seconds(10));
+    EXPECT_EQ(result.response.error, WebApiImpl::kSignInTimedOut);
+    EXPECT_EQ(result.response.statusCode, 0);
+}
+
+TEST_F(SignIn, ASecondSignInEndsTheFirst)
+{
+    configure("2");
+    rig().SetBrowser({ZpTest::OidcBrowserMode::Record});
+    std::optional<ZpTest::SignInOutcome> first, second;
+    startSignIn(first);
+    startSignIn(second);
+    const auto ended = awaitSignIn(first, std::chrono::seconds(10));
+    EXPECT_EQ(ended.response.error, OAuth::kSuperseded);
+    EXPECT_EQ(awaitSignIn(second, std::chrono::seconds(10)).response.error, WebApiImpl::kSignInTimedOut);
+    EXPECT_EQ(rig().CountLog("browser", "/oauth2/auth?"), 2);
+}
+
+TEST_F(SignIn, AFailedSignOutStopsTheSignInBeforeTheBrowser)
+{
+    rig().StopProvider();
+    std::optional<ZpTest::SignInOutcome> outcome;
+    startSignIn(outcome);
+    const auto result = awaitSignIn(outcome);
+    rig().StartProvider();
+    EXPECT_EQ(result.response.statusCode, 0);
+    EXPECT_FALSE(result.response.error.empty());
+    EXPECT_EQ(rig().CountLog("browser", "/oauth2/auth?"), 0);
+}
