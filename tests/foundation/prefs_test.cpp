@@ -1,0 +1,256 @@
+// Preferences on key files in the test home's XDG folders.
+
+#include "foundation/Preferences.h"
+
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+using namespace VFoundation;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The machine-wide folder moves into the test home before GLib first looks at it.
+class SystemFolderEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const fs::path folder = ZpTest::TestHome() / "etc-xdg";
+        fs::create_directories(folder);
+        setenv("XDG_CONFIG_DIRS", folder.c_str(), 1);
+    }
+};
+const auto* const g_systemFolder = ::testing::AddGlobalTestEnvironment(new SystemFolderEnvironment);
+
+fs::path UserFile(const char* domain) { return fs::path(GetPreferenceFilePath(SString(domain), true).Str()); }
+
+int RunProgram(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PreferencesTest, StringsAndIntsRoundTripAndMissingIntsAreStored)
+{
+    const SString domain("com.zarnworks.roundtrip");
+    EXPECT_EQ(GetPreferenceString(domain, SString("WindowSize"), SString("No-Rect")), "No-Rect");
+    EXPECT_FALSE(fs::exists(UserFile("com.zarnworks.roundtrip"))); // reading a string stores nothing
+
+    struct Case {
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"Plain", "True"},
+        {"Spaces", "  leading and trailing  "},
+        {"Lines", "one\ntwo\tthree"},
+        {"Backslash", "C:\\temp\\x"},
+        {"Unicode", "Grüße €"},
+        {"Percent", "100% %d"},
+        {"Empty", ""},
+    };
+    for (const Case& c : cases)
+        SetPreferenceString(domain, SString(c.key), SString(c.value));
+    for (const Case& c : cases)
+        EXPECT_EQ(GetPreferenceString(domain, SString(c.key), SString("default")), c.value) << c.key;
+
+    EXPECT_EQ(GetPreferenceInt(domain, SString("ConcurrentDownloads"), 4), 4);
+    EXPECT_EQ(GetPreferenceInt(domain, SString("ConcurrentDownloads"), 9), 4); // stored by the first read
+    SetPreferenceInt(domain, SString("ConcurrentDownloads"), -2);
+    EXPECT_EQ(GetPreferenceInt(domain, SString("ConcurrentDownloads"), 4), -2);
+    // Text that is not an integer is replaced by the default.
+    EXPECT_EQ(GetPreferenceInt(domain, SString("Plain"), 7), 7);
+    EXPECT_EQ(GetPreferenceString(domain, SString("Plain"), SString()), "7");
+
+    struct stat st {};
+    ASSERT_EQ(stat(UserFile("com.zarnworks.roundtrip").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(PreferencesTest, DoublesTravelAsEightDecimalText)
+{
+    const SString domain("com.zarnworks.doubles");
+    EXPECT_DOUBLE_EQ(GetPreferenceDouble(domain, SString("TimeoutTime"), 0.1), 0.1);
+    EXPECT_DOUBLE_EQ(GetPreferenceDouble(domain, SString("TimeoutTime"), 1.0 / 3.0), 0.33333333);
+    EXPECT_FALSE(fs::exists(UserFile("com.zarnworks.doubles")));
+    SetPreferenceString(domain, SString("TimeoutTime"), SString("2.5"));
+    EXPECT_DOUBLE_EQ(GetPreferenceDouble(domain, SString("TimeoutTime"), 10.0), 2.5);
+    SetPreferenceString(domain, SString("TimeoutTime"), SString("soon"));
+    EXPECT_DOUBLE_EQ(GetPreferenceDouble(domain, SString("TimeoutTime"), 10.0), 10.0);
+}
+
+TEST(PreferencesTest, PathKeysNameDomainAndKey)
+{
+    struct Case {
+        const char* path;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"a/b", {"com", "a", "b"}},
+        {"a/b/c/d", {"com", "a", "b", "c", "d"}},
+        {"a//b", {"com", "a", "", "b"}},
+        {"single", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> parts;
+        for (const SString& part : SplitPreferencePath(SString(c.path)))
+            parts.push_back(part.Str());
+        EXPECT_EQ(parts, c.parts) << c.path;
+    }
+
+    SetPreferenceStringAtPath(SString("zarnworks/zarnpellucor/app_path"), SString("/opt/zp/bin/zp"), true);
+    EXPECT_EQ(GetPreferenceString(SString("com.zarnworks.zarnpellucor"), SString("app_path"), SString()),
+              "/opt/zp/bin/zp");
+    SetPreferenceStringAtPath(SString("zarnworks/zarnpellucor/installedproducts/ZP01"), SString("vendor/zp01"), true);
+    EXPECT_EQ(GetPreferenceString(SString("com.zarnworks.zarnpellucor"), SString("installedproducts.ZP01"), SString()),
+              "vendor/zp01");
+}
+
+TEST(PreferencesTest, GroupsListOnlyKeysBelowThePrefix)
+{
+    const SString domain("com.grp.b");
+    for (const char* key : {"c", "c.x", "c.y.z", "cx", "d.x"})
+        SetPreferenceString(domain, SString(key), SString(std::string("v-") + key));
+
+    const auto group = GetPreferencesUnderPath(SString("grp/b/c"));
+    ASSERT_EQ(group.size(), 2u);
+    EXPECT_EQ(group.at(SString("x")), "v-c.x");
+    EXPECT_EQ(group.at(SString("y.z")), "v-c.y.z");
+
+    const auto whole = GetPreferencesUnderPath(SString("grp/b"));
+    EXPECT_EQ(whole.size(), 5u);
+    EXPECT_EQ(whole.at(SString("cx")), "v-cx");
+
+    EXPECT_TRUE(GetPreferencesUnderPath(SString("grp/none/c")).empty());
+    EXPECT_TRUE(GetPreferencesUnderPath(SString("grp")).empty());
+}
+
+TEST(PreferencesTest, NamesThatCannotBeStoredAreRefused)
+{
+    const fs::path config = fs::path(ZpTest::TestHome()) / ".config";
+    SetPreferenceString(SString("../escaped"), SString("k"), SString("v"));
+    SetPreferenceString(SString("com.a/b"), SString("k"), SString("v"));
+    SetPreferenceString(SString(".."), SString("k"), SString("v"));
+    EXPECT_FALSE(fs::exists(ZpTest::TestHome() / "escaped.conf"));
+    EXPECT_FALSE(fs::exists(config / "com.a"));
+
+    const SString domain("com.zarnworks.names");
+    for (const char* key : {"", "a=b", "[group]", "#comment", " padded", "line\nbreak"})
+        SetPreferenceString(domain, SString(key), SString("v"));
+    EXPECT_FALSE(fs::exists(UserFile("com.zarnworks.names")));
+    SetPreferenceStringAtPath(SString("zarnworks/names"), SString("no key"), true);
+    EXPECT_FALSE(fs::exists(UserFile("com.zarnworks.names")));
+    EXPECT_EQ(GetPreferenceString(domain, SString("a=b"), SString("fallback")), "fallback");
+    EXPECT_EQ(GetPreferenceInt(domain, SString(""), 3), 3);
+    EXPECT_FALSE(fs::exists(UserFile("com.zarnworks.names")));
+
+    // Bytes that are not UTF-8 are not stored.
+    SetPreferenceString(domain, SString("Binary"), SString("\xff\xfe"));
+    EXPECT_EQ(GetPreferenceString(domain, SString("Binary"), SString("none")), "none");
+}
+
+TEST(PreferencesTest, OtherProgramsFilesAreReadAndNeverClobbered)
+{
+    // An installer wrote this file by hand: unescaped backslashes, its own comment.
+    ZpTest::WriteFileBytes(UserFile("com.vendor.product"),
+                           "# written by the installer\n[Preferences]\nsystempathbase=C:\\Program Files\\X\n");
+    const SString domain("com.vendor.product");
+    EXPECT_EQ(GetPreferenceString(domain, SString("systempathbase"), SString()), "C:\\Program Files\\X");
+    SetPreferenceString(domain, SString("userpathbase"), SString("/home/u/X"));
+    const std::string text = ZpTest::ReadFileBytes(UserFile("com.vendor.product"));
+    EXPECT_NE(text.find("# written by the installer"), std::string::npos);
+    EXPECT_NE(text.find("systempathbase=C:\\Program Files\\X"), std::string::npos);
+
+    // A file that does not parse is left exactly as it is.
+    const std::string broken = "this is not a key file\n\x01\x02";
+    ZpTest::WriteFileBytes(UserFile("com.vendor.broken"), broken);
+    SetPreferenceString(SString("com.vendor.broken"), SString("k"), SString("v"));
+    EXPECT_EQ(ZpTest::ReadFileBytes(UserFile("com.vendor.broken")), broken);
+}
+
+TEST(PreferencesTest, AnyUserSettingsAreTheFallbackForTheCurrentUser)
+{
+    SetPreferenceStringAtPath(SString("zarnworks/shared/Edition"), SString("Studio"), false);
+    const fs::path systemFile = ZpTest::TestHome() / "etc-xdg" / "com.zarnworks.shared.conf";
+    ASSERT_TRUE(fs::exists(systemFile));
+    struct stat st {};
+    ASSERT_EQ(stat(systemFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+    const SString domain("com.zarnworks.shared");
+    EXPECT_EQ(GetPreferenceString(domain, SString("Edition"), SString()), "Studio");
+    EXPECT_EQ(GetPreferenceInt(domain, SString("Seats"), 1), 1);
+    EXPECT_FALSE(fs::exists(systemFile.string() + ".missing"));
+    SetPreferenceString(domain, SString("Edition"), SString("Player"));
+    EXPECT_EQ(GetPreferenceString(domain, SString("Edition"), SString()), "Player");
+    // Group listings are the current user's own.
+    EXPECT_EQ(GetPreferencesUnderPath(SString("zarnworks/shared")).size(), 2u);
+}
+
+TEST(PreferencesTest, FilesAreReadableByPythonConfigparser)
+{
+    const SString domain("com.zarnworks.python");
+    SetPreferenceString(domain, SString("LanguageType"), SString("Automatic"));
+    SetPreferenceString(domain, SString("DownloadLocation"), SString("/home/u/Downloads/Zarnworks"));
+    SetPreferenceInt(domain, SString("ConcurrentDownloads"), 3);
+    SetPreferenceString(domain, SString("Mixed.Case.Key"), SString("50% off, Grüße"));
+    const std::string script =
+        "import configparser,sys\n"
+        "p=configparser.ConfigParser(interpolation=None)\n"
+        "p.optionxform=str\n"
+        "p.read(sys.argv[1],encoding='utf-8')\n"
+        "s=p['Preferences']\n"
+        "ok=(s['LanguageType']=='Automatic' and s['DownloadLocation']=='/home/u/Downloads/Zarnworks'"
+        " and s.getint('ConcurrentDownloads')==3 and s['Mixed.Case.Key']=='50% off, Grüße' and len(s)==4)\n"
+        "sys.exit(0 if ok else 1)\n";
+    const fs::path scriptFile = ZpTest::MakeScratchDir("prefs-python") / "read.py";
+    ZpTest::WriteFileBytes(scriptFile, script);
+    EXPECT_EQ(RunProgram({"python3", scriptFile.string(), UserFile("com.zarnworks.python").string()}), 0);
+}
+
+TEST(PreferencesTest, ConcurrentWritersInSeveralProcessesLoseNothing)
+{
+    const char* domain = "com.zarnworks.concurrent";
+    constexpr int kPerWriter = 40;
+    std::vector<std::thread> writers;
+    int results[3] = {-1, -1, -1};
+    for (int w = 0; w < 3; ++w) {
+        writers.emplace_back([&, w] {
+            results[w] = RunProgram({ZP_PREFS_WRITER, domain, "p" + std::to_string(w) + "_", std::to_string(kPerWriter)});
+        });
+    }
+    // This process writes at the same time.
+    for (int i = 0; i < kPerWriter; ++i)
+        SetPreferenceInt(SString(domain), SString("self_" + std::to_string(i)), i);
+    for (auto& writer : writers)
+        writer.join();
+    for (int result : results)
+        EXPECT_EQ(result, 0);
+
+    const auto all = GetPreferencesUnderPath(SString("zarnworks/concurrent"));
+    EXPECT_EQ(all.size(), 4u * kPerWriter);
+    for (const char* prefix : {"p0_", "p1_", "p2_", "self_"})
+        for (int i = 0; i < kPerWriter; ++i)
+            EXPECT_EQ(GetPreferenceInt(SString(domain), SString(prefix + std::to_string(i)), -1), i);
+}
+
+} // namespace

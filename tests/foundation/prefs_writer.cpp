@@ -1,0 +1,19 @@
+// Writes `count` keys "<prefix><n>" into one preference domain, as another program sharing
+// the domain would. Used to check that concurrent writers lose nothing.
+
+#include "foundation/Preferences.h"
+
+#include <cstdlib>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc != 4)
+        return 2;
+    const VFoundation::SString domain(argv[1]);
+    const std::string prefix = argv[2];
+    const int count = std::atoi(argv[3]);
+    for (int i = 0; i < count; ++i)
+        VFoundation::SetPreferenceInt(domain, VFoundation::SString(prefix + std::to_string(i)), i);
+    return 0;
+}
