@@ -1,0 +1,296 @@
+// Download jobs driven from other threads: abort and resume, pause while rate-limited, cancel on a
+// silent server, the CRC check flag, and jobs on a real job server.
+
+#include "foundation/VJobServer.h"
+#include "foundation/internet/Crc32.h"
+#include "foundation/internet/DataDownloadJob.h"
+#include "foundation/internet/FileDownloadJob.h"
+#include "tests/internet/InternetTestSupport.h"
+
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <future>
+#include <thread>
+
+namespace {
+
+using namespace ZpTest;
+using VFoundation::VJob;
+using VFoundation::VJobServer;
+using VFoundation::VObjectRef;
+using VInternet::CurlClient;
+using VInternet::DataDownloadJob;
+using VInternet::FileDownloadJob;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr time_t kServerTime = 1700000000;
+
+uintmax_t SizeOrZero(const fs::path& path)
+{
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+// Polls until the predicate holds or the time runs out.
+template <class Pred> bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = 10s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+class DownloadJobTest : public RigTest {
+protected:
+    void SetUp() override { dir = MakeScratchDir("jobs"); }
+    VObjectRef<FileDownloadJob> MakeJob(const std::string& url, const fs::path& dest)
+    {
+        VObjectRef<FileDownloadJob> job(new FileDownloadJob());
+        job->SetURL(url);
+        job->SetDestinationPath(dest.string());
+        return job;
+    }
+    // The only file of the folder whose name marks it as partial.
+    fs::path PartialIn(const fs::path& folder)
+    {
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename().string().find(".partdownload.") != std::string::npos)
+                return e.path();
+        return {};
+    }
+    fs::path dir;
+};
+
+// Aborted mid-file, the job fails and keeps its partial file (stamped with the server's time);
+// the next run asks only for the missing bytes.
+TEST_F(DownloadJobTest, AbortMidFileThenRunAgainResumes)
+{
+    const std::string bytes = RandomBytes(400000, 21);
+    rig->PutFile("resume.bin", bytes, kServerTime);
+    const fs::path dest = dir / "resume.bin";
+    auto job = MakeJob(rig->HttpsUrl("slow/resume.bin"), dest);
+
+    auto run = std::async(std::launch::async, [&] { return job->DoJob(); });
+    ASSERT_TRUE(WaitUntil([&] { return SizeOrZero(PartialIn(dir)) >= 64 * 1024; }));
+    EXPECT_TRUE(job->Abort());
+    ASSERT_EQ(run.wait_for(2s), std::future_status::ready);
+    EXPECT_FALSE(run.get());
+    EXPECT_FALSE(fs::exists(dest));
+
+    const fs::path partial = PartialIn(dir);
+    const auto kept = SizeOrZero(partial);
+    ASSERT_GT(kept, 0u);
+    ASSERT_LT(kept, bytes.size());
+    EXPECT_EQ(fs::last_write_time(partial), fs::last_write_time(rig->WwwDir() / "resume.bin"));
+    EXPECT_EQ(ReadFileBytes(partial), bytes.substr(0, kept));
+
+    // Same file at full speed: the partial file's name still matches its file time.
+    job->ClearCancel();
+    job->SetURL(rig->HttpsUrl("resume.bin"));
+    ASSERT_TRUE(job->DoJob()) << job->GetDownloader().GetErrorText();
+    EXPECT_EQ(job->GetAttempts(), 2u);
+    EXPECT_EQ(ReadFileBytes(dest), bytes);
+    EXPECT_FLOAT_EQ(job->GetProgress(), 1.0f);
+    const std::string range = "bytes=" + std::to_string(kept) + "-";
+    EXPECT_TRUE(rig->WaitForRequest("/resume.bin", [&](const AccessEntry& e) {
+        return e.status == 206 && e.range == range && e.sent == bytes.size() - kept;
+    })) << "no 206 for " << range;
+}
+
+// Paused while rate-limited, the transfer takes no bytes; resumed, it completes intact.
+TEST_F(DownloadJobTest, PauseHoldsAndResumes)
+{
+    const std::string bytes = RandomBytes(300000, 22);
+    rig->PutFile("pause.bin", bytes, kServerTime);
+    const fs::path dest = dir / "pause.bin";
+    auto job = MakeJob(rig->HttpsUrl("slow/pause.bin"), dest);
+
+    auto run = std::async(std::launch::async, [&] { return job->DoJob(); });
+    ASSERT_TRUE(WaitUntil([&] { return job->GetProgress() > 0.05f; }));
+    ASSERT_TRUE(job->Pause(true));
+    EXPECT_TRUE(job->IsPausedJob());
+    EXPECT_TRUE(job->Pause(true));  // already paused
+    const float heldAt = job->GetProgress();
+    const auto sizeHeld = SizeOrZero(PartialIn(dir));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(job->GetProgress(), heldAt);
+    EXPECT_EQ(SizeOrZero(PartialIn(dir)), sizeHeld);
+    EXPECT_LT(heldAt, 1.0f);
+
+    ASSERT_TRUE(job->Pause(false));
+    EXPECT_FALSE(job->GetDownloader().IsPaused());
+    ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
+    EXPECT_TRUE(run.get()) << job->GetDownloader().GetErrorText();
+    EXPECT_EQ(ReadFileBytes(dest), bytes);
+}
+
+// A transfer that receives nothing cannot take a pause request: Pause gives up after about two
+// seconds, the request stays pending, and an abort still ends the silent transfer promptly.
+TEST_F(DownloadJobTest, PauseWithoutDataGivesUpAndAbortStillWorks)
+{
+    const fs::path dest = dir / "stalled.bin";
+    auto job = MakeJob(rig->PyHttpsUrl("stall-after-headers"), dest);
+    auto run = std::async(std::launch::async, [&] { return job->DoJob(); });
+    ASSERT_TRUE(WaitUntil([&] { return SizeOrZero(PartialIn(dir)) == 16 || job->GetProgress() > 0; }));
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(job->Pause(true));
+    const double waited = SecondsSince(start);
+    EXPECT_GT(waited, 1.8);
+    EXPECT_LT(waited, 3.5);
+    EXPECT_FALSE(job->IsPausedJob());
+
+    const auto abortAt = std::chrono::steady_clock::now();
+    job->Abort();
+    ASSERT_EQ(run.wait_for(3s), std::future_status::ready);
+    EXPECT_FALSE(run.get());
+    EXPECT_LT(SecondsSince(abortAt), 1.6);
+}
+
+// An abort stops a job whose server never answers, within about a second.
+TEST_F(DownloadJobTest, AbortOnSilentServerReturnsWithinASecond)
+{
+    const struct {
+        const char* what;
+        std::string url;
+    } cases[] = {
+        {"no TLS answer", rig->SilentUrl("file.bin")},
+        {"no HTTP answer", rig->PyHttpsUrl("never-answer")},
+    };
+    for (const auto& c : cases) {
+        auto job = MakeJob(c.url, dir / "silent.bin");
+        auto run = std::async(std::launch::async, [&] { return job->DoJob(); });
+        std::this_thread::sleep_for(300ms);
+        const auto abortAt = std::chrono::steady_clock::now();
+        job->Abort();
+        ASSERT_EQ(run.wait_for(3s), std::future_status::ready) << c.what;
+        EXPECT_FALSE(run.get()) << c.what;
+        EXPECT_LT(SecondsSince(abortAt), 1.3) << c.what;
+        EXPECT_TRUE(job->IsCancelled());
+    }
+}
+
+TEST_F(DownloadJobTest, CheckFlagMakesTheJobVerifyItsCrc)
+{
+    const std::string bytes = RandomBytes(30000, 23);
+    rig->PutFile("checked.bin", bytes, kServerTime);
+    const fs::path dest = dir / "checked.bin";
+    auto job = MakeJob(rig->HttpsUrl("checked.bin"), dest);
+    job->SetExpectedCrc(VInternet::Crc32(bytes.data(), bytes.size(), 0) + 1);
+
+    // Without the flag the expected CRC is not used.
+    ASSERT_TRUE(job->DoJob());
+    EXPECT_TRUE(job->DestinationExists());
+
+    // With it, the (now wrong) file in place is set aside and the download fails its check.
+    job->SetCheckCrc(true);
+    EXPECT_FALSE(job->DoJob());
+    EXPECT_EQ(job->GetDownloader().GetStatus(), CurlClient::kStatusCrcMismatch);
+    EXPECT_FALSE(job->DestinationExists());
+
+    job->SetExpectedCrc(VInternet::Crc32(bytes.data(), bytes.size(), 0));
+    ASSERT_TRUE(job->DoJob());
+    EXPECT_EQ(ReadFileBytes(dest), bytes);
+    EXPECT_EQ(job->GetAttempts(), 3u);
+
+    job->AbortPermanently();
+    EXPECT_EQ(job->GetAttempts(), 0xFFFFFFFFu);
+    EXPECT_TRUE(job->IsCancelled());
+    job->DeleteDestination();
+    EXPECT_FALSE(job->DestinationExists());
+}
+
+// Records the delegate calls of the jobs it watches.
+class Recorder : public VFoundation::IVJobDelegate {
+public:
+    void JobQueued(VJobServer*, VJob*) override { Add("queued"); }
+    void JobStarted(VJobServer*, VJob*) override { Add("started"); }
+    void JobSucceeded(VJobServer*, VJob*) override { Add("succeeded"); }
+    void JobFailed(VJobServer*, VJob*) override { Add("failed"); }
+    void JobFinished(VJobServer*, VJob*) override { Add("finished"); }
+
+    std::vector<std::string> WaitFor(size_t finishedCount)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_changed.wait_for(hold, 20s, [&] { return m_finished >= finishedCount; });
+        return m_events;
+    }
+
+private:
+    void Add(const char* event)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_events.emplace_back(event);
+        if (std::string(event) == "finished")
+            ++m_finished;
+        m_changed.notify_all();
+    }
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_events;
+    size_t m_finished = 0;
+};
+
+TEST_F(DownloadJobTest, JobsOnAJobServer)
+{
+    const std::string bytes = RandomBytes(200000, 24);
+    rig->PutFile("served.bin", bytes, kServerTime);
+    VObjectRef<VJobServer> server(new VJobServer("DownloadServer_1", 10, 1));
+
+    Recorder fileEvents;
+    VObjectRef<VJob> fileJob(new FileDownloadJob(&fileEvents));
+    auto* download = static_cast<FileDownloadJob*>(fileJob.Get());
+    download->SetURL(rig->HttpsUrl("served.bin"));
+    download->SetDestinationPath((dir / "served.bin").string());
+    ASSERT_TRUE(server->AddJob(fileJob, true));
+    EXPECT_EQ(fileEvents.WaitFor(1), (std::vector<std::string>{"queued", "started", "succeeded", "finished"}));
+    EXPECT_EQ(ReadFileBytes(dir / "served.bin"), bytes);
+
+    // A data job sends a GET for a blank body and a POST of any other body.
+    const struct {
+        std::string body;
+        const char* method;
+    } cases[] = {{"", "GET"}, {" \t\n", "GET"}, {"a=1", "POST"}};
+    for (const auto& c : cases) {
+        Recorder events;
+        VObjectRef<VJob> job(new DataDownloadJob(&events));
+        auto* data = static_cast<DataDownloadJob*>(job.Get());
+        data->SetURL(rig->PyHttpsUrl("echo"));
+        data->SetRequestBody(c.body);
+        ASSERT_TRUE(server->AddJob(job, true));
+        EXPECT_EQ(events.WaitFor(1).at(2), "succeeded") << c.method;
+        const std::string echo(reinterpret_cast<const char*>(data->GetData().GetData()), data->GetData().GetLength());
+        EXPECT_NE(echo.find(std::string("\"method\": \"") + c.method + "\""), std::string::npos) << echo;
+        EXPECT_EQ(data->GetProgress(), 0.0f);
+    }
+
+    // A failing request fails the job.
+    Recorder failing;
+    VObjectRef<VJob> missing(new DataDownloadJob(&failing));
+    static_cast<DataDownloadJob*>(missing.Get())->SetURL(rig->HttpsUrl("missing.json"));
+    ASSERT_TRUE(server->AddJob(missing, true));
+    EXPECT_EQ(failing.WaitFor(1).at(2), "failed");
+    server->StopThreads();
+}
+
+TEST(DownloadJobClasses, CreatedByNameWithoutDelegate)
+{
+    FileDownloadJob::GetStaticClass();  // registered on first use
+    DataDownloadJob::GetStaticClass();
+    for (const char* name : {"FileDownloadJob", "DataDownloadJob"}) {
+        VObjectRef<VFoundation::VObject> object;
+        VFoundation::VClass::CreateInstance(object, VFoundation::VClass::FindClass(name));
+        ASSERT_TRUE(object) << name;
+        EXPECT_STREQ(object->GetClassName(), name);
+        EXPECT_TRUE(object->IsKindOf(VJob::GetStaticClass()));
+        EXPECT_EQ(static_cast<VJob*>(object.Get())->GetDelegate(), nullptr);
+    }
+}
+
+} // namespace
