@@ -1,0 +1,168 @@
+// User details with the cached profile picture, and sign-out, against the rig.
+
+#include "lib/vesmar/internal/Json.h"
+#include "lib/vesmar/internal/UserDetailsStore.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/vesmar/signin_fixture.h"
+
+using namespace vantrix::vesmar;
+using namespace vantrix::vesmar::internal;
+
+namespace {
+
+std::vector<std::string> pictureFiles()
+{
+    std::vector<std::string> found;
+    for (const char* extension : {".gif", ".jpg", ".png"})
+        if (std::filesystem::exists(avatarPath(extension)))
+            found.push_back(extension);
+    return found;
+}
+
+class User : public ZpTest::RigClientTest {
+protected:
+    ZpTest::SignInOutcome details()
+    {
+        std::optional<ZpTest::SignInOutcome> outcome;
+        client->getUserDetails([&](const Response& r, const UserDetails& d) { outcome = ZpTest::SignInOutcome{r, d}; });
+        EXPECT_TRUE(ZpTest::PumpUntil(*client, [&] { return outcome.has_value(); }));
+        return outcome.value_or(ZpTest::SignInOutcome{});
+    }
+
+    Response signOut()
+    {
+        std::optional<Response> outcome;
+        client->logout([&](const Response& r) { outcome = r; });
+        EXPECT_TRUE(ZpTest::PumpUntil(*client, [&] { return outcome.has_value(); }));
+        return outcome.value_or(Response{});
+    }
+
+    int pictureDownloads() const { return rig().CountLog("picture", "GET /avatars/"); }
+};
+
+} // namespace
+
+TEST_F(User, ThePictureIsDownloadedOnlyWhenItChanged)
+{
+    const auto signedIn = signIn();
+    ASSERT_EQ(signedIn.response.statusCode, 200) << signedIn.response.error;
+    EXPECT_EQ(signedIn.details.cached_picture_path, avatarPath(".png"));
+    EXPECT_EQ(signedIn.details.cached_picture_last_update_date, signedIn.details.picture_updated_at);
+    EXPECT_EQ(pictureFiles(), std::vector<std::string>{".png"});
+    EXPECT_EQ(pictureDownloads(), 1);
+    EXPECT_EQ(loadUserDetails(rig().ClientId()), signedIn.details);
+
+    // Unchanged on the server: nothing is downloaded.
+    auto again = details();
+    EXPECT_EQ(again.response.statusCode, 200);
+    EXPECT_EQ(again.details, signedIn.details);
+    EXPECT_EQ(pictureDownloads(), 1);
+
+    // Removed by hand: fetched again.
+    std::filesystem::remove(avatarPath(".png"));
+    EXPECT_EQ(details().response.statusCode, 200);
+    EXPECT_EQ(pictureDownloads(), 2);
+    EXPECT_EQ(pictureFiles(), std::vector<std::string>{".png"});
+
+    // A new picture of another type leaves only the new file.
+    rig().SetPicture("alice", "image/jpeg");
+    again = details();
+    EXPECT_EQ(again.details.cached_picture_path, avatarPath(".jpg"));
+    EXPECT_EQ(pictureFiles(), std::vector<std::string>{".jpg"});
+    EXPECT_EQ(ZpTest::ReadFileBytes(avatarPath(".jpg")).substr(0, 2), "\xFF\xD8");
+
+    // No picture any more: the file goes, the answer is still the user's details.
+    rig().SetPicture("alice", "");
+    again = details();
+    EXPECT_EQ(again.response.statusCode, 200);
+    EXPECT_EQ(again.details.email, "alice@example.test");
+    EXPECT_TRUE(pictureFiles().empty());
+}
+
+TEST_F(User, OnlyThePictureFilesOfTheStorageFolderAreEverDeleted)
+{
+    ASSERT_EQ(signIn().response.statusCode, 200);
+    // A stored record (the store is shared with other programs) naming a file elsewhere.
+    const auto outside = ZpTest::MakeScratchDir("outside") / "precious.png";
+    ZpTest::WriteFileBytes(outside, "keep me");
+    UserDetails planted = loadUserDetails(rig().ClientId());
+    planted.cached_picture_path = outside.string();
+    saveUserDetails(rig().ClientId(), planted);
+
+    rig().SetPicture("alice", "image/gif");
+    const auto updated = details();
+    EXPECT_EQ(updated.details.cached_picture_path, avatarPath(".gif"));
+    EXPECT_EQ(pictureFiles(), std::vector<std::string>{".gif"});
+    planted.cached_picture_path = outside.string();
+    saveUserDetails(rig().ClientId(), planted);
+    EXPECT_TRUE(signOut().isSuccess());
+    EXPECT_EQ(ZpTest::ReadFileBytes(outside), "keep me");
+    EXPECT_TRUE(pictureFiles().empty());
+}
+
+TEST_F(User, IncompleteDetailsAreAnError)
+{
+    ASSERT_EQ(signIn().response.statusCode, 200);
+    const UserDetails stored = loadUserDetails(rig().ClientId());
+    rig().SetAccountClaims("alice", R"({"family_name":""})");
+    const auto result = details();
+    EXPECT_EQ(result.response.error, "Error retrieving user details");
+    EXPECT_EQ(result.response.statusCode, 0);
+    EXPECT_EQ(result.details, UserDetails{});
+    EXPECT_EQ(loadUserDetails(rig().ClientId()), stored);
+}
+
+TEST_F(User, UnreachableOrRefusingServersAnswerTheStoredDetails)
+{
+    const auto signedIn = signIn();
+    ASSERT_EQ(signedIn.response.statusCode, 200);
+
+    rig().StopProvider();
+    auto result = details();
+    rig().StartProvider();
+    EXPECT_EQ(result.response.statusCode, 0);
+    EXPECT_TRUE(result.response.error.empty());
+    EXPECT_EQ(result.details, signedIn.details);
+
+    // A refused token ("Login failed" from the worker) also falls back to the stored details...
+    rig().RevokeGrants("alice");
+    result = details();
+    EXPECT_TRUE(result.response.error.empty());
+    EXPECT_EQ(result.details.email, "alice@example.test");
+    // ...but without stored details the failure itself is the answer.
+    saveUserDetails(rig().ClientId(), UserDetails{});
+    result = details();
+    EXPECT_EQ(result.response.error, "Login failed");
+    EXPECT_EQ(result.details, UserDetails{});
+}
+
+TEST_F(User, SignOutWipesTheSessionAndOpensTheSignOutPage)
+{
+    ASSERT_EQ(signIn().response.statusCode, 200);
+    ASSERT_FALSE(pictureFiles().empty());
+
+    const Response response = signOut();
+    EXPECT_TRUE(response.isSuccess()) << response.error;
+    EXPECT_TRUE(pictureFiles().empty());
+    EXPECT_EQ(readSessionRecord(rig().ClientId(), kTokenRecord), "null");
+    EXPECT_EQ(loadUserDetails(rig().ClientId()), UserDetails{});
+    EXPECT_EQ(parseJson(readSessionRecord(rig().ClientId(), kUserDetailsRecord)).size(), 9u);
+    ASSERT_TRUE(rig().WaitForLog("browser", "/oauth2/sessions/logout"));
+    EXPECT_EQ(rig().OpenedUrls().back(), rig().AuthBaseUrl() + "/oauth2/sessions/logout");
+    // Signed out: details now need a new sign-in.
+    EXPECT_EQ(details().response.error, "Login failed");
+}
+
+TEST_F(User, SignOutWithTheServerDownStillWipesLocally)
+{
+    ASSERT_EQ(signIn().response.statusCode, 200);
+    rig().StopProvider();
+    const Response response = signOut();
+    rig().StartProvider();
+    EXPECT_EQ(response.statusCode, 0);
+    EXPECT_FALSE(response.error.empty());
+    EXPECT_TRUE(pictureFiles().empty());
+    EXPECT_EQ(readSessionRecord(rig().ClientId(), kTokenRecord), "null");
+    EXPECT_EQ(loadUserDetails(rig().ClientId()), UserDetails{});
+    EXPECT_EQ(rig().CountLog("browser", "/oauth2/sessions/logout"), 0);
+}
