@@ -65,7 +65,8 @@ class Rig {
 
   async start() {
     const { caDir } = this.options;
-    execFileSync(path.join(here, '..', 'make-ca'), [caDir], { stdio: 'inherit' });
+    // Standard output is the ready line's channel: nothing else may write to it.
+    execFileSync(path.join(here, '..', 'make-ca'), [caDir], { stdio: ['ignore', 'ignore', 'inherit'] });
     this.caFile = path.join(caDir, 'ca.pem');
     this.certFile = path.join(caDir, 'server.pem');
     const tls = { key: fs.readFileSync(path.join(caDir, 'server.key')), cert: fs.readFileSync(this.certFile) };
