@@ -362,6 +362,8 @@ int SString::FindNoCase(const SString& needle, unsigned start) const
 
 bool SString::StartsWith(const char* prefix, bool ignoreCase) const
 {
+    if (!prefix)
+        return true; // a null text counts as the empty text
     size_t n = std::strlen(prefix);
     if (n > m_text.size())
         return false;
@@ -397,6 +399,8 @@ bool SString::EndsWith(const char* suffix) const
 
 bool SString::EqualsNoCase(const char* other) const
 {
+    if (!other)
+        return m_text.empty();
     size_t n = std::strlen(other);
     if (n != m_text.size())
         return false;

@@ -151,6 +151,11 @@ VClass::~VClass() noexcept(false)
     if (VClass* classClass = g_classClass.load(std::memory_order_acquire); classClass && classClass != this)
         classClass->m_existing.fetch_sub(1, std::memory_order_relaxed);
     ClearHolder();
+    // A descriptor destroyed outside teardown must not stay behind as a dangling entry.
+    if (g_registry) {
+        RegistryLocker locker;
+        g_registry->erase(std::remove(g_registry->begin(), g_registry->end(), this), g_registry->end());
+    }
     std::string name = m_name ? m_name : "";
     delete[] m_name;
     m_name = nullptr;

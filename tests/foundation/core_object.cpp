@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "foundation/VData.h"
+#include "foundation/VException.h"
 #include "foundation/VObject.h"
 #include "foundation/VString.h"
 
@@ -211,4 +213,36 @@ TEST(Registry, DerivedClassesAndTemplateDescriptorsAreShared)
     EXPECT_EQ(VClass::GetClassCount(), count + 1);
     EXPECT_TRUE(VClass::IsKindOf(first, VObject::GetStaticClass()));
     EXPECT_FALSE(VClass::IsKindOf(nullptr, VObject::GetStaticClass()));
+}
+
+namespace {
+void ThrowForeign()
+{
+    throw std::runtime_error("hook failed");
+}
+void ThrowFramework()
+{
+    throw VException(9, nullptr, "from hook", -1);
+}
+} // namespace
+
+TEST(Registry, ExitHookExceptionsLeaveTheDescriptorAsVException)
+{
+    struct Case {
+        VClassHook hook;
+        int code;
+        const char* message;
+    } cases[] = {{&ThrowForeign, 0, "~VClass: ZZThrowingExit"}, {&ThrowFramework, 9, "from hook"}};
+    for (const Case& c : cases) {
+        VClass* cls = new VClass("ZZThrowingExit", VObject::GetStaticClass(), nullptr, nullptr, c.hook, 0, nullptr);
+        EXPECT_EQ(VClass::FindClass("ZZThrowingExit"), cls);
+        try {
+            delete cls;
+            ADD_FAILURE() << "no exception";
+        } catch (const VException& e) {
+            EXPECT_EQ(e.GetCode(), c.code);
+            EXPECT_EQ(e.GetMessage(), c.message);
+        }
+        EXPECT_EQ(VClass::FindClass("ZZThrowingExit"), nullptr) << "a destroyed descriptor leaves the registry";
+    }
 }

@@ -82,6 +82,9 @@ TEST(SString, SearchAndPieces)
     EXPECT_TRUE(SString("abc").StartsWith("AB", true));
     EXPECT_FALSE(SString("abc").StartsWith("AB"));
     EXPECT_FALSE(SString("ab").StartsWith("abc"));
+    EXPECT_TRUE(SString("ab").StartsWith(static_cast<const char*>(nullptr))) << "null counts as empty";
+    EXPECT_TRUE(SString("").EqualsNoCase(nullptr));
+    EXPECT_FALSE(SString("x").EqualsNoCase(nullptr));
     EXPECT_TRUE(SString("Hello").EqualsNoCase("hELLO"));
     EXPECT_FALSE(SString("Hello").EqualsNoCase("hELL"));
 
