@@ -32,10 +32,12 @@ SString FileUri(const SString& path)
 SString TargetFor(const char* basePath, const char* fileName)
 {
     if (!basePath) {
-        SString path("/");
-        path += fileName;
+        SString path(fileName);
         path.ReplaceChar('\\', '/');
-        return FileUri(path);
+        // Always one leading separator: "//x" would name a different root.
+        while (path.CharAt(0) == '/')
+            path = path.Mid(1, path.Length());
+        return FileUri(SString("/") + path);
     }
     SString joined(basePath);
     joined.AppendPathComponent(fileName);
@@ -91,7 +93,7 @@ VObjectRef<VCopyableObject> VURL::Clone() const { return VObjectRef<VCopyableObj
 bool VURL::OpenURLWithDefaultBrowser(const char* basePath, const char* fileName)
 {
     try {
-        const SString target = TargetFor(basePath, fileName);
+        const SString target = MakeBrowserTarget(basePath, fileName);
         GError* error = nullptr;
         if (!target.IsEmpty() && g_app_info_launch_default_for_uri(target.c_str(), nullptr, &error))
             return true;
@@ -105,6 +107,8 @@ bool VURL::OpenURLWithDefaultBrowser(const char* basePath, const char* fileName)
         return false;
     }
 }
+
+SString VURL::MakeBrowserTarget(const char* basePath, const char* fileName) { return TargetFor(basePath, fileName); }
 
 void UrlEncode(const VString& text, VString& out)
 {

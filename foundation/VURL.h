@@ -33,6 +33,8 @@ class VURL : public VCopyableObject {
     // is an address to which the file name is appended. Local paths become properly escaped
     // file:// URIs. True when a handler was started.
     static bool OpenURLWithDefaultBrowser(const char* basePath, const char* fileName);
+    // The address OpenURLWithDefaultBrowser hands to the system.
+    static VFoundation::SString MakeBrowserTarget(const char* basePath, const char* fileName);
 
 private:
     VObjectRef<VString> m_url;

@@ -1,0 +1,384 @@
+// Application environment, system information, disk information and URLs against what the
+// system's own tools report.
+
+#include "foundation/ApplicationEnvironment.h"
+#include "foundation/SystemInfo.h"
+#include "foundation/VDiskInfo.h"
+#include "foundation/VURL.h"
+
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <gio/gio.h>
+#include <gio/gunixmounts.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace VFoundation;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string CommandOutput(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    std::array<char, 512> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe))
+        out += buffer.data();
+    pclose(pipe);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+std::string ValueOf(const std::vector<std::string>& lines, const std::string& label)
+{
+    for (const auto& line : lines)
+        if (line.compare(0, label.size(), label) == 0)
+            return line.substr(line.find_first_not_of(' ', label.size()));
+    return "<missing " + label + ">";
+}
+
+int RunProbe(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv{const_cast<char*>(ZP_PLATFORM_PROBE)};
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, ZP_PLATFORM_PROBE, nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+template <class Predicate> bool WaitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(HostReportTest, ValuesMatchTheSystemTools)
+{
+    SString report;
+    GetHostReport(report, false);
+    const auto lines = Lines(report.Str());
+    ASSERT_EQ(lines.size(), 14u) << report.Str();
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1], "Detecting host architecture:");
+    EXPECT_EQ(lines[13], "");
+    EXPECT_EQ(ValueOf(lines, "HostName:"), CommandOutput("hostname"));
+    EXPECT_EQ(ValueOf(lines, "UserName:"), CommandOutput("id -un"));
+    EXPECT_EQ(ValueOf(lines, "UserHome:"), ZpTest::TestHome().string());
+    EXPECT_EQ(ValueOf(lines, "Byte order:"), "Little-endian");
+    EXPECT_EQ(ValueOf(lines, "Number of CPUs:"), CommandOutput("nproc"));
+    const uint64_t memory = std::stoull(CommandOutput("getconf _PHYS_PAGES")) *
+                            std::stoull(CommandOutput("getconf PAGESIZE"));
+    EXPECT_EQ(lines[6] + "\n", FormatPhysicalMemoryLine(memory).Str());
+    EXPECT_EQ(ValueOf(lines, "Operating system:"), "Linux");
+    const std::string release = CommandOutput("uname -r");
+    EXPECT_EQ(ValueOf(lines, "OS major version:"), std::to_string(std::stoi(release)));
+    EXPECT_EQ(ValueOf(lines, "   minor version:"), std::to_string(std::stoi(release.substr(release.find('.') + 1))));
+    EXPECT_EQ(lines[7].substr(0, 20), "CPU speed:          ");
+    EXPECT_EQ(lines[7].substr(lines[7].size() - 4), " MHz");
+
+    ProbeProcessorFeatures();
+    GetHostReport(report, true);
+    const auto detailed = Lines(report.Str());
+    ASSERT_EQ(detailed.size(), 22u) << report.Str();
+    EXPECT_EQ(detailed[10].substr(0, 18), " FPU:             ");
+    EXPECT_EQ(detailed[16].substr(0, 18), " Hyperthreading:  ");
+    EXPECT_EQ(detailed[20].substr(0, 20), "           build:   ");
+    EXPECT_NE(std::string(GetOSName(true).c_str()).find("Linux"), std::string::npos);
+}
+
+TEST(HostReportTest, MemoryLineFormats)
+{
+    struct Case {
+        uint64_t bytes;
+        const char* line;
+    } cases[] = {
+        {0, "Physical Memory:    0 B\n"},
+        {1024, "Physical Memory:    1024 B\n"},
+        {1025, "Physical Memory:    2.000 kB\n"},
+        {1048576, "Physical Memory:    1024.000 kB\n"},
+        {1048577, "Physical Memory:    2.000 MB\n"},
+        {16ull << 30, "Physical Memory:    16.000 GB\n"},
+        {(16ull << 30) + 1, "Physical Memory:    17.000 GB\n"},
+        {1ull << 40, "Physical Memory:    1024.000 GB\n"},
+        {(1ull << 40) + (1ull << 16), "Physical Memory:    2.000 TB\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatPhysicalMemoryLine(c.bytes).Str(), c.line) << c.bytes;
+}
+
+TEST(HostReportTest, VersionComponents)
+{
+    struct Case {
+        const char* version;
+        int major, minor, build;
+    } cases[] = {
+        {"10.15.7", 10, 15, 7}, {"11.2", 11, 2, 0},           {"10..15", 10, 15, 0},
+        {"6.1.0-18-amd64", 6, 1, 0}, {"", 0, 0, 0},           {"x.5", 0, 5, 0},
+    };
+    for (const Case& c : cases) {
+        const auto pieces = SplitVersionComponents(SString(c.version));
+        EXPECT_EQ(VersionComponentValue(pieces, 0), c.major) << c.version;
+        EXPECT_EQ(VersionComponentValue(pieces, 1), c.minor) << c.version;
+        EXPECT_EQ(VersionComponentValue(pieces, 2), c.build) << c.version;
+    }
+    EXPECT_FALSE(IsBigEndianHost());
+    EXPECT_GT(GetPhysicalMemorySize(), 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(DiskInfoTest, RootVolumeAgreesWithDf)
+{
+    VDiskInfo info;
+    EXPECT_EQ(info.m_label, "Unknown");
+    EXPECT_EQ(info.m_kind, VDiskInfo::kNotExamined);
+    ASSERT_TRUE(GetDiskInfo(VString("/"), info));
+    std::istringstream df(CommandOutput("df -B1 --output=size,avail / | tail -n 1"));
+    uint64_t size = 0, avail = 0;
+    df >> size >> avail;
+    EXPECT_EQ(info.m_totalBytes, size);
+    const uint64_t tolerance = 64ull << 20; // other processes write meanwhile
+    EXPECT_LT(info.m_freeBytes > avail ? info.m_freeBytes - avail : avail - info.m_freeBytes, tolerance);
+    EXPECT_EQ(info.m_usedBytes + info.m_freeBytes, info.m_totalBytes);
+    EXPECT_EQ(info.m_label, "/");
+    EXPECT_EQ(info.m_path, "/");
+    EXPECT_EQ(info.m_description, "Unknown");
+    EXPECT_EQ(info.m_kind, VDiskInfo::kFixed);
+
+    VDiskInfo untouched;
+    untouched.m_freeBytes = 7;
+    EXPECT_FALSE(GetDiskInfo(VString("/no/such/volume/zp"), untouched));
+    EXPECT_EQ(untouched.m_freeBytes, 7u);
+    EXPECT_EQ(untouched.m_kind, 0);
+}
+
+class RecordingDelegate : public VDiskInfoDelegate {
+public:
+    RecordingDelegate(std::vector<int>& log, int id) : m_log(log), m_id(id) {}
+    void VolumesChanged() override { m_log.push_back(m_id); }
+
+private:
+    std::vector<int>& m_log;
+    int m_id;
+};
+
+TEST(DiskInfoTest, MountChangesReachEveryDelegateInOrder)
+{
+    std::vector<int> calls;
+    RecordingDelegate first(calls, 1), second(calls, 2);
+    std::vector<VDiskInfoDelegate*> delegates{&first, &second};
+    ASSERT_NE(CreateDiskInfoNotifier(&delegates), nullptr);
+    GUnixMountMonitor* monitor = g_unix_mount_monitor_get();
+    g_signal_emit_by_name(monitor, "mounts-changed");
+    EXPECT_EQ(calls, (std::vector<int>{1, 2}));
+    ReleaseDiskInfoNotifier();
+    g_signal_emit_by_name(monitor, "mounts-changed"); // nobody listens any more
+    EXPECT_EQ(calls.size(), 2u);
+    g_object_unref(monitor);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(ApplicationEnvironmentTest, IdentifierNamesAndSupportFolders)
+{
+    InitApplicationEnvironment("com.single", true); // one dot: nothing is taken from it
+    EXPECT_EQ(GetCompanyName(), "");
+    EXPECT_EQ(GetUserSupportPath(), "");
+
+    InitApplicationEnvironment("com.zarnworks.zarnpellucor", true);
+    EXPECT_EQ(GetCompanyName(), "zarnworks");
+    const std::string support = (ZpTest::TestHome() / ".local/share/zarnworks/zarnpellucor").string();
+    EXPECT_EQ(GetUserSupportPath(), SString(support));
+    EXPECT_EQ(GetMachineSupportPath(), "/usr/local/share/zarnworks/zarnpellucor");
+    struct stat st {};
+    ASSERT_EQ(stat(support.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    EXPECT_EQ(GetExecutablePath(), SString(self));
+    EXPECT_EQ(GetProductName(), SString(fs::path(self).stem().string()));
+
+    // The support folders are fixed by the first set-up.
+    SetUpApplicationPaths("other", "vendor");
+    EXPECT_EQ(GetCompanyName(), "vendor");
+    EXPECT_EQ(GetUserSupportPath(), SString(support));
+    EXPECT_FALSE(fs::exists(ZpTest::TestHome() / ".local/share/vendor"));
+    ClearMainBundle();
+    SetMainWindowHandle(nullptr);
+    ActivateApplication();
+}
+
+TEST(ApplicationEnvironmentTest, SecondProcessSeesTheInstanceLock)
+{
+    EXPECT_EQ(RunProbe({"instance", "ZpLockProbe"}), 0); // nobody holds it yet
+    SetProductName("ZpLockProbe");
+    ASSERT_TRUE(IsSingleInstance());
+    EXPECT_TRUE(IsSingleInstance()); // asking again keeps our own lock
+    EXPECT_EQ(RunProbe({"instance", "ZpLockProbe"}), 1);
+    EXPECT_EQ(RunProbe({"instance", "SomeOtherApp"}), 0);
+    const fs::path lock = fs::path(g_get_user_runtime_dir()) / "ZpLockProbe.lock";
+    EXPECT_TRUE(fs::exists(lock));
+}
+
+TEST(ApplicationEnvironmentTest, LaunchPassesTheArgumentIntactWithoutAShell)
+{
+    const fs::path dir = ZpTest::MakeScratchDir("launch");
+    const fs::path record = dir / "record";
+    const fs::path script = ZpTest::SourceDir() / "tests/foundation/fixtures/platform/record-args.sh";
+    setenv("ZP_RECORD_FILE", record.c_str(), 1);
+
+    const std::string argument = "a b; touch " + (dir / "injected").string() + " $(id) 'q' \"d\" * |x";
+    const pid_t pid = LaunchApplication(VString(script.c_str()), VString(argument.c_str()));
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
+    EXPECT_EQ(ZpTest::ReadFileBytes(record), argument + std::string(1, '\0'));
+    EXPECT_FALSE(fs::exists(dir / "injected"));
+    // The child is reaped: no zombie stays behind.
+    EXPECT_TRUE(WaitFor([&] { return kill(pid, 0) != 0; }));
+
+    // An empty argument is not passed at all.
+    fs::remove(record);
+    ASSERT_GT(LaunchApplication(VString(script.c_str()), VString("")), 0);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
+    EXPECT_EQ(ZpTest::ReadFileBytes(record), "");
+
+    ZpTest::WriteFileBytes(dir / "plain.txt", "not a program");
+    EXPECT_EQ(LaunchApplication(VString((dir / "plain.txt").c_str()), VString("x")), 0);
+    EXPECT_EQ(LaunchApplication(VString((dir / "missing").c_str()), VString("x")), 0);
+    EXPECT_EQ(LaunchApplication(VString(dir.c_str()), VString("x")), 0);
+    unsetenv("ZP_RECORD_FILE");
+}
+
+TEST(ApplicationEnvironmentTest, EventLoopRunsUntilStopped)
+{
+    g_timeout_add(
+        20, [](gpointer) -> gboolean {
+            StopApplicationLoop();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    RunApplicationLoop(); // returns once the timeout stops it
+
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        StopApplicationLoop();
+        g_main_context_wakeup(nullptr);
+    });
+    RunApplicationLoop();
+    stopper.join();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(URLTest, PercentEncoding)
+{
+    struct Case {
+        const char* text;
+        const char* encoded;
+    } cases[] = {
+        {"a b/c~d", "a%20b%2Fc%7Ed"},
+        {"AZaz09-._", "AZaz09-._"},
+        {"\xE9", "%E9"},
+        {"", ""},
+        {"100%+&=?#", "100%25%2B%26%3D%3F%23"},
+    };
+    for (const Case& c : cases) {
+        VString out("previous");
+        VInternet::UrlEncode(VString(c.text), out);
+        EXPECT_EQ(out, c.encoded) << c.text;
+    }
+}
+
+TEST(URLTest, ValueBehaviour)
+{
+    using VInternet::VURL;
+    VURL a, b;
+    a.SetText("https://example.test/a");
+    b.SetText("https://example.test/a");
+    EXPECT_TRUE(a.IsEqual(&b));
+    EXPECT_TRUE(a == b);
+    VString sameText("https://example.test/a");
+    EXPECT_FALSE(a.IsEqual(&sameText));
+
+    auto clone = VObjectRef<VURL>::CastFrom(a.Clone());
+    ASSERT_TRUE(clone);
+    clone->SetText("https://example.test/changed");
+    EXPECT_EQ(a.GetText(), "https://example.test/a");
+    EXPECT_FALSE(a.IsEqual(clone.Get()));
+    VURL copy(a);
+    b = *clone;
+    EXPECT_EQ(copy.GetText(), "https://example.test/a");
+    EXPECT_EQ(b.GetText(), "https://example.test/changed");
+
+    VObjectRef<VObject> made;
+    VClass::CreateInstance(made, VClass::FindClass("VURL"));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->GetClass()->GetParent(), VObject::GetStaticClass());
+}
+
+TEST(URLTest, BrowserTargets)
+{
+    using VInternet::VURL;
+    const fs::path dir = ZpTest::MakeScratchDir("help pages");
+    gchar* uri = g_filename_to_uri(dir.c_str(), nullptr, nullptr);
+    const std::string dirUri = uri;
+    g_free(uri);
+    struct Case {
+        const char* base;
+        const char* file;
+        std::string target;
+    } cases[] = {
+        {nullptr, "a\\b.html", "file:///a/b.html"},
+        {nullptr, "/abs/page.html", "file:///abs/page.html"},
+        {"https://example.test/help", "page.html", "https://example.test/help/page.html"},
+        {"https://example.test/x\\y", nullptr, "https://example.test/x\\y"},
+        {dir.c_str(), "index #1.html", dirUri + "/index%20%231.html"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VURL::MakeBrowserTarget(c.base, c.file).Str(), c.target) << (c.base ? c.base : "null");
+}
+
+} // namespace
