@@ -186,7 +186,7 @@ SString& SString::Assign(const char* text, unsigned maxLength)
     m_text.clear();
     if (!text)
         return *this;
-    m_text.reserve(maxLength);
+    // Room only for what is copied: a generous maximum must not reserve gigabytes.
     m_text.assign(text, strnlen(text, maxLength));
     return *this;
 }

@@ -106,6 +106,7 @@ TEST(SString, SearchAndPieces)
     EXPECT_EQ(SString("a-b-c").WithCharReplaced('-', '/'), "a/b/c");
     EXPECT_EQ(SString(nullptr), "");
     EXPECT_EQ(SString("abcdef", 3), "abc");
+    EXPECT_EQ(SString("abc", 0xFFFFFFFFu), "abc") << "a huge maximum reserves nothing extra";
     EXPECT_EQ("x" + SString("y") + "z", "xyz");
     SString n("n=");
     n += 42;
