@@ -296,20 +296,8 @@ void VClass::SortRegistry()
 
 VClass* VClass::GetStaticClass()
 {
-    VClass* cls = g_classClass.load(std::memory_order_acquire);
-    if (cls)
-        return cls;
-    std::lock_guard<std::recursive_mutex> guard(CreationMutex());
-    cls = g_classClass.load(std::memory_order_acquire);
-    if (cls)
-        return cls;
-    for (VClass* c : UnderConstruction()) {
-        if (c->m_holder == &g_classClass)
-            return c;
-    }
-    cls = new VClass("VClass", nullptr, nullptr, nullptr, nullptr, sizeof(VClass), &g_classClass);
-    g_classClass.store(cls, std::memory_order_release);
-    return cls;
+    // The descriptor of descriptors: no parent, no create function, no hooks.
+    return Obtain(g_classClass, "VClass", nullptr, nullptr, nullptr, nullptr, sizeof(VClass));
 }
 
 VCriticalSection* VClass::GetRegistryLock()
