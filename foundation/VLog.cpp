@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <unistd.h>
+#include <vector>
 
 #include "foundation/VDate.h"
 
@@ -159,11 +160,20 @@ void LogPrintf(const char* fmt, ...)
     va_list args;
     va_start(args, fmt);
     if (DirectMode()) {
-        char buffer[4097];
-        int n = FormatIntoBuffer(buffer, sizeof(buffer), fmt, args);
+        // Straight through, whole, with nothing added.
+        va_list measure;
+        va_copy(measure, args);
+        char small[kLineBuffer];
+        int n = FormatIntoBuffer(small, sizeof(small), fmt, measure);
+        va_end(measure);
+        if (n > 0 && static_cast<size_t>(n) < sizeof(small)) {
+            WriteAll(small, static_cast<size_t>(n));
+        } else if (n > 0) {
+            std::vector<char> large(static_cast<size_t>(n) + 1);
+            FormatIntoBuffer(large.data(), large.size(), fmt, args);
+            WriteAll(large.data(), static_cast<size_t>(n));
+        }
         va_end(args);
-        if (n > 0)
-            WriteAll(buffer, std::strlen(buffer));
         return;
     }
     VLog* log = GetCurrentLog();

@@ -50,6 +50,8 @@ TEST(LogModes, DirectModeWritesRawTextWithoutNewline)
     EXPECT_EQ(GetCurrentLog(), nullptr);
     EXPECT_EQ(Captured([] { LogPrintf("c"); }), "c");
     EXPECT_EQ(Captured([] { LogSeparator(); }), "") << "no separator in direct mode";
+    std::string big(5000, 'z');
+    EXPECT_EQ(Captured([&] { LogPrintf("%s", big.c_str()); }), big) << "direct mode writes the whole text";
 }
 
 TEST_F(LogTest, ContextLinesAndIndentation)
