@@ -64,7 +64,10 @@ protected:
     void ReleaseHeld();
 
     int32_t m_type = kUnknown;
+    // The 8-byte member comes first: value-initialising the union (Payload{}) zeroes only its
+    // first member, and every reader must see a null text, object or pointer after a reset.
     union Payload {
+        uint64_t bits;
         bool b;
         int8_t c;
         int32_t i;
