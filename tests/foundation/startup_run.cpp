@@ -1,0 +1,72 @@
+// One library life per process for the start-up and shut-down tests. Modes:
+//   golden  - nested start, one object kept alive across shut-down, full statistics
+//   quiet   - a VException made during the run, quiet shut-down with statistics
+//   silent  - shut-down without statistics
+// Everything the library prints goes to standard error; the exit code says whether the
+// registry was as expected after start-up.
+
+#include "foundation/VClass.h"
+#include "foundation/VException.h"
+#include "foundation/VFileInfo.h"
+#include "foundation/VFoundationLibrary.h"
+#include "foundation/VString.h"
+
+#include <cstdio>
+#include <cstring>
+
+using namespace VFoundation;
+
+namespace {
+
+const char* const kExpectedClasses[] = {
+    "VStopWatch", "VClass",           "VObject",   "VString",          "VFile",
+    "VAIFile",    "VBitString",       "VCriticalSection", "VData",     "VDate",
+    "VFileInfo",  "VFloatVector",     "VFloatVectorMapXY", "VGraph",   "VGraphEdge",
+    "VGraphNode", "VJob",             "VJobServer", "VLock",           "VLog",
+    "VLogContext", "VLogFile",        "VObjectArray_VObject", "VObjectArrayBase", "VRange",
+    "VSemaphore", "VThread",          "VTimeRange", "VValue",          "VWindowFunction",
+    "VException", "VFixedString_64",
+};
+
+bool RegistryComplete()
+{
+    bool complete = VClass::GetClassCount() >= 32;
+    for (const char* name : kExpectedClasses) {
+        if (!VClass::FindClass(name)) {
+            std::fprintf(stdout, "missing class %s\n", name);
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const char* mode = argc > 1 ? argv[1] : "golden";
+    InitializeLibrary(1);
+    if (std::strcmp(mode, "golden") == 0) {
+        InitializeLibrary(1); // nested: only counts
+        if (!RegistryComplete())
+            return 3;
+        VObjectRef<VFileInfo> kept(new VFileInfo());
+        VString::EmptyString();
+        UninitializeLibrary(true, true, false); // nested: returns at once
+        std::fprintf(stderr, "--- outer shut-down ---\n");
+        UninitializeLibrary(true, true, false);
+        // The last instance of an orphaned class frees its descriptor.
+        kept.Reset();
+        return 0;
+    }
+    if (std::strcmp(mode, "quiet") == 0) {
+        try {
+            throw VException(5, nullptr, "made on purpose", -1);
+        } catch (const VException&) {
+        }
+        UninitializeLibrary(true, true, true);
+        return 0;
+    }
+    UninitializeLibrary(true, false, false);
+    return 0;
+}
