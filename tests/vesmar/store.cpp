@@ -217,6 +217,23 @@ TEST_F(VesmarStore, KeyIsKeptWhereTheEnvironmentAllows)
     EXPECT_EQ(existingSessionKeys().front().bytes, keys.front().bytes) << "the key stays the same";
 }
 
+TEST_F(VesmarStore, AnotherProcessHoldingTheLockMakesReadsAndSavesWait)
+{
+    saveSessionRecord("A", "{}", kTokenRecord);
+    for (bool save : {false, true}) {
+        const auto holder = "flock '" + sessionFilePath() + ".lock' sleep 1 &";
+        ASSERT_EQ(std::system(holder.c_str()), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto start = std::chrono::steady_clock::now();
+        if (save)
+            saveSessionRecord("A", "[2]", kTokenRecord);
+        else
+            EXPECT_EQ(readSessionRecord("A", kTokenRecord), "{}");
+        EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "save: " << save;
+    }
+    EXPECT_EQ(readSessionRecord("A", kTokenRecord), "[2]");
+}
+
 // --- several writers ------------------------------------------------------------------------
 
 // Saves {"n": i} for i = 0..count-1 under its own application id and reads each back at once:

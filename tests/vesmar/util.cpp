@@ -1,6 +1,7 @@
 // Account-library utilities: text helpers, percent-encoding, storage folder and files, and
 // the preference domain that selects and configures the server addresses.
 
+#include "lib/vesmar/internal/Json.h"
 #include "lib/vesmar/internal/Utils.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/vesmar/util_prefs.h"
@@ -104,6 +105,40 @@ TEST(VesmarUtils, ReadAndRemoveFiles)
 TEST(VesmarUtils, LibraryVersionText)
 {
     EXPECT_EQ(libraryVersionText(), "0x10000");
+}
+
+TEST(VesmarJson, ReadingRulesNeverThrow)
+{
+    EXPECT_TRUE(parseJson("{").is_null());
+    EXPECT_TRUE(parseJson("").is_null());
+    EXPECT_TRUE(parseJson("[1] trailing").is_null());
+    EXPECT_TRUE(parseJson(std::string(100, '[') + std::string(100, ']')).is_null()) << "nesting is capped";
+    EXPECT_TRUE(parseJson(R"({"a":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})").is_object())
+        << "brackets inside strings do not count";
+
+    const auto object = parseJson(R"({"s":"text","e":"","i":-7,"big":18446744073709551615,"f":-2.9,
+                                      "huge":1e300,"b":true,"n":null,"o":{},"a":[1]})");
+    const struct {
+        const char* name;
+        std::string text;
+        std::int64_t number;
+    } members[] = {
+        {"s", "text", 0}, {"e", "", 0}, {"i", "", -7}, {"big", "", INT64_MAX}, {"f", "", -2},
+        {"huge", "", INT64_MAX}, {"b", "", 0}, {"n", "", 0}, {"o", "", 0}, {"missing", "", 0},
+    };
+    for (const auto& m : members) {
+        EXPECT_EQ(stringMember(object, m.name), m.text) << m.name;
+        EXPECT_EQ(intMember(object, m.name), m.number) << m.name;
+    }
+    EXPECT_EQ(stringMember(parseJson(R"(["s"])"), "0"), "") << "not an object";
+
+    EXPECT_TRUE(hasMembers(object, {"s", "i", "b", "o", "a"}));
+    for (const char* absent : {"e", "n", "missing"})
+        EXPECT_FALSE(hasMembers(object, {"s", absent})) << absent;
+    EXPECT_FALSE(hasMembers(parseJson("[]"), {}));
+
+    EXPECT_EQ(dumpJson(parseJson(R"({ "b" : 1, "a" : [ 2 ] })")), R"({"a":[2],"b":1})");
+    EXPECT_EQ(dumpJson(nlohmann::json(std::string("\xFF"))), "") << "invalid UTF-8 cannot be written";
 }
 
 class VesmarPreferences : public testing::Test {
