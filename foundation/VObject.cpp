@@ -44,13 +44,12 @@ VObject::~VObject()
 
 void VObject::ReleaseReference()
 {
-    int32_t count = m_refCount.load(std::memory_order_relaxed);
-    do {
-        if (count <= 0)
-            return; // never referenced: a stray release is harmless
-    } while (!m_refCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel,
-                                               std::memory_order_relaxed));
-    if (count == 1)
+    // One read and one branch before the single atomic decrement: an object that was never
+    // referenced ignores a stray release. (Releasing a reference one does not hold is a bug
+    // no check here could make safe.)
+    if (m_refCount.load(std::memory_order_relaxed) <= 0)
+        return;
+    if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
         delete this;
 }
 
