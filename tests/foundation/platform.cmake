@@ -4,7 +4,7 @@ add_executable(platform_probe ${CMAKE_CURRENT_LIST_DIR}/platform_probe.cpp)
 target_link_libraries(platform_probe PRIVATE zp_foundation)
 
 zp_add_test(NAME platform_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform_test.cpp
-            LIBS zp_foundation PkgConfig::PLATFORM_TEST_GIO LABELS foundation)
+            LIBS zp_foundation PkgConfig::PLATFORM_TEST_GIO LABELS foundation threads)
 target_compile_definitions(platform_test PRIVATE ZP_PLATFORM_PROBE="$<TARGET_FILE:platform_probe>")
 add_dependencies(platform_test platform_probe)
 
