@@ -173,29 +173,18 @@ void SetMainWindowHandle(void* handle)
     env.mainWindow = handle;
 }
 
-SString GetProductName()
+// One text of the record, read under its lock.
+static SString Field(std::string Environment::*field)
 {
-    std::lock_guard<std::mutex> guard(Env().lock);
-    return SString(Env().productName);
+    Environment& env = Env();
+    std::lock_guard<std::mutex> guard(env.lock);
+    return SString(env.*field);
 }
 
-SString GetCompanyName()
-{
-    std::lock_guard<std::mutex> guard(Env().lock);
-    return SString(Env().company);
-}
-
-SString GetUserSupportPath()
-{
-    std::lock_guard<std::mutex> guard(Env().lock);
-    return SString(Env().userSupportPath);
-}
-
-SString GetMachineSupportPath()
-{
-    std::lock_guard<std::mutex> guard(Env().lock);
-    return SString(Env().machineSupportPath);
-}
+SString GetProductName() { return Field(&Environment::productName); }
+SString GetCompanyName() { return Field(&Environment::company); }
+SString GetUserSupportPath() { return Field(&Environment::userSupportPath); }
+SString GetMachineSupportPath() { return Field(&Environment::machineSupportPath); }
 
 bool IsSingleInstance()
 {
