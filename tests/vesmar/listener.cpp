@@ -1,6 +1,8 @@
 // The loopback redirect listener: where it binds, what it answers, what it hands on.
 
 #include "lib/vesmar/internal/LoopbackListener.h"
+#include "lib/vesmar/internal/WebApi.h"
+#include "lib/vesmar/internal/WebApiRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,13 @@ TEST(Listener, SkipsPortsTakenByOthers)
     LoopbackListener listener;
     EXPECT_GT(listener.port(), 41410);
     EXPECT_LE(listener.port(), LoopbackListener::kLastPort);
+    // The worker's listener does the same, and the sign-in's redirect address names its port.
+    {
+        vantrix::vesmar::internal::WebApi api("listener-app");
+        EXPECT_GT(api.listenerPort(), listener.port());
+        EXPECT_EQ(vantrix::vesmar::internal::buildRedirectUri(api.listenerPort()),
+                  "http://localhost:" + std::to_string(api.listenerPort()) + "/authorise");
+    }
     for (int fd : held)
         close(fd);
 }
