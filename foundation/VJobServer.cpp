@@ -34,7 +34,6 @@ VJobServer::VJobServer(const char* name, unsigned capacity, int threadCount, VCl
       m_postRing(capacity),
       m_newJobSemaphore(new VSemaphore((SString(name) + "_newJobSem").c_str())),
       m_lock(new VCriticalSection()),
-      m_pending(capacity),
       m_jobSemaphore(new VSemaphore((SString(name) + "_jobSem").c_str())),
       m_running(0),
       m_name(name),
@@ -86,10 +85,10 @@ bool VJobServer::StopThreads()
             job->SetCancelFlag();
             job->Cancel();
         }
-        for (const auto& job : m_pending.m_list)
+        for (const auto& job : m_pending)
             if (job)
                 job->SetStatus(this, VJob::kFailed);
-        m_pending.Clear();
+        m_pending.clear();
     }
     if (!m_workers.empty()) {
         if (!SignalWithRetry(*m_jobSemaphore, static_cast<int>(m_workers.size())))
@@ -132,7 +131,7 @@ size_t VJobServer::PendingInsertPosition(int priority) const
 {
     // The list stays in run order, so a worker takes the front without sorting: a job goes
     // behind every job of a higher or the same priority (equal priorities run in order added).
-    const auto& list = m_pending.m_list;
+    const auto& list = m_pending;
     size_t position = list.size();
     while (position > 0 && (!list[position - 1] || list[position - 1]->GetPriority() < priority))
         --position;
@@ -146,7 +145,7 @@ bool VJobServer::AddJob(VObjectRef<VJob>& job, bool start)
     if (start && m_workerCount.load() == 0)
         StartThreads(m_threadCount);
     ScopedCriticalSection hold(m_lock);
-    auto& list = m_pending.m_list;
+    auto& list = m_pending;
     size_t position = 0;
     try {
         position = PendingInsertPosition(job->GetPriority());
@@ -185,20 +184,20 @@ bool VJobServer::PostJob(VObjectRef<VJob>& job, bool start)
 int VJobServer::GetPendingJobCount()
 {
     ScopedCriticalSection hold(m_lock);
-    return static_cast<int>(m_pending.m_list.size());
+    return static_cast<int>(m_pending.size());
 }
 
 bool VJobServer::ClearPendingJobs()
 {
     ScopedCriticalSection hold(m_lock);
-    m_pending.Clear();
+    m_pending.clear();
     return true;
 }
 
 bool VJobServer::CancelAllJobs()
 {
     ScopedCriticalSection hold(m_lock);
-    m_pending.Clear();
+    m_pending.clear();
     for (const auto& job : m_running.m_list) {
         if (!job)
             continue;
@@ -228,11 +227,10 @@ void VJobServer::DispatchLoop()
 VObjectRef<VJob> VJobServer::TakeNextJob(int index)
 {
     ScopedCriticalSection hold(m_lock);
-    auto& list = m_pending.m_list;
-    if (list.empty())
+    if (m_pending.empty())
         return VObjectRef<VJob>();
-    VObjectRef<VJob> job = std::move(list.front());
-    list.erase(list.begin());
+    VObjectRef<VJob> job = std::move(m_pending.front());
+    m_pending.pop_front();
     if (static_cast<size_t>(index) < m_running.m_list.size())
         m_running.m_list[static_cast<size_t>(index)] = job;
     return job;

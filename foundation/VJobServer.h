@@ -8,6 +8,7 @@
 #include "foundation/VSemaphore.h"
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -62,7 +63,8 @@ private:
     VLockFreeQueue<VJob> m_postRing;
     VObjectRef<VSemaphore> m_newJobSemaphore;
     VObjectRef<VCriticalSection> m_lock;
-    VObjectArrayTmpl<VJob> m_pending;
+    // Kept in run order (see PendingInsertPosition), so a worker takes the front in O(1).
+    std::deque<VObjectRef<VJob>> m_pending;
     VObjectRef<VSemaphore> m_jobSemaphore;
     VObjectArrayTmpl<VJob> m_running;
     std::vector<std::thread> m_workers;

@@ -283,6 +283,16 @@ bool VXMLFileIOTinyXml::GetAttributes(std::map<std::string, std::string>& out) c
     return true;
 }
 
+bool VXMLFileIOTinyXml::VisitAttributes(const std::function<void(const char*, const char*)>& visit) const
+{
+    const XMLElement* element = m_current ? m_current->ToElement() : nullptr;
+    if (!element)
+        return false;
+    for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next())
+        visit(attribute->Name(), attribute->Value());
+    return true;
+}
+
 bool VXMLFileIOTinyXml::SetAttribute(const char* name, const char* value)
 {
     XMLElement* element = m_current ? m_current->ToElement() : nullptr;

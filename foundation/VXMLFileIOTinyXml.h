@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,6 +42,9 @@ public:
     bool GetAttribute(const char* name, const char** out) const;
     bool GetAttributes(std::map<std::string, std::string>& out) const;
     bool SetAttribute(const char* name, const char* value);
+    // Calls `visit` with each attribute's name and value, in document order; false when the
+    // cursor is not on an element. Saves the copies GetAttributes makes.
+    bool VisitAttributes(const std::function<void(const char* name, const char* value)>& visit) const;
 
     int GetMode() const { return m_mode; }
 

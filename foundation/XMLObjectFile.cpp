@@ -3,6 +3,7 @@
 #include "foundation/SerializationNode.h"
 #include "foundation/VXMLFileIOTinyXml.h"
 
+#include <cstring>
 #include <locale>
 #include <map>
 #include <sstream>
@@ -12,7 +13,7 @@ namespace VFoundation {
 
 namespace {
 
-unsigned ParseVersion(const std::string& text)
+unsigned ParseVersion(const char* text)
 {
     std::istringstream stream(text);
     stream.imbue(std::locale::classic());
@@ -76,18 +77,16 @@ bool IsValidXMLName(const char* name)
 
 bool ReadXMLAttributes(VXMLFileIOTinyXml& cursor, SerializationNode* node, bool versionAsAttribute)
 {
-    std::map<std::string, std::string> attributes;
-    if (!cursor.GetAttributes(attributes))
-        return false;
-    for (const auto& [name, value] : attributes) {
-        if (name == "name")
+    // A well-formed element has no two attributes of one name, so taking them in document order
+    // gives what taking them in name order would; the node's map orders them by name anyway.
+    return cursor.VisitAttributes([&](const char* name, const char* value) {
+        if (std::strcmp(name, "name") == 0)
             node->SetName(SString(value));
-        else if (name == "version" && !versionAsAttribute)
+        else if (!versionAsAttribute && std::strcmp(name, "version") == 0)
             node->SetVersion(ParseVersion(value));
         else
-            node->SetAttribute(SString(name), SString(value), std::shared_ptr<SString>());
-    }
-    return true;
+            node->GetAttributes().insert_or_assign(SString(name), SerializationNode::Attribute{SString(value), nullptr});
+    });
 }
 
 bool ReadXMLChildren(VXMLFileIOTinyXml& cursor, SerializationNode* node, bool versionAsAttribute)

@@ -1,0 +1,111 @@
+// Object-file loading and saving beside raw tinyxml2 on the same generated ~5 MB descriptor.
+
+#include "foundation/SerializationNode.h"
+#include "foundation/XMLObjectFile.h"
+
+#include <benchmark/benchmark.h>
+#include <tinyxml2.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace VFoundation;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A download descriptor as the content server sends them: packages with file lists.
+const fs::path& DescriptorPath()
+{
+    static const fs::path path = [] {
+        fs::path file = fs::temp_directory_path() / ("zp-bench-descriptor-" + std::to_string(getpid()) + ".xml");
+        std::ofstream out(file, std::ios::binary);
+        out << "<root version=\"2\">\n";
+        size_t written = 0;
+        for (int package = 0; written < 5u * 1024 * 1024; ++package) {
+            std::string block = "    <Package name=\"Sound Pack " + std::to_string(package) +
+                                "\" version=\"3\" product=\"ZW-" + std::to_string(1000 + package) + "\">\n"
+                                "        <VObjectArray_FileStructure name=\"Structures\" count=\"20\">\n";
+            for (int file = 0; file < 20; ++file)
+                block += "            <FileStructure name=\"Samples/Kit " + std::to_string(file) +
+                         "/hit.wav\" url=\"https://content.example/packs/" + std::to_string(package) + "/" +
+                         std::to_string(file) + ".zip?sig=a1b2&amp;e=9\" crc=\"" + std::to_string(3735928559u - file) +
+                         "\" size=\"" + std::to_string(1048576 + file) + "\" />\n";
+            block += "        </VObjectArray_FileStructure>\n        <Notes>Content of pack " +
+                     std::to_string(package) + "</Notes>\n    </Package>\n";
+            out << block;
+            written += block.size();
+        }
+        out << "</root>\n";
+        return file;
+    }();
+    return path;
+}
+
+void BM_LoadXMLFile(benchmark::State& state)
+{
+    const SString path(DescriptorPath().string());
+    for (auto _ : state) {
+        SerializationNode root("root", "", 1);
+        if (!LoadXMLFile(path, &root))
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(root.GetChildren().size());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(DescriptorPath())));
+}
+BENCHMARK(BM_LoadXMLFile)->Unit(benchmark::kMillisecond);
+
+void BM_TinyXML2_LoadFile(benchmark::State& state)
+{
+    const std::string path = DescriptorPath().string();
+    for (auto _ : state) {
+        tinyxml2::XMLDocument document(true, tinyxml2::COLLAPSE_WHITESPACE);
+        if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(document.FirstChild());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(DescriptorPath())));
+}
+BENCHMARK(BM_TinyXML2_LoadFile)->Unit(benchmark::kMillisecond);
+
+void BM_SaveXMLFile(benchmark::State& state)
+{
+    SerializationNode root("root", "", 1);
+    LoadXMLFile(SString(DescriptorPath().string()), &root);
+    const SString out((DescriptorPath().string() + ".saved"));
+    for (auto _ : state)
+        if (!SaveXMLFile(out, &root))
+            state.SkipWithError("save failed");
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(out.c_str())));
+    fs::remove(out.c_str());
+}
+BENCHMARK(BM_SaveXMLFile)->Unit(benchmark::kMillisecond);
+
+void BM_TinyXML2_SaveFile(benchmark::State& state)
+{
+    tinyxml2::XMLDocument document;
+    document.LoadFile(DescriptorPath().c_str());
+    const std::string out = DescriptorPath().string() + ".tinyxml2";
+    for (auto _ : state)
+        if (document.SaveFile(out.c_str()) != tinyxml2::XML_SUCCESS)
+            state.SkipWithError("save failed");
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(out)));
+    fs::remove(out);
+}
+BENCHMARK(BM_TinyXML2_SaveFile)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    std::printf("descriptor: %s, %.1f MB\n", DescriptorPath().c_str(), fs::file_size(DescriptorPath()) / 1048576.0);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove(DescriptorPath());
+    return 0;
+}
