@@ -1,5 +1,7 @@
 #include "foundation/VBitString.h"
 
+#include "foundation/VCreateOfSameClass.h"
+
 #include <cstring>
 
 namespace VFoundation {
@@ -54,9 +56,7 @@ bool VBitString::IsEqual(const VObject* other) const
 
 VObjectRef<VCopyableObject> VBitString::Clone() const
 {
-    VObjectRef<VObject> created;
-    VClass::CreateInstance(created, GetStaticClass());
-    VObjectRef<VBitString> copy = VObjectRef<VBitString>::CastFrom(created);
+    VObjectRef<VBitString> copy = CreateOfSameClass<VBitString>(*this);
     if (!copy)
         return VObjectRef<VCopyableObject>();
     copy->m_bits = m_bits;

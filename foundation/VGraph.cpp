@@ -1,6 +1,7 @@
 #include "foundation/VGraph.h"
 
 #include "foundation/SerializationNode.h"
+#include "foundation/VCreateOfSameClass.h"
 #include "foundation/VLog.h"
 
 #include <algorithm>
@@ -50,9 +51,7 @@ void VGraphNode::Serialize(SerializationNode* node, int direction)
 
 VObjectRef<VCopyableObject> VGraphNode::Clone() const
 {
-    VObjectRef<VObject> created;
-    VClass::CreateInstance(created, GetClass());
-    VObjectRef<VGraphNode> copy = VObjectRef<VGraphNode>::CastFrom(created);
+    VObjectRef<VGraphNode> copy = CreateOfSameClass<VGraphNode>(*this);
     if (!copy)
         return VObjectRef<VCopyableObject>();
     copy->m_id = m_id;
@@ -105,9 +104,7 @@ void VGraphEdge::Serialize(SerializationNode* node, int direction)
 
 VObjectRef<VCopyableObject> VGraphEdge::Clone() const
 {
-    VObjectRef<VObject> created;
-    VClass::CreateInstance(created, GetClass());
-    VObjectRef<VGraphEdge> copy = VObjectRef<VGraphEdge>::CastFrom(created);
+    VObjectRef<VGraphEdge> copy = CreateOfSameClass<VGraphEdge>(*this);
     if (!copy)
         return VObjectRef<VCopyableObject>();
     *copy = *this;
@@ -253,9 +250,7 @@ VGraph& VGraph::CopyFrom(const VGraph& other)
 
 VObjectRef<VCopyableObject> VGraph::Clone() const
 {
-    VObjectRef<VObject> created;
-    VClass::CreateInstance(created, GetClass());
-    VObjectRef<VGraph> copy = VObjectRef<VGraph>::CastFrom(created);
+    VObjectRef<VGraph> copy = CreateOfSameClass<VGraph>(*this);
     if (!copy)
         return VObjectRef<VCopyableObject>();
     copy->CopyFrom(*this);

@@ -1,6 +1,7 @@
 #include "foundation/VValue.h"
 
 #include "foundation/SerializationNode.h"
+#include "foundation/VCreateOfSameClass.h"
 #include "foundation/VString.h"
 
 namespace VFoundation {
@@ -100,9 +101,7 @@ void VValue::ReadFromNode(SerializationNode* node)
 
 VObjectRef<VCopyableObject> VValue::Clone() const
 {
-    VObjectRef<VObject> created;
-    VClass::CreateInstance(created, GetClass());
-    VObjectRef<VValue> copy = VObjectRef<VValue>::CastFrom(created);
+    VObjectRef<VValue> copy = CreateOfSameClass<VValue>(*this);
     if (!copy)
         return VObjectRef<VCopyableObject>();
     *static_cast<SValue*>(copy.Get()) = *this;

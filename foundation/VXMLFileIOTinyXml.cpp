@@ -176,53 +176,46 @@ bool VXMLFileIOTinyXml::Close()
     return result;
 }
 
+bool VXMLFileIOTinyXml::MoveToElement(XMLNode* first, const char* name)
+{
+    for (XMLNode* node = first; node; node = node->NextSibling()) {
+        XMLElement* element = node->ToElement();
+        if (element && NameMatches(element, name)) {
+            m_current = element;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool VXMLFileIOTinyXml::AppendElement(XMLNode* parent, const char* name)
+{
+    if (!name)
+        return false;
+    XMLNode* added = parent->InsertEndChild(m_document->NewElement(name));
+    if (!added)
+        return false;
+    m_current = added;
+    return true;
+}
+
 bool VXMLFileIOTinyXml::Down(const char* name)
 {
     if (!m_current)
         return false;
-    if (m_mode == kReading) {
-        for (XMLNode* child = m_current->FirstChild(); child; child = child->NextSibling()) {
-            XMLElement* element = child->ToElement();
-            if (element && NameMatches(element, name)) {
-                m_current = element;
-                return true;
-            }
-        }
-        return false;
-    }
-    if (m_mode == kWriting && name) {
-        XMLNode* added = m_current->InsertEndChild(m_document->NewElement(name));
-        if (!added)
-            return false;
-        m_current = added;
-        return true;
-    }
-    return false;
+    if (m_mode == kReading)
+        return MoveToElement(m_current->FirstChild(), name);
+    return m_mode == kWriting && AppendElement(m_current, name);
 }
 
 bool VXMLFileIOTinyXml::Next(const char* name)
 {
     if (!m_current)
         return false;
-    if (m_mode == kReading) {
-        for (XMLNode* sibling = m_current->NextSibling(); sibling; sibling = sibling->NextSibling()) {
-            XMLElement* element = sibling->ToElement();
-            if (element && NameMatches(element, name)) {
-                m_current = element;
-                return true;
-            }
-        }
-        return false;
-    }
-    if (m_mode == kWriting && name) {
-        XMLNode* parent = m_current->Parent() ? m_current->Parent() : m_current;
-        XMLNode* added = parent->InsertEndChild(m_document->NewElement(name));
-        if (!added)
-            return false;
-        m_current = added;
-        return true;
-    }
-    return false;
+    if (m_mode == kReading)
+        return MoveToElement(m_current->NextSibling(), name);
+    // The new element follows the current one: it goes under the current element's parent.
+    return m_mode == kWriting && AppendElement(m_current->Parent() ? m_current->Parent() : m_current, name);
 }
 
 bool VXMLFileIOTinyXml::Up()

@@ -53,6 +53,10 @@ public:
 
 private:
     void Reset();
+    // Reading: moves to the first element from `first` on (siblings) whose name matches.
+    bool MoveToElement(tinyxml2::XMLNode* first, const char* name);
+    // Writing: appends a new element under `parent` and moves to it.
+    bool AppendElement(tinyxml2::XMLNode* parent, const char* name);
 
     std::unique_ptr<tinyxml2::XMLDocument> m_document;
     tinyxml2::XMLNode* m_current = nullptr;
