@@ -281,11 +281,11 @@ int WaitFor(pid_t pid)
 // Runs only inside a process started by SpawnSaver.
 TEST(VesmarStoreChild, SaveLoop)
 {
-    const char* spec = std::getenv(kChildVariable);
-    if (!spec)
+    const char* job = std::getenv(kChildVariable);
+    if (!job)
         GTEST_SKIP() << "runs only as a helper process";
     setenv("XDG_DATA_HOME", std::getenv(kDataHomeVariable), 1);
-    const std::string text(spec);
+    const std::string text(job);
     const auto colon = text.rfind(':');
     EXPECT_EQ(SaveLoop(text.substr(0, colon), std::stoi(text.substr(colon + 1))), 0);
 }

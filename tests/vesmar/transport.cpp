@@ -23,7 +23,7 @@ using vantrix::vesmar::Response;
 
 namespace {
 
-struct RequestSpec {
+struct RequestShape {
     HttpMethod method = HttpMethod::Get;
     std::string url;
     HeaderLines headers;
@@ -34,27 +34,27 @@ struct RequestSpec {
 
 class TestRequest : public WebApiRequest {
 public:
-    explicit TestRequest(RequestSpec spec) : WebApiRequest([](const Response&) {}), m_spec(std::move(spec)) {}
-    HttpMethod method() const override { return m_spec.method; }
-    std::string url() const override { return m_spec.url; }
+    explicit TestRequest(RequestShape shape) : WebApiRequest([](const Response&) {}), m_shape(std::move(shape)) {}
+    HttpMethod method() const override { return m_shape.method; }
+    std::string url() const override { return m_shape.url; }
     HeaderLines headers(const std::string& accessToken) const override
     {
-        auto lines = m_spec.headers;
+        auto lines = m_shape.headers;
         if (!accessToken.empty())
             lines.push_back("Authorization: Bearer " + accessToken);
         return lines;
     }
-    BodyFormat bodyFormat() const override { return m_spec.format; }
-    BodyParams bodyParams() const override { return m_spec.params; }
-    bool followRedirects() const override { return m_spec.followRedirects; }
+    BodyFormat bodyFormat() const override { return m_shape.format; }
+    BodyParams bodyParams() const override { return m_shape.params; }
+    bool followRedirects() const override { return m_shape.followRedirects; }
 
 private:
-    RequestSpec m_spec;
+    RequestShape m_shape;
 };
 
-Response Perform(RequestSpec spec, const std::string& accessToken = {})
+Response Perform(RequestShape shape, const std::string& accessToken = {})
 {
-    TestRequest request(std::move(spec));
+    TestRequest request(std::move(shape));
     request.perform(accessToken);
     return request.result().response;
 }
