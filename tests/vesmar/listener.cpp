@@ -3,13 +3,12 @@
 #include "lib/vesmar/internal/LoopbackListener.h"
 #include "lib/vesmar/internal/WebApi.h"
 #include "lib/vesmar/internal/WebApiRequests.h"
+#include "tests/vesmar/listener_client.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -43,10 +42,18 @@ public:
         m_thread.join();
     }
     int port() const { return m_listener.port(); }
-    std::vector<std::string> redirects()
+    // What was handed on so far, once at least `count` requests were (or after 5 s).
+    std::vector<std::string> redirects(size_t count = 0)
     {
-        std::lock_guard lock(m_mutex);
-        return m_redirects;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_redirects.size() >= count || std::chrono::steady_clock::now() > deadline)
+                    return m_redirects;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 
 private:
@@ -57,41 +64,13 @@ private:
     std::thread m_thread;
 };
 
-int connectTo(int port, bool v6 = false)
-{
-    const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
-    int rc;
-    if (v6) {
-        sockaddr_in6 addr{};
-        addr.sin6_family = AF_INET6;
-        addr.sin6_port = htons(static_cast<uint16_t>(port));
-        addr.sin6_addr = in6addr_loopback;
-        rc = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    } else {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        rc = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    }
-    EXPECT_EQ(rc, 0);
-    timeval tv{5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    return fd;
-}
+using ZpTest::ExchangeWithListener;
 
-// Sends the request on a fresh connection and reads the reply until the listener closes.
-std::string exchange(int port, const std::string& request, bool v6 = false)
+int connectTo(int port)
 {
-    const int fd = connectTo(port, v6);
-    EXPECT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
-    std::string reply;
-    char buffer[1024];
-    ssize_t n;
-    while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0)
-        reply.append(buffer, static_cast<size_t>(n));
-    close(fd);
-    return reply;
+    const int fd = ZpTest::ConnectLoopback(port);
+    EXPECT_GE(fd, 0);
+    return fd;
 }
 
 std::string runCommand(const std::string& command)
@@ -125,7 +104,7 @@ TEST(Listener, BindsOnlyLoopbackAddressesOnOnePort)
 
     // Both loopback families reach it when the machine has ::1.
     if (listening.find("[::1]") != std::string::npos) {
-        const auto reply = exchange(port, redirectRequest(port, "code=6&state=x"), true);
+        const auto reply = ExchangeWithListener(port, redirectRequest(port, "code=6&state=x"), true);
         EXPECT_EQ(reply, LoopbackListener::okPage());
     }
 }
@@ -168,16 +147,16 @@ TEST(Listener, AnswersRedirectsWithThePageAndEverythingElseWithA404)
     ASSERT_GT(port, 0);
 
     const std::string redirect = redirectRequest(port, "error=access_denied&state=abc");
-    EXPECT_EQ(exchange(port, redirect), LoopbackListener::okPage());
+    EXPECT_EQ(ExchangeWithListener(port, redirect), LoopbackListener::okPage());
 
     // A real HTTP client accepts the 404 as a complete answer.
     const std::string status = runCommand("curl -sS --max-time 5 -o /dev/null -w '%{http_code}' "
                                           "http://127.0.0.1:" + std::to_string(port) + "/favicon.ico 2>&1");
     EXPECT_EQ(status, "404");
-    EXPECT_EQ(exchange(port, "GET /authorise HTTP/1.1\r\nHost: localhost\r\n\r\n"), LoopbackListener::notFoundReply());
-    EXPECT_EQ(exchange(port, "POST /authorise?code=1 HTTP/1.1\r\n\r\n"), LoopbackListener::notFoundReply());
+    EXPECT_EQ(ExchangeWithListener(port, "GET /authorise HTTP/1.1\r\nHost: localhost\r\n\r\n"), LoopbackListener::notFoundReply());
+    EXPECT_EQ(ExchangeWithListener(port, "POST /authorise?code=1 HTTP/1.1\r\n\r\n"), LoopbackListener::notFoundReply());
 
-    const auto redirects = served.redirects();
+    const auto redirects = served.redirects(1);
     ASSERT_EQ(redirects.size(), 1u);
     EXPECT_EQ(redirects[0], redirect);
 }
@@ -202,9 +181,9 @@ TEST(Listener, ReadsRequestsInPiecesAndCapsTheirLength)
 
     // A head longer than the buffer is cut at its size, never read past it.
     const std::string huge = "GET /authorise?code=" + std::string(10000, 'a');
-    EXPECT_EQ(exchange(port, huge), LoopbackListener::okPage());
+    EXPECT_EQ(ExchangeWithListener(port, huge), LoopbackListener::okPage());
 
-    const auto redirects = served.redirects();
+    const auto redirects = served.redirects(2);
     ASSERT_EQ(redirects.size(), 2u);
     EXPECT_EQ(redirects[0], head);
     EXPECT_EQ(redirects[1].size(), LoopbackListener::kMaxRequestBytes);

@@ -3,12 +3,8 @@
 
 #include "lib/vesmar/internal/OAuth.h"
 #include "lib/vesmar/internal/WebApi.h"
+#include "tests/vesmar/listener_client.h"
 #include "tests/vesmar/signin_fixture.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,28 +14,6 @@ using namespace vantrix::vesmar;
 using namespace vantrix::vesmar::internal;
 
 namespace {
-
-// Sends one raw request to the loopback listener and returns the reply.
-std::string sendToListener(int port, const std::string& request)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval tv{5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    std::string reply;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        char buffer[1024];
-        ssize_t n;
-        while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0)
-            reply.append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
-    return reply;
-}
 
 std::string queryValue(const std::string& url, const std::string& name)
 {
@@ -67,7 +41,7 @@ protected:
     // Starts a sign-in whose browser only records the address, and returns that address.
     std::string startRecordedSignIn(std::optional<ZpTest::SignInOutcome>& outcome)
     {
-        rig().SetBrowser({ZpTest::OidcBrowserMode::Record});
+        rig().SetBrowser({ZpTest::OidcBrowserMode::Record, "alice", "", false});
         startSignIn(outcome);
         EXPECT_TRUE(ZpTest::PumpUntil(*client, [&] {
             return rig().CountLog("browser", "/oauth2/auth?") > 0;
@@ -115,7 +89,7 @@ TEST(SignInParts, ChallengeAndRedirectParsing)
 
 TEST_F(SignIn, ChromiumSignsInOnTheProvidersPages)
 {
-    rig().SetBrowser({ZpTest::OidcBrowserMode::Chromium, "alice"});
+    rig().SetBrowser({ZpTest::OidcBrowserMode::Chromium, "alice", "", false});
     std::optional<ZpTest::SignInOutcome> outcome;
     startSignIn(outcome);
     const auto result = awaitSignIn(outcome, std::chrono::seconds(90));
@@ -154,13 +128,13 @@ TEST_F(SignIn, AForgedRedirectLeavesTheSignInWaiting)
           "GET /authorise?code=" + real.code + "&state=" + wrongCase + " HTTP/1.1" + host,
           "GET /authorise?error=access_denied&state=forged HTTP/1.1" + host,
           "GET " + targetOf(real.url) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n"}) {
-        EXPECT_EQ(sendToListener(port, forged).rfind("HTTP/1.1 200 OK", 0), 0u);
+        EXPECT_EQ(ZpTest::ExchangeWithListener(port, forged).rfind("HTTP/1.1 200 OK", 0), 0u);
     }
     ZpTest::PumpUntil(*client, [] { return false; }, std::chrono::milliseconds(500));
     EXPECT_FALSE(outcome.has_value()) << outcome->response.error;
 
     // The sign-in is still waiting: the real redirect completes it.
-    sendToListener(port, "GET " + targetOf(real.url) + " HTTP/1.1" + host);
+    ZpTest::ExchangeWithListener(port, "GET " + targetOf(real.url) + " HTTP/1.1" + host);
     const auto result = awaitSignIn(outcome);
     EXPECT_EQ(result.response.statusCode, 200) << result.response.error;
     EXPECT_EQ(result.details.email, "alice@example.test");
@@ -195,7 +169,7 @@ TEST_F(SignIn, WithoutARedirectTheSignInTimesOut)
 TEST_F(SignIn, ASecondSignInEndsTheFirst)
 {
     configure("2");
-    rig().SetBrowser({ZpTest::OidcBrowserMode::Record});
+    rig().SetBrowser({ZpTest::OidcBrowserMode::Record, "alice", "", false});
     std::optional<ZpTest::SignInOutcome> first, second;
     startSignIn(first);
     startSignIn(second);

@@ -66,7 +66,10 @@ protected:
     // A complete sign-in with the test browser walking the provider's pages over HTTP.
     SignInOutcome signIn(const std::string& login = "alice")
     {
-        rig().SetBrowser({OidcBrowserMode::Http, login});
+        OidcBrowserSettings browser;
+        browser.mode = OidcBrowserMode::Http;
+        browser.login = login;
+        rig().SetBrowser(browser);
         std::optional<SignInOutcome> outcome;
         startSignIn(outcome);
         return awaitSignIn(outcome);

@@ -1,16 +1,13 @@
 #include "lib/vesmar/internal/OAuth.h"
 
 #include "lib/vesmar/internal/Base64.h"
+#include "lib/vesmar/internal/CryptoUtils.h"
 #include "lib/vesmar/internal/Utils.h"
 #include "lib/vesmar/internal/WebApi.h"
 #include "lib/vesmar/internal/WebApiRequests.h"
 
-#include <crypto++/sha.h>
-#include <sys/random.h>
-
-#include <cerrno>
+#include <cctype>
 #include <charconv>
-#include <stdexcept>
 
 namespace vantrix::vesmar::internal {
 
@@ -23,26 +20,16 @@ constexpr size_t kNonceLength = 22;
 constexpr size_t kVerifierBytes = 32;
 constexpr std::chrono::seconds kDefaultSignInTimeout{600};
 
-std::string randomBytes(size_t count)
-{
-    std::string bytes(count, '\0');
-    size_t filled = 0;
-    while (filled < count) {
-        const ssize_t n = getrandom(bytes.data() + filled, count - filled, 0);
-        if (n > 0)
-            filled += static_cast<size_t>(n);
-        else if (n < 0 && errno != EINTR)
-            throw std::runtime_error("no random source"); // the kernel always has one
-    }
-    return bytes;
-}
-
 // Uniform over the alphabet: the low six bits of each random byte, 62 and 63 drawn again.
+// Empty when the system's random source fails.
 std::string randomText(size_t length)
 {
     std::string text;
     while (text.size() < length) {
-        for (unsigned char byte : randomBytes(length)) {
+        const std::string bytes = randomBytes(length);
+        if (bytes.empty())
+            return {};
+        for (unsigned char byte : bytes) {
             const unsigned value = byte & 63u;
             if (value < 62 && text.size() < length)
                 text += kAlphabet[value];
@@ -51,26 +38,15 @@ std::string randomText(size_t length)
     return text;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string percentDecode(std::string_view text)
 {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '+') {
             out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        } else if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+                   std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += hexDecode(text.substr(i + 1, 2));
             i += 2;
         } else {
             out += text[i];
@@ -138,12 +114,8 @@ std::map<std::string, std::string> redirectParameters(const std::string& target)
 
 std::string codeChallenge(const std::string& codeVerifier)
 {
-    std::string digest(CryptoPP::SHA256::DIGESTSIZE, '\0');
-    CryptoPP::SHA256().CalculateDigest(reinterpret_cast<CryptoPP::byte*>(digest.data()),
-                                       reinterpret_cast<const CryptoPP::byte*>(codeVerifier.data()),
-                                       codeVerifier.size());
     std::string challenge;
-    base64UrlEncode(challenge, digest, false);
+    base64UrlEncode(challenge, hexDecode(sha256Hex(codeVerifier)), false);
     return challenge;
 }
 
@@ -168,11 +140,16 @@ void OAuth::startCodeFlow(ResponseCallback continuation)
 {
     if (callback)
         std::exchange(callback, {})(localFailure(kSuperseded));
-    callback = std::move(continuation);
-
     state = randomText(kStateLength);
     nonce = randomText(kNonceLength);
-    base64UrlEncode(codeVerifier, randomBytes(kVerifierBytes), false);
+    const std::string verifierBytes = randomBytes(kVerifierBytes);
+    if (state.empty() || nonce.empty() || verifierBytes.empty()) {
+        webApi->impl().clearLoginHandler();
+        continuation(localFailure("Login failed"));
+        return;
+    }
+    base64UrlEncode(codeVerifier, verifierBytes, false);
+    callback = std::move(continuation);
 
     webApi->impl().setLoginHandler([this](const Response& delivered) { handleRedirect(delivered); },
                                    signInTimeout());

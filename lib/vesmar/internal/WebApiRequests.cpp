@@ -7,9 +7,7 @@ namespace vantrix::vesmar::internal {
 
 namespace {
 
-std::string bearer(const std::string& accessToken) { return "Authorization: Bearer " + accessToken; }
-
-// The "sub" claim of a decoded ID token ({"header", "payload"}), "" when there is none.
+// A string claim of a decoded ID token ({"header", "payload"}), "" when there is none.
 std::string decodedClaim(const nlohmann::json& idToken, const char* name)
 {
     if (!idToken.is_object() || !idToken.contains("payload"))
@@ -19,12 +17,17 @@ std::string decodedClaim(const nlohmann::json& idToken, const char* name)
 
 } // namespace
 
+HeaderLines BearerRequest::headers(const std::string& accessToken) const
+{
+    return {"Authorization: Bearer " + accessToken};
+}
+
 std::string buildRedirectUri(int port) { return "http://localhost:" + std::to_string(port) + "/authorise"; }
 
 WebApiCodeFlowTokenRequest::WebApiCodeFlowTokenRequest(ResponseCallback callback, std::string clientId,
                                                        std::string code, std::string codeVerifier,
                                                        std::string nonce, int redirectPort)
-    : WebApiRequest(std::move(callback)), m_clientId(std::move(clientId)), m_code(std::move(code)),
+    : CatalogueRequest(std::move(callback)), m_clientId(std::move(clientId)), m_code(std::move(code)),
       m_codeVerifier(std::move(codeVerifier)), m_nonce(std::move(nonce)), m_redirectPort(redirectPort)
 {
 }
@@ -47,7 +50,7 @@ BodyParams WebApiCodeFlowTokenRequest::bodyParams() const
 
 WebApiAccessTokenRefreshRequest::WebApiAccessTokenRefreshRequest(ResponseCallback callback, std::string clientId,
                                                                  std::string refreshToken)
-    : WebApiRequest(std::move(callback)), m_clientId(std::move(clientId)), m_refreshToken(std::move(refreshToken))
+    : CatalogueRequest(std::move(callback)), m_clientId(std::move(clientId)), m_refreshToken(std::move(refreshToken))
 {
 }
 
@@ -73,23 +76,13 @@ bool WebApiUserInfoRequest::validate(const std::optional<nlohmann::json>& idToke
 
 std::string WebApiUserInfoRequest::url() const { return authBaseUrl() + "/userinfo"; }
 
-std::vector<std::string> WebApiUserInfoRequest::headers(const std::string& accessToken) const
-{
-    return {bearer(accessToken)};
-}
-
 std::string WebApiGetRegisteredSkusRequest::url() const
 {
     return registrationsBaseUrl() + "/v1/product_registrations";
 }
 
-std::vector<std::string> WebApiGetRegisteredSkusRequest::headers(const std::string& accessToken) const
-{
-    return {bearer(accessToken)};
-}
-
 WebApiDownloadFileRequest::WebApiDownloadFileRequest(ResponseCallback callback, std::string address)
-    : WebApiRequest(std::move(callback)), m_address(std::move(address))
+    : CatalogueRequest(std::move(callback)), m_address(std::move(address))
 {
 }
 

@@ -15,7 +15,24 @@ inline constexpr const char* kRequestedScope = "openid offline products:write";
 // "http://localhost:<port>/authorise"; a listener that never came up gives port -1.
 std::string buildRedirectUri(int port);
 
-class WebApiCodeFlowTokenRequest : public WebApiRequest {
+// What most requests of the catalogue share: a GET without header lines or body parameters.
+class CatalogueRequest : public WebApiRequest {
+public:
+    using WebApiRequest::WebApiRequest;
+    HttpMethod method() const override { return HttpMethod::Get; }
+    HeaderLines headers(const std::string& accessToken) const override { return {}; }
+    BodyFormat bodyFormat() const override { return BodyFormat::Form; }
+    BodyParams bodyParams() const override { return {}; }
+};
+
+// A GET carrying the held access token.
+class BearerRequest : public CatalogueRequest {
+public:
+    using CatalogueRequest::CatalogueRequest;
+    HeaderLines headers(const std::string& accessToken) const override;
+};
+
+class WebApiCodeFlowTokenRequest : public CatalogueRequest {
 public:
     WebApiCodeFlowTokenRequest(ResponseCallback callback, std::string clientId, std::string code,
                                std::string codeVerifier, std::string nonce, int redirectPort);
@@ -24,8 +41,6 @@ public:
     bool validate(const std::optional<nlohmann::json>& idToken) const override;
     HttpMethod method() const override { return HttpMethod::Post; }
     std::string url() const override;
-    std::vector<std::string> headers(const std::string& accessToken) const override { return {}; }
-    BodyFormat bodyFormat() const override { return BodyFormat::Form; }
     BodyParams bodyParams() const override;
 
 private:
@@ -36,14 +51,12 @@ private:
     int m_redirectPort;
 };
 
-class WebApiAccessTokenRefreshRequest : public WebApiRequest {
+class WebApiAccessTokenRefreshRequest : public CatalogueRequest {
 public:
     WebApiAccessTokenRefreshRequest(ResponseCallback callback, std::string clientId, std::string refreshToken);
     bool returnsTokens() const override { return true; }
     HttpMethod method() const override { return HttpMethod::Post; }
     std::string url() const override;
-    std::vector<std::string> headers(const std::string& accessToken) const override { return {}; }
-    BodyFormat bodyFormat() const override { return BodyFormat::Form; }
     BodyParams bodyParams() const override;
 
 private:
@@ -51,65 +64,43 @@ private:
     std::string m_refreshToken;
 };
 
-class WebApiLogoutRequest : public WebApiRequest {
+class WebApiLogoutRequest : public CatalogueRequest {
 public:
-    using WebApiRequest::WebApiRequest;
+    using CatalogueRequest::CatalogueRequest;
     bool clearsSession() const override { return true; }
-    HttpMethod method() const override { return HttpMethod::Get; }
     std::string url() const override;
-    std::vector<std::string> headers(const std::string& accessToken) const override { return {}; }
-    BodyFormat bodyFormat() const override { return BodyFormat::Form; }
-    BodyParams bodyParams() const override { return {}; }
     // A redirect answer already means the server ended the session.
     bool followRedirects() const override { return false; }
 };
 
-class WebApiUserInfoRequest : public WebApiRequest {
+class WebApiUserInfoRequest : public BearerRequest {
 public:
-    using WebApiRequest::WebApiRequest;
+    using BearerRequest::BearerRequest;
     // The answer must be about the user the held ID token names.
     bool validate(const std::optional<nlohmann::json>& idToken) const override;
-    HttpMethod method() const override { return HttpMethod::Get; }
     std::string url() const override;
-    std::vector<std::string> headers(const std::string& accessToken) const override;
-    BodyFormat bodyFormat() const override { return BodyFormat::Form; }
-    BodyParams bodyParams() const override { return {}; }
 };
 
-class WebApiGetRegisteredSkusRequest : public WebApiRequest {
+class WebApiGetRegisteredSkusRequest : public BearerRequest {
 public:
-    using WebApiRequest::WebApiRequest;
-    HttpMethod method() const override { return HttpMethod::Get; }
+    using BearerRequest::BearerRequest;
     std::string url() const override;
-    std::vector<std::string> headers(const std::string& accessToken) const override;
-    BodyFormat bodyFormat() const override { return BodyFormat::Form; }
-    BodyParams bodyParams() const override { return {}; }
 };
 
-class WebApiDownloadFileRequest : public WebApiRequest {
+class WebApiDownloadFileRequest : public CatalogueRequest {
 public:
     WebApiDownloadFileRequest(ResponseCallback callback, std::string address);
-    HttpMethod method() const override { return HttpMethod::Get; }
     std::string url() const override { return m_address; }
-    std::vector<std::string> headers(const std::string& accessToken) const override { return {}; }
-    BodyFormat bodyFormat() const override { return BodyFormat::Form; }
-    BodyParams bodyParams() const override { return {}; }
 
 private:
     std::string m_address;
 };
 
-class WebApiGetJWKSetRequest : public WebApiRequest {
+class WebApiGetJWKSetRequest : public CatalogueRequest {
 public:
-    using WebApiRequest::WebApiRequest;
-    HttpMethod method() const override { return HttpMethod::Get; }
+    using CatalogueRequest::CatalogueRequest;
     std::string url() const override;
-    std::vector<std::string> headers(const std::string& accessToken) const override
-    {
-        return {"Accept: application/json"};
-    }
-    BodyFormat bodyFormat() const override { return BodyFormat::Form; }
-    BodyParams bodyParams() const override { return {}; }
+    HeaderLines headers(const std::string& accessToken) const override { return {"Accept: application/json"}; }
 };
 
 } // namespace vantrix::vesmar::internal
