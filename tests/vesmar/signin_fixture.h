@@ -4,6 +4,7 @@
 // fresh session store per test, and a full browser sign-in through the test browser.
 
 #include "lib/vesmar/Pellucor.h"
+#include "lib/vesmar/internal/OAuth.h"
 #include "lib/vesmar/internal/SessionStore.h"
 #include "lib/vesmar/internal/Utils.h"
 #include "tests/support/OidcRig.h"
@@ -45,7 +46,7 @@ protected:
                                                   {kRegistrationsBaseUrlKey, rig().ApiBaseUrl()},
                                                   {kCaFileKey, rig().CaFile().string()}};
         if (!timeoutSeconds.empty())
-            values["VantrixVesmarSignInTimeoutSeconds"] = timeoutSeconds;
+            values[kSignInTimeoutKey] = timeoutSeconds;
         WriteLibraryPreferences(values);
     }
 

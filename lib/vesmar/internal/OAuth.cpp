@@ -121,7 +121,7 @@ std::string codeChallenge(const std::string& codeVerifier)
 
 std::chrono::milliseconds signInTimeout()
 {
-    const std::string text = readLibraryPreference("VantrixVesmarSignInTimeoutSeconds");
+    const std::string text = readLibraryPreference(kSignInTimeoutKey);
     double seconds = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
     if (error != std::errc() || end != text.data() + text.size() || !(seconds > 0) || seconds > 86400)

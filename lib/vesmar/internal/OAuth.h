@@ -27,8 +27,8 @@ std::map<std::string, std::string> redirectParameters(const std::string& target)
 // S256 code challenge of a verifier: base64url of its SHA-256 digest, no padding.
 std::string codeChallenge(const std::string& codeVerifier);
 
-// How long a sign-in waits for its redirect (the library preference
-// "VantrixVesmarSignInTimeoutSeconds", 600 seconds by default).
+// Library preference: how many seconds a sign-in waits for its redirect (600 by default).
+inline constexpr const char* kSignInTimeoutKey = "VantrixVesmarSignInTimeoutSeconds";
 std::chrono::milliseconds signInTimeout();
 
 class OAuth {
