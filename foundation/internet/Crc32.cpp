@@ -32,7 +32,7 @@ constexpr std::array<Table, 8> MakeTables()
     return t;
 }
 
-constexpr std::array<Table, 8> kTables = MakeTables();
+alignas(64) constexpr std::array<Table, 8> kTables = MakeTables();
 
 inline std::uint32_t LoadLittle32(const unsigned char* p)
 {
@@ -44,22 +44,73 @@ inline std::uint32_t LoadLittle32(const unsigned char* p)
     return v;
 }
 
+// One slicing-by-8 step: eight bytes folded into the (uninverted) CRC register.
+inline std::uint32_t Step8(std::uint32_t crc, const unsigned char* p)
+{
+    const auto& t = kTables;
+    const std::uint32_t one = LoadLittle32(p) ^ crc;
+    const std::uint32_t two = LoadLittle32(p + 4);
+    return t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^ t[4][one >> 24] ^
+           t[3][two & 0xFF] ^ t[2][(two >> 8) & 0xFF] ^ t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
+}
+
+// Product of two polynomials modulo the CRC polynomial (reflected bit order).
+constexpr std::uint32_t MultiplyModPoly(std::uint32_t a, std::uint32_t b)
+{
+    std::uint32_t m = 1u << 31, product = 0;
+    for (;;) {
+        if (a & m) {
+            product ^= b;
+            if ((a & (m - 1)) == 0)
+                break;
+        }
+        m >>= 1;
+        b = (b & 1) ? (b >> 1) ^ 0xEDB88320u : b >> 1;
+    }
+    return product;
+}
+
+// x^(8 * bytes) modulo the CRC polynomial: what running the register over that many zero bytes
+// multiplies it by.
+constexpr std::uint32_t ZeroBytesOperator(std::size_t bytes)
+{
+    std::uint32_t p = 1u << 31;  // x^0
+    for (std::size_t i = 0; i < 8 * bytes; ++i)
+        p = (p & 1) ? (p >> 1) ^ 0xEDB88320u : p >> 1;
+    return p;
+}
+
+// A single slicing-by-8 chain waits on each table look-up in turn. Four lanes run side by side
+// over consecutive stretches of a block and are joined afterwards: the register is linear, so
+// crc(A then B) = crc(A) shifted over |B| zero bytes, xor crc of B from a zero register.
+constexpr int kLanes = 4;
+constexpr std::size_t kLaneBytes = 8192;
+constexpr std::uint32_t kLaneShift = ZeroBytesOperator(kLaneBytes);
+
+std::uint32_t LaneBlock(std::uint32_t crc, const unsigned char* p)
+{
+    std::uint32_t r[kLanes] = {crc};
+    for (std::size_t k = 0; k < kLaneBytes; k += 8)
+        for (int lane = 0; lane < kLanes; ++lane)
+            r[lane] = Step8(r[lane], p + lane * kLaneBytes + k);
+    crc = r[0];
+    for (int lane = 1; lane < kLanes; ++lane)
+        crc = MultiplyModPoly(kLaneShift, crc) ^ r[lane];
+    return crc;
+}
+
 } // namespace
 
 std::uint32_t Crc32(const void* data, std::size_t length, std::uint32_t previous)
 {
     const auto* p = static_cast<const unsigned char*>(data);
     std::uint32_t crc = ~previous;
-    const auto& t = kTables;
-
-    for (; length >= 8; length -= 8, p += 8) {
-        const std::uint32_t one = LoadLittle32(p) ^ crc;
-        const std::uint32_t two = LoadLittle32(p + 4);
-        crc = t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^ t[4][one >> 24] ^
-              t[3][two & 0xFF] ^ t[2][(two >> 8) & 0xFF] ^ t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
-    }
+    for (; length >= kLanes * kLaneBytes; length -= kLanes * kLaneBytes, p += kLanes * kLaneBytes)
+        crc = LaneBlock(crc, p);
+    for (; length >= 8; length -= 8, p += 8)
+        crc = Step8(crc, p);
     while (length--)
-        crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF];
+        crc = (crc >> 8) ^ kTables[0][(crc ^ *p++) & 0xFF];
     return ~crc;
 }
 

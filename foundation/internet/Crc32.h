@@ -3,8 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/SString.h"
+
 namespace VFoundation {
-class SString;
 class VData;
 }
 

@@ -195,6 +195,8 @@ TEST_F(CurlClientTest, ResumeConditionRejectsChangedFile)
         else
             EXPECT_EQ(client.GetLastResult(), CURLE_RANGE_ERROR);
     }
+    // nginx writes the line of the refused transfer when it sees the connection go.
+    EXPECT_TRUE(rig->WaitForRequest("/changing.bin", [](const AccessEntry& e) { return e.status == 200; }));
     const auto log = rig->RequestsFor("/changing.bin");
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].status, 206);
