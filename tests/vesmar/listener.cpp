@@ -188,3 +188,51 @@ TEST(Listener, ReadsRequestsInPiecesAndCapsTheirLength)
     EXPECT_EQ(redirects[0], head);
     EXPECT_EQ(redirects[1].size(), LoopbackListener::kMaxRequestBytes);
 }
+
+TEST(ListenerWorker, HandsRedirectsOnlyToAnInstalledHandlerUntilItIsCleared)
+{
+    using vantrix::vesmar::Response;
+    vantrix::vesmar::internal::WebApi api("listener-app");
+    const int port = api.listenerPort();
+    ASSERT_GT(port, 0);
+    const std::string redirect = redirectRequest(port, "code=1&state=2");
+    const auto drain = [&api](size_t expected) {
+        std::vector<Response> got;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (got.size() < expected && std::chrono::steady_clock::now() < deadline) {
+            for (auto& entry : api.takeResults())
+                got.push_back(entry.response);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // and nothing more
+        for (auto& entry : api.takeResults())
+            got.push_back(entry.response);
+        return got;
+    };
+
+    // No handler: the browser still gets its page, nothing is posted.
+    EXPECT_EQ(ExchangeWithListener(port, redirect), LoopbackListener::okPage());
+    EXPECT_TRUE(drain(0).empty());
+
+    // Installed: every redirect is handed on (the sign-in decides which is its own) until cleared.
+    auto& worker = api.impl();
+    worker.setLoginHandler([](const Response&) {}, std::chrono::minutes(5));
+    ExchangeWithListener(port, redirect);
+    ExchangeWithListener(port, redirect);
+    auto got = drain(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].content, redirect);
+    EXPECT_EQ(got[0].statusCode, 200);
+    worker.clearLoginHandler();
+    ExchangeWithListener(port, redirect);
+    EXPECT_TRUE(drain(0).empty());
+
+    // A handler whose time runs out hears so once, and is gone.
+    worker.setLoginHandler([](const Response&) {}, std::chrono::milliseconds(200));
+    got = drain(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].error, vantrix::vesmar::internal::WebApiImpl::kSignInTimedOut);
+    EXPECT_EQ(got[0].statusCode, 0);
+    ExchangeWithListener(port, redirect);
+    EXPECT_TRUE(drain(0).empty());
+}
