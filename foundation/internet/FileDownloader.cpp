@@ -14,6 +14,8 @@ using VFoundation::ScopedCriticalSection;
 
 namespace {
 constexpr const char* kPartialMarker = ".partdownload";
+// Bytes held before they reach the partial file; at most this much is fetched again after a crash.
+constexpr size_t kFileBufferBytes = 256 * 1024;
 }
 
 FileDownloader::FileDownloader() = default;
@@ -258,6 +260,9 @@ size_t FileDownloader::WriteData(const void* data, size_t size, size_t count)
             SetStatus(kStatusFileError);
             return 0;
         }
+        if (!m_fileBuffer)
+            m_fileBuffer.reset(new char[kFileBufferBytes]);
+        std::setvbuf(m_file, m_fileBuffer.get(), _IOFBF, kFileBufferBytes);
     }
     const size_t wanted = size * count;
     const size_t written = std::fwrite(data, 1, wanted, m_file);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "foundation/SString.h"
 #include "foundation/VDate.h"
@@ -48,6 +49,7 @@ private:
     bool CheckDestinationCrc(uint32_t expected);
 
     FILE* m_file = nullptr;
+    std::unique_ptr<char[]> m_fileBuffer;  // larger writes: fewer system calls per MiB
     SString m_destination;
     SString m_partialPath;
     int64_t m_fileLength = 0;
