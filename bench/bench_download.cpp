@@ -252,23 +252,21 @@ void BM_FourFiles_CurlParallel(benchmark::State& state)
 
 // ---- CRC-32
 
-std::vector<unsigned char>& CrcBuffer()
+// Made per benchmark and freed after it, so it never counts in a download's peak memory.
+std::vector<unsigned char> CrcBuffer()
 {
-    static std::vector<unsigned char> buffer = [] {
-        std::vector<unsigned char> b(64 * kMiB);
-        uint32_t x = 12345;
-        for (auto& byte : b) {
-            x = x * 1103515245u + 12345u;
-            byte = static_cast<unsigned char>(x >> 16);
-        }
-        return b;
-    }();
-    return buffer;
+    std::vector<unsigned char> b(64 * kMiB);
+    uint32_t x = 12345;
+    for (auto& byte : b) {
+        x = x * 1103515245u + 12345u;
+        byte = static_cast<unsigned char>(x >> 16);
+    }
+    return b;
 }
 
 void BM_Crc32_Ours(benchmark::State& state)
 {
-    const auto& b = CrcBuffer();
+    const auto b = CrcBuffer();
     for (auto _ : state)
         benchmark::DoNotOptimize(VInternet::Crc32(b.data(), b.size(), 0));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.size()));
@@ -276,7 +274,7 @@ void BM_Crc32_Ours(benchmark::State& state)
 
 void BM_Crc32_Zlib(benchmark::State& state)
 {
-    const auto& b = CrcBuffer();
+    const auto b = CrcBuffer();
     for (auto _ : state)
         benchmark::DoNotOptimize(crc32(0, b.data(), static_cast<uInt>(b.size())));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.size()));
@@ -288,7 +286,6 @@ BENCHMARK(BM_OneFile_Aria2c)->Iterations(3)->UseRealTime()->Unit(benchmark::kMil
 BENCHMARK(BM_FourFiles_FileDownloadJobs)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FourFiles_Aria2c)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FourFiles_CurlParallel)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-// Last: their 64 MiB buffer would otherwise count in the downloads' peak memory.
 BENCHMARK(BM_Crc32_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc32_Zlib)->Unit(benchmark::kMillisecond);
 
