@@ -277,7 +277,8 @@ TEST(SValue, HoldsExactlyOneReference)
         SValue other;
         other = copy;
         EXPECT_NE(other.GetStringObject(), held); // texts are copied, objects are shared
-        copy = copy;
+        const SValue& alias = copy;
+        copy = alias; // self-assignment keeps the text
         EXPECT_EQ(Text(copy.GetStringObject()), "reused");
     }
     EXPECT_EQ(object->GetReferenceCount(), 1);
