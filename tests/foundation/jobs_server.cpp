@@ -384,8 +384,9 @@ TEST(VJobServer, ManyThreadsAddAndPostAndEveryJobFinishesOnce)
                 });
                 jobs[t].push_back(job);
                 // Half go through the post ring; a full ring falls back to AddJob.
-                if (i % 2 == 0 || !server->PostJob(job, false))
+                if (i % 2 == 0 || !server->PostJob(job, false)) {
                     ASSERT_TRUE(server->AddJob(job, false));
+                }
             }
         });
     }

@@ -186,16 +186,18 @@ TEST(VValue, SavesAndLoadsEveryType)
         value.Serialize(&node, 1);
         EXPECT_EQ(node.GetAttribute("type"), c.typeText);
         EXPECT_EQ(node.HasAttribute("value"), c.valueText != nullptr);
-        if (c.valueText)
+        if (c.valueText) {
             EXPECT_EQ(node.GetAttribute("value"), c.valueText);
+        }
         EXPECT_TRUE(node.GetChildren().empty());
 
         VValue loaded;
         loaded.SetObject(VString::Create("released first"));
         loaded.Serialize(&node, 0);
         EXPECT_EQ(loaded.GetType(), value.GetType());
-        if (value.GetType() != SValue::kPointer)
+        if (value.GetType() != SValue::kPointer) {
             EXPECT_TRUE(loaded.IsEqual(&value));
+        }
     }
 }
 

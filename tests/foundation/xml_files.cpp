@@ -114,8 +114,9 @@ TEST(XMLObjectFile, ReadsNamesCaseInsensitivelyAndTheFirstTextAsChildText)
         EXPECT_EQ(children[i]->GetName(), expected[i].name);
         EXPECT_EQ(children[i]->GetVersion(), expected[i].version);
         EXPECT_EQ(children[i]->HasAttribute("child-text"), expected[i].childText != nullptr);
-        if (expected[i].childText)
+        if (expected[i].childText) {
             EXPECT_EQ(children[i]->GetAttribute("child-text"), expected[i].childText);
+        }
     }
     EXPECT_EQ(children[5]->GetAttribute("a"), "x\"y");
     EXPECT_EQ(children[5]->GetAttribute("b"), "p'q");

@@ -70,10 +70,11 @@ TEST(SerializationNode, TypedSettersStoreTextAndDefaultsUnlessTheMaximum)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(node.GetAttribute(c.name), c.text);
-        if (c.defaultText)
+        if (c.defaultText) {
             EXPECT_EQ(DefaultOf(node, c.name), c.defaultText);
-        else
+        } else {
             EXPECT_FALSE(HasDefault(node, c.name));
+        }
     }
     SerializationNode floats("root", "", 1);
     floats.SetFloatAttribute("x", 16, 100.0f);
