@@ -2,6 +2,8 @@
 
 #include "foundation/VException.h"
 
+#include <algorithm>
+
 namespace VInternet {
 
 DataDownloader::DataDownloader() = default;
@@ -22,6 +24,11 @@ size_t DataDownloader::CollectBody(const void* data, size_t size, size_t count, 
     auto* self = static_cast<DataDownloader*>(client);
     if (!self || self->IsCancelled())
         return 0;
+    if (size * count > self->m_maxBodyBytes - std::min(self->m_maxBodyBytes, self->m_body.GetLength())) {
+        self->Log(VFoundation::FormatString("Response body larger than %zu bytes; transfer stopped",
+                                            self->m_maxBodyBytes));
+        return 0;
+    }
     try {
         self->m_body.Append(data, size * count);
     } catch (const VFoundation::VException& e) {

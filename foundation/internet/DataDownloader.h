@@ -16,10 +16,15 @@ public:
     bool Post(const SString& url, const SString& body);
     const VFoundation::VData& GetData() const { return m_body; }
 
+    // Bodies are kept in memory, so a server may not send more than this (the transfer fails).
+    static constexpr size_t kDefaultMaxBodyBytes = 64 * 1024 * 1024;
+    void SetMaxBodyBytes(size_t bytes) { m_maxBodyBytes = bytes; }
+
 private:
     static size_t CollectBody(const void* data, size_t size, size_t count, CurlClient* client);
 
     VFoundation::VData m_body;
+    size_t m_maxBodyBytes = kDefaultMaxBodyBytes;
 };
 
 } // namespace VInternet

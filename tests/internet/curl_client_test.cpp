@@ -170,6 +170,22 @@ TEST_F(CurlClientTest, PostSendsBodyWithItsLength)
     EXPECT_EQ(BodyOf(post), echo + "Hello from the rig\n");
 }
 
+// A body larger than the downloader accepts ends the transfer instead of filling memory.
+TEST_F(CurlClientTest, OversizedBodyIsRefused)
+{
+    LineSink sink;
+    DataDownloader d;
+    d.SetMessageSink(&sink);
+    d.SetMaxBodyBytes(100000);
+    EXPECT_FALSE(d.Get(rig->PyHttpsUrl("no-length/300000")));
+    EXPECT_LE(d.GetData().GetLength(), 100000u);
+    EXPECT_TRUE(sink.Contains("Response body larger than 100000 bytes")) << sink.All();
+    DataDownloader fits;
+    fits.SetMaxBodyBytes(300000);
+    EXPECT_TRUE(fits.Get(rig->PyHttpsUrl("no-length/300000")));
+    EXPECT_EQ(fits.GetData().GetLength(), 300000u);
+}
+
 // A resume that names the file time the partial bytes came from is refused (answered in full,
 // which libcurl reports as a range error) when the server's file has changed since.
 TEST_F(CurlClientTest, ResumeConditionRejectsChangedFile)
