@@ -15,4 +15,4 @@ target_link_libraries(platform_dbus_test PRIVATE zp_foundation zp_test_main GTes
                       PkgConfig::PLATFORM_TEST_GIO)
 add_test(NAME platform_dbus_test COMMAND dbus-run-session -- $<TARGET_FILE:platform_dbus_test>)
 set_tests_properties(platform_dbus_test PROPERTIES LABELS "foundation" TIMEOUT 120
-  ENVIRONMENT "ZP_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZP_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  ENVIRONMENT "ZP_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZP_BINARY_DIR=${PROJECT_BINARY_DIR};ZP_TEST_PRIVATE_BUS=1")

@@ -40,7 +40,30 @@ void PointEnvironmentInto(const std::filesystem::path& home)
     // XDG_CONFIG_DIRS / XDG_DATA_DIRS are left alone: system-wide defaults are read-only input.
 }
 
+// A test must never reach the developer's own session bus (it would put keys into the real
+// keyring or inhibit the real session). Programs wrapped in a private bus by their test script
+// say so with ZP_TEST_PRIVATE_BUS=1; every other one gets a bus address that leads nowhere.
+void KeepAwayFromSessionBus()
+{
+    const char* privateBus = std::getenv("ZP_TEST_PRIVATE_BUS");
+    if (!privateBus || std::string(privateBus) != "1")
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zp-test-bus", 1);
+}
+
 } // namespace
+
+// GLib and GIO (the default-browser launch, the mount monitor, GDBus) synchronise their own
+// threads with futex-based locks that ThreadSanitizer cannot see in the uninstrumented system
+// libraries; without this it reports races between GLib's own threads.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libglib-2.0.so.0\n"
+           "called_from_lib:libgobject-2.0.so.0\n"
+           "called_from_lib:libgio-2.0.so.0\n"
+           "race:libglib-2.0.so.0\n"
+           "race:libgobject-2.0.so.0\n"
+           "race:libgio-2.0.so.0\n";
+}
 
 int main(int argc, char** argv)
 {
@@ -48,6 +71,7 @@ int main(int argc, char** argv)
     const auto home = MakeTemporaryHome();
     ZpTest::SetTestHome(home);
     PointEnvironmentInto(home);
+    KeepAwayFromSessionBus();
     const int result = RUN_ALL_TESTS();
     std::error_code ignored;
     if (!std::getenv("ZP_KEEP_TEST_HOME"))

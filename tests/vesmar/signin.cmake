@@ -1,2 +1,2 @@
-zp_add_test(NAME vesmar_signin SOURCES ${CMAKE_CURRENT_LIST_DIR}/signin.cpp ${CMAKE_CURRENT_LIST_DIR}/signin_glib_tsan.cpp LIBS vesmar LABELS account threads
+zp_add_test(NAME vesmar_signin SOURCES ${CMAKE_CURRENT_LIST_DIR}/signin.cpp LIBS vesmar LABELS account threads
             TIMEOUT 600)

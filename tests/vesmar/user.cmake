@@ -1,1 +1,1 @@
-zp_add_test(NAME vesmar_user SOURCES ${CMAKE_CURRENT_LIST_DIR}/user.cpp ${CMAKE_CURRENT_LIST_DIR}/signin_glib_tsan.cpp LIBS vesmar LABELS account threads)
+zp_add_test(NAME vesmar_user SOURCES ${CMAKE_CURRENT_LIST_DIR}/user.cpp LIBS vesmar LABELS account threads)
