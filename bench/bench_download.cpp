@@ -1,5 +1,5 @@
 // Download throughput and CRC-32 speed, each beside its baseline in the same run:
-//   one 1 GiB file:          FileDownloader (with and without its CRC check) | curl -o | aria2c -x1
+//   one 1 GiB file:          FileDownloader in a FileDownloadJob (with and without the CRC check) | curl -o | aria2c -x1
 //   four 256 MiB files:      four FileDownloadJobs on four job servers | aria2c -j4 | curl --parallel
 //   CRC-32 of 64 MiB:        Crc32 | zlib crc32
 // Every transfer fetches the same nginx URL of the loopback HTTPS rig. The big files are generated
@@ -9,11 +9,12 @@
 #include "foundation/VJobServer.h"
 #include "foundation/internet/Crc32.h"
 #include "foundation/internet/FileDownloadJob.h"
-#include "foundation/internet/FileDownloader.h"
 #include "tests/support/HttpsRig.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
+
+#include <stdexcept>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -48,26 +49,6 @@ struct Setup {
 };
 Setup* g_setup = nullptr;
 
-// Writes a file of pseudo-random bytes (cheap xorshift) and returns its CRC-32.
-uint32_t WriteRandomFile(const fs::path& path, uint64_t size, uint64_t seed)
-{
-    std::vector<uint64_t> block(kMiB / 8);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-    uint32_t crc = 0;
-    for (uint64_t written = 0; written < size; written += kMiB) {
-        for (auto& word : block) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            word = x;
-        }
-        out.write(reinterpret_cast<const char*>(block.data()), kMiB);
-        crc = static_cast<uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(block.data()), kMiB));
-    }
-    return crc;
-}
-
 int Run(const std::vector<std::string>& args)
 {
     std::vector<char*> argv;
@@ -82,10 +63,20 @@ int Run(const std::vector<std::string>& args)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// An empty output folder, and no dirty pages left by the previous run: otherwise the kernel's
+// Random test files are written by a separate process: page-cache writes of this process would
+// otherwise weigh on the transfers measured here.
+bool MakeRandomFile(const fs::path& path, uint64_t size)
+{
+    return Run({"sh", "-c", "head -c " + std::to_string(size) + " /dev/urandom > \"$0\"", path.string()}) == 0;
+}
+
+// write-back throttles whichever transfer happens to come next.
 void ClearOut()
 {
     fs::remove_all(g_setup->out);
     fs::create_directories(g_setup->out);
+    ::sync();
 }
 
 void ResetPeakMemory()
@@ -103,18 +94,30 @@ double PeakMemoryMiB()
     return 0;
 }
 
+// One download as a download server runs it: a FileDownloadJob on the calling thread.
 bool Download(const std::string& url, const fs::path& dest, const uint32_t* crc)
 {
-    VInternet::FileDownloader d;
-    if (!d.Start(url, dest.string(), crc))
-        return false;
-    if (d.GetStatus() == VInternet::CurlClient::kStatusDone)
-        return true;
-    bool finished = false;
-    while (!finished)
-        if (!d.Poll(finished))
-            return false;
-    return d.Finish(crc);
+    VObjectRef<VInternet::FileDownloadJob> job(new VInternet::FileDownloadJob());
+    job->SetURL(url);
+    job->SetDestinationPath(dest.string());
+    if (crc) {
+        job->SetExpectedCrc(*crc);
+        job->SetCheckCrc(true);
+    }
+    return job->DoJob();
+}
+
+// Times one run of an outside program per iteration, with an empty output folder each time.
+void TimeTool(benchmark::State& state, const std::vector<std::string>& args, uint64_t bytes)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        ClearOut();
+        state.ResumeTiming();
+        if (Run(args) != 0)
+            state.SkipWithError((args[0] + " failed").c_str());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
 // ---- one 1 GiB file
@@ -139,31 +142,15 @@ void BM_OneFile_FileDownloader(benchmark::State& state)
 
 void BM_OneFile_Curl(benchmark::State& state)
 {
-    const std::string ca = g_setup->rig->CaFile().string();
-    const std::string url = g_setup->rig->HttpsUrl("big.bin");
-    for (auto _ : state) {
-        state.PauseTiming();
-        ClearOut();
-        state.ResumeTiming();
-        if (Run({"curl", "-s", "-f", "--cacert", ca, "-o", (g_setup->out / "big.bin").string(), url}) != 0)
-            state.SkipWithError("curl failed");
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBigSize));
+    TimeTool(state, {"curl", "-s", "-f", "--cacert", g_setup->rig->CaFile().string(), "-o",
+                     (g_setup->out / "big.bin").string(), g_setup->rig->HttpsUrl("big.bin")}, kBigSize);
 }
 
 void BM_OneFile_Aria2c(benchmark::State& state)
 {
-    const std::string ca = g_setup->rig->CaFile().string();
-    const std::string url = g_setup->rig->HttpsUrl("big.bin");
-    for (auto _ : state) {
-        state.PauseTiming();
-        ClearOut();
-        state.ResumeTiming();
-        if (Run({"aria2c", "-q", "-x1", "-s1", "--file-allocation=none", "--ca-certificate=" + ca, "-d",
-                 g_setup->out.string(), "-o", "big.bin", url}) != 0)
-            state.SkipWithError("aria2c failed");
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBigSize));
+    TimeTool(state, {"aria2c", "-q", "-x1", "-s1", "--file-allocation=none",
+                     "--ca-certificate=" + g_setup->rig->CaFile().string(), "-d", g_setup->out.string(), "-o",
+                     "big.bin", g_setup->rig->HttpsUrl("big.bin")}, kBigSize);
 }
 
 // ---- four 256 MiB files in parallel
@@ -213,22 +200,15 @@ void BM_FourFiles_FileDownloadJobs(benchmark::State& state)
 
 void BM_FourFiles_Aria2c(benchmark::State& state)
 {
-    const std::string ca = g_setup->rig->CaFile().string();
     const fs::path list = g_setup->root / "aria2-input.txt";
     {
         std::ofstream out(list);
         for (const char* name : kQuarterNames)
             out << g_setup->rig->HttpsUrl(name) << "\n  out=" << name << "\n";
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        ClearOut();
-        state.ResumeTiming();
-        if (Run({"aria2c", "-q", "-j4", "-x1", "-s1", "--file-allocation=none", "--ca-certificate=" + ca, "-d",
-                 g_setup->out.string(), "-i", list.string()}) != 0)
-            state.SkipWithError("aria2c failed");
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 4 * kQuarterSize));
+    TimeTool(state, {"aria2c", "-q", "-j4", "-x1", "-s1", "--file-allocation=none",
+                     "--ca-certificate=" + g_setup->rig->CaFile().string(), "-d", g_setup->out.string(), "-i",
+                     list.string()}, 4 * kQuarterSize);
 }
 
 void BM_FourFiles_CurlParallel(benchmark::State& state)
@@ -240,14 +220,7 @@ void BM_FourFiles_CurlParallel(benchmark::State& state)
         args.push_back((g_setup->out / name).string());
         args.push_back(g_setup->rig->HttpsUrl(name));
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        ClearOut();
-        state.ResumeTiming();
-        if (Run(args) != 0)
-            state.SkipWithError("curl --parallel failed");
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 4 * kQuarterSize));
+    TimeTool(state, args, 4 * kQuarterSize);
 }
 
 // ---- CRC-32
@@ -309,9 +282,12 @@ int main(int argc, char** argv)
         setup.rig = std::make_unique<ZpTest::HttpsRig>(setup.root / "rig");
         VInternet::SetCertificateAuthorityFile(setup.rig->CaFile().string());
         std::fprintf(stderr, "bench_download: generating 2 GiB of test files in %s\n", setup.root.c_str());
-        setup.bigCrc = WriteRandomFile(setup.rig->WwwDir() / "big.bin", kBigSize, 1);
-        for (int i = 0; i < 4; ++i)
-            WriteRandomFile(setup.rig->WwwDir() / kQuarterNames[i], kQuarterSize, 2 + i);
+        bool made = MakeRandomFile(setup.rig->WwwDir() / "big.bin", kBigSize);
+        for (const char* name : kQuarterNames)
+            made = made && MakeRandomFile(setup.rig->WwwDir() / name, kQuarterSize);
+        if (!made || !VInternet::Crc32OfFile((setup.rig->WwwDir() / "big.bin").string(), setup.bigCrc))
+            throw std::runtime_error("cannot make the test files");
+        ::sync();
         benchmark::RunSpecifiedBenchmarks();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_download: %s\n", e.what());
