@@ -84,8 +84,13 @@ HttpsRig::HttpsRig(const std::filesystem::path& dir) : m_dir(dir)
     const std::string dirText = m_dir.string();
 
     int toRig[2], fromRig[2];
-    if (pipe2(toRig, O_CLOEXEC) != 0 || pipe2(fromRig, O_CLOEXEC) != 0)
+    if (pipe2(toRig, O_CLOEXEC) != 0)
         throw std::runtime_error("HTTPS rig: pipe failed");
+    if (pipe2(fromRig, O_CLOEXEC) != 0) {
+        close(toRig[0]);
+        close(toRig[1]);
+        throw std::runtime_error("HTTPS rig: pipe failed");
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
