@@ -117,6 +117,15 @@ bool VJobServer::StopThreads()
     return true;
 }
 
+void VJobServer::StartIfIdle()
+{
+    // Checked again under the start/stop mutex: callers that found no workers at the same
+    // moment start the pool once, instead of each restarting it over the others' new jobs.
+    std::lock_guard<std::recursive_mutex> threads(m_threadsMutex);
+    if (m_workers.empty())
+        StartThreads(m_threadCount);
+}
+
 bool VJobServer::SetThreadPriority(int level)
 {
     std::lock_guard<std::recursive_mutex> threads(m_threadsMutex);
@@ -143,7 +152,7 @@ bool VJobServer::AddJob(VObjectRef<VJob>& job, bool start)
     if (!job)
         return false;
     if (start && m_workerCount.load() == 0)
-        StartThreads(m_threadCount);
+        StartIfIdle();
     ScopedCriticalSection hold(m_lock);
     auto& list = m_pending;
     size_t position = 0;
@@ -175,7 +184,7 @@ bool VJobServer::PostJob(VObjectRef<VJob>& job, bool start)
     if (!job)
         return false;
     if (start && m_workerCount.load() == 0)
-        StartThreads(m_threadCount);
+        StartIfIdle();
     if (!m_postRing.Push(job))
         return false;
     return m_newJobSemaphore->Signal(1);

@@ -52,6 +52,8 @@ class VJobServer : public VObject {
     static constexpr int kSignalAttempts = 9999;
 
 private:
+    // Starts the threads for AddJob and PostJob unless another caller already has.
+    void StartIfIdle();
     void DispatchLoop();
     void ServerThread(int index);
     VObjectRef<VJob> TakeNextJob(int index);

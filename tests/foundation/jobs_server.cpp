@@ -402,3 +402,45 @@ TEST(VJobServer, ManyThreadsAddAndPostAndEveryJobFinishesOnce)
     EXPECT_EQ(runs.load(), 4 * kPerThread);
     EXPECT_TRUE(server->StopThreads());
 }
+
+TEST(VJobServer, CallersStartingTheThreadsAtOnceNeverFailEachOthersJobs)
+{
+    // Each caller finds no workers and asks for them; the second must not restart the pool
+    // (which would fail or cancel the job the first one had just added).
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        VObjectRef<VJobServer> server = NewServer("RaceServer", 10, 1);
+        std::atomic<int> ready{0};
+        std::vector<VObjectRef<VJob>> jobs;
+        for (int i = 0; i < 4; ++i)
+            jobs.push_back(NewJob([](TestJob&) { return true; }));
+        std::vector<std::thread> callers;
+        for (int i = 0; i < 4; ++i) {
+            callers.emplace_back([&, i] {
+                ready.fetch_add(1);
+                while (ready.load() < 4) {
+                }
+                VObjectRef<VJob> job = jobs[static_cast<size_t>(i)];
+                if (i % 2 == 0) {
+                    EXPECT_TRUE(server->AddJob(job, true));
+                } else {
+                    EXPECT_TRUE(server->PostJob(job, true));
+                }
+            });
+        }
+        for (auto& caller : callers)
+            caller.join();
+        // A job failed while waiting stays at 5 for good, so wait for a final status only briefly.
+        WaitUntil(
+            [&] {
+                for (auto& job : jobs)
+                    if (job->GetStatus() < VJob::kFinishedAfterSuccess)
+                        return false;
+                return true;
+            },
+            2s);
+        for (auto& job : jobs)
+            ASSERT_EQ(job->GetStatus(), VJob::kFinishedAfterSuccess);
+        EXPECT_EQ(server->GetWorkerCount(), 1);
+    }
+}
