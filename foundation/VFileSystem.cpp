@@ -186,7 +186,10 @@ bool SetFileTimes(const SString& path, time_t modification, time_t access)
 
 VObjectRef<VData> LoadFile(const char* path)
 {
-    if (!path || !FileExists(SString(path)))
+    // Only a regular file has a size worth allocating: a folder can report 2^63 bytes and a
+    // pipe would block the open.
+    struct stat st {};
+    if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode))
         return nullptr;
     VFile file;
     if (!file.OpenForRead(SString(path)))

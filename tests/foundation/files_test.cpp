@@ -270,6 +270,13 @@ TEST_F(FilesTest, FileInfoTimesAndLoading)
     data = LoadFile(Path("empty.bin").c_str());
     ASSERT_TRUE(data);
     EXPECT_EQ(data->GetLength(), 0u);
+
+    // A folder reports a size of 2^63 on some file systems, and a pipe never ends: neither is
+    // a file to load.
+    fs::create_directories(m_dir / "folder");
+    EXPECT_FALSE(LoadFile(Path("folder").c_str()));
+    ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(LoadFile(Path("pipe").c_str()));
 }
 
 TEST(FileInfoTest, SurvivesASerializationNodeAndComparesTheDocumentedFields)
