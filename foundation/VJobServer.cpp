@@ -43,7 +43,15 @@ VJobServer::VJobServer(const char* name, unsigned capacity, int threadCount, VCl
 
 VJobServer::~VJobServer()
 {
+    // Reports made while winding down go out without the server: its last reference is gone,
+    // and a receiver that kept it (a deferred listener does) would outlive it.
+    m_releasing.store(true);
     StopThreads();
+}
+
+VJobServer* VJobServer::Reporter()
+{
+    return m_releasing.load() ? nullptr : this;
 }
 
 bool VJobServer::Start()
@@ -87,7 +95,7 @@ bool VJobServer::StopThreads()
         }
         for (const auto& job : m_pending)
             if (job)
-                job->SetStatus(this, VJob::kFailed);
+                job->SetStatus(Reporter(), VJob::kFailed);
         m_pending.clear();
     }
     if (!m_workers.empty()) {
@@ -162,10 +170,10 @@ bool VJobServer::AddJob(VObjectRef<VJob>& job, bool start)
     } catch (const std::exception&) {
         job->SetCancelFlag();
         job->Cancel();
-        job->SetStatus(this, VJob::kFailed);
+        job->SetStatus(Reporter(), VJob::kFailed);
         return false;
     }
-    job->SetStatus(this, VJob::kQueued);
+    job->SetStatus(Reporter(), VJob::kQueued);
     if (!m_jobSemaphore->Signal(1)) {
         // Take the job off again; its status stays queued.
         for (auto it = list.begin(); it != list.end(); ++it) {
@@ -248,17 +256,17 @@ VObjectRef<VJob> VJobServer::TakeNextJob(int index)
 void VJobServer::RunJob(VJob* job)
 {
     try {
-        job->SetStatus(this, VJob::kRunning);
+        job->SetStatus(Reporter(), VJob::kRunning);
         const bool succeeded = job->DoJob();
-        job->SetStatus(this, !succeeded || job->IsCancelled() ? VJob::kFailed : VJob::kSucceeded);
+        job->SetStatus(Reporter(), !succeeded || job->IsCancelled() ? VJob::kFailed : VJob::kSucceeded);
     } catch (const VException&) {
         LogPrintf("VException in server: %s\n", m_name.c_str());
         std::fputs("VJobServer::ServerThread - A VException occured!\n", stderr);
-        job->SetStatus(this, VJob::kFailed);
+        job->SetStatus(Reporter(), VJob::kFailed);
     } catch (...) {
         LogPrintf("Exception in server: %s\n", m_name.c_str());
         std::fputs("VJobServer::ServerThread - An unrecognised exception occured!\n", stderr);
-        job->SetStatus(this, VJob::kFailed);
+        job->SetStatus(Reporter(), VJob::kFailed);
     }
 }
 
@@ -274,9 +282,9 @@ void VJobServer::ServerThread(int index)
         RunJob(job);
         ScopedCriticalSection hold(m_lock);
         if (job->GetStatus() == VJob::kFailed)
-            job->SetStatus(this, VJob::kFinishedAfterFailure);
+            job->SetStatus(Reporter(), VJob::kFinishedAfterFailure);
         else if (job->GetStatus() == VJob::kSucceeded)
-            job->SetStatus(this, VJob::kFinishedAfterSuccess);
+            job->SetStatus(Reporter(), VJob::kFinishedAfterSuccess);
         if (static_cast<size_t>(index) < m_running.m_list.size())
             m_running.m_list[static_cast<size_t>(index)].Reset();
     }

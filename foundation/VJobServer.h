@@ -52,6 +52,8 @@ class VJobServer : public VObject {
     static constexpr int kSignalAttempts = 9999;
 
 private:
+    // The server named in job reports: null once the server is being destroyed.
+    VJobServer* Reporter();
     // Starts the threads for AddJob and PostJob unless another caller already has.
     void StartIfIdle();
     void DispatchLoop();
@@ -73,6 +75,7 @@ private:
     std::atomic<int> m_workerCount{0};
     std::atomic<int> m_priorityLevel{1};
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_releasing{false};
     SString m_name;
     int m_threadCount;
     // Serialises starting and stopping between caller threads; never taken by the server's own threads.

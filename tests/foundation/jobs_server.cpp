@@ -444,3 +444,35 @@ TEST(VJobServer, CallersStartingTheThreadsAtOnceNeverFailEachOthersJobs)
         EXPECT_EQ(server->GetWorkerCount(), 1);
     }
 }
+
+TEST(VJobServer, ReleasingAServerWithJobsLeftReportsThemWithoutTheServer)
+{
+    // The last reference is gone, so the reports made while the server winds down cannot hand
+    // it to a receiver that would keep it (a deferred listener holds what it queues).
+    Recorder recorder;
+    VJobDeferredListener listener(&recorder);
+    Gate release;
+    VObjectRef<VJob> running = NewJob(
+        [&](TestJob& self) {
+            release.Wait();
+            return !self.IsCancelled();
+        },
+        &listener);
+    As(running).m_onCancel = [&] { release.Open(); };
+    VObjectRef<VJob> waiting = NewJob([](TestJob&) { return true; }, &listener);
+    {
+        VObjectRef<VJobServer> server = NewServer("ReleasedServer", 10, 1);
+        ASSERT_TRUE(server->AddJob(running, true));
+        ASSERT_TRUE(WaitUntil([&] { return As(running).m_started.load(); }));
+        ASSERT_TRUE(server->AddJob(waiting, false));
+        listener.DeliverEvents();
+        recorder.Take();
+    }
+    EXPECT_EQ(running->GetStatus(), VJob::kFinishedAfterFailure);
+    EXPECT_EQ(waiting->GetStatus(), VJob::kFailed);
+    listener.DeliverEvents();
+    EXPECT_EQ(recorder.EventsFor(waiting), (Events{"Failed"}));
+    EXPECT_EQ(recorder.EventsFor(running), (Events{"Failed", "Finished"}));
+    for (auto [server, job] : recorder.m_calls)
+        EXPECT_EQ(server, nullptr);
+}
