@@ -101,7 +101,8 @@ VLogFile::VLogFile(const char* path, VClass* cls)
     : VLog(cls ? cls : GetStaticClass()), m_semaphore(new VSemaphore("VLogFile")),
       m_shutdownSemaphore(new VSemaphore("VLogFileShutdown"))
 {
-    if (!path)
+    // A path that does not fit the buffer is refused: cut short, it would name another file.
+    if (!path || std::strlen(path) >= sizeof(m_path))
         return;
     StrCopy(m_path, path, sizeof(m_path) - 1);
     m_file = std::fopen(m_path, "w");

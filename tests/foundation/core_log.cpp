@@ -146,4 +146,11 @@ TEST_F(LogTest, SetCurrentLogSwapsTheLogAndLogFileHeadsItsFile)
     EXPECT_TRUE(std::regex_match(ZpTest::ReadFileBytes(path), heading)) << ZpTest::ReadFileBytes(path);
     VLogFile nowhere((dir / "missing" / "x.log").string().c_str());
     EXPECT_FALSE(nowhere.IsOpen());
+
+    // A path longer than the log's path buffer is refused, not cut into another file's name.
+    std::string longPath = (dir / std::string(300, 'l')).string();
+    std::string cutPath = longPath.substr(0, 259);
+    VLogFile tooLong(longPath.c_str());
+    EXPECT_FALSE(tooLong.IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(cutPath));
 }
