@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace VFoundation;
 namespace fs = std::filesystem;
@@ -198,6 +201,77 @@ TEST(XMLObjectFile, NamesThatCannotBeWrittenFailTheSave)
     SerializationNode root("root", "", 1);
     EXPECT_FALSE(SaveXMLFile((folder / "no-such-folder" / "x.xml").c_str(), &root));
     EXPECT_FALSE(SaveXMLFile((folder / "x.xml").c_str(), nullptr));
+}
+
+namespace {
+
+// A root with `count` children, so that each count gives a file of another size.
+SString TreeText(int count, SerializationNode& root)
+{
+    for (int i = 0; i < count; ++i)
+        root.AddChild("Item", "", 1)->SetIntAttribute("index", i);
+    return SaveXMLString(&root);
+}
+
+mode_t ModeOf(const fs::path& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+std::vector<std::string> FilesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(XMLObjectFile, SavingReplacesTheWholeFileOrLeavesTheOldOne)
+{
+    const fs::path folder = ZpTest::MakeScratchDir("xml-replace");
+    const fs::path path = folder / "pending.xml";
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+
+    SerializationNode small("root", "", 1);
+    const SString smallText = TreeText(2, small);
+    ASSERT_TRUE(SaveXMLFile(path.c_str(), &small));
+    EXPECT_EQ(ModeOf(path), 0666 & ~mask);
+
+    // A replaced file keeps its permissions; a link keeps pointing at it.
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    fs::create_symlink("pending.xml", folder / "link.xml");
+    SerializationNode larger("root", "", 1);
+    const SString largerText = TreeText(3, larger);
+    ASSERT_TRUE(SaveXMLFile((folder / "link.xml").c_str(), &larger));
+    EXPECT_TRUE(fs::is_symlink(folder / "link.xml"));
+    EXPECT_EQ(ZpTest::ReadFileBytes(path), largerText.Str());
+    EXPECT_EQ(ModeOf(path), 0600u);
+
+    // A write that fails part way (here: past the file-size limit) leaves the old file whole.
+    SerializationNode big("root", "", 1);
+    TreeText(200, big);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool saved64 = SaveXMLFile(path.c_str(), &big);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved64);
+    EXPECT_EQ(ZpTest::ReadFileBytes(path), largerText.Str());
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"link.xml", "pending.xml"}));
+
+    // Something that is not a file is not written over.
+    fs::create_directory(folder / "folder.xml");
+    EXPECT_FALSE(SaveXMLFile((folder / "folder.xml").c_str(), &small));
+    EXPECT_TRUE(fs::is_directory(folder / "folder.xml"));
 }
 
 TEST(XMLObjectFile, OtherControlCharactersComeBackFromOurOwnReader)
