@@ -11,15 +11,15 @@ namespace VFoundation {
 namespace {
 
 // Reads the leading number of `text` the way a text stream does: leading white space skipped,
-// stopping at the first character that cannot continue the number; anything else gives 0.
+// stopping at the first character that cannot continue the number; no number gives 0, and a
+// number beyond the type's range gives the nearest limit, as the extraction stores them.
 template <class Number>
 Number ParseLeadingNumber(const SString& text)
 {
     std::istringstream stream(text.c_str());
     stream.imbue(std::locale::classic());
     Number value{};
-    if (!(stream >> value))
-        return Number{};
+    stream >> value;
     return value;
 }
 

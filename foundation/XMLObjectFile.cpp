@@ -17,9 +17,9 @@ unsigned ParseVersion(const char* text)
 {
     std::istringstream stream(text);
     stream.imbue(std::locale::classic());
+    // No number stores 0; one beyond the range stores the largest version.
     unsigned version = 0;
-    if (!(stream >> version))
-        return 0;
+    stream >> version;
     return version;
 }
 

@@ -129,6 +129,10 @@ TEST(XMLObjectFile, ReadsNamesCaseInsensitivelyAndTheFirstTextAsChildText)
     EXPECT_EQ(versions.GetVersion(), 1u);
     EXPECT_EQ(versions.GetAttribute("version"), "4");
     EXPECT_EQ(versions.GetChildren().front()->GetAttribute("version"), "5");
+
+    SerializationNode huge("root", "", 1);
+    ASSERT_TRUE(LoadXMLString("<root version=\"99999999999\"/>", &huge));
+    EXPECT_EQ(huge.GetVersion(), 4294967295u); // beyond the range: the largest version
 }
 
 TEST(XMLObjectFile, LoadingAppendsAfterExistingChildren)

@@ -87,6 +87,9 @@ TEST(SerializationNode, NumbersReadLikeStreamExtraction)
     const Case cases[] = {
         {"42", 42, 42.0},       {"   42", 42, 42.0}, {"42abc", 42, 42.0}, {"abc", 0, 0.0},
         {"", 0, 0.0},           {"   ", 0, 0.0},     {"-3.75", -3, -3.75}, {"1e+20", 1, 1e20},
+        // Out of range: the extraction stores the nearest limit.
+        {"99999999999", INT_MAX, 99999999999.0}, {"-99999999999", INT_MIN, -99999999999.0},
+        {"1e400", 1, DBL_MAX},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
