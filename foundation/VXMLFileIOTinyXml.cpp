@@ -75,6 +75,24 @@ void PrintElement(std::string& out, const XMLElement* element, int level)
     out += ">\n";
 }
 
+// Parses the file at `path` when it is a regular file. Anything else is refused before a byte is
+// read: a named pipe would block the caller until some writer came, a device could never end.
+bool LoadRegularFile(tinyxml2::XMLDocument& document, const char* path)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    FILE* file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        ::close(fd);
+        return false;
+    }
+    const bool loaded = document.LoadFile(file) == tinyxml2::XML_SUCCESS;
+    std::fclose(file);
+    return loaded;
+}
+
 bool WriteAll(int fd, const std::string& bytes)
 {
     size_t done = 0;
@@ -190,7 +208,7 @@ bool VXMLFileIOTinyXml::OpenFileForReading(const char* path)
     if (!path)
         return false;
     m_path = path;
-    if (m_document->LoadFile(path) != tinyxml2::XML_SUCCESS || MaxElementDepth(m_document.get()) > kMaxXMLDepth) {
+    if (!LoadRegularFile(*m_document, path) || MaxElementDepth(m_document.get()) > kMaxXMLDepth) {
         Reset();
         return false;
     }

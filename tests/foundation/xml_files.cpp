@@ -171,6 +171,10 @@ TEST(XMLObjectFile, BadInputFailsAndLeavesTheRootAlone)
     EXPECT_FALSE(LoadXMLFile((folder / "empty.xml").c_str(), &root));
     EXPECT_FALSE(LoadXMLFile((folder / "missing.xml").c_str(), &root));
     EXPECT_FALSE(LoadXMLFile(folder.c_str(), &root));
+    // Not a file: refused at once instead of waiting for a writer or reading without end.
+    ASSERT_EQ(::mkfifo((folder / "pipe.xml").c_str(), 0600), 0);
+    EXPECT_FALSE(LoadXMLFile((folder / "pipe.xml").c_str(), &root));
+    EXPECT_FALSE(LoadXMLFile("/dev/zero", &root));
 }
 
 TEST(XMLObjectFile, NestingUpToTheCapLoadsAndDeeperTreesAreNotWritten)
