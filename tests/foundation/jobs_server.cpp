@@ -89,6 +89,19 @@ TestJob& As(const VObjectRef<VJob>& job)
     return static_cast<TestJob&>(*job);
 }
 
+// A job that runs until the server cancels it (its Cancel opens `gate`) and then fails.
+VObjectRef<VJob> NewJobRunningUntilCancelled(Gate& gate, IVJobDelegate* delegate)
+{
+    VObjectRef<VJob> job = NewJob(
+        [&gate](TestJob& self) {
+            gate.Wait();
+            return !self.IsCancelled();
+        },
+        delegate);
+    As(job).m_onCancel = [&gate] { gate.Open(); };
+    return job;
+}
+
 VObjectRef<VJobServer> NewServer(const char* name, unsigned capacity, int threads)
 {
     return VObjectRef<VJobServer>(new VJobServer(name, capacity, threads));
@@ -307,13 +320,7 @@ TEST(VJobServer, StopCancelsTheRunningJobAndFailsTheWaitingOnes)
     Recorder recorder;
     VObjectRef<VJobServer> server = NewServer("StopServer", 10, 1);
     Gate cancelled;
-    VObjectRef<VJob> running = NewJob(
-        [&](TestJob& self) {
-            cancelled.Wait();
-            return !self.IsCancelled();
-        },
-        &recorder);
-    As(running).m_onCancel = [&] { cancelled.Open(); };
+    VObjectRef<VJob> running = NewJobRunningUntilCancelled(cancelled, &recorder);
     ASSERT_TRUE(server->AddJob(running, true));
     ASSERT_TRUE(WaitUntil([&] { return As(running).m_started.load(); }));
     VObjectRef<VJob> waiting[] = {NewJob([](TestJob&) { return true; }, &recorder),
@@ -452,13 +459,7 @@ TEST(VJobServer, ReleasingAServerWithJobsLeftReportsThemWithoutTheServer)
     Recorder recorder;
     VJobDeferredListener listener(&recorder);
     Gate release;
-    VObjectRef<VJob> running = NewJob(
-        [&](TestJob& self) {
-            release.Wait();
-            return !self.IsCancelled();
-        },
-        &listener);
-    As(running).m_onCancel = [&] { release.Open(); };
+    VObjectRef<VJob> running = NewJobRunningUntilCancelled(release, &listener);
     VObjectRef<VJob> waiting = NewJob([](TestJob&) { return true; }, &listener);
     {
         VObjectRef<VJobServer> server = NewServer("ReleasedServer", 10, 1);
