@@ -100,12 +100,14 @@ TEST_F(FilesTest, SizesAndExistence)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.Str());
-        if (!c.directory)
+        if (!c.directory) {
             EXPECT_EQ(GetFileSize(c.path), c.size);
+        }
         bool isDirectory = !c.directory;
         EXPECT_EQ(FileExists(c.path, &isDirectory), c.exists);
-        if (c.exists)
+        if (c.exists) {
             EXPECT_EQ(isDirectory, c.directory);
+        }
         EXPECT_EQ(IsDirectory(c.path), c.directory);
         EXPECT_EQ(PathExists(c.path), c.exists);
     }
