@@ -1,14 +1,22 @@
 // The account client's front door: the result pump, the error mapping and teardown.
 
 #include "lib/vesmar/Pellucor.h"
-#include "tests/support/HttpsRig.h"
+#include "lib/vesmar/internal/WebApiRequest.h"
 #include "tests/vesmar/client_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vantrix::vesmar;
@@ -21,6 +29,55 @@ struct MapCase {
     Response in;
     bool success;
     Response out; // what the error callback receives
+};
+
+// Waits, without running any callback, until at least `count` results are waiting.
+bool AwaitPending(Pellucor& client, int count, std::chrono::seconds timeout = std::chrono::seconds(60))
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (client.hasPendingResults() < count) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A loopback TCP port that accepts connections and never says a word, not even to a TLS hello.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_listening, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(m_listening, 8) == 0 &&
+            getsockname(m_listening, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer()
+    {
+        for (const int fd : {m_accepted, m_listening})
+            if (fd >= 0)
+                close(fd);
+    }
+    std::string baseUrl() const { return "https://127.0.0.1:" + std::to_string(m_port); }
+    // True once a client has connected; the connection is then held open and never read.
+    bool awaitConnection(std::chrono::milliseconds timeout)
+    {
+        pollfd waiting{m_listening, POLLIN, 0};
+        if (m_port == 0 || poll(&waiting, 1, static_cast<int>(timeout.count())) != 1)
+            return false;
+        m_accepted = accept4(m_listening, nullptr, nullptr, SOCK_CLOEXEC);
+        return m_accepted >= 0;
+    }
+
+private:
+    int m_listening = -1;
+    int m_accepted = -1;
+    int m_port = 0;
 };
 
 } // namespace
@@ -112,7 +169,8 @@ TEST_F(ClientPump, RunsResultsInOrderOncePerPumpAndSurvivesThrowingCallbacks)
     });
     client.getRegisteredSkus([&](const Response&, const std::vector<RegistrationDetails>&) { order.push_back("3"); });
 
-    ASSERT_TRUE(ZpTest::PumpUntil(client, [&] { return client.hasPendingResults() == 3; }));
+    // All three wait before one pump runs them (pumping while waiting would run them early).
+    ASSERT_TRUE(AwaitPending(client, 3));
     client.processPendingResults();
     EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(first.statusCode, 0);
@@ -128,28 +186,46 @@ TEST_F(ClientPump, EmptyCallbacksQueueNothing)
     client.getRegisteredSkus({});
     client.getUserDetails({});
     client.loginFromBrowser({});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(client.hasPendingResults(), 0);
+    // Results come back in queue order: had any call above queued a request, its result would
+    // be waiting before this one's.
+    bool ran = false;
+    client.getRegisteredSkus([&](const Response&, const std::vector<RegistrationDetails>&) { ran = true; });
+    ASSERT_TRUE(AwaitPending(client, 1));
+    const int waiting = client.hasPendingResults();
+    client.processPendingResults();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(waiting, 1);
 }
 
-TEST(ClientTeardown, CancelsATransferToAServerThatNeverAnswers)
+class ClientTeardown : public testing::Test {
+protected:
+    void TearDown() override { setTransportLimits(TransportLimits{}); }
+};
+
+TEST_F(ClientTeardown, CancelsATransferToAServerThatNeverAnswers)
 {
-    auto& rig = ZpTest::HttpsRig::Get();
-    std::string silent = rig.SilentUrl("");
-    silent.pop_back(); // base addresses carry no final "/"
-    ZpTest::WriteLibraryPreferences({{kRegistrationsBaseUrlKey, silent}, {kAuthBaseUrlKey, silent},
-                                     {kCaFileKey, rig.CaFile().string()}});
+    SilentServer silent;
+    ZpTest::WriteLibraryPreferences({{kRegistrationsBaseUrlKey, silent.baseUrl()}, {kAuthBaseUrlKey, silent.baseUrl()}});
+    // Left alone, the transfer would wait two minutes for its TLS handshake: only a cancel ends it sooner.
+    setTransportLimits({.connectTimeout = std::chrono::seconds(120),
+                        .stallTime = std::chrono::seconds(120),
+                        .totalTimeout = std::chrono::seconds(300)});
     bool called = false;
+    auto callbacksAlive = std::make_shared<int>(0);
     std::chrono::steady_clock::duration teardown{};
     {
         auto client = std::make_unique<Pellucor>("teardown-app");
-        client->getRegisteredSkus([&](const Response&, const std::vector<RegistrationDetails>&) { called = true; });
-        client->getRegisteredSkus([&](const Response&, const std::vector<RegistrationDetails>&) { called = true; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the first transfer is under way
+        for (int i = 0; i < 2; ++i)
+            client->getRegisteredSkus([&called, callbacksAlive](const Response&, const std::vector<RegistrationDetails>&) {
+                called = true;
+            });
+        ASSERT_TRUE(silent.awaitConnection(std::chrono::seconds(60))) << "the first transfer never started";
         const auto start = std::chrono::steady_clock::now();
         client.reset();
         teardown = std::chrono::steady_clock::now() - start;
     }
     EXPECT_FALSE(called);
-    EXPECT_LT(teardown, std::chrono::milliseconds(2500));
+    EXPECT_EQ(callbacksAlive.use_count(), 1) << "a callback outlived the client";
+    // Far below the transfer's own two minutes, with room for a slow, loaded machine.
+    EXPECT_LT(teardown, std::chrono::seconds(15));
 }
