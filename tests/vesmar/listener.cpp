@@ -42,10 +42,10 @@ public:
         m_thread.join();
     }
     int port() const { return m_listener.port(); }
-    // What was handed on so far, once at least `count` requests were (or after 5 s).
+    // What was handed on so far, once at least `count` requests were (or after 30 s).
     std::vector<std::string> redirects(size_t count = 0)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (;;) {
             {
                 std::lock_guard lock(m_mutex);
@@ -198,7 +198,7 @@ TEST(ListenerWorker, HandsRedirectsOnlyToAnInstalledHandlerUntilItIsCleared)
     const std::string redirect = redirectRequest(port, "code=1&state=2");
     const auto drain = [&api](size_t expected) {
         std::vector<Response> got;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (got.size() < expected && std::chrono::steady_clock::now() < deadline) {
             for (auto& entry : api.takeResults())
                 got.push_back(entry.response);

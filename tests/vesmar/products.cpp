@@ -76,8 +76,8 @@ TEST_F(Products, WithoutASignInTheApiRefusesAndTheUserIsNotLoggedIn)
     EXPECT_TRUE(outcome.list.empty());
     EXPECT_EQ(rig().CountLog("api", "GET /v1/product_registrations 401"), 1);
 
+    // An empty callback sends nothing: the next request is the API's second, not its third.
     client->getRegisteredSkus({});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(client->hasPendingResults(), 0);
-    EXPECT_EQ(rig().CountLog("api", "/v1/product_registrations"), 1);
+    products();
+    EXPECT_EQ(rig().CountLog("api", "/v1/product_registrations"), 2);
 }

@@ -161,7 +161,7 @@ TEST_F(SignIn, WithoutARedirectTheSignInTimesOut)
     configure("1.5");
     std::optional<ZpTest::SignInOutcome> outcome;
     startRecordedSignIn(outcome);
-    const auto result = awaitSignIn(outcome, std::chrono::seconds(10));
+    const auto result = awaitSignIn(outcome);
     EXPECT_EQ(result.response.error, WebApiImpl::kSignInTimedOut);
     EXPECT_EQ(result.response.statusCode, 0);
 }
@@ -173,9 +173,9 @@ TEST_F(SignIn, ASecondSignInEndsTheFirst)
     std::optional<ZpTest::SignInOutcome> first, second;
     startSignIn(first);
     startSignIn(second);
-    const auto ended = awaitSignIn(first, std::chrono::seconds(10));
+    const auto ended = awaitSignIn(first);
     EXPECT_EQ(ended.response.error, OAuth::kSuperseded);
-    EXPECT_EQ(awaitSignIn(second, std::chrono::seconds(10)).response.error, WebApiImpl::kSignInTimedOut);
+    EXPECT_EQ(awaitSignIn(second).response.error, WebApiImpl::kSignInTimedOut);
     EXPECT_EQ(rig().CountLog("browser", "/oauth2/auth?"), 2);
 }
 

@@ -220,10 +220,17 @@ TEST_F(VesmarStore, KeyIsKeptWhereTheEnvironmentAllows)
 TEST_F(VesmarStore, AnotherProcessHoldingTheLockMakesReadsAndSavesWait)
 {
     saveSessionRecord("A", "{}", kTokenRecord);
+    const auto held = ZpTest::MakeScratchDir("lock-held") / "held";
     for (bool save : {false, true}) {
-        const auto holder = "flock '" + sessionFilePath() + ".lock' sleep 1 &";
+        // The holder says when it has the lock, then keeps it for two seconds.
+        std::filesystem::remove(held);
+        const auto holder = "flock '" + sessionFilePath() + ".lock' sh -c 'touch \"$0\"; sleep 2' '" +
+                            held.string() + "' &";
         ASSERT_EQ(std::system(holder.c_str()), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!std::filesystem::exists(held) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(std::filesystem::exists(held)) << "the lock holder never started";
         const auto start = std::chrono::steady_clock::now();
         if (save)
             saveSessionRecord("A", "[2]", kTokenRecord);

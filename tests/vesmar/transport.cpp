@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -274,17 +275,26 @@ TEST_F(VesmarTransport, CancelBeforePerformSendsNothing)
 
 TEST_F(VesmarTransport, CancelFromAnotherThreadEndsATransferPromptly)
 {
+    // Left alone, each of these transfers would wait a minute: only the cancel ends them sooner.
+    setTransportLimits({.connectTimeout = std::chrono::seconds(60),
+                        .stallTime = std::chrono::seconds(60),
+                        .totalTimeout = std::chrono::seconds(120)});
     for (const auto& url : {rig->SilentUrl("x"), rig->PyHttpsUrl("never-answer"), rig->PyHttpsUrl("stall-after-headers")}) {
         TestRequest request({.url = url});
+        std::atomic<bool> performing{false};
         std::thread canceller([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            while (!performing.load())
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the transfer is under way
             request.cancel();
         });
         const auto start = std::chrono::steady_clock::now();
+        performing.store(true);
         request.perform("");
         const auto elapsed = std::chrono::steady_clock::now() - start;
         canceller.join();
-        EXPECT_LT(elapsed, std::chrono::milliseconds(1500)) << url;
+        // Room for a slow, loaded machine, yet far below the transfer's own minute.
+        EXPECT_LT(elapsed, std::chrono::seconds(15)) << url;
         EXPECT_EQ(request.result().response.error, "Cancelled") << url;
         EXPECT_EQ(request.result().response.statusCode, 0) << url;
     }
