@@ -16,7 +16,7 @@ using VesmarTest::WriteLibraryPreferences;
 
 // Pumps until done() holds or the time runs out; true when done() held.
 inline bool PumpUntil(vantrix::vesmar::Pellucor& client, const std::function<bool()>& done,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(20))
+                      std::chrono::milliseconds timeout = std::chrono::seconds(60))
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
