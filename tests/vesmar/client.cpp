@@ -16,7 +16,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace vantrix::vesmar;
@@ -30,18 +29,6 @@ struct MapCase {
     bool success;
     Response out; // what the error callback receives
 };
-
-// Waits, without running any callback, until at least `count` results are waiting.
-bool AwaitPending(Pellucor& client, int count, std::chrono::seconds timeout = std::chrono::seconds(60))
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (client.hasPendingResults() < count) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // A loopback TCP port that accepts connections and never says a word, not even to a TLS hello.
 class SilentServer {
@@ -170,7 +157,7 @@ TEST_F(ClientPump, RunsResultsInOrderOncePerPumpAndSurvivesThrowingCallbacks)
     client.getRegisteredSkus([&](const Response&, const std::vector<RegistrationDetails>&) { order.push_back("3"); });
 
     // All three wait before one pump runs them (pumping while waiting would run them early).
-    ASSERT_TRUE(AwaitPending(client, 3));
+    ASSERT_TRUE(ZpTest::AwaitPending(client, 3));
     client.processPendingResults();
     EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(first.statusCode, 0);
@@ -190,7 +177,7 @@ TEST_F(ClientPump, EmptyCallbacksQueueNothing)
     // be waiting before this one's.
     bool ran = false;
     client.getRegisteredSkus([&](const Response&, const std::vector<RegistrationDetails>&) { ran = true; });
-    ASSERT_TRUE(AwaitPending(client, 1));
+    ASSERT_TRUE(ZpTest::AwaitPending(client, 1));
     const int waiting = client.hasPendingResults();
     client.processPendingResults();
     EXPECT_TRUE(ran);

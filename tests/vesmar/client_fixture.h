@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared by the account-client tests: the library's preference file and a pump that runs a
-// client's callbacks until they have done what a test waits for.
+// Shared by the account-client tests: the library's preference file, a pump that runs a
+// client's callbacks until they have done what a test waits for, and a wait that runs none.
 
 #include "lib/vesmar/Pellucor.h"
 #include "tests/vesmar/util_prefs.h"
@@ -26,6 +26,19 @@ inline bool PumpUntil(vantrix::vesmar::Pellucor& client, const std::function<boo
             client.processPendingResults();
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Waits, without running any callback, until at least `count` results are waiting.
+inline bool AwaitPending(vantrix::vesmar::Pellucor& client, int count,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(60))
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (client.hasPendingResults() < count) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
 }

@@ -140,6 +140,28 @@ TEST_F(SignIn, AForgedRedirectLeavesTheSignInWaiting)
     EXPECT_EQ(result.details.email, "alice@example.test");
 }
 
+TEST_F(SignIn, DestroyingTheClientAbandonsAWaitingSignIn)
+{
+    bool called = false;
+    auto callbackAlive = std::make_shared<int>(0);
+    rig().SetBrowser({ZpTest::OidcBrowserMode::Record, "alice", "", false});
+    client->loginFromBrowser([&called, callbackAlive](const Response&, const UserDetails&) { called = true; });
+    ASSERT_TRUE(ZpTest::PumpUntil(*client, [] { return rig().CountLog("browser", "/oauth2/auth?") > 0; }));
+    const std::string url = rig().OpenedUrls().back();
+    const int port = redirectPort(url);
+    ASSERT_GT(port, 0) << url;
+    const auto real = rig().DriveLogin(url);
+    ASSERT_FALSE(real.code.empty());
+
+    // The browser's redirect has arrived and waits for the pump when the client goes away.
+    ZpTest::ExchangeWithListener(port, "GET " + targetOf(real.url) + " HTTP/1.1\r\nHost: localhost:" +
+                                           std::to_string(port) + "\r\n\r\n");
+    ASSERT_TRUE(ZpTest::AwaitPending(*client, 1));
+    client.reset();
+    EXPECT_FALSE(called);
+    EXPECT_EQ(callbackAlive.use_count(), 1) << "the sign-in's callback outlived the client";
+}
+
 TEST_F(SignIn, AnErrorRedirectIsReportedDecoded)
 {
     std::optional<ZpTest::SignInOutcome> outcome;
