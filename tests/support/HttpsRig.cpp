@@ -25,26 +25,6 @@ namespace ZpTest {
 
 namespace {
 
-// Reads the rig's "READY <json path>" line, giving up after the time-out.
-std::string ReadReadyLine(int fd, std::chrono::seconds timeout)
-{
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd pfd{fd, POLLIN, 0};
-        if (poll(&pfd, 1, 200) <= 0)
-            continue;
-        char c;
-        const ssize_t got = read(fd, &c, 1);
-        if (got <= 0)
-            break;  // the rig ended before it was ready
-        if (c == '\n')
-            return line;
-        line += c;
-    }
-    throw std::runtime_error("HTTPS rig did not become ready (output: '" + line + "')");
-}
-
 std::vector<AccessEntry> ParseLog(const std::filesystem::path& path)
 {
     static const std::regex lineForm(
@@ -81,44 +61,8 @@ HttpsRig::HttpsRig(const std::filesystem::path& dir) : m_dir(dir)
 {
     std::filesystem::create_directories(m_dir);
     const std::string script = (SourceDir() / "tests" / "rig" / "https" / "rig.py").string();
-    const std::string dirText = m_dir.string();
-
-    int toRig[2], fromRig[2];
-    if (pipe2(toRig, O_CLOEXEC) != 0)
-        throw std::runtime_error("HTTPS rig: pipe failed");
-    if (pipe2(fromRig, O_CLOEXEC) != 0) {
-        close(toRig[0]);
-        close(toRig[1]);
-        throw std::runtime_error("HTTPS rig: pipe failed");
-    }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toRig[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fromRig[1], STDOUT_FILENO);
-    const char* argv[] = {"python3", script.c_str(), dirText.c_str(), nullptr};
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, "python3", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(toRig[0]);
-    close(fromRig[1]);
-    if (rc != 0) {
-        close(toRig[1]);
-        close(fromRig[0]);
-        throw std::runtime_error("HTTPS rig: cannot start python3");
-    }
-    m_pid = pid;
-    m_lifeline = toRig[1];
-
-    try {
-        ReadReadyLine(fromRig[0], std::chrono::seconds(60));
-        close(fromRig[0]);
-        ReadInfo();
-    } catch (...) {
-        close(fromRig[0]);
-        Stop();
-        throw;
-    }
+    m_process.Start("HTTPS rig", {"python3", script, m_dir.string()}, std::chrono::seconds(60));
+    ReadInfo();
 }
 
 void HttpsRig::ReadInfo()
@@ -135,27 +79,6 @@ void HttpsRig::ReadInfo()
     m_pyHttpsPort = info.at("py_https_port").get<int>();
     m_pyHttpPort = info.at("py_http_port").get<int>();
     m_silentPort = info.at("silent_port").get<int>();
-}
-
-HttpsRig::~HttpsRig() { Stop(); }
-
-void HttpsRig::Stop()
-{
-    if (m_lifeline >= 0)
-        close(m_lifeline);  // end of input: the rig stops nginx and its servers
-    m_lifeline = -1;
-    if (m_pid > 0) {
-        for (int i = 0; i < 100; ++i) {
-            if (waitpid(m_pid, nullptr, WNOHANG) != 0) {
-                m_pid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
 }
 
 std::string HttpsRig::Url(const char* scheme, int port, const std::string& path) const

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include "tests/support/RigProcess.h"
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -33,7 +35,7 @@ public:
 
     // Starts a rig in the given folder (for programs without the test main, e.g. benchmarks).
     explicit HttpsRig(const std::filesystem::path& dir);
-    ~HttpsRig();
+    ~HttpsRig() = default;
     HttpsRig(const HttpsRig&) = delete;
     HttpsRig& operator=(const HttpsRig&) = delete;
 
@@ -72,14 +74,12 @@ public:
 
 private:
     void ReadInfo();
-    void Stop();
     std::string Url(const char* scheme, int port, const std::string& path) const;
 
     std::filesystem::path m_dir, m_www, m_ca, m_accessLog, m_pyAccessLog;
     int m_httpsPort = 0, m_httpPort = 0, m_untrustedPort = 0;
     int m_pyHttpsPort = 0, m_pyHttpPort = 0, m_silentPort = 0;
-    int m_pid = -1;
-    int m_lifeline = -1;  // write end of the rig's stdin: closing it (or dying) stops the rig
+    RigProcess m_process;
 };
 
 // Deterministic pseudo-random bytes, for test files.

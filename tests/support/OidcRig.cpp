@@ -28,25 +28,6 @@ using Json = nlohmann::json;
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error("OIDC rig: " + what); }
 
-// The rig prints its description as one JSON line once every server listens.
-std::string ReadReadyLine(int fd, std::chrono::seconds timeout)
-{
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (line.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
-            Fail("no ready line in time");
-        char buffer[4096];
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0)
-            Fail("ended before it was ready (is `npm ci` done in tests/rig? see scripts/install-deps)");
-        line.append(buffer, static_cast<std::size_t>(n));
-    }
-    return line.substr(0, line.find('\n'));
-}
-
 void SendAll(int fd, const std::string& bytes)
 {
     std::size_t sent = 0;
@@ -159,44 +140,9 @@ OidcRig::OidcRig(const std::filesystem::path& dir) : m_dir(dir)
 {
     std::filesystem::create_directories(m_dir);
     const std::string script = (SourceDir() / "tests" / "rig" / "oidc" / "server.js").string();
-    const std::string dirText = m_dir.string();
-
-    int toRig[2], fromRig[2];
-    if (pipe2(toRig, O_CLOEXEC) != 0)
-        Fail("pipe failed");
-    if (pipe2(fromRig, O_CLOEXEC) != 0) {
-        close(toRig[0]);
-        close(toRig[1]);
-        Fail("pipe failed");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toRig[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fromRig[1], STDOUT_FILENO);
-    const char* argv[] = {"node", script.c_str(), "--state", dirText.c_str(), nullptr};
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, "node", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(toRig[0]);
-    close(fromRig[1]);
-    if (rc != 0) {
-        close(toRig[1]);
-        close(fromRig[0]);
-        Fail("cannot start node");
-    }
-    m_pid = pid;
-    m_lifeline = toRig[1];
-    try {
-        ReadInfo(ReadReadyLine(fromRig[0], std::chrono::seconds(60)));
-        close(fromRig[0]);
-    } catch (...) {
-        close(fromRig[0]);
-        Stop();
-        throw;
-    }
+    // The rig prints its description as one JSON line once every server listens.
+    ReadInfo(m_process.Start("OIDC rig", {"node", script, "--state", m_dir.string()}, std::chrono::seconds(60)));
 }
-
-OidcRig::~OidcRig() { Stop(); }
 
 void OidcRig::ReadInfo(const std::string& infoJson)
 {
@@ -214,25 +160,6 @@ void OidcRig::ReadInfo(const std::string& infoJson)
     m_adminPort = info.at("adminPort").get<int>();
     for (const auto& account : info.at("accounts"))
         m_accounts.push_back({account.at("login"), account.at("password"), account.at("sub")});
-}
-
-void OidcRig::Stop()
-{
-    if (m_lifeline >= 0)
-        close(m_lifeline);  // end of input: the rig exits
-    m_lifeline = -1;
-    if (m_pid <= 0)
-        return;
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(m_pid, nullptr, WNOHANG) != 0) {
-            m_pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
 }
 
 OidcAccount OidcRig::Account(const std::string& login) const

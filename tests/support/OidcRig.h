@@ -5,6 +5,8 @@
 // One rig per test program, started on first use; it stops by itself when the program ends.
 // See tests/rig/oidc/README.md for what the servers answer.
 
+#include "tests/support/RigProcess.h"
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -59,7 +61,7 @@ public:
     static OidcRig& Get();
 
     explicit OidcRig(const std::filesystem::path& dir);
-    ~OidcRig();
+    ~OidcRig() = default;
     OidcRig(const OidcRig&) = delete;
     OidcRig& operator=(const OidcRig&) = delete;
 
@@ -143,14 +145,12 @@ public:
 
 private:
     void ReadInfo(const std::string& infoJson);
-    void Stop();
 
     std::filesystem::path m_dir, m_caFile;
     std::string m_issuer, m_authBaseUrl, m_apiBaseUrl, m_clientId, m_scope;
     std::vector<OidcAccount> m_accounts;
     int m_providerPort = 0, m_apiPort = 0, m_adminPort = 0;
-    int m_pid = -1;
-    int m_lifeline = -1;  // write end of the rig's stdin: closing it (or dying) stops the rig
+    RigProcess m_process;
 };
 
 } // namespace ZpTest
