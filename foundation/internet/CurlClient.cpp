@@ -439,6 +439,10 @@ void CurlClient::Cancel()
 {
     m_cancel.store(true, std::memory_order_release);
     SetStatus(kStatusCancelled);
+    // An asynchronous transfer waiting on a silent server notices at once, not after its wait.
+    ScopedCriticalSection hold(m_lock);
+    if (m_multi)
+        curl_multi_wakeup(m_multi);
 }
 
 void CurlClient::SetPaused(bool pause)

@@ -92,7 +92,14 @@ public:
 
     // Any thread.
     void Cancel();
-    bool IsCancelled() const { return m_cancel.load(std::memory_order_acquire); }
+    bool IsCancelled() const
+    {
+        return m_cancel.load(std::memory_order_acquire) || (m_cancelSource && m_cancelSource->load());
+    }
+    // An owner's flag (a job's cancel flag) that stops transfers as Cancel does. Unlike the
+    // client's own flag it is not cleared when the next request is set up, so a cancel that comes
+    // just before a request starts is not lost. Not owned; must outlive the client's transfers.
+    void SetCancelSource(const std::atomic<bool>* source) { m_cancelSource = source; }
     void SetPaused(bool pause);
     bool IsPaused();
     bool GetProgress(TransferProgress& out) const;
@@ -135,6 +142,7 @@ private:
     void ResetProgress();
 
     std::atomic<bool> m_cancel{false};
+    const std::atomic<bool>* m_cancelSource = nullptr;
     CURL* m_easy = nullptr;
     CURLM* m_multi = nullptr;
     curl_slist* m_headers = nullptr;

@@ -19,6 +19,8 @@ V_IMPLEMENT_CLASS(DataDownloadJob, "DataDownloadJob", &VFoundation::VJob::GetSta
 DataDownloadJob::DataDownloadJob(VFoundation::IVJobDelegate* delegate, VFoundation::VClass* cls)
     : VJob(delegate, cls ? cls : GetStaticClass())
 {
+    // A job server that stops sets the job's flag: that ends a request to a silent server too.
+    m_downloader.SetCancelSource(&m_cancel);
 }
 
 DataDownloadJob::~DataDownloadJob() = default;

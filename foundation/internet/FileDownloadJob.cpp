@@ -22,6 +22,9 @@ V_IMPLEMENT_CLASS(FileDownloadJob, "FileDownloadJob", &VFoundation::VJob::GetSta
 FileDownloadJob::FileDownloadJob(VFoundation::IVJobDelegate* delegate, VFoundation::VClass* cls)
     : VJob(delegate, cls ? cls : GetStaticClass())
 {
+    // The job's flag stays set until ClearCancel: an abort, or a job server stopping, ends the
+    // run even when it comes before the run's requests are set up.
+    m_downloader.SetCancelSource(&m_cancel);
 }
 
 FileDownloadJob::~FileDownloadJob() = default;
@@ -60,8 +63,8 @@ float FileDownloadJob::GetProgress()
 
 bool FileDownloadJob::Abort()
 {
-    m_downloader.Cancel();
     SetCancelFlag();
+    m_downloader.Cancel();
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -71,13 +72,15 @@ protected:
 // the next run asks only for the missing bytes.
 TEST_F(DownloadJobTest, AbortMidFileThenRunAgainResumes)
 {
-    const std::string bytes = RandomBytes(400000, 21);
+    // Large beside the slow rate, so the abort lands mid-file even on a slow, busy machine; the
+    // second run is at full speed.
+    const std::string bytes = RandomBytes(1000000, 21);
     rig->PutFile("resume.bin", bytes, kServerTime);
     const fs::path dest = dir / "resume.bin";
     auto job = MakeJob(rig->HttpsUrl("slow/resume.bin"), dest);
 
     auto run = std::async(std::launch::async, [&] { return job->DoJob(); });
-    ASSERT_TRUE(WaitUntil([&] { return SizeOrZero(PartialIn(dir)) >= 64 * 1024; }));
+    ASSERT_TRUE(WaitUntil([&] { return job->GetProgress() >= 0.05f; }));
     EXPECT_TRUE(job->Abort());
     ASSERT_EQ(run.wait_for(2s), std::future_status::ready);
     EXPECT_FALSE(run.get());
@@ -106,7 +109,7 @@ TEST_F(DownloadJobTest, AbortMidFileThenRunAgainResumes)
 // Paused while rate-limited, the transfer takes no bytes; resumed, it completes intact.
 TEST_F(DownloadJobTest, PauseHoldsAndResumes)
 {
-    const std::string bytes = RandomBytes(300000, 22);
+    const std::string bytes = RandomBytes(600000, 22);  // several seconds at the slow rate
     rig->PutFile("pause.bin", bytes, kServerTime);
     const fs::path dest = dir / "pause.bin";
     auto job = MakeJob(rig->HttpsUrl("slow/pause.bin"), dest);
@@ -173,6 +176,69 @@ TEST_F(DownloadJobTest, AbortOnSilentServerReturnsWithinASecond)
         EXPECT_FALSE(run.get()) << c.what;
         EXPECT_LT(SecondsSince(abortAt), 1.3) << c.what;
         EXPECT_TRUE(job->IsCancelled());
+    }
+}
+
+// Runs `work` on another thread and gives it `limit` to end. When it takes longer, `rescue` frees
+// it (so a failing test ends instead of hanging) and the result is false.
+bool EndsWithin(std::chrono::milliseconds limit, const std::function<void()>& work,
+                const std::function<void()>& rescue)
+{
+    auto done = std::async(std::launch::async, work);
+    if (done.wait_for(limit) == std::future_status::ready)
+        return true;
+    while (done.wait_for(100ms) != std::future_status::ready)
+        rescue();
+    return false;
+}
+
+// An abort that comes before the run has set up its requests is not lost: the job's flag stays set,
+// so the run ends at once instead of waiting forever on a server that never answers.
+TEST_F(DownloadJobTest, AbortBeforeTheRunIsNotLost)
+{
+    auto job = MakeJob(rig->PyHttpsUrl("never-answer"), dir / "early.bin");
+    job->Abort();
+    bool result = true;
+    EXPECT_TRUE(EndsWithin(3s, [&] { result = job->DoJob(); }, [&] { job->GetDownloader().Cancel(); }));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(job->GetDownloader().GetStatus(), CurlClient::kStatusCancelled);
+    EXPECT_EQ(job->GetAttempts(), 1u);
+
+    // Once the flag is cleared the job runs normally again.
+    rig->PutFile("early.bin", "after the abort", kServerTime);
+    job->ClearCancel();
+    job->SetURL(rig->HttpsUrl("early.bin"));
+    ASSERT_TRUE(job->DoJob()) << job->GetDownloader().GetErrorText();
+    EXPECT_EQ(ReadFileBytes(dir / "early.bin"), "after the abort");
+}
+
+// A job server that stops sets the flags of its running jobs: that ends file and data requests to
+// a server that never answers, so stopping does not wait for them forever.
+TEST_F(DownloadJobTest, StoppingTheServerEndsRequestsToSilentServers)
+{
+    const std::string url = rig->PyHttpsUrl("never-answer");
+    VObjectRef<FileDownloadJob> file = MakeJob(url + "?file", dir / "never.bin");
+    VObjectRef<DataDownloadJob> data(new DataDownloadJob());
+    data->SetURL(url + "?data");
+    const struct {
+        const char* what;
+        VObjectRef<VJob> job;
+        std::string query;
+        std::function<void()> rescue;
+    } cases[] = {
+        {"file job", VObjectRef<VJob>(file), "file", [&] { file->GetDownloader().Cancel(); }},
+        {"data job", VObjectRef<VJob>(data), "data", [&] { data->Abort(); }},
+    };
+    for (const auto& c : cases) {
+        VObjectRef<VJobServer> server(new VJobServer("DownloadServer_1", 10, 1));
+        VObjectRef<VJob> job = c.job;
+        ASSERT_TRUE(server->AddJob(job, true)) << c.what;
+        // The request is under way once the server has read it.
+        ASSERT_TRUE(rig->WaitForRequest("/never-answer", [&](const AccessEntry& e) {
+            return e.uri.find(c.query) != std::string::npos;
+        }, 20s)) << c.what;
+        EXPECT_TRUE(EndsWithin(3s, [&] { server->StopThreads(); }, c.rescue)) << c.what;
+        EXPECT_EQ(job->GetStatus(), VJob::kFinishedAfterFailure) << c.what;
     }
 }
 
