@@ -5,6 +5,7 @@
 #include "foundation/internet/DataDownloader.h"
 #include "tests/internet/InternetTestSupport.h"
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -110,8 +111,9 @@ TEST_F(CurlClientTest, CertificateVerificationHoldsAcrossRedirects)
         CurlClient async;
         EXPECT_EQ(RunAsync(async, c.url), c.ok) << c.what;
         EXPECT_EQ(g_received == "Hello from the rig\n", c.ok) << c.what;
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(async.GetStatus(), CurlClient::kStatusCurlError) << c.what;
+        }
 
         DataDownloader blocking;
         EXPECT_EQ(blocking.Get(c.url), c.ok) << c.what;
@@ -234,15 +236,19 @@ TEST_F(CurlClientTest, CancelStopsSilentRequests)
     };
     for (const auto& c : cases) {
         DataDownloader client;
+        std::atomic<std::chrono::steady_clock::time_point> cancelledAt{};
         std::thread canceller([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            cancelledAt = std::chrono::steady_clock::now();
             client.Cancel();
         });
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(client.Get(c.url)) << c.what;
-        const double seconds = SecondsSince(start);
+        const auto returnedAt = std::chrono::steady_clock::now();
         canceller.join();
-        EXPECT_LT(seconds, 1.6) << c.what;
+        // Measured from the cancel itself: a slow machine may start the canceller late.
+        const double afterCancel = std::chrono::duration<double>(returnedAt - cancelledAt.load()).count();
+        EXPECT_GT(afterCancel, 0.0) << c.what << ": ended before it was cancelled";
+        EXPECT_LT(afterCancel, 1.3) << c.what;
         EXPECT_EQ(client.GetStatus(), CurlClient::kStatusCancelled) << c.what;
     }
 }

@@ -111,10 +111,12 @@ TEST_F(FileDownloaderTest, FileAlreadyInPlace)
         ASSERT_TRUE(RunDownload(d, url, dest.string(), expected)) << c.what << ": " << d.GetErrorText();
         EXPECT_EQ(d.GetStatus(), CurlClient::kStatusDone) << c.what;
         EXPECT_EQ(ReadFileBytes(dest), bytes) << c.what;
-        if (!c.network)
-            EXPECT_LT(SecondsSince(start), 0.5) << c.what;
-        if (c.network)
+        if (c.network) {
             EXPECT_EQ(ReadFileBytes(d.GetSetAsidePath().Str()), existing);
+        } else {
+            // A request to the silent server would wait there for the 30 s connect time-out.
+            EXPECT_LT(SecondsSince(start), 5.0) << c.what;
+        }
         if (c.crc == &right) {
             VInternet::TransferProgress p;
             EXPECT_TRUE(d.GetProgress(p));

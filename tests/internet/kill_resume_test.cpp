@@ -46,7 +46,8 @@ uintmax_t PartialSize(const fs::path& folder)
 
 TEST_F(RigTest, KilledDownloadResumesWithOnlyTheMissingBytes)
 {
-    const std::string bytes = RandomBytes(500000, 31);
+    // Many seconds at the slow rate: the kill lands mid-file even on a slow, busy machine.
+    const std::string bytes = RandomBytes(2000000, 31);
     rig->PutFile("killed.bin", bytes, 1700000000);
     const fs::path dir = MakeScratchDir("killed");
     const fs::path dest = dir / "killed.bin";
