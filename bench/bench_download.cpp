@@ -63,7 +63,6 @@ int Run(const std::vector<std::string>& args)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// An empty output folder, and no dirty pages left by the previous run: otherwise the kernel's
 // Random test files are written by a separate process: page-cache writes of this process would
 // otherwise weigh on the transfers measured here.
 bool MakeRandomFile(const fs::path& path, uint64_t size)
@@ -71,6 +70,7 @@ bool MakeRandomFile(const fs::path& path, uint64_t size)
     return Run({"sh", "-c", "head -c " + std::to_string(size) + " /dev/urandom > \"$0\"", path.string()}) == 0;
 }
 
+// An empty output folder, and no dirty pages left by the previous run: otherwise the kernel's
 // write-back throttles whichever transfer happens to come next.
 void ClearOut()
 {
