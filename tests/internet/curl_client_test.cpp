@@ -6,6 +6,7 @@
 #include "tests/internet/InternetTestSupport.h"
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 using namespace ZpTest;
 using VInternet::CurlClient;
 using VInternet::DataDownloader;
+using VFoundation::SString;
 
 // Takes the bytes of an asynchronous transfer.
 std::string g_received;
@@ -320,6 +322,24 @@ TEST(ReplaceAll, ReplacesEveryOccurrenceOnce)
         VInternet::ReplaceAll(c.text, c.from, c.to);
         EXPECT_EQ(c.text, c.expected);
     }
+}
+
+// The rig lives as long as the program holds it, whichever thread started it, and stops when
+// released.
+TEST(HttpsRigLifetime, OutlivesTheThreadThatStartedIt)
+{
+    std::unique_ptr<HttpsRig> own;
+    std::thread([&] { own = std::make_unique<HttpsRig>(MakeScratchDir("own-rig")); }).join();
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // a rig told to stop is gone by now
+    const SString previousCa = VInternet::GetCertificateAuthorityFile();
+    VInternet::SetCertificateAuthorityFile(own->CaFile().string());
+    const std::string url = own->HttpsUrl("hello.txt");
+    DataDownloader whileHeld;
+    EXPECT_TRUE(whileHeld.Get(url)) << whileHeld.GetErrorText();
+    own.reset();
+    DataDownloader afterRelease;
+    EXPECT_FALSE(afterRelease.Get(url));
+    VInternet::SetCertificateAuthorityFile(previousCa);
 }
 
 } // namespace

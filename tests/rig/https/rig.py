@@ -386,7 +386,9 @@ def main():
         sys.exit("usage: rig.py DIR")
     rig_dir = os.path.abspath(sys.argv[1])
     os.makedirs(rig_dir, exist_ok=True)
-    die_with_parent()
+    # No parent-death signal for the rig itself: the kernel sends it when the *thread* that started
+    # us ends, which in a test program may be a short-lived worker. The end of standard input (any
+    # death of the parent process closes it) and the parent-pid check below stop the rig instead.
 
     stopping = threading.Event()
     children = []
