@@ -90,7 +90,9 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     if (!StartAsync(url, &FileDownloader::WriteCallback))
         return false;
     if (m_fileLength != 0) {
-        if (!SetResumeFrom(static_cast<uint64_t>(m_fileLength), static_cast<uint64_t>(m_serverSize)))
+        // An unknown size (-1) is no total: as unsigned it would show as 16 EiB.
+        const uint64_t total = m_serverSize < 0 ? 0 : static_cast<uint64_t>(m_serverSize);
+        if (!SetResumeFrom(static_cast<uint64_t>(m_fileLength), total))
             return false;
         if (m_serverFileTime.GetTime() > 0 && !SetResumeCondition(m_serverFileTime.GetTime()))
             return false;

@@ -232,6 +232,32 @@ TEST_F(FileDownloaderTest, ServerIgnoringRangeRestartsCleanly)
     EXPECT_EQ(ReadFileBytes(dest), bytes);
 }
 
+// A server that announces no length and no file time: a partial file is resumed without a total
+// (not the unsigned -1), the whole-file answer discards it, and the next attempt starts over.
+TEST_F(FileDownloaderTest, UnknownServerSize)
+{
+    const fs::path dest = dir / "nolength.bin";
+    const std::string url = rig->PyHttpsUrl("no-length/5000");
+    std::string bytes(5000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i & 0xFF);
+    WriteFileBytes(PartialPath(dest, 0), bytes.substr(0, 1000));
+    FileDownloader d;
+    ASSERT_TRUE(d.Start(url, dest.string(), nullptr)) << d.GetErrorText();
+    VInternet::TransferProgress p;
+    d.GetProgress(p);
+    EXPECT_EQ(p.totalBytes, 0.0);
+    EXPECT_EQ(p.resumeOffset, 1000.0);
+    bool finished = false;
+    while (!finished)
+        ASSERT_TRUE(d.Poll(finished));
+    EXPECT_FALSE(d.Finish(nullptr));
+    EXPECT_FALSE(fs::exists(PartialPath(dest, 0)));
+
+    ASSERT_TRUE(RunDownload(d, url, dest.string())) << d.GetErrorText();
+    EXPECT_EQ(ReadFileBytes(dest), bytes);
+}
+
 TEST_F(FileDownloaderTest, FailedQueryLeavesPartialAlone)
 {
     const fs::path dest = dir / "gone.bin";
