@@ -399,7 +399,9 @@ def main():
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
 
-    subprocess.run([os.path.join(HERE, "..", "make-ca"), os.path.join(rig_dir, "ca")], check=True)
+    # Our standard output carries only the READY line that the test program waits for.
+    subprocess.run([os.path.join(HERE, "..", "make-ca"), os.path.join(rig_dir, "ca")], check=True,
+                   stdout=sys.stderr)
     www = os.path.join(rig_dir, "www")
     make_www(www)
     os.makedirs(os.path.join(rig_dir, "logs"), exist_ok=True)
