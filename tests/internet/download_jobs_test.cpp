@@ -216,18 +216,21 @@ TEST_F(DownloadJobTest, AbortBeforeTheRunIsNotLost)
 // a server that never answers, so stopping does not wait for them forever.
 TEST_F(DownloadJobTest, StoppingTheServerEndsRequestsToSilentServers)
 {
+    // Queries that no earlier request of this program carried (tests may be repeated).
+    static int run = 0;
+    const std::string fileQuery = "?file" + std::to_string(++run), dataQuery = "?data" + std::to_string(run);
     const std::string url = rig->PyHttpsUrl("never-answer");
-    VObjectRef<FileDownloadJob> file = MakeJob(url + "?file", dir / "never.bin");
+    VObjectRef<FileDownloadJob> file = MakeJob(url + fileQuery, dir / "never.bin");
     VObjectRef<DataDownloadJob> data(new DataDownloadJob());
-    data->SetURL(url + "?data");
+    data->SetURL(url + dataQuery);
     const struct {
         const char* what;
         VObjectRef<VJob> job;
         std::string query;
         std::function<void()> rescue;
     } cases[] = {
-        {"file job", VObjectRef<VJob>(file), "file", [&] { file->GetDownloader().Cancel(); }},
-        {"data job", VObjectRef<VJob>(data), "data", [&] { data->Abort(); }},
+        {"file job", VObjectRef<VJob>(file), fileQuery, [&] { file->GetDownloader().Cancel(); }},
+        {"data job", VObjectRef<VJob>(data), dataQuery, [&] { data->Abort(); }},
     };
     for (const auto& c : cases) {
         VObjectRef<VJobServer> server(new VJobServer("DownloadServer_1", 10, 1));
@@ -235,7 +238,7 @@ TEST_F(DownloadJobTest, StoppingTheServerEndsRequestsToSilentServers)
         ASSERT_TRUE(server->AddJob(job, true)) << c.what;
         // The request is under way once the server has read it.
         ASSERT_TRUE(rig->WaitForRequest("/never-answer", [&](const AccessEntry& e) {
-            return e.uri.find(c.query) != std::string::npos;
+            return e.uri == "/never-answer" + c.query;
         }, 20s)) << c.what;
         EXPECT_TRUE(EndsWithin(3s, [&] { server->StopThreads(); }, c.rescue)) << c.what;
         EXPECT_EQ(job->GetStatus(), VJob::kFinishedAfterFailure) << c.what;
