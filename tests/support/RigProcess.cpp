@@ -40,6 +40,19 @@ std::string ReadReadyLine(const std::string& what, int fd, std::chrono::seconds 
     return line.substr(0, line.find('\n'));
 }
 
+// True when the child has ended (and is reaped) within the time.
+bool Reaped(int pid, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (waitpid(pid, nullptr, WNOHANG) != 0)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 } // namespace
 
 std::string RigProcess::Start(const std::string& what, const std::vector<std::string>& argv,
@@ -93,15 +106,15 @@ void RigProcess::Stop()
     m_lifeline = -1;
     if (m_pid <= 0)
         return;
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(m_pid, nullptr, WNOHANG) != 0) {
-            m_pid = -1;
-            return;
+    // A rig that does not leave when asked is ended; one that ignores that too is killed, so a
+    // test program never hangs in its teardown.
+    if (!Reaped(m_pid, std::chrono::seconds(5))) {
+        kill(m_pid, SIGTERM);
+        if (!Reaped(m_pid, std::chrono::seconds(10))) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
     m_pid = -1;
 }
 

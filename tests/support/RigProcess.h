@@ -21,7 +21,8 @@ public:
     std::string Start(const std::string& what, const std::vector<std::string>& argv,
                       std::chrono::seconds readyTimeout);
 
-    // Closes the lifeline and waits up to five seconds for the rig to leave, then ends it.
+    // Closes the lifeline and waits up to five seconds for the rig to leave, then ends it (SIGTERM,
+    // then SIGKILL when it is still there ten seconds later).
     void Stop();
 
 private:
