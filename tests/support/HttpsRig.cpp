@@ -5,21 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <random>
 #include <regex>
-#include <sstream>
-#include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace ZpTest {
 
