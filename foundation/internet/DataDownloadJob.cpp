@@ -2,19 +2,7 @@
 
 namespace VInternet {
 
-using VFoundation::VObject;
-using VFoundation::VObjectRef;
-
-namespace {
-void NoClassHook() {}
-}
-
-void DataDownloadJob::CreateInstance(VObjectRef<VObject>& out)
-{
-    VObjectRef<DataDownloadJob> job(new DataDownloadJob(nullptr));
-    out = VObjectRef<VObject>::CastFrom(job);
-}
-V_IMPLEMENT_CLASS(DataDownloadJob, "DataDownloadJob", &VFoundation::VJob::GetStaticClass, &NoClassHook, &NoClassHook)
+V_IMPLEMENT_CREATABLE_CLASS(DataDownloadJob, VFoundation::VJob)
 
 DataDownloadJob::DataDownloadJob(VFoundation::IVJobDelegate* delegate, VFoundation::VClass* cls)
     : VJob(delegate, cls ? cls : GetStaticClass())

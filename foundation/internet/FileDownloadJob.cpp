@@ -5,19 +5,7 @@
 
 namespace VInternet {
 
-using VFoundation::VObject;
-using VFoundation::VObjectRef;
-
-namespace {
-void NoClassHook() {}
-}
-
-void FileDownloadJob::CreateInstance(VObjectRef<VObject>& out)
-{
-    VObjectRef<FileDownloadJob> job(new FileDownloadJob(nullptr));
-    out = VObjectRef<VObject>::CastFrom(job);
-}
-V_IMPLEMENT_CLASS(FileDownloadJob, "FileDownloadJob", &VFoundation::VJob::GetStaticClass, &NoClassHook, &NoClassHook)
+V_IMPLEMENT_CREATABLE_CLASS(FileDownloadJob, VFoundation::VJob)
 
 FileDownloadJob::FileDownloadJob(VFoundation::IVJobDelegate* delegate, VFoundation::VClass* cls)
     : VJob(delegate, cls ? cls : GetStaticClass())
