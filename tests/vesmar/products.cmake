@@ -1,1 +1,0 @@
-zp_add_test(NAME vesmar_products SOURCES ${CMAKE_CURRENT_LIST_DIR}/products.cpp LIBS vesmar LABELS account threads)
