@@ -8,9 +8,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "foundation/SString.h"
-#include "foundation/VObject.h"
-#include "foundation/VString.h"
+#include "foundation/text/SString.h"
+#include "foundation/core/VObject.h"
+#include "foundation/text/VString.h"
 
 using namespace VFoundation;
 

@@ -6,7 +6,7 @@
 // in a temporary folder that is removed at the end. Peak memory of the 1 GiB download is reported
 // as the counter peak_rss_MiB (the process's high-water mark, reset just before the download).
 
-#include "foundation/VJobServer.h"
+#include "foundation/jobs/VJobServer.h"
 #include "foundation/internet/Crc32.h"
 #include "foundation/internet/FileDownloadJob.h"
 #include "tests/support/HttpsRig.h"

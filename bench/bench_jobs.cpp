@@ -1,9 +1,9 @@
 // The lock-free ring beside a mutex + deque queue, and job-server throughput beside a minimal
 // condition-variable thread pool.
 
-#include "foundation/VJob.h"
-#include "foundation/VJobServer.h"
-#include "foundation/VLockFreeQueue.h"
+#include "foundation/jobs/VJob.h"
+#include "foundation/jobs/VJobServer.h"
+#include "foundation/threads/VLockFreeQueue.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Object-file loading and saving beside raw tinyxml2 on the same generated ~5 MB descriptor.
 
-#include "foundation/SerializationNode.h"
-#include "foundation/XMLObjectFile.h"
+#include "foundation/serialization/SerializationNode.h"
+#include "foundation/serialization/XMLObjectFile.h"
 
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>

@@ -1,18 +1,44 @@
 # zp_add_test(NAME <name> SOURCES <files...> LIBS <targets...> LABELS <labels...>
-#             [TIMEOUT <seconds>])
-# One GoogleTest executable registered as one CTest test. Every test runs with HOME and
-# the XDG folders inside a fresh temporary folder (see tests/support/TestMain.cpp).
+#             [TIMEOUT <seconds>] [WRAPPER <command...>] [HELPERS <MACRO=target>...]
+#             [ENVIRONMENT <VAR=value>...])
+# zp_add_test(NAME <name> PROGRAM <test target> WRAPPER <command...> LABELS <labels...> ...)
+#
+# One GoogleTest program registered as one CTest test. Every test runs with HOME and the XDG
+# folders inside a fresh temporary folder (see tests/support/TestMain.cpp).
+#   WRAPPER   runs the program through a command, e.g. `dbus-run-session --` for a private bus.
+#   PROGRAM   registers another run of an existing test program instead of building one.
+#   HELPERS   MACRO=target: the test is compiled with MACRO="<path of target>" and depends on it.
 # Give the label "threads" to every concurrency test: the ThreadSanitizer build runs those.
 function(zp_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} zp_test_main GTest::gtest Threads::Threads)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;PROGRAM" "SOURCES;LIBS;LABELS;WRAPPER;HELPERS;ENVIRONMENT" ${ARGN})
+  if(T_PROGRAM)
+    set(program ${T_PROGRAM})
+  else()
+    set(program ${T_NAME})
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} zp_test_main GTest::gtest Threads::Threads)
+    foreach(helper ${T_HELPERS})
+      string(REPLACE "=" ";" pair ${helper})
+      list(GET pair 0 macro)
+      list(GET pair 1 helper_target)
+      target_compile_definitions(${T_NAME} PRIVATE ${macro}="$<TARGET_FILE:${helper_target}>")
+      add_dependencies(${T_NAME} ${helper_target})
+    endforeach()
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_WRAPPER} $<TARGET_FILE:${program}>)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "ZP_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZP_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  set(environment ZP_SOURCE_DIR=${PROJECT_SOURCE_DIR} ZP_BINARY_DIR=${PROJECT_BINARY_DIR} ${T_ENVIRONMENT})
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
+endfunction()
+
+# zp_add_helper(NAME <name> SOURCES <files...> LIBS <targets...>)
+# A small program a test starts (a second process, a recording tool); see HELPERS above.
+function(zp_add_helper)
+  cmake_parse_arguments(H "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${H_NAME} ${H_SOURCES})
+  target_link_libraries(${H_NAME} PRIVATE ${H_LIBS})
 endfunction()
 
 # zp_add_fuzz(NAME <name> SOURCES <files...> LIBS <targets...> CORPUS <dir>)
@@ -32,4 +58,13 @@ function(zp_add_fuzz)
       set_tests_properties(${F_NAME}_replay PROPERTIES LABELS "fuzz" TIMEOUT 300)
     endif()
   endif()
+endfunction()
+
+# zp_add_bench(NAME <name> SOURCES <files...> LIBS <targets...>)
+# A Google Benchmark program; `make bench` runs every one of them.
+function(zp_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  target_compile_definitions(${B_NAME} PRIVATE ZP_SOURCE_DIR_DEFAULT="${PROJECT_SOURCE_DIR}")
 endfunction()

@@ -2,7 +2,7 @@
 // and texts are read from it and it is closed again. Whatever the bytes, the reader must stay
 // inside its chunks and its 16-level stack.
 
-#include "foundation/VAIFile.h"
+#include "foundation/serialization/VAIFile.h"
 
 #include <cstdint>
 #include <cstdio>

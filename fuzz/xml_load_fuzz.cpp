@@ -2,17 +2,17 @@
 // a top-level element names, and checks that whatever we load we also write and read back as
 // the same tree.
 
-#include "foundation/SerializationNode.h"
-#include "foundation/VBitString.h"
-#include "foundation/VFixedString.h"
-#include "foundation/VFloatVector.h"
-#include "foundation/VGraph.h"
-#include "foundation/VObjectArrayTmpl.h"
-#include "foundation/VRange.h"
-#include "foundation/VString.h"
-#include "foundation/VValue.h"
-#include "foundation/VWindowFunction.h"
-#include "foundation/XMLObjectFile.h"
+#include "foundation/serialization/SerializationNode.h"
+#include "foundation/values/VBitString.h"
+#include "foundation/text/VFixedString.h"
+#include "foundation/values/VFloatVector.h"
+#include "foundation/values/VGraph.h"
+#include "foundation/core/VObjectArrayTmpl.h"
+#include "foundation/values/VRange.h"
+#include "foundation/text/VString.h"
+#include "foundation/values/VValue.h"
+#include "foundation/values/VWindowFunction.h"
+#include "foundation/serialization/XMLObjectFile.h"
 
 #include <cstdint>
 #include <cstdlib>

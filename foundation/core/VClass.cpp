@@ -1,4 +1,4 @@
-#include "foundation/VClass.h"
+#include "foundation/core/VClass.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,10 +6,10 @@
 #include <map>
 #include <mutex>
 
-#include "foundation/SString.h"
-#include "foundation/VCriticalSection.h"
-#include "foundation/VException.h"
-#include "foundation/VObject.h"
+#include "foundation/text/SString.h"
+#include "foundation/threads/VCriticalSection.h"
+#include "foundation/core/VException.h"
+#include "foundation/core/VObject.h"
 
 namespace VFoundation {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/VObject.h"
+#include "foundation/core/VObject.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "foundation/VException.h"
+#include "foundation/core/VException.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "foundation/VObject.h"
+#include "foundation/core/VObject.h"
 
 namespace VFoundation {
 

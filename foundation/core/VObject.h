@@ -6,7 +6,7 @@
 #include <functional>
 #include <utility>
 
-#include "foundation/VClass.h"
+#include "foundation/core/VClass.h"
 
 namespace VFoundation {
 

@@ -1,4 +1,4 @@
-#include "foundation/VObjectArrayTmpl.h"
+#include "foundation/core/VObjectArrayTmpl.h"
 
 namespace VFoundation {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/SString.h"
-#include "foundation/SerializationNode.h"
-#include "foundation/VObject.h"
+#include "foundation/text/SString.h"
+#include "foundation/serialization/SerializationNode.h"
+#include "foundation/core/VObject.h"
 
 #include <atomic>
 #include <new>

@@ -1,4 +1,4 @@
-#include "foundation/VDiskInfo.h"
+#include "foundation/files/VDiskInfo.h"
 
 #include <gio/gio.h>
 #include <gio/gunixmounts.h>

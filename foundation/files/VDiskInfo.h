@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/VString.h"
+#include "foundation/text/VString.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "foundation/VFile.h"
+#include "foundation/files/VFile.h"
 
 #include <sys/types.h>
 

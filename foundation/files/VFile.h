@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/SString.h"
-#include "foundation/VObject.h"
+#include "foundation/text/SString.h"
+#include "foundation/core/VObject.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "foundation/VFileInfo.h"
+#include "foundation/files/VFileInfo.h"
 
-#include "foundation/SerializationNode.h"
+#include "foundation/serialization/SerializationNode.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "foundation/VFileSystem.h"
+#include "foundation/files/VFileSystem.h"
 
-#include "foundation/VFile.h"
-#include "foundation/VLog.h"
+#include "foundation/files/VFile.h"
+#include "foundation/logging/VLog.h"
 
 #include <gio/gio.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "foundation/SString.h"
-#include "foundation/VData.h"
-#include "foundation/VFileInfo.h"
-#include "foundation/VObjectArrayTmpl.h"
-#include "foundation/VString.h"
+#include "foundation/text/SString.h"
+#include "foundation/values/VData.h"
+#include "foundation/files/VFileInfo.h"
+#include "foundation/core/VObjectArrayTmpl.h"
+#include "foundation/text/VString.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "foundation/internet/Crc32.h"
 
-#include "foundation/SString.h"
-#include "foundation/VData.h"
-#include "foundation/VFileSystem.h"
+#include "foundation/text/SString.h"
+#include "foundation/values/VData.h"
+#include "foundation/files/VFileSystem.h"
 
 #include <array>
 #include <cstdio>

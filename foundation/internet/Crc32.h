@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "foundation/SString.h"
+#include "foundation/text/SString.h"
 
 namespace VFoundation {
 class VData;

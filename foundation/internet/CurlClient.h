@@ -7,10 +7,10 @@
 #include <mutex>
 #include <string>
 
-#include "foundation/SString.h"
-#include "foundation/VCriticalSection.h"
-#include "foundation/VDate.h"
-#include "foundation/VObject.h"
+#include "foundation/text/SString.h"
+#include "foundation/threads/VCriticalSection.h"
+#include "foundation/values/VDate.h"
+#include "foundation/core/VObject.h"
 
 namespace VInternet {
 

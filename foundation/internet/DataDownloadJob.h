@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/VJob.h"
-#include "foundation/VString.h"
+#include "foundation/jobs/VJob.h"
+#include "foundation/text/VString.h"
 #include "foundation/internet/DataDownloader.h"
 
 namespace VInternet {

@@ -1,6 +1,6 @@
 #include "foundation/internet/DataDownloader.h"
 
-#include "foundation/VException.h"
+#include "foundation/core/VException.h"
 
 #include <algorithm>
 

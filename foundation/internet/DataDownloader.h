@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/VData.h"
+#include "foundation/values/VData.h"
 #include "foundation/internet/CurlClient.h"
 
 namespace VInternet {

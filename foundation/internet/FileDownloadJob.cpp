@@ -1,7 +1,7 @@
 #include "foundation/internet/FileDownloadJob.h"
 
-#include "foundation/VFileSystem.h"
-#include "foundation/VThread.h"
+#include "foundation/files/VFileSystem.h"
+#include "foundation/threads/VThread.h"
 
 namespace VInternet {
 

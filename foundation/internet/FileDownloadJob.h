@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "foundation/VJob.h"
-#include "foundation/VString.h"
+#include "foundation/jobs/VJob.h"
+#include "foundation/text/VString.h"
 #include "foundation/internet/FileDownloader.h"
 
 namespace VInternet {

@@ -1,7 +1,7 @@
 #include "foundation/internet/FileDownloader.h"
 
-#include "foundation/VFileInfo.h"
-#include "foundation/VFileSystem.h"
+#include "foundation/files/VFileInfo.h"
+#include "foundation/files/VFileSystem.h"
 #include "foundation/internet/Crc32.h"
 
 #include <ctime>

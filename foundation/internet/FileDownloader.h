@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "foundation/SString.h"
-#include "foundation/VDate.h"
+#include "foundation/text/SString.h"
+#include "foundation/values/VDate.h"
 #include "foundation/internet/CurlClient.h"
 
 namespace VInternet {

@@ -1,7 +1,7 @@
-#include "foundation/VURL.h"
+#include "foundation/internet/VURL.h"
 
-#include "foundation/VFileSystem.h"
-#include "foundation/VLog.h"
+#include "foundation/files/VFileSystem.h"
+#include "foundation/logging/VLog.h"
 
 #include <curl/curl.h>
 #include <gio/gio.h>

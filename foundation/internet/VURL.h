@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/VObject.h"
-#include "foundation/VString.h"
+#include "foundation/core/VObject.h"
+#include "foundation/text/VString.h"
 
 namespace VInternet {
 

@@ -1,4 +1,4 @@
-#include "foundation/VJob.h"
+#include "foundation/jobs/VJob.h"
 
 namespace VFoundation {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/IVJobDelegate.h"
-#include "foundation/VObject.h"
+#include "foundation/jobs/IVJobDelegate.h"
+#include "foundation/core/VObject.h"
 
 #include <atomic>
 

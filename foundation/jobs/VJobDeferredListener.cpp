@@ -1,4 +1,4 @@
-#include "foundation/VJobDeferredListener.h"
+#include "foundation/jobs/VJobDeferredListener.h"
 
 #include <vector>
 

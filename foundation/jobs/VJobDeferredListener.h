@@ -1,9 +1,9 @@
 #pragma once
 
-#include "foundation/IVJobDelegate.h"
-#include "foundation/VCriticalSection.h"
-#include "foundation/VJob.h"
-#include "foundation/VJobServer.h"
+#include "foundation/jobs/IVJobDelegate.h"
+#include "foundation/threads/VCriticalSection.h"
+#include "foundation/jobs/VJob.h"
+#include "foundation/jobs/VJobServer.h"
 
 #include <deque>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "foundation/VJobServer.h"
+#include "foundation/jobs/VJobServer.h"
 
-#include "foundation/VException.h"
-#include "foundation/VLog.h"
-#include "foundation/VThread.h"
+#include "foundation/core/VException.h"
+#include "foundation/logging/VLog.h"
+#include "foundation/threads/VThread.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "foundation/SString.h"
-#include "foundation/VCriticalSection.h"
-#include "foundation/VJob.h"
-#include "foundation/VLockFreeQueue.h"
-#include "foundation/VObjectArrayTmpl.h"
-#include "foundation/VSemaphore.h"
+#include "foundation/text/SString.h"
+#include "foundation/threads/VCriticalSection.h"
+#include "foundation/jobs/VJob.h"
+#include "foundation/threads/VLockFreeQueue.h"
+#include "foundation/core/VObjectArrayTmpl.h"
+#include "foundation/threads/VSemaphore.h"
 
 #include <atomic>
 #include <deque>

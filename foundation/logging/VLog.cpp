@@ -1,4 +1,4 @@
-#include "foundation/VLog.h"
+#include "foundation/logging/VLog.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "foundation/VDate.h"
+#include "foundation/values/VDate.h"
 
 namespace VFoundation {
 

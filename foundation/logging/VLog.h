@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <deque>
 
-#include "foundation/SString.h"
-#include "foundation/VCriticalSection.h"
-#include "foundation/VObject.h"
-#include "foundation/VSemaphore.h"
-#include "foundation/VStopWatch.h"
-#include "foundation/VString.h"
+#include "foundation/text/SString.h"
+#include "foundation/threads/VCriticalSection.h"
+#include "foundation/core/VObject.h"
+#include "foundation/threads/VSemaphore.h"
+#include "foundation/threads/VStopWatch.h"
+#include "foundation/text/VString.h"
 
 namespace VFoundation {
 

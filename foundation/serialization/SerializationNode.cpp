@@ -1,7 +1,7 @@
-#include "foundation/SerializationNode.h"
+#include "foundation/serialization/SerializationNode.h"
 
-#include "foundation/VClass.h"
-#include "foundation/VString.h"
+#include "foundation/core/VClass.h"
+#include "foundation/text/VString.h"
 
 #include <locale>
 #include <sstream>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/SString.h"
-#include "foundation/TreeNode.h"
-#include "foundation/VObject.h"
+#include "foundation/text/SString.h"
+#include "foundation/serialization/TreeNode.h"
+#include "foundation/core/VObject.h"
 
 #include <cfloat>
 #include <climits>

@@ -1,6 +1,6 @@
-#include "foundation/VAIFile.h"
+#include "foundation/serialization/VAIFile.h"
 
-#include "foundation/VLog.h"
+#include "foundation/logging/VLog.h"
 
 #include <algorithm>
 #include <bit>

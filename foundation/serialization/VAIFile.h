@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/VFile.h"
+#include "foundation/files/VFile.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "foundation/VXMLFileIOTinyXml.h"
+#include "foundation/serialization/VXMLFileIOTinyXml.h"
 
 #include <tinyxml2.h>
 

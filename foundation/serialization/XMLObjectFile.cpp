@@ -1,7 +1,7 @@
-#include "foundation/XMLObjectFile.h"
+#include "foundation/serialization/XMLObjectFile.h"
 
-#include "foundation/SerializationNode.h"
-#include "foundation/VXMLFileIOTinyXml.h"
+#include "foundation/serialization/SerializationNode.h"
+#include "foundation/serialization/VXMLFileIOTinyXml.h"
 
 #include <cstring>
 #include <locale>

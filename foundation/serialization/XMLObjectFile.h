@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/SString.h"
+#include "foundation/text/SString.h"
 
 namespace VFoundation {
 

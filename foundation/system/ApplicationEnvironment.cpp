@@ -1,6 +1,6 @@
-#include "foundation/ApplicationEnvironment.h"
+#include "foundation/system/ApplicationEnvironment.h"
 
-#include "foundation/VFileSystem.h"
+#include "foundation/files/VFileSystem.h"
 
 #include <glib.h>
 

@@ -1,6 +1,6 @@
-#include "foundation/Preferences.h"
+#include "foundation/system/Preferences.h"
 
-#include "foundation/VLog.h"
+#include "foundation/logging/VLog.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>

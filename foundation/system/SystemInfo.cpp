@@ -1,6 +1,6 @@
-#include "foundation/SystemInfo.h"
+#include "foundation/system/SystemInfo.h"
 
-#include "foundation/VFileSystem.h"
+#include "foundation/files/VFileSystem.h"
 
 #include <bit>
 #include <cctype>

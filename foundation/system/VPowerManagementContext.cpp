@@ -1,4 +1,4 @@
-#include "foundation/VPowerManagementContext.h"
+#include "foundation/system/VPowerManagementContext.h"
 
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>

@@ -1,4 +1,4 @@
-#include "foundation/SString.h"
+#include "foundation/text/SString.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "foundation/StringTokenizer.h"
+#include "foundation/text/StringTokenizer.h"
 
 #include <cstring>
 

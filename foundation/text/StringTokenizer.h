@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/SString.h"
-#include "foundation/VString.h"
+#include "foundation/text/SString.h"
+#include "foundation/text/VString.h"
 
 namespace VFoundation {
 

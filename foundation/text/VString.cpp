@@ -1,8 +1,8 @@
-#include "foundation/VString.h"
+#include "foundation/text/VString.h"
 
 #include <cstring>
 
-#include "foundation/SerializationNode.h"
+#include "foundation/serialization/SerializationNode.h"
 
 namespace VFoundation {
 

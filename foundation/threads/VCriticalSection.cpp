@@ -1,4 +1,4 @@
-#include "foundation/VCriticalSection.h"
+#include "foundation/threads/VCriticalSection.h"
 
 #include <chrono>
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "foundation/VObject.h"
+#include "foundation/core/VObject.h"
 
 namespace VFoundation {
 

@@ -1,4 +1,4 @@
-#include "foundation/VLock.h"
+#include "foundation/threads/VLock.h"
 
 namespace VFoundation {
 

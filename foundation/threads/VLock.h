@@ -2,7 +2,7 @@
 
 #include <semaphore.h>
 
-#include "foundation/VObject.h"
+#include "foundation/core/VObject.h"
 
 namespace VFoundation {
 

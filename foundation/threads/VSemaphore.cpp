@@ -1,9 +1,9 @@
-#include "foundation/VSemaphore.h"
+#include "foundation/threads/VSemaphore.h"
 
 #include <cerrno>
 #include <ctime>
 
-#include "foundation/VString.h"
+#include "foundation/text/VString.h"
 
 namespace VFoundation {
 

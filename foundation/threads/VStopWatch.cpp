@@ -1,4 +1,4 @@
-#include "foundation/VStopWatch.h"
+#include "foundation/threads/VStopWatch.h"
 
 #include <ctime>
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "foundation/VObject.h"
+#include "foundation/core/VObject.h"
 
 namespace VFoundation {
 

@@ -1,11 +1,11 @@
-#include "foundation/VThread.h"
+#include "foundation/threads/VThread.h"
 
 #include <cerrno>
 #include <sched.h>
 #include <system_error>
 #include <chrono>
 
-#include "foundation/VLog.h"
+#include "foundation/logging/VLog.h"
 
 namespace VFoundation {
 

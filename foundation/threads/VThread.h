@@ -4,8 +4,8 @@
 #include <pthread.h>
 #include <thread>
 
-#include "foundation/VObject.h"
-#include "foundation/VSemaphore.h"
+#include "foundation/core/VObject.h"
+#include "foundation/threads/VSemaphore.h"
 
 namespace VFoundation {
 

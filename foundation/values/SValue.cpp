@@ -1,6 +1,6 @@
-#include "foundation/SValue.h"
+#include "foundation/values/SValue.h"
 
-#include "foundation/VString.h"
+#include "foundation/text/VString.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "foundation/VBitString.h"
+#include "foundation/values/VBitString.h"
 
-#include "foundation/VCreateOfSameClass.h"
+#include "foundation/core/VCreateOfSameClass.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/VData.h"
-#include "foundation/VObject.h"
+#include "foundation/values/VData.h"
+#include "foundation/core/VObject.h"
 
 #include <cstdint>
 

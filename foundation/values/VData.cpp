@@ -1,11 +1,11 @@
-#include "foundation/VData.h"
+#include "foundation/values/VData.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "foundation/VException.h"
+#include "foundation/core/VException.h"
 
 namespace VFoundation {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "foundation/VObject.h"
+#include "foundation/core/VObject.h"
 
 namespace VFoundation {
 

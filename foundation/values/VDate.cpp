@@ -1,4 +1,4 @@
-#include "foundation/VDate.h"
+#include "foundation/values/VDate.h"
 
 #include <locale>
 #include <sstream>

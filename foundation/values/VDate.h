@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "foundation/SString.h"
-#include "foundation/VObject.h"
+#include "foundation/text/SString.h"
+#include "foundation/core/VObject.h"
 
 namespace VFoundation {
 

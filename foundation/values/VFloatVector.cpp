@@ -1,6 +1,6 @@
-#include "foundation/VFloatVector.h"
+#include "foundation/values/VFloatVector.h"
 
-#include "foundation/SerializationNode.h"
+#include "foundation/serialization/SerializationNode.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,8 +1,8 @@
-#include "foundation/VGraph.h"
+#include "foundation/values/VGraph.h"
 
-#include "foundation/SerializationNode.h"
-#include "foundation/VCreateOfSameClass.h"
-#include "foundation/VLog.h"
+#include "foundation/serialization/SerializationNode.h"
+#include "foundation/core/VCreateOfSameClass.h"
+#include "foundation/logging/VLog.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/VDictionary.h"
-#include "foundation/VObjectArrayTmpl.h"
-#include "foundation/VString.h"
+#include "foundation/core/VDictionary.h"
+#include "foundation/core/VObjectArrayTmpl.h"
+#include "foundation/text/VString.h"
 
 #include <atomic>
 #include <cstdint>

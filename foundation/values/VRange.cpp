@@ -1,6 +1,6 @@
-#include "foundation/VRange.h"
+#include "foundation/values/VRange.h"
 
-#include "foundation/SerializationNode.h"
+#include "foundation/serialization/SerializationNode.h"
 
 namespace VFoundation {
 

@@ -1,8 +1,8 @@
-#include "foundation/VValue.h"
+#include "foundation/values/VValue.h"
 
-#include "foundation/SerializationNode.h"
-#include "foundation/VCreateOfSameClass.h"
-#include "foundation/VString.h"
+#include "foundation/serialization/SerializationNode.h"
+#include "foundation/core/VCreateOfSameClass.h"
+#include "foundation/text/VString.h"
 
 namespace VFoundation {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/SValue.h"
-#include "foundation/VObject.h"
+#include "foundation/values/SValue.h"
+#include "foundation/core/VObject.h"
 
 namespace VFoundation {
 

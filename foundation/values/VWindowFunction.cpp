@@ -1,4 +1,4 @@
-#include "foundation/VWindowFunction.h"
+#include "foundation/values/VWindowFunction.h"
 
 namespace VFoundation {
 

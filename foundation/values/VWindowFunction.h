@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/VObjectArrayTmpl.h"
-#include "foundation/VString.h"
+#include "foundation/core/VObjectArrayTmpl.h"
+#include "foundation/text/VString.h"
 
 namespace VFoundation {
 

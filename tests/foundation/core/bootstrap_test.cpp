@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "foundation/VCriticalSection.h"
-#include "foundation/VObject.h"
-#include "foundation/VString.h"
+#include "foundation/threads/VCriticalSection.h"
+#include "foundation/core/VObject.h"
+#include "foundation/text/VString.h"
 
 using namespace VFoundation;
 

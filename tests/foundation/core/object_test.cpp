@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/VData.h"
-#include "foundation/VException.h"
-#include "foundation/VObject.h"
-#include "foundation/VString.h"
+#include "foundation/values/VData.h"
+#include "foundation/core/VException.h"
+#include "foundation/core/VObject.h"
+#include "foundation/text/VString.h"
 
 using namespace VFoundation;
 

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/VLog.h"
-#include "foundation/VObject.h"
-#include "foundation/VString.h"
+#include "foundation/logging/VLog.h"
+#include "foundation/core/VObject.h"
+#include "foundation/text/VString.h"
 
 using namespace VFoundation;
 

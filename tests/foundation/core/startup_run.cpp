@@ -5,11 +5,11 @@
 // Everything the library prints goes to standard error; the exit code says whether the
 // registry was as expected after start-up.
 
-#include "foundation/VClass.h"
-#include "foundation/VException.h"
-#include "foundation/VFileInfo.h"
-#include "foundation/VFoundationLibrary.h"
-#include "foundation/VString.h"
+#include "foundation/core/VClass.h"
+#include "foundation/core/VException.h"
+#include "foundation/files/VFileInfo.h"
+#include "foundation/core/VFoundationLibrary.h"
+#include "foundation/text/VString.h"
 
 #include <cstdio>
 #include <cstring>

@@ -51,7 +51,7 @@ void ExpectGolden(const std::string& mode)
     SCOPED_TRACE(mode);
     const Run run = RunLibraryLife(mode);
     EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
-    const fs::path golden = ZpTest::SourceDir() / "tests/foundation/startup_golden" / (mode + ".txt");
+    const fs::path golden = ZpTest::SourceDir() / "tests/foundation/core/golden" / (mode + ".txt");
     if (std::getenv("ZP_UPDATE_GOLDEN"))
         ZpTest::WriteFileBytes(golden, run.errorOutput);
     EXPECT_EQ(run.errorOutput, ZpTest::ReadFileBytes(golden));

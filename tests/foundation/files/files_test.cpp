@@ -1,8 +1,8 @@
 // Files and folders on a scratch tree inside the test home.
 
-#include "foundation/SerializationNode.h"
-#include "foundation/VFile.h"
-#include "foundation/VFileSystem.h"
+#include "foundation/serialization/SerializationNode.h"
+#include "foundation/files/VFile.h"
+#include "foundation/files/VFileSystem.h"
 
 #include "tests/support/TestEnvironment.h"
 

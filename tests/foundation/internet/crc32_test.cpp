@@ -1,7 +1,7 @@
 // CRC-32 against the values everyone agrees on and against zlib's crc32 itself.
 
 #include "foundation/internet/Crc32.h"
-#include "foundation/VData.h"
+#include "foundation/values/VData.h"
 #include "tests/support/HttpsRig.h"
 #include "tests/support/TestEnvironment.h"
 

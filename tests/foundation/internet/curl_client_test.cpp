@@ -3,7 +3,7 @@
 
 #include "foundation/internet/CurlClient.h"
 #include "foundation/internet/DataDownloader.h"
-#include "tests/internet/InternetTestSupport.h"
+#include "tests/foundation/internet/InternetTestSupport.h"
 
 #include <atomic>
 #include <memory>

@@ -1,11 +1,11 @@
 // Download jobs driven from other threads: abort and resume, pause while rate-limited, cancel on a
 // silent server, the CRC check flag, and jobs on a real job server.
 
-#include "foundation/VJobServer.h"
+#include "foundation/jobs/VJobServer.h"
 #include "foundation/internet/Crc32.h"
 #include "foundation/internet/DataDownloadJob.h"
 #include "foundation/internet/FileDownloadJob.h"
-#include "tests/internet/InternetTestSupport.h"
+#include "tests/foundation/internet/InternetTestSupport.h"
 
 #include <sys/stat.h>
 

@@ -3,7 +3,7 @@
 
 #include "foundation/internet/Crc32.h"
 #include "foundation/internet/FileDownloader.h"
-#include "tests/internet/InternetTestSupport.h"
+#include "tests/foundation/internet/InternetTestSupport.h"
 
 #include <sys/stat.h>
 

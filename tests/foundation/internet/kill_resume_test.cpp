@@ -1,7 +1,7 @@
 // A download process killed outright (SIGKILL, no clean-up at all) and started again on the same
 // destination completes the file and fetches only the bytes that were missing.
 
-#include "tests/internet/InternetTestSupport.h"
+#include "tests/foundation/internet/InternetTestSupport.h"
 
 #include <signal.h>
 #include <spawn.h>

@@ -1,7 +1,7 @@
 // The lock-free ring: claims, wrap-around, full-ring drops, reference ownership, and an MPMC
 // stress in which every accepted push is popped exactly once.
 
-#include "foundation/VLockFreeQueue.h"
+#include "foundation/threads/VLockFreeQueue.h"
 
 #include <gtest/gtest.h>
 

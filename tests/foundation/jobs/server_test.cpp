@@ -1,9 +1,9 @@
 // Jobs, deferred listeners and job servers, on real worker threads.
 
-#include "foundation/VException.h"
-#include "foundation/VJob.h"
-#include "foundation/VJobDeferredListener.h"
-#include "foundation/VJobServer.h"
+#include "foundation/core/VException.h"
+#include "foundation/jobs/VJob.h"
+#include "foundation/jobs/VJobDeferredListener.h"
+#include "foundation/jobs/VJobServer.h"
 
 #include <gtest/gtest.h>
 

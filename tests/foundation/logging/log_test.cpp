@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "foundation/VLog.h"
-#include "foundation/VSemaphore.h"
+#include "foundation/logging/VLog.h"
+#include "foundation/threads/VSemaphore.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace VFoundation;

@@ -1,7 +1,7 @@
 // Chunked binary files: byte-exact layouts, chunk nesting, bounded reads and the safety limits
 // that keep a hostile file from walking the reader outside its chunks.
 
-#include "foundation/VAIFile.h"
+#include "foundation/serialization/VAIFile.h"
 
 #include "tests/support/TestEnvironment.h"
 

@@ -1,9 +1,9 @@
 // XML object files: the written layout, reading rules, the nesting cap, and round trips of
 // random trees checked against our reader, xmllint and Python's xml.etree.
 
-#include "foundation/SerializationNode.h"
-#include "foundation/VXMLFileIOTinyXml.h"
-#include "foundation/XMLObjectFile.h"
+#include "foundation/serialization/SerializationNode.h"
+#include "foundation/serialization/VXMLFileIOTinyXml.h"
+#include "foundation/serialization/XMLObjectFile.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ namespace {
 
 fs::path Golden(const char* name)
 {
-    return ZpTest::SourceDir() / "tests/foundation/golden" / name;
+    return ZpTest::SourceDir() / "tests/foundation/serialization/golden" / name;
 }
 
 // A canonical text of a tree: type, name, version, attributes in name order, then children.

@@ -1,7 +1,7 @@
 // Serialization nodes: attributes as text and typed, children by type, objects as children.
 
-#include "foundation/SerializationNode.h"
-#include "foundation/VString.h"
+#include "foundation/serialization/SerializationNode.h"
+#include "foundation/text/VString.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // gives this program. The bus also stands in for the system bus, where a small stand-in for
 // logind answers.
 
-#include "foundation/VPowerManagementContext.h"
-#include "foundation/VURL.h"
+#include "foundation/system/VPowerManagementContext.h"
+#include "foundation/internet/VURL.h"
 
 #include "tests/support/TestEnvironment.h"
 
@@ -249,7 +249,7 @@ protected:
     static void SetUpTestSuite()
     {
         const fs::path home = ZpTest::TestHome();
-        const fs::path script = ZpTest::SourceDir() / "tests/foundation/fixtures/platform/record-args.sh";
+        const fs::path script = ZpTest::SourceDir() / "tests/foundation/system/fixtures/record-args.sh";
         ZpTest::WriteFileBytes(home / ".local/share/applications/zp-test-browser.desktop",
                                "[Desktop Entry]\nType=Application\nName=ZP Test Browser\nExec=" + script.string() +
                                    " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n");

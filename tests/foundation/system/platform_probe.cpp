@@ -1,7 +1,7 @@
 // A second process for the single-instance tests: "instance <product name>" exits 0 when this
 // process would be the only instance and 1 when another holds the lock.
 
-#include "foundation/ApplicationEnvironment.h"
+#include "foundation/system/ApplicationEnvironment.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
 // Application environment, system information, disk information and URLs against what the
 // system's own tools report.
 
-#include "foundation/ApplicationEnvironment.h"
-#include "foundation/SystemInfo.h"
-#include "foundation/VDiskInfo.h"
-#include "foundation/VURL.h"
+#include "foundation/system/ApplicationEnvironment.h"
+#include "foundation/system/SystemInfo.h"
+#include "foundation/files/VDiskInfo.h"
+#include "foundation/internet/VURL.h"
 
 #include "tests/support/TestEnvironment.h"
 
@@ -267,7 +267,7 @@ TEST(ApplicationEnvironmentTest, LaunchPassesTheArgumentIntactWithoutAShell)
 {
     const fs::path dir = ZpTest::MakeScratchDir("launch");
     const fs::path record = dir / "record";
-    const fs::path script = ZpTest::SourceDir() / "tests/foundation/fixtures/platform/record-args.sh";
+    const fs::path script = ZpTest::SourceDir() / "tests/foundation/system/fixtures/record-args.sh";
     setenv("ZP_RECORD_FILE", record.c_str(), 1);
 
     const std::string argument = "a b; touch " + (dir / "injected").string() + " $(id) 'q' \"d\" * |x";

@@ -1,6 +1,6 @@
 // Preferences on key files in the test home's XDG folders.
 
-#include "foundation/Preferences.h"
+#include "foundation/system/Preferences.h"
 
 #include "tests/support/TestEnvironment.h"
 

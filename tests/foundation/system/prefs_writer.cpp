@@ -1,7 +1,7 @@
 // Writes `count` keys "<prefix><n>" into one preference domain, as another program sharing
 // the domain would. Used to check that concurrent writers lose nothing.
 
-#include "foundation/Preferences.h"
+#include "foundation/system/Preferences.h"
 
 #include <cstdlib>
 #include <string>

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/SString.h"
-#include "foundation/StringTokenizer.h"
-#include "foundation/VString.h"
-#include "tests/foundation/core_locale.h"
+#include "foundation/text/SString.h"
+#include "foundation/text/StringTokenizer.h"
+#include "foundation/text/VString.h"
+#include "tests/foundation/TestLocale.h"
 
 using namespace VFoundation;
 

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <thread>
 
-#include "foundation/VCriticalSection.h"
-#include "foundation/VLock.h"
-#include "foundation/VSemaphore.h"
-#include "foundation/VStopWatch.h"
-#include "foundation/VThread.h"
+#include "foundation/threads/VCriticalSection.h"
+#include "foundation/threads/VLock.h"
+#include "foundation/threads/VSemaphore.h"
+#include "foundation/threads/VStopWatch.h"
+#include "foundation/threads/VThread.h"
 
 using namespace VFoundation;
 using Clock = std::chrono::steady_clock;

@@ -1,12 +1,12 @@
 // Object arrays, the dictionary, variant values and ranges.
 
-#include "foundation/SerializationNode.h"
-#include "foundation/VDictionary.h"
-#include "foundation/VObjectArrayTmpl.h"
-#include "foundation/VRange.h"
-#include "foundation/VString.h"
-#include "foundation/VValue.h"
-#include "foundation/XMLObjectFile.h"
+#include "foundation/serialization/SerializationNode.h"
+#include "foundation/core/VDictionary.h"
+#include "foundation/core/VObjectArrayTmpl.h"
+#include "foundation/values/VRange.h"
+#include "foundation/text/VString.h"
+#include "foundation/values/VValue.h"
+#include "foundation/serialization/XMLObjectFile.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/VData.h"
-#include "foundation/VDate.h"
-#include "foundation/VException.h"
-#include "foundation/VString.h"
-#include "tests/foundation/core_locale.h"
+#include "foundation/values/VData.h"
+#include "foundation/values/VDate.h"
+#include "foundation/core/VException.h"
+#include "foundation/text/VString.h"
+#include "tests/foundation/TestLocale.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace VFoundation;

@@ -1,13 +1,13 @@
 // Graphs and the small value types.
 
-#include "foundation/SerializationNode.h"
-#include "foundation/VBitString.h"
-#include "foundation/VData.h"
-#include "foundation/VFixedString.h"
-#include "foundation/VFloatVector.h"
-#include "foundation/VGraph.h"
-#include "foundation/VWindowFunction.h"
-#include "foundation/XMLObjectFile.h"
+#include "foundation/serialization/SerializationNode.h"
+#include "foundation/values/VBitString.h"
+#include "foundation/values/VData.h"
+#include "foundation/text/VFixedString.h"
+#include "foundation/values/VFloatVector.h"
+#include "foundation/values/VGraph.h"
+#include "foundation/values/VWindowFunction.h"
+#include "foundation/serialization/XMLObjectFile.h"
 
 #include <gtest/gtest.h>
 
