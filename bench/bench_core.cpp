@@ -8,8 +8,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "foundation/text/SString.h"
 #include "foundation/core/VObject.h"
+#include "foundation/text/SString.h"
 #include "foundation/text/VString.h"
 
 using namespace VFoundation;

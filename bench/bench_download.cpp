@@ -6,9 +6,9 @@
 // in a temporary folder that is removed at the end. Peak memory of the 1 GiB download is reported
 // as the counter peak_rss_MiB (the process's high-water mark, reset just before the download).
 
-#include "foundation/jobs/VJobServer.h"
 #include "foundation/internet/Crc32.h"
 #include "foundation/internet/FileDownloadJob.h"
+#include "foundation/jobs/VJobServer.h"
 #include "tests/support/HttpsRig.h"
 
 #include <benchmark/benchmark.h>
@@ -42,9 +42,9 @@ constexpr uint64_t kQuarterSize = 256 * kMiB;
 const char* const kQuarterNames[] = {"q1.bin", "q2.bin", "q3.bin", "q4.bin"};
 
 struct Setup {
-    fs::path root;                       // temporary folder for everything
+    fs::path root; // temporary folder for everything
     std::unique_ptr<ZpTest::HttpsRig> rig;
-    fs::path out;                        // download destinations
+    fs::path out; // download destinations
     uint32_t bigCrc = 0;
 };
 Setup* g_setup = nullptr;
@@ -79,10 +79,7 @@ void ClearOut()
     ::sync();
 }
 
-void ResetPeakMemory()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 double PeakMemoryMiB()
 {
@@ -90,7 +87,7 @@ double PeakMemoryMiB()
     std::string line;
     while (std::getline(status, line))
         if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;  // kB
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0; // kB
     return 0;
 }
 
@@ -142,15 +139,19 @@ void BM_OneFile_FileDownloader(benchmark::State& state)
 
 void BM_OneFile_Curl(benchmark::State& state)
 {
-    TimeTool(state, {"curl", "-s", "-f", "--cacert", g_setup->rig->CaFile().string(), "-o",
-                     (g_setup->out / "big.bin").string(), g_setup->rig->HttpsUrl("big.bin")}, kBigSize);
+    TimeTool(state,
+             {"curl", "-s", "-f", "--cacert", g_setup->rig->CaFile().string(), "-o",
+              (g_setup->out / "big.bin").string(), g_setup->rig->HttpsUrl("big.bin")},
+             kBigSize);
 }
 
 void BM_OneFile_Aria2c(benchmark::State& state)
 {
-    TimeTool(state, {"aria2c", "-q", "-x1", "-s1", "--file-allocation=none",
-                     "--ca-certificate=" + g_setup->rig->CaFile().string(), "-d", g_setup->out.string(), "-o",
-                     "big.bin", g_setup->rig->HttpsUrl("big.bin")}, kBigSize);
+    TimeTool(state,
+             {"aria2c", "-q", "-x1", "-s1", "--file-allocation=none",
+              "--ca-certificate=" + g_setup->rig->CaFile().string(), "-d", g_setup->out.string(), "-o", "big.bin",
+              g_setup->rig->HttpsUrl("big.bin")},
+             kBigSize);
 }
 
 // ---- four 256 MiB files in parallel
@@ -206,15 +207,16 @@ void BM_FourFiles_Aria2c(benchmark::State& state)
         for (const char* name : kQuarterNames)
             out << g_setup->rig->HttpsUrl(name) << "\n  out=" << name << "\n";
     }
-    TimeTool(state, {"aria2c", "-q", "-j4", "-x1", "-s1", "--file-allocation=none",
-                     "--ca-certificate=" + g_setup->rig->CaFile().string(), "-d", g_setup->out.string(), "-i",
-                     list.string()}, 4 * kQuarterSize);
+    TimeTool(state,
+             {"aria2c", "-q", "-j4", "-x1", "-s1", "--file-allocation=none",
+              "--ca-certificate=" + g_setup->rig->CaFile().string(), "-d", g_setup->out.string(), "-i", list.string()},
+             4 * kQuarterSize);
 }
 
 void BM_FourFiles_CurlParallel(benchmark::State& state)
 {
-    std::vector<std::string> args = {"curl", "-s", "-f", "--parallel", "--parallel-max", "4",
-                                     "--cacert", g_setup->rig->CaFile().string()};
+    std::vector<std::string> args = {"curl",           "-s", "-f",       "--parallel",
+                                     "--parallel-max", "4",  "--cacert", g_setup->rig->CaFile().string()};
     for (const char* name : kQuarterNames) {
         args.push_back("-o");
         args.push_back((g_setup->out / name).string());
@@ -253,7 +255,13 @@ void BM_Crc32_Zlib(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.size()));
 }
 
-BENCHMARK(BM_OneFile_FileDownloader)->ArgName("crc")->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneFile_FileDownloader)
+    ->ArgName("crc")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneFile_Curl)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneFile_Aria2c)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FourFiles_FileDownloadJobs)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -26,7 +26,8 @@ const fs::path& DescriptorPath()
         size_t written = 0;
         for (int package = 0; written < 5u * 1024 * 1024; ++package) {
             std::string block = "    <Package name=\"Sound Pack " + std::to_string(package) +
-                                "\" version=\"3\" product=\"ZW-" + std::to_string(1000 + package) + "\">\n"
+                                "\" version=\"3\" product=\"ZW-" + std::to_string(1000 + package) +
+                                "\">\n"
                                 "        <VObjectArray_FileStructure name=\"Structures\" count=\"20\">\n";
             for (int file = 0; file < 20; ++file)
                 block += "            <FileStructure name=\"Samples/Kit " + std::to_string(file) +

@@ -45,9 +45,7 @@ void Walk(VAIFile& file, int depth, int& budget)
             delete[] text;
             break;
         }
-        case 2:
-            Walk(file, depth + 1, budget);
-            break;
+        case 2: Walk(file, depth + 1, budget); break;
         default: {
             unsigned char bytes[32];
             file.ReadBytes(bytes, sizeof(bytes));

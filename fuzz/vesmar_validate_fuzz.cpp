@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     for (auto expiry : {ExpiryCheck::RefuseExpired, ExpiryCheck::AcceptExpired}) {
         const auto token = validateTokenResponse(text, modulus, exponent, "zp-client", expiry);
-        if (token && (token->accessToken.empty() || token->refreshToken.empty() || getClaim(token->idToken, "sub").empty()))
+        if (token &&
+            (token->accessToken.empty() || token->refreshToken.empty() || getClaim(token->idToken, "sub").empty()))
             std::abort();
         if (token)
             getAudience(token->idToken, "aud");

@@ -2,17 +2,17 @@
 // a top-level element names, and checks that whatever we load we also write and read back as
 // the same tree.
 
+#include "foundation/core/VObjectArrayTmpl.h"
 #include "foundation/serialization/SerializationNode.h"
-#include "foundation/values/VBitString.h"
+#include "foundation/serialization/XMLObjectFile.h"
 #include "foundation/text/VFixedString.h"
+#include "foundation/text/VString.h"
+#include "foundation/values/VBitString.h"
 #include "foundation/values/VFloatVector.h"
 #include "foundation/values/VGraph.h"
-#include "foundation/core/VObjectArrayTmpl.h"
 #include "foundation/values/VRange.h"
-#include "foundation/text/VString.h"
 #include "foundation/values/VValue.h"
 #include "foundation/values/VWindowFunction.h"
-#include "foundation/serialization/XMLObjectFile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -6,10 +6,10 @@
 #include <map>
 #include <mutex>
 
-#include "foundation/text/SString.h"
-#include "foundation/threads/VCriticalSection.h"
 #include "foundation/core/VException.h"
 #include "foundation/core/VObject.h"
+#include "foundation/text/SString.h"
+#include "foundation/threads/VCriticalSection.h"
 
 namespace VFoundation {
 
@@ -137,8 +137,13 @@ void CreateRegistry()
 
 VClass::VClass(const char* name, VClass* parent, VCreateFunction create, VClassHook init, VClassHook exit,
                size_t instanceSize, std::atomic<VClass*>* holder)
-    : m_name(StrDup(name ? name : "")), m_parent(parent), m_holder(holder), m_create(create), m_init(init),
-      m_exit(exit), m_instanceSize(instanceSize)
+    : m_name(StrDup(name ? name : "")),
+      m_parent(parent),
+      m_holder(holder),
+      m_create(create),
+      m_init(init),
+      m_exit(exit),
+      m_instanceSize(instanceSize)
 {
     std::lock_guard<std::recursive_mutex> guard(CreationMutex());
     UnderConstruction().push_back(this);
@@ -300,10 +305,7 @@ VClass* VClass::GetStaticClass()
     return Obtain(g_classClass, "VClass", nullptr, nullptr, nullptr, nullptr, sizeof(VClass));
 }
 
-VCriticalSection* VClass::GetRegistryLock()
-{
-    return g_registryLock;
-}
+VCriticalSection* VClass::GetRegistryLock() { return g_registryLock; }
 
 VClass* VClass::Obtain(std::atomic<VClass*>& holder, const char* name, VClassGetter parentGetter,
                        VCreateFunction create, VClassHook init, VClassHook exit, size_t instanceSize)

@@ -10,7 +10,8 @@ namespace VFoundation {
 class VClass;
 class VObject;
 class VCriticalSection;
-template <class T> class VObjectRef;
+template <class T>
+class VObjectRef;
 
 // Makes a new instance holding one reference (or leaves `out` null for classes that
 // cannot be created by name).
@@ -110,59 +111,52 @@ private:
 // Constructors take `VClass* cls = nullptr` last and pass `cls ? cls : GetStaticClass()` to
 // the base, so every object records its most-derived class.
 // ---------------------------------------------------------------------------------------------
-#define V_DECLARE_CLASS(ThisClass)                                                                  \
-public:                                                                                             \
-    static ::VFoundation::VClass* GetStaticClass();                                                 \
-    static void CreateInstance(::VFoundation::VObjectRef<::VFoundation::VObject>& out);             \
-    [[maybe_unused]] static ::VFoundation::VObjectRef<ThisClass> Create();                          \
-                                                                                                    \
-private:                                                                                            \
-    static inline std::atomic<::VFoundation::VClass*> s_staticClass{nullptr};                       \
-                                                                                                    \
+#define V_DECLARE_CLASS(ThisClass)                                                                                     \
+public:                                                                                                                \
+    static ::VFoundation::VClass* GetStaticClass();                                                                    \
+    static void CreateInstance(::VFoundation::VObjectRef<::VFoundation::VObject>& out);                                \
+    [[maybe_unused]] static ::VFoundation::VObjectRef<ThisClass> Create();                                             \
+                                                                                                                       \
+private:                                                                                                               \
+    static inline std::atomic<::VFoundation::VClass*> s_staticClass{nullptr};                                          \
+                                                                                                                       \
 public:
 
-#define V_IMPLEMENT_CLASS(ThisClass, NameText, ParentGetter, InitHook, ExitHook)                   \
-    ::VFoundation::VClass* ThisClass::GetStaticClass()                                              \
-    {                                                                                               \
-        ::VFoundation::VClass* cls = s_staticClass.load(std::memory_order_acquire);                 \
-        if (cls)                                                                                    \
-            return cls;                                                                             \
-        return ::VFoundation::VClass::Obtain(s_staticClass, NameText, ParentGetter,                 \
-                                             &ThisClass::CreateInstance, InitHook, ExitHook,        \
-                                             sizeof(ThisClass));                                    \
-    }                                                                                               \
-    ::VFoundation::VObjectRef<ThisClass> ThisClass::Create()                                        \
-    {                                                                                               \
-        ::VFoundation::VObjectRef<::VFoundation::VObject> object;                                   \
-        ::VFoundation::VClass::CreateInstance(object, ThisClass::GetStaticClass());                 \
-        return ::VFoundation::VObjectRef<ThisClass>::CastFrom(object);                              \
+#define V_IMPLEMENT_CLASS(ThisClass, NameText, ParentGetter, InitHook, ExitHook)                                       \
+    ::VFoundation::VClass* ThisClass::GetStaticClass()                                                                 \
+    {                                                                                                                  \
+        ::VFoundation::VClass* cls = s_staticClass.load(std::memory_order_acquire);                                    \
+        if (cls)                                                                                                       \
+            return cls;                                                                                                \
+        return ::VFoundation::VClass::Obtain(s_staticClass, NameText, ParentGetter, &ThisClass::CreateInstance,        \
+                                             InitHook, ExitHook, sizeof(ThisClass));                                   \
+    }                                                                                                                  \
+    ::VFoundation::VObjectRef<ThisClass> ThisClass::Create()                                                           \
+    {                                                                                                                  \
+        ::VFoundation::VObjectRef<::VFoundation::VObject> object;                                                      \
+        ::VFoundation::VClass::CreateInstance(object, ThisClass::GetStaticClass());                                    \
+        return ::VFoundation::VObjectRef<ThisClass>::CastFrom(object);                                                 \
     }
 
-#define V_IMPLEMENT_CREATABLE_CLASS(ThisClass, ParentClass)                                         \
-    void ThisClass::CreateInstance(::VFoundation::VObjectRef<::VFoundation::VObject>& out)          \
-    {                                                                                               \
-        out = ::VFoundation::VObjectRef<::VFoundation::VObject>(new ThisClass());                   \
-    }                                                                                               \
+#define V_IMPLEMENT_CREATABLE_CLASS(ThisClass, ParentClass)                                                            \
+    void ThisClass::CreateInstance(::VFoundation::VObjectRef<::VFoundation::VObject>& out)                             \
+    {                                                                                                                  \
+        out = ::VFoundation::VObjectRef<::VFoundation::VObject>(new ThisClass());                                      \
+    }                                                                                                                  \
     V_IMPLEMENT_CLASS(ThisClass, #ThisClass, &ParentClass::GetStaticClass, nullptr, nullptr)
 
-#define V_IMPLEMENT_ABSTRACT_CLASS(ThisClass, ParentClass)                                          \
-    void ThisClass::CreateInstance(::VFoundation::VObjectRef<::VFoundation::VObject>& out)          \
-    {                                                                                               \
-        out.Reset();                                                                                \
-    }                                                                                               \
+#define V_IMPLEMENT_ABSTRACT_CLASS(ThisClass, ParentClass)                                                             \
+    void ThisClass::CreateInstance(::VFoundation::VObjectRef<::VFoundation::VObject>& out) { out.Reset(); }            \
     V_IMPLEMENT_CLASS(ThisClass, #ThisClass, &ParentClass::GetStaticClass, nullptr, nullptr)
 
 // The same for classes registered under a name other than their C++ spelling (nested classes).
-#define V_IMPLEMENT_CREATABLE_CLASS_NAMED(ThisClass, NameText, ParentClass)                         \
-    void ThisClass::CreateInstance(::VFoundation::VObjectRef<::VFoundation::VObject>& out)          \
-    {                                                                                               \
-        out = ::VFoundation::VObjectRef<::VFoundation::VObject>(new ThisClass());                   \
-    }                                                                                               \
+#define V_IMPLEMENT_CREATABLE_CLASS_NAMED(ThisClass, NameText, ParentClass)                                            \
+    void ThisClass::CreateInstance(::VFoundation::VObjectRef<::VFoundation::VObject>& out)                             \
+    {                                                                                                                  \
+        out = ::VFoundation::VObjectRef<::VFoundation::VObject>(new ThisClass());                                      \
+    }                                                                                                                  \
     V_IMPLEMENT_CLASS(ThisClass, NameText, &ParentClass::GetStaticClass, nullptr, nullptr)
 
-#define V_IMPLEMENT_ABSTRACT_CLASS_NAMED(ThisClass, NameText, ParentClass)                          \
-    void ThisClass::CreateInstance(::VFoundation::VObjectRef<::VFoundation::VObject>& out)          \
-    {                                                                                               \
-        out.Reset();                                                                                \
-    }                                                                                               \
+#define V_IMPLEMENT_ABSTRACT_CLASS_NAMED(ThisClass, NameText, ParentClass)                                             \
+    void ThisClass::CreateInstance(::VFoundation::VObjectRef<::VFoundation::VObject>& out) { out.Reset(); }            \
     V_IMPLEMENT_CLASS(ThisClass, NameText, &ParentClass::GetStaticClass, nullptr, nullptr)

@@ -1,31 +1,31 @@
 #include "foundation/core/VFoundationLibrary.h"
 
-#include "foundation/system/ApplicationEnvironment.h"
-#include "foundation/system/SystemInfo.h"
-#include "foundation/serialization/VAIFile.h"
-#include "foundation/values/VBitString.h"
 #include "foundation/core/VClass.h"
-#include "foundation/threads/VCriticalSection.h"
-#include "foundation/values/VData.h"
-#include "foundation/values/VDate.h"
-#include "foundation/files/VDiskInfo.h"
 #include "foundation/core/VException.h"
-#include "foundation/files/VFile.h"
-#include "foundation/files/VFileInfo.h"
-#include "foundation/text/VFixedString.h"
-#include "foundation/values/VFloatVector.h"
-#include "foundation/values/VGraph.h"
-#include "foundation/jobs/VJob.h"
-#include "foundation/jobs/VJobServer.h"
-#include "foundation/threads/VLock.h"
-#include "foundation/logging/VLog.h"
 #include "foundation/core/VObject.h"
 #include "foundation/core/VObjectArrayTmpl.h"
-#include "foundation/values/VRange.h"
+#include "foundation/files/VDiskInfo.h"
+#include "foundation/files/VFile.h"
+#include "foundation/files/VFileInfo.h"
+#include "foundation/jobs/VJob.h"
+#include "foundation/jobs/VJobServer.h"
+#include "foundation/logging/VLog.h"
+#include "foundation/serialization/VAIFile.h"
+#include "foundation/system/ApplicationEnvironment.h"
+#include "foundation/system/SystemInfo.h"
+#include "foundation/text/VFixedString.h"
+#include "foundation/text/VString.h"
+#include "foundation/threads/VCriticalSection.h"
+#include "foundation/threads/VLock.h"
 #include "foundation/threads/VSemaphore.h"
 #include "foundation/threads/VStopWatch.h"
-#include "foundation/text/VString.h"
 #include "foundation/threads/VThread.h"
+#include "foundation/values/VBitString.h"
+#include "foundation/values/VData.h"
+#include "foundation/values/VDate.h"
+#include "foundation/values/VFloatVector.h"
+#include "foundation/values/VGraph.h"
+#include "foundation/values/VRange.h"
 #include "foundation/values/VValue.h"
 #include "foundation/values/VWindowFunction.h"
 
@@ -194,8 +194,9 @@ void PrintClassStatistics(bool onlyLiving, bool listForm)
                       cls->GetCreatedCount(), cls->GetExistingCount(), cls->GetMaxSimultaneous(), size, subCreated,
                       subClasses);
         else
-            LogPrintf("| %03d | %32s | %6d | %6d | %6d | %6li | %6d | %6d |\n", i, cls->GetName(), cls->GetCreatedCount(),
-                      cls->GetExistingCount(), cls->GetMaxSimultaneous(), size, subCreated, subClasses);
+            LogPrintf("| %03d | %32s | %6d | %6d | %6d | %6li | %6d | %6d |\n", i, cls->GetName(),
+                      cls->GetCreatedCount(), cls->GetExistingCount(), cls->GetMaxSimultaneous(), size, subCreated,
+                      subClasses);
     }
     if (!listForm) {
         LogPrintf("%s", kBorder);

@@ -3,10 +3,7 @@
 namespace VFoundation {
 
 // The root class: no parent and no create function (plain VObjects are never made by name).
-void VObject::CreateInstance(VObjectRef<VObject>& out)
-{
-    out.Reset();
-}
+void VObject::CreateInstance(VObjectRef<VObject>& out) { out.Reset(); }
 
 VClass* VObject::GetStaticClass()
 {
@@ -16,19 +13,11 @@ VClass* VObject::GetStaticClass()
     return VClass::Obtain(s_staticClass, "VObject", nullptr, nullptr, nullptr, nullptr, sizeof(VObject));
 }
 
-VObjectRef<VObject> VObject::Create()
-{
-    return VObjectRef<VObject>();
-}
+VObjectRef<VObject> VObject::Create() { return VObjectRef<VObject>(); }
 
-VObject::VObject(VClass* cls) : m_class(cls ? cls : GetStaticClass())
-{
-    m_class->InstanceCreated();
-}
+VObject::VObject(VClass* cls) : m_class(cls ? cls : GetStaticClass()) { m_class->InstanceCreated(); }
 
-VObject::VObject(const VObject& other) : VObject(other.m_class)
-{
-}
+VObject::VObject(const VObject& other) : VObject(other.m_class) {}
 
 VObject::~VObject()
 {
@@ -53,10 +42,7 @@ void VObject::ReleaseReference()
         delete this;
 }
 
-const char* VObject::GetClassName() const
-{
-    return m_class->GetName();
-}
+const char* VObject::GetClassName() const { return m_class->GetName(); }
 
 void VObject::Serialize(SerializationNode* node, int direction)
 {

@@ -62,7 +62,8 @@ private:
     std::atomic<int32_t> m_refCount{0};
 };
 
-template <class T> class VObjectRef;
+template <class T>
+class VObjectRef;
 
 // A VObject that can make an independent copy of itself.
 class VCopyableObject : public VObject {
@@ -77,7 +78,8 @@ class VCopyableObject : public VObject {
 };
 
 // Intrusive owning pointer: while it points to an object it holds exactly one reference.
-template <class T> class VObjectRef {
+template <class T>
+class VObjectRef {
 public:
     VObjectRef() = default;
     VObjectRef(std::nullptr_t) {}
@@ -85,9 +87,13 @@ public:
     VObjectRef(const VObjectRef& other) : m_ptr(other.m_ptr) { AddRef(m_ptr); }
     VObjectRef(VObjectRef&& other) noexcept : m_ptr(other.m_ptr) { other.m_ptr = nullptr; }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    VObjectRef(const VObjectRef<U>& other) : m_ptr(other.Get()) { AddRef(m_ptr); }
+    VObjectRef(const VObjectRef<U>& other) : m_ptr(other.Get())
+    {
+        AddRef(m_ptr);
+    }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    VObjectRef(VObjectRef<U>&& other) noexcept : m_ptr(other.Detach()) {}
+    VObjectRef(VObjectRef<U>&& other) noexcept : m_ptr(other.Detach())
+    {}
     ~VObjectRef() { Release(m_ptr); }
 
     VObjectRef& operator=(const VObjectRef& other)
@@ -153,7 +159,8 @@ public:
 
     // Converts with a kind test against the runtime class tree: an upcast always passes,
     // otherwise the object's own class must be To or derive from it; else null.
-    template <class From> static VObjectRef<T> CastFrom(const VObjectRef<From>& src)
+    template <class From>
+    static VObjectRef<T> CastFrom(const VObjectRef<From>& src)
     {
         From* object = src.Get();
         if (!object)
@@ -180,19 +187,30 @@ private:
     T* m_ptr = nullptr;
 };
 
-template <class T, class U> bool operator==(const VObjectRef<T>& a, const VObjectRef<U>& b)
+template <class T, class U>
+bool operator==(const VObjectRef<T>& a, const VObjectRef<U>& b)
 {
     return static_cast<const VObject*>(a.Get()) == static_cast<const VObject*>(b.Get());
 }
-template <class T, class U> bool operator!=(const VObjectRef<T>& a, const VObjectRef<U>& b)
+template <class T, class U>
+bool operator!=(const VObjectRef<T>& a, const VObjectRef<U>& b)
 {
     return !(a == b);
 }
-template <class T> bool operator==(const VObjectRef<T>& a, std::nullptr_t) { return a.Get() == nullptr; }
-template <class T> bool operator!=(const VObjectRef<T>& a, std::nullptr_t) { return a.Get() != nullptr; }
+template <class T>
+bool operator==(const VObjectRef<T>& a, std::nullptr_t)
+{
+    return a.Get() == nullptr;
+}
+template <class T>
+bool operator!=(const VObjectRef<T>& a, std::nullptr_t)
+{
+    return a.Get() != nullptr;
+}
 
 } // namespace VFoundation
 
-template <class T> struct std::hash<VFoundation::VObjectRef<T>> {
+template <class T>
+struct std::hash<VFoundation::VObjectRef<T>> {
     size_t operator()(const VFoundation::VObjectRef<T>& ref) const noexcept { return std::hash<T*>()(ref.Get()); }
 };

@@ -76,9 +76,9 @@ bool FindMount(const std::string& path, MountEntry& found)
 
 bool IsNetworkFileSystem(const std::string& type)
 {
-    static const char* const kNetwork[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "ceph",
-                                           "glusterfs", "lustre", "davfs", "fuse.sshfs", "fuse.glusterfs",
-                                           "fuse.davfs2", "fuse.rclone", "fuse.s3fs"};
+    static const char* const kNetwork[] = {
+        "nfs",       "nfs4",   "cifs",  "smb3",       "smbfs",          "ncpfs",       "afs",         "ceph",
+        "glusterfs", "lustre", "davfs", "fuse.sshfs", "fuse.glusterfs", "fuse.davfs2", "fuse.rclone", "fuse.s3fs"};
     for (const char* name : kNetwork)
         if (type == name)
             return true;
@@ -124,11 +124,7 @@ void OnMountsChanged(GUnixMountMonitor*, gpointer notifier)
 
 } // namespace
 
-VDiskInfo::VDiskInfo()
-    : m_label("Unknown")
-    , m_description("Unknown")
-{
-}
+VDiskInfo::VDiskInfo() : m_label("Unknown"), m_description("Unknown") {}
 
 bool GetDiskInfo(const VString& path, VDiskInfo& info)
 {
@@ -151,8 +147,7 @@ bool GetDiskInfo(const VString& path, VDiskInfo& info)
     return true;
 }
 
-VDiskInfoNotifier::VDiskInfoNotifier(std::vector<VDiskInfoDelegate*>* delegates)
-    : m_delegates(delegates)
+VDiskInfoNotifier::VDiskInfoNotifier(std::vector<VDiskInfoDelegate*>* delegates) : m_delegates(delegates)
 {
     GUnixMountMonitor* monitor = g_unix_mount_monitor_get();
     m_monitor = monitor;

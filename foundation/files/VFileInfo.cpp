@@ -9,10 +9,7 @@ namespace VFoundation {
 
 V_IMPLEMENT_CREATABLE_CLASS(VFileInfo, VObject)
 
-VFileInfo::VFileInfo(VClass* cls)
-    : VObject(cls ? cls : GetStaticClass())
-{
-}
+VFileInfo::VFileInfo(VClass* cls) : VObject(cls ? cls : GetStaticClass()) {}
 
 namespace {
 
@@ -22,7 +19,8 @@ void WriteUnsigned(SerializationNode* node, const char* name, uint64_t value)
 }
 
 // Unsigned decimal text; text that does not parse gives 0.
-template <class T> void ReadUnsigned(SerializationNode* node, const char* name, T& field)
+template <class T>
+void ReadUnsigned(SerializationNode* node, const char* name, T& field)
 {
     const SString key(name);
     if (!node->HasAttribute(key))
@@ -80,9 +78,9 @@ bool VFileInfo::IsEqual(const VObject* other) const
         return true;
     const auto* info = static_cast<const VFileInfo*>(other);
     return m_isDirectory == info->m_isDirectory && m_isWritable == info->m_isWritable &&
-           m_isReadable == info->m_isReadable && m_isHidden == info->m_isHidden &&
-           m_isSymlink == info->m_isSymlink && m_filename == info->m_filename &&
-           m_lengthInBytes == info->m_lengthInBytes && m_modificationDate == info->m_modificationDate;
+           m_isReadable == info->m_isReadable && m_isHidden == info->m_isHidden && m_isSymlink == info->m_isSymlink &&
+           m_filename == info->m_filename && m_lengthInBytes == info->m_lengthInBytes &&
+           m_modificationDate == info->m_modificationDate;
 }
 
 } // namespace VFoundation

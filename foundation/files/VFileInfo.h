@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/text/SString.h"
 #include "foundation/core/VObject.h"
+#include "foundation/text/SString.h"
 
 #include <cstdint>
 #include <ctime>

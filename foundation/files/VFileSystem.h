@@ -1,10 +1,10 @@
 #pragma once
 
-#include "foundation/text/SString.h"
-#include "foundation/values/VData.h"
-#include "foundation/files/VFileInfo.h"
 #include "foundation/core/VObjectArrayTmpl.h"
+#include "foundation/files/VFileInfo.h"
+#include "foundation/text/SString.h"
 #include "foundation/text/VString.h"
+#include "foundation/values/VData.h"
 
 #include <cstdint>
 #include <cstdio>

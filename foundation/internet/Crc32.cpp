@@ -1,8 +1,8 @@
 #include "foundation/internet/Crc32.h"
 
+#include "foundation/files/VFileSystem.h"
 #include "foundation/text/SString.h"
 #include "foundation/values/VData.h"
-#include "foundation/files/VFileSystem.h"
 
 #include <array>
 #include <cstdio>
@@ -50,8 +50,8 @@ inline std::uint32_t Step8(std::uint32_t crc, const unsigned char* p)
     const auto& t = kTables;
     const std::uint32_t one = LoadLittle32(p) ^ crc;
     const std::uint32_t two = LoadLittle32(p + 4);
-    return t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^ t[4][one >> 24] ^
-           t[3][two & 0xFF] ^ t[2][(two >> 8) & 0xFF] ^ t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
+    return t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^ t[4][one >> 24] ^ t[3][two & 0xFF] ^
+           t[2][(two >> 8) & 0xFF] ^ t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
 }
 
 // Product of two polynomials modulo the CRC polynomial (reflected bit order).
@@ -74,7 +74,7 @@ constexpr std::uint32_t MultiplyModPoly(std::uint32_t a, std::uint32_t b)
 // multiplies it by.
 constexpr std::uint32_t ZeroBytesOperator(std::size_t bytes)
 {
-    std::uint32_t p = 1u << 31;  // x^0
+    std::uint32_t p = 1u << 31; // x^0
     for (std::size_t i = 0; i < 8 * bytes; ++i)
         p = (p & 1) ? (p >> 1) ^ 0xEDB88320u : p >> 1;
     return p;
@@ -114,10 +114,7 @@ std::uint32_t Crc32(const void* data, std::size_t length, std::uint32_t previous
     return ~crc;
 }
 
-std::uint32_t Crc32(const VFoundation::VData& data)
-{
-    return Crc32(data.GetData(), data.GetLength(), 0);
-}
+std::uint32_t Crc32(const VFoundation::VData& data) { return Crc32(data.GetData(), data.GetLength(), 0); }
 
 bool Crc32OfFile(const VFoundation::SString& path, std::uint32_t& crc)
 {
@@ -125,7 +122,7 @@ bool Crc32OfFile(const VFoundation::SString& path, std::uint32_t& crc)
     std::unique_ptr<FILE, int (*)(FILE*)> file(VFoundation::OpenFile(path, "rb"), &std::fclose);
     if (!file)
         return false;
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);  // blocks are large; no second copy
+    std::setvbuf(file.get(), nullptr, _IONBF, 0); // blocks are large; no second copy
     std::unique_ptr<unsigned char[]> block(new unsigned char[kBlock]);
     std::uint32_t value = 0;
     std::size_t got;

@@ -28,7 +28,8 @@ std::string g_caFile;
 struct OptionSetter {
     CURL* handle;
     bool ok = true;
-    template <class T> OptionSetter& operator()(CURLoption option, T value)
+    template <class T>
+    OptionSetter& operator()(CURLoption option, T value)
     {
         if (ok)
             ok = curl_easy_setopt(handle, option, value) == CURLE_OK;
@@ -62,20 +63,20 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 }
 
 TransferProgress::TransferProgress()
-    : totalBytes(0), downloadedBytes(0), finalSize(0), percent(0), secondsRemaining(0), speed(0), totalTime(0),
-      resumeOffset(0), valid(false)
-{
-}
+    : totalBytes(0),
+      downloadedBytes(0),
+      finalSize(0),
+      percent(0),
+      secondsRemaining(0),
+      speed(0),
+      totalTime(0),
+      resumeOffset(0),
+      valid(false)
+{}
 
-CurlClient::CurlClient() : m_lock(new VCriticalSection())
-{
-    std::memset(m_errorBuffer, 0, sizeof m_errorBuffer);
-}
+CurlClient::CurlClient() : m_lock(new VCriticalSection()) { std::memset(m_errorBuffer, 0, sizeof m_errorBuffer); }
 
-CurlClient::~CurlClient()
-{
-    ReleaseHandles();
-}
+CurlClient::~CurlClient() { ReleaseHandles(); }
 
 // ---------------------------------------------------------------------------------------------
 // Handles and options
@@ -129,10 +130,7 @@ void CurlClient::ReleaseHandles()
     m_resumePending.store(false);
 }
 
-void CurlClient::SetErrorText(const char* text)
-{
-    std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "%s", text);
-}
+void CurlClient::SetErrorText(const char* text) { std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "%s", text); }
 
 // Options every request shares: address, redirects, protocols and certificate checks, time-outs,
 // the error buffer, the progress (and cancel) callback and the optional trace.
@@ -142,19 +140,12 @@ bool CurlClient::SetCommonOptions(const SString& url)
     std::memset(m_errorBuffer, 0, sizeof m_errorBuffer);
 
     OptionSetter set{m_easy};
-    set(CURLOPT_URL, url.c_str())
-       (CURLOPT_FOLLOWLOCATION, 1L)
-       (CURLOPT_MAXREDIRS, kMaxRedirects)
-       // Plain http only where a URL asks for it; a redirect may only lead to https, and the
-       // certificate of every https peer is verified, whatever the first URL was.
-       (CURLOPT_PROTOCOLS_STR, "http,https")
-       (CURLOPT_REDIR_PROTOCOLS_STR, "https")
-       (CURLOPT_SSL_VERIFYPEER, 1L)
-       (CURLOPT_SSL_VERIFYHOST, 2L)
-       (CURLOPT_FAILONERROR, 1L)
-       (CURLOPT_NOSIGNAL, 1L)
-       (CURLOPT_ERRORBUFFER, m_errorBuffer)
-       (CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    set(CURLOPT_URL, url.c_str())(CURLOPT_FOLLOWLOCATION, 1L)(CURLOPT_MAXREDIRS, kMaxRedirects)
+        // Plain http only where a URL asks for it; a redirect may only lead to https, and the
+        // certificate of every https peer is verified, whatever the first URL was.
+        (CURLOPT_PROTOCOLS_STR, "http,https")(CURLOPT_REDIR_PROTOCOLS_STR, "https")(CURLOPT_SSL_VERIFYPEER, 1L)(
+            CURLOPT_SSL_VERIFYHOST, 2L)(CURLOPT_FAILONERROR, 1L)(CURLOPT_NOSIGNAL, 1L)(
+            CURLOPT_ERRORBUFFER, m_errorBuffer)(CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     const SString caFile = GetCertificateAuthorityFile();
     if (!caFile.IsEmpty())
         set(CURLOPT_CAINFO, caFile.c_str());
@@ -176,10 +167,8 @@ bool CurlClient::SetTransferOptions(const SString& url, WriteCallback write)
     if (!SetCommonOptions(url))
         return false;
     OptionSetter set{m_easy};
-    set(CURLOPT_WRITEFUNCTION, &CurlClient::WriteTrampoline)
-       (CURLOPT_WRITEDATA, this)
-       (CURLOPT_TIMEOUT, 0L)
-       (CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    set(CURLOPT_WRITEFUNCTION, &CurlClient::WriteTrampoline)(CURLOPT_WRITEDATA, this)(CURLOPT_TIMEOUT, 0L)(
+        CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     if (m_lowSpeedLimit > 0 && m_lowSpeedTime != 0)
         set(CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(m_lowSpeedLimit))(CURLOPT_LOW_SPEED_TIME,
                                                                          static_cast<long>(m_lowSpeedTime));
@@ -191,10 +180,8 @@ bool CurlClient::SetHeadOptions(const SString& url)
     if (!SetCommonOptions(url))
         return false;
     OptionSetter set{m_easy};
-    set(CURLOPT_WRITEFUNCTION, &CurlClient::DiscardBody)
-       (CURLOPT_WRITEDATA, this)
-       (CURLOPT_HEADER, 1L)
-       (CURLOPT_NOBODY, 1L);
+    set(CURLOPT_WRITEFUNCTION, &CurlClient::DiscardBody)(CURLOPT_WRITEDATA, this)(CURLOPT_HEADER, 1L)(CURLOPT_NOBODY,
+                                                                                                      1L);
     return set.ok;
 }
 
@@ -209,16 +196,13 @@ size_t CurlClient::WriteTrampoline(char* data, size_t size, size_t count, void* 
     return client->m_write(data, size, count, client);
 }
 
-size_t CurlClient::DiscardBody(char*, size_t size, size_t count, void*)
-{
-    return size * count;
-}
+size_t CurlClient::DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
 int CurlClient::ProgressCallback(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t)
 {
     auto* client = static_cast<CurlClient*>(user);
     if (client->IsCancelled())
-        return 1;  // aborts the transfer even when no byte arrives
+        return 1; // aborts the transfer even when no byte arrives
     if (!client->m_reportProgress)
         return 0;
 
@@ -277,7 +261,7 @@ bool CurlClient::Post(const SString& url, const SString& body, WriteCallback wri
         return false;
     }
     if (!SetPostBody(body))
-        return false;  // it has cleaned the handle up
+        return false; // it has cleaned the handle up
     const bool ok = curl_easy_perform(m_easy) == CURLE_OK;
     CleanupEasyHandle();
     return ok;
@@ -530,9 +514,6 @@ void CurlClient::Log(const char* line)
         m_sink->Write(line);
 }
 
-void CurlClient::Log(const SString& line)
-{
-    Log(line.c_str());
-}
+void CurlClient::Log(const SString& line) { Log(line.c_str()); }
 
 } // namespace VInternet

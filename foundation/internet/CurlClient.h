@@ -7,10 +7,10 @@
 #include <mutex>
 #include <string>
 
+#include "foundation/core/VObject.h"
 #include "foundation/text/SString.h"
 #include "foundation/threads/VCriticalSection.h"
 #include "foundation/values/VDate.h"
-#include "foundation/core/VObject.h"
 
 namespace VInternet {
 
@@ -28,12 +28,12 @@ struct TransferProgress {
     TransferProgress();
     double totalBytes;
     double downloadedBytes;
-    double finalSize;         // set only when a download is skipped as already complete
-    double percent;           // 0 to 100
-    double secondsRemaining;  // -1 when no estimate exists
-    double speed;             // bytes per second
-    double totalTime;         // seconds
-    double resumeOffset;      // bytes already on disk when the transfer was resumed
+    double finalSize;        // set only when a download is skipped as already complete
+    double percent;          // 0 to 100
+    double secondsRemaining; // -1 when no estimate exists
+    double speed;            // bytes per second
+    double totalTime;        // seconds
+    double resumeOffset;     // bytes already on disk when the transfer was resumed
     bool valid;
 };
 
@@ -125,7 +125,7 @@ protected:
 
     // Pause state: 0 running, 1 pause requested, 2 paused (set by the write callback).
     enum PauseState { kRunning = 0, kPauseRequested = 1, kPaused = 2 };
-    int GetPauseState() const { return m_pauseState; }  // with m_lock held
+    int GetPauseState() const { return m_pauseState; } // with m_lock held
     void SetPauseState(int state) { m_pauseState = state; }
     VFoundation::VCriticalSection& GetLock() { return *m_lock; }
 
@@ -150,7 +150,7 @@ private:
     std::atomic<int> m_status{kStatusNone};
     CURLcode m_lastResult = CURLE_OK;
 
-    mutable std::mutex m_progressLock;  // the record is written by the transfer, read by anyone
+    mutable std::mutex m_progressLock; // the record is written by the transfer, read by anyone
     TransferProgress m_progress;
     bool m_reportProgress = true;
     int m_lowSpeedLimit = 0;

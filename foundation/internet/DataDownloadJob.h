@@ -1,8 +1,8 @@
 #pragma once
 
+#include "foundation/internet/DataDownloader.h"
 #include "foundation/jobs/VJob.h"
 #include "foundation/text/VString.h"
-#include "foundation/internet/DataDownloader.h"
 
 namespace VInternet {
 

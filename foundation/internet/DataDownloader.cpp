@@ -9,10 +9,7 @@ namespace VInternet {
 DataDownloader::DataDownloader() = default;
 DataDownloader::~DataDownloader() = default;
 
-bool DataDownloader::Get(const SString& url)
-{
-    return CurlClient::Get(url, &DataDownloader::CollectBody);
-}
+bool DataDownloader::Get(const SString& url) { return CurlClient::Get(url, &DataDownloader::CollectBody); }
 
 bool DataDownloader::Post(const SString& url, const SString& body)
 {
@@ -25,8 +22,8 @@ size_t DataDownloader::CollectBody(const void* data, size_t size, size_t count, 
     if (!self || self->IsCancelled())
         return 0;
     if (size * count > self->m_maxBodyBytes - std::min(self->m_maxBodyBytes, self->m_body.GetLength())) {
-        self->Log(VFoundation::FormatString("Response body larger than %zu bytes; transfer stopped",
-                                            self->m_maxBodyBytes));
+        self->Log(
+            VFoundation::FormatString("Response body larger than %zu bytes; transfer stopped", self->m_maxBodyBytes));
         return 0;
     }
     try {

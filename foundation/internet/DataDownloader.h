@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/values/VData.h"
 #include "foundation/internet/CurlClient.h"
+#include "foundation/values/VData.h"
 
 namespace VInternet {
 

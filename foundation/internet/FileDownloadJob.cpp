@@ -88,10 +88,7 @@ bool FileDownloadJob::Pause(bool pause)
     return false;
 }
 
-bool FileDownloadJob::DestinationExists() const
-{
-    return VFoundation::FileExists(m_destination);
-}
+bool FileDownloadJob::DestinationExists() const { return VFoundation::FileExists(m_destination); }
 
 void FileDownloadJob::DeleteDestination()
 {
@@ -99,9 +96,6 @@ void FileDownloadJob::DeleteDestination()
         VFoundation::DeleteFile(m_destination, false);
 }
 
-bool FileDownloadJob::RemovePartialFile()
-{
-    return m_downloader.RemovePartialFile();
-}
+bool FileDownloadJob::RemovePartialFile() { return m_downloader.RemovePartialFile(); }
 
 } // namespace VInternet

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "foundation/internet/FileDownloader.h"
 #include "foundation/jobs/VJob.h"
 #include "foundation/text/VString.h"
-#include "foundation/internet/FileDownloader.h"
 
 namespace VInternet {
 

@@ -16,14 +16,11 @@ namespace {
 constexpr const char* kPartialMarker = ".partdownload";
 // Bytes held before they reach the partial file; at most this much is fetched again after a crash.
 constexpr size_t kFileBufferBytes = 256 * 1024;
-}
+} // namespace
 
 FileDownloader::FileDownloader() = default;
 
-FileDownloader::~FileDownloader()
-{
-    CloseFile();
-}
+FileDownloader::~FileDownloader() { CloseFile(); }
 
 bool FileDownloader::Start(const SString& url, const SString& destination, const uint32_t* expectedCrc)
 {
@@ -85,7 +82,7 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
 
     const SString folder = m_destination.GetDirectory();
     if (!folder.IsEmpty() && !VFoundation::IsDirectory(folder))
-        VFoundation::CreateDirectory(folder, 0777);  // through the umask
+        VFoundation::CreateDirectory(folder, 0777); // through the umask
 
     if (!StartAsync(url, &FileDownloader::WriteCallback))
         return false;
@@ -230,7 +227,7 @@ void FileDownloader::CloseFile()
     if (!m_file)
         return;
     if (std::fclose(m_file) != 0)
-        m_writeFailed = true;  // the last buffered bytes did not reach the disk
+        m_writeFailed = true; // the last buffered bytes did not reach the disk
     m_file = nullptr;
     VFoundation::SetFileTimes(m_partialPath, m_serverFileTime.GetTime(), std::time(nullptr));
 }

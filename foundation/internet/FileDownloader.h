@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "foundation/internet/CurlClient.h"
 #include "foundation/text/SString.h"
 #include "foundation/values/VDate.h"
-#include "foundation/internet/CurlClient.h"
 
 namespace VInternet {
 
@@ -49,13 +49,13 @@ private:
     bool CheckDestinationCrc(uint32_t expected);
 
     FILE* m_file = nullptr;
-    std::unique_ptr<char[]> m_fileBuffer;  // larger writes: fewer system calls per MiB
+    std::unique_ptr<char[]> m_fileBuffer; // larger writes: fewer system calls per MiB
     SString m_destination;
     SString m_partialPath;
     int64_t m_fileLength = 0;
     VFoundation::VDate m_serverFileTime;
     int64_t m_serverSize = -1;
-    bool m_writeFailed = false;  // a write or the final flush lost bytes
+    bool m_writeFailed = false; // a write or the final flush lost bytes
 };
 
 } // namespace VInternet

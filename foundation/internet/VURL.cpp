@@ -58,17 +58,12 @@ void VURL::CreateInstance(VObjectRef<VObject>& out) { out = VObjectRef<VObject>(
 
 V_IMPLEMENT_CLASS(VURL, "VURL", &VObject::GetStaticClass, &InitialiseCurl, nullptr)
 
-VURL::VURL(VClass* cls)
-    : VCopyableObject(cls ? cls : GetStaticClass())
-    , m_url(new VString())
-{
-}
+VURL::VURL(VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass()), m_url(new VString()) {}
 
 VURL::VURL(const VURL& other)
-    : VCopyableObject(other.GetClass())
-    , m_url(new VString(static_cast<const VFoundation::SString&>(*other.m_url)))
-{
-}
+    : VCopyableObject(other.GetClass()),
+      m_url(new VString(static_cast<const VFoundation::SString&>(*other.m_url)))
+{}
 
 VURL& VURL::operator=(const VURL& other)
 {

@@ -6,10 +6,7 @@ V_IMPLEMENT_ABSTRACT_CLASS(VJob, VObject)
 
 VJob::VJob(IVJobDelegate* delegate, VClass* cls) : VObject(cls ? cls : GetStaticClass()), m_delegate(delegate) {}
 
-VJob::~VJob()
-{
-    m_delegate = nullptr;
-}
+VJob::~VJob() { m_delegate = nullptr; }
 
 void VJob::SetStatus(VJobServer* server, int status)
 {

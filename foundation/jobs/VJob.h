@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/jobs/IVJobDelegate.h"
 #include "foundation/core/VObject.h"
+#include "foundation/jobs/IVJobDelegate.h"
 
 #include <atomic>
 

@@ -4,10 +4,7 @@
 
 namespace VFoundation {
 
-VJobDeferredListener::VJobDeferredListener(IVJobDelegate* target)
-    : m_lock(new VCriticalSection()), m_target(target)
-{
-}
+VJobDeferredListener::VJobDeferredListener(IVJobDelegate* target) : m_lock(new VCriticalSection()), m_target(target) {}
 
 VJobDeferredListener::~VJobDeferredListener()
 {
@@ -24,7 +21,8 @@ void VJobDeferredListener::Queue(VJobServer* server, VJob* job, int kind)
 {
     if (m_classFilter && (!job || !job->IsKindOf(m_classFilter)))
         return;
-    auto update = std::make_unique<StatusUpdate>(StatusUpdate{VObjectRef<VJob>(job), VObjectRef<VJobServer>(server), kind});
+    auto update =
+        std::make_unique<StatusUpdate>(StatusUpdate{VObjectRef<VJob>(job), VObjectRef<VJobServer>(server), kind});
     ScopedCriticalSection hold(m_lock);
     m_queue.push_front(std::move(update));
 }

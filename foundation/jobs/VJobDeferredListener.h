@@ -1,9 +1,9 @@
 #pragma once
 
 #include "foundation/jobs/IVJobDelegate.h"
-#include "foundation/threads/VCriticalSection.h"
 #include "foundation/jobs/VJob.h"
 #include "foundation/jobs/VJobServer.h"
+#include "foundation/threads/VCriticalSection.h"
 
 #include <deque>
 #include <memory>

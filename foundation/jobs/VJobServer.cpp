@@ -38,8 +38,7 @@ VJobServer::VJobServer(const char* name, unsigned capacity, int threadCount, VCl
       m_running(0),
       m_name(name),
       m_threadCount(threadCount)
-{
-}
+{}
 
 VJobServer::~VJobServer()
 {
@@ -49,15 +48,9 @@ VJobServer::~VJobServer()
     StopThreads();
 }
 
-VJobServer* VJobServer::Reporter()
-{
-    return m_releasing.load() ? nullptr : this;
-}
+VJobServer* VJobServer::Reporter() { return m_releasing.load() ? nullptr : this; }
 
-bool VJobServer::Start()
-{
-    return StartThreads(m_threadCount);
-}
+bool VJobServer::Start() { return StartThreads(m_threadCount); }
 
 bool VJobServer::StartThreads(int count)
 {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "foundation/core/VObjectArrayTmpl.h"
+#include "foundation/jobs/VJob.h"
 #include "foundation/text/SString.h"
 #include "foundation/threads/VCriticalSection.h"
-#include "foundation/jobs/VJob.h"
 #include "foundation/threads/VLockFreeQueue.h"
-#include "foundation/core/VObjectArrayTmpl.h"
 #include "foundation/threads/VSemaphore.h"
 
 #include <atomic>

@@ -46,9 +46,7 @@ void WriteAll(const char* text, size_t length)
 
 V_IMPLEMENT_CREATABLE_CLASS(VLog, VObject)
 
-VLog::VLog(VClass* cls) : VObject(cls ? cls : GetStaticClass()), m_lock(new VCriticalSection())
-{
-}
+VLog::VLog(VClass* cls) : VObject(cls ? cls : GetStaticClass()), m_lock(new VCriticalSection()) {}
 
 VLog::~VLog() = default;
 
@@ -65,7 +63,8 @@ void VLog::DecrementDepth()
 V_IMPLEMENT_ABSTRACT_CLASS_NAMED(VLog::VLogContext, "VLogContext", VObject)
 
 VLog::VLogContext::VLogContext(const char* name, VLog* log, VClass* cls)
-    : VObject(cls ? cls : GetStaticClass()), m_stopWatch(true)
+    : VObject(cls ? cls : GetStaticClass()),
+      m_stopWatch(true)
 {
     m_log = log ? log : GetCurrentLog();
     if (name)
@@ -90,15 +89,13 @@ VLog::VLogContext::~VLogContext()
 // ---------------------------------------------------------------------------------------------
 // VLogFile
 
-void VLogFile::CreateInstance(VObjectRef<VObject>& out)
-{
-    out = VObjectRef<VObject>(new VLogFile());
-}
+void VLogFile::CreateInstance(VObjectRef<VObject>& out) { out = VObjectRef<VObject>(new VLogFile()); }
 
 V_IMPLEMENT_CLASS(VLogFile, "VLogFile", &VLog::GetStaticClass, nullptr, nullptr)
 
 VLogFile::VLogFile(const char* path, VClass* cls)
-    : VLog(cls ? cls : GetStaticClass()), m_semaphore(new VSemaphore("VLogFile")),
+    : VLog(cls ? cls : GetStaticClass()),
+      m_semaphore(new VSemaphore("VLogFile")),
       m_shutdownSemaphore(new VSemaphore("VLogFileShutdown"))
 {
     // A path that does not fit the buffer is refused: cut short, it would name another file.

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <deque>
 
-#include "foundation/text/SString.h"
-#include "foundation/threads/VCriticalSection.h"
 #include "foundation/core/VObject.h"
+#include "foundation/text/SString.h"
+#include "foundation/text/VString.h"
+#include "foundation/threads/VCriticalSection.h"
 #include "foundation/threads/VSemaphore.h"
 #include "foundation/threads/VStopWatch.h"
-#include "foundation/text/VString.h"
 
 namespace VFoundation {
 

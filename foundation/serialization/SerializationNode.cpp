@@ -44,7 +44,9 @@ SString FormatNodeNumber(double value, int precision)
 }
 
 SerializationNode::SerializationNode(const SString& type, const SString& name, unsigned version)
-    : m_type(type), m_name(name), m_version(version)
+    : m_type(type),
+      m_name(name),
+      m_version(version)
 {
     m_value = this;
 }

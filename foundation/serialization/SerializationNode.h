@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/text/SString.h"
-#include "foundation/serialization/TreeNode.h"
 #include "foundation/core/VObject.h"
+#include "foundation/serialization/TreeNode.h"
+#include "foundation/text/SString.h"
 
 #include <cfloat>
 #include <climits>

@@ -24,12 +24,11 @@ void Reverse(unsigned char* bytes, size_t width) { std::reverse(bytes, bytes + w
 } // namespace
 
 VAIFile::VAIFile(VClass* cls)
-    : VFile(cls ? cls : GetStaticClass())
-    , m_chunkLength(new uint64_t[kMaxDepth]())
-    , m_chunkConsumed(new uint64_t[kMaxDepth]())
-    , m_chunkStart(new uint64_t[kMaxDepth]())
-{
-}
+    : VFile(cls ? cls : GetStaticClass()),
+      m_chunkLength(new uint64_t[kMaxDepth]()),
+      m_chunkConsumed(new uint64_t[kMaxDepth]()),
+      m_chunkStart(new uint64_t[kMaxDepth]())
+{}
 
 VAIFile::~VAIFile()
 {
@@ -202,8 +201,8 @@ bool VAIFile::BeginReadChunk(uint32_t& identifier, uint32_t& length)
     if (IsBoundedReading()) {
         // A child may not claim more than its parent (or, at the top, the file) still holds.
         const uint64_t pad = (m_flags & kAIFileEvenPadding) ? (length & 1u) : 0;
-        const bool fits = m_depth > 0 ? uint64_t(length) + pad + 8 <= GetChunkBytesLeft()
-                                      : int64_t(length) <= GetFileBytesLeft();
+        const bool fits =
+            m_depth > 0 ? uint64_t(length) + pad + 8 <= GetChunkBytesLeft() : int64_t(length) <= GetFileBytesLeft();
         if (!fits) {
             fseeko(m_file, -8, SEEK_CUR);
             m_error = kAIFileErrorOverrun;
@@ -242,9 +241,9 @@ bool VAIFile::BeginWriteChunk(uint32_t identifier)
         m_error = kAIFileErrorTooDeep;
         return false;
     }
-    const unsigned char bytes[4] = {static_cast<unsigned char>(identifier >> 24),
-                                     static_cast<unsigned char>(identifier >> 16),
-                                     static_cast<unsigned char>(identifier >> 8), static_cast<unsigned char>(identifier)};
+    const unsigned char bytes[4] = {
+        static_cast<unsigned char>(identifier >> 24), static_cast<unsigned char>(identifier >> 16),
+        static_cast<unsigned char>(identifier >> 8), static_cast<unsigned char>(identifier)};
     std::fwrite(bytes, 1, 4, m_file);
     const uint32_t zero = 0;
     Write32(&zero);
@@ -296,14 +295,16 @@ bool VAIFile::EndChunk()
 
 // --- Typed values ---------------------------------------------------------------------------
 
-template <class T> VAIFile& VAIFile::WriteValue(T value)
+template <class T>
+VAIFile& VAIFile::WriteValue(T value)
 {
     static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
     WriteOrdered(&value, sizeof(T), sizeof(T) > 1 && NeedsSwap());
     return *this;
 }
 
-template <class T> VAIFile& VAIFile::ReadValue(T& value)
+template <class T>
+VAIFile& VAIFile::ReadValue(T& value)
 {
     if (IsBoundedReading() && !MayRead(sizeof(T))) {
         value = T(0);

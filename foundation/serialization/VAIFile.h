@@ -9,21 +9,21 @@ namespace VFoundation {
 // Mode flags of a chunked file.
 enum : unsigned {
     kAIFileRead = 1,
-    kAIFileWrite = 2,         // ignored for opening when kAIFileRead is also set
-    kAIFileBoundedRead = 4,   // reads stay inside the current chunk and are counted
-    kAIFileLittleEndian = 8,  // values and chunk lengths little-endian; big-endian without it
-    kAIFileEvenPadding = 16,  // chunks padded to an even length with one zero byte
+    kAIFileWrite = 2,        // ignored for opening when kAIFileRead is also set
+    kAIFileBoundedRead = 4,  // reads stay inside the current chunk and are counted
+    kAIFileLittleEndian = 8, // values and chunk lengths little-endian; big-endian without it
+    kAIFileEvenPadding = 16, // chunks padded to an even length with one zero byte
 };
 
 // Error codes left by the last operation that sets one.
 enum : int32_t {
     kAIFileNoError = 0,
-    kAIFileErrorOpen = 1,         // the path is empty or the file cannot be opened
-    kAIFileErrorNotOpen = 6,      // Close without an open file
+    kAIFileErrorOpen = 1,    // the path is empty or the file cannot be opened
+    kAIFileErrorNotOpen = 6, // Close without an open file
     kAIFileErrorNullPath = 7,
-    kAIFileErrorTooDeep = 8,      // 16 chunks are already open
-    kAIFileErrorNoChunk = 9,      // EndChunk while writing with no chunk open
-    kAIFileErrorOverrun = 10,     // a chunk header that claims more than its parent holds
+    kAIFileErrorTooDeep = 8,  // 16 chunks are already open
+    kAIFileErrorNoChunk = 9,  // EndChunk while writing with no chunk open
+    kAIFileErrorOverrun = 10, // a chunk header that claims more than its parent holds
 };
 
 // Typed access to a binary file made of nested chunks: a four-character identifier, a 32-bit
@@ -159,8 +159,10 @@ private:
     // Bounded-mode check before a typed read: whether `width` bytes may be read.
     bool MayRead(uint64_t width) const;
     void Consume(uint64_t count);
-    template <class T> VAIFile& ReadValue(T& value);
-    template <class T> VAIFile& WriteValue(T value);
+    template <class T>
+    VAIFile& ReadValue(T& value);
+    template <class T>
+    VAIFile& WriteValue(T value);
 
     uint64_t* m_chunkLength;
     uint64_t* m_chunkConsumed;

@@ -189,8 +189,7 @@ void AppendXMLEscaped(std::string& out, const char* value)
 VXMLFileIOTinyXml::VXMLFileIOTinyXml()
     // Text content is condensed as the files have always been read: runs of white space become one.
     : m_document(std::make_unique<tinyxml2::XMLDocument>(true, tinyxml2::COLLAPSE_WHITESPACE))
-{
-}
+{}
 
 VXMLFileIOTinyXml::~VXMLFileIOTinyXml() = default;
 

@@ -8,7 +8,7 @@
 namespace tinyxml2 {
 class XMLDocument;
 class XMLNode;
-}
+} // namespace tinyxml2
 
 namespace VFoundation {
 

@@ -85,7 +85,8 @@ bool ReadXMLAttributes(VXMLFileIOTinyXml& cursor, SerializationNode* node, bool 
         else if (!versionAsAttribute && std::strcmp(name, "version") == 0)
             node->SetVersion(ParseVersion(value));
         else
-            node->GetAttributes().insert_or_assign(SString(name), SerializationNode::Attribute{SString(value), nullptr});
+            node->GetAttributes().insert_or_assign(SString(name),
+                                                   SerializationNode::Attribute{SString(value), nullptr});
     });
 }
 

@@ -76,7 +76,7 @@ std::string BaseName(const std::string& path)
 std::string InstanceName()
 {
     Environment& env = Env();
-    std::string name = !env.productName.empty() ? env.productName
+    std::string name = !env.productName.empty()  ? env.productName
                        : !env.identifier.empty() ? env.identifier
                                                  : WithoutExtension(BaseName(RunningExecutable()));
     for (char& c : name)

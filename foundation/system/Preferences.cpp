@@ -188,8 +188,7 @@ bool UpdateFile(const SString& domain, bool currentUser, const std::function<boo
     GError* error = nullptr;
     const bool written = g_file_set_contents_full(
         path.c_str(), data, static_cast<gssize>(length),
-        static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE), mode,
-        &error);
+        static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE), mode, &error);
     g_free(data);
     if (!written) {
         LogPrintf("Preferences: cannot write %s: %s\n", path.c_str(), error->message);

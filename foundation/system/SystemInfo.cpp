@@ -249,7 +249,8 @@ SString FormatPhysicalMemoryLine(uint64_t bytes)
 {
     constexpr double kGiB = 1073741824.0, kMiB = 1048576.0, kKiB = 1024.0, kTiBIn64K = 16777216.0;
     if ((bytes >> 16) > 16777216ull)
-        return FormatString("Physical Memory:    %05.3lf TB\n", std::ceil(static_cast<double>(bytes >> 16) / kTiBIn64K));
+        return FormatString("Physical Memory:    %05.3lf TB\n",
+                            std::ceil(static_cast<double>(bytes >> 16) / kTiBIn64K));
     if (bytes > 1073741824ull)
         return FormatString("Physical Memory:    %05.3lf GB\n", std::ceil(static_cast<double>(bytes) / kGiB));
     if (bytes > 1048576ull)

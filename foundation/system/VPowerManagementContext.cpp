@@ -58,8 +58,7 @@ int TakeIdleInhibitor(const char* reason)
     return fd;
 }
 
-GVariant* CallScreenSaver(GDBusConnection* bus, const char* method, GVariant* parameters,
-                          const GVariantType* replyType)
+GVariant* CallScreenSaver(GDBusConnection* bus, const char* method, GVariant* parameters, const GVariantType* replyType)
 {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
@@ -75,8 +74,7 @@ uint32_t TakeDisplayInhibitor(const char* reason, GDBusConnection*& heldBus)
     GDBusConnection* bus = ConnectTo(G_BUS_TYPE_SESSION);
     if (!bus)
         return 0;
-    GVariant* reply =
-        CallScreenSaver(bus, "Inhibit", g_variant_new("(ss)", WhoText(), reason), G_VARIANT_TYPE("(u)"));
+    GVariant* reply = CallScreenSaver(bus, "Inhibit", g_variant_new("(ss)", WhoText(), reason), G_VARIANT_TYPE("(u)"));
     guint32 cookie = 0;
     if (reply) {
         g_variant_get(reply, "(u)", &cookie);
@@ -91,8 +89,7 @@ uint32_t TakeDisplayInhibitor(const char* reason, GDBusConnection*& heldBus)
 
 } // namespace
 
-VPowerManagementContext::VPowerManagementContext(int flags, const char* reason)
-    : m_assertions(new Assertions)
+VPowerManagementContext::VPowerManagementContext(int flags, const char* reason) : m_assertions(new Assertions)
 {
     const char* why = reason ? reason : "";
     // Idle first, then display.

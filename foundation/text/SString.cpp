@@ -18,20 +18,11 @@ namespace {
 constexpr size_t kFormatBuffer = 4097;
 constexpr size_t kShortBuffer = 25;
 
-bool IsSpace(unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-char ToUpperAscii(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-char ToLowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // GTK programs run under the user's locale; numbers in files and logs must not change with it.
 locale_t ClassicLocale()
@@ -133,10 +124,7 @@ SString::SString(const char* text)
         m_text = text;
 }
 
-SString::SString(const char* text, unsigned maxLength)
-{
-    Assign(text, maxLength);
-}
+SString::SString(const char* text, unsigned maxLength) { Assign(text, maxLength); }
 
 SString& SString::operator=(SString&& other) noexcept
 {
@@ -170,10 +158,7 @@ SString& SString::operator=(double value)
     return *this;
 }
 
-SString& SString::operator=(float value)
-{
-    return *this = static_cast<double>(value);
-}
+SString& SString::operator=(float value) { return *this = static_cast<double>(value); }
 
 SString& SString::operator=(int value)
 {
@@ -194,25 +179,13 @@ SString& SString::Assign(const char* text, unsigned maxLength)
 // ---------------------------------------------------------------------------------------------
 // Comparison
 
-bool SString::operator==(const SString& other) const
-{
-    return m_text == other.m_text;
-}
+bool SString::operator==(const SString& other) const { return m_text == other.m_text; }
 
-bool SString::operator==(const char* other) const
-{
-    return m_text.compare(other ? other : "") == 0;
-}
+bool SString::operator==(const char* other) const { return m_text.compare(other ? other : "") == 0; }
 
-bool SString::operator!=(const SString& other) const
-{
-    return !(*this == other);
-}
+bool SString::operator!=(const SString& other) const { return !(*this == other); }
 
-bool SString::operator!=(const char* other) const
-{
-    return !(*this == other);
-}
+bool SString::operator!=(const char* other) const { return !(*this == other); }
 
 bool SString::operator<(const SString& other) const
 {
@@ -226,10 +199,7 @@ bool SString::operator<(const char* other) const
     return CompareBytes(m_text.data(), m_text.size(), other, std::strlen(other)) < 0;
 }
 
-bool SString::operator>(const SString& other) const
-{
-    return other < *this;
-}
+bool SString::operator>(const SString& other) const { return other < *this; }
 
 bool SString::operator>(const char* other) const
 {
@@ -238,43 +208,22 @@ bool SString::operator>(const char* other) const
     return CompareBytes(m_text.data(), m_text.size(), other, std::strlen(other)) > 0;
 }
 
-bool SString::operator<=(const SString& other) const
-{
-    return !(*this > other);
-}
+bool SString::operator<=(const SString& other) const { return !(*this > other); }
 
-bool SString::operator<=(const char* other) const
-{
-    return !(*this > other);
-}
+bool SString::operator<=(const char* other) const { return !(*this > other); }
 
-bool SString::operator>=(const SString& other) const
-{
-    return !(*this < other);
-}
+bool SString::operator>=(const SString& other) const { return !(*this < other); }
 
-bool SString::operator>=(const char* other) const
-{
-    return !(*this < other);
-}
+bool SString::operator>=(const char* other) const { return !(*this < other); }
 
 // ---------------------------------------------------------------------------------------------
 // Pieces
 
-char SString::CharAt(unsigned index) const
-{
-    return index < m_text.size() ? m_text[index] : 0;
-}
+char SString::CharAt(unsigned index) const { return index < m_text.size() ? m_text[index] : 0; }
 
-SString SString::Left(unsigned n) const
-{
-    return SString(m_text.substr(0, n));
-}
+SString SString::Left(unsigned n) const { return SString(m_text.substr(0, n)); }
 
-void SString::Left(unsigned n, SString& out) const
-{
-    out.m_text = m_text.substr(0, n);
-}
+void SString::Left(unsigned n, SString& out) const { out.m_text = m_text.substr(0, n); }
 
 SString SString::Right(unsigned n) const
 {
@@ -533,12 +482,8 @@ SString& SString::Trim(int mode)
     while (last > 0 && space(last - 1))
         --last;
     switch (mode) {
-    case 0:
-        result = m_text.substr(first);
-        break;
-    case 1:
-        result = m_text.substr(0, last);
-        break;
+    case 0: result = m_text.substr(first); break;
+    case 1: result = m_text.substr(0, last); break;
     case 2:
         if (first < last)
             result = m_text.substr(first, last - first);
@@ -549,8 +494,7 @@ SString& SString::Trim(int mode)
                 result += m_text[i];
         }
         break;
-    default:
-        break;
+    default: break;
     }
     m_text = std::move(result);
     return *this;
@@ -680,10 +624,7 @@ SString& SString::AppendExtension(const char* ext)
     return *this;
 }
 
-SString& SString::AppendExtension(const SString& ext)
-{
-    return AppendExtension(ext.c_str());
-}
+SString& SString::AppendExtension(const SString& ext) { return AppendExtension(ext.c_str()); }
 
 SString SString::WithExtension(const char* ext) const
 {
@@ -691,10 +632,7 @@ SString SString::WithExtension(const char* ext) const
     return copy.AppendExtension(ext);
 }
 
-SString SString::WithExtension(const SString& ext) const
-{
-    return WithExtension(ext.c_str());
-}
+SString SString::WithExtension(const SString& ext) const { return WithExtension(ext.c_str()); }
 
 SString& SString::RemoveLastPathComponent()
 {
@@ -718,10 +656,7 @@ SString& SString::AppendPathComponent(const char* component)
     return *this;
 }
 
-SString& SString::AppendPathComponent(const SString& component)
-{
-    return AppendPathComponent(component.c_str());
-}
+SString& SString::AppendPathComponent(const SString& component) { return AppendPathComponent(component.c_str()); }
 
 SString SString::WithPathComponent(const char* component) const
 {
@@ -729,15 +664,9 @@ SString SString::WithPathComponent(const char* component) const
     return copy.AppendPathComponent(component);
 }
 
-SString SString::WithPathComponent(const SString& component) const
-{
-    return WithPathComponent(component.c_str());
-}
+SString SString::WithPathComponent(const SString& component) const { return WithPathComponent(component.c_str()); }
 
-SString SString::GetFileName() const
-{
-    return AfterLast('/');
-}
+SString SString::GetFileName() const { return AfterLast('/'); }
 
 SString SString::AfterLast(char c) const
 {
@@ -798,10 +727,7 @@ SString FormatString(const char* fmt, ...)
     return result;
 }
 
-SString FormatStringV(const char* fmt, va_list args)
-{
-    return FormatWithBuffer(kFormatBuffer, fmt, args);
-}
+SString FormatStringV(const char* fmt, va_list args) { return FormatWithBuffer(kFormatBuffer, fmt, args); }
 
 SString FormatShortString(const char* fmt, ...)
 {
@@ -846,10 +772,7 @@ char* StrDup(const char* text)
     return copy;
 }
 
-int StrCaseCompare(const char* a, const char* b)
-{
-    return strcasecmp(a, b);
-}
+int StrCaseCompare(const char* a, const char* b) { return strcasecmp(a, b); }
 
 bool StrAppend(char* dst, const char* src, size_t n)
 {
@@ -857,10 +780,7 @@ bool StrAppend(char* dst, const char* src, size_t n)
     return true;
 }
 
-void StrCopy(char* dst, const char* src, size_t n)
-{
-    std::strncpy(dst, src, n);
-}
+void StrCopy(char* dst, const char* src, size_t n) { std::strncpy(dst, src, n); }
 
 bool StrPrintf(char* buffer, size_t size, const char* fmt, ...)
 {
@@ -897,14 +817,8 @@ bool SetApplicationIdentifier(const SString& identifier)
     return false;
 }
 
-SString* ApplicationIdentifier()
-{
-    return g_applicationIdentifier.load(std::memory_order_acquire);
-}
+SString* ApplicationIdentifier() { return g_applicationIdentifier.load(std::memory_order_acquire); }
 
-void ClearApplicationIdentifier()
-{
-    delete g_applicationIdentifier.exchange(nullptr, std::memory_order_acq_rel);
-}
+void ClearApplicationIdentifier() { delete g_applicationIdentifier.exchange(nullptr, std::memory_order_acq_rel); }
 
 } // namespace VFoundation

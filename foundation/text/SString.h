@@ -160,6 +160,7 @@ void ClearApplicationIdentifier();
 
 } // namespace VFoundation
 
-template <> struct std::hash<VFoundation::SString> {
+template <>
+struct std::hash<VFoundation::SString> {
     size_t operator()(const VFoundation::SString& s) const noexcept { return std::hash<std::string>()(s.Str()); }
 };

@@ -5,18 +5,18 @@
 namespace VFoundation {
 
 StringTokenizer::StringTokenizer(const char* text, char delimiter)
-    : m_text(VString::Create(text)), m_delimiters(VString::Create(nullptr))
+    : m_text(VString::Create(text)),
+      m_delimiters(VString::Create(nullptr))
 {
     *m_delimiters = delimiter;
     CountTokens();
 }
 
-StringTokenizer::StringTokenizer(const SString& text, char delimiter) : StringTokenizer(text.c_str(), delimiter)
-{
-}
+StringTokenizer::StringTokenizer(const SString& text, char delimiter) : StringTokenizer(text.c_str(), delimiter) {}
 
 StringTokenizer::StringTokenizer(const SString& text, const SString& delimiters)
-    : m_text(VString::Create(text.c_str())), m_delimiters(VString::Create(delimiters.c_str()))
+    : m_text(VString::Create(text.c_str())),
+      m_delimiters(VString::Create(delimiters.c_str()))
 {
     CountTokens();
 }
@@ -52,10 +52,7 @@ int StringTokenizer::CountTokens()
     return count;
 }
 
-bool StringTokenizer::HasMoreTokens()
-{
-    return ScanToken(m_position);
-}
+bool StringTokenizer::HasMoreTokens() { return ScanToken(m_position); }
 
 bool StringTokenizer::NextToken(SString& token, bool)
 {

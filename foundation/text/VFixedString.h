@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/text/SString.h"
-#include "foundation/serialization/SerializationNode.h"
 #include "foundation/core/VObject.h"
+#include "foundation/serialization/SerializationNode.h"
+#include "foundation/text/SString.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/text/SString.h"
 #include "foundation/core/VObject.h"
+#include "foundation/text/SString.h"
 
 namespace VFoundation {
 

@@ -118,7 +118,10 @@ public:
     int32_t GetFreeCount() const { return m_free.load(); }
     // Slot offsets of the read and write positions (diagnostics and tests).
     uint64_t GetReadIndex() const { return m_read.load() ? static_cast<uint64_t>(m_read.load() - m_slots.get()) : 0; }
-    uint64_t GetWriteIndex() const { return m_write.load() ? static_cast<uint64_t>(m_write.load() - m_slots.get()) : 0; }
+    uint64_t GetWriteIndex() const
+    {
+        return m_write.load() ? static_cast<uint64_t>(m_write.load() - m_slots.get()) : 0;
+    }
 
 private:
     using Slot = std::atomic<T*>;

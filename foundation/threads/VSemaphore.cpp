@@ -9,14 +9,9 @@ namespace VFoundation {
 
 V_IMPLEMENT_CREATABLE_CLASS(VSemaphore, VObject)
 
-VSemaphore::VSemaphore(VClass* cls) : VObject(cls ? cls : GetStaticClass())
-{
-}
+VSemaphore::VSemaphore(VClass* cls) : VObject(cls ? cls : GetStaticClass()) {}
 
-VSemaphore::VSemaphore(const char* name, VClass* cls) : VObject(cls ? cls : GetStaticClass())
-{
-    Create(name);
-}
+VSemaphore::VSemaphore(const char* name, VClass* cls) : VObject(cls ? cls : GetStaticClass()) { Create(name); }
 
 VSemaphore::~VSemaphore()
 {
@@ -35,10 +30,7 @@ int VSemaphore::Create(const char* name)
     return m_created ? 0 : errno;
 }
 
-const char* VSemaphore::GetName() const
-{
-    return m_name ? m_name->c_str() : "";
-}
+const char* VSemaphore::GetName() const { return m_name ? m_name->c_str() : ""; }
 
 bool VSemaphore::Signal(int count)
 {

@@ -11,10 +11,7 @@ uint64_t g_timebaseNumerator = 1;
 uint64_t g_timebaseDenominator = 1;
 } // namespace
 
-void VStopWatch::CreateInstance(VObjectRef<VObject>& out)
-{
-    out = VObjectRef<VObject>(new VStopWatch(true));
-}
+void VStopWatch::CreateInstance(VObjectRef<VObject>& out) { out = VObjectRef<VObject>(new VStopWatch(true)); }
 
 V_IMPLEMENT_CLASS(VStopWatch, "VStopWatch", &VObject::GetStaticClass, &VStopWatch::ReadTimebase, nullptr)
 
@@ -58,9 +55,6 @@ void VStopWatch::Stop()
     m_running = false;
 }
 
-double VStopWatch::GetElapsedSeconds() const
-{
-    return m_running ? m_total + SecondsSinceStart() : m_total;
-}
+double VStopWatch::GetElapsedSeconds() const { return m_running ? m_total + SecondsSinceStart() : m_total; }
 
 } // namespace VFoundation

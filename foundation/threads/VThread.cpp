@@ -1,9 +1,9 @@
 #include "foundation/threads/VThread.h"
 
 #include <cerrno>
+#include <chrono>
 #include <sched.h>
 #include <system_error>
-#include <chrono>
 
 #include "foundation/logging/VLog.h"
 
@@ -11,9 +11,7 @@ namespace VFoundation {
 
 V_IMPLEMENT_ABSTRACT_CLASS(VThread, VObject)
 
-VThread::VThread(void* owner, VClass* cls) : VObject(cls ? cls : GetStaticClass()), m_owner(owner)
-{
-}
+VThread::VThread(void* owner, VClass* cls) : VObject(cls ? cls : GetStaticClass()), m_owner(owner) {}
 
 void VThread::Create(VObjectRef<VThread>& out, VThreadFunction entry, void* owner, const char* name)
 {
@@ -39,10 +37,7 @@ void VThread::Create(VObjectRef<VThread>& out, VThreadFunction entry, void* owne
     out = std::move(thread);
 }
 
-VThread::~VThread()
-{
-    Join();
-}
+VThread::~VThread() { Join(); }
 
 void VThread::SignalFinished()
 {
@@ -82,8 +77,7 @@ bool VThread::SetThreadPriorityLevel(pthread_t thread, int level)
     sched_param param{};
     if (pthread_getschedparam(thread, &policy, &param) != 0)
         return false;
-    param.sched_priority =
-        PriorityForLevel(sched_get_priority_min(policy), sched_get_priority_max(policy), level);
+    param.sched_priority = PriorityForLevel(sched_get_priority_min(policy), sched_get_priority_max(policy), level);
     return pthread_setschedparam(thread, policy, &param) == 0;
 }
 

@@ -13,15 +13,9 @@ constexpr int kTypeCount = sizeof kTypeNames / sizeof kTypeNames[0];
 
 } // namespace
 
-SValue::SValue(const SValue& other)
-{
-    *this = other;
-}
+SValue::SValue(const SValue& other) { *this = other; }
 
-SValue::~SValue()
-{
-    ReleaseHeld();
-}
+SValue::~SValue() { ReleaseHeld(); }
 
 void SValue::ReleaseHeld()
 {
@@ -102,12 +96,8 @@ SValue& SValue::operator=(const SValue& other)
     if (this == &other)
         return *this;
     switch (other.m_type) {
-    case kString:
-        SetString(other.m_payload.s ? static_cast<const SString&>(*other.m_payload.s) : SString());
-        break;
-    case kObject:
-        SetObject(other.m_payload.o);
-        break;
+    case kString: SetString(other.m_payload.s ? static_cast<const SString&>(*other.m_payload.s) : SString()); break;
+    case kObject: SetObject(other.m_payload.o); break;
     default:
         ReleaseHeld();
         m_type = other.m_type;

@@ -9,7 +9,8 @@ namespace VFoundation {
 V_IMPLEMENT_CREATABLE_CLASS(VBitString, VObject)
 
 VBitString::VBitString(uint32_t bitCount, VClass* cls)
-    : VCopyableObject(cls ? cls : GetStaticClass()), m_bitCount(bitCount)
+    : VCopyableObject(cls ? cls : GetStaticClass()),
+      m_bitCount(bitCount)
 {
     const size_t bytes = (static_cast<size_t>(bitCount) + 7) / 8;
     m_bits.SetLength(bytes, true);

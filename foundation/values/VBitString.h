@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/values/VData.h"
 #include "foundation/core/VObject.h"
+#include "foundation/values/VData.h"
 
 #include <cstdint>
 

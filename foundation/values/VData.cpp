@@ -15,9 +15,7 @@ constexpr size_t kAlignSlack = 15;
 
 V_IMPLEMENT_CREATABLE_CLASS(VData, VCopyableObject)
 
-VData::VData(VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass())
-{
-}
+VData::VData(VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass()) {}
 
 VData::VData(size_t length, int zeroFill, VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass())
 {
@@ -45,8 +43,13 @@ VData::VData(const VData& other) : VCopyableObject(GetStaticClass())
 }
 
 VData::VData(VData&& other) noexcept
-    : VCopyableObject(GetStaticClass()), m_data(other.m_data), m_length(other.m_length), m_ownsData(other.m_ownsData),
-      m_alignedArray(other.m_alignedArray), m_alignOffset(other.m_alignOffset), m_capacity(other.m_capacity)
+    : VCopyableObject(GetStaticClass()),
+      m_data(other.m_data),
+      m_length(other.m_length),
+      m_ownsData(other.m_ownsData),
+      m_alignedArray(other.m_alignedArray),
+      m_alignOffset(other.m_alignOffset),
+      m_capacity(other.m_capacity)
 {
     other.m_data = nullptr;
     other.m_length = 0;
@@ -56,10 +59,7 @@ VData::VData(VData&& other) noexcept
     other.m_capacity = 0;
 }
 
-VData::~VData()
-{
-    FreeBuffer();
-}
+VData::~VData() { FreeBuffer(); }
 
 VData& VData::operator=(const VData& other)
 {
@@ -87,7 +87,7 @@ void VData::FreeBuffer()
 {
     if (m_data && m_ownsData) {
         if (m_alignedArray)
-            delete[] (m_data - m_alignOffset);
+            delete[](m_data - m_alignOffset);
         else
             std::free(m_data); // adopted single blocks come from malloc
     }
@@ -148,10 +148,7 @@ bool VData::Append(const void* bytes, size_t count)
     return true;
 }
 
-bool VData::Append(const VData& other)
-{
-    return Append(other.m_data, other.GetLength());
-}
+bool VData::Append(const VData& other) { return Append(other.m_data, other.GetLength()); }
 
 void VData::SetData(void* bytes, size_t length, bool owns, bool alignedArray)
 {

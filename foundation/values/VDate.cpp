@@ -7,17 +7,11 @@ namespace VFoundation {
 
 V_IMPLEMENT_CREATABLE_CLASS(VDate, VObject)
 
-VDate::VDate(VClass* cls) : VObject(cls ? cls : GetStaticClass()), m_time(::time(nullptr))
-{
-}
+VDate::VDate(VClass* cls) : VObject(cls ? cls : GetStaticClass()), m_time(::time(nullptr)) {}
 
-VDate::VDate(time_t t, VClass* cls) : VObject(cls ? cls : GetStaticClass()), m_time(t < 0 ? 0 : t)
-{
-}
+VDate::VDate(time_t t, VClass* cls) : VObject(cls ? cls : GetStaticClass()), m_time(t < 0 ? 0 : t) {}
 
-VDate::VDate(const VDate& other) : VObject(other.GetClass()), m_time(other.m_time)
-{
-}
+VDate::VDate(const VDate& other) : VObject(other.GetClass()), m_time(other.m_time) {}
 
 VDate& VDate::operator=(const VDate& other)
 {
@@ -41,9 +35,6 @@ SString VDate::Format(const SString& pattern) const
     return SString(stream.str());
 }
 
-SString VDate::FormatNow(const SString& pattern)
-{
-    return VDate().Format(pattern);
-}
+SString VDate::FormatNow(const SString& pattern) { return VDate().Format(pattern); }
 
 } // namespace VFoundation

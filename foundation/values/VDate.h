@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "foundation/text/SString.h"
 #include "foundation/core/VObject.h"
+#include "foundation/text/SString.h"
 
 namespace VFoundation {
 

@@ -18,10 +18,7 @@ VFloatVector::VFloatVector(uint32_t count, VClass* cls) : VObject(cls ? cls : Ge
         SetSize(count);
 }
 
-VFloatVector::~VFloatVector()
-{
-    std::free(m_values);
-}
+VFloatVector::~VFloatVector() { std::free(m_values); }
 
 void VFloatVector::SetSize(uint32_t count)
 {
@@ -38,10 +35,7 @@ void VFloatVector::SetSize(uint32_t count)
         std::fill_n(m_values, count, 0.0f);
 }
 
-float VFloatVector::GetAt(uint32_t index) const
-{
-    return m_values && index < m_count ? m_values[index] : 0.0f;
-}
+float VFloatVector::GetAt(uint32_t index) const { return m_values && index < m_count ? m_values[index] : 0.0f; }
 
 VFloatVectorMapXY::VFloatVectorMapXY(VClass* cls) : VObject(cls ? cls : GetStaticClass()) {}
 
@@ -77,9 +71,10 @@ void VFloatVectorMapXY::ReadFromNode(SerializationNode* node)
     // hostile count can neither allocate without bound nor go negative.
     const int declared = node->GetIntAttribute("count");
     const auto& children = node->GetChildren();
-    const size_t present = static_cast<size_t>(std::count_if(children.begin(), children.end(),
-                                                             [](const auto& child) { return child != nullptr; }));
-    const uint32_t count = static_cast<uint32_t>(std::min<size_t>(declared > 0 ? static_cast<size_t>(declared) : 0, present));
+    const size_t present = static_cast<size_t>(
+        std::count_if(children.begin(), children.end(), [](const auto& child) { return child != nullptr; }));
+    const uint32_t count =
+        static_cast<uint32_t>(std::min<size_t>(declared > 0 ? static_cast<size_t>(declared) : 0, present));
     m_x.SetSize(count);
     m_y.SetSize(count);
     uint32_t index = 0;

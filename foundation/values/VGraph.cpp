@@ -1,23 +1,17 @@
 #include "foundation/values/VGraph.h"
 
-#include "foundation/serialization/SerializationNode.h"
 #include "foundation/core/VCreateOfSameClass.h"
 #include "foundation/logging/VLog.h"
+#include "foundation/serialization/SerializationNode.h"
 
 #include <algorithm>
 
 namespace VFoundation {
 
-void VGraphNode::CreateInstance(VObjectRef<VObject>& out)
-{
-    out = VObjectRef<VObject>(new VGraphNode());
-}
+void VGraphNode::CreateInstance(VObjectRef<VObject>& out) { out = VObjectRef<VObject>(new VGraphNode()); }
 V_IMPLEMENT_CLASS(VGraphNode, "VGraphNode", &VObject::GetStaticClass, &VGraphNode::InitClass, nullptr)
 V_IMPLEMENT_CREATABLE_CLASS(VGraphEdge, VObject)
-void VGraph::CreateInstance(VObjectRef<VObject>& out)
-{
-    out = VObjectRef<VObject>(new VGraph());
-}
+void VGraph::CreateInstance(VObjectRef<VObject>& out) { out = VObjectRef<VObject>(new VGraph()); }
 V_IMPLEMENT_CLASS(VGraph, "VGraph", &VObject::GetStaticClass, &VGraph::InitClass, nullptr)
 
 namespace {

@@ -8,9 +8,10 @@ V_IMPLEMENT_CREATABLE_CLASS(VRange, VObject)
 V_IMPLEMENT_CREATABLE_CLASS(VTimeRange, VObject)
 
 VRange::VRange(int location, int length, VClass* cls)
-    : VCopyableObject(cls ? cls : GetStaticClass()), m_location(location), m_length(length)
-{
-}
+    : VCopyableObject(cls ? cls : GetStaticClass()),
+      m_location(location),
+      m_length(length)
+{}
 
 void VRange::Serialize(SerializationNode* node, int direction)
 {
@@ -39,9 +40,10 @@ VObjectRef<VCopyableObject> VRange::Clone() const
 }
 
 VTimeRange::VTimeRange(double startTime, double duration, VClass* cls)
-    : VCopyableObject(cls ? cls : GetStaticClass()), m_startTime(startTime), m_duration(duration)
-{
-}
+    : VCopyableObject(cls ? cls : GetStaticClass()),
+      m_startTime(startTime),
+      m_duration(duration)
+{}
 
 void VTimeRange::Serialize(SerializationNode* node, int direction)
 {

@@ -1,7 +1,7 @@
 #include "foundation/values/VValue.h"
 
-#include "foundation/serialization/SerializationNode.h"
 #include "foundation/core/VCreateOfSameClass.h"
+#include "foundation/serialization/SerializationNode.h"
 #include "foundation/text/VString.h"
 
 namespace VFoundation {
@@ -37,7 +37,8 @@ bool VValue::IsEqual(const VObject* other) const
     case kString:
     case kObject: {
         const VObject* mine = m_type == kString ? static_cast<const VObject*>(m_payload.s) : m_payload.o;
-        const VObject* theirs = m_type == kString ? static_cast<const VObject*>(value->m_payload.s) : value->m_payload.o;
+        const VObject* theirs =
+            m_type == kString ? static_cast<const VObject*>(value->m_payload.s) : value->m_payload.o;
         // Two empty holders are equal; an empty one never equals a held object.
         if (!mine || !theirs)
             return mine == theirs;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/values/SValue.h"
 #include "foundation/core/VObject.h"
+#include "foundation/values/SValue.h"
 
 namespace VFoundation {
 

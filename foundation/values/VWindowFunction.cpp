@@ -2,10 +2,7 @@
 
 namespace VFoundation {
 
-void VWindowFunction::CreateInstance(VObjectRef<VObject>& out)
-{
-    out = VObjectRef<VObject>(new VWindowFunction());
-}
+void VWindowFunction::CreateInstance(VObjectRef<VObject>& out) { out = VObjectRef<VObject>(new VWindowFunction()); }
 V_IMPLEMENT_CLASS(VWindowFunction, "VWindowFunction", &VObject::GetStaticClass, &VWindowFunction::InitClass, nullptr)
 
 void VWindowFunction::InitClass()

@@ -131,9 +131,8 @@ void Pellucor::Pimpl::getUserDetails(UserDetailsCallback callback)
 {
     if (!callback)
         return;
-    webApi.getUserInfo([this, callback = std::move(callback)](const Response& response) {
-        finishUserDetails(callback, response);
-    });
+    webApi.getUserInfo(
+        [this, callback = std::move(callback)](const Response& response) { finishUserDetails(callback, response); });
 }
 
 void Pellucor::Pimpl::finishUserDetails(const UserDetailsCallback& callback, const Response& response)

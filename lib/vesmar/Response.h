@@ -8,9 +8,9 @@ namespace vantrix::vesmar {
 // The result record of every web request and every account operation. Local failures are
 // responses too: nothing in the library throws to its caller.
 struct Response {
-    std::string content;      // body on success (raw bytes for a file download), else empty
-    std::string error;        // empty on success; server error body or local message otherwise
-    std::string contentType;  // as the server declared it, "text/plain" for local results
+    std::string content;         // body on success (raw bytes for a file download), else empty
+    std::string error;           // empty on success; server error body or local message otherwise
+    std::string contentType;     // as the server declared it, "text/plain" for local results
     std::int32_t statusCode = 0; // HTTP status, 0 when no HTTP exchange completed
 
     bool isSuccess() const { return error.empty() && statusCode >= 100 && statusCode <= 399; }

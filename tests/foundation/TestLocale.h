@@ -26,9 +26,6 @@ inline bool UseGermanLocale()
     return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
 }
 
-inline void UseClassicLocale()
-{
-    std::setlocale(LC_ALL, "C");
-}
+inline void UseClassicLocale() { std::setlocale(LC_ALL, "C"); }
 
 } // namespace CoreTest

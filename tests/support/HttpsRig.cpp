@@ -19,8 +19,7 @@ namespace {
 
 std::vector<AccessEntry> ParseLog(const std::filesystem::path& path)
 {
-    static const std::regex lineForm(
-        R"re(^(\d+) (\S+) "(.*)" range="(.*)" if_range="(.*)" sent=(\d+) port=(\d+)$)re");
+    static const std::regex lineForm(R"re(^(\d+) (\S+) "(.*)" range="(.*)" if_range="(.*)" sent=(\d+) port=(\d+)$)re");
     std::vector<AccessEntry> entries;
     std::ifstream in(path);
     std::string line;

@@ -4,10 +4,10 @@
 // HTTPS with an untrusted certificate) and a small Python server for answers nginx will not give.
 // One rig per test program, started on first use; it stops by itself when the program ends.
 
+#include "tests/support/RigProcess.h"
 #include <chrono>
 #include <cstdint>
 #include <ctime>
-#include "tests/support/RigProcess.h"
 
 #include <filesystem>
 #include <functional>
@@ -18,13 +18,13 @@ namespace ZpTest {
 
 // One line of a rig access log.
 struct AccessEntry {
-    int status = 0;          // 0: the Python server never answered
+    int status = 0; // 0: the Python server never answered
     std::string method;
-    std::string uri;         // the request URI as sent (path and query)
-    std::string range;       // the Range header, "-" when absent
-    std::string ifRange;     // the If-Range header, "-" when absent
-    std::uint64_t sent = 0;  // body bytes sent
-    int port = 0;            // the server port that took the request
+    std::string uri;        // the request URI as sent (path and query)
+    std::string range;      // the Range header, "-" when absent
+    std::string ifRange;    // the If-Range header, "-" when absent
+    std::uint64_t sent = 0; // body bytes sent
+    int port = 0;           // the server port that took the request
 };
 
 class HttpsRig {
@@ -51,12 +51,12 @@ public:
     int SilentPort() const { return m_silentPort; }
 
     // URLs on 127.0.0.1; path has no leading slash, e.g. HttpsUrl("small.bin").
-    std::string HttpsUrl(const std::string& path) const;      // nginx, trusted certificate
-    std::string HttpUrl(const std::string& path) const;       // nginx, plain http
-    std::string UntrustedUrl(const std::string& path) const;  // nginx, certificate nobody trusts
-    std::string PyHttpsUrl(const std::string& path) const;    // Python server over TLS
-    std::string PyHttpUrl(const std::string& path) const;     // Python server, plain http
-    std::string SilentUrl(const std::string& path) const;     // accepts TCP, never answers (not even TLS)
+    std::string HttpsUrl(const std::string& path) const;     // nginx, trusted certificate
+    std::string HttpUrl(const std::string& path) const;      // nginx, plain http
+    std::string UntrustedUrl(const std::string& path) const; // nginx, certificate nobody trusts
+    std::string PyHttpsUrl(const std::string& path) const;   // Python server over TLS
+    std::string PyHttpUrl(const std::string& path) const;    // Python server, plain http
+    std::string SilentUrl(const std::string& path) const;    // accepts TCP, never answers (not even TLS)
 
     // Puts a file in the served folder (written aside, then renamed into place). A non-zero mtime
     // becomes its modification time, hence the Last-Modified nginx announces.

@@ -172,9 +172,10 @@ OidcAccount OidcRig::Account(const std::string& login) const
 
 std::string OidcRig::Admin(const std::string& method, const std::string& path, const std::string& jsonBody) const
 {
-    const std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_adminPort) +
-                                "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                std::to_string(jsonBody.size()) + "\r\nConnection: close\r\n\r\n" + jsonBody;
+    const std::string request =
+        method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_adminPort) +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(jsonBody.size()) +
+        "\r\nConnection: close\r\n\r\n" + jsonBody;
     auto [status, body] = HttpExchange(m_adminPort, request);
     if (status != 200) {
         const auto answer = Json::parse(body, nullptr, false);
@@ -253,7 +254,9 @@ void OidcRig::SetAccountClaims(const std::string& login, const std::string& json
 
 std::vector<std::string> OidcRig::Log(const std::string& name) const
 {
-    return Json::parse(Admin("GET", "/admin/log?name=" + PercentEncode(name))).at("entries").get<std::vector<std::string>>();
+    return Json::parse(Admin("GET", "/admin/log?name=" + PercentEncode(name)))
+        .at("entries")
+        .get<std::vector<std::string>>();
 }
 
 int OidcRig::CountLog(const std::string& name, const std::string& text) const
@@ -314,10 +317,14 @@ OidcRedirect OidcRig::ParseRedirect(const std::string& url)
         const auto eq = pair.find('=');
         const std::string name = QueryDecode(pair.substr(0, eq));
         const std::string value = eq == std::string::npos ? "" : QueryDecode(pair.substr(eq + 1));
-        if (name == "code") redirect.code = value;
-        else if (name == "state") redirect.state = value;
-        else if (name == "error") redirect.error = value;
-        else if (name == "error_description") redirect.errorDescription = value;
+        if (name == "code")
+            redirect.code = value;
+        else if (name == "state")
+            redirect.state = value;
+        else if (name == "error")
+            redirect.error = value;
+        else if (name == "error_description")
+            redirect.errorDescription = value;
         start = amp + 1;
     }
     return redirect;
@@ -325,10 +332,11 @@ OidcRedirect OidcRig::ParseRedirect(const std::string& url)
 
 void OidcRig::SetBrowser(const OidcBrowserSettings& settings)
 {
-    AdminJson(*this, "/admin/browser", {{"mode", ModeName(settings.mode)},
-                                         {"login", settings.login},
-                                         {"password", settings.password},
-                                         {"consent", settings.denyConsent ? "deny" : "allow"}});
+    AdminJson(*this, "/admin/browser",
+              {{"mode", ModeName(settings.mode)},
+               {"login", settings.login},
+               {"password", settings.password},
+               {"consent", settings.denyConsent ? "deny" : "allow"}});
 }
 
 void OidcRig::InstallBrowserHandler() const
@@ -337,8 +345,10 @@ void OidcRig::InstallBrowserHandler() const
     const std::string adminUrl = "http://127.0.0.1:" + std::to_string(m_adminPort);
     WriteFileBytes(XdgFolder("XDG_DATA_HOME", ".local/share") / "applications" / "zp-test-browser.desktop",
                    "[Desktop Entry]\nType=Application\nName=Zarn Pellucor test browser\nNoDisplay=true\n"
-                   "Exec=\"" + script.string() + "\" --admin " + adminUrl + " %u\n"
-                   "MimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n");
+                   "Exec=\"" +
+                       script.string() + "\" --admin " + adminUrl +
+                       " %u\n"
+                       "MimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n");
     WriteFileBytes(XdgFolder("XDG_CONFIG_HOME", ".config") / "mimeapps.list",
                    "[Default Applications]\nx-scheme-handler/http=zp-test-browser.desktop\n"
                    "x-scheme-handler/https=zp-test-browser.desktop\ntext/html=zp-test-browser.desktop\n");

@@ -23,25 +23,25 @@ struct OidcAccount {
 // How the tests' default web browser (a desktop handler installed in the test home) treats an
 // authorisation page the application opens. Every opened address is recorded in any mode.
 enum class OidcBrowserMode {
-    Record,    // only record the address
-    Http,      // sign in over plain HTTP (no real browser) and send the redirect to the listener
-    Chromium,  // sign in with headless Chromium, which follows the redirect to the listener
+    Record,   // only record the address
+    Http,     // sign in over plain HTTP (no real browser) and send the redirect to the listener
+    Chromium, // sign in with headless Chromium, which follows the redirect to the listener
 };
 
 struct OidcBrowserSettings {
     OidcBrowserMode mode = OidcBrowserMode::Record;
     std::string login = "alice";
-    std::string password;  // empty: the account's own password
+    std::string password; // empty: the account's own password
     bool denyConsent = false;
 };
 
 // How DriveLogin walks the provider's pages.
 struct OidcLoginOptions {
     std::string login = "alice";
-    std::string password;       // empty: the account's own password
-    bool denyConsent = false;   // press "Deny": the redirect carries error=access_denied
-    bool deliver = false;       // also send the redirect to its loopback address (plain HTTP only)
-    bool chromium = false;      // drive headless Chromium instead of plain HTTP requests
+    std::string password;     // empty: the account's own password
+    bool denyConsent = false; // press "Deny": the redirect carries error=access_denied
+    bool deliver = false;     // also send the redirect to its loopback address (plain HTTP only)
+    bool chromium = false;    // drive headless Chromium instead of plain HTTP requests
 };
 
 // The parts of an authorisation redirect, percent-decoded.
@@ -71,7 +71,7 @@ public:
     // Base address of the product API ("/v1/product_registrations" and "/avatars/<sub>").
     const std::string& ApiBaseUrl() const { return m_apiBaseUrl; }
     const std::string& ClientId() const { return m_clientId; }
-    const std::string& Scope() const { return m_scope; }  // "openid offline products:write"
+    const std::string& Scope() const { return m_scope; } // "openid offline products:write"
     // The CA that signed both servers' certificate (trust it through configuration).
     const std::filesystem::path& CaFile() const { return m_caFile; }
     const std::filesystem::path& Dir() const { return m_dir; }
@@ -86,9 +86,9 @@ public:
     // Settings, product answer, accounts, browser settings and logs back to their defaults; the
     // provider runs again. Signing keys, sessions and issued tokens stay.
     void Reset();
-    void SetAccessTokenLifetime(std::chrono::seconds lifetime);   // default 3600 s
-    void SetIdTokenLifetime(std::chrono::seconds lifetime);       // default 3600 s
-    void SetRefreshTokenLifetime(std::chrono::seconds lifetime);  // default 14 days
+    void SetAccessTokenLifetime(std::chrono::seconds lifetime);  // default 3600 s
+    void SetIdTokenLifetime(std::chrono::seconds lifetime);      // default 3600 s
+    void SetRefreshTokenLifetime(std::chrono::seconds lifetime); // default 14 days
     // A JSON object merged into the payload of every ID token issued from now on ("{}" stops it;
     // a null member removes that claim), e.g. {"nonce":"forged"} or {"iss":"https://elsewhere/"}.
     void SetIdTokenClaims(const std::string& jsonObject);
@@ -105,8 +105,7 @@ public:
     void StopProvider();
     void StartProvider();
     // The answer of "/v1/product_registrations" to a valid token (body as sent, verbatim).
-    void SetProductsAnswer(int status, const std::string& body,
-                           const std::string& contentType = "application/json");
+    void SetProductsAnswer(int status, const std::string& body, const std::string& contentType = "application/json");
     // Switches an account's picture to "image/png", "image/jpeg", "image/gif", or "" for none;
     // picture_updated_at moves on, as when a user uploads a new picture.
     void SetPicture(const std::string& login, const std::string& contentType);
@@ -126,8 +125,8 @@ public:
 
     // --- Sign-in without the account library.
     // An authorisation address like the application's: the rig's client, scope and S256.
-    std::string AuthorisationUrl(const std::string& redirectUri, const std::string& state,
-                                 const std::string& nonce, const std::string& codeChallenge) const;
+    std::string AuthorisationUrl(const std::string& redirectUri, const std::string& state, const std::string& nonce,
+                                 const std::string& codeChallenge) const;
     // Walks the provider's login and consent pages for the address and returns the redirect.
     OidcRedirect DriveLogin(const std::string& authorisationUrl, const OidcLoginOptions& options = {}) const;
     static OidcRedirect ParseRedirect(const std::string& url);

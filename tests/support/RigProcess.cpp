@@ -16,10 +16,7 @@ namespace ZpTest {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& what, const std::string& why)
-{
-    throw std::runtime_error(what + ": " + why);
-}
+[[noreturn]] void Fail(const std::string& what, const std::string& why) { throw std::runtime_error(what + ": " + why); }
 
 std::string ReadReadyLine(const std::string& what, int fd, std::chrono::seconds timeout)
 {
@@ -102,7 +99,7 @@ std::string RigProcess::Start(const std::string& what, const std::vector<std::st
 void RigProcess::Stop()
 {
     if (m_lifeline >= 0)
-        close(m_lifeline);  // end of input: the rig stops what it started
+        close(m_lifeline); // end of input: the rig stops what it started
     m_lifeline = -1;
     if (m_pid <= 0)
         return;

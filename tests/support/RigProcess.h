@@ -18,8 +18,7 @@ public:
 
     // Starts argv[0] (looked up on PATH) and returns its first output line. Throws
     // std::runtime_error, naming the rig by `what`, when it cannot start or is not ready in time.
-    std::string Start(const std::string& what, const std::vector<std::string>& argv,
-                      std::chrono::seconds readyTimeout);
+    std::string Start(const std::string& what, const std::vector<std::string>& argv, std::chrono::seconds readyTimeout);
 
     // Closes the lifeline and waits up to five seconds for the rig to leave, then ends it (SIGTERM,
     // then SIGKILL when it is still there ten seconds later).

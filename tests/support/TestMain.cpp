@@ -25,10 +25,12 @@ std::filesystem::path MakeTemporaryHome()
 
 void PointEnvironmentInto(const std::filesystem::path& home)
 {
-    const struct { const char* name; const char* sub; } folders[] = {
-        {"XDG_CONFIG_HOME", ".config"}, {"XDG_DATA_HOME", ".local/share"},
-        {"XDG_STATE_HOME", ".local/state"}, {"XDG_CACHE_HOME", ".cache"},
-        {"XDG_RUNTIME_DIR", "run"}, {"XDG_DOWNLOAD_DIR", "Downloads"},
+    const struct {
+        const char* name;
+        const char* sub;
+    } folders[] = {
+        {"XDG_CONFIG_HOME", ".config"}, {"XDG_DATA_HOME", ".local/share"}, {"XDG_STATE_HOME", ".local/state"},
+        {"XDG_CACHE_HOME", ".cache"},   {"XDG_RUNTIME_DIR", "run"},        {"XDG_DOWNLOAD_DIR", "Downloads"},
     };
     setenv("HOME", home.c_str(), 1);
     for (const auto& folder : folders) {

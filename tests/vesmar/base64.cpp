@@ -29,12 +29,7 @@ TEST(VesmarBase64, EncodesUrlSafeWithoutPadding)
     const struct {
         std::string input, encoded;
     } cases[] = {
-        {"", ""},
-        {"a", "YQ"},
-        {"ab", "YWI"},
-        {"abc", "YWJj"},
-        {"\xFB\xFF", "-_8"},
-        {std::string("\0\0\0", 3), "AAAA"},
+        {"", ""}, {"a", "YQ"}, {"ab", "YWI"}, {"abc", "YWJj"}, {"\xFB\xFF", "-_8"}, {std::string("\0\0\0", 3), "AAAA"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Encode(c.input), c.encoded);
@@ -47,14 +42,8 @@ TEST(VesmarBase64, DecodesWithEndMarkers)
     const struct {
         std::string text, bytes;
     } cases[] = {
-        {"", ""},
-        {"YQ", "a"},
-        {"YQ==", "a"},
-        {"YQ=x", "a"},
-        {"YWI", "ab"},
-        {"YWI=", "ab"},
-        {"YWJj", "abc"},
-        {"YQ==YWJj", "a"}, // nothing after a padded group counts
+        {"", ""},          {"YQ", "a"},    {"YQ==", "a"},   {"YQ=x", "a"},
+        {"YWI", "ab"},     {"YWI=", "ab"}, {"YWJj", "abc"}, {"YQ==YWJj", "a"}, // nothing after a padded group counts
         {"YWJjY", "abcg"}, // a lone last character still yields one byte
     };
     for (const auto& c : cases)

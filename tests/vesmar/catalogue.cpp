@@ -18,8 +18,8 @@ class Catalogue : public testing::Test {
 protected:
     void SetUp() override
     {
-        ZpTest::WriteLibraryPreferences({{kAuthBaseUrlKey, "https://auth.test"},
-                                         {kRegistrationsBaseUrlKey, "https://api.test"}});
+        ZpTest::WriteLibraryPreferences(
+            {{kAuthBaseUrlKey, "https://auth.test"}, {kRegistrationsBaseUrlKey, "https://api.test"}});
     }
 };
 
@@ -43,25 +43,63 @@ TEST(CatalogueRedirect, NamesLocalhostAndThePort)
 TEST_F(Catalogue, EveryRequestSendsItsMethodAddressHeadersAndBody)
 {
     Expected table[] = {
-        {std::make_unique<WebApiCodeFlowTokenRequest>(noop, "app id", "c/1+", "ver~", "n", 41405), HttpMethod::Post,
-         "https://auth.test/oauth2/token", {},
+        {std::make_unique<WebApiCodeFlowTokenRequest>(noop, "app id", "c/1+", "ver~", "n", 41405),
+         HttpMethod::Post,
+         "https://auth.test/oauth2/token",
+         {},
          "grant_type=authorization_code&code=c%2F1%2B&redirect_uri=http%3A%2F%2Flocalhost%3A41405%2Fauthorise"
          "&client_id=app%20id&code_verifier=ver~",
-         true, false, true},
-        {std::make_unique<WebApiAccessTokenRefreshRequest>(noop, "app", "r&t"), HttpMethod::Post,
-         "https://auth.test/oauth2/token", {},
+         true,
+         false,
+         true},
+        {std::make_unique<WebApiAccessTokenRefreshRequest>(noop, "app", "r&t"),
+         HttpMethod::Post,
+         "https://auth.test/oauth2/token",
+         {},
          "grant_type=refresh_token&refresh_token=r%26t&client_id=app&scope=openid%20offline%20products%3Awrite",
-         true, false, true},
-        {std::make_unique<WebApiLogoutRequest>(noop), HttpMethod::Get, "https://auth.test/oauth2/sessions/logout", {},
-         "", false, true, false},
-        {std::make_unique<WebApiUserInfoRequest>(noop), HttpMethod::Get, "https://auth.test/userinfo",
-         {"Authorization: Bearer AT"}, "", false, false, true},
-        {std::make_unique<WebApiGetRegisteredSkusRequest>(noop), HttpMethod::Get,
-         "https://api.test/v1/product_registrations", {"Authorization: Bearer AT"}, "", false, false, true},
-        {std::make_unique<WebApiDownloadFileRequest>(noop, "https://pics.test/a.png"), HttpMethod::Get,
-         "https://pics.test/a.png", {}, "", false, false, true},
-        {std::make_unique<WebApiGetJWKSetRequest>(noop), HttpMethod::Get, "https://auth.test/.well-known/jwks.json",
-         {"Accept: application/json"}, "", false, false, true},
+         true,
+         false,
+         true},
+        {std::make_unique<WebApiLogoutRequest>(noop),
+         HttpMethod::Get,
+         "https://auth.test/oauth2/sessions/logout",
+         {},
+         "",
+         false,
+         true,
+         false},
+        {std::make_unique<WebApiUserInfoRequest>(noop),
+         HttpMethod::Get,
+         "https://auth.test/userinfo",
+         {"Authorization: Bearer AT"},
+         "",
+         false,
+         false,
+         true},
+        {std::make_unique<WebApiGetRegisteredSkusRequest>(noop),
+         HttpMethod::Get,
+         "https://api.test/v1/product_registrations",
+         {"Authorization: Bearer AT"},
+         "",
+         false,
+         false,
+         true},
+        {std::make_unique<WebApiDownloadFileRequest>(noop, "https://pics.test/a.png"),
+         HttpMethod::Get,
+         "https://pics.test/a.png",
+         {},
+         "",
+         false,
+         false,
+         true},
+        {std::make_unique<WebApiGetJWKSetRequest>(noop),
+         HttpMethod::Get,
+         "https://auth.test/.well-known/jwks.json",
+         {"Accept: application/json"},
+         "",
+         false,
+         false,
+         true},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.url);

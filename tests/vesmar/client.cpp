@@ -77,25 +77,42 @@ TEST(ClientErrorMapping, TurnsServerBodiesIntoReadableTexts)
     const MapCase cases[] = {
         {"204 no error", {"", "", "", 204}, true, {}},
         {"399 with body", {"x", "", "text/html", 399}, true, {}},
-        {"invalid_token", {"", R"({"error":"invalid_token","error_description":"gone"})", "application/json", 401},
-         false, {"", "User is not logged in", "text/plain", 401}},
-        {"token_expired", {"", R"({"error":"token_expired"})", "application/json", 401}, false,
+        {"invalid_token",
+         {"", R"({"error":"invalid_token","error_description":"gone"})", "application/json", 401},
+         false,
          {"", "User is not logged in", "text/plain", 401}},
-        {"case matters", {"", R"({"error":"Invalid_Token"})", "application/json", 401}, false,
+        {"token_expired",
+         {"", R"({"error":"token_expired"})", "application/json", 401},
+         false,
+         {"", "User is not logged in", "text/plain", 401}},
+        {"case matters",
+         {"", R"({"error":"Invalid_Token"})", "application/json", 401},
+         false,
          {"", "Invalid_Token", "text/plain", 401}},
-        {"description wins", {"", R"({"error":"invalid_grant","error_description":"grant revoked"})", "", 400},
-         false, {"", "grant revoked", "text/plain", 400}},
-        {"empty description", {"", R"({"error":"invalid_grant","error_description":""})", "", 400}, false,
+        {"description wins",
+         {"", R"({"error":"invalid_grant","error_description":"grant revoked"})", "", 400},
+         false,
+         {"", "grant revoked", "text/plain", 400}},
+        {"empty description",
+         {"", R"({"error":"invalid_grant","error_description":""})", "", 400},
+         false,
          {"", "invalid_grant", "text/plain", 400}},
-        {"object message", {"", R"({"error":{"message":"Quota exceeded","status":"429"}})", "", 429}, false,
+        {"object message",
+         {"", R"({"error":{"message":"Quota exceeded","status":"429"}})", "", 429},
+         false,
          {"", "Quota exceeded", "text/plain", 429}},
-        {"object status", {"", R"({"error":{"message":"","status":"NOT_FOUND"}})", "", 404}, false,
+        {"object status",
+         {"", R"({"error":{"message":"","status":"NOT_FOUND"}})", "", 404},
+         false,
          {"", "NOT_FOUND", "text/plain", 404}},
         {"object without texts", {"", R"({"error":{"message":1}})", "", 500}, false, {"", "", "text/plain", 500}},
         {"not json", connection, false, connection},
         {"array", arrayBody, false, arrayBody},
         {"error of another type", numberError, false, numberError},
-        {"error text but status 0", {"", "Login failed", "text/plain", 0}, false, {"", "Login failed", "text/plain", 0}},
+        {"error text but status 0",
+         {"", "Login failed", "text/plain", 0},
+         false,
+         {"", "Login failed", "text/plain", 0}},
         {"status 200 with error", {"", R"({"error":"x"})", "", 200}, false, {"", "x", "text/plain", 200}},
     };
     for (const auto& c : cases) {
@@ -130,8 +147,8 @@ protected:
     void SetUp() override
     {
         // Nothing listens on port 1: every request fails at once with a local error.
-        ZpTest::WriteLibraryPreferences({{kRegistrationsBaseUrlKey, "https://127.0.0.1:1"},
-                                         {kAuthBaseUrlKey, "https://127.0.0.1:1"}});
+        ZpTest::WriteLibraryPreferences(
+            {{kRegistrationsBaseUrlKey, "https://127.0.0.1:1"}, {kAuthBaseUrlKey, "https://127.0.0.1:1"}});
     }
 };
 
@@ -152,7 +169,8 @@ TEST_F(ClientPump, RunsResultsInOrderOncePerPumpAndSurvivesThrowingCallbacks)
     client.getRegisteredSkus([&](const Response&, const std::vector<RegistrationDetails>&) {
         order.push_back("2");
         // Queued during the pump: its result waits for a later pump call.
-        client.getRegisteredSkus([&](const Response&, const std::vector<RegistrationDetails>&) { order.push_back("4"); });
+        client.getRegisteredSkus(
+            [&](const Response&, const std::vector<RegistrationDetails>&) { order.push_back("4"); });
     });
     client.getRegisteredSkus([&](const Response&, const std::vector<RegistrationDetails>&) { order.push_back("3"); });
 
@@ -192,7 +210,8 @@ protected:
 TEST_F(ClientTeardown, CancelsATransferToAServerThatNeverAnswers)
 {
     SilentServer silent;
-    ZpTest::WriteLibraryPreferences({{kRegistrationsBaseUrlKey, silent.baseUrl()}, {kAuthBaseUrlKey, silent.baseUrl()}});
+    ZpTest::WriteLibraryPreferences(
+        {{kRegistrationsBaseUrlKey, silent.baseUrl()}, {kAuthBaseUrlKey, silent.baseUrl()}});
     // Left alone, the transfer would wait two minutes for its TLS handshake: only a cancel ends it sooner.
     setTransportLimits({.connectTimeout = std::chrono::seconds(120),
                         .stallTime = std::chrono::seconds(120),
@@ -203,9 +222,8 @@ TEST_F(ClientTeardown, CancelsATransferToAServerThatNeverAnswers)
     {
         auto client = std::make_unique<Pellucor>("teardown-app");
         for (int i = 0; i < 2; ++i)
-            client->getRegisteredSkus([&called, callbacksAlive](const Response&, const std::vector<RegistrationDetails>&) {
-                called = true;
-            });
+            client->getRegisteredSkus(
+                [&called, callbacksAlive](const Response&, const std::vector<RegistrationDetails>&) { called = true; });
         ASSERT_TRUE(silent.awaitConnection(std::chrono::seconds(60))) << "the first transfer never started";
         const auto start = std::chrono::steady_clock::now();
         client.reset();

@@ -53,7 +53,7 @@ std::string Unhex(const std::string& hex)
 
 struct RsaKey {
     std::filesystem::path pem;
-    std::string modulus;  // unsigned big-endian bytes
+    std::string modulus; // unsigned big-endian bytes
     std::string exponent;
 };
 
@@ -83,26 +83,26 @@ std::string SignHmac(const std::string& secret, const json& header, const json& 
                Quote(payload.dump()));
 }
 
-std::int64_t Now()
-{
-    return static_cast<std::int64_t>(std::time(nullptr));
-}
+std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-json GoodHeader()
-{
-    return {{"alg", "RS256"}, {"typ", "JWT"}, {"kid", "key-1"}};
-}
+json GoodHeader() { return {{"alg", "RS256"}, {"typ", "JWT"}, {"kid", "key-1"}}; }
 
 json GoodPayload()
 {
-    return {{"iss", std::string(kIssuerBase) + "/"}, {"sub", "user-1"}, {"aud", json::array({kClientId})},
-            {"exp", Now() + 3600}, {"iat", Now()}, {"nonce", "n-1"}, {"email", "a@example.com"}};
+    return {{"iss", std::string(kIssuerBase) + "/"},
+            {"sub", "user-1"},
+            {"aud", json::array({kClientId})},
+            {"exp", Now() + 3600},
+            {"iat", Now()},
+            {"nonce", "n-1"},
+            {"email", "a@example.com"}};
 }
 
 json TokenResponse(const std::string& idToken)
 {
-    return {{"access_token", "AT"}, {"access_token_creation_date", Now()}, {"expires_in", 3600},
-            {"id_token", idToken}, {"refresh_token", "RT"}, {"token_type", "Bearer"}};
+    return {{"access_token", "AT"},  {"access_token_creation_date", Now()},
+            {"expires_in", 3600},    {"id_token", idToken},
+            {"refresh_token", "RT"}, {"token_type", "Bearer"}};
 }
 
 class VesmarJwt : public testing::Test {
@@ -164,13 +164,21 @@ TEST_F(VesmarJwt, AcceptedVariants)
     } cases[] = {
         {"no typ", [](json& h, json&, json&) { h.erase("typ"); }},
         {"aud a single string", [](json&, json& p, json&) { p["aud"] = kClientId; }},
-        {"aud among others", [](json&, json& p, json&) { p["aud"] = {"x", 7, kClientId}; }},
+        {"aud among others",
+         [](json&, json& p, json&) {
+             p["aud"] = {"x", 7, kClientId};
+         }},
         {"no aud without client id", [](json&, json& p, json&) { p.erase("aud"); }, ""},
         {"lower-case bearer", [](json&, json&, json& r) { r["token_type"] = "bearer"; }},
         {"expired on restore", [](json&, json& p, json&) { p["exp"] = Now() - 86400; }, kClientId,
          ExpiryCheck::AcceptExpired},
         {"within the clock skew", [](json&, json& p, json&) { p["exp"] = Now() - 30; }},
-        {"extra members", [](json& h, json& p, json& r) { h["x5t"] = "x"; p["extra"] = {1}; r["scope"] = "openid"; }},
+        {"extra members",
+         [](json& h, json& p, json& r) {
+             h["x5t"] = "x";
+             p["extra"] = {1};
+             r["scope"] = "openid";
+         }},
     };
     for (const auto& c : cases) {
         auto header = GoodHeader();
@@ -309,8 +317,9 @@ TEST_F(VesmarJwt, HeaderKid)
 
 TEST_F(VesmarJwt, ClaimsOfAHeldToken)
 {
-    IdToken idToken{"raw", {{"header", json::object()},
-                            {"payload", {{"sub", "s"}, {"n", 1}, {"list", {"a", "", 3, "b"}}, {"one", "x"}}}}};
+    IdToken idToken{
+        "raw",
+        {{"header", json::object()}, {"payload", {{"sub", "s"}, {"n", 1}, {"list", {"a", "", 3, "b"}}, {"one", "x"}}}}};
     EXPECT_EQ(getClaim(idToken, "sub"), "s");
     EXPECT_EQ(getClaim(idToken, "n"), "");
     EXPECT_EQ(getClaim(idToken, "missing"), "");

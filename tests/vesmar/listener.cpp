@@ -34,8 +34,7 @@ public:
                       m_redirects.push_back(std::move(text));
               }
           })
-    {
-    }
+    {}
     ~ServedListener()
     {
         m_stop = true;
@@ -151,9 +150,11 @@ TEST(Listener, AnswersRedirectsWithThePageAndEverythingElseWithA404)
 
     // A real HTTP client accepts the 404 as a complete answer.
     const std::string status = runCommand("curl -sS --max-time 5 -o /dev/null -w '%{http_code}' "
-                                          "http://127.0.0.1:" + std::to_string(port) + "/favicon.ico 2>&1");
+                                          "http://127.0.0.1:" +
+                                          std::to_string(port) + "/favicon.ico 2>&1");
     EXPECT_EQ(status, "404");
-    EXPECT_EQ(ExchangeWithListener(port, "GET /authorise HTTP/1.1\r\nHost: localhost\r\n\r\n"), LoopbackListener::notFoundReply());
+    EXPECT_EQ(ExchangeWithListener(port, "GET /authorise HTTP/1.1\r\nHost: localhost\r\n\r\n"),
+              LoopbackListener::notFoundReply());
     EXPECT_EQ(ExchangeWithListener(port, "POST /authorise?code=1 HTTP/1.1\r\n\r\n"), LoopbackListener::notFoundReply());
 
     const auto redirects = served.redirects(1);

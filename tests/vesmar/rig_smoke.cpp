@@ -27,7 +27,7 @@ using Json = nlohmann::json;
 using ZpTest::OidcRig;
 
 struct HttpAnswer {
-    long status = 0;  // 0: no answer
+    long status = 0; // 0: no answer
     std::string body;
     std::string contentType;
 };
@@ -127,10 +127,9 @@ bool SignatureVerifies(const Jwt& jwt, const Json& keySet)
         CryptoPP::RSA::PublicKey publicKey;
         publicKey.Initialize(integer(key.at("n")), integer(key.at("e")));
         CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA256>::Verifier verifier(publicKey);
-        return verifier.VerifyMessage(reinterpret_cast<const CryptoPP::byte*>(jwt.signedPart.data()),
-                                      jwt.signedPart.size(),
-                                      reinterpret_cast<const CryptoPP::byte*>(jwt.signature.data()),
-                                      jwt.signature.size());
+        return verifier.VerifyMessage(
+            reinterpret_cast<const CryptoPP::byte*>(jwt.signedPart.data()), jwt.signedPart.size(),
+            reinterpret_cast<const CryptoPP::byte*>(jwt.signature.data()), jwt.signature.size());
     }
     return false;
 }
@@ -248,8 +247,8 @@ protected:
     {
         Attempt attempt;
         attempt.redirectUri = redirectUri;
-        attempt.url = m_rig->AuthorisationUrl(redirectUri, attempt.state, attempt.nonce,
-                                              Base64Url(Sha256(attempt.verifier)));
+        attempt.url =
+            m_rig->AuthorisationUrl(redirectUri, attempt.state, attempt.nonce, Base64Url(Sha256(attempt.verifier)));
         return attempt;
     }
 
@@ -257,8 +256,8 @@ protected:
     {
         return Fetch(m_rig->AuthBaseUrl() + "/oauth2/token", "",
                      "grant_type=authorization_code&code=" + FormEncode(code) +
-                         "&redirect_uri=" + FormEncode(attempt.redirectUri) + "&client_id=" +
-                         FormEncode(m_rig->ClientId()) + "&code_verifier=" + FormEncode(verifier));
+                         "&redirect_uri=" + FormEncode(attempt.redirectUri) +
+                         "&client_id=" + FormEncode(m_rig->ClientId()) + "&code_verifier=" + FormEncode(verifier));
     }
 
     // A signed-in token answer for the account, by the plain-HTTP driver.
@@ -298,8 +297,10 @@ TEST_F(RigSmoke, DiscoveryNamesTheServiceEndpointsAndScopes)
     EXPECT_EQ(discovery.value("issuer", ""), m_rig->Issuer());
     EXPECT_EQ(m_rig->Issuer(), m_rig->AuthBaseUrl() + "/");
     const std::pair<const char*, const char*> endpoints[] = {
-        {"authorization_endpoint", "/oauth2/auth"}, {"token_endpoint", "/oauth2/token"},
-        {"userinfo_endpoint", "/userinfo"},         {"jwks_uri", "/.well-known/jwks.json"},
+        {"authorization_endpoint", "/oauth2/auth"},
+        {"token_endpoint", "/oauth2/token"},
+        {"userinfo_endpoint", "/userinfo"},
+        {"jwks_uri", "/.well-known/jwks.json"},
         {"end_session_endpoint", "/oauth2/sessions/logout"},
     };
     for (const auto& [name, path] : endpoints)

@@ -26,15 +26,11 @@ int redirectPort(const std::string& authorisationUrl)
 {
     std::smatch match;
     const std::string redirect = queryValue(authorisationUrl, "redirect_uri");
-    return std::regex_search(redirect, match, std::regex("^http://localhost:(\\d+)/authorise$"))
-               ? std::stoi(match[1])
-               : -1;
+    return std::regex_search(redirect, match, std::regex("^http://localhost:(\\d+)/authorise$")) ? std::stoi(match[1])
+                                                                                                 : -1;
 }
 
-std::string targetOf(const std::string& redirectUrl)
-{
-    return redirectUrl.substr(redirectUrl.find("/authorise"));
-}
+std::string targetOf(const std::string& redirectUrl) { return redirectUrl.substr(redirectUrl.find("/authorise")); }
 
 class SignIn : public ZpTest::RigClientTest {
 protected:
@@ -43,9 +39,7 @@ protected:
     {
         rig().SetBrowser({ZpTest::OidcBrowserMode::Record, "alice", "", false});
         startSignIn(outcome);
-        EXPECT_TRUE(ZpTest::PumpUntil(*client, [&] {
-            return rig().CountLog("browser", "/oauth2/auth?") > 0;
-        }));
+        EXPECT_TRUE(ZpTest::PumpUntil(*client, [&] { return rig().CountLog("browser", "/oauth2/auth?") > 0; }));
         const auto opened = rig().OpenedUrls();
         return opened.empty() ? std::string() : opened.back();
     }
@@ -56,7 +50,8 @@ protected:
 TEST(SignInParts, ChallengeAndRedirectParsing)
 {
     // RFC 7636, appendix B.
-    EXPECT_EQ(codeChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+    EXPECT_EQ(codeChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+              "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
 
     const struct {
         const char* request;
@@ -93,7 +88,8 @@ TEST_F(SignIn, ChromiumSignsInOnTheProvidersPages)
     std::optional<ZpTest::SignInOutcome> outcome;
     startSignIn(outcome);
     const auto result = awaitSignIn(outcome, std::chrono::seconds(90));
-    ASSERT_EQ(result.response.statusCode, 200) << result.response.error << " / " << ::testing::PrintToString(rig().Log("browser-outcome"));
+    ASSERT_EQ(result.response.statusCode, 200)
+        << result.response.error << " / " << ::testing::PrintToString(rig().Log("browser-outcome"));
     EXPECT_EQ(result.details.email, "alice@example.test");
     EXPECT_EQ(result.details.given_name, "Alice");
     EXPECT_EQ(result.details.sub, rig().Account("alice").sub);
@@ -102,10 +98,15 @@ TEST_F(SignIn, ChromiumSignsInOnTheProvidersPages)
     // What the browser was sent to: the parameters in order, fresh random values of full length.
     const std::string url = rig().OpenedUrls().at(0);
     EXPECT_EQ(url.rfind(rig().AuthBaseUrl() + "/oauth2/auth?response_type=code&client_id=" + rig().ClientId() +
-                            "&scope=openid%20offline%20products%3Awrite&state=", 0), 0u) << url;
-    EXPECT_TRUE(std::regex_search(url, std::regex("&state=[0-9A-Za-z]{22}&nonce=[0-9A-Za-z]{22}&redirect_uri=http%3A%2F%2F"
-                                                  "localhost%3A[0-9]+%2Fauthorise&code_challenge=[-_0-9A-Za-z]{43}"
-                                                  "&code_challenge_method=S256$"))) << url;
+                            "&scope=openid%20offline%20products%3Awrite&state=",
+                        0),
+              0u)
+        << url;
+    EXPECT_TRUE(
+        std::regex_search(url, std::regex("&state=[0-9A-Za-z]{22}&nonce=[0-9A-Za-z]{22}&redirect_uri=http%3A%2F%2F"
+                                          "localhost%3A[0-9]+%2Fauthorise&code_challenge=[-_0-9A-Za-z]{43}"
+                                          "&code_challenge_method=S256$")))
+        << url;
 }
 
 TEST_F(SignIn, AForgedRedirectLeavesTheSignInWaiting)
@@ -120,9 +121,11 @@ TEST_F(SignIn, AForgedRedirectLeavesTheSignInWaiting)
     const std::string host = "\r\nHost: localhost:" + std::to_string(port) + "\r\n\r\n";
     // A wrong state (even one differing only in case), and the real answer under a wrong Host.
     std::string wrongCase = real.state;
-    const auto letter = std::find_if(wrongCase.begin(), wrongCase.end(), [](unsigned char c) { return std::isalpha(c); });
+    const auto letter =
+        std::find_if(wrongCase.begin(), wrongCase.end(), [](unsigned char c) { return std::isalpha(c); });
     ASSERT_NE(letter, wrongCase.end());
-    *letter = static_cast<char>(std::isupper(static_cast<unsigned char>(*letter)) ? std::tolower(*letter) : std::toupper(*letter));
+    *letter = static_cast<char>(std::isupper(static_cast<unsigned char>(*letter)) ? std::tolower(*letter)
+                                                                                  : std::toupper(*letter));
     for (const std::string& forged :
          {"GET /authorise?code=" + real.code + "&state=forged HTTP/1.1" + host,
           "GET /authorise?code=" + real.code + "&state=" + wrongCase + " HTTP/1.1" + host,
@@ -130,7 +133,8 @@ TEST_F(SignIn, AForgedRedirectLeavesTheSignInWaiting)
           "GET " + targetOf(real.url) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n"}) {
         EXPECT_EQ(ZpTest::ExchangeWithListener(port, forged).rfind("HTTP/1.1 200 OK", 0), 0u);
     }
-    ZpTest::PumpUntil(*client, [] { return false; }, std::chrono::milliseconds(500));
+    ZpTest::PumpUntil(
+        *client, [] { return false; }, std::chrono::milliseconds(500));
     EXPECT_FALSE(outcome.has_value()) << outcome->response.error;
 
     // The sign-in is still waiting: the real redirect completes it.
@@ -154,8 +158,8 @@ TEST_F(SignIn, DestroyingTheClientAbandonsAWaitingSignIn)
     ASSERT_FALSE(real.code.empty());
 
     // The browser's redirect has arrived and waits for the pump when the client goes away.
-    ZpTest::ExchangeWithListener(port, "GET " + targetOf(real.url) + " HTTP/1.1\r\nHost: localhost:" +
-                                           std::to_string(port) + "\r\n\r\n");
+    ZpTest::ExchangeWithListener(port, "GET " + targetOf(real.url) +
+                                           " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\n\r\n");
     ASSERT_TRUE(ZpTest::AwaitPending(*client, 1));
     client.reset();
     EXPECT_FALSE(called);

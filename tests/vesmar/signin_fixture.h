@@ -58,9 +58,12 @@ protected:
         });
     }
 
-    SignInOutcome awaitSignIn(std::optional<SignInOutcome>& outcome, std::chrono::seconds timeout = std::chrono::seconds(60))
+    SignInOutcome awaitSignIn(std::optional<SignInOutcome>& outcome,
+                              std::chrono::seconds timeout = std::chrono::seconds(60))
     {
-        EXPECT_TRUE(PumpUntil(*client, [&] { return outcome.has_value(); }, timeout)) << "the sign-in never ended";
+        EXPECT_TRUE(PumpUntil(
+            *client, [&] { return outcome.has_value(); }, timeout))
+            << "the sign-in never ended";
         return outcome.value_or(SignInOutcome{});
     }
 

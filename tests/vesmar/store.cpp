@@ -28,13 +28,10 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kChildVariable = "ZP_STORE_CHILD";       // "<appId>:<count>"
+constexpr const char* kChildVariable = "ZP_STORE_CHILD";        // "<appId>:<count>"
 constexpr const char* kDataHomeVariable = "ZP_STORE_DATA_HOME"; // the parent's XDG_DATA_HOME
 
-std::string StoreText()
-{
-    return ZpTest::ReadFileBytes(sessionFilePath());
-}
+std::string StoreText() { return ZpTest::ReadFileBytes(sessionFilePath()); }
 
 // The decrypted document, checked against the file format on the way.
 json DecryptStore()
@@ -224,8 +221,8 @@ TEST_F(VesmarStore, AnotherProcessHoldingTheLockMakesReadsAndSavesWait)
     for (bool save : {false, true}) {
         // The holder says when it has the lock, then keeps it for two seconds.
         std::filesystem::remove(held);
-        const auto holder = "flock '" + sessionFilePath() + ".lock' sh -c 'touch \"$0\"; sleep 2' '" +
-                            held.string() + "' &";
+        const auto holder =
+            "flock '" + sessionFilePath() + ".lock' sh -c 'touch \"$0\"; sleep 2' '" + held.string() + "' &";
         ASSERT_EQ(std::system(holder.c_str()), 0);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!std::filesystem::exists(held) && std::chrono::steady_clock::now() < deadline)

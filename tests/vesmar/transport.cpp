@@ -155,27 +155,24 @@ TEST_F(VesmarTransport, FormAndJsonBodies)
     EXPECT_EQ(empty["body"], "");
     EXPECT_EQ(empty["headers"]["content-length"], "0");
 
-    const auto del = Echoed(Perform({.method = HttpMethod::Delete,
-                                     .url = rig->PyHttpsUrl("echo"),
-                                     .params = {{"id", "7"}}}));
+    const auto del =
+        Echoed(Perform({.method = HttpMethod::Delete, .url = rig->PyHttpsUrl("echo"), .params = {{"id", "7"}}}));
     EXPECT_EQ(del["method"], "DELETE");
     EXPECT_EQ(del["body"], "id=7") << "a DELETE carries its body";
 }
 
 TEST_F(VesmarTransport, ChunkedPostSendsExactlyTheBody)
 {
-    const auto echoed = Echoed(Perform({.method = HttpMethod::ChunkedPost,
-                                        .url = rig->PyHttpsUrl("echo"),
-                                        .params = {{"a", "b c"}}}));
+    const auto echoed =
+        Echoed(Perform({.method = HttpMethod::ChunkedPost, .url = rig->PyHttpsUrl("echo"), .params = {{"a", "b c"}}}));
     EXPECT_EQ(echoed["method"], "POST");
     EXPECT_EQ(echoed["headers"]["transfer-encoding"], "chunked");
     EXPECT_FALSE(echoed["headers"].contains("content-length"));
     EXPECT_EQ(echoed["body"], "a=b%20c");
 
     std::string big(100000, 'x');
-    const auto large = Echoed(Perform({.method = HttpMethod::ChunkedPost,
-                                       .url = rig->PyHttpsUrl("echo"),
-                                       .params = {{"k", big}}}));
+    const auto large =
+        Echoed(Perform({.method = HttpMethod::ChunkedPost, .url = rig->PyHttpsUrl("echo"), .params = {{"k", big}}}));
     EXPECT_EQ(large["body"], "k=" + big) << "a body larger than one read buffer arrives whole";
 }
 
@@ -186,9 +183,9 @@ TEST_F(VesmarTransport, HeadAndGetSendTheirHeaders)
     EXPECT_EQ(head.content, "");
     EXPECT_TRUE(rig->WaitForRequest("/status/200", [](const ZpTest::AccessEntry& e) { return e.method == "HEAD"; }));
 
-    const auto get = Echoed(Perform({.url = rig->PyHttpsUrl("echo?x=1"),
-                                     .headers = {"Accept: application/json", "X-Injected: a\r\nEvil: b"}},
-                                    "ACCESS-TOKEN"));
+    const auto get = Echoed(Perform(
+        {.url = rig->PyHttpsUrl("echo?x=1"), .headers = {"Accept: application/json", "X-Injected: a\r\nEvil: b"}},
+        "ACCESS-TOKEN"));
     EXPECT_EQ(get["method"], "GET");
     EXPECT_EQ(get["path"], "/echo?x=1");
     EXPECT_EQ(get["headers"]["accept"], "application/json");
@@ -223,8 +220,8 @@ TEST_F(VesmarTransport, LocalFailuresHaveStatusZero)
         EXPECT_EQ(response.content, "") << c.what;
     }
 
-    const auto followed = Perform(
-        {.url = rig->PyHttpsUrl("redirect-to?location=" + urlEncode(rig->HttpsUrl("vesmar-typed.json")))});
+    const auto followed =
+        Perform({.url = rig->PyHttpsUrl("redirect-to?location=" + urlEncode(rig->HttpsUrl("vesmar-typed.json")))});
     EXPECT_TRUE(followed.isSuccess()) << "an https redirect to a trusted server is followed";
     EXPECT_EQ(followed.content, "{}");
     EXPECT_EQ(followed.contentType, "application/json") << "the type of the last answer";
@@ -279,7 +276,8 @@ TEST_F(VesmarTransport, CancelFromAnotherThreadEndsATransferPromptly)
     setTransportLimits({.connectTimeout = std::chrono::seconds(60),
                         .stallTime = std::chrono::seconds(60),
                         .totalTimeout = std::chrono::seconds(120)});
-    for (const auto& url : {rig->SilentUrl("x"), rig->PyHttpsUrl("never-answer"), rig->PyHttpsUrl("stall-after-headers")}) {
+    for (const auto& url :
+         {rig->SilentUrl("x"), rig->PyHttpsUrl("never-answer"), rig->PyHttpsUrl("stall-after-headers")}) {
         TestRequest request({.url = url});
         std::atomic<bool> performing{false};
         std::thread canceller([&] {

@@ -30,12 +30,7 @@ TEST(VesmarUtils, SplitStringKeepsInnerAndLeadingEmptyPieces)
         std::string text;
         std::vector<std::string> pieces;
     } cases[] = {
-        {"a,,b,", {"a", "", "b"}},
-        {"", {}},
-        {",", {""}},
-        {",a", {"", "a"}},
-        {"a b; c", {"a b; c"}},
-        {"a,,", {"a", ""}},
+        {"a,,b,", {"a", "", "b"}}, {"", {}}, {",", {""}}, {",a", {"", "a"}}, {"a b; c", {"a b; c"}}, {"a,,", {"a", ""}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(splitString(c.text, ','), c.pieces) << "text: " << c.text;
@@ -46,12 +41,8 @@ TEST(VesmarUtils, UrlEncodeKeepsOnlyTheUnreservedSet)
     const struct {
         std::string text, encoded;
     } cases[] = {
-        {"a b~c", "a%20b~c"},
-        {"&=+/?", "%26%3D%2B%2F%3F"},
-        {"\xC3\xA9", "%C3%A9"},
-        {"AZaz09-._", "AZaz09-._"},
-        {std::string("\0\xFF", 2), "%00%FF"},
-        {"%", "%25"},
+        {"a b~c", "a%20b~c"},       {"&=+/?", "%26%3D%2B%2F%3F"},         {"\xC3\xA9", "%C3%A9"},
+        {"AZaz09-._", "AZaz09-._"}, {std::string("\0\xFF", 2), "%00%FF"}, {"%", "%25"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(urlEncode(c.text), c.encoded);
@@ -102,10 +93,7 @@ TEST(VesmarUtils, ReadAndRemoveFiles)
     removeFile((root / "missing").string()); // ignored, no throw
 }
 
-TEST(VesmarUtils, LibraryVersionText)
-{
-    EXPECT_EQ(libraryVersionText(), "0x10000");
-}
+TEST(VesmarUtils, LibraryVersionText) { EXPECT_EQ(libraryVersionText(), "0x10000"); }
 
 TEST(VesmarJson, ReadingRulesNeverThrow)
 {
@@ -113,7 +101,8 @@ TEST(VesmarJson, ReadingRulesNeverThrow)
     EXPECT_TRUE(parseJson("").is_null());
     EXPECT_TRUE(parseJson("[1] trailing").is_null());
     EXPECT_TRUE(parseJson(std::string(100, '[') + std::string(100, ']')).is_null()) << "nesting is capped";
-    EXPECT_TRUE(parseJson(R"({"a":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})").is_object())
+    EXPECT_TRUE(
+        parseJson(R"({"a":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})").is_object())
         << "brackets inside strings do not count";
 
     const auto object = parseJson(R"({"s":"text","e":"","i":-7,"big":18446744073709551615,"f":-2.9,
@@ -123,8 +112,8 @@ TEST(VesmarJson, ReadingRulesNeverThrow)
         std::string text;
         std::int64_t number;
     } members[] = {
-        {"s", "text", 0}, {"e", "", 0}, {"i", "", -7}, {"big", "", INT64_MAX}, {"f", "", -2},
-        {"huge", "", INT64_MAX}, {"b", "", 0}, {"n", "", 0}, {"o", "", 0}, {"missing", "", 0},
+        {"s", "text", 0},        {"e", "", 0}, {"i", "", -7}, {"big", "", INT64_MAX}, {"f", "", -2},
+        {"huge", "", INT64_MAX}, {"b", "", 0}, {"n", "", 0},  {"o", "", 0},           {"missing", "", 0},
     };
     for (const auto& m : members) {
         EXPECT_EQ(stringMember(object, m.name), m.text) << m.name;

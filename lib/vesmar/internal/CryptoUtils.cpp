@@ -13,10 +13,7 @@ namespace vantrix::vesmar::internal {
 
 namespace {
 
-const CryptoPP::byte* bytesOf(std::string_view text)
-{
-    return reinterpret_cast<const CryptoPP::byte*>(text.data());
-}
+const CryptoPP::byte* bytesOf(std::string_view text) { return reinterpret_cast<const CryptoPP::byte*>(text.data()); }
 
 int hexValue(char c)
 {
@@ -94,17 +91,16 @@ std::optional<std::string> aesGcmEncrypt(std::string_view key, std::string_view 
         CryptoPP::GCM<CryptoPP::AES>::Encryption cipher;
         cipher.SetKeyWithIV(bytesOf(key), key.size(), bytesOf(nonce), nonce.size());
         std::string out;
-        CryptoPP::StringSource source(bytesOf(plain), plain.size(), true,
-                                      new CryptoPP::AuthenticatedEncryptionFilter(
-                                          cipher, new CryptoPP::StringSink(out), false, kGcmTagBytes));
+        CryptoPP::StringSource source(
+            bytesOf(plain), plain.size(), true,
+            new CryptoPP::AuthenticatedEncryptionFilter(cipher, new CryptoPP::StringSink(out), false, kGcmTagBytes));
         return out;
     } catch (...) {
         return std::nullopt;
     }
 }
 
-std::optional<std::string> aesGcmDecrypt(std::string_view key, std::string_view nonce,
-                                         std::string_view cipherAndTag)
+std::optional<std::string> aesGcmDecrypt(std::string_view key, std::string_view nonce, std::string_view cipherAndTag)
 {
     if (key.size() != kAesKeyBytes || nonce.size() != kGcmNonceBytes || cipherAndTag.size() < kGcmTagBytes)
         return std::nullopt;
@@ -112,11 +108,10 @@ std::optional<std::string> aesGcmDecrypt(std::string_view key, std::string_view 
         CryptoPP::GCM<CryptoPP::AES>::Decryption cipher;
         cipher.SetKeyWithIV(bytesOf(key), key.size(), bytesOf(nonce), nonce.size());
         std::string out;
-        CryptoPP::StringSource source(
-            bytesOf(cipherAndTag), cipherAndTag.size(), true,
-            new CryptoPP::AuthenticatedDecryptionFilter(cipher, new CryptoPP::StringSink(out),
-                                                        CryptoPP::AuthenticatedDecryptionFilter::THROW_EXCEPTION,
-                                                        kGcmTagBytes));
+        CryptoPP::StringSource source(bytesOf(cipherAndTag), cipherAndTag.size(), true,
+                                      new CryptoPP::AuthenticatedDecryptionFilter(
+                                          cipher, new CryptoPP::StringSink(out),
+                                          CryptoPP::AuthenticatedDecryptionFilter::THROW_EXCEPTION, kGcmTagBytes));
         return out;
     } catch (...) {
         return std::nullopt;

@@ -29,7 +29,6 @@ inline constexpr std::size_t kGcmTagBytes = 16;
 std::optional<std::string> aesGcmEncrypt(std::string_view key, std::string_view nonce, std::string_view plain);
 
 // The plain text, or nullopt when the tag does not verify (never a partial plain text).
-std::optional<std::string> aesGcmDecrypt(std::string_view key, std::string_view nonce,
-                                         std::string_view cipherAndTag);
+std::optional<std::string> aesGcmDecrypt(std::string_view key, std::string_view nonce, std::string_view cipherAndTag);
 
 } // namespace vantrix::vesmar::internal

@@ -63,12 +63,12 @@ bool verifyWith(const CryptoPP::Integer& n, const CryptoPP::Integer& e, const st
     if (signature.size() != verifier.SignatureLength())
         return false;
     bool valid = false;
-    CryptoPP::StringSource source(
-        signedText + signature, true,
-        new CryptoPP::SignatureVerificationFilter(
-            verifier, new CryptoPP::ArraySink(reinterpret_cast<CryptoPP::byte*>(&valid), sizeof valid),
-            CryptoPP::SignatureVerificationFilter::SIGNATURE_AT_END |
-                CryptoPP::SignatureVerificationFilter::PUT_RESULT));
+    CryptoPP::StringSource source(signedText + signature, true,
+                                  new CryptoPP::SignatureVerificationFilter(
+                                      verifier,
+                                      new CryptoPP::ArraySink(reinterpret_cast<CryptoPP::byte*>(&valid), sizeof valid),
+                                      CryptoPP::SignatureVerificationFilter::SIGNATURE_AT_END |
+                                          CryptoPP::SignatureVerificationFilter::PUT_RESULT));
     return valid;
 }
 
@@ -81,12 +81,9 @@ bool signatureVerifies(SignatureHash hash, const std::string& modulus, const std
         if (!usableKey(n, e))
             return false;
         switch (hash) {
-        case SignatureHash::Sha256:
-            return verifyWith<CryptoPP::SHA256>(n, e, signedText, signature);
-        case SignatureHash::Sha384:
-            return verifyWith<CryptoPP::SHA384>(n, e, signedText, signature);
-        case SignatureHash::Sha512:
-            return verifyWith<CryptoPP::SHA512>(n, e, signedText, signature);
+        case SignatureHash::Sha256: return verifyWith<CryptoPP::SHA256>(n, e, signedText, signature);
+        case SignatureHash::Sha384: return verifyWith<CryptoPP::SHA384>(n, e, signedText, signature);
+        case SignatureHash::Sha512: return verifyWith<CryptoPP::SHA512>(n, e, signedText, signature);
         }
     } catch (...) {
     }
@@ -112,9 +109,8 @@ bool expired(const nlohmann::json& payload)
     const auto it = payload.find("exp");
     if (it == payload.end() || !it->is_number())
         return true;
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     return intMember(payload, "exp") + kTokenClockSkew.count() < now;
 }
 
@@ -173,8 +169,8 @@ std::unique_ptr<Token> validateTokenResponse(const std::string& tokenResponse, c
                                              ExpiryCheck expiry)
 {
     const auto response = parseJson(tokenResponse);
-    if (!hasMembers(response, {"access_token", "access_token_creation_date", "expires_in", "id_token",
-                               "refresh_token", "token_type"}))
+    if (!hasMembers(response, {"access_token", "access_token_creation_date", "expires_in", "id_token", "refresh_token",
+                               "token_type"}))
         return nullptr;
     const auto tokenType = stringMember(response, "token_type");
     if (tokenType != "Bearer" && tokenType != "bearer")

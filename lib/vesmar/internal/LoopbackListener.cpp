@@ -67,8 +67,8 @@ void sendAll(int fd, const std::string& bytes)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return;
             pollfd p{fd, POLLOUT, 0};
@@ -95,8 +95,7 @@ const std::string& LoopbackListener::okPage()
 
 const std::string& LoopbackListener::notFoundReply()
 {
-    static const std::string reply =
-        "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    static const std::string reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     return reply;
 }
 
@@ -211,8 +210,8 @@ bool LoopbackListener::readFrom(Client& client, std::vector<std::string>& redire
         return true;
     }
     client.received.append(buffer, static_cast<size_t>(n));
-    const bool headerComplete = client.received.find("\r\n\r\n") != std::string::npos ||
-                                client.received.find("\n\n") != std::string::npos;
+    const bool headerComplete =
+        client.received.find("\r\n\r\n") != std::string::npos || client.received.find("\n\n") != std::string::npos;
     if (!headerComplete && client.received.size() < kMaxRequestBytes)
         return false;
     answer(client, redirects);

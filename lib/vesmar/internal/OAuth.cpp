@@ -151,8 +151,7 @@ void OAuth::startCodeFlow(ResponseCallback continuation)
     base64UrlEncode(codeVerifier, verifierBytes, false);
     callback = std::move(continuation);
 
-    webApi->impl().setLoginHandler([this](const Response& delivered) { handleRedirect(delivered); },
-                                   signInTimeout());
+    webApi->impl().setLoginHandler([this](const Response& delivered) { handleRedirect(delivered); }, signInTimeout());
     openDefaultBrowser(authorizationUrl());
 }
 

@@ -17,8 +17,8 @@ struct JwtKey {
 };
 
 struct IdToken {
-    std::string raw;         // the compact token as received
-    nlohmann::json decoded;  // {"header": {...}, "payload": {...}}
+    std::string raw;        // the compact token as received
+    nlohmann::json decoded; // {"header": {...}, "payload": {...}}
 };
 
 using TokenTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds>;

@@ -10,7 +10,6 @@ namespace vantrix::vesmar::internal {
 
 namespace {
 
-
 std::string decodeUrl64(const std::string& text)
 {
     std::string bytes;
@@ -35,9 +34,9 @@ long long minutesUntil(std::chrono::system_clock::time_point when)
 } // namespace
 
 WebApiImplTokenProvider::WebApiImplTokenProvider(std::string clientId, InlineRunner runner)
-    : m_clientId(std::move(clientId)), m_runInline(std::move(runner))
-{
-}
+    : m_clientId(std::move(clientId)),
+      m_runInline(std::move(runner))
+{}
 
 void WebApiImplTokenProvider::restoreSession()
 {
@@ -64,8 +63,8 @@ void WebApiImplTokenProvider::restoreSession()
         return;
     // The audience is tested here too: the store is shared with other programs. An expired
     // token is still taken, so that the refresh rule can renew it.
-    m_token = validateTokenResponse(text, key->second.modulus, key->second.exponent, m_clientId,
-                                    ExpiryCheck::AcceptExpired);
+    m_token =
+        validateTokenResponse(text, key->second.modulus, key->second.exponent, m_clientId, ExpiryCheck::AcceptExpired);
 }
 
 void WebApiImplTokenProvider::updateTokenFromResponse(const std::string& response, const TokenCheck& accept)
@@ -139,8 +138,7 @@ void WebApiImplTokenProvider::applyTokenResponse(const std::string& response, co
 
 bool WebApiImplTokenProvider::refreshDue() const
 {
-    const auto accessExpiry =
-        m_token->accessTokenCreationDate + std::chrono::seconds(m_token->expiresIn);
+    const auto accessExpiry = m_token->accessTokenCreationDate + std::chrono::seconds(m_token->expiresIn);
     std::chrono::system_clock::time_point idExpiry{};
     const auto& decoded = m_token->idToken.decoded;
     if (decoded.is_object() && decoded.contains("payload") && decoded["payload"].is_object() &&

@@ -44,15 +44,12 @@ std::string xdgFolder(const char* variable, const char* fallbackUnderHome)
     return home.empty() ? std::string() : home + "/" + fallbackUnderHome;
 }
 
-bool isWhiteSpace(unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isWhiteSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool isUnreserved(unsigned char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
 }
 
 std::string withoutTrailingSlashes(std::string url)
@@ -68,10 +65,7 @@ std::string configuredUrl(const char* key, const char* fallback)
     return value.empty() ? fallback : value;
 }
 
-bool stagingSelected()
-{
-    return readStagingSwitch(kStagingSwitchKey) == "True";
-}
+bool stagingSelected() { return readStagingSwitch(kStagingSwitchKey) == "True"; }
 
 } // namespace
 
@@ -193,10 +187,7 @@ std::string readLibraryPreference(const std::string& key)
     return result;
 }
 
-std::string readStagingSwitch(const std::string& key)
-{
-    return readLibraryPreference(key);
-}
+std::string readStagingSwitch(const std::string& key) { return readLibraryPreference(key); }
 
 std::string libraryVersionText()
 {
@@ -217,9 +208,6 @@ std::string registrationsBaseUrl()
                              : configuredUrl(kRegistrationsBaseUrlKey, kDefaultRegistrationsBaseUrl);
 }
 
-std::string caFile()
-{
-    return readLibraryPreference(kCaFileKey);
-}
+std::string caFile() { return readLibraryPreference(kCaFileKey); }
 
 } // namespace vantrix::vesmar::internal

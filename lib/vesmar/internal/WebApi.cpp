@@ -45,9 +45,10 @@ std::deque<PendingResult> ResultQueue::takeAll()
 // ---- WebApiImpl ----
 
 WebApiImpl::WebApiImpl(WebApi& facade, const std::string& clientId)
-    : m_facade(facade), m_clientId(clientId),
-      m_tokens(std::make_unique<WebApiImplTokenProvider>(clientId,
-                                                         [this](WebApiRequest& request) { runInline(request); }))
+    : m_facade(facade),
+      m_clientId(clientId),
+      m_tokens(
+          std::make_unique<WebApiImplTokenProvider>(clientId, [this](WebApiRequest& request) { runInline(request); }))
 {
     m_tokens->restoreSession();
     m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -124,8 +125,8 @@ void WebApiImpl::wake()
 void WebApiImpl::drainWake()
 {
     uint64_t count;
-    if (m_wakeFd >= 0)
-        [[maybe_unused]] const ssize_t n = read(m_wakeFd, &count, sizeof count);
+    if (m_wakeFd >= 0) [[maybe_unused]]
+        const ssize_t n = read(m_wakeFd, &count, sizeof count);
 }
 
 void WebApiImpl::runWorker()
@@ -149,8 +150,8 @@ void WebApiImpl::serveListener(int timeoutMs)
     {
         std::lock_guard lock(m_loginMutex);
         if (m_loginHandler) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                m_loginDeadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_loginDeadline -
+                                                                                    std::chrono::steady_clock::now());
             timeoutMs = static_cast<int>(std::clamp<long long>(left.count() + 1, 0, timeoutMs));
         }
     }
@@ -229,9 +230,8 @@ void WebApiImpl::applyTokenConsequences(WebApiRequest& request, PendingResult& r
         return;
     if (request.returnsTokens()) {
         // The request's own check (the sign-in's nonce) decides before anything is stored.
-        m_tokens->updateTokenFromResponse(result.response.content, [&request](const IdToken& token) {
-            return request.validate(token.decoded);
-        });
+        m_tokens->updateTokenFromResponse(result.response.content,
+                                          [&request](const IdToken& token) { return request.validate(token.decoded); });
     }
     if (!request.validate(m_tokens->heldDecodedIdToken())) {
         // A token the server or the answer disowns must not come back from the store either.
@@ -264,11 +264,10 @@ void WebApi::logout(ResponseCallback callback)
 }
 
 void WebApi::exchangeCodeForTokens(const std::string& clientId, const std::string& code,
-                                   const std::string& codeVerifier, const std::string& nonce,
-                                   ResponseCallback callback)
+                                   const std::string& codeVerifier, const std::string& nonce, ResponseCallback callback)
 {
-    m_impl->queueRequest(std::make_unique<WebApiCodeFlowTokenRequest>(std::move(callback), clientId, code,
-                                                                      codeVerifier, nonce, listenerPort()));
+    m_impl->queueRequest(std::make_unique<WebApiCodeFlowTokenRequest>(std::move(callback), clientId, code, codeVerifier,
+                                                                      nonce, listenerPort()));
 }
 
 void WebApi::getUserInfo(ResponseCallback callback)

@@ -106,9 +106,8 @@ public:
     // Request factories: each queues one request whose Response later reaches the callback
     // through the result queue.
     void logout(ResponseCallback callback);
-    void exchangeCodeForTokens(const std::string& clientId, const std::string& code,
-                               const std::string& codeVerifier, const std::string& nonce,
-                               ResponseCallback callback);
+    void exchangeCodeForTokens(const std::string& clientId, const std::string& code, const std::string& codeVerifier,
+                               const std::string& nonce, ResponseCallback callback);
     void getUserInfo(ResponseCallback callback);
     void getRegisteredSkus(ResponseCallback callback);
     void downloadFile(const std::string& url, ResponseCallback callback);

@@ -27,10 +27,7 @@ constexpr std::size_t kMaxContentTypeLength = 255;
 std::mutex g_limitsMutex;
 TransportLimits g_limits;
 
-Response localResponse(std::string error)
-{
-    return Response{{}, std::move(error), kPlainText, 0};
-}
+Response localResponse(std::string error) { return Response{{}, std::move(error), kPlainText, 0}; }
 
 const std::string& userAgent()
 {
@@ -38,10 +35,7 @@ const std::string& userAgent()
     return agent;
 }
 
-bool holdsLineBreak(const std::string& line)
-{
-    return line.find_first_of("\r\n") != std::string::npos;
-}
+bool holdsLineBreak(const std::string& line) { return line.find_first_of("\r\n") != std::string::npos; }
 
 } // namespace
 
@@ -83,10 +77,8 @@ std::string buildRequestBody(BodyFormat format, const BodyParams& params)
 
 // Everything one transfer touches. Only the cancel flag is shared between threads.
 struct CurlRequestState {
-    explicit CurlRequestState(WebApiRequest& owner)
-        : request(owner), easy(curl_easy_init()), multi(curl_multi_init())
-    {
-    }
+    explicit CurlRequestState(WebApiRequest& owner) : request(owner), easy(curl_easy_init()), multi(curl_multi_init())
+    {}
 
     WebApiRequest& request;
     HeaderLines headerLines;
@@ -334,19 +326,12 @@ void WebApiRequest::CurlPimpl::perform(const std::string& accessToken)
 WebApiRequest::WebApiRequest(ResponseCallback callback)
     : m_result{Response{{}, kNotExecuted, kPlainText, 0}, std::move(callback)},
       m_pimpl(std::make_unique<CurlPimpl>(*this))
-{
-}
+{}
 
 WebApiRequest::~WebApiRequest() = default;
 
-void WebApiRequest::perform(const std::string& accessToken)
-{
-    m_pimpl->perform(accessToken);
-}
+void WebApiRequest::perform(const std::string& accessToken) { m_pimpl->perform(accessToken); }
 
-void WebApiRequest::cancel()
-{
-    m_pimpl->cancel();
-}
+void WebApiRequest::cancel() { m_pimpl->cancel(); }
 
 } // namespace vantrix::vesmar::internal

@@ -37,7 +37,7 @@ struct PendingResult {
 // the single worker thread forever.
 struct TransportLimits {
     std::chrono::seconds connectTimeout{15};
-    std::chrono::seconds stallTime{30};     // fewer than one byte per second for this long
+    std::chrono::seconds stallTime{30}; // fewer than one byte per second for this long
     std::chrono::seconds totalTimeout{300};
     std::size_t maxResponseBytes = 32u << 20;
 };

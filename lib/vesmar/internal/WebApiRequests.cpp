@@ -25,12 +25,15 @@ HeaderLines BearerRequest::headers(const std::string& accessToken) const
 std::string buildRedirectUri(int port) { return "http://localhost:" + std::to_string(port) + "/authorise"; }
 
 WebApiCodeFlowTokenRequest::WebApiCodeFlowTokenRequest(ResponseCallback callback, std::string clientId,
-                                                       std::string code, std::string codeVerifier,
-                                                       std::string nonce, int redirectPort)
-    : CatalogueRequest(std::move(callback)), m_clientId(std::move(clientId)), m_code(std::move(code)),
-      m_codeVerifier(std::move(codeVerifier)), m_nonce(std::move(nonce)), m_redirectPort(redirectPort)
-{
-}
+                                                       std::string code, std::string codeVerifier, std::string nonce,
+                                                       int redirectPort)
+    : CatalogueRequest(std::move(callback)),
+      m_clientId(std::move(clientId)),
+      m_code(std::move(code)),
+      m_codeVerifier(std::move(codeVerifier)),
+      m_nonce(std::move(nonce)),
+      m_redirectPort(redirectPort)
+{}
 
 bool WebApiCodeFlowTokenRequest::validate(const std::optional<nlohmann::json>& idToken) const
 {
@@ -50,9 +53,10 @@ BodyParams WebApiCodeFlowTokenRequest::bodyParams() const
 
 WebApiAccessTokenRefreshRequest::WebApiAccessTokenRefreshRequest(ResponseCallback callback, std::string clientId,
                                                                  std::string refreshToken)
-    : CatalogueRequest(std::move(callback)), m_clientId(std::move(clientId)), m_refreshToken(std::move(refreshToken))
-{
-}
+    : CatalogueRequest(std::move(callback)),
+      m_clientId(std::move(clientId)),
+      m_refreshToken(std::move(refreshToken))
+{}
 
 std::string WebApiAccessTokenRefreshRequest::url() const { return authBaseUrl() + "/oauth2/token"; }
 
@@ -76,15 +80,12 @@ bool WebApiUserInfoRequest::validate(const std::optional<nlohmann::json>& idToke
 
 std::string WebApiUserInfoRequest::url() const { return authBaseUrl() + "/userinfo"; }
 
-std::string WebApiGetRegisteredSkusRequest::url() const
-{
-    return registrationsBaseUrl() + "/v1/product_registrations";
-}
+std::string WebApiGetRegisteredSkusRequest::url() const { return registrationsBaseUrl() + "/v1/product_registrations"; }
 
 WebApiDownloadFileRequest::WebApiDownloadFileRequest(ResponseCallback callback, std::string address)
-    : CatalogueRequest(std::move(callback)), m_address(std::move(address))
-{
-}
+    : CatalogueRequest(std::move(callback)),
+      m_address(std::move(address))
+{}
 
 std::string WebApiGetJWKSetRequest::url() const { return authBaseUrl() + "/.well-known/jwks.json"; }
 

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "foundation/threads/VCriticalSection.h"
 #include "foundation/core/VObject.h"
 #include "foundation/text/VString.h"
+#include "foundation/threads/VCriticalSection.h"
 
 using namespace VFoundation;
 
@@ -20,10 +20,7 @@ class TornDown : public VObject {
     static void Exit() { g_exitHookRan = true; }
 };
 
-void TornDown::CreateInstance(VObjectRef<VObject>& out)
-{
-    out = VObjectRef<VObject>(new TornDown());
-}
+void TornDown::CreateInstance(VObjectRef<VObject>& out) { out = VObjectRef<VObject>(new TornDown()); }
 V_IMPLEMENT_CLASS(TornDown, "TornDown", &VObject::GetStaticClass, nullptr, &TornDown::Exit)
 
 } // namespace

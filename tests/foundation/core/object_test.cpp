@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/values/VData.h"
 #include "foundation/core/VException.h"
 #include "foundation/core/VObject.h"
 #include "foundation/text/VString.h"
+#include "foundation/values/VData.h"
 
 using namespace VFoundation;
 
@@ -157,8 +157,8 @@ TEST(Registry, FindClassIsExactAndCaseSensitiveAndResortsAfterRegistration)
     struct Case {
         const char* name;
         bool found;
-    } cases[] = {{"VString", true}, {"vstring", false}, {"VStrin", false}, {"VStringX", false},
-                 {"ZZLateClass", true}, {"", false}, {"VObject", true}};
+    } cases[] = {{"VString", true},     {"vstring", false}, {"VStrin", false}, {"VStringX", false},
+                 {"ZZLateClass", true}, {"", false},        {"VObject", true}};
     for (const Case& c : cases)
         EXPECT_EQ(VClass::FindClass(c.name) != nullptr, c.found) << c.name;
     EXPECT_EQ(VClass::FindClass("ZZLateClass"), late);
@@ -216,14 +216,8 @@ TEST(Registry, DerivedClassesAndTemplateDescriptorsAreShared)
 }
 
 namespace {
-void ThrowForeign()
-{
-    throw std::runtime_error("hook failed");
-}
-void ThrowFramework()
-{
-    throw VException(9, nullptr, "from hook", -1);
-}
+void ThrowForeign() { throw std::runtime_error("hook failed"); }
+void ThrowFramework() { throw VException(9, nullptr, "from hook", -1); }
 } // namespace
 
 TEST(Registry, ExitHookExceptionsLeaveTheDescriptorAsVException)

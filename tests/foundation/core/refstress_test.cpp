@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/logging/VLog.h"
 #include "foundation/core/VObject.h"
+#include "foundation/logging/VLog.h"
 #include "foundation/text/VString.h"
 
 using namespace VFoundation;
@@ -32,7 +32,8 @@ V_IMPLEMENT_CREATABLE_CLASS(FirstUse, VObject)
 
 constexpr int kThreads = 8;
 
-template <class F> void RunOnThreads(F body)
+template <class F>
+void RunOnThreads(F body)
 {
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;

@@ -7,8 +7,8 @@
 
 #include "foundation/core/VClass.h"
 #include "foundation/core/VException.h"
-#include "foundation/files/VFileInfo.h"
 #include "foundation/core/VFoundationLibrary.h"
+#include "foundation/files/VFileInfo.h"
 #include "foundation/text/VString.h"
 
 #include <cstdio>
@@ -19,13 +19,38 @@ using namespace VFoundation;
 namespace {
 
 const char* const kExpectedClasses[] = {
-    "VStopWatch", "VClass",           "VObject",   "VString",          "VFile",
-    "VAIFile",    "VBitString",       "VCriticalSection", "VData",     "VDate",
-    "VFileInfo",  "VFloatVector",     "VFloatVectorMapXY", "VGraph",   "VGraphEdge",
-    "VGraphNode", "VJob",             "VJobServer", "VLock",           "VLog",
-    "VLogContext", "VLogFile",        "VObjectArray_VObject", "VObjectArrayBase", "VRange",
-    "VSemaphore", "VThread",          "VTimeRange", "VValue",          "VWindowFunction",
-    "VException", "VFixedString_64",
+    "VStopWatch",
+    "VClass",
+    "VObject",
+    "VString",
+    "VFile",
+    "VAIFile",
+    "VBitString",
+    "VCriticalSection",
+    "VData",
+    "VDate",
+    "VFileInfo",
+    "VFloatVector",
+    "VFloatVectorMapXY",
+    "VGraph",
+    "VGraphEdge",
+    "VGraphNode",
+    "VJob",
+    "VJobServer",
+    "VLock",
+    "VLog",
+    "VLogContext",
+    "VLogFile",
+    "VObjectArray_VObject",
+    "VObjectArrayBase",
+    "VRange",
+    "VSemaphore",
+    "VThread",
+    "VTimeRange",
+    "VValue",
+    "VWindowFunction",
+    "VException",
+    "VFixedString_64",
 };
 
 bool RegistryComplete()

@@ -1,8 +1,8 @@
 // Files and folders on a scratch tree inside the test home.
 
-#include "foundation/serialization/SerializationNode.h"
 #include "foundation/files/VFile.h"
 #include "foundation/files/VFileSystem.h"
+#include "foundation/serialization/SerializationNode.h"
 
 #include "tests/support/TestEnvironment.h"
 
@@ -81,7 +81,7 @@ TEST_F(FilesTest, DirectoryModesGoThroughTheUmaskAndAreNeverWorldWritable)
     EXPECT_TRUE(MakeDirectory(Path("private"), 0700));
     EXPECT_EQ(ModeOf(Path("private")), 0700u);
     EXPECT_FALSE(MakeDirectory(Path("open"), 0755)); // exists
-    EXPECT_EQ(umask(022), 022u);                      // the mask was never changed
+    EXPECT_EQ(umask(022), 022u);                     // the mask was never changed
 }
 
 TEST_F(FilesTest, SizesAndExistence)
@@ -210,8 +210,8 @@ TEST_F(FilesTest, FindFilesMatchesCaseSensitivelyWhileDirectorySizeDoesNot)
 
     auto found = FindFiles(SString(m_dir.string()), SString("zip"), true);
     ASSERT_TRUE(found);
-    EXPECT_EQ(Names(found), (std::vector<std::string>{Path("a.zip").Str(), Path("sub/b.zip").Str(),
-                                                      Path("sub/deeper/c.zip").Str()}));
+    EXPECT_EQ(Names(found),
+              (std::vector<std::string>{Path("a.zip").Str(), Path("sub/b.zip").Str(), Path("sub/deeper/c.zip").Str()}));
 
     VStringArray extensions;
     extensions.Append(VObjectRef<VObject>(VString::Create("ZIP")));
@@ -331,8 +331,8 @@ TEST(PathTest, SplitPathAndSeparators)
         const char* path;
         std::vector<std::string> parts;
     } cases[] = {
-        {"/a/b/c", {"a", "b", "c"}}, {"a/b/", {"a", "b"}}, {"a/b//", {"a", "b"}},
-        {"", {}},                     {"name", {"name"}},   {"C:/x", {"C:/", "x"}},
+        {"/a/b/c", {"a", "b", "c"}}, {"a/b/", {"a", "b"}},   {"a/b//", {"a", "b"}}, {"", {}},
+        {"name", {"name"}},          {"C:/x", {"C:/", "x"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -16,7 +16,10 @@ using VInternet::Crc32;
 
 TEST(Crc32, KnownValues)
 {
-    const struct { std::string text; std::uint32_t crc; } cases[] = {
+    const struct {
+        std::string text;
+        std::uint32_t crc;
+    } cases[] = {
         {"", 0x00000000u},
         {"123456789", 0xCBF43926u},
         {"a", 0xE8B7BE43u},
@@ -33,8 +36,8 @@ TEST(Crc32, EqualsZlibForEveryLengthAndAlignment)
 {
     const std::string bytes = ZpTest::RandomBytes(200000 + 64, 7);
     for (std::size_t offset = 0; offset < 8; ++offset)
-        for (std::size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 1000, 4096, 32767, 32768, 32769,
-                                   65536 + 8 + 3, 200000}) {
+        for (std::size_t length :
+             {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 1000, 4096, 32767, 32768, 32769, 65536 + 8 + 3, 200000}) {
             const auto* p = reinterpret_cast<const Bytef*>(bytes.data() + offset);
             EXPECT_EQ(Crc32(p, length, 0), crc32(0, p, static_cast<uInt>(length)))
                 << "offset " << offset << " length " << length;
@@ -58,8 +61,8 @@ TEST(Crc32, OfFilesAndByteBuffers)
 {
     const auto dir = ZpTest::MakeScratchDir("crc");
     const std::string bytes = ZpTest::RandomBytes(3 * 1024 * 1024 + 5, 13);
-    const auto expected = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()),
-                                                           static_cast<uInt>(bytes.size())));
+    const auto expected = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
     ZpTest::WriteFileBytes(dir / "big.bin", bytes);
     ZpTest::WriteFileBytes(dir / "empty.bin", "");
     std::uint32_t crc = 1;

@@ -12,9 +12,9 @@
 namespace {
 
 using namespace ZpTest;
+using VFoundation::SString;
 using VInternet::CurlClient;
 using VInternet::DataDownloader;
-using VFoundation::SString;
 
 // Takes the bytes of an asynchronous transfer.
 std::string g_received;
@@ -54,8 +54,8 @@ TEST_F(CurlClientTest, QueryFileInfoReadsSizeAndTime)
         time_t time;
     } cases[] = {
         {rig->HttpsUrl("hello.txt"), 19, 1614693909},
-        {rig->PyHttpsUrl("no-last-modified/5"), 5, 0},  // no Last-Modified: the epoch
-        {rig->PyHttpsUrl("no-length/5"), -1, 0},        // no Content-Length: -1
+        {rig->PyHttpsUrl("no-last-modified/5"), 5, 0}, // no Last-Modified: the epoch
+        {rig->PyHttpsUrl("no-length/5"), -1, 0},       // no Content-Length: -1
     };
     for (const auto& c : cases) {
         CurlClient client;
@@ -287,7 +287,7 @@ TEST(CurlClientPause, WithdrawnRequestNeverPauses)
     CurlClient client;
     client.SetPaused(true);
     EXPECT_FALSE(client.IsPaused());
-    client.SetPaused(true);  // still only requested
+    client.SetPaused(true); // still only requested
     client.SetPaused(false);
     EXPECT_FALSE(client.IsPaused());
 }
@@ -315,7 +315,7 @@ TEST(ReplaceAll, ReplacesEveryOccurrenceOnce)
         {"a b  c", " ", "%20", "a%20b%20%20c"},
         {"", " ", "%20", ""},
         {"no spaces", "x", "y", "no spaces"},
-        {"aaa", "a", "aa", "aaaaaa"},  // the inserted text is not searched again
+        {"aaa", "a", "aa", "aaaaaa"}, // the inserted text is not searched again
         {"abab", "ab", "", ""},
     };
     for (auto c : cases) {
@@ -330,7 +330,7 @@ TEST(HttpsRigLifetime, OutlivesTheThreadThatStartedIt)
 {
     std::unique_ptr<HttpsRig> own;
     std::thread([&] { own = std::make_unique<HttpsRig>(MakeScratchDir("own-rig")); }).join();
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // a rig told to stop is gone by now
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // a rig told to stop is gone by now
     const SString previousCa = VInternet::GetCertificateAuthorityFile();
     VInternet::SetCertificateAuthorityFile(own->CaFile().string());
     const std::string url = own->HttpsUrl("hello.txt");

@@ -1,10 +1,10 @@
 // Download jobs driven from other threads: abort and resume, pause while rate-limited, cancel on a
 // silent server, the CRC check flag, and jobs on a real job server.
 
-#include "foundation/jobs/VJobServer.h"
 #include "foundation/internet/Crc32.h"
 #include "foundation/internet/DataDownloadJob.h"
 #include "foundation/internet/FileDownloadJob.h"
+#include "foundation/jobs/VJobServer.h"
 #include "tests/foundation/internet/InternetTestSupport.h"
 
 #include <sys/stat.h>
@@ -36,7 +36,8 @@ uintmax_t SizeOrZero(const fs::path& path)
 }
 
 // Polls until the predicate holds or the time runs out.
-template <class Pred> bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = 10s)
+template <class Pred>
+bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = 10s)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!pred()) {
@@ -101,15 +102,16 @@ TEST_F(DownloadJobTest, AbortMidFileThenRunAgainResumes)
     EXPECT_EQ(ReadFileBytes(dest), bytes);
     EXPECT_FLOAT_EQ(job->GetProgress(), 1.0f);
     const std::string range = "bytes=" + std::to_string(kept) + "-";
-    EXPECT_TRUE(rig->WaitForRequest("/resume.bin", [&](const AccessEntry& e) {
-        return e.status == 206 && e.range == range && e.sent == bytes.size() - kept;
-    })) << "no 206 for " << range;
+    EXPECT_TRUE(rig->WaitForRequest(
+        "/resume.bin",
+        [&](const AccessEntry& e) { return e.status == 206 && e.range == range && e.sent == bytes.size() - kept; }))
+        << "no 206 for " << range;
 }
 
 // Paused while rate-limited, the transfer takes no bytes; resumed, it completes intact.
 TEST_F(DownloadJobTest, PauseHoldsAndResumes)
 {
-    const std::string bytes = RandomBytes(600000, 22);  // several seconds at the slow rate
+    const std::string bytes = RandomBytes(600000, 22); // several seconds at the slow rate
     rig->PutFile("pause.bin", bytes, kServerTime);
     const fs::path dest = dir / "pause.bin";
     auto job = MakeJob(rig->HttpsUrl("slow/pause.bin"), dest);
@@ -118,7 +120,7 @@ TEST_F(DownloadJobTest, PauseHoldsAndResumes)
     ASSERT_TRUE(WaitUntil([&] { return job->GetProgress() > 0.05f; }));
     ASSERT_TRUE(job->Pause(true));
     EXPECT_TRUE(job->IsPausedJob());
-    EXPECT_TRUE(job->Pause(true));  // already paused
+    EXPECT_TRUE(job->Pause(true)); // already paused
     const float heldAt = job->GetProgress();
     const auto sizeHeld = SizeOrZero(PartialIn(dir));
     std::this_thread::sleep_for(1500ms);
@@ -181,8 +183,7 @@ TEST_F(DownloadJobTest, AbortOnSilentServerReturnsWithinASecond)
 
 // Runs `work` on another thread and gives it `limit` to end. When it takes longer, `rescue` frees
 // it (so a failing test ends instead of hanging) and the result is false.
-bool EndsWithin(std::chrono::milliseconds limit, const std::function<void()>& work,
-                const std::function<void()>& rescue)
+bool EndsWithin(std::chrono::milliseconds limit, const std::function<void()>& work, const std::function<void()>& rescue)
 {
     auto done = std::async(std::launch::async, work);
     if (done.wait_for(limit) == std::future_status::ready)
@@ -199,7 +200,8 @@ TEST_F(DownloadJobTest, AbortBeforeTheRunIsNotLost)
     auto job = MakeJob(rig->PyHttpsUrl("never-answer"), dir / "early.bin");
     job->Abort();
     bool result = true;
-    EXPECT_TRUE(EndsWithin(3s, [&] { result = job->DoJob(); }, [&] { job->GetDownloader().Cancel(); }));
+    EXPECT_TRUE(EndsWithin(
+        3s, [&] { result = job->DoJob(); }, [&] { job->GetDownloader().Cancel(); }));
     EXPECT_FALSE(result);
     EXPECT_EQ(job->GetDownloader().GetStatus(), CurlClient::kStatusCancelled);
     EXPECT_EQ(job->GetAttempts(), 1u);
@@ -237,10 +239,12 @@ TEST_F(DownloadJobTest, StoppingTheServerEndsRequestsToSilentServers)
         VObjectRef<VJob> job = c.job;
         ASSERT_TRUE(server->AddJob(job, true)) << c.what;
         // The request is under way once the server has read it.
-        ASSERT_TRUE(rig->WaitForRequest("/never-answer", [&](const AccessEntry& e) {
-            return e.uri == "/never-answer" + c.query;
-        }, 20s)) << c.what;
-        EXPECT_TRUE(EndsWithin(3s, [&] { server->StopThreads(); }, c.rescue)) << c.what;
+        ASSERT_TRUE(rig->WaitForRequest(
+            "/never-answer", [&](const AccessEntry& e) { return e.uri == "/never-answer" + c.query; }, 20s))
+            << c.what;
+        EXPECT_TRUE(EndsWithin(
+            3s, [&] { server->StopThreads(); }, c.rescue))
+            << c.what;
         EXPECT_EQ(job->GetStatus(), VJob::kFinishedAfterFailure) << c.what;
     }
 }
@@ -350,7 +354,7 @@ TEST_F(DownloadJobTest, JobsOnAJobServer)
 
 TEST(DownloadJobClasses, CreatedByNameWithoutDelegate)
 {
-    FileDownloadJob::GetStaticClass();  // registered on first use
+    FileDownloadJob::GetStaticClass(); // registered on first use
     DataDownloadJob::GetStaticClass();
     for (const char* name : {"FileDownloadJob", "DataDownloadJob"}) {
         VObjectRef<VFoundation::VObject> object;

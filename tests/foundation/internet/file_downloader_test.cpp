@@ -27,10 +27,7 @@ std::string PartialPath(const fs::path& dest, time_t serverTime)
     return dest.string() + ".partdownload." + stamp;
 }
 
-uint32_t CrcOf(const std::string& bytes)
-{
-    return VInternet::Crc32(bytes.data(), bytes.size(), 0);
-}
+uint32_t CrcOf(const std::string& bytes) { return VInternet::Crc32(bytes.data(), bytes.size(), 0); }
 
 std::vector<std::string> FolderNames(const fs::path& dir)
 {
@@ -77,7 +74,8 @@ TEST_F(FileDownloaderTest, FreshDownloadIsByteIdenticalAndFollowsUmask)
     EXPECT_EQ(d.GetStatus(), CurlClient::kStatusDone);
     EXPECT_EQ(ReadFileBytes(dest), bytes);
     EXPECT_EQ(FolderNames(dest.parent_path()), std::vector<std::string>{"fresh.bin"});
-    struct stat fileInfo{}, folderInfo{};
+    struct stat fileInfo {
+    }, folderInfo{};
     ASSERT_EQ(stat(dest.c_str(), &fileInfo), 0);
     ASSERT_EQ(stat(dest.parent_path().c_str(), &folderInfo), 0);
     EXPECT_EQ(fileInfo.st_mode & 07777, 0666 & ~CurrentUmask());
@@ -105,7 +103,7 @@ TEST_F(FileDownloaderTest, FileAlreadyInPlace)
         const std::string existing = c.crc == &wrongCrc ? std::string("stale content") : bytes;
         WriteFileBytes(dest, existing);
         const std::string url = c.network ? rig->HttpsUrl("inplace.bin") : rig->SilentUrl("inplace.bin");
-        const uint32_t* expected = c.crc == &wrongCrc ? &right : c.crc;  // the file's real CRC is expected
+        const uint32_t* expected = c.crc == &wrongCrc ? &right : c.crc; // the file's real CRC is expected
         const auto start = std::chrono::steady_clock::now();
         FileDownloader d;
         ASSERT_TRUE(RunDownload(d, url, dest.string(), expected)) << c.what << ": " << d.GetErrorText();
@@ -153,11 +151,11 @@ TEST_F(FileDownloaderTest, PartialFileFromEarlierAttempt)
     const size_t size = 100000;
     const struct {
         const char* name;
-        size_t keep;             // bytes of the real file in the partial file
-        std::string extra;       // bytes after them
-        time_t partialTime;      // server time in the partial file's name
-        bool get;                // a GET is expected
-        std::string range;       // its Range header
+        size_t keep;        // bytes of the real file in the partial file
+        std::string extra;  // bytes after them
+        time_t partialTime; // server time in the partial file's name
+        bool get;           // a GET is expected
+        std::string range;  // its Range header
     } cases[] = {
         {"short1.bin", size - 1, "", kServerTime, true, "bytes=99999-"},
         {"half.bin", size / 2, "", kServerTime, true, "bytes=50000-"},
@@ -188,8 +186,9 @@ TEST_F(FileDownloaderTest, PartialFileFromEarlierAttempt)
         EXPECT_EQ(p.downloadedBytes, static_cast<double>(size)) << c.name;
 
         std::vector<AccessEntry> gets;
-        rig->WaitForRequest("/" + std::string(c.name), [](const AccessEntry& e) { return e.method == "GET"; },
-                            std::chrono::milliseconds(c.get ? 5000 : 200));
+        rig->WaitForRequest(
+            "/" + std::string(c.name), [](const AccessEntry& e) { return e.method == "GET"; },
+            std::chrono::milliseconds(c.get ? 5000 : 200));
         for (const auto& e : rig->RequestsFor("/" + std::string(c.name)))
             if (e.method == "GET")
                 gets.push_back(e);

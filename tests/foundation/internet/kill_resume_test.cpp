@@ -74,9 +74,12 @@ TEST_F(RigTest, KilledDownloadResumesWithOnlyTheMissingBytes)
     EXPECT_EQ(PartialSize(dir), 0u);
 
     const std::string range = "bytes=" + std::to_string(kept) + "-";
-    EXPECT_TRUE(rig->WaitForRequest("/killed.bin", [&](const AccessEntry& e) {
-        return e.method == "GET" && e.status == 206 && e.range == range && e.sent == bytes.size() - kept;
-    })) << "expected a 206 for " << range;
+    EXPECT_TRUE(rig->WaitForRequest("/killed.bin",
+                                    [&](const AccessEntry& e) {
+                                        return e.method == "GET" && e.status == 206 && e.range == range &&
+                                               e.sent == bytes.size() - kept;
+                                    }))
+        << "expected a 206 for " << range;
 }
 
 } // namespace

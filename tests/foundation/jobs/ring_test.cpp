@@ -19,10 +19,7 @@ struct Token : VObject {
     int index;
 };
 
-VObjectRef<Token> NewToken(int index)
-{
-    return VObjectRef<Token>(new Token(index));
-}
+VObjectRef<Token> NewToken(int index) { return VObjectRef<Token>(new Token(index)); }
 
 } // namespace
 

@@ -57,9 +57,9 @@ private:
 class TestJob : public VJob {
 public:
     explicit TestJob(std::function<bool(TestJob&)> body, IVJobDelegate* delegate = nullptr)
-        : VJob(delegate), m_body(std::move(body))
-    {
-    }
+        : VJob(delegate),
+          m_body(std::move(body))
+    {}
     bool DoJob() override
     {
         m_started.store(true);
@@ -84,10 +84,7 @@ VObjectRef<VJob> NewJob(std::function<bool(TestJob&)> body, IVJobDelegate* deleg
     return VObjectRef<VJob>(new TestJob(std::move(body), delegate));
 }
 
-TestJob& As(const VObjectRef<VJob>& job)
-{
-    return static_cast<TestJob&>(*job);
-}
+TestJob& As(const VObjectRef<VJob>& job) { return static_cast<TestJob&>(*job); }
 
 // A job that runs until the server cancels it (its Cancel opens `gate`) and then fails.
 VObjectRef<VJob> NewJobRunningUntilCancelled(Gate& gate, IVJobDelegate* delegate)

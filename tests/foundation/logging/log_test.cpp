@@ -15,7 +15,8 @@ using namespace VFoundation;
 
 namespace {
 
-template <class F> std::string Captured(F body)
+template <class F>
+std::string Captured(F body)
 {
     testing::internal::CaptureStderr();
     body();
@@ -88,8 +89,8 @@ TEST_F(LogTest, IndentationIsClampedAtTenSpaces)
                 contexts.pop_back();
         });
         out = "\n" + out;
-        EXPECT_NE(out.find("\n" + std::string(c.spaces, ' ') + "marker\n"), std::string::npos)
-            << c.depth << ":\n" << out;
+        EXPECT_NE(out.find("\n" + std::string(c.spaces, ' ') + "marker\n"), std::string::npos) << c.depth << ":\n"
+                                                                                               << out;
         EXPECT_EQ(out.find(std::string(c.spaces + 1, ' ') + "marker"), std::string::npos) << c.depth;
     }
     EXPECT_EQ(GetCurrentLog()->GetDepth(), 0);

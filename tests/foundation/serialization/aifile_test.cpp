@@ -77,9 +77,9 @@ TEST_F(AIFileTest, NumericIdentifierAndTypedValuesRoundTrip)
         VAIFile out;
         ASSERT_TRUE(out.Open(path.c_str(), kAIFileWrite | order));
         ASSERT_TRUE(out.BeginWriteChunk(0x54455354u)); // "TEST"
-        out << char(-3) << static_cast<unsigned char>(250) << short(-12345) << static_cast<unsigned short>(54321)
-            << -7 << 4000000000u << -9000000000L << 18000000000000000000UL << 1.5f << -2.25 << true << false
-            << "abc" << static_cast<const char*>(nullptr);
+        out << char(-3) << static_cast<unsigned char>(250) << short(-12345) << static_cast<unsigned short>(54321) << -7
+            << 4000000000u << -9000000000L << 18000000000000000000UL << 1.5f << -2.25 << true << false << "abc"
+            << static_cast<const char*>(nullptr);
         ASSERT_TRUE(out.EndChunk());
         ASSERT_TRUE(out.Close());
         EXPECT_EQ(ZpTest::ReadFileBytes(path).substr(0, 4), "TEST");
@@ -265,8 +265,8 @@ TEST_F(AIFileTest, ShortValuesReadOutsideChunksWhenNotBounded)
 TEST_F(AIFileTest, ChildChunkThatOverrunsItsParentIsRefused)
 {
     // Parent claims 12 bytes; its child claims 100.
-    const std::string path = WriteFixture(
-        "overrun.bin", std::string("OUTR") + Bytes({0, 0, 0, 12}) + "INNR" + Bytes({0, 0, 0, 100, 1, 2, 3, 4}));
+    const std::string path = WriteFixture("overrun.bin", std::string("OUTR") + Bytes({0, 0, 0, 12}) + "INNR" +
+                                                             Bytes({0, 0, 0, 100, 1, 2, 3, 4}));
     VAIFile file;
     ASSERT_TRUE(file.Open(path.c_str(), kAIFileRead | kAIFileBoundedRead));
     uint32_t id = 0, length = 0;

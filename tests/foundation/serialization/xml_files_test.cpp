@@ -22,10 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Golden(const char* name)
-{
-    return ZpTest::SourceDir() / "tests/foundation/serialization/golden" / name;
-}
+fs::path Golden(const char* name) { return ZpTest::SourceDir() / "tests/foundation/serialization/golden" / name; }
 
 // A canonical text of a tree: type, name, version, attributes in name order, then children.
 void Dump(const SerializationNode& node, std::ostringstream& out, int depth = 0)
@@ -62,17 +59,17 @@ void BuildLayoutTree(SerializationNode& root)
     root.AddChild("VString", "", 1)->SetAttribute("string", "", nullptr);
 }
 
-int RunCommand(const std::string& command)
-{
-    return std::system(command.c_str());
-}
+int RunCommand(const std::string& command) { return std::system(command.c_str()); }
 
 } // namespace
 
 TEST(XMLObjectFile, WritesTheFixedLayout)
 {
     const fs::path folder = ZpTest::MakeScratchDir("xml-layout");
-    struct Case { const char* golden; void (*build)(SerializationNode&); };
+    struct Case {
+        const char* golden;
+        void (*build)(SerializationNode&);
+    };
     const Case cases[] = {
         {"empty_root.xml", [](SerializationNode&) {}},
         {"layout.xml", BuildLayoutTree},
@@ -102,14 +99,16 @@ TEST(XMLObjectFile, ReadsNamesCaseInsensitivelyAndTheFirstTextAsChildText)
 
     const auto& children = root.GetChildren();
     ASSERT_EQ(children.size(), 6u);
-    struct Expect { const char* type; const char* name; unsigned version; const char* childText; };
+    struct Expect {
+        const char* type;
+        const char* name;
+        unsigned version;
+        const char* childText;
+    };
     const Expect expected[] = {
-        {"vstring", "lower", 1, nullptr},
-        {"Both", "", 1, "content"},
-        {"Mixed", "", 1, "first"},
-        {"After", "", 1, "only after"}, // white space condensed
-        {"BadVersion", "", 0, nullptr},
-        {"Quoted", "", 1, nullptr},
+        {"vstring", "lower", 1, nullptr}, {"Both", "", 1, "content"},
+        {"Mixed", "", 1, "first"},        {"After", "", 1, "only after"}, // white space condensed
+        {"BadVersion", "", 0, nullptr},   {"Quoted", "", 1, nullptr},
     };
     for (size_t i = 0; i < children.size(); ++i) {
         SCOPED_TRACE(expected[i].type);
@@ -197,8 +196,12 @@ TEST(XMLObjectFile, NestingUpToTheCapLoadsAndDeeperTreesAreNotWritten)
 TEST(XMLObjectFile, NamesThatCannotBeWrittenFailTheSave)
 {
     const fs::path folder = ZpTest::MakeScratchDir("xml-names");
-    struct Case { const char* type; const char* attribute; };
-    const Case cases[] = {{"has space", "ok"}, {"", "ok"}, {"1digit", "ok"}, {"ns:type", "ok"}, {"ok", "bad<name"}, {"ok", ""}};
+    struct Case {
+        const char* type;
+        const char* attribute;
+    };
+    const Case cases[] = {{"has space", "ok"}, {"", "ok"},         {"1digit", "ok"},
+                          {"ns:type", "ok"},   {"ok", "bad<name"}, {"ok", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         SerializationNode root("root", "", 1);
@@ -286,12 +289,16 @@ TEST(XMLObjectFile, OtherControlCharactersComeBackFromOurOwnReader)
 {
     // XML 1.0 has no place for them; they are kept as references so that our own files keep them.
     SerializationNode root("root", "", 1);
-    root.SetAttribute("bell", "a\x07" "b\x1f", nullptr);
+    root.SetAttribute("bell",
+                      "a\x07"
+                      "b\x1f",
+                      nullptr);
     const SString text = SaveXMLString(&root);
     EXPECT_EQ(text.Str(), "<root bell=\"a&#x07;b&#x1F;\" />\n");
     SerializationNode loaded("root", "", 1);
     ASSERT_TRUE(LoadXMLString(text, &loaded));
-    EXPECT_EQ(loaded.GetAttribute("bell"), "a\x07" "b\x1f");
+    EXPECT_EQ(loaded.GetAttribute("bell"), "a\x07"
+                                           "b\x1f");
 }
 
 TEST(VXMLFileIOTinyXml, CursorWalksAndRefusesWrongModes)
@@ -364,7 +371,11 @@ public:
 private:
     bool Chance(int oneIn) { return Number(0, oneIn - 1) == 0; }
     int Number(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
-    template <class T> T Pick(std::initializer_list<T> values) { return values.begin()[Number(0, int(values.size()) - 1)]; }
+    template <class T>
+    T Pick(std::initializer_list<T> values)
+    {
+        return values.begin()[Number(0, int(values.size()) - 1)];
+    }
 
     SString Name()
     {
@@ -379,8 +390,9 @@ private:
 
     SString Text(int maxLength)
     {
-        static const char* const pieces[] = {"a", "Z", "0", " ", "&", "<", ">", "\"", "'", "\t", "\n", "\r",
-                                             "=", "/", "é", "€", "\xF0\x9F\x8E\xB5", "&amp;", "]]>"};
+        static const char* const pieces[] = {
+            "a",     "Z",  "0", " ", "&", "<", ">", "\"", "'", "\t", "\n", "\r", "=", "/", "é", "€", "\xF0\x9F\x8E\xB5",
+            "&amp;", "]]>"};
         std::string text;
         for (int i = Number(0, maxLength); i > 0; --i)
             text += pieces[Number(0, int(sizeof pieces / sizeof *pieces) - 1)];

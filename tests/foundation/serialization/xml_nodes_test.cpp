@@ -54,7 +54,11 @@ TEST(SerializationNode, TypedSettersStoreTextAndDefaultsUnlessTheMaximum)
     node.SetBoolAttribute("plain", true);
     node.SetBoolAttribute("defaulted", false, true);
 
-    struct Case { const char* name; const char* text; const char* defaultText; };
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* defaultText;
+    };
     const Case cases[] = {
         {"noDefault", "7", nullptr},
         {"withDefault", "-7", "2"},
@@ -83,12 +87,23 @@ TEST(SerializationNode, TypedSettersStoreTextAndDefaultsUnlessTheMaximum)
 
 TEST(SerializationNode, NumbersReadLikeStreamExtraction)
 {
-    struct Case { const char* text; int asInt; double asDouble; };
+    struct Case {
+        const char* text;
+        int asInt;
+        double asDouble;
+    };
     const Case cases[] = {
-        {"42", 42, 42.0},       {"   42", 42, 42.0}, {"42abc", 42, 42.0}, {"abc", 0, 0.0},
-        {"", 0, 0.0},           {"   ", 0, 0.0},     {"-3.75", -3, -3.75}, {"1e+20", 1, 1e20},
+        {"42", 42, 42.0},
+        {"   42", 42, 42.0},
+        {"42abc", 42, 42.0},
+        {"abc", 0, 0.0},
+        {"", 0, 0.0},
+        {"   ", 0, 0.0},
+        {"-3.75", -3, -3.75},
+        {"1e+20", 1, 1e20},
         // Out of range: the extraction stores the nearest limit.
-        {"99999999999", INT_MAX, 99999999999.0}, {"-99999999999", INT_MIN, -99999999999.0},
+        {"99999999999", INT_MAX, 99999999999.0},
+        {"-99999999999", INT_MIN, -99999999999.0},
         {"1e400", 1, DBL_MAX},
     };
     for (const Case& c : cases) {

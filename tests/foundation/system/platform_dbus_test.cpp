@@ -2,8 +2,8 @@
 // gives this program. The bus also stands in for the system bus, where a small stand-in for
 // logind answers.
 
-#include "foundation/system/VPowerManagementContext.h"
 #include "foundation/internet/VURL.h"
+#include "foundation/system/VPowerManagementContext.h"
 
 #include "tests/support/TestEnvironment.h"
 
@@ -101,10 +101,9 @@ private:
         const guint saver = g_dbus_connection_register_object(connection, "/org/freedesktop/ScreenSaver",
                                                               node->interfaces[1], &vtable, this, nullptr, nullptr);
         for (const char* name : {"org.freedesktop.login1", "org.freedesktop.ScreenSaver"}) {
-            GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                          "org.freedesktop.DBus", "RequestName",
-                                                          g_variant_new("(su)", name, 4u), nullptr,
-                                                          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+            GVariant* reply = g_dbus_connection_call_sync(
+                connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                g_variant_new("(su)", name, 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
             if (reply)
                 g_variant_unref(reply);
         }
@@ -237,7 +236,9 @@ TEST_F(PowerTest, BothFlagsTakeIdleFirstThenDisplayAndGiveThemBack)
     EXPECT_EQ(calls[2].arguments[0], "4242");
     EXPECT_TRUE(PipeClosed(services.ReadEnd(0)));
 
-    { VPowerManagementContext none(0, "nothing"); }
+    {
+        VPowerManagementContext none(0, "nothing");
+    }
     EXPECT_EQ(services.Calls().size(), 3u);
 }
 
@@ -295,9 +296,6 @@ TEST_F(BrowserTest, LocalPagesArriveAsEscapedFileUris)
     EXPECT_TRUE(received == expected || received == page.string()) << received;
 }
 
-TEST_F(BrowserTest, NoHandlerMeansFalse)
-{
-    EXPECT_EQ(Open("zp-unknown-scheme://x", nullptr), "<not opened>");
-}
+TEST_F(BrowserTest, NoHandlerMeansFalse) { EXPECT_EQ(Open("zp-unknown-scheme://x", nullptr), "<not opened>"); }
 
 } // namespace

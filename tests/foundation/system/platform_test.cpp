@@ -1,10 +1,10 @@
 // Application environment, system information, disk information and URLs against what the
 // system's own tools report.
 
-#include "foundation/system/ApplicationEnvironment.h"
-#include "foundation/system/SystemInfo.h"
 #include "foundation/files/VDiskInfo.h"
 #include "foundation/internet/VURL.h"
+#include "foundation/system/ApplicationEnvironment.h"
+#include "foundation/system/SystemInfo.h"
 
 #include "tests/support/TestEnvironment.h"
 
@@ -82,7 +82,8 @@ int RunProbe(const std::vector<std::string>& arguments)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-template <class Predicate> bool WaitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+template <class Predicate>
+bool WaitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
@@ -109,8 +110,8 @@ TEST(HostReportTest, ValuesMatchTheSystemTools)
     EXPECT_EQ(ValueOf(lines, "UserHome:"), ZpTest::TestHome().string());
     EXPECT_EQ(ValueOf(lines, "Byte order:"), "Little-endian");
     EXPECT_EQ(ValueOf(lines, "Number of CPUs:"), CommandOutput("nproc"));
-    const uint64_t memory = std::stoull(CommandOutput("getconf _PHYS_PAGES")) *
-                            std::stoull(CommandOutput("getconf PAGESIZE"));
+    const uint64_t memory =
+        std::stoull(CommandOutput("getconf _PHYS_PAGES")) * std::stoull(CommandOutput("getconf PAGESIZE"));
     EXPECT_EQ(lines[6] + "\n", FormatPhysicalMemoryLine(memory).Str());
     EXPECT_EQ(ValueOf(lines, "Operating system:"), "Linux");
     const std::string release = CommandOutput("uname -r");
@@ -155,8 +156,8 @@ TEST(HostReportTest, VersionComponents)
         const char* version;
         int major, minor, build;
     } cases[] = {
-        {"10.15.7", 10, 15, 7}, {"11.2", 11, 2, 0},           {"10..15", 10, 15, 0},
-        {"6.1.0-18-amd64", 6, 1, 0}, {"", 0, 0, 0},           {"x.5", 0, 5, 0},
+        {"10.15.7", 10, 15, 7},      {"11.2", 11, 2, 0}, {"10..15", 10, 15, 0},
+        {"6.1.0-18-amd64", 6, 1, 0}, {"", 0, 0, 0},      {"x.5", 0, 5, 0},
     };
     for (const Case& c : cases) {
         const auto pieces = SplitVersionComponents(SString(c.version));
@@ -295,7 +296,8 @@ TEST(ApplicationEnvironmentTest, LaunchPassesTheArgumentIntactWithoutAShell)
 TEST(ApplicationEnvironmentTest, EventLoopRunsUntilStopped)
 {
     g_timeout_add(
-        20, [](gpointer) -> gboolean {
+        20,
+        [](gpointer) -> gboolean {
             StopApplicationLoop();
             return G_SOURCE_REMOVE;
         },
@@ -319,10 +321,7 @@ TEST(URLTest, PercentEncoding)
         const char* text;
         const char* encoded;
     } cases[] = {
-        {"a b/c~d", "a%20b%2Fc%7Ed"},
-        {"AZaz09-._", "AZaz09-._"},
-        {"\xE9", "%E9"},
-        {"", ""},
+        {"a b/c~d", "a%20b%2Fc%7Ed"},           {"AZaz09-._", "AZaz09-._"}, {"\xE9", "%E9"}, {"", ""},
         {"100%+&=?#", "100%25%2B%26%3D%3F%23"},
     };
     for (const Case& c : cases) {

@@ -235,7 +235,8 @@ TEST(PreferencesTest, ConcurrentWritersInSeveralProcessesLoseNothing)
     int results[3] = {-1, -1, -1};
     for (int w = 0; w < 3; ++w) {
         writers.emplace_back([&, w] {
-            results[w] = RunProgram({ZP_PREFS_WRITER, domain, "p" + std::to_string(w) + "_", std::to_string(kPerWriter)});
+            results[w] =
+                RunProgram({ZP_PREFS_WRITER, domain, "p" + std::to_string(w) + "_", std::to_string(kPerWriter)});
         });
     }
     // This process writes at the same time.

@@ -43,9 +43,11 @@ TEST(SString, ComparisonIsBytewiseUnsignedAndNullIsEmpty)
 
 TEST(SString, CaseTrimAndBlankAreAsciiOnly)
 {
-    SString s("Stra\xC3\x9F" "e");
+    SString s("Stra\xC3\x9F"
+              "e");
     s.MakeUpper();
-    EXPECT_EQ(s, "STRA\xC3\x9F" "E");
+    EXPECT_EQ(s, "STRA\xC3\x9F"
+                 "E");
     EXPECT_EQ(s.Length(), 7u);
 
     struct Case {
@@ -53,8 +55,12 @@ TEST(SString, CaseTrimAndBlankAreAsciiOnly)
         int mode;
         const char* result;
     } cases[] = {
-        {" \t a b \n", 0, "a b \n"}, {" \t a b \n", 1, " \t a b"}, {" \t a b \n", 2, "a b"},
-        {" \t a b \n", 3, "ab"},     {"   ", 2, ""},                {" \t a b \n", 7, ""},
+        {" \t a b \n", 0, "a b \n"},
+        {" \t a b \n", 1, " \t a b"},
+        {" \t a b \n", 2, "a b"},
+        {" \t a b \n", 3, "ab"},
+        {"   ", 2, ""},
+        {" \t a b \n", 7, ""},
         {"\xC2\xA0x", 2, "\xC2\xA0x"}, // non-ASCII bytes are never whitespace
     };
     for (const Case& c : cases)
@@ -154,8 +160,8 @@ TEST(SString, PathAndExtensionHelpers)
         const char* base;
         const char* component;
         const char* result;
-    } joins[] = {{"", "b", "b"}, {"a/", "b", "a/b"}, {"a", "/b", "a/b"}, {"a", "b", "a/b"},
-                 {"a\\", "b", "a\\b"}, {"a", "", "a/"}};
+    } joins[] = {{"", "b", "b"},    {"a/", "b", "a/b"},   {"a", "/b", "a/b"},
+                 {"a", "b", "a/b"}, {"a\\", "b", "a\\b"}, {"a", "", "a/"}};
     for (const Join& j : joins)
         EXPECT_EQ(SString(j.base).WithPathComponent(j.component), j.result) << j.base << " + " << j.component;
     EXPECT_EQ(SString("a").WithPathComponent(static_cast<const char*>(nullptr)), "a");
@@ -237,10 +243,22 @@ TEST(Formatting, ByteSizeBoundaries)
         uint64_t bytes;
         const char* text;
     } cases[] = {
-        {0, "0B"},           {1024, "1024B"},        {1025, "1.00KB"},       {10240, "10.00KB"},
-        {10241, "10.0KB"},   {102400, "100.0KB"},    {102401, "100KB"},      {1048576, "1024KB"},
-        {1048577, "1.00MB"}, {10485760, "10.00MB"},  {10485761, "10.0MB"},   {104857600, "100.0MB"},
-        {104857601, "100MB"}, {1073741824, "1024MB"}, {1073741825, "1.00GB"}, {5ULL << 40, "5120.00GB"},
+        {0, "0B"},
+        {1024, "1024B"},
+        {1025, "1.00KB"},
+        {10240, "10.00KB"},
+        {10241, "10.0KB"},
+        {102400, "100.0KB"},
+        {102401, "100KB"},
+        {1048576, "1024KB"},
+        {1048577, "1.00MB"},
+        {10485760, "10.00MB"},
+        {10485761, "10.0MB"},
+        {104857600, "100.0MB"},
+        {104857601, "100MB"},
+        {1073741824, "1024MB"},
+        {1073741825, "1.00GB"},
+        {5ULL << 40, "5120.00GB"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatByteSize(c.bytes), c.text) << c.bytes;
@@ -371,8 +389,8 @@ TEST(StringTokenizer, TokensCountsAndLastDelimiters)
         const char* delimiters;
         std::vector<std::string> tokens;
     } cases[] = {
-        {"x, y", ", ", {"x", "", "y"}}, {",a", ",", {"", "a"}}, {"a,", ",", {"a"}},
-        {"", ",", {}},                  {"1.2.3.4", ".", {"1", "2", "3", "4"}},
+        {"x, y", ", ", {"x", "", "y"}},         {",a", ",", {"", "a"}}, {"a,", ",", {"a"}}, {"", ",", {}},
+        {"1.2.3.4", ".", {"1", "2", "3", "4"}},
     };
     for (const Case& c : cases) {
         StringTokenizer tokenizer(SString(c.text), SString(c.delimiters));

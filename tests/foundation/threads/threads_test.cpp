@@ -16,10 +16,7 @@ using namespace VFoundation;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-double SecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 } // namespace
 
 TEST(CriticalSection, ReentryNeedsAsManyLeavesBeforeAnotherThreadEnters)
@@ -162,7 +159,8 @@ TEST(Thread, DestroyingTheObjectBlocksUntilTheFunctionSignals)
 
     // A function that forgets to signal cannot hang its owner.
     VObjectRef<VThread> forgetful;
-    VThread::Create(forgetful, [](VThread*) { return 0; }, nullptr, "Forgetful");
+    VThread::Create(
+        forgetful, [](VThread*) { return 0; }, nullptr, "Forgetful");
     ASSERT_TRUE(forgetful);
     forgetful->Join();
 }
@@ -179,11 +177,14 @@ TEST(Thread, PriorityLevels)
 
     VSemaphore go("go");
     VObjectRef<VThread> thread;
-    VThread::Create(thread, [&go](VThread* self) {
-        go.Wait(0);
-        self->SignalFinished();
-        return 0;
-    }, nullptr, "Priorities");
+    VThread::Create(
+        thread,
+        [&go](VThread* self) {
+            go.Wait(0);
+            self->SignalFinished();
+            return 0;
+        },
+        nullptr, "Priorities");
     ASSERT_TRUE(thread);
     EXPECT_TRUE(thread->SetPriority(1)) << "unchanged level";
     EXPECT_EQ(thread->GetPriority(), 1);

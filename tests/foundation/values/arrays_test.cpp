@@ -1,12 +1,12 @@
 // Object arrays, the dictionary, variant values and ranges.
 
-#include "foundation/serialization/SerializationNode.h"
 #include "foundation/core/VDictionary.h"
 #include "foundation/core/VObjectArrayTmpl.h"
-#include "foundation/values/VRange.h"
-#include "foundation/text/VString.h"
-#include "foundation/values/VValue.h"
+#include "foundation/serialization/SerializationNode.h"
 #include "foundation/serialization/XMLObjectFile.h"
+#include "foundation/text/VString.h"
+#include "foundation/values/VRange.h"
+#include "foundation/values/VValue.h"
 
 #include <gtest/gtest.h>
 
@@ -82,13 +82,12 @@ TEST(VObjectArray, WritesElementsByTheirOwnClassAndSkipsNulls)
 
     SerializationNode root("root", "", 1);
     root.SaveChildObject("list", &array);
-    EXPECT_EQ(SaveXMLString(&root).Str(),
-              "<root>\n"
-              "    <VObjectArray_VString name=\"list\" count=\"2\">\n"
-              "        <VString string=\"one\" />\n"
-              "        <VTitle string=\"two\" />\n"
-              "    </VObjectArray_VString>\n"
-              "</root>\n");
+    EXPECT_EQ(SaveXMLString(&root).Str(), "<root>\n"
+                                          "    <VObjectArray_VString name=\"list\" count=\"2\">\n"
+                                          "        <VString string=\"one\" />\n"
+                                          "        <VTitle string=\"two\" />\n"
+                                          "    </VObjectArray_VString>\n"
+                                          "</root>\n");
 
     // Reading twice adds twice; a derived element comes back as its own class.
     StringArray loaded;

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/values/VData.h"
-#include "foundation/values/VDate.h"
 #include "foundation/core/VException.h"
 #include "foundation/text/VString.h"
+#include "foundation/values/VData.h"
+#include "foundation/values/VDate.h"
 #include "tests/foundation/TestLocale.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -22,10 +22,7 @@ std::string Bytes(const VData& data)
 {
     return std::string(reinterpret_cast<const char*>(data.GetData()), data.GetLength());
 }
-bool Aligned(const void* p)
-{
-    return reinterpret_cast<uintptr_t>(p) % 16 == 0;
-}
+bool Aligned(const void* p) { return reinterpret_cast<uintptr_t>(p) % 16 == 0; }
 } // namespace
 
 TEST(Data, LengthsPreserveAndAlignment)

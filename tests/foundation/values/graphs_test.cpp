@@ -1,13 +1,13 @@
 // Graphs and the small value types.
 
 #include "foundation/serialization/SerializationNode.h"
+#include "foundation/serialization/XMLObjectFile.h"
+#include "foundation/text/VFixedString.h"
 #include "foundation/values/VBitString.h"
 #include "foundation/values/VData.h"
-#include "foundation/text/VFixedString.h"
 #include "foundation/values/VFloatVector.h"
 #include "foundation/values/VGraph.h"
 #include "foundation/values/VWindowFunction.h"
-#include "foundation/serialization/XMLObjectFile.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,7 @@ using namespace VFoundation;
 
 namespace {
 
-VObjectRef<VGraphNode> NewNode()
-{
-    return VObjectRef<VGraphNode>(new VGraphNode());
-}
+VObjectRef<VGraphNode> NewNode() { return VObjectRef<VGraphNode>(new VGraphNode()); }
 
 VObjectRef<VGraphEdge> Join(VGraph& graph, VGraphNode* from, VGraphNode* to)
 {
@@ -69,27 +66,26 @@ TEST(VGraph, SaveAndLoadRenumberAndReconnectByPosition)
     EXPECT_EQ(first->GetID(), 0);
     EXPECT_EQ(third->GetID(), 2);
     EXPECT_EQ(graph->GetEdges().GetAt(1)->GetIndex(), 1);
-    EXPECT_EQ(SaveXMLString(&root).Str(),
-              "<root>\n"
-              "    <VGraph name=\"graph\">\n"
-              "        <VObject name=\"properties\" />\n"
-              "        <VObjectArray_VGraphNode name=\"nodes\" count=\"3\">\n"
-              "            <VGraphNode>\n"
-              "                <VObject name=\"properties\" />\n"
-              "            </VGraphNode>\n"
-              "            <VGraphNode>\n"
-              "                <VObject name=\"properties\" />\n"
-              "            </VGraphNode>\n"
-              "            <VGraphNode>\n"
-              "                <VObject name=\"properties\" />\n"
-              "            </VGraphNode>\n"
-              "        </VObjectArray_VGraphNode>\n"
-              "        <VObjectArray_VGraphEdge name=\"edges\" count=\"2\">\n"
-              "            <VGraphEdge dstNode_ID=\"1\" srcNode_ID=\"0\" />\n"
-              "            <VGraphEdge dstNode_ID=\"0\" srcNode_ID=\"2\" />\n"
-              "        </VObjectArray_VGraphEdge>\n"
-              "    </VGraph>\n"
-              "</root>\n");
+    EXPECT_EQ(SaveXMLString(&root).Str(), "<root>\n"
+                                          "    <VGraph name=\"graph\">\n"
+                                          "        <VObject name=\"properties\" />\n"
+                                          "        <VObjectArray_VGraphNode name=\"nodes\" count=\"3\">\n"
+                                          "            <VGraphNode>\n"
+                                          "                <VObject name=\"properties\" />\n"
+                                          "            </VGraphNode>\n"
+                                          "            <VGraphNode>\n"
+                                          "                <VObject name=\"properties\" />\n"
+                                          "            </VGraphNode>\n"
+                                          "            <VGraphNode>\n"
+                                          "                <VObject name=\"properties\" />\n"
+                                          "            </VGraphNode>\n"
+                                          "        </VObjectArray_VGraphNode>\n"
+                                          "        <VObjectArray_VGraphEdge name=\"edges\" count=\"2\">\n"
+                                          "            <VGraphEdge dstNode_ID=\"1\" srcNode_ID=\"0\" />\n"
+                                          "            <VGraphEdge dstNode_ID=\"0\" srcNode_ID=\"2\" />\n"
+                                          "        </VObjectArray_VGraphEdge>\n"
+                                          "    </VGraph>\n"
+                                          "</root>\n");
 
     VGraph loaded;
     ASSERT_TRUE(root.LoadChildObject("graph", &loaded));
@@ -103,11 +99,12 @@ TEST(VGraph, SaveAndLoadRenumberAndReconnectByPosition)
 TEST(VGraph, EdgesNamingMissingNodesLoadWithoutThem)
 {
     SerializationNode root("root", "", 1);
-    ASSERT_TRUE(LoadXMLString("<root><VObjectArray_VGraphNode name='nodes'><VGraphNode/><VGraphNode/>"
-                              "</VObjectArray_VGraphNode><VObjectArray_VGraphEdge name='edges'>"
-                              "<VGraphEdge srcNode_ID='-1' dstNode_ID='1'/><VGraphEdge srcNode_ID='2' dstNode_ID='2147483647'/>"
-                              "<VGraphEdge/></VObjectArray_VGraphEdge></root>",
-                              &root));
+    ASSERT_TRUE(
+        LoadXMLString("<root><VObjectArray_VGraphNode name='nodes'><VGraphNode/><VGraphNode/>"
+                      "</VObjectArray_VGraphNode><VObjectArray_VGraphEdge name='edges'>"
+                      "<VGraphEdge srcNode_ID='-1' dstNode_ID='1'/><VGraphEdge srcNode_ID='2' dstNode_ID='2147483647'/>"
+                      "<VGraphEdge/></VObjectArray_VGraphEdge></root>",
+                      &root));
     VGraph graph;
     graph.Serialize(&root, 0);
     ASSERT_EQ(graph.GetEdges().GetCount(), 3u);
@@ -168,7 +165,7 @@ TEST(VBitString, ComparesOnlyTheCountedBits)
     EXPECT_TRUE(empty.IsEqual(&otherEmpty));
 
     VBitString a(12), b(12);
-    EXPECT_TRUE(a.IsEqual(&b)); // new bit strings start cleared
+    EXPECT_TRUE(a.IsEqual(&b));        // new bit strings start cleared
     b.GetBytes().GetData()[1] |= 0xF0; // bits 12 to 15: beyond the count
     EXPECT_TRUE(a.IsEqual(&b));
     b.SetBit(11, true);
@@ -237,12 +234,15 @@ TEST(VFloatVectorMapXY, SavesPointsAsElementsAndClampsTheCount)
     EXPECT_EQ(loaded.m_x.GetAt(1), 3.0f);
     EXPECT_EQ(loaded.m_y.GetAt(1), 4.0f);
 
-    struct Case { const char* xml; uint32_t count; };
+    struct Case {
+        const char* xml;
+        uint32_t count;
+    };
     const Case cases[] = {
-        {"<root/>", 0},                                                   // no count: empty
-        {"<root count='2000000000'><e x='5'/></root>", 1},               // held to the points present
+        {"<root/>", 0},                                    // no count: empty
+        {"<root count='2000000000'><e x='5'/></root>", 1}, // held to the points present
         {"<root count='-3'><e x='5'/></root>", 0},
-        {"<root count='1'><e x='5' y='6'/><e x='7'/></root>", 1},        // extra children ignored
+        {"<root count='1'><e x='5' y='6'/><e x='7'/></root>", 1}, // extra children ignored
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);
