@@ -13,11 +13,16 @@ namespace VFoundation {
 class SerializationNode;
 class VObject;
 
+// The direction argument of every Serialize call. Any value other than kSerializeSave loads.
+inline constexpr int kSerializeLoad = 0;
+inline constexpr int kSerializeSave = 1;
+inline constexpr bool IsSaving(int direction) { return direction == kSerializeSave; }
+
 // Interface of everything that can be saved into and loaded from a serialization node.
 class ISerializable {
 public:
     virtual ~ISerializable() = default;
-    // direction 1 saves into the node; any other value loads from it.
+    // kSerializeSave writes into the node; any other direction reads from it.
     virtual void Serialize(SerializationNode* node, int direction) = 0;
     virtual bool IsEqual(const VObject* other) const = 0;
     virtual void WriteToNode(SerializationNode* node) = 0;

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "foundation/text/SString.h"
+
+#include <functional>
+#include <vector>
+
+namespace vantrix::vesmar {
+struct Response;
+struct RegistrationDetails;
+} // namespace vantrix::vesmar
+
+// What the products model and the download engine need of the application shell, and no more.
+// They run without a window: the shell implements this at start-up; tests and the engine runner
+// set a stand-in of their own. Every call except WriteLogLine is made on the main thread.
+class IShellServices {
+public:
+    using RegistrationsCallback = std::function<void(const vantrix::vesmar::Response&,
+                                                     const std::vector<vantrix::vesmar::RegistrationDetails>&)>;
+
+    virtual ~IShellServices() = default;
+
+    // The content server's base URL: the staging one when the application's preferences ask for it.
+    virtual VFoundation::SString ContentServerUrl() = 0;
+    // Asks the account for the products it holds. The callback runs later, on the main thread,
+    // when the account library's results are pumped.
+    virtual void GetRegisteredSoftware(RegistrationsCallback callback) = 0;
+
+    // One line for the application log, from any thread.
+    virtual void WriteLogLine(const VFoundation::SString& line) = 0;
+    virtual bool IsDetailedErrorLoggingEnabled() = 0;
+
+    // Modal message box with one "OK" button: the title as the message, the text below it.
+    virtual void ShowMessageBox(const VFoundation::SString& title, const VFoundation::SString& text) = 0;
+    // The current language's text for an English key; empty when the key is missing.
+    virtual VFoundation::SString Translate(const char* key) = 0;
+
+    // Well-known folders and files of the application.
+    virtual VFoundation::SString ResourcesPath() = 0;
+    virtual VFoundation::SString AppSupportPath() = 0;
+    virtual VFoundation::SString RunningDownloadsPath() = 0;
+    virtual VFoundation::SString ScrapeURLPath() = 0;
+    virtual VFoundation::SString LogsFolderPath() = 0;
+    virtual VFoundation::SString HistoryLogPath() = 0;
+    virtual VFoundation::SString DownloadLocationPath() = 0;
+};
+
+// The services in use. The shell (or a test) sets them before anything here runs.
+IShellServices& ShellServices();
+void SetShellServices(IShellServices* services);
