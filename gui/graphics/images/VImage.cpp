@@ -1,6 +1,7 @@
 #include "gui/graphics/images/VImage.h"
 
 #include "foundation/files/VFileSystem.h"
+#include "gui/graphics/cairo/GraphicsContextCairo.h"
 #include "gui/graphics/images/ImageCodec.h"
 #include "gui/graphics/text/FormatShortString.h"
 
@@ -142,6 +143,8 @@ void VImage::ReleasePlatformImage()
 {
     if (!m_surface)
         return;
+    // No context may keep a copy of a picture that is gone (or draw it in place of the next one).
+    GraphicsContextCairo::ReleaseImageInLiveContexts(this);
     cairo_surface_destroy(m_surface);
     m_surface = nullptr;
     m_width = 0;
