@@ -250,11 +250,13 @@ void DownloadAggregate::JobFailed(VJobServer*, VJob* job)
     ScopedCriticalSection hold(m_lock);
     RemoveFromActive(file);
     const uint32_t attempts = file->GetAttempts();
-    if (attempts < kMaxAttempts) {
+    // A removed package tries nothing again, even a job whose run began just as it was
+    // aborted (its attempt count then wraps from the maximum to 0).
+    if (attempts < kMaxAttempts && !m_removed.load()) {
         m_pending.emplace_back(file);
     } else {
         m_failed.emplace_back(file);
-        if (attempts != 0xFFFFFFFFu)
+        if (attempts >= kMaxAttempts && attempts != 0xFFFFFFFFu)
             ShellServices().WriteLogLine(VFoundation::FormatString("Download failed after %u attempts: %s -> %s",
                                                                    attempts, file->GetURL().c_str(),
                                                                    file->GetDownloader().GetErrorText()));
