@@ -45,7 +45,7 @@ struct PlannedFile {
 DownloadAggregate::DownloadAggregate(VClass* cls)
     : VObject(cls ? cls : GetStaticClass()),
       m_lock(new VFoundation::VCriticalSection()),
-      m_relay(new JobDelegateRelay(this))
+      m_relay(new JobDelegateRelay(this, this))
 {}
 
 DownloadAggregate::DownloadAggregate(const SString& descriptorPath, const SString& location, VClass* cls)

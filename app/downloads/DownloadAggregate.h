@@ -150,6 +150,7 @@ protected:
     VFoundation::VObjectRef<VFoundation::VCriticalSection> m_lock;
     VFoundation::VObjectArrayTmpl<DownloadJob> m_active;
     int32_t m_runningCount = 0;
-    // What the jobs hold as their delegate; detached when the package goes.
+    // What the jobs hold as their delegate; it keeps the package alive while a job is on a
+    // server, and is detached when the package goes.
     VFoundation::VObjectRef<JobDelegateRelay> m_relay;
 };

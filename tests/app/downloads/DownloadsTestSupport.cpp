@@ -104,11 +104,9 @@ PackageDriver::PackageDriver(int workers) : m_server(new VFoundation::VJobServer
     m_server->Start();
 }
 
-PackageDriver::~PackageDriver()
-{
-    m_server->CancelAllJobs();
-    m_server->StopThreads();
-}
+// Stopping cancels the running jobs and fails the waiting ones, so every package hears the end
+// of every job it handed out.
+PackageDriver::~PackageDriver() { m_server->StopThreads(); }
 
 void PackageDriver::Tick(DownloadAggregate& package)
 {

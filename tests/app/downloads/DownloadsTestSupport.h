@@ -104,6 +104,12 @@ private:
 class RecordingServer : public VFoundation::VJobServer {
 public:
     RecordingServer() : VJobServer("Recorder", 10, 1) {}
+    // Like a server that stops: the jobs it never ran fail.
+    ~RecordingServer() override
+    {
+        for (auto& job : jobs)
+            job->SetStatus(this, VFoundation::VJob::kFailed);
+    }
     bool AddJob(VFoundation::VObjectRef<VFoundation::VJob>& job, bool) override
     {
         jobs.push_back(job);

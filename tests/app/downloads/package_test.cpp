@@ -330,4 +330,22 @@ TEST_F(PackageTest, RemoveWithDataMidTransferLeavesNoFiles)
     EXPECT_TRUE(FilesBelow(location).empty());
 }
 
+// Released by its owners while a file transfers, a package lives until the job has ended, and
+// the job's last reports reach nothing that is gone.
+TEST_F(PackageTest, APackageReleasedMidTransferLivesUntilItsJobsEnd)
+{
+    Serve("released/big.bin", RandomBytes(1000000, 41));
+    auto package = Load(DescriptorXml(rig->HttpsUrl("slow/released"), "Released", "", {{"big.bin", true, 1}}));
+    PackageDriver driver(4);
+    ASSERT_TRUE(driver.RunUntil(
+        *package, [&] { return !package->GetActiveProgress(true).empty(); }, 30s));
+    VFoundation::VClass* packageClass = DownloadAggregate::GetStaticClass();
+    const int32_t alive = packageClass->GetExistingCount();
+
+    package.Reset();
+    EXPECT_EQ(packageClass->GetExistingCount(), alive);
+    driver.Server()->StopThreads(); // the running job is cancelled and fails
+    EXPECT_EQ(packageClass->GetExistingCount(), alive - 1);
+}
+
 } // namespace
