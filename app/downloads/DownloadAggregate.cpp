@@ -32,8 +32,8 @@ constexpr const char* kStartFailedText =
     "The download for\n\n%s\n\nhas failed to start.\nThis most likely indicates that it has become corrupted.\n"
     "Please try to download this content again, or contact Zarnworks technical support";
 
-// A destination the package may write: a plain relative path joined to the package folder,
-// which must not lead out of the download location through a symbolic link.
+// One entry of the descriptor with its URL and destination, worked out and checked before the
+// package changes at all.
 struct PlannedFile {
     VObjectRef<FileStructure> entry;
     SString url;
