@@ -45,7 +45,8 @@ struct PlannedFile {
 DownloadAggregate::DownloadAggregate(VClass* cls)
     : VObject(cls ? cls : GetStaticClass()),
       m_lock(new VFoundation::VCriticalSection()),
-      m_relay(new JobDelegateRelay(this, this))
+      m_relay(new JobDelegateRelay(this, this)),
+      m_historyLogPath(ShellServices().HistoryLogPath())
 {}
 
 DownloadAggregate::DownloadAggregate(const SString& descriptorPath, const SString& location, VClass* cls)
@@ -276,7 +277,7 @@ void DownloadAggregate::RemoveFromActive(DownloadJob* job)
 
 void DownloadAggregate::AppendHistoryLine()
 {
-    HistoryLog::Append(ShellServices().HistoryLogPath(), m_description, m_packageFolder, m_installerPath);
+    HistoryLog::Append(m_historyLogPath, m_description, m_packageFolder, m_installerPath);
 }
 
 // ---------------------------------------------------------------------------------------------

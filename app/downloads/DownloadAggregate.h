@@ -153,4 +153,6 @@ protected:
     // What the jobs hold as their delegate; it keeps the package alive while a job is on a
     // server, and is detached when the package goes.
     VFoundation::VObjectRef<JobDelegateRelay> m_relay;
+    // Read from the shell when the package is made: the line is written on a worker thread.
+    VFoundation::SString m_historyLogPath;
 };

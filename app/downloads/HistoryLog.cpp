@@ -60,6 +60,10 @@ bool HistoryLog::Append(const SString& path, const SString& description, const S
 {
     const std::string line =
         OneLineField(description) + "," + OneLineField(folder) + "," + OneLineField(installerPath) + "\n";
+    if (path.IsEmpty()) {
+        ShellServices().WriteLogLine("No download history is kept: the shell names no history file");
+        return false;
+    }
     std::lock_guard<std::mutex> hold(HistoryWriteLock());
     const SString parent = path.GetDirectory();
     if (!parent.IsEmpty() && !VFoundation::IsDirectory(parent))
