@@ -1,0 +1,44 @@
+#include "gui/graphics/NumberText.h"
+
+#include "foundation/text/SString.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace VCtrl {
+
+int ReadLeadingInt(const char* text)
+{
+    if (!text)
+        return 0;
+    char* end = nullptr;
+    // strtoll saturates at the long long limits, which the clamp then narrows to int.
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text)
+        return 0;
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+uint32_t ReadLeadingHex32(const char* text)
+{
+    if (!text)
+        return 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 16);
+    if (end == text)
+        return 0;
+    return static_cast<uint32_t>(std::min<unsigned long long>(value, UINT32_MAX));
+}
+
+float ReadLeadingFloat(const char* text)
+{
+    double value = 0.0;
+    if (!text || !VFoundation::SString(text).TryToDouble(value) || std::isnan(value))
+        return 0.0f;
+    return static_cast<float>(std::clamp<double>(value, -FLT_MAX, FLT_MAX));
+}
+
+} // namespace VCtrl
