@@ -1,0 +1,7 @@
+#include "gui/core/panels/CtrlPanel.h"
+
+namespace VCtrl {
+
+V_IMPLEMENT_CREATABLE_CLASS(CtrlPanel, Ctrl)
+
+} // namespace VCtrl
