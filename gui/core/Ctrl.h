@@ -245,6 +245,9 @@ private:
     // runs and re-reading the count at every step, so that f may add or remove children.
     template <class F>
     void ForEachChild(F&& f);
+    // Where a walk goes on after visiting child at index: the entry after it, wherever the
+    // visit moved it, or the same index when the visit took it out of the array.
+    int NextChildIndex(int index, Ctrl* child) const;
     void AttachListener(ICtrlListener* listener, uint64_t mask, bool alone);
     bool RaiseDragEvent(CtrlEvent::eEventID type, VObject* items, const TPoint<int>& point, int modifiers);
     // One child of RemoveAllChildren: drops focus and capture it holds, unlinks it, reports it.
@@ -289,10 +292,11 @@ private:
 template <class F>
 void Ctrl::ForEachChild(F&& f)
 {
-    for (int i = 0; i < GetChildCount(); ++i) {
+    for (int i = 0; i < GetChildCount();) {
         VObjectRef<Ctrl> child(GetChildAt(i));
         if (child)
             f(child.Get());
+        i = NextChildIndex(i, child);
     }
 }
 

@@ -15,6 +15,17 @@ Ctrl* Ctrl::GetChildAt(int index) const
     return m_children && index >= 0 ? m_children->GetAt(static_cast<size_t>(index)) : nullptr;
 }
 
+int Ctrl::NextChildIndex(int index, Ctrl* child) const
+{
+    if (GetChildAt(index) == child)
+        return index + 1;
+    for (int i = 0; i < GetChildCount(); ++i) {
+        if (GetChildAt(i) == child)
+            return i + 1;
+    }
+    return index;
+}
+
 CtrlRoot* Ctrl::GetRoot() { return m_parent ? m_parent->GetRoot() : nullptr; }
 
 bool Ctrl::IsChildOf(Ctrl* control) { return control && control == m_parent; }

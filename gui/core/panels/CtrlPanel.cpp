@@ -4,4 +4,6 @@ namespace VCtrl {
 
 V_IMPLEMENT_CREATABLE_CLASS(CtrlPanel, Ctrl)
 
+VObjectRef<CtrlPanel> CtrlPanel::New() { return VObjectRef<CtrlPanel>(new CtrlPanel()); }
+
 } // namespace VCtrl

@@ -13,6 +13,9 @@ class CtrlPanel : public Ctrl {
     explicit CtrlPanel(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
         : Ctrl(std::move(style), cls ? cls : GetStaticClass())
     {}
+
+    // A new plain panel with no style, made without the class registry.
+    static VObjectRef<CtrlPanel> New();
 };
 
 } // namespace VCtrl
