@@ -31,6 +31,8 @@
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/graphics/GeometryObjects.h"
 #include "gui/graphics/VColour.h"
+#include "gui/graphics/text/FontLibrary.h"
+#include "gui/graphics/text/VFont.h"
 
 namespace VCtrl {
 
@@ -128,6 +130,7 @@ constexpr const char* kStartupClassNames[] = {
 // The graphics layer's and the core's own classes of the start-up.
 const NamedClassGetter kBuiltInGetters[] = {
     {"VColour", &VColour::GetStaticClass},
+    {"VFont", &VFont::GetStaticClass},
     {"VPoint", &VPoint::GetStaticClass},
     {"VSize", &VSize::GetStaticClass},
     {"VRect", &VRect::GetStaticClass},
@@ -208,7 +211,8 @@ void RunTermHooks()
             cls->RunExitHook();
     }
     RunExitHook(VClass::FindClass("VMouseCursor"));
-    RunExitHook(VClass::FindClass("VFont"));
+    RunExitHook(VFont::GetStaticClass());
+    FontLibrary::Release();
     RunExitHook(VColour::GetStaticClass());
     RunExitHook(ctrlClass);
 }

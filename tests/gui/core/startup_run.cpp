@@ -20,6 +20,7 @@
 #include "gui/core/panels/CtrlPanel.h"
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/graphics/VColour.h"
+#include "gui/graphics/text/VFont.h"
 #include "gui/gtk/WindowBackEnd.h"
 #include "gui/inspectors/Inspectors.h"
 #include "gui/special/SpecialisedControls.h"
@@ -99,10 +100,16 @@ void Missing()
 
 std::map<std::string, int> g_hookRuns;
 
+size_t NamedFontCount()
+{
+    const auto* fonts = NamedObject<VFont>::GetRegistry();
+    return fonts ? fonts->size() : 0;
+}
+
 void RecordHook(const char* name)
 {
     ++g_hookRuns[name];
-    std::printf("term %s colours=%zu\n", name, VColour::GetStandardColours().size());
+    std::printf("term %s fonts=%zu colours=%zu\n", name, NamedFontCount(), VColour::GetStandardColours().size());
 }
 
 class HookPanel : public CtrlPanel {
@@ -145,11 +152,14 @@ VObjectRef<HookPanel> Hooks()
     HookOther::GetStaticClass();
     FakeMouseCursor::GetStaticClass();
     InitializeLibrary();
+    VObjectRef<VFont> fixed = VFont::MakeFont("DejaVu Sans Mono", 12);
+    fixed->SetName("FixedFont");
+    NamedObject<VFont>::Register(fixed, kRegisterReplace);
     // A living instance keeps its class record through registry teardown, which then offers
     // the record's exit hook once more.
     VObjectRef<HookPanel> survivor(new HookPanel());
     UninitializeLibrary();
-    std::printf("after shut-down colours=%zu\n", VColour::GetStandardColours().size());
+    std::printf("after shut-down fonts=%zu colours=%zu\n", NamedFontCount(), VColour::GetStandardColours().size());
     return survivor;
 }
 
@@ -209,6 +219,15 @@ void Exceptions()
 }
 
 } // namespace
+
+// The fontconfig and Pango caches that LeakSanitizer cannot follow, left out as in the test main
+// (tests/support/TestMain.cpp), which this program does not link.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n"
+           "leak:libpangoft2-1.0.so\n"
+           "leak:libpango-1.0.so\n";
+}
 
 int main(int argc, char** argv)
 {

@@ -242,14 +242,14 @@ TEST(CtrlStartup, TermHooksRunOnceEachInTheirOrder)
     const LifeResult run = RunFrameworkLife("hooks");
     EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
     EXPECT_EQ(run.output, Lines({
-                              // Styles and controls first, while the colours still exist...
-                              "term HookPanel colours=47",
-                              "term HookStyle colours=47",
+                              // Styles and controls first, while fonts and colours still exist...
+                              "term HookPanel fonts=1 colours=47",
+                              "term HookStyle fonts=1 colours=47",
                               // ...then the cursors, before the fonts and colours go.
-                              "term VMouseCursor colours=47",
-                              "after shut-down colours=0",
+                              "term VMouseCursor fonts=1 colours=47",
+                              "after shut-down fonts=0 colours=0",
                               // Registry teardown: only the class the framework left alone.
-                              "term HookOther colours=0",
+                              "term HookOther fonts=0 colours=0",
                               "runs HookOther=1",
                               "runs HookPanel=1",
                               "runs HookStyle=1",
