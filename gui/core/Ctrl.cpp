@@ -4,6 +4,7 @@
 
 #include "foundation/core/VCreateOfSameClass.h"
 #include "gui/core/CtrlRoot.h"
+#include "gui/core/KeepAlive.h"
 #include "gui/core/renderers/GraphicsRenderer.h"
 #include "gui/core/styles/CtrlStyle.h"
 
@@ -40,6 +41,8 @@ void Ctrl::CopyFrom(const Ctrl& source)
 {
     if (&source == this)
         return;
+    // The source may be one of this control's children, which RemoveAllChildren lets go.
+    KeepAlive hold(const_cast<Ctrl*>(&source));
     m_takesFocusOnClick = source.m_takesFocusOnClick;
     m_enabled = source.m_enabled;
     m_visible = source.m_visible;

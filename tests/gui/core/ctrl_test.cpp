@@ -94,6 +94,17 @@ TEST(CtrlClone, CopyFromGivesTheClonedChildrenTheTargetsListeners)
     EXPECT_EQ(target->GetListeners().size(), 1u) << "the target keeps its own listeners";
 }
 
+TEST(CtrlClone, CopyingFromOwnChildKeepsTheChildAliveMeanwhile)
+{
+    VObjectRef<Ctrl> parent = Ctrl::New();
+    parent->AddChild(Named(Ctrl::New(), "only child")); // held by the array alone
+    parent->GetChildAt(0)->AddChild(Named(Ctrl::New(), "grandchild"));
+    parent->CopyFrom(*parent->GetChildAt(0));
+    EXPECT_EQ(parent->GetName(), "only child");
+    ASSERT_EQ(parent->GetChildCount(), 1);
+    EXPECT_EQ(parent->GetChildAt(0)->GetName(), "grandchild");
+}
+
 // --- Flags and invalidation ---
 
 struct InvalidationCase {
