@@ -27,23 +27,31 @@ void GdkWindowCursorTarget::SetWindow(GdkWindow* window)
         g_object_add_weak_pointer(G_OBJECT(m_window), reinterpret_cast<gpointer*>(&m_window));
 }
 
+GdkWindow* GdkWindowCursorTarget::GetWindow() const
+{
+    // GDK may hold on to a destroyed window for a while (as the last one under the pointer).
+    return m_window && !gdk_window_is_destroyed(m_window) ? m_window : nullptr;
+}
+
 bool GdkWindowCursorTarget::IsShowing(NativeCursor& cursor)
 {
-    if (!m_window)
+    GdkWindow* window = GetWindow();
+    if (!window)
         return false;
-    GdkCursor* native = cursor.Realise(gdk_window_get_display(m_window));
-    return native && gdk_window_get_cursor(m_window) == native;
+    GdkCursor* native = cursor.Realise(gdk_window_get_display(window));
+    return native && gdk_window_get_cursor(window) == native;
 }
 
 void GdkWindowCursorTarget::Show(const std::shared_ptr<NativeCursor>& cursor)
 {
-    if (!m_window)
+    GdkWindow* window = GetWindow();
+    if (!window)
         return;
-    GdkDisplay* display = gdk_window_get_display(m_window);
+    GdkDisplay* display = gdk_window_get_display(window);
     GdkCursor* native = cursor ? cursor->Realise(display) : nullptr;
     if (!native)
         native = NativeCursor::Named("default")->Realise(display);
-    gdk_window_set_cursor(m_window, native);
+    gdk_window_set_cursor(window, native);
 }
 
 ICursorTarget& GetCursorTarget() { return g_installedTarget ? *g_installedTarget : GdkWindowCursorTarget::Shared(); }

@@ -19,7 +19,7 @@ public:
     virtual void Show(const std::shared_ptr<NativeCursor>& cursor) = 0;
 };
 
-// The cursor of one GdkWindow, held weakly: a window that goes takes the target's window with it.
+// The cursor of one GdkWindow, held weakly: once the window is destroyed the target has none.
 class GdkWindowCursorTarget final : public ICursorTarget {
 public:
     // The target that SetCurrent uses unless another is installed.
@@ -32,7 +32,7 @@ public:
 
     // The window whose cursor is set; null for none (then nothing is shown).
     void SetWindow(GdkWindow* window);
-    GdkWindow* GetWindow() const { return m_window; }
+    GdkWindow* GetWindow() const;
 
     bool IsShowing(NativeCursor& cursor) override;
     // A cursor the display lacks shows the theme's arrow, else the window's default.
