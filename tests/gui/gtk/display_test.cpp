@@ -4,6 +4,7 @@
 
 #include "gui/gtk/CursorTarget.h"
 #include "gui/gtk/GtkNativeMenu.h"
+#include "gui/gtk/PointerTranslation.h"
 #include "gui/gtk/SMenuBar.h"
 #include "gui/gtk/VMouseCursor.h"
 #include "gui/gtk/VWindow.h"
@@ -187,4 +188,16 @@ TEST_F(OnDisplay, AWindowThatGoesLeavesNoCursorTarget)
     }
     EXPECT_EQ(GdkWindowCursorTarget::Shared().GetWindow(), nullptr);
     EXPECT_TRUE(VMouseCursor::SetCurrent(VMouseCursor::GetStandardCursor(5)));
+}
+
+TEST_F(OnDisplay, ClickRunsUseGtksDoubleClickSettings)
+{
+    GtkSettings* settings = gtk_settings_get_default();
+    ASSERT_NE(settings, nullptr);
+    g_object_set(settings, "gtk-double-click-time", 250, "gtk-double-click-distance", 8, nullptr);
+    ClickCounter clicks = ClickCounter::FromDefaultSettings();
+    EXPECT_EQ(clicks.Press(1, 1000, 10, 10), 1);
+    EXPECT_EQ(clicks.Press(1, 1249, 18, 2), 2);
+    EXPECT_EQ(clicks.Press(1, 1499, 18, 2), 1) << "250 ms after the previous press";
+    EXPECT_EQ(clicks.Press(1, 1500, 27, 2), 1) << "9 pixels away";
 }
