@@ -12,11 +12,13 @@ struct RegistrationDetails;
 
 // What the products model and the download engine need of the application shell, and no more.
 // They run without a window: the shell implements this at start-up; tests and the engine runner
-// set a stand-in of their own. Every call except WriteLogLine is made on the main thread.
+// set a stand-in of their own. ContentServerUrl, ResourcesPath and WriteLogLine may be called
+// from any thread (a product scan calls them on its worker); every other call is made on the
+// main thread.
 class IShellServices {
 public:
-    using RegistrationsCallback = std::function<void(const vantrix::vesmar::Response&,
-                                                     const std::vector<vantrix::vesmar::RegistrationDetails>&)>;
+    using RegistrationsCallback =
+        std::function<void(const vantrix::vesmar::Response&, const std::vector<vantrix::vesmar::RegistrationDetails>&)>;
 
     virtual ~IShellServices() = default;
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -408,7 +409,24 @@ SString GetDocumentsDirectory() { return SpecialFolder(G_USER_DIRECTORY_DOCUMENT
 
 SString GetUserApplicationSupportDirectory() { return SString(g_get_user_data_dir()); }
 
-SString GetLocalApplicationSupportDirectory() { return SString("/usr/local/share"); }
+// The first system data folder. Read from the environment on every call (GLib keeps its first
+// answer), so a program or a test that points $XDG_DATA_DIRS elsewhere is followed.
+SString GetLocalApplicationSupportDirectory()
+{
+    const char* folders = std::getenv("XDG_DATA_DIRS");
+    std::string list = folders ? folders : "";
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        // Relative entries are not valid in the list and are passed over.
+        if (end > start && list[start] == '/')
+            return SString(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return SString("/usr/local/share");
+}
 
 SString GetDesktopDirectory() { return SpecialFolder(G_USER_DIRECTORY_DESKTOP, "Desktop"); }
 

@@ -78,8 +78,9 @@ bool MoveFile(const SString& from, const SString& to);
 
 SString GetHomeDirectory();
 SString GetDocumentsDirectory();
-SString GetUserApplicationSupportDirectory();  // $XDG_DATA_HOME
-SString GetLocalApplicationSupportDirectory(); // /usr/local/share
+SString GetUserApplicationSupportDirectory(); // $XDG_DATA_HOME
+// The machine-wide data folder: the first entry of $XDG_DATA_DIRS, /usr/local/share without one.
+SString GetLocalApplicationSupportDirectory();
 SString GetDesktopDirectory();
 SString GetDownloadsDirectory();
 

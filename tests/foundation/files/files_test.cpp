@@ -371,7 +371,32 @@ TEST(StandardFoldersTest, LiveInTheTestHome)
     EXPECT_EQ(GetDownloadsDirectory(), SString(home + "/Downloads"));
     EXPECT_EQ(GetDocumentsDirectory(), SString(home + "/Documents"));
     EXPECT_EQ(GetDesktopDirectory(), SString(home + "/Desktop"));
-    EXPECT_EQ(GetLocalApplicationSupportDirectory(), "/usr/local/share");
+}
+
+// The machine-wide folder is the first absolute entry of $XDG_DATA_DIRS, read on every call.
+TEST(StandardFoldersTest, MachineFolderFollowsSystemDataFolders)
+{
+    const char* saved = std::getenv("XDG_DATA_DIRS");
+    const std::string restore = saved ? saved : "";
+    const struct {
+        const char* value; // null: unset
+        const char* expected;
+    } cases[] = {
+        {nullptr, "/usr/local/share"},         {"", "/usr/local/share"},
+        {"/opt/data:/usr/share", "/opt/data"}, {"relative/data::/srv/share", "/srv/share"},
+        {"relative", "/usr/local/share"},
+    };
+    for (const auto& c : cases) {
+        if (c.value)
+            setenv("XDG_DATA_DIRS", c.value, 1);
+        else
+            unsetenv("XDG_DATA_DIRS");
+        EXPECT_EQ(GetLocalApplicationSupportDirectory(), c.expected) << (c.value ? c.value : "(unset)");
+    }
+    if (saved)
+        setenv("XDG_DATA_DIRS", restore.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_DIRS");
 }
 
 TEST(FileStreamTest, OpenStreamsAddTheirDirection)

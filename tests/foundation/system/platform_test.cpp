@@ -2,6 +2,7 @@
 // system's own tools report.
 
 #include "foundation/files/VDiskInfo.h"
+#include "foundation/files/VFileSystem.h"
 #include "foundation/internet/VURL.h"
 #include "foundation/system/ApplicationEnvironment.h"
 #include "foundation/system/SystemInfo.h"
@@ -233,7 +234,7 @@ TEST(ApplicationEnvironmentTest, IdentifierNamesAndSupportFolders)
     EXPECT_EQ(GetCompanyName(), "zarnworks");
     const std::string support = (ZpTest::TestHome() / ".local/share/zarnworks/zarnpellucor").string();
     EXPECT_EQ(GetUserSupportPath(), SString(support));
-    EXPECT_EQ(GetMachineSupportPath(), "/usr/local/share/zarnworks/zarnpellucor");
+    EXPECT_EQ(GetMachineSupportPath(), GetLocalApplicationSupportDirectory() + "/zarnworks/zarnpellucor");
     struct stat st {};
     ASSERT_EQ(stat(support.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);

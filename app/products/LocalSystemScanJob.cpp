@@ -1,0 +1,154 @@
+#include "app/products/LocalSystemScanJob.h"
+
+#include "app/products/LocalSystem.h"
+#include "app/products/ShellServices.h"
+#include "app/products/SkuCatalogue.h"
+#include "lib/vesmar/Pellucor.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+using VFoundation::SString;
+
+namespace {
+
+constexpr const char* kAccountErrorFrame = "+~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~+";
+
+// What the account callback and the waiting job share. The callback holds its own reference,
+// so an answer that comes after the job stopped waiting (or was released) finds this alive,
+// sees that nobody waits any more and drops the list.
+struct AccountAnswer {
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::atomic<bool> answered{false};
+    bool accountFailed = false; // with lock held
+    bool abandoned = false;     // with lock held: the job no longer waits
+    std::vector<Software> products;
+
+    void Deliver(bool failed, std::vector<Software> list)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (abandoned)
+            return;
+        accountFailed = failed;
+        products = std::move(list);
+        answered.store(true);
+        arrived.notify_one();
+    }
+};
+
+bool IsAccountError(const vantrix::vesmar::Response& response)
+{
+    return !response.error.empty() || response.statusCode < 100 || response.statusCode > 399;
+}
+
+void ReportAccountError(const std::string& error)
+{
+    IShellServices& shell = ShellServices();
+    shell.ShowMessageBox("There was an issue retrieving your list of products",
+                         SString("Our server was unable to process the request. Please try again shortly. "
+                                 "Server message: ") +
+                             SString(error));
+    if (!shell.IsDetailedErrorLoggingEnabled())
+        return;
+    shell.WriteLogLine(kAccountErrorFrame);
+    shell.WriteLogLine("Failed to get registered software. Error details: ");
+    shell.WriteLogLine(SString(error));
+    shell.WriteLogLine(kAccountErrorFrame);
+}
+
+// Each product of the account that the catalogue knows, once, in the order of first appearance.
+std::vector<Software> KnownProducts(const std::vector<vantrix::vesmar::RegistrationDetails>& registrations)
+{
+    std::vector<Software> products;
+    for (const auto& registration : registrations) {
+        const SString sku(registration.sku);
+        if (!IsKnownSku(sku))
+            continue;
+        const bool listed =
+            std::any_of(products.begin(), products.end(), [&](const Software& product) { return product.sku == sku; });
+        if (listed)
+            continue;
+        Software product;
+        product.sku = sku;
+        products.push_back(product);
+    }
+    return products;
+}
+
+// On the main thread.
+void AnswerArrived(const std::shared_ptr<AccountAnswer>& answer, const vantrix::vesmar::Response& response,
+                   const std::vector<vantrix::vesmar::RegistrationDetails>& registrations)
+{
+    if (IsAccountError(response)) {
+        ReportAccountError(response.error);
+        answer->Deliver(true, {});
+        return;
+    }
+    answer->Deliver(false, KnownProducts(registrations));
+}
+
+// The account library is driven from the main thread only: the request goes there through the
+// main loop's default context, whichever thread asks.
+void AskAccountOnMainThread(const std::shared_ptr<AccountAnswer>& answer)
+{
+    auto* request = new std::function<void()>([answer] {
+        ShellServices().GetRegisteredSoftware(
+            [answer](const vantrix::vesmar::Response& response,
+                     const std::vector<vantrix::vesmar::RegistrationDetails>& registrations) {
+                AnswerArrived(answer, response, registrations);
+            });
+    });
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        request, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+} // namespace
+
+V_IMPLEMENT_CREATABLE_CLASS(LocalSystemScanJob, VFoundation::VJob)
+
+LocalSystemScanJob::LocalSystemScanJob(VFoundation::IVJobDelegate* delegate, VFoundation::VClass* cls)
+    : VJob(delegate, cls ? cls : GetStaticClass())
+{}
+
+LocalSystemScanJob::~LocalSystemScanJob() = default;
+
+void LocalSystemScanJob::Reset()
+{
+    ClearCancel();
+    m_progress.store(0.0f);
+    m_products.clear();
+}
+
+bool LocalSystemScanJob::DoJob()
+{
+    // A catalogue that cannot be fetched keeps the previous one; the scan goes on either way.
+    LoadSkuCatalogue(&m_cancel);
+
+    auto answer = std::make_shared<AccountAnswer>();
+    AskAccountOnMainThread(answer);
+    bool accountFailed = false;
+    {
+        // Only cancellation ends the wait without an answer: the scan dialog's time limit cancels.
+        std::unique_lock<std::mutex> hold(answer->lock);
+        while (!IsCancelled() && !answer->answered.load())
+            answer->arrived.wait_for(hold, kAnswerWaitStep);
+        answer->abandoned = true;
+        accountFailed = answer->accountFailed;
+        m_products = std::move(answer->products);
+    }
+    // A failed account request must not empty the application's list: the job fails.
+    if (accountFailed)
+        return false;
+    LocalSystem::EnumerateInstalledProducts(m_products, m_cancel);
+    return !IsCancelled();
+}

@@ -1,0 +1,43 @@
+#include "app/products/ShellServices.h"
+
+#include "foundation/logging/VLog.h"
+
+#include <atomic>
+
+namespace {
+
+// In use until the shell sets its own: log lines go to the diagnostic log, everything else is
+// empty, and an account request is never answered (no account client exists to ask).
+class NoShellServices final : public IShellServices {
+public:
+    VFoundation::SString ContentServerUrl() override { return {}; }
+    void GetRegisteredSoftware(RegistrationsCallback) override {}
+    void WriteLogLine(const VFoundation::SString& line) override { VFoundation::LogPrintf("%s\n", line.c_str()); }
+    bool IsDetailedErrorLoggingEnabled() override { return false; }
+    void ShowMessageBox(const VFoundation::SString& title, const VFoundation::SString& text) override
+    {
+        VFoundation::LogPrintf("%s: %s\n", title.c_str(), text.c_str());
+    }
+    VFoundation::SString Translate(const char*) override { return {}; }
+    VFoundation::SString ResourcesPath() override { return {}; }
+    VFoundation::SString AppSupportPath() override { return {}; }
+    VFoundation::SString RunningDownloadsPath() override { return {}; }
+    VFoundation::SString ScrapeURLPath() override { return {}; }
+    VFoundation::SString LogsFolderPath() override { return {}; }
+    VFoundation::SString HistoryLogPath() override { return {}; }
+    VFoundation::SString DownloadLocationPath() override { return {}; }
+};
+
+std::atomic<IShellServices*> g_services{nullptr};
+
+} // namespace
+
+IShellServices& ShellServices()
+{
+    if (IShellServices* services = g_services.load(std::memory_order_acquire))
+        return *services;
+    static NoShellServices none;
+    return none;
+}
+
+void SetShellServices(IShellServices* services) { g_services.store(services, std::memory_order_release); }
