@@ -236,6 +236,12 @@ void SerializationNode::SetSizeAttribute(const SString& name, size_t value, size
                  defaultValue == SIZE_MAX ? nullptr : std::make_shared<SString>(FormatInteger(defaultValue)));
 }
 
+void SerializationNode::SetInt64Attribute(const SString& name, int64_t value, int64_t defaultValue)
+{
+    SetAttribute(name, FormatInteger(value),
+                 defaultValue == INT64_MAX ? nullptr : std::make_shared<SString>(FormatInteger(defaultValue)));
+}
+
 void SerializationNode::SetFloatAttribute(const SString& name, int precision, float value, float defaultValue)
 {
     // A NaN default is not FLT_MAX, so it is stored like any other default.

@@ -68,6 +68,7 @@ public:
     void SetIntAttribute(const SString& name, int value, int defaultValue = INT_MAX);
     void SetUIntAttribute(const SString& name, unsigned value, unsigned defaultValue = UINT_MAX);
     void SetSizeAttribute(const SString& name, size_t value, size_t defaultValue = SIZE_MAX);
+    void SetInt64Attribute(const SString& name, int64_t value, int64_t defaultValue = INT64_MAX);
     void SetFloatAttribute(const SString& name, int precision, float value, float defaultValue = FLT_MAX);
     void SetDoubleAttribute(const SString& name, int precision, double value, double defaultValue = DBL_MAX);
     void SetBoolAttribute(const SString& name, bool value);

@@ -67,6 +67,17 @@ extern "C" const char* __tsan_default_suppressions()
            "race:libgio-2.0.so.0\n";
 }
 
+// Pango keeps what fontconfig finds in caches of its font maps and of its matching thread, in a
+// form LeakSanitizer cannot follow, and reports them as leaked when the process ends. As these
+// libraries are built without frame pointers, the report's stack often ends inside fontconfig,
+// so fontconfig's own allocations are left out as a whole.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n"
+           "leak:libpangoft2-1.0.so\n"
+           "leak:libpango-1.0.so\n";
+}
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);

@@ -47,6 +47,8 @@ TEST(SerializationNode, TypedSettersStoreTextAndDefaultsUnlessTheMaximum)
     node.SetIntAttribute("withDefault", -7, 2);
     node.SetUIntAttribute("u", 4294967295u, 3);
     node.SetSizeAttribute("size", SIZE_MAX - 1, SIZE_MAX);
+    node.SetInt64Attribute("i64", INT64_MIN, INT64_MAX);
+    node.SetInt64Attribute("i64Default", 5000000000, -1);
     node.SetFloatAttribute("f", 16, 0.1f, FLT_MAX);
     node.SetFloatAttribute("fNan", 16, 1.5f, NAN);
     node.SetDoubleAttribute("d", 16, 0.1, DBL_MAX);
@@ -64,6 +66,8 @@ TEST(SerializationNode, TypedSettersStoreTextAndDefaultsUnlessTheMaximum)
         {"withDefault", "-7", "2"},
         {"u", "4294967295", "3"},
         {"size", "18446744073709551614", nullptr},
+        {"i64", "-9223372036854775808", nullptr},
+        {"i64Default", "5000000000", "-1"},
         {"f", "0.1000000014901161", nullptr},
         {"fNan", "1.5", "nan"},
         {"d", "0.1", nullptr},

@@ -8,6 +8,8 @@ import Provider from 'oidc-provider';
 import { MemoryStore } from './store.js';
 
 export const CLIENT_ID = 'zarn-pellucor-test';
+// The application's own identifier, registered alike, so the application signs in unchanged.
+export const APP_CLIENT_ID = 'com.zarnworks.zarnpellucor';
 export const SCOPES = 'openid offline products:write';
 export const REDIRECT_PORTS = [41401, 41499];
 
@@ -171,14 +173,14 @@ function idTokenShaping(keys, settings) {
 export function buildProvider({ issuer, keys, cookieKeys, settings, accounts, log }) {
   const configuration = {
     adapter: MemoryStore,
-    clients: [{
-      client_id: CLIENT_ID,
+    clients: [CLIENT_ID, APP_CLIENT_ID].map((clientId) => ({
+      client_id: clientId,
       application_type: 'native',
       token_endpoint_auth_method: 'none',
       grant_types: ['authorization_code', 'refresh_token'],
       response_types: ['code'],
       redirect_uris: redirectUris(),
-    }],
+    })),
     jwks: { keys: keys.map((k) => k.jwk) },
     cookies: { keys: cookieKeys },
     routes: PATHS,

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "foundation/text/SString.h"
+#include "foundation/text/VString.h"
+#include "foundation/threads/VLockFreeQueue.h"
+
+#include <fstream>
+
+// The application log, "Zarn Pellucor.log" in the logs folder, holding the current run only:
+// the short host report, then one line per message with neither level nor time stamp. Any
+// thread may add a line without blocking; lines wait in a 250-slot lock-free ring until the
+// GUI thread writes them (FlushQueue on the main window's timer), one flush per line, so the
+// file is complete up to the last tick even when the process ends abruptly.
+class LogFile {
+public:
+    static constexpr int kQueueSlots = 250;
+
+    // Sets up the queue, then opens the log (Open).
+    LogFile();
+    // Writes what is queued, closes the file and releases lines that could not be written.
+    virtual ~LogFile();
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    // Truncates the log file and writes the host report; nothing when already open. A file
+    // that cannot be opened stays closed and is reported once on standard error.
+    void Open();
+    bool IsOpen() const { return m_stream.is_open(); }
+
+    // Queues one line (UTF-8, without its line break) from any thread; never blocks and never
+    // touches the file. With 250 lines already waiting the line is dropped without a trace.
+    // A text holding line breaks becomes several lines in the file.
+    void WriteLine(const char* text);
+    void WriteLine(const VFoundation::SString& text);
+
+    // GUI thread only: writes every queued line in order, each followed by a line break and a
+    // flush. While the file is not open the lines stay queued.
+    void FlushQueue();
+
+    // The route to the log for code that has no controller at hand (free functions, the
+    // products and downloads services). The controller attaches its log for its lifetime;
+    // lines written while none is attached go to standard error.
+    static void AttachApplicationLog(LogFile* log);
+    static void WriteApplicationLine(const VFoundation::SString& line);
+    // The same, at most once per distinct text for the whole process: for complaints about
+    // settings that are read at every use.
+    static void WriteApplicationLineOnce(const VFoundation::SString& line);
+
+private:
+    VFoundation::VLockFreeQueue<VFoundation::VString> m_queue;
+    std::ofstream m_stream;
+};

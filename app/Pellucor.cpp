@@ -1,0 +1,241 @@
+#include "app/Pellucor.h"
+
+#include "app/ApplicationPreferences.h"
+#include "app/LogFile.h"
+#include "app/LogRedaction.h"
+#include "app/ServiceSettings.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+using VFoundation::SString;
+using VFoundation::VJobServer;
+using VFoundation::VObjectRef;
+
+namespace {
+
+Pellucor* g_instance = nullptr;
+
+// The three job servers: one worker each, ten queued jobs, the middle priority.
+constexpr unsigned kJobQueueCapacity = 10;
+constexpr int kJobServerThreads = 1;
+constexpr int kMiddlePriority = 1;
+
+// The log texts of the three reported requests.
+struct RequestTexts {
+    const char* aboutTo;
+    const char* responseTitle;
+    const char* failure;
+};
+
+constexpr RequestTexts kLoginTexts = {"About to login from browser",
+                                      "LoginFromBrowser response (status code, error, success)",
+                                      "Failed to login via browser. Error details: "};
+constexpr RequestTexts kLogoutTexts = {"About to logout", "Logout response (status code, error, success)",
+                                       "Failed to logout. Error details: "};
+constexpr RequestTexts kUserDetailsTexts = {"About to get user details",
+                                            "User details response (status code, error, success)",
+                                            "Failed to refresh user details. Error details: "};
+
+bool IsSuccessStatus(int32_t status) { return status >= 100 && status <= 399; }
+
+} // namespace
+
+// ---- singleton ----
+
+void Pellucor::CreateInstance(std::unique_ptr<IAccountClient> accountClient)
+{
+    if (g_instance)
+        return;
+    if (!accountClient)
+        accountClient = std::make_unique<VesmarAccountClient>(kApplicationIdentifier);
+    g_instance = new Pellucor(std::move(accountClient));
+}
+
+Pellucor* Pellucor::GetInstance()
+{
+    if (!g_instance) {
+        std::fprintf(stderr, "Zarn Pellucor: the application controller is used while it does not exist\n");
+        std::abort();
+    }
+    return g_instance;
+}
+
+bool Pellucor::HasInstance() { return g_instance != nullptr; }
+
+void Pellucor::DestroyInstance()
+{
+    // Cleared first: nothing reached from the destructor may find a half-destroyed controller.
+    Pellucor* controller = g_instance;
+    g_instance = nullptr;
+    delete controller;
+}
+
+// ---- life ----
+
+Pellucor::Pellucor(std::unique_ptr<IAccountClient> accountClient) : m_accountClient(std::move(accountClient))
+{
+    m_downloadManager = std::make_unique<StandIn::DownloadManager>();
+    m_logFile = std::make_unique<LogFile>();
+    LogFile::AttachApplicationLog(m_logFile.get());
+    m_authServer = StartJobServer("AuthServer");
+    m_connectionServer = StartJobServer("ConnectionServer");
+    m_scanningServer = StartJobServer("ScanningServer");
+}
+
+Pellucor::~Pellucor()
+{
+    for (VObjectRef<VJobServer>* server : {&m_authServer, &m_connectionServer, &m_scanningServer}) {
+        if (*server)
+            (*server)->StopThreads();
+        server->Reset();
+    }
+    m_downloadManager.reset();
+    LogFile::AttachApplicationLog(nullptr);
+    m_logFile.reset();
+    // The account client goes with the members, after the log: its destructor joins its
+    // worker, and no callback of it runs any more.
+}
+
+VObjectRef<VJobServer> Pellucor::StartJobServer(const char* name)
+{
+    VObjectRef<VJobServer> server(new VJobServer(name, kJobQueueCapacity, kJobServerThreads));
+    server->SetThreadPriority(kMiddlePriority);
+    server->Start();
+    return server;
+}
+
+// ---- settings ----
+
+SString Pellucor::ContentServerUrl()
+{
+    const bool staging = IsAppSwitchOn(kUseStagingApiKey);
+    const SString configured = ContentServerBaseSetting(staging);
+    if (IsHttpsAddress(configured))
+        return configured;
+    const SString fallback = DefaultContentServerBase(staging);
+    LogFile::WriteApplicationLineOnce(
+        VFoundation::FormatString("The %s content server address \"%s\" is not an https address; %s is used",
+                                  staging ? "staging" : "production", configured.c_str(), fallback.c_str()));
+    return fallback;
+}
+
+bool Pellucor::IsDetailedErrorLoggingEnabled() { return IsAppSwitchOn(kDetailedErrorLogsKey); }
+
+// ---- account operations ----
+
+void Pellucor::LoginFromBrowser(ResponseFunction callback)
+{
+    StartRequest(kLoginTexts.aboutTo);
+    m_accountClient->LoginFromBrowser(
+        [this, callback = std::move(callback)](const Response& response, const UserDetails& details) {
+            FinishLogin(response, details, callback);
+        });
+}
+
+void Pellucor::Logout(ResponseFunction callback)
+{
+    StartRequest(kLogoutTexts.aboutTo);
+    m_accountClient->Logout(
+        [this, callback = std::move(callback)](const Response& response) { FinishLogout(response, callback); });
+}
+
+void Pellucor::RefreshUserDetails(std::function<void()> callback)
+{
+    StartRequest(kUserDetailsTexts.aboutTo);
+    m_accountClient->GetUserDetails(
+        [this, callback = std::move(callback)](const Response& response, const UserDetails& details) {
+            FinishUserDetails(response, details, callback);
+        });
+}
+
+void Pellucor::GetRegisteredSoftware(RegistrationsFunction callback)
+{
+    StartRequest(nullptr);
+    m_accountClient->GetRegisteredSkus(
+        [this, callback = std::move(callback)](const Response& response,
+                                               const std::vector<RegistrationDetails>& registrations) {
+            --m_pendingRequests;
+            if (callback)
+                callback(response, registrations);
+        });
+}
+
+void Pellucor::StartRequest(const char* aboutToLine)
+{
+    ResumeTimer();
+    ++m_pendingRequests;
+    if (!aboutToLine)
+        return;
+    WriteDetailLine(kFrameLine);
+    WriteDetailLine(aboutToLine);
+    WriteDetailLine(kFrameLine);
+}
+
+void Pellucor::FinishLogin(const Response& response, const UserDetails& details, const ResponseFunction& callback)
+{
+    if (ReportAnswer(Request::Login, response))
+        m_userDetails = details;
+    if (callback)
+        callback(response);
+}
+
+void Pellucor::FinishLogout(const Response& response, const ResponseFunction& callback)
+{
+    if (ReportAnswer(Request::Logout, response))
+        m_userDetails = UserDetails{};
+    if (callback)
+        callback(response);
+}
+
+void Pellucor::FinishUserDetails(const Response& response, const UserDetails& details,
+                                 const std::function<void()>& callback)
+{
+    if (ReportAnswer(Request::UserDetails, response))
+        m_userDetails = details;
+    if (callback)
+        callback();
+}
+
+bool Pellucor::ReportAnswer(Request request, const Response& response)
+{
+    --m_pendingRequests;
+    const RequestTexts& texts = request == Request::Login    ? kLoginTexts
+                                : request == Request::Logout ? kLogoutTexts
+                                                             : kUserDetailsTexts;
+    WriteDetailLine(kFrameLine);
+    WriteDetailLine(texts.responseTitle);
+    WriteDetailLine(VFoundation::FormatString("%d", static_cast<int>(response.statusCode)));
+    WriteDetailLine(response.error);
+    WriteDetailLine(response.content);
+    WriteDetailLine(kFrameLine);
+
+    // A user-details answer without any HTTP exchange (status 0) is the library's stored copy
+    // and counts, but only without an error.
+    const bool success = response.error.empty() && (IsSuccessStatus(response.statusCode) ||
+                                                    (request == Request::UserDetails && response.statusCode == 0));
+    if (!success) {
+        WriteDetailLine(kFrameLine);
+        WriteDetailLine(texts.failure);
+        WriteDetailLine(response.error);
+        WriteDetailLine(kFrameLine);
+    }
+    return success;
+}
+
+void Pellucor::WriteDetailLine(const SString& line)
+{
+    if (IsDetailedErrorLoggingEnabled())
+        m_logFile->WriteLine(SString(RedactSecrets(line.Str())));
+}
+
+// ---- timer ----
+
+void Pellucor::OnTimer()
+{
+    if (m_accountClient->HasPendingResults() == 0)
+        return;
+    m_accountClient->ProcessPendingResults();
+    if (m_pendingRequests == 0)
+        PauseTimer();
+}

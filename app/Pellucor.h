@@ -1,0 +1,113 @@
+#pragma once
+
+// The application controller: one object for the whole run. It owns the long-lived services
+// (account client, installed-products scanner, content downloader, download manager,
+// application log, three job servers), keeps the signed-in user's details and the online flag,
+// and is the only way the application talks to the account library. Every account callback
+// runs on the main thread, from the controller's timer, which pumps the account client's
+// results and pauses itself once no request is outstanding.
+
+#include "app/AccountClient.h"
+#include "app/TimerClient.h"
+#include "app/standins/ProductsAndDownloads.h"
+#include "foundation/core/VObject.h"
+#include "foundation/jobs/VJobServer.h"
+#include "foundation/text/SString.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class LogFile;
+
+class Pellucor : public TimerClient {
+public:
+    using Response = vantrix::vesmar::Response;
+    using UserDetails = vantrix::vesmar::UserDetails;
+    using RegistrationDetails = vantrix::vesmar::RegistrationDetails;
+    using ResponseFunction = std::function<void(const Response&)>;
+    using RegistrationsFunction = std::function<void(const Response&, const std::vector<RegistrationDetails>&)>;
+
+    // The frame line around the detailed account reports.
+    static constexpr const char* kFrameLine = "+~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~+";
+
+    // --- The singleton (main thread) ---
+    // Creates the controller when there is none, with the account library's client unless one
+    // is given; a second call does nothing.
+    static void CreateInstance(std::unique_ptr<IAccountClient> accountClient = nullptr);
+    // The controller; aborts the process when there is none.
+    static Pellucor* GetInstance();
+    static bool HasInstance();
+    static void DestroyInstance();
+
+    ~Pellucor() override;
+    Pellucor(const Pellucor&) = delete;
+    Pellucor& operator=(const Pellucor&) = delete;
+
+    // --- Services ---
+    StandIn::LocalSystem& GetLocalSystem() { return m_localSystem; }
+    StandIn::DownloadManager* GetDownloadManager() { return m_downloadManager.get(); }
+    StandIn::ContentDownloader& GetContentDownloader() { return m_contentDownloader; }
+    LogFile* GetLogFile() { return m_logFile.get(); }
+    VFoundation::VJobServer* GetAuthServer() { return m_authServer.Get(); }
+    VFoundation::VJobServer* GetConnectionServer() { return m_connectionServer.Get(); }
+    VFoundation::VJobServer* GetScanningServer() { return m_scanningServer.Get(); }
+
+    // --- State ---
+    // Set once the start-up connection check has succeeded; never cleared.
+    bool IsOnline() const { return m_online; }
+    void SetOnline() { m_online = true; }
+    const UserDetails& GetUserDetails() const { return m_userDetails; }
+    bool IsSignedIn() const { return !m_userDetails.email.empty(); }
+    int GetPendingRequestCount() const { return m_pendingRequests; }
+
+    // The content server's base address (scheme and host): the staging one when
+    // "ZarnworksUseStagingApi" is "True". Both the switch and the addresses are read at every
+    // call; a configured address that is not https is not used (the built-in one is, and the
+    // application log says so once).
+    static VFoundation::SString ContentServerUrl();
+    // "ZRNPLEnableDetailedErrorLogs" is exactly "True"; read at every call.
+    static bool IsDetailedErrorLoggingEnabled();
+
+    // --- Account operations: each callback runs later, on the main thread ---
+    // Sign-in through the browser; the callback must not be empty.
+    void LoginFromBrowser(ResponseFunction callback);
+    // Sign-out; the callback must not be empty.
+    void Logout(ResponseFunction callback);
+    // Reads the user's details into the controller; the callback may be empty.
+    void RefreshUserDetails(std::function<void()> callback);
+    // The products held by the account; the callback must not be empty.
+    void GetRegisteredSoftware(RegistrationsFunction callback);
+
+    // One tick: runs the account client's finished results, then pauses when none is pending.
+    void OnTimer() override;
+
+private:
+    enum class Request { Login, Logout, UserDetails };
+
+    explicit Pellucor(std::unique_ptr<IAccountClient> accountClient);
+
+    void StartRequest(const char* aboutToLine);
+    void FinishLogin(const Response& response, const UserDetails& details, const ResponseFunction& callback);
+    void FinishLogout(const Response& response, const ResponseFunction& callback);
+    void FinishUserDetails(const Response& response, const UserDetails& details, const std::function<void()>& callback);
+    // Counts the answer and writes its report; true when it is a success.
+    bool ReportAnswer(Request request, const Response& response);
+    // One line for the log, only while detailed logging is on (tested for every line).
+    void WriteDetailLine(const VFoundation::SString& line);
+
+    static VFoundation::VObjectRef<VFoundation::VJobServer> StartJobServer(const char* name);
+
+    bool m_online = false;
+    std::unique_ptr<IAccountClient> m_accountClient;
+    UserDetails m_userDetails;
+    StandIn::LocalSystem m_localSystem;
+    std::unique_ptr<StandIn::DownloadManager> m_downloadManager;
+    StandIn::ContentDownloader m_contentDownloader;
+    std::unique_ptr<LogFile> m_logFile;
+    VFoundation::VObjectRef<VFoundation::VJobServer> m_authServer;
+    VFoundation::VObjectRef<VFoundation::VJobServer> m_connectionServer;
+    VFoundation::VObjectRef<VFoundation::VJobServer> m_scanningServer;
+    int32_t m_pendingRequests = 0;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+// Where the vendor's services are: preferences of the application's domain, read at every
+// use, each with a built-in default. ReadServiceSetting is the one place that reads them.
+//
+//   key                              default
+//   "ContentServerBaseUrl"           https://content.zarnworks.com
+//   "ContentServerStagingBaseUrl"    https://content-staging.zarnworks.com
+//   "AccountSiteBaseUrl"             https://account.zarnworks.com
+//   "ConnectionCheckUrls"            13 public HTTPS home pages, separated by white space
+//   "SupportRequestUrl"              https://support.zarnworks.com/api/requests
+//   "CertificateAuthorityFile"       "" (the system's trust store)
+
+#include "foundation/text/SString.h"
+
+#include <vector>
+
+// The stored text of a service setting, or the default when none is stored.
+VFoundation::SString ReadServiceSetting(const char* key, const char* defaultValue);
+
+// Content server base address (scheme and host, no trailing "/"), as configured. It is only
+// used when it is an https address (see Pellucor::ContentServerUrl).
+VFoundation::SString ContentServerBaseSetting(bool staging);
+// The built-in base, used in place of a configured one that is not https.
+VFoundation::SString DefaultContentServerBase(bool staging);
+
+// The vendor's account web site (scheme and host), and its sign-in page.
+VFoundation::SString AccountSiteBaseUrl();
+VFoundation::SString AccountPageUrl();
+
+// The https addresses the start-up connection check fetches, in order.
+std::vector<VFoundation::SString> ConnectionCheckUrls();
+
+VFoundation::SString SupportRequestUrl();
+
+// A certificate-authority file that the application's own HTTPS transfers trust instead of
+// the system's store; empty for the system's store.
+VFoundation::SString CertificateAuthorityFile();
+
+// True for an address that starts "https://" (any case) and has a host.
+bool IsHttpsAddress(const VFoundation::SString& address);

@@ -1,0 +1,428 @@
+#include "app/downloads/DownloadAggregate.h"
+
+#include "app/downloads/DownloadDescriptor.h"
+#include "app/downloads/HistoryLog.h"
+#include "app/downloads/PackagePaths.h"
+#include "app/products/ShellServices.h"
+#include "foundation/files/VFileSystem.h"
+#include "foundation/internet/VURL.h"
+#include "foundation/jobs/VJobServer.h"
+#include "foundation/serialization/SerializationNode.h"
+#include "foundation/serialization/XMLObjectFile.h"
+
+#include <algorithm>
+
+using VFoundation::ScopedCriticalSection;
+using VFoundation::SerializationNode;
+using VFoundation::SString;
+using VFoundation::VClass;
+using VFoundation::VData;
+using VFoundation::VJob;
+using VFoundation::VJobServer;
+using VFoundation::VObjectRef;
+
+V_IMPLEMENT_ABSTRACT_CLASS(DownloadAggregate, VFoundation::VObject)
+
+namespace {
+
+constexpr const char* kOpenFailedText =
+    "The download file\n\n%s\n\nhas failed to open.\nThis most likely indicates that it has become corrupted.\n"
+    "Please try to download this file again, or contact Zarnworks technical support";
+constexpr const char* kStartFailedText =
+    "The download for\n\n%s\n\nhas failed to start.\nThis most likely indicates that it has become corrupted.\n"
+    "Please try to download this content again, or contact Zarnworks technical support";
+
+// One entry of the descriptor with its URL and destination, worked out and checked before the
+// package changes at all.
+struct PlannedFile {
+    VObjectRef<FileStructure> entry;
+    SString url;
+    SString destination;
+};
+
+} // namespace
+
+DownloadAggregate::DownloadAggregate(VClass* cls)
+    : VObject(cls ? cls : GetStaticClass()),
+      m_lock(new VFoundation::VCriticalSection()),
+      m_relay(new JobDelegateRelay(this, this)),
+      m_historyLogPath(ShellServices().HistoryLogPath())
+{}
+
+DownloadAggregate::DownloadAggregate(const SString& descriptorPath, const SString& location, VClass* cls)
+    : DownloadAggregate(cls)
+{
+    LoadFromFile(descriptorPath, location);
+}
+
+DownloadAggregate::DownloadAggregate(VObjectRef<VData> data, const SString& name, const SString& location, VClass* cls)
+    : DownloadAggregate(cls)
+{
+    LoadFromData(std::move(data), name, location);
+}
+
+DownloadAggregate::~DownloadAggregate() { m_relay->Detach(); }
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+bool DownloadAggregate::LoadFromFile(const SString& path, const SString& location)
+{
+    const SString fileName = path.GetFileName();
+    m_key = path;
+    m_packageName = fileName.WithoutExtension();
+    SerializationNode root("root", "", 1);
+    VObjectRef<VData> data;
+    if (VFoundation::LoadXMLFile(path, &root))
+        data = VFoundation::LoadFile(path.c_str());
+    if (!data || !ParseDescriptor(data, root, path, m_packageName, location)) {
+        ReportLoadFailure(kOpenFailedText, fileName);
+        return false;
+    }
+    return true;
+}
+
+bool DownloadAggregate::LoadFromData(VObjectRef<VData> data, const SString& name, const SString& location)
+{
+    m_key = name;
+    m_packageName = name;
+    SerializationNode root("root", "", 1);
+    if (!data || !DownloadDescriptor::ParseData(*data, root) || !ParseDescriptor(data, root, name, name, location)) {
+        ReportLoadFailure(kStartFailedText, name);
+        return false;
+    }
+    return true;
+}
+
+bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, SerializationNode& root, const SString& key,
+                                        const SString& name, const SString& location)
+{
+    IShellServices& shell = ShellServices();
+    const DownloadDescriptor descriptor = DownloadDescriptor::Read(root);
+    auto reject = [&](const SString& why) {
+        shell.WriteLogLine("Download ticket " + PackagePaths::Printable(key) +
+                           " rejected: " + PackagePaths::Printable(why));
+        return false;
+    };
+    const SString unsafe = descriptor.FindUnsafeText();
+    if (!unsafe.IsEmpty())
+        return reject(unsafe);
+
+    // Every destination is worked out and checked before anything changes.
+    const SString folder = location.WithPathComponent(descriptor.downloadFolderName);
+    if (!PackagePaths::ResolvesInside(folder, location))
+        return reject("its package folder lies outside the download location");
+    const SString installer = folder.WithPathComponent(descriptor.exePathMac);
+    if (!descriptor.exePathMac.IsEmpty() && !PackagePaths::ResolvesInside(installer, folder))
+        return reject("its installer lies outside the package folder");
+    std::vector<PlannedFile> planned;
+    planned.reserve(descriptor.entries.size());
+    for (const auto& entry : descriptor.entries) {
+        VFoundation::VString encoded;
+        VInternet::UrlEncode(VFoundation::VString(entry->GetFilePath()), encoded);
+        PlannedFile file{entry, descriptor.webLocation + "/" + encoded, folder.WithPathComponent(entry->GetFilePath())};
+        if (!PackagePaths::ResolvesInside(file.destination, folder))
+            return reject("the file " + entry->GetFilePath() + " lies outside the package folder");
+        planned.push_back(std::move(file));
+    }
+
+    ScopedCriticalSection hold(m_lock);
+    m_pending.clear();
+    m_succeeded.clear();
+    m_failed.clear();
+    if (descriptor.hasDownloadSize)
+        m_downloadSize.store(descriptor.downloadSize);
+    shell.WriteLogLine(" =============== New files being added =============== ");
+    for (const PlannedFile& file : planned) {
+        shell.WriteLogLine(file.url + " -> " + file.destination);
+        VObjectRef<DownloadJob> job = MakeJob();
+        job->Init(file.url, file.destination, file.entry->GetCRC(), file.entry->HasCRC());
+        bool isFolder = false;
+        if (VFoundation::FileExists(file.destination, &isFolder) && !isFolder) {
+            const int64_t size = VFoundation::GetFileSize(file.destination);
+            if (size > 0) {
+                m_bytesAlreadyPresent.fetch_add(static_cast<uint64_t>(size));
+                job->SetBytesCountedPresent(static_cast<uint64_t>(size));
+            }
+        }
+        m_pending.push_back(job);
+    }
+    m_installerPath = installer;
+    m_fileCount.store(static_cast<int32_t>(m_pending.size()));
+    m_key = key;
+    m_description = descriptor.userDescription;
+    m_packageFolder = folder;
+    m_descriptorData = data;
+    m_packageName = name;
+    m_loadFailed.store(false);
+    return true;
+}
+
+void DownloadAggregate::ReportLoadFailure(const char* format, const SString& subject)
+{
+    m_loadFailed.store(true);
+    ShellServices().ShowMessageBox(Translated("Something went wrong!"),
+                                   VFoundation::FormatString(format, PackagePaths::Printable(subject).c_str()));
+}
+
+SString DownloadAggregate::Translated(const char* englishKey)
+{
+    const SString text = ShellServices().Translate(englishKey);
+    return text.IsEmpty() ? SString(englishKey) : text;
+}
+
+VObjectRef<DownloadJob> DownloadAggregate::MakeJob()
+{
+    return VObjectRef<DownloadJob>(new DownloadJob(m_relay.Get(), VObjectRef<VFoundation::VObject>(m_relay.Get())));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Work with the download servers
+
+void DownloadAggregate::ScheduleNextJob(VJobServer* server)
+{
+    if (!server)
+        return;
+    ScopedCriticalSection hold(m_lock);
+    if (m_pending.empty())
+        return;
+    VObjectRef<VJob> job(m_pending.front().Get());
+    m_pending.pop_front();
+    // A cancel left from an earlier attempt would end this one before it begins.
+    job->ClearCancel();
+    const int32_t running = m_runningCount;
+    if (!server->AddJob(job, true)) {
+        // Not taken: the file stays first in line instead of being lost.
+        m_pending.push_front(VObjectRef<DownloadJob>(static_cast<DownloadJob*>(job.Get())));
+        m_runningCount = running;
+    }
+}
+
+DownloadJob* DownloadAggregate::AsDownloadJob(VJob* job)
+{
+    return job && job->IsKindOf(DownloadJob::GetStaticClass()) ? static_cast<DownloadJob*>(job) : nullptr;
+}
+
+void DownloadAggregate::JobQueued(VJobServer*, VJob*)
+{
+    ScopedCriticalSection hold(m_lock);
+    ++m_runningCount;
+}
+
+void DownloadAggregate::JobStarted(VJobServer*, VJob* job)
+{
+    DownloadJob* file = AsDownloadJob(job);
+    if (!file)
+        return;
+    ScopedCriticalSection hold(m_lock);
+    m_active.Append(VObjectRef<VFoundation::VObject>(file));
+    m_checkingExistingFiles.store(file->DestinationExists());
+    // Removed between being handed out and starting: it must not transfer anything.
+    if (m_removed.load())
+        file->AbortPermanently();
+}
+
+void DownloadAggregate::JobSucceeded(VJobServer*, VJob* job)
+{
+    DownloadJob* file = AsDownloadJob(job);
+    if (!file)
+        return;
+    ScopedCriticalSection hold(m_lock);
+    m_succeeded.emplace_back(file);
+    RemoveFromActive(file);
+    VInternet::TransferProgress progress;
+    file->GetDownloader().GetProgress(progress);
+    // What was counted as present at the start is not counted again when the file is found
+    // in place or fetched anew in its stead.
+    const uint64_t total = progress.totalBytes > 0 ? static_cast<uint64_t>(progress.totalBytes) : 0;
+    const uint64_t counted = file->GetBytesCountedPresent();
+    if (total > counted)
+        m_bytesDownloaded.fetch_add(total - counted);
+    if (IsCompleteLocked())
+        AppendHistoryLine();
+    --m_runningCount;
+}
+
+void DownloadAggregate::JobFailed(VJobServer*, VJob* job)
+{
+    DownloadJob* file = AsDownloadJob(job);
+    if (!file)
+        return;
+    ScopedCriticalSection hold(m_lock);
+    RemoveFromActive(file);
+    const uint32_t attempts = file->GetAttempts();
+    // A removed package tries nothing again, even a job whose run began just as it was
+    // aborted (its attempt count then wraps from the maximum to 0).
+    if (attempts < kMaxAttempts && !m_removed.load()) {
+        m_pending.emplace_back(file);
+    } else {
+        m_failed.emplace_back(file);
+        if (attempts >= kMaxAttempts && attempts != 0xFFFFFFFFu)
+            ShellServices().WriteLogLine(VFoundation::FormatString("Download failed after %u attempts: %s -> %s",
+                                                                   attempts, file->GetURL().c_str(),
+                                                                   file->GetDownloader().GetErrorText()));
+    }
+    --m_runningCount;
+}
+
+void DownloadAggregate::JobFinished(VJobServer*, VJob*) {}
+
+void DownloadAggregate::RemoveFromActive(DownloadJob* job)
+{
+    auto& list = m_active.m_list;
+    auto found = std::find_if(list.begin(), list.end(), [job](const auto& entry) { return entry.Get() == job; });
+    if (found != list.end())
+        list.erase(found);
+}
+
+void DownloadAggregate::AppendHistoryLine()
+{
+    HistoryLog::Append(m_historyLogPath, m_description, m_packageFolder, m_installerPath);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+bool DownloadAggregate::IsCompleteLocked() const
+{
+    return !m_loadFailed.load() && m_succeeded.size() == static_cast<size_t>(m_fileCount.load());
+}
+
+bool DownloadAggregate::IsComplete()
+{
+    ScopedCriticalSection hold(m_lock);
+    return IsCompleteLocked();
+}
+
+bool DownloadAggregate::IsFinished()
+{
+    ScopedCriticalSection hold(m_lock);
+    return m_succeeded.size() + m_failed.size() == static_cast<size_t>(m_fileCount.load());
+}
+
+bool DownloadAggregate::HasFailures()
+{
+    ScopedCriticalSection hold(m_lock);
+    return m_loadFailed.load() || !m_failed.empty();
+}
+
+bool DownloadAggregate::HasRunningJobs()
+{
+    ScopedCriticalSection hold(m_lock);
+    return m_runningCount != 0;
+}
+
+unsigned DownloadAggregate::GetSucceededCount()
+{
+    ScopedCriticalSection hold(m_lock);
+    return static_cast<unsigned>(m_succeeded.size());
+}
+
+unsigned DownloadAggregate::GetFailedCount()
+{
+    ScopedCriticalSection hold(m_lock);
+    return static_cast<unsigned>(m_failed.size());
+}
+
+std::vector<VInternet::TransferProgress> DownloadAggregate::GetActiveProgress(bool includePaused)
+{
+    std::vector<VInternet::TransferProgress> records;
+    if (m_removed.load() || (m_paused.load() && !includePaused))
+        return records;
+    ScopedCriticalSection hold(m_lock);
+    records.reserve(m_active.GetCount());
+    for (const auto& job : m_active.m_list) {
+        VInternet::TransferProgress progress;
+        job->GetDownloader().GetProgress(progress);
+        records.push_back(progress);
+    }
+    return records;
+}
+
+int64_t DownloadAggregate::GetDownloadSize() { return m_downloadSize.load(); }
+
+uint64_t DownloadAggregate::GetBytesAlreadyPresent() { return m_bytesAlreadyPresent.load(); }
+
+uint64_t DownloadAggregate::GetBytesDownloaded() { return m_bytesDownloaded.load(); }
+
+bool DownloadAggregate::IsCheckingExistingFiles() { return m_checkingExistingFiles.load(); }
+
+SString DownloadAggregate::GetFailedFilesReport()
+{
+    ScopedCriticalSection hold(m_lock);
+    SString report;
+    for (const auto& job : m_failed)
+        report += job->GetURL() + " -> " + job->GetDownloader().GetErrorText() + "\n";
+    return report;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+
+void DownloadAggregate::TogglePause()
+{
+    const bool paused = !m_paused.load();
+    m_paused.store(paused);
+    ScopedCriticalSection hold(m_lock);
+    for (const auto& job : m_active.m_list)
+        job->Pause(paused);
+}
+
+void DownloadAggregate::Retry()
+{
+    // Paused meanwhile, so the manager hands out nothing from a half-moved list.
+    const bool wasPaused = m_paused.exchange(true);
+    {
+        ScopedCriticalSection hold(m_lock);
+        while (!m_failed.empty()) {
+            VObjectRef<DownloadJob> job = m_failed.back();
+            DeleteInsidePackage(job->GetDestinationPath());
+            job->SetAttempts(0);
+            m_pending.push_back(job);
+            m_failed.pop_back();
+        }
+        // Running again means the transfers held by a pause go on as well.
+        if (wasPaused)
+            for (const auto& job : m_active.m_list)
+                job->Pause(false);
+    }
+    m_paused.store(false);
+}
+
+void DownloadAggregate::Remove(bool deleteData)
+{
+    m_deleteDataOnRemoval.store(deleteData);
+    m_removed.store(true);
+    ScopedCriticalSection hold(m_lock);
+    for (const auto& job : m_active.m_list)
+        job->AbortPermanently();
+}
+
+void DownloadAggregate::DeleteDownloadedData()
+{
+    ScopedCriticalSection hold(m_lock);
+    for (const auto& job : m_succeeded)
+        DeleteInsidePackage(job->GetDestinationPath());
+    // A file waiting for another attempt may have a partial file as much as one that failed.
+    auto removeLeftovers = [this](DownloadJob* job) {
+        job->RemovePartialFile();
+        DeleteInsidePackage(job->GetDownloader().GetSetAsidePath());
+    };
+    for (const auto& job : m_failed)
+        removeLeftovers(job.Get());
+    for (const auto& job : m_pending)
+        removeLeftovers(job.Get());
+}
+
+void DownloadAggregate::DeleteInsidePackage(const SString& path)
+{
+    bool isFolder = false;
+    if (path.IsEmpty() || !VFoundation::FileExists(path, &isFolder) || isFolder)
+        return;
+    if (!PackagePaths::ResolvesInside(path, m_packageFolder)) {
+        ShellServices().WriteLogLine("Not deleting " + PackagePaths::Printable(path) +
+                                     ": it lies outside the package folder");
+        return;
+    }
+    VFoundation::DeleteFile(path, false);
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "app/downloads/DownloadJob.h"
+#include "app/downloads/JobDelegateRelay.h"
+#include "foundation/core/VObject.h"
+#include "foundation/core/VObjectArrayTmpl.h"
+#include "foundation/internet/CurlClient.h"
+#include "foundation/jobs/IVJobDelegate.h"
+#include "foundation/text/SString.h"
+#include "foundation/threads/VCriticalSection.h"
+#include "foundation/values/VData.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace VFoundation {
+class SerializationNode;
+class VJobServer;
+} // namespace VFoundation
+
+// One download descriptor's worth of files on their way into one package folder. Every file
+// entry becomes a DownloadJob; the download manager hands out the next pending job whenever it
+// has an idle download server, and the package, as the jobs' delegate, moves each file between
+// pending, active, succeeded and failed, retries a failed file up to seven attempts, counts
+// bytes, and appends a line to the download history when its last file has arrived.
+//
+// Threads: the job callbacks run on the download servers' workers; scheduling, queries and
+// controls on the GUI thread. The package lock guards the job lists, the counters that change
+// together with them and the history append; flags are atomic.
+class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation::VObject {
+    V_DECLARE_CLASS(DownloadAggregate)
+
+    // A file is attempted at most this many times in a row before it waits in the failed list.
+    static constexpr uint32_t kMaxAttempts = 7;
+
+    // From a descriptor file. A file that does not load, or that is rejected, is reported with
+    // a message box and gives a package without files for which LoadFailed is true.
+    DownloadAggregate(const VFoundation::SString& descriptorPath, const VFoundation::SString& location,
+                      VFoundation::VClass* cls = nullptr);
+    // From descriptor bytes received under `name`; failures as above.
+    DownloadAggregate(VFoundation::VObjectRef<VFoundation::VData> data, const VFoundation::SString& name,
+                      const VFoundation::SString& location, VFoundation::VClass* cls = nullptr);
+    ~DownloadAggregate() override;
+
+    // Hands the first pending job to the server (GUI thread). Nothing when none is pending.
+    void ScheduleNextJob(VFoundation::VJobServer* server);
+
+    void JobQueued(VFoundation::VJobServer* server, VFoundation::VJob* job) override;
+    void JobStarted(VFoundation::VJobServer* server, VFoundation::VJob* job) override;
+    void JobSucceeded(VFoundation::VJobServer* server, VFoundation::VJob* job) override;
+    void JobFailed(VFoundation::VJobServer* server, VFoundation::VJob* job) override;
+    void JobFinished(VFoundation::VJobServer* server, VFoundation::VJob* job) override;
+
+    // --- Queries ---
+    // Every file succeeded (never for a package whose descriptor failed to load).
+    bool IsComplete();
+    // Every file either succeeded or failed.
+    bool IsFinished();
+    // Some file failed, or the descriptor failed to load.
+    bool HasFailures();
+    bool HasRunningJobs();
+    unsigned GetSucceededCount();
+    unsigned GetFailedCount();
+    // The transfer records of the active jobs; none for a removed package, nor for a paused
+    // one unless includePaused.
+    std::vector<VInternet::TransferProgress> GetActiveProgress(bool includePaused);
+    // The descriptor's DownloadSize, -1 when unknown.
+    virtual int64_t GetDownloadSize();
+    virtual uint64_t GetBytesAlreadyPresent();
+    virtual uint64_t GetBytesDownloaded();
+    // Whether the file of the job that started last already existed at its destination.
+    virtual bool IsCheckingExistingFiles();
+    // One line per failed file: its URL, " -> " and the error of its last attempt.
+    VFoundation::SString GetFailedFilesReport();
+
+    // True when the descriptor failed to load or was rejected: such a package has no files and
+    // is never complete; the manager does not list it.
+    bool LoadFailed() const { return m_loadFailed.load(); }
+    const VFoundation::SString& GetInstallerPath() const { return m_installerPath; }
+    const VFoundation::SString& GetDescription() const { return m_description; }
+    const VFoundation::SString& GetKey() const { return m_key; }
+    const VFoundation::SString& GetPackageFolder() const { return m_packageFolder; }
+    const VFoundation::SString& GetPackageName() const { return m_packageName; }
+    VFoundation::VObjectRef<VFoundation::VData> GetDescriptorData() const { return m_descriptorData; }
+    int32_t GetFileCount() const { return m_fileCount.load(); }
+    bool IsPaused() const { return m_paused.load(); }
+    bool IsRemoved() const { return m_removed.load(); }
+    bool GetDeleteDataOnRemoval() const { return m_deleteDataOnRemoval.load(); }
+
+    // --- Controls (GUI thread) ---
+    // Pauses or resumes: a paused package is given no job and its transfers are held.
+    void TogglePause();
+    // Sends every failed file back to pending (the last failed first), its file deleted and its
+    // attempts reset, and leaves the package running (held transfers resume).
+    void Retry();
+    // Marks the package removed and aborts its transfers for good.
+    void Remove(bool deleteData);
+    // Deletes the finished files and the partial files of the package (inside its folder only).
+    void DeleteDownloadedData();
+
+protected:
+    // The empty package a subclass fills itself.
+    explicit DownloadAggregate(VFoundation::VClass* cls);
+
+    bool LoadFromFile(const VFoundation::SString& path, const VFoundation::SString& location);
+    bool LoadFromData(VFoundation::VObjectRef<VFoundation::VData> data, const VFoundation::SString& name,
+                      const VFoundation::SString& location);
+    // Reads and checks the descriptor and makes one job per entry; false, with nothing changed
+    // and nothing written, when the descriptor is rejected.
+    bool ParseDescriptor(VFoundation::VObjectRef<VFoundation::VData> data, VFoundation::SerializationNode& root,
+                         const VFoundation::SString& key, const VFoundation::SString& name,
+                         const VFoundation::SString& location);
+
+    // Marks the load failed and tells the user: a message box titled "Something went wrong!"
+    // with `format` filled with `subject`.
+    void ReportLoadFailure(const char* format, const VFoundation::SString& subject);
+    // Writes the history line; called under the lock when the package completes.
+    void AppendHistoryLine();
+    // A new job whose status changes reach this package.
+    VFoundation::VObjectRef<DownloadJob> MakeJob();
+    // The job as one of ours, or null.
+    static DownloadJob* AsDownloadJob(VFoundation::VJob* job);
+    // Deletes a file of this package: only one that lies inside the package folder.
+    void DeleteInsidePackage(const VFoundation::SString& path);
+    void RemoveFromActive(DownloadJob* job);
+    bool IsCompleteLocked() const;
+    // The language's text for an English key; the key itself when the language has none.
+    static VFoundation::SString Translated(const char* englishKey);
+
+    std::atomic<bool> m_paused{false};
+    std::atomic<bool> m_removed{false};
+    std::atomic<bool> m_deleteDataOnRemoval{false};
+    std::atomic<bool> m_checkingExistingFiles{true};
+    std::atomic<bool> m_loadFailed{false};
+    std::deque<VFoundation::VObjectRef<DownloadJob>> m_pending;
+    std::vector<VFoundation::VObjectRef<DownloadJob>> m_succeeded;
+    std::vector<VFoundation::VObjectRef<DownloadJob>> m_failed;
+    VFoundation::SString m_description;
+    VFoundation::SString m_key;
+    VFoundation::SString m_installerPath;
+    VFoundation::SString m_packageFolder;
+    std::atomic<int32_t> m_fileCount{0};
+    std::atomic<uint64_t> m_bytesAlreadyPresent{0};
+    std::atomic<uint64_t> m_bytesDownloaded{0};
+    std::atomic<int64_t> m_downloadSize{-1};
+    VFoundation::VObjectRef<VFoundation::VData> m_descriptorData;
+    VFoundation::SString m_packageName;
+    VFoundation::VObjectRef<VFoundation::VCriticalSection> m_lock;
+    VFoundation::VObjectArrayTmpl<DownloadJob> m_active;
+    int32_t m_runningCount = 0;
+    // What the jobs hold as their delegate; it keeps the package alive while a job is on a
+    // server, and is detached when the package goes.
+    VFoundation::VObjectRef<JobDelegateRelay> m_relay;
+    // Read from the shell when the package is made: the line is written on a worker thread.
+    VFoundation::SString m_historyLogPath;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/downloads/FileStructure.h"
+#include "foundation/text/SString.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace VFoundation {
+class SerializationNode;
+class VData;
+} // namespace VFoundation
+
+// The fields of a download descriptor (a "download ticket", extension "zarndownload"), read
+// from its "root" node: text fields from VString children found by name, the file entries from
+// the "Structures" array, the optional "DownloadSize".
+struct DownloadDescriptor {
+    VFoundation::SString exePathW64;
+    VFoundation::SString exePathW32;
+    VFoundation::SString exePathMac;
+    VFoundation::SString webLocation;
+    VFoundation::SString userDescription;
+    VFoundation::SString downloadFolderName;
+    std::vector<VFoundation::VObjectRef<FileStructure>> entries;
+    bool hasDownloadSize = false;
+    int64_t downloadSize = 0;
+
+    // Reads every field; missing ones stay empty. The typed array is read first and, when it
+    // yields no entries, an untyped "VObjectArray" named "Structures".
+    static DownloadDescriptor Read(VFoundation::SerializationNode& root);
+
+    // Parses descriptor bytes (exactly their length) into `root` (type "root"); false when they
+    // are not well-formed XML with the document element "root".
+    static bool ParseData(const VFoundation::VData& data, VFoundation::SerializationNode& root);
+
+    // Why the descriptor must not be downloaded, checked on its text alone: a WebLocation that is
+    // not https, or a folder name, file path or macOS installer path that is not a plain relative
+    // path. Empty when none of that applies.
+    VFoundation::SString FindUnsafeText() const;
+};

@@ -1,0 +1,118 @@
+#include "app/downloads/DownloadFileAggregate.h"
+
+#include "app/downloads/PackagePaths.h"
+#include "app/products/ShellServices.h"
+#include "foundation/files/VFileSystem.h"
+
+using VFoundation::ScopedCriticalSection;
+using VFoundation::SString;
+using VFoundation::VClass;
+using VFoundation::VJob;
+using VFoundation::VJobServer;
+
+V_IMPLEMENT_ABSTRACT_CLASS(DownloadFileAggregate, DownloadAggregate)
+
+namespace {
+
+constexpr const char* kNotHttpsText = "The download\n\n%s\n\ncannot be started: only secure (https) addresses can be "
+                                      "downloaded.";
+constexpr const char* kNotATicketText = "The file\n\n%s\n\nis not a download ticket and cannot be downloaded.";
+constexpr const char* kBadNameText =
+    "The download\n\n%s\n\ncannot be started: it does not name a plain file for the download location.";
+
+} // namespace
+
+DownloadFileAggregate::DownloadFileAggregate(const SString& url, const SString& location, const SString& name,
+                                             VClass* cls)
+    : DownloadAggregate(cls ? cls : GetStaticClass())
+{
+    Init(url, location, name);
+}
+
+DownloadFileAggregate::~DownloadFileAggregate() = default;
+
+const char* DownloadFileAggregate::FindRefusal(const SString& url, const SString& fileName, const SString& destination,
+                                               const SString& location)
+{
+    if (!url.StartsWith("http", true))
+        return kNotATicketText;
+    if (!PackagePaths::IsHttpsUrl(url))
+        return kNotHttpsText;
+    if (!PackagePaths::IsPlainFileName(fileName) || !PackagePaths::ResolvesInside(destination, location))
+        return kBadNameText;
+    return nullptr;
+}
+
+void DownloadFileAggregate::Init(const SString& url, const SString& location, const SString& name)
+{
+    ScopedCriticalSection hold(m_lock);
+    m_pending.clear();
+    m_succeeded.clear();
+    m_failed.clear();
+
+    const SString fileName = name.IsEmpty() ? url.GetFileName() : name;
+    const SString destination = location.WithPathComponent(fileName);
+    m_key = url;
+    m_description = Translated("Downloading") + " " + fileName;
+    m_packageFolder = location;
+    const std::string lines = url.Str() + "\n" + location.Str() + "\n" + name.Str();
+    m_descriptorData = new VFoundation::VData(lines.data(), lines.size());
+    m_packageName = url.GetFileName().WithoutExtension();
+    m_downloadSize.store(-1);
+
+    if (const char* refusal = FindRefusal(url, fileName, destination, location)) {
+        ShellServices().WriteLogLine("Download of " + PackagePaths::Printable(url) + " refused");
+        m_fileCount.store(0);
+        ReportLoadFailure(refusal, url);
+        return;
+    }
+    VFoundation::VObjectRef<DownloadJob> job = MakeJob();
+    job->Init(url, destination, 0, false);
+    m_pending.push_back(job);
+    m_installerPath = destination;
+    m_fileCount.store(static_cast<int32_t>(m_pending.size()));
+    m_loadFailed.store(false);
+}
+
+void DownloadFileAggregate::JobSucceeded(VJobServer*, VJob* job)
+{
+    DownloadJob* file = AsDownloadJob(job);
+    if (!file)
+        return;
+    ScopedCriticalSection hold(m_lock);
+    m_succeeded.emplace_back(file);
+    RemoveFromActive(file);
+    VInternet::TransferProgress progress;
+    file->GetDownloader().GetProgress(progress);
+    if (progress.valid)
+        m_bytesDownloaded.store(static_cast<uint64_t>(progress.totalBytes));
+    if (m_downloadSize.load() == -1 && file->DestinationExists())
+        m_downloadSize.store(VFoundation::GetFileSize(file->GetDestinationPath()));
+    if (IsCompleteLocked())
+        AppendHistoryLine();
+    --m_runningCount;
+}
+
+int64_t DownloadFileAggregate::GetDownloadSize()
+{
+    ScopedCriticalSection hold(m_lock);
+    for (const auto& job : m_active.m_list) {
+        VInternet::TransferProgress progress;
+        job->GetDownloader().GetProgress(progress);
+        if (progress.valid)
+            m_downloadSize.store(static_cast<int64_t>(progress.totalBytes));
+    }
+    return m_downloadSize.load();
+}
+
+uint64_t DownloadFileAggregate::GetBytesDownloaded()
+{
+    ScopedCriticalSection hold(m_lock);
+    for (const auto& job : m_active.m_list) {
+        VInternet::TransferProgress progress;
+        job->GetDownloader().GetProgress(progress);
+        if (progress.valid)
+            m_bytesDownloaded.store(static_cast<uint64_t>(progress.downloadedBytes));
+    }
+    return m_bytesDownloaded.load();
+}

@@ -1,0 +1,25 @@
+#include "app/downloads/DownloadJob.h"
+
+using VFoundation::SString;
+
+V_IMPLEMENT_CREATABLE_CLASS(DownloadJob, VInternet::FileDownloadJob)
+
+DownloadJob::DownloadJob(VFoundation::IVJobDelegate* delegate, VFoundation::VClass* cls)
+    : FileDownloadJob(delegate, cls ? cls : GetStaticClass())
+{}
+
+DownloadJob::DownloadJob(VFoundation::IVJobDelegate* delegate,
+                         VFoundation::VObjectRef<VFoundation::VObject> delegateOwner)
+    : FileDownloadJob(delegate, GetStaticClass()),
+      m_delegateOwner(std::move(delegateOwner))
+{}
+
+DownloadJob::~DownloadJob() = default;
+
+void DownloadJob::Init(const SString& url, const SString& destination, uint32_t crc, bool checkCrc)
+{
+    SetURL(url);
+    SetDestinationPath(destination);
+    SetExpectedCrc(crc);
+    SetCheckCrc(checkCrc);
+}

@@ -1,0 +1,56 @@
+#include "app/downloads/FileStructure.h"
+
+#include "foundation/serialization/SerializationNode.h"
+
+#include <cctype>
+#include <charconv>
+
+using VFoundation::SerializationNode;
+using VFoundation::SString;
+
+V_IMPLEMENT_CREATABLE_CLASS(FileStructure, VFoundation::VObject)
+
+FileStructure::FileStructure(VFoundation::VClass* cls) : VObject(cls ? cls : GetStaticClass()) {}
+
+FileStructure::FileStructure(const SString& filePath, uint32_t crc)
+    : VObject(GetStaticClass()),
+      m_filePath(filePath),
+      m_crc(crc),
+      m_hasCrc(true)
+{}
+
+FileStructure::~FileStructure() = default;
+
+VFoundation::VObjectRef<FileStructure> FileStructure::New()
+{
+    return VFoundation::VObjectRef<FileStructure>(new FileStructure());
+}
+
+void FileStructure::Serialize(SerializationNode* node, int direction)
+{
+    if (!node)
+        return;
+    if (VFoundation::IsSaving(direction)) {
+        node->SerializeChildObject("FilePath", m_filePath, VFoundation::kSerializeSave);
+        node->SetUIntAttribute("CRC", m_crc);
+        return;
+    }
+    m_filePath.Clear();
+    node->SerializeChildObject("FilePath", m_filePath, VFoundation::kSerializeLoad);
+    if (node->HasAttribute("CRC")) {
+        m_crc = node->GetUIntAttribute("CRC");
+        m_hasCrc = true;
+    }
+}
+
+int64_t ReadInt64Attribute(const SerializationNode& node, const SString& name)
+{
+    const std::string& text = node.GetAttribute(name).Str();
+    const char* first = text.data();
+    const char* last = first + text.size();
+    while (first != last && std::isspace(static_cast<unsigned char>(*first)))
+        ++first;
+    int64_t value = 0;
+    const auto result = std::from_chars(first, last, value);
+    return result.ec == std::errc() ? value : 0;
+}

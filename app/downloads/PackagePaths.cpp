@@ -1,0 +1,115 @@
+#include "app/downloads/PackagePaths.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using VFoundation::SString;
+
+namespace PackagePaths {
+
+namespace {
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+bool HasControlOrNul(std::string_view text)
+{
+    for (const char c : text)
+        if (IsControl(static_cast<unsigned char>(c)))
+            return true;
+    return false;
+}
+
+// The path with its existing part resolved by realpath and the rest appended as written; empty
+// when the existing part cannot be resolved.
+std::string Resolve(const std::string& text)
+{
+    namespace fs = std::filesystem;
+    std::string trimmed = text;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    std::error_code ec;
+    // Not normalised first: ".." after a symbolic link means what the kernel makes of it.
+    const fs::path path = fs::absolute(fs::path(trimmed), ec);
+    if (ec || trimmed.empty())
+        return std::string();
+    fs::path missing;
+    fs::path existing = path;
+    for (;;) {
+        struct stat st {};
+        if (lstat(existing.c_str(), &st) == 0)
+            break;
+        if (errno != ENOENT || existing == existing.root_path() || !existing.has_relative_path())
+            return std::string();
+        missing = existing.filename() / missing;
+        existing = existing.parent_path();
+    }
+    char resolved[PATH_MAX];
+    if (!realpath(existing.c_str(), resolved))
+        return std::string();
+    fs::path result(resolved);
+    if (!missing.empty())
+        result /= missing;
+    std::string out = result.lexically_normal().string();
+    while (out.size() > 1 && out.back() == '/')
+        out.pop_back();
+    return out;
+}
+
+} // namespace
+
+bool IsPlainRelativePath(const SString& path)
+{
+    const std::string_view text(path.Str());
+    if (text.empty() || text.front() == '/' || HasControlOrNul(text) || text.find('\\') != std::string_view::npos)
+        return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('/', start);
+        const std::string_view component = text.substr(start, end == std::string_view::npos ? end : end - start);
+        if (component.empty() || component == "." || component == "..")
+            return false;
+        if (end == std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+bool IsPlainFileName(const SString& name) { return IsPlainRelativePath(name) && name.FindChar('/') < 0; }
+
+bool IsHttpsUrl(const SString& url)
+{
+    static constexpr std::string_view kScheme = "https://";
+    const std::string_view text(url.Str());
+    if (text.size() <= kScheme.size() || HasControlOrNul(text) || !url.StartsWith("https://", true))
+        return false;
+    const char first = text[kScheme.size()];
+    return first != '/' && first != '?' && first != '#' && first != ' ';
+}
+
+bool ResolvesInside(const SString& path, const SString& folder)
+{
+    const std::string inner = Resolve(path.Str());
+    const std::string outer = Resolve(folder.Str());
+    if (inner.empty() || outer.empty())
+        return false;
+    if (inner == outer || outer == "/")
+        return true;
+    return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 && inner[outer.size()] == '/';
+}
+
+SString Printable(const SString& text)
+{
+    std::string out = text.Str();
+    for (char& c : out)
+        if (IsControl(static_cast<unsigned char>(c)))
+            c = '?';
+    return SString(out);
+}
+
+} // namespace PackagePaths

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "foundation/text/SString.h"
+
+// Rules for paths and addresses that come from outside (descriptors, links, stored records)
+// before anything is written, deleted or started with them.
+namespace PackagePaths {
+
+// A relative path of one or more components separated by "/": not empty, no leading "/", no
+// empty, "." or ".." component, and no "\", NUL or control character anywhere.
+bool IsPlainRelativePath(const VFoundation::SString& path);
+
+// A plain relative path of exactly one component: a file name.
+bool IsPlainFileName(const VFoundation::SString& name);
+
+// "https://" (in any case) followed by a host, without NUL or control characters.
+bool IsHttpsUrl(const VFoundation::SString& url);
+
+// True when `path`, with every symbolic link of its existing part followed, lies inside
+// `folder` (also resolved) or is the folder itself. The part of a path that does not exist yet
+// is taken as written. A link that cannot be resolved (dangling, looping) counts as outside.
+bool ResolvesInside(const VFoundation::SString& path, const VFoundation::SString& folder);
+
+// The text with NUL and control characters replaced by "?", for messages and log lines.
+VFoundation::SString Printable(const VFoundation::SString& text);
+
+} // namespace PackagePaths

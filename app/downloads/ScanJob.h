@@ -1,0 +1,49 @@
+#pragma once
+
+#include "foundation/jobs/VJob.h"
+#include "foundation/text/SString.h"
+
+#include <atomic>
+
+// Turns a folder into a download descriptor: lists every file below it, computes each file's
+// CRC-32 and writes one descriptor naming the files by their paths relative to the folder, with
+// the web location, description, download folder name, three installer paths and total size.
+// Runs on the developer console's job server; the console polls the progress and may set the
+// cancel flag from its own thread.
+class ScanJob : public VFoundation::VJob {
+    V_DECLARE_CLASS(ScanJob)
+
+    explicit ScanJob(VFoundation::IVJobDelegate* delegate = nullptr, VFoundation::VClass* cls = nullptr);
+    ~ScanJob() override;
+
+    // Set before the job is queued; also clears the cancel flag.
+    void SetParameters(const VFoundation::SString& rootFolder, const VFoundation::SString& descriptorPath,
+                       const VFoundation::SString& webLocation, const VFoundation::SString& userDescription,
+                       const VFoundation::SString& downloadFolderName, const VFoundation::SString& w64Installer,
+                       const VFoundation::SString& w32Installer, const VFoundation::SString& macInstaller);
+
+    // True only when the descriptor was written. A missing or empty folder, a cancel and a failed
+    // save give false and leave an existing descriptor as it was.
+    bool DoJob() override;
+    float GetProgress() override { return m_progress.load(); }
+
+    // A path as the descriptor holds it: relative to the root folder when it lies below it,
+    // then without one leading "/" and one leading "\", with "/" for every "\".
+    VFoundation::SString MakeRelative(const VFoundation::SString& path) const;
+
+private:
+    bool IsBelowRoot(const VFoundation::SString& path) const;
+    VFoundation::SString RootPrefix() const;
+    // The installer path made relative; one outside the scanned folder is kept and logged.
+    VFoundation::SString RelativeInstaller(const VFoundation::SString& path, const char* field) const;
+
+    VFoundation::SString m_rootFolder;
+    VFoundation::SString m_descriptorPath;
+    VFoundation::SString m_webLocation;
+    VFoundation::SString m_userDescription;
+    VFoundation::SString m_downloadFolderName;
+    VFoundation::SString m_w64Installer;
+    VFoundation::SString m_w32Installer;
+    VFoundation::SString m_macInstaller;
+    std::atomic<float> m_progress{0.0f};
+};

@@ -1,0 +1,125 @@
+#include "gui/graphics/images/ImageCodec.h"
+
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace VCtrl::ImageCodec {
+
+namespace {
+
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using LoaderPtr = std::unique_ptr<GdkPixbufLoader, ObjectUnref>;
+using PixbufPtr = std::unique_ptr<GdkPixbuf, ObjectUnref>;
+
+// c × a / 255, rounded to nearest, exactly.
+inline uint32_t Premultiply(uint32_t component, uint32_t alpha)
+{
+    const uint32_t t = component * alpha + 0x80;
+    return ((t >> 8) + t) >> 8;
+}
+
+inline uint8_t Unpremultiply(uint32_t component, uint32_t alpha)
+{
+    if (alpha == 0)
+        return 0;
+    const uint32_t value = (component * 255 + alpha / 2) / alpha;
+    return static_cast<uint8_t>(value > 255 ? 255 : value);
+}
+
+// A pixbuf of 8-bit RGB or RGBA into a new premultiplied ARGB32 surface.
+cairo_surface_t* SurfaceFromPixbuf(GdkPixbuf* pixbuf)
+{
+    const int width = gdk_pixbuf_get_width(pixbuf);
+    const int height = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const bool hasAlpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels != (hasAlpha ? 4 : 3))
+        return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    const guint8* source = gdk_pixbuf_read_pixels(pixbuf);
+    const int sourceStride = gdk_pixbuf_get_rowstride(pixbuf);
+    unsigned char* target = cairo_image_surface_get_data(surface);
+    const int targetStride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y) {
+        const guint8* in = source + static_cast<ptrdiff_t>(y) * sourceStride;
+        auto* out = reinterpret_cast<uint32_t*>(target + static_cast<ptrdiff_t>(y) * targetStride);
+        for (int x = 0; x < width; ++x, in += channels) {
+            const uint32_t alpha = hasAlpha ? in[3] : 255;
+            out[x] = alpha << 24 | Premultiply(in[0], alpha) << 16 | Premultiply(in[1], alpha) << 8 |
+                     Premultiply(in[2], alpha);
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+} // namespace
+
+cairo_surface_t* Decode(const void* bytes, size_t length)
+{
+    if (!bytes || length == 0)
+        return nullptr;
+    LoaderPtr loader(gdk_pixbuf_loader_new());
+    GError* error = nullptr;
+    const bool written = gdk_pixbuf_loader_write(loader.get(), static_cast<const guchar*>(bytes), length, &error);
+    g_clear_error(&error);
+    // Closed in every case, so that the loader never complains of being dropped while open.
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
+    g_clear_error(&error);
+    if (!written || !closed)
+        return nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get()); // owned by the loader
+    return pixbuf ? SurfaceFromPixbuf(pixbuf) : nullptr;
+}
+
+bool Encode(cairo_surface_t* surface, const char* path, FileType type)
+{
+    if (!surface || !path || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
+        return false;
+    const cairo_format_t format = cairo_image_surface_get_format(surface);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)
+        return false;
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    if (width <= 0 || height <= 0)
+        return false;
+    const bool withAlpha = type == FileType::Png && format == CAIRO_FORMAT_ARGB32;
+    PixbufPtr pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, withAlpha, 8, width, height));
+    if (!pixbuf)
+        return false;
+    const unsigned char* source = cairo_image_surface_get_data(surface);
+    const int sourceStride = cairo_image_surface_get_stride(surface);
+    guint8* target = gdk_pixbuf_get_pixels(pixbuf.get());
+    const int targetStride = gdk_pixbuf_get_rowstride(pixbuf.get());
+    const int channels = withAlpha ? 4 : 3;
+    for (int y = 0; y < height; ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(source + static_cast<ptrdiff_t>(y) * sourceStride);
+        guint8* out = target + static_cast<ptrdiff_t>(y) * targetStride;
+        for (int x = 0; x < width; ++x, out += channels) {
+            const uint32_t pixel = in[x];
+            const uint32_t alpha = format == CAIRO_FORMAT_ARGB32 ? pixel >> 24 : 255;
+            out[0] = Unpremultiply((pixel >> 16) & 0xFF, alpha);
+            out[1] = Unpremultiply((pixel >> 8) & 0xFF, alpha);
+            out[2] = Unpremultiply(pixel & 0xFF, alpha);
+            if (withAlpha)
+                out[3] = static_cast<guint8>(alpha);
+        }
+    }
+    GError* error = nullptr;
+    const bool saved = gdk_pixbuf_save(pixbuf.get(), path, type == FileType::Png ? "png" : "jpeg", &error, nullptr);
+    g_clear_error(&error);
+    return saved;
+}
+
+} // namespace VCtrl::ImageCodec

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace VCtrl {
+
+// Decoding and encoding of image files through gdk-pixbuf. In memory an image is a Cairo image
+// surface in premultiplied ARGB32, the form Cairo draws fastest.
+namespace ImageCodec {
+
+// Decodes any format gdk-pixbuf reads (the first frame of an animation). Returns a new surface
+// holding one reference, or null when the bytes are no image.
+cairo_surface_t* Decode(const void* bytes, size_t length);
+
+enum class FileType { Png, Jpeg };
+
+// Writes the surface (an ARGB32 or RGB24 image surface) to the path; JPEG drops the alpha and
+// uses gdk-pixbuf's default quality. False when the surface cannot be read or the file cannot
+// be written.
+bool Encode(cairo_surface_t* surface, const char* path, FileType type);
+
+} // namespace ImageCodec
+
+} // namespace VCtrl

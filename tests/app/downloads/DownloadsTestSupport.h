@@ -1,0 +1,148 @@
+#pragma once
+
+// Shared pieces of the download-engine tests: a shell stand-in that records what the engine
+// tells the user and the log, the HTTPS rig with its CA trusted, and a driver that hands a
+// package's jobs to a real job server the way the download manager does.
+
+#include "app/downloads/DownloadAggregate.h"
+#include "app/products/ShellServices.h"
+#include "foundation/jobs/VJobServer.h"
+#include "tests/support/HttpsRig.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ZpTest {
+
+// The shell services of a test program: fixed folders under the test home, English texts (the
+// key itself), and a record of log lines and message boxes.
+class RecordingShell : public IShellServices {
+public:
+    struct Message {
+        std::string title;
+        std::string text;
+    };
+
+    RecordingShell();
+
+    VFoundation::SString ContentServerUrl() override { return VFoundation::SString(); }
+    void GetRegisteredSoftware(RegistrationsCallback) override {}
+    void WriteLogLine(const VFoundation::SString& line) override;
+    bool IsDetailedErrorLoggingEnabled() override { return false; }
+    void ShowMessageBox(const VFoundation::SString& title, const VFoundation::SString& text) override;
+    VFoundation::SString Translate(const char* key) override { return VFoundation::SString(key); }
+    VFoundation::SString ResourcesPath() override { return Under("Resources"); }
+    VFoundation::SString AppSupportPath() override { return Under(".local/share/Zarnworks/Zarn Pellucor"); }
+    VFoundation::SString RunningDownloadsPath() override
+    {
+        return Under(".local/share/Zarnworks/Zarn Pellucor/RunningDownloads");
+    }
+    VFoundation::SString ScrapeURLPath() override { return Under(".local/share/Zarnworks/Zarn Pellucor/ScrapeURL"); }
+    VFoundation::SString LogsFolderPath() override { return Under(".local/state"); }
+    VFoundation::SString HistoryLogPath() override;
+    VFoundation::SString DownloadLocationPath() override { return Under("Downloads/Zarnworks"); }
+
+    // Tests that count history lines give themselves a file of their own.
+    void SetHistoryLogPath(const std::filesystem::path& path);
+
+    std::vector<Message> Messages() const;
+    std::vector<std::string> LogLines() const;
+    bool LogContains(const std::string& text) const;
+    void ClearRecords();
+
+private:
+    static VFoundation::SString Under(const char* relative) { return (TestHome() / relative).string(); }
+
+    mutable std::mutex m_lock;
+    std::vector<Message> m_messages;
+    std::vector<std::string> m_log;
+    std::string m_historyPath;
+};
+
+// The program's shell stand-in, installed on first use.
+RecordingShell& TestShell();
+
+// Tests against the loopback nginx, with the test CA trusted and the shell stand-in installed.
+class RigTest : public testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    static inline HttpsRig* rig = nullptr;
+};
+
+// Hands out a package's jobs to one job server of `workers` threads the way the download
+// manager does on each tick: the next pending job whenever the server has none waiting and the
+// package is neither paused, removed nor complete.
+class PackageDriver {
+public:
+    explicit PackageDriver(int workers);
+    ~PackageDriver();
+    PackageDriver(const PackageDriver&) = delete;
+    PackageDriver& operator=(const PackageDriver&) = delete;
+
+    VFoundation::VJobServer* Server() const { return m_server.Get(); }
+    void Tick(DownloadAggregate& package);
+    // Ticks (every 2 ms) until `done` holds; false after the time-out.
+    bool RunUntil(DownloadAggregate& package, const std::function<bool()>& done,
+                  std::chrono::seconds timeout = std::chrono::seconds(60));
+    // Until every file has succeeded or failed and no job of the package is on the server.
+    bool RunToEnd(DownloadAggregate& package, std::chrono::seconds timeout = std::chrono::seconds(60));
+
+private:
+    VFoundation::VObjectRef<VFoundation::VJobServer> m_server;
+};
+
+// A job server that runs nothing: it keeps the jobs handed to it, in order, and reports them
+// queued as a real server does.
+class RecordingServer : public VFoundation::VJobServer {
+public:
+    RecordingServer() : VJobServer("Recorder", 10, 1) {}
+    // Like a server that stops: the jobs it never ran fail.
+    ~RecordingServer() override
+    {
+        for (auto& job : jobs)
+            job->SetStatus(this, VFoundation::VJob::kFailed);
+    }
+    bool AddJob(VFoundation::VObjectRef<VFoundation::VJob>& job, bool) override
+    {
+        jobs.push_back(job);
+        job->SetStatus(this, VFoundation::VJob::kQueued);
+        return true;
+    }
+    std::vector<VFoundation::VObjectRef<VFoundation::VJob>> jobs;
+};
+
+// A descriptor file as text, in the layout the folder scan writes. Entries without a CRC get no
+// "CRC" attribute.
+struct DescriptorEntry {
+    std::string filePath;
+    bool hasCrc = true;
+    uint32_t crc = 0;
+};
+std::string DescriptorXml(const std::string& webLocation, const std::string& folderName, const std::string& exePathMac,
+                          const std::vector<DescriptorEntry>& entries, const std::string& description = "Test package",
+                          const char* downloadSize = nullptr);
+
+// The text with XML's special characters escaped, for attribute values.
+std::string XmlEscape(const std::string& text);
+
+// zlib's CRC-32 of the bytes.
+uint32_t ZlibCrc(const std::string& bytes);
+
+// Every regular file below a folder, as paths relative to it, sorted.
+std::vector<std::string> FilesBelow(const std::filesystem::path& folder);
+
+// Lines of a text file (without their line feeds).
+std::vector<std::string> ReadLines(const std::filesystem::path& path);
+
+// Runs a program (no shell) and returns its exit status, -1 when it could not run.
+int RunProgram(const std::vector<std::string>& args);
+
+} // namespace ZpTest

@@ -1,0 +1,297 @@
+// Download descriptors: the file entry and its array, the reading rules, 64-bit sizes, and what a
+// package makes of a descriptor before any transfer (jobs, URLs, destinations, counters, failures).
+
+#include "app/downloads/DownloadDescriptor.h"
+#include "app/downloads/FileStructure.h"
+#include "foundation/serialization/SerializationNode.h"
+#include "foundation/serialization/XMLObjectFile.h"
+#include "tests/app/downloads/DownloadsTestSupport.h"
+
+namespace {
+
+using namespace ZpTest;
+using VFoundation::SerializationNode;
+using VFoundation::SString;
+using VFoundation::VObjectRef;
+namespace fs = std::filesystem;
+
+bool ParseRoot(const std::string& xml, SerializationNode& root)
+{
+    return VFoundation::LoadXMLString(SString(xml), &root);
+}
+
+TEST(FileStructure, EntriesRoundTripThroughAFileUnchanged)
+{
+    const struct {
+        const char* path;
+        uint32_t crc;
+    } cases[] = {
+        {"a.txt", 0},
+        {"Folder With Spaces/R&D <notes>.txt", 4294967295u},
+        {"Ünïcødé/файл.dat", 123456789u},
+    };
+    SerializationNode root("root", "", 1);
+    FileStructureArray written;
+    for (const auto& c : cases)
+        written.Append(VObjectRef<VFoundation::VObject>(new FileStructure(c.path, c.crc)));
+    root.SerializeChildObject("Structures", written, VFoundation::kSerializeSave);
+    const fs::path file = MakeScratchDir("structures") / "entries.zarndownload";
+    ASSERT_TRUE(VFoundation::SaveXMLFile(file.string(), &root));
+
+    const std::string text = ReadFileBytes(file);
+    EXPECT_NE(text.find("count=\"3\""), std::string::npos) << text;
+    EXPECT_NE(text.find("R&amp;D &lt;notes&gt;.txt"), std::string::npos) << text;
+    EXPECT_EQ(RunProgram({"xmllint", "--noout", file.string()}), 0);
+
+    SerializationNode loaded("root", "", 1);
+    ASSERT_TRUE(VFoundation::LoadXMLFile(file.string(), &loaded));
+    const DownloadDescriptor descriptor = DownloadDescriptor::Read(loaded);
+    ASSERT_EQ(descriptor.entries.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        EXPECT_EQ(descriptor.entries[i]->GetFilePath(), cases[i].path);
+        EXPECT_EQ(descriptor.entries[i]->GetCRC(), cases[i].crc);
+        EXPECT_TRUE(descriptor.entries[i]->HasCRC());
+    }
+}
+
+// Only an entry whose node carries "CRC" is one to check; text that is no number reads as 0.
+TEST(FileStructure, CrcIsTakenOnlyFromAnAttributeThatIsThere)
+{
+    const struct {
+        const char* element;
+        uint32_t crc;
+        bool hasCrc;
+    } cases[] = {
+        {"<FileStructure><VString name=\"FilePath\" string=\"x\"/></FileStructure>", 0, false},
+        {"<FileStructure CRC=\"abc\"><VString name=\"FilePath\" string=\"x\"/></FileStructure>", 0, true},
+        {"<FileStructure CRC=\"0\"><VString name=\"FilePath\" string=\"x\"/></FileStructure>", 0, true},
+        {"<FileStructure CRC=\"42\"/>", 42, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element);
+        SerializationNode root("root", "", 1);
+        ASSERT_TRUE(ParseRoot(std::string("<root>") + c.element + "</root>", root));
+        VObjectRef<FileStructure> entry = FileStructure::New();
+        entry->Serialize(root.GetChildren().front().get(), VFoundation::kSerializeLoad);
+        EXPECT_EQ(entry->GetCRC(), c.crc);
+        EXPECT_EQ(entry->HasCRC(), c.hasCrc);
+        EXPECT_EQ(entry->GetFilePath(), std::string(c.element).find("FilePath") != std::string::npos ? "x" : "");
+    }
+}
+
+TEST(DownloadDescriptor, FieldsAreFoundByNameWithElementTextBeforeTheAttribute)
+{
+    SerializationNode root("root", "", 1);
+    ASSERT_TRUE(ParseRoot(R"(<root DownloadSize="letters">
+        <VString name="DownloadFolderName" string="from attribute">from text</VString>
+        <VString name="UserDescription">Piano &amp; Strings</VString>
+        <VString name="WebLocation" string="https://example.invalid/base"/>
+        <VString name="WebLocation" string="https://second.invalid"/>
+        <VObjectArray_FileStructure name="Structures" count="4">
+            <FileStructure CRC="1"><VString name="FilePath" string="one.bin"/></FileStructure>
+            <VString string="not an entry"/>
+            <NoSuchClass CRC="9"/>
+            <FileStructure CRC="2"><VString name="FilePath" string="two.bin"/></FileStructure>
+        </VObjectArray_FileStructure>
+    </root>)",
+                          root));
+    const DownloadDescriptor d = DownloadDescriptor::Read(root);
+    EXPECT_EQ(d.downloadFolderName, "from text");
+    EXPECT_EQ(d.userDescription, "Piano & Strings");
+    EXPECT_EQ(d.webLocation, "https://example.invalid/base");
+    EXPECT_EQ(d.exePathMac, "");
+    ASSERT_EQ(d.entries.size(), 2u);
+    EXPECT_EQ(d.entries[0]->GetFilePath(), "one.bin");
+    EXPECT_EQ(d.entries[1]->GetFilePath(), "two.bin");
+    EXPECT_TRUE(d.hasDownloadSize);
+    EXPECT_EQ(d.downloadSize, 0);
+}
+
+// An array saved under the untyped class name is read as if it were typed; it is the fallback
+// only when the typed array gives no entries.
+TEST(DownloadDescriptor, UntypedArrayIsTheFallback)
+{
+    const std::string untyped =
+        R"(<VObjectArray name="Structures"><FileStructure CRC="7"><VString name="FilePath" string="u.bin"/></FileStructure></VObjectArray>)";
+    const std::string typed =
+        R"(<VObjectArray_FileStructure name="Structures"><FileStructure CRC="8"><VString name="FilePath" string="t.bin"/></FileStructure></VObjectArray_FileStructure>)";
+    const struct {
+        std::string body;
+        const char* expected;
+    } cases[] = {
+        {untyped, "u.bin"},
+        {R"(<VObjectArray_FileStructure name="Structures"/>)" + untyped, "u.bin"},
+        {typed + untyped, "t.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        SerializationNode root("root", "", 1);
+        ASSERT_TRUE(ParseRoot("<root>" + c.body + "</root>", root));
+        const DownloadDescriptor d = DownloadDescriptor::Read(root);
+        ASSERT_EQ(d.entries.size(), 1u);
+        EXPECT_EQ(d.entries[0]->GetFilePath(), c.expected);
+        EXPECT_FALSE(d.hasDownloadSize);
+    }
+}
+
+TEST(DownloadDescriptor, Int64AttributesParseSignedDecimalOrGiveZero)
+{
+    const struct {
+        const char* text;
+        int64_t value;
+    } cases[] = {
+        {"", 0},
+        {"letters", 0},
+        {"-42", -42},
+        {"  17", 17},
+        {"5000000000", 5000000000},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SerializationNode node("root", "", 1);
+        node.SetAttribute("DownloadSize", c.text);
+        EXPECT_EQ(ReadInt64Attribute(node, "DownloadSize"), c.value);
+    }
+    SerializationNode missing("root", "", 1);
+    EXPECT_EQ(ReadInt64Attribute(missing, "DownloadSize"), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Packages, before any transfer
+
+class DescriptorPackage : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestShell().ClearRecords();
+        dir = MakeScratchDir("package");
+        location = dir / "Downloads";
+        TestShell().SetHistoryLogPath(dir / "history.log");
+    }
+    fs::path WriteDescriptor(const std::string& xml, const char* name = "Ticket.zarndownload")
+    {
+        const fs::path path = dir / name;
+        WriteFileBytes(path, xml);
+        return path;
+    }
+    VObjectRef<DownloadAggregate> Load(const fs::path& path)
+    {
+        return VObjectRef<DownloadAggregate>(new DownloadAggregate(path.string(), location.string()));
+    }
+    fs::path dir, location;
+};
+
+// Jobs in entry order, URLs with the path percent-encoded (a "/" too), destinations in the
+// package folder, the CRC to check when the entry has one; a file already in place counts as
+// present from the start.
+TEST_F(DescriptorPackage, EveryEntryBecomesAJobInOrder)
+{
+    const fs::path folder = location / "My Package";
+    WriteFileBytes(folder / "first.bin", std::string(1234, 'x'));
+    const auto path = WriteDescriptor(
+        DescriptorXml("https://cdn.invalid/base", "My Package", "Install/Setup.pkg",
+                      {{"first.bin", true, 11u}, {"sub/b c&d.bin", true, 4294967295u}, {"Ünï.dat", false, 0}},
+                      "Strings", "5000000000"));
+    auto package = Load(path);
+    ASSERT_FALSE(package->LoadFailed());
+    EXPECT_TRUE(TestShell().Messages().empty());
+    EXPECT_EQ(package->GetFileCount(), 3);
+    EXPECT_EQ(package->GetKey(), path.string());
+    EXPECT_EQ(package->GetPackageName(), "Ticket");
+    EXPECT_EQ(package->GetDescription(), "Strings");
+    EXPECT_EQ(package->GetPackageFolder(), folder.string());
+    EXPECT_EQ(package->GetInstallerPath(), (folder / "Install/Setup.pkg").string());
+    EXPECT_EQ(package->GetDownloadSize(), 5000000000);
+    EXPECT_EQ(package->GetBytesAlreadyPresent(), 1234u);
+    EXPECT_EQ(ReadFileBytes(path), std::string(reinterpret_cast<const char*>(package->GetDescriptorData()->GetData()),
+                                               package->GetDescriptorData()->GetLength()));
+
+    RecordingServer server;
+    for (int i = 0; i < 4; ++i)
+        package->ScheduleNextJob(&server);
+    ASSERT_EQ(server.jobs.size(), 3u);
+    EXPECT_TRUE(package->HasRunningJobs());
+    const struct {
+        const char* url;
+        const char* destination;
+        uint32_t crc;
+        bool check;
+    } expected[] = {
+        {"https://cdn.invalid/base/first.bin", "first.bin", 11u, true},
+        {"https://cdn.invalid/base/sub%2Fb%20c%26d.bin", "sub/b c&d.bin", 4294967295u, true},
+        {"https://cdn.invalid/base/%C3%9Cn%C3%AF.dat", "Ünï.dat", 0, false},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        auto* job = static_cast<DownloadJob*>(server.jobs[i].Get());
+        SCOPED_TRACE(expected[i].url);
+        EXPECT_EQ(job->GetURL(), expected[i].url);
+        EXPECT_EQ(job->GetDestinationPath(), (folder / expected[i].destination).string());
+        EXPECT_EQ(job->GetExpectedCrc(), expected[i].crc);
+        EXPECT_EQ(job->GetCheckCrc(), expected[i].check);
+    }
+    EXPECT_FALSE(fs::exists(folder / "sub")) << "nothing is created before a transfer";
+}
+
+TEST_F(DescriptorPackage, SizeIsUnknownWithoutDownloadSizeAndAnEmptyPackageIsCompleteAtOnce)
+{
+    auto package = Load(WriteDescriptor(DescriptorXml("https://cdn.invalid", "Empty", "", {})));
+    ASSERT_FALSE(package->LoadFailed());
+    EXPECT_EQ(package->GetDownloadSize(), -1);
+    EXPECT_EQ(package->GetFileCount(), 0);
+    EXPECT_TRUE(package->IsComplete());
+    EXPECT_TRUE(package->IsFinished());
+    EXPECT_FALSE(package->HasFailures());
+    EXPECT_FALSE(fs::exists(dir / "history.log"));
+}
+
+// A descriptor that does not load is reported and is no "complete" package of nothing.
+TEST_F(DescriptorPackage, DescriptorsThatDoNotLoadAreReportedNotComplete)
+{
+    const std::string valid = DescriptorXml("https://cdn.invalid", "P", "", {{"a.bin", true, 1}});
+    auto expectFailed = [](DownloadAggregate& package, const char* what, const std::string& subject) {
+        EXPECT_TRUE(package.LoadFailed());
+        EXPECT_EQ(package.GetFileCount(), 0);
+        EXPECT_FALSE(package.IsComplete());
+        EXPECT_TRUE(package.HasFailures());
+        const auto messages = TestShell().Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].title, "Something went wrong!");
+        EXPECT_NE(messages[0].text.find("\n\n" + subject + "\n\nhas failed to " + what), std::string::npos)
+            << messages[0].text;
+        TestShell().ClearRecords();
+    };
+
+    auto broken = Load(WriteDescriptor("<root><VString name=", "Broken.zarndownload"));
+    expectFailed(*broken, "open", "Broken.zarndownload");
+    auto wrongRoot = Load(WriteDescriptor("<ticket/>", "Wrong.zarndownload"));
+    expectFailed(*wrongRoot, "open", "Wrong.zarndownload");
+    auto missing = Load(dir / "Missing.zarndownload");
+    expectFailed(*missing, "open", "Missing.zarndownload");
+
+    const struct {
+        const char* what;
+        std::string bytes;
+    } data[] = {
+        {"not XML", "not a descriptor"},
+        {"NUL inside", valid.substr(0, 10) + std::string(1, '\0') + valid.substr(10)},
+        {"empty", ""},
+    };
+    for (const auto& d : data) {
+        SCOPED_TRACE(d.what);
+        VObjectRef<VFoundation::VData> bytes(new VFoundation::VData(d.bytes.data(), d.bytes.size()));
+        VObjectRef<DownloadAggregate> package(new DownloadAggregate(bytes, "Content Pack", location.string()));
+        expectFailed(*package, "start", "Content Pack");
+        EXPECT_EQ(package->GetKey(), "Content Pack");
+    }
+    VObjectRef<VFoundation::VData> good(new VFoundation::VData(valid.data(), valid.size()));
+    VObjectRef<DownloadAggregate> fromData(new DownloadAggregate(good, "Content Pack", location.string()));
+    EXPECT_FALSE(fromData->LoadFailed());
+    EXPECT_EQ(fromData->GetFileCount(), 1);
+    EXPECT_EQ(fromData->GetPackageName(), "Content Pack");
+}
+
+} // namespace

@@ -1,0 +1,351 @@
+// Download packages against the loopback nginx on a four-worker job server: a scanned fixture
+// tree downloaded byte for byte, descriptors rejected before anything is fetched or written,
+// CRC checks, retries, pause, and removal mid-transfer.
+
+#include "app/downloads/DownloadAggregate.h"
+#include "app/downloads/ScanJob.h"
+#include "foundation/internet/VURL.h"
+#include "tests/app/downloads/DownloadsTestSupport.h"
+
+#include <thread>
+
+namespace {
+
+using namespace ZpTest;
+using VFoundation::VObjectRef;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class PackageTest : public RigTest {
+protected:
+    void SetUp() override
+    {
+        RigTest::SetUp();
+        dir = MakeScratchDir("package");
+        location = dir / "Downloads";
+        outside = dir / "outside";
+        fs::create_directories(location);
+        fs::create_directories(outside);
+        history = dir / "history.log";
+        TestShell().SetHistoryLogPath(history);
+    }
+    VObjectRef<DownloadAggregate> Load(const std::string& xml, const std::string& name = "Ticket.zarndownload")
+    {
+        const fs::path path = dir / name;
+        WriteFileBytes(path, xml);
+        return VObjectRef<DownloadAggregate>(new DownloadAggregate(path.string(), location.string()));
+    }
+    // Puts a file under the served folder.
+    static void Serve(const std::string& path, const std::string& bytes)
+    {
+        WriteFileBytes(rig->WwwDir() / path, bytes);
+    }
+    // Requests of one method whose URI begins with the prefix.
+    static size_t CountRequests(const std::string& uriPrefix, const std::string& method = "GET")
+    {
+        size_t count = 0;
+        for (const auto& entry : rig->AccessLog())
+            if (entry.method == method && entry.uri.rfind(uriPrefix, 0) == 0)
+                ++count;
+        return count;
+    }
+    // The access log is written when a request ends: waits until the count settles at `expected`.
+    static bool RequestsReach(const std::string& uriPrefix, size_t expected, const std::string& method = "GET")
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (CountRequests(uriPrefix, method) < expected && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(100ms);
+        return CountRequests(uriPrefix, method) == expected;
+    }
+    static std::string Encoded(const std::string& path)
+    {
+        VFoundation::VString out;
+        VInternet::UrlEncode(VFoundation::VString(path.c_str()), out);
+        return out.Str();
+    }
+    // The only partial-download file below the folder, or an empty path.
+    static fs::path PartialFileIn(const fs::path& folder)
+    {
+        for (const auto& name : FilesBelow(folder))
+            if (name.find(".partdownload.") != std::string::npos)
+                return folder / name;
+        return {};
+    }
+    fs::path dir, location, outside, history;
+};
+
+TEST_F(PackageTest, ScannedFixtureTreeDownloadsByteForByte)
+{
+    const fs::path tree = rig->WwwDir() / "fixture";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a.txt", "alpha\n"},
+        {"sub/b.bin", RandomBytes(300000, 1)},
+        {"Folder With Spaces/R&D notes.txt", "notes & more"},
+        {"Ünïcødé/файл.dat", RandomBytes(4096, 2)},
+        {"deep/er/est/Setup.pkg", RandomBytes(120000, 3)},
+    };
+    for (const auto& [path, bytes] : files)
+        WriteFileBytes(tree / path, bytes);
+    const fs::path descriptor = dir / "Fixture Pack.zarndownload";
+    VObjectRef<ScanJob> scan = ScanJob::Create();
+    scan->SetParameters(tree.string(), descriptor.string(), rig->HttpsUrl("fixture"), "Fixture Pack", "Fixture Pack",
+                        "", "", (tree / "deep/er/est/Setup.pkg").string());
+    ASSERT_TRUE(scan->DoJob());
+    EXPECT_EQ(RunProgram({"xmllint", "--noout", descriptor.string()}), 0);
+
+    VObjectRef<DownloadAggregate> package(new DownloadAggregate(descriptor.string(), location.string()));
+    ASSERT_FALSE(package->LoadFailed());
+    EXPECT_EQ(package->GetFileCount(), 5);
+    PackageDriver driver(4);
+    ASSERT_TRUE(driver.RunToEnd(*package));
+    EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+    EXPECT_FALSE(package->HasFailures());
+
+    const fs::path folder = location / "Fixture Pack";
+    EXPECT_EQ(FilesBelow(folder), FilesBelow(tree));
+    for (const auto& [path, bytes] : files)
+        EXPECT_EQ(ReadFileBytes(folder / path), bytes) << path;
+    EXPECT_EQ(package->GetBytesDownloaded() + package->GetBytesAlreadyPresent(),
+              static_cast<uint64_t>(package->GetDownloadSize()));
+    EXPECT_EQ(CountRequests("/fixture/sub%2Fb.bin"), 1u);
+    EXPECT_EQ(CountRequests("/fixture/" + Encoded("Ünïcødé/файл.dat")), 1u);
+
+    const auto lines = ReadLines(history);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Fixture Pack," + folder.string() + "," + (folder / "deep/er/est/Setup.pkg").string());
+}
+
+// A descriptor that would fetch from anywhere but https, or write outside its folder, is
+// rejected as a whole: a message, no job, no request, nothing written.
+TEST_F(PackageTest, UnsafeDescriptorsAreRejectedBeforeAnythingHappens)
+{
+    Serve("reject/x.bin", "x");
+    fs::create_directory_symlink(outside, location / "Linked");
+    fs::create_directories(location / "Pkg");
+    fs::create_directory_symlink(outside, location / "Pkg" / "sub");
+    fs::create_symlink(outside / "x.bin", location / "Pkg" / "file-link.bin");
+    const std::string web = rig->HttpsUrl("reject");
+    const struct {
+        const char* what;
+        std::string webLocation;
+        std::string folder;
+        std::string installer;
+        std::string filePath;
+    } cases[] = {
+        {"http web location", rig->HttpUrl("reject"), "Pkg", "", "x.bin"},
+        {"file web location", "file:///etc", "Pkg", "", "passwd"},
+        {"web location without host", "https:///reject", "Pkg", "", "x.bin"},
+        {"parent in file path", web, "Pkg", "", "../x.bin"},
+        {"parent deeper in file path", web, "Pkg", "", "a/../../x.bin"},
+        {"absolute file path", web, "Pkg", "", outside.string() + "/x.bin"},
+        {"dot component", web, "Pkg", "", "./x.bin"},
+        {"empty component", web, "Pkg", "", "a//x.bin"},
+        {"trailing separator", web, "Pkg", "", "a/"},
+        {"empty file path", web, "Pkg", "", ""},
+        {"backslash", web, "Pkg", "", "..\\x.bin"},
+        {"control character", web, "Pkg", "", "x\t.bin"},
+        {"parent folder name", web, "..", "", "x.bin"},
+        {"absolute folder name", web, outside.string(), "", "x.bin"},
+        {"empty folder name", web, "", "", "x.bin"},
+        {"dot folder name", web, ".", "", "x.bin"},
+        {"installer outside", web, "Pkg", "../../bin/sh", "x.bin"},
+        {"absolute installer", web, "Pkg", "/bin/sh", "x.bin"},
+        {"folder linked outside", web, "Linked", "", "x.bin"},
+        {"subfolder linked outside", web, "Pkg", "", "sub/x.bin"},
+        {"file linked outside", web, "Pkg", "", "file-link.bin"},
+    };
+    PackageDriver driver(4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestShell().ClearRecords();
+        auto package = Load(DescriptorXml(c.webLocation, c.folder, c.installer, {{c.filePath, true, 1}}));
+        EXPECT_TRUE(package->LoadFailed());
+        EXPECT_EQ(package->GetFileCount(), 0);
+        EXPECT_FALSE(package->IsComplete());
+        const auto messages = TestShell().Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].text.find("has failed to open"), std::string::npos);
+        EXPECT_TRUE(TestShell().LogContains("rejected"));
+        for (int tick = 0; tick < 5; ++tick)
+            driver.Tick(*package);
+        EXPECT_FALSE(package->HasRunningJobs());
+    }
+
+    // Received as data, the same rejection carries the "failed to start" message.
+    TestShell().ClearRecords();
+    const std::string xml = DescriptorXml(rig->HttpUrl("reject"), "Pkg", "", {{"x.bin", true, 1}});
+    VObjectRef<VFoundation::VData> data(new VFoundation::VData(xml.data(), xml.size()));
+    VObjectRef<DownloadAggregate> fromData(new DownloadAggregate(data, "Reject Pack", location.string()));
+    EXPECT_TRUE(fromData->LoadFailed());
+    ASSERT_EQ(TestShell().Messages().size(), 1u);
+    EXPECT_NE(TestShell().Messages()[0].text.find("has failed to start"), std::string::npos);
+
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(CountRequests("/reject/", "GET") + CountRequests("/reject/", "HEAD"), 0u);
+    EXPECT_TRUE(FilesBelow(outside).empty());
+    EXPECT_TRUE(FilesBelow(location).empty());
+}
+
+// Entries with a CRC are checked in place and after download; entries without one are not.
+TEST_F(PackageTest, CrcDecidesWhatIsPresentFetchedOrFailed)
+{
+    const std::string wrong = RandomBytes(20000, 10), stale = RandomBytes(30000, 11), present = RandomBytes(25000, 12),
+                      unchecked = RandomBytes(5000, 13);
+    for (const auto& [name, bytes] :
+         {std::pair{"wrong.bin", wrong}, {"stale.bin", stale}, {"present.bin", present}, {"unchecked.bin", unchecked}})
+        Serve(std::string("crc/") + name, bytes);
+    const fs::path folder = location / "Crc";
+    WriteFileBytes(folder / "stale.bin", "an older file");
+    WriteFileBytes(folder / "present.bin", present);
+    WriteFileBytes(folder / "unchecked.bin", "local copy, never compared");
+
+    auto package = Load(DescriptorXml(rig->HttpsUrl("crc"), "Crc", "",
+                                      {{"wrong.bin", true, ZlibCrc(wrong) ^ 1u},
+                                       {"stale.bin", true, ZlibCrc(stale)},
+                                       {"present.bin", true, ZlibCrc(present)},
+                                       {"unchecked.bin", false, 0}}));
+    ASSERT_FALSE(package->LoadFailed());
+    PackageDriver driver(4);
+    ASSERT_TRUE(driver.RunToEnd(*package));
+
+    EXPECT_EQ(package->GetSucceededCount(), 3u);
+    EXPECT_EQ(package->GetFailedCount(), 1u);
+    EXPECT_FALSE(package->IsComplete());
+    EXPECT_TRUE(RequestsReach("/crc/wrong.bin", DownloadAggregate::kMaxAttempts));
+    EXPECT_TRUE(RequestsReach("/crc/stale.bin", 1));
+    EXPECT_EQ(CountRequests("/crc/present.bin"), 0u);
+    EXPECT_EQ(CountRequests("/crc/unchecked.bin"), 0u);
+    EXPECT_EQ(ReadFileBytes(folder / "stale.bin"), stale);
+    EXPECT_NE(ReadFileBytes(folder / "wrong.bin"), wrong) << "a file that fails its check is not left in place";
+    EXPECT_EQ(ReadFileBytes(folder / "unchecked.bin"), "local copy, never compared");
+
+    const std::string report = package->GetFailedFilesReport().Str();
+    EXPECT_EQ(report.rfind(rig->HttpsUrl("crc/wrong.bin") + " -> ", 0), 0u) << report;
+    EXPECT_NE(report.find("CRC"), std::string::npos) << report;
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1);
+    // Counted once each: a stale file fetched anew replaces what was counted for it.
+    EXPECT_EQ(package->GetBytesAlreadyPresent() + package->GetBytesDownloaded(),
+              stale.size() + present.size() + std::string("local copy, never compared").size());
+    EXPECT_FALSE(fs::exists(history));
+}
+
+// Files the server refuses are tried seven times each, then wait; Retry sends them back the last
+// failed first, with their files deleted, and leaves a paused package running.
+TEST_F(PackageTest, FailedFilesAreRetriedLastFailedFirst)
+{
+    auto package = Load(
+        DescriptorXml(rig->HttpsUrl("error/retry"), "Retry", "", {{"first.bin", true, 1}, {"second.bin", true, 2}}));
+    PackageDriver driver(1); // one at a time: the files fail in list order
+    ASSERT_TRUE(driver.RunToEnd(*package));
+    EXPECT_TRUE(package->HasFailures());
+    EXPECT_EQ(package->GetFailedCount(), 2u);
+    EXPECT_TRUE(RequestsReach("/error/retry/first.bin", DownloadAggregate::kMaxAttempts, "HEAD"));
+    EXPECT_TRUE(RequestsReach("/error/retry/second.bin", DownloadAggregate::kMaxAttempts, "HEAD"));
+    const std::string report = package->GetFailedFilesReport().Str();
+    EXPECT_LT(report.find("first.bin"), report.find("second.bin")) << report;
+
+    const fs::path folder = location / "Retry";
+    WriteFileBytes(folder / "first.bin", "left behind");
+    WriteFileBytes(folder / "second.bin", "left behind");
+    package->TogglePause();
+    ASSERT_TRUE(package->IsPaused());
+    package->Retry();
+    EXPECT_FALSE(package->IsPaused());
+    EXPECT_EQ(package->GetFailedCount(), 0u);
+    EXPECT_FALSE(fs::exists(folder / "first.bin"));
+    EXPECT_FALSE(fs::exists(folder / "second.bin"));
+
+    RecordingServer recorder;
+    package->ScheduleNextJob(&recorder);
+    package->ScheduleNextJob(&recorder);
+    ASSERT_EQ(recorder.jobs.size(), 2u);
+    auto* firstOut = static_cast<DownloadJob*>(recorder.jobs[0].Get());
+    auto* secondOut = static_cast<DownloadJob*>(recorder.jobs[1].Get());
+    EXPECT_EQ(firstOut->GetURL().GetFileName(), "second.bin");
+    EXPECT_EQ(secondOut->GetURL().GetFileName(), "first.bin");
+    EXPECT_EQ(firstOut->GetAttempts(), 0u);
+}
+
+TEST_F(PackageTest, PauseHoldsATransferAndResumeFinishesIt)
+{
+    const std::string bytes = RandomBytes(400000, 20); // about three seconds at the rig's slow rate
+    Serve("pause/p.bin", bytes);
+    auto package = Load(DescriptorXml(rig->HttpsUrl("slow/pause"), "Pause", "", {{"p.bin", true, ZlibCrc(bytes)}}));
+    PackageDriver driver(4);
+    auto started = [&] {
+        const auto progress = package->GetActiveProgress(true);
+        return !progress.empty() && progress[0].downloadedBytes > 20000;
+    };
+    ASSERT_TRUE(driver.RunUntil(*package, started, 30s));
+
+    package->TogglePause();
+    EXPECT_TRUE(package->IsPaused());
+    EXPECT_TRUE(package->GetActiveProgress(false).empty());
+    ASSERT_EQ(package->GetActiveProgress(true).size(), 1u);
+    const fs::path partial = PartialFileIn(location / "Pause");
+    ASSERT_FALSE(partial.empty());
+    std::this_thread::sleep_for(300ms); // bytes already in flight
+    const auto held = fs::file_size(partial);
+    for (int tick = 0; tick < 500; ++tick) { // a second of ticks
+        driver.Tick(*package);
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(fs::file_size(partial), held);
+    EXPECT_LT(held, bytes.size());
+
+    package->TogglePause();
+    ASSERT_TRUE(driver.RunToEnd(*package));
+    EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+    EXPECT_EQ(ReadFileBytes(location / "Pause" / "p.bin"), bytes);
+}
+
+// Removed with its data while two files are transferring: both end in the failed list, and once
+// no job runs, deleting the data leaves neither partial nor finished files.
+TEST_F(PackageTest, RemoveWithDataMidTransferLeavesNoFiles)
+{
+    Serve("remove/small.txt", "small");
+    Serve("remove/big1.bin", RandomBytes(1000000, 31));
+    Serve("remove/big2.bin", RandomBytes(1000000, 32));
+    auto package =
+        Load(DescriptorXml(rig->HttpsUrl("slow/remove"), "Remove", "",
+                           {{"small.txt", true, ZlibCrc("small")}, {"big1.bin", true, 1}, {"big2.bin", true, 2}}));
+    PackageDriver driver(4);
+    auto transferring = [&] {
+        const auto progress = package->GetActiveProgress(true);
+        return package->GetSucceededCount() == 1 && progress.size() == 2 && progress[0].downloadedBytes > 0 &&
+               progress[1].downloadedBytes > 0;
+    };
+    ASSERT_TRUE(driver.RunUntil(*package, transferring, 30s));
+    ASSERT_FALSE(PartialFileIn(location / "Remove").empty());
+
+    package->Remove(true);
+    EXPECT_TRUE(package->IsRemoved());
+    EXPECT_TRUE(package->GetDeleteDataOnRemoval());
+    EXPECT_TRUE(package->GetActiveProgress(true).empty());
+    ASSERT_TRUE(driver.RunUntil(
+        *package, [&] { return !package->HasRunningJobs(); }, 10s));
+    EXPECT_EQ(package->GetFailedCount(), 2u);
+    package->DeleteDownloadedData();
+    EXPECT_TRUE(FilesBelow(location).empty());
+}
+
+// Released by its owners while a file transfers, a package lives until the job has ended, and
+// the job's last reports reach nothing that is gone.
+TEST_F(PackageTest, APackageReleasedMidTransferLivesUntilItsJobsEnd)
+{
+    Serve("released/big.bin", RandomBytes(1000000, 41));
+    auto package = Load(DescriptorXml(rig->HttpsUrl("slow/released"), "Released", "", {{"big.bin", true, 1}}));
+    PackageDriver driver(4);
+    ASSERT_TRUE(driver.RunUntil(
+        *package, [&] { return !package->GetActiveProgress(true).empty(); }, 30s));
+    VFoundation::VClass* packageClass = DownloadAggregate::GetStaticClass();
+    const int32_t alive = packageClass->GetExistingCount();
+
+    package.Reset();
+    EXPECT_EQ(packageClass->GetExistingCount(), alive);
+    driver.Server()->StopThreads(); // the running job is cancelled and fails
+    EXPECT_EQ(packageClass->GetExistingCount(), alive - 1);
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+// Single-file packages against the loopback nginx: names, keys and texts worked out from the URL,
+// the download and its history line, a file already in place, and what is refused.
+
+#include "app/downloads/DownloadFileAggregate.h"
+#include "tests/app/downloads/DownloadsTestSupport.h"
+
+namespace {
+
+using namespace ZpTest;
+using VFoundation::VObjectRef;
+namespace fs = std::filesystem;
+
+class SingleFileTest : public RigTest {
+protected:
+    void SetUp() override
+    {
+        RigTest::SetUp();
+        dir = MakeScratchDir("single");
+        location = dir / "Downloads";
+        fs::create_directories(location);
+        history = dir / "history.log";
+        TestShell().SetHistoryLogPath(history);
+    }
+    VObjectRef<DownloadFileAggregate> Make(const std::string& url, const std::string& name = "")
+    {
+        return VObjectRef<DownloadFileAggregate>(new DownloadFileAggregate(url, location.string(), name));
+    }
+    static std::string DataText(DownloadAggregate& package)
+    {
+        auto data = package.GetDescriptorData();
+        return std::string(reinterpret_cast<const char*>(data->GetData()), data->GetLength());
+    }
+    fs::path dir, location, history;
+};
+
+TEST_F(SingleFileTest, FileNamedByTheUrlDownloadsAndWritesItsHistoryLine)
+{
+    const std::string bytes = RandomBytes(70000, 40);
+    rig->PutFile("single/Setup Guide.pdf", bytes);
+    const std::string url = rig->HttpsUrl("single/Setup Guide.pdf");
+    auto package = Make(url);
+    ASSERT_FALSE(package->LoadFailed());
+    const fs::path destination = location / "Setup Guide.pdf";
+    EXPECT_EQ(package->GetKey(), url);
+    EXPECT_EQ(package->GetDescription(), "Downloading Setup Guide.pdf");
+    EXPECT_EQ(package->GetPackageName(), "Setup Guide");
+    EXPECT_EQ(package->GetPackageFolder(), location.string());
+    EXPECT_EQ(package->GetInstallerPath(), destination.string());
+    EXPECT_EQ(DataText(*package), url + "\n" + location.string() + "\n");
+    EXPECT_EQ(package->GetFileCount(), 1);
+    EXPECT_EQ(package->GetDownloadSize(), -1);
+    EXPECT_FALSE(package->IsCheckingExistingFiles());
+
+    PackageDriver driver(4);
+    ASSERT_TRUE(driver.RunToEnd(*package));
+    ASSERT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+    EXPECT_EQ(ReadFileBytes(destination), bytes);
+    EXPECT_EQ(package->GetDownloadSize(), static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(package->GetBytesDownloaded(), bytes.size());
+    EXPECT_EQ(ReadLines(history), std::vector<std::string>{"Downloading Setup Guide.pdf," + location.string() + "," +
+                                                           destination.string()});
+}
+
+// The query stays in the file name; the package name is cut at the last "." of the last component.
+TEST_F(SingleFileTest, QueryStaysInTheFileName)
+{
+    rig->PutFile("single/versionDownload.php", "version 2");
+    auto package = Make(rig->HttpsUrl("single/versionDownload.php?sku=1&v=2"));
+    ASSERT_FALSE(package->LoadFailed());
+    EXPECT_EQ(package->GetPackageName(), "versionDownload");
+    const fs::path destination = location / "versionDownload.php?sku=1&v=2";
+    EXPECT_EQ(package->GetInstallerPath(), destination.string());
+    PackageDriver driver(4);
+    ASSERT_TRUE(driver.RunToEnd(*package));
+    EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+    EXPECT_EQ(ReadFileBytes(destination), "version 2");
+}
+
+// A file already in place is taken without a transfer: its size becomes the download size while
+// the bytes downloaded stay 0.
+TEST_F(SingleFileTest, FileAlreadyInPlaceIsMeasuredNotFetched)
+{
+    rig->PutFile("single/present.bin", "server copy");
+    WriteFileBytes(location / "Named.bin", "local copy of 23 bytes!");
+    auto package = Make(rig->HttpsUrl("single/present.bin"), "Named.bin");
+    EXPECT_EQ(package->GetPackageName(), "present");
+    EXPECT_EQ(DataText(*package), rig->HttpsUrl("single/present.bin") + "\n" + location.string() + "\nNamed.bin");
+    PackageDriver driver(4);
+    ASSERT_TRUE(driver.RunToEnd(*package));
+    EXPECT_TRUE(package->IsComplete());
+    EXPECT_EQ(package->GetDownloadSize(), 23);
+    EXPECT_EQ(package->GetBytesDownloaded(), 0u);
+    EXPECT_TRUE(rig->RequestsFor("/single/present.bin").empty());
+}
+
+TEST_F(SingleFileTest, WhatIsNotAnHttpsFileForTheDownloadLocationIsRefused)
+{
+    rig->PutFile("single/refused.bin", "x");
+    const fs::path localInstaller = dir / "Installer.dmg";
+    WriteFileBytes(localInstaller, "a local file");
+    const struct {
+        const char* what;
+        std::string url;
+        std::string name;
+        const char* text;
+    } cases[] = {
+        {"plain http", rig->HttpUrl("single/refused.bin"), "", "only secure (https) addresses"},
+        {"local path", localInstaller.string(), "", "is not a download ticket"},
+        {"file URL", "file://" + localInstaller.string(), "", "is not a download ticket"},
+        {"parent name", rig->HttpsUrl("single/refused.bin"), "../x", "does not name a plain file"},
+        {"nested name", rig->HttpsUrl("single/refused.bin"), "a/b", "does not name a plain file"},
+        {"no file name in the URL", rig->HttpsUrl("single/"), "", "does not name a plain file"},
+        {"dot name", rig->HttpsUrl("single/refused.bin"), "..", "does not name a plain file"},
+    };
+    PackageDriver driver(4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestShell().ClearRecords();
+        auto package = Make(c.url, c.name);
+        EXPECT_TRUE(package->LoadFailed());
+        EXPECT_EQ(package->GetFileCount(), 0);
+        EXPECT_FALSE(package->IsComplete());
+        const auto messages = TestShell().Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].text.find(c.text), std::string::npos) << messages[0].text;
+        for (int tick = 0; tick < 5; ++tick)
+            driver.Tick(*package);
+        EXPECT_FALSE(package->HasRunningJobs());
+    }
+    EXPECT_TRUE(rig->RequestsFor("/single/refused.bin").empty());
+    EXPECT_TRUE(FilesBelow(location).empty());
+    EXPECT_EQ(FilesBelow(dir), std::vector<std::string>{"Installer.dmg"});
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#pragma once
+
+// An account client whose requests wait until the test answers them; answered requests wait
+// again, like the library's result queue, until the controller's timer pumps them.
+
+#include "app/AccountClient.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ShellTest {
+
+class FakeAccountClient : public IAccountClient {
+public:
+    enum class Kind { Login, Logout, UserDetails, Registrations };
+
+    struct Request {
+        Kind kind;
+        std::function<void(const vantrix::vesmar::Response&, const vantrix::vesmar::UserDetails&)> answer;
+    };
+
+    void LoginFromBrowser(vantrix::vesmar::UserDetailsCallback callback) override
+    {
+        m_requests.push_back({Kind::Login, std::move(callback)});
+    }
+    void Logout(vantrix::vesmar::ResponseCallback callback) override
+    {
+        m_requests.push_back({Kind::Logout, [callback = std::move(callback)](const auto& response, const auto&) {
+                                  callback(response);
+                              }});
+    }
+    void GetUserDetails(vantrix::vesmar::UserDetailsCallback callback) override
+    {
+        m_requests.push_back({Kind::UserDetails, std::move(callback)});
+    }
+    void GetRegisteredSkus(vantrix::vesmar::RegistrationsCallback callback) override
+    {
+        m_requests.push_back({Kind::Registrations, [callback = std::move(callback)](const auto& response, const auto&) {
+                                  callback(response, {{"ZW-QUELLAN", "serial-1"}});
+                              }});
+    }
+
+    int HasPendingResults() override { return static_cast<int>(m_results.size()); }
+    void ProcessPendingResults() override
+    {
+        auto results = std::move(m_results);
+        m_results.clear();
+        for (auto& result : results)
+            result();
+    }
+
+    // --- The test's side ---
+    size_t RequestCount() const { return m_requests.size(); }
+    Kind KindOf(size_t index) const { return m_requests.at(index).kind; }
+    // Finishes a request: its result waits for the pump.
+    void Answer(size_t index, const vantrix::vesmar::Response& response,
+                const vantrix::vesmar::UserDetails& details = {})
+    {
+        auto answer = m_requests.at(index).answer;
+        m_results.push_back([answer, response, details] { answer(response, details); });
+    }
+
+private:
+    std::vector<Request> m_requests;
+    std::vector<std::function<void()>> m_results;
+};
+
+} // namespace ShellTest

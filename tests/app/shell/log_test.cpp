@@ -1,0 +1,122 @@
+// The application log: what reaches the file, in which order, and what a run leaves behind.
+
+#include "app/LogFile.h"
+#include "tests/app/shell/ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using ShellTest::LogLines;
+using ShellTest::ReadLog;
+
+namespace {
+
+class LogFileTest : public testing::Test {
+protected:
+    void SetUp() override { std::filesystem::remove_all(LogsFolderPath().Str()); }
+};
+
+} // namespace
+
+TEST_F(LogFileTest, StartsWithTheShortHostReport)
+{
+    LogFile log;
+    ASSERT_TRUE(log.IsOpen());
+    const auto contents = ReadLog();
+    EXPECT_EQ(contents.report.rfind("\nDetecting host architecture:\nHostName:", 0), 0u) << contents.report;
+    for (const char* label : {"UserName:", "UserHome:", "Byte order:", "Physical Memory:", "CPU speed:",
+                              "Number of CPUs:", "Processor name:", "Operating system:", "OS major version:"})
+        EXPECT_NE(contents.report.find(std::string("\n") + label), std::string::npos) << label;
+    EXPECT_EQ(contents.report.find("SSE"), std::string::npos) << "the short report has no processor features";
+    EXPECT_EQ(contents.report.find("build:"), std::string::npos);
+    EXPECT_TRUE(contents.lines.empty());
+}
+
+TEST_F(LogFileTest, TheFirst250LinesBetweenFlushesAreWrittenInOrder)
+{
+    LogFile log;
+    for (int i = 0; i < LogFile::kQueueSlots + 1; ++i)
+        log.WriteLine(("line " + std::to_string(i)).c_str());
+    EXPECT_TRUE(LogLines().empty()) << "lines reach the file only when flushed";
+    log.FlushQueue();
+
+    std::vector<std::string> expected;
+    for (int i = 0; i < LogFile::kQueueSlots; ++i)
+        expected.push_back("line " + std::to_string(i));
+    EXPECT_EQ(LogLines(), expected);
+
+    // The ring has room again after the flush, and keeps its order across the wrap.
+    log.WriteLine("after the flush");
+    log.FlushQueue();
+    EXPECT_EQ(LogLines().back(), "after the flush");
+}
+
+TEST_F(LogFileTest, LineBreaksEmptyTextsAndNullWriteLinesAsGiven)
+{
+    LogFile log;
+    log.WriteLine("first half\nsecond half");
+    log.WriteLine("");
+    log.WriteLine(static_cast<const char*>(nullptr));
+    log.WriteLine(VFoundation::SString("from a string"));
+    log.WriteLine("  spaces kept  ");
+    log.FlushQueue();
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{"first half", "second half", "", "", "from a string", "  spaces kept  "}));
+}
+
+TEST_F(LogFileTest, ARestartKeepsOnlyTheNewRunAndShutDownWritesWhatIsQueued)
+{
+    {
+        LogFile first;
+        first.WriteLine("first run, flushed");
+        first.FlushQueue();
+        first.WriteLine("first run, written at shut-down");
+    }
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"first run, flushed", "first run, written at shut-down"}));
+
+    LogFile second;
+    EXPECT_TRUE(LogLines().empty());
+    second.WriteLine("second run");
+    second.FlushQueue();
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"second run"});
+}
+
+TEST_F(LogFileTest, ALogThatCannotBeOpenedSaysSoOnceAndKeepsItsLinesQueued)
+{
+    // A folder where the file should be: it cannot be opened for writing, even by root.
+    std::filesystem::create_directories(LogFilePath().Str());
+    testing::internal::CaptureStderr();
+    {
+        LogFile log;
+        EXPECT_FALSE(log.IsOpen());
+        for (int i = 0; i < LogFile::kQueueSlots + 10; ++i)
+            log.WriteLine("queued");
+        log.FlushQueue();
+        // The queued lines are released with the log (the leak checker watches).
+    }
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("Zarn Pellucor.log"), std::string::npos) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_TRUE(std::filesystem::is_directory(LogFilePath().Str()));
+}
+
+TEST_F(LogFileTest, TheApplicationRouteWritesToTheAttachedLogOrToStandardError)
+{
+    testing::internal::CaptureStderr();
+    LogFile::WriteApplicationLine("nobody attached");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "nobody attached\n");
+
+    LogFile log;
+    LogFile::AttachApplicationLog(&log);
+    LogFile::WriteApplicationLine("attached");
+    LogFile::WriteApplicationLineOnce("a complaint about a setting");
+    LogFile::WriteApplicationLineOnce("a complaint about a setting");
+    LogFile::WriteApplicationLineOnce("another complaint");
+    LogFile::AttachApplicationLog(nullptr);
+    log.FlushQueue();
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"attached", "a complaint about a setting", "another complaint"}));
+}

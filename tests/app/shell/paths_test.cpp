@@ -1,0 +1,136 @@
+// The well-known folders in a temporary home: where each one is, which are created and with
+// which modes, and how the download location reads its preference.
+
+#include "app/LogFile.h"
+#include "app/WellKnownPaths.h"
+#include "foundation/files/VFileSystem.h"
+#include "tests/app/shell/ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+mode_t CurrentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+class Paths : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ShellTest::ClearAppPreferences();
+        fs::remove_all(Env("XDG_DATA_HOME") + "/Zarnworks");
+        fs::remove_all(Env("XDG_STATE_HOME") + "/Zarnworks");
+    }
+};
+
+} // namespace
+
+TEST_F(Paths, EachPathIsWhereTheLayoutPutsIt)
+{
+    const fs::path executable = fs::read_symlink("/proc/self/exe");
+    const std::string prefix = executable.parent_path().parent_path().string();
+    const std::string data = Env("XDG_DATA_HOME") + "/Zarnworks/Zarn Pellucor";
+    const std::string logs = Env("XDG_STATE_HOME") + "/Zarnworks";
+
+    const struct {
+        const char* name;
+        VFoundation::SString (*function)();
+        std::string expected;
+    } cases[] = {
+        {"ResourcesPath", ResourcesPath, prefix + "/Resources"},
+        {"LanguagesPath", LanguagesPath, prefix + "/Resources/Languages"},
+        {"AppSupportPath", AppSupportPath, data},
+        {"RunningDownloadsPath", RunningDownloadsPath, data + "/RunningDownloads"},
+        {"ScrapeURLPath", ScrapeURLPath, data + "/ScrapeURL"},
+        {"LogsFolderPath", LogsFolderPath, logs},
+        {"LogFilePath", LogFilePath, logs + "/Zarn Pellucor.log"},
+        {"HistoryLogPath", HistoryLogPath, logs + "/Zarn Pellucor History.log"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.function().Str(), c.expected) << c.name;
+}
+
+TEST_F(Paths, TheDataFolderIsPrivateAndMadeAgainWhenRemoved)
+{
+    const std::string vendor = Env("XDG_DATA_HOME") + "/Zarnworks";
+    const std::string running = RunningDownloadsPath().Str();
+    EXPECT_EQ(ModeOf(vendor), 0700u);
+    EXPECT_EQ(ModeOf(vendor + "/Zarn Pellucor"), 0700u);
+    EXPECT_FALSE(fs::exists(running)) << "only the data folder itself is created";
+    EXPECT_FALSE(fs::exists(ScrapeURLPath().Str()));
+
+    fs::remove_all(vendor);
+    EXPECT_TRUE(fs::is_directory(AppSupportPath().Str()));
+    EXPECT_EQ(ModeOf(vendor + "/Zarn Pellucor"), 0700u);
+}
+
+TEST_F(Paths, TheLogsFolderAndTheLogFollowTheUmask)
+{
+    const mode_t mask = CurrentUmask();
+    {
+        LogFile log;
+        ASSERT_TRUE(log.IsOpen());
+    }
+    EXPECT_EQ(ModeOf(LogsFolderPath().Str()), 0755u & ~mask);
+    EXPECT_EQ(ModeOf(LogFilePath().Str()), 0644u & ~mask);
+    EXPECT_FALSE(fs::exists(HistoryLogPath().Str()));
+}
+
+TEST_F(Paths, TheDownloadLocationIsTheStoredAbsolutePathOrTheDefault)
+{
+    const std::string fallback = VFoundation::GetDownloadsDirectory().Str() + "/Zarnworks";
+    EXPECT_EQ(DownloadLocationPath().Str(), fallback);
+    EXPECT_FALSE(fs::exists(fallback)) << "the default is neither created nor written back";
+    EXPECT_EQ(ReadAppPreference(kDownloadLocationKey, "unset").Str(), "unset");
+
+    WriteAppPreference(kDownloadLocationKey, "/srv/music downloads/");
+    EXPECT_EQ(DownloadLocationPath().Str(), "/srv/music downloads/");
+
+    // A relative path would depend on the working folder: ignored, and said once in the log.
+    LogFile log;
+    LogFile::AttachApplicationLog(&log);
+    WriteAppPreference(kDownloadLocationKey, "Music/Downloads");
+    EXPECT_EQ(DownloadLocationPath().Str(), fallback);
+    EXPECT_EQ(DownloadLocationPath().Str(), fallback);
+    LogFile::AttachApplicationLog(nullptr);
+    log.FlushQueue();
+    EXPECT_EQ(
+        ShellTest::LogLines(),
+        std::vector<std::string>{"DownloadLocation \"Music/Downloads\" is not an absolute path; the default is used"});
+}
+
+// The build tree is laid out like an installation: an executable one folder below the build
+// root finds the source tree's resources through the root's "Resources" link.
+TEST_F(Paths, TheBuildTreeHasItsResourcesLink)
+{
+    const char* binaryDir = std::getenv("ZP_BINARY_DIR");
+    ASSERT_NE(binaryDir, nullptr);
+    const fs::path resources = fs::path(binaryDir) / "Resources";
+    EXPECT_TRUE(fs::exists(resources / "Languages" / "en.zarnlang")) << resources;
+    EXPECT_TRUE(fs::equivalent(resources, ZpTest::SourceDir() / "resources"));
+}
