@@ -1,6 +1,7 @@
 #include "gui/gtk/VMouseCursor.h"
 
 #include "foundation/serialization/SerializationNode.h"
+#include "gui/graphics/images/VImage.h"
 #include "gui/gtk/CursorTarget.h"
 
 #include <array>
@@ -89,12 +90,12 @@ VMouseCursor* VMouseCursor::GetStandardCursor(unsigned id)
     return slot;
 }
 
-VObjectRef<VMouseCursor> VMouseCursor::CreateFromSurface(cairo_surface_t* image, int hotX, int hotY)
+VObjectRef<VMouseCursor> VMouseCursor::CreateFromImage(VImage* image, int hotX, int hotY)
 {
     if (!image)
         return nullptr;
     VObjectRef<VMouseCursor> cursor(new VMouseCursor());
-    cursor->m_native = NativeCursor::FromSurface(image, hotX, hotY);
+    cursor->m_native = NativeCursor::FromSurface(image->GetPlatformImage(), hotX, hotY);
     return cursor;
 }
 

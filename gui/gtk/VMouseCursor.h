@@ -15,6 +15,8 @@
 
 namespace VCtrl {
 
+class VImage;
+
 class VMouseCursor : public VFoundation::VObject {
     V_DECLARE_CLASS(VMouseCursor)
 
@@ -52,9 +54,10 @@ class VMouseCursor : public VFoundation::VObject {
     static VMouseCursor* GetStandardCursor(unsigned id);
     static constexpr unsigned kStandardCursorCount = 11;
 
-    // A new cursor from a copy of an image surface with the hot spot in its pixels ((0, 0) is the
-    // top-left pixel); null without an image.
-    static VFoundation::VObjectRef<VMouseCursor> CreateFromSurface(cairo_surface_t* image, int hotX, int hotY);
+    // A new cursor from a copy of the image's picture with the hot spot in its pixels ((0, 0) is
+    // the top-left pixel); null without an image; without a native cursor for an image that holds
+    // no picture.
+    static VFoundation::VObjectRef<VMouseCursor> CreateFromImage(VImage* image, int hotX, int hotY);
 
     // Shows the cursor over the current root view's window (GetCursorTarget), unless that shows
     // its native cursor already; a cursor without a native cursor shows the arrow. The first call

@@ -2,6 +2,7 @@
 // cursors, the hot-spot record and the named-cursor registry.
 
 #include "foundation/serialization/SerializationNode.h"
+#include "gui/graphics/images/VImage.h"
 #include "gui/gtk/CursorTarget.h"
 #include "gui/gtk/VMouseCursor.h"
 
@@ -82,30 +83,35 @@ TEST(Cursors, StandardCursorsAreCachedPerId)
         EXPECT_EQ(VMouseCursor::GetStandardCursor(id)->GetNativeCursor()->GetName(), names[id]) << "id " << id;
 }
 
-TEST(Cursors, ImageCursorsCopyTheImage)
+TEST(Cursors, ImageCursorsCopyThePicture)
 {
-    EXPECT_EQ(VMouseCursor::CreateFromSurface(nullptr, 0, 0), nullptr);
+    EXPECT_EQ(VMouseCursor::CreateFromImage(nullptr, 0, 0), nullptr);
+    VObjectRef<VImage> empty(new VImage());
+    VObjectRef<VMouseCursor> withoutPicture = VMouseCursor::CreateFromImage(empty, 0, 0);
+    ASSERT_NE(withoutPicture, nullptr);
+    EXPECT_EQ(withoutPicture->GetNativeCursor(), nullptr);
 
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16);
-    VObjectRef<VMouseCursor> cursor = VMouseCursor::CreateFromSurface(image, 0, 0);
+    VObjectRef<VImage> image(new VImage());
+    image->SetImage(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16));
+    VObjectRef<VMouseCursor> cursor = VMouseCursor::CreateFromImage(image, 0, 0);
     ASSERT_NE(cursor, nullptr);
+    ASSERT_NE(cursor->GetNativeCursor(), nullptr);
     NativeCursor& native = *cursor->GetNativeCursor();
     EXPECT_EQ(native.GetName(), "");
     EXPECT_EQ(native.GetHotX(), 0);
     EXPECT_EQ(native.GetHotY(), 0);
-    ASSERT_NE(native.GetImage(), image);
+    ASSERT_NE(native.GetImage(), image->GetPlatformImage());
     EXPECT_EQ(cairo_image_surface_get_width(native.GetImage()), 16);
     EXPECT_EQ(cairo_image_surface_get_height(native.GetImage()), 16);
 
     // Drawing into the image afterwards leaves the cursor as it was made.
-    cairo_t* cr = cairo_create(image);
+    cairo_t* cr = cairo_create(image->GetPlatformImage());
     cairo_set_source_rgb(cr, 1, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(native.GetImage());
     const auto* pixel = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(native.GetImage()));
     EXPECT_EQ(pixel[0], 0u);
-    cairo_surface_destroy(image);
 
     // Shown through the target like any other cursor.
     RecordingTarget target;

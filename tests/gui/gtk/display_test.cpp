@@ -2,6 +2,7 @@
 // Xvfb, driven by xdotool. Accelerators reach the window's delegate, a disabled item's do not;
 // cursors land on the current root view's window; the pointer position reads back.
 
+#include "gui/graphics/images/VImage.h"
 #include "gui/gtk/CursorTarget.h"
 #include "gui/gtk/GtkNativeMenu.h"
 #include "gui/gtk/PointerTranslation.h"
@@ -170,6 +171,15 @@ TEST_F(OnDisplay, CursorsLandOnTheCurrentRootViewsWindow)
     VFoundation::VObjectRef<VMouseCursor> bare(new VMouseCursor());
     EXPECT_TRUE(VMouseCursor::SetCurrent(bare));
     EXPECT_EQ(gdk_window_get_cursor(area), VMouseCursor::GetStandardCursor(0)->GetNativeCursor()->Realise(display));
+
+    // An image cursor (X gives no way to read its hot spot back).
+    VFoundation::VObjectRef<VImage> image(new VImage());
+    image->SetImage(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16));
+    VFoundation::VObjectRef<VMouseCursor> fromImage = VMouseCursor::CreateFromImage(image, 3, 5);
+    EXPECT_TRUE(VMouseCursor::SetCurrent(fromImage));
+    GdkCursor* shown = gdk_window_get_cursor(area);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown, fromImage->GetNativeCursor()->Realise(display));
 
     // The pointer on screen.
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"mousemove", "100", "200"}));
