@@ -81,8 +81,17 @@ public:
     // Clears the static variable that caches this descriptor.
     void ClearHolder();
 
+    // --- Class termination ---
+    bool HasExitHook() const { return m_exit != nullptr; }
+    // Runs the exit hook unless it has already run: a class is terminated once, whether by a
+    // library shut-down above this one, by registry teardown or by the descriptor's
+    // destruction. An exception thrown by the hook passes to the caller; the hook still
+    // counts as run.
+    void RunExitHook();
+
 private:
     std::atomic<bool> m_orphaned{false};
+    std::atomic<bool> m_exitRan{false}; // beside the orphan mark: fills its padding
     char* m_name = nullptr;
     std::atomic<int32_t> m_created{0};
     std::atomic<int32_t> m_existing{0};

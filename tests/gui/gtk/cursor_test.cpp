@@ -2,9 +2,11 @@
 // cursors, the hot-spot record and the named-cursor registry.
 
 #include "foundation/serialization/SerializationNode.h"
+#include "gui/core/StandardCursors.h"
 #include "gui/graphics/images/VImage.h"
 #include "gui/gtk/CursorTarget.h"
 #include "gui/gtk/VMouseCursor.h"
+#include "gui/gtk/WindowBackEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,15 @@ TEST(Cursors, StandardCursorsAreCachedPerId)
                            "crosshair", "crosshair", "crosshair", "nwse-resize", "not-allowed"};
     for (unsigned id = 0; id < VMouseCursor::kStandardCursorCount; ++id)
         EXPECT_EQ(VMouseCursor::GetStandardCursor(id)->GetNativeCursor()->GetName(), names[id]) << "id " << id;
+}
+
+TEST(Cursors, TheCoreReachesTheStandardCursorsOnceRegistered)
+{
+    RegisterWindowBackEndClasses();
+    EXPECT_EQ(VCtrl::GetStandardCursor(kOpenHandCursor), VMouseCursor::GetStandardCursor(2));
+    EXPECT_EQ(VCtrl::GetStandardCursor(9), VMouseCursor::GetStandardCursor(9));
+    EXPECT_EQ(VCtrl::GetStandardCursor(11), nullptr);
+    SetStandardCursorSource(nullptr);
 }
 
 TEST(Cursors, ImageCursorsCopyThePicture)
