@@ -1,6 +1,7 @@
 // Input translation without a window: keyvals to virtual-key numbers, modifier states to key
 // flags, wheel steps, and pointer event sequences as a root receives them.
 
+#include "gui/core/CtrlRoot.h"
 #include "gui/gtk/InputDelivery.h"
 
 #include <gtest/gtest.h>
@@ -346,4 +347,16 @@ TEST(Pointer, MovesAndCrossingsCarryPointAndFlags)
     crossing.type = GDK_LEAVE_NOTIFY;
     DeliverMouseCall(root, pointer.Crossing(crossing, 1.0));
     EXPECT_EQ(root.calls, (Calls{"Enter", "Move 33,44 f8", "Leave"}));
+}
+
+TEST(Delivery, TheFrameworksRootTakesEveryCall)
+{
+    // The hand-over compiles against the real root, and a root without controls takes no key.
+    VFoundation::VObjectRef<CtrlRoot> root(new CtrlRoot(nullptr, TRect<int>(0, 0, 100, 100)));
+    for (MouseAction action : {MouseAction::kEnter, MouseAction::kMove, MouseAction::kLeftDown, MouseAction::kLeftUp,
+                               MouseAction::kLeftDoubleClick, MouseAction::kRightDown, MouseAction::kRightUp,
+                               MouseAction::kWheel, MouseAction::kLeave})
+        DeliverMouseCall(*root, {action, {10, 10}, 0, 1.0f});
+    EXPECT_FALSE(DeliverKeyCall(*root, {KeyAction::kKeyDown, 65, 0}));
+    EXPECT_FALSE(DeliverKeyCall(*root, {KeyAction::kKeyUp, 65, 0}));
 }
