@@ -118,6 +118,12 @@ std::uint32_t Crc32(const VFoundation::VData& data) { return Crc32(data.GetData(
 
 bool Crc32OfFile(const VFoundation::SString& path, std::uint32_t& crc)
 {
+    std::uint64_t length = 0;
+    return Crc32OfFile(path, crc, length);
+}
+
+bool Crc32OfFile(const VFoundation::SString& path, std::uint32_t& crc, std::uint64_t& length)
+{
     constexpr std::size_t kBlock = 1 << 20;
     std::unique_ptr<FILE, int (*)(FILE*)> file(VFoundation::OpenFile(path, "rb"), &std::fclose);
     if (!file)
@@ -125,12 +131,16 @@ bool Crc32OfFile(const VFoundation::SString& path, std::uint32_t& crc)
     std::setvbuf(file.get(), nullptr, _IONBF, 0); // blocks are large; no second copy
     std::unique_ptr<unsigned char[]> block(new unsigned char[kBlock]);
     std::uint32_t value = 0;
+    std::uint64_t total = 0;
     std::size_t got;
-    while ((got = std::fread(block.get(), 1, kBlock, file.get())) > 0)
+    while ((got = std::fread(block.get(), 1, kBlock, file.get())) > 0) {
         value = Crc32(block.get(), got, value);
+        total += got;
+    }
     if (std::ferror(file.get()))
         return false;
     crc = value;
+    length = total;
     return true;
 }
 

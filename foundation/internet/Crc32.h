@@ -22,5 +22,7 @@ std::uint32_t Crc32(const VFoundation::VData& data);
 // CRC-32 of a file, read block by block (a file of any size costs one block of memory).
 // False when the file cannot be opened or read.
 bool Crc32OfFile(const VFoundation::SString& path, std::uint32_t& crc);
+// The same, also giving the number of bytes the CRC covers.
+bool Crc32OfFile(const VFoundation::SString& path, std::uint32_t& crc, std::uint64_t& length);
 
 } // namespace VInternet
