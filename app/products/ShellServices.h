@@ -15,8 +15,8 @@ struct RegistrationDetails;
 // set a stand-in of their own. Every call except WriteLogLine is made on the main thread.
 class IShellServices {
 public:
-    using RegistrationsCallback = std::function<void(const vantrix::vesmar::Response&,
-                                                     const std::vector<vantrix::vesmar::RegistrationDetails>&)>;
+    using RegistrationsCallback =
+        std::function<void(const vantrix::vesmar::Response&, const std::vector<vantrix::vesmar::RegistrationDetails>&)>;
 
     virtual ~IShellServices() = default;
 
