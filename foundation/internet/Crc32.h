@@ -16,6 +16,10 @@ namespace VInternet {
 // so a large file can be checked block by block.
 std::uint32_t Crc32(const void* data, std::size_t length, std::uint32_t previous = 0);
 
+// The same result from the lookup tables alone (slicing-by-8), which is what Crc32 uses where the
+// processor has no carry-less multiplication. For tests and benchmarks.
+std::uint32_t Crc32WithTables(const void* data, std::size_t length, std::uint32_t previous = 0);
+
 // CRC-32 of a whole byte buffer, starting from 0.
 std::uint32_t Crc32(const VFoundation::VData& data);
 
