@@ -5,9 +5,9 @@
 //   CRC-32 of 64 MiB:        Crc32 (carry-less multiplication where the processor has it) and
 //                            the lookup tables alone | zlib crc32
 // Every transfer fetches the same nginx URL of the loopback HTTPS rig. The downloads run in rounds:
-// every case once per round, in an order that turns from round to round, because the page cache
-// and the kernel's write-back weigh on whatever runs next (one case's runs in a block made the
-// ratios swing from 0.96 to 1.61). Each case reports its median seconds and MiB/s as counters,
+// every case once per round, in an order shuffled from round to round, because the page cache,
+// the kernel's write-back and the machine's other work weigh on whatever runs next (one case's
+// runs in a block made the ratios swing from 0.96 to 1.61). Each case reports its median seconds and MiB/s as counters,
 // with the ratios that matter, and every round's figures go to standard error. The big files are
 // generated in a temporary folder that is removed at the end. Peak memory of the 1 GiB download is
 // reported as the counter peak_rss_MiB (the process's high-water mark, reset before each of them).
@@ -34,6 +34,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,16 +132,21 @@ double Median(std::vector<double> values)
 }
 
 // One benchmark iteration is one round: every contender once, with an empty output folder and no
-// dirty pages before each, starting one further along the list each round. The iteration time is
-// the sum of the timed runs.
+// dirty pages before each, in an order shuffled afresh each round (from a fixed seed), so that no
+// contender always comes first or always follows the same one. The iteration time is the sum of
+// the timed runs.
 void RunRounds(benchmark::State& state, std::vector<Contender>& contenders, uint64_t bytes)
 {
+    std::vector<size_t> order(contenders.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::mt19937 shuffler(20240601);
     size_t round = 0;
     for (auto _ : state) {
+        std::shuffle(order.begin(), order.end(), shuffler);
         double roundSeconds = 0;
         std::string line = "round " + std::to_string(round + 1) + ":";
-        for (size_t i = 0; i < contenders.size(); ++i) {
-            Contender& c = contenders[(i + round) % contenders.size()];
+        for (const size_t index : order) {
+            Contender& c = contenders[index];
             ClearOut();
             const auto start = std::chrono::steady_clock::now();
             const bool ok = c.run();
@@ -314,8 +321,8 @@ void BM_Crc32_Zlib(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.size()));
 }
 
-// Rounds, not repetitions: see RunRounds. Five rounds give a median of five runs per contender.
-BENCHMARK(BM_OneFile_Rounds)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Rounds, not repetitions: see RunRounds. Each contender's figure is the median of its runs.
+BENCHMARK(BM_OneFile_Rounds)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FourFiles_Rounds)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc32_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc32_Tables)->Unit(benchmark::kMillisecond);
