@@ -119,6 +119,22 @@ private:
 //         // the .cpp then defines MyClass::CreateInstance itself.
 // Constructors take `VClass* cls = nullptr` last and pass `cls ? cls : GetStaticClass()` to
 // the base, so every object records its most-derived class.
+//
+// Example: a class that skins and files create by name.
+//     // Knob.h
+//     class Knob : public VObject {
+//         V_DECLARE_CLASS(Knob)
+//         explicit Knob(VClass* cls = nullptr) : VObject(cls ? cls : GetStaticClass()) {}
+//     };
+//     // Knob.cpp
+//     V_IMPLEMENT_CREATABLE_CLASS(Knob, VObject)
+//     // anywhere
+//     VObjectRef<Knob> knob = Knob::Create();                   // through the registry
+//     VObjectRef<VObject> made;
+//     VClass::CreateInstance(made, VClass::FindClass("Knob"));  // by the name a file gives
+//     if (VObjectRef<Knob> asKnob = VObjectRef<Knob>::CastFrom(made)) { ... }
+// The descriptor is registered on first use of GetStaticClass; the library's own classes are
+// registered in a fixed order at library start (InitializeLibrary).
 // ---------------------------------------------------------------------------------------------
 #define V_DECLARE_CLASS(ThisClass)                                                                                     \
 public:                                                                                                                \

@@ -1,9 +1,20 @@
 #include "gui/gtk/WindowBackEnd.h"
 
+#include "gui/core/StandardCursors.h"
 #include "gui/core/VCtrlLibrary.h"
+#include "gui/gtk/VMouseCursor.h"
 #include "gui/gtk/VWindow.h"
 
 namespace VCtrl {
+
+namespace {
+
+class StandardCursorSource final : public IStandardCursorSource {
+public:
+    VMouseCursor* GetStandardCursor(unsigned id) override { return VMouseCursor::GetStandardCursor(id); }
+};
+
+} // namespace
 
 void RegisterWindowBackEndClasses()
 {
@@ -11,6 +22,8 @@ void RegisterWindowBackEndClasses()
         {"VWindow", &VWindow::GetStaticClass},
     };
     RegisterClassGetters(kGetters);
+    static StandardCursorSource cursors;
+    SetStandardCursorSource(&cursors);
 }
 
 } // namespace VCtrl

@@ -2,8 +2,9 @@
 
 namespace VCtrl {
 
-// Puts the class getters of the window back end into the framework's start-up table; call it
-// before VCtrl::InitializeLibrary.
+// The window back end's one registration call, made before VCtrl::InitializeLibrary: puts its
+// class getters into the framework's start-up table and hands the core the services it reaches
+// the back end through (the standard cursors).
 void RegisterWindowBackEndClasses();
 
 } // namespace VCtrl

@@ -111,7 +111,8 @@ TEST(ObjectModel, SerializeDispatchesOnDirection)
     struct Case {
         int direction;
         const char* reached;
-    } cases[] = {{1, "write"}, {0, "read"}, {2, "read"}, {-1, "read"}};
+    } cases[] = {
+        {kSerializeSave, "write"}, {kSerializeLoad, "read"}, {2, "read"}, {-1, "read"}}; // any other value loads
     for (const Case& c : cases) {
         Probe probe;
         probe.Serialize(nullptr, c.direction);
