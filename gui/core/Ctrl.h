@@ -125,7 +125,9 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     int GetRight() const { return m_bounds.Right(); }
     int GetBottom() const { return m_bounds.Bottom(); }
     TRect<int> GetLocalRect() const { return TRect<int>(0, 0, m_bounds.w, m_bounds.h); }
-    // With pixelAlign, aligned to half pixels so that one-pixel lines are crisp.
+    // With kPixelAlign, aligned to half pixels so that one-pixel lines are crisp.
+    static constexpr bool kPixelAlign = true;
+    static constexpr bool kExact = false;
     TRect<float> GetLocalRectF(bool pixelAlign) const;
     // The position in the topmost ancestor's coordinates (that ancestor's own position included).
     TPoint<int> GetAbsolutePosition() const;

@@ -16,7 +16,7 @@ AnchorNameMap NumberPieces(const char* list)
     VFoundation::StringTokenizer pieces(list, ',');
     SString piece;
     for (int number = 0; pieces.NextToken(piece); ++number)
-        names[number] = piece.Trimmed(3); // white space skipped
+        names[number] = piece.Trimmed(SString::kTrimEveryWhitespace);
     return names;
 }
 

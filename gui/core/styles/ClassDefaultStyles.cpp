@@ -118,7 +118,7 @@ void RecordClassDefaultStyles()
             style = factory->second();
         }
         if (style)
-            CtrlStyle::RegisterClassDefaultStyle(cls, style, true);
+            CtrlStyle::RegisterClassDefaultStyle(cls, style, CtrlStyle::kAddApplicationParent);
     }
 }
 

@@ -149,7 +149,7 @@ EnumNames SplitNames(const char* list)
     VFoundation::StringTokenizer pieces(list, ',');
     SString piece;
     for (int number = 0; pieces.NextToken(piece); ++number)
-        names[number] = piece.Trimmed(3); // white space skipped
+        names[number] = piece.Trimmed(SString::kTrimEveryWhitespace);
     return names;
 }
 

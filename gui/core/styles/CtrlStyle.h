@@ -65,6 +65,15 @@ class CtrlStyle : public VObject, public NamedObject<CtrlStyle> {
         kBaseAttributeCount = 32,
     };
 
+    // ConvertEnumValue's flags.
+    static constexpr bool kToText = true;
+    static constexpr bool kToValue = false;
+    static constexpr bool kCountOnly = true;
+    static constexpr bool kConvert = false;
+    // RegisterClassDefaultStyle's flag.
+    static constexpr bool kAddApplicationParent = true;
+    static constexpr bool kAsItIs = false;
+
     using Parents = std::vector<VObjectRef<CtrlStyle>>;
     using Attributes = std::vector<std::unique_ptr<CtrlStyleAttribute>>;
 

@@ -115,7 +115,7 @@ void CtrlStyle::WriteToNode(SerializationNode* node)
         case Type::kEnum: {
             uint8_t number = value->GetEnum();
             VString text;
-            ConvertEnumValue(index, number, text, true, false);
+            ConvertEnumValue(index, number, text, kToText, kConvert);
             node->SetAttribute(name, text);
             break;
         }
@@ -180,7 +180,7 @@ void CtrlStyle::ReadFromNode(SerializationNode* node)
         case Type::kEnum: {
             uint8_t number = 0; // a name not in the list reads as 0
             VString enumText(text);
-            ConvertEnumValue(index, number, enumText, false, false);
+            ConvertEnumValue(index, number, enumText, kToValue, kConvert);
             SetEnum(index, number);
             break;
         }

@@ -226,7 +226,7 @@ TEST(CtrlGeometry, CoordinatesHitTestAndWhatTheDrawingScopesRead)
     EXPECT_EQ(leaf->GetRight(), 31);
     EXPECT_EQ(leaf->GetBottom(), 42);
     EXPECT_EQ(leaf->GetLocalRect(), TRect<int>(0, 0, 30, 40));
-    EXPECT_EQ(leaf->GetLocalRectF(true), TRect<float>(0.5f, 0.5f, 29.0f, 39.0f));
+    EXPECT_EQ(leaf->GetLocalRectF(Ctrl::kPixelAlign), TRect<float>(0.5f, 0.5f, 29.0f, 39.0f));
 
     EXPECT_TRUE(leaf->HitTest(TPoint<int>(0, 0)));
     EXPECT_TRUE(leaf->HitTest(TPoint<int>(29, 39)));

@@ -177,7 +177,8 @@ TEST_F(Styles, EnumNamesConvertBothWaysAndLeaveUnknownsAlone)
         int names;
     };
     for (Count c : {Count{27, 3}, Count{28, 3}, Count{29, 3}, Count{30, 4}, Count{31, 2}, Count{26, 0}})
-        EXPECT_EQ(style->ConvertEnumValue(c.index, value, text, false, true), c.names) << c.index;
+        EXPECT_EQ(style->ConvertEnumValue(c.index, value, text, CtrlStyle::kToValue, CtrlStyle::kCountOnly), c.names)
+            << c.index;
 
     struct Case {
         unsigned index;
@@ -192,7 +193,7 @@ TEST_F(Styles, EnumNamesConvertBothWaysAndLeaveUnknownsAlone)
     for (const Case& c : toValue) {
         value = c.before;
         text = c.text;
-        EXPECT_EQ(style->ConvertEnumValue(c.index, value, text, false, false), 0);
+        EXPECT_EQ(style->ConvertEnumValue(c.index, value, text, CtrlStyle::kToValue, CtrlStyle::kConvert), 0);
         EXPECT_EQ(value, c.after) << c.index << " " << c.text;
     }
 
@@ -204,7 +205,7 @@ TEST_F(Styles, EnumNamesConvertBothWaysAndLeaveUnknownsAlone)
     for (const auto& c : toText) {
         value = c.value;
         text = "kept";
-        style->ConvertEnumValue(c.index, value, text, true, false);
+        style->ConvertEnumValue(c.index, value, text, CtrlStyle::kToText, CtrlStyle::kConvert);
         EXPECT_EQ(text, c.text) << c.index << " " << int(c.value);
     }
 }
