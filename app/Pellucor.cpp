@@ -73,7 +73,9 @@ void Pellucor::DestroyInstance()
 
 // ---- life ----
 
-Pellucor::Pellucor(std::unique_ptr<IAccountClient> accountClient) : m_accountClient(std::move(accountClient))
+Pellucor::Pellucor(std::unique_ptr<IAccountClient> accountClient)
+    : CAutoTimerCallback(1),
+      m_accountClient(std::move(accountClient))
 {
     m_downloadManager = std::make_unique<StandIn::DownloadManager>();
     m_logFile = std::make_unique<LogFile>();

@@ -4,15 +4,16 @@
 // (account client, installed-products scanner, content downloader, download manager,
 // application log, three job servers), keeps the signed-in user's details and the online flag,
 // and is the only way the application talks to the account library. Every account callback
-// runs on the main thread, from the controller's timer, which pumps the account client's
-// results and pauses itself once no request is outstanding.
+// runs on the main thread, from the controller's timer (a client of the global timer, every
+// tick), which pumps the account client's results and pauses itself once no request is
+// outstanding.
 
 #include "app/AccountClient.h"
-#include "app/TimerClient.h"
 #include "app/standins/ProductsAndDownloads.h"
 #include "foundation/core/VObject.h"
 #include "foundation/jobs/VJobServer.h"
 #include "foundation/text/SString.h"
+#include "gui/core/timer/CAutoTimerCallback.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,7 +22,7 @@
 
 class LogFile;
 
-class Pellucor : public TimerClient {
+class Pellucor : public VCtrl::CAutoTimerCallback {
 public:
     using Response = vantrix::vesmar::Response;
     using UserDetails = vantrix::vesmar::UserDetails;

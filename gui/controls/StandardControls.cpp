@@ -20,6 +20,7 @@
 #include "gui/controls/scrolling/CtrlScrollView.h"
 #include "gui/controls/tables/CtrlCell.h"
 #include "gui/controls/tables/CtrlCellHost.h"
+#include "gui/controls/tables/CtrlCellNode.h"
 #include "gui/controls/tables/CtrlListBox.h"
 #include "gui/controls/tables/CtrlTableColumn.h"
 #include "gui/controls/tables/CtrlTableHeader.h"
@@ -32,6 +33,7 @@
 #include "gui/controls/text/CtrlValueBox.h"
 #include "gui/controls/text/CtrlValueStepper.h"
 #include "gui/core/VCtrlLibrary.h"
+#include "gui/core/styles/ClassDefaultStyles.h"
 
 namespace VCtrl {
 
@@ -69,8 +71,30 @@ void RegisterStandardControlClasses()
         {"CtrlTableViewPanel", &CtrlTableViewPanel::GetStaticClass},
         {"CtrlTableView", &CtrlTableView::GetStaticClass},
         {"CtrlListBox", &CtrlListBox::GetStaticClass},
+        {CellNodeOfStringClassName(), &CtrlCellNode<VString>::GetStaticClass},
     };
     RegisterClassGetters(kGetters);
+
+    static const NamedStyleFactory kDefaultStyles[] = {
+        {"CtrlDisclosureButton", &CtrlDisclosureButton::MakeDefaultStyle},
+        {"CtrlLabel", &CtrlLabel::MakeDefaultStyle},
+        {"CtrlListBox", &CtrlListBox::MakeDefaultStyle},
+        {"CtrlMultiLineLabel", &CtrlMultiLineLabel::MakeDefaultStyle},
+        {"CtrlOptionMenu", &CtrlOptionMenu::MakeDefaultStyle},
+        {"CtrlOptionMenuItem", &CtrlOptionMenuItem::MakeDefaultStyle},
+        {"CtrlPopupButton", &CtrlPopupButton::MakeDefaultStyle},
+        {"CtrlPopupButtonStepper", &CtrlPopupButtonStepper::MakeDefaultStyle},
+        {"CtrlScrollContainer", &CtrlScrollContainer::MakeDefaultStyle},
+        {"CtrlScrollView", &CtrlScrollView::MakeDefaultStyle},
+        {"CtrlScrollBar", &CtrlScrollBar::MakeDefaultStyle},
+        {"CtrlSearchBox", &CtrlSearchBox::MakeDefaultStyle},
+        {"CtrlTableView", &CtrlScrollContainer::MakeDefaultStyle}, // a separate object alike
+        {"CtrlTableViewPanel", &CtrlTableViewPanel::MakeDefaultStyle},
+        {"CtrlTextBox", &CtrlTextBox::MakeDefaultStyle},
+        {"CtrlValueStepper", &CtrlValueStepper::MakeDefaultStyle},
+        {CellNodeOfStringClassName(), &CtrlCellNode<VString>::MakeDefaultStyle},
+    };
+    RegisterClassDefaultStyleFactories(kDefaultStyles);
 }
 
 } // namespace VCtrl

@@ -10,7 +10,10 @@
 
 namespace VCtrl {
 
-V_IMPLEMENT_CREATABLE_CLASS(Ctrl, VObject)
+// Registered under "VObject": the copyable part is no class of its own for skins.
+V_IMPLEMENT_CLASS(Ctrl, "Ctrl", &VObject::GetStaticClass, &Ctrl::InitClassAnchorNames, nullptr)
+
+void Ctrl::CreateInstance(VObjectRef<VObject>& out) { out = VObjectRef<VObject>(new Ctrl()); }
 
 Ctrl::Ctrl(VObjectRef<CtrlStyle> style, VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass())
 {
@@ -55,7 +58,9 @@ void Ctrl::CopyFrom(const Ctrl& source)
     m_zorder = source.m_zorder;
     // The copy shares the style in force at the source as its assigned style; a private style
     // of the source is shared, not duplicated.
-    SetStyle(source.m_localStyle ? source.m_localStyle : source.m_style);
+    SetStyle(source.m_localStyle ? source.m_localStyle
+             : source.m_style    ? source.m_style
+                                 : GetClassDefaultStyleInherited(source.GetClass()));
     SetBounds(source.m_bounds);
     m_overloadClass = source.m_overloadClass;
     m_toolTipProvider = source.m_toolTipProvider;

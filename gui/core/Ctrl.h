@@ -13,6 +13,7 @@
 #include "gui/core/renderers/GraphicsRenderer.h"
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/graphics/Geometry.h"
+#include "gui/graphics/drawing/IDrawnControl.h"
 
 namespace VCtrl {
 
@@ -23,6 +24,7 @@ using VFoundation::VString;
 
 class CToolTipProviderRequest;
 class CtrlRoot;
+class GraphicsContext;
 class ICtrlDragSource;
 class ICtrlListener;
 class ICtrlToolTipProvider;
@@ -34,9 +36,11 @@ class VMouseCursor;
 //
 // The implementation is split by concern: Ctrl.cpp (life cycle, copy), CtrlTree.cpp (tree
 // operations and their notifications), CtrlEvents.cpp (events, listeners, input defaults, drag
-// defaults, capture and focus), CtrlState.cpp (identity, flags, values, style and renderer),
-// CtrlGeometry.cpp (bounds, hit test, invalidation) and CtrlSearch.cpp (searches).
-class Ctrl : public VFoundation::VCopyableObject {
+// defaults, capture and focus), CtrlState.cpp (identity, flags, style assignment and renderer),
+// CtrlStyleAccess.cpp (style in force, per-control style settings and the reads painters use),
+// CtrlGeometry.cpp (bounds, paint rectangles, hit test, invalidation), CtrlLayout.cpp (anchors
+// and the layout of children) and CtrlSearch.cpp (searches).
+class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     V_DECLARE_CLASS(Ctrl)
 
     using Children = VFoundation::VObjectArrayTmpl<Ctrl>;
@@ -93,18 +97,59 @@ class Ctrl : public VFoundation::VCopyableObject {
     virtual void InvalidateRect(int x, int y, int w, int h, Ctrl* source);
 
     // --- Geometry ---
+    // The central setter: drops the drawing cache and lays out the children when the size
+    // changes, repaints the union of the old and new paint rectangles in the parent, and sends
+    // eResized when the size changed.
     virtual void SetBounds(int x, int y, int w, int h);
     virtual void SetBounds(const TPoint<int>& position, const TSize<int>& size);
     virtual void SetBounds(const TRect<int>& rect);
+    void SetWidth(int w) { SetBounds(m_bounds.x, m_bounds.y, w, m_bounds.h); }
+    void SetHeight(int h) { SetBounds(m_bounds.x, m_bounds.y, m_bounds.w, h); }
+    // Moves without repainting or eResized, then lays out the children (with no growth).
+    void SetPositionForLayout(int x, int y);
+    // The area the control paints: its bounds, grown by its style's drop shadow when
+    // shadowInPaintRect is set; in the parent's, the root's or its own coordinates.
     virtual TRect<int> GetPaintRect();
     virtual TRect<int> GetPaintRectInRoot();
     virtual TRect<int> GetLocalPaintRect();
-    // point in the control's own coordinates; the right and bottom edges are outside.
+    // point in the control's own coordinates; the right and bottom edges are outside, and a
+    // disabled control is never hit.
     virtual bool HitTest(const TPoint<int>& point);
     const TRect<int>& GetRect() const { return m_bounds; }
     TPoint<int> GetPosition() const { return m_bounds.GetOrigin(); }
     TSize<int> GetSize() const { return m_bounds.GetSize(); }
+    int GetX() const { return m_bounds.x; }
+    int GetY() const { return m_bounds.y; }
+    int GetWidth() const { return m_bounds.w; }
+    int GetHeight() const { return m_bounds.h; }
+    int GetRight() const { return m_bounds.Right(); }
+    int GetBottom() const { return m_bounds.Bottom(); }
+    TRect<int> GetLocalRect() const { return TRect<int>(0, 0, m_bounds.w, m_bounds.h); }
+    // With kPixelAlign, aligned to half pixels so that one-pixel lines are crisp.
+    static constexpr bool kPixelAlign = true;
+    static constexpr bool kExact = false;
+    TRect<float> GetLocalRectF(bool pixelAlign) const;
+    // The position in the topmost ancestor's coordinates (that ancestor's own position included).
     TPoint<int> GetAbsolutePosition() const;
+    TRect<int> GetAbsoluteRect() const;
+    TRect<int> GetAbsoluteBounds() const { return GetAbsoluteRect(); }
+    // A point in root coordinates made local to this control.
+    TPoint<int> RootToLocal(const TPoint<int>& point) const;
+    bool GetShadowInPaintRect() const { return m_shadowInPaintRect; }
+    void SetShadowInPaintRect(bool include) { m_shadowInPaintRect = include; }
+    // Stores the flag and sends eLiveResize; the window back end calls it when a live resize of
+    // the window starts and ends.
+    void SetInLiveResize(bool inLiveResize);
+    bool IsInLiveResize() const { return m_inLiveResize; }
+    // The shadow attributes of the effective style (the class default searched along the bases).
+    ShadowAttributes GetShadowAttributes() const;
+
+    // --- What the drawing scopes read (IDrawnControl) ---
+    TRect<int> GetDrawnBounds() const override { return m_bounds; }
+    TRect<int> GetDrawnPaintRect() const override;
+    float GetDrawnAlpha() const override;
+    bool GetDrawnClipsChildren() const override { return m_clipChildren; }
+    ShadowAttributes GetDrawnShadow() const override { return GetShadowAttributes(); }
 
     // --- Tree ---
     // Moves child here, from a former parent too; false for null, for a child already in this
@@ -162,6 +207,7 @@ class Ctrl : public VFoundation::VCopyableObject {
     uint64_t GetMouseEventMask() const { return m_mouseEventMask; }
     bool GetAcceptsDrops() const { return m_acceptsDrops; }
     const Anchors& GetAxisResizeInfo() const { return m_anchors; }
+    // Replaces the four anchor rules; they act from the parent's next size change.
     void SetAxisResizeInfo(const Anchors& anchors) { m_anchors = anchors; }
     // 0: no anchors; 1: Left and Right fixed near; 2: Top and Bottom fixed near; 3: all four.
     void SetAnchorStretch(const int& mode);
@@ -198,6 +244,47 @@ class Ctrl : public VFoundation::VCopyableObject {
     const VObjectRef<CtrlStyle>& GetLocalStyle() const { return m_localStyle; }
     void SetRenderer(VObjectRef<GraphicsRenderer> renderer);
     const VObjectRef<GraphicsRenderer>& GetRenderer() const { return m_renderer; }
+    // The style in force: the local style, else the assigned style, else the default recorded
+    // for exactly this control's class (ApplicationStyle when none).
+    const VObjectRef<CtrlStyle>& GetEffectiveStyle() const;
+    // The same, with the class default searched along the base classes.
+    const VObjectRef<CtrlStyle>& GetEffectiveStyleInherited() const;
+    // Copy on write: makes the local style (the renderer's default style, else this control's)
+    // with the style in force as its one parent, so per-control settings override it.
+    void EnsureLocalStyle();
+    // Per-control settings: each makes the local style when needed, sets the attribute in it
+    // and calls OnStyleChanged.
+    virtual void SetStyleAttributes(VObjectRef<CtrlStyle> from);
+    virtual void SetStyleInt(unsigned index, int value);
+    virtual void SetStyleEnum(unsigned index, int value);
+    virtual void SetStyleBool(unsigned index, bool value);
+    virtual void SetStyleReal(unsigned index, float value);
+    virtual void SetStyleRect(unsigned index, const TRect<int>& value);
+    virtual void SetStylePoint(unsigned index, const TPoint<int>& value);
+    virtual void SetStyleColour(unsigned index, const SColour& value);
+    virtual void SetStyleImage(unsigned index, VObjectRef<VImage> value);
+    virtual void SetStyleFont(unsigned index, VObjectRef<VFont> value);
+    virtual void SetStyleObject(unsigned index, VObjectRef<VObject> value);
+    // Only with a local style: clear in it (first to end - 1 for the range), then OnStyleChanged.
+    virtual void ClearStyleAttribute(unsigned index);
+    virtual void ClearStyleAttributes(unsigned first, unsigned end);
+
+    // --- Style reads of the painters: the caller's default where the style sets nothing ---
+    SColour GetStyleColour(int index, const SColour& defaultColour) const;
+    // The style's font, else the shared default font ("Tahoma" 12).
+    VObjectRef<VFont> GetStyleFont(int index) const;
+    int GetTextHorizontalAlign(int defaultValue) const;
+    int GetTextVerticalAlign(int defaultValue) const;
+    // A negative default counts as 0; a negative value set in the style is answered as it is.
+    float GetCornerRounding(float defaultValue) const;
+    // Top-left, top-right, bottom-left, bottom-right; true where the style sets nothing.
+    void GetRoundedCorners(bool corners[4]) const;
+    float GetBorderWidth() const;
+    // The text rectangle moved by the style's text offset towards the text's alignment.
+    TRect<float> ApplyTextOffset(const TRect<float>& rect) const;
+    // The text shortened by the style's shortening algorithm to fit maxWidth (the control's
+    // width when negative); unchanged when the style asks for none.
+    VFoundation::SString ShortenText(const VFoundation::SString& text, GraphicsContext& gc, float maxWidth) const;
 
     // --- Drag and drop ---
     virtual VMouseCursor* GetDragCursor(ICtrlDragSource* source, VObject* item);
@@ -213,8 +300,14 @@ class Ctrl : public VFoundation::VCopyableObject {
 
     // --- Drawing cache and layout ---
     virtual void ReleaseDrawingCache() {}
-    // Places the children by their anchors when this control's size changes.
-    virtual void LayoutChildren(const TRect<int>& oldRect, const TRect<int>& newRect) {}
+    // Places the children by their anchor rules for a change of this control's size from
+    // oldRect's to newRect's (only the sizes count); nothing when the old size is 0 x 0.
+    virtual void LayoutChildren(const TRect<int>& oldRect, const TRect<int>& newRect);
+    // Lays the children out again for the current size, then repaints.
+    void RefreshLayout();
+
+    // Class init hook of "Ctrl": the anchor edge and mode names that skins use.
+    static void InitClassAnchorNames();
 
     // --- Events and listeners ---
     // Stores handler for exactly type; an empty function removes the one stored.

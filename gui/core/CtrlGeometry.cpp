@@ -1,4 +1,4 @@
-// Ctrl: bounds, paint rectangles, hit test and invalidation.
+// Ctrl: bounds, paint rectangles, coordinates, hit test and invalidation.
 
 #include <algorithm>
 
@@ -18,20 +18,22 @@ void Ctrl::SetBounds(int x, int y, int w, int h)
     const TRect<int> old = m_bounds;
     const bool resized = w != old.w || h != old.h;
     const bool moved = x != old.x || y != old.y;
+    if (!resized && !moved)
+        return;
     if (resized)
         ReleaseDrawingCache(); // keyed by the size about to change
+    const TRect<int> oldPaint = GetPaintRect();
     m_bounds = TRect<int>(x, y, w, h);
     if (resized) {
         // A first sizing applies the fixed, relative and centred anchors with no growth.
         const bool firstSizing = old.w == 0 && old.h == 0;
         LayoutChildren(firstSizing ? m_bounds : old, m_bounds);
     }
-    if (resized || moved) {
-        if (m_parent)
-            m_parent->InvalidateRect(old.Union(m_bounds), nullptr);
-        else
-            Invalidate();
-    }
+    // Both paint rectangles, so that a shadow left at the old place is repainted too.
+    if (m_parent)
+        m_parent->InvalidateRect(oldPaint.Union(GetPaintRect()), nullptr);
+    else
+        Invalidate();
     if (resized)
         RaiseEvent(CtrlEvent::eResized);
 }
@@ -46,15 +48,65 @@ TPoint<int> Ctrl::GetAbsolutePosition() const
     return position;
 }
 
-TRect<int> Ctrl::GetPaintRect() { return m_bounds; }
+TRect<int> Ctrl::GetAbsoluteRect() const { return TRect<int>(GetAbsolutePosition(), m_bounds.GetSize()); }
 
-TRect<int> Ctrl::GetPaintRectInRoot()
+TPoint<int> Ctrl::RootToLocal(const TPoint<int>& point) const
 {
-    const TPoint<int> position = GetAbsolutePosition();
-    return TRect<int>(position.x, position.y, m_bounds.w, m_bounds.h);
+    const TPoint<int> origin = GetAbsolutePosition();
+    return TPoint<int>(point.x - origin.x, point.y - origin.y);
 }
 
-TRect<int> Ctrl::GetLocalPaintRect() { return TRect<int>(0, 0, m_bounds.w, m_bounds.h); }
+TRect<float> Ctrl::GetLocalRectF(bool pixelAlign) const
+{
+    TRect<float> rect(0.0f, 0.0f, static_cast<float>(m_bounds.w), static_cast<float>(m_bounds.h));
+    if (pixelAlign)
+        rect.AlignToHalfPixels();
+    return rect;
+}
+
+ShadowAttributes Ctrl::GetShadowAttributes() const
+{
+    ShadowAttributes shadow;
+    const VObjectRef<CtrlStyle>& style = GetEffectiveStyleInherited();
+    if (!style)
+        return shadow;
+    shadow.drawShadow = style->HasAttribute(CtrlStyle::kOptDrawShadow) && style->GetBool(CtrlStyle::kOptDrawShadow);
+    shadow.opacity = style->GetReal(CtrlStyle::kRealShadowOpacity);
+    shadow.angle = style->GetReal(CtrlStyle::kRealShadowAngle);
+    shadow.size = style->GetReal(CtrlStyle::kRealShadowSize);
+    shadow.distance = style->GetReal(CtrlStyle::kRealShadowDistance);
+    shadow.blur = style->GetReal(CtrlStyle::kRealShadowBlur);
+    shadow.style = style->GetEnum(CtrlStyle::kEnumShadowStyle);
+    return shadow;
+}
+
+// rect grown by the style's shadow when the control paints its shadow.
+static TRect<int> WithShadow(const Ctrl& control, const TRect<int>& rect)
+{
+    if (!control.GetShadowInPaintRect())
+        return rect;
+    const ShadowAttributes shadow = control.GetShadowAttributes();
+    return ShadowMap::GetShadowBounds(&shadow, rect);
+}
+
+TRect<int> Ctrl::GetPaintRect() { return WithShadow(*this, m_bounds); }
+
+TRect<int> Ctrl::GetPaintRectInRoot() { return WithShadow(*this, GetAbsoluteRect()); }
+
+TRect<int> Ctrl::GetLocalPaintRect() { return WithShadow(*this, GetLocalRect()); }
+
+TRect<int> Ctrl::GetDrawnPaintRect() const
+{
+    return const_cast<Ctrl*>(this)->GetPaintRect(); // as the control's class computes it
+}
+
+float Ctrl::GetDrawnAlpha() const { return const_cast<Ctrl*>(this)->GetAlpha(); }
+
+void Ctrl::SetInLiveResize(bool inLiveResize)
+{
+    m_inLiveResize = inLiveResize;
+    RaiseEvent(CtrlEvent::eLiveResize);
+}
 
 bool Ctrl::HitTest(const TPoint<int>& point)
 {

@@ -11,6 +11,7 @@
 #include "gui/core/containers/CtrlAutoSizeBox.h"
 #include "gui/core/containers/CtrlAutoStackBox.h"
 #include "gui/core/containers/CtrlButtonGroup.h"
+#include "gui/core/containers/CtrlContainer.h"
 #include "gui/core/containers/CtrlLayoutBox.h"
 #include "gui/core/containers/CtrlMatrix.h"
 #include "gui/core/panels/CtrlAnchorPanel.h"
@@ -127,7 +128,7 @@ constexpr const char* kStartupClassNames[] = {
     "CtrlTextBox",
 };
 
-// The graphics layer's and the core's own classes of the start-up.
+// The graphics layer's and the core's own classes.
 const NamedClassGetter kBuiltInGetters[] = {
     {"VColour", &VColour::GetStaticClass},
     {"VFont", &VFont::GetStaticClass},
@@ -140,6 +141,7 @@ const NamedClassGetter kBuiltInGetters[] = {
     {"CtrlAutoSizeBox", &CtrlAutoSizeBox::GetStaticClass},
     {"CtrlAutoStackBox", &CtrlAutoStackBox::GetStaticClass},
     {"CtrlButtonGroup", &CtrlButtonGroup::GetStaticClass},
+    {"CtrlContainer", &CtrlContainer::GetStaticClass}, // requested by the style class init only
     {"CtrlCollapsePanel", &CtrlCollapsePanel::GetStaticClass},
     {"CtrlFocusPanel", &CtrlFocusPanel::GetStaticClass},
     {"CtrlLayoutBox", &CtrlLayoutBox::GetStaticClass},
@@ -173,17 +175,10 @@ std::map<std::string, VClassGetter>& GetterTable()
     return table;
 }
 
-VClassGetter FindGetter(const char* name)
-{
-    const auto& table = GetterTable();
-    auto entry = table.find(name);
-    return entry != table.end() ? entry->second : nullptr;
-}
-
 void RequestStartupClasses()
 {
     for (const char* name : kStartupClassNames) {
-        VClassGetter getter = FindGetter(name);
+        VClassGetter getter = FindClassGetter(name);
         if (!getter || !getter())
             std::fprintf(stderr, "%s failed to startup\n", name);
     }
@@ -218,6 +213,15 @@ void RunTermHooks()
 }
 
 } // namespace
+
+VClassGetter FindClassGetter(const char* name)
+{
+    if (!name)
+        return nullptr;
+    const auto& table = GetterTable();
+    auto entry = table.find(name);
+    return entry != table.end() ? entry->second : nullptr;
+}
 
 void RegisterClassGetters(std::span<const NamedClassGetter> getters)
 {

@@ -18,6 +18,10 @@ struct NamedClassGetter {
 // graphics layer's and the core's own classes are in the table from the start.
 void RegisterClassGetters(std::span<const NamedClassGetter> getters);
 
+// The getter the start-up table holds for a class name, or null. The style class init finds the
+// classes that have a default style through it.
+VFoundation::VClassGetter FindClassGetter(const char* name);
+
 // Registers the record of every class that skins may name, in a fixed order. A class whose
 // record cannot be obtained (no getter in the table, or a getter that yields none) is reported
 // on standard error as "<name> failed to startup" and the others are still registered. Calls

@@ -1,6 +1,7 @@
 #include "gui/special/SpecialisedControls.h"
 
 #include "gui/core/VCtrlLibrary.h"
+#include "gui/core/styles/ClassDefaultStyles.h"
 #include "gui/special/knobs/CtrlKnob.h"
 #include "gui/special/knobs/CtrlQuellanKnob.h"
 #include "gui/special/meters/CtrlLevelStrip.h"
@@ -45,6 +46,19 @@ void RegisterSpecialisedControlClasses()
         {"CtrlColourOptionMenu", &CtrlColourOptionMenu::GetStaticClass},
     };
     RegisterClassGetters(kGetters);
+
+    static const NamedStyleFactory kDefaultStyles[] = {
+        {"CtrlKnob", &CtrlKnob::MakeDefaultStyle},
+        {"CtrlLevelStrip", &CtrlLevelStrip::MakeDefaultStyle},
+        {"CtrlMultiChannelDBMeter", &CtrlMultiChannelDBMeter::MakeDefaultStyle},
+        {"CtrlPlot", &CtrlPlot::MakeDefaultStyle},
+        {"CtrlSlider", &CtrlSlider::MakeDefaultStyle},
+        {"CtrlSplitFader", &CtrlSplitFader::MakeDefaultStyle},
+        {"CtrlTempoBox", &CtrlTempoBox::MakeDefaultStyle},
+        {"CtrlQuellanKnob", &CtrlQuellanKnob::MakeDefaultStyle},
+        {"CtrlQuellanSlider", &CtrlQuellanSlider::MakeDefaultStyle},
+    };
+    RegisterClassDefaultStyleFactories(kDefaultStyles);
 }
 
 } // namespace VCtrl

@@ -14,7 +14,9 @@ class CtrlButton : public Ctrl {
 
     explicit CtrlButton(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
         : Ctrl(std::move(style), cls ? cls : GetStaticClass())
-    {}
+    {
+        SetShadowInPaintRect(true);
+    }
 
     using Ctrl::SetValue;
     // Stores the on state when it changes, then repaints; raises no event.

@@ -1,7 +1,19 @@
 #include "gui/controls/buttons/CtrlDisclosureButton.h"
 
+#include "gui/graphics/VColour.h"
+
 namespace VCtrl {
 
 V_IMPLEMENT_CREATABLE_CLASS(CtrlDisclosureButton, CtrlButton)
+
+VObjectRef<CtrlStyle> CtrlDisclosureButton::MakeDefaultStyle()
+{
+    VObjectRef<CtrlStyle> style = CtrlStyle::Create();
+    style->SetColour(CtrlStyle::kColFill, VColour::Transparent());
+    style->SetColour(CtrlStyle::kColAltFill, VColour::Transparent());
+    style->SetBool(CtrlStyle::kOptDrawBorder, false);
+    style->SetBool(CtrlStyle::kOptDrawShadow, false);
+    return style;
+}
 
 } // namespace VCtrl

@@ -7,13 +7,16 @@
 namespace VCtrl {
 
 // A small triangle button that shows or hides a section.
-// Stands in for the standard control until it is built: its class record and construction only.
+// Stands in for the standard control until it is built: its class record, construction and default style.
 class CtrlDisclosureButton : public CtrlButton {
     V_DECLARE_CLASS(CtrlDisclosureButton)
 
     explicit CtrlDisclosureButton(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
         : CtrlButton(std::move(style), cls ? cls : GetStaticClass())
     {}
+
+    // The class's default style: transparent fills, no border, no shadow.
+    static VObjectRef<CtrlStyle> MakeDefaultStyle();
 };
 
 } // namespace VCtrl

@@ -7,13 +7,18 @@
 namespace VCtrl {
 
 // A button that opens a menu of choices.
-// Stands in for the standard control until it is built: its class record and construction only.
+// Stands in for the standard control until it is built: its class record, construction and default style.
 class CtrlPopupButton : public Ctrl {
     V_DECLARE_CLASS(CtrlPopupButton)
 
     explicit CtrlPopupButton(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
         : Ctrl(std::move(style), cls ? cls : GetStaticClass())
-    {}
+    {
+        SetShadowInPaintRect(true);
+    }
+
+    // The class's default style: left-aligned text.
+    static VObjectRef<CtrlStyle> MakeDefaultStyle();
 };
 
 } // namespace VCtrl

@@ -7,13 +7,16 @@
 namespace VCtrl {
 
 // A popup button with step buttons beside it.
-// Stands in for the standard control until it is built: its class record and construction only.
+// Stands in for the standard control until it is built: its class record, construction and default style.
 class CtrlPopupButtonStepper : public CtrlPanel {
     V_DECLARE_CLASS(CtrlPopupButtonStepper)
 
     explicit CtrlPopupButtonStepper(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
         : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
     {}
+
+    // The class's default style: a border and a shadow.
+    static VObjectRef<CtrlStyle> MakeDefaultStyle();
 };
 
 } // namespace VCtrl

@@ -13,7 +13,9 @@ class CtrlImageView : public Ctrl {
 
     explicit CtrlImageView(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
         : Ctrl(std::move(style), cls ? cls : GetStaticClass())
-    {}
+    {
+        SetShadowInPaintRect(true);
+    }
 };
 
 } // namespace VCtrl

@@ -7,13 +7,16 @@
 namespace VCtrl {
 
 // Text wrapped over several lines.
-// Stands in for the standard control until it is built: its class record and construction only.
+// Stands in for the standard control until it is built: its class record, construction and default style.
 class CtrlMultiLineLabel : public Ctrl {
     V_DECLARE_CLASS(CtrlMultiLineLabel)
 
     explicit CtrlMultiLineLabel(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
         : Ctrl(std::move(style), cls ? cls : GetStaticClass())
     {}
+
+    // The class's default style: left-aligned text on a transparent body without a border.
+    static VObjectRef<CtrlStyle> MakeDefaultStyle();
 };
 
 } // namespace VCtrl

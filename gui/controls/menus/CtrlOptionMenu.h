@@ -7,13 +7,18 @@
 namespace VCtrl {
 
 // A popup menu of items, with submenus.
-// Stands in for the standard control until it is built: its class record and construction only.
+// Stands in for the standard control until it is built: its class record, construction and default style.
 class CtrlOptionMenu : public CtrlPanel {
     V_DECLARE_CLASS(CtrlOptionMenu)
 
     explicit CtrlOptionMenu(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
         : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
-    {}
+    {
+        SetShadowInPaintRect(true);
+    }
+
+    // The class's default style: dark grey dividers and arrows, rounded corners, a lighter shadow.
+    static VObjectRef<CtrlStyle> MakeDefaultStyle();
 };
 
 } // namespace VCtrl

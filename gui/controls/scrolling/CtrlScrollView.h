@@ -7,13 +7,16 @@
 namespace VCtrl {
 
 // The scrolled area of a scroll container.
-// Stands in for the standard control until it is built: its class record and construction only.
+// Stands in for the standard control until it is built: its class record, construction and default style.
 class CtrlScrollView : public CtrlPanel {
     V_DECLARE_CLASS(CtrlScrollView)
 
     explicit CtrlScrollView(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
         : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
     {}
+
+    // The class's default style: no shadow.
+    static VObjectRef<CtrlStyle> MakeDefaultStyle();
 };
 
 } // namespace VCtrl

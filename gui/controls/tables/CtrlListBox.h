@@ -7,13 +7,16 @@
 namespace VCtrl {
 
 // A scrolling list of text rows.
-// Stands in for the standard control until it is built: its class record and construction only.
+// Stands in for the standard control until it is built: its class record, construction and default style.
 class CtrlListBox : public CtrlScrollContainer {
     V_DECLARE_CLASS(CtrlListBox)
 
     explicit CtrlListBox(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
         : CtrlScrollContainer(std::move(style), cls ? cls : GetStaticClass())
     {}
+
+    // The class's default style: left-aligned text, a border.
+    static VObjectRef<CtrlStyle> MakeDefaultStyle();
 };
 
 } // namespace VCtrl

@@ -7,13 +7,16 @@
 namespace VCtrl {
 
 // A text box for search terms.
-// Stands in for the standard control until it is built: its class record and construction only.
+// Stands in for the standard control until it is built: its class record, construction and default style.
 class CtrlSearchBox : public CtrlTextBox {
     V_DECLARE_CLASS(CtrlSearchBox)
 
     explicit CtrlSearchBox(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
         : CtrlTextBox(std::move(style), cls ? cls : GetStaticClass())
     {}
+
+    // The class's default style: a light grey second fill, left-aligned text.
+    static VObjectRef<CtrlStyle> MakeDefaultStyle();
 };
 
 } // namespace VCtrl

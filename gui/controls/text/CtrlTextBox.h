@@ -7,13 +7,16 @@
 namespace VCtrl {
 
 // A text field edited through the native edit box.
-// Stands in for the standard control until it is built: its class record and construction only.
+// Stands in for the standard control until it is built: its class record, construction and default style.
 class CtrlTextBox : public Ctrl {
     V_DECLARE_CLASS(CtrlTextBox)
 
     explicit CtrlTextBox(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
         : Ctrl(std::move(style), cls ? cls : GetStaticClass())
     {}
+
+    // The class's default style: a shadow.
+    static VObjectRef<CtrlStyle> MakeDefaultStyle();
 };
 
 } // namespace VCtrl

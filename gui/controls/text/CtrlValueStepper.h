@@ -7,13 +7,16 @@
 namespace VCtrl {
 
 // A value box with step buttons beside it.
-// Stands in for the standard control until it is built: its class record and construction only.
+// Stands in for the standard control until it is built: its class record, construction and default style.
 class CtrlValueStepper : public CtrlPanel {
     V_DECLARE_CLASS(CtrlValueStepper)
 
     explicit CtrlValueStepper(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
         : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
     {}
+
+    // The class's default style: a border and a shadow.
+    static VObjectRef<CtrlStyle> MakeDefaultStyle();
 };
 
 } // namespace VCtrl

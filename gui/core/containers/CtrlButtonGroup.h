@@ -13,6 +13,9 @@ class CtrlButtonGroup : public CtrlLayoutBox {
     explicit CtrlButtonGroup(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
         : CtrlLayoutBox(std::move(style), cls ? cls : GetStaticClass())
     {}
+
+    // The class default: transparent fills, no border, no shadow.
+    static VObjectRef<CtrlStyle> MakeDefaultStyle();
 };
 
 } // namespace VCtrl

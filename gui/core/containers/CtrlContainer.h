@@ -13,6 +13,9 @@ class CtrlContainer : public CtrlPanel {
     explicit CtrlContainer(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
         : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
     {}
+
+    // The default style of the containers: no border, no shadow, a transparent border colour.
+    static VObjectRef<CtrlStyle> MakeDefaultStyle();
 };
 
 } // namespace VCtrl

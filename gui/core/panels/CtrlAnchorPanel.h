@@ -12,7 +12,12 @@ class CtrlAnchorPanel : public CtrlPanel {
 
     explicit CtrlAnchorPanel(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
         : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
-    {}
+    {
+        SetShadowInPaintRect(true);
+    }
+
+    // The class default: a three-quarter opaque background, a border, a lighter shadow.
+    static VObjectRef<CtrlStyle> MakeDefaultStyle();
 };
 
 } // namespace VCtrl

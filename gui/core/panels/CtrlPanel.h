@@ -16,6 +16,9 @@ class CtrlPanel : public Ctrl {
 
     // A new plain panel with no style, made without the class registry.
     static VObjectRef<CtrlPanel> New();
+
+    // The default style of plain panels: a border, no shadow.
+    static VObjectRef<CtrlStyle> MakeDefaultStyle();
 };
 
 } // namespace VCtrl

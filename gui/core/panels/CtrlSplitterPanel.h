@@ -13,6 +13,9 @@ class CtrlSplitterPanel : public CtrlPanel {
     explicit CtrlSplitterPanel(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
         : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
     {}
+
+    // The class default: a border, no shadow.
+    static VObjectRef<CtrlStyle> MakeDefaultStyle();
 };
 
 } // namespace VCtrl

@@ -4,4 +4,6 @@ namespace VCtrl {
 
 V_IMPLEMENT_CREATABLE_CLASS(CtrlTempoBox, Ctrl)
 
+VObjectRef<CtrlStyle> CtrlTempoBox::MakeDefaultStyle() { return CtrlStyle::Create(); }
+
 } // namespace VCtrl

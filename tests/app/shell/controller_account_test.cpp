@@ -4,6 +4,7 @@
 
 #include "app/LogFile.h"
 #include "app/Pellucor.h"
+#include "gui/core/timer/CStaticTimer.h"
 #include "lib/vesmar/internal/SessionStore.h"
 #include "tests/app/shell/ShellTestSupport.h"
 #include "tests/support/OidcRig.h"
@@ -26,6 +27,9 @@ using ZpTest::OidcRig;
 using Response = vantrix::vesmar::Response;
 
 namespace {
+
+// One tick of the global timer, as its GLib timeout gives it; the controller is its only client.
+void TickGlobalTimer() { VCtrl::CStaticTimer::GetInstance()->Tick(); }
 
 // Every string in a JSON value long enough to be a token.
 void CollectTokens(const nlohmann::json& value, std::set<std::string>& out)
@@ -99,7 +103,7 @@ protected:
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
-            m_controller->Tick();
+            TickGlobalTimer();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return true;

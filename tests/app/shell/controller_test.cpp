@@ -6,6 +6,7 @@
 #include "app/MessageBox.h"
 #include "app/Pellucor.h"
 #include "app/ShellServicesImpl.h"
+#include "gui/core/timer/CStaticTimer.h"
 #include "tests/app/shell/FakeAccountClient.h"
 #include "tests/app/shell/ShellTestSupport.h"
 
@@ -21,6 +22,9 @@ using Response = vantrix::vesmar::Response;
 using UserDetails = vantrix::vesmar::UserDetails;
 
 namespace {
+
+// One tick of the global timer, as its GLib timeout gives it; the controller is its only client.
+void TickGlobalTimer() { VCtrl::CStaticTimer::GetInstance()->Tick(); }
 
 UserDetails Alice()
 {
@@ -63,7 +67,7 @@ protected:
     void AnswerAndTick(size_t index, const Response& response, const UserDetails& details = {})
     {
         m_fake->Answer(index, response, details);
-        m_controller->Tick();
+        TickGlobalTimer();
     }
     void SignInAlice()
     {
@@ -123,7 +127,7 @@ TEST_F(Controller, OneInstanceWithItsServices)
 TEST_F(Controller, TheTimerPausesOnlyAfterTheAnswerThatLeavesNothingPending)
 {
     EXPECT_FALSE(m_controller->IsTimerPaused()) << "the timer starts running";
-    m_controller->Tick();
+    TickGlobalTimer();
     EXPECT_FALSE(m_controller->IsTimerPaused()) << "no results: the timer keeps running";
 
     m_controller->PauseTimer();
@@ -140,7 +144,7 @@ TEST_F(Controller, TheTimerPausesOnlyAfterTheAnswerThatLeavesNothingPending)
 
     m_fake->Answer(0, MakeResponse(200), Alice());
     EXPECT_EQ(detailsAnswers, 0) << "answers wait for the timer";
-    m_controller->Tick();
+    TickGlobalTimer();
     EXPECT_EQ(detailsAnswers, 1);
     EXPECT_EQ(m_controller->GetPendingRequestCount(), 1);
     EXPECT_FALSE(m_controller->IsTimerPaused());
@@ -154,10 +158,10 @@ TEST_F(Controller, TheTimerPausesOnlyAfterTheAnswerThatLeavesNothingPending)
     m_controller->Logout([](const Response&) {});
     m_controller->PauseTimer();
     m_fake->Answer(2, MakeResponse(200));
-    m_controller->Tick();
+    TickGlobalTimer();
     EXPECT_TRUE(m_controller->IsSignedIn());
     m_controller->ResumeTimer();
-    m_controller->Tick();
+    TickGlobalTimer();
     EXPECT_FALSE(m_controller->IsSignedIn());
     EXPECT_TRUE(m_controller->IsTimerPaused());
 

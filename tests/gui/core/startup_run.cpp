@@ -42,18 +42,26 @@ void RegisterEveryLayer()
 
 // --- records ---
 
+void PrintRecord(const char* name)
+{
+    VClass* cls = VClass::FindClass(name);
+    VClass* parent = cls ? cls->GetParent() : nullptr;
+    std::printf("%s %s\n", name, !cls ? "MISSING" : parent ? parent->GetName() : "-");
+}
+
 void Records()
 {
     RegisterEveryLayer();
+    const int before = VClass::GetClassCount();
     InitializeLibrary();
     PrintState();
-    for (const char* name : GetStartupClassNames()) {
-        VClass* cls = VClass::FindClass(name);
-        VClass* parent = cls ? cls->GetParent() : nullptr;
-        std::printf("%s %s\n", name, !cls ? "MISSING" : parent ? parent->GetName() : "-");
-    }
-    VClass* container = VClass::FindClass("CtrlContainer");
-    std::printf("CtrlContainer %s\n", container ? container->GetParent()->GetName() : "MISSING");
+    for (const char* name : GetStartupClassNames())
+        PrintRecord(name);
+    // The records no request names: made on the way by the style class init.
+    for (const char* name :
+         {"CtrlContainer", "CtrlCellNode_N11VFoundation7VStringE", "CtrlTableViewPanelStyle", "CtrlQuellanStyle"})
+        PrintRecord(name);
+    std::printf("records=%d\n", VClass::GetClassCount() - before);
     UninitializeLibrary();
     PrintState();
 }
@@ -222,6 +230,9 @@ void Exceptions()
 
 // The fontconfig and Pango caches that LeakSanitizer cannot follow, left out as in the test main
 // (tests/support/TestMain.cpp), which this program does not link.
+// The table of suppressions used would go to standard error, which the tests compare.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n"

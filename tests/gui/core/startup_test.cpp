@@ -200,7 +200,12 @@ TEST(CtrlStartup, RegistersTheRequestedClassesWithTheirParentsAndLeaksNothing)
     std::vector<std::string> expected = {"started=1 count=1"};
     for (const char* name : kRequestOrder)
         expected.push_back(std::string(name) + " " + parentOf.at(name));
+    // Made on the way by the class defaults of the style class init, named by no request.
     expected.push_back("CtrlContainer CtrlPanel");
+    expected.push_back("CtrlCellNode_N11VFoundation7VStringE CtrlCell");
+    expected.push_back("CtrlTableViewPanelStyle CtrlStyle");
+    expected.push_back("CtrlQuellanStyle CtrlStyle");
+    expected.push_back("records=86");
     expected.push_back("started=0 count=0");
     ASSERT_EQ(std::size(kRequestOrder), 82u);
 

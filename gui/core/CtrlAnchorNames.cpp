@@ -1,0 +1,52 @@
+#include "gui/core/CtrlAnchorNames.h"
+
+#include "foundation/text/StringTokenizer.h"
+#include "gui/core/Ctrl.h"
+
+namespace VCtrl {
+
+using VFoundation::SString;
+
+namespace {
+
+// Numbers the pieces of a comma-separated list from 0, white space skipped.
+AnchorNameMap NumberPieces(const char* list)
+{
+    AnchorNameMap names;
+    VFoundation::StringTokenizer pieces(list, ',');
+    SString piece;
+    for (int number = 0; pieces.NextToken(piece); ++number)
+        names[number] = piece.Trimmed(SString::kTrimEveryWhitespace);
+    return names;
+}
+
+} // namespace
+
+AnchorNameMap& MakeAnchorEdgeNameMap()
+{
+    static AnchorNameMap names = NumberPieces("Top, Left, Bottom, Right");
+    return names;
+}
+
+AnchorNameMap& MakeAnchorModeNameMap()
+{
+    static AnchorNameMap names = NumberPieces("None, FixedNear, FixedFar, LockedNear, LockedFar, Relative, Center, "
+                                              "Opposite");
+    return names;
+}
+
+void Ctrl::InitClassAnchorNames()
+{
+    AnchorNameMap& edges = MakeAnchorEdgeNameMap();
+    edges[0] = "ARTop";
+    edges[1] = "ARLeft";
+    edges[2] = "ARBottom";
+    edges[3] = "ARRight";
+    AnchorNameMap& modes = MakeAnchorModeNameMap();
+    modes[1] = "FNear";
+    modes[2] = "FFar";
+    modes[3] = "LNear";
+    modes[4] = "LFar";
+}
+
+} // namespace VCtrl
