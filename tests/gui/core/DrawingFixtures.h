@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gui/controls/StandardControls.h"
+#include "gui/controls/buttons/CtrlButton.h"
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/gtk/WindowBackEnd.h"
 #include "gui/inspectors/Inspectors.h"
@@ -32,6 +33,18 @@ public:
         VCtrl::InitializeLibrary();
     }
     void TearDown() override { VCtrl::UninitializeLibrary(); }
+};
+
+// A button that paints its background layer as the standard button does (the provisional
+// button in the standard controls paints nothing yet).
+class BackgroundButton : public VCtrl::CtrlButton {
+public:
+    void DrawLayer(VCtrl::GraphicsContext& gc, int layer) override
+    {
+        if (layer == 0)
+            DrawBackground(gc, VCtrl::CtrlStyle::kColFill, VCtrl::CtrlStyle::kColBorder, kNoShadow);
+    }
+    void Draw(VCtrl::GraphicsContext& gc) override { DrawLayer(gc, 0); }
 };
 
 // The calls from index first on, each as "Name(v1, v2, ...)", joined by " ".

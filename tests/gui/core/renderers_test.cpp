@@ -38,17 +38,6 @@ VObjectRef<GraphicsRenderer> Shared()
     return VObjectRef<GraphicsRenderer>(static_cast<GraphicsRenderer*>(VClass::GetSharedInstance(R::GetStaticClass())));
 }
 
-// A button that paints its background layer as the standard button does.
-class BackgroundButton : public CtrlButton {
-public:
-    void DrawLayer(GraphicsContext& gc, int layer) override
-    {
-        if (layer == 0)
-            DrawBackground(gc, CtrlStyle::kColFill, CtrlStyle::kColBorder, kNoShadow);
-    }
-    void Draw(GraphicsContext& gc) override { DrawLayer(gc, 0); }
-};
-
 VObjectRef<BackgroundButton> NewButton(int w, int h, VObjectRef<GraphicsRenderer> renderer)
 {
     VObjectRef<BackgroundButton> button(new BackgroundButton());
