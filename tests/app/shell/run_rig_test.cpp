@@ -37,6 +37,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -337,17 +338,16 @@ protected:
         return Start({"--rig-only", "--run-dir", RunDir().string()}, "Press Ctrl+C to stop the rig.");
     }
 
-    // A stand-in application: a shell script that records what it was given, then does `then`.
+    // A stand-in application: a shell script that records what it was given (the run
+    // configuration's variable, its open files), says it runs, then does `then`.
     static fs::path FakeApplication(const std::string& then)
     {
         const fs::path app = ZpTest::MakeScratchDir("app") / "ZarnPellucor";
-        ZpTest::WriteFileBytes(app, "#!/bin/sh\n"
-                                    "printf '%s' \"$" +
-                                        std::string(kRunConfigurationVariable) +
-                                        "\" > \"$0.variable\"\n"
-                                        "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done > \"$0.descriptors\"\n"
-                                        "echo 'fake application running'\n" +
-                                        then + "\n");
+        ZpTest::WriteFileBytes(app, R"(#!/bin/sh
+printf '%s' "$ZARNPELLUCOR_RUN_CONFIG" > "$0.variable"
+for fd in /proc/$$/fd/*; do readlink "$fd"; done > "$0.descriptors"
+echo 'fake application running'
+)" + then + "\n");
         fs::permissions(app, fs::perms::owner_all);
         return app;
     }
