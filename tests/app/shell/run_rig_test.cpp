@@ -17,6 +17,7 @@
 #include "foundation/internet/VURL.h"
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/system/Preferences.h"
+#include "gui/core/timer/CStaticTimer.h"
 #include "lib/vesmar/internal/Utils.h"
 #include "tests/app/shell/ShellTestSupport.h"
 #include "tests/support/OidcRig.h"
@@ -400,7 +401,7 @@ TEST_F(RunRig, ComesUpServesASignedInAccountsProductsAndLeavesNothingOnInterrupt
         for (const auto deadline = std::chrono::steady_clock::now() + 60s; !done(); std::this_thread::sleep_for(5ms)) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
-            controller->Tick();
+            VCtrl::CStaticTimer::GetInstance()->Tick();
         }
         return true;
     };
