@@ -201,6 +201,21 @@ TEST(VJobDeferredListener, ReplaysInOrderOnTheDeliveringThreadAndDropsUndelivere
     EXPECT_TRUE(recorder.Take().empty());
 }
 
+// A job's status is visible before its report reaches the listener's queue, so a test that
+// wants the reports waits for the last one itself, delivering as it goes.
+bool DeliverUntilFinished(VJobDeferredListener& listener, Recorder& recorder, std::initializer_list<VJob*> jobs)
+{
+    return WaitUntil([&] {
+        listener.DeliverEvents();
+        for (VJob* job : jobs) {
+            const auto events = recorder.EventsFor(job);
+            if (events.empty() || events.back() != "Finished")
+                return false;
+        }
+        return true;
+    });
+}
+
 TEST(VJobServer, ReportsTheFullStatusFlowThroughADeferredListener)
 {
     Recorder recorder;
@@ -215,8 +230,7 @@ TEST(VJobServer, ReportsTheFullStatusFlowThroughADeferredListener)
         },
         &listener);
     ASSERT_TRUE(server->AddJob(good, true));
-    ASSERT_TRUE(WaitUntil([&] { return good->GetStatus() == VJob::kFinishedAfterSuccess; }));
-    listener.DeliverEvents();
+    ASSERT_TRUE(DeliverUntilFinished(listener, recorder, {good.Get()}));
     EXPECT_EQ(recorder.Take(), (Events{"Queued", "Started", "Succeeded", "Finished"}));
     for (auto [reportedServer, reportedJob] : recorder.m_calls) {
         EXPECT_EQ(reportedServer, server.Get());
@@ -228,11 +242,7 @@ TEST(VJobServer, ReportsTheFullStatusFlowThroughADeferredListener)
         ASSERT_TRUE(server->PostJob(*job, false));
         EXPECT_TRUE(job->IsNull()); // moved into the post ring
     }
-    ASSERT_TRUE(WaitUntil([&] {
-        return keptBad->GetStatus() == VJob::kFinishedAfterFailure &&
-               keptCancelled->GetStatus() == VJob::kFinishedAfterFailure;
-    }));
-    listener.DeliverEvents();
+    ASSERT_TRUE(DeliverUntilFinished(listener, recorder, {keptBad.Get(), keptCancelled.Get()}));
     for (VJob* job : {keptBad.Get(), keptCancelled.Get()})
         EXPECT_EQ(recorder.EventsFor(job), (Events{"Queued", "Started", "Failed", "Finished"}));
     EXPECT_TRUE(server->StopThreads());
