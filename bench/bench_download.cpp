@@ -1,10 +1,16 @@
 // Download throughput and CRC-32 speed, each beside its baseline in the same run:
-//   one 1 GiB file:          FileDownloader in a FileDownloadJob (with and without the CRC check) | curl -o | aria2c -x1
+//   one 1 GiB file:          FileDownloader in a FileDownloadJob, unverified and verified against
+//                            its CRC-32 | curl -o | aria2c -x1
 //   four 256 MiB files:      four FileDownloadJobs on four job servers | aria2c -j4 | curl --parallel
-//   CRC-32 of 64 MiB:        Crc32 | zlib crc32
-// Every transfer fetches the same nginx URL of the loopback HTTPS rig. The big files are generated
-// in a temporary folder that is removed at the end. Peak memory of the 1 GiB download is reported
-// as the counter peak_rss_MiB (the process's high-water mark, reset just before the download).
+//   CRC-32 of 64 MiB:        Crc32 (carry-less multiplication where the processor has it) and
+//                            the lookup tables alone | zlib crc32
+// Every transfer fetches the same nginx URL of the loopback HTTPS rig. The downloads run in rounds:
+// every case once per round, in an order shuffled from round to round, because the page cache,
+// the kernel's write-back and the machine's other work weigh on whatever runs next (one case's
+// runs in a block made the ratios swing from 0.96 to 1.61). Each case reports its median seconds and MiB/s as counters,
+// with the ratios that matter, and every round's figures go to standard error. The big files are
+// generated in a temporary folder that is removed at the end. Peak memory of the 1 GiB download is
+// reported as the counter peak_rss_MiB (the process's high-water mark, reset before each of them).
 
 #include "foundation/internet/Crc32.h"
 #include "foundation/internet/FileDownloadJob.h"
@@ -20,11 +26,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,54 +115,107 @@ bool Download(const std::string& url, const fs::path& dest, const uint32_t* crc)
     return job->DoJob();
 }
 
-// Times one run of an outside program per iteration, with an empty output folder each time.
-void TimeTool(benchmark::State& state, const std::vector<std::string>& args, uint64_t bytes)
+// One contender of a round: what it runs and how long each of its runs took.
+struct Contender {
+    std::string name;
+    std::function<bool()> run;
+    std::vector<double> seconds;
+};
+
+double Median(std::vector<double> values)
 {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// One benchmark iteration is one round: every contender once, with an empty output folder and no
+// dirty pages before each, in an order shuffled afresh each round (from a fixed seed), so that no
+// contender always comes first or always follows the same one. The iteration time is the sum of
+// the timed runs.
+void RunRounds(benchmark::State& state, std::vector<Contender>& contenders, uint64_t bytes)
+{
+    std::vector<size_t> order(contenders.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::mt19937 shuffler(20240601);
+    size_t round = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        ClearOut();
-        state.ResumeTiming();
-        if (Run(args) != 0)
-            state.SkipWithError((args[0] + " failed").c_str());
+        std::shuffle(order.begin(), order.end(), shuffler);
+        double roundSeconds = 0;
+        std::string line = "round " + std::to_string(round + 1) + ":";
+        for (const size_t index : order) {
+            Contender& c = contenders[index];
+            ClearOut();
+            const auto start = std::chrono::steady_clock::now();
+            const bool ok = c.run();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (!ok) {
+                state.SkipWithError((c.name + " failed").c_str());
+                return;
+            }
+            c.seconds.push_back(seconds);
+            roundSeconds += seconds;
+            char figure[96];
+            std::snprintf(figure, sizeof figure, "  %s %.3fs", c.name.c_str(), seconds);
+            line += figure;
+        }
+        std::fprintf(stderr, "%s\n", line.c_str());
+        state.SetIterationTime(roundSeconds);
+        ++round;
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    for (const Contender& c : contenders) {
+        const double median = Median(c.seconds);
+        state.counters[c.name + "_s"] = median;
+        state.counters[c.name + "_MiBps"] = median > 0 ? static_cast<double>(bytes) / kMiB / median : 0;
+    }
+}
+
+// The ratio of two contenders' medians (above 1: the first is slower).
+double MedianRatio(const std::vector<Contender>& contenders, const std::string& a, const std::string& b)
+{
+    const auto find = [&](const std::string& name) {
+        return std::find_if(contenders.begin(), contenders.end(), [&](const Contender& c) { return c.name == name; });
+    };
+    const double denominator = Median(find(b)->seconds);
+    return denominator > 0 ? Median(find(a)->seconds) / denominator : 0;
 }
 
 // ---- one 1 GiB file
 
-void BM_OneFile_FileDownloader(benchmark::State& state)
+void BM_OneFile_Rounds(benchmark::State& state)
 {
-    const bool checkCrc = state.range(0) != 0;
     const std::string url = g_setup->rig->HttpsUrl("big.bin");
+    const fs::path dest = g_setup->out / "big.bin";
+    const std::string ca = g_setup->rig->CaFile().string();
     double peak = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ClearOut();
+    const auto ours = [&](const uint32_t* crc) {
         ResetPeakMemory();
-        state.ResumeTiming();
-        if (!Download(url, g_setup->out / "big.bin", checkCrc ? &g_setup->bigCrc : nullptr))
-            state.SkipWithError("download failed");
+        const bool ok = Download(url, dest, crc);
         peak = std::max(peak, PeakMemoryMiB());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBigSize));
+        return ok;
+    };
+    std::vector<Contender> contenders = {
+        {"ours", [&] { return ours(nullptr); }, {}},
+        {"ours_verified", [&] { return ours(&g_setup->bigCrc); }, {}},
+        {"curl",
+         [&] {
+             return Run({"curl", "-f", "--no-progress-meter", "--cacert", ca, "-o", dest.string(), url}) == 0;
+         },
+         {}},
+        {"aria2c",
+         [&] {
+             return Run({"aria2c", "-q", "-x1", "-s1", "--file-allocation=none", "--ca-certificate=" + ca, "-d",
+                         g_setup->out.string(), "-o", "big.bin", url}) == 0;
+         },
+         {}},
+    };
+    RunRounds(state, contenders, kBigSize);
+    state.counters["verified_vs_ours"] = MedianRatio(contenders, "ours_verified", "ours");
+    state.counters["ours_vs_curl"] = MedianRatio(contenders, "ours", "curl");
+    state.counters["verified_vs_curl"] = MedianRatio(contenders, "ours_verified", "curl");
     state.counters["peak_rss_MiB"] = peak;
-}
-
-void BM_OneFile_Curl(benchmark::State& state)
-{
-    TimeTool(state,
-             {"curl", "-s", "-f", "--cacert", g_setup->rig->CaFile().string(), "-o",
-              (g_setup->out / "big.bin").string(), g_setup->rig->HttpsUrl("big.bin")},
-             kBigSize);
-}
-
-void BM_OneFile_Aria2c(benchmark::State& state)
-{
-    TimeTool(state,
-             {"aria2c", "-q", "-x1", "-s1", "--file-allocation=none",
-              "--ca-certificate=" + g_setup->rig->CaFile().string(), "-d", g_setup->out.string(), "-o", "big.bin",
-              g_setup->rig->HttpsUrl("big.bin")},
-             kBigSize);
 }
 
 // ---- four 256 MiB files in parallel
@@ -169,16 +233,15 @@ void WaitForJobs(const std::vector<VObjectRef<VFoundation::VJob>>& jobs)
     }
 }
 
-void BM_FourFiles_FileDownloadJobs(benchmark::State& state)
+void BM_FourFiles_Rounds(benchmark::State& state)
 {
     std::vector<VObjectRef<VFoundation::VJobServer>> servers;
     for (int i = 1; i <= 4; ++i) {
         servers.emplace_back(new VFoundation::VJobServer(("DownloadServer_" + std::to_string(i)).c_str(), 10, 1));
         servers.back()->Start();
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        ClearOut();
+    const std::string ca = g_setup->rig->CaFile().string();
+    const auto ourJobs = [&] {
         std::vector<VObjectRef<VFoundation::VJob>> jobs;
         for (const char* name : kQuarterNames) {
             VObjectRef<VInternet::FileDownloadJob> job(new VInternet::FileDownloadJob());
@@ -186,43 +249,38 @@ void BM_FourFiles_FileDownloadJobs(benchmark::State& state)
             job->SetDestinationPath((g_setup->out / name).string());
             jobs.emplace_back(job);
         }
-        state.ResumeTiming();
         for (size_t i = 0; i < jobs.size(); ++i)
             servers[i]->AddJob(jobs[i], true);
         WaitForJobs(jobs);
-        for (const auto& job : jobs)
-            if (!job->Succeeded())
-                state.SkipWithError("a download job failed");
-    }
-    for (auto& server : servers)
-        server->StopThreads();
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 4 * kQuarterSize));
-}
-
-void BM_FourFiles_Aria2c(benchmark::State& state)
-{
+        return std::all_of(jobs.begin(), jobs.end(), [](const auto& job) { return job->Succeeded(); });
+    };
     const fs::path list = g_setup->root / "aria2-input.txt";
     {
         std::ofstream out(list);
         for (const char* name : kQuarterNames)
             out << g_setup->rig->HttpsUrl(name) << "\n  out=" << name << "\n";
     }
-    TimeTool(state,
-             {"aria2c", "-q", "-j4", "-x1", "-s1", "--file-allocation=none",
-              "--ca-certificate=" + g_setup->rig->CaFile().string(), "-d", g_setup->out.string(), "-i", list.string()},
-             4 * kQuarterSize);
-}
-
-void BM_FourFiles_CurlParallel(benchmark::State& state)
-{
-    std::vector<std::string> args = {"curl",           "-s", "-f",       "--parallel",
-                                     "--parallel-max", "4",  "--cacert", g_setup->rig->CaFile().string()};
+    std::vector<std::string> curlArgs = {"curl",     "-f", "--no-progress-meter", "--parallel", "--parallel-max", "4",
+                                         "--cacert", ca};
     for (const char* name : kQuarterNames) {
-        args.push_back("-o");
-        args.push_back((g_setup->out / name).string());
-        args.push_back(g_setup->rig->HttpsUrl(name));
+        curlArgs.push_back("-o");
+        curlArgs.push_back((g_setup->out / name).string());
+        curlArgs.push_back(g_setup->rig->HttpsUrl(name));
     }
-    TimeTool(state, args, 4 * kQuarterSize);
+    std::vector<Contender> contenders = {
+        {"ours", ourJobs, {}},
+        {"aria2c",
+         [&] {
+             return Run({"aria2c", "-q", "-j4", "-x1", "-s1", "--file-allocation=none", "--ca-certificate=" + ca, "-d",
+                         g_setup->out.string(), "-i", list.string()}) == 0;
+         },
+         {}},
+        {"curl", [&] { return Run(curlArgs) == 0; }, {}},
+    };
+    RunRounds(state, contenders, 4 * kQuarterSize);
+    state.counters["ours_vs_curl"] = MedianRatio(contenders, "ours", "curl");
+    for (auto& server : servers)
+        server->StopThreads();
 }
 
 // ---- CRC-32
@@ -247,6 +305,14 @@ void BM_Crc32_Ours(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.size()));
 }
 
+void BM_Crc32_Tables(benchmark::State& state)
+{
+    const auto b = CrcBuffer();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(VInternet::Crc32WithTables(b.data(), b.size(), 0));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.size()));
+}
+
 void BM_Crc32_Zlib(benchmark::State& state)
 {
     const auto b = CrcBuffer();
@@ -255,19 +321,11 @@ void BM_Crc32_Zlib(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.size()));
 }
 
-BENCHMARK(BM_OneFile_FileDownloader)
-    ->ArgName("crc")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(3)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneFile_Curl)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneFile_Aria2c)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FourFiles_FileDownloadJobs)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FourFiles_Aria2c)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FourFiles_CurlParallel)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Rounds, not repetitions: see RunRounds. Each contender's figure is the median of its runs.
+BENCHMARK(BM_OneFile_Rounds)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FourFiles_Rounds)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc32_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc32_Tables)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc32_Zlib)->Unit(benchmark::kMillisecond);
 
 } // namespace

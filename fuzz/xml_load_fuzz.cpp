@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         VClass::CreateInstance(object, cls);
         if (!object)
             continue;
-        object->Serialize(child.get(), 0);
+        object->Serialize(child.get(), kSerializeLoad);
         SerializationNode saved("root", "", 1);
         saved.SaveChildObject("again", object);
         SaveXMLString(&saved);

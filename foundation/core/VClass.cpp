@@ -164,13 +164,17 @@ VClass::~VClass() noexcept(false)
     std::string name = m_name ? m_name : "";
     delete[] m_name;
     m_name = nullptr;
-    if (m_exit) {
-        try {
-            m_exit();
-        } catch (...) {
-            RethrowAsVException(name.c_str());
-        }
+    try {
+        RunExitHook();
+    } catch (...) {
+        RethrowAsVException(name.c_str());
     }
+}
+
+void VClass::RunExitHook()
+{
+    if (m_exit && !m_exitRan.exchange(true, std::memory_order_acq_rel))
+        m_exit();
 }
 
 void VClass::ClearHolder()
@@ -393,8 +397,7 @@ bool VClass::DestroyRegistry()
                     survivors.push_back(cls); // the registry lock itself
                     continue;
                 }
-                if (cls->m_exit)
-                    cls->m_exit();
+                cls->RunExitHook();
                 if (cls->GetExistingCount() <= 0) {
                     cls->ClearHolder();
                     delete cls;

@@ -81,8 +81,17 @@ public:
     // Clears the static variable that caches this descriptor.
     void ClearHolder();
 
+    // --- Class termination ---
+    bool HasExitHook() const { return m_exit != nullptr; }
+    // Runs the exit hook unless it has already run: a class is terminated once, whether by a
+    // library shut-down above this one, by registry teardown or by the descriptor's
+    // destruction. An exception thrown by the hook passes to the caller; the hook still
+    // counts as run.
+    void RunExitHook();
+
 private:
     std::atomic<bool> m_orphaned{false};
+    std::atomic<bool> m_exitRan{false}; // beside the orphan mark: fills its padding
     char* m_name = nullptr;
     std::atomic<int32_t> m_created{0};
     std::atomic<int32_t> m_existing{0};
@@ -110,6 +119,22 @@ private:
 //         // the .cpp then defines MyClass::CreateInstance itself.
 // Constructors take `VClass* cls = nullptr` last and pass `cls ? cls : GetStaticClass()` to
 // the base, so every object records its most-derived class.
+//
+// Example: a class that skins and files create by name.
+//     // Knob.h
+//     class Knob : public VObject {
+//         V_DECLARE_CLASS(Knob)
+//         explicit Knob(VClass* cls = nullptr) : VObject(cls ? cls : GetStaticClass()) {}
+//     };
+//     // Knob.cpp
+//     V_IMPLEMENT_CREATABLE_CLASS(Knob, VObject)
+//     // anywhere
+//     VObjectRef<Knob> knob = Knob::Create();                   // through the registry
+//     VObjectRef<VObject> made;
+//     VClass::CreateInstance(made, VClass::FindClass("Knob"));  // by the name a file gives
+//     if (VObjectRef<Knob> asKnob = VObjectRef<Knob>::CastFrom(made)) { ... }
+// The descriptor is registered on first use of GetStaticClass; the library's own classes are
+// registered in a fixed order at library start (InitializeLibrary).
 // ---------------------------------------------------------------------------------------------
 #define V_DECLARE_CLASS(ThisClass)                                                                                     \
 public:                                                                                                                \

@@ -112,7 +112,7 @@ void ShutDown(bool destroyRegistry, bool printStatistics, bool quiet)
     ReleaseDiskInfoNotifier();
     VClass::ReleaseSharedInstances();
     if (printStatistics)
-        PrintClassStatistics(true, false);
+        PrintClassStatistics(kOnlyLivingClasses, kTableForm);
     if (VException::ExceptionOccurred())
         LogPrintf("EXCEPTION OCCURRED!\n");
     DeleteCurrentLog();

@@ -7,6 +7,19 @@ namespace VFoundation {
 // Calls nest; only the first does the work. The argument is not used.
 void InitializeLibrary(int unused);
 
+// Named arguments of UninitializeLibrary and PrintClassStatistics:
+//   UninitializeLibrary(kDestroyRegistry, kPrintStatistics, kFullReport)
+inline constexpr bool kDestroyRegistry = true;
+inline constexpr bool kKeepRegistry = false;
+inline constexpr bool kPrintStatistics = true;
+inline constexpr bool kNoStatistics = false;
+inline constexpr bool kQuietReport = true;
+inline constexpr bool kFullReport = false;
+inline constexpr bool kOnlyLivingClasses = true;
+inline constexpr bool kAllClasses = false;
+inline constexpr bool kListForm = true;
+inline constexpr bool kTableForm = false;
+
 // Library stop, the last call of a program: releases the library's shared objects, prints the
 // table of classes that still have living instances (printStatistics), reports whether any
 // VException was made during the run and tears the class registry down (destroyRegistry).

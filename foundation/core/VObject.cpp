@@ -46,7 +46,7 @@ const char* VObject::GetClassName() const { return m_class->GetName(); }
 
 void VObject::Serialize(SerializationNode* node, int direction)
 {
-    if (direction == 1)
+    if (IsSaving(direction))
         WriteToNode(node);
     else
         ReadFromNode(node);

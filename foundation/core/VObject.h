@@ -83,6 +83,17 @@ class VCopyableObject : public VObject {
 };
 
 // Intrusive owning pointer: while it points to an object it holds exactly one reference.
+// The count lives in the object, so a raw pointer can be turned back into a reference at any
+// time; raw pointers are borrowed, a VObjectRef owns.
+//
+//   VObjectRef<VString> name(new VString("Quellan"));      // count 1
+//   VObjectRef<VObject> any = name;                        // count 2, an upcast
+//   VObjectRef<VString> back = VObjectRef<VString>::CastFrom(any); // checked against the class tree
+//   VObjectRef<VData> wrong = VObjectRef<VData>::CastFrom(any);    // null: not a VData
+//   any.Reset();                                           // count 2 (name and back)
+//   // the VString is deleted when the last reference goes
+//
+// Objects on the stack or inside other objects keep the count 0 and must never be wrapped.
 template <class T>
 class VObjectRef {
 public:

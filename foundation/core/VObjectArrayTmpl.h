@@ -100,7 +100,7 @@ public:
         for (const Element& element : m_list) {
             if (!element)
                 continue;
-            node->SerializeChildObject(SString(), element.Get(), 1);
+            node->SerializeChildObject(SString(), element.Get(), kSerializeSave);
             ++count;
         }
         node->SetSizeAttribute("count", count);
@@ -119,7 +119,7 @@ public:
             VClass::CreateInstance(object, cls);
             if (!object)
                 continue;
-            object->Serialize(child.get(), 0);
+            object->Serialize(child.get(), kSerializeLoad);
             Append(object);
         }
     }

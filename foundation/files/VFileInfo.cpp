@@ -36,7 +36,7 @@ void ReadUnsigned(SerializationNode* node, const char* name, T& field)
 void SerializeFlag(SerializationNode* node, const char* name, bool& flag, int direction)
 {
     const SString key(name);
-    if (direction == 1)
+    if (IsSaving(direction))
         node->SetBoolAttribute(key, flag);
     else if (node->HasAttribute(key))
         flag = node->GetBoolAttribute(key);
@@ -54,7 +54,7 @@ void VFileInfo::Serialize(SerializationNode* node, int direction)
     SerializeFlag(node, "isReadable", m_isReadable, direction);
     SerializeFlag(node, "isHidden", m_isHidden, direction);
     SerializeFlag(node, "isSymlink", m_isSymlink, direction);
-    if (direction == 1) {
+    if (IsSaving(direction)) {
         node->SetAttribute(SString("filename"), m_filename);
         WriteUnsigned(node, "lengthInBytes", m_lengthInBytes);
         WriteUnsigned(node, "modificationDate", static_cast<uint64_t>(m_modificationDate));

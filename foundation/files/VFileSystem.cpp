@@ -239,7 +239,8 @@ bool SetPermissions(const char* path, mode_t mode, bool recursive)
     if (!S_ISDIR(st.st_mode))
         return chmod(path, mode) == 0;
     bool result = chmod(path, mode) == 0;
-    VObjectRef<VFileInfoArray> entries = ListDirectory(SString(path), nullptr, true, true, true, false);
+    VObjectRef<VFileInfoArray> entries =
+        ListDirectory(SString(path), nullptr, kSorted, kFullPaths, kSkipHidden, kNoFollowLinks);
     if (!entries)
         return false;
     for (const auto& entry : entries->m_list) {
@@ -304,13 +305,13 @@ VObjectRef<VFileInfoArray> FindFiles(const SString& folder, const SString& exten
 {
     VStringArray extensions;
     extensions.Append(VObjectRef<VObject>(VString::Create(extension.c_str())));
-    return FindFilesWithExtensions(folder, extensions, sort, false);
+    return FindFilesWithExtensions(folder, extensions, sort, kMatchCase);
 }
 
 VObjectRef<VFileInfoArray> FindFilesWithExtensions(const SString& folder, const VStringArray& extensions, bool sort,
                                                    bool ignoreCase)
 {
-    VObjectRef<VFileInfoArray> listing = ListDirectory(folder, nullptr, sort, true, true, false);
+    VObjectRef<VFileInfoArray> listing = ListDirectory(folder, nullptr, sort, kFullPaths, kSkipHidden, kNoFollowLinks);
     if (!listing)
         return nullptr;
     VObjectRef<VFileInfoArray> result(new VFileInfoArray());

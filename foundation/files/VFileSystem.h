@@ -59,6 +59,19 @@ bool CreateDirectory(const SString& path, uint16_t mode);
 // are left alone. The first failure stops all further changes.
 bool SetPermissions(const char* path, mode_t mode, bool recursive);
 
+// Named arguments of the listing and finding functions, so that a call says what it asks for:
+//   ListDirectory(folder, nullptr, kUnsorted, kFullPaths, kSkipHidden, kNoFollowLinks)
+inline constexpr bool kSorted = true;
+inline constexpr bool kUnsorted = false;
+inline constexpr bool kFullPaths = true;
+inline constexpr bool kBareNames = false;
+inline constexpr bool kSkipHidden = true;
+inline constexpr bool kIncludeHidden = false;
+inline constexpr bool kFollowLinks = true;
+inline constexpr bool kNoFollowLinks = false;
+inline constexpr bool kIgnoreCase = true;
+inline constexpr bool kMatchCase = false;
+
 // The entries of a folder, or null when the path is not a folder.
 VObjectRef<VFileInfoArray> ListDirectory(const SString& path, const char* extension, bool sort, bool fullPaths,
                                          bool skipHidden, bool followLinks);

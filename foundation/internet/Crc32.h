@@ -16,11 +16,17 @@ namespace VInternet {
 // so a large file can be checked block by block.
 std::uint32_t Crc32(const void* data, std::size_t length, std::uint32_t previous = 0);
 
+// The same result from the lookup tables alone (slicing-by-8), which is what Crc32 uses where the
+// processor has no carry-less multiplication. For tests and benchmarks.
+std::uint32_t Crc32WithTables(const void* data, std::size_t length, std::uint32_t previous = 0);
+
 // CRC-32 of a whole byte buffer, starting from 0.
 std::uint32_t Crc32(const VFoundation::VData& data);
 
 // CRC-32 of a file, read block by block (a file of any size costs one block of memory).
 // False when the file cannot be opened or read.
 bool Crc32OfFile(const VFoundation::SString& path, std::uint32_t& crc);
+// The same, also giving the number of bytes the CRC covers.
+bool Crc32OfFile(const VFoundation::SString& path, std::uint32_t& crc, std::uint64_t& length);
 
 } // namespace VInternet

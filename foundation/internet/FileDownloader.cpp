@@ -27,6 +27,7 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     CloseFile();
     m_fileLength = 0;
     m_writeFailed = false;
+    m_writtenCrcKnown = false;
     m_destination = destination.WithCharReplaced('\\', '/');
 
     if (VFoundation::FileExists(m_destination)) {
@@ -38,6 +39,7 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
         if (Crc32OfFile(m_destination, crc) && crc == *expectedCrc) {
             Log("Not downloading " + m_destination + ", as it already exists with the correct CRC");
             SetProgressComplete(static_cast<double>(VFoundation::GetFileSize(m_destination)));
+            RemoveSetAsideFile();
             SetStatus(kStatusDone);
             return true;
         }
@@ -80,6 +82,8 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
             m_fileLength = static_cast<int64_t>(onDisk);
     }
 
+    TrackWrittenCrc(expectedCrc);
+
     const SString folder = m_destination.GetDirectory();
     if (!folder.IsEmpty() && !VFoundation::IsDirectory(folder))
         VFoundation::CreateDirectory(folder, 0777); // through the umask
@@ -98,24 +102,42 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
 }
 
 // Partial files of the same destination from an earlier server file time cannot be resumed.
+// They are told apart by name: "<destination name>.partdownload.<time>" in the destination's
+// folder. Other files whose names merely contain the marker are not ours to delete.
 void FileDownloader::RemoveStalePartialFiles()
 {
-    const int marker = m_partialPath.Find(kPartialMarker);
-    if (marker < 0)
-        return;
-    const SString prefix = m_partialPath.Left(static_cast<unsigned>(marker) + std::string(kPartialMarker).size());
-    SString folder = prefix;
+    SString folder = m_destination;
     folder.RemoveLastPathComponent();
-    if (folder.IsEmpty())
+    if (folder.IsEmpty() || folder == m_destination)
         return;
-    auto entries = VFoundation::ListDirectory(folder, nullptr, false, true, true, false);
+    const SString stalePrefix = m_destination.GetFileName() + kPartialMarker + ".";
+    const SString currentName = m_partialPath.GetFileName();
+    auto entries = VFoundation::ListDirectory(folder, nullptr, VFoundation::kUnsorted, VFoundation::kBareNames,
+                                              VFoundation::kSkipHidden, VFoundation::kNoFollowLinks);
     if (!entries)
         return;
     for (size_t i = 0; i < entries->GetCount(); ++i) {
-        const SString& path = entries->GetAt(i)->m_filename;
-        if (path.StartsWith(prefix) && path != m_partialPath)
-            VFoundation::DeleteFile(path, false);
+        const VFoundation::VFileInfo* entry = entries->GetAt(i);
+        if (!entry->m_isDirectory && entry->m_filename.StartsWith(stalePrefix) && entry->m_filename != currentName)
+            VFoundation::DeleteFile(folder.WithPathComponent(entry->m_filename), false);
     }
+}
+
+// A finished download is checked against the CRC of the bytes as they were written, so it is
+// not read back. A resumed one starts from the CRC of what the partial file already holds.
+void FileDownloader::TrackWrittenCrc(const uint32_t* expectedCrc)
+{
+    m_writtenCrc = 0;
+    m_writtenCrcKnown = false;
+    if (!expectedCrc)
+        return; // nobody will ask: an unchecked download costs no CRC
+    if (m_fileLength == 0) {
+        m_writtenCrcKnown = true;
+        return;
+    }
+    uint64_t length = 0;
+    m_writtenCrcKnown =
+        Crc32OfFile(m_partialPath, m_writtenCrc, length) && length == static_cast<uint64_t>(m_fileLength);
 }
 
 bool FileDownloader::Poll(bool& finished)
@@ -178,14 +200,16 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
         SetStatus(kStatusCancelled);
         return false;
     }
+    if (expectedCrc)
+        RemoveSetAsideFile(); // the file that failed its check is no longer of any use
     SetStatus(kStatusDone);
     return true;
 }
 
 bool FileDownloader::CheckDestinationCrc(uint32_t expected)
 {
-    uint32_t crc = 0;
-    if (!Crc32OfFile(m_destination, crc)) {
+    uint32_t crc = m_writtenCrc;
+    if (!m_writtenCrcKnown && !Crc32OfFile(m_destination, crc)) {
         Log(FormatString("Failed to read data for CRC check --> %s", m_destination.c_str()));
         SetErrorText("CRC read failed");
         SetStatus(kStatusCrcReadFailed);
@@ -210,6 +234,13 @@ bool FileDownloader::MoveDestinationAside()
     if (VFoundation::MoveFile(m_destination, aside))
         return true;
     return VFoundation::DeleteFile(m_destination, false);
+}
+
+void FileDownloader::RemoveSetAsideFile()
+{
+    const SString aside = GetSetAsidePath();
+    if (VFoundation::FileExists(aside))
+        VFoundation::DeleteFile(aside, false);
 }
 
 bool FileDownloader::RemovePartialFile()
@@ -266,6 +297,8 @@ size_t FileDownloader::WriteData(const void* data, size_t size, size_t count)
     const size_t wanted = size * count;
     const size_t written = std::fwrite(data, 1, wanted, m_file);
     m_fileLength += static_cast<int64_t>(written);
+    if (m_writtenCrcKnown)
+        m_writtenCrc = Crc32(data, written, m_writtenCrc);
     if (written < wanted) {
         m_writeFailed = true;
         SetStatus(kStatusFileError);

@@ -14,7 +14,17 @@ namespace VInternet {
 // beside the destination whose name carries the server's file time ("<destination>.partdownload.
 // <YYYYmmddHHMMSS>"), a later attempt resumes it while the server still reports the same file time,
 // and only a complete file is moved to the destination. An expected CRC-32, when given, is checked
-// both for a file already in place and for a finished download.
+// both for a file already in place (read back) and for a finished download (computed as the bytes
+// are written, after a resume starting from the partial file's own bytes).
+//
+//   FileDownloader d;
+//   if (d.Start(url, "/data/Packs/pack.zip", &crc) && d.GetStatus() != CurlClient::kStatusDone) {
+//       bool finished = false;
+//       while (!finished && d.Poll(finished)) {
+//       }
+//       if (finished)
+//           d.Finish(&crc); // true: pack.zip is in place and checked
+//   }
 //
 // Start, Poll and Finish run on one thread; Cancel and the pause handshake may come from others.
 class FileDownloader : public CurlClient {
@@ -42,6 +52,8 @@ public:
 
 private:
     void RemoveStalePartialFiles();
+    void TrackWrittenCrc(const uint32_t* expectedCrc);
+    void RemoveSetAsideFile();
     // Moves the partial file into place and checks it: the common end of a finished transfer and
     // of a partial file found complete.
     bool CompleteDownload(const uint32_t* expectedCrc);
@@ -55,7 +67,9 @@ private:
     int64_t m_fileLength = 0;
     VFoundation::VDate m_serverFileTime;
     int64_t m_serverSize = -1;
-    bool m_writeFailed = false; // a write or the final flush lost bytes
+    bool m_writeFailed = false;     // a write or the final flush lost bytes
+    uint32_t m_writtenCrc = 0;      // CRC-32 of the partial file's bytes so far
+    bool m_writtenCrcKnown = false; // m_writtenCrc covers the whole partial file
 };
 
 } // namespace VInternet

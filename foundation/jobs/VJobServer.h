@@ -20,6 +20,22 @@ namespace VFoundation {
 // within one priority. AddJob queues a job directly under the server's lock; PostJob drops it
 // into a lock-free ring that the dispatcher thread moves into the pending list. Servers and jobs
 // are shared objects: create them on the heap and hold them through VObjectRef.
+//
+//   class Scan : public VJob {
+//       V_DECLARE_CLASS(Scan)
+//       explicit Scan(IVJobDelegate* delegate) : VJob(delegate, GetStaticClass()) {}
+//       bool DoJob() override { ...; return !IsCancelled(); } // on a worker thread
+//       float GetProgress() override { return m_done; }
+//   };
+//   VObjectRef<VJobServer> server(new VJobServer("ScanServer", 64, 2)); // 2 workers
+//   server->Start();
+//   VObjectRef<VJob> job(new Scan(&listener)); // listener: an IVJobDelegate
+//   server->AddJob(job, true);                 // JobQueued, then JobStarted ... JobFinished
+//   ...
+//   server->StopThreads(); // cancels what runs, fails what waits, joins the threads
+//
+// The delegate hears of each job on the worker thread (see IVJobDelegate.h); a GUI hands the
+// reports over to its own thread with a VJobDeferredListener.
 class VJobServer : public VObject {
     V_DECLARE_CLASS(VJobServer)
 

@@ -28,6 +28,22 @@ bool DirectMode()
     return g_startupMode.load(std::memory_order_acquire) || g_shutdownMode.load(std::memory_order_acquire);
 }
 
+// The current log with a reference of the caller's own, created on first use; null in direct
+// mode. A log that logging stops meanwhile lives on until the caller lets go of it.
+VObjectRef<VLog> AcquireCurrentLog()
+{
+    std::lock_guard<std::mutex> guard(g_currentLogMutex);
+    if (DirectMode())
+        return nullptr;
+    VLog* log = g_currentLog.load(std::memory_order_acquire);
+    if (!log) {
+        log = new VLog();
+        log->AddReference(); // the current log's own reference
+        g_currentLog.store(log, std::memory_order_release);
+    }
+    return VObjectRef<VLog>(log);
+}
+
 void WriteAll(const char* text, size_t length)
 {
     while (length > 0) {
@@ -70,16 +86,16 @@ VLog::VLogContext::VLogContext(const char* name, VLog* log, VClass* cls)
     if (name)
         m_name = VString::Create(name);
     LogPrintf("[ %s - START ]\n", m_name ? m_name->c_str() : "");
-    if (m_log && !DirectMode()) {
-        if (VLog* current = GetCurrentLog())
+    if (m_log) {
+        if (VObjectRef<VLog> current = AcquireCurrentLog())
             current->IncrementDepth();
     }
 }
 
 VLog::VLogContext::~VLogContext()
 {
-    if (m_log && !DirectMode()) {
-        if (VLog* current = GetCurrentLog())
+    if (m_log) {
+        if (VObjectRef<VLog> current = AcquireCurrentLog())
             current->DecrementDepth();
     }
     LogPrintf("[ %s - END ]  %5.4lfs  %.3lfMB\n", m_name ? m_name->c_str() : "", m_stopWatch.GetElapsedSeconds(),
@@ -124,17 +140,9 @@ VLog* GetCurrentLog()
 {
     if (DirectMode())
         return nullptr;
-    VLog* log = g_currentLog.load(std::memory_order_acquire);
-    if (log)
+    if (VLog* log = g_currentLog.load(std::memory_order_acquire))
         return log;
-    std::lock_guard<std::mutex> guard(g_currentLogMutex);
-    log = g_currentLog.load(std::memory_order_acquire);
-    if (!log) {
-        log = new VLog();
-        log->AddReference();
-        g_currentLog.store(log, std::memory_order_release);
-    }
-    return log;
+    return AcquireCurrentLog().Get(); // the current log keeps its own reference
 }
 
 void SetCurrentLog(VLog* log)
@@ -157,7 +165,9 @@ void LogPrintf(const char* fmt, ...)
         return;
     va_list args;
     va_start(args, fmt);
-    if (DirectMode()) {
+    // Held for the whole line: logging may stop on another thread meanwhile.
+    const VObjectRef<VLog> log = AcquireCurrentLog();
+    if (!log) {
         // Straight through, whole, with nothing added.
         va_list measure;
         va_copy(measure, args);
@@ -174,7 +184,6 @@ void LogPrintf(const char* fmt, ...)
         va_end(args);
         return;
     }
-    VLog* log = GetCurrentLog();
     char line[kLineBuffer];
     int depth = log->GetDepth();
     if (depth < 0)
@@ -223,8 +232,10 @@ void DeleteCurrentLog()
 
 void StopLogging()
 {
-    DeleteCurrentLog();
+    // Direct mode first, so that a thread logging meanwhile cannot create a new current log
+    // after this one is gone.
     g_shutdownMode.store(true, std::memory_order_release);
+    DeleteCurrentLog();
 }
 
 uint64_t GetResidentMemorySize()

@@ -93,7 +93,7 @@ SerializationNode* SerializationNode::SaveChildObject(const SString& name, VObje
     if (!object)
         return nullptr;
     SerializationNode* child = AddChild(SString(object->GetClassName()), name, 1);
-    object->Serialize(child, 1);
+    object->Serialize(child, kSerializeSave);
     return child;
 }
 
@@ -104,7 +104,7 @@ bool SerializationNode::LoadChildObject(const SString& name, VObject* object)
     SerializationNode* child = FindChild(SString(object->GetClassName()), name);
     if (!child)
         return false;
-    object->Serialize(child, 0);
+    object->Serialize(child, kSerializeLoad);
     return true;
 }
 
@@ -112,7 +112,7 @@ bool SerializationNode::SerializeChildObject(const SString& name, VObject* objec
 {
     if (!object)
         return false;
-    if (direction == 1)
+    if (IsSaving(direction))
         return SaveChildObject(name, object) != nullptr;
     return LoadChildObject(name, object);
 }
@@ -134,7 +134,7 @@ bool SerializationNode::LoadChildObjectOfClass(const SString& name, VObjectRef<V
     out = created;
     if (!out)
         return false;
-    out->Serialize(child, 0);
+    out->Serialize(child, kSerializeLoad);
     return true;
 }
 
@@ -142,14 +142,14 @@ bool SerializationNode::SerializeChild(const SString& type, const SString& name,
 {
     if (!object)
         return false;
-    if (direction == 1) {
-        object->Serialize(AddChild(type, name, 1), 1);
+    if (IsSaving(direction)) {
+        object->Serialize(AddChild(type, name, 1), kSerializeSave);
         return true;
     }
     SerializationNode* child = FindChild(type, name);
     if (!child)
         return false;
-    object->Serialize(child, 0);
+    object->Serialize(child, kSerializeLoad);
     return true;
 }
 
@@ -203,7 +203,7 @@ bool SerializationNode::ReadAttribute(const SString& name, SString& out) const
 
 bool SerializationNode::SerializeAttribute(const SString& name, SString& value, int direction)
 {
-    if (direction == 1) {
+    if (IsSaving(direction)) {
         SetAttribute(name, value, std::shared_ptr<SString>());
         return true;
     }
@@ -212,7 +212,7 @@ bool SerializationNode::SerializeAttribute(const SString& name, SString& value, 
 
 void SerializationNode::SerializeAttribute(const SString& name, SString& value, int direction, const SString& fallback)
 {
-    if (direction == 1)
+    if (IsSaving(direction))
         SetAttribute(name, value, std::make_shared<SString>(fallback));
     else
         value = GetAttribute(name, fallback);
@@ -301,7 +301,7 @@ bool SerializationNode::GetBoolAttribute(const SString& name) const
 
 bool SerializationNode::SerializeBoolAttribute(const SString& name, bool& value, int direction)
 {
-    if (direction == 1) {
+    if (IsSaving(direction)) {
         SetBoolAttribute(name, value);
         return true;
     }
@@ -313,7 +313,7 @@ bool SerializationNode::SerializeBoolAttribute(const SString& name, bool& value,
 
 void SerializationNode::SerializeBoolAttribute(const SString& name, bool& value, int direction, bool defaultValue)
 {
-    if (direction == 1)
+    if (IsSaving(direction))
         SetBoolAttribute(name, value, defaultValue);
     else
         value = HasAttribute(name) ? GetBoolAttribute(name) : defaultValue;

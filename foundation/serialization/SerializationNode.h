@@ -17,7 +17,24 @@ class VClass;
 
 // One element of the tree that objects save themselves into and load themselves from: a type
 // (class or element name), a name telling siblings apart, a version, named text attributes
-// (ordered by name) and ordered children. Direction 1 saves; any other value loads.
+// (ordered by name) and ordered children. kSerializeSave saves; any other direction loads.
+//
+// One Serialize serves both directions; a loader tests HasAttribute first, so that a missing
+// attribute keeps the member's value:
+//   void Preset::Serialize(SerializationNode* node, int direction)
+//   {
+//       if (IsSaving(direction)) {
+//           node->SetAttribute("name", m_name);
+//           node->SetIntAttribute("gain", m_gain);
+//       } else {
+//           if (node->HasAttribute("name"))
+//               m_name = node->GetAttribute("name");
+//           if (node->HasAttribute("gain"))
+//               m_gain = node->GetIntAttribute("gain");
+//       }
+//       node->SerializeChildObject("range", m_range, direction); // a VRange child, either way
+//   }
+// XML object files (XMLObjectFile.h) turn a node tree into a file and back.
 class SerializationNode : public TreeNode<SerializationNode*> {
 public:
     struct Attribute {

@@ -190,6 +190,12 @@ bool VAIFile::BeginReadChunk(uint32_t& identifier, uint32_t& length)
         return false;
     }
     unsigned char header[8];
+    // Bounded, a child's header is read only when the parent still holds it: the last bytes of
+    // a chunk are never read as one.
+    if (IsBoundedReading() && m_depth > 0 && GetChunkBytesLeft() < sizeof(header)) {
+        m_error = kAIFileErrorOverrun;
+        return false;
+    }
     if (std::fread(header, 1, sizeof(header), m_file) != sizeof(header))
         return false;
     // The identifier reads in file order whatever the byte order: first character highest.

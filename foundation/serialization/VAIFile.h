@@ -106,9 +106,10 @@ class VAIFile : public IAIFile, public VFile {
     bool ReadBytes(void* destination, uint32_t count) override;
     bool WriteBytes(const void* source, uint32_t count) override;
     bool IsEOF() override;
-    // In bounded mode a chunk that claims more than its parent (or the file) still holds is
-    // refused with kAIFileErrorOverrun, and a seventeenth level with kAIFileErrorTooDeep; the
-    // position is then back before the header.
+    // In bounded mode a chunk that claims more than its parent (or the file) still holds, or
+    // whose header does not fit in what its parent holds, is refused with kAIFileErrorOverrun,
+    // and a seventeenth level with kAIFileErrorTooDeep; the position is then back before the
+    // header.
     bool BeginReadChunk(uint32_t& identifier, uint32_t& length) override;
     bool UnreadChunkHeader() override;
     uint64_t GetChunkBytesLeft() const override;

@@ -482,13 +482,13 @@ SString& SString::Trim(int mode)
     while (last > 0 && space(last - 1))
         --last;
     switch (mode) {
-    case 0: result = m_text.substr(first); break;
-    case 1: result = m_text.substr(0, last); break;
-    case 2:
+    case kTrimLeading: result = m_text.substr(first); break;
+    case kTrimTrailing: result = m_text.substr(0, last); break;
+    case kTrimBothEnds:
         if (first < last)
             result = m_text.substr(first, last - first);
         break;
-    case 3:
+    case kTrimEveryWhitespace:
         for (size_t i = 0; i < length; ++i) {
             if (!space(i))
                 result += m_text[i];

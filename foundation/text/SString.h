@@ -94,9 +94,13 @@ public:
     SString WithCharReplaced(char from, char to) const;
     SString& MakeUpper();
     SString& MakeLower();
-    // 0 leading, 1 trailing, 2 both ends, 3 every whitespace byte; other modes empty the text.
-    SString& Trim(int mode = 2);
-    SString Trimmed(int mode = 2) const;
+    // Trim modes; any other mode empties the text.
+    static constexpr int kTrimLeading = 0;
+    static constexpr int kTrimTrailing = 1;
+    static constexpr int kTrimBothEnds = 2;
+    static constexpr int kTrimEveryWhitespace = 3;
+    SString& Trim(int mode = kTrimBothEnds);
+    SString Trimmed(int mode = kTrimBothEnds) const;
     bool IsBlank() const;
 
     // --- Numbers from text ---

@@ -65,7 +65,7 @@ void VString::Serialize(SerializationNode* node, int direction)
 {
     if (!node)
         return;
-    if (direction == 1) {
+    if (IsSaving(direction)) {
         node->SetAttribute("string", *this);
         return;
     }

@@ -6,7 +6,8 @@ V_IMPLEMENT_CREATABLE_CLASS(VLock, VObject)
 
 VLock::VLock(VClass* cls) : VObject(cls ? cls : GetStaticClass())
 {
-    // Initial count 1, then signalled once more as the original did; a failure is not reported.
+    // Made with a count of 1 and then signalled once more (nothing in the system takes it); a
+    // failure to make it is not reported.
     m_created = sem_init(&m_semaphore, 0, 1) == 0;
     if (m_created)
         sem_post(&m_semaphore);

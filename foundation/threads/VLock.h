@@ -14,7 +14,6 @@ class VLock : public VObject {
     ~VLock() override;
 
 private:
-    bool m_flag = false;
     bool m_created = false;
     sem_t m_semaphore;
 };

@@ -1,8 +1,10 @@
 #include "foundation/threads/VSemaphore.h"
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
+#include "foundation/logging/VLog.h"
 #include "foundation/text/VString.h"
 
 namespace VFoundation {
@@ -50,7 +52,9 @@ bool VSemaphore::Wait(int milliseconds)
         return false;
     if (milliseconds <= 0) {
         while (sem_wait(&m_semaphore) != 0) {
-            // Interrupted: wait again.
+            // Only an interrupted wait is waited again: any other error would fail again at once.
+            if (errno != EINTR)
+                return ReportWaitError(errno);
         }
         return true;
     }
@@ -69,7 +73,15 @@ bool VSemaphore::Wait(int milliseconds)
             return true;
         if (errno == ETIMEDOUT)
             return false;
+        if (errno != EINTR)
+            return ReportWaitError(errno);
     }
+}
+
+bool VSemaphore::ReportWaitError(int error) const
+{
+    LogPrintf("Semaphore %s: wait failed: %s\n", GetName(), std::strerror(error));
+    return false;
 }
 
 } // namespace VFoundation

@@ -21,7 +21,9 @@ class VSemaphore : public VObject {
     int Create(const char* name);
     // Signals count times; true when every signal succeeded. count <= 0 signals nothing.
     bool Signal(int count = 1);
-    // milliseconds <= 0 waits without limit; false only when a timed wait runs out.
+    // milliseconds <= 0 waits without limit. False when a timed wait runs out, or when the
+    // system's wait fails for another reason than an interruption (reported on the log); an
+    // interrupted wait goes on.
     bool Wait(int milliseconds = 0);
 
     // The name given to Create (empty before).
@@ -29,6 +31,8 @@ class VSemaphore : public VObject {
     bool IsCreated() const { return m_created; }
 
 private:
+    bool ReportWaitError(int error) const;
+
     sem_t m_semaphore;
     bool m_created = false;
     VObjectRef<VString> m_name;

@@ -180,7 +180,7 @@ bool VData::WriteToFile(const char* path) const
     if (!file)
         return false;
     size_t written = m_length ? std::fwrite(m_data, 1, GetLength(), file) : 0;
-    // Unlike the original, a failed flush on close counts as a failed write: data would be lost.
+    // A failed flush on close is a failed write too: the last bytes never reached the file.
     bool closed = std::fclose(file) == 0;
     return written == m_length && closed;
 }

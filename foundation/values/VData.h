@@ -28,7 +28,12 @@ class VData : public VCopyableObject {
     // Throws VException (code 1) when the buffer cannot be allocated.
     bool Append(const void* bytes, size_t count);
     bool Append(const VData& other);
-    // Adopts a caller's buffer without copying.
+    // Adopts a caller's buffer without copying. With owns the object frees it: with delete[]
+    // when alignedArray, else with free. SetData(bytes, n, kOwnsBuffer, kMallocBlock)
+    static constexpr bool kOwnsBuffer = true;
+    static constexpr bool kBorrowsBuffer = false;
+    static constexpr bool kAlignedArray = true;
+    static constexpr bool kMallocBlock = false;
     void SetData(void* bytes, size_t length, bool owns, bool alignedArray);
     void Clear();
     bool WriteToFile(const char* path) const;

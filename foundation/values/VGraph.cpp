@@ -85,7 +85,7 @@ void VGraphEdge::UpdateNodeIDs()
 
 void VGraphEdge::Serialize(SerializationNode* node, int direction)
 {
-    if (direction == 1) {
+    if (IsSaving(direction)) {
         UpdateNodeIDs();
         node->SetIntAttribute("srcNode_ID", m_sourceID);
         node->SetIntAttribute("dstNode_ID", m_destinationID);
@@ -182,7 +182,7 @@ VGraphNode* VGraph::NodeAtPosition(int32_t position) const
 void VGraph::Serialize(SerializationNode* node, int direction)
 {
     node->SerializeChildObject("properties", &m_properties, direction);
-    if (direction == 1) {
+    if (IsSaving(direction)) {
         NumberNodes();
         NumberEdges();
         for (auto& edge : m_edges.m_list)
@@ -197,7 +197,7 @@ void VGraph::Serialize(SerializationNode* node, int direction)
     }
     node->SerializeChildObject("nodes", &m_nodes, direction);
     node->SerializeChildObject("edges", &m_edges, direction);
-    if (direction == 1)
+    if (IsSaving(direction))
         return;
     for (auto& entry : m_nodes.m_list)
         if (entry)

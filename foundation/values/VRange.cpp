@@ -15,7 +15,7 @@ VRange::VRange(int location, int length, VClass* cls)
 
 void VRange::Serialize(SerializationNode* node, int direction)
 {
-    if (direction == 1) {
+    if (IsSaving(direction)) {
         node->SetIntAttribute("location", m_location);
         node->SetIntAttribute("length", m_length);
         return;
@@ -47,7 +47,7 @@ VTimeRange::VTimeRange(double startTime, double duration, VClass* cls)
 
 void VTimeRange::Serialize(SerializationNode* node, int direction)
 {
-    if (direction == 1) {
+    if (IsSaving(direction)) {
         node->SetDoubleAttribute("startTime", 16, m_startTime);
         node->SetDoubleAttribute("duration", 16, m_duration);
         return;

@@ -63,7 +63,7 @@ void VValue::WriteToNode(SerializationNode* node)
         break;
     case kObject:
         if (m_payload.o)
-            node->SerializeChildObject("value", m_payload.o, 1);
+            node->SerializeChildObject("value", m_payload.o, kSerializeSave);
         break;
     default: break;
     }

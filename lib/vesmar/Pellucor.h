@@ -44,6 +44,22 @@ using ResponseCallback = std::function<void(const Response&)>;
 using UserDetailsCallback = std::function<void(const Response&, const UserDetails&)>;
 using RegistrationsCallback = std::function<void(const Response&, const std::vector<RegistrationDetails>&)>;
 
+// The account client. Every operation returns at once and answers through its callback, which
+// runs inside processPendingResults() on the caller's thread (a GUI pumps it from its timer):
+//
+//   vantrix::vesmar::Pellucor account("zarn-pellucor");
+//   account.loginFromBrowser([](const Response& response, const UserDetails& user) {
+//       if (response.isSuccess())
+//           ShowWelcome(user.given_name);   // signed in, details fetched
+//       else
+//           ShowSignInError(response.error);
+//   });
+//   // on every tick of the GUI thread:
+//   if (account.hasPendingResults())
+//       account.processPendingResults();
+//
+// The session is kept in a store shared with the vendor's other programs, so a new client
+// starts signed in when another program (or an earlier run) signed in.
 class Pellucor {
 public:
     // appId is the OAuth client id the application signs in under. Nothing is sent yet.

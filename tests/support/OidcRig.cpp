@@ -237,6 +237,11 @@ void OidcRig::StopProvider() { Admin("POST", "/admin/provider/stop"); }
 
 void OidcRig::StartProvider() { Admin("POST", "/admin/provider/start"); }
 
+void OidcRig::SetFault(const std::string& path, int status)
+{
+    AdminJson(*this, "/admin/fault", {{"path", path}, {"status", status}});
+}
+
 void OidcRig::SetProductsAnswer(int status, const std::string& body, const std::string& contentType)
 {
     AdminJson(*this, "/admin/products", {{"status", status}, {"body", body}, {"contentType", contentType}});

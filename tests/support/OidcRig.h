@@ -104,6 +104,9 @@ public:
     // Closes the provider's port (open connections are cut) / opens it again on the same port.
     void StopProvider();
     void StartProvider();
+    // Every provider request for the path (e.g. "/userinfo", "/oauth2/token") is answered with
+    // the status and an error body, until the status is set back to 0 or the rig is reset.
+    void SetFault(const std::string& path, int status);
     // The answer of "/v1/product_registrations" to a valid token (body as sent, verbatim).
     void SetProductsAnswer(int status, const std::string& body, const std::string& contentType = "application/json");
     // Switches an account's picture to "image/png", "image/jpeg", "image/gif", or "" for none;

@@ -22,13 +22,17 @@ using vantrix::vesmar::internal::LoopbackListener;
 
 namespace {
 
-// Runs a listener's serve loop on its own thread, as the worker would.
+// Runs a listener's serve loop on its own thread, as the worker would. It accepts every redirect
+// whose text does not contain "state=refused".
 class ServedListener {
 public:
     ServedListener()
         : m_thread([this] {
+              const auto accepts = [](const std::string& text) {
+                  return text.find("state=refused") == std::string::npos;
+              };
               while (!m_stop) {
-                  auto got = m_listener.serve(20);
+                  auto got = m_listener.serve(20, accepts);
                   std::lock_guard lock(m_mutex);
                   for (auto& text : got)
                       m_redirects.push_back(std::move(text));
@@ -147,6 +151,9 @@ TEST(Listener, AnswersRedirectsWithThePageAndEverythingElseWithA404)
 
     const std::string redirect = redirectRequest(port, "error=access_denied&state=abc");
     EXPECT_EQ(ExchangeWithListener(port, redirect), LoopbackListener::okPage());
+    // A redirect the sign-in does not accept is answered so, and not handed on.
+    EXPECT_EQ(ExchangeWithListener(port, redirectRequest(port, "code=1&state=refused")),
+              LoopbackListener::notAcceptedPage());
 
     // A real HTTP client accepts the 404 as a complete answer.
     const std::string status = runCommand("curl -sS --max-time 5 -o /dev/null -w '%{http_code}' "
@@ -211,25 +218,28 @@ TEST(ListenerWorker, HandsRedirectsOnlyToAnInstalledHandlerUntilItIsCleared)
         return got;
     };
 
-    // No handler: the browser still gets its page, nothing is posted.
-    EXPECT_EQ(ExchangeWithListener(port, redirect), LoopbackListener::okPage());
+    // No handler: no sign-in waits, so the browser is not told one finished; nothing is posted.
+    EXPECT_EQ(ExchangeWithListener(port, redirect), LoopbackListener::notAcceptedPage());
     EXPECT_TRUE(drain(0).empty());
 
-    // Installed: every redirect is handed on (the sign-in decides which is its own) until cleared.
+    // Installed: the redirects its check accepts are handed on, with the finished page, until it
+    // is cleared; the others get the not-accepted page.
     auto& worker = api.impl();
-    worker.setLoginHandler([](const Response&) {}, std::chrono::minutes(5));
-    ExchangeWithListener(port, redirect);
+    const auto acceptsState2 = [](const std::string& text) { return text.find("state=2 ") != std::string::npos; };
+    worker.setLoginHandler([](const Response&) {}, std::chrono::minutes(5), acceptsState2);
+    EXPECT_EQ(ExchangeWithListener(port, redirect), LoopbackListener::okPage());
+    EXPECT_EQ(ExchangeWithListener(port, redirectRequest(port, "code=1&state=3")), LoopbackListener::notAcceptedPage());
     ExchangeWithListener(port, redirect);
     auto got = drain(2);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].content, redirect);
     EXPECT_EQ(got[0].statusCode, 200);
     worker.clearLoginHandler();
-    ExchangeWithListener(port, redirect);
+    EXPECT_EQ(ExchangeWithListener(port, redirect), LoopbackListener::notAcceptedPage());
     EXPECT_TRUE(drain(0).empty());
 
     // A handler whose time runs out hears so once, and is gone.
-    worker.setLoginHandler([](const Response&) {}, std::chrono::milliseconds(200));
+    worker.setLoginHandler([](const Response&) {}, std::chrono::milliseconds(200), acceptsState2);
     got = drain(1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].error, vantrix::vesmar::internal::WebApiImpl::kSignInTimedOut);

@@ -1,6 +1,7 @@
 // Browser sign-in end to end: headless Chromium on the provider's own pages, and the ways a
 // sign-in can go wrong, each of which must end in a reported outcome.
 
+#include "lib/vesmar/internal/LoopbackListener.h"
 #include "lib/vesmar/internal/OAuth.h"
 #include "lib/vesmar/internal/WebApi.h"
 #include "tests/vesmar/listener_client.h"
@@ -66,6 +67,13 @@ TEST(SignInParts, ChallengeAndRedirectParsing)
         {"GET /authorise?code=1 HTTP/1.1\r\nHost: localhost\r\n", 41401, std::nullopt},
         {"GET /authorise?code=1 HTTP/1.1\r\n", 41401, std::nullopt},
         {"GET /authorise?code=1\r\nHost: localhost:41401\r\n", 41401, std::nullopt},
+        // The header's name is matched whole, in any case; exactly one Host header is allowed.
+        {"GET /authorise?code=1 HTTP/1.1\r\nhost:localhost:41401\r\n", 41401, "/authorise?code=1"},
+        {"GET /authorise?code=1 HTTP/1.1\r\nX-Forwarded-Host: localhost:41401\r\n", 41401, std::nullopt},
+        {"GET /authorise?code=1 HTTP/1.1\r\nReferer: http://a/?Host: localhost:41401\r\n", 41401, std::nullopt},
+        {"GET /authorise?code=1 HTTP/1.1\r\nHost: localhost:41401\r\nHost: evil:1\r\n", 41401, std::nullopt},
+        {"GET /authorise?code=1 HTTP/1.1\r\nHost: evil:1\r\nHost: localhost:41401\r\n", 41401, std::nullopt},
+        {"GET /authorise?code=1 HTTP/1.1\r\nHost: localhost:41401\r\nHOST: localhost:41401\r\n", 41401, std::nullopt},
     };
     for (const auto& t : targets) {
         SCOPED_TRACE(t.request);
@@ -130,15 +138,19 @@ TEST_F(SignIn, AForgedRedirectLeavesTheSignInWaiting)
          {"GET /authorise?code=" + real.code + "&state=forged HTTP/1.1" + host,
           "GET /authorise?code=" + real.code + "&state=" + wrongCase + " HTTP/1.1" + host,
           "GET /authorise?error=access_denied&state=forged HTTP/1.1" + host,
-          "GET " + targetOf(real.url) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n"}) {
-        EXPECT_EQ(ZpTest::ExchangeWithListener(port, forged).rfind("HTTP/1.1 200 OK", 0), 0u);
+          "GET " + targetOf(real.url) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n",
+          "GET " + targetOf(real.url) + " HTTP/1.1\r\nX-Forwarded-Host: localhost:" + std::to_string(port) +
+              "\r\n\r\n"}) {
+        // The browser is not told that the sign-in finished.
+        EXPECT_EQ(ZpTest::ExchangeWithListener(port, forged), LoopbackListener::notAcceptedPage()) << forged;
     }
     ZpTest::PumpUntil(
         *client, [] { return false; }, std::chrono::milliseconds(500));
     EXPECT_FALSE(outcome.has_value()) << outcome->response.error;
 
     // The sign-in is still waiting: the real redirect completes it.
-    ZpTest::ExchangeWithListener(port, "GET " + targetOf(real.url) + " HTTP/1.1" + host);
+    EXPECT_EQ(ZpTest::ExchangeWithListener(port, "GET " + targetOf(real.url) + " HTTP/1.1" + host),
+              LoopbackListener::okPage());
     const auto result = awaitSignIn(outcome);
     EXPECT_EQ(result.response.statusCode, 200) << result.response.error;
     EXPECT_EQ(result.details.email, "alice@example.test");

@@ -185,6 +185,45 @@ TEST_F(VesmarStore, DamagedFileReadsEmptyAndIsMovedAsideBeforeTheNextSave)
     EXPECT_EQ(readSessionRecord("B", kTokenRecord), "");
 }
 
+TEST_F(VesmarStore, OnlyTheNewestUnreadableFileIsKept)
+{
+    saveSessionRecord("A", R"({"access_token":"a"})", kTokenRecord);
+    for (int round = 0; round < 3; ++round) {
+        const std::string damaged = "not a session " + std::to_string(round);
+        ZpTest::WriteFileBytes(sessionFilePath(), damaged);
+        saveSessionRecord("A", R"({"access_token":"b"})", kTokenRecord);
+        const auto aside = MovedAsideFiles();
+        ASSERT_EQ(aside.size(), 1u) << "round " << round;
+        EXPECT_EQ(ZpTest::ReadFileBytes(aside.front()), damaged);
+    }
+}
+
+// Whatever another program or user left at a temporary name beside the store, a save writes
+// only its own new file: a hard link there is not written through, a symbolic link there does
+// not block the save. The key file is saved the same way.
+TEST_F(VesmarStore, SavesNeverWriteThroughWhatLiesAtATemporaryName)
+{
+    if (std::getenv("ZP_EXPECT_SECRET_SERVICE"))
+        GTEST_SKIP() << "no key file where a keyring keeps the key";
+    const auto outside = ZpTest::MakeScratchDir("planted");
+    const auto victim = outside / "victim.txt";
+    ASSERT_TRUE(createDirectory(storageFolder()));
+    for (const std::string& file : {sessionFilePath(), sessionKeyFilePath()}) {
+        ZpTest::WriteFileBytes(victim, "victim");
+        ASSERT_EQ(link(victim.c_str(), (file + ".tmp").c_str()), 0) << file;
+    }
+    saveSessionRecord("A", R"({"access_token":"first"})", kTokenRecord);
+    EXPECT_EQ(ZpTest::ReadFileBytes(victim), "victim");
+    EXPECT_EQ(readSessionRecord("A", kTokenRecord), R"({"access_token":"first"})");
+
+    for (const std::string& file : {sessionFilePath(), sessionKeyFilePath()})
+        std::filesystem::remove(file + ".tmp");
+    std::filesystem::create_symlink(outside / "elsewhere", sessionFilePath() + ".tmp");
+    saveSessionRecord("A", R"({"access_token":"second"})", kTokenRecord);
+    EXPECT_EQ(readSessionRecord("A", kTokenRecord), R"({"access_token":"second"})");
+    EXPECT_FALSE(std::filesystem::exists(outside / "elsewhere"));
+}
+
 TEST_F(VesmarStore, EmptyFileCountsAsEmptyDocument)
 {
     ASSERT_TRUE(createDirectory(storageFolder()));

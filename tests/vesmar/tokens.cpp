@@ -179,6 +179,50 @@ TEST_F(Tokens, ARevokedGrantDropsTheToken)
     EXPECT_EQ(rig().CountLog("provider", "refresh_token"), 1);
 }
 
+// The session store is shared with the vendor's other programs: a server error on the user
+// information is reported, but only an answer that shows the grant is gone ends the session.
+TEST_F(Tokens, OnlyARefusedUserInformationEndsTheSession)
+{
+    const struct {
+        int status;
+        bool ends;
+    } cases[] = {{500, false}, {503, false}, {401, true}, {403, true}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(signIn().isSuccess());
+        const std::string token = storedToken();
+        rig().SetFault("/userinfo", c.status);
+        const Response info = userInfo();
+        rig().SetFault("/userinfo", 0);
+        if (c.ends) {
+            EXPECT_EQ(info.error, "Login failed") << c.status;
+            EXPECT_EQ(storedToken(), "null") << c.status;
+        } else {
+            EXPECT_EQ(info.statusCode, c.status);
+            EXPECT_NE(info.error.find("server_error"), std::string::npos) << info.error;
+            EXPECT_TRUE(storedToken() == token) << "the stored token changed after " << c.status;
+            EXPECT_TRUE(userInfo().isSuccess()) << "still signed in after " << c.status;
+        }
+    }
+}
+
+// A refresh that meets a server error keeps the token it was to renew: it is still valid for a
+// few minutes, and the next request tries the refresh again.
+TEST_F(Tokens, ARefreshMeetingAServerErrorKeepsTheToken)
+{
+    rig().SetAccessTokenLifetime(std::chrono::seconds(120)); // every request finds a refresh due
+    ASSERT_TRUE(signIn().isSuccess());
+    const std::string token = storedToken();
+    rig().SetFault("/oauth2/token", 503);
+    const Response info = userInfo();
+    rig().SetFault("/oauth2/token", 0);
+    EXPECT_TRUE(info.isSuccess()) << info.error;
+    EXPECT_EQ(rig().CountLog("provider", "POST /oauth2/token 503"), 1);
+    EXPECT_TRUE(storedToken() == token) << "the stored token changed";
+
+    EXPECT_TRUE(userInfo().isSuccess());
+    EXPECT_EQ(rig().CountLog("provider", "POST /oauth2/token refresh_token 200"), 1);
+}
+
 TEST_F(Tokens, RestoreChecksTheAudienceToo)
 {
     ASSERT_TRUE(signIn().isSuccess());

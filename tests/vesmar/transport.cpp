@@ -27,9 +27,9 @@ namespace {
 struct RequestShape {
     HttpMethod method = HttpMethod::Get;
     std::string url;
-    HeaderLines headers;
+    HeaderLines headers{};
     BodyFormat format = BodyFormat::Form;
-    BodyParams params;
+    BodyParams params{};
     bool followRedirects = true;
 };
 

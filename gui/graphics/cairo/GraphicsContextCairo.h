@@ -17,7 +17,7 @@ namespace VCtrl {
 // translation instead.
 //
 // Every drawing call outside a drawing does nothing. A call with a colour of alpha 0 draws
-// nothing, not even its shadow (StrokePath excepted). While a shadow is current, each shape first
+// nothing, not even its shadow (StrokePath and text excepted). While a shadow is current, each shape first
 // paints its shadow copies. Each context keeps, per image, one copy of the picture made for its
 // target; a VImage that lets go of its picture tells every live context to drop it.
 class GraphicsContextCairo : public GraphicsContext {
@@ -28,6 +28,7 @@ public:
     // The drawing calls of every overload family stay visible beside the terminals below.
     using GraphicsContext::ClipRect;
     using GraphicsContext::DrawImage;
+    using GraphicsContext::DrawLayoutString;
     using GraphicsContext::DrawLine;
     using GraphicsContext::DrawPolyline;
     using GraphicsContext::FillEllipse;
@@ -111,6 +112,13 @@ public:
 
     void UseShadowColour() override;
 
+    // Text on Pango: the request's line is laid out once into its cached TextLayout and redrawn
+    // from it until the request (or its font) changes. A current shadow is drawn first as
+    // copies of the text in the shadow's colour, scaled a little about the box's centre.
+    void DrawLayoutString(const LayoutString& request, const TPoint<float>& position) override;
+    // As MeasureText: the same on every context.
+    TSize<int> MeasureString(const VFoundation::SString& text, VFont* font) override;
+
     // The Cairo context of the drawing in progress (null between drawings).
     cairo_t* GetTarget() const { return m_cr; }
     // How many image copies the context holds.
@@ -120,8 +128,24 @@ public:
     // releases a picture).
     static void ReleaseImageInLiveContexts(VImage* image);
 
+protected:
+    // The platform half of laying a request out: its line, the line's ascent and descent, and
+    // its measured size (TextLayout::SetLine, SetSize). False when the text or the font cannot
+    // be used; nothing is drawn then and the layout stays dirty.
+    virtual bool LayOutLine(const LayoutString& request, TextLayout& layout);
+    // Draws the laid-out line in its colour, the left end of its baseline at the point (target
+    // space, origin added).
+    virtual void ShowLine(const TextLayout& layout, const TPoint<float>& baselineStart);
+
 private:
     enum class Shape { Rectangle, RoundedRect, Ellipse };
+
+    // A copy of a shadowed polygon, path or text is scaled by 1 + shadow size × this.
+    static constexpr float kShadowScaleShare = 0.02f * 0.25f;
+
+    std::shared_ptr<TextLayout> FindOrCreateTextLayout(const LayoutString& request);
+    bool RebuildTextLayout(const LayoutString& request, TextLayout& layout);
+    void DrawTextShadow(const LayoutString& request, const TPoint<float>& position, const TRect<float>& placedBox);
 
     bool CanDraw(const SColour& colour) const;
     TRect<float> Placed(const TRect<float>& rect) const;

@@ -16,10 +16,8 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float kFlatRadius = 1e-6f;
 constexpr float kSameFocusTolerance = 1e-6f;
-// A copy of a shadow is grown by this share of the shadow size on every side; a polygon, path or
-// text copy is scaled by 1 + size × kShadowScaleShare.
+// A copy of a shadowed shape is grown by this share of the shadow size on every side.
 constexpr float kShadowGrowShare = 0.1f;
-constexpr float kShadowScaleShare = 0.02f * 0.25f;
 
 const double kDashPattern[] = {4.0, 2.0};
 const double kDotPattern[] = {2.0, 2.0};

@@ -2,8 +2,12 @@
 
 #include "gui/graphics/images/VImage.h"
 #include "gui/graphics/text/LayoutString.h"
+#include "gui/graphics/text/TextFitting.h"
 
 #include <algorithm>
+
+using VFoundation::SString;
+using VFoundation::VObjectRef;
 
 namespace VCtrl {
 
@@ -586,9 +590,52 @@ void GraphicsContext::FillRadialGradient(const PathRef& path, const TPoint<float
 
 // --- Text ---
 
+void GraphicsContext::DrawText(const TRect<int>& box, const SString& text, const SColour& colour,
+                               const VObjectRef<VFont>& font, uint8_t horizontalAlignment, uint8_t verticalAlignment)
+{
+    DrawText(Aligned(box), text, colour, font, horizontalAlignment, verticalAlignment);
+}
+
+void GraphicsContext::DrawText(const TPoint<int>& position, const TSize<int>& size, const SString& text,
+                               const SColour& colour, const VObjectRef<VFont>& font, uint8_t horizontalAlignment,
+                               uint8_t verticalAlignment)
+{
+    DrawText(TRect<int>(position, size), text, colour, font, horizontalAlignment, verticalAlignment);
+}
+
+void GraphicsContext::DrawText(int x, int y, int w, int h, const SString& text, const SColour& colour,
+                               const VObjectRef<VFont>& font, uint8_t horizontalAlignment, uint8_t verticalAlignment)
+{
+    DrawText(TRect<int>(x, y, w, h), text, colour, font, horizontalAlignment, verticalAlignment);
+}
+
+void GraphicsContext::DrawText(const TRect<float>& box, const SString& text, const SColour& colour,
+                               const VObjectRef<VFont>& font, uint8_t horizontalAlignment, uint8_t verticalAlignment)
+{
+    // The request's end marks its layout used up: the context drops it at the next EndDraw.
+    const LayoutString request(text, font, TSize<float>(box.w, box.h), colour, horizontalAlignment, verticalAlignment);
+    DrawLayoutString(request, TPoint<float>(box.x, box.y));
+}
+
 void GraphicsContext::DrawLayoutString(const LayoutString& request, const TPoint<int>& position)
 {
     DrawLayoutString(request, PixelCentre(position));
+}
+
+SString GraphicsContext::FitString(const SString& text, float maxWidth, VFont* font, int algorithm)
+{
+    return FitText(text, maxWidth, algorithm,
+                   [this, font](const SString& candidate) { return MeasureString(candidate, font).w; });
+}
+
+void GraphicsContext::FitString(int maxWidth, const SString& text, SString& result, VFont* font, int algorithm)
+{
+    result = FitString(text, static_cast<float>(maxWidth), font, algorithm);
+}
+
+void GraphicsContext::FitString(const SString& text, SString& result, VFont* font, int algorithm, float maxWidth)
+{
+    result = FitString(text, maxWidth, font, algorithm);
 }
 
 } // namespace VCtrl

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/core/VObject.h"
 #include "gui/graphics/Geometry.h"
 #include "gui/graphics/SColour.h"
 #include "gui/graphics/drawing/GradientMap.h"
@@ -8,6 +9,7 @@
 #include "gui/graphics/drawing/ShadowMap.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -316,11 +318,33 @@ public:
                                     const GradientRef& gradient, float radius)
     {}
 
-    // --- Text (the text boxes and fitting are added by the text drawing) ---
-    // The integer position moves by 0.5 to the pixel centre.
+    // --- Text ---
+    // One line of text aligned in a box (horizontal 0 left, 1 centre, 2 right; vertical 0 top,
+    // 1 centre, 2 bottom) and cut at its edges. The integer boxes are aligned to half pixels
+    // first. Each call lays the text out anew; code that draws the same text on every redraw
+    // keeps its own LayoutString and calls DrawLayoutString, so the layout is made once.
+    void DrawText(const TRect<int>& box, const VFoundation::SString& text, const SColour& colour,
+                  const VFoundation::VObjectRef<VFont>& font, uint8_t horizontalAlignment, uint8_t verticalAlignment);
+    void DrawText(const TPoint<int>& position, const TSize<int>& size, const VFoundation::SString& text,
+                  const SColour& colour, const VFoundation::VObjectRef<VFont>& font, uint8_t horizontalAlignment,
+                  uint8_t verticalAlignment);
+    void DrawText(int x, int y, int w, int h, const VFoundation::SString& text, const SColour& colour,
+                  const VFoundation::VObjectRef<VFont>& font, uint8_t horizontalAlignment, uint8_t verticalAlignment);
+    void DrawText(const TRect<float>& box, const VFoundation::SString& text, const SColour& colour,
+                  const VFoundation::VObjectRef<VFont>& font, uint8_t horizontalAlignment, uint8_t verticalAlignment);
+    // The request with the top-left corner of its box at the position. The integer position
+    // moves by 0.5 to the pixel centre.
     void DrawLayoutString(const LayoutString& request, const TPoint<int>& position);
     virtual void DrawLayoutString(const LayoutString& request, const TPoint<float>& position) {}
+    // The text's width and height set in one line in the font; (0, 0) here.
     virtual TSize<int> MeasureString(const VFoundation::SString& text, VFont* font) { return TSize<int>(); }
+    // The text shortened by the algorithm (TextShortenAlgorithm) until it fits maxWidth, each
+    // candidate measured with MeasureString; see FitText.
+    VFoundation::SString FitString(const VFoundation::SString& text, float maxWidth, VFont* font, int algorithm);
+    void FitString(int maxWidth, const VFoundation::SString& text, VFoundation::SString& result, VFont* font,
+                   int algorithm);
+    void FitString(const VFoundation::SString& text, VFoundation::SString& result, VFont* font, int algorithm,
+                   float maxWidth);
 
     // --- Cached primitives ---
     GradientRef CreateGradientMap();
@@ -349,6 +373,8 @@ public:
     virtual void UseShadowColour() {}
 
 protected:
+    // Turns the current shadow back on after ClearShadow, without copying the map again.
+    void ResumeShadow() { m_shadowOn = true; }
     // For platform contexts: a primitive they made enters the cache like one from Create*.
     PathRef AdoptPath(std::shared_ptr<GraphicsContextPath> path);
     void AdoptTextLayout(std::shared_ptr<TextLayout> layout);

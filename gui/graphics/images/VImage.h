@@ -37,6 +37,8 @@ class VImage : public VFoundation::VObject {
     // held before is released first.
     void SetImage(cairo_surface_t* surface);
     void SetImageAndPath(cairo_surface_t* surface, const VFoundation::SString& path);
+    // Names the image anew (a cached offscreen image takes its cache key).
+    void SetPath(const VFoundation::SString& path) { m_path = path; }
     // Tells every live drawing context to drop what it made of the picture, then releases it.
     void ReleasePlatformImage();
 

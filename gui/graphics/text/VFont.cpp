@@ -5,6 +5,8 @@
 
 #include <pango/pango.h>
 
+#include <atomic>
+
 using VFoundation::SerializationNode;
 using VFoundation::SString;
 using VFoundation::VClass;
@@ -17,6 +19,12 @@ namespace {
 
 // What a skin's font form reads when it names no font: such a form changes nothing.
 constexpr const char* kNotLoaded = "NotLoaded";
+
+uint64_t NextRevision()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
 
 } // namespace
 
@@ -53,6 +61,7 @@ VObjectRef<VFont> VFont::MakeFont(const char* name, int size)
 bool VFont::SetFont(const SString& name, int size, bool bold)
 {
     ReleasePlatformFont();
+    m_revision = NextRevision();
     m_postScriptName = GetPostScriptName(name);
     m_fontName = name;
     m_size = size;
@@ -69,6 +78,21 @@ void VFont::ReleasePlatformFont()
     if (m_platformFont)
         pango_font_description_free(m_platformFont);
     m_platformFont = nullptr;
+    m_metrics.reset();
+}
+
+double VFont::GetXHeight() const
+{
+    if (!m_metrics)
+        m_metrics = PangoText::ReadFontMetrics(*this);
+    return m_metrics->xHeight;
+}
+
+double VFont::GetCapHeight() const
+{
+    if (!m_metrics)
+        m_metrics = PangoText::ReadFontMetrics(*this);
+    return m_metrics->capHeight;
 }
 
 SString VFont::GetPostScriptName(const SString& name)

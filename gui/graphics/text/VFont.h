@@ -3,7 +3,10 @@
 #include "foundation/core/VObject.h"
 #include "foundation/text/SString.h"
 #include "gui/graphics/NamedObject.h"
+#include "gui/graphics/text/PangoText.h"
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 typedef struct _PangoFontDescription PangoFontDescription;
@@ -58,6 +61,14 @@ class VFont : public VFoundation::VObject, public NamedObject<VFont> {
     // The platform font (borrowed), or null when SetFont could make none.
     const PangoFontDescription* GetPlatformFont() const { return m_platformFont; }
 
+    // The face's x-height and cap height in drawing units (0 without platform font), read once
+    // per SetFont.
+    double GetXHeight() const;
+    double GetCapHeight() const;
+    // Changes with every SetFont and is never the same for two fonts, so what was made from a
+    // font can tell whether the font is still as it was.
+    uint64_t GetRevision() const { return m_revision; }
+
 private:
     VFoundation::SString m_fontName = "Tahoma";
     VFoundation::SString m_postScriptName;
@@ -66,6 +77,8 @@ private:
     bool m_fromFontFile = false;
     bool m_unsmoothed = false;
     PangoFontDescription* m_platformFont = nullptr;
+    uint64_t m_revision = 0;
+    mutable std::optional<FontMetrics> m_metrics;
 };
 
 } // namespace VCtrl

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 
 namespace vantrix::vesmar::internal::file_utils {
@@ -106,11 +107,13 @@ std::string readWholeFile(const std::string& path)
 
 bool replaceFileAtomically(const std::string& path, const std::string& contents)
 {
-    const std::string temporary = path + ".tmp";
-    Descriptor file(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    // A new file under a fresh name, created exclusively (mode 0600): whatever another program
+    // or user left at some temporary name beside the file (a hard link to a file of theirs, a
+    // symbolic link) is never opened, let alone written through.
+    std::string temporary = path + ".tmp-XXXXXX";
+    Descriptor file(mkostemp(temporary.data(), O_CLOEXEC));
     if (file.get() < 0)
         return false;
-    // An existing temporary file keeps its mode through O_CREAT; make sure it is private.
     if (fchmod(file.get(), 0600) != 0 || !writeAll(file.get(), contents) || fsync(file.get()) != 0 ||
         close(file.release()) != 0) {
         unlink(temporary.c_str());

@@ -21,7 +21,8 @@ std::string loadFileContentsLocked(const std::string& path);
 // Replaces the file's content (mode 0600) under the lock. False when nothing was replaced.
 bool saveContentsToFileLocked(const std::string& path, const std::string& contents);
 
-// The same two without taking the lock, for callers that already hold it.
+// The same two without taking the lock, for callers that already hold it. The replacement is
+// written to a new file of a unique name beside the path, then renamed over it.
 std::string readWholeFile(const std::string& path);
 bool replaceFileAtomically(const std::string& path, const std::string& contents);
 

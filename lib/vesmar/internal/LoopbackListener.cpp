@@ -93,6 +93,17 @@ const std::string& LoopbackListener::okPage()
     return page;
 }
 
+const std::string& LoopbackListener::notAcceptedPage()
+{
+    static const std::string page = [] {
+        const std::string body = "<html><head><title>Not accepted</title></head><body><p>This sign-in answer was "
+                                 "not accepted. Please return to the application and sign in again.</p></body></html>";
+        return "HTTP/1.1 400 Bad Request\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    }();
+    return page;
+}
+
 const std::string& LoopbackListener::notFoundReply()
 {
     static const std::string reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -137,7 +148,7 @@ void LoopbackListener::closeFd(int& fd)
     fd = -1;
 }
 
-std::vector<std::string> LoopbackListener::serve(int timeoutMs, int wakeFd)
+std::vector<std::string> LoopbackListener::serve(int timeoutMs, const RedirectCheck& accepts, int wakeFd)
 {
     std::vector<std::string> redirects;
     dropExpiredClients();
@@ -162,7 +173,7 @@ std::vector<std::string> LoopbackListener::serve(int timeoutMs, int wakeFd)
     std::vector<int> finished;
     for (size_t i = 0; i < clientCount; ++i) {
         if (fds[listenCount + i].revents & (POLLIN | POLLHUP | POLLERR)) {
-            if (readFrom(m_clients[i], redirects))
+            if (readFrom(m_clients[i], accepts, redirects))
                 finished.push_back(static_cast<int>(i));
         }
     }
@@ -191,7 +202,7 @@ void LoopbackListener::acceptFrom(int listenFd)
     }
 }
 
-bool LoopbackListener::readFrom(Client& client, std::vector<std::string>& redirects)
+bool LoopbackListener::readFrom(Client& client, const RedirectCheck& accepts, std::vector<std::string>& redirects)
 {
     char buffer[kMaxRequestBytes];
     const size_t room = kMaxRequestBytes - client.received.size();
@@ -205,7 +216,7 @@ bool LoopbackListener::readFrom(Client& client, std::vector<std::string>& redire
     if (n == 0) {
         // The peer closed: answer what came, if anything, and let the connection go.
         if (!client.received.empty())
-            answer(client, redirects);
+            answer(client, accepts, redirects);
         closeFd(client.fd);
         return true;
     }
@@ -214,19 +225,24 @@ bool LoopbackListener::readFrom(Client& client, std::vector<std::string>& redire
         client.received.find("\r\n\r\n") != std::string::npos || client.received.find("\n\n") != std::string::npos;
     if (!headerComplete && client.received.size() < kMaxRequestBytes)
         return false;
-    answer(client, redirects);
+    answer(client, accepts, redirects);
     shutdown(client.fd, SHUT_WR);
     closeFd(client.fd);
     return true;
 }
 
-void LoopbackListener::answer(Client& client, std::vector<std::string>& redirects)
+void LoopbackListener::answer(Client& client, const RedirectCheck& accepts, std::vector<std::string>& redirects)
 {
     // Only the request head matters; a zero byte would end it for every later reader.
     std::string text = client.received.substr(0, client.received.find('\0'));
     if (text.rfind(kRedirectPrefix, 0) == 0) {
-        sendAll(client.fd, okPage());
-        redirects.push_back(std::move(text));
+        // The browser is told the sign-in finished only when the sign-in takes this answer.
+        if (accepts && accepts(text)) {
+            sendAll(client.fd, okPage());
+            redirects.push_back(std::move(text));
+        } else {
+            sendAll(client.fd, notAcceptedPage());
+        }
     } else {
         sendAll(client.fd, notFoundReply());
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,19 @@ public:
     // The bound port, or -1 when no port could be bound.
     int port() const { return m_port; }
 
-    // Serves the listening and client sockets for at most timeoutMs milliseconds and returns
-    // the text of every complete "GET /authorise?" request received (normally none or one).
-    // Returns early as soon as wakeFd (if >= 0) becomes readable; the caller drains it.
-    std::vector<std::string> serve(int timeoutMs, int wakeFd = -1);
+    // Whether a "GET /authorise?" request is the redirect a waiting sign-in expects.
+    using RedirectCheck = std::function<bool(const std::string& requestText)>;
 
-    // The reply sent to a redirect request.
+    // Serves the listening and client sockets for at most timeoutMs milliseconds and returns
+    // the text of every complete "GET /authorise?" request received that `accepts` took
+    // (normally none or one); those get the finished page, the refused ones the not-accepted
+    // page. Returns early as soon as wakeFd (if >= 0) becomes readable; the caller drains it.
+    std::vector<std::string> serve(int timeoutMs, const RedirectCheck& accepts, int wakeFd = -1);
+
+    // The reply sent to an accepted redirect request.
     static const std::string& okPage();
+    // The reply sent to a redirect request that no waiting sign-in accepts.
+    static const std::string& notAcceptedPage();
     // The reply sent to every other request.
     static const std::string& notFoundReply();
 
@@ -43,8 +50,8 @@ private:
 
     void acceptFrom(int listenFd);
     // Reads what is waiting; returns true when the connection is finished with (and closed).
-    bool readFrom(Client& client, std::vector<std::string>& redirects);
-    void answer(Client& client, std::vector<std::string>& redirects);
+    bool readFrom(Client& client, const RedirectCheck& accepts, std::vector<std::string>& redirects);
+    void answer(Client& client, const RedirectCheck& accepts, std::vector<std::string>& redirects);
     void dropExpiredClients();
     static void closeFd(int& fd);
 

@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <string_view>
 
 namespace vantrix::vesmar::internal {
 
@@ -55,18 +56,29 @@ std::string percentDecode(std::string_view text)
     return out;
 }
 
-// "Host:localhost:41401" with white space removed: exactly three pieces, the host
-// "localhost" and a port whose leading number is ours.
-bool hostNamesListener(const std::string& line, int port)
+// The value of a header line whose name is exactly `name` (in any case), else nothing.
+std::optional<std::string_view> headerValue(std::string_view line, std::string_view name)
 {
-    const auto pieces = splitString(trim(line), ':');
-    if (pieces.size() != 3 || pieces[1] != "localhost")
+    if (line.size() <= name.size() || line[name.size()] != ':')
+        return std::nullopt;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(name[i])))
+            return std::nullopt;
+    return line.substr(name.size() + 1);
+}
+
+// "localhost:41401" with white space removed: the host "localhost" and a port whose leading
+// number is ours.
+bool hostNamesListener(std::string_view value, int port)
+{
+    const auto pieces = splitString(trim(value), ':');
+    if (pieces.size() != 2 || pieces[0] != "localhost")
         return false;
-    const std::string& text = pieces[2];
-    long long value = 0;
+    const std::string& text = pieces[1];
+    long long number = 0;
     const char* begin = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
-    const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
-    return error == std::errc() && end != begin && value == port;
+    const auto [end, error] = std::from_chars(begin, text.data() + text.size(), number);
+    return error == std::errc() && end != begin && number == port;
 }
 
 Response localFailure(std::string text) { return Response{{}, std::move(text), "text/plain", 0}; }
@@ -75,22 +87,34 @@ Response localFailure(std::string text) { return Response{{}, std::move(text), "
 
 std::optional<std::string> redirectTarget(const std::string& requestText, int port)
 {
+    int hostHeaders = 0;
     bool hostOk = false;
     std::string target;
     for (const std::string& line : splitString(requestText, '\n')) {
-        if (hostOk && !target.empty())
-            break;
-        if (line.find("Host: ") != std::string::npos) {
-            hostOk = hostOk || hostNamesListener(line, port);
-        } else if (line.find("GET /authorise") != std::string::npos) {
+        if (const auto host = headerValue(line, "Host")) {
+            // Another page can make the browser send a header that merely mentions the host,
+            // and a request with two Host headers names no one host.
+            ++hostHeaders;
+            hostOk = hostNamesListener(*host, port);
+        } else if (target.empty() && line.find("GET /authorise") != std::string::npos) {
             const auto pieces = splitString(line, ' ');
             if (pieces.size() == 3)
                 target = pieces[1];
         }
     }
-    if (!hostOk || target.empty())
+    if (hostHeaders != 1 || !hostOk || target.empty())
         return std::nullopt;
     return target;
+}
+
+bool redirectAnswersAttempt(const std::string& requestText, int port, const std::string& state)
+{
+    const auto target = redirectTarget(requestText, port);
+    if (!target || state.empty())
+        return false;
+    const auto parameters = redirectParameters(*target);
+    const auto received = parameters.find("state");
+    return received != parameters.end() && received->second == state;
 }
 
 std::map<std::string, std::string> redirectParameters(const std::string& target)
@@ -151,7 +175,12 @@ void OAuth::startCodeFlow(ResponseCallback continuation)
     base64UrlEncode(codeVerifier, verifierBytes, false);
     callback = std::move(continuation);
 
-    webApi->impl().setLoginHandler([this](const Response& delivered) { handleRedirect(delivered); }, signInTimeout());
+    // The worker checks each redirect against this attempt before the browser hears that the
+    // sign-in finished; the check works on copies, as it runs on the worker.
+    webApi->impl().setLoginHandler([this](const Response& delivered) { handleRedirect(delivered); }, signInTimeout(),
+                                   [port = webApi->listenerPort(), state = state](const std::string& request) {
+                                       return redirectAnswersAttempt(request, port, state);
+                                   });
     openDefaultBrowser(authorizationUrl());
 }
 
@@ -174,17 +203,12 @@ void OAuth::handleRedirect(const Response& delivered)
     }
     if (!delivered.isSuccess())
         return;
-    const auto target = redirectTarget(delivered.content, webApi->listenerPort());
-    if (!target)
-        return;
     // Anything without this attempt's state may come from any page the browser shows: it
     // neither ends nor answers the attempt.
-    const auto parameters = redirectParameters(*target);
-    const auto received = parameters.find("state");
-    if (state.empty() || received == parameters.end() || received->second != state)
+    if (!redirectAnswersAttempt(delivered.content, webApi->listenerPort(), state))
         return;
     webApi->impl().clearLoginHandler();
-    handleCodeFlowResponseUrl(*target, std::exchange(callback, {}));
+    handleCodeFlowResponseUrl(*redirectTarget(delivered.content, webApi->listenerPort()), std::exchange(callback, {}));
 }
 
 void OAuth::handleCodeFlowResponseUrl(const std::string& url, ResponseCallback done)

@@ -17,8 +17,13 @@ namespace vantrix::vesmar::internal {
 class WebApi;
 
 // What a redirect request names: the target of its "GET /authorise" line when the request
-// also carries "Host: localhost:<port>", else nothing.
+// carries exactly one Host header (its name in any case) and that names "localhost:<port>",
+// else nothing.
 std::optional<std::string> redirectTarget(const std::string& requestText, int port);
+
+// Whether a redirect request is the answer to the attempt with this state: a target as above
+// whose "state" parameter is the state, byte for byte.
+bool redirectAnswersAttempt(const std::string& requestText, int port, const std::string& state);
 
 // The query parameters of a redirect target, percent-decoded ("+" read as a blank). A
 // repeated name keeps its last value.

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <filesystem>
 #include <optional>
 
 namespace vantrix::vesmar::internal {
@@ -16,6 +17,8 @@ namespace vantrix::vesmar::internal {
 namespace {
 
 using nlohmann::json;
+
+constexpr const char* kUnreadableInfix = ".unreadable-";
 
 // The hex text of nonce || ciphertext || tag.
 std::string encryptDocument(const std::string& plain, const SessionKey& key)
@@ -55,12 +58,23 @@ std::optional<json> readDocument(const std::string& path, const std::vector<Sess
 }
 
 // A file we cannot read may still be readable with a key we do not hold (another login
-// session's keyring, for instance): keep it beside the store instead of overwriting it.
+// session's keyring, for instance): keep it beside the store instead of overwriting it. Only
+// the newest such copy is kept; the older ones would otherwise pile up.
 void moveAside(const std::string& path)
 {
-    const auto suffix = hexEncode(randomBytes(4));
-    const auto target = path + ".unreadable-" + std::to_string(std::time(nullptr)) + "-" + suffix;
-    rename(path.c_str(), target.c_str());
+    const std::string prefix = std::filesystem::path(path).filename().string() + kUnreadableInfix;
+    const auto target = path + kUnreadableInfix + std::to_string(std::time(nullptr)) + "-" + hexEncode(randomBytes(4));
+    if (rename(path.c_str(), target.c_str()) != 0)
+        return;
+    const std::string kept = std::filesystem::path(target).filename().string();
+    std::error_code error;
+    std::filesystem::directory_iterator entry(std::filesystem::path(path).parent_path(), error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        std::error_code ignored;
+        if (name.starts_with(prefix) && name != kept)
+            std::filesystem::remove(entry->path(), ignored);
+    }
 }
 
 json freshRecordSet()

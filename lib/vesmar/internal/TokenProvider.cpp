@@ -156,8 +156,9 @@ void WebApiImplTokenProvider::refresh()
     m_runInline(request);
     const Response& answer = request.result().response;
     if (!answer.isSuccess()) {
-        // A refusal ends the session in memory; no answer at all keeps the old token.
-        if (answer.statusCode != 0)
+        // A refusal ends the session in memory; no answer, or a server error, keeps the old
+        // token (still valid for a few minutes) and the next request tries again.
+        if (refreshRefused(answer.statusCode))
             m_token.reset();
         return;
     }

@@ -96,12 +96,13 @@ void WebApiImpl::queueRequest(std::unique_ptr<WebApiRequest> request)
     wake();
 }
 
-void WebApiImpl::setLoginHandler(ResponseCallback handler, std::chrono::milliseconds timeout)
+void WebApiImpl::setLoginHandler(ResponseCallback handler, std::chrono::milliseconds timeout, RedirectCheck accepts)
 {
     ResponseCallback replaced;
     {
         std::lock_guard lock(m_loginMutex);
         replaced = std::exchange(m_loginHandler, std::move(handler));
+        m_redirectCheck = std::move(accepts);
         m_loginDeadline = std::chrono::steady_clock::now() + timeout;
     }
     wake();
@@ -112,6 +113,7 @@ void WebApiImpl::clearLoginHandler()
     ResponseCallback replaced;
     std::lock_guard lock(m_loginMutex);
     replaced = std::exchange(m_loginHandler, {});
+    m_redirectCheck = {};
 }
 
 void WebApiImpl::wake()
@@ -155,7 +157,11 @@ void WebApiImpl::serveListener(int timeoutMs)
             timeoutMs = static_cast<int>(std::clamp<long long>(left.count() + 1, 0, timeoutMs));
         }
     }
-    for (auto& text : m_listener->serve(timeoutMs, m_wakeFd))
+    const auto accepts = [this](const std::string& request) {
+        std::lock_guard lock(m_loginMutex);
+        return m_loginHandler && m_redirectCheck && m_redirectCheck(request);
+    };
+    for (auto& text : m_listener->serve(timeoutMs, accepts, m_wakeFd))
         deliverToLoginHandler(Response{std::move(text), {}, "text/plain", 200}, false);
     drainWake();
 }
@@ -167,6 +173,8 @@ void WebApiImpl::deliverToLoginHandler(Response response, bool removeHandler)
     if (!m_loginHandler)
         return;
     ResponseCallback handler = removeHandler ? std::exchange(m_loginHandler, {}) : m_loginHandler;
+    if (removeHandler)
+        m_redirectCheck = {};
     m_facade.postResult(PendingResult{std::move(response), std::move(handler)});
 }
 

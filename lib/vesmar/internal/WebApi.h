@@ -49,11 +49,14 @@ public:
 
     void queueRequest(std::unique_ptr<WebApiRequest> request);
 
+    // Whether a redirect request is the one the waiting sign-in expects; runs on the worker.
+    using RedirectCheck = std::function<bool(const std::string& requestText)>;
+
     // Installs the sign-in's redirect handler, replacing (not running) an earlier one. Every
-    // "GET /authorise?" request reaches it as {content: the request text, status 200} until it
-    // is cleared; when timeout passes first it receives {error: kSignInTimedOut, status 0} once
-    // and is removed.
-    void setLoginHandler(ResponseCallback handler, std::chrono::milliseconds timeout);
+    // "GET /authorise?" request that `accepts` takes reaches it as {content: the request text,
+    // status 200} until it is cleared; when timeout passes first it receives {error:
+    // kSignInTimedOut, status 0} once and is removed. Without a handler no redirect is accepted.
+    void setLoginHandler(ResponseCallback handler, std::chrono::milliseconds timeout, RedirectCheck accepts);
     void clearLoginHandler();
 
     // The listener's port, -1 when there is no listener.
@@ -90,6 +93,7 @@ private:
 
     std::mutex m_loginMutex;
     ResponseCallback m_loginHandler;
+    RedirectCheck m_redirectCheck;
     std::chrono::steady_clock::time_point m_loginDeadline;
 
     std::thread m_thread;

@@ -72,9 +72,15 @@ std::string WebApiLogoutRequest::url() const { return authBaseUrl() + "/oauth2/s
 
 bool WebApiUserInfoRequest::validate(const std::optional<nlohmann::json>& idToken) const
 {
-    if (!idToken || !result().response.isSuccess())
+    if (!idToken)
         return false;
-    const std::string answered = stringMember(parseJson(result().response.content), "sub");
+    const Response& answer = result().response;
+    // Only a refusal shows that the grant is gone. A server error says nothing about it, and the
+    // session it would end is shared with the vendor's other programs: the failure is reported
+    // as it came and the token kept.
+    if (!answer.isSuccess())
+        return !showsGrantGone(answer.statusCode);
+    const std::string answered = stringMember(parseJson(answer.content), "sub");
     return !answered.empty() && answered == decodedClaim(*idToken, "sub");
 }
 

@@ -15,6 +15,17 @@ inline constexpr const char* kRequestedScope = "openid offline products:write";
 // "http://localhost:<port>/authorise"; a listener that never came up gives port -1.
 std::string buildRedirectUri(int port);
 
+// Whether an answer to a request carrying the access token shows that the grant behind it is
+// gone (401, 403), as opposed to a failure of the server or of the request.
+inline bool showsGrantGone(int statusCode) { return statusCode == 401 || statusCode == 403; }
+
+// Whether the token endpoint refused a refresh (a 4xx answer such as invalid_grant), as opposed
+// to failing to answer it (5xx, 408, 429).
+inline bool refreshRefused(int statusCode)
+{
+    return statusCode >= 400 && statusCode < 500 && statusCode != 408 && statusCode != 429;
+}
+
 // What most requests of the catalogue share: a GET without header lines or body parameters.
 class CatalogueRequest : public WebApiRequest {
 public:
@@ -76,7 +87,8 @@ public:
 class WebApiUserInfoRequest : public BearerRequest {
 public:
     using BearerRequest::BearerRequest;
-    // The answer must be about the user the held ID token names.
+    // The answer must be about the user the held ID token names; a refused answer disowns the
+    // token, a server error does not.
     bool validate(const std::optional<nlohmann::json>& idToken) const override;
     std::string url() const override;
 };

@@ -111,7 +111,8 @@ TEST(ObjectModel, SerializeDispatchesOnDirection)
     struct Case {
         int direction;
         const char* reached;
-    } cases[] = {{1, "write"}, {0, "read"}, {2, "read"}, {-1, "read"}};
+    } cases[] = {
+        {kSerializeSave, "write"}, {kSerializeLoad, "read"}, {2, "read"}, {-1, "read"}}; // any other value loads
     for (const Case& c : cases) {
         Probe probe;
         probe.Serialize(nullptr, c.direction);
@@ -239,4 +240,23 @@ TEST(Registry, ExitHookExceptionsLeaveTheDescriptorAsVException)
         }
         EXPECT_EQ(VClass::FindClass("ZZThrowingExit"), nullptr) << "a destroyed descriptor leaves the registry";
     }
+}
+
+namespace {
+int g_countedExitRuns = 0;
+void CountExit() { ++g_countedExitRuns; }
+} // namespace
+
+// A library above the foundation may terminate a class early; the descriptor's own destruction
+// (and registry teardown) then leaves the hook alone.
+TEST(Registry, ExitHookRunsOnceWhoeverRunsItFirst)
+{
+    g_countedExitRuns = 0;
+    VClass* cls = new VClass("ZZCountedExit", VObject::GetStaticClass(), nullptr, nullptr, &CountExit, 0, nullptr);
+    EXPECT_TRUE(cls->HasExitHook());
+    cls->RunExitHook();
+    cls->RunExitHook();
+    EXPECT_EQ(g_countedExitRuns, 1);
+    delete cls;
+    EXPECT_EQ(g_countedExitRuns, 1);
 }

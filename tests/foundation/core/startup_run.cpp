@@ -77,9 +77,9 @@ int main(int argc, char** argv)
             return 3;
         VObjectRef<VFileInfo> kept(new VFileInfo());
         VString::EmptyString();
-        UninitializeLibrary(true, true, false); // nested: returns at once
+        UninitializeLibrary(kDestroyRegistry, kPrintStatistics, kFullReport); // nested: returns at once
         std::fprintf(stderr, "--- outer shut-down ---\n");
-        UninitializeLibrary(true, true, false);
+        UninitializeLibrary(kDestroyRegistry, kPrintStatistics, kFullReport);
         // The last instance of an orphaned class frees its descriptor.
         kept.Reset();
         return 0;
@@ -89,9 +89,9 @@ int main(int argc, char** argv)
             throw VException(5, nullptr, "made on purpose", -1);
         } catch (const VException&) {
         }
-        UninitializeLibrary(true, true, true);
+        UninitializeLibrary(kDestroyRegistry, kPrintStatistics, kQuietReport);
         return 0;
     }
-    UninitializeLibrary(true, false, false);
+    UninitializeLibrary(kDestroyRegistry, kNoStatistics, kFullReport);
     return 0;
 }

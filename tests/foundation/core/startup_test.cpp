@@ -1,6 +1,7 @@
 // Library start-up and shut-down, each run in a fresh process (startup_run) whose standard
 // error is compared with a golden file. Under AddressSanitizer the runs also fail on any leak.
-// Set ZP_UPDATE_GOLDEN=1 to rewrite the golden files from the current output.
+// Set ZP_UPDATE_GOLDEN=1 to rewrite the golden files that differ from the current output; such
+// a run fails, so that the new files are looked at before they count.
 
 #include "tests/support/TestEnvironment.h"
 
@@ -52,9 +53,14 @@ void ExpectGolden(const std::string& mode)
     const Run run = RunLibraryLife(mode);
     EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
     const fs::path golden = ZpTest::SourceDir() / "tests/foundation/core/golden" / (mode + ".txt");
-    if (std::getenv("ZP_UPDATE_GOLDEN"))
+    const std::string expected = ZpTest::ReadFileBytes(golden);
+    if (std::getenv("ZP_UPDATE_GOLDEN") && run.errorOutput != expected) {
+        // A rewritten golden file is not a pass: someone has to look at it first.
         ZpTest::WriteFileBytes(golden, run.errorOutput);
-    EXPECT_EQ(run.errorOutput, ZpTest::ReadFileBytes(golden));
+        ADD_FAILURE() << "rewrote " << golden << ": look at the change, then run again without ZP_UPDATE_GOLDEN";
+        return;
+    }
+    EXPECT_EQ(run.errorOutput, expected);
 }
 
 // Nested start-up only counts; the outer shut-down prints the table of living classes (the

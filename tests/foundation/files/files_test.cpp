@@ -174,29 +174,29 @@ TEST_F(FilesTest, ListingSkipsHiddenNamesAndSortsFoldersFirstInByteOrder)
     fs::create_directory(m_dir / "Bdir");
     fs::create_directory_symlink(m_dir / "zdir", m_dir / "link");
 
-    auto list = ListDirectory(SString(m_dir.string()), nullptr, true, false, true, false);
+    auto list = ListDirectory(SString(m_dir.string()), nullptr, kSorted, kBareNames, kSkipHidden, kNoFollowLinks);
     ASSERT_TRUE(list);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"Bdir", "zdir", "A.txt", "a.TXT", "b.txt", "c.zip", "link"}));
     EXPECT_TRUE(list->m_list[6]->m_isSymlink);
     EXPECT_FALSE(list->m_list[6]->m_isDirectory);
 
     // Following links, the link to a folder counts as one; an extension keeps files only.
-    list = ListDirectory(SString(m_dir.string()), nullptr, true, false, true, true);
+    list = ListDirectory(SString(m_dir.string()), nullptr, kSorted, kBareNames, kSkipHidden, kFollowLinks);
     EXPECT_EQ(Names(list)[1], "link");
-    list = ListDirectory(SString(m_dir.string()), "txt", true, true, true, false);
+    list = ListDirectory(SString(m_dir.string()), "txt", kSorted, kFullPaths, kSkipHidden, kNoFollowLinks);
     ASSERT_EQ(list->GetCount(), 3u);
     EXPECT_EQ(list->m_list[0]->m_filename, Path("A.txt"));
     EXPECT_EQ(list->m_list[0]->m_lengthInBytes, 1u);
     EXPECT_TRUE(list->m_list[0]->m_isReadable);
 
     // Without skipping, dot entries and hidden names are listed too.
-    list = ListDirectory(SString(m_dir.string()), nullptr, true, false, false, false);
+    list = ListDirectory(SString(m_dir.string()), nullptr, kSorted, kBareNames, kIncludeHidden, kNoFollowLinks);
     const auto all = Names(list);
     EXPECT_NE(std::find(all.begin(), all.end(), ".hidden"), all.end());
     EXPECT_NE(std::find(all.begin(), all.end(), "._resource"), all.end());
 
-    EXPECT_FALSE(ListDirectory(Path("b.txt"), nullptr, false, false, false, false));
-    EXPECT_FALSE(ListDirectory(Path("missing"), nullptr, false, false, false, false));
+    EXPECT_FALSE(ListDirectory(Path("b.txt"), nullptr, kUnsorted, kBareNames, kIncludeHidden, kNoFollowLinks));
+    EXPECT_FALSE(ListDirectory(Path("missing"), nullptr, kUnsorted, kBareNames, kIncludeHidden, kNoFollowLinks));
 }
 
 TEST_F(FilesTest, FindFilesMatchesCaseSensitivelyWhileDirectorySizeDoesNot)
@@ -216,7 +216,7 @@ TEST_F(FilesTest, FindFilesMatchesCaseSensitivelyWhileDirectorySizeDoesNot)
     VStringArray extensions;
     extensions.Append(VObjectRef<VObject>(VString::Create("ZIP")));
     extensions.Append(VObjectRef<VObject>(VString::Create("txt")));
-    found = FindFilesWithExtensions(SString(m_dir.string()), extensions, true, true);
+    found = FindFilesWithExtensions(SString(m_dir.string()), extensions, kSorted, kIgnoreCase);
     EXPECT_EQ(found->GetCount(), 5u);
     EXPECT_FALSE(FindFiles(Path("missing"), SString("zip"), true));
 
@@ -296,10 +296,10 @@ TEST(FileInfoTest, SurvivesASerializationNodeAndComparesTheDocumentedFields)
     original.m_accessDate = 1650000000;
 
     SerializationNode node(SString("VFileInfo"), SString(), 1);
-    original.Serialize(&node, 1);
+    original.Serialize(&node, kSerializeSave);
     EXPECT_EQ(node.GetAttribute(SString("lengthInBytes")), "6000000000");
     VFileInfo copy;
-    copy.Serialize(&node, 0);
+    copy.Serialize(&node, kSerializeLoad);
     EXPECT_TRUE(copy.IsEqual(&original));
     EXPECT_EQ(copy.m_creationDate, 1600000000);
 
@@ -319,7 +319,7 @@ TEST(FileInfoTest, SurvivesASerializationNodeAndComparesTheDocumentedFields)
     target.m_filename = "kept";
     target.m_modificationDate = 5;
     target.m_lengthInBytes = 9;
-    target.Serialize(&partial, 0);
+    target.Serialize(&partial, kSerializeLoad);
     EXPECT_EQ(target.m_filename, "kept");
     EXPECT_EQ(target.m_modificationDate, 5);
     EXPECT_EQ(target.m_lengthInBytes, 0u);

@@ -30,17 +30,24 @@ TEST(Crc32, KnownValues)
         EXPECT_EQ(Crc32(c.text.data(), c.text.size(), 0), c.crc) << '"' << c.text << '"';
 }
 
-// Every length around the 8-byte step and around the blocks that are split over parallel lanes
-// (32 KiB), at every alignment, equals zlib.
+// Every length around the 8-byte step of the tables, the 16- and 64-byte folds of carry-less
+// multiplication and the blocks that the tables split over parallel lanes (32 KiB), at every
+// alignment and from a running value, equals zlib: both the computation Crc32 picks and the
+// tables alone.
 TEST(Crc32, EqualsZlibForEveryLengthAndAlignment)
 {
     const std::string bytes = ZpTest::RandomBytes(200000 + 64, 7);
     for (std::size_t offset = 0; offset < 8; ++offset)
-        for (std::size_t length :
-             {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 1000, 4096, 32767, 32768, 32769, 65536 + 8 + 3, 200000}) {
+        for (std::size_t length : {0,     1,  7,   8,   9,   15,   16,   17,    63,    64,    65,    79,
+                                   80,    81, 127, 128, 129, 1000, 4096, 16384, 32767, 32768, 32769, 65536 + 8 + 3,
+                                   200000}) {
             const auto* p = reinterpret_cast<const Bytef*>(bytes.data() + offset);
-            EXPECT_EQ(Crc32(p, length, 0), crc32(0, p, static_cast<uInt>(length)))
-                << "offset " << offset << " length " << length;
+            for (const std::uint32_t previous : {0u, 0x9E3779B9u}) {
+                const auto zlib = static_cast<std::uint32_t>(crc32(previous, p, static_cast<uInt>(length)));
+                EXPECT_EQ(Crc32(p, length, previous), zlib) << "offset " << offset << " length " << length;
+                EXPECT_EQ(VInternet::Crc32WithTables(p, length, previous), zlib)
+                    << "tables, offset " << offset << " length " << length;
+            }
         }
 }
 

@@ -110,7 +110,8 @@ TEST_F(FileDownloaderTest, FileAlreadyInPlace)
         EXPECT_EQ(d.GetStatus(), CurlClient::kStatusDone) << c.what;
         EXPECT_EQ(ReadFileBytes(dest), bytes) << c.what;
         if (c.network) {
-            EXPECT_EQ(ReadFileBytes(d.GetSetAsidePath().Str()), existing);
+            // Set aside while the right file was fetched, and gone once that one checked out.
+            EXPECT_FALSE(fs::exists(d.GetSetAsidePath().Str())) << c.what;
         } else {
             // A request to the silent server would wait there for the 30 s connect time-out.
             EXPECT_LT(SecondsSince(start), 5.0) << c.what;
@@ -139,10 +140,69 @@ TEST_F(FileDownloaderTest, WrongCrcOfFinishedDownloadIsNotTakenAsDone)
     EXPECT_TRUE(sink.Contains("CRC did not match the expected CRC --> " + dest.string()));
     EXPECT_FALSE(fs::exists(dest));
 
-    // With the right CRC the next attempt puts the file in place.
+    EXPECT_EQ(ReadFileBytes(d.GetSetAsidePath().Str()), bytes);
+
+    // With the right CRC the next attempt puts the file in place, and the set-aside file goes.
     const uint32_t right = CrcOf(bytes);
     ASSERT_TRUE(RunDownload(d, rig->HttpsUrl("badcrc.bin"), dest.string(), &right));
     EXPECT_EQ(ReadFileBytes(dest), bytes);
+    EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"badcrc.bin"});
+}
+
+// The CRC of a resumed download covers the bytes that were already on disk: a partial file whose
+// earlier bytes went bad fails the check, a sound one passes.
+TEST_F(FileDownloaderTest, ResumedDownloadIsCheckedWhole)
+{
+    const std::string bytes = Serve("resumecrc.bin", 80000);
+    const uint32_t crc = CrcOf(bytes);
+    for (const bool damaged : {true, false}) {
+        const fs::path dest = MakeScratchDir("resumecrc") / "resumecrc.bin";
+        std::string partial = bytes.substr(0, 30000);
+        if (damaged)
+            partial[1234] = static_cast<char>(partial[1234] ^ 0x20);
+        WriteFileBytes(PartialPath(dest, kServerTime), partial);
+        FileDownloader d;
+        const bool done = RunDownload(d, rig->HttpsUrl("resumecrc.bin"), dest.string(), &crc);
+        EXPECT_EQ(done, !damaged) << d.GetErrorText();
+        EXPECT_EQ(d.GetStatus(), damaged ? CurlClient::kStatusCrcMismatch : CurlClient::kStatusDone);
+        EXPECT_EQ(fs::exists(dest), !damaged);
+        if (!damaged) {
+            EXPECT_EQ(ReadFileBytes(dest), bytes);
+        }
+    }
+}
+
+// Stale partial files are this destination's own: other files whose names merely contain
+// ".partdownload", because the destination's name or its folder's does, stay where they are.
+TEST_F(FileDownloaderTest, StaleCleanupDeletesOnlyThisDestinationsPartials)
+{
+    const std::string bytes = Serve("marker.bin", 20000);
+    const struct {
+        const char* what;
+        const char* dest; // below the case's folder
+        std::vector<const char*> others;
+    } cases[] = {
+        {"marker in the name",
+         "take.partdownload.zip",
+         {"take.partdownload.zip.crcfailed", "take.partdownload-notes.txt", "take.partdownload"}},
+        {"marker in the folder",
+         "x.partdownload/a.bin",
+         {"x.partdownload.txt", "x.partdownload.bin.partdownload.20200101000000"}},
+    };
+    for (const auto& c : cases) {
+        const fs::path folder = MakeScratchDir("marker");
+        const fs::path dest = folder / c.dest;
+        for (const char* other : c.others)
+            WriteFileBytes(folder / other, other);
+        const std::string stale = PartialPath(dest, kServerTime - 3600);
+        WriteFileBytes(stale, "from an older server file");
+        FileDownloader d;
+        ASSERT_TRUE(RunDownload(d, rig->HttpsUrl("marker.bin"), dest.string())) << c.what << ": " << d.GetErrorText();
+        EXPECT_EQ(ReadFileBytes(dest), bytes) << c.what;
+        EXPECT_FALSE(fs::exists(stale)) << c.what;
+        for (const char* other : c.others)
+            EXPECT_EQ(ReadFileBytes(folder / other), other) << c.what << ": " << other;
+    }
 }
 
 // What a partial file left by an earlier attempt leads to.
@@ -167,14 +227,16 @@ TEST_F(FileDownloaderTest, PartialFileFromEarlierAttempt)
         const std::string bytes = Serve(c.name, size);
         const fs::path dest = dir / c.name;
         WriteFileBytes(PartialPath(dest, c.partialTime), bytes.substr(0, c.keep) + c.extra);
+        // Checked against the CRC: resumed, rewritten and restarted files all hold the right bytes.
+        const uint32_t crc = CrcOf(bytes);
         FileDownloader d;
-        ASSERT_TRUE(d.Start(rig->HttpsUrl(c.name), dest.string(), nullptr)) << c.name;
+        ASSERT_TRUE(d.Start(rig->HttpsUrl(c.name), dest.string(), &crc)) << c.name;
         if (c.get) {
             EXPECT_EQ(d.GetStatus(), CurlClient::kStatusInProgress) << c.name;
             bool finished = false;
             while (!finished)
                 ASSERT_TRUE(d.Poll(finished));
-            ASSERT_TRUE(d.Finish(nullptr)) << c.name << ": " << d.GetErrorText();
+            ASSERT_TRUE(d.Finish(&crc)) << c.name << ": " << d.GetErrorText();
         }
         EXPECT_EQ(d.GetStatus(), CurlClient::kStatusDone) << c.name;
         EXPECT_EQ(ReadFileBytes(dest), bytes) << c.name;

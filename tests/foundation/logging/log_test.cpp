@@ -2,14 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/logging/VLog.h"
 #include "foundation/threads/VSemaphore.h"
 #include "tests/support/TestEnvironment.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using namespace VFoundation;
 
@@ -154,4 +166,73 @@ TEST_F(LogTest, SetCurrentLogSwapsTheLogAndLogFileHeadsItsFile)
     VLogFile tooLong(longPath.c_str());
     EXPECT_FALSE(tooLong.IsOpen());
     EXPECT_FALSE(std::filesystem::exists(cutPath));
+}
+
+// Logging may stop while another thread is in the middle of a line: that line is written or
+// dropped, but the log it started with is never used after it was freed, and a log that is
+// already gone is never used at all. The stress runs in a child process (this program again)
+// whose standard error, a sanitizer's report included, is shown when it fails.
+constexpr const char* kStressChild = "ZP_LOG_STRESS_CHILD";
+
+TEST(LogStress, StopAndStartWhileAnotherThreadLogs)
+{
+    if (!std::getenv(kStressChild))
+        GTEST_SKIP() << "runs only in the child process of the test below";
+    StartLogging();
+    std::atomic<bool> done{false};
+    std::atomic<int> lines{0};
+    std::thread writer([&] {
+        while (!done.load()) {
+            LogPrintf("%s %d", "a line logged while logging stops and starts", 42);
+            lines.fetch_add(1);
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (lines.load() < 20000 && std::chrono::steady_clock::now() < deadline) {
+        StopLogging();
+        StartLogging();
+    }
+    done = true;
+    writer.join();
+    StopLogging();
+    EXPECT_GE(lines.load(), 20000);
+}
+
+TEST(LogStress, StoppingWhileAnotherThreadLogsTouchesNoFreedLog)
+{
+    if (std::getenv(kStressChild))
+        GTEST_SKIP();
+    const auto output = ZpTest::MakeScratchDir("log-stress") / "stderr.txt";
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=LogStress.StopAndStartWhileAnotherThreadLogs";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    std::vector<std::string> variables{std::string(kStressChild) + "=1"};
+    for (char** e = environ; *e; ++e)
+        variables.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& v : variables)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(pid, &status, 0);
+
+    std::string text = ZpTest::ReadFileBytes(output);
+    std::string report; // everything but the logged lines themselves
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, end - start);
+        if (line.find("a line logged while") == std::string::npos)
+            report += line + "\n";
+        start = end + 1;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+    EXPECT_NE(text.find("stops and starts 42\n"), std::string::npos) << report;
 }

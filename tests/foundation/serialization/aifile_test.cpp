@@ -283,6 +283,27 @@ TEST_F(AIFileTest, ChildChunkThatOverrunsItsParentIsRefused)
     EXPECT_EQ(file.GetError(), kAIFileErrorOverrun);
 }
 
+// A parent whose last bytes cannot hold a child's header: the reader does not read them as one
+// (at the end of the file that read would move the position without counting it, and closing
+// the parent would then land after its end).
+TEST_F(AIFileTest, ChildHeaderThatDoesNotFitItsParentIsNotRead)
+{
+    const std::string path = WriteFixture("tail.bin", std::string("OUTR") + Bytes({0, 0, 0, 5}) + "tail!");
+    VAIFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), kAIFileRead | kAIFileBoundedRead));
+    uint32_t id = 0, length = 0;
+    ASSERT_TRUE(file.BeginReadChunk(id, length));
+    EXPECT_FALSE(file.BeginReadChunk(id, length));
+    EXPECT_EQ(file.GetError(), kAIFileErrorOverrun);
+    EXPECT_EQ(file.Tell(), 8);
+    EXPECT_EQ(file.GetChunkBytesLeft(), 5u);
+    char tail[6] = {};
+    EXPECT_TRUE(file.ReadBytes(tail, 5));
+    EXPECT_STREQ(tail, "tail!");
+    file.EndChunk(); // still reports the refusal
+    EXPECT_EQ(file.Tell(), 13);
+}
+
 TEST_F(AIFileTest, NestingIsLimitedToSixteenChunks)
 {
     const std::string path = PathFor("deep.bin");

@@ -135,12 +135,12 @@ TEST(SerializationNode, BoolsAreTrueOnlyForExactTrue)
     EXPECT_FALSE(node.GetBoolAttribute("missing"));
 
     bool value = true;
-    EXPECT_FALSE(node.SerializeBoolAttribute("missing", value, 0));
+    EXPECT_FALSE(node.SerializeBoolAttribute("missing", value, kSerializeLoad));
     EXPECT_TRUE(value);
-    node.SerializeBoolAttribute("missing", value, 0, false);
+    node.SerializeBoolAttribute("missing", value, kSerializeLoad, false);
     EXPECT_FALSE(value);
     node.SetAttribute("b", "true", nullptr);
-    EXPECT_TRUE(node.SerializeBoolAttribute("b", value, 0));
+    EXPECT_TRUE(node.SerializeBoolAttribute("b", value, kSerializeLoad));
     EXPECT_TRUE(value);
 }
 
@@ -159,12 +159,12 @@ TEST(SerializationNode, TextAttributesFallBackWithoutTouchingTheValue)
     EXPECT_EQ(out, "kept");
 
     SString value("v");
-    a.SerializeAttribute("s", value, 1, SString("d"));
+    a.SerializeAttribute("s", value, kSerializeSave, SString("d"));
     EXPECT_EQ(DefaultOf(a, "s"), "d");
     SString loaded;
-    a.SerializeAttribute("absent", loaded, 0, SString("d"));
+    a.SerializeAttribute("absent", loaded, kSerializeLoad, SString("d"));
     EXPECT_EQ(loaded, "d");
-    EXPECT_TRUE(a.SerializeAttribute("s", loaded, 0));
+    EXPECT_TRUE(a.SerializeAttribute("s", loaded, kSerializeLoad));
     EXPECT_EQ(loaded, "v");
 }
 
@@ -219,10 +219,10 @@ TEST(SerializationNode, SerializeChildUsesTheCallersElementType)
 {
     SerializationNode root("root", "", 1);
     VString text("hello");
-    EXPECT_TRUE(root.SerializeChild("Caption", "title", &text, 1));
+    EXPECT_TRUE(root.SerializeChild("Caption", "title", &text, kSerializeSave));
     EXPECT_EQ(root.GetChildren().front()->GetType(), "Caption");
     VString back;
-    EXPECT_TRUE(root.SerializeChild("Caption", "title", &back, 0));
+    EXPECT_TRUE(root.SerializeChild("Caption", "title", &back, kSerializeLoad));
     EXPECT_EQ(static_cast<const SString&>(back), "hello");
-    EXPECT_FALSE(root.SerializeChild("VString", "title", &back, 0));
+    EXPECT_FALSE(root.SerializeChild("VString", "title", &back, kSerializeLoad));
 }

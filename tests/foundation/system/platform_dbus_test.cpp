@@ -191,10 +191,14 @@ protected:
 TEST_F(PowerTest, SilentWhenNoServiceAnswers)
 {
     ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
-    VPowerManagementContext context(VPowerManagementContext::kNoIdleSleep | VPowerManagementContext::kNoDisplaySleep,
-                                    "nothing listens");
-    EXPECT_FALSE(context.HoldsIdleInhibitor());
-    EXPECT_FALSE(context.HoldsDisplayInhibitor());
+    testing::internal::CaptureStderr();
+    {
+        VPowerManagementContext context(
+            VPowerManagementContext::kNoIdleSleep | VPowerManagementContext::kNoDisplaySleep, "nothing listens");
+        EXPECT_FALSE(context.HoldsIdleInhibitor());
+        EXPECT_FALSE(context.HoldsDisplayInhibitor());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(PowerTest, IdleInhibitorIsHeldForTheObjectsLifetime)

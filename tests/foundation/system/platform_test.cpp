@@ -15,6 +15,7 @@
 #include <gio/gunixmounts.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -296,22 +297,40 @@ TEST(ApplicationEnvironmentTest, LaunchPassesTheArgumentIntactWithoutAShell)
 
 TEST(ApplicationEnvironmentTest, EventLoopRunsUntilStopped)
 {
+    // Stopped from inside: the loop dispatches its sources, and returns once one of them stops it.
+    int ticks = 0;
     g_timeout_add(
-        20,
-        [](gpointer) -> gboolean {
+        5,
+        [](gpointer data) -> gboolean {
+            int& count = *static_cast<int*>(data);
+            if (++count < 3)
+                return G_SOURCE_CONTINUE;
             StopApplicationLoop();
             return G_SOURCE_REMOVE;
         },
-        nullptr);
-    RunApplicationLoop(); // returns once the timeout stops it
+        &ticks);
+    RunApplicationLoop();
+    EXPECT_EQ(ticks, 3);
 
-    std::thread stopper([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Stopped from another thread, once the loop is seen dispatching: it returns only then.
+    std::atomic<bool> dispatched{false}, stopped{false};
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+            static_cast<std::atomic<bool>*>(data)->store(true);
+            return G_SOURCE_REMOVE;
+        },
+        &dispatched);
+    std::thread stopper([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!dispatched && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        stopped = true;
         StopApplicationLoop();
-        g_main_context_wakeup(nullptr);
     });
     RunApplicationLoop();
     stopper.join();
+    EXPECT_TRUE(dispatched);
+    EXPECT_TRUE(stopped) << "the loop returned before it was stopped";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -55,13 +55,13 @@ TEST(SString, CaseTrimAndBlankAreAsciiOnly)
         int mode;
         const char* result;
     } cases[] = {
-        {" \t a b \n", 0, "a b \n"},
-        {" \t a b \n", 1, " \t a b"},
-        {" \t a b \n", 2, "a b"},
-        {" \t a b \n", 3, "ab"},
-        {"   ", 2, ""},
-        {" \t a b \n", 7, ""},
-        {"\xC2\xA0x", 2, "\xC2\xA0x"}, // non-ASCII bytes are never whitespace
+        {" \t a b \n", SString::kTrimLeading, "a b \n"},
+        {" \t a b \n", SString::kTrimTrailing, " \t a b"},
+        {" \t a b \n", SString::kTrimBothEnds, "a b"},
+        {" \t a b \n", SString::kTrimEveryWhitespace, "ab"},
+        {"   ", SString::kTrimBothEnds, ""},
+        {" \t a b \n", 7, ""},                              // no such mode
+        {"\xC2\xA0x", SString::kTrimBothEnds, "\xC2\xA0x"}, // non-ASCII bytes are never whitespace
     };
     for (const Case& c : cases)
         EXPECT_EQ(SString(c.text).Trimmed(c.mode), c.result) << "'" << c.text << "' mode " << c.mode;

@@ -109,13 +109,13 @@ TEST(VObjectArray, ReadingCreatesOnlyKindsOfTheElementClass)
                               "<VString string='kept'/><VObjectArrayBase/></VObjectArray_VString></root>",
                               &root));
     StringArray array;
-    array.Serialize(root.GetChildren().front().get(), 0);
+    array.Serialize(root.GetChildren().front().get(), kSerializeLoad);
     ASSERT_EQ(array.GetCount(), 1u);
     EXPECT_EQ(Text(array.GetAt(0)), "kept");
     EXPECT_EQ(VCountingObject::s_created, before);
 
     VObjectArrayTmpl<VObject> anything;
-    anything.Serialize(root.GetChildren().front().get(), 0);
+    anything.Serialize(root.GetChildren().front().get(), kSerializeLoad);
     EXPECT_EQ(anything.GetCount(), 3u);
     EXPECT_EQ(VCountingObject::s_created, before + 1);
 }
@@ -182,7 +182,7 @@ TEST(VValue, SavesAndLoadsEveryType)
         VValue value;
         c.set(value);
         SerializationNode node("VValue", "", 1);
-        value.Serialize(&node, 1);
+        value.Serialize(&node, kSerializeSave);
         EXPECT_EQ(node.GetAttribute("type"), c.typeText);
         EXPECT_EQ(node.HasAttribute("value"), c.valueText != nullptr);
         if (c.valueText) {
@@ -192,7 +192,7 @@ TEST(VValue, SavesAndLoadsEveryType)
 
         VValue loaded;
         loaded.SetObject(VString::Create("released first"));
-        loaded.Serialize(&node, 0);
+        loaded.Serialize(&node, kSerializeLoad);
         EXPECT_EQ(loaded.GetType(), value.GetType());
         if (value.GetType() != SValue::kPointer) {
             EXPECT_TRUE(loaded.IsEqual(&value));
@@ -217,7 +217,7 @@ TEST(VValue, ObjectsTravelAsAChildNamedValue)
 
     SerializationNode unknown("root", "", 1);
     ASSERT_TRUE(LoadXMLString("<root type='object'><NoSuchClass name='value'/></root>", &unknown));
-    loaded.Serialize(&unknown, 0);
+    loaded.Serialize(&unknown, kSerializeLoad);
     EXPECT_EQ(loaded.GetType(), SValue::kObject);
     EXPECT_EQ(loaded.GetObject(), nullptr);
 }
@@ -317,16 +317,16 @@ TEST(VRange, LoadsOnlyTheAttributesPresent)
     VRange range(3, 4);
     SerializationNode node("VRange", "", 1);
     node.SetIntAttribute("length", 9);
-    range.Serialize(&node, 0);
+    range.Serialize(&node, kSerializeLoad);
     EXPECT_EQ(range.m_location, 3);
     EXPECT_EQ(range.m_length, 9);
 
     VTimeRange time(0.1, 2.5);
     SerializationNode saved("VTimeRange", "", 1);
-    time.Serialize(&saved, 1);
+    time.Serialize(&saved, kSerializeSave);
     EXPECT_EQ(saved.GetAttribute("startTime"), "0.1");
     VTimeRange back;
-    back.Serialize(&saved, 0);
+    back.Serialize(&saved, kSerializeLoad);
     EXPECT_TRUE(back.IsEqual(&time));
     EXPECT_FALSE(back.IsEqual(&range));
     auto clone = VObjectRef<VRange>::CastFrom(range.Clone());

@@ -100,7 +100,7 @@ TEST(Data, AppendsGrowAndMayReadThemselves)
     // An adopted chunk (not owned) appended to a buffer is copied, never freed by the wrapper.
     char chunk[] = "chunk";
     VData wrapper;
-    wrapper.SetData(chunk, 5, false, false);
+    wrapper.SetData(chunk, 5, VData::kBorrowsBuffer, VData::kMallocBlock);
     VData sink;
     sink.Append(wrapper);
     wrapper.Clear();
@@ -110,7 +110,7 @@ TEST(Data, AppendsGrowAndMayReadThemselves)
     void* block = std::malloc(3);
     std::memcpy(block, "own", 3);
     VData owner;
-    owner.SetData(block, 3, true, false);
+    owner.SetData(block, 3, VData::kOwnsBuffer, VData::kMallocBlock);
     owner.Append("!", 1);
     EXPECT_EQ(Bytes(owner), "own!");
 }

@@ -106,7 +106,7 @@ TEST(VGraph, EdgesNamingMissingNodesLoadWithoutThem)
                       "<VGraphEdge/></VObjectArray_VGraphEdge></root>",
                       &root));
     VGraph graph;
-    graph.Serialize(&root, 0);
+    graph.Serialize(&root, kSerializeLoad);
     ASSERT_EQ(graph.GetEdges().GetCount(), 3u);
     const VGraphEdge* edges[] = {graph.GetEdges().GetAt(0), graph.GetEdges().GetAt(1), graph.GetEdges().GetAt(2)};
     EXPECT_EQ(edges[0]->GetSourceNode(), nullptr);
@@ -189,16 +189,16 @@ TEST(VFixedString, KeepsAtMost63CharactersAndSavesAsString)
     EXPECT_EQ(VClass::FindClass("VFixedString_64"), VFixedString<64>::GetStaticClass());
     SerializationNode node("VFixedString_64", "", 1);
     node.SetAttribute("string", std::string(100, 'x'), nullptr);
-    text.Serialize(&node, 0);
+    text.Serialize(&node, kSerializeLoad);
     EXPECT_EQ(text.GetLength(), 63u);
     EXPECT_EQ(std::string(text.c_str()), std::string(63, 'x'));
 
     text = "abc";
     SerializationNode saved("VFixedString_64", "", 1);
-    text.Serialize(&saved, 1);
+    text.Serialize(&saved, kSerializeSave);
     EXPECT_EQ(saved.GetAttribute("string"), "abc");
     SerializationNode missing("VFixedString_64", "", 1);
-    text.Serialize(&missing, 0);
+    text.Serialize(&missing, kSerializeLoad);
     EXPECT_EQ(text.GetLength(), 0u);
 }
 
@@ -248,7 +248,7 @@ TEST(VFloatVectorMapXY, SavesPointsAsElementsAndClampsTheCount)
         SCOPED_TRACE(c.xml);
         SerializationNode node("root", "", 1);
         ASSERT_TRUE(LoadXMLString(c.xml, &node));
-        loaded.Serialize(&node, 0);
+        loaded.Serialize(&node, kSerializeLoad);
         EXPECT_EQ(loaded.GetCount(), c.count);
         EXPECT_EQ(loaded.m_y.GetCount(), c.count);
     }

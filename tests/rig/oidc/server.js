@@ -45,6 +45,7 @@ const defaultSettings = () => ({
   refreshTokenTtl: 14 * 86400,
   idTokenShape: 'vendor',
   idTokenClaims: {},
+  faults: {},
   products: defaultProductsAnswer(),
   browser: { mode: 'record', login: 'alice', password: '', consent: 'allow' },
 });
@@ -71,7 +72,9 @@ class Rig {
     this.certFile = path.join(caDir, 'server.pem');
     const tls = { key: fs.readFileSync(path.join(caDir, 'server.key')), cert: fs.readFileSync(this.certFile) };
 
-    this.providerServer = https.createServer(tls, (req, res) => this.providerCallback(req, res));
+    this.providerServer = https.createServer(tls, (req, res) => {
+      if (!this.answerFault(req, res)) this.providerCallback(req, res);
+    });
     this.providerPort = await listen(this.providerServer, 0);
     this.issuer = `https://127.0.0.1:${this.providerPort}/`;
 
@@ -95,6 +98,20 @@ class Rig {
       settings: this.settings, accounts: this.accounts, log: this.log,
     });
     this.providerCallback = this.provider.callback();
+  }
+
+  // A server fault set by a test: every request for the path gets this status and an error body,
+  // logged like the provider's own answers ("METHOD /path STATUS").
+  answerFault(req, res) {
+    const pathname = new URL(req.url, 'https://127.0.0.1').pathname;
+    const status = this.settings.faults[pathname];
+    if (!status) return false;
+    this.log('provider', `${req.method} ${pathname} ${status}`);
+    const body = JSON.stringify({ error: 'server_error', error_description: `fault ${status} set by the test` });
+    res.writeHead(status, { 'content-type': 'application/json', 'content-length': Buffer.byteLength(body) });
+    res.end(body);
+    req.resume();
+    return true;
   }
 
   info() {
@@ -166,6 +183,13 @@ class Rig {
       case 'POST /admin/revoke': return { revoked: revokeGrantsOf(body.account ? this.account(body.account).sub : '') };
       case 'POST /admin/provider/stop': await this.stopProvider(); return { running: false };
       case 'POST /admin/provider/start': await this.startProvider(); return { running: true };
+      case 'POST /admin/fault': {
+        const pathname = String(body.path ?? '');
+        if (!pathname.startsWith('/')) throw new HttpError(400, 'path must start with /');
+        if (body.status) s.faults[pathname] = positiveInteger(body.status, 'status');
+        else delete s.faults[pathname];
+        return { faults: s.faults };
+      }
       case 'POST /admin/products':
         s.products = {
           status: body.status === undefined ? 200 : positiveInteger(body.status, 'status'),

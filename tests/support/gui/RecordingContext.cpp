@@ -63,6 +63,8 @@ float AsFloat(bool value) { return value ? 1.0f : 0.0f; }
 std::ostream& operator<<(std::ostream& out, const RecordedCall& call)
 {
     out << call.name << "(";
+    if (!call.text.empty())
+        out << '"' << call.text << "\", ";
     for (size_t i = 0; i < call.values.size(); ++i)
         out << (i ? ", " : "") << call.values[i];
     return out << ")";
@@ -78,7 +80,7 @@ std::string RecordingContext::Names() const
 
 void RecordingContext::Record(const std::string& name, std::vector<float> values)
 {
-    m_calls.push_back(RecordedCall{name, std::move(values)});
+    m_calls.push_back(RecordedCall{name, std::move(values), std::string()});
 }
 
 void RecordingContext::BeginDraw(cairo_t* target, const TSize<int>& size, float scale)
@@ -266,7 +268,12 @@ void RecordingContext::FillRadialGradient(const PathRef& path, const TPoint<floa
 
 void RecordingContext::DrawLayoutString(const LayoutString& request, const TPoint<float>& position)
 {
-    Record("DrawLayoutString", (Values() << position).Take());
+    const TSize<float>& box = request.GetSize();
+    Record("DrawLayoutString",
+           (Values() << position << box.w << box.h << request.GetColour() << AsFloat(request.GetHorizontalAlignment())
+                     << AsFloat(request.GetVerticalAlignment()))
+               .Take());
+    m_calls.back().text = request.GetText().Str();
 }
 
 PathRef RecordingContext::CreateTransformedPath(const PathRef& source, const GraphicsTransform& transform)

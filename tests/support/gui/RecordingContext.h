@@ -15,8 +15,11 @@ struct RecordedCall {
     std::string name;
     // Geometry in argument order; a colour as red, green, blue, alpha (0..255); a dash kind,
     // flags and counts as numbers; a gradient as its stop count, then position, red, green,
-    // blue, alpha of each stop; a path as its bounds x, y, w, h.
+    // blue, alpha of each stop; a path as its bounds x, y, w, h; a text request as its
+    // position, box width and height, colour, horizontal and vertical alignment.
     std::vector<float> values;
+    // The text of a text request.
+    std::string text;
 };
 std::ostream& operator<<(std::ostream& out, const RecordedCall& call);
 

@@ -1,0 +1,7 @@
+#include "gui/controls/labels/CtrlImageView.h"
+
+namespace VCtrl {
+
+V_IMPLEMENT_CREATABLE_CLASS(CtrlImageView, Ctrl)
+
+} // namespace VCtrl

@@ -1,0 +1,7 @@
+#include "gui/controls/tables/CtrlTableHeader.h"
+
+namespace VCtrl {
+
+V_IMPLEMENT_CREATABLE_CLASS(CtrlTableHeader, CtrlAutoStackBox)
+
+} // namespace VCtrl

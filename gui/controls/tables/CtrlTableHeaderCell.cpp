@@ -1,0 +1,7 @@
+#include "gui/controls/tables/CtrlTableHeaderCell.h"
+
+namespace VCtrl {
+
+V_IMPLEMENT_CREATABLE_CLASS(CtrlTableHeaderCell, CtrlCell)
+
+} // namespace VCtrl

@@ -1,0 +1,7 @@
+#include "gui/controls/tables/CtrlTableView.h"
+
+namespace VCtrl {
+
+V_IMPLEMENT_CREATABLE_CLASS(CtrlTableView, CtrlScrollContainer)
+
+} // namespace VCtrl

@@ -1,0 +1,7 @@
+#include "gui/controls/tables/CtrlTableViewPanel.h"
+
+namespace VCtrl {
+
+V_IMPLEMENT_CREATABLE_CLASS(CtrlTableViewPanel, CtrlAutoStackBox)
+
+} // namespace VCtrl

@@ -1,0 +1,7 @@
+#include "gui/controls/text/CtrlPopupEditBox.h"
+
+namespace VCtrl {
+
+V_IMPLEMENT_CREATABLE_CLASS(CtrlPopupEditBox, Ctrl)
+
+} // namespace VCtrl

@@ -1,0 +1,7 @@
+#include "gui/controls/text/CtrlValueStepper.h"
+
+namespace VCtrl {
+
+V_IMPLEMENT_CREATABLE_CLASS(CtrlValueStepper, CtrlPanel)
+
+} // namespace VCtrl

@@ -1,0 +1,307 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "foundation/core/VObject.h"
+#include "foundation/core/VObjectArrayTmpl.h"
+#include "foundation/text/VString.h"
+#include "gui/core/CtrlEvent.h"
+#include "gui/core/renderers/GraphicsRenderer.h"
+#include "gui/core/styles/CtrlStyle.h"
+#include "gui/graphics/Geometry.h"
+
+namespace VCtrl {
+
+using VFoundation::VClass;
+using VFoundation::VObject;
+using VFoundation::VObjectRef;
+using VFoundation::VString;
+
+class CToolTipProviderRequest;
+class CtrlRoot;
+class ICtrlDragSource;
+class ICtrlListener;
+class ICtrlToolTipProvider;
+class VMouseCursor;
+
+// The base of every control. A window's content is a tree of controls under one CtrlRoot: each
+// control holds its children through a reference-counting array and knows its parent by a plain
+// back pointer. Controls raise CtrlEvents to one handler per event type and to their listeners.
+//
+// The implementation is split by concern: Ctrl.cpp (life cycle, copy), CtrlTree.cpp (tree
+// operations and their notifications), CtrlEvents.cpp (events, listeners, input defaults, drag
+// defaults, capture and focus), CtrlState.cpp (identity, flags, values, style and renderer),
+// CtrlGeometry.cpp (bounds, hit test, invalidation) and CtrlSearch.cpp (searches).
+class Ctrl : public VFoundation::VCopyableObject {
+    V_DECLARE_CLASS(Ctrl)
+
+    using Children = VFoundation::VObjectArrayTmpl<Ctrl>;
+    using EventHandler = std::function<void(const CtrlEvent&)>;
+    using ToolTipFunction =
+        std::function<void(const CToolTipProviderRequest*, VString& text, TRect<int>& anchor, unsigned& position)>;
+
+    // One attached listener; the low 32 bits of the mask are compared with event types.
+    struct CtrlListener {
+        ICtrlListener* listener = nullptr;
+        uint64_t mask = 0;
+    };
+
+    // The anchor rule of one edge (edges in the order Top, Left, Bottom, Right).
+    struct AxisResizeInfo {
+        int32_t mode = 0;
+        float value = 0.0f;
+    };
+    using Anchors = std::array<AxisResizeInfo, 4>;
+
+    // Every control class passes its own class record; either argument may be null.
+    explicit Ctrl(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr);
+    ~Ctrl() override;
+    Ctrl(const Ctrl&) = delete;
+    Ctrl& operator=(const Ctrl&) = delete;
+
+    // A new plain control with no style, made without the class registry.
+    static VObjectRef<Ctrl> New();
+
+    // Copies the copyable state of source and replaces the children by clones of the source's
+    // non-transient children. Listeners, handlers and the parent are not copied.
+    void CopyFrom(const Ctrl& source);
+    // A new control of this control's own class (through its class record) holding a copy.
+    VObjectRef<VFoundation::VCopyableObject> Clone() const override;
+
+    // --- Input defaults: each raises its event and answers whether it handled it ---
+    virtual bool OnMouseLButtonDown(const TPoint<int>& point, int modifiers);
+    virtual bool OnMouseLButtonUp(const TPoint<int>& point, int modifiers);
+    virtual bool OnMouseRButtonDown(const TPoint<int>& point, int modifiers);
+    virtual bool OnMouseRButtonUp(const TPoint<int>& point, int modifiers);
+    virtual bool OnMouseMove(const TPoint<int>& point, int modifiers);
+    virtual bool OnMouseLButtonDblClick(const TPoint<int>& point, int modifiers);
+    virtual bool OnMouseEnter();
+    virtual bool OnMouseLeave();
+    virtual bool OnMouseWheel(const TPoint<int>& point, int modifiers, float delta);
+    virtual bool OnKeyDown(int key, int modifiers);
+    virtual bool OnKeyUp(int key, int modifiers);
+    virtual bool OnModifiersChanged(int modifiers);
+    virtual bool OnCharacter(int character);
+
+    // --- Invalidation: a control asks for repainting and never draws directly ---
+    virtual void Invalidate();
+    virtual void InvalidateRect(const TRect<int>& rect, Ctrl* source);
+    virtual void InvalidateRect(int x, int y, int w, int h, Ctrl* source);
+
+    // --- Geometry ---
+    virtual void SetBounds(int x, int y, int w, int h);
+    virtual void SetBounds(const TPoint<int>& position, const TSize<int>& size);
+    virtual void SetBounds(const TRect<int>& rect);
+    virtual TRect<int> GetPaintRect();
+    virtual TRect<int> GetPaintRectInRoot();
+    virtual TRect<int> GetLocalPaintRect();
+    // point in the control's own coordinates; the right and bottom edges are outside.
+    virtual bool HitTest(const TPoint<int>& point);
+    const TRect<int>& GetRect() const { return m_bounds; }
+    TPoint<int> GetPosition() const { return m_bounds.GetOrigin(); }
+    TSize<int> GetSize() const { return m_bounds.GetSize(); }
+    TPoint<int> GetAbsolutePosition() const;
+
+    // --- Tree ---
+    // Moves child here, from a former parent too; false for null, for a child already in this
+    // control's array and for a child that would become its own ancestor.
+    virtual bool AddChild(Ctrl* child);
+    virtual bool RemoveChild(Ctrl* child);
+    virtual bool RemoveAllChildren();
+    virtual void OnAddedToRoot();
+    virtual void OnRemovingFromRoot();
+    virtual void OnRemovedFromRoot();
+    virtual bool SetParent(Ctrl* parent);
+    virtual bool IsChildOf(Ctrl* control);
+    virtual bool IsDescendantOf(Ctrl* control);
+    virtual bool Setup(int id, const TRect<int>& rect, Ctrl* parent, ICtrlListener* listener);
+    virtual CtrlRoot* GetRoot();
+    virtual Children* GetChildren() { return m_children.Get(); }
+    virtual const Children* GetChildren() const { return m_children.Get(); }
+    Ctrl* GetParent() const { return m_parent; }
+    int GetChildCount() const;
+    Ctrl* GetChildAt(int index) const;
+    // Array only: appends child unless it is already there; no parent link, no notification.
+    virtual bool InsertChild(Ctrl* child);
+    // Array only: takes child out with invalidation of its area and the root's notice.
+    virtual bool DetachChild(Ctrl* child);
+    // Sets child's parent field with the root notifications; arrays untouched.
+    static void SetParentLink(Ctrl* child, Ctrl* parent);
+    // Tells the root about every descendant, deepest first; not about this control itself.
+    void ReportRemovedDescendants();
+
+    // --- Identity and flags ---
+    virtual void SetId(int id) { m_id = id; }
+    int GetId() const { return m_id; }
+    virtual bool CanShowToolTip() { return true; }
+    // Answers the topmost ancestor (this control without a parent).
+    virtual Ctrl* ForwardToParent(Ctrl* from);
+    virtual void SetEnabled(bool enabled);
+    bool IsEnabled() const { return m_enabled; }
+    virtual void SetVisible(bool visible);
+    bool IsVisible() const { return m_visible; }
+    virtual void SetVisibleAndEnabled(bool value);
+    bool IsVisibleInHierarchy() const;
+    virtual void SetTakesFocusOnClick(bool takesFocus) { m_takesFocusOnClick = takesFocus; }
+    bool GetTakesFocusOnClick() const { return m_takesFocusOnClick; }
+    virtual void SetTransient(bool transient) { m_transient = transient; }
+    bool IsTransient() const { return m_transient; }
+    virtual float GetAlpha() { return m_alpha; }
+    virtual void SetAlpha(float alpha) { m_alpha = alpha; }
+    virtual void SetName(const char* name);
+    virtual void SetDisplayName(const char* text);
+    virtual const VString& GetName() const { return m_name; }
+    virtual const VString& GetDisplayName() const { return m_displayName; }
+    virtual const TPoint<int>& GetLastMouseDownPoint(Ctrl* asker);
+    int16_t GetZOrder() const { return m_zorder; }
+    void SetZOrder(int16_t zorder) { m_zorder = zorder; }
+    uint64_t GetMouseEventMask() const { return m_mouseEventMask; }
+    bool GetAcceptsDrops() const { return m_acceptsDrops; }
+    const Anchors& GetAxisResizeInfo() const { return m_anchors; }
+    void SetAxisResizeInfo(const Anchors& anchors) { m_anchors = anchors; }
+    // 0: no anchors; 1: Left and Right fixed near; 2: Top and Bottom fixed near; 3: all four.
+    void SetAnchorStretch(const int& mode);
+    const VString& GetOverloadClass() const { return m_overloadClass; }
+    void SetOverloadClass(const char* name) { m_overloadClass = name; }
+    ICtrlToolTipProvider* GetToolTipProvider() const { return m_toolTipProvider; }
+    void SetToolTipProvider(ICtrlToolTipProvider* provider) { m_toolTipProvider = provider; }
+    const ToolTipFunction& GetToolTipFunction() const { return m_toolTipFunction; }
+    void SetToolTipFunction(ToolTipFunction function) { m_toolTipFunction = std::move(function); }
+
+    // --- Capture and focus: requests to the root; nothing (or false) without one ---
+    virtual void CaptureMouse();
+    virtual void ReleaseMouse();
+    virtual void TakeFocus();
+    virtual void ClearMouseCapture();
+    virtual void ClearFocus();
+    virtual bool HasMouseCapture();
+    virtual bool HasFocus();
+
+    // --- Values: value controls override them ---
+    virtual bool GetBoolValue() { return false; }
+    virtual float GetFloatValue() { return 0.0f; }
+    virtual int GetIntValue() { return 0; }
+    virtual void SetValue(float value) {}
+    virtual void SetValue(bool value) {}
+    virtual void SetValue(int value) {}
+
+    // --- Style and renderer ---
+    virtual void OnStyleChanged();
+    virtual void SetStyle(VObjectRef<CtrlStyle> style);
+    virtual VObjectRef<CtrlStyle> CreateDefaultStyle();
+    virtual void UseSharedStyle();
+    const VObjectRef<CtrlStyle>& GetStyle() const { return m_style; }
+    const VObjectRef<CtrlStyle>& GetLocalStyle() const { return m_localStyle; }
+    void SetRenderer(VObjectRef<GraphicsRenderer> renderer);
+    const VObjectRef<GraphicsRenderer>& GetRenderer() const { return m_renderer; }
+
+    // --- Drag and drop ---
+    virtual VMouseCursor* GetDragCursor(ICtrlDragSource* source, VObject* item);
+    virtual bool CanAcceptDrag(ICtrlDragSource* source, VObject* item) { return false; }
+    virtual bool BeginDrag(ICtrlDragSource* source, VObject* item);
+    virtual bool OnDragEnter(ICtrlDragSource* source, VObject* items, const TPoint<int>& point, int modifiers);
+    virtual bool OnDragLeave(ICtrlDragSource* source, VObject* items);
+    virtual bool OnDragOver(ICtrlDragSource* source, VObject* items, const TPoint<int>& point, int modifiers);
+    virtual bool OnDragFinished(ICtrlDragSource* source, VObject* items);
+    virtual void SetAcceptsDrops(bool accepts) { m_acceptsDrops = accepts; }
+    virtual bool OnDragDrop(const TPoint<int>& point, int modifiers, VObject* items, ICtrlDragSource* source);
+    virtual bool CanDrawLayersDirectly() { return true; }
+
+    // --- Drawing cache and layout ---
+    virtual void ReleaseDrawingCache() {}
+    // Places the children by their anchors when this control's size changes.
+    virtual void LayoutChildren(const TRect<int>& oldRect, const TRect<int>& newRect) {}
+
+    // --- Events and listeners ---
+    // Stores handler for exactly type; an empty function removes the one stored.
+    void SetEventHandler(CtrlEvent::eEventID type, EventHandler handler);
+    EventHandler GetEventHandler(CtrlEvent::eEventID type) const;
+    void AddListener(ICtrlListener* listener, unsigned mask = CtrlEvent::kDefaultListenerMask);
+    void SetListener(ICtrlListener* listener, unsigned mask = CtrlEvent::kDefaultListenerMask);
+    void RemoveListener(ICtrlListener* listener);
+    void ClearListenersAndHandlers();
+    const std::vector<CtrlListener>& GetListeners() const { return m_listeners; }
+    // The handler for exactly the event's type, then every listener whose mask has its bit.
+    void SendEvent(const CtrlEvent& event);
+    void RaiseEvent(CtrlEvent::eEventID type);
+    void RaiseEventAt(CtrlEvent::eEventID type, const TPoint<int>& point, int modifiers);
+    void RaiseEventWithValue(CtrlEvent::eEventID type, const VFoundation::SValue& value, int modifiers);
+
+    // --- Searches ---
+    Ctrl* FindChildByName(const char* name, bool recursive);
+    Ctrl* FindChildByDisplayName(const char* text, bool recursive);
+    void FindChildrenOfClass(VClass* cls, Children* out, bool recursive);
+    Ctrl* FindAncestorOfClass(VClass* cls);
+    // The visible child under point (this control's coordinates) with the highest zorder above
+    // 0; among equal zorders the later child, drawn on top, wins.
+    Ctrl* GetChildAtPoint(const TPoint<int>& point);
+
+private:
+    // Calls f(child) for each child in array order, holding a reference to the child while f
+    // runs and re-reading the count at every step, so that f may add or remove children.
+    template <class F>
+    void ForEachChild(F&& f);
+    // Where a walk goes on after visiting child at index: the entry after it, wherever the
+    // visit moved it, or the same index when the visit took it out of the array.
+    int NextChildIndex(int index, Ctrl* child) const;
+    void AttachListener(ICtrlListener* listener, uint64_t mask, bool alone);
+    bool RaiseDragEvent(CtrlEvent::eEventID type, VObject* items, const TPoint<int>& point, int modifiers);
+    // One child of RemoveAllChildren: drops focus and capture it holds, unlinks it, reports it.
+    void UnlinkForRemoval(Ctrl* child, CtrlRoot* root, Ctrl* capture, Ctrl* focus);
+    // Leaves the current parent with the removal notifications against the current root.
+    void LeaveParentAndRoot();
+    bool WouldBecomeOwnAncestor(Ctrl* parent) const;
+    using TextField = const VString& (Ctrl::*)() const;
+    Ctrl* FindChildByText(const char* text, bool recursive, TextField field);
+    void CollectChildrenOfClass(VClass* cls, Children* out, bool recursive);
+
+    std::vector<CtrlListener> m_listeners;
+    std::map<CtrlEvent::eEventID, EventHandler> m_handlers;
+    int32_t m_id = 0;
+    TRect<int> m_bounds;
+    float m_alpha = 1.0f;
+    bool m_clipSelf = true;
+    bool m_clipChildren = true;
+    bool m_visible = true;
+    bool m_shadowInPaintRect = false;
+    uint64_t m_mouseEventMask = 0;
+    Ctrl* m_parent = nullptr;
+    VObjectRef<Children> m_children;
+    ICtrlToolTipProvider* m_toolTipProvider = nullptr;
+    ToolTipFunction m_toolTipFunction;
+    VString m_overloadClass;
+    VString m_name;
+    VString m_displayName;
+    int16_t m_zorder = 1;
+    bool m_acceptsDrops = true;
+    Anchors m_anchors{};
+    VObjectRef<GraphicsRenderer> m_renderer;
+    VObjectRef<VString> m_drawingCacheUID;
+    bool m_takesFocusOnClick = true;
+    bool m_enabled = true;
+    bool m_transient = false;
+    bool m_inLiveResize = false;
+    VObjectRef<CtrlStyle> m_style;
+    VObjectRef<CtrlStyle> m_localStyle;
+};
+
+template <class F>
+void Ctrl::ForEachChild(F&& f)
+{
+    for (int i = 0; i < GetChildCount();) {
+        VObjectRef<Ctrl> child(GetChildAt(i));
+        if (child)
+            f(child.Get());
+        i = NextChildIndex(i, child);
+    }
+}
+
+// Binds a named control of a loaded skin: finds it under parent (recursively), checks its class
+// against expected (when given), attaches listener with the default mask and gives it id.
+bool FindControl(Ctrl*& out, Ctrl* parent, const char* name, int id, VClass* expected, ICtrlListener* listener);
+
+} // namespace VCtrl

@@ -1,0 +1,16 @@
+#include "gui/core/StandardCursors.h"
+
+namespace VCtrl {
+
+namespace {
+IStandardCursorSource* g_cursorSource = nullptr;
+} // namespace
+
+void SetStandardCursorSource(IStandardCursorSource* source) { g_cursorSource = source; }
+
+VMouseCursor* GetStandardCursor(unsigned id)
+{
+    return g_cursorSource ? g_cursorSource->GetStandardCursor(id) : nullptr;
+}
+
+} // namespace VCtrl

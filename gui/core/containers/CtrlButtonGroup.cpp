@@ -1,0 +1,7 @@
+#include "gui/core/containers/CtrlButtonGroup.h"
+
+namespace VCtrl {
+
+V_IMPLEMENT_CREATABLE_CLASS(CtrlButtonGroup, CtrlLayoutBox)
+
+} // namespace VCtrl

@@ -1,0 +1,7 @@
+#include "gui/core/containers/CtrlContainer.h"
+
+namespace VCtrl {
+
+V_IMPLEMENT_CREATABLE_CLASS(CtrlContainer, CtrlPanel)
+
+} // namespace VCtrl

@@ -1,0 +1,7 @@
+#include "gui/core/containers/CtrlLayoutBox.h"
+
+namespace VCtrl {
+
+V_IMPLEMENT_CREATABLE_CLASS(CtrlLayoutBox, CtrlContainer)
+
+} // namespace VCtrl

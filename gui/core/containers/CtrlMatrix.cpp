@@ -1,0 +1,7 @@
+#include "gui/core/containers/CtrlMatrix.h"
+
+namespace VCtrl {
+
+V_IMPLEMENT_CREATABLE_CLASS(CtrlMatrix, CtrlContainer)
+
+} // namespace VCtrl

@@ -1,0 +1,7 @@
+#include "gui/core/panels/CtrlFocusPanel.h"
+
+namespace VCtrl {
+
+V_IMPLEMENT_CREATABLE_CLASS(CtrlFocusPanel, CtrlPanel)
+
+} // namespace VCtrl

@@ -1,0 +1,7 @@
+#include "gui/core/panels/CtrlSplitterPanel.h"
+
+namespace VCtrl {
+
+V_IMPLEMENT_CREATABLE_CLASS(CtrlSplitterPanel, CtrlPanel)
+
+} // namespace VCtrl

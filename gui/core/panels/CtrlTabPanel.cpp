@@ -1,0 +1,7 @@
+#include "gui/core/panels/CtrlTabPanel.h"
+
+namespace VCtrl {
+
+V_IMPLEMENT_CREATABLE_CLASS(CtrlTabPanel, CtrlPanel)
+
+} // namespace VCtrl

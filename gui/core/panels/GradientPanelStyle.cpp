@@ -1,0 +1,7 @@
+#include "gui/core/panels/GradientPanelStyle.h"
+
+namespace VCtrl {
+
+V_IMPLEMENT_CREATABLE_CLASS(GradientPanelStyle, CtrlStyle)
+
+} // namespace VCtrl

@@ -1,0 +1,7 @@
+#include "gui/core/renderers/CheckBoxButtonRendererStyle.h"
+
+namespace VCtrl {
+
+V_IMPLEMENT_CREATABLE_CLASS(CheckBoxButtonRendererStyle, CtrlStyle)
+
+} // namespace VCtrl

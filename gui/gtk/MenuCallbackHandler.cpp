@@ -1,0 +1,107 @@
+#include "gui/gtk/MenuCallbackHandler.h"
+
+#include <glib-unix.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace VCtrl {
+
+namespace {
+
+constexpr const char* kQuitAction = "quit";
+
+} // namespace
+
+Pellucor_MenuCallbackHandler::Pellucor_MenuCallbackHandler(GApplication* application)
+    : m_application(application ? application : g_application_get_default())
+{
+    if (!m_application)
+        return;
+    g_object_ref(m_application);
+    m_shutdownHandler = g_signal_connect(m_application, "shutdown", G_CALLBACK(&OnShutdown), this);
+    if (g_application_get_is_registered(m_application))
+        ListenForRequests();
+    else
+        m_startupHandler = g_signal_connect(m_application, "startup", G_CALLBACK(&OnStartup), this);
+}
+
+Pellucor_MenuCallbackHandler::~Pellucor_MenuCallbackHandler()
+{
+    if (m_sigtermSource)
+        g_source_remove(m_sigtermSource);
+    if (m_sigintSource)
+        g_source_remove(m_sigintSource);
+    if (!m_application)
+        return;
+    if (m_quitAction) {
+        g_action_map_remove_action(G_ACTION_MAP(m_application), kQuitAction);
+        g_object_unref(m_quitAction);
+    }
+    if (m_startupHandler)
+        g_signal_handler_disconnect(m_application, m_startupHandler);
+    g_signal_handler_disconnect(m_application, m_shutdownHandler);
+    g_object_unref(m_application);
+}
+
+void Pellucor_MenuCallbackHandler::ListenForRequests()
+{
+    if (m_sigtermSource)
+        return;
+    m_sigtermSource = g_unix_signal_add(SIGTERM, &OnSignal, this);
+    m_sigintSource = g_unix_signal_add(SIGINT, &OnSignal, this);
+    if (!g_action_map_lookup_action(G_ACTION_MAP(m_application), kQuitAction)) {
+        m_quitAction = g_simple_action_new(kQuitAction, nullptr);
+        g_signal_connect(m_quitAction, "activate", G_CALLBACK(&OnQuitAction), this);
+        g_action_map_add_action(G_ACTION_MAP(m_application), G_ACTION(m_quitAction));
+    }
+}
+
+void Pellucor_MenuCallbackHandler::Terminate()
+{
+    if (m_asking)
+        return;
+    m_asking = true;
+    const bool endNow = ApplicationShouldTerminate();
+    m_asking = false;
+    if (endNow)
+        EndProcess();
+}
+
+bool Pellucor_MenuCallbackHandler::ApplicationShouldTerminate()
+{
+    if (!m_handler || !m_handler->ShouldTerminate())
+        return false;
+    m_handler->WillTerminate();
+    return true;
+}
+
+void Pellucor_MenuCallbackHandler::EndProcess()
+{
+    std::fflush(nullptr);
+    std::exit(0);
+}
+
+void Pellucor_MenuCallbackHandler::OnStartup(GApplication*, gpointer self)
+{
+    static_cast<Pellucor_MenuCallbackHandler*>(self)->ListenForRequests();
+}
+
+void Pellucor_MenuCallbackHandler::OnShutdown(GApplication*, gpointer self)
+{
+    static_cast<Pellucor_MenuCallbackHandler*>(self)->Terminate();
+}
+
+gboolean Pellucor_MenuCallbackHandler::OnSignal(gpointer self)
+{
+    static_cast<Pellucor_MenuCallbackHandler*>(self)->Terminate();
+    return G_SOURCE_CONTINUE; // a refused request leaves the next one to be asked again
+}
+
+void Pellucor_MenuCallbackHandler::OnQuitAction(GSimpleAction*, GVariant*, gpointer self)
+{
+    static_cast<Pellucor_MenuCallbackHandler*>(self)->Terminate();
+}
+
+} // namespace VCtrl

@@ -1,0 +1,7 @@
+#include "gui/gtk/VWindow.h"
+
+namespace VCtrl {
+
+V_IMPLEMENT_CREATABLE_CLASS(VWindow, VObject)
+
+} // namespace VCtrl

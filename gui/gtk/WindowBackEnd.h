@@ -1,0 +1,10 @@
+#pragma once
+
+namespace VCtrl {
+
+// The window back end's one registration call, made before VCtrl::InitializeLibrary: puts its
+// class getters into the framework's start-up table and hands the core the services it reaches
+// the back end through (the standard cursors).
+void RegisterWindowBackEndClasses();
+
+} // namespace VCtrl

@@ -1,0 +1,7 @@
+#include "gui/special/knobs/CtrlKnob.h"
+
+namespace VCtrl {
+
+V_IMPLEMENT_CREATABLE_CLASS(CtrlKnob, Ctrl)
+
+} // namespace VCtrl

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <utility>
+
+#include "gui/special/knobs/CtrlKnob.h"
+
+namespace VCtrl {
+
+// A rotary knob with a modulation ring.
+// Stands in for the specialised control until it is built: its class record and construction only.
+class CtrlQuellanKnob : public CtrlKnob {
+    V_DECLARE_CLASS(CtrlQuellanKnob)
+
+    explicit CtrlQuellanKnob(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
+        : CtrlKnob(std::move(style), cls ? cls : GetStaticClass())
+    {}
+};
+
+} // namespace VCtrl

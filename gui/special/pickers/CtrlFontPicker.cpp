@@ -1,0 +1,7 @@
+#include "gui/special/pickers/CtrlFontPicker.h"
+
+namespace VCtrl {
+
+V_IMPLEMENT_CREATABLE_CLASS(CtrlFontPicker, CtrlAnchorPanel)
+
+} // namespace VCtrl

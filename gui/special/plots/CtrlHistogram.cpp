@@ -1,0 +1,7 @@
+#include "gui/special/plots/CtrlHistogram.h"
+
+namespace VCtrl {
+
+V_IMPLEMENT_CREATABLE_CLASS(CtrlHistogram, Ctrl)
+
+} // namespace VCtrl

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <utility>
+
+#include "gui/core/Ctrl.h"
+
+namespace VCtrl {
+
+// A linear slider.
+// Stands in for the specialised control until it is built: its class record and construction only.
+class CtrlSlider : public Ctrl {
+    V_DECLARE_CLASS(CtrlSlider)
+
+    explicit CtrlSlider(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
+        : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+    {}
+};
+
+} // namespace VCtrl

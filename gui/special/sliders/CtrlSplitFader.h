@@ -1,0 +1,19 @@
+#pragma once
+
+#include <utility>
+
+#include "gui/core/Ctrl.h"
+
+namespace VCtrl {
+
+// A fader split into two halves.
+// Stands in for the specialised control until it is built: its class record and construction only.
+class CtrlSplitFader : public Ctrl {
+    V_DECLARE_CLASS(CtrlSplitFader)
+
+    explicit CtrlSplitFader(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
+        : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+    {}
+};
+
+} // namespace VCtrl

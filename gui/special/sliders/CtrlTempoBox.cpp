@@ -1,0 +1,7 @@
+#include "gui/special/sliders/CtrlTempoBox.h"
+
+namespace VCtrl {
+
+V_IMPLEMENT_CREATABLE_CLASS(CtrlTempoBox, Ctrl)
+
+} // namespace VCtrl

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <utility>
+
+#include "gui/core/Ctrl.h"
+
+namespace VCtrl {
+
+// A box that shows and edits a tempo.
+// Stands in for the specialised control until it is built: its class record and construction only.
+class CtrlTempoBox : public Ctrl {
+    V_DECLARE_CLASS(CtrlTempoBox)
+
+    explicit CtrlTempoBox(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
+        : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+    {}
+};
+
+} // namespace VCtrl
