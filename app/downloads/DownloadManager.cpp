@@ -484,7 +484,7 @@ void DownloadManager::RestoreLinkFiles(const SString& location)
     const SString folder = ShellServices().ScrapeURLPath();
     if (folder.IsEmpty() || !VFoundation::IsDirectory(folder))
         return;
-    const auto files = VFoundation::FindFiles(folder, kLinkFileExtension, true);
+    const auto files = VFoundation::FindFiles(folder, kLinkFileExtension, VFoundation::kSorted);
     if (!files)
         return;
     for (const auto& file : files->m_list) {

@@ -105,7 +105,8 @@ void UnfinishedDownloads::DiscardPath(const SString& path)
 std::vector<SString> UnfinishedDownloads::List(const char* extension) const
 {
     std::vector<SString> paths;
-    auto listing = VFoundation::ListDirectory(m_folder, extension, true, true, true, false);
+    auto listing = VFoundation::ListDirectory(m_folder, extension, VFoundation::kSorted, VFoundation::kFullPaths,
+                                              VFoundation::kSkipHidden, VFoundation::kNoFollowLinks);
     if (!listing)
         return paths;
     for (const auto& entry : listing->m_list)
@@ -138,7 +139,8 @@ bool UnfinishedDownloads::ReadSingleFile(const SString& path, SingleFileRecord& 
 
 void UnfinishedDownloads::RemoveLeftovers() const
 {
-    auto listing = VFoundation::ListDirectory(m_folder, nullptr, false, false, false, false);
+    auto listing = VFoundation::ListDirectory(m_folder, nullptr, VFoundation::kUnsorted, VFoundation::kBareNames,
+                                              VFoundation::kIncludeHidden, VFoundation::kNoFollowLinks);
     if (!listing)
         return;
     for (const auto& entry : listing->m_list)
