@@ -1,9 +1,9 @@
 // The download engine end to end: the engine runner (download manager at 30 ticks a second, one
-// file handed out per tick, every CRC checked) beside curl --parallel and aria2c on the same
+// file handed out per tick, every CRC checked) beside curl --parallel and aria2c -x1 on the same
 // nginx URLs of the loopback HTTPS rig, each with ConcurrentDownloads / parallel transfers 1 and 4:
 //   eight 256 MiB files   | one 2 GiB file   | 2,000 files of 64 KiB
-// and the cost of a kill at half of the 2 GiB file: the killed run plus the resumed run beside
-// one uninterrupted run.
+// in rounds of all three tools (see RunRounds), and the cost of a kill at half of the 2 GiB file:
+// the killed run plus the resumed run beside one uninterrupted run.
 //
 // Test files are made in a temporary folder (ZP_BENCH_DIR, else the system's temporary folder)
 // and removed at the end; the runner's HOME and XDG folders lie inside it too.
@@ -19,12 +19,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -210,31 +212,72 @@ std::vector<std::string> Aria2Args(const FileSet& set, int parallel)
             list.string()};
 }
 
-enum Tool : int { kEngine = 0, kCurl = 1, kAria2 = 2 };
-
-// state.range(0): the tool, range(1): ConcurrentDownloads or parallel transfers.
-void TimeSet(benchmark::State& state, const FileSet& set)
+double Median(std::vector<double> values)
 {
-    const auto tool = static_cast<Tool>(state.range(0));
-    const int parallel = static_cast<int>(state.range(1));
-    for (auto _ : state) {
-        state.PauseTiming();
-        ClearOut();
-        const auto args = tool == kEngine ? RunnerArgs(set, parallel)
-                          : tool == kCurl ? CurlArgs(set, parallel)
-                                          : Aria2Args(set, parallel);
-        state.ResumeTiming();
-        if (Run(args) != 0)
-            state.SkipWithError((args[0] + " failed").c_str());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * set.bytes));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * set.urls.size()));
-    state.SetLabel(tool == kEngine ? "engine_runner" : tool == kCurl ? "curl --parallel" : "aria2c -x1");
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-void BM_Large(benchmark::State& state) { TimeSet(state, g_setup->large); }
-void BM_Huge(benchmark::State& state) { TimeSet(state, g_setup->huge); }
-void BM_Small(benchmark::State& state) { TimeSet(state, g_setup->small); }
+// One benchmark iteration is one round: the engine runner, curl and aria2c once each, in an order
+// shuffled afresh every round, each after an empty download folder and a sync, because the page
+// cache, the kernel's write-back and the machine's other work weigh on whatever runs next. The
+// counters are each tool's median seconds and MiB/s, and the engine's median throughput as a
+// fraction of curl's; every round's figures go to standard error. state.range(0) is the number of
+// parallel transfers (ConcurrentDownloads for the engine).
+void RunRounds(benchmark::State& state, const FileSet& set)
+{
+    const int parallel = static_cast<int>(state.range(0));
+    struct Contender {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<double> seconds;
+    };
+    std::vector<Contender> contenders = {{"engine", RunnerArgs(set, parallel), {}},
+                                         {"curl", CurlArgs(set, parallel), {}},
+                                         {"aria2c", Aria2Args(set, parallel), {}}};
+    std::vector<size_t> order = {0, 1, 2};
+    std::mt19937 shuffler(20261214);
+    int round = 0;
+    for (auto _ : state) {
+        std::shuffle(order.begin(), order.end(), shuffler);
+        double roundSeconds = 0;
+        std::string line = set.name + " x" + std::to_string(parallel) + " round " + std::to_string(++round) + ":";
+        for (const size_t index : order) {
+            Contender& c = contenders[index];
+            ClearOut();
+            const auto start = Clock::now();
+            if (Run(c.args) != 0) {
+                state.SkipWithError((std::string(c.name) + " failed").c_str());
+                return;
+            }
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            c.seconds.push_back(seconds);
+            roundSeconds += seconds;
+            char figure[64];
+            std::snprintf(figure, sizeof figure, "  %s %.3fs", c.name, seconds);
+            line += figure;
+        }
+        std::fprintf(stderr, "%s\n", line.c_str());
+        state.SetIterationTime(roundSeconds);
+    }
+    for (const Contender& c : contenders) {
+        const double median = Median(c.seconds);
+        state.counters[std::string(c.name) + "_s"] = median;
+        state.counters[std::string(c.name) + "_MiBps"] =
+            median > 0 ? static_cast<double>(set.bytes) / kMiB / median : 0;
+        state.counters[std::string(c.name) + "_files_per_s"] =
+            median > 0 ? static_cast<double>(set.urls.size()) / median : 0;
+    }
+    const double curl = Median(contenders[1].seconds);
+    state.counters["engine_vs_curl"] = curl > 0 ? curl / Median(contenders[0].seconds) : 0;
+}
+
+void BM_Large(benchmark::State& state) { RunRounds(state, g_setup->large); }
+void BM_Huge(benchmark::State& state) { RunRounds(state, g_setup->huge); }
+void BM_Small(benchmark::State& state) { RunRounds(state, g_setup->small); }
 
 // The partial file of the 2 GiB download, once it exists.
 fs::path HugePartial()
@@ -295,17 +338,10 @@ void BM_KillAtHalfAndResume(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kHugeSize));
 }
 
-void ToolsAndParallelism(benchmark::internal::Benchmark* b)
-{
-    b->ArgNames({"tool", "parallel"});
-    for (int parallel : {1, 4})
-        for (int tool : {kEngine, kCurl, kAria2})
-            b->Args({tool, parallel});
-}
-
-BENCHMARK(BM_Large)->Apply(ToolsAndParallelism)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Huge)->Apply(ToolsAndParallelism)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Small)->Apply(ToolsAndParallelism)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Large)->ArgName("parallel")->Arg(1)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Huge)->ArgName("parallel")->Arg(1)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The engine hands out one file per tick: about 70 s a round.
+BENCHMARK(BM_Small)->ArgName("parallel")->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KillAtHalfAndResume)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The runner's HOME and XDG folders, inside the temporary folder.
