@@ -266,6 +266,31 @@ TEST(VJobServer, JobsWaitUntilStartedAndZeroThreadsMeansOnePerProcessor)
     EXPECT_EQ(server->GetWorkerCount(), 0);
 }
 
+// The job count is what a scheduler asks before handing out work: a running job counts until
+// the server is done with it, so an idle server reads 0 only once its job has finished.
+TEST(VJobServer, JobCountHoldsWaitingAndRunningJobs)
+{
+    VObjectRef<VJobServer> server = NewServer("CountServer", 10, 1);
+    Gate gate;
+    VObjectRef<VJob> running = NewJob([&](TestJob&) {
+        gate.Wait();
+        return true;
+    });
+    VObjectRef<VJob> waiting = NewJob([](TestJob&) { return true; });
+    EXPECT_EQ(server->GetJobCount(), 0);
+    ASSERT_TRUE(server->AddJob(running, true));
+    ASSERT_TRUE(WaitUntil([&] { return As(running).m_started.load(); }));
+    EXPECT_EQ(server->GetJobCount(), 1);
+    EXPECT_EQ(server->GetPendingJobCount(), 0);
+    ASSERT_TRUE(server->AddJob(waiting, true));
+    EXPECT_EQ(server->GetJobCount(), 2);
+    gate.Open();
+    ASSERT_TRUE(WaitUntil([&] { return server->GetJobCount() == 0; }));
+    EXPECT_EQ(running->GetStatus(), VJob::kFinishedAfterSuccess);
+    EXPECT_EQ(waiting->GetStatus(), VJob::kFinishedAfterSuccess);
+    EXPECT_TRUE(server->StopThreads());
+}
+
 TEST(VJobServer, HigherPriorityRunsFirstAndEqualPrioritiesInOrderAdded)
 {
     VObjectRef<VJobServer> server = NewServer("PriorityServer", 10, 1);
