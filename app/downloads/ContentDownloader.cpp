@@ -50,7 +50,7 @@ std::string Encoded(const std::string& part)
 
 } // namespace
 
-ContentDownloader::ContentDownloader(Services services) : m_services(std::move(services))
+ContentDownloader::ContentDownloader(Services services) : CAutoTimerCallback(1), m_services(std::move(services))
 {
     m_finished.SetCapacity(kRingSlots);
 }

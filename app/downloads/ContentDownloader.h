@@ -4,6 +4,7 @@
 #include "foundation/jobs/IVJobDelegate.h"
 #include "foundation/text/SString.h"
 #include "foundation/threads/VLockFreeQueue.h"
+#include "gui/core/timer/CAutoTimerCallback.h"
 
 #include <functional>
 
@@ -15,12 +16,11 @@ class VJobServer;
 // Fetches download descriptors by name from the content server and hands each one, after the
 // disk-space check, to the download manager as a new package. A fetch runs as a data job on the
 // controller's connection server; the finished job comes back through a lock-free ring and is
-// handled on the GUI thread by OnTimer, which the application's 30 Hz timer calls on every
-// tick. Fetches that failed within one tick are reported together in one "Download Error" box.
+// handled on the GUI thread by OnTimer, on every tick of the application's 30 Hz timer. Fetches that failed within one tick are reported together in one "Download Error" box.
 //
 // The connection server must be stopped before the downloader is destroyed: its jobs report to
 // the downloader.
-class ContentDownloader : public VFoundation::IVJobDelegate {
+class ContentDownloader : public VCtrl::CAutoTimerCallback, public VFoundation::IVJobDelegate {
 public:
     static constexpr uint64_t kRingSlots = 512;
 
@@ -43,7 +43,7 @@ public:
 
     // One tick (GUI thread): adds every fetched descriptor as a package and reports the fetches
     // that failed.
-    virtual void OnTimer();
+    void OnTimer() override;
 
     // The address fetched for a relative URL: the base, "/", and each "/"-separated part of the
     // relative URL percent-encoded ("Product A/Core Library.zarndownload" becomes
