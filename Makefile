@@ -39,10 +39,11 @@ test-tsan: deps $(TSAN_DIR)/build.ninja
 build-release: deps $(REL_DIR)/build.ninja
 	cmake --build $(REL_DIR) -j $(JOBS)
 
-# Until the application exists, `make run` builds everything and says so.
+# Builds, then starts the application (scripts/run): against the local service rig unless the
+# vendor's service addresses are configured. `make run RUN_ARGS=--rig-only` keeps only the rig up.
+RUN_ARGS ?=
 run: build-release
-	@if [ -x $(REL_DIR)/app/ZarnPellucor ]; then exec $(REL_DIR)/app/ZarnPellucor; \
-	else echo "make run: the libraries and benchmarks are built in $(REL_DIR); the application itself does not exist yet."; fi
+	@scripts/run $(RUN_ARGS)
 
 bench: build-release
 	@for b in $(REL_DIR)/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true

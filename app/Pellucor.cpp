@@ -75,9 +75,13 @@ void Pellucor::DestroyInstance()
 
 Pellucor::Pellucor(std::unique_ptr<IAccountClient> accountClient)
     : CAutoTimerCallback(1),
-      m_accountClient(std::move(accountClient))
+      m_accountClient(std::move(accountClient)),
+      m_contentDownloader({[this] { return m_downloadManager.get(); }, [this] { return m_connectionServer.Get(); }})
 {
-    m_downloadManager = std::make_unique<StandIn::DownloadManager>();
+    // The identifier is the preference domain the download manager reads its settings from;
+    // start-up normally names the application before this (a second naming is refused).
+    VFoundation::SetApplicationIdentifier(kApplicationIdentifier);
+    m_downloadManager = std::make_unique<DownloadManager>();
     m_logFile = std::make_unique<LogFile>();
     LogFile::AttachApplicationLog(m_logFile.get());
     m_authServer = StartJobServer("AuthServer");
@@ -92,6 +96,8 @@ Pellucor::~Pellucor()
             (*server)->StopThreads();
         server->Reset();
     }
+    // Saves the unfinished downloads; the servers that ran its fetches are stopped above, so the
+    // content downloader (a member, ended after this body) hears from no job any more.
     m_downloadManager.reset();
     LogFile::AttachApplicationLog(nullptr);
     m_logFile.reset();

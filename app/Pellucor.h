@@ -9,7 +9,9 @@
 // outstanding.
 
 #include "app/AccountClient.h"
-#include "app/standins/ProductsAndDownloads.h"
+#include "app/downloads/ContentDownloader.h"
+#include "app/downloads/DownloadManager.h"
+#include "app/products/LocalSystem.h"
 #include "foundation/core/VObject.h"
 #include "foundation/jobs/VJobServer.h"
 #include "foundation/text/SString.h"
@@ -47,9 +49,9 @@ public:
     Pellucor& operator=(const Pellucor&) = delete;
 
     // --- Services ---
-    StandIn::LocalSystem& GetLocalSystem() { return m_localSystem; }
-    StandIn::DownloadManager* GetDownloadManager() { return m_downloadManager.get(); }
-    StandIn::ContentDownloader& GetContentDownloader() { return m_contentDownloader; }
+    LocalSystem& GetLocalSystem() { return m_localSystem; }
+    DownloadManager* GetDownloadManager() { return m_downloadManager.get(); }
+    ContentDownloader& GetContentDownloader() { return m_contentDownloader; }
     LogFile* GetLogFile() { return m_logFile.get(); }
     VFoundation::VJobServer* GetAuthServer() { return m_authServer.Get(); }
     VFoundation::VJobServer* GetConnectionServer() { return m_connectionServer.Get(); }
@@ -103,9 +105,10 @@ private:
     bool m_online = false;
     std::unique_ptr<IAccountClient> m_accountClient;
     UserDetails m_userDetails;
-    StandIn::LocalSystem m_localSystem;
-    std::unique_ptr<StandIn::DownloadManager> m_downloadManager;
-    StandIn::ContentDownloader m_contentDownloader;
+    LocalSystem m_localSystem;
+    std::unique_ptr<DownloadManager> m_downloadManager;
+    // Reaches the manager and the connection server when it works, as both are made after it.
+    ContentDownloader m_contentDownloader;
     std::unique_ptr<LogFile> m_logFile;
     VFoundation::VObjectRef<VFoundation::VJobServer> m_authServer;
     VFoundation::VObjectRef<VFoundation::VJobServer> m_connectionServer;

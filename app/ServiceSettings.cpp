@@ -1,6 +1,7 @@
 #include "app/ServiceSettings.h"
 
 #include "app/ApplicationPreferences.h"
+#include "app/RunConfiguration.h"
 #include "foundation/text/StringTokenizer.h"
 
 using VFoundation::SString;
@@ -46,8 +47,11 @@ SString WithoutTrailingSlashes(SString text)
 
 SString ReadServiceSetting(const char* key, const char* defaultValue)
 {
-    // The one reader of service settings: a run configuration that points the application at
-    // the local service rig is to be consulted here, before the preference files.
+    // `make run` points the application at the local service rig through a run configuration,
+    // which therefore wins over the user's own preferences.
+    SString value;
+    if (ReadRunConfiguration(key, value))
+        return value;
     return ReadAppPreference(key, defaultValue);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Where the vendor's services are: preferences of the application's domain, read at every
-// use, each with a built-in default. ReadServiceSetting is the one place that reads them.
+// use, each with a built-in default. ReadServiceSetting is the one place that reads them; a
+// run configuration (RunConfiguration.h) that holds the key wins over the preferences.
 //
 //   key                              default
 //   "ContentServerBaseUrl"           https://content.zarnworks.com
@@ -15,7 +16,8 @@
 
 #include <vector>
 
-// The stored text of a service setting, or the default when none is stored.
+// The text of a service setting from the run configuration, else from the application's
+// preferences, else the default.
 VFoundation::SString ReadServiceSetting(const char* key, const char* defaultValue);
 
 // Content server base address (scheme and host, no trailing "/"), as configured. It is only

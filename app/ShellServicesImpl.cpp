@@ -30,3 +30,11 @@ SString ShellServicesImpl::ScrapeURLPath() { return ::ScrapeURLPath(); }
 SString ShellServicesImpl::LogsFolderPath() { return ::LogsFolderPath(); }
 SString ShellServicesImpl::HistoryLogPath() { return ::HistoryLogPath(); }
 SString ShellServicesImpl::DownloadLocationPath() { return ::DownloadLocationPath(); }
+
+bool ShellServicesImpl::ConfirmYesNo(const SString& question) { return ::ConfirmYesNo(question); }
+
+bool ShellServicesImpl::ChooseFolder(const SString& message, const SString& title, const SString& startFolder,
+                                     SString& chosen)
+{
+    return ::ChooseFolder(message, title, startFolder, chosen);
+}

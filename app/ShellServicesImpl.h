@@ -1,9 +1,9 @@
 #pragma once
 
 // The shell's side of the narrow services interface that the products model and the download
-// engine use: the controller, the application log, the message box, the current language and
-// the well-known folders. Start-up hands an instance to SetShellServices once the controller
-// exists.
+// engine use: the controller, the application log, the message box and the questions, the
+// current language and the well-known folders. Start-up hands an instance to SetShellServices
+// once the controller exists.
 
 #include "app/products/ShellServices.h"
 
@@ -25,4 +25,8 @@ public:
     VFoundation::SString LogsFolderPath() override;
     VFoundation::SString HistoryLogPath() override;
     VFoundation::SString DownloadLocationPath() override;
+
+    bool ConfirmYesNo(const VFoundation::SString& question) override;
+    bool ChooseFolder(const VFoundation::SString& message, const VFoundation::SString& title,
+                      const VFoundation::SString& startFolder, VFoundation::SString& chosen) override;
 };

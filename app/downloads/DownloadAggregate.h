@@ -75,8 +75,9 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // One line per failed file: its URL, " -> " and the error of its last attempt.
     VFoundation::SString GetFailedFilesReport();
 
-    // True when the descriptor failed to load or was rejected: such a package has no files and
-    // is never complete; the manager does not list it.
+    // True when the descriptor failed to load or was rejected: such a package has no files, is
+    // finished with failures at once and is never complete; the manager lists it (the user
+    // clears it) but keeps no file of it for the next start.
     bool LoadFailed() const { return m_loadFailed.load(); }
     const VFoundation::SString& GetInstallerPath() const { return m_installerPath; }
     const VFoundation::SString& GetDescription() const { return m_description; }

@@ -26,6 +26,17 @@ public:
     VFoundation::SString LogsFolderPath() override { return {}; }
     VFoundation::SString HistoryLogPath() override { return {}; }
     VFoundation::SString DownloadLocationPath() override { return {}; }
+    bool ConfirmYesNo(const VFoundation::SString& question) override
+    {
+        VFoundation::LogPrintf("Question answered No (no shell to ask): %s\n", question.c_str());
+        return false;
+    }
+    bool ChooseFolder(const VFoundation::SString& message, const VFoundation::SString&, const VFoundation::SString&,
+                      VFoundation::SString&) override
+    {
+        VFoundation::LogPrintf("Folder choice cancelled (no shell to ask): %s\n", message.c_str());
+        return false;
+    }
 };
 
 std::atomic<IShellServices*> g_services{nullptr};

@@ -45,6 +45,19 @@ public:
     virtual VFoundation::SString LogsFolderPath() = 0;
     virtual VFoundation::SString HistoryLogPath() = 0;
     virtual VFoundation::SString DownloadLocationPath() = 0;
+
+    // --- Questions to the user (main thread) ---
+    // A shell without a user to ask (a test, a command-line program) answers No and chooses
+    // nothing unless it says otherwise.
+    // Modal question with the buttons "Yes" and "No"; true for Yes.
+    virtual bool ConfirmYesNo(const VFoundation::SString& question) { return false; }
+    // Modal chooser of one folder, starting in `startFolder`, where new folders may be made;
+    // true with the chosen folder, false when cancelled.
+    virtual bool ChooseFolder(const VFoundation::SString& message, const VFoundation::SString& title,
+                              const VFoundation::SString& startFolder, VFoundation::SString& chosen)
+    {
+        return false;
+    }
 };
 
 // The services in use. The shell (or a test) sets them before anything here runs.

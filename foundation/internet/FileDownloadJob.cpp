@@ -3,6 +3,8 @@
 #include "foundation/files/VFileSystem.h"
 #include "foundation/threads/VThread.h"
 
+#include <thread>
+
 namespace VInternet {
 
 V_IMPLEMENT_CREATABLE_CLASS(FileDownloadJob, VFoundation::VJob)
@@ -69,23 +71,16 @@ bool FileDownloadJob::Pause(bool pause)
         m_downloader.SetPaused(false);
         return true;
     }
-    if (m_paused.load())
-        return true;
-    if (m_downloader.IsPaused()) {
-        m_paused.store(true);
-        return true;
-    }
+    // The request is kept from here on: the transfer stops at its next block of data. The caller
+    // (a button on the GUI thread) waits only a moment for that, never for the network.
+    m_paused.store(true);
     m_downloader.SetPaused(true);
-    for (int check = 0; check < 20; ++check) {
-        if (check > 0)
-            VFoundation::VThread::Sleep(100);
-        if (m_downloader.IsPaused()) {
-            m_paused.store(true);
+    for (int check = 0; check < kPauseChecks; ++check) {
+        if (m_downloader.IsPaused())
             return true;
-        }
+        std::this_thread::sleep_for(kPauseCheckInterval);
     }
-    VFoundation::VThread::Sleep(100);
-    return false;
+    return m_downloader.IsPaused();
 }
 
 bool FileDownloadJob::DestinationExists() const { return VFoundation::FileExists(m_destination); }

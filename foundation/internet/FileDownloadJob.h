@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "foundation/internet/FileDownloader.h"
@@ -23,9 +24,12 @@ class FileDownloadJob : public VFoundation::VJob {
     bool Abort() override;
     // Aborts and makes the attempts exceed any retry limit.
     void AbortPermanently();
-    // Pausing waits up to about two seconds for the transfer to take the request; when it has not
-    // by then the result is false and the request stays pending for the next block of data.
+    // Pausing records the request and waits at most kPauseChecks checks kPauseCheckInterval apart
+    // (about 2 ms) for the transfer to take it: true when it has. Otherwise the job still counts as
+    // paused and the transfer stops at its next block of data. Resuming takes effect at once.
     bool Pause(bool pause);
+    static constexpr int kPauseChecks = 20;
+    static constexpr std::chrono::microseconds kPauseCheckInterval{100};
     bool IsPausedJob() const { return m_paused.load(); }
 
     bool DestinationExists() const;

@@ -4,6 +4,7 @@
 #include "foundation/logging/VLog.h"
 #include "foundation/threads/VThread.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -195,6 +196,15 @@ int VJobServer::GetPendingJobCount()
 {
     ScopedCriticalSection hold(m_lock);
     return static_cast<int>(m_pending.size());
+}
+
+int VJobServer::GetJobCount()
+{
+    ScopedCriticalSection hold(m_lock);
+    const auto& slots = m_running.m_list;
+    const auto running =
+        std::count_if(slots.begin(), slots.end(), [](const auto& job) { return job.Get() != nullptr; });
+    return static_cast<int>(m_pending.size() + static_cast<size_t>(running));
 }
 
 bool VJobServer::ClearPendingJobs()

@@ -56,7 +56,11 @@ class VJobServer : public VObject {
     // On success the caller's reference moves into the post ring.
     virtual bool PostJob(VObjectRef<VJob>& job, bool start);
 
+    // Jobs waiting for a worker.
     int GetPendingJobCount();
+    // Jobs waiting and running: 0 when the server is idle. A job counts as running until the
+    // server has reported it finished.
+    int GetJobCount();
     bool ClearPendingJobs();
     bool CancelAllJobs();
 

@@ -222,9 +222,9 @@ class CtrlRoot : public Ctrl, public CAutoTimerCallback {
     // --- The image store of the drawing cache: keys to images, ordered by key ---
     // Inserts or replaces the image under key.
     void SetCachedImage(const VFoundation::SString& key, VObjectRef<VImage> image);
-    void RemoveCachedImage(const VFoundation::SString& key);
+    virtual void RemoveCachedImage(const VFoundation::SString& key);
     // Erases every key that begins with prefix (case-sensitive).
-    void RemoveCachedImagesWithPrefix(const VFoundation::SString& prefix);
+    virtual void RemoveCachedImagesWithPrefix(const VFoundation::SString& prefix);
     // For each key in order: its image, or null for an empty or unknown key.
     std::vector<VObjectRef<VImage>> GetCachedImages(const std::vector<VFoundation::SString>& keys) const;
     // Every image, in key order.

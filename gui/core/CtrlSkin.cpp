@@ -10,7 +10,6 @@
 #include "foundation/serialization/XMLObjectFile.h"
 #include "gui/core/Ctrl.h"
 #include "gui/core/CtrlAnchorNames.h"
-#include "gui/core/renderers/CachedGraphicsRenderer.h"
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/graphics/GeometryText.h"
 #include "gui/graphics/NumberText.h"
@@ -174,26 +173,6 @@ void Ctrl::ReadChildren(SerializationNode* node)
             child->SetParent(this);
         }
     }
-}
-
-void Ctrl::SetDrawingCacheUID(const SString& uid)
-{
-    GraphicsRenderer* cached =
-        static_cast<GraphicsRenderer*>(VClass::GetSharedInstance(CachedGraphicsRenderer::GetStaticClass()));
-    if (uid.IsEmpty()) {
-        m_drawingCacheUID.Reset();
-        if (m_renderer && m_renderer->IsKindOf(CachedGraphicsRenderer::GetStaticClass()))
-            SetRenderer(GraphicsRenderer::GetPlainRenderer());
-        return;
-    }
-    if (m_drawingCacheUID && *m_drawingCacheUID == uid)
-        return;
-    if (m_drawingCacheUID)
-        *m_drawingCacheUID = uid;
-    else
-        m_drawingCacheUID = VString::Create(uid.c_str());
-    if (!m_renderer || !m_renderer->IsKindOf(CachedGraphicsRenderer::GetStaticClass()))
-        SetRenderer(cached);
 }
 
 // --- Skin files ---

@@ -144,6 +144,16 @@ OidcRig::OidcRig(const std::filesystem::path& dir) : m_dir(dir)
     ReadInfo(m_process.Start("OIDC rig", {"node", script, "--state", m_dir.string()}, std::chrono::seconds(60)));
 }
 
+OidcRig::OidcRig(const std::filesystem::path& dir, const std::string& infoJson) : m_dir(dir) { ReadInfo(infoJson); }
+
+std::unique_ptr<OidcRig> OidcRig::Attach(const std::filesystem::path& stateDir)
+{
+    const std::string info = ReadFileBytes(stateDir / "rig.json");
+    if (info.empty())
+        Fail("no rig.json in " + stateDir.string());
+    return std::unique_ptr<OidcRig>(new OidcRig(stateDir, info));
+}
+
 void OidcRig::ReadInfo(const std::string& infoJson)
 {
     const auto info = Json::parse(infoJson, nullptr, false);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,10 @@ public:
     static OidcRig& Get();
 
     explicit OidcRig(const std::filesystem::path& dir);
+    // A rig that another process started and owns (e.g. `scripts/run`), found through the
+    // rig.json in its state folder: the same controls, without its lifetime. Throws
+    // std::runtime_error when the file describes no rig.
+    static std::unique_ptr<OidcRig> Attach(const std::filesystem::path& stateDir);
     ~OidcRig() = default;
     OidcRig(const OidcRig&) = delete;
     OidcRig& operator=(const OidcRig&) = delete;
@@ -146,6 +151,7 @@ public:
     std::string Admin(const std::string& method, const std::string& path, const std::string& jsonBody = "") const;
 
 private:
+    OidcRig(const std::filesystem::path& dir, const std::string& infoJson);
     void ReadInfo(const std::string& infoJson);
 
     std::filesystem::path m_dir, m_caFile;

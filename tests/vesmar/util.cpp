@@ -1,15 +1,19 @@
 // Account-library utilities: text helpers, percent-encoding, storage folder and files, and
-// the preference domain that selects and configures the server addresses.
+// the preference domain that selects and configures the server addresses, and the run
+// configuration that wins over it.
 
 #include "lib/vesmar/internal/Json.h"
 #include "lib/vesmar/internal/Utils.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/env/EnvironmentReads.h"
 #include "tests/vesmar/util_prefs.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 using namespace vantrix::vesmar::internal;
@@ -183,6 +187,84 @@ TEST_F(VesmarPreferences, MissingOrBrokenFileReadsAsAbsent)
     ZpTest::WriteFileBytes(libraryPreferenceFile(), "not a key file \x01\n[[[");
     EXPECT_EQ(readStagingSwitch(kStagingSwitchKey), "");
     EXPECT_TRUE(authBaseUrl().starts_with("https://"));
+}
+
+// ---- the run configuration (a launcher's key file named by one environment variable)
+
+class VesmarRunConfiguration : public VesmarPreferences {
+protected:
+    void SetUp() override
+    {
+        VesmarTest::WriteLibraryPreferences({{kAuthBaseUrlKey, "https://auth.prefs.test"},
+                                             {kRegistrationsBaseUrlKey, "https://api.prefs.test"},
+                                             {kCaFileKey, "/prefs/ca.pem"}});
+        m_runFile = ZpTest::MakeScratchDir("run") / "run.conf";
+    }
+    void TearDown() override
+    {
+        unsetenv(kRunConfigurationVariable);
+        VesmarPreferences::TearDown();
+    }
+    void Name(const std::filesystem::path& file) { setenv(kRunConfigurationVariable, file.c_str(), 1); }
+
+    static std::vector<std::string> Addresses() { return {authBaseUrl(), registrationsBaseUrl(), caFile()}; }
+    static std::vector<std::string> FromPreferences()
+    {
+        return {"https://auth.prefs.test", "https://api.prefs.test", "/prefs/ca.pem"};
+    }
+
+    std::filesystem::path m_runFile;
+};
+
+TEST_F(VesmarRunConfiguration, ItsKeysWinOverThePreferenceFileAndTheRestStands)
+{
+    ZpTest::WriteFileBytes(m_runFile, "[Preferences]\n"
+                                      "VantrixVesmarAuthBaseUrl=https://127.0.0.1:9444/\n"
+                                      "VantrixVesmarCaFile=/build/run/ca/ca.pem\n"
+                                      "ContentServerBaseUrl=https://127.0.0.1:9443\n");
+    Name(m_runFile);
+    EXPECT_EQ(Addresses(),
+              (std::vector<std::string>{"https://127.0.0.1:9444", "https://api.prefs.test", "/build/run/ca/ca.pem"}));
+    ZpTest::WriteFileBytes(m_runFile, "[Preferences]\n"
+                                      "VantrixVesmarUseStagingApi=True\n"
+                                      "VantrixVesmarAuthStagingBaseUrl=https://127.0.0.1:9445\n");
+    EXPECT_EQ(authBaseUrl(), "https://127.0.0.1:9445") << "every key of the library's domain, read at every call";
+    Name("");
+    EXPECT_EQ(Addresses(), FromPreferences());
+    unsetenv(kRunConfigurationVariable);
+    EXPECT_EQ(Addresses(), FromPreferences());
+}
+
+TEST_F(VesmarRunConfiguration, AnUnreadableFileLeavesThePreferenceFileAndIsReportedOnce)
+{
+    ZpTest::WriteFileBytes(m_runFile, "not a key file \x01\n[[[");
+    const std::filesystem::path unreadable[] = {m_runFile.parent_path() / "missing.conf", m_runFile.parent_path(),
+                                                m_runFile};
+    testing::internal::CaptureStderr();
+    for (const auto& file : unreadable) {
+        Name(file);
+        EXPECT_EQ(Addresses(), FromPreferences()) << file;
+        EXPECT_EQ(Addresses(), FromPreferences()) << file;
+    }
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << reported;
+    EXPECT_NE(reported.find("run configuration " + unreadable[0].string() + " cannot be read"), std::string::npos)
+        << reported;
+}
+
+TEST_F(VesmarRunConfiguration, NoOtherEnvironmentVariableIsRead)
+{
+    ZpTest::WriteFileBytes(m_runFile, "[Preferences]\nVantrixVesmarAuthBaseUrl=https://127.0.0.1:9444\n");
+    ZpTest::EnvironmentReads reads;
+    Addresses();
+    Name(m_runFile);
+    Addresses();
+    readLibraryPreference("VantrixVesmarSignInTimeoutSeconds");
+    const auto names = reads.Names();
+    EXPECT_TRUE(names.count(kRunConfigurationVariable)) << testing::PrintToString(names);
+    for (const auto& name : names)
+        EXPECT_TRUE(name == kRunConfigurationVariable || ZpTest::IsPreferenceLocationVariable(name))
+            << name << " was read";
 }
 
 } // namespace

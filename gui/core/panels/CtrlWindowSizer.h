@@ -27,7 +27,7 @@ class CtrlWindowSizer : public Ctrl {
     bool OnMouseEnter() override;
     bool OnMouseLeave() override;
     // Three diagonal lines in the corner.
-    void Draw(GraphicsContext& gc);
+    void Draw(GraphicsContext& gc) override;
 
 private:
     void Drag(int modifiers);

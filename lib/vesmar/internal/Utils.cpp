@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +68,23 @@ std::string configuredUrl(const char* key, const char* fallback)
 }
 
 bool stagingSelected() { return readStagingSwitch(kStagingSwitchKey) == "True"; }
+
+// The key's text in the key file's preference group. A file that cannot be loaded sets *error
+// (when asked for) and reads as holding nothing.
+bool readKeyFileString(const std::string& path, const std::string& key, std::string& value, GError** error)
+{
+    GKeyFile* file = g_key_file_new();
+    bool found = false;
+    if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, error)) {
+        if (gchar* text = g_key_file_get_string(file, kPreferenceGroup, key.c_str(), nullptr)) {
+            value = text;
+            g_free(text);
+            found = true;
+        }
+    }
+    g_key_file_free(file);
+    return found;
+}
 
 } // namespace
 
@@ -170,20 +189,31 @@ std::string libraryPreferenceFile()
     return configHome + "/" + kLibraryIdentifier + ".conf";
 }
 
+bool readRunConfiguration(const std::string& key, std::string& value)
+{
+    const char* path = std::getenv(kRunConfigurationVariable);
+    if (!path || !*path)
+        return false;
+    GError* error = nullptr;
+    const bool found = readKeyFileString(path, key, value, &error);
+    if (error) {
+        static std::atomic<bool> reported{false};
+        if (!reported.exchange(true))
+            std::fprintf(stderr, "vesmar: the run configuration %s cannot be read (%s); the preference file is used\n",
+                         path, error->message);
+        g_error_free(error);
+    }
+    return found;
+}
+
 std::string readLibraryPreference(const std::string& key)
 {
-    const auto path = libraryPreferenceFile();
-    if (path.empty())
-        return {};
-    GKeyFile* file = g_key_file_new();
     std::string result;
-    if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
-        if (gchar* value = g_key_file_get_string(file, kPreferenceGroup, key.c_str(), nullptr)) {
-            result = value;
-            g_free(value);
-        }
-    }
-    g_key_file_free(file);
+    if (readRunConfiguration(key, result))
+        return result;
+    const auto path = libraryPreferenceFile();
+    if (!path.empty())
+        readKeyFileString(path, key, result, nullptr);
     return result;
 }
 

@@ -22,6 +22,11 @@ inline constexpr const char* kRegistrationsBaseUrlKey = "VantrixVesmarRegistrati
 inline constexpr const char* kRegistrationsStagingBaseUrlKey = "VantrixVesmarRegistrationsStagingBaseUrl";
 inline constexpr const char* kCaFileKey = "VantrixVesmarCaFile";
 
+// Names a run configuration: a key file (group "Preferences") that a program's launcher writes
+// to point it at local stand-in services without touching the user's preference files. Its keys
+// win over the library's preference file. Zarn Pellucor's `make run` sets it.
+inline constexpr const char* kRunConfigurationVariable = "ZARNPELLUCOR_RUN_CONFIG";
+
 // "<user data folder>/com.zarnworks.vesmar/" (XDG_DATA_HOME, else ~/.local/share). Ends with
 // "/" so file names can be appended. Empty when no home folder can be found at all.
 std::string storageFolder();
@@ -54,8 +59,13 @@ void openDefaultBrowser(const std::string& url);
 // The text stored under the key in the library's preference domain; "" when absent.
 std::string readStagingSwitch(const std::string& key);
 
-// Any value of the library's preference domain ("" when absent); same store as above.
+// Any value of the library's preference domain ("" when absent); same store as above. The run
+// configuration, when one is named and holds the key, wins over the preference file.
 std::string readLibraryPreference(const std::string& key);
+
+// The key's text in the run configuration. False when no run configuration is named, the key is
+// absent, or the file cannot be read (reported once on standard error).
+bool readRunConfiguration(const std::string& key, std::string& value);
 
 // Path of the library's preference file (a GLib key file, group "Preferences").
 std::string libraryPreferenceFile();

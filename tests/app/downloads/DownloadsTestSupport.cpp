@@ -55,6 +55,59 @@ void RecordingShell::SetHistoryLogPath(const fs::path& path)
     m_historyPath = path.string();
 }
 
+SString RecordingShell::ContentServerUrl()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return SString(m_contentServerUrl);
+}
+
+void RecordingShell::SetContentServerUrl(const std::string& url)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_contentServerUrl = url;
+}
+
+bool RecordingShell::ConfirmYesNo(const SString& question)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_questions.push_back(question.Str());
+    if (m_answers.empty())
+        return false;
+    const bool answer = m_answers.front();
+    m_answers.pop_front();
+    return answer;
+}
+
+bool RecordingShell::ChooseFolder(const SString& message, const SString& title, const SString& startFolder,
+                                  SString& chosen)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_questions.push_back(message.Str() + "|" + title.Str() + "|" + startFolder.Str());
+    if (m_folders.empty())
+        return false;
+    chosen = SString(m_folders.front());
+    m_folders.pop_front();
+    return true;
+}
+
+void RecordingShell::ScriptAnswers(std::vector<bool> answers)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_answers.assign(answers.begin(), answers.end());
+}
+
+void RecordingShell::ScriptFolders(std::vector<std::string> folders)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_folders.assign(folders.begin(), folders.end());
+}
+
+std::vector<std::string> RecordingShell::Questions() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_questions;
+}
+
 std::vector<RecordingShell::Message> RecordingShell::Messages() const
 {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -79,6 +132,9 @@ void RecordingShell::ClearRecords()
     std::lock_guard<std::mutex> hold(m_lock);
     m_messages.clear();
     m_log.clear();
+    m_questions.clear();
+    m_answers.clear();
+    m_folders.clear();
 }
 
 RecordingShell& TestShell()
@@ -133,6 +189,18 @@ bool PackageDriver::RunToEnd(DownloadAggregate& package, std::chrono::seconds ti
 {
     return RunUntil(
         package, [&] { return package.IsFinished() && !package.HasRunningJobs(); }, timeout);
+}
+
+bool TickUntil(DownloadManager& manager, const std::function<bool()>& done, std::chrono::seconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        manager.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 std::string XmlEscape(const std::string& text)

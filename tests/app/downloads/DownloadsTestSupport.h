@@ -5,6 +5,7 @@
 // package's jobs to a real job server the way the download manager does.
 
 #include "app/downloads/DownloadAggregate.h"
+#include "app/downloads/DownloadManager.h"
 #include "app/products/ShellServices.h"
 #include "foundation/jobs/VJobServer.h"
 #include "tests/support/HttpsRig.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -32,7 +34,7 @@ public:
 
     RecordingShell();
 
-    VFoundation::SString ContentServerUrl() override { return VFoundation::SString(); }
+    VFoundation::SString ContentServerUrl() override;
     void GetRegisteredSoftware(RegistrationsCallback) override {}
     void WriteLogLine(const VFoundation::SString& line) override;
     bool IsDetailedErrorLoggingEnabled() override { return false; }
@@ -49,12 +51,24 @@ public:
     VFoundation::SString HistoryLogPath() override;
     VFoundation::SString DownloadLocationPath() override { return Under("Downloads/Zarnworks"); }
 
+    // Questions: each is recorded, and answered by the next scripted answer (No when none is
+    // left); each folder chooser is recorded as "message|title|start folder" and answered by the
+    // next scripted folder (cancelled when none is left).
+    bool ConfirmYesNo(const VFoundation::SString& question) override;
+    bool ChooseFolder(const VFoundation::SString& message, const VFoundation::SString& title,
+                      const VFoundation::SString& startFolder, VFoundation::SString& chosen) override;
+    void ScriptAnswers(std::vector<bool> answers);
+    void ScriptFolders(std::vector<std::string> folders);
+    std::vector<std::string> Questions() const;
+
     // Tests that count history lines give themselves a file of their own.
     void SetHistoryLogPath(const std::filesystem::path& path);
+    void SetContentServerUrl(const std::string& url);
 
     std::vector<Message> Messages() const;
     std::vector<std::string> LogLines() const;
     bool LogContains(const std::string& text) const;
+    // Forgets the records and the scripted answers.
     void ClearRecords();
 
 private:
@@ -63,7 +77,11 @@ private:
     mutable std::mutex m_lock;
     std::vector<Message> m_messages;
     std::vector<std::string> m_log;
+    std::vector<std::string> m_questions;
+    std::deque<bool> m_answers;
+    std::deque<std::string> m_folders;
     std::string m_historyPath;
+    std::string m_contentServerUrl;
 };
 
 // The program's shell stand-in, installed on first use.
@@ -98,6 +116,13 @@ public:
 private:
     VFoundation::VObjectRef<VFoundation::VJobServer> m_server;
 };
+
+// The application's preference domain, as start-up names it; set by the manager's tests.
+inline constexpr const char* kApplicationDomain = "com.zarnworks.zarnpellucor";
+
+// Calls the manager's tick every 2 ms until `done` holds; false after the time-out.
+bool TickUntil(DownloadManager& manager, const std::function<bool()>& done,
+               std::chrono::seconds timeout = std::chrono::seconds(60));
 
 // A job server that runs nothing: it keeps the jobs handed to it, in order, and reports them
 // queued as a real server does.

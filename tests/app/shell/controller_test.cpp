@@ -353,6 +353,31 @@ TEST_F(Controller, TheShellServicesReachTheController)
     SetMessageBoxFunction(nullptr);
     EXPECT_EQ(boxes, std::vector<std::string>{"Title / Text"});
 
+    // Questions reach the installed dialogs; without them the answer is No and nothing is chosen.
+    VFoundation::SString chosen;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(services.ConfirmYesNo("Continue?"));
+    EXPECT_FALSE(services.ChooseFolder("Pick one", "Folder", "/start", chosen));
+    const std::string fallback = testing::internal::GetCapturedStderr();
+    EXPECT_NE(fallback.find("Continue?"), std::string::npos) << fallback;
+    std::vector<std::string> asked;
+    SetConfirmFunction([&](const VFoundation::SString& question) {
+        asked.push_back(question.Str());
+        return true;
+    });
+    SetChooseFolderFunction([&](const VFoundation::SString& message, const VFoundation::SString& title,
+                                const VFoundation::SString& start, VFoundation::SString& folder) {
+        asked.push_back(message.Str() + " / " + title.Str() + " / " + start.Str());
+        folder = "/chosen";
+        return true;
+    });
+    EXPECT_TRUE(services.ConfirmYesNo("Continue?"));
+    EXPECT_TRUE(services.ChooseFolder("Pick one", "Folder", "/start", chosen));
+    SetConfirmFunction(nullptr);
+    SetChooseFolderFunction(nullptr);
+    EXPECT_EQ(asked, (std::vector<std::string>{"Continue?", "Pick one / Folder / /start"}));
+    EXPECT_EQ(chosen.Str(), "/chosen");
+
     EXPECT_EQ(services.Translate("Retry").Str(), "") << "no language is current";
     EXPECT_EQ(services.LogsFolderPath().Str(), LogsFolderPath().Str());
     EXPECT_EQ(services.DownloadLocationPath().Str(), DownloadLocationPath().Str());

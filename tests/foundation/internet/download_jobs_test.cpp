@@ -118,8 +118,11 @@ TEST_F(DownloadJobTest, PauseHoldsAndResumes)
 
     auto run = std::async(std::launch::async, [&] { return job->DoJob(); });
     ASSERT_TRUE(WaitUntil([&] { return job->GetProgress() > 0.05f; }));
-    ASSERT_TRUE(job->Pause(true));
+    // The pause is taken with the next block of data, which at the slow rate may come after the
+    // call has returned.
+    job->Pause(true);
     EXPECT_TRUE(job->IsPausedJob());
+    ASSERT_TRUE(WaitUntil([&] { return job->GetDownloader().IsPaused(); }));
     EXPECT_TRUE(job->Pause(true)); // already paused
     const float heldAt = job->GetProgress();
     const auto sizeHeld = SizeOrZero(PartialIn(dir));
@@ -135,9 +138,10 @@ TEST_F(DownloadJobTest, PauseHoldsAndResumes)
     EXPECT_EQ(ReadFileBytes(dest), bytes);
 }
 
-// A transfer that receives nothing cannot take a pause request: Pause gives up after about two
-// seconds, the request stays pending, and an abort still ends the silent transfer promptly.
-TEST_F(DownloadJobTest, PauseWithoutDataGivesUpAndAbortStillWorks)
+// A transfer that receives nothing cannot take a pause request: Pause returns after a moment
+// (it used to hold the calling GUI thread for two seconds), the request stays with the job, and
+// an abort still ends the silent transfer promptly.
+TEST_F(DownloadJobTest, PauseWithoutDataReturnsAtOnceAndAbortStillWorks)
 {
     const fs::path dest = dir / "stalled.bin";
     auto job = MakeJob(rig->PyHttpsUrl("stall-after-headers"), dest);
@@ -146,10 +150,8 @@ TEST_F(DownloadJobTest, PauseWithoutDataGivesUpAndAbortStillWorks)
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(job->Pause(true));
-    const double waited = SecondsSince(start);
-    EXPECT_GT(waited, 1.8);
-    EXPECT_LT(waited, 3.5);
-    EXPECT_FALSE(job->IsPausedJob());
+    EXPECT_LT(SecondsSince(start), 0.5);
+    EXPECT_TRUE(job->IsPausedJob());
 
     const auto abortAt = std::chrono::steady_clock::now();
     job->Abort();

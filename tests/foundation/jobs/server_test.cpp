@@ -201,6 +201,21 @@ TEST(VJobDeferredListener, ReplaysInOrderOnTheDeliveringThreadAndDropsUndelivere
     EXPECT_TRUE(recorder.Take().empty());
 }
 
+// A job's status is visible before its report reaches the listener's queue, so a test that
+// wants the reports waits for the last one itself, delivering as it goes.
+bool DeliverUntilFinished(VJobDeferredListener& listener, Recorder& recorder, std::initializer_list<VJob*> jobs)
+{
+    return WaitUntil([&] {
+        listener.DeliverEvents();
+        for (VJob* job : jobs) {
+            const auto events = recorder.EventsFor(job);
+            if (events.empty() || events.back() != "Finished")
+                return false;
+        }
+        return true;
+    });
+}
+
 TEST(VJobServer, ReportsTheFullStatusFlowThroughADeferredListener)
 {
     Recorder recorder;
@@ -215,8 +230,7 @@ TEST(VJobServer, ReportsTheFullStatusFlowThroughADeferredListener)
         },
         &listener);
     ASSERT_TRUE(server->AddJob(good, true));
-    ASSERT_TRUE(WaitUntil([&] { return good->GetStatus() == VJob::kFinishedAfterSuccess; }));
-    listener.DeliverEvents();
+    ASSERT_TRUE(DeliverUntilFinished(listener, recorder, {good.Get()}));
     EXPECT_EQ(recorder.Take(), (Events{"Queued", "Started", "Succeeded", "Finished"}));
     for (auto [reportedServer, reportedJob] : recorder.m_calls) {
         EXPECT_EQ(reportedServer, server.Get());
@@ -228,11 +242,7 @@ TEST(VJobServer, ReportsTheFullStatusFlowThroughADeferredListener)
         ASSERT_TRUE(server->PostJob(*job, false));
         EXPECT_TRUE(job->IsNull()); // moved into the post ring
     }
-    ASSERT_TRUE(WaitUntil([&] {
-        return keptBad->GetStatus() == VJob::kFinishedAfterFailure &&
-               keptCancelled->GetStatus() == VJob::kFinishedAfterFailure;
-    }));
-    listener.DeliverEvents();
+    ASSERT_TRUE(DeliverUntilFinished(listener, recorder, {keptBad.Get(), keptCancelled.Get()}));
     for (VJob* job : {keptBad.Get(), keptCancelled.Get()})
         EXPECT_EQ(recorder.EventsFor(job), (Events{"Queued", "Started", "Failed", "Finished"}));
     EXPECT_TRUE(server->StopThreads());
@@ -254,6 +264,31 @@ TEST(VJobServer, JobsWaitUntilStartedAndZeroThreadsMeansOnePerProcessor)
     EXPECT_TRUE(server->SetThreadPriority(2));
     EXPECT_TRUE(server->StopThreads());
     EXPECT_EQ(server->GetWorkerCount(), 0);
+}
+
+// The job count is what a scheduler asks before handing out work: a running job counts until
+// the server is done with it, so an idle server reads 0 only once its job has finished.
+TEST(VJobServer, JobCountHoldsWaitingAndRunningJobs)
+{
+    VObjectRef<VJobServer> server = NewServer("CountServer", 10, 1);
+    Gate gate;
+    VObjectRef<VJob> running = NewJob([&](TestJob&) {
+        gate.Wait();
+        return true;
+    });
+    VObjectRef<VJob> waiting = NewJob([](TestJob&) { return true; });
+    EXPECT_EQ(server->GetJobCount(), 0);
+    ASSERT_TRUE(server->AddJob(running, true));
+    ASSERT_TRUE(WaitUntil([&] { return As(running).m_started.load(); }));
+    EXPECT_EQ(server->GetJobCount(), 1);
+    EXPECT_EQ(server->GetPendingJobCount(), 0);
+    ASSERT_TRUE(server->AddJob(waiting, true));
+    EXPECT_EQ(server->GetJobCount(), 2);
+    gate.Open();
+    ASSERT_TRUE(WaitUntil([&] { return server->GetJobCount() == 0; }));
+    EXPECT_EQ(running->GetStatus(), VJob::kFinishedAfterSuccess);
+    EXPECT_EQ(waiting->GetStatus(), VJob::kFinishedAfterSuccess);
+    EXPECT_TRUE(server->StopThreads());
 }
 
 TEST(VJobServer, HigherPriorityRunsFirstAndEqualPrioritiesInOrderAdded)

@@ -96,8 +96,8 @@ void Describe(Ctrl* control, int depth, std::string& out)
          << control->GetZOrder() << " alpha " << control->GetAlpha() << " clip " << control->GetClipSelf()
          << control->GetDrawnClipsChildren() << " style '"
          << (control->GetStyle() ? control->GetStyle()->GetName().c_str() : "") << "' uid '"
-         << (control->GetDrawingCacheUID() ? control->GetDrawingCacheUID()->c_str() : "") << "' renderer "
-         << control->GetRenderer()->GetClassName() << " anchors";
+         << control->GetDrawingCacheUID().c_str() << "' renderer " << control->GetRenderer()->GetClassName()
+         << " anchors";
     for (const Ctrl::AxisResizeInfo& rule : control->GetAxisResizeInfo())
         line << " " << AnchorText(rule);
     out += line.str() + "\n";
@@ -401,10 +401,10 @@ TEST_F(Skins, ADrawingCacheUIDChoosesTheRenderer)
     control->SetDrawingCacheUID("listBg");
     EXPECT_EQ(control->GetRenderer().Get(), cached);
     control->SetDrawingCacheUID("listBg2");
-    EXPECT_EQ(*control->GetDrawingCacheUID(), "listBg2");
+    EXPECT_EQ(control->GetDrawingCacheUID(), "listBg2");
     control->SetDrawingCacheUID("");
     EXPECT_EQ(control->GetRenderer().Get(), GraphicsRenderer::GetPlainRenderer());
-    EXPECT_FALSE(control->GetDrawingCacheUID());
+    EXPECT_TRUE(control->GetDrawingCacheUID().IsEmpty());
 }
 
 TEST(AnchorModeNames, ExactWholeNamesOnly)

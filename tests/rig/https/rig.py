@@ -1,11 +1,18 @@
 #!/usr/bin/env python3
-"""Loopback HTTPS rig for the download and account tests.
+"""Loopback HTTPS rig for the download and account tests, and the local content server.
 
     rig.py DIR
+    rig.py --content [--ca-dir CA_DIR] DIR
 
 Makes a throw-away CA (tests/rig/make-ca) in DIR/ca, generates a few files under DIR/www, starts nginx
 on free loopback ports (trusted HTTPS, plain HTTP, HTTPS with an untrusted certificate) plus a small Python
 server for the answers nginx will not give, writes DIR/rig.json and prints "READY DIR/rig.json".
+
+With --content it is the local content server of `make run` instead: one nginx HTTPS server on a free
+127.0.0.1 port, certificate from the CA in CA_DIR (default DIR/ca, made when missing), serving the
+catalogue, download descriptors and packages that content.py generates under DIR/www (see
+tests/rig/content/README.md); rig.json then holds "base_url", "https_port", "ca", "www", "access_log",
+"nginx_pid" and "pid".
 
 Everything stops when standard input reaches end of file (the test process that started the rig ended
 or closed its end of the pipe), on SIGTERM/SIGINT, or when the parent process dies.
@@ -153,6 +160,52 @@ NGINX_COMMON = """\
 """
 
 
+CONTENT_NGINX_CONF = """\
+daemon off;
+master_process off;
+pid {dir}/nginx.pid;
+error_log {dir}/logs/error.log warn;
+events {{ worker_connections 256; }}
+http {{
+    types {{
+        text/html html; text/plain txt; application/json json; application/xml xml zarndownload;
+        application/pdf pdf; text/x-shellscript sh;
+    }}
+    default_type application/octet-stream;
+    charset utf-8;
+    client_body_temp_path {dir}/tmp/body;
+    proxy_temp_path {dir}/tmp/proxy;
+    fastcgi_temp_path {dir}/tmp/fastcgi;
+    uwsgi_temp_path {dir}/tmp/uwsgi;
+    scgi_temp_path {dir}/tmp/scgi;
+    log_format rig '$status $request_method "$request_uri" range="$http_range" if_range="$http_if_range" sent=$body_bytes_sent port=$server_port';
+    access_log {dir}/logs/access.log rig;
+    sendfile on;
+    keepalive_timeout 30;
+    server_tokens off;
+
+    server {{
+        listen 127.0.0.1:{https_port} ssl;
+        server_name localhost;
+        ssl_certificate {ca_dir}/server.pem;
+        ssl_certificate_key {ca_dir}/server.key;
+        root {dir}/www;
+        index index.html;
+        # The staging catalogue address answers with the same catalogue.
+        location = /products/getSKUInfo.php {{
+            default_type application/json;
+            alias {dir}/www/products/zarn_skus.json;
+        }}
+        # The support service takes every request.
+        location = /api/requests {{
+            default_type text/plain;
+            return 200 "OK\\n\\n";
+        }}
+    }}
+}}
+"""
+
+
 def start_nginx(rig_dir, ports, slow_rate):
     for sub in ("logs", "tmp"):
         os.makedirs(os.path.join(rig_dir, sub), exist_ok=True)
@@ -166,6 +219,10 @@ def start_nginx(rig_dir, ports, slow_rate):
     conf_path = os.path.join(rig_dir, "nginx.conf")
     with open(conf_path, "w") as f:
         f.write(conf)
+    return run_nginx(rig_dir, conf_path)
+
+
+def run_nginx(rig_dir, conf_path):
     nginx = os.environ.get("ZP_NGINX", "nginx")
     if not os.path.isabs(nginx):
         for cand in ("/usr/sbin/nginx", "/usr/local/sbin/nginx"):
@@ -175,6 +232,15 @@ def start_nginx(rig_dir, ports, slow_rate):
     return subprocess.Popen(
         [nginx, "-p", rig_dir, "-e", os.path.join(rig_dir, "logs", "error.log"), "-c", conf_path],
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, preexec_fn=die_with_parent)
+
+
+def start_content_nginx(rig_dir, ca_dir, port):
+    for sub in ("logs", "tmp"):
+        os.makedirs(os.path.join(rig_dir, sub), exist_ok=True)
+    conf_path = os.path.join(rig_dir, "nginx.conf")
+    with open(conf_path, "w") as f:
+        f.write(CONTENT_NGINX_CONF.format(dir=rig_dir, ca_dir=ca_dir, https_port=port))
+    return run_nginx(rig_dir, conf_path)
 
 
 def wait_for_port(port, proc, timeout=15.0):
@@ -381,80 +447,35 @@ class RigServer(ThreadingHTTPServer):
 
 # --------------------------------------------------------------------------------------------------
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: rig.py DIR")
-    rig_dir = os.path.abspath(sys.argv[1])
-    os.makedirs(rig_dir, exist_ok=True)
-    # No parent-death signal for the rig itself: the kernel sends it when the *thread* that started
-    # us ends, which in a test program may be a short-lived worker. The end of standard input (any
-    # death of the parent process closes it) and the parent-pid check below stop the rig instead.
-
-    stopping = threading.Event()
-    children = []
-
-    def stop(*_):
-        stopping.set()
-
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGINT, stop)
-
+def make_ca(ca_dir):
     # Our standard output carries only the READY line that the test program waits for.
-    subprocess.run([os.path.join(HERE, "..", "make-ca"), os.path.join(rig_dir, "ca")], check=True,
-                   stdout=sys.stderr)
-    www = os.path.join(rig_dir, "www")
-    make_www(www)
-    os.makedirs(os.path.join(rig_dir, "logs"), exist_ok=True)
+    subprocess.run([os.path.join(HERE, "..", "make-ca"), ca_dir], check=True, stdout=sys.stderr)
 
-    slow_rate = os.environ.get("ZP_RIG_SLOW_RATE", "128k")
-    nginx = None
-    for _attempt in range(5):  # a port picked as free may be taken before nginx binds it
-        ports = {name: free_port() for name in ("https", "http", "untrusted")}
-        nginx = start_nginx(rig_dir, ports, slow_rate)
+
+def start_on_free_ports(names, start):
+    """Starts nginx on ports picked as free; a port may be taken before nginx binds it, so a few
+    attempts are made. Returns (process, ports)."""
+    for _attempt in range(5):
+        ports = {name: free_port() for name in names}
+        nginx = start(ports)
         if all(wait_for_port(ports[p], nginx) for p in ports):
-            break
+            return nginx, ports
         nginx.terminate()
         nginx.wait()
-        nginx = None
-    if nginx is None:
-        sys.exit("rig: nginx did not start; see %s/logs/error.log" % rig_dir)
-    children.append(nginx)
+    return None, None
 
-    log_lock = threading.Lock()
-    py_log = os.path.join(rig_dir, "logs", "py-access.log")
-    open(py_log, "a").close()
-    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    tls.load_cert_chain(os.path.join(rig_dir, "ca", "server.pem"), os.path.join(rig_dir, "ca", "server.key"))
-    servers = [RigServer(0, www, py_log, stopping, log_lock, tls), RigServer(0, www, py_log, stopping, log_lock)]
-    for server in servers:
-        threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
 
-    # A port that accepts TCP connections (the kernel does) but never reads or answers: not even TLS.
-    silent = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    silent.bind(("127.0.0.1", 0))
-    silent.listen(64)
-
-    info = {
-        "dir": rig_dir,
-        "www": www,
-        "ca": os.path.join(rig_dir, "ca", "ca.pem"),
-        "https_port": ports["https"],
-        "http_port": ports["http"],
-        "untrusted_port": ports["untrusted"],
-        "py_https_port": servers[0].server_address[1],
-        "py_http_port": servers[1].server_address[1],
-        "silent_port": silent.getsockname()[1],
-        "access_log": os.path.join(rig_dir, "logs", "access.log"),
-        "py_access_log": py_log,
-        "slow_rate": slow_rate,
-        "pid": os.getpid(),
-    }
+def publish(rig_dir, info):
+    """Writes rig.json and prints the READY line."""
     tmp = os.path.join(rig_dir, "rig.json.tmp")
     with open(tmp, "w") as f:
         json.dump(info, f, indent=1, sort_keys=True)
     os.replace(tmp, os.path.join(rig_dir, "rig.json"))
     print("READY " + os.path.join(rig_dir, "rig.json"), flush=True)
 
+
+def serve_until_stopped(stopping, nginx):
+    """Returns when standard input ends, a stop signal came, our parent went or nginx died."""
     def watch_stdin():
         try:
             while sys.stdin.buffer.read(4096):
@@ -471,8 +492,8 @@ def main():
             break
     stopping.set()
 
-    for server in servers:
-        server.shutdown()
+
+def stop_children(children):
     for child in children:
         if child.poll() is None:
             child.terminate()
@@ -481,7 +502,128 @@ def main():
             child.wait(timeout=5)
         except subprocess.TimeoutExpired:
             child.kill()
+
+
+def run_test_rig(rig_dir, stopping):
+    make_ca(os.path.join(rig_dir, "ca"))
+    www = os.path.join(rig_dir, "www")
+    make_www(www)
+    os.makedirs(os.path.join(rig_dir, "logs"), exist_ok=True)
+
+    slow_rate = os.environ.get("ZP_RIG_SLOW_RATE", "128k")
+    nginx, ports = start_on_free_ports(("https", "http", "untrusted"),
+                                       lambda ports: start_nginx(rig_dir, ports, slow_rate))
+    if nginx is None:
+        sys.exit("rig: nginx did not start; see %s/logs/error.log" % rig_dir)
+
+    log_lock = threading.Lock()
+    py_log = os.path.join(rig_dir, "logs", "py-access.log")
+    open(py_log, "a").close()
+    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.load_cert_chain(os.path.join(rig_dir, "ca", "server.pem"), os.path.join(rig_dir, "ca", "server.key"))
+    servers = [RigServer(0, www, py_log, stopping, log_lock, tls), RigServer(0, www, py_log, stopping, log_lock)]
+    for server in servers:
+        threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
+
+    # A port that accepts TCP connections (the kernel does) but never reads or answers: not even TLS.
+    silent = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    silent.bind(("127.0.0.1", 0))
+    silent.listen(64)
+
+    publish(rig_dir, {
+        "dir": rig_dir,
+        "www": www,
+        "ca": os.path.join(rig_dir, "ca", "ca.pem"),
+        "https_port": ports["https"],
+        "http_port": ports["http"],
+        "untrusted_port": ports["untrusted"],
+        "py_https_port": servers[0].server_address[1],
+        "py_http_port": servers[1].server_address[1],
+        "silent_port": silent.getsockname()[1],
+        "access_log": os.path.join(rig_dir, "logs", "access.log"),
+        "py_access_log": py_log,
+        "slow_rate": slow_rate,
+        "pid": os.getpid(),
+    })
+    serve_until_stopped(stopping, nginx)
+
+    for server in servers:
+        server.shutdown()
+    stop_children([nginx])
     silent.close()
+
+
+def run_content_server(rig_dir, ca_dir, stopping):
+    import content  # beside this file
+
+    make_ca(ca_dir)
+    www = os.path.join(rig_dir, "www")
+    built = {}
+
+    def start(ports):
+        # The descriptors name the server's address, so the content follows the port.
+        base_url = "https://127.0.0.1:%d" % ports["https"]
+        content.build(www, base_url)
+        built["base_url"] = base_url
+        return start_content_nginx(rig_dir, ca_dir, ports["https"])
+
+    nginx, ports = start_on_free_ports(("https",), start)
+    if nginx is None:
+        sys.exit("rig: nginx did not start; see %s/logs/error.log" % rig_dir)
+    publish(rig_dir, {
+        "dir": rig_dir,
+        "www": www,
+        "ca": os.path.join(ca_dir, "ca.pem"),
+        "base_url": built["base_url"],
+        "https_port": ports["https"],
+        "access_log": os.path.join(rig_dir, "logs", "access.log"),
+        "nginx_pid": nginx.pid,
+        "pid": os.getpid(),
+    })
+    serve_until_stopped(stopping, nginx)
+    stop_children([nginx])
+
+
+def parse_args(argv):
+    usage = "usage: rig.py DIR | rig.py --content [--ca-dir CA_DIR] DIR"
+    options = {"content": False, "ca_dir": None, "dir": None}
+    args = list(argv)
+    while args:
+        arg = args.pop(0)
+        if arg == "--content":
+            options["content"] = True
+        elif arg == "--ca-dir" and args:
+            options["ca_dir"] = os.path.abspath(args.pop(0))
+        elif not arg.startswith("--") and options["dir"] is None:
+            options["dir"] = os.path.abspath(arg)
+        else:
+            sys.exit(usage)
+    if options["dir"] is None or (options["ca_dir"] and not options["content"]):
+        sys.exit(usage)
+    return options
+
+
+def main():
+    options = parse_args(sys.argv[1:])
+    rig_dir = options["dir"]
+    os.makedirs(rig_dir, exist_ok=True)
+    # No parent-death signal for the rig itself: the kernel sends it when the *thread* that started
+    # us ends, which in a test program may be a short-lived worker. The end of standard input (any
+    # death of the parent process closes it) and the parent-pid check stop the rig instead.
+
+    stopping = threading.Event()
+
+    def stop(*_):
+        stopping.set()
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    signal.signal(signal.SIGHUP, stop)
+
+    if options["content"]:
+        run_content_server(rig_dir, options["ca_dir"] or os.path.join(rig_dir, "ca"), stopping)
+    else:
+        run_test_rig(rig_dir, stopping)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,516 @@
+#include "app/downloads/DownloadManager.h"
+
+#include "app/downloads/DownloadDescriptor.h"
+#include "app/downloads/DownloadFileAggregate.h"
+#include "app/downloads/PackagePaths.h"
+#include "app/downloads/UnfinishedDownloads.h"
+#include "app/products/ShellServices.h"
+#include "foundation/files/VDiskInfo.h"
+#include "foundation/files/VFileSystem.h"
+#include "foundation/serialization/SerializationNode.h"
+#include "foundation/serialization/XMLObjectFile.h"
+#include "foundation/system/Preferences.h"
+#include "foundation/system/VPowerManagementContext.h"
+
+#include <fstream>
+#include <limits>
+#include <set>
+
+using VFoundation::SString;
+using VFoundation::VData;
+using VFoundation::VJobServer;
+using VFoundation::VObjectRef;
+
+namespace {
+
+constexpr const char* kDownloadLocationKey = "DownloadLocation";
+constexpr const char* kLinkFileExtension = "scrape";
+// The first line of a link file is read up to this many bytes.
+constexpr size_t kMaxLinkBytes = 8192;
+
+constexpr const char* kOtherLocationQuestion =
+    "You have specified a path that is different from the one specified in your preferences. Do you wish to make "
+    "this your new default location?";
+constexpr const char* kNoSpaceQuestion =
+    "You have selected to start %zu download ticket(s). These ticket(s) require\n\n%0.1fGB\n\nof disk space, but you "
+    "only have\n\n%0.1fGB\n\nof space available in the download location specified\n\n%s\n\nIf you wish to continue "
+    "to download, you will need to specify a new download location on your system.\nDo you wish to change your "
+    "download location?\n(Click 'No' to cancel the process)";
+constexpr const char* kChooseLocationMessage = "Please select a new download location";
+constexpr const char* kChooseLocationTitle = "Download location";
+
+constexpr double kGigabyte = 1024.0 * 1024.0 * 1024.0;
+
+// What a removed package last wrote to the log.
+enum RemovalState : int { kNotLogged = 0, kWaitingOnJobs = 1, kJobsComplete = 2 };
+
+// The application's preference domain; empty before start-up has named the application.
+SString PreferenceDomain()
+{
+    const SString* identifier = VFoundation::ApplicationIdentifier();
+    return identifier ? *identifier : SString();
+}
+
+// 1 below 2, the value itself up to 4, and 4 above; compared as unsigned, so a negative value
+// counts as large.
+int ServerCountFor(int configured)
+{
+    const unsigned value = static_cast<unsigned>(configured);
+    if (value < 2)
+        return 1;
+    return value <= static_cast<unsigned>(DownloadManager::kMaxDownloadServers) ? static_cast<int>(value)
+                                                                                : DownloadManager::kMaxDownloadServers;
+}
+
+uint64_t ReadVolumeFreeSpace(const SString& folder)
+{
+    VFoundation::VDiskInfo info;
+    return VFoundation::GetDiskInfo(VFoundation::VString(folder), info) ? info.m_freeBytes : 0;
+}
+
+int64_t SaturatingAdd(int64_t a, int64_t b)
+{
+    if (b > 0 && a > std::numeric_limits<int64_t>::max() - b)
+        return std::numeric_limits<int64_t>::max();
+    if (b < 0 && a < std::numeric_limits<int64_t>::min() - b)
+        return std::numeric_limits<int64_t>::min();
+    return a + b;
+}
+
+// A URL rather than a local path: those become single-file packages, which fetch only https.
+bool IsWebAddress(const SString& text) { return text.StartsWith("https://", true) || text.StartsWith("http://", true); }
+
+// The first line of a link file; false when the file does not open.
+bool ReadFirstLine(const SString& path, SString& line)
+{
+    std::ifstream in;
+    VFoundation::OpenInputFileStream(in, path, std::ios::binary);
+    if (!in.is_open())
+        return false;
+    std::string text(kMaxLinkBytes, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    text = text.substr(0, text.find('\n'));
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    line = SString(text);
+    return true;
+}
+
+void Log(const SString& line) { ShellServices().WriteLogLine(line); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Life
+
+DownloadManager::DownloadManager(FreeSpaceReader freeSpace) : m_freeSpace(std::move(freeSpace)) { StartServers(); }
+
+DownloadManager::~DownloadManager()
+{
+    // The servers stop first: a running job is cancelled (its partial file stays for a resume)
+    // and a waiting one is reported failed to its package, so what is saved below is final and
+    // no package completes after it was saved as unfinished.
+    for (auto& server : m_servers)
+        server->StopThreads();
+    m_servers.clear();
+    SavePendingDownloads();
+    m_sleepAssertion.reset();
+    m_packages.clear();
+}
+
+void DownloadManager::StartServers()
+{
+    const SString domain = PreferenceDomain();
+    const int configured =
+        domain.IsEmpty() ? kDefaultConcurrentDownloads
+                         : VFoundation::GetPreferenceInt(domain, kConcurrentDownloadsKey, kDefaultConcurrentDownloads);
+    const int count = ServerCountFor(configured);
+    for (int i = 1; i <= count; ++i) {
+        VObjectRef<VJobServer> server(
+            new VJobServer(VFoundation::FormatString("DownloadServer_%d", i).c_str(), kServerQueueCapacity, 1));
+        server->SetThreadPriority(kServerPriority);
+        server->Start();
+        m_servers.push_back(server);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Adding packages
+
+void DownloadManager::AddDownload(const SString& pathOrUrl, const SString& location, const SString& name)
+{
+    if (FindPackage(pathOrUrl)) {
+        Log(VFoundation::FormatString(
+            "Ignoring download request for data on path %s because it already exists on the list.",
+            PackagePaths::Printable(pathOrUrl).c_str()));
+        return;
+    }
+    Log(VFoundation::FormatString("Downloading data on path %s to %s", PackagePaths::Printable(pathOrUrl).c_str(),
+                                  PackagePaths::Printable(location).c_str()));
+    const bool descriptorFile =
+        pathOrUrl.HasExtension(UnfinishedDownloads::kDescriptorExtension, true) && !IsWebAddress(pathOrUrl);
+    if (descriptorFile)
+        Append(VObjectRef<DownloadAggregate>(new DownloadAggregate(pathOrUrl, location)));
+    else
+        Append(VObjectRef<DownloadAggregate>(new DownloadFileAggregate(pathOrUrl, location, name)));
+    SavePendingDownloads();
+}
+
+void DownloadManager::AddDownloadFromDocument(VObjectRef<VData> data, const SString& name, const SString& location)
+{
+    if (FindPackage(name)) {
+        Log(VFoundation::FormatString("Ignoring download request for %s because it already exists on the list.",
+                                      PackagePaths::Printable(name).c_str()));
+        return;
+    }
+    Log(VFoundation::FormatString("Downloading data for %s to %s", PackagePaths::Printable(name).c_str(),
+                                  PackagePaths::Printable(location).c_str()));
+    Append(VObjectRef<DownloadAggregate>(new DownloadAggregate(std::move(data), name, location)));
+    SavePendingDownloads();
+}
+
+void DownloadManager::Append(VObjectRef<DownloadAggregate> package)
+{
+    ListedPackage listed;
+    listed.package = std::move(package);
+    m_packages.push_back(std::move(listed));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tick
+
+void DownloadManager::Update()
+{
+    bool allFinished = true;
+    for (size_t index = m_packages.size(); index-- > 0;) {
+        // Held here: retiring erases the list's reference.
+        const VObjectRef<DownloadAggregate> package = m_packages[index].package;
+        const bool removed = package->IsRemoved();
+        const bool finished = package->IsFinished();
+        if (removed)
+            RetireIfRemoved(index);
+        allFinished = allFinished && finished;
+    }
+    if (HasStaleKeptFile())
+        SavePendingDownloads();
+    ScheduleNextJob();
+    UpdateSleepAssertion(allFinished);
+}
+
+void DownloadManager::RetireIfRemoved(size_t index)
+{
+    ListedPackage& listed = m_packages[index];
+    DownloadAggregate& package = *listed.package;
+    const bool running = package.HasRunningJobs();
+    const int state = running ? kWaitingOnJobs : kJobsComplete;
+    if (listed.loggedRemoval != state) {
+        listed.loggedRemoval = state;
+        Log(VFoundation::FormatString("Job is marked for deletion, %s",
+                                      running ? "waiting on jobs to finish" : "all jobs complete"));
+    }
+    if (running)
+        return;
+    if (package.GetDeleteDataOnRemoval()) {
+        package.DeleteDownloadedData();
+        DeletePersistedPackage(package);
+    }
+    if (!listed.keptFile.IsEmpty())
+        UnfinishedDownloads(ShellServices().RunningDownloadsPath()).Delete(listed.keptFile);
+    m_packages.erase(m_packages.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void DownloadManager::ScheduleNextJob()
+{
+    if (m_packages.empty() || m_servers.empty())
+        return;
+    VJobServer* idle = nullptr;
+    for (const auto& server : m_servers) {
+        if (server->GetJobCount() == 0) {
+            idle = server.Get();
+            break;
+        }
+    }
+    if (!idle)
+        return;
+    // The first package that still has work: its files run in parallel, later packages wait.
+    // A package finished with failures (nothing pending, nothing running) waits for the user's
+    // retry and holds up nobody.
+    for (const auto& listed : m_packages) {
+        DownloadAggregate& package = *listed.package;
+        if (package.IsPaused() || package.IsRemoved() || package.IsComplete())
+            continue;
+        if (package.IsFinished() && !package.HasRunningJobs())
+            continue;
+        package.ScheduleNextJob(idle);
+        return;
+    }
+}
+
+void DownloadManager::UpdateSleepAssertion(bool allFinished)
+{
+    if (allFinished)
+        m_sleepAssertion.reset();
+    else if (!m_sleepAssertion)
+        m_sleepAssertion = std::make_unique<VFoundation::VPowerManagementContext>(
+            VFoundation::VPowerManagementContext::kNoIdleSleep, kSleepReason);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free disk space
+
+uint64_t DownloadManager::FreeSpaceAt(const SString& folder) const
+{
+    return m_freeSpace ? m_freeSpace(folder) : ReadVolumeFreeSpace(folder);
+}
+
+bool DownloadManager::CheckDiskSpace(size_t ticketCount, int64_t bytesNeeded, SString& location)
+{
+    IShellServices& shell = ShellServices();
+    const SString preferred = shell.DownloadLocationPath();
+    const uint64_t needed = bytesNeeded > 0 ? static_cast<uint64_t>(bytesNeeded) : 0;
+    SString candidate = preferred;
+    for (;;) {
+        // The nearest existing folder on the way up holds the volume the download will go to.
+        SString probe = candidate;
+        while (probe.Length() >= 5 && !VFoundation::IsDirectory(probe)) {
+            const unsigned before = probe.Length();
+            probe.RemoveLastPathComponent();
+            if (probe.Length() == before)
+                break;
+        }
+        const uint64_t freeSpace = FreeSpaceAt(probe);
+        if (freeSpace >= needed) {
+            location = candidate;
+            if (candidate != preferred && shell.ConfirmYesNo(kOtherLocationQuestion)) {
+                const SString domain = PreferenceDomain();
+                if (!domain.IsEmpty())
+                    VFoundation::SetPreferenceString(domain, kDownloadLocationKey, candidate);
+            }
+            return true;
+        }
+        const SString question =
+            VFoundation::FormatString(kNoSpaceQuestion, ticketCount, static_cast<double>(bytesNeeded) / kGigabyte,
+                                      static_cast<double>(freeSpace) / kGigabyte, candidate.c_str());
+        if (!shell.ConfirmYesNo(question))
+            return false;
+        SString chosen;
+        if (!shell.ChooseFolder(kChooseLocationMessage, kChooseLocationTitle, preferred, chosen) || chosen.IsEmpty())
+            return false;
+        candidate = chosen;
+    }
+}
+
+bool DownloadManager::CheckDiskSpaceForRange(const std::vector<std::string>& descriptorPaths, SString& location)
+{
+    return CheckDiskSpace(descriptorPaths.size(), SumDownloadSizes(descriptorPaths), location);
+}
+
+bool DownloadManager::CheckDiskSpaceForData(const VData& descriptor, SString& location)
+{
+    return CheckDiskSpace(1, GetDataDownloadSize(descriptor), location);
+}
+
+int64_t DownloadManager::SumDownloadSizes(const std::vector<std::string>& descriptorPaths)
+{
+    int64_t sum = 0;
+    for (const std::string& path : descriptorPaths) {
+        VFoundation::SerializationNode root("root", "", 1);
+        if (!VFoundation::LoadXMLFile(SString(path), &root))
+            continue;
+        const DownloadDescriptor descriptor = DownloadDescriptor::Read(root);
+        if (descriptor.hasDownloadSize)
+            sum = SaturatingAdd(sum, descriptor.downloadSize);
+    }
+    return sum;
+}
+
+int64_t DownloadManager::GetDataDownloadSize(const VData& descriptor)
+{
+    VFoundation::SerializationNode root("root", "", 1);
+    if (!DownloadDescriptor::ParseData(descriptor, root))
+        return 0;
+    const DownloadDescriptor read = DownloadDescriptor::Read(root);
+    return read.hasDownloadSize ? read.downloadSize : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+std::vector<std::string> DownloadManager::GetPackageKeys() const
+{
+    std::vector<std::string> keys;
+    std::set<std::string> seen;
+    for (const auto& listed : m_packages) {
+        const std::string& key = listed.package->GetKey().Str();
+        if (!key.empty() && seen.insert(key).second)
+            keys.push_back(key);
+    }
+    return keys;
+}
+
+void DownloadManager::GetProgressSummary(const std::vector<std::string>& keys, float& percent, uint64_t& bytes,
+                                         int64_t& total, bool& indeterminate) const
+{
+    percent = 0.0f;
+    bytes = 0;
+    total = 0;
+    indeterminate = false;
+    for (const std::string& key : keys) {
+        const VObjectRef<DownloadAggregate> package = FindPackage(SString(key));
+        if (!package)
+            continue;
+        const auto progress = package->GetActiveProgress(false);
+        if (package->IsCheckingExistingFiles() && !progress.empty())
+            indeterminate = true;
+        const int32_t fileCount = package->GetFileCount();
+        float packagePercent = 100.0f;
+        if (fileCount > 0) {
+            const float share = 100.0f / static_cast<float>(fileCount);
+            packagePercent = static_cast<float>(package->GetSucceededCount()) * share;
+            for (const auto& record : progress)
+                packagePercent += static_cast<float>(record.percent / 100.0) * share;
+        }
+        percent += packagePercent;
+        total = SaturatingAdd(total, package->GetDownloadSize());
+        bytes += package->GetBytesDownloaded() + package->GetBytesAlreadyPresent();
+    }
+    if (!keys.empty())
+        percent = percent / static_cast<float>(keys.size()) / 100.0f;
+}
+
+VObjectRef<DownloadAggregate> DownloadManager::FindPackage(const SString& key) const
+{
+    for (const auto& listed : m_packages)
+        if (listed.package->GetKey() == key)
+            return listed.package;
+    return VObjectRef<DownloadAggregate>();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unfinished downloads
+
+bool DownloadManager::ShouldKeep(DownloadAggregate& package)
+{
+    return !package.IsRemoved() && !package.LoadFailed() && package.GetDescriptorData() && !package.IsComplete();
+}
+
+bool DownloadManager::HasStaleKeptFile() const
+{
+    for (const auto& listed : m_packages)
+        if (!listed.keptFile.IsEmpty() && !ShouldKeep(*listed.package))
+            return true;
+    return false;
+}
+
+void DownloadManager::SavePendingDownloads()
+{
+    if (m_restoring)
+        return;
+    const SString folderPath = ShellServices().RunningDownloadsPath();
+    if (folderPath.IsEmpty())
+        return;
+    if (!VFoundation::IsDirectory(folderPath))
+        VFoundation::CreateDirectory(folderPath, 0755);
+    const UnfinishedDownloads folder(folderPath);
+
+    // Files of packages that completed or were removed go; the names of the others stay theirs.
+    std::set<std::string> taken;
+    for (auto& listed : m_packages) {
+        if (listed.keptFile.IsEmpty())
+            continue;
+        if (ShouldKeep(*listed.package)) {
+            taken.insert(listed.keptFile.Str());
+        } else {
+            folder.Delete(listed.keptFile);
+            listed.keptFile.Clear();
+        }
+    }
+    for (auto& listed : m_packages) {
+        DownloadAggregate& package = *listed.package;
+        if (!ShouldKeep(package) || (!listed.keptFile.IsEmpty() && folder.Exists(listed.keptFile)))
+            continue;
+        SString fileName = listed.keptFile;
+        if (fileName.IsEmpty()) {
+            const bool singleFile = package.IsKindOf(DownloadFileAggregate::GetStaticClass());
+            fileName = UnfinishedDownloads::MakeFileName(package.GetPackageName(),
+                                                         singleFile ? UnfinishedDownloads::kSingleFileExtension
+                                                                    : UnfinishedDownloads::kDescriptorExtension,
+                                                         taken);
+        }
+        if (folder.Write(fileName, *package.GetDescriptorData())) {
+            listed.keptFile = fileName;
+            taken.insert(fileName.Str());
+        } else {
+            Log("Could not keep the unfinished download " + PackagePaths::Printable(package.GetKey()) + " in " +
+                PackagePaths::Printable(folderPath));
+        }
+    }
+}
+
+void DownloadManager::RestorePendingDownloads()
+{
+    m_packages.clear();
+    IShellServices& shell = ShellServices();
+    const SString location = shell.DownloadLocationPath();
+    const SString folderPath = shell.RunningDownloadsPath();
+    m_restoring = true;
+    if (!folderPath.IsEmpty())
+        RestoreKeptPackages(UnfinishedDownloads(folderPath), location);
+    RestoreLinkFiles(location);
+    m_restoring = false;
+    SavePendingDownloads();
+}
+
+void DownloadManager::RestoreKeptPackages(const UnfinishedDownloads& folder, const SString& location)
+{
+    folder.RemoveLeftovers();
+    for (const SString& path : folder.List(UnfinishedDownloads::kDescriptorExtension)) {
+        AddDownload(path, location, SString());
+        UnfinishedDownloads::DiscardPath(path);
+    }
+    for (const SString& path : folder.List(UnfinishedDownloads::kSingleFileExtension)) {
+        // Listed in any case, read only when written as we write it.
+        UnfinishedDownloads::SingleFileRecord record;
+        if (path.HasExtension(UnfinishedDownloads::kSingleFileExtension, false) &&
+            UnfinishedDownloads::ReadSingleFile(path, record))
+            AddDownload(record.url, location, record.name);
+        UnfinishedDownloads::DiscardPath(path);
+    }
+}
+
+void DownloadManager::RestoreLinkFiles(const SString& location)
+{
+    const SString folder = ShellServices().ScrapeURLPath();
+    if (folder.IsEmpty() || !VFoundation::IsDirectory(folder))
+        return;
+    const auto files = VFoundation::FindFiles(folder, kLinkFileExtension, VFoundation::kSorted);
+    if (!files)
+        return;
+    for (const auto& file : files->m_list) {
+        if (!file)
+            continue;
+        const SString path = file->m_filename;
+        SString link;
+        if (!ReadFirstLine(path, link))
+            continue;
+        if (PackagePaths::IsHttpsUrl(link)) {
+            Log("Download requested by the link file " + PackagePaths::Printable(path) + ": " +
+                PackagePaths::Printable(link));
+            AddDownload(link, location, SString());
+        } else {
+            Log("Ignoring the link file " + PackagePaths::Printable(path) + ": it does not hold an https address");
+        }
+        UnfinishedDownloads::DiscardPath(path);
+    }
+}
+
+void DownloadManager::DeletePersistedPackage(DownloadAggregate& package)
+{
+    for (auto& listed : m_packages) {
+        if (listed.package.Get() != &package || listed.keptFile.IsEmpty())
+            continue;
+        UnfinishedDownloads(ShellServices().RunningDownloadsPath()).Discard(listed.keptFile);
+        listed.keptFile.Clear();
+    }
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "app/downloads/DownloadAggregate.h"
+#include "foundation/core/VObject.h"
+#include "foundation/jobs/VJobServer.h"
+#include "foundation/text/SString.h"
+#include "foundation/values/VData.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace VFoundation {
+class VPowerManagementContext;
+}
+class UnfinishedDownloads;
+
+// Owns the download packages and the download servers that run their file jobs. It adds
+// packages (descriptor files, https URLs, descriptor data from the content server, and the
+// unfinished packages of the last run), refuses duplicates, checks the free disk space and
+// offers another download location, hands one pending file per tick to an idle server, drops
+// removed packages once their jobs have stopped, keeps the computer from idle sleep while a
+// package is unfinished, and sums the progress of packages.
+//
+// Unfinished packages are kept in the shell's "RunningDownloads" folder: after every addition,
+// completion and removal, and at shut-down, the folder holds exactly one file per unfinished
+// package, and the next start adds them again (RestorePendingDownloads).
+//
+// Everything here runs on the GUI thread; only the packages' job callbacks run on the servers'
+// worker threads, under each package's own lock.
+class DownloadManager {
+public:
+    // Preference of the application's domain: the number of download servers (1 to 4).
+    static constexpr const char* kConcurrentDownloadsKey = "ConcurrentDownloads";
+    static constexpr int kDefaultConcurrentDownloads = 4;
+    static constexpr int kMaxDownloadServers = 4;
+    // Each server: a queue of this many jobs, one worker thread at the highest priority.
+    static constexpr unsigned kServerQueueCapacity = 10;
+    static constexpr int kServerPriority = 2;
+    // Shown to the system for the idle-sleep hold.
+    static constexpr const char* kSleepReason = "Zarn Pellucor would like to prevent your computer from going to "
+                                                "sleep to ensure that all downloads finish uninterrupted.";
+
+    // The free bytes of the volume that holds a folder; 0 when it cannot be read.
+    using FreeSpaceReader = std::function<uint64_t(const VFoundation::SString& folder)>;
+
+    // Makes the download servers from "ConcurrentDownloads" (written back with 4 when missing).
+    // Free space is read from the disk information unless a reader is given.
+    explicit DownloadManager(FreeSpaceReader freeSpace = nullptr);
+    // Stops the servers (running jobs are cancelled and keep their partial files), saves the
+    // unfinished packages, and lets the computer sleep again.
+    virtual ~DownloadManager();
+    DownloadManager(const DownloadManager&) = delete;
+    DownloadManager& operator=(const DownloadManager&) = delete;
+
+    // --- Adding packages ---
+    // A descriptor file (extension "zarndownload", any case) becomes a descriptor package;
+    // anything else, and any URL, a single-file package (which takes only https URLs). `name`
+    // is the single-file package's file name (empty: the URL's last part). A key already listed
+    // is refused with a log line.
+    void AddDownload(const VFoundation::SString& pathOrUrl, const VFoundation::SString& location,
+                     const VFoundation::SString& name);
+    // Descriptor bytes received under `name` (the package's key), from the content downloader.
+    void AddDownloadFromDocument(VFoundation::VObjectRef<VFoundation::VData> data, const VFoundation::SString& name,
+                                 const VFoundation::SString& location);
+
+    // One tick: drops removed packages whose jobs have stopped, hands at most one pending file
+    // to the first idle server, and takes or releases the idle-sleep hold.
+    void Update();
+
+    // --- Free disk space ---
+    // Whether `bytesNeeded` fit in the download location; when they do not, the user may choose
+    // another folder (asked again until it fits, or refused). True with the location to use.
+    bool CheckDiskSpace(size_t ticketCount, int64_t bytesNeeded, VFoundation::SString& location);
+    bool CheckDiskSpaceForRange(const std::vector<std::string>& descriptorPaths, VFoundation::SString& location);
+    bool CheckDiskSpaceForData(const VFoundation::VData& descriptor, VFoundation::SString& location);
+    // The summed "DownloadSize" of descriptor files; a file without one adds 0.
+    static int64_t SumDownloadSizes(const std::vector<std::string>& descriptorPaths);
+    // The "DownloadSize" of descriptor bytes, 0 when they have none.
+    static int64_t GetDataDownloadSize(const VFoundation::VData& descriptor);
+
+    // --- Queries ---
+    // The keys of the packages in list order, without empty or repeated keys.
+    std::vector<std::string> GetPackageKeys() const;
+    // Over the packages with the given keys: `percent` the average completion from 0 to 1 (a
+    // key without a package counts as 0, a package without files as complete), `bytes` the
+    // bytes present and downloaded, `total` the summed download sizes (-1 for each unknown),
+    // `indeterminate` whether a package is still checking the files already in place.
+    void GetProgressSummary(const std::vector<std::string>& keys, float& percent, uint64_t& bytes, int64_t& total,
+                            bool& indeterminate) const;
+    // The first package with the key, or null.
+    VFoundation::VObjectRef<DownloadAggregate> FindPackage(const VFoundation::SString& key) const;
+    size_t GetPackageCount() const { return m_packages.size(); }
+    size_t GetServerCount() const { return m_servers.size(); }
+    VFoundation::VJobServer* GetServer(size_t index) const { return m_servers.at(index).Get(); }
+    bool HoldsSleepAssertion() const { return m_sleepAssertion != nullptr; }
+
+    // --- Unfinished downloads ---
+    // Brings "RunningDownloads" in line with the list: one file per unfinished package.
+    void SavePendingDownloads();
+    // At start-up: adds every package kept in "RunningDownloads" and every https link left in a
+    // ".scrape" file under "ScrapeURL", into the current download location; the files read go
+    // to the Trash.
+    void RestorePendingDownloads();
+    // Moves a package's kept file to the Trash (for a package removed with its data).
+    void DeletePersistedPackage(DownloadAggregate& package);
+
+private:
+    // A package of the list with what the manager keeps about it.
+    struct ListedPackage {
+        VFoundation::VObjectRef<DownloadAggregate> package;
+        // Its file in "RunningDownloads"; empty while none is kept.
+        VFoundation::SString keptFile;
+        // The removal state last written to the log: 0 none, 1 waiting, 2 all jobs complete.
+        int loggedRemoval = 0;
+    };
+
+    void StartServers();
+    void Append(VFoundation::VObjectRef<DownloadAggregate> package);
+    // Drops the removed package at `index` when none of its jobs runs any more.
+    void RetireIfRemoved(size_t index);
+    void ScheduleNextJob();
+    void UpdateSleepAssertion(bool allFinished);
+    static bool ShouldKeep(DownloadAggregate& package);
+    bool HasStaleKeptFile() const;
+    void RestoreKeptPackages(const UnfinishedDownloads& folder, const VFoundation::SString& location);
+    void RestoreLinkFiles(const VFoundation::SString& location);
+    uint64_t FreeSpaceAt(const VFoundation::SString& folder) const;
+
+    std::vector<ListedPackage> m_packages;
+    std::vector<VFoundation::VObjectRef<VFoundation::VJobServer>> m_servers;
+    std::unique_ptr<VFoundation::VPowerManagementContext> m_sleepAssertion;
+    FreeSpaceReader m_freeSpace;
+    // While restoring, additions do not save: the restore saves once at its end.
+    bool m_restoring = false;
+};

@@ -1,0 +1,149 @@
+#include "app/downloads/UnfinishedDownloads.h"
+
+#include "foundation/files/VFileSystem.h"
+#include "foundation/values/VData.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+using VFoundation::SString;
+
+namespace {
+
+// Temporary files start with a dot, so a restore never takes one for a package.
+constexpr const char* kTemporaryPrefix = ".pending-";
+
+bool IsUnsafeFileNameByte(unsigned char c) { return c < 0x20 || c == 0x7F || c == '/' || c == '\\'; }
+
+bool IsUtf8Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+std::string SafeBaseName(const SString& packageName)
+{
+    std::string name = packageName.Str();
+    for (char& c : name)
+        if (IsUnsafeFileNameByte(static_cast<unsigned char>(c)))
+            c = '_';
+    if (!name.empty() && name.front() == '.')
+        name.front() = '_';
+    if (name.size() > UnfinishedDownloads::kMaxNameBytes) {
+        size_t cut = UnfinishedDownloads::kMaxNameBytes;
+        while (cut > 0 && IsUtf8Continuation(static_cast<unsigned char>(name[cut])))
+            --cut;
+        name.resize(cut);
+    }
+    return name.empty() ? std::string("Download") : name;
+}
+
+bool WriteAll(int fd, const uint8_t* bytes, size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = write(fd, bytes, length);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+UnfinishedDownloads::UnfinishedDownloads(SString folder) : m_folder(std::move(folder)) {}
+
+SString UnfinishedDownloads::PathOf(const SString& fileName) const { return m_folder.WithPathComponent(fileName); }
+
+SString UnfinishedDownloads::MakeFileName(const SString& packageName, const char* extension,
+                                          const std::set<std::string>& taken)
+{
+    const std::string base = SafeBaseName(packageName);
+    std::string candidate = base + "." + extension;
+    for (int number = 2; taken.count(candidate) != 0; ++number)
+        candidate = base + " " + std::to_string(number) + "." + extension;
+    return SString(candidate);
+}
+
+bool UnfinishedDownloads::Write(const SString& fileName, const VFoundation::VData& bytes) const
+{
+    if (m_folder.IsEmpty() || fileName.IsEmpty())
+        return false;
+    if (!VFoundation::IsDirectory(m_folder) && !VFoundation::CreateDirectory(m_folder, 0755))
+        return false;
+    std::string aside = PathOf(SString(kTemporaryPrefix)).Str() + "XXXXXX";
+    const int fd = mkstemp(aside.data());
+    if (fd < 0)
+        return false;
+    const bool written = WriteAll(fd, bytes.GetData(), bytes.GetLength()) && fsync(fd) == 0;
+    const bool closed = close(fd) == 0;
+    if (written && closed && std::rename(aside.c_str(), PathOf(fileName).c_str()) == 0)
+        return true;
+    unlink(aside.c_str());
+    return false;
+}
+
+bool UnfinishedDownloads::Exists(const SString& fileName) const
+{
+    bool isFolder = false;
+    return VFoundation::FileExists(PathOf(fileName), &isFolder) && !isFolder;
+}
+
+void UnfinishedDownloads::Delete(const SString& fileName) const { VFoundation::DeleteFile(PathOf(fileName), false); }
+
+void UnfinishedDownloads::Discard(const SString& fileName) const { DiscardPath(PathOf(fileName)); }
+
+void UnfinishedDownloads::DiscardPath(const SString& path)
+{
+    if (!VFoundation::MoveToTrash(path))
+        VFoundation::DeleteFile(path, false);
+}
+
+std::vector<SString> UnfinishedDownloads::List(const char* extension) const
+{
+    std::vector<SString> paths;
+    auto listing = VFoundation::ListDirectory(m_folder, extension, VFoundation::kSorted, VFoundation::kFullPaths,
+                                              VFoundation::kSkipHidden, VFoundation::kNoFollowLinks);
+    if (!listing)
+        return paths;
+    for (const auto& entry : listing->m_list)
+        if (entry && !entry->m_isDirectory)
+            paths.push_back(entry->m_filename);
+    return paths;
+}
+
+bool UnfinishedDownloads::ReadSingleFile(const SString& path, SingleFileRecord& record)
+{
+    if (VFoundation::GetFileSize(path) > static_cast<int64_t>(kMaxRecordBytes))
+        return false;
+    auto data = VFoundation::LoadFile(path.c_str());
+    if (!data || data->GetLength() > kMaxRecordBytes)
+        return false;
+    const std::string text(reinterpret_cast<const char*>(data->GetData()), data->GetLength());
+    SString* fields[] = {&record.url, &record.location, &record.name};
+    size_t start = 0;
+    for (SString* field : fields) {
+        if (start > text.size()) {
+            field->Clear();
+            continue;
+        }
+        const size_t end = text.find('\n', start);
+        *field = SString(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        start = end == std::string::npos ? text.size() + 1 : end + 1;
+    }
+    return true;
+}
+
+void UnfinishedDownloads::RemoveLeftovers() const
+{
+    auto listing = VFoundation::ListDirectory(m_folder, nullptr, VFoundation::kUnsorted, VFoundation::kBareNames,
+                                              VFoundation::kIncludeHidden, VFoundation::kNoFollowLinks);
+    if (!listing)
+        return;
+    for (const auto& entry : listing->m_list)
+        if (entry && !entry->m_isDirectory && entry->m_filename.StartsWith(kTemporaryPrefix))
+            VFoundation::DeleteFile(PathOf(entry->m_filename), false);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "foundation/text/SString.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace VFoundation {
+class VData;
+}
+
+// The folder of unfinished downloads ("RunningDownloads" in the application data folder): one
+// file per unfinished package, added again at the next start. A descriptor package is kept as
+// its descriptor bytes under "<package name>.zarndownload"; a single-file package as three
+// lines (URL, download location, file name) under "<package name>.partdl". File names are made
+// safe and unique; every file is written aside and renamed into place, so a file is either
+// whole or absent. The folder itself is plain file handling: which packages go in is the
+// download manager's business.
+class UnfinishedDownloads {
+public:
+    static constexpr const char* kDescriptorExtension = "zarndownload";
+    static constexpr const char* kSingleFileExtension = "partdl";
+    // The longest package name kept in a file name, in bytes.
+    static constexpr unsigned kMaxNameBytes = 200;
+    // A single-file record larger than this is not read.
+    static constexpr size_t kMaxRecordBytes = 64 * 1024;
+
+    // The three lines of a single-file package.
+    struct SingleFileRecord {
+        VFoundation::SString url;
+        VFoundation::SString location;
+        VFoundation::SString name;
+    };
+
+    explicit UnfinishedDownloads(VFoundation::SString folder);
+
+    const VFoundation::SString& Folder() const { return m_folder; }
+
+    // "<name>.<extension>" for a package name, unique against `taken`: the name with "/", "\" and
+    // control characters replaced by "_", a leading "." (a hidden file, which the restore skips)
+    // replaced by "_", "Download" for an empty name, cut to kMaxNameBytes at a character
+    // boundary, and " 2", " 3", ... added when the name is taken.
+    static VFoundation::SString MakeFileName(const VFoundation::SString& packageName, const char* extension,
+                                             const std::set<std::string>& taken);
+
+    // Writes the bytes as the file `fileName` of the folder (made when missing), replacing a
+    // file of that name. False, with nothing changed, when it could not.
+    bool Write(const VFoundation::SString& fileName, const VFoundation::VData& bytes) const;
+    bool Exists(const VFoundation::SString& fileName) const;
+    // Unlinks the file `fileName` of the folder.
+    void Delete(const VFoundation::SString& fileName) const;
+    // Moves the file `fileName` of the folder to the Trash, or unlinks it where no Trash takes it.
+    void Discard(const VFoundation::SString& fileName) const;
+    // The same for any file, by its full path.
+    static void DiscardPath(const VFoundation::SString& path);
+
+    // Full paths of the folder's files with the extension (any case), hidden ones skipped, in
+    // name order; empty when the folder cannot be listed.
+    std::vector<VFoundation::SString> List(const char* extension) const;
+    // Reads a single-file record: false when the file cannot be read or is too large. Missing
+    // lines read as empty.
+    static bool ReadSingleFile(const VFoundation::SString& path, SingleFileRecord& record);
+    // Removes the temporary files of a write that was cut short.
+    void RemoveLeftovers() const;
+
+private:
+    VFoundation::SString PathOf(const VFoundation::SString& fileName) const;
+
+    VFoundation::SString m_folder;
+};

@@ -1,0 +1,350 @@
+// The download manager against the loopback nginx: its servers from the preference, what an
+// added path or URL becomes, scheduling in list order with one file per tick, removal, the
+// progress summary and the free-space check with its questions.
+
+#include "app/downloads/DownloadFileAggregate.h"
+#include "app/downloads/DownloadManager.h"
+#include "foundation/files/VDiskInfo.h"
+#include "foundation/system/Preferences.h"
+#include "tests/app/downloads/DownloadsTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+using namespace ZpTest;
+using VFoundation::SString;
+using VFoundation::VObjectRef;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr uint64_t kGiB = 1024ull * 1024 * 1024;
+
+class ManagerTest : public RigTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        RigTest::SetUpTestSuite();
+        VFoundation::SetApplicationIdentifier(kApplicationDomain);
+    }
+    void SetUp() override
+    {
+        RigTest::SetUp();
+        dir = MakeScratchDir("manager");
+        location = dir / "Downloads";
+        fs::create_directories(location);
+        TestShell().SetHistoryLogPath(dir / "history.log");
+        std::error_code ignored;
+        fs::remove_all(TestShell().RunningDownloadsPath().Str(), ignored);
+        fs::remove(VFoundation::GetPreferenceFilePath(kApplicationDomain, true).Str(), ignored);
+    }
+    // A descriptor file in the scratch folder whose files are served from `webFolder`.
+    fs::path Ticket(const std::string& name, const std::string& webFolder, const std::vector<DescriptorEntry>& entries,
+                    const char* downloadSize = nullptr)
+    {
+        const fs::path path = dir / name;
+        WriteFileBytes(path, DescriptorXml(rig->HttpsUrl(webFolder), fs::path(name).stem().string(), "", entries,
+                                           "Package " + name, downloadSize));
+        return path;
+    }
+    void Add(DownloadManager& manager, const fs::path& path)
+    {
+        manager.AddDownload(path.string(), location.string(), SString());
+    }
+    static size_t CountLines(const std::string& line)
+    {
+        const auto lines = TestShell().LogLines();
+        return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+    }
+    static int TotalJobs(const DownloadManager& manager)
+    {
+        int jobs = 0;
+        for (size_t i = 0; i < manager.GetServerCount(); ++i)
+            jobs += manager.GetServer(i)->GetJobCount();
+        return jobs;
+    }
+    fs::path dir, location;
+};
+
+TEST_F(ManagerTest, ServersFollowTheConcurrentDownloadsPreference)
+{
+    const struct {
+        const char* stored; // null: no value stored
+        size_t servers;
+    } cases[] = {{"0", 1}, {"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}, {"9", 4}, {"-1", 4}, {nullptr, 4}};
+    const SString preferences = VFoundation::GetPreferenceFilePath(kApplicationDomain, true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "missing");
+        std::error_code ignored;
+        fs::remove(preferences.Str(), ignored);
+        if (c.stored)
+            VFoundation::SetPreferenceString(kApplicationDomain, DownloadManager::kConcurrentDownloadsKey, c.stored);
+        DownloadManager manager;
+        ASSERT_EQ(manager.GetServerCount(), c.servers);
+        for (size_t i = 0; i < c.servers; ++i) {
+            EXPECT_EQ(manager.GetServer(i)->GetName().Str(), "DownloadServer_" + std::to_string(i + 1));
+            EXPECT_EQ(manager.GetServer(i)->GetWorkerCount(), 1);
+            EXPECT_EQ(manager.GetServer(i)->GetThreadPriorityLevel(), 2);
+        }
+        if (!c.stored) {
+            EXPECT_EQ(VFoundation::GetPreferenceString(kApplicationDomain, DownloadManager::kConcurrentDownloadsKey, "")
+                          .Str(),
+                      "4")
+                << "the default is written back";
+        }
+    }
+}
+
+// A local descriptor (extension in any case) is a descriptor package; any https URL, even of a
+// descriptor, a single-file one; a local file or a plain-http address is refused with a message
+// and listed as a package without files; a key already listed is refused with a log line.
+TEST_F(ManagerTest, WhatAnAddedPathBecomes)
+{
+    rig->PutFile("routing/a.bin", "a");
+    const fs::path ticket = Ticket("Capitals.ZARNDOWNLOAD", "routing", {{"a.bin", false}});
+    const fs::path dmg = dir / "Installer.dmg";
+    WriteFileBytes(dmg, "not a ticket");
+    const std::string url = rig->HttpsUrl("routing/Remote.zarndownload");
+    const std::string plain = rig->HttpUrl("routing/a.bin");
+
+    DownloadManager manager;
+    for (const std::string& added : {ticket.string(), url, dmg.string(), plain})
+        manager.AddDownload(added, location.string(), SString());
+
+    const struct {
+        std::string key;
+        bool singleFile;
+        bool refused;
+    } expected[] = {
+        {ticket.string(), false, false}, {url, true, false}, {dmg.string(), true, true}, {plain, true, true}};
+    ASSERT_EQ(manager.GetPackageCount(), std::size(expected));
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.key);
+        const VObjectRef<DownloadAggregate> package = manager.FindPackage(e.key);
+        ASSERT_TRUE(package);
+        EXPECT_EQ(package->IsKindOf(DownloadFileAggregate::GetStaticClass()), e.singleFile);
+        EXPECT_EQ(package->LoadFailed(), e.refused);
+        EXPECT_EQ(package->GetFileCount(), e.refused ? 0 : 1);
+    }
+    EXPECT_EQ(TestShell().Messages().size(), 2u) << "one message per refused download";
+
+    manager.AddDownload(ticket.string(), location.string(), SString());
+    EXPECT_EQ(manager.GetPackageCount(), std::size(expected));
+    EXPECT_EQ(CountLines("Ignoring download request for data on path " + ticket.string() +
+                         " because it already exists on the list."),
+              1u);
+    EXPECT_EQ(manager.GetPackageKeys(), (std::vector<std::string>{ticket.string(), url, dmg.string(), plain}));
+}
+
+// Files are handed out from the first package that has work, in list order; a package whose
+// file failed for good does not hold up the one after it.
+TEST_F(ManagerTest, ListOrderGoesPastAPackageFinishedWithFailures)
+{
+    rig->PutFile("order/b1.bin", RandomBytes(3000, 1));
+    rig->PutFile("order/b2.bin", RandomBytes(3000, 2));
+    const fs::path a = Ticket("A.zarndownload", "order", {{"missing.bin", false}});
+    const fs::path b = Ticket("B.zarndownload", "order", {{"b1.bin", false}, {"b2.bin", false}});
+    DownloadManager manager;
+    Add(manager, a);
+    Add(manager, b);
+    const auto packageA = manager.FindPackage(a.string());
+    const auto packageB = manager.FindPackage(b.string());
+
+    EXPECT_FALSE(manager.HoldsSleepAssertion());
+    manager.Update();
+    EXPECT_TRUE(manager.HoldsSleepAssertion());
+
+    ASSERT_TRUE(TickUntil(manager, [&] { return packageB->IsComplete(); }));
+    EXPECT_TRUE(packageA->IsFinished());
+    EXPECT_TRUE(packageA->HasFailures());
+    EXPECT_EQ(packageA->GetFailedCount(), 1u);
+    // B waited for every attempt of A's missing file.
+    ASSERT_TRUE(rig->WaitForRequest("/order/b2.bin", [](const AccessEntry& e) { return e.status == 200; }));
+    const auto log = rig->AccessLog();
+    size_t lastMissing = 0, firstOfB = log.size();
+    size_t missingAttempts = 0;
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i].uri == "/order/missing.bin") {
+            lastMissing = i;
+            ++missingAttempts;
+        }
+        if (log[i].uri.rfind("/order/b", 0) == 0)
+            firstOfB = std::min(firstOfB, i);
+    }
+    EXPECT_EQ(missingAttempts, DownloadAggregate::kMaxAttempts);
+    EXPECT_LT(lastMissing, firstOfB);
+    EXPECT_EQ(ReadFileBytes(location / "B" / "b2.bin"), RandomBytes(3000, 2));
+
+    manager.Update();
+    EXPECT_FALSE(manager.HoldsSleepAssertion()) << "every package is finished";
+}
+
+// A removed package stays listed while a job of it runs and says so once per change of state,
+// not on every tick; here the job waits on a server that never answers, which an abort ends
+// within about a second.
+TEST_F(ManagerTest, RemovedPackageWaitsForItsRunningJobAndLogsEachStateOnce)
+{
+    const fs::path ticket = dir / "Silent.zarndownload";
+    const std::string pyServer = rig->PyHttpsUrl("");
+    WriteFileBytes(ticket,
+                   DescriptorXml(pyServer.substr(0, pyServer.size() - 1), "Silent", "", {{"never-answer", false}}));
+    DownloadManager manager;
+    Add(manager, ticket);
+    const auto package = manager.FindPackage(ticket.string());
+    ASSERT_TRUE(TickUntil(manager, [&] { return package->GetActiveProgress(true).size() == 1; }));
+
+    package->Remove(false);
+    ASSERT_TRUE(TickUntil(
+        manager, [&] { return manager.GetPackageCount() == 0; }, 20s));
+    for (int tick = 0; tick < 5; ++tick)
+        manager.Update();
+    EXPECT_EQ(CountLines("Job is marked for deletion, waiting on jobs to finish"), 1u);
+    EXPECT_EQ(CountLines("Job is marked for deletion, all jobs complete"), 1u);
+    EXPECT_FALSE(manager.HoldsSleepAssertion());
+}
+
+// Removed with its data while two files transfer: both transfers stop and every file of the
+// package goes, partial files included.
+TEST_F(ManagerTest, RemovedWithDataLeavesNoFileBehind)
+{
+    rig->PutFile("removal/one.bin", RandomBytes(2000000, 3));
+    rig->PutFile("removal/two.bin", RandomBytes(2000000, 4));
+    const fs::path ticket = Ticket("Removed.zarndownload", "slow/removal", {{"one.bin", false}, {"two.bin", false}});
+    DownloadManager manager;
+    Add(manager, ticket);
+    const auto package = manager.FindPackage(ticket.string());
+    manager.Update();
+    manager.Update();
+    EXPECT_EQ(TotalJobs(manager), 2) << "one file per tick, each to an idle server";
+    ASSERT_TRUE(TickUntil(manager, [&] { return FilesBelow(location / "Removed").size() == 2; }))
+        << "both transfers have written a partial file";
+
+    package->Remove(true);
+    ASSERT_TRUE(TickUntil(
+        manager, [&] { return manager.GetPackageCount() == 0; }, 20s));
+    EXPECT_TRUE(FilesBelow(location / "Removed").empty());
+    EXPECT_EQ(TotalJobs(manager), 0);
+}
+
+// The footer's summary averages over the keys asked for: a key without a package counts as 0,
+// a package without files as complete.
+TEST_F(ManagerTest, ProgressSummaryAveragesOverTheKeysAskedFor)
+{
+    rig->PutFile("summary/a.bin", RandomBytes(5000, 5));
+    const fs::path half = Ticket("Half.zarndownload", "summary", {{"a.bin", false}, {"missing.bin", false}});
+    const fs::path empty = Ticket("Empty.zarndownload", "summary", {});
+    DownloadManager manager;
+    Add(manager, half);
+    Add(manager, empty);
+    const auto package = manager.FindPackage(half.string());
+    ASSERT_TRUE(TickUntil(manager, [&] { return package->IsFinished() && !package->HasRunningJobs(); }));
+    ASSERT_EQ(package->GetSucceededCount(), 1u);
+
+    float percent = -1;
+    uint64_t bytes = 0;
+    int64_t total = 0;
+    bool indeterminate = true;
+    manager.GetProgressSummary({half.string(), "no such package"}, percent, bytes, total, indeterminate);
+    EXPECT_FLOAT_EQ(percent, 0.25f);
+    EXPECT_EQ(bytes, 5000u);
+    EXPECT_EQ(total, -1) << "the size is unknown";
+    EXPECT_FALSE(indeterminate);
+
+    manager.GetProgressSummary({empty.string()}, percent, bytes, total, indeterminate);
+    EXPECT_FALSE(std::isnan(percent));
+    EXPECT_FLOAT_EQ(percent, 1.0f);
+    manager.GetProgressSummary({}, percent, bytes, total, indeterminate);
+    EXPECT_FLOAT_EQ(percent, 0.0f);
+}
+
+// More than the volume holds: the exact question, and No refuses.
+TEST_F(ManagerTest, DiskSpaceQuestionWithTheVolumesRealFreeSpace)
+{
+    const fs::path ticket = Ticket("Huge.zarndownload", "huge", {}, "1152921504606846976"); // 2^60 bytes
+    DownloadManager manager;
+    TestShell().ScriptAnswers({false});
+    SString chosen;
+    EXPECT_FALSE(manager.CheckDiskSpaceForRange({ticket.string(), (dir / "missing.zarndownload").string()}, chosen));
+    EXPECT_TRUE(chosen.IsEmpty());
+
+    // The preferred location does not exist yet: the space is that of its nearest existing folder.
+    const SString preferred = TestShell().DownloadLocationPath();
+    VFoundation::VDiskInfo info;
+    ASSERT_TRUE(VFoundation::GetDiskInfo(VFoundation::VString((TestHome() / "Downloads").string().c_str()), info));
+    const auto questions = TestShell().Questions();
+    ASSERT_EQ(questions.size(), 1u);
+    const std::string head = "You have selected to start 2 download ticket(s). These ticket(s) require\n\n"
+                             "1073741824.0GB\n\nof disk space, but you only have\n\n";
+    const std::string tail = "GB\n\nof space available in the download location specified\n\n" + preferred.Str() +
+                             "\n\nIf you wish to continue to download, you will need to specify a new download "
+                             "location on your system.\nDo you wish to change your download location?\n(Click "
+                             "'No' to cancel the process)";
+    const std::string& text = questions[0];
+    ASSERT_EQ(text.substr(0, head.size()), head) << text;
+    ASSERT_GE(text.size(), head.size() + tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+    const double freeGb = std::stod(text.substr(head.size(), text.size() - head.size() - tail.size()));
+    EXPECT_NEAR(freeGb, static_cast<double>(info.m_freeBytes) / kGiB, 0.5);
+}
+
+// With a free-space reader standing in for volumes: Yes leads to the chooser, whose folder is
+// checked in turn and taken; a location other than the preferred one may become the default.
+TEST_F(ManagerTest, DiskSpaceTakesTheChosenFolderAndMayMakeItTheDefault)
+{
+    const std::string preferred = TestShell().DownloadLocationPath().Str();
+    const std::string roomy = (dir / "Roomy").string();
+    fs::create_directories(roomy);
+    std::vector<std::string> probed;
+    DownloadManager manager([&](const SString& folder) {
+        probed.push_back(folder.Str());
+        return folder.Str() == roomy ? 10 * kGiB : 1 * kGiB;
+    });
+
+    TestShell().ScriptAnswers({true, true});
+    TestShell().ScriptFolders({roomy});
+    SString chosen;
+    ASSERT_TRUE(manager.CheckDiskSpace(2, static_cast<int64_t>(5 * kGiB), chosen));
+    EXPECT_EQ(chosen.Str(), roomy);
+    const auto questions = TestShell().Questions();
+    ASSERT_EQ(questions.size(), 3u);
+    EXPECT_NE(questions[0].find("start 2 download ticket(s)"), std::string::npos);
+    EXPECT_NE(questions[0].find("\n\n5.0GB\n\n"), std::string::npos);
+    EXPECT_NE(questions[0].find("\n\n1.0GB\n\n"), std::string::npos);
+    EXPECT_EQ(questions[1], "Please select a new download location|Download location|" + preferred);
+    EXPECT_EQ(questions[2], "You have specified a path that is different from the one specified in your "
+                            "preferences. Do you wish to make this your new default location?");
+    EXPECT_EQ(VFoundation::GetPreferenceString(kApplicationDomain, "DownloadLocation", "").Str(), roomy);
+    // The preferred location does not exist: its nearest existing folder was probed.
+    ASSERT_FALSE(probed.empty());
+    EXPECT_EQ(probed.front(), (TestHome() / "Downloads").string());
+
+    const struct {
+        const char* what;
+        int64_t bytes;
+        std::vector<bool> answers;
+        std::vector<std::string> folders;
+        bool accepted;
+        size_t questions;
+    } cases[] = {
+        {"exactly the free space", static_cast<int64_t>(kGiB), {}, {}, true, 0},
+        {"a negative size needs nothing", -5, {}, {}, true, 0},
+        {"No to the question", static_cast<int64_t>(2 * kGiB), {false}, {}, false, 1},
+        {"chooser cancelled", static_cast<int64_t>(2 * kGiB), {true}, {}, false, 2},
+        // A chosen text without any "/" cannot be walked up; it is probed as it is.
+        {"relative folder, then No", static_cast<int64_t>(2 * kGiB), {true, false}, {"nowhere-folder"}, false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestShell().ClearRecords();
+        TestShell().ScriptAnswers(c.answers);
+        TestShell().ScriptFolders(c.folders);
+        SString location;
+        EXPECT_EQ(manager.CheckDiskSpace(1, c.bytes, location), c.accepted);
+        EXPECT_EQ(location.Str(), c.accepted ? preferred : "");
+        EXPECT_EQ(TestShell().Questions().size(), c.questions);
+    }
+}
+
+} // namespace

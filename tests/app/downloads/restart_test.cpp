@@ -1,0 +1,159 @@
+// The engine runner killed mid-transfer and started again: the unfinished package comes back,
+// its partial file is resumed where it stopped, every file arrives intact, and once it is
+// complete nothing comes back any more.
+
+#include "tests/app/downloads/DownloadsTestSupport.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+using namespace ZpTest;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Starts the runner with its output in a file; -1 when it could not start.
+pid_t StartRunner(const std::vector<std::string>& arguments, const fs::path& output)
+{
+    std::vector<std::string> args = {ZP_ENGINE_RUNNER};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (output.string() + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = -1;
+    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return started == 0 ? pid : -1;
+}
+
+// The runner's exit status, -1 when it did not exit by itself within the time.
+int WaitForRunner(pid_t pid, std::chrono::seconds timeout = 60s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class RestartTest : public RigTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        // Slow enough to be killed mid-file, quick enough for the rest to follow in seconds.
+        setenv("ZP_RIG_SLOW_RATE", "1m", 1);
+        RigTest::SetUpTestSuite();
+    }
+    void SetUp() override
+    {
+        RigTest::SetUp();
+        dir = MakeScratchDir("restart");
+        location = dir / "Downloads";
+        std::error_code ignored;
+        fs::remove_all(RunningDownloads(), ignored);
+    }
+    std::vector<std::string> Common() const
+    {
+        return {"--ca", rig->CaFile().string(), "--download-location", location.string()};
+    }
+    int Run(std::vector<std::string> arguments, const fs::path& output)
+    {
+        std::vector<std::string> all = Common();
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        const pid_t pid = StartRunner(all, output);
+        return pid < 0 ? -1 : WaitForRunner(pid);
+    }
+    static fs::path RunningDownloads() { return TestHome() / ".local/share/Zarnworks/Zarn Pellucor/RunningDownloads"; }
+    fs::path dir, location;
+};
+
+TEST_F(RestartTest, KilledRunnerResumesAfterARestartAndFinishesOnce)
+{
+    const std::string big = RandomBytes(3000000, 11);
+    const std::string small = RandomBytes(20000, 12);
+    rig->PutFile("restart/big.bin", big);
+    rig->PutFile("restart/small.bin", small);
+    const fs::path ticket = dir / "Resume.zarndownload";
+    WriteFileBytes(ticket, DescriptorXml(rig->HttpsUrl("slow/restart"), "Resume", "",
+                                         {{"big.bin", true, ZlibCrc(big)}, {"small.bin", true, ZlibCrc(small)}}));
+    const fs::path package = location / "Resume";
+
+    // First run: killed once the big file is partly there.
+    std::vector<std::string> first = Common();
+    first.push_back(ticket.string());
+    const pid_t pid = StartRunner(first, dir / "first.out");
+    ASSERT_GT(pid, 0);
+    fs::path partial;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& name : FilesBelow(package))
+            if (name.rfind("big.bin.partdownload.", 0) == 0)
+                partial = package / name;
+        std::error_code ec;
+        if (!partial.empty() && fs::file_size(partial, ec) >= 300000)
+            break;
+        std::this_thread::sleep_for(10ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ASSERT_FALSE(partial.empty()) << "no partial file appeared";
+    const uintmax_t kept = fs::file_size(partial);
+    ASSERT_LT(kept, big.size()) << "killed too late";
+    EXPECT_TRUE(fs::exists(RunningDownloads() / "Resume.zarndownload"));
+
+    // Second run: restores the package and resumes the big file where it stopped.
+    ASSERT_EQ(Run({}, dir / "second.out"), 0) << ReadFileBytes(dir / "second.out.err");
+    const std::string key = (RunningDownloads() / "Resume.zarndownload").string();
+    EXPECT_EQ(ReadFileBytes(dir / "second.out"), "complete 2/2 " + key + "\n");
+    EXPECT_EQ(ReadFileBytes(package / "big.bin"), big);
+    EXPECT_EQ(ReadFileBytes(package / "small.bin"), small);
+    EXPECT_EQ(FilesBelow(package), (std::vector<std::string>{"big.bin", "small.bin"}));
+    const std::string range = "bytes=" + std::to_string(kept) + "-";
+    EXPECT_TRUE(rig->WaitForRequest(
+        "/slow/restart/big.bin",
+        [&](const AccessEntry& e) { return e.status == 206 && e.range == range && e.sent == big.size() - kept; }))
+        << "no 206 for " << range;
+
+    // Third run: nothing left to restore.
+    EXPECT_EQ(Run({}, dir / "third.out"), 0);
+    EXPECT_EQ(ReadFileBytes(dir / "third.out"), "");
+    EXPECT_TRUE(FilesBelow(RunningDownloads()).empty());
+    const auto history = ReadLines(TestHome() / ".local/state/Zarnworks/Zarn Pellucor History.log");
+    ASSERT_EQ(history.size(), 1u) << "completed once";
+    EXPECT_EQ(history[0].rfind("Test package," + package.string() + ",", 0), 0u) << history[0];
+}
+
+// Questions come from the command line: a ticket larger than the disk is refused with No, and
+// a URL that fails makes the exit status 1.
+TEST_F(RestartTest, RunnerAnswersFromItsCommandLineAndReportsFailures)
+{
+    const fs::path huge = dir / "Huge.zarndownload";
+    WriteFileBytes(huge, DescriptorXml(rig->HttpsUrl("restart"), "Huge", "", {}, "Huge", "1152921504606846976"));
+    EXPECT_EQ(Run({huge.string()}, dir / "huge.out"), 0);
+    EXPECT_EQ(ReadFileBytes(dir / "huge.out"), "") << "No: nothing added";
+    EXPECT_NE(ReadFileBytes(dir / "huge.out.err").find("answer: No"), std::string::npos);
+
+    const std::string missing = rig->HttpsUrl("restart/missing.bin");
+    EXPECT_EQ(Run({missing}, dir / "missing.out"), 1);
+    EXPECT_EQ(ReadFileBytes(dir / "missing.out"), "failed 0/1 " + missing + "\n");
+}
+
+} // namespace

@@ -1,0 +1,175 @@
+// Unfinished downloads: "RunningDownloads" holds exactly one file per unfinished package after
+// every addition, completion, removal and shut-down, and the next start adds them again, with
+// the https links left in "ScrapeURL"; what was read goes to the Trash.
+
+#include "app/downloads/DownloadFileAggregate.h"
+#include "app/downloads/DownloadManager.h"
+#include "app/downloads/UnfinishedDownloads.h"
+#include "tests/app/downloads/DownloadsTestSupport.h"
+
+#include <set>
+
+namespace {
+
+using namespace ZpTest;
+using VFoundation::SString;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Names = std::set<std::string>;
+
+class UnfinishedTest : public RigTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        RigTest::SetUpTestSuite();
+        VFoundation::SetApplicationIdentifier(kApplicationDomain);
+    }
+    void SetUp() override
+    {
+        RigTest::SetUp();
+        dir = MakeScratchDir("unfinished");
+        location = dir / "Downloads";
+        fs::create_directories(location);
+        history = dir / "history.log";
+        TestShell().SetHistoryLogPath(history);
+        std::error_code ignored;
+        for (const fs::path& folder : {RunningDownloads(), ScrapeFolder(), TrashFiles()})
+            fs::remove_all(folder, ignored);
+    }
+    static fs::path RunningDownloads() { return TestShell().RunningDownloadsPath().Str(); }
+    static fs::path ScrapeFolder() { return TestShell().ScrapeURLPath().Str(); }
+    static fs::path TrashFiles() { return TestHome() / ".local/share/Trash/files"; }
+    // The names of a folder's files (not below it).
+    static Names NamesIn(const fs::path& folder)
+    {
+        Names names;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            if (entry.is_regular_file())
+                names.insert(entry.path().filename().string());
+        return names;
+    }
+    // A descriptor text whose files are served slowly, so its package stays unfinished.
+    std::string SlowDescriptor(const std::string& folderName, const std::string& file)
+    {
+        rig->PutFile("unfinished/" + file, RandomBytes(3000000, 7));
+        return DescriptorXml(rig->HttpsUrl("slow/unfinished"), folderName, "", {{file, false}});
+    }
+    fs::path WriteTicket(const fs::path& path, const std::string& xml)
+    {
+        WriteFileBytes(path, xml);
+        return path;
+    }
+    fs::path dir, location, history;
+};
+
+TEST_F(UnfinishedTest, TheFolderHoldsExactlyTheUnfinishedPackages)
+{
+    rig->PutFile("unfinished/quick.bin", "quick");
+    const fs::path done = WriteTicket(dir / "Done.zarndownload",
+                                      DescriptorXml(rig->HttpsUrl("unfinished"), "Done", "", {{"quick.bin", false}}));
+    const fs::path slow = WriteTicket(dir / "Slow.zarndownload", SlowDescriptor("Slow", "slow.bin"));
+    const fs::path twin = WriteTicket(dir / "x" / "Twin.zarndownload", SlowDescriptor("TwinX", "twin-x.bin"));
+    const fs::path twin2 = WriteTicket(dir / "y" / "Twin.zarndownload", SlowDescriptor("TwinY", "twin-y.bin"));
+    rig->PutFile("unfinished/setup.bin", RandomBytes(3000000, 8));
+    const std::string url = rig->HttpsUrl("slow/unfinished/setup.bin");
+
+    {
+        DownloadManager manager;
+        for (const fs::path& ticket : {done, slow, twin, twin2})
+            manager.AddDownload(ticket.string(), location.string(), SString());
+        manager.AddDownload(url, location.string(), "Setup.bin");
+        EXPECT_EQ(NamesIn(RunningDownloads()), (Names{"Done.zarndownload", "Slow.zarndownload", "Twin.zarndownload",
+                                                      "Twin 2.zarndownload", "setup.partdl"}));
+        EXPECT_EQ(ReadFileBytes(RunningDownloads() / "Twin 2.zarndownload"), ReadFileBytes(twin2))
+            << "a descriptor is kept byte for byte";
+        EXPECT_EQ(ReadFileBytes(RunningDownloads() / "setup.partdl"), url + "\n" + location.string() + "\nSetup.bin");
+
+        const auto donePackage = manager.FindPackage(done.string());
+        ASSERT_TRUE(TickUntil(manager, [&] { return !fs::exists(RunningDownloads() / "Done.zarndownload"); }));
+        EXPECT_TRUE(donePackage->IsComplete());
+
+        manager.FindPackage(twin2.string())->Remove(false);
+        manager.FindPackage(slow.string())->Remove(true);
+        ASSERT_TRUE(TickUntil(
+            manager, [&] { return manager.GetPackageCount() == 3; }, 20s));
+        EXPECT_EQ(NamesIn(RunningDownloads()), (Names{"Twin.zarndownload", "setup.partdl"}));
+        EXPECT_TRUE(FilesBelow(location / "Slow").empty()) << "removed with its data";
+    }
+    // Shut down with two packages unfinished: they come back, and only they.
+    EXPECT_EQ(NamesIn(RunningDownloads()), (Names{"Twin.zarndownload", "setup.partdl"}));
+    DownloadManager restarted;
+    restarted.RestorePendingDownloads();
+    const std::string keptTwin = (RunningDownloads() / "Twin.zarndownload").string();
+    EXPECT_EQ(restarted.GetPackageKeys(), (std::vector<std::string>{keptTwin, url}));
+    const auto single = restarted.FindPackage(url);
+    ASSERT_TRUE(single);
+    EXPECT_TRUE(single->IsKindOf(DownloadFileAggregate::GetStaticClass()));
+    EXPECT_EQ(single->GetInstallerPath().Str(), TestShell().DownloadLocationPath().WithPathComponent("Setup.bin").Str())
+        << "restored into the current download location, under its own file name";
+    EXPECT_EQ(NamesIn(RunningDownloads()), (Names{"Twin.zarndownload", "setup.partdl"}));
+    EXPECT_EQ(ReadLines(history).size(), 1u) << "the completed package did not come back";
+}
+
+// A start restores the kept packages in name order and the https links of ".scrape" files (in
+// subfolders too); a record in capitals and a plain-http link are not taken. Everything read
+// goes to the Trash; the folder then holds the restored packages again.
+TEST_F(UnfinishedTest, StartRestoresKeptPackagesAndLinksIntoTheCurrentLocation)
+{
+    const fs::path kept = RunningDownloads();
+    WriteTicket(kept / "B.zarndownload", SlowDescriptor("B", "b.bin"));
+    WriteTicket(kept / "A.zarndownload", SlowDescriptor("A", "a.bin"));
+    WriteTicket(kept / ".hidden.zarndownload", SlowDescriptor("Hidden", "hidden.bin"));
+    const std::string one = rig->HttpsUrl("slow/unfinished/one.bin");
+    WriteFileBytes(kept / "one.partdl", one + "\n/an/old/location\nOne.bin");
+    WriteFileBytes(kept / "caps.PARTDL", rig->HttpsUrl("slow/unfinished/caps.bin") + "\n/x\n");
+    const std::string linked = rig->HttpsUrl("slow/unfinished/linked.bin");
+    WriteFileBytes(ScrapeFolder() / "sub" / "link.scrape", linked + "\r\nanything else\n");
+    WriteFileBytes(ScrapeFolder() / "plain.scrape", rig->HttpUrl("unfinished/plain.bin") + "\n");
+
+    DownloadManager manager;
+    manager.RestorePendingDownloads();
+    EXPECT_EQ(manager.GetPackageKeys(), (std::vector<std::string>{(kept / "A.zarndownload").string(),
+                                                                  (kept / "B.zarndownload").string(), one, linked}));
+    const SString current = TestShell().DownloadLocationPath();
+    EXPECT_EQ(manager.FindPackage(one)->GetInstallerPath().Str(), current.WithPathComponent("One.bin").Str());
+    EXPECT_EQ(manager.FindPackage(linked)->GetInstallerPath().Str(), current.WithPathComponent("linked.bin").Str());
+    EXPECT_TRUE(TestShell().LogContains("Ignoring the link file " + (ScrapeFolder() / "plain.scrape").string() +
+                                        ": it does not hold an https address"));
+    EXPECT_TRUE(TestShell().LogContains("Download requested by the link file " +
+                                        (ScrapeFolder() / "sub" / "link.scrape").string() + ": " + linked));
+
+    EXPECT_EQ(NamesIn(TrashFiles()),
+              (Names{"A.zarndownload", "B.zarndownload", "one.partdl", "caps.PARTDL", "link.scrape", "plain.scrape"}));
+    EXPECT_TRUE(FilesBelow(ScrapeFolder()).empty());
+    EXPECT_EQ(NamesIn(kept),
+              (Names{".hidden.zarndownload", "A.zarndownload", "B.zarndownload", "one.partdl", "linked.partdl"}));
+}
+
+TEST(UnfinishedDownloadsNames, SafeAndUniqueFileNames)
+{
+    const std::string longName = std::string(199, 'a') + "\xC3\xA9" + "tail"; // "é" across the cut
+    const struct {
+        std::string packageName;
+        Names taken;
+        std::string expected;
+    } cases[] = {
+        {"Core Library", {}, "Core Library.zarndownload"},
+        {"Core Library", {"Core Library.zarndownload"}, "Core Library 2.zarndownload"},
+        {"Core Library", {"Core Library.zarndownload", "Core Library 2.zarndownload"}, "Core Library 3.zarndownload"},
+        {"a/b\\c", {}, "a_b_c.zarndownload"},
+        {"line\nbreak\x7F", {}, "line_break_.zarndownload"},
+        {".hidden", {}, "_hidden.zarndownload"},
+        {"..", {}, "_..zarndownload"},
+        {"", {}, "Download.zarndownload"},
+        {longName, {}, std::string(199, 'a') + ".zarndownload"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.packageName);
+        EXPECT_EQ(
+            UnfinishedDownloads::MakeFileName(c.packageName, UnfinishedDownloads::kDescriptorExtension, c.taken).Str(),
+            c.expected);
+    }
+}
+
+} // namespace

@@ -1,0 +1,532 @@
+// `make run`'s local service rig as scripts/run starts and stops it, under the test home: the
+// rigs come up, the run configuration points the application's own readers at them, a sign-in
+// with the application's client id works, the account's products join the served catalogue
+// and every offered package is served with the CRCs its descriptor names. However the script or
+// the application ends, no rig process and no rig port is left behind.
+
+#include "app/LogFile.h"
+#include "app/Pellucor.h"
+#include "app/RunConfiguration.h"
+#include "app/ServiceSettings.h"
+#include "app/ShellServicesImpl.h"
+#include "app/downloads/DownloadDescriptor.h"
+#include "app/products/SkuCatalogue.h"
+#include "foundation/internet/Crc32.h"
+#include "foundation/internet/CurlClient.h"
+#include "foundation/internet/DataDownloader.h"
+#include "foundation/internet/VURL.h"
+#include "foundation/serialization/SerializationNode.h"
+#include "foundation/system/Preferences.h"
+#include "gui/core/timer/CStaticTimer.h"
+#include "lib/vesmar/internal/Utils.h"
+#include "tests/app/shell/ShellTestSupport.h"
+#include "tests/support/OidcRig.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace vi = vantrix::vesmar::internal;
+using namespace std::chrono_literals;
+using VFoundation::SString;
+
+// The rig starts node, nginx and a few openssl runs; on a busy machine that takes a while.
+constexpr auto kRigStartTimeout = 120s;
+
+// scripts/run as a child process in a process group of its own, its output (both streams) read
+// line by line.
+class RunScript {
+public:
+    explicit RunScript(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {})
+    {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        std::vector<std::string> argv{(ZpTest::SourceDir() / "scripts" / "run").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> argp;
+        for (auto& arg : argv)
+            argp.push_back(arg.data());
+        argp.push_back(nullptr);
+        std::vector<std::string> environment(extraEnvironment);
+        for (char** entry = environ; *entry; ++entry)
+            if (std::string(*entry).rfind(std::string(kRunConfigurationVariable) + "=", 0) != 0)
+                environment.emplace_back(*entry);
+        std::vector<char*> envp;
+        for (auto& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3); // nothing of the test runner's
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT); // as in a terminal, whatever the test runner ignores
+        sigaddset(&defaults, SIGTERM);
+        sigaddset(&defaults, SIGHUP);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+        const int failed = posix_spawn(&m_pid, argp[0], &actions, &attributes, argp.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        close(out[1]);
+        m_output = out[0];
+        if (failed != 0)
+            throw std::runtime_error("scripts/run could not be started");
+    }
+
+    ~RunScript()
+    {
+        if (m_status < 0) {
+            kill(-m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        close(m_output);
+    }
+    RunScript(const RunScript&) = delete;
+    RunScript& operator=(const RunScript&) = delete;
+
+    // Reads output until a line holds the text; false when the script ends or time runs out first.
+    bool WaitForLine(const std::string& text, std::chrono::seconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            if (const auto found = m_text.find(text); found != std::string::npos)
+                if (m_text.find('\n', found) != std::string::npos)
+                    return true;
+            if (!ReadSome(deadline))
+                return false;
+        }
+    }
+
+    // The script alone, or its whole process group as Ctrl+C in a terminal does (the script, the
+    // rigs and the application).
+    void Signal(int signal) { kill(m_pid, signal); }
+    void SignalGroup(int signal) { kill(-m_pid, signal); }
+
+    // The script's wait status; -1 when it is still running at the time-out.
+    int WaitForExit(std::chrono::seconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (m_status < 0) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_status = status;
+                while (ReadSome(std::chrono::steady_clock::now() + 1s)) {
+                }
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                return -1;
+            ReadSome(std::chrono::steady_clock::now() + 50ms);
+        }
+        return m_status;
+    }
+
+    const std::string& Output() const { return m_text; }
+
+private:
+    // False at the end of output or when nothing came before the deadline.
+    bool ReadSome(std::chrono::steady_clock::time_point deadline)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready{m_output, POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+        char buffer[4096];
+        const ssize_t n = read(m_output, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        m_text.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    int m_output = -1;
+    int m_status = -1;
+    std::string m_text;
+};
+
+// What the two rigs announced in their rig.json files, and their lifelines (standard inputs).
+struct RigDescription {
+    std::string authBaseUrl, apiBaseUrl, contentBaseUrl;
+    std::vector<int> ports;
+    std::set<std::string> lifelines; // e.g. "pipe:[1234]"
+};
+
+RigDescription Describe(const fs::path& runDir)
+{
+    const auto oidc = nlohmann::json::parse(ZpTest::ReadFileBytes(runDir / "oidc" / "rig.json"));
+    const auto content = nlohmann::json::parse(ZpTest::ReadFileBytes(runDir / "content" / "rig.json"));
+    RigDescription rigs{oidc.at("authBaseUrl"),
+                        oidc.at("apiBaseUrl"),
+                        content.at("base_url"),
+                        {oidc.at("providerPort"), oidc.at("apiPort"), oidc.at("adminPort"), content.at("https_port")},
+                        {}};
+    for (int pid : {oidc.at("pid").get<int>(), content.at("pid").get<int>()}) {
+        std::error_code error;
+        const auto input = fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/0", error);
+        EXPECT_FALSE(error) << "rig " << pid << " is not running";
+        rigs.lifelines.insert(input.string());
+    }
+    return rigs;
+}
+
+// Every running process whose command line names the folder: the rigs, nginx, and anything
+// else they or the script started there.
+std::vector<std::string> ProcessesNaming(const fs::path& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(getpid()))
+            continue;
+        std::string command = ZpTest::ReadFileBytes(entry.path() / "cmdline");
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        if (command.find(folder.string()) != std::string::npos)
+            found.push_back(name + ": " + command);
+    }
+    return found;
+}
+
+bool PortTakesConnections(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
+}
+
+// Within a few seconds no process names the run folder and no rig port takes connections.
+testing::AssertionResult NothingLeftOf(const fs::path& runDir, const RigDescription& rigs)
+{
+    std::vector<std::string> processes;
+    std::vector<int> open;
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(100ms)) {
+        processes = ProcessesNaming(runDir);
+        open.clear();
+        for (int port : rigs.ports)
+            if (PortTakesConnections(port))
+                open.push_back(port);
+        if (processes.empty() && open.empty())
+            return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "left behind: processes " << testing::PrintToString(processes) << ", ports "
+                                       << testing::PrintToString(open);
+}
+
+// Sets an environment variable of this process for the length of a scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : m_name(name) { setenv(name, value.c_str(), 1); }
+    ~ScopedVariable() { unsetenv(m_name); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+};
+
+std::string WithBlanksEncoded(std::string text)
+{
+    for (size_t at; (at = text.find(' ')) != std::string::npos;)
+        text.replace(at, 1, "%20");
+    return text;
+}
+
+// Fetches a descriptor as the content downloader does (base, "/", the name with blanks as
+// %20), then every file it lists as a package does (WebLocation, "/", the percent-encoded
+// path): each must arrive with the descriptor's CRC-32, and the sizes must add up to its
+// DownloadSize.
+void ExpectPackageServed(const SString& contentBase, const SString& descriptorName)
+{
+    SCOPED_TRACE(descriptorName.Str());
+    VInternet::DataDownloader descriptorFetch;
+    const SString url = WithBlanksEncoded((contentBase + "/" + descriptorName).Str());
+    ASSERT_TRUE(descriptorFetch.Get(url)) << url.Str() << ": " << descriptorFetch.GetErrorText();
+    VFoundation::SerializationNode root("root", "", 1);
+    ASSERT_TRUE(DownloadDescriptor::ParseData(descriptorFetch.GetData(), root));
+    const DownloadDescriptor descriptor = DownloadDescriptor::Read(root);
+    EXPECT_EQ(descriptor.FindUnsafeText().Str(), "");
+    EXPECT_TRUE(descriptor.webLocation.StartsWith(contentBase + "/packages/")) << descriptor.webLocation.Str();
+    EXPECT_FALSE(descriptor.userDescription.IsEmpty());
+    ASSERT_FALSE(descriptor.entries.empty());
+    int64_t total = 0;
+    bool installerListed = descriptor.exePathMac.IsEmpty();
+    for (const auto& entry : descriptor.entries) {
+        VFoundation::VString encoded;
+        VInternet::UrlEncode(VFoundation::VString(entry->GetFilePath()), encoded);
+        VInternet::DataDownloader file;
+        const SString fileUrl = descriptor.webLocation + "/" + SString(encoded);
+        ASSERT_TRUE(file.Get(fileUrl)) << fileUrl.Str() << ": " << file.GetErrorText();
+        EXPECT_EQ(VInternet::Crc32(file.GetData()), entry->GetCRC()) << fileUrl.Str();
+        total += static_cast<int64_t>(file.GetData().GetLength());
+        installerListed = installerListed || entry->GetFilePath() == descriptor.exePathMac;
+    }
+    EXPECT_TRUE(descriptor.hasDownloadSize);
+    EXPECT_EQ(descriptor.downloadSize, total);
+    EXPECT_TRUE(installerListed) << descriptor.exePathMac.Str() << " is not one of the files";
+}
+
+class RunRig : public testing::Test {
+protected:
+    static fs::path RunDir() { return ZpTest::TestHome() / "build-run"; }
+
+    void SetUp() override
+    {
+        ShellTest::ClearAppPreferences();
+        std::error_code ignored;
+        fs::remove(vi::libraryPreferenceFile(), ignored);
+    }
+
+    // Starts scripts/run and waits for the line that says the rig is up. The certificate
+    // authority must be the same at every start of the program: it is made once.
+    std::unique_ptr<RunScript> Start(const std::vector<std::string>& args, const std::string& upLine)
+    {
+        auto run = std::make_unique<RunScript>(args);
+        EXPECT_TRUE(run->WaitForLine(upLine, kRigStartTimeout)) << run->Output();
+        static const std::string firstCa = ZpTest::ReadFileBytes(RunDir() / "ca" / "ca.pem");
+        EXPECT_FALSE(firstCa.empty());
+        EXPECT_EQ(ZpTest::ReadFileBytes(RunDir() / "ca" / "ca.pem"), firstCa) << "the CA changed between runs";
+        return run;
+    }
+
+    std::unique_ptr<RunScript> StartRigOnly()
+    {
+        return Start({"--rig-only", "--run-dir", RunDir().string()}, "Press Ctrl+C to stop the rig.");
+    }
+
+    // A stand-in application: a shell script that records what it was given (the run
+    // configuration's variable, its open files), says it runs, then does `then`.
+    static fs::path FakeApplication(const std::string& then)
+    {
+        const fs::path app = ZpTest::MakeScratchDir("app") / "ZarnPellucor";
+        ZpTest::WriteFileBytes(app, R"(#!/bin/sh
+printf '%s' "$ZARNPELLUCOR_RUN_CONFIG" > "$0.variable"
+for fd in /proc/$$/fd/*; do readlink "$fd"; done > "$0.descriptors"
+echo 'fake application running'
+)" + then + "\n");
+        fs::permissions(app, fs::perms::owner_all);
+        return app;
+    }
+};
+
+TEST_F(RunRig, ComesUpServesASignedInAccountsProductsAndLeavesNothingOnInterrupt)
+{
+    // A preference that names no service does not keep the rig from starting.
+    WriteAppPreference("WindowSize", "0, 0, 1300, 800");
+    auto run = StartRigOnly();
+    const RigDescription rigs = Describe(RunDir());
+    EXPECT_NE(run->Output().find("alice-password"), std::string::npos) << "the test account is shown";
+    EXPECT_NE(run->Output().find(rigs.contentBaseUrl), std::string::npos);
+
+    // The run configuration, read through the application's and the library's own readers.
+    const fs::path runConf = RunDir() / "run.conf";
+    const std::string ca = (RunDir() / "ca" / "ca.pem").string();
+    ScopedVariable runConfiguration(kRunConfigurationVariable, runConf.string());
+    EXPECT_EQ(ContentServerBaseSetting(false).Str(), rigs.contentBaseUrl);
+    EXPECT_EQ(ContentServerBaseSetting(true).Str(), rigs.contentBaseUrl);
+    EXPECT_EQ(Pellucor::ContentServerUrl().Str(), rigs.contentBaseUrl);
+    ASSERT_EQ(ConnectionCheckUrls().size(), 1u);
+    EXPECT_EQ(ConnectionCheckUrls()[0].Str(), rigs.contentBaseUrl + "/");
+    EXPECT_EQ(CertificateAuthorityFile().Str(), ca);
+    EXPECT_EQ(vi::authBaseUrl(), rigs.authBaseUrl);
+    EXPECT_EQ(vi::registrationsBaseUrl(), rigs.apiBaseUrl);
+    EXPECT_EQ(vi::caFile(), ca);
+
+    // As start-up will: the application's own transfers trust the configured CA.
+    VInternet::SetCertificateAuthorityFile(CertificateAuthorityFile());
+    for (const char* page : {"/", "/customer/account/login/", "/manuals/ZRNPL/Zarn%20Pellucor%20User%20Manual.pdf"}) {
+        VInternet::DataDownloader get;
+        EXPECT_TRUE(get.Get(ConnectionCheckUrls()[0] + (page + 1))) << page << ": " << get.GetErrorText();
+    }
+    VInternet::DataDownloader support;
+    EXPECT_TRUE(support.Post(SupportRequestUrl(), "subject=test"));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(support.GetData().GetData()), support.GetData().GetLength()),
+              "OK\n\n");
+
+    // Sign in through the test browser (plain HTTP through the provider's pages) with the
+    // application's own controller, client id and loopback listener.
+    auto oidc = ZpTest::OidcRig::Attach(RunDir() / "oidc");
+    oidc->InstallBrowserHandler();
+    oidc->SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
+    ShellServicesImpl shell;
+    SetShellServices(&shell);
+    Pellucor::CreateInstance();
+    Pellucor* controller = Pellucor::GetInstance();
+    const auto tickUntil = [&](const std::function<bool()>& done) {
+        for (const auto deadline = std::chrono::steady_clock::now() + 60s; !done(); std::this_thread::sleep_for(5ms)) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            VCtrl::CStaticTimer::GetInstance()->Tick();
+        }
+        return true;
+    };
+    std::optional<Pellucor::Response> signIn;
+    controller->LoginFromBrowser([&](const Pellucor::Response& response) { signIn = response; });
+    ASSERT_TRUE(tickUntil([&] { return signIn.has_value(); }));
+    ASSERT_EQ(signIn->statusCode, 200) << signIn->error << " / "
+                                       << testing::PrintToString(oidc->Log("browser-outcome"));
+    EXPECT_EQ(controller->GetUserDetails().email, "alice@example.test");
+    EXPECT_EQ(oidc->CountLog("browser", "client_id=com.zarnworks.zarnpellucor"), 1)
+        << testing::PrintToString(oidc->Log("browser"));
+
+    // The account's products, joined with the catalogue that the content server serves.
+    std::optional<std::vector<Pellucor::RegistrationDetails>> registrations;
+    controller->GetRegisteredSoftware(
+        [&](const Pellucor::Response&, const std::vector<Pellucor::RegistrationDetails>& list) {
+            registrations = list;
+        });
+    ASSERT_TRUE(tickUntil([&] { return registrations.has_value(); }));
+    ASSERT_FALSE(registrations->empty());
+    ASSERT_TRUE(LoadSkuCatalogue());
+    std::set<std::string> descriptors;
+    for (const auto& registration : *registrations) {
+        Software product;
+        product.sku = registration.sku.c_str();
+        EXPECT_TRUE(IsKnownSku(product.sku)) << registration.sku;
+        EXPECT_NE(GetProductDescription(product).Str(), registration.sku) << "named by the catalogue";
+        const auto downloads = GetProductDownloads(product);
+        EXPECT_FALSE(downloads.empty()) << registration.sku;
+        for (const auto& download : downloads)
+            descriptors.insert(download.url.Str());
+    }
+    Pellucor::DestroyInstance();
+    SetShellServices(nullptr);
+    EXPECT_GE(descriptors.size(), 4u);
+    for (const auto& name : descriptors)
+        ExpectPackageServed(rigs.contentBaseUrl, name.c_str());
+
+    run->Signal(SIGINT);
+    const int status = run->WaitForExit(30s);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status << "\n" << run->Output();
+    EXPECT_TRUE(NothingLeftOf(RunDir(), rigs));
+    EXPECT_FALSE(fs::exists(runConf)) << "the run configuration goes with the rig";
+}
+
+TEST_F(RunRig, RigsEndWhenTheScriptIsKilledAndTheirInputCloses)
+{
+    auto run = StartRigOnly();
+    const RigDescription rigs = Describe(RunDir());
+    run->Signal(SIGKILL); // no trap runs: only the end of the rigs' input can stop them
+    run->WaitForExit(30s);
+    EXPECT_TRUE(NothingLeftOf(RunDir(), rigs));
+}
+
+TEST_F(RunRig, TheApplicationGetsTheRunConfigurationAndTheRigsGoWhenItEnds)
+{
+    const struct {
+        const char* what;
+        std::string then;
+        bool interruptGroup; // Ctrl+C in the terminal, once the application runs
+        int exitStatus;
+    } cases[] = {
+        {"the application crashes", "kill -SEGV $$", false, 128 + SIGSEGV},
+        {"Ctrl+C while it runs", "exec sleep 60", true, 130},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path app = FakeApplication(c.then);
+        auto run = Start({"--run-dir", RunDir().string(), "--app", app.string()}, "fake application running");
+        const RigDescription rigs = Describe(RunDir());
+        if (c.interruptGroup)
+            run->SignalGroup(SIGINT);
+        const int status = run->WaitForExit(60s);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitStatus) << status << "\n" << run->Output();
+        EXPECT_EQ(ZpTest::ReadFileBytes(app.string() + ".variable"), (RunDir() / "run.conf").string());
+        // Holding a rig's lifeline or the run folder's lock would keep the rig alive, or the
+        // next run out, after the script has gone.
+        const std::string descriptors = ZpTest::ReadFileBytes(app.string() + ".descriptors");
+        EXPECT_FALSE(descriptors.empty());
+        for (size_t start = 0, end; (end = descriptors.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string target = descriptors.substr(start, end - start);
+            EXPECT_EQ(target.find(RunDir().string()), std::string::npos) << target;
+            EXPECT_FALSE(rigs.lifelines.count(target)) << target << " is a rig's lifeline";
+        }
+        EXPECT_TRUE(NothingLeftOf(RunDir(), rigs));
+    }
+}
+
+TEST_F(RunRig, WithoutTheApplicationItSaysSoAfterStoppingTheRig)
+{
+    const fs::path missing = ZpTest::TestHome() / "no-such-build" / "ZarnPellucor";
+    auto run = Start({"--run-dir", RunDir().string(), "--app", missing.string()}, "does not exist yet");
+    const RigDescription rigs = Describe(RunDir());
+    const int status = run->WaitForExit(30s);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(run->Output().find(missing.string()), std::string::npos) << run->Output();
+    EXPECT_NE(run->Output().find("--rig-only"), std::string::npos) << run->Output();
+    EXPECT_TRUE(NothingLeftOf(RunDir(), rigs));
+}
+
+TEST_F(RunRig, ConfiguredServicesRunTheApplicationWithoutTheRig)
+{
+    const fs::path systemFolder = ZpTest::MakeScratchDir("xdg-system");
+    const struct {
+        fs::path file;
+        const char* key;
+    } cases[] = {
+        {VFoundation::GetPreferenceFilePath(kApplicationIdentifier, true).Str(), "ContentServerBaseUrl"},
+        {systemFolder / (std::string(kApplicationIdentifier) + ".conf"), "ConnectionCheckUrls"},
+        {vi::libraryPreferenceFile(), "VantrixVesmarCaFile"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        ZpTest::WriteFileBytes(c.file, std::string("[Preferences]\nWindowSize=x\n") + c.key + "=https://x.test\n");
+        const fs::path runDir = ZpTest::MakeScratchDir("configured-run");
+        const fs::path app = FakeApplication("exit 0");
+        RunScript run({"--run-dir", runDir.string(), "--app", app.string()},
+                      {"XDG_CONFIG_DIRS=" + systemFolder.string()});
+        const int status = run.WaitForExit(60s);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << run.Output();
+        EXPECT_NE(run.Output().find("configured in " + c.file.string()), std::string::npos) << run.Output();
+        EXPECT_EQ(ZpTest::ReadFileBytes(app.string() + ".variable"), "") << "no run configuration";
+        EXPECT_FALSE(fs::exists(runDir / "oidc")) << "no rig";
+        fs::remove(c.file);
+    }
+}
+
+} // namespace
