@@ -173,6 +173,10 @@ class CtrlRoot : public Ctrl, public CAutoTimerCallback {
     // The drawing bracket of a system redraw: port is the target the view draws on, size the
     // root's size and dirtyRect the area to draw, both in root units. Nothing without a port.
     void BeginDraw(cairo_t* port, const TSize<int>& size, const TRect<int>& dirtyRect);
+    // One rectangle of a redraw (the context's dirty rectangle, set by the view): clipped to
+    // it, filled with the root style's "colFill" (StandardControlBackground by default), then
+    // the children.
+    void Draw(GraphicsContext& gc) override;
     void EndDraw();
     // The root's drawing context: made at the first BeginDraw with a port, null before.
     GraphicsContextCairo* GetGraphicsContext() const { return m_context.get(); }

@@ -6,7 +6,9 @@
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/KeepAlive.h"
 #include "gui/core/backend/NativeRootView.h"
+#include "gui/graphics/VColour.h"
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
+#include "gui/graphics/drawing/GraphicsScopes.h"
 #include "gui/graphics/images/VImage.h"
 
 namespace VCtrl {
@@ -140,6 +142,14 @@ void CtrlRoot::BeginDraw(cairo_t* port, const TSize<int>& size, const TRect<int>
     m_context->SaveState();
     m_context->SetDirtyRect(dirtyRect);
     m_context->SetLocalDirtyRect(dirtyRect);
+}
+
+void CtrlRoot::Draw(GraphicsContext& gc)
+{
+    const TRect<int> dirty = gc.GetDirtyRect();
+    ClipRectContext clip(&gc, dirty);
+    gc.FillRect(TRect<float>(dirty), GetStyleColour(CtrlStyle::kColFill, VColour::StandardControlBackground()));
+    DrawChildren(gc);
 }
 
 void CtrlRoot::EndDraw()

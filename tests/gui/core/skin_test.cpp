@@ -115,13 +115,13 @@ std::string Describe(Ctrl* control)
 const char* const kPageTree =
     "CtrlPanel 'Page' 0, 0, 300, 200 id 3 display '' overload '' z 1 alpha 1 clip 11 style 'PageStyle' uid 'Page' "
     "renderer CachedGraphicsRenderer anchors 1/0 2/90 5/0.25 7/80\n"
-    "  CtrlPanel 'header' 0, 0, 300, 40 id 0 display '' overload '' z 2 alpha 1 clip 01 style '' uid '' "
+    "  CtrlPanel 'header' 10, 10, 280, 30 id 0 display '' overload '' z 2 alpha 1 clip 01 style '' uid '' "
     "renderer GraphicsRenderer anchors 0 0 0 1/0\n"
     "    Ctrl 'title' 10, 10, 200, 20 id 0 display 'Products' overload '' z 1 alpha 1 clip 11 style '' uid '' "
     "renderer GraphicsRenderer anchors 0 8/4 0 0\n"
-    "  CtrlPanel 'body' 0, 40, 300, 160 id 0 display '' overload '' z 1 alpha 0.7 clip 10 style '' uid '' "
+    "  CtrlPanel 'body' 10, 50, 280, 140 id 0 display '' overload '' z 1 alpha 0.7 clip 10 style '' uid '' "
     "renderer GraphicsRenderer anchors 3/0 0 0 0\n"
-    "    PageButton 'ok' 220, 120, 60, 24 id 7 display '' overload 'PageButton' z 1 alpha 1 clip 11 "
+    "    PageButton 'ok' 200, 100, 60, 24 id 7 display '' overload 'PageButton' z 1 alpha 1 clip 11 "
     "style 'PageButtonStyle' uid '' renderer GraphicsRenderer anchors 0 0 0 0\n";
 
 // Unregisters what page.skin registers and rebuilds the standard colours it changes.
@@ -432,10 +432,10 @@ TEST_F(Skins, AClickOnOkReachesThePage)
     root->AddChild(page);
     Ctrl* ok = nullptr;
     ASSERT_TRUE(FindControl(ok, page, "ok", 7, PageButton::GetStaticClass(), &listener));
-    // ok lies at (220, 160) in the root: page (0, 0) + body (0, 40) + (220, 120).
-    EXPECT_TRUE(root->OnMouseLButtonDown(TPoint<int>(250, 170), 0));
+    // ok lies at (210, 150) in the root: page (0, 0) + body (10, 50) + (200, 100).
+    EXPECT_TRUE(root->OnMouseLButtonDown(TPoint<int>(240, 160), 0));
     EXPECT_EQ(root->GetFocus(), ok);
-    EXPECT_TRUE(root->OnMouseLButtonUp(TPoint<int>(251, 171), 0));
+    EXPECT_TRUE(root->OnMouseLButtonUp(TPoint<int>(241, 161), 0));
     EXPECT_EQ(listener.actions, std::vector<std::string>{"ok"});
     EXPECT_EQ(root->GetMouseCapture(), nullptr);
 }
