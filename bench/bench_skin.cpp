@@ -2,7 +2,7 @@
 //
 // The skin: 240 named styles (each a child of the one before, in chains of eight), 40 named
 // colours and 4 fonts, and a page of 60 sections with 50 controls each (3,061 controls in all,
-// every one with a rectangle, anchors and a style by name), about 1 MB.
+// every one with a rectangle, anchors and a style by name), about 0.55 MB.
 //   LoadSkinFile — a fresh panel loads the file: parse, build the tree, read every control,
 //                  register every style, colour and font (in place after the first round)
 //   LoadXMLFile  — the parse into our node tree alone, the part the loader shares with any file
