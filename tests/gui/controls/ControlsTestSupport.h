@@ -1,0 +1,90 @@
+#pragma once
+
+// Shared pieces of the standard controls' tests: the framework started once per program with
+// the standard controls registered, a root that counts the repaints that reach it, a listener
+// that writes down every event, and a fixed-width text measurer.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gui/controls/StandardControls.h"
+#include "gui/core/Ctrl.h"
+#include "gui/core/CtrlRoot.h"
+#include "gui/core/ICtrlListener.h"
+#include "gui/core/VCtrlLibrary.h"
+#include "gui/graphics/Geometry.h"
+#include "tests/support/gui/TestFonts.h"
+
+namespace ControlsTest {
+
+// Starts the framework for the whole test program.
+class Framework : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ZpTest::UseTestFonts();
+        VCtrl::RegisterStandardControlClasses();
+        VCtrl::InitializeLibrary();
+    }
+    void TearDown() override { VCtrl::UninitializeLibrary(); }
+};
+
+// A window root 400 x 300 that counts the rectangles invalidated under it.
+class CountingRoot : public VCtrl::CtrlRoot {
+public:
+    CountingRoot() : CtrlRoot(nullptr, VCtrl::TRect<int>(0, 0, 400, 300)) {}
+
+    using Ctrl::InvalidateRect;
+    void InvalidateRect(int x, int y, int w, int h, VCtrl::Ctrl* source) override
+    {
+        ++repaints;
+        last = VCtrl::TRect<int>(x, y, w, h);
+        CtrlRoot::InvalidateRect(x, y, w, h, source);
+    }
+
+    int repaints = 0;
+    VCtrl::TRect<int> last;
+};
+
+// Writes every event it hears as its type in hex ("2", "8000000").
+class EventLog : public VCtrl::ICtrlListener {
+public:
+    void HandleControlEvent(const VCtrl::CtrlEvent& event) override
+    {
+        char type[16];
+        std::snprintf(type, sizeof type, "%x", event.GetType());
+        events.push_back(type);
+        if (react)
+            react(event);
+    }
+    // Listens to every event type of control.
+    void Attach(VCtrl::Ctrl& control) { control.AddListener(this, 0xFFFFFFFFu); }
+    int Count(const std::string& type) const
+    {
+        int n = 0;
+        for (const std::string& e : events)
+            n += e == type ? 1 : 0;
+        return n;
+    }
+    std::string Joined() const
+    {
+        std::string text;
+        for (const std::string& e : events)
+            text += (text.empty() ? "" : " ") + e;
+        return text;
+    }
+
+    std::vector<std::string> events;
+    std::function<void(const VCtrl::CtrlEvent&)> react;
+};
+
+// Every byte 10 pixels wide, every line 14 high (an empty text measures 0 x 0, as MeasureText).
+inline VCtrl::TSize<int> FixedWidth(const VFoundation::SString& text, const VCtrl::VFont*)
+{
+    return text.IsEmpty() ? VCtrl::TSize<int>() : VCtrl::TSize<int>(10 * static_cast<int>(text.Length()), 14);
+}
+
+} // namespace ControlsTest
