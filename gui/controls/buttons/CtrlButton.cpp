@@ -1,7 +1,13 @@
 #include "gui/controls/buttons/CtrlButton.h"
 
+#include <algorithm>
+
 #include "foundation/serialization/SerializationNode.h"
 #include "gui/core/KeepAlive.h"
+#include "gui/core/styles/StyleAttributeTable.h"
+#include "gui/graphics/VColour.h"
+#include "gui/graphics/drawing/GraphicsContext.h"
+#include "gui/graphics/text/VFont.h"
 
 namespace VCtrl {
 
@@ -97,6 +103,76 @@ bool CtrlButton::OnMouseLeave()
     m_hover = false;
     Invalidate();
     return Ctrl::OnMouseLeave();
+}
+
+// --- Drawing ---
+
+namespace {
+
+// The look of a hovered body: the fill nearer to white and a little more opaque, the border
+// darker.
+SColour HoverFill(const SColour& fill)
+{
+    SColour lighter = fill.Lighter(0.7f);
+    if (lighter.GetAlpha() < 255) {
+        const float alpha = lighter.GetAlphaF() * 1.2f;
+        lighter.SetAlpha(std::clamp(static_cast<int>(alpha * 255.0f), 0, 255));
+    }
+    return lighter;
+}
+
+} // namespace
+
+void CtrlButton::Draw(GraphicsContext& gc)
+{
+    DrawLayer(gc, 0);
+    DrawLayer(gc, 1);
+}
+
+void CtrlButton::DrawLayer(GraphicsContext& gc, int layer)
+{
+    if (layer == 0)
+        DrawBackground(gc);
+    else
+        DrawText(gc);
+}
+
+void CtrlButton::DrawBackground(GraphicsContext& gc)
+{
+    const VObjectRef<CtrlStyle>& style = GetEffectiveStyle();
+    if (!style)
+        return;
+    SColour fill = style->GetColour(m_on ? CtrlStyle::kColAltFill : CtrlStyle::kColFill);
+    SColour border = style->GetColour(m_on ? CtrlStyle::kColAltBorder : CtrlStyle::kColBorder);
+    if (m_hover) {
+        fill = HoverFill(fill);
+        border = border.Darker(0.4f);
+    }
+    DrawBackgroundWithColours(gc, fill, border, kCastShadow);
+}
+
+void CtrlButton::DrawText(GraphicsContext& gc)
+{
+    if (m_text.IsEmpty())
+        return;
+    const TRect<float> box = ApplyTextOffset(GetLocalRectF(kExact));
+    const SString shown = ShortenText(m_text, gc, box.w);
+    const SColour colour = GetStyleColour(m_on ? CtrlStyle::kColAltText : CtrlStyle::kColText,
+                                          StandardColourValue(&VColour::StandardControlText));
+    gc.DrawText(box, shown, colour, GetStyleFont(CtrlStyle::kFont), static_cast<uint8_t>(GetTextHorizontalAlign(1)),
+                static_cast<uint8_t>(GetTextVerticalAlign(1)));
+}
+
+Ctrl::CacheEntries CtrlButton::GetCacheEntries()
+{
+    const SString key = MakeDrawingCacheKey();
+    if (key.IsEmpty())
+        return {};
+    const SString state = key + (m_on ? "_on" : "_off");
+    CacheEntries entries{{m_hover ? state + "_inside" : state, GetLocalRect()}};
+    if (!m_text.IsEmpty())
+        entries.push_back({state + "_text_" + m_text, GetLocalRect()});
+    return entries;
 }
 
 // --- Value and caption ---

@@ -37,6 +37,20 @@ class CtrlButton : public Ctrl {
     bool OnMouseEnter() override;
     bool OnMouseLeave() override;
 
+    // --- Drawing ---
+    using Ctrl::DrawBackground;
+    // Layer 0, then layer 1.
+    void Draw(GraphicsContext& gc) override;
+    // Layer 0 is the body, any other the caption.
+    void DrawLayer(GraphicsContext& gc, int layer) override;
+    // The body in the state's colours, lightened while hovered, with the style's shadow.
+    void DrawBackground(GraphicsContext& gc);
+    // The caption, shortened to the width by the style's algorithm; nothing for an empty text.
+    void DrawText(GraphicsContext& gc);
+    // With a drawing-cache UID: the body under the key + "_on"/"_off" (+ "_inside" while
+    // hovered), the caption under the same + "_text_" and the text.
+    CacheEntries GetCacheEntries() override;
+
     // --- Value ---
     using Ctrl::SetValue;
     bool GetBoolValue() override { return m_on; }

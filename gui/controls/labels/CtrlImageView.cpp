@@ -5,6 +5,7 @@
 #include "foundation/files/VFileSystem.h"
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/text/VString.h"
+#include "gui/graphics/drawing/GraphicsContext.h"
 
 namespace VCtrl {
 
@@ -65,6 +66,26 @@ void CtrlImageView::Serialize(SerializationNode* node, int direction)
     }
     if (VObjectRef<VImage> image = VImage::Load(path))
         TakeImage(image);
+}
+
+void CtrlImageView::Draw(GraphicsContext& gc) { DrawLayer(gc, 0); }
+
+void CtrlImageView::DrawLayer(GraphicsContext& gc, int layer)
+{
+    DrawBackground(gc, CtrlStyle::kColFill, CtrlStyle::kColBorder, kCastShadow);
+    if (!m_image)
+        return;
+    const TSize<int> imageSize(m_image->GetWidth(), m_image->GetHeight());
+    const TRect<float> source(0.0f, 0.0f, static_cast<float>(imageSize.w), static_cast<float>(imageSize.h));
+    gc.DrawImage(m_image.Get(), source, ImageDestination(GetSize(), imageSize, m_stretchImage), m_imageAlpha);
+}
+
+Ctrl::CacheEntries CtrlImageView::GetCacheEntries()
+{
+    const SString key = MakeDrawingCacheKey();
+    if (key.IsEmpty())
+        return {};
+    return {{key + (m_image ? m_image->GetPath() : SString("empty")), GetLocalRect()}};
 }
 
 void CtrlImageView::SetImage(VObjectRef<VImage> image, float alpha)

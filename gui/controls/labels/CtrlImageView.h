@@ -26,6 +26,13 @@ class CtrlImageView : public Ctrl {
 
     void Serialize(VFoundation::SerializationNode* node, int direction) override;
 
+    // One layer: the body, then the image.
+    void Draw(GraphicsContext& gc) override;
+    void DrawLayer(GraphicsContext& gc, int layer) override;
+    // With a drawing-cache UID: the control's key followed by the image's path ("empty" without
+    // an image), so views of one UID and size with different images never share a bitmap.
+    CacheEntries GetCacheEntries() override;
+
     // Replaces the image; alpha becomes the control's own opacity (SetAlpha), not the image's.
     void SetImage(VObjectRef<VImage> image, float alpha);
     const VObjectRef<VImage>& GetImage() const { return m_image; }

@@ -25,6 +25,14 @@ class CtrlLabel : public Ctrl {
 
     void Serialize(VFoundation::SerializationNode* node, int direction) override;
 
+    // Layer 0, then layer 1.
+    void Draw(GraphicsContext& gc) override;
+    // Layer 0 is the body, any other the text.
+    void DrawLayer(GraphicsContext& gc, int layer) override;
+    // With a drawing-cache UID: the body under the control's key (with "_<degrees>" when turned),
+    // the text under the same + "_text_" and the text.
+    CacheEntries GetCacheEntries() override;
+
     virtual const VString& GetText() const { return m_text; }
     // Nothing when the text is the current one; otherwise drops the cached layers and repaints.
     virtual void SetText(const VString& text);
@@ -34,6 +42,8 @@ class CtrlLabel : public Ctrl {
     bool IsRotated() const;
 
 private:
+    void DrawTextLayer(GraphicsContext& gc);
+
     VString m_text;
     float m_rotation = 0.0f;
 };

@@ -6,6 +6,10 @@
 
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/text/SString.h"
+#include "gui/core/styles/StyleAttributeTable.h"
+#include "gui/graphics/VColour.h"
+#include "gui/graphics/drawing/GraphicsContext.h"
+#include "gui/graphics/text/VFont.h"
 
 namespace VCtrl {
 
@@ -107,6 +111,55 @@ void CtrlLabeller::Serialize(SerializationNode* node, int direction)
     }
     m_textPosition = PositionFromName(node->GetAttribute("enumTextPosition", SString(kDefaultPositionName)));
     m_textOffset = node->HasAttribute("intTextOffset") ? node->GetIntAttribute("intTextOffset") : kDefaultTextOffset;
+}
+
+void CtrlLabeller::Draw(GraphicsContext& gc)
+{
+    DrawLayer(gc, 0);
+    DrawLayer(gc, 1);
+}
+
+void CtrlLabeller::DrawLayer(GraphicsContext& gc, int layer)
+{
+    if (layer == 0)
+        DrawCaptions(gc);
+    else
+        DrawChildren(gc);
+}
+
+void CtrlLabeller::DrawCaptions(GraphicsContext& gc)
+{
+    if (GetChildCount() == 0)
+        return;
+    const VObjectRef<VFont> font = GetStyleFont(CtrlStyle::kFont);
+    const SColour colour = GetStyleColour(CtrlStyle::kColText, StandardColourValue(&VColour::StandardControlText));
+    const int styleAlign = GetTextHorizontalAlign(1);
+    for (int i = 0; i < GetChildCount(); ++i) {
+        Ctrl* child = GetChildAt(i);
+        if (!child || !child->IsVisible() || child->GetDisplayName().IsEmpty())
+            continue;
+        const SString& name = child->GetDisplayName();
+        const CaptionPlacement placement = PlaceCaption(m_textPosition, child->GetRect(), m_textOffset,
+                                                        gc.MeasureString(name, font.Get()), styleAlign);
+        // Each setter marks the layout dirty only on a change, so an unchanged caption is laid
+        // out once.
+        LayoutString& caption = m_captions[child];
+        caption.SetText(name);
+        caption.SetColour(colour);
+        caption.SetFont(font);
+        caption.SetHorizontalAlignment(static_cast<uint8_t>(placement.horizontalAlign));
+        caption.SetVerticalAlignment(static_cast<uint8_t>(placement.verticalAlign));
+        caption.SetSize(placement.box.GetSize());
+        gc.DrawLayoutString(caption, placement.box.GetOrigin());
+    }
+}
+
+Ctrl::CacheEntries CtrlLabeller::GetCacheEntries()
+{
+    const SString key = MakeDrawingCacheKey();
+    if (key.IsEmpty() || !GetChildren())
+        return {};
+    return {{key, GetLocalRect()}, {SString(), GetLocalRect()}};
 }
 
 void CtrlLabeller::SetTextPosition(int position)

@@ -41,6 +41,13 @@ class CtrlLabeller : public Ctrl {
 
     void Serialize(VFoundation::SerializationNode* node, int direction) override;
 
+    // Layer 0 (the captions), then layer 1 (the children).
+    void Draw(GraphicsContext& gc) override;
+    void DrawLayer(GraphicsContext& gc, int layer) override;
+    // With a drawing-cache UID and children: the captions under the control's key; the children
+    // are drawn live (an empty key).
+    CacheEntries GetCacheEntries() override;
+
     int GetTextPosition() const { return m_textPosition; }
     // Drops the cached captions and repaints.
     void SetTextPosition(int position);
@@ -55,6 +62,8 @@ class CtrlLabeller : public Ctrl {
     bool HasCaptionLayout(Ctrl* child) const { return m_captions.count(child) != 0; }
 
 private:
+    void DrawCaptions(GraphicsContext& gc);
+
     int m_textPosition = kBelow;
     int m_textOffset = 2;
     std::map<Ctrl*, LayoutString> m_captions;

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "foundation/serialization/SerializationNode.h"
+#include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
+#include "gui/graphics/drawing/GraphicsContext.h"
 #include "gui/graphics/text/VFont.h"
 
 namespace VCtrl {
@@ -57,6 +59,36 @@ void CtrlMultiLineLabel::Serialize(SerializationNode* node, int direction)
                                                                         : kSkinLineHeight);
     m_wrapBoundary = node->HasAttribute("intWrapBoundry") ? node->GetIntAttribute("intWrapBoundry") : -1;
     BreakLines();
+}
+
+// --- Drawing ---
+
+void CtrlMultiLineLabel::Draw(GraphicsContext& gc) { DrawLayer(gc, 0); }
+
+void CtrlMultiLineLabel::DrawLayer(GraphicsContext& gc, int layer)
+{
+    DrawBackground(gc, CtrlStyle::kColFill, CtrlStyle::kColBorder, kNoShadow);
+    const SColour colour = GetStyleColour(CtrlStyle::kColText, StandardColourValue(&VColour::StandardControlText));
+    const VObjectRef<VFont> font = GetStyleFont(CtrlStyle::kFont);
+    const auto horizontal = static_cast<uint8_t>(GetTextHorizontalAlign(1));
+    const auto vertical = static_cast<uint8_t>(GetTextVerticalAlign(1));
+    const float boxWidth = static_cast<float>(GetLineBoxWidth());
+    const float lineHeight = static_cast<float>(m_lineHeight);
+    const float top = static_cast<float>(GetVerticalOffset());
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        TRect<float> row =
+            ApplyTextOffset(TRect<float>(0.0f, static_cast<float>(i) * lineHeight, boxWidth, lineHeight));
+        row.y += top;
+        gc.DrawText(row, m_lines[i], colour, font, horizontal, vertical);
+    }
+}
+
+Ctrl::CacheEntries CtrlMultiLineLabel::GetCacheEntries()
+{
+    const SString key = MakeDrawingCacheKey();
+    if (key.IsEmpty())
+        return {};
+    return {{key, GetLocalRect()}};
 }
 
 // --- Texts ---

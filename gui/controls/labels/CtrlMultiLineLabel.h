@@ -31,6 +31,12 @@ class CtrlMultiLineLabel : public Ctrl {
 
     void Serialize(VFoundation::SerializationNode* node, int direction) override;
 
+    // --- Drawing: one layer, body and lines ---
+    void Draw(GraphicsContext& gc) override;
+    void DrawLayer(GraphicsContext& gc, int layer) override;
+    // With a drawing-cache UID: the whole label under the control's key.
+    CacheEntries GetCacheEntries() override;
+
     // --- Texts ---
     // Replaces every paragraph by text.
     void SetText(const VFoundation::SString& text);

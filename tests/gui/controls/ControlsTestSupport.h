@@ -16,6 +16,7 @@
 #include "gui/core/ICtrlListener.h"
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/graphics/Geometry.h"
+#include "tests/support/gui/RecordingContext.h"
 #include "tests/support/gui/TestFonts.h"
 
 namespace ControlsTest {
@@ -85,6 +86,48 @@ public:
 inline VCtrl::TSize<int> FixedWidth(const VFoundation::SString& text, const VCtrl::VFont*)
 {
     return text.IsEmpty() ? VCtrl::TSize<int>() : VCtrl::TSize<int>(10 * static_cast<int>(text.Length()), 14);
+}
+
+// A recording context that measures with FixedWidth, so shortening is exact.
+class MeasuringContext : public ZpTest::RecordingContext {
+public:
+    VCtrl::TSize<int> MeasureString(const VFoundation::SString& text, VCtrl::VFont* font) override
+    {
+        return FixedWidth(text, font);
+    }
+    // The recorded calls named name, in order.
+    std::vector<ZpTest::RecordedCall> CallsNamed(const std::string& name) const
+    {
+        std::vector<ZpTest::RecordedCall> found;
+        for (const ZpTest::RecordedCall& call : Calls()) {
+            if (call.name == name)
+                found.push_back(call);
+        }
+        return found;
+    }
+};
+
+// The first four recorded values as a rectangle.
+inline VCtrl::TRect<float> RectOf(const ZpTest::RecordedCall& call, size_t first = 0)
+{
+    return VCtrl::TRect<float>(call.values.at(first), call.values.at(first + 1), call.values.at(first + 2),
+                               call.values.at(first + 3));
+}
+
+// A colour as "r,g,b,a".
+inline std::string ColourText(const VCtrl::SColour& colour)
+{
+    return std::to_string(colour.GetRed()) + "," + std::to_string(colour.GetGreen()) + "," +
+           std::to_string(colour.GetBlue()) + "," + std::to_string(colour.GetAlpha());
+}
+
+// Four recorded values from first on as "r,g,b,a".
+inline std::string ColourText(const ZpTest::RecordedCall& call, size_t first)
+{
+    std::string text;
+    for (size_t i = first; i < first + 4; ++i)
+        text += (i == first ? "" : ",") + std::to_string(static_cast<int>(call.values.at(i)));
+    return text;
 }
 
 } // namespace ControlsTest

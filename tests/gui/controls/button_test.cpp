@@ -243,3 +243,101 @@ TEST(ButtonSkin, AnArrayOfButtonsTravelsByItsClassName)
     ASSERT_EQ(loaded->GetCount(), 2u);
     EXPECT_EQ(loaded->GetAt(1)->GetText(), SString("Two"));
 }
+
+namespace {
+
+// A 60 x 20 button in a root with its own colours and a border.
+VObjectRef<CtrlButton> PaintedButton(Ctrl* parent)
+{
+    VObjectRef<CtrlButton> button = CtrlButton::New();
+    button->Setup(1, TRect<int>(20, 20, 60, 20), parent, nullptr);
+    button->SetStyleColour(CtrlStyle::kColFill, SColour(100, 100, 100, 128));
+    button->SetStyleColour(CtrlStyle::kColAltFill, SColour(0, 0, 255, 255));
+    button->SetStyleColour(CtrlStyle::kColBorder, SColour(200, 100, 50, 255));
+    button->SetStyleColour(CtrlStyle::kColAltBorder, SColour(10, 20, 30, 255));
+    button->SetStyleColour(CtrlStyle::kColText, SColour(1, 2, 3, 255));
+    button->SetStyleColour(CtrlStyle::kColAltText, SColour(4, 5, 6, 255));
+    button->SetStyleBool(CtrlStyle::kOptDrawBorder, true);
+    button->SetStyleReal(CtrlStyle::kRealBorderWidth, 1.0f);
+    return button;
+}
+
+} // namespace
+
+TEST(ButtonDrawing, TheBodyTakesTheStatesColoursAndLightensWhileHovered)
+{
+    VObjectRef<CountingRoot> root(new CountingRoot());
+    VObjectRef<CtrlButton> button = PaintedButton(root);
+    struct Row {
+        bool on;
+        bool hover;
+        std::string fill;
+        std::string border;
+    };
+    // Hovered: each channel 255 - (255 - c) / 1.7, alpha 128 / 255 x 1.2 of 255 (153), the
+    // border c / 1.4.
+    const Row rows[] = {
+        {false, false, "100,100,100,128", "200,100,50,255"},
+        {true, false, "0,0,255,255", "10,20,30,255"},
+        {false, true, "163,163,163,153", "142,71,35,255"},
+        {true, true, "105,105,255,255", "7,14,21,255"},
+    };
+    for (const Row& row : rows) {
+        button->SetValue(row.on);
+        row.hover ? button->OnMouseEnter() : button->OnMouseLeave();
+        MeasuringContext gc;
+        button->DrawLayer(gc, 0);
+        const auto fills = gc.CallsNamed("FillRect");
+        const auto borders = gc.CallsNamed("StrokeRect");
+        ASSERT_EQ(fills.size(), 1u);
+        ASSERT_EQ(borders.size(), 1u);
+        EXPECT_EQ(RectOf(fills[0]), TRect<float>(0, 0, 60, 20));
+        EXPECT_EQ(ColourText(fills[0], 4), row.fill) << "on " << row.on << ", hover " << row.hover;
+        EXPECT_EQ(ColourText(borders[0], 4), row.border) << "on " << row.on << ", hover " << row.hover;
+        EXPECT_TRUE(gc.CallsNamed("DrawLayoutString").empty()) << "layer 0 has no text";
+    }
+}
+
+TEST(ButtonDrawing, TheCaptionIsShortenedToTheWidthInTheStatesTextColour)
+{
+    VObjectRef<CountingRoot> root(new CountingRoot());
+    VObjectRef<CtrlButton> button = PaintedButton(root);
+    button->SetStyleEnum(CtrlStyle::kEnumTextShortenAlgorithm, 3); // cut at the end
+    button->SetText("Download all");                               // 120 wide in 60
+    for (bool on : {false, true}) {
+        button->SetValue(on);
+        MeasuringContext gc;
+        button->Draw(gc);
+        const auto texts = gc.CallsNamed("DrawLayoutString");
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].text, "Downlo");
+        // Position, box, colour, then centred both ways by default.
+        EXPECT_EQ(RectOf(texts[0]), TRect<float>(0, 0, 60, 20));
+        EXPECT_EQ(ColourText(texts[0], 4), on ? "4,5,6,255" : "1,2,3,255");
+        EXPECT_EQ(texts[0].values.at(8), 1.0f);
+        EXPECT_EQ(texts[0].values.at(9), 1.0f);
+        EXPECT_EQ(gc.Names().find("FillRect"), 0u) << "the body first";
+    }
+    button->SetText("");
+    MeasuringContext empty;
+    button->Draw(empty);
+    EXPECT_TRUE(empty.CallsNamed("DrawLayoutString").empty());
+}
+
+TEST(ButtonDrawing, CacheKeysCarryTheStateTheHoverAndTheText)
+{
+    VObjectRef<CtrlButton> button = CtrlButton::New();
+    button->SetBounds(0, 0, 60, 20);
+    EXPECT_TRUE(button->GetCacheEntries().empty()) << "no drawing-cache UID";
+
+    button->SetDrawingCacheUID("btn");
+    const TRect<int> whole(0, 0, 60, 20);
+    EXPECT_EQ(button->GetCacheEntries(), (Ctrl::CacheEntries{{"btn_60x20_off", whole}})) << "empty text: one entry";
+    button->SetText("Go");
+    EXPECT_EQ(button->GetCacheEntries(),
+              (Ctrl::CacheEntries{{"btn_60x20_off", whole}, {"btn_60x20_off_text_Go", whole}}));
+    button->SetValue(true);
+    button->OnMouseEnter();
+    EXPECT_EQ(button->GetCacheEntries(),
+              (Ctrl::CacheEntries{{"btn_60x20_on_inside", whole}, {"btn_60x20_on_text_Go", whole}}));
+}

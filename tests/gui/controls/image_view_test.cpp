@@ -136,3 +136,38 @@ TEST_F(ImageViewTest, TheSkinImageIsFoundAsWrittenOrBesideTheSkin)
     EXPECT_EQ(saved.GetAttribute("optStretchImage"), SString("false"));
     EXPECT_EQ(saved.GetAttribute("optSupportsDnD"), SString("true"));
 }
+
+TEST_F(ImageViewTest, TheImageIsDrawnOverTheBodyWithTheImageAlpha)
+{
+    VObjectRef<VImage> image(new VImage());
+    image->SetImageAndPath(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 20, 10), "/img/a.png");
+    SerializationNode node("CtrlImageView", "", 1);
+    node.SetAttribute("optStretchImage", "false");
+    node.SetAttribute("realImageAlpha", "0.5");
+    view->Serialize(&node, VFoundation::kSerializeLoad);
+    view->SetImage(image, 1.0f);
+
+    MeasuringContext gc;
+    view->Draw(gc);
+    EXPECT_EQ(gc.Names(), "FillRect StrokeRect DrawImage") << "the body, then the image";
+    // Source, destination, alpha.
+    EXPECT_EQ(gc.CallsNamed("DrawImage").at(0).values, (std::vector<float>{0, 0, 20, 10, 40, 20, 20, 10, 0.5f}));
+
+    VObjectRef<CtrlImageView> empty = CtrlImageView::New();
+    empty->SetBounds(0, 0, 100, 50);
+    MeasuringContext bodyOnly;
+    empty->Draw(bodyOnly);
+    EXPECT_EQ(bodyOnly.Names(), "FillRect StrokeRect");
+}
+
+TEST_F(ImageViewTest, TheCacheKeyFollowsTheImagesPath)
+{
+    EXPECT_TRUE(view->GetCacheEntries().empty());
+    view->SetDrawingCacheUID("iv");
+    const TRect<int> whole(0, 0, 100, 50);
+    EXPECT_EQ(view->GetCacheEntries(), (Ctrl::CacheEntries{{"iv_100x50empty", whole}}));
+    VObjectRef<VImage> image(new VImage());
+    image->SetImageAndPath(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 2), "/img/b.png");
+    view->SetImage(image, 1.0f);
+    EXPECT_EQ(view->GetCacheEntries(), (Ctrl::CacheEntries{{"iv_100x50/img/b.png", whole}}));
+}

@@ -189,3 +189,30 @@ TEST(MultiLineLabel, SkinAttributes)
     EXPECT_EQ(saved.GetAttribute("intLineHeight"), SString("18"));
     EXPECT_EQ(saved.GetAttribute("intWrapBoundry"), SString("120"));
 }
+
+TEST(MultiLineLabelDrawing, EachLineInItsRowWithTheBlockAlignedVertically)
+{
+    auto label = MakeLabel(100, 60, true, 80);
+    label->SetLineHeight(15);
+    label->SetText("a\nb\nc");
+    label->SetStyleEnum(CtrlStyle::kEnumTextVerticalAlign, 1);
+    MeasuringContext gc;
+    label->Draw(gc);
+    const auto lines = gc.CallsNamed("DrawLayoutString");
+    ASSERT_EQ(lines.size(), 3u);
+    // Rows as wide as the wrap boundary, the block moved down by (60 - 45) / 2 = 7.
+    EXPECT_EQ(RectOf(lines[0]), TRect<float>(0, 7, 80, 15));
+    EXPECT_EQ(RectOf(lines[2]), TRect<float>(0, 37, 80, 15));
+    EXPECT_EQ(lines[1].text, "b");
+    EXPECT_EQ(lines[1].values.at(8), 0.0f) << "the class default aligns left";
+    EXPECT_EQ(gc.Names().find("FillRect"), 0u) << "the body first";
+
+    label->SetWrap(false, 80);
+    MeasuringContext unwrapped;
+    label->Draw(unwrapped);
+    EXPECT_EQ(RectOf(unwrapped.CallsNamed("DrawLayoutString").at(0)).w, 100.0f) << "the control's width";
+
+    EXPECT_TRUE(label->GetCacheEntries().empty());
+    label->SetDrawingCacheUID("ml");
+    EXPECT_EQ(label->GetCacheEntries(), (Ctrl::CacheEntries{{"ml_100x60", TRect<int>(0, 0, 100, 60)}}));
+}
