@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/ICtrlListener.h"
 #include "gui/core/VCtrlLibrary.h"
+#include "gui/core/animation/AnimationClock.h"
 #include "gui/graphics/Geometry.h"
 #include "tests/support/gui/RecordingContext.h"
 #include "tests/support/gui/TestFonts.h"
@@ -49,6 +51,40 @@ public:
     int repaints = 0;
     VCtrl::TRect<int> last;
 };
+
+// A root's animation clock that moves only when the test advances it.
+class ManualClock : public VCtrl::IAnimationClock {
+public:
+    bool IsRunning() const override { return m_running; }
+    void Restart() override
+    {
+        m_running = true;
+        m_elapsed = 0.0;
+    }
+    double GetElapsedSeconds() const override { return m_elapsed; }
+    void Advance(double ms) { m_elapsed += ms / 1000.0; }
+
+private:
+    bool m_running = false;
+    double m_elapsed = 0.0;
+};
+
+// Gives root a manual clock, started, and answers it; Step advances it and steps the root's
+// animations by that much.
+inline ManualClock* InstallManualClock(VCtrl::CtrlRoot& root)
+{
+    auto clock = std::make_unique<ManualClock>();
+    ManualClock* held = clock.get();
+    root.SetAnimationClock(std::move(clock));
+    root.StepAnimations(); // starts the clock
+    return held;
+}
+
+inline void Step(VCtrl::CtrlRoot& root, ManualClock* clock, double ms)
+{
+    clock->Advance(ms);
+    root.StepAnimations();
+}
 
 // Writes every event it hears as its type in hex ("2", "8000000").
 class EventLog : public VCtrl::ICtrlListener {
