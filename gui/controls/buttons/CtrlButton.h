@@ -24,7 +24,7 @@ class CtrlButton : public Ctrl {
     explicit CtrlButton(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr);
     ~CtrlButton() override;
 
-    // A new button with no style, made directly.
+    // A new button with no style, made directly; Create() makes one through the class registry.
     static VObjectRef<CtrlButton> New();
 
     void Serialize(VFoundation::SerializationNode* node, int direction) override;

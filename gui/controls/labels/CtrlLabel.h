@@ -17,7 +17,7 @@ class CtrlLabel : public Ctrl {
         : Ctrl(std::move(style), cls ? cls : GetStaticClass())
     {}
 
-    // A new label with no style, made directly.
+    // A new label with no style, made directly; Create() makes one through the class registry.
     static VObjectRef<CtrlLabel> New();
 
     // The class's default style: centred text on a transparent body without a border.

@@ -29,7 +29,7 @@ class CtrlLabeller : public Ctrl {
     {}
     ~CtrlLabeller() override;
 
-    // A new labeller with no style, made directly.
+    // A new labeller with no style, made directly; Create() makes one through the class registry.
     static VObjectRef<CtrlLabeller> New();
 
     // The caption box of a child at childRect for a text measuring textSize: textSize.w + 2 wide

@@ -38,6 +38,27 @@ std::vector<SString> SplitLines(const SString& text)
     return lines;
 }
 
+// The box's corner for a placement code around owner, placed by the padded text size.
+TPoint<int> Corner(unsigned position, const TRect<int>& owner, int paddedW, int paddedH)
+{
+    const int x = owner.x;
+    const int y = owner.y;
+    const int w = owner.w;
+    const int h = owner.h;
+    switch (position) {
+    case CtrlToolTip::kAboveCentred: return {x + w / 2 - paddedW / 2, y - paddedH - 5};
+    case CtrlToolTip::kAboveRight: return {x + w, y - paddedH - 5};
+    case CtrlToolTip::kRightCentred: return {x + w, y + h / 2 - 10};
+    case CtrlToolTip::kBelowRight: return {x + w, y + h};
+    case CtrlToolTip::kBelowCentred: return {x + w / 2 - paddedW / 2, y + h};
+    case CtrlToolTip::kBelowLeft: return {x, y + h};
+    case CtrlToolTip::kLeftCentred: return {x - paddedW, y + h / 2 - 10};
+    case CtrlToolTip::kAboveLeft: return {x, y - paddedH};
+    case CtrlToolTip::kBeside: return {x, y + h / 2 - 10};
+    default: return {x, y};
+    }
+}
+
 TRect<int> Grown(const TRect<int>& rect, int margin)
 {
     return TRect<int>(rect.x - margin, rect.y - margin, rect.w + 2 * margin, rect.h + 2 * margin);
@@ -86,24 +107,9 @@ TRect<int> CtrlToolTip::PlaceBox(const TRect<int>& owner, const TSize<int>& text
     if (hint.w != 0 || hint.h != 0)
         box = TSize<int>(std::max(hint.w, 0), std::max(hint.h, 0));
 
-    const int x = owner.x;
-    const int y = owner.y;
-    const int w = owner.w;
-    const int h = owner.h;
-    int left = x;
-    int top = y;
-    switch (position) {
-    case kAboveCentred: left = x + w / 2 - paddedW / 2, top = y - paddedH - 5; break;
-    case kAboveRight: left = x + w, top = y - paddedH - 5; break;
-    case kRightCentred: left = x + w, top = y + h / 2 - 10; break;
-    case kBelowRight: left = x + w, top = y + h; break;
-    case kBelowCentred: left = x + w / 2 - paddedW / 2, top = y + h; break;
-    case kBelowLeft: left = x, top = y + h; break;
-    case kLeftCentred: left = x - paddedW, top = y + h / 2 - 10; break;
-    case kAboveLeft: left = x, top = y - paddedH; break;
-    case kBeside: left = x, top = y + h / 2 - 10; break;
-    default: break;
-    }
+    const TPoint<int> corner = Corner(position, owner, paddedW, paddedH);
+    int left = corner.x;
+    int top = corner.y;
     left += hint.x;
     top += hint.y;
 
