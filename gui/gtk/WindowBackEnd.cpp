@@ -12,6 +12,7 @@ namespace {
 class StandardCursorSource final : public IStandardCursorSource {
 public:
     VMouseCursor* GetStandardCursor(unsigned id) override { return VMouseCursor::GetStandardCursor(id); }
+    void SetCurrentCursor(VMouseCursor* cursor) override { VMouseCursor::SetCurrent(cursor); }
 };
 
 } // namespace
