@@ -1,0 +1,176 @@
+// The anchor panel: the callout outline for each edge and for partly rounded corners, the
+// content rectangle, the edge names of skins and the panel's skin form.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "foundation/serialization/SerializationNode.h"
+#include "gui/core/CtrlAnchorNames.h"
+#include "gui/core/panels/CtrlAnchorPanel.h"
+#include "gui/graphics/drawing/GraphicsContextPath.h"
+
+using namespace VCtrl;
+using VFoundation::SerializationNode;
+
+namespace {
+
+std::string Text(const TRect<int>& r)
+{
+    return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) + "," + std::to_string(r.h);
+}
+
+std::string Point(const TPoint<float>& p)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%g,%g", p.x, p.y);
+    return text;
+}
+
+// The path as "M x,y", "L x,y", "C x,y" (a curve by its end point) and "Z", joined by spaces.
+std::string Outline(const GraphicsContextPath& path)
+{
+    std::string text;
+    for (const auto& command : path.GetCommands()) {
+        if (!text.empty())
+            text += " ";
+        switch (command.type) {
+        case GraphicsContextPath::Command::Type::MoveTo: text += "M" + Point(command.points[0]); break;
+        case GraphicsContextPath::Command::Type::LineTo: text += "L" + Point(command.points[0]); break;
+        case GraphicsContextPath::Command::Type::CurveTo: text += "C" + Point(command.points[2]); break;
+        case GraphicsContextPath::Command::Type::Close: text += "Z"; break;
+        }
+    }
+    return text;
+}
+
+VObjectRef<CtrlAnchorPanel> Panel200x100(int edge)
+{
+    VObjectRef<CtrlAnchorPanel> panel(new CtrlAnchorPanel());
+    panel->SetBounds(0, 0, 200, 100);
+    panel->SetAnchor(50, edge, 20);
+    return panel;
+}
+
+class CtrlAnchorPanelTest : public testing::Test {
+protected:
+    // The "Ctrl" class init gives the edges the names skins use.
+    void SetUp() override { Ctrl::GetStaticClass(); }
+};
+
+TEST_F(CtrlAnchorPanelTest, TheOutlineCarriesThePointerOnItsEdge)
+{
+    const bool square[4] = {false, false, false, false};
+    const struct {
+        int edge;
+        const char* outline;
+    } cases[] = {
+        {kEdgeRight, "M0.5,0.5 L179.5,0.5 L179.5,40.5 L199.5,50.5 L179.5,60.5 L179.5,99.5 L0.5,99.5 Z"},
+        {kEdgeTop, "M0.5,20.5 L40.5,20.5 L50.5,0.5 L60.5,20.5 L199.5,20.5 L199.5,99.5 L0.5,99.5 Z"},
+        {kEdgeBottom, "M0.5,0.5 L199.5,0.5 L199.5,79.5 L60.5,79.5 L50.5,99.5 L40.5,79.5 L0.5,79.5 Z"},
+        {kEdgeLeft, "M20.5,0.5 L199.5,0.5 L199.5,99.5 L20.5,99.5 L20.5,60.5 L0.5,50.5 L20.5,40.5 Z"},
+        {kNoEdge, ""},
+    };
+    for (const auto& c : cases) {
+        GraphicsContextPath path;
+        Panel200x100(c.edge)->MakeOutline(path, 0.0f, square);
+        EXPECT_EQ(Outline(path), c.outline) << "edge " << c.edge;
+    }
+
+    // The corner flags: nothing but a radius, or a radius with no flag, leaves the corners sharp.
+    const bool all[4] = {true, true, true, true};
+    const char* sharpRight = cases[0].outline;
+    GraphicsContextPath flat;
+    Panel200x100(kEdgeRight)->MakeOutline(flat, 1e-7f, all);
+    EXPECT_EQ(Outline(flat), sharpRight);
+    GraphicsContextPath unflagged;
+    Panel200x100(kEdgeRight)->MakeOutline(unflagged, 6.0f, square);
+    EXPECT_EQ(Outline(unflagged), sharpRight);
+}
+
+TEST_F(CtrlAnchorPanelTest, EachCornerFollowsItsOwnFlag)
+{
+    const bool onlyBottomLeft[4] = {false, false, true, false};
+    GraphicsContextPath path;
+    Panel200x100(kEdgeRight)->MakeOutline(path, 6.0f, onlyBottomLeft);
+    EXPECT_EQ(Outline(path), "M0.5,6.5 L0.5,0.5 L179.5,0.5 L179.5,40.5 L199.5,50.5 L179.5,60.5 L179.5,99.5 "
+                             "L6.5,99.5 C0.5,93.5 L0.5,6.5 Z");
+
+    // All four rounded, the pointer on the left: it comes after the bottom-left corner.
+    const bool all[4] = {true, true, true, true};
+    GraphicsContextPath round;
+    Panel200x100(kEdgeLeft)->MakeOutline(round, 6.0f, all);
+    EXPECT_EQ(Outline(round), "M20.5,6.5 C26.5,0.5 L193.5,0.5 C199.5,6.5 L199.5,93.5 C193.5,99.5 L26.5,99.5 "
+                              "C20.5,93.5 L20.5,60.5 L0.5,50.5 L20.5,40.5 L20.5,6.5 Z");
+}
+
+TEST_F(CtrlAnchorPanelTest, TheContentRectLeavesOutThePointer)
+{
+    const struct {
+        int edge;
+        const char* rect;
+    } cases[] = {
+        {kEdgeTop, "5,25,190,70"},
+        {kEdgeLeft, "25,5,170,90"},
+        {kEdgeBottom, "5,5,190,70"},
+        {kEdgeRight, "5,5,170,90"},
+        {7, "0,0,0,0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Text(Panel200x100(c.edge)->GetContentRect(5)), c.rect) << "edge " << c.edge;
+}
+
+TEST_F(CtrlAnchorPanelTest, SkinsNameTheEdgesExactly)
+{
+    const struct {
+        const char* name;
+        int edge;
+    } cases[] = {
+        {"ARTop", 0}, {"ARLeft", 1}, {"ARBottom", 2}, {"ARRight", 3},
+        {"Left", 4},  {"arleft", 4}, {"ARLeft ", 4},  {"", 4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AnchorEdgeFromName(c.name), c.edge) << '"' << c.name << '"';
+    EXPECT_EQ(AnchorEdgeFromName(nullptr), kNoEdge);
+}
+
+TEST_F(CtrlAnchorPanelTest, TheSkinFormAndItsDefaults)
+{
+    // Made in code: anchor point 50; from a skin element without the attribute: 10.
+    VObjectRef<CtrlAnchorPanel> panel(new CtrlAnchorPanel());
+    EXPECT_EQ(panel->GetAnchorPoint(), 50);
+    EXPECT_EQ(panel->GetAnchorEdge(), kEdgeRight);
+    EXPECT_TRUE(panel->GetShadowInPaintRect());
+    SerializationNode bare("CtrlAnchorPanel", "", 1);
+    panel->Serialize(&bare, VFoundation::kSerializeLoad);
+    EXPECT_EQ(panel->GetAnchorPoint(), 10);
+    EXPECT_EQ(panel->GetAnchorDimension(), 20);
+    EXPECT_EQ(panel->GetAnchorEdge(), kEdgeRight);
+
+    panel->SetAnchor(33, kEdgeBottom, 12);
+    SerializationNode node("CtrlAnchorPanel", "", 1);
+    panel->Serialize(&node, VFoundation::kSerializeSave);
+    EXPECT_EQ(node.GetAttribute("intAnchorPoint"), "33");
+    EXPECT_EQ(*node.GetAttributes().at("intAnchorPoint").defaultText, "10");
+    EXPECT_EQ(node.GetAttribute("intAnchorDimension"), "12");
+    EXPECT_EQ(*node.GetAttributes().at("intAnchorDimension").defaultText, "20");
+    EXPECT_EQ(node.GetAttribute("enumAnchorEdge"), "ARBottom");
+    EXPECT_FALSE(node.GetAttributes().at("enumAnchorEdge").defaultText);
+
+    VObjectRef<CtrlAnchorPanel> copy(new CtrlAnchorPanel());
+    copy->Serialize(&node, VFoundation::kSerializeLoad);
+    EXPECT_EQ(copy->GetAnchorPoint(), 33);
+    EXPECT_EQ(copy->GetAnchorDimension(), 12);
+    EXPECT_EQ(copy->GetAnchorEdge(), kEdgeBottom);
+
+    // An edge without a name is written as "None" and reads back as no edge.
+    panel->SetAnchorEdge(9);
+    SerializationNode unnamed("CtrlAnchorPanel", "", 1);
+    EXPECT_NO_THROW(panel->Serialize(&unnamed, VFoundation::kSerializeSave));
+    EXPECT_EQ(unnamed.GetAttribute("enumAnchorEdge"), "None");
+    copy->Serialize(&unnamed, VFoundation::kSerializeLoad);
+    EXPECT_EQ(copy->GetAnchorEdge(), kNoEdge);
+}
+
+} // namespace
