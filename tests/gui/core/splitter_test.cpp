@@ -1,0 +1,165 @@
+// The splitter panel: where the bar may go (minimum, maximum and snapping of the panes), how
+// the panes follow the bar and a resize, and the skin form.
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "foundation/serialization/SerializationNode.h"
+#include "gui/core/panels/CtrlSplitterPanel.h"
+
+using namespace VCtrl;
+using VFoundation::SerializationNode;
+
+namespace {
+
+using Attributes = std::initializer_list<std::pair<const char*, const char*>>;
+
+std::string Text(const TRect<int>& r)
+{
+    return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) + "," + std::to_string(r.h);
+}
+
+// A splitter w x h that reads an element with the given attributes, as a skin's does after its
+// rectangle.
+VObjectRef<CtrlSplitterPanel> MakeSplitter(Attributes attributes, int w = 100, int h = 300)
+{
+    VObjectRef<CtrlSplitterPanel> splitter(new CtrlSplitterPanel());
+    splitter->SetBounds(0, 0, w, h);
+    SerializationNode node("CtrlSplitterPanel", "", 1);
+    for (const auto& [name, value] : attributes)
+        node.SetAttribute(name, value);
+    splitter->Serialize(&node, VFoundation::kSerializeLoad);
+    return splitter;
+}
+
+TEST(CtrlSplitterPanel, TheFirstSizingCentresTheBarAndLaysThePanesOut)
+{
+    VObjectRef<CtrlSplitterPanel> splitter = MakeSplitter({});
+    EXPECT_EQ(Text(splitter->GetBar()->GetRect()), "0,147,100,5");
+    EXPECT_EQ(Text(splitter->GetPane(0)->GetRect()), "0,0,100,147");
+    EXPECT_EQ(Text(splitter->GetPane(1)->GetRect()), "0,152,100,148");
+    EXPECT_EQ(splitter->GetPane(2), nullptr);
+
+    // A change of axis centres the bar on the new axis (by its thickness, not its old length).
+    VObjectRef<CtrlSplitterPanel> sideBySide = MakeSplitter({{"optIsVertical", "false"}, {"intSplitterDim", "0"}}, 300);
+    EXPECT_EQ(Text(sideBySide->GetBar()->GetRect()), "147,0,1,300") << "a bar is at least 1 thick";
+    EXPECT_EQ(Text(sideBySide->GetPane(0)->GetRect()), "0,0,147,300");
+    EXPECT_EQ(Text(sideBySide->GetPane(1)->GetRect()), "148,0,152,300");
+    sideBySide->SetIsVertical(true);
+    EXPECT_EQ(Text(sideBySide->GetBar()->GetRect()), "0,149,300,1");
+}
+
+TEST(CtrlSplitterPanel, ClampingFollowsTheMinimaSnapsAndMaximum)
+{
+    struct Case {
+        Attributes attributes;
+        std::initializer_list<std::pair<int, int>> positions; // asked, given
+    };
+    const Case cases[] = {
+        {{{"intMinSize1", "40"}}, {{200, 200}, {255, 255}, {256, 255}, {275, 255}, {276, 295}, {400, 295}}},
+        {{{"intMinSize1", "40"}, {"optSnapCollapse1", "false"}}, {{276, 255}, {400, 255}}},
+        {{{"intMinSize0", "30"}}, {{30, 30}, {29, 30}, {15, 30}, {14, 0}, {-5, 0}}},
+        {{{"intMinSize0", "30"}, {"optSnapCollapse0", "false"}}, {{14, 30}, {0, 30}}},
+        {{{"intMaxSize0", "100"}, {"intMaxSize1", "10"}}, {{150, 100}, {99, 99}, {280, 100}}},
+    };
+    for (const Case& c : cases) {
+        VObjectRef<CtrlSplitterPanel> splitter = MakeSplitter(c.attributes);
+        for (const auto& [asked, given] : c.positions)
+            EXPECT_EQ(splitter->ClampSplitterPosition(asked), given) << "asked " << asked;
+    }
+}
+
+TEST(CtrlSplitterPanel, ACollapsedPaneIsHiddenAndComesBackWithTheBar)
+{
+    VObjectRef<CtrlSplitterPanel> splitter = MakeSplitter({{"intMinSize1", "40"}});
+    splitter->SetSplitterPosition(290, CtrlSplitterPanel::kClamp, CtrlSplitterPanel::kRelayout,
+                                  !CtrlSplitterPanel::kAnimated);
+    EXPECT_EQ(splitter->GetSplitterPosition(), 295);
+    EXPECT_EQ(Text(splitter->GetPane(1)->GetRect()), "0,300,100,0");
+    EXPECT_FALSE(splitter->GetPane(1)->IsVisible());
+    EXPECT_TRUE(splitter->GetPane(0)->IsVisible());
+
+    splitter->SetSplitterPosition(100, CtrlSplitterPanel::kClamp, CtrlSplitterPanel::kRelayout,
+                                  !CtrlSplitterPanel::kAnimated);
+    EXPECT_TRUE(splitter->GetPane(1)->IsVisible());
+    EXPECT_EQ(Text(splitter->GetPane(1)->GetRect()), "0,105,100,195");
+
+    // Without relayout only the bar moves.
+    splitter->SetSplitterPosition(0, !CtrlSplitterPanel::kClamp, !CtrlSplitterPanel::kRelayout,
+                                  !CtrlSplitterPanel::kAnimated);
+    EXPECT_EQ(splitter->GetSplitterPosition(), 0);
+    EXPECT_EQ(Text(splitter->GetPane(0)->GetRect()), "0,0,100,100");
+}
+
+TEST(CtrlSplitterPanel, OnResizeOnePaneKeepsItsSize)
+{
+    const struct {
+        Attributes attributes;
+        int position;
+        const char* why;
+    } cases[] = {
+        {{}, 300, "by default pane 1 keeps its 95"},
+        {{{"optDbClkCollapse1", "false"}, {"optSplitterIsLocked", "true"}}, 300, "a locked bar keeps pane 1's size"},
+        {{{"optDbClkCollapse1", "false"}}, 200, "with both flags off pane 0 keeps its size"},
+    };
+    for (const auto& c : cases) {
+        VObjectRef<CtrlSplitterPanel> splitter = MakeSplitter(c.attributes);
+        splitter->SetSplitterPosition(200, CtrlSplitterPanel::kClamp, CtrlSplitterPanel::kRelayout,
+                                      !CtrlSplitterPanel::kAnimated);
+        splitter->SetBounds(0, 0, 120, 400);
+        EXPECT_EQ(splitter->GetSplitterPosition(), c.position) << c.why;
+        EXPECT_EQ(Text(splitter->GetBar()->GetRect()), Text(TRect<int>(0, c.position, 120, 5))) << c.why;
+        EXPECT_EQ(splitter->GetPane(1)->GetHeight(), 400 - c.position - 5) << c.why;
+    }
+}
+
+TEST(CtrlSplitterPanel, TheSkinFormWithItsDefaults)
+{
+    VObjectRef<CtrlSplitterPanel> splitter =
+        MakeSplitter({{"intMinSize0", "12"}, {"intMaxSize1", "50"}, {"strAutoSaveName", "split.main"}});
+    SerializationNode node("CtrlSplitterPanel", "", 1);
+    splitter->Serialize(&node, VFoundation::kSerializeSave);
+    const struct {
+        const char* name;
+        const char* value;
+        const char* defaultText;
+    } expected[] = {
+        {"optIsVertical", "true", "true"},
+        {"intMinSize0", "12", "0"},
+        {"intMinSize1", "0", "0"},
+        {"intMaxSize0", "-1", "-1"},
+        {"intMaxSize1", "50", "-1"},
+        {"optSnapCollapse0", "true", "true"},
+        {"optSnapCollapse1", "true", "true"},
+        {"intSplitterDim", "5", "5"},
+        {"optDbClkCollapse1", "true", "true"},
+        {"optSplitterIsLocked", "false", "false"},
+        {"strAutoSaveName", "split.main", ""},
+        {"optIsUserDraggable", "true", "true"},
+        {"intSplitPosition", "147", "-1"},
+        {"SplitterPanelStyle", "VCtrl::SplitterStyle", "VCtrl::SplitterStyle"},
+    };
+    for (const auto& e : expected) {
+        ASSERT_TRUE(node.HasAttribute(e.name)) << e.name;
+        const auto& attribute = node.GetAttributes().at(e.name);
+        EXPECT_EQ(attribute.value, std::string(e.value)) << e.name;
+        ASSERT_TRUE(attribute.defaultText) << e.name;
+        EXPECT_EQ(*attribute.defaultText, std::string(e.defaultText)) << e.name;
+    }
+
+    // The position read back is clamped; the bar and panes stay the splitter's own.
+    node.SetAttribute("intSplitPosition", "3");
+    VObjectRef<CtrlSplitterPanel> copy(new CtrlSplitterPanel());
+    copy->SetBounds(0, 0, 100, 300);
+    copy->Serialize(&node, VFoundation::kSerializeLoad);
+    EXPECT_EQ(copy->GetSplitterPosition(), 0) << "3 is below half of the minimum 12";
+    EXPECT_EQ(copy->GetChildCount(), 3) << "the panes in place are kept";
+    EXPECT_TRUE(copy->GetBar()->IsTransient());
+    EXPECT_TRUE(copy->GetPane(0)->IsTransient());
+    EXPECT_EQ(copy->GetBar()->GetName(), "Splitter");
+}
+
+} // namespace
