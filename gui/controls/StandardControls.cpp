@@ -33,6 +33,7 @@
 #include "gui/controls/text/CtrlValueBox.h"
 #include "gui/controls/text/CtrlValueStepper.h"
 #include "gui/core/VCtrlLibrary.h"
+#include "gui/core/renderers/ButtonAccess.h"
 #include "gui/core/styles/ClassDefaultStyles.h"
 
 namespace VCtrl {
@@ -95,6 +96,9 @@ void RegisterStandardControlClasses()
         {CellNodeOfStringClassName(), &CtrlCellNode<VString>::MakeDefaultStyle},
     };
     RegisterClassDefaultStyleFactories(kDefaultStyles);
+
+    // The core's button renderers draw a button's text without knowing the class.
+    SetButtonTextReader([](Ctrl& button) { return VFoundation::SString(static_cast<CtrlButton&>(button).GetText()); });
 }
 
 } // namespace VCtrl

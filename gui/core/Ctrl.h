@@ -39,7 +39,8 @@ class VMouseCursor;
 // defaults, capture and focus), CtrlState.cpp (identity, flags, style assignment and renderer),
 // CtrlStyleAccess.cpp (style in force, per-control style settings and the reads painters use),
 // CtrlGeometry.cpp (bounds, paint rectangles, hit test, invalidation), CtrlLayout.cpp (anchors
-// and the layout of children) and CtrlSearch.cpp (searches).
+// and the layout of children), CtrlDrawing.cpp (painting the children and the body),
+// CtrlDrawingCache.cpp (cache keys and their release) and CtrlSearch.cpp (searches).
 class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     V_DECLARE_CLASS(Ctrl)
 
@@ -90,6 +91,34 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     virtual bool OnKeyUp(int key, int modifiers);
     virtual bool OnModifiersChanged(int modifiers);
     virtual bool OnCharacter(int character);
+
+    // --- Drawing: a parent paints each child through the child's renderer ---
+    // Paints the control in its own coordinates. The base paints only its children; a drawn
+    // control paints itself and then, usually, its children.
+    virtual void Draw(GraphicsContext& gc);
+    // One layer of the control's look, for controls that split it (a panel's background is
+    // layer 0, its children layer 1) so that the cached renderer can keep a layer as a bitmap.
+    // Nothing here.
+    virtual void DrawLayer(GraphicsContext& gc, int layer) {}
+    // Paints the visible children in array order, each inside a ChildDrawContext and through
+    // its renderer (Render when enabled, RenderDisabled when not). Children that miss the dirty
+    // area are skipped unless the whole control is being redrawn. Nothing when hidden.
+    void DrawChildren(GraphicsContext& gc);
+    // The body painter with two colour attributes of the effective style (e.g. kColFill and
+    // kColBorder): see DrawBackgroundWithColours.
+    void DrawBackground(GraphicsContext& gc, int fillIndex, int borderIndex, bool shadow);
+    // Fills the control's shape (rectangle, circle, rounded or partly rounded rectangle, as the
+    // style's corners and radius say) and strokes its border inside it when the style sets
+    // "optDrawBorder" true with a border width. With kCastShadow the fill casts the style's drop
+    // shadow; the border never does.
+    void DrawBackgroundWithColours(GraphicsContext& gc, const SColour& fill, const SColour& border, bool shadow);
+    static constexpr bool kCastShadow = true;
+    static constexpr bool kNoShadow = false;
+    // Orders the children by zorder, lower first (painted underneath and first in every walk);
+    // null entries first; equal zorders keep their order. kRecursive sorts every level below.
+    void SortChildrenByZOrder(bool recursive);
+    static constexpr bool kRecursive = true;
+    static constexpr bool kThisLevel = false;
 
     // --- Invalidation: a control asks for repainting and never draws directly ---
     virtual void Invalidate();
@@ -298,8 +327,35 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     virtual bool OnDragDrop(const TPoint<int>& point, int modifiers, VObject* items, ICtrlDragSource* source);
     virtual bool CanDrawLayersDirectly() { return true; }
 
-    // --- Drawing cache and layout ---
-    virtual void ReleaseDrawingCache() {}
+    // --- Drawing cache: bitmaps of a control's layers that the root keeps by key ---
+    // One layer the cached renderer handles: kept as a bitmap under key, or drawn live every
+    // time when key is empty; rect in the control's own coordinates.
+    struct CacheEntry {
+        VFoundation::SString key;
+        TRect<int> rect;
+        bool operator==(const CacheEntry&) const = default;
+    };
+    using CacheEntries = std::vector<CacheEntry>;
+    // The layers the cached renderer keeps for this control; none here.
+    virtual CacheEntries GetCacheEntries();
+    // Further root cache keys that belong to this control and go with its cache; none here.
+    virtual std::vector<VFoundation::SString> GetExtraCacheKeys();
+    // MakeDrawingCacheKey, for classes that key their bitmaps otherwise.
+    virtual VFoundation::SString GetDrawingCacheKey();
+    // The drawing-cache UID followed by "_<width>x<height>" (the UID "panelBg" on a 200 x 30
+    // control gives "panelBg_200x30"); empty without a UID. The size is part of the key, so a
+    // bitmap made for one size is never shown at another.
+    VFoundation::SString MakeDrawingCacheKey() const;
+    // Drops this control's bitmaps from its root: those under its extra keys, and every one
+    // whose key begins with its drawing-cache key. Nothing outside a root.
+    virtual void ReleaseDrawingCache();
+    // A UID makes the control cached: it switches to the shared CachedGraphicsRenderer, and an
+    // empty UID drops it and goes back to the plain renderer.
+    void SetDrawingCacheUID(const VFoundation::SString& uid);
+    // The UID's text; empty when the control is not cached.
+    VFoundation::SString GetDrawingCacheUID() const;
+
+    // --- Layout ---
     // Places the children by their anchor rules for a change of this control's size from
     // oldRect's to newRect's (only the sizes count); nothing when the old size is 0 x 0.
     virtual void LayoutChildren(const TRect<int>& oldRect, const TRect<int>& newRect);

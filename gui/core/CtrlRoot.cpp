@@ -39,6 +39,12 @@ void CtrlRoot::OnChildRemoved(Ctrl* control)
 
 void CtrlRoot::SetMouseCapture(Ctrl* control) { m_mouseCapture = control; }
 
+// The image store comes with the root's drawing, which fills it; with no store there is nothing
+// to forget.
+void CtrlRoot::RemoveCachedImage(const VFoundation::SString& key) {}
+
+void CtrlRoot::RemoveCachedImagesWithPrefix(const VFoundation::SString& prefix) {}
+
 void CtrlRoot::SetFocus(Ctrl* control)
 {
     if (m_focus == control)

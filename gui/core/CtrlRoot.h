@@ -46,6 +46,12 @@ class CtrlRoot : public Ctrl {
 
     IScalingFactorDelegate* GetScalingDelegate() const { return m_delegate; }
 
+    // --- The drawing cache's image store: controls' bitmaps by their cache keys ---
+    // Forgets the bitmap stored under exactly key.
+    virtual void RemoveCachedImage(const VFoundation::SString& key);
+    // Forgets every bitmap whose key begins with prefix (case-sensitive).
+    virtual void RemoveCachedImagesWithPrefix(const VFoundation::SString& prefix);
+
 protected:
     // The move handler's: the control under the pointer.
     void SetHoveredControl(Ctrl* control) { m_hovered = control; }
