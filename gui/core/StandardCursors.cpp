@@ -13,10 +13,4 @@ VMouseCursor* GetStandardCursor(unsigned id)
     return g_cursorSource ? g_cursorSource->GetStandardCursor(id) : nullptr;
 }
 
-void SetCurrentCursor(VMouseCursor* cursor)
-{
-    if (g_cursorSource && cursor)
-        g_cursorSource->SetCurrentCursor(cursor);
-}
-
 } // namespace VCtrl

@@ -8,8 +8,6 @@ class VMouseCursor;
 // Ids of the standard cursors that the core names.
 inline constexpr unsigned kArrowCursor = 0;
 inline constexpr unsigned kOpenHandCursor = 2;
-inline constexpr unsigned kUpDownResizeCursor = 3;
-inline constexpr unsigned kLeftRightResizeCursor = 4;
 
 // How the core reaches the window back end's standard cursors: the back end implements this
 // and registers it at start-up (SetStandardCursorSource).
@@ -18,15 +16,11 @@ public:
     virtual ~IStandardCursorSource() = default;
     // The cursor made once for id (borrowed); null for an unknown id.
     virtual VMouseCursor* GetStandardCursor(unsigned id) = 0;
-    // Shows cursor over the current window; nothing for null.
-    virtual void SetCurrentCursor(VMouseCursor* cursor) {}
 };
 
 // Registers the source (borrowed; null unregisters it).
 void SetStandardCursorSource(IStandardCursorSource* source);
 // The registered source's cursor for id; null while no source is registered.
 VMouseCursor* GetStandardCursor(unsigned id);
-// Shows cursor through the registered source; nothing without one or for null.
-void SetCurrentCursor(VMouseCursor* cursor);
 
 } // namespace VCtrl

@@ -12,7 +12,6 @@ namespace {
 class StandardCursorSource final : public IStandardCursorSource {
 public:
     VMouseCursor* GetStandardCursor(unsigned id) override { return VMouseCursor::GetStandardCursor(id); }
-    void SetCurrentCursor(VMouseCursor* cursor) override { VMouseCursor::SetCurrent(cursor); }
 };
 
 } // namespace
