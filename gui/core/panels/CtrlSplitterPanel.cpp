@@ -4,7 +4,6 @@
 
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/system/Preferences.h"
-#include "gui/core/StandardCursors.h"
 #include "gui/core/renderers/SplitterPanelRenderer.h"
 #include "gui/graphics/VColour.h"
 
@@ -17,6 +16,9 @@ V_IMPLEMENT_CREATABLE_CLASS(CtrlSplitterPanel, CtrlPanel)
 
 namespace {
 
+constexpr unsigned kArrowCursor = 0;
+constexpr unsigned kUpDownResizeCursor = 3;
+constexpr unsigned kLeftRightResizeCursor = 4;
 constexpr const char* kBarStyleName = "VCtrl::SplitterStyle";
 constexpr const char* kPaneNameFormat = "SplitterPanel%d";
 constexpr float kCollapseMs = 250.0f;
@@ -264,7 +266,7 @@ void CtrlSplitterPanel::OnBarEntered()
         ShowCursor(m_isVertical ? kUpDownResizeCursor : kLeftRightResizeCursor);
 }
 
-void CtrlSplitterPanel::ShowCursor(unsigned id) { SetCurrentCursor(GetStandardCursor(id)); }
+void CtrlSplitterPanel::ShowCursor(unsigned id) {}
 
 int CtrlSplitterPanel::DragPosition(const TPoint<int>& point)
 {
