@@ -4,8 +4,12 @@
 #include <numbers>
 
 #include "foundation/serialization/SerializationNode.h"
+#include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
+#include "gui/graphics/drawing/GraphicsContext.h"
 #include "gui/graphics/drawing/GraphicsContextPath.h"
+#include "gui/graphics/drawing/GraphicsScopes.h"
+#include "gui/graphics/drawing/ShadowMap.h"
 
 namespace VCtrl {
 
@@ -149,6 +153,33 @@ void CtrlAnchorPanel::MakeOutline(GraphicsContextPath& path, float cornerRadius,
         line(left, top + r);
     path.CloseSubpath();
     path.ClosePath();
+}
+
+void CtrlAnchorPanel::DrawLayer(GraphicsContext& gc, int layer)
+{
+    if (layer == 0)
+        DrawBody(gc);
+    else
+        DrawChildren(gc);
+}
+
+void CtrlAnchorPanel::DrawBody(GraphicsContext& gc)
+{
+    const SColour fill = GetStyleColour(CtrlStyle::kColFill, StandardColourValue(&VColour::StandardControlBackground));
+    const SColour border = GetStyleColour(CtrlStyle::kColBorder, StandardColourValue(&VColour::StandardControlBorder));
+    bool corners[4];
+    GetRoundedCorners(corners);
+    AutoGraphicsContextPath outline(&gc);
+    if (auto path = outline.GetPath().lock()) {
+        MakeOutline(*path, GetCornerRounding(0.0f), corners);
+        if (path->IsEmpty())
+            return;
+    }
+    ShadowMap shadow;
+    ShadowContext shadowScope(&gc, this, &shadow);
+    gc.FillPath(outline.GetPath(), fill);
+    shadowScope.End();
+    gc.StrokePath(outline.GetPath(), border, GraphicsContext::kDashSolid, GetBorderWidth());
 }
 
 void CtrlAnchorPanel::Serialize(SerializationNode* node, int direction)

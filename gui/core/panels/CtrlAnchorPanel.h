@@ -49,11 +49,18 @@ class CtrlAnchorPanel : public CtrlPanel {
     // body's corners as the style's rounding does.
     void MakeOutline(GraphicsContextPath& path, float cornerRadius, const bool corners[4]) const;
 
+    // Layer 0 is the callout body: the outline filled (casting the style's shadow when it asks for
+    // one) and stroked, border or not; any other layer the children. Draw and the cache entries
+    // are the panel's, which go through these layers.
+    void DrawLayer(GraphicsContext& gc, int layer) override;
+
     // The anchor point and dimension, then the edge by its name, then the control's attributes.
     // A panel read from a skin without "intAnchorPoint" gets 10 (one made in code starts at 50).
     void Serialize(VFoundation::SerializationNode* node, int direction) override;
 
 private:
+    void DrawBody(GraphicsContext& gc);
+
     int m_anchorEdge = kEdgeRight;
     int m_anchorDimension = 20;
     int m_anchorPoint = 50;

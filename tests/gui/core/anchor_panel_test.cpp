@@ -1,5 +1,5 @@
 // The anchor panel: the callout outline for each edge and for partly rounded corners, the
-// content rectangle, the edge names of skins and the panel's skin form.
+// content rectangle, the edge names of skins, the panel's skin form and the "callout" reference.
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,16 @@
 #include "gui/core/CtrlAnchorNames.h"
 #include "gui/core/panels/CtrlAnchorPanel.h"
 #include "gui/graphics/drawing/GraphicsContextPath.h"
+#include "tests/gui/core/CanvasDrawing.h"
+#include "tests/gui/core/DrawingFixtures.h"
 
 using namespace VCtrl;
+using namespace CtrlTest;
 using VFoundation::SerializationNode;
 
 namespace {
+
+const auto* const kFramework = testing::AddGlobalTestEnvironment(new Framework);
 
 std::string Text(const TRect<int>& r)
 {
@@ -171,6 +176,64 @@ TEST_F(CtrlAnchorPanelTest, TheSkinFormAndItsDefaults)
     EXPECT_EQ(unnamed.GetAttribute("enumAnchorEdge"), "None");
     copy->Serialize(&unnamed, VFoundation::kSerializeLoad);
     EXPECT_EQ(copy->GetAnchorEdge(), kNoEdge);
+}
+
+} // namespace
+
+namespace {
+
+const SColour kCalloutFill(200, 220, 240, 255);
+const SColour kCalloutBorder(40, 60, 90, 255);
+const SColour kPaper(255, 255, 255, 255);
+
+// Two callouts on white: the class default's look with the pointer on the right, and one with
+// rounded corners and the pointer at the bottom, both casting the style's shadow.
+VObjectRef<CtrlPanel> CalloutScene()
+{
+    VObjectRef<CtrlPanel> top = CtrlPanel::New();
+    top->SetBounds(0, 0, 480, 160);
+    top->SetStyleColour(CtrlStyle::kColFill, kPaper);
+    top->SetStyleBool(CtrlStyle::kOptDrawBorder, false);
+    const struct {
+        TRect<int> bounds;
+        int edge;
+        float rounding;
+    } callouts[] = {{TRect<int>(20, 20, 200, 100), kEdgeRight, 0.0f}, {TRect<int>(260, 20, 200, 100), kEdgeBottom, 8.0f}};
+    for (const auto& c : callouts) {
+        VObjectRef<CtrlAnchorPanel> panel(new CtrlAnchorPanel());
+        panel->SetBounds(c.bounds);
+        panel->SetAnchor(50, c.edge, 20);
+        panel->SetStyleColour(CtrlStyle::kColFill, kCalloutFill);
+        panel->SetStyleColour(CtrlStyle::kColBorder, kCalloutBorder);
+        panel->SetStyleReal(CtrlStyle::kRealCornerRounding, c.rounding);
+        panel->SetStyleBool(CtrlStyle::kOptDrawShadow, true);
+        panel->SetStyleBool(CtrlStyle::kOptDrawBorder, false); // the outline is stroked all the same
+        top->AddChild(panel);
+    }
+    return top;
+}
+
+TEST_F(CtrlAnchorPanelTest, TheCalloutMatchesItsReference)
+{
+    VObjectRef<CtrlPanel> scene = CalloutScene();
+    ZpTest::TestCanvas canvas(480, 160);
+    DrawOnCanvas(*scene, canvas);
+    EXPECT_TRUE(ZpTest::MatchesReference(canvas.GetSurface(), "tests/gui/core/golden/callout.png",
+                                         ZpTest::ImageTolerance{6, 0.0}));
+
+    // Right pointer, tip at (199.5, 50.5) in the panel at (20, 20): outline at the tip, fill inside
+    // the triangle, paper beside it; the body is 180 wide.
+    EXPECT_TRUE(UnitPixelNear(canvas, 219, 70, kCalloutBorder, 40));
+    EXPECT_TRUE(UnitPixelNear(canvas, 205, 70, kCalloutFill));
+    EXPECT_TRUE(UnitPixelNear(canvas, 215, 45, kPaper, 12)) << "beside the pointer, above it";
+    EXPECT_TRUE(UnitPixelNear(canvas, 199, 25, kCalloutBorder, 40)) << "the body's right side";
+    EXPECT_TRUE(UnitPixelNear(canvas, 100, 60, kCalloutFill));
+    // Bottom pointer, tip at (50.5, 99.5) in the panel at (260, 20): the body ends at 79.5.
+    EXPECT_TRUE(UnitPixelNear(canvas, 310, 119, kCalloutBorder, 40));
+    EXPECT_TRUE(UnitPixelNear(canvas, 310, 105, kCalloutFill));
+    EXPECT_TRUE(UnitPixelNear(canvas, 290, 112, kPaper, 12)) << "beside the pointer, below the body";
+    EXPECT_TRUE(UnitPixelNear(canvas, 260, 20, kPaper, 12)) << "a rounded corner";
+    EXPECT_TRUE(UnitPixelNear(canvas, 360, 60, kCalloutFill));
 }
 
 } // namespace
