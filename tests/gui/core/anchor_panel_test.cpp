@@ -198,7 +198,8 @@ VObjectRef<CtrlPanel> CalloutScene()
         TRect<int> bounds;
         int edge;
         float rounding;
-    } callouts[] = {{TRect<int>(20, 20, 200, 100), kEdgeRight, 0.0f}, {TRect<int>(260, 20, 200, 100), kEdgeBottom, 8.0f}};
+    } callouts[] = {{TRect<int>(20, 20, 200, 100), kEdgeRight, 0.0f},
+                    {TRect<int>(260, 20, 200, 100), kEdgeBottom, 8.0f}};
     for (const auto& c : callouts) {
         VObjectRef<CtrlAnchorPanel> panel(new CtrlAnchorPanel());
         panel->SetBounds(c.bounds);

@@ -9,11 +9,17 @@
 
 #include "foundation/serialization/SerializationNode.h"
 #include "gui/core/panels/CtrlSplitterPanel.h"
+#include "gui/graphics/VColour.h"
+#include "tests/gui/core/CanvasDrawing.h"
+#include "tests/gui/core/DrawingFixtures.h"
 
 using namespace VCtrl;
+using namespace CtrlTest;
 using VFoundation::SerializationNode;
 
 namespace {
+
+const auto* const kFramework = testing::AddGlobalTestEnvironment(new Framework);
 
 using Attributes = std::initializer_list<std::pair<const char*, const char*>>;
 
@@ -160,6 +166,48 @@ TEST(CtrlSplitterPanel, TheSkinFormWithItsDefaults)
     EXPECT_TRUE(copy->GetBar()->IsTransient());
     EXPECT_TRUE(copy->GetPane(0)->IsTransient());
     EXPECT_EQ(copy->GetBar()->GetName(), "Splitter");
+}
+
+} // namespace
+
+namespace {
+
+// A vertical and a horizontal splitter with 8-pixel bars, side by side on white.
+TEST(CtrlSplitterPanel, TheBarGripMatchesItsReference)
+{
+    VObjectRef<CtrlPanel> top = CtrlPanel::New();
+    top->SetBounds(0, 0, 360, 120);
+    top->SetStyleColour(CtrlStyle::kColFill, SColour(255, 255, 255, 255));
+    top->SetStyleBool(CtrlStyle::kOptDrawBorder, false);
+    VObjectRef<CtrlSplitterPanel> vertical = MakeSplitter({{"intSplitterDim", "8"}}, 160, 100);
+    vertical->SetBounds(10, 10, 160, 100);
+    VObjectRef<CtrlSplitterPanel> horizontal =
+        MakeSplitter({{"intSplitterDim", "8"}, {"optIsVertical", "false"}}, 160, 100);
+    horizontal->SetBounds(190, 10, 160, 100);
+    top->AddChild(vertical);
+    top->AddChild(horizontal);
+
+    ZpTest::TestCanvas canvas(360, 120);
+    DrawOnCanvas(*top, canvas);
+    EXPECT_TRUE(ZpTest::MatchesReference(canvas.GetSurface(), "tests/gui/core/golden/bar-grip.png",
+                                         ZpTest::ImageTolerance{6, 0.0}));
+
+    const SColour bar = VColour::StandardControlBorder().Lighter(0.2f);
+    const SColour dot(255, 255, 255, 255);
+    // Vertical splitter: centred by the first sizing's 5-pixel bar, (100 - 5) / 2 = 47, then 8
+    // thick; the dots at y = 8 / 2 - 2 in the bar, from x = 160 / 2 - 20 every 6 pixels, in the
+    // splitter at (10, 10).
+    ASSERT_EQ(vertical->GetSplitterPosition(), 47);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_TRUE(UnitPixelNear(canvas, 10 + 60 + 6 * i + 1.5f, 10 + 47 + 3.5f, dot, 60)) << "dot " << i;
+        EXPECT_TRUE(UnitPixelNear(canvas, 10 + 60 + 6 * i + 5, 10 + 47 + 4, bar, 8)) << "after dot " << i;
+    }
+    EXPECT_TRUE(UnitPixelNear(canvas, 10 + 30, 10 + 51, bar)) << "no dots far from the middle";
+    // Horizontal splitter: the bar at x (160 - 5) / 2 = 77, dots down its middle from y = 50 - 20.
+    ASSERT_EQ(horizontal->GetSplitterPosition(), 77);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_TRUE(UnitPixelNear(canvas, 190 + 77 + 3.5f, 10 + 30 + 6 * i + 1.5f, dot, 60)) << "dot " << i;
+    EXPECT_TRUE(UnitPixelNear(canvas, 190 + 81, 10 + 90, bar));
 }
 
 } // namespace
