@@ -15,11 +15,17 @@
 // popup button, a check box, an icon button and the two step buttons.
 //   Full  — the whole window redrawn
 //   Dirty — one tile's area redrawn (the root clips to it; the tree skips what misses it)
+//
+// Cached panel: a 400 x 300 panel with a rounded gradient body and a border, its area redrawn
+// through a window root at scales 1 and 2.
+//   Cached   — the panel has a drawing-cache UID: its body is the stored bitmap copied back
+//   Uncached — the same panel without one: its body painted again every time
 // ZP_BENCH_SCENE_PNG=<folder> also writes both scenes there as PNG files.
 
 #include "foundation/core/VClass.h"
 #include "gui/controls/StandardControls.h"
 #include "gui/controls/buttons/CtrlButton.h"
+#include "gui/core/CtrlRoot.h"
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/core/panels/CtrlPanel.h"
 #include "gui/core/panels/GradientPanelStyle.h"
@@ -805,6 +811,71 @@ void BM_Scene_Dirty_Direct(benchmark::State& state)
     SetSceneCounters(state, 1 + kTileColumns * kTileRows * 8);
 }
 
+// --- Cached panel ---
+
+const TRect<int> kPanelRect(200, 150, 400, 300);
+
+// A window root at a scale holding one gradient panel, cached or not.
+class PanelWindow : public CtrlRoot::IScalingFactorDelegate {
+public:
+    PanelWindow(int scale, bool cached) : m_canvas(scale)
+    {
+        SetScalingFactor(static_cast<float>(scale));
+        m_root = VObjectRef<CtrlRoot>(new CtrlRoot(this, TRect<int>(0, 0, kSceneWidth * scale, kSceneHeight * scale)));
+        VObjectRef<GradientPanelStyle> style(new GradientPanelStyle());
+        style->SetColour(CtrlStyle::kColFill, kHeaderTop);
+        style->SetColour(CtrlStyle::kColAltFill, kHeaderBottom);
+        style->SetColour(CtrlStyle::kColBorder, kCardBorder);
+        style->SetBool(CtrlStyle::kOptDrawBorder, true);
+        style->SetReal(CtrlStyle::kRealCornerRounding, 12.0f);
+        style->SetPoint(GradientPanelStyle::kPntStart, TPoint<int>(0, 0));
+        style->SetPoint(GradientPanelStyle::kPntEnd, TPoint<int>(100, 100));
+        m_panel = CtrlPanel::New();
+        m_panel->SetStyle(style);
+        m_panel->SetBounds(kPanelRect);
+        if (cached)
+            m_panel->SetDrawingCacheUID("benchPanel");
+        m_root->AddChild(m_panel);
+    }
+
+    // The panel's area redrawn as the native view asks for it.
+    void Redraw()
+    {
+        m_root->BeginDraw(m_canvas.Cairo(), m_root->GetSize(), kPanelRect);
+        GraphicsContext& gc = *m_root->GetGraphicsContext();
+        gc.SetDirtyRect(kPanelRect);
+        m_root->Draw(gc);
+        m_root->EndDraw();
+    }
+    size_t StoredImages() const { return m_root->GetAllCachedImages().size(); }
+
+private:
+    SceneCanvas m_canvas;
+    VObjectRef<CtrlRoot> m_root;
+    VObjectRef<CtrlPanel> m_panel;
+};
+
+void BM_CachedPanel_Cached(benchmark::State& state)
+{
+    StartFramework();
+    PanelWindow window(static_cast<int>(state.range(0)), true);
+    window.Redraw(); // the miss: the bitmap is made
+    if (window.StoredImages() != 1)
+        state.SkipWithError("the panel's body was not cached");
+    for (auto _ : state)
+        window.Redraw();
+    SetSceneCounters(state, 1);
+}
+
+void BM_CachedPanel_Uncached(benchmark::State& state)
+{
+    StartFramework();
+    PanelWindow window(static_cast<int>(state.range(0)), false);
+    for (auto _ : state)
+        window.Redraw();
+    SetSceneCounters(state, 1);
+}
+
 // Both scenes at scale 1 as PNG files in the folder, for comparing them by eye.
 void WriteScenePictures(const std::string& folder)
 {
@@ -835,6 +906,8 @@ BENCHMARK(BM_Scene_Full_Ours)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Scene_Full_Direct)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Scene_Dirty_Ours)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Scene_Dirty_Direct)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CachedPanel_Cached)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CachedPanel_Uncached)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

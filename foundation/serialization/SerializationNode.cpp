@@ -224,6 +224,12 @@ void SerializationNode::SetIntAttribute(const SString& name, int value, int defa
                  defaultValue == INT_MAX ? nullptr : std::make_shared<SString>(FormatInteger(defaultValue)));
 }
 
+void SerializationNode::SetShortAttribute(const SString& name, int16_t value, int16_t defaultValue)
+{
+    SetAttribute(name, FormatInteger(value),
+                 defaultValue == INT16_MAX ? nullptr : std::make_shared<SString>(FormatInteger(defaultValue)));
+}
+
 void SerializationNode::SetUIntAttribute(const SString& name, unsigned value, unsigned defaultValue)
 {
     SetAttribute(name, FormatInteger(value),
@@ -271,6 +277,11 @@ void SerializationNode::SetBoolAttribute(const SString& name, bool value, bool d
 int SerializationNode::GetIntAttribute(const SString& name) const
 {
     return ParseLeadingNumber<int>(GetAttribute(name));
+}
+
+int16_t SerializationNode::GetShortAttribute(const SString& name) const
+{
+    return ParseLeadingNumber<int16_t>(GetAttribute(name));
 }
 
 unsigned SerializationNode::GetUIntAttribute(const SString& name) const

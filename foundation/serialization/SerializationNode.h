@@ -83,6 +83,7 @@ public:
 
     // Typed attributes: numbers as text; the type's maximum as default means "no default".
     void SetIntAttribute(const SString& name, int value, int defaultValue = INT_MAX);
+    void SetShortAttribute(const SString& name, int16_t value, int16_t defaultValue = INT16_MAX);
     void SetUIntAttribute(const SString& name, unsigned value, unsigned defaultValue = UINT_MAX);
     void SetSizeAttribute(const SString& name, size_t value, size_t defaultValue = SIZE_MAX);
     void SetInt64Attribute(const SString& name, int64_t value, int64_t defaultValue = INT64_MAX);
@@ -92,6 +93,8 @@ public:
     void SetBoolAttribute(const SString& name, bool value, bool defaultValue);
 
     int GetIntAttribute(const SString& name) const;
+    // A 16-bit number; a text beyond the range reads as the nearest limit.
+    int16_t GetShortAttribute(const SString& name) const;
     unsigned GetUIntAttribute(const SString& name) const;
     size_t GetSizeAttribute(const SString& name) const;
     float GetFloatAttribute(const SString& name) const;

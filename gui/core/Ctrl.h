@@ -10,10 +10,15 @@
 #include "foundation/core/VObjectArrayTmpl.h"
 #include "foundation/text/VString.h"
 #include "gui/core/CtrlEvent.h"
+#include "gui/core/animation/Animation.h"
 #include "gui/core/renderers/GraphicsRenderer.h"
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/graphics/Geometry.h"
 #include "gui/graphics/drawing/IDrawnControl.h"
+
+namespace VFoundation {
+class SerializationNode;
+}
 
 namespace VCtrl {
 
@@ -234,6 +239,9 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     int16_t GetZOrder() const { return m_zorder; }
     void SetZOrder(int16_t zorder) { m_zorder = zorder; }
     uint64_t GetMouseEventMask() const { return m_mouseEventMask; }
+    // The mouse events the root routes to this control (CtrlEvent bits); a control without an
+    // event's bit is passed over by the hit test and its parent gets the event.
+    void SetMouseEventMask(uint64_t mask) { m_mouseEventMask = mask; }
     bool GetAcceptsDrops() const { return m_acceptsDrops; }
     const Anchors& GetAxisResizeInfo() const { return m_anchors; }
     // Replaces the four anchor rules; they act from the parent's next size change.
@@ -362,8 +370,44 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     // Lays the children out again for the current size, then repaints.
     void RefreshLayout();
 
+    // Moves and sizes the control to rect over durationMs, through easing, with the root's
+    // animations; completion runs once when it arrives. Outside a root: at once, without
+    // completion. A second call while one runs adds a second animation.
+    void SetBoundsAnimated(const TRect<int>& rect, EasingFunction easing,
+                           AnimationNotifier::FinishedCallback completion, float durationMs);
+
     // Class init hook of "Ctrl": the anchor edge and mode names that skins use.
     static void InitClassAnchorNames();
+
+    // --- Skin form (CtrlSkin.cpp) ---
+    // The element of a control: its attributes, its non-transient children as child elements
+    // named by their classes, and its anchors. A class adds its own attributes in Serialize
+    // and hands over to these.
+    void WriteToNode(VFoundation::SerializationNode* node) override;
+    // Reads name, renderer, drawing-cache UID, style, rect, id, display name, overload class,
+    // zorder, alpha, clip flags, anchors and, when the element has children, replaces the
+    // children by new controls made from them by class name (or by their "overloadClass").
+    void ReadFromNode(VFoundation::SerializationNode* node) override;
+    // For LoadSkinFile and BuildFromNode: keep the control's own id, name or rect rather than
+    // the skin's; make each control element a new child rather than describing this control.
+    static constexpr bool kRestore = true;
+    static constexpr bool kTakeFromSkin = false;
+    static constexpr bool kCreateAsChildren = true;
+    static constexpr bool kSkinDescribesSelf = false;
+    // Loads a skin file and builds from it (BuildFromNode); image paths in it are found beside
+    // the file. False, with nothing changed, when the file cannot be read or parsed.
+    virtual bool LoadSkinFile(const VString& path, bool restoreId, bool restoreName, bool restoreRect,
+                              bool createAsChildren);
+    // Drops every child, then applies the parsed skin (SerializeFromNode) and puts back the
+    // id, name and bounds asked for.
+    virtual void BuildFromNode(VFoundation::SerializationNode* node, bool restoreId, bool restoreName, bool restoreRect,
+                               bool createAsChildren);
+    // The top-level elements of a skin: styles, colours and fonts are made and registered by
+    // name (values copied into a registered object of the same name); a control element is
+    // read by this control itself or, with createAsChildren, becomes a new child. An element
+    // naming no registered class is reported on standard error and skipped.
+    void SerializeFromNode(VFoundation::SerializationNode* node, bool createAsChildren);
+    bool GetClipSelf() const { return m_clipSelf; }
 
     // --- Events and listeners ---
     // Stores handler for exactly type; an empty function removes the one stored.
@@ -407,6 +451,9 @@ private:
     using TextField = const VString& (Ctrl::*)() const;
     Ctrl* FindChildByText(const char* text, bool recursive, TextField field);
     void CollectChildrenOfClass(VClass* cls, Children* out, bool recursive);
+    void ReadAnchors(VFoundation::SerializationNode* node);
+    void WriteAnchors(VFoundation::SerializationNode* node) const;
+    void ReadChildren(VFoundation::SerializationNode* node);
 
     std::vector<CtrlListener> m_listeners;
     std::map<CtrlEvent::eEventID, EventHandler> m_handlers;

@@ -51,6 +51,15 @@ AnchorNameMap& MakeAnchorModeNameMap()
     return names;
 }
 
+int AnchorModeFromName(const std::string& text)
+{
+    for (const auto& [mode, name] : MakeAnchorModeNameMap()) {
+        if (name == text.c_str())
+            return mode;
+    }
+    return kUnnamedAnchorMode;
+}
+
 void Ctrl::InitClassAnchorNames()
 {
     AnchorNameMap& edges = MakeAnchorEdgeNameMap();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 
 #include "foundation/text/SString.h"
 
@@ -25,5 +26,9 @@ VFoundation::SString AnchorEdgeName(int edge);
 // init gives modes 1 to 4 their short names, so the names in effect are "None", "FNear",
 // "FFar", "LNear", "LFar", "Relative", "Center", "Opposite".
 AnchorNameMap& MakeAnchorModeNameMap();
+
+// The anchor mode a skin names: the mode whose name is exactly text, 8 (no mode) when none is.
+int AnchorModeFromName(const std::string& text);
+inline constexpr int kUnnamedAnchorMode = 8;
 
 } // namespace VCtrl

@@ -1,4 +1,4 @@
-// Ctrl: the layout of children by their anchor rules.
+// Ctrl: the layout of children by their anchor rules; animated moves.
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "gui/core/Ctrl.h"
+#include "gui/core/CtrlRoot.h"
+#include "gui/core/animation/CtrlBoundsAnimation.h"
 
 namespace VCtrl {
 
@@ -119,6 +121,19 @@ void Ctrl::SetPositionForLayout(int x, int y)
     m_bounds.x = x;
     m_bounds.y = y;
     LayoutChildren(old, m_bounds);
+}
+
+void Ctrl::SetBoundsAnimated(const TRect<int>& rect, EasingFunction easing,
+                             AnimationNotifier::FinishedCallback completion, float durationMs)
+{
+    CtrlRoot* root = GetRoot();
+    if (!root) {
+        SetBounds(rect);
+        return;
+    }
+    auto animation = std::make_shared<CtrlBoundsAnimation>(VObjectRef<Ctrl>(this), rect, std::move(easing), durationMs);
+    animation->SetFinishedCallback(std::move(completion));
+    root->AddAnimation(animation);
 }
 
 } // namespace VCtrl

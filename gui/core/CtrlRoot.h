@@ -1,14 +1,45 @@
 #pragma once
 
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "foundation/text/SString.h"
 #include "gui/core/Ctrl.h"
+#include "gui/core/timer/CAutoTimerCallback.h"
+#include "gui/graphics/images/VImage.h"
+
+typedef struct _cairo cairo_t;
 
 namespace VCtrl {
 
-// The top of a window's control tree. It holds the three controls that input routing follows:
-// the one that has captured the mouse, the one with the keyboard focus and the one under the
-// pointer. The tree tells it of every control that leaves it (OnChildRemoved), so that none of
-// the three outlives its place in the tree.
-class CtrlRoot : public Ctrl {
+class Animation;
+class GraphicsContextCairo;
+class IAnimationClock;
+class IDragMapper;
+class INativeRootView;
+class IOptionMenu;
+class IPopupEditBox;
+class IToolTipControl;
+
+// The top of a window's control tree, where the tree meets the window back end's view.
+//
+// Input: the view converts each event into a point in framework units and key flags and calls
+// the root's handlers; the root hit-tests the tree, honours the mouse capture and the keyboard
+// focus, tracks the control under the pointer (enter and leave), lets unhandled events climb to
+// the parents, moves the focus on clicks and keeps the tooltip up to date (CtrlRootInput.cpp).
+//
+// Drawing: controls never draw directly; their invalidations climb to the root, which collects
+// dirty rectangles and, on every timer tick, first steps its animations and then asks the view
+// to redraw them. The view draws through BeginDraw, Draw for each rectangle, EndDraw
+// (CtrlRootDrawing.cpp).
+//
+// Services for the controls of its window: the tooltip, a shared context menu, two shared
+// native edit boxes (CtrlRootPopups.cpp) and the image store of the drawing cache.
+//
+// The tree works in framework units; the window's scale factor gives view points per unit.
+// Points from the view are divided by it, redraw requests multiplied by it.
+class CtrlRoot : public Ctrl, public CAutoTimerCallback {
     V_DECLARE_CLASS(CtrlRoot)
 
     // The root's view of its window: the scale between framework units and view points.
@@ -22,17 +53,50 @@ class CtrlRoot : public Ctrl {
         float m_scalingFactor = 1.0f;
     };
 
+    // The mouse buttons held, reported by GetKeyFlags as 0x10, 0x20 and 0x40. The root only
+    // stores them; the window back end may fill them.
+    struct MouseButtons {
+        bool left = false;
+        bool right = false;
+        bool middle = false;
+    };
+    // Modifier state the back end may keep here; the root reads only inputEnabled, which gates
+    // the key events (not the mouse).
+    struct KeyboardModifiers {
+        bool shift = false;
+        bool control = false;
+        bool option = false;
+        bool command = false;
+        bool inputEnabled = true;
+    };
+
+    // bounds in view points, like every SetBounds of the root.
     explicit CtrlRoot(IScalingFactorDelegate* delegate = nullptr, const TRect<int>& bounds = TRect<int>(),
                       VClass* cls = nullptr);
     ~CtrlRoot() override;
 
     CtrlRoot* GetRoot() override { return this; }
+    CtrlRoot* GetCtrlRoot() { return this; }
 
-    // Called by the tree for every control that leaves it: drops the hovered control when it is
-    // that control and clears the capture and the focus when it holds them. Descendants are
-    // reported one by one; only the control itself is compared.
-    virtual void OnChildRemoved(Ctrl* control);
+    // --- Input: points in window coordinates; each answers whether a control handled it ---
+    bool OnMouseLButtonDown(const TPoint<int>& point, int flags) override;
+    bool OnMouseLButtonUp(const TPoint<int>& point, int flags) override;
+    bool OnMouseRButtonDown(const TPoint<int>& point, int flags) override;
+    bool OnMouseRButtonUp(const TPoint<int>& point, int flags) override;
+    bool OnMouseLButtonDblClick(const TPoint<int>& point, int flags) override;
+    bool OnMouseMove(const TPoint<int>& point, int flags) override;
+    bool OnMouseWheel(const TPoint<int>& point, int flags, float delta) override;
+    bool OnKeyDown(int key, int flags) override;
+    bool OnKeyUp(int key, int flags) override;
+    bool OnModifiersChanged(int flags) override;
+    bool OnCharacter(int character) override;
 
+    // The control that gets a mouse event at point (root coordinates): the deepest one under
+    // the point reached through enabled children whose mouse-event mask has a bit of eventMask;
+    // the root itself when none.
+    Ctrl* FindControlAtPoint(const TPoint<int>& point, uint64_t eventMask);
+
+    // --- Capture, focus, hover ---
     virtual Ctrl* GetMouseCapture() const { return m_mouseCapture.Get(); }
     virtual Ctrl* GetFocus() const { return m_focus.Get(); }
     // Replaces the capture (null clears it); no event.
@@ -41,26 +105,178 @@ class CtrlRoot : public Ctrl {
     // gets eFocusGained. The control that loses the focus gets no event.
     virtual void SetFocus(Ctrl* control);
     Ctrl* GetHoveredControl() const { return m_hovered.Get(); }
+    // Called by the tree for every control that leaves it: drops the hovered control, the
+    // capture, the focus and the tooltip when that control holds them. Descendants are reported
+    // one by one; only the control itself is compared.
+    virtual void OnChildRemoved(Ctrl* control);
+    // Hides the child's tooltip, removes it as every control does (which reports it) and
+    // repaints the whole root.
+    bool RemoveChild(Ctrl* child) override;
 
+    // --- Key state and points ---
+    // The modifier keys held now (from the back end) with the mouse-button flags.
+    virtual int GetKeyFlags();
+    MouseButtons& GetMouseButtons() { return m_mouseButtons; }
+    const MouseButtons& GetMouseButtons() const { return m_mouseButtons; }
+    KeyboardModifiers& GetKeyboardModifiers() { return m_keyboard; }
+    const KeyboardModifiers& GetKeyboardModifiers() const { return m_keyboard; }
+    virtual void SetInputEnabled(bool enabled) { m_keyboard.inputEnabled = enabled; }
+    bool IsInputEnabled() const { return m_keyboard.inputEnabled; }
+    // The raw window points of the last left press and the last move.
+    const TPoint<int>& GetLastMouseDownPoint(Ctrl* asker) override { return m_lastLeftPressPoint; }
+    virtual const TPoint<int>& GetLastMouseMovePoint() const { return m_lastMovePoint; }
+    // Root coordinates of the last button event routed to the tree.
+    const TPoint<int>& GetLastButtonPoint() const { return m_lastButtonPoint; }
+    // Subtracted from every incoming mouse point; the getter answers (x, −y).
+    virtual void SetOriginOffset(const TPoint<int>& offset) { m_originOffset = offset; }
+    virtual TPoint<int> GetOriginOffset() const { return TPoint<int>(m_originOffset.x, -m_originOffset.y); }
+
+    // --- Drag and drop ---
+    // The back end's drag mapper of this root; null when no back end registered one.
+    virtual IDragMapper* GetDragMapper() { return m_dragMapper.get(); }
+    // False for a null item or without a drag mapper. Otherwise arms the drag, releases the
+    // capture when the item's class has no drop mapping, and answers true.
     bool BeginDrag(ICtrlDragSource* source, VObject* item) override;
 
+    // --- Scale ---
     IScalingFactorDelegate* GetScalingDelegate() const { return m_delegate; }
+    // View points per framework unit: the delegate's, 1 without one.
+    float GetScalingFactor() const;
+    bool HasFractionalScale() const;
+    bool HasIntegralScale() const;
 
-    // --- The drawing cache's image store: controls' bitmaps by their cache keys ---
-    // Forgets the bitmap stored under exactly key.
+    // --- The native view ---
+    // Makes the back end's view for this root inside parentView with that frame (view points);
+    // nothing without a registered view factory.
+    void AttachToNativeView(void* parentView, int x, int y, int width, int height);
+    // Lets go of the popup edit boxes and the view, and detaches the tooltip.
+    void ReleaseNativeViews();
+    INativeRootView* GetNativeView() const { return m_nativeView.get(); }
+    // In view points: moves the view and repaints it whole, then sizes the root to the frame
+    // divided by the scale, rounded up. Every SetBounds of the root comes here.
+    virtual void SetNativeFrame(int x, int y, int width, int height);
+    void SetBounds(int x, int y, int w, int h) override;
+    void SetBounds(const TPoint<int>& position, const TSize<int>& size) override;
+    void SetBounds(const TRect<int>& rect) override;
+
+    // --- Invalidation and drawing ---
+    // The whole root.
+    void Invalidate() override;
+    using Ctrl::InvalidateRect;
+    // Collects a dirty rectangle in root coordinates; source is not used.
+    void InvalidateRect(int x, int y, int w, int h, Ctrl* source) override;
+    const std::vector<TRect<int>>& GetDirtyRects() const { return m_dirtyRects; }
+    // Steps the animations, then asks the view to redraw the collected rectangles (kept while
+    // there is no view). The root's timer work, every tick.
+    void FlushInvalidRects();
+    void OnTimer() override { FlushInvalidRects(); }
+    // The drawing bracket of a system redraw: port is the target the view draws on, size the
+    // root's size and dirtyRect the area to draw, both in root units. Nothing without a port.
+    void BeginDraw(cairo_t* port, const TSize<int>& size, const TRect<int>& dirtyRect);
+    // One rectangle of a redraw (the context's dirty rectangle, set by the view): clipped to
+    // it, filled with the root style's "colFill" (StandardControlBackground by default), then
+    // the children.
+    void Draw(GraphicsContext& gc) override;
+    void EndDraw();
+    // The root's drawing context: made at the first BeginDraw with a port, null before.
+    GraphicsContextCairo* GetGraphicsContext() const { return m_context.get(); }
+
+    // --- Animations ---
+    void AddAnimation(std::shared_ptr<Animation> animation);
+    // Takes the animation out of the list without telling it.
+    void RemoveAnimation(const std::shared_ptr<Animation>& animation);
+    // Steps every animation in the list by the time since the last call, then drops the
+    // finished ones. The first call only starts the clock when it is not running.
+    void StepAnimations();
+    size_t GetAnimationCount() const { return m_animations.size(); }
+    // Replaces the clock (running from construction on the monotonic clock).
+    void SetAnimationClock(std::unique_ptr<IAnimationClock> clock);
+
+    // --- Tooltips ---
+    // The tooltip control of this root: a control that implements IToolTipControl (another
+    // control is refused). Setting null hides the current one first.
+    void SetToolTipControl(VObjectRef<Ctrl> tooltip);
+    Ctrl* GetToolTipControl() const { return m_toolTip.Get(); }
+    // Asks control's tooltip provider, else its tooltip function, for the tooltip of an event
+    // of type at point (control coordinates), and shows the answer.
+    void UpdateToolTip(Ctrl* control, int type, const TPoint<int>& point, int flags);
+    // Shows text for the hovered control, or hides the tooltip: for an empty or blank text, or
+    // when the capturing control or control refuses tooltips.
+    virtual void ShowToolTip(const VString& text, Ctrl* control, bool immediately, unsigned position);
+    // Asks again for the focus control (a double click at the last button point) while the
+    // tooltip shows.
+    void UpdateFocusToolTip();
+    bool IsToolTipOwner(Ctrl* control) const;
+    const VString& GetToolTipText() const { return m_toolTipText; }
+    const TRect<int>& GetToolTipAnchor() const { return m_toolTipAnchor; }
+
+    // --- The shared context menu and edit boxes (made by class name) ---
+    // The root's option menu, made when create is set and there is none; null without one.
+    // Every caller gets it in a known state: given style applied, closed when closeIfOpen,
+    // emptied when removeItems, flat item texts, rounded frame, no listeners or handlers.
+    VObjectRef<Ctrl> GetContextMenu(bool create, bool closeIfOpen, bool removeItems, VObjectRef<CtrlStyle> style);
+    // The normal or the password edit box, made at first use; its listeners and handlers are
+    // cleared on every call. Null when the class is not registered.
+    VObjectRef<Ctrl> GetPopupEditBox(bool password);
+    void EndPopupEdit(bool password);
+    // Whether that box's native box is hidden; false when the box does not exist.
+    bool IsPopupEditHidden(bool password) const;
+    void SetPopupEditRect(bool password, const TRect<int>& rect);
+
+    // --- The image store of the drawing cache: keys to images, ordered by key ---
+    // Inserts or replaces the image under key.
+    void SetCachedImage(const VFoundation::SString& key, VObjectRef<VImage> image);
     virtual void RemoveCachedImage(const VFoundation::SString& key);
-    // Forgets every bitmap whose key begins with prefix (case-sensitive).
+    // Erases every key that begins with prefix (case-sensitive).
     virtual void RemoveCachedImagesWithPrefix(const VFoundation::SString& prefix);
+    // For each key in order: its image, or null for an empty or unknown key.
+    std::vector<VObjectRef<VImage>> GetCachedImages(const std::vector<VFoundation::SString>& keys) const;
+    // Every image, in key order.
+    std::vector<VObjectRef<VImage>> GetAllCachedImages() const;
 
 protected:
     // The move handler's: the control under the pointer.
     void SetHoveredControl(Ctrl* control) { m_hovered = control; }
 
 private:
+    TPoint<int> ToRootPoint(const TPoint<int>& windowPoint) const;
+    bool IsInside(const TPoint<int>& rootPoint) const;
+    // The capturing control, unless the root holds the capture itself (or none does).
+    Ctrl* GetForeignCapture() const;
+    bool DispatchMouseButton(CtrlEvent::eEventID type, Ctrl* target, const TPoint<int>& rootPoint, int flags);
+    bool DispatchKey(const std::function<bool(Ctrl&)>& handler);
+    void UpdateHover(const TPoint<int>& rootPoint, int flags, bool& toolTipTouched);
+    void HideToolTip();
+    IToolTipControl* GetToolTip() const { return m_toolTipInterface; }
+    IPopupEditBox* FindPopupEditBox(bool password) const;
+    VObjectRef<Ctrl>& PopupEditBoxSlot(bool password) { return password ? m_passwordEditBox : m_editBox; }
+    void ReleaseContextMenu();
+    void ClearImageStore() { m_imageStore.clear(); }
+
     IScalingFactorDelegate* m_delegate;
+    std::unique_ptr<GraphicsContextCairo> m_context;
+    VObjectRef<Ctrl> m_toolTip;
+    IToolTipControl* m_toolTipInterface = nullptr;
+    VString m_toolTipText;
+    TRect<int> m_toolTipAnchor;
     VObjectRef<Ctrl> m_mouseCapture;
     VObjectRef<Ctrl> m_focus;
     VObjectRef<Ctrl> m_hovered;
+    std::unique_ptr<IDragMapper> m_dragMapper;
+    VObjectRef<Ctrl> m_contextMenu;
+    VObjectRef<Ctrl> m_editBox;
+    VObjectRef<Ctrl> m_passwordEditBox;
+    TPoint<int> m_lastButtonPoint;
+    TPoint<int> m_lastLeftPressPoint;
+    TPoint<int> m_lastMovePoint;
+    TPoint<int> m_originOffset;
+    MouseButtons m_mouseButtons;
+    KeyboardModifiers m_keyboard;
+    std::unique_ptr<IAnimationClock> m_animationClock;
+    std::vector<std::shared_ptr<Animation>> m_animations;
+    std::vector<TRect<int>> m_dirtyRects;
+    std::map<VFoundation::SString, VObjectRef<VImage>> m_imageStore;
+    std::unique_ptr<INativeRootView> m_nativeView;
 };
 
 } // namespace VCtrl

@@ -13,4 +13,10 @@ VMouseCursor* GetStandardCursor(unsigned id)
     return g_cursorSource ? g_cursorSource->GetStandardCursor(id) : nullptr;
 }
 
+void ShowStandardCursor(unsigned id)
+{
+    if (g_cursorSource)
+        g_cursorSource->SetCurrent(g_cursorSource->GetStandardCursor(id));
+}
+
 } // namespace VCtrl

@@ -2,8 +2,12 @@
 
 #include "gui/core/StandardCursors.h"
 #include "gui/core/VCtrlLibrary.h"
+#include "gui/core/backend/PointerState.h"
+#include "gui/gtk/KeyTranslation.h"
 #include "gui/gtk/VMouseCursor.h"
 #include "gui/gtk/VWindow.h"
+
+#include <gdk/gdk.h>
 
 namespace VCtrl {
 
@@ -12,6 +16,18 @@ namespace {
 class StandardCursorSource final : public IStandardCursorSource {
 public:
     VMouseCursor* GetStandardCursor(unsigned id) override { return VMouseCursor::GetStandardCursor(id); }
+    bool SetCurrent(VMouseCursor* cursor) override { return VMouseCursor::SetCurrent(cursor); }
+};
+
+class GdkPointerState final : public IPointerState {
+public:
+    int GetKeyModifiers() override
+    {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkKeymap* keymap = display ? gdk_keymap_get_for_display(display) : nullptr;
+        return keymap ? KeyFlagsFromState(gdk_keymap_get_modifier_state(keymap)) : 0;
+    }
+    TPoint<int> GetScreenPosition() override { return VMouseCursor::GetScreenPosition(); }
 };
 
 } // namespace
@@ -24,6 +40,8 @@ void RegisterWindowBackEndClasses()
     RegisterClassGetters(kGetters);
     static StandardCursorSource cursors;
     SetStandardCursorSource(&cursors);
+    static GdkPointerState pointer;
+    SetPointerState(&pointer);
 }
 
 } // namespace VCtrl

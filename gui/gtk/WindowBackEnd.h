@@ -4,7 +4,7 @@ namespace VCtrl {
 
 // The window back end's one registration call, made before VCtrl::InitializeLibrary: puts its
 // class getters into the framework's start-up table and hands the core the services it reaches
-// the back end through (the standard cursors).
+// the back end through (the cursors, the modifier keys and the pointer position).
 void RegisterWindowBackEndClasses();
 
 } // namespace VCtrl

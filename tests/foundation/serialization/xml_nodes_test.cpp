@@ -45,6 +45,8 @@ TEST(SerializationNode, TypedSettersStoreTextAndDefaultsUnlessTheMaximum)
     SerializationNode node("root", "", 1);
     node.SetIntAttribute("noDefault", 7, INT_MAX);
     node.SetIntAttribute("withDefault", -7, 2);
+    node.SetShortAttribute("short", -3, INT16_MAX);
+    node.SetShortAttribute("shortDefault", 1, 1);
     node.SetUIntAttribute("u", 4294967295u, 3);
     node.SetSizeAttribute("size", SIZE_MAX - 1, SIZE_MAX);
     node.SetInt64Attribute("i64", INT64_MIN, INT64_MAX);
@@ -64,6 +66,8 @@ TEST(SerializationNode, TypedSettersStoreTextAndDefaultsUnlessTheMaximum)
     const Case cases[] = {
         {"noDefault", "7", nullptr},
         {"withDefault", "-7", "2"},
+        {"short", "-3", nullptr},
+        {"shortDefault", "1", "1"},
         {"u", "4294967295", "3"},
         {"size", "18446744073709551614", nullptr},
         {"i64", "-9223372036854775808", nullptr},
@@ -95,20 +99,23 @@ TEST(SerializationNode, NumbersReadLikeStreamExtraction)
         const char* text;
         int asInt;
         double asDouble;
+        int16_t asShort;
     };
     const Case cases[] = {
-        {"42", 42, 42.0},
-        {"   42", 42, 42.0},
-        {"42abc", 42, 42.0},
-        {"abc", 0, 0.0},
-        {"", 0, 0.0},
-        {"   ", 0, 0.0},
-        {"-3.75", -3, -3.75},
-        {"1e+20", 1, 1e20},
+        {"42", 42, 42.0, 42},
+        {"   42", 42, 42.0, 42},
+        {"42abc", 42, 42.0, 42},
+        {"abc", 0, 0.0, 0},
+        {"", 0, 0.0, 0},
+        {"   ", 0, 0.0, 0},
+        {"-3.75", -3, -3.75, -3},
+        {"1e+20", 1, 1e20, 1},
         // Out of range: the extraction stores the nearest limit.
-        {"99999999999", INT_MAX, 99999999999.0},
-        {"-99999999999", INT_MIN, -99999999999.0},
-        {"1e400", 1, DBL_MAX},
+        {"99999999999", INT_MAX, 99999999999.0, INT16_MAX},
+        {"-99999999999", INT_MIN, -99999999999.0, INT16_MIN},
+        {"1e400", 1, DBL_MAX, 1},
+        {"40000", 40000, 40000.0, INT16_MAX},
+        {"-40000", -40000, -40000.0, INT16_MIN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -116,10 +123,12 @@ TEST(SerializationNode, NumbersReadLikeStreamExtraction)
         node.SetAttribute("v", c.text, nullptr);
         EXPECT_EQ(node.GetIntAttribute("v"), c.asInt);
         EXPECT_DOUBLE_EQ(node.GetDoubleAttribute("v"), c.asDouble);
+        EXPECT_EQ(node.GetShortAttribute("v"), c.asShort);
     }
     SerializationNode node("root", "", 1);
     EXPECT_EQ(node.GetIntAttribute("missing"), 0);
     EXPECT_EQ(node.GetUIntAttribute("missing"), 0u);
+    EXPECT_EQ(node.GetShortAttribute("missing"), 0);
     node.SetFloatAttribute("f", 16, 0.1f);
     EXPECT_EQ(node.GetFloatAttribute("f"), 0.1f);
 }

@@ -166,6 +166,7 @@ struct OpenHandSource : IStandardCursorSource {
     {
         return id == kOpenHandCursor ? reinterpret_cast<VMouseCursor*>(&openHand) : nullptr;
     }
+    bool SetCurrent(VMouseCursor*) override { return false; }
     int openHand = 0;
 };
 

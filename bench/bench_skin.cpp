@@ -1,0 +1,177 @@
+// Skin loading beside raw tinyxml2 on the same generated skin, in one run.
+//
+// The skin: 240 named styles (each a child of the one before, in chains of eight), 40 named
+// colours and 4 fonts, and a page of 60 sections with 50 controls each (3,061 controls in all,
+// every one with a rectangle, anchors and a style by name), about 0.55 MB.
+//   LoadSkinFile — a fresh panel loads the file: parse, build the tree, read every control,
+//                  register every style, colour and font (in place after the first round)
+//   LoadXMLFile  — the parse into our node tree alone, the part the loader shares with any file
+//   TinyXml2     — raw tinyxml2: parse the file and visit every element and attribute
+
+#include "foundation/serialization/SerializationNode.h"
+#include "foundation/serialization/XMLObjectFile.h"
+#include "gui/controls/StandardControls.h"
+#include "gui/core/VCtrlLibrary.h"
+#include "gui/core/panels/CtrlPanel.h"
+#include "gui/gtk/WindowBackEnd.h"
+#include "gui/inspectors/Inspectors.h"
+#include "gui/special/SpecialisedControls.h"
+
+#include <benchmark/benchmark.h>
+#include <tinyxml2.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace VCtrl;
+using VFoundation::SString;
+using VFoundation::VObjectRef;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kStyles = 240;
+constexpr int kColours = 40;
+constexpr int kSections = 60;
+constexpr int kControlsPerSection = 50;
+constexpr int kControls = 1 + kSections * (1 + kControlsPerSection);
+
+std::string StyleName(int index) { return "Style" + std::to_string(index); }
+
+std::string ControlElement(int section, int index)
+{
+    const int x = 10 + (index % 5) * 110;
+    const int y = 30 + (index / 5) * 26;
+    const char* classes[] = {"CtrlPanel", "Ctrl"};
+    return "            <" + std::string(classes[index % 2]) + " name=\"s" + std::to_string(section) + "c" +
+           std::to_string(index) + "\" rect=\"" + std::to_string(x) + ", " + std::to_string(y) + ", 100, 22\" id=\"" +
+           std::to_string(index) + "\" style=\"" + StyleName((section * 7 + index) % kStyles) + "\" ARLeft=\"FNear " +
+           std::to_string(x) + ".0000\" ARRight=\"Opposite 100.0000\" ARTop=\"FNear " + std::to_string(y) +
+           ".0000\" zorder=\"" + std::to_string(1 + index % 3) + "\" />\n";
+}
+
+const fs::path& SkinPath()
+{
+    static const fs::path path = [] {
+        fs::path file = fs::temp_directory_path() / ("zp-bench-skin-" + std::to_string(getpid()) + ".skin");
+        std::ofstream out(file, std::ios::binary);
+        out << "<root>\n";
+        for (int i = 0; i < kColours; ++i)
+            out << "    <VColour name=\"Colour" << i << "\" colour=\"" << (i * 5) % 256 << ", " << (i * 11) % 256
+                << ", " << (i * 17) % 256 << ", 255\" />\n";
+        for (int i = 0; i < 4; ++i)
+            out << "    <VFont name=\"Font" << i << "\" fontName=\"DejaVu Sans\" fontSize=\"" << 9 + i << "\" />\n";
+        for (int i = 0; i < kStyles; ++i) {
+            out << "    <CtrlStyle name=\"" << StyleName(i) << "\"";
+            if (i % 8 != 0)
+                out << " parentStyle0=\"" << StyleName(i - 1) << "\"";
+            out << " colFill=\"Colour" << i % kColours << "\" colBorder=\"Colour" << (i + 1) % kColours
+                << "\" optDrawBorder=\"true\" realCornerRounding=\"" << i % 6
+                << "\" enumTextHorizontalAlign=\"left\" font=\"Font" << i % 4 << "\" />\n";
+        }
+        out << "    <CtrlPanel name=\"Page\" rect=\"0, 0, 800, 600\" drawingCacheUID=\"Page\">\n";
+        for (int section = 0; section < kSections; ++section) {
+            out << "        <CtrlPanel name=\"section" << section << "\" rect=\"0, " << section * 300
+                << ", 800, 300\" ARLeft=\"FNear 0.0000\" ARRight=\"FNear 0.0000\">\n";
+            for (int index = 0; index < kControlsPerSection; ++index)
+                out << ControlElement(section, index);
+            out << "        </CtrlPanel>\n";
+        }
+        out << "    </CtrlPanel>\n</root>\n";
+        return file;
+    }();
+    return path;
+}
+
+// The framework as the application starts it, once per process.
+void StartFramework()
+{
+    static const bool started = [] {
+        RegisterWindowBackEndClasses();
+        RegisterStandardControlClasses();
+        RegisterSpecialisedControlClasses();
+        RegisterInspectorClasses();
+        InitializeLibrary();
+        return true;
+    }();
+    (void)started;
+}
+
+void SetCounters(benchmark::State& state)
+{
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(SkinPath())));
+    state.counters["controls"] = kControls;
+}
+
+void BM_LoadSkinFile(benchmark::State& state)
+{
+    StartFramework();
+    const VFoundation::VString path(SkinPath().c_str());
+    for (auto _ : state) {
+        VObjectRef<CtrlPanel> page = CtrlPanel::New();
+        if (!page->LoadSkinFile(path, Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin,
+                                Ctrl::kSkinDescribesSelf) ||
+            page->GetChildCount() != kSections)
+            state.SkipWithError("the skin did not load");
+        benchmark::DoNotOptimize(page.Get());
+    }
+    SetCounters(state);
+}
+
+void BM_LoadXMLFile(benchmark::State& state)
+{
+    const SString path(SkinPath().string());
+    for (auto _ : state) {
+        VFoundation::SerializationNode root("root", "", 1);
+        if (!VFoundation::LoadXMLFile(path, &root))
+            state.SkipWithError("the file did not load");
+        benchmark::DoNotOptimize(root.GetChildren().size());
+    }
+    SetCounters(state);
+}
+
+// Every element and attribute visited, depth first.
+size_t Visit(const tinyxml2::XMLElement* element)
+{
+    size_t seen = 0;
+    for (; element; element = element->NextSiblingElement()) {
+        ++seen;
+        for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
+             attribute = attribute->Next())
+            seen += attribute->Value()[0] != 0;
+        seen += Visit(element->FirstChildElement());
+    }
+    return seen;
+}
+
+void BM_TinyXml2(benchmark::State& state)
+{
+    const std::string path = SkinPath().string();
+    for (auto _ : state) {
+        tinyxml2::XMLDocument document;
+        if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
+            state.SkipWithError("tinyxml2 could not load the file");
+        benchmark::DoNotOptimize(Visit(document.RootElement()));
+    }
+    SetCounters(state);
+}
+
+} // namespace
+
+BENCHMARK(BM_LoadSkinFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadXMLFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TinyXml2)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove(SkinPath(), ignored);
+    return 0;
+}
