@@ -202,6 +202,10 @@ void CtrlButtonGroup::HandleControlEvent(const CtrlEvent& event)
         return;
     }
     button->SetValue(true);
+    // The tooltip may describe the button's state: ask for it again.
+    CtrlRoot* root = GetRoot();
+    if (root && root->IsToolTipOwner(button))
+        root->UpdateFocusToolTip();
 }
 
 } // namespace VCtrl

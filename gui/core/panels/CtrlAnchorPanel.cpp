@@ -4,6 +4,9 @@
 #include <numbers>
 
 #include "foundation/serialization/SerializationNode.h"
+#include "gui/core/CtrlRoot.h"
+#include "gui/core/KeepAlive.h"
+#include "gui/core/panels/CtrlFocusPanel.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
@@ -61,6 +64,23 @@ void CtrlAnchorPanel::SetAnchor(int anchorPoint, int anchorEdge, int anchorDimen
     m_anchorEdge = anchorEdge;
     m_anchorDimension = anchorDimension;
     ReleaseDrawingCache();
+}
+
+void CtrlAnchorPanel::ShowPopup(const TRect<int>& offsetRect, Ctrl* owner, int anchorPoint, int anchorEdge,
+                                int anchorDimension)
+{
+    CtrlRoot* root = owner ? owner->GetRoot() : nullptr;
+    if (!root)
+        return;
+    KeepAlive hold(this);
+    VObjectRef<CtrlFocusPanel> modal = CtrlFocusPanel::Create();
+    modal->SetPopup(VObjectRef<Ctrl>(this));
+    modal->Setup(0, root->GetRect(), root, nullptr);
+    SetParent(modal);
+    const TPoint<int> origin = owner->GetAbsolutePosition();
+    SetBounds(origin.x + offsetRect.x, origin.y + offsetRect.y, offsetRect.w, offsetRect.h);
+    SetVisible(true);
+    SetAnchor(anchorPoint, anchorEdge, anchorDimension);
 }
 
 TRect<int> CtrlAnchorPanel::GetContentRect(int inset) const

@@ -39,6 +39,12 @@ class CtrlAnchorPanel : public CtrlPanel {
     int GetAnchorEdge() const { return m_anchorEdge; }
     int GetAnchorDimension() const { return m_anchorDimension; }
 
+    // Opens the panel as a popup over owner's window: on a new focus panel covering the root,
+    // which closes it on a press outside it, at offsetRect moved by owner's position in the
+    // window, shown, with the anchor given. Nothing without an owner or outside a window.
+    virtual void ShowPopup(const TRect<int>& offsetRect, Ctrl* owner, int anchorPoint, int anchorEdge,
+                           int anchorDimension);
+
     // The part of the panel left for content: the body inset by inset on every side; empty
     // without an anchor edge.
     TRect<int> GetContentRect(int inset) const;

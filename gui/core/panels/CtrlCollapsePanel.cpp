@@ -19,13 +19,6 @@ namespace {
 constexpr float kToggleMs = 375.0f;
 constexpr int kCentred = 1;
 
-float EasePower10(float x)
-{
-    const float x2 = x * x;
-    const float x4 = x2 * x2;
-    return x4 * x4 * x2;
-}
-
 } // namespace
 
 void CtrlCollapsePanel::SetBounds(int x, int y, int w, int h)
@@ -57,7 +50,8 @@ TRect<int> CtrlCollapsePanel::TargetRect(bool iconic) const
     return target;
 }
 
-void CtrlCollapsePanel::SetIconicStateAnimated(bool iconic, float durationMs, Easing easing, Completion completion)
+void CtrlCollapsePanel::SetIconicStateAnimated(bool iconic, float durationMs, EasingFunction easing,
+                                               Completion completion)
 {
     KeepAlive hold(this);
     m_animatingToIconic = iconic;
@@ -68,8 +62,17 @@ void CtrlCollapsePanel::SetIconicStateAnimated(bool iconic, float durationMs, Ea
     if (starting)
         starting(this);
     const TRect<int> target = TargetRect(iconic);
-    SetBounds(target);
-    FinishChange(iconic, nullptr, completion);
+    if (!GetRoot()) {
+        // No window steps animations here: the change ends at once.
+        SetBounds(target);
+        FinishChange(iconic, nullptr, completion);
+        return;
+    }
+    // The animation holds the panel until it ends.
+    SetBoundsAnimated(
+        target, std::move(easing),
+        [this, iconic, completion](const Animation* animation) { FinishChange(iconic, animation, completion); },
+        durationMs);
 }
 
 void CtrlCollapsePanel::FinishChange(bool iconic, const Animation* animation, const Completion& completion)

@@ -4,11 +4,10 @@
 #include <utility>
 
 #include "gui/core/CtrlAnchorNames.h"
+#include "gui/core/animation/Animation.h"
 #include "gui/core/panels/CtrlPanel.h"
 
 namespace VCtrl {
-
-class Animation;
 
 // A panel with a header bar that folds down to its header (the iconic state) and unfolds again
 // when the header is double-clicked, with an animated change of its bounds. The iconic target
@@ -22,8 +21,7 @@ class CtrlCollapsePanel : public CtrlPanel {
     V_DECLARE_CLASS(CtrlCollapsePanel)
 
     using Notification = std::function<void(CtrlCollapsePanel*)>;
-    using Easing = std::function<float(float)>;
-    using Completion = std::function<void(const Animation*)>;
+    using Completion = AnimationNotifier::FinishedCallback;
 
     explicit CtrlCollapsePanel(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
         : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
@@ -37,9 +35,10 @@ class CtrlCollapsePanel : public CtrlPanel {
 
     // Starts the change to the iconic (true) or expanded state over durationMs through easing.
     // Collapsing remembers the current size for expanding; expanding with no size remembered
-    // keeps the current size. completion runs after the panel's own end of the change (with null
-    // for the animation when the panel is in no window, where the change happens at once).
-    void SetIconicStateAnimated(bool iconic, float durationMs, Easing easing, Completion completion);
+    // keeps the current size. The bounds animate through the window root's animations; outside a
+    // window the change happens at once. completion runs after the panel's own end of the change
+    // (with null for the animation outside a window).
+    void SetIconicStateAnimated(bool iconic, float durationMs, EasingFunction easing, Completion completion);
 
     bool IsIconic() const { return m_iconic; }
     bool IsAnimatingToIconic() const { return m_animatingToIconic; }

@@ -4,6 +4,9 @@
 
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/system/Preferences.h"
+#include "gui/core/CtrlRoot.h"
+#include "gui/core/StandardCursors.h"
+#include "gui/core/animation/CtrlBoundsAnimation.h"
 #include "gui/core/renderers/SplitterPanelRenderer.h"
 #include "gui/graphics/VColour.h"
 
@@ -16,9 +19,6 @@ V_IMPLEMENT_CREATABLE_CLASS(CtrlSplitterPanel, CtrlPanel)
 
 namespace {
 
-constexpr unsigned kArrowCursor = 0;
-constexpr unsigned kUpDownResizeCursor = 3;
-constexpr unsigned kLeftRightResizeCursor = 4;
 constexpr const char* kBarStyleName = "VCtrl::SplitterStyle";
 constexpr const char* kPaneNameFormat = "SplitterPanel%d";
 constexpr float kCollapseMs = 250.0f;
@@ -175,6 +175,26 @@ void CtrlSplitterPanel::SetSplitterPosition(int position, bool clamp, bool relay
 {
     if (clamp)
         position = ClampSplitterPosition(position);
+    CtrlRoot* root = GetRoot();
+    if (animated && root) {
+        const TRect<int> bar = m_bar->GetRect();
+        const TRect<int> target = m_isVertical ? TRect<int>(0, position, bar.w, bar.h)
+                                               : TRect<int>(position, 0, bar.w, bar.h);
+        auto slide = std::make_shared<CtrlBoundsAnimation>(m_bar, target, EaseLinear, kCollapseMs);
+        if (relayout) {
+            // The animation holds the bar, not the splitter: a step after the splitter went finds
+            // the bar without a parent and lays nothing out.
+            CtrlPanel* barPanel = m_bar.Get();
+            slide->SetValueCallback([barPanel](const Animation*, float) {
+                Ctrl* parent = barPanel->GetParent();
+                if (parent && parent->IsKindOf(CtrlSplitterPanel::GetStaticClass()))
+                    static_cast<CtrlSplitterPanel*>(parent)->LayoutPanes();
+            });
+        }
+        root->AddAnimation(slide);
+        return;
+    }
+    // Outside a window nothing would step an animation: the bar moves at once.
     MoveBar(position);
     if (relayout)
         LayoutPanes();
@@ -266,7 +286,7 @@ void CtrlSplitterPanel::OnBarEntered()
         ShowCursor(m_isVertical ? kUpDownResizeCursor : kLeftRightResizeCursor);
 }
 
-void CtrlSplitterPanel::ShowCursor(unsigned id) {}
+void CtrlSplitterPanel::ShowCursor(unsigned id) { ShowStandardCursor(id); }
 
 int CtrlSplitterPanel::DragPosition(const TPoint<int>& point)
 {

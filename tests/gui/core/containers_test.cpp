@@ -237,6 +237,7 @@ TEST(CtrlContainers, AnEmptyOrLockedAutoBoxKeepsItsSize)
 TEST(CtrlContainers, TheSkinFormWritesEveryLayoutSettingWithItsDefault)
 {
     VObjectRef<CtrlMatrix> matrix(new CtrlMatrix());
+    matrix->SetBounds(0, 0, 60, 20);
     matrix->SetLayout(3, 4, 5, 6, 7, CtrlContainer::kHorizontal);
     matrix->SetLayoutFromTop(false);
     matrix->SetNumberOfCols(4);
@@ -263,7 +264,6 @@ TEST(CtrlContainers, TheSkinFormWritesEveryLayoutSettingWithItsDefault)
 
     // Read back into a fresh matrix with children: the settings come back and it lays out.
     VObjectRef<CtrlMatrix> copy(new CtrlMatrix());
-    copy->SetBounds(0, 0, 60, 20);
     copy->SetChildPositionsLocked(true);
     copy->AddChild(Ctrl::New());
     copy->AddChild(Ctrl::New());
