@@ -1,17 +1,26 @@
 // The splitter panel: where the bar may go (minimum, maximum and snapping of the panes), how
-// the panes follow the bar and a resize, and the skin form.
+// the panes follow the bar and a resize, the skin form, the "bar-grip" reference, and, through a
+// window root with a steppable clock, dragging, double-clicking, the lock and the saved position.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "foundation/serialization/SerializationNode.h"
+#include "foundation/system/Preferences.h"
 #include "gui/core/panels/CtrlSplitterPanel.h"
 #include "gui/graphics/VColour.h"
 #include "tests/gui/core/CanvasDrawing.h"
 #include "tests/gui/core/DrawingFixtures.h"
+#include "tests/gui/core/RootStage.h"
+#include "tests/gui/core/RoutingProbes.h"
 
 using namespace VCtrl;
 using namespace CtrlTest;
@@ -20,6 +29,10 @@ using VFoundation::SerializationNode;
 namespace {
 
 const auto* const kFramework = testing::AddGlobalTestEnvironment(new Framework);
+
+// The application's preference domain, where splitters with a key write their positions.
+constexpr const char* kDomain = "com.zarnworks.pellucor.splittertest";
+const bool kIdentified = VFoundation::SetApplicationIdentifier(kDomain);
 
 using Attributes = std::initializer_list<std::pair<const char*, const char*>>;
 
@@ -208,6 +221,185 @@ TEST(CtrlSplitterPanel, TheBarGripMatchesItsReference)
     for (int i = 0; i < 7; ++i)
         EXPECT_TRUE(UnitPixelNear(canvas, 190 + 77 + 3.5f, 10 + 30 + 6 * i + 1.5f, dot, 60)) << "dot " << i;
     EXPECT_TRUE(UnitPixelNear(canvas, 190 + 81, 10 + 90, bar));
+}
+
+} // namespace
+
+namespace {
+
+// The splitters of the fixture skin in a 400 x 300 root, with the back end's cursors recorded.
+struct SplitterStage {
+    RoutingTest::Journal cursors;
+    RoutingTest::FakeBackEnd backEnd{&cursors};
+    RootStage stage;
+    VObjectRef<Ctrl> page = LoadFixturePage(*stage.root, "splitters.skin");
+
+    CtrlSplitterPanel& Splitter(const char* name)
+    {
+        Ctrl* found = page ? page->FindChildByName(name, false) : nullptr;
+        EXPECT_TRUE(found && found->IsKindOf(CtrlSplitterPanel::GetStaticClass())) << name;
+        return *static_cast<CtrlSplitterPanel*>(found);
+    }
+};
+
+TEST(CtrlSplitterPanel, ASkinGivesThePanesAndPlacesTheBar)
+{
+    SplitterStage s;
+    ASSERT_TRUE(s.page);
+    CtrlSplitterPanel& main = s.Splitter("main");
+    EXPECT_EQ(main.GetPane(0)->GetName(), "list");
+    EXPECT_EQ(main.GetPane(1)->GetName(), "details");
+    EXPECT_EQ(main.GetChildCount(), 3) << "the skin's panes replace the splitter's own";
+    EXPECT_EQ(main.GetSplitterPosition(), 120);
+    EXPECT_EQ(Text(main.GetPane(0)->GetRect()), "0,0,100,120");
+    EXPECT_EQ(Text(main.GetPane(1)->GetRect()), "0,125,100,175");
+    EXPECT_EQ(s.Splitter("capped").GetSplitterPosition(), 50);
+
+    // Written back, the bar and panes the splitter made are left out, the skin's panes kept.
+    SerializationNode node("CtrlSplitterPanel", "", 1);
+    main.Serialize(&node, VFoundation::kSerializeSave);
+    EXPECT_EQ(node.GetChildrenOfType("CtrlPanel").size(), 2u);
+    VObjectRef<CtrlSplitterPanel> bare(new CtrlSplitterPanel());
+    SerializationNode bareNode("CtrlSplitterPanel", "", 1);
+    bare->Serialize(&bareNode, VFoundation::kSerializeSave);
+    EXPECT_TRUE(bareNode.GetChildrenOfType("CtrlPanel").empty());
+}
+
+TEST(CtrlSplitterPanel, DraggingTheBarClampsSnapsAndAnnouncesEveryMove)
+{
+    SplitterStage s;
+    CtrlSplitterPanel& main = s.Splitter("main");
+    std::vector<int> announced;
+    main.SetEventHandler(CtrlEvent::eResized, [&](const CtrlEvent& e) { announced.push_back(e.GetPoint().y); });
+
+    // Press on the bar (120..125), then move: the bar follows the pointer, clamped.
+    s.stage.Move(50, 122);
+    EXPECT_EQ(s.cursors, RoutingTest::Journal({"cursor 3"})) << "up-and-down over a vertical bar";
+    s.stage.Press(50, 122);
+    EXPECT_EQ(s.stage.root->GetMouseCapture(), &main);
+    const struct {
+        int pointerY;
+        int position;
+    } moves[] = {
+        {122 + 100, 220}, {122 + 135, 255}, {122 + 150, 255}, {122 + 155, 255}, {122 + 156, 295},
+        {122 - 80, 40},   {122 - 90, 30},   {122 - 105, 30},  {122 - 106, 0},
+    };
+    for (const auto& m : moves) {
+        s.stage.Move(50, m.pointerY);
+        EXPECT_EQ(main.GetSplitterPosition(), m.position) << "pointer at " << m.pointerY;
+        EXPECT_EQ(announced.back(), m.position);
+    }
+    EXPECT_FALSE(main.GetPane(0)->IsVisible()) << "pane 0 snapped shut";
+    s.stage.Move(50, 122 + 156);
+    EXPECT_FALSE(main.GetPane(1)->IsVisible()) << "pane 1 snapped shut";
+    EXPECT_TRUE(main.GetPane(0)->IsVisible());
+    EXPECT_EQ(Text(main.GetPane(0)->GetRect()), "0,0,100,295");
+
+    s.stage.Release(50, 122 + 60);
+    EXPECT_EQ(main.GetSplitterPosition(), 180);
+    EXPECT_EQ(s.stage.root->GetMouseCapture(), nullptr);
+    EXPECT_EQ(s.cursors.back(), "cursor 0");
+
+    // Pane 0's maximum stops a drag; pane 1's has no effect.
+    CtrlSplitterPanel& capped = s.Splitter("capped");
+    s.stage.Drag(160, 52, 160, 152);
+    EXPECT_EQ(capped.GetSplitterPosition(), 100);
+    s.stage.Drag(160, 102, 160, 62);
+    EXPECT_EQ(capped.GetSplitterPosition(), 60);
+}
+
+TEST(CtrlSplitterPanel, ADoubleClickCollapsesPaneOneOverAQuarterSecondAndASecondRestoresIt)
+{
+    SplitterStage s;
+    CtrlSplitterPanel& main = s.Splitter("main");
+    s.stage.DoubleClick(50, 122);
+    EXPECT_EQ(main.GetSplitterPosition(), 120) << "animated: nothing moves before the next tick";
+    s.stage.Tick(125);
+    EXPECT_EQ(main.GetSplitterPosition(), 207) << "half way, linearly: 120 + 175 / 2";
+    EXPECT_EQ(main.GetPane(1)->GetY(), 212) << "the panes follow every step";
+    s.stage.Tick(125);
+    EXPECT_EQ(main.GetSplitterPosition(), 295);
+    EXPECT_FALSE(main.GetPane(1)->IsVisible());
+    EXPECT_EQ(s.stage.root->GetAnimationCount(), 0u);
+
+    s.stage.DoubleClick(50, 297);
+    s.stage.Run(250);
+    EXPECT_EQ(main.GetSplitterPosition(), 120);
+    EXPECT_TRUE(main.GetPane(1)->IsVisible());
+    EXPECT_EQ(Text(main.GetPane(1)->GetRect()), "0,125,100,175");
+}
+
+TEST(CtrlSplitterPanel, ALockedBarIgnoresTheMouseButFollowsResizes)
+{
+    SplitterStage s;
+    CtrlSplitterPanel& locked = s.Splitter("locked");
+    s.stage.Move(270, 202);
+    s.stage.Press(270, 202);
+    EXPECT_EQ(s.stage.root->GetMouseCapture(), nullptr);
+    s.stage.Move(270, 100);
+    s.stage.Release(270, 100);
+    s.stage.DoubleClick(270, 202);
+    s.stage.Run(300);
+    EXPECT_EQ(locked.GetSplitterPosition(), 200);
+    EXPECT_TRUE(std::find(s.cursors.begin(), s.cursors.end(), "cursor 3") == s.cursors.end())
+        << "no resize cursor over a locked bar";
+
+    locked.SetBounds(220, 0, 100, 400);
+    EXPECT_EQ(locked.GetSplitterPosition(), 300) << "pane 1 keeps its 95";
+    EXPECT_EQ(Text(locked.GetPane(1)->GetRect()), "0,305,100,95");
+}
+
+// The preference file of the application's domain under the test's XDG_CONFIG_HOME, as text.
+std::string PreferenceFileText(const char* domain)
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::ifstream file(std::string(config ? config : "") + "/" + domain + ".conf");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST(CtrlSplitterPanel, ThePositionIsSavedUnderTheSkinsKeyAtTheEndOfADragAndADoubleClick)
+{
+    const char* domain = kDomain;
+    ASSERT_TRUE(kIdentified);
+    {
+        SplitterStage s;
+        s.stage.Drag(50, 122, 50, 172);
+        EXPECT_NE(PreferenceFileText(domain).find("MainSplit=170"), std::string::npos) << PreferenceFileText(domain);
+        EXPECT_EQ(VFoundation::GetPreferenceInt(domain, "MainSplit", -1), 170);
+
+        // A double-click writes where the bar starts from; the page going writes where it ended.
+        s.stage.DoubleClick(50, 172);
+        EXPECT_EQ(VFoundation::GetPreferenceInt(domain, "MainSplit", -1), 170);
+        s.stage.Run(250);
+        s.page->SetParent(nullptr);
+        s.page.Reset();
+    }
+    EXPECT_EQ(VFoundation::GetPreferenceInt(domain, "MainSplit", -1), 295);
+    // Splitters without a key write nothing.
+    EXPECT_EQ(PreferenceFileText(domain).find("capped"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CtrlSplitterPanel, ABarThatCannotBeDraggedStillGivesTheMouseBack)
+{
+    RoutingTest::Journal cursors;
+    RoutingTest::FakeBackEnd backEnd{&cursors};
+    RootStage stage;
+    VObjectRef<CtrlSplitterPanel> fixed = MakeSplitter({{"optIsUserDraggable", "false"}});
+    stage.root->AddChild(fixed);
+    stage.Move(50, 149);
+    stage.Press(50, 149);
+    EXPECT_EQ(stage.root->GetMouseCapture(), fixed.Get()) << "the press is taken all the same";
+    stage.Move(50, 60);
+    EXPECT_EQ(fixed->GetSplitterPosition(), 147);
+    stage.Release(50, 60);
+    EXPECT_EQ(stage.root->GetMouseCapture(), nullptr) << "else every later press would go to the splitter";
+    EXPECT_TRUE(std::find(cursors.begin(), cursors.end(), "cursor 3") == cursors.end());
 }
 
 } // namespace
