@@ -12,6 +12,7 @@
 #include "gui/graphics/VColour.h"
 #include "tests/gui/core/CanvasDrawing.h"
 #include "tests/gui/core/DrawingFixtures.h"
+#include "tests/gui/core/RootStage.h"
 
 using namespace VCtrl;
 using namespace CtrlTest;
@@ -204,6 +205,63 @@ TEST(CtrlCollapsePanel, TheFoldedTitleRunsAlongTheBar)
     EXPECT_GT(alongBar, 40) << "the title on the folded bar";
     EXPECT_EQ(lightIn(TRect<int>(233, 20, 18, 30)) + lightIn(TRect<int>(233, 170, 18, 30)), 0)
         << "centred along the bar";
+}
+
+} // namespace
+
+namespace {
+
+// The panel of the Part's example in a window: 200 x 300 at (10, 20), folding to the left edge.
+TEST(CtrlCollapsePanel, InAWindowTheFoldTakes375MillisecondsOnTheRootsClock)
+{
+    RootStage stage;
+    VObjectRef<CtrlCollapsePanel> panel = Panel("ARLeft");
+    stage.root->AddChild(panel);
+    std::vector<std::string> journal;
+    panel->didCollapse = [&](CtrlCollapsePanel*) { journal.push_back("did-collapse"); };
+
+    stage.DoubleClick(10 + 100, 20 + 10);
+    EXPECT_TRUE(panel->IsAnimatingToIconic());
+    EXPECT_FALSE(panel->IsIconic()) << "the state changes when the animation ends";
+    stage.Tick(187.5);
+    EXPECT_EQ(Text(panel->GetRect()), "10,20,199,300") << "eased by x^10: 1/1024 of the way at half time";
+    EXPECT_TRUE(journal.empty());
+    stage.Tick(187.5);
+    EXPECT_EQ(Text(panel->GetRect()), "10,20,24,300");
+    EXPECT_TRUE(panel->IsIconic());
+    EXPECT_FALSE(panel->IsAnimatingToIconic());
+    EXPECT_EQ(Text(panel->GetHeaderRect()), "0,0,24,300");
+    EXPECT_EQ(journal, std::vector<std::string>({"did-collapse"}));
+
+    // The whole folded panel is its header: a double-click low on the bar unfolds it.
+    stage.DoubleClick(10 + 12, 20 + 280);
+    stage.Run(375);
+    EXPECT_EQ(Text(panel->GetRect()), "10,20,200,300");
+    EXPECT_FALSE(panel->IsIconic());
+    EXPECT_EQ(Text(panel->GetHeaderRect()), "0,0,200,24");
+
+    // Folding to the top edge changes the height only.
+    VObjectRef<CtrlCollapsePanel> top = Panel("ARTop");
+    top->SetBounds(210, 0, 200, 300);
+    stage.root->AddChild(top);
+    stage.DoubleClick(300, 5);
+    stage.Run(375);
+    EXPECT_EQ(Text(top->GetRect()), "210,0,200,24");
+}
+
+TEST(CtrlCollapsePanel, InAWindowADoubleClickOnAChildInTheHeaderDoesNothing)
+{
+    RootStage stage;
+    VObjectRef<CtrlCollapsePanel> panel = Panel("ARLeft");
+    stage.root->AddChild(panel);
+    VObjectRef<Ctrl> child = Ctrl::New();
+    child->SetBounds(150, 2, 20, 20);
+    panel->AddChild(child);
+    stage.DoubleClick(10 + 155, 20 + 5);
+    stage.Run(375);
+    EXPECT_FALSE(panel->IsIconic());
+    EXPECT_EQ(stage.root->GetAnimationCount(), 0u);
+    EXPECT_EQ(Text(panel->GetRect()), "10,20,200,300");
 }
 
 } // namespace
