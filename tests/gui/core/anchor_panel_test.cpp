@@ -1,5 +1,6 @@
 // The anchor panel: the callout outline for each edge and for partly rounded corners, the
-// content rectangle, the edge names of skins, the panel's skin form and the "callout" reference.
+// content rectangle, the edge names of skins, the panel's skin form, the "callout" reference and
+// the panel shown as a popup in a window.
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,11 @@
 #include "foundation/serialization/SerializationNode.h"
 #include "gui/core/CtrlAnchorNames.h"
 #include "gui/core/panels/CtrlAnchorPanel.h"
+#include "gui/core/panels/CtrlFocusPanel.h"
 #include "gui/graphics/drawing/GraphicsContextPath.h"
 #include "tests/gui/core/CanvasDrawing.h"
 #include "tests/gui/core/DrawingFixtures.h"
+#include "tests/gui/core/RootStage.h"
 
 using namespace VCtrl;
 using namespace CtrlTest;
@@ -235,6 +238,53 @@ TEST_F(CtrlAnchorPanelTest, TheCalloutMatchesItsReference)
     EXPECT_TRUE(UnitPixelNear(canvas, 290, 112, kPaper, 12)) << "beside the pointer, below the body";
     EXPECT_TRUE(UnitPixelNear(canvas, 260, 20, kPaper, 12)) << "a rounded corner";
     EXPECT_TRUE(UnitPixelNear(canvas, 360, 60, kCalloutFill));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CtrlAnchorPanelTest, ShowPopupOpensItOverAFocusPanelCoveringTheWindow)
+{
+    RootStage stage;
+    VObjectRef<Ctrl> page = Ctrl::New();
+    page->SetBounds(10, 10, 300, 200);
+    stage.root->AddChild(page);
+    VObjectRef<Ctrl> owner = Ctrl::New();
+    owner->SetBounds(40, 50, 30, 20);
+    page->AddChild(owner);
+
+    VObjectRef<CtrlAnchorPanel> callout(new CtrlAnchorPanel());
+    callout->SetVisible(false);
+    callout->ShowPopup(TRect<int>(5, 30, 200, 100), nullptr, 40, kEdgeTop, 12);
+    VObjectRef<Ctrl> stray = Ctrl::New();
+    callout->ShowPopup(TRect<int>(5, 30, 200, 100), stray, 40, kEdgeTop, 12);
+    EXPECT_EQ(callout->GetParent(), nullptr) << "no owner, or one outside a window: nothing";
+    EXPECT_EQ(stage.root->GetChildCount(), 1);
+
+    callout->ShowPopup(TRect<int>(5, 30, 200, 100), owner, 40, kEdgeTop, 12);
+    ASSERT_EQ(stage.root->GetChildCount(), 2);
+    Ctrl* modal = stage.root->GetChildAt(1);
+    ASSERT_TRUE(modal->IsKindOf(CtrlFocusPanel::GetStaticClass()));
+    EXPECT_EQ(modal->GetRect(), stage.root->GetRect()) << "over the whole window";
+    EXPECT_EQ(static_cast<CtrlFocusPanel*>(modal)->GetPopup(), callout.Get());
+    EXPECT_EQ(callout->GetParent(), modal);
+    EXPECT_EQ(callout->GetRect(), TRect<int>(55, 90, 200, 100)) << "the owner's place in the window, offset";
+    EXPECT_TRUE(callout->IsVisible());
+    EXPECT_EQ(callout->GetAnchorPoint(), 40);
+    EXPECT_EQ(callout->GetAnchorEdge(), kEdgeTop);
+    EXPECT_EQ(callout->GetAnchorDimension(), 12);
+
+    // A press on the callout stays with it; one outside closes it and its focus panel.
+    int lost = 0;
+    callout->SetEventHandler(CtrlEvent::eFocusLost, [&](const CtrlEvent&) { ++lost; });
+    stage.Press(100, 150);
+    stage.Release(100, 150);
+    EXPECT_EQ(callout->GetParent(), modal);
+    stage.Press(350, 280);
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(callout->GetParent(), nullptr);
+    EXPECT_EQ(stage.root->GetChildCount(), 1);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "gui/core/ICtrlListener.h"
 #include "gui/core/containers/CtrlButtonGroup.h"
 #include "tests/gui/core/DrawingFixtures.h"
+#include "tests/gui/core/RootStage.h"
 
 using namespace VCtrl;
 using namespace CtrlTest;
@@ -215,6 +216,59 @@ TEST(CtrlButtonGroup, MadeInCodeARowWithoutGapsReadFromASkinAColumnWithMargins)
     EXPECT_EQ(written.GetAttribute("optUseChildID"), "false");
     EXPECT_EQ(written.GetAttribute("optAllOffAllowed"), "false");
     EXPECT_EQ(written.GetAttribute("intIntraSpacing"), "2");
+}
+
+} // namespace
+
+namespace {
+
+struct SkinGroups {
+    RootStage stage;
+    VObjectRef<Ctrl> page = LoadFixturePage(*stage.root, "button_groups.skin");
+
+    CtrlButtonGroup& Group(const char* name)
+    {
+        Ctrl* found = page ? page->FindChildByName(name, false) : nullptr;
+        EXPECT_TRUE(found && found->IsKindOf(CtrlButtonGroup::GetStaticClass())) << name;
+        return *static_cast<CtrlButtonGroup*>(found);
+    }
+};
+
+TEST(CtrlButtonGroup, FromASkinIndicesFollowPositionsAndIdsTheIds)
+{
+    SkinGroups skin;
+    ASSERT_TRUE(skin.page);
+    CtrlButtonGroup& byPosition = skin.Group("byPosition");
+    ASSERT_EQ(byPosition.GetButtonCount(), 3);
+    EXPECT_EQ(byPosition.GetButton(0)->GetName(), "left");
+    EXPECT_EQ(byPosition.GetButton(1)->GetName(), "middle");
+    EXPECT_EQ(byPosition.GetButton(2)->GetName(), "right");
+    EXPECT_EQ(byPosition.GetChildAt(0)->GetName(), "right") << "the children keep the file's order";
+
+    ActionLog positions(byPosition);
+    Click(*byPosition.GetButton(1));
+    EXPECT_EQ(positions.values, std::vector<int>({1}));
+
+    CtrlButtonGroup& byId = skin.Group("byId");
+    ASSERT_TRUE(byId.GetUseChildID());
+    ActionLog ids(byId);
+    Click(*byId.GetButton(1));
+    EXPECT_EQ(ids.values, std::vector<int>({101}));
+    EXPECT_EQ(byId.GetIntValue(), 101);
+    Click(*byId.GetButton(1));
+    EXPECT_EQ(ids.values, std::vector<int>({101, -1})) << "all off allowed";
+    EXPECT_EQ(OnStates(byId), "000");
+}
+
+TEST(CtrlButtonGroup, ASkinGroupWithoutContainerAttributesIsAColumnWithMargins)
+{
+    SkinGroups skin;
+    CtrlButtonGroup& column = skin.Group("column");
+    ASSERT_EQ(column.GetChildCount(), 3);
+    EXPECT_EQ(Text(column.GetChildAt(0)->GetRect()), "2,2,36,20");
+    EXPECT_EQ(Text(column.GetChildAt(1)->GetRect()), "2,24,36,20");
+    EXPECT_EQ(Text(column.GetChildAt(2)->GetRect()), "2,46,36,20");
+    EXPECT_EQ(OnStates(column), "100");
 }
 
 } // namespace
