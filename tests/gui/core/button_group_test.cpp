@@ -1,4 +1,4 @@
-// The button group with the provisional standard button: group order, the selection and the
+// The button group with the standard button: group order, the selection and the
 // action event it announces, the all-off rule, rebuilding after the children change, and how it
 // lays the buttons out. A click is what the standard button does: toggle, then raise eAction.
 
@@ -257,6 +257,33 @@ TEST(CtrlButtonGroup, FromASkinIndicesFollowPositionsAndIdsTheIds)
     EXPECT_EQ(byId.GetIntValue(), 101);
     Click(*byId.GetButton(1));
     EXPECT_EQ(ids.values, std::vector<int>({101, -1})) << "all off allowed";
+    EXPECT_EQ(OnStates(byId), "000");
+}
+
+TEST(CtrlButtonGroup, RealClicksThroughTheWindowSelectAndAnnounce)
+{
+    // The buttons read from the skin are the standard buttons: a press and a release on one
+    // toggles it and raises its action, which the group turns into its own.
+    SkinGroups skin;
+    ASSERT_TRUE(skin.page);
+    CtrlButtonGroup& byPosition = skin.Group("byPosition");
+    ActionLog positions(byPosition);
+    skin.stage.Press(75, 20); // "middle", at 50 in the group at (10, 10)
+    skin.stage.Release(75, 20);
+    EXPECT_EQ(positions.values, std::vector<int>({1}));
+    EXPECT_EQ(OnStates(byPosition), "010");
+    skin.stage.Press(75, 20);
+    skin.stage.Release(75, 20);
+    EXPECT_EQ(positions.values.size(), 1u) << "the selected button again, all-off not allowed";
+    EXPECT_EQ(OnStates(byPosition), "010");
+
+    CtrlButtonGroup& byId = skin.Group("byId");
+    ActionLog ids(byId);
+    skin.stage.Press(135, 50); // "right", id 102
+    skin.stage.Release(135, 50);
+    skin.stage.Press(135, 50);
+    skin.stage.Release(135, 50);
+    EXPECT_EQ(ids.values, std::vector<int>({102, -1}));
     EXPECT_EQ(OnStates(byId), "000");
 }
 

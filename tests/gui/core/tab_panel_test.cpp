@@ -10,6 +10,7 @@
 #include "gui/core/containers/CtrlButtonGroup.h"
 #include "gui/core/panels/CtrlTabPanel.h"
 #include "tests/gui/core/DrawingFixtures.h"
+#include "tests/gui/core/RootStage.h"
 
 using namespace VCtrl;
 using namespace CtrlTest;
@@ -90,6 +91,21 @@ TEST(CtrlTabPanel, AClickOnATabHidesOnePageAndShowsAnother)
     f.bar->RaiseEvent(CtrlEvent::eAction);
     EXPECT_TRUE(f.journal.empty());
     EXPECT_EQ(f.Visible(), "001");
+}
+
+TEST(CtrlTabPanel, ARealClickOnATabInAWindowSelectsItsPage)
+{
+    TabFixture f;
+    RootStage stage;
+    stage.root->AddChild(f.bar); // tabs 50 wide at the window's top
+    f.tabs->SetBounds(0, 30, 300, 200);
+    stage.root->AddChild(f.tabs);
+    f.journal.clear();
+    stage.Press(125, 12);
+    stage.Release(125, 12);
+    EXPECT_EQ(f.Visible(), "001");
+    EXPECT_EQ(f.journal, std::vector<std::string>({"One.lost", "Three.gained", "tabs.action"}));
+    EXPECT_EQ(f.bar->GetIntValue(), 2);
 }
 
 TEST(CtrlTabPanel, ANewTabBarTakesOverTheTabsAndTheListening)
