@@ -178,8 +178,8 @@ void CtrlSplitterPanel::SetSplitterPosition(int position, bool clamp, bool relay
     CtrlRoot* root = GetRoot();
     if (animated && root) {
         const TRect<int> bar = m_bar->GetRect();
-        const TRect<int> target = m_isVertical ? TRect<int>(0, position, bar.w, bar.h)
-                                               : TRect<int>(position, 0, bar.w, bar.h);
+        const TRect<int> target =
+            m_isVertical ? TRect<int>(0, position, bar.w, bar.h) : TRect<int>(position, 0, bar.w, bar.h);
         auto slide = std::make_shared<CtrlBoundsAnimation>(m_bar, target, EaseLinear, kCollapseMs);
         if (relayout) {
             // The animation holds the bar, not the splitter: a step after the splitter went finds
