@@ -129,6 +129,16 @@ TEST_F(CtrlAnchorPanelTest, TheContentRectLeavesOutThePointer)
         EXPECT_EQ(Text(Panel200x100(c.edge)->GetContentRect(5)), c.rect) << "edge " << c.edge;
 }
 
+TEST_F(CtrlAnchorPanelTest, OffersItsBodyAndChildrenLayersToTheCache)
+{
+    VObjectRef<CtrlAnchorPanel> panel = Panel200x100(kEdgeTop);
+    EXPECT_TRUE(panel->GetCacheEntries().empty()) << "no drawing-cache key, no entries";
+    panel->SetDrawingCacheUID("Callout");
+    const Ctrl::CacheEntries expected{{"Callout_200x100", TRect<int>(0, 0, 200, 100)},
+                                      {"", TRect<int>(0, 0, 200, 100)}};
+    EXPECT_EQ(panel->GetCacheEntries(), expected);
+}
+
 TEST_F(CtrlAnchorPanelTest, SkinsNameTheEdgesExactly)
 {
     const struct {
