@@ -15,11 +15,11 @@ deps:
 
 $(ASAN_DIR)/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DZP_SANITIZE=address \
-	      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+	      -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DZP_BUILD_BENCH=OFF
 
 $(TSAN_DIR)/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B $(TSAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DZP_SANITIZE=thread \
-	      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DZP_BUILD_BENCH=OFF -DZP_BUILD_FUZZ=OFF
+	      -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DZP_BUILD_BENCH=OFF -DZP_BUILD_FUZZ=OFF
 
 $(REL_DIR)/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B $(REL_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DZP_BUILD_TESTS=OFF -DZP_BUILD_FUZZ=OFF
@@ -31,8 +31,9 @@ test-asan: deps $(ASAN_DIR)/build.ninja
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
+# Only the concurrency tests run under ThreadSanitizer, so only they (and what they start) are built.
 test-tsan: deps $(TSAN_DIR)/build.ninja
-	cmake --build $(TSAN_DIR) -j $(JOBS)
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target zp_threads_tests
 	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	    ctest --output-on-failure -j $(JOBS) -L threads $(CTEST_ARGS)
 

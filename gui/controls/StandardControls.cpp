@@ -32,6 +32,7 @@
 #include "gui/controls/text/CtrlTextBox.h"
 #include "gui/controls/text/CtrlValueBox.h"
 #include "gui/controls/text/CtrlValueStepper.h"
+#include "gui/controls/tooltips/CtrlToolTip.h"
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/core/renderers/ButtonAccess.h"
 #include "gui/core/styles/ClassDefaultStyles.h"
@@ -50,6 +51,7 @@ void RegisterStandardControlClasses()
         {"CtrlMultiLineLabel", &CtrlMultiLineLabel::GetStaticClass},
         {"CtrlImageView", &CtrlImageView::GetStaticClass},
         {"CtrlProgressBar", &CtrlProgressBar::GetStaticClass},
+        {"CtrlToolTip", &CtrlToolTip::GetStaticClass},
         {"CtrlTextBox", &CtrlTextBox::GetStaticClass},
         {"CtrlSearchBox", &CtrlSearchBox::GetStaticClass},
         {"CtrlValueBox", &CtrlValueBox::GetStaticClass},

@@ -10,32 +10,70 @@
 
 #include <fstream>
 #include <random>
-#include <regex>
+#include <string_view>
 #include <thread>
 
 namespace ZpTest {
 
 namespace {
 
+// Splits `text` at the last occurrence of `marker`: what comes before it, and after it.
+bool SplitAtLast(std::string_view text, std::string_view marker, std::string_view& before, std::string_view& after)
+{
+    const size_t at = text.rfind(marker);
+    if (at == std::string_view::npos)
+        return false;
+    before = text.substr(0, at);
+    after = text.substr(at + marker.size());
+    return true;
+}
+
+bool AllDigits(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// One access-log line: STATUS METHOD "URI" range="R" if_range="I" sent=N port=P.
+bool ParseLine(std::string_view line, AccessEntry& e)
+{
+    std::string_view rest, port, sent, ifRange, range;
+    if (!SplitAtLast(line, " port=", rest, port) || !AllDigits(port))
+        return false;
+    if (!SplitAtLast(rest, " sent=", rest, sent) || !AllDigits(sent))
+        return false;
+    // The closing quote of if_range ends the rest; each marker swallows the quote before it.
+    if (rest.empty() || rest.back() != '"')
+        return false;
+    rest.remove_suffix(1);
+    if (!SplitAtLast(rest, "\" if_range=\"", rest, ifRange) || !SplitAtLast(rest, "\" range=\"", rest, range))
+        return false;
+    const size_t space = rest.find(' ');
+    const size_t quote = rest.find(" \"");
+    if (space == std::string_view::npos || quote == std::string_view::npos || quote < space ||
+        !AllDigits(rest.substr(0, space)))
+        return false;
+    const std::string_view method = rest.substr(space + 1, quote - space - 1);
+    if (method.empty() || method.find(' ') != std::string_view::npos)
+        return false;
+    e.status = std::stoi(std::string(rest.substr(0, space)));
+    e.method = method;
+    e.uri = rest.substr(quote + 2);
+    e.range = range;
+    e.ifRange = ifRange;
+    e.sent = std::stoull(std::string(sent));
+    e.port = std::stoi(std::string(port));
+    return true;
+}
+
 std::vector<AccessEntry> ParseLog(const std::filesystem::path& path)
 {
-    static const std::regex lineForm(R"re(^(\d+) (\S+) "(.*)" range="(.*)" if_range="(.*)" sent=(\d+) port=(\d+)$)re");
     std::vector<AccessEntry> entries;
     std::ifstream in(path);
     std::string line;
-    std::smatch m;
     while (std::getline(in, line)) {
-        if (!std::regex_match(line, m, lineForm))
-            continue;
         AccessEntry e;
-        e.status = std::stoi(m[1]);
-        e.method = m[2];
-        e.uri = m[3];
-        e.range = m[4];
-        e.ifRange = m[5];
-        e.sent = std::stoull(m[6]);
-        e.port = std::stoi(m[7]);
-        entries.push_back(std::move(e));
+        if (ParseLine(line, e))
+            entries.push_back(std::move(e));
     }
     return entries;
 }

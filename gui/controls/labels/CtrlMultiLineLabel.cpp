@@ -1,10 +1,41 @@
 #include "gui/controls/labels/CtrlMultiLineLabel.h"
 
+#include <algorithm>
+#include <string>
+
+#include "foundation/serialization/SerializationNode.h"
+#include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
+#include "gui/graphics/drawing/GraphicsContext.h"
+#include "gui/graphics/text/VFont.h"
 
 namespace VCtrl {
 
+using VFoundation::SerializationNode;
+using VFoundation::SString;
+
 V_IMPLEMENT_CREATABLE_CLASS(CtrlMultiLineLabel, Ctrl)
+
+namespace {
+
+// A label loaded from a skin without "intLineHeight" has rows 15 high; one made in code 20.
+constexpr unsigned kSkinLineHeight = 15;
+
+// Every piece between separators, empty pieces kept.
+std::vector<SString> Split(const SString& text, char separator)
+{
+    std::vector<SString> pieces;
+    for (const std::string& piece : VFoundation::SplitString(text.c_str(), separator))
+        pieces.emplace_back(piece.c_str());
+    return pieces;
+}
+
+} // namespace
+
+CtrlMultiLineLabel::CtrlMultiLineLabel(VObjectRef<CtrlStyle> style, VClass* cls)
+    : Ctrl(std::move(style), cls ? cls : GetStaticClass()),
+      m_measurer(DefaultTextMeasurer())
+{}
 
 VObjectRef<CtrlStyle> CtrlMultiLineLabel::MakeDefaultStyle()
 {
@@ -13,6 +44,209 @@ VObjectRef<CtrlStyle> CtrlMultiLineLabel::MakeDefaultStyle()
     style->SetColour(CtrlStyle::kColFill, VColour::Transparent());
     style->SetBool(CtrlStyle::kOptDrawBorder, false);
     return style;
+}
+
+void CtrlMultiLineLabel::Serialize(SerializationNode* node, int direction)
+{
+    Ctrl::Serialize(node, direction);
+    node->SerializeBoolAttribute("optWrapAtBorder", m_wrapAtBorder, direction, true);
+    if (VFoundation::IsSaving(direction)) {
+        node->SetUIntAttribute("intLineHeight", static_cast<unsigned>(m_lineHeight), kSkinLineHeight);
+        node->SetIntAttribute("intWrapBoundry", m_wrapBoundary, -1);
+        return;
+    }
+    m_lineHeight = static_cast<int>(node->HasAttribute("intLineHeight") ? node->GetUIntAttribute("intLineHeight")
+                                                                        : kSkinLineHeight);
+    m_wrapBoundary = node->HasAttribute("intWrapBoundry") ? node->GetIntAttribute("intWrapBoundry") : -1;
+    BreakLines();
+}
+
+// --- Drawing ---
+
+void CtrlMultiLineLabel::Draw(GraphicsContext& gc) { DrawLayer(gc, 0); }
+
+void CtrlMultiLineLabel::DrawLayer(GraphicsContext& gc, int layer)
+{
+    DrawBackground(gc, CtrlStyle::kColFill, CtrlStyle::kColBorder, kNoShadow);
+    const SColour colour = GetStyleColour(CtrlStyle::kColText, StandardColourValue(&VColour::StandardControlText));
+    const VObjectRef<VFont> font = GetStyleFont(CtrlStyle::kFont);
+    const auto horizontal = static_cast<uint8_t>(GetTextHorizontalAlign(1));
+    const auto vertical = static_cast<uint8_t>(GetTextVerticalAlign(1));
+    const float boxWidth = static_cast<float>(GetLineBoxWidth());
+    const float lineHeight = static_cast<float>(m_lineHeight);
+    const float top = static_cast<float>(GetVerticalOffset());
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        TRect<float> row =
+            ApplyTextOffset(TRect<float>(0.0f, static_cast<float>(i) * lineHeight, boxWidth, lineHeight));
+        row.y += top;
+        gc.DrawText(row, m_lines[i], colour, font, horizontal, vertical);
+    }
+}
+
+Ctrl::CacheEntries CtrlMultiLineLabel::GetCacheEntries()
+{
+    const SString key = MakeDrawingCacheKey();
+    if (key.IsEmpty())
+        return {};
+    return {{key, GetLocalRect()}};
+}
+
+// --- Texts ---
+
+void CtrlMultiLineLabel::SetText(const SString& text)
+{
+    m_paragraphs.clear();
+    m_lines.clear();
+    Invalidate();
+    m_paragraphs.push_back(text);
+    BreakLines();
+}
+
+void CtrlMultiLineLabel::AddText(const SString& text)
+{
+    m_paragraphs.push_back(text);
+    BreakLines();
+}
+
+void CtrlMultiLineLabel::Clear()
+{
+    m_paragraphs.clear();
+    m_lines.clear();
+    Invalidate();
+}
+
+int CtrlMultiLineLabel::FindText(const SString& text) const
+{
+    auto found = std::find(m_paragraphs.begin(), m_paragraphs.end(), text);
+    return found == m_paragraphs.end() ? -1 : static_cast<int>(found - m_paragraphs.begin());
+}
+
+SString CtrlMultiLineLabel::GetTextAt(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_paragraphs.size()))
+        return SString();
+    return m_paragraphs[static_cast<size_t>(index)];
+}
+
+// --- Layout ---
+
+void CtrlMultiLineLabel::SetLineHeight(int height)
+{
+    m_lineHeight = height;
+    BreakLines();
+}
+
+void CtrlMultiLineLabel::SetWrap(bool wrapAtBorder, int boundary)
+{
+    m_wrapAtBorder = wrapAtBorder;
+    m_wrapBoundary = boundary;
+    BreakLines();
+}
+
+void CtrlMultiLineLabel::SetTextMeasurer(TextMeasurer measurer)
+{
+    m_measurer = measurer ? std::move(measurer) : DefaultTextMeasurer();
+    BreakLines();
+}
+
+TSize<int> CtrlMultiLineLabel::Measure(const SString& text, const VFont* font) const { return m_measurer(text, font); }
+
+void CtrlMultiLineLabel::BreakLines()
+{
+    m_lines.clear();
+    const VObjectRef<VFont> font = GetStyleFont(CtrlStyle::kFont);
+    std::vector<SString> pieces;
+    for (const SString& paragraph : m_paragraphs) {
+        for (SString& piece : Split(paragraph, '\n'))
+            pieces.push_back(std::move(piece));
+    }
+    if (m_wrapAtBorder) {
+        const int width = m_wrapBoundary == -1 ? GetWidth() : m_wrapBoundary;
+        for (const SString& piece : pieces)
+            WrapLine(piece, width, font.Get(), m_lines);
+        m_textWidth = static_cast<float>(width);
+    } else {
+        m_lines = std::move(pieces);
+        // The longest line by bytes stands for the block's width.
+        auto longest = std::max_element(m_lines.begin(), m_lines.end(),
+                                        [](const SString& a, const SString& b) { return a.Length() < b.Length(); });
+        m_textWidth = longest == m_lines.end() ? static_cast<float>(GetWidth())
+                                               : static_cast<float>(Measure(*longest, font.Get()).w);
+    }
+    m_textHeight = static_cast<float>(m_lines.size()) * static_cast<float>(m_lineHeight);
+    if (GetWidth() == 0 || GetHeight() == 0)
+        SetBounds(0, 0, static_cast<int>(m_textWidth), static_cast<int>(m_textHeight));
+    Invalidate();
+}
+
+void CtrlMultiLineLabel::WrapLine(const SString& line, int width, const VFont* font, std::vector<SString>& out) const
+{
+    if (Measure(line, font).w <= width) {
+        out.push_back(line);
+        return;
+    }
+    // Greedy: words (each with the space after it) go on the current line while they fit; a
+    // word that does not fit starts a new one, even after an empty one. Words are never split.
+    SString current;
+    int remaining = width;
+    for (const SString& word : Split(line, ' ')) {
+        SString piece = word;
+        piece += " ";
+        const int pieceWidth = Measure(piece, font).w;
+        if (pieceWidth > remaining) {
+            out.push_back(current);
+            current = piece;
+            remaining = width;
+        } else {
+            current += piece;
+        }
+        remaining -= pieceWidth;
+    }
+    out.push_back(current);
+}
+
+void CtrlMultiLineLabel::SetBounds(int x, int y, int w, int h)
+{
+    const TSize<int> before = GetSize();
+    Ctrl::SetBounds(x, y, w, h);
+    if (GetWidth() != before.w || GetHeight() != before.h)
+        BreakLines();
+}
+
+int CtrlMultiLineLabel::GetLineBoxWidth() const
+{
+    if (!m_wrapAtBorder)
+        return GetWidth();
+    return std::max(0, m_wrapBoundary == -1 ? GetWidth() : m_wrapBoundary);
+}
+
+int CtrlMultiLineLabel::GetVerticalOffset() const
+{
+    const int total = static_cast<int>(m_lines.size()) * m_lineHeight;
+    switch (GetTextVerticalAlign(1)) {
+    case 2: return GetHeight() - total;
+    case 1: return static_cast<int>(static_cast<float>(GetHeight() - total) * 0.5f);
+    default: return 0;
+    }
+}
+
+TRect<float> CtrlMultiLineLabel::GetRowRect(int row) const
+{
+    return TRect<float>(0.0f, static_cast<float>(row * m_lineHeight), static_cast<float>(GetWidth()),
+                        static_cast<float>(m_lineHeight));
+}
+
+CtrlMultiLineLabel::RowHit CtrlMultiLineLabel::HitTestRow(const TPoint<int>& point) const
+{
+    const int total = static_cast<int>(m_lines.size()) * m_lineHeight;
+    const int offset = point.y - GetVerticalOffset();
+    if (offset >= total)
+        return RowHit{-1, total};
+    // Above the first row (a block centred or bottom-aligned in a taller label): no row, so no
+    // caller indexes a line with a negative number.
+    if (offset < 0)
+        return RowHit{-1, offset};
+    return RowHit{offset / m_lineHeight, offset % m_lineHeight};
 }
 
 } // namespace VCtrl

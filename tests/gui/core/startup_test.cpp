@@ -205,7 +205,9 @@ TEST(CtrlStartup, RegistersTheRequestedClassesWithTheirParentsAndLeaksNothing)
     expected.push_back("CtrlCellNode_N11VFoundation7VStringE CtrlCell");
     expected.push_back("CtrlTableViewPanelStyle CtrlStyle");
     expected.push_back("CtrlQuellanStyle CtrlStyle");
-    expected.push_back("records=86");
+    // Registered with the button's record.
+    expected.push_back("VObjectArray_CtrlButton VObjectArrayBase");
+    expected.push_back("records=87");
     expected.push_back("started=0 count=0");
     ASSERT_EQ(std::size(kRequestOrder), 82u);
 
