@@ -117,10 +117,11 @@ TEST_F(ControlsOnDisplay, HoveringAControlWithATooltipTextShowsTheTooltipOnTheRo
         [](const CToolTipProviderRequest*, VString& text, TRect<int>&, unsigned&) { text = "Install the product"; });
     ASSERT_TRUE(ShowFocused());
     ASSERT_TRUE(At(300, 250));
-    Pump();
+    ASSERT_TRUE(PumpUntil([&] { return Root().GetLastMouseMovePoint() == TPoint<int>(300, 250); }));
     ASSERT_FALSE(tooltip->IsShown());
 
     ASSERT_TRUE(At(140, 52));
+    ASSERT_TRUE(PumpUntil([&] { return Root().GetLastMouseMovePoint() == TPoint<int>(140, 52); }));
     // About two seconds of the root's timer, stepped here rather than waited for.
     for (int tick = 0; tick < 2 * kTicksPerSecond && !tooltip->IsShown(); ++tick) {
         Pump();

@@ -225,8 +225,11 @@ TEST_F(WindowOnDisplay, ACentredWindowShowsItsTreeWhereTheRootPutsIt)
     ASSERT_TRUE(PumpUntil([&] { return test.window->GetRect().x == 145; }));
     EXPECT_EQ(test.window->GetRect(), TRect<int>(145, 150, 1150, 600)) << "no menus: the content is the window";
     // Without a window manager the focus may come and go while the window maps; each change is
-    // reported twice (keyboard focus, main window).
-    ASSERT_GE(test.delegate.journal.size(), 3u);
+    // reported twice (keyboard focus, main window). Wait for it to settle on the window.
+    ASSERT_TRUE(PumpUntil([&] {
+        return test.delegate.journal.size() >= 3 && test.delegate.journal.back() == "activated" &&
+               gtk_window_is_active(GTK_WINDOW(test.Native()));
+    }));
     EXPECT_EQ(test.delegate.journal.front(), "opened");
     EXPECT_EQ(test.delegate.journal.back(), "activated");
     for (size_t i = 1; i + 1 < test.delegate.journal.size(); i += 2)
