@@ -119,7 +119,7 @@ bool CtrlRoot::BeginDrag(ICtrlDragSource* source, VObject* item)
     if (!item || !m_dragMapper)
         return false;
     m_dragMapper->BeginDrag(source, item);
-    if (!m_dragMapper->HasDropMapping())
+    if (!m_dragMapper->HoldsDragObject())
         SetMouseCapture(nullptr);
     return true;
 }

@@ -135,7 +135,7 @@ class CtrlRoot : public Ctrl, public CAutoTimerCallback {
     // The back end's drag mapper of this root; null when no back end registered one.
     virtual IDragMapper* GetDragMapper() { return m_dragMapper.get(); }
     // False for a null item or without a drag mapper. Otherwise arms the drag, releases the
-    // capture when the item's class has no drop mapping, and answers true.
+    // capture when the mapper took no object, and answers true.
     bool BeginDrag(ICtrlDragSource* source, VObject* item) override;
 
     // --- Scale ---

@@ -3,6 +3,7 @@
 #include "gui/core/StandardCursors.h"
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/core/backend/PointerState.h"
+#include "gui/gtk/CDragMapper.h"
 #include "gui/gtk/KeyTranslation.h"
 #include "gui/gtk/VMouseCursor.h"
 #include "gui/gtk/VWindow.h"
@@ -30,6 +31,16 @@ public:
     TPoint<int> GetScreenPosition() override { return VMouseCursor::GetScreenPosition(); }
 };
 
+class DragMapperFactory final : public IDragMapperFactory {
+public:
+    std::unique_ptr<IDragMapper> CreateDragMapper(CtrlRoot& root) override
+    {
+        auto mapper = std::make_unique<CDragMapper>();
+        mapper->SetRoot(&root);
+        return mapper;
+    }
+};
+
 } // namespace
 
 void RegisterWindowBackEndClasses()
@@ -42,6 +53,8 @@ void RegisterWindowBackEndClasses()
     SetStandardCursorSource(&cursors);
     static GdkPointerState pointer;
     SetPointerState(&pointer);
+    static DragMapperFactory dragMappers;
+    SetDragMapperFactory(&dragMappers);
 }
 
 } // namespace VCtrl
