@@ -31,6 +31,8 @@ bool CDragMapper::StartNativeDrag()
         m_exportFiles.Clear();
         return false;
     }
+    // The pointer has left the window: so has the drag, for the controls.
+    LeaveTarget();
     m_exportJob = std::move(job);
     if (m_exportJob) {
         ExportStarted(m_exportJob.Get());
@@ -39,7 +41,6 @@ bool CDragMapper::StartNativeDrag()
         return true;
     }
     // The files exist: the drag leaves the window now.
-    LeaveTarget();
     const bool started = StartFileDrag();
     EndDrag(m_dragObject.Get(), started);
     ReleaseRootCapture();

@@ -224,9 +224,9 @@ public:
     bool DoJob() override
     {
         started.store(true);
-        while (!finish.load() && !IsCancelled())
+        while (!finish.load() && !StopsForCancel())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return !IsCancelled() && outcome.load();
+        return !StopsForCancel() && outcome.load();
     }
     float GetProgress() override { return 0; }
     void Cancel() override { cancelCalls.fetch_add(1); }
@@ -235,6 +235,10 @@ public:
     std::atomic<bool> finish{false};
     std::atomic<bool> outcome{true};
     std::atomic<int> cancelCalls{0};
+    std::atomic<bool> ignoresCancel{false};
+
+private:
+    bool StopsForCancel() const { return IsCancelled() && !ignoresCancel.load(); }
 };
 
 // Ticks the framework's timer until the condition holds (the export thread reports through it);
