@@ -5,6 +5,7 @@
 
 #include <gio/gio.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -308,11 +309,21 @@ bool CocoaStartFileDrag(const VFoundation::VObjectArrayTmpl<VFoundation::VString
 void InstallFileDragSource(GtkWidget* widget, CtrlRoot* root)
 {
     auto* mapper = root ? dynamic_cast<CDragMapper*>(root->GetDragMapper()) : nullptr;
-    if (!mapper)
+    if (!widget || !mapper)
         return;
-    // The view outlives the root's drags: the root view removes the root before it goes.
-    mapper->SetFileDragStarter([widget](const CDragMapper::StringArray& files) {
-        return CocoaStartFileDrag(files, widget, TPoint<int>(-1, -1));
+    // Held weakly: a view that has gone starts no drag.
+    auto view = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* ref) {
+        g_weak_ref_clear(ref);
+        delete ref;
+    });
+    g_weak_ref_init(view.get(), widget);
+    mapper->SetFileDragStarter([view](const CDragMapper::StringArray& files) {
+        GtkWidget* widget = static_cast<GtkWidget*>(g_weak_ref_get(view.get()));
+        if (!widget)
+            return false;
+        const bool started = CocoaStartFileDrag(files, widget, TPoint<int>(-1, -1));
+        g_object_unref(widget);
+        return started;
     });
 }
 

@@ -17,7 +17,7 @@ class CtrlRoot;
 // and "UTF8_STRING", fed into the root's drag mapper. GTK has no drag enter: the first motion
 // of a drag asks for the files, then the text; once they are here the mapper hears of the
 // drag, and later motions follow the pointer. URIs that are not local files are dropped.
-// The view must outlive nothing of the root: call UninstallDropTarget before the root goes.
+// The widget holds the root as a plain pointer: call UninstallDropTarget before the root goes.
 void InstallDropTarget(GtkWidget* widget, CtrlRoot* root);
 void UninstallDropTarget(GtkWidget* widget);
 
@@ -27,7 +27,8 @@ void UninstallDropTarget(GtkWidget* widget);
 bool CocoaStartFileDrag(const VFoundation::VObjectArrayTmpl<VFoundation::VString>& fileNames, void* view,
                         const TPoint<int>& point);
 
-// Hooks root's drag mapper up to widget: drags of files out of the window start from it.
+// Hooks root's drag mapper up to widget: drags of files out of the window start from it (while
+// the widget exists).
 void InstallFileDragSource(GtkWidget* widget, CtrlRoot* root);
 
 } // namespace VCtrl
