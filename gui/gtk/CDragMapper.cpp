@@ -26,7 +26,7 @@ bool CDragMapper::BeginDrag(ICtrlDragSource* source, VObject* item)
     if (!item)
         return false;
     m_source = source;
-    m_pressPoint = m_root ? m_root->GetLastMouseMovePoint() : TPoint<int>();
+    m_pressPoint = PointerInRoot();
     m_pressPending = m_dragArmed = true;
     m_exportMapper = nullptr;
     StopExportThread();
@@ -37,6 +37,17 @@ bool CDragMapper::BeginDrag(ICtrlDragSource* source, VObject* item)
 }
 
 // --- The root's pointer ---
+
+TPoint<int> CDragMapper::PointerInRoot() const
+{
+    if (!m_root)
+        return {};
+    // The root keeps the pointer as its view gave it; the origin offset (answered as x, -y)
+    // turns it into root coordinates, as every point the mapper is given.
+    const TPoint<int> last = m_root->GetLastMouseMovePoint();
+    const TPoint<int> offset = m_root->GetOriginOffset();
+    return TPoint<int>(last.x - offset.x, last.y + offset.y);
+}
 
 bool CDragMapper::OnMouseMove(const TPoint<int>& point, int flags, bool insideRoot)
 {

@@ -170,6 +170,8 @@ public:
     size_t GetImportCacheSize() const;
 
 private:
+    // The root's last pointer position in root coordinates.
+    TPoint<int> PointerInRoot() const;
     // Turns the drag into a file drag out of the window; true when it left (or is leaving).
     bool StartNativeDrag();
     bool StartFileDrag();

@@ -34,6 +34,19 @@ TEST(DragMapper, PressAndReleaseWithinThresholdFailsAndDropsNothing)
     EXPECT_EQ(w.cursors.Last(), CursorName(0)) << "the arrow after the drag";
 }
 
+TEST(DragMapper, ThePressPointIsInRootCoordinates)
+{
+    DragWindow w;
+    w.root->SetOriginOffset({30, 40});
+    w.root->OnMouseMove({170, 70}, 0); // root (140, 30)
+    w.root->OnMouseLButtonDown({170, 70}, 0);
+    ASSERT_TRUE(w.Mapper().HoldsDragObject());
+    EXPECT_TRUE(w.Mapper().OnMouseMove({146, 38}, 0, true));
+    EXPECT_TRUE(w.Mapper().IsPressPending());
+    EXPECT_TRUE(w.Mapper().OnMouseMove({151, 30}, 0, true));
+    EXPECT_FALSE(w.Mapper().IsPressPending());
+}
+
 TEST(DragMapper, MovingBeyondThresholdStartsTheDrag)
 {
     DragWindow w;
