@@ -6,6 +6,7 @@
 #include "gui/gtk/CallbackGuard.h"
 #include "gui/gtk/CursorTarget.h"
 #include "gui/gtk/InputDelivery.h"
+#include "gui/gtk/NativeDragging.h"
 #include "gui/gtk/RedrawRects.h"
 
 namespace VCtrl {
@@ -69,6 +70,10 @@ Pellucor_RootView::Pellucor_RootView(VObjectRef<CtrlRoot>& root, const TRect<int
     g_signal_connect(m_area, "scroll-event", G_CALLBACK(&Pellucor_RootView::OnScroll), this);
     g_signal_connect(m_area, "realize", G_CALLBACK(&Pellucor_RootView::OnRealize), this);
     g_signal_connect(m_area, "size-allocate", G_CALLBACK(&Pellucor_RootView::OnSizeAllocate), this);
+    // Files and texts dragged in from other programs, and files dragged out of the window, go
+    // through the root's drag mapper.
+    InstallDropTarget(m_area, m_rootCtrl.Get());
+    InstallFileDragSource(m_area, m_rootCtrl.Get());
     gtk_widget_show(m_area);
 }
 
@@ -97,6 +102,8 @@ void Pellucor_RootView::AttachTo(GtkOverlay* parent)
 void Pellucor_RootView::ClearRootControl()
 {
     m_liveResize.Cancel();
+    if (m_rootCtrl)
+        UninstallDropTarget(m_area);
     m_rootCtrl.Reset();
 }
 

@@ -5,6 +5,7 @@
 #include "gui/core/backend/NativeRootView.h"
 #include "gui/core/backend/PointerState.h"
 #include "gui/core/backend/ScreenScaleProbe.h"
+#include "gui/gtk/CDragMapper.h"
 #include "gui/gtk/KeyTranslation.h"
 #include "gui/gtk/RootView.h"
 #include "gui/gtk/VMouseCursor.h"
@@ -48,6 +49,16 @@ public:
     }
 };
 
+class DragMapperFactory final : public IDragMapperFactory {
+public:
+    std::unique_ptr<IDragMapper> CreateDragMapper(CtrlRoot& root) override
+    {
+        auto mapper = std::make_unique<CDragMapper>();
+        mapper->SetRoot(&root);
+        return mapper;
+    }
+};
+
 } // namespace
 
 void RegisterWindowBackEndClasses()
@@ -64,6 +75,8 @@ void RegisterWindowBackEndClasses()
     SetNativeRootViewFactory(&rootViews);
     static GdkScreenScaleProbe screens;
     SetScreenScaleProbe(&screens);
+    static DragMapperFactory dragMappers;
+    SetDragMapperFactory(&dragMappers);
 }
 
 } // namespace VCtrl
