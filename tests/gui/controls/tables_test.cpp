@@ -194,9 +194,14 @@ TEST(TableGrid, ClicksOnCellsSelectRowsThroughTheRoot)
         root.OnMouseLButtonDown(table.RowPoint(row), modifiers);
         root.OnMouseLButtonUp(table.RowPoint(row), modifiers);
     };
+    EventLog log;
+    log.Attach(*table.grid);
     click(3, 0);
     EXPECT_EQ(table.Rows(), Rows({3}));
+    EXPECT_EQ(log.Count("8000000"), 2) << "the press selects the row alone, and so does the release";
+    log.events.clear();
     click(5, kCtrl);
+    EXPECT_EQ(log.Count("8000000"), 1) << "a Ctrl-click toggles on the press only";
     EXPECT_EQ(table.Rows(), Rows({3, 5}));
     click(7, kShift);
     EXPECT_EQ(table.Rows(), Rows({3, 4, 5, 6, 7}));
