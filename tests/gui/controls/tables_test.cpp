@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/serialization/SerializationNode.h"
+
 #include "gui/controls/tables/CtrlTableViewPanelStyle.h"
 #include "gui/controls/tables/ITableSortDelegate.h"
 #include "gui/controls/tables/TableRowSelection.h"
@@ -338,6 +340,34 @@ TEST(TableHeader, WithoutSortingACellDrawsItsTitleCentredAndAPressIsAPlainPress)
     cell->Draw(filled);
     const auto triangles = filled.CallsNamed("FillPolygon");
     ASSERT_EQ(triangles.size(), 1u);
+    // Order 2 points down: the 20 x 20 square's triangle at 0.4 about (90, 11).
+    const std::vector<float> down(triangles[0].values.begin(), triangles[0].values.begin() + 7);
+    EXPECT_EQ(down, std::vector<float>({3, 86, 7, 94, 7, 90, 15}));
+    EXPECT_EQ(ColourText(triangles[0], 7), ColourText(VColour::Black()));
+    table.header->SetSortIndicator(1, table.grid->GetColumn(0));
+    MeasuringContext up;
+    cell->Draw(up);
+    const auto turned = up.CallsNamed("FillPolygon");
+    ASSERT_EQ(turned.size(), 1u);
+    EXPECT_NEAR(turned[0].values[5], 90.0f, 1e-3) << "order 1 points up: the tip on top";
+    EXPECT_NEAR(turned[0].values[6], 7.0f, 1e-3);
+}
+
+TEST(TableGrid, SelectionOptionsTravelThroughSkins)
+{
+    VFoundation::SerializationNode node("CtrlTableViewPanel", "", 1);
+    node.SetAttribute("optAllowRowSelection", "false");
+    node.SetAttribute("optAllowColumnSelection", "true");
+    VObjectRef<CtrlTableViewPanel> grid = CtrlTableViewPanel::Create();
+    grid->Serialize(&node, VFoundation::kSerializeLoad);
+    EXPECT_FALSE(grid->GetAllowRowSelection());
+    EXPECT_TRUE(grid->GetMultiRowSelection()) << "missing: the default";
+    EXPECT_TRUE(grid->GetAllowColumnSelection());
+    EXPECT_FALSE(grid->GetMultiColumnSelection());
+    VFoundation::SerializationNode saved("CtrlTableViewPanel", "", 1);
+    grid->Serialize(&saved, VFoundation::kSerializeSave);
+    EXPECT_EQ(saved.GetAttribute("optAllowRowSelection"), VFoundation::SString("false"));
+    EXPECT_EQ(saved.GetAttribute("optAllowColumnSelection"), VFoundation::SString("true"));
 }
 
 TEST(TableHeader, SettingAHeaderCellsWidthResizesItsColumnAndMovesTheNextCells)
