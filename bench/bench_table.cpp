@@ -3,7 +3,7 @@
 //
 // Tick — the worst work of one 30 Hz tick: a change, the timer's tick (the root turns its dirty
 //        rectangles into redraw requests of the view) and the redraw of what was requested:
-//   Wheel        — the rows scrolled by one row (the grid moved inside its clipping viewport)
+//   Wheel        — one wheel step over the rows (a step of the bar is one row height)
 //   SelectAll    — every row selected
 //   ColumnResize — the first header cell 40 pixels wider or narrower (the columns follow)
 // Redraw — the whole window drawn again, through the control tree and with direct Cairo and
@@ -25,11 +25,11 @@
 #include "gui/controls/tables/CtrlTableColumn.h"
 #include "gui/controls/tables/CtrlTableHeader.h"
 #include "gui/controls/tables/CtrlTableHeaderCell.h"
+#include "gui/controls/tables/CtrlTableView.h"
 #include "gui/controls/tables/CtrlTableViewPanel.h"
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/core/backend/NativeRootView.h"
-#include "gui/core/panels/CtrlPanel.h"
 #include "gui/core/timer/CStaticTimer.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
@@ -103,8 +103,7 @@ public:
     RecordingView* made = nullptr;
 };
 
-// The window: header on top, the grid inside a clipping viewport below it, and an image
-// surface the view draws on.
+// The window: a table view filling the root, and an image surface the view draws on.
 class TableWindow {
 public:
     TableWindow()
@@ -118,24 +117,17 @@ public:
         m_view = m_factory.made;
         SetNativeRootViewFactory(nullptr);
 
-        header = CtrlTableHeader::Create();
-        header->Setup(1, TRect<int>(0, 0, 0, kHeader), m_root, nullptr);
-        header->SetStyle(CtrlTableViewPanel::MakeDefaultStyle());
-        VObjectRef<CtrlPanel> viewport = CtrlPanel::New();
-        viewport->Setup(2, TRect<int>(0, kHeader, kWidth, kHeight - kHeader), m_root, nullptr);
-        viewport->SetStyle(CtrlStyle::GetInvisibleStyle());
-        grid = CtrlTableViewPanel::Create();
-        grid->Setup(3, TRect<int>(0, 0, 0, 0), viewport, nullptr);
-        header->SetTableDelegate(grid);
+        table = CtrlTableView::Create();
+        table->Setup(1, TRect<int>(0, 0, kWidth, kHeight), m_root, nullptr);
         for (int c = 0; c < 4; ++c) {
-            VObjectRef<CtrlTableColumn> column = CtrlTableColumn::Create();
-            column->SetBounds(0, 0, kColumnWidths[c], 0);
-            column->SetParent(grid);
-            column->SetTitle(SString(("Column " + std::to_string(c + 1)).c_str()));
+            VObjectRef<CtrlTableColumn> column =
+                table->AddColumn(SString(("Column " + std::to_string(c + 1)).c_str()), kColumnWidths[c], 40, -1);
             for (int r = 0; r < kRows; ++r)
                 column->AddTextCell(CellText(r, c));
-            header->AddHeaderCell(column);
         }
+        table->SetWheelStepToRowHeight();
+        header = table->GetHeader();
+        grid = table->GetPanel();
         Tick();
     }
     ~TableWindow()
@@ -174,6 +166,14 @@ public:
     cairo_t* Cairo() const { return m_cr; }
     void WritePng(const char* path) const { cairo_surface_write_to_png(m_surface, path); }
 
+    // Wheel steps over the rows, down and up by turns.
+    void Wheel()
+    {
+        m_root->OnMouseWheel(TPoint<int>(kWidth / 2, kHeight / 2), 0, m_wheelDown ? -1.0f : 1.0f);
+        m_wheelDown = !m_wheelDown;
+    }
+
+    VObjectRef<CtrlTableView> table;
     VObjectRef<CtrlTableHeader> header;
     VObjectRef<CtrlTableViewPanel> grid;
 
@@ -194,6 +194,7 @@ private:
 
     RecordingViewFactory m_factory;
     RecordingView* m_view = nullptr;
+    bool m_wheelDown = true;
     VObjectRef<CtrlRoot> m_root;
     cairo_surface_t* m_surface;
     cairo_t* m_cr;
@@ -202,11 +203,8 @@ private:
 void BM_Tick_Wheel(benchmark::State& state)
 {
     TableWindow window;
-    int step = 0;
     for (auto _ : state) {
-        // One row down, then back up, so every tick scrolls.
-        const int offset = (step++ % 2 == 0) ? -kRow : 0;
-        window.grid->SetBounds(0, offset, window.grid->GetWidth(), window.grid->GetHeight());
+        window.Wheel();
         window.Tick();
     }
 }
