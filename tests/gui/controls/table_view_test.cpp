@@ -154,6 +154,13 @@ TEST(TableView, WheelScrollsTheRowsAloneAndSidewaysScrollingMovesHeaderAndColumn
     EXPECT_EQ(header->GetY(), 0) << "the header stays";
     EXPECT_EQ(grid->GetX(), 0);
 
+    // Laying the view out again, as a new row or a window resize does, keeps the rows where
+    // they were scrolled to.
+    const int scrolled = grid->GetY();
+    view.table->GetColumn(0)->AddTextCell("late");
+    view.table->SetBounds(0, 0, 300, 190);
+    EXPECT_EQ(grid->GetY(), scrolled);
+
     view.root->OnMouseWheel(TPoint<int>(50, 100), 1, -1.0f); // Shift: sideways
     EXPECT_LT(grid->GetX(), 0);
     EXPECT_EQ(header->GetX(), grid->GetX()) << "header cells and columns moved by the same amount";
