@@ -166,6 +166,40 @@ TEST(TableView, WheelScrollsTheRowsAloneAndSidewaysScrollingMovesHeaderAndColumn
     EXPECT_EQ(header->GetX(), grid->GetX()) << "header cells and columns moved by the same amount";
 }
 
+TEST(TableView, ClicksAndHeaderDragsThroughTheRoot)
+{
+    View view(400, 200, {100, 120, 80}, 20, true);
+    EventLog log;
+    log.Attach(*view.table->GetPanel());
+    auto click = [&](int row, int modifiers) {
+        const TPoint<int> point(10, 20 + row * 20 + 10);
+        view.root->OnMouseLButtonDown(point, modifiers);
+        view.root->OnMouseLButtonUp(point, modifiers);
+    };
+    std::vector<int> rows;
+    click(3, 0);
+    view.table->GetPanel()->GetRowSelection().GetRows(rows);
+    EXPECT_EQ(rows, std::vector<int>({3}));
+    EXPECT_EQ(log.Count("8000000"), 2) << "press and release";
+    click(5, CtrlTableColumn::kToggleModifier);
+    view.table->GetPanel()->GetRowSelection().GetRows(rows);
+    EXPECT_EQ(rows, std::vector<int>({3, 5}));
+    click(7, CtrlTableColumn::kExtendModifier);
+    view.table->GetPanel()->GetRowSelection().GetRows(rows);
+    EXPECT_EQ(rows, std::vector<int>({3, 4, 5, 6, 7}));
+
+    // The first header cell's edge dragged 40 pixels to the right.
+    view.root->OnMouseLButtonDown(TPoint<int>(98, 10), 0);
+    view.root->OnMouseMove(TPoint<int>(118, 10), 0);
+    view.root->OnMouseMove(TPoint<int>(138, 10), 0);
+    view.root->OnMouseLButtonUp(TPoint<int>(138, 10), 0);
+    EXPECT_EQ(view.table->GetColumn(0)->GetWidth(), 140);
+    EXPECT_EQ(view.table->GetHeader()->GetHeaderCellAt(1)->GetX(), 140);
+    EXPECT_EQ(view.table->GetColumn(1)->GetX(), 140);
+    EXPECT_EQ(view.table->GetColumn(2)->GetX(), 260);
+    EXPECT_EQ(view.table->GetPanel()->GetWidth(), 340);
+}
+
 TEST(TableView, SkinsNameTheStylesOfGridAndHeader)
 {
     VObjectRef<CtrlStyle> rows = CtrlStyle::Create();
