@@ -11,6 +11,12 @@ namespace {
 constexpr unsigned kPressAndRelease = CtrlEvent::eMouseLButtonDown | CtrlEvent::eMouseLButtonUp;
 } // namespace
 
+CtrlTableColumn::CtrlTableColumn(VObjectRef<CtrlStyle> style, VClass* cls)
+    : CtrlAutoSizeBox(std::move(style), cls ? cls : GetStaticClass())
+{
+    SetLayout(kRowHeight, 0, 0, 0, 0, 0, kVertical);
+}
+
 CtrlTableColumn::~CtrlTableColumn()
 {
     for (int i = 0; i < GetChildCount(); ++i) {
@@ -66,19 +72,6 @@ bool CtrlTableColumn::InsertChild(Ctrl* child)
     LayoutContents();
     child->SetId(GetChildCount());
     return true;
-}
-
-void CtrlTableColumn::LayoutContents()
-{
-    const int count = GetChildCount();
-    if (count == 0)
-        return;
-    const int width = GetWidth();
-    for (int i = 0; i < count; ++i) {
-        if (Ctrl* cell = GetChildAt(i))
-            cell->SetBounds(0, i * m_childDimension, width, m_childDimension);
-    }
-    SetBounds(GetX(), GetY(), width, count * m_childDimension);
 }
 
 void CtrlTableColumn::Draw(GraphicsContext& gc) { DrawChildren(gc); }

@@ -27,9 +27,8 @@ class CtrlTableColumn : public CtrlAutoSizeBox, public ICtrlListener {
     static constexpr int kToggleModifier = 8;
     static constexpr int kExtendModifier = 1;
 
-    explicit CtrlTableColumn(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlAutoSizeBox(std::move(style), cls ? cls : GetStaticClass())
-    {}
+    // Rows of kRowHeight stacked from the top, no spacing, no margins.
+    explicit CtrlTableColumn(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr);
     ~CtrlTableColumn() override;
 
     // The text its header cell shows; setting it repaints nothing.
@@ -44,9 +43,6 @@ class CtrlTableColumn : public CtrlAutoSizeBox, public ICtrlListener {
     // Set by the grid the column joins.
     void SetTableDelegate(ICtrlTableViewInternalDelegate* delegate) { m_tableDelegate = delegate; }
     ICtrlTableViewInternalDelegate* GetTableDelegate() const { return m_tableDelegate; }
-    // The height of every row.
-    int GetChildDimension() const { return m_childDimension; }
-
     // A new text cell with the text, appended as the last row.
     VObjectRef<CtrlCell> AddTextCell(const VFoundation::SString& text);
     // The cell of row; null out of range.
@@ -58,8 +54,6 @@ class CtrlTableColumn : public CtrlAutoSizeBox, public ICtrlListener {
     // Only cells join a column: each spans its width, is listened to for presses and releases,
     // and takes its row number plus 1 as id; the rows are stacked again.
     bool InsertChild(Ctrl* child) override;
-    // Stacks the rows from the top and sizes the column to them.
-    void LayoutContents();
 
     // The children only.
     void Draw(GraphicsContext& gc) override;
@@ -70,7 +64,6 @@ private:
     int m_maxWidth = -1;
     int m_minWidth = 0;
     bool m_resizable = true;
-    int m_childDimension = kRowHeight;
     ICtrlTableViewInternalDelegate* m_tableDelegate = nullptr;
 };
 

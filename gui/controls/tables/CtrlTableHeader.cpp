@@ -97,24 +97,6 @@ bool CtrlTableHeader::InsertChild(Ctrl* child)
     return true;
 }
 
-void CtrlTableHeader::LayoutContents()
-{
-    const int count = GetChildCount();
-    if (count == 0)
-        return;
-    const int height = GetHeight();
-    int x = 0;
-    for (int i = 0; i < count; ++i) {
-        Ctrl* cell = GetChildAt(i);
-        if (!cell)
-            continue;
-        const int width = std::max(0, cell->GetWidth());
-        cell->SetBounds(x, 0, width, height);
-        x += width;
-    }
-    SetBounds(GetX(), GetY(), x, height);
-}
-
 void CtrlTableHeader::Draw(GraphicsContext& gc)
 {
     CtrlAutoStackBox::Draw(gc);

@@ -48,8 +48,6 @@ class CtrlTableHeader : public CtrlAutoStackBox, public ICtrlListener, public IT
     // Only header cells join: each gets the header as sort target while sorting is on, and is
     // listened to for presses, releases and size changes.
     bool InsertChild(Ctrl* child) override;
-    // Places the cells side by side from the left and sizes the header to them.
-    void LayoutContents();
 
     // The panel, then the dividers between cells in colAltBorder.
     void Draw(GraphicsContext& gc) override;

@@ -50,11 +50,13 @@ CtrlTableView::CtrlTableView(VObjectRef<CtrlStyle> style, VClass* cls)
     m_grid = CtrlTableViewPanel::Create();
     m_header = CtrlTableHeader::Create();
     m_header->SetBounds(0, 0, 0, CtrlTableHeader::kHeaderHeight);
+    m_header->SetLayout(0, 0, 0, 0, 0, CtrlContainer::kHorizontal);
     m_header->SetTableDelegate(m_grid);
 
     // The container listens to the grid's size changes and lays itself out again.
     CtrlScrollContainer::SetContent(m_grid);
     m_headerHolder->SetContent(m_header);
+    m_grid->SetLayout(0, 0, 0, 0, 0, CtrlContainer::kHorizontal);
 
     m_header->SetStyle(m_grid->GetEffectiveStyle());
     GetScrollView()->SetStyle(CtrlStyle::GetInvisibleStyle());

@@ -124,23 +124,6 @@ bool CtrlTableViewPanel::InsertChild(Ctrl* child)
     return true;
 }
 
-void CtrlTableViewPanel::LayoutContents()
-{
-    const int count = GetChildCount();
-    if (count == 0)
-        return;
-    int x = 0;
-    for (int i = 0; i < count; ++i) {
-        Ctrl* column = GetChildAt(i);
-        if (!column)
-            continue;
-        const int width = std::max(0, column->GetWidth());
-        column->SetBounds(x, 0, width, column->GetHeight());
-        x += width;
-    }
-    SetBounds(GetX(), GetY(), x, GetHeight());
-}
-
 void CtrlTableViewPanel::HandleControlEvent(const CtrlEvent& event)
 {
     Ctrl* source = event.GetSource();

@@ -59,8 +59,6 @@ class CtrlTableViewPanel : public CtrlAutoStackBox, public ICtrlListener, public
     // Only columns join: each is listened to for its size changes, gets the panel as its table
     // delegate and takes its column number plus 1 as id; the columns are placed again.
     bool InsertChild(Ctrl* child) override;
-    // Places the columns side by side from the left and sizes the panel to them.
-    void LayoutContents();
     // Grows the panel with its columns when one of them changes size.
     void HandleControlEvent(const CtrlEvent& event) override;
     void Draw(GraphicsContext& gc) override;

@@ -37,8 +37,8 @@ private:
     std::array<char, 16> m_slots{};
 };
 
-// A header at (0, 0) and a grid below it at (0, 20) in a root, with columns of the given widths
-// and rows of text cells "r<row>c<column>".
+// A header at (0, 0) and a grid below it at (0, 20) in a root, laid out side by side as a table
+// view lays them out, with columns of the given widths and rows of text cells "r<row>c<column>".
 struct Table {
     Table(std::vector<int> widths, int rows, VCtrl::TSize<int> rootSize = VCtrl::TSize<int>(400, 300))
     {
@@ -47,8 +47,10 @@ struct Table {
         root->SetBounds(0, 0, rootSize.w, rootSize.h);
         header = CtrlTableHeader::Create();
         header->Setup(2, TRect<int>(0, 0, 0, CtrlTableHeader::kHeaderHeight), root, nullptr);
+        header->SetLayout(0, 0, 0, 0, 0, CtrlContainer::kHorizontal);
         grid = CtrlTableViewPanel::Create();
         grid->Setup(3, TRect<int>(0, CtrlTableHeader::kHeaderHeight, 0, 0), root, nullptr);
+        grid->SetLayout(0, 0, 0, 0, 0, CtrlContainer::kHorizontal);
         header->SetTableDelegate(grid);
         for (size_t c = 0; c < widths.size(); ++c) {
             VObjectRef<CtrlTableColumn> column = CtrlTableColumn::Create();
