@@ -59,8 +59,8 @@ void Records()
         PrintRecord(name);
     // The records no request names: made on the way by the style class init, and the button
     // array that comes with the button's record.
-    for (const char* name : {"CtrlContainer", "CtrlCellNode_N11VFoundation7VStringE", "CtrlTableViewPanelStyle",
-                             "CtrlQuellanStyle", "VObjectArray_CtrlButton"})
+    for (const char* name : {"CtrlContainer", "CtrlCellNode_7VString", "CtrlTableViewPanelStyle", "CtrlQuellanStyle",
+                             "VObjectArray_CtrlButton"})
         PrintRecord(name);
     std::printf("records=%d\n", VClass::GetClassCount() - before);
     UninitializeLibrary();

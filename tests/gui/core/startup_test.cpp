@@ -202,7 +202,7 @@ TEST(CtrlStartup, RegistersTheRequestedClassesWithTheirParentsAndLeaksNothing)
         expected.push_back(std::string(name) + " " + parentOf.at(name));
     // Made on the way by the class defaults of the style class init, named by no request.
     expected.push_back("CtrlContainer CtrlPanel");
-    expected.push_back("CtrlCellNode_N11VFoundation7VStringE CtrlCell");
+    expected.push_back("CtrlCellNode_7VString CtrlCell");
     expected.push_back("CtrlTableViewPanelStyle CtrlStyle");
     expected.push_back("CtrlQuellanStyle CtrlStyle");
     // Registered with the button's record.
