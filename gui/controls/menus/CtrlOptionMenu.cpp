@@ -372,6 +372,16 @@ void CtrlOptionMenu::Close()
         VObjectRef<Ctrl> former(parent);
         SetParent(nullptr);
         former->Invalidate();
+        // A menu closed by its owner rather than through its focus panel takes the panel along:
+        // left behind, the invisible panel would swallow every click in the window.
+        auto* focus = dynamic_cast<CtrlFocusPanel*>(former.Get());
+        if (focus && focus->GetPopup() == this) {
+            focus->SetPopup(nullptr);
+            if (Ctrl* host = focus->GetParent()) {
+                host->RemoveChild(focus);
+                host->Invalidate();
+            }
+        }
     }
 }
 

@@ -279,6 +279,18 @@ TEST_F(OptionMenuTest, AClickOutsideClosesTheMenuAndReachesNothingUnderIt)
     EXPECT_EQ(outside.Joined(), "800");
 }
 
+TEST_F(OptionMenuTest, ClosingTheMenuInCodeTakesItsFocusPanelAlong)
+{
+    const int before = root->GetChildCount();
+    menu->AddItem("Open", nullptr, true, nullptr);
+    menu->PopupMenu(TPoint<int>(0, 19), anchor, 0);
+    EXPECT_EQ(root->GetChildCount(), before + 1);
+    menu->Close();
+    EXPECT_EQ(root->GetChildCount(), before) << "no invisible panel left over the window";
+    menu->PopupMenu(TPoint<int>(0, 19), anchor, 0);
+    EXPECT_EQ(root->GetChildCount(), before + 1) << "and the menu opens again";
+}
+
 TEST_F(OptionMenuTest, EscapeClosesOnlyWhileTheMenuHoldsTheCapture)
 {
     menu->AddItem("Open", nullptr, true, nullptr);
