@@ -296,6 +296,9 @@ void CtrlOptionMenu::PopupMenu(const TPoint<int>& point, Ctrl* anchor, int minim
     TPoint<int> at = point;
     Ctrl* host = nullptr;
     if (!m_parentMenu) {
+        // Shown again while open: the old focus panel goes with the old showing.
+        if (GetParent())
+            Close();
         const TRect<int> anchorRect = anchor->GetAbsoluteRect();
         at = TPoint<int>(point.x + anchorRect.x, point.y + anchorRect.y);
         VObjectRef<CtrlFocusPanel> focus = CtrlFocusPanel::Create();

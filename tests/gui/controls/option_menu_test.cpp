@@ -289,6 +289,8 @@ TEST_F(OptionMenuTest, ClosingTheMenuInCodeTakesItsFocusPanelAlong)
     EXPECT_EQ(root->GetChildCount(), before) << "no invisible panel left over the window";
     menu->PopupMenu(TPoint<int>(0, 19), anchor, 0);
     EXPECT_EQ(root->GetChildCount(), before + 1) << "and the menu opens again";
+    menu->PopupMenu(TPoint<int>(0, 19), anchor, 0);
+    EXPECT_EQ(root->GetChildCount(), before + 1) << "shown again while open: still one panel";
 }
 
 TEST_F(OptionMenuTest, EscapeClosesOnlyWhileTheMenuHoldsTheCapture)
