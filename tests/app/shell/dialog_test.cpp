@@ -6,7 +6,9 @@
 #include "foundation/core/VClass.h"
 #include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/labels/CtrlLabel.h"
+#include "gui/graphics/cairo/GraphicsContextCairo.h"
 #include "tests/app/shell/ShellGuiSupport.h"
+#include "tests/support/gui/VisualTest.h"
 
 #include <gtest/gtest.h>
 
@@ -366,6 +368,53 @@ TEST_F(MessageDialog, AClickOnAButtonReportsItsIndexToTheLatestListenerOnly)
     Click(1);
     EXPECT_EQ(first.results.size(), 2u);
     EXPECT_EQ(second.results, std::vector<int>{1});
+}
+
+// The About box as the main window fills it, slid into a 600 x 300 window and drawn by the root.
+TEST_F(MessageDialog, SlidInItDrawsItsLinesAndButtonsInTheApplicationsLook)
+{
+    using ZpTest::PixelNear;
+    using ZpTest::Rgba;
+    SteppedRoot window(600, 300);
+    m_dialog->SetHost(VObjectRef<VCtrl::Ctrl>(window.root.Get()));
+    m_dialog->SetMessage(669, "About", " ~Zarn Pellucor~Build 2026-12-14~Version 1.0.0", nullptr, "Done", "Later", "");
+    m_dialog->SetLabelStyle(PellucorDialog::GetLabelStyle(true, true));
+    m_dialog->ShowDialog();
+    window.Step(300);
+    ASSERT_EQ(m_dialog->GetRect(), TRect<int>(80, -1, 440, 220)) << "x = 600 / 2 - 440 / 2";
+
+    ZpTest::TestCanvas canvas(600, 300);
+    window.root->BeginDraw(canvas.GetCairo(), window.root->GetSize(), TRect<int>(0, 0, 600, 300));
+    window.root->Draw(*window.root->GetGraphicsContext());
+    window.root->EndDraw();
+
+    const Rgba surface{248, 249, 250, 255};
+    const Rgba accent{52, 120, 198, 255};
+    const Rgba control{230, 233, 237, 255};
+    const Rgba white{255, 255, 255, 255};
+    const auto at = [this](VCtrl::Ctrl* child, int dx, int dy) {
+        return VCtrl::TPoint<int>(m_dialog->GetRect().x + child->GetRect().x + dx,
+                                  m_dialog->GetRect().y + child->GetRect().y + dy);
+    };
+    EXPECT_TRUE(PixelNear(canvas, 80 + 8, 160, surface)) << "the dialog's body";
+    EXPECT_TRUE(PixelNear(canvas, 80 - 3, 100, white)) << "left of the dialog";
+    EXPECT_TRUE(PixelNear(canvas, 300, 220 - 1 + 4, white)) << "below the dialog";
+    const VCtrl::TPoint<int> done = at(m_dialog->GetButton(0), 5, 5);
+    EXPECT_TRUE(PixelNear(canvas, done.x, done.y, accent)) << "the default button";
+    const VCtrl::TPoint<int> later = at(m_dialog->GetButton(1), 5, 5);
+    EXPECT_TRUE(PixelNear(canvas, later.x, later.y, control)) << "the second button";
+    const VCtrl::TPoint<int> third = at(m_dialog->GetButton(2), 5, 5);
+    EXPECT_TRUE(PixelNear(canvas, third.x, third.y, surface)) << "no third button";
+    // The centred bold line "Zarn Pellucor" darkens the middle of its label somewhere.
+    const VCtrl::TPoint<int> line = at(m_dialog->GetLabel(1), 0, 9);
+    int dark = 0;
+    for (int x = line.x + 150; x < line.x + 242; ++x)
+        dark += canvas.PixelAt(x, line.y).r < 120 ? 1 : 0;
+    EXPECT_GT(dark, 5) << "text in the middle of the second line";
+
+    EXPECT_TRUE(ZpTest::MatchesReference(canvas.GetSurface(), "tests/app/shell/golden/pellucor-dialog.png",
+                                         ZpTest::ImageTolerance{4, 0.002}));
+    m_dialog->SetHost(VObjectRef<VCtrl::Ctrl>(m_window.root.Get()));
 }
 
 TEST(GlobalStyleSheet, DefinesEveryStyleTheApplicationLooksUpByName)
