@@ -2,9 +2,10 @@
 
 // The native message box with one "OK" button: a modal alert with the title as its message
 // and the text below it, for errors and notices all over the application; the yes/no question
-// and the folder chooser. The window back end installs the functions that show them (GTK
-// dialogs); tests install recorders. Until one is installed the box and the question are
-// written to standard error, the question is answered No and the chooser is cancelled.
+// and the folder chooser. The application installs the functions that show them (GTK dialogs;
+// the box is InstallNativeMessageBox, app/dialogs/NativeMessageBox.h); tests install recorders.
+// Until one is installed the box and the question are written to standard error, the question
+// is answered No and the chooser is cancelled.
 
 #include "foundation/text/SString.h"
 

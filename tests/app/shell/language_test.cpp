@@ -215,6 +215,10 @@ TEST_F(LanguageTest, TheShippedEnglishFileMapsEveryCheckedKeyToItself)
     EXPECT_TRUE(LoggedLines().empty()) << "a checked key is missing from en.zarnlang";
     EXPECT_EQ(language.Translate("I don't have an Vantrix Profile user account").Str(),
               "I don't have an Vantrix Profile user account");
+    // The menus' and the About box's texts, which the self-check does not list.
+    for (const char* key : {"About", "About Zarn Pellucor", "Open Download Ticket", "Log In", "Log Out",
+                            "Download History", "Products", "Downloads", "Edit", "Cut", "Copy", "Paste"})
+        EXPECT_EQ(language.Translate(key).Str(), key);
 }
 
 TEST_F(LanguageTest, SavingWritesTheNameOnlyAndTheClassIsRegistered)

@@ -1,0 +1,26 @@
+#include "app/ShellControls.h"
+
+#include "app/WellKnownPaths.h"
+#include "app/dialogs/DialogBase.h"
+#include "app/dialogs/PellucorDialog.h"
+#include "app/widgets/DefaultStyledButton.h"
+#include "app/widgets/LinkButton.h"
+#include "gui/core/Ctrl.h"
+
+void RegisterShellControlClasses()
+{
+    DialogBase::GetStaticClass();
+    PellucorDialog::GetStaticClass();
+    DefaultStyledButton::GetStaticClass();
+    LinkButton::GetStaticClass();
+}
+
+bool LoadGlobalStyleSheet()
+{
+    // A passing control reads the sheet: its top-level styles, colours and fonts go into the
+    // process-wide registries, and the control itself is thrown away.
+    VFoundation::VObjectRef<VCtrl::Ctrl> reader(new VCtrl::Ctrl());
+    return reader->LoadSkinFile(VFoundation::VString(ResourcesPath().WithPathComponent("GlobalStyles.skin")),
+                                VCtrl::Ctrl::kTakeFromSkin, VCtrl::Ctrl::kTakeFromSkin, VCtrl::Ctrl::kTakeFromSkin,
+                                VCtrl::Ctrl::kCreateAsChildren);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// Shared by the shell's control tests: the framework started once per program with the standard
+// controls and the shell's own classes registered and the global style sheet loaded, and a
+// window-sized root whose animations move only when the test steps them.
+
+#include "app/ShellControls.h"
+#include "gui/controls/StandardControls.h"
+#include "gui/core/CtrlRoot.h"
+#include "gui/core/VCtrlLibrary.h"
+#include "tests/gui/controls/ControlsTestSupport.h"
+#include "tests/support/gui/TestFonts.h"
+
+#include <gtest/gtest.h>
+
+namespace ShellGuiTest {
+
+class Framework : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ZpTest::UseTestFonts();
+        VCtrl::RegisterStandardControlClasses();
+        VCtrl::InitializeLibrary();
+        RegisterShellControlClasses();
+        ASSERT_TRUE(LoadGlobalStyleSheet()) << "the resources' GlobalStyles.skin";
+    }
+    void TearDown() override { VCtrl::UninitializeLibrary(); }
+};
+
+// A root of the given size with a manual animation clock, started.
+class SteppedRoot {
+public:
+    SteppedRoot(int width, int height)
+        : root(new VCtrl::CtrlRoot(nullptr, VCtrl::TRect<int>(0, 0, width, height))),
+          clock(ControlsTest::InstallManualClock(*root))
+    {}
+    // Advances the clock by ms and steps the root's animations once.
+    void Step(double ms) { ControlsTest::Step(*root, clock, ms); }
+
+    VFoundation::VObjectRef<VCtrl::CtrlRoot> root;
+    ControlsTest::ManualClock* clock;
+};
+
+} // namespace ShellGuiTest

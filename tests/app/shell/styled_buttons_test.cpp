@@ -1,0 +1,208 @@
+// The application's two button classes: the pulsing default button and the text link with its
+// hand cursor.
+
+#include "app/WellKnownPaths.h"
+#include "app/widgets/DefaultStyledButton.h"
+#include "app/widgets/LinkButton.h"
+#include "foundation/core/VClass.h"
+#include "gui/core/timer/CStaticTimer.h"
+#include "gui/gtk/CursorTarget.h"
+#include "gui/gtk/VMouseCursor.h"
+#include "tests/app/shell/ShellGuiSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using ControlsTest::ColourText;
+using ControlsTest::MeasuringContext;
+using VCtrl::CtrlStyle;
+using VCtrl::SColour;
+using VFoundation::VObjectRef;
+
+namespace {
+
+const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::Framework);
+
+void Tick() { VCtrl::CStaticTimer::GetInstance()->Tick(); }
+
+VObjectRef<CtrlStyle> PulseStyle()
+{
+    VObjectRef<CtrlStyle> style = CtrlStyle::Create();
+    style->SetColour(CtrlStyle::kColFill, SColour(200, 200, 200, 255));
+    style->SetColour(CtrlStyle::kColAltFill, SColour(52, 120, 198, 255));
+    return style;
+}
+
+} // namespace
+
+TEST(DefaultStyledButton, PulsesBetween50And180HoldingEachTurnForTwoTicks)
+{
+    VObjectRef<DefaultStyledButton> button(new DefaultStyledButton());
+    EXPECT_EQ(button->GetPulse(), 200);
+
+    std::vector<int> expected{180};
+    for (int v = 175; v >= 50; v -= 5)
+        expected.push_back(v);
+    for (int v = 50; v <= 180; v += 5)
+        expected.push_back(v);
+    expected.push_back(180);
+    expected.push_back(175);
+
+    std::vector<int> seen;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        Tick();
+        seen.push_back(button->GetPulse());
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(DefaultStyledButton, AHiddenButtonKeepsItsPulseAndGoesOnWhenShown)
+{
+    VObjectRef<VCtrl::Ctrl> parent(new VCtrl::Ctrl());
+    VObjectRef<DefaultStyledButton> button(new DefaultStyledButton());
+    button->SetParent(parent.Get());
+    Tick();
+    Tick();
+    ASSERT_EQ(button->GetPulse(), 175);
+
+    parent->SetVisible(false);
+    for (int i = 0; i < 10; ++i)
+        Tick();
+    EXPECT_EQ(button->GetPulse(), 175) << "an ancestor is hidden";
+
+    parent->SetVisible(true);
+    Tick();
+    EXPECT_EQ(button->GetPulse(), 170);
+}
+
+TEST(DefaultStyledButton, DrawsTheBodyThenTheHighlightAtThePulseThenTheText)
+{
+    VObjectRef<DefaultStyledButton> button(new DefaultStyledButton(PulseStyle()));
+    button->SetBounds(0, 0, 80, 24);
+    button->SetText("Go");
+    Tick(); // pulse 180
+
+    MeasuringContext gc;
+    button->Draw(gc);
+    const std::vector<ZpTest::RecordedCall> fills = gc.CallsNamed("FillRect");
+    ASSERT_EQ(fills.size(), 2u);
+    EXPECT_EQ(ColourText(fills[0], 4), "200,200,200,255") << "the body";
+    EXPECT_EQ(ColourText(fills[1], 4), "52,120,198,180") << "the highlight";
+    EXPECT_EQ(gc.CallsNamed("DrawLayoutString").size(), 1u);
+    EXPECT_EQ(gc.Calls().back().name, "DrawLayoutString") << "the text on top";
+}
+
+namespace {
+
+// Shows cursors by recording them.
+class RecordingTarget : public VCtrl::ICursorTarget {
+public:
+    RecordingTarget() { VCtrl::SetCursorTarget(this); }
+    ~RecordingTarget() override { VCtrl::SetCursorTarget(nullptr); }
+    bool IsShowing(VCtrl::NativeCursor& cursor) override { return shown.get() == &cursor; }
+    void Show(const std::shared_ptr<VCtrl::NativeCursor>& cursor) override { shown = cursor; }
+
+    std::shared_ptr<VCtrl::NativeCursor> shown;
+};
+
+VObjectRef<CtrlStyle> LinkStyle()
+{
+    VObjectRef<CtrlStyle> style = CtrlStyle::Create();
+    style->SetColour(CtrlStyle::kColText, SColour(52, 120, 198, 255));
+    style->SetColour(CtrlStyle::kColAltText, SColour(30, 80, 150, 255));
+    return style;
+}
+
+} // namespace
+
+TEST(LinkButton, DrawsNoBodyAndUnderlinesTheCentredTextInTheStateColour)
+{
+    VObjectRef<LinkButton> link(new LinkButton());
+    link->SetStyle(LinkStyle());
+    link->SetBounds(0, 0, 100, 20);
+    link->SetText("Help"); // 40 x 14 with the measuring context
+
+    MeasuringContext off;
+    link->Draw(off);
+    EXPECT_TRUE(off.CallsNamed("FillRect").empty());
+    EXPECT_TRUE(off.CallsNamed("FillRoundedRect").empty());
+    ASSERT_EQ(off.CallsNamed("DrawLayoutString").size(), 1u);
+    const std::vector<ZpTest::RecordedCall> lines = off.CallsNamed("DrawLine");
+    ASSERT_EQ(lines.size(), 1u);
+    // (50 - 20, 0, 40, 20 - 7 - 3) on half pixels: (30.5, 0.5, 39, 9).
+    EXPECT_EQ(lines[0].values[0], 30.5f);
+    EXPECT_EQ(lines[0].values[1], 9.5f);
+    EXPECT_EQ(lines[0].values[2], 69.5f);
+    EXPECT_EQ(lines[0].values[3], 9.5f);
+    EXPECT_EQ(ColourText(lines[0], 4), "52,120,198,255");
+    EXPECT_EQ(lines[0].values[9], 1.0f) << "one pixel wide";
+
+    link->SetValue(true);
+    MeasuringContext on;
+    link->Draw(on);
+    EXPECT_EQ(ColourText(on.CallsNamed("DrawLine").at(0), 4), "30,80,150,255");
+}
+
+TEST(LinkButton, AnEmptyTextDrawsNeitherTextNorUnderline)
+{
+    VObjectRef<LinkButton> link(new LinkButton());
+    link->SetBounds(0, 0, 100, 20);
+    MeasuringContext gc;
+    link->Draw(gc);
+    EXPECT_TRUE(gc.CallsNamed("DrawLayoutString").empty());
+    EXPECT_TRUE(gc.CallsNamed("DrawLine").empty());
+}
+
+TEST(LinkButton, ShowsTheHandOverItAndTheArrowWhenThePointerLeaves)
+{
+    RecordingTarget target;
+    VObjectRef<LinkButton> link(new LinkButton());
+    ASSERT_NE(link->GetHandCursor(), nullptr) << "HandCursor.png of the resources";
+    const auto& hand = link->GetHandCursor()->GetNativeCursor();
+    ASSERT_TRUE(hand);
+    EXPECT_EQ(hand->GetHotX(), 6);
+    EXPECT_EQ(hand->GetHotY(), 0);
+    const auto& arrow = VCtrl::VMouseCursor::GetStandardCursor(0)->GetNativeCursor();
+
+    link->OnMouseEnter();
+    EXPECT_EQ(target.shown, hand);
+    link->OnMouseLeave();
+    EXPECT_EQ(target.shown, arrow);
+    link->OnMouseMove(VCtrl::TPoint<int>(3, 3), 0);
+    EXPECT_EQ(target.shown, hand);
+}
+
+TEST(LinkButton, WithoutItsImageKeepsTheCursorOnEntryAndStillSetsTheArrowOnExit)
+{
+    class ImagelessLink : public LinkButton {
+    public:
+        explicit ImagelessLink(const std::string& image) : LinkButton(image.c_str(), nullptr) {}
+    };
+    RecordingTarget target;
+    const std::filesystem::path missing = ZpTest::MakeScratchDir("link") / "HandCursor.png";
+    VObjectRef<LinkButton> link(new ImagelessLink(missing.string()));
+    EXPECT_EQ(link->GetHandCursor(), nullptr);
+    const auto& arrow = VCtrl::VMouseCursor::GetStandardCursor(0)->GetNativeCursor();
+    const auto& crosshair = VCtrl::VMouseCursor::GetStandardCursor(6)->GetNativeCursor();
+    VCtrl::VMouseCursor::SetCurrent(VCtrl::VMouseCursor::GetStandardCursor(6));
+    link->OnMouseEnter();
+    link->OnMouseMove(VCtrl::TPoint<int>(1, 1), 0);
+    EXPECT_EQ(target.shown, crosshair);
+    link->OnMouseLeave();
+    EXPECT_EQ(target.shown, arrow);
+}
+
+TEST(ShellControlClasses, SkinsMakeTheButtonsByName)
+{
+    for (const char* name : {"DefaultStyledButton", "LinkButton"}) {
+        VObjectRef<VFoundation::VObject> made;
+        VFoundation::VClass::CreateInstance(made, VFoundation::VClass::FindClass(name));
+        ASSERT_TRUE(made) << name;
+        EXPECT_TRUE(made->IsKindOf(VCtrl::CtrlButton::GetStaticClass())) << name;
+        EXPECT_STREQ(VFoundation::VClass::FindClass(name)->GetParent()->GetName(), "CtrlButton");
+    }
+}
