@@ -3,6 +3,7 @@
 #include "gui/core/StandardCursors.h"
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/core/backend/PointerState.h"
+#include "gui/gtk/FileDialog.h"
 #include "gui/gtk/KeyTranslation.h"
 #include "gui/gtk/VMouseCursor.h"
 #include "gui/gtk/VWindow.h"
@@ -36,6 +37,7 @@ void RegisterWindowBackEndClasses()
 {
     static const NamedClassGetter kGetters[] = {
         {"VWindow", &VWindow::GetStaticClass},
+        {"FileFilter", &FileDialog::FileFilter::GetStaticClass},
     };
     RegisterClassGetters(kGetters);
     static StandardCursorSource cursors;
