@@ -2,8 +2,10 @@
 
 #include "gui/core/StandardCursors.h"
 #include "gui/core/VCtrlLibrary.h"
+#include "gui/core/backend/NativeEditBox.h"
 #include "gui/core/backend/PointerState.h"
 #include "gui/gtk/FileDialog.h"
+#include "gui/gtk/GtkEditBox.h"
 #include "gui/gtk/KeyTranslation.h"
 #include "gui/gtk/VMouseCursor.h"
 #include "gui/gtk/VWindow.h"
@@ -44,6 +46,7 @@ void RegisterWindowBackEndClasses()
     SetStandardCursorSource(&cursors);
     static GdkPointerState pointer;
     SetPointerState(&pointer);
+    SetNativeEditBoxes(&GtkNativeEditBoxes::Shared());
 }
 
 } // namespace VCtrl
