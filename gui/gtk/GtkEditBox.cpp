@@ -1,7 +1,6 @@
 #include "gui/gtk/GtkEditBox.h"
 
 #include <algorithm>
-#include <map>
 #include <string>
 
 #include "foundation/core/VClass.h"
@@ -12,16 +11,11 @@
 #include "gui/graphics/text/VFont.h"
 #include "gui/gtk/EditFieldRules.h"
 #include "gui/gtk/KeyTranslation.h"
+#include "gui/gtk/RootView.h"
 
 namespace VCtrl {
 
 namespace {
-
-std::map<CtrlRoot*, GtkOverlay*>& Hosts()
-{
-    static std::map<CtrlRoot*, GtkOverlay*> hosts;
-    return hosts;
-}
 
 int CurrentKeyFlags()
 {
@@ -332,18 +326,10 @@ EditField* AsField(void* field) { return static_cast<EditField*>(field); }
 
 } // namespace
 
-void SetEditBoxHost(CtrlRoot* root, GtkOverlay* overlay)
-{
-    if (overlay)
-        Hosts()[root] = overlay;
-    else
-        Hosts().erase(root);
-}
-
 GtkOverlay* GetEditBoxHost(CtrlRoot* root)
 {
-    const auto found = Hosts().find(root);
-    return found == Hosts().end() ? nullptr : found->second;
+    const auto* view = root ? dynamic_cast<const Pellucor_RootView*>(root->GetNativeView()) : nullptr;
+    return view ? view->GetParentOverlay() : nullptr;
 }
 
 void* CocoaCreateEditBox(CtrlRoot* root, const TRect<int>& rect, CtrlStyle* style, Ctrl* popupBox, bool password)

@@ -24,9 +24,8 @@ class CtrlRoot;
 class CtrlStyle;
 class ICtrlListener;
 
-// The overlay of a root's view that its edit fields are placed in; the root view registers it
-// when it is made and unregisters it (null) before it goes.
-void SetEditBoxHost(CtrlRoot* root, GtkOverlay* overlay);
+// The overlay that root's view is the main child of, where its edit fields lie; null while the
+// root has no view in one.
 GtkOverlay* GetEditBoxHost(CtrlRoot* root);
 
 // The bridges the popup edit boxes reach the fields through (GtkNativeEditBoxes passes its

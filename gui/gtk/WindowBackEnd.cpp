@@ -3,10 +3,13 @@
 #include "gui/core/StandardCursors.h"
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/core/backend/NativeEditBox.h"
+#include "gui/core/backend/NativeRootView.h"
 #include "gui/core/backend/PointerState.h"
+#include "gui/core/backend/ScreenScaleProbe.h"
 #include "gui/gtk/FileDialog.h"
 #include "gui/gtk/GtkEditBox.h"
 #include "gui/gtk/KeyTranslation.h"
+#include "gui/gtk/RootView.h"
 #include "gui/gtk/VMouseCursor.h"
 #include "gui/gtk/VWindow.h"
 
@@ -33,6 +36,21 @@ public:
     TPoint<int> GetScreenPosition() override { return VMouseCursor::GetScreenPosition(); }
 };
 
+class GdkScreenScaleProbe final : public IScreenScaleProbe {
+public:
+    bool AnyScreenAboveScaleOne() override
+    {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display)
+            return false;
+        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+            if (GdkMonitor* monitor = gdk_display_get_monitor(display, i); gdk_monitor_get_scale_factor(monitor) > 1)
+                return true;
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 void RegisterWindowBackEndClasses()
@@ -46,6 +64,10 @@ void RegisterWindowBackEndClasses()
     SetStandardCursorSource(&cursors);
     static GdkPointerState pointer;
     SetPointerState(&pointer);
+    static GtkRootViewFactory rootViews;
+    SetNativeRootViewFactory(&rootViews);
+    static GdkScreenScaleProbe screens;
+    SetScreenScaleProbe(&screens);
     SetNativeEditBoxes(&GtkNativeEditBoxes::Shared());
 }
 

@@ -20,6 +20,7 @@
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/gtk/EditFieldRules.h"
 #include "gui/gtk/GtkEditBox.h"
+#include "gui/gtk/VWindow.h"
 #include "gui/gtk/WindowBackEnd.h"
 #include "tests/gui/gtk/GtkPump.h"
 #include "tests/support/XvfbDisplay.h"
@@ -66,46 +67,32 @@ struct Journal : ICtrlListener {
     std::vector<std::string> lines;
 };
 
-// A window holding an overlay over a focusable drawing area, and a root whose fields the overlay
-// hosts. A click on the area takes the keyboard from the field, as the root view does.
+// A real window with its root view; its root's fields lie in the window's content overlay.
 class EditWindow {
 public:
     EditWindow()
     {
-        m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_default_size(GTK_WINDOW(m_window), 400, 300);
-        gtk_window_move(GTK_WINDOW(m_window), 0, 0);
-        m_overlay = gtk_overlay_new();
-        m_area = gtk_drawing_area_new();
-        gtk_widget_set_can_focus(m_area, TRUE);
-        gtk_widget_add_events(m_area, GDK_BUTTON_PRESS_MASK);
-        g_signal_connect(m_area, "button-press-event", G_CALLBACK(+[](GtkWidget* area, GdkEvent*, gpointer) {
-                             gtk_widget_grab_focus(area);
-                             return FALSE;
-                         }),
-                         nullptr);
-        gtk_container_add(GTK_CONTAINER(m_overlay), m_area);
-        gtk_container_add(GTK_CONTAINER(m_window), m_overlay);
-        root = VObjectRef<CtrlRoot>(new CtrlRoot(nullptr, TRect<int>(0, 0, 400, 300)));
-        SetEditBoxHost(root.Get(), GTK_OVERLAY(m_overlay));
+        m_window = VObjectRef<VWindow>(new VWindow());
+        VWindowAttributes attributes;
+        attributes.Set("Zarn Pellucor", 0, TRect<int>(0, 0, 400, 300), TSize<int>(-1, -1));
+        m_created = m_window->Create(attributes, false);
+        root = VObjectRef<CtrlRoot>(m_window->GetRoot());
     }
     ~EditWindow()
     {
-        root->ReleaseNativeViews();
-        SetEditBoxHost(root.Get(), nullptr);
         root.Reset();
-        gtk_widget_destroy(m_window);
+        m_window.Reset();
         ZpTest::Pump();
     }
 
     bool ShowFocused()
     {
-        gtk_widget_show_all(m_window);
-        if (!PumpUntil([this] { return gtk_widget_get_mapped(m_window) != FALSE; }))
+        if (!m_created || !m_window->Show() || !PumpUntil([this] { return gtk_widget_get_mapped(Native()) != FALSE; }))
             return false;
-        XvfbDisplay::Get().Xdotool({"mousemove", "300", "250"});
-        gdk_window_focus(gtk_widget_get_window(m_window), GDK_CURRENT_TIME);
-        if (!PumpUntil([this] { return gtk_window_is_active(GTK_WINDOW(m_window)) != FALSE; }))
+        XvfbDisplay::Get().Xdotool(
+            {"mousemove", std::to_string(m_window->GetRect().x + 300), std::to_string(m_window->GetRect().y + 250)});
+        gdk_window_focus(gtk_widget_get_window(Native()), GDK_CURRENT_TIME);
+        if (!PumpUntil([this] { return gtk_window_is_active(GTK_WINDOW(Native())) != FALSE; }))
             return false;
         PumpUntil([] { return false; }, std::chrono::milliseconds(200)); // let the focus settle
         return true;
@@ -119,7 +106,9 @@ public:
         box->Serialize(&node, VFoundation::kSerializeLoad);
         box->Setup(0, rect, root, nullptr);
         box->SetName(name);
-        box->AddListener(&journal, 0xFFFFFFFFu & ~static_cast<unsigned>(CtrlEvent::eCharacter));
+        // Everything but the keys and the mouse.
+        box->AddListener(&journal, 0xFFFFFFFFu & ~static_cast<unsigned>(CtrlEvent::eCharacter) &
+                                       ~static_cast<unsigned>(CtrlEvent::kMouseEventBits));
         return box;
     }
 
@@ -128,7 +117,7 @@ public:
     GtkEntry* Entry(bool password = false)
     {
         GtkEntry* found = nullptr;
-        GList* children = gtk_container_get_children(GTK_CONTAINER(m_overlay));
+        GList* children = gtk_container_get_children(GTK_CONTAINER(Overlay()));
         for (GList* child = children; child; child = child->next) {
             if (GTK_IS_ENTRY(child->data) && gtk_entry_get_visibility(GTK_ENTRY(child->data)) == !password)
                 found = GTK_ENTRY(child->data);
@@ -142,7 +131,7 @@ public:
         GtkWidget* entry = GTK_WIDGET(Entry(password));
         int x = -1;
         int y = -1;
-        if (!entry || !gtk_widget_translate_coordinates(entry, m_overlay, 0, 0, &x, &y))
+        if (!entry || !gtk_widget_translate_coordinates(entry, Overlay(), 0, 0, &x, &y))
             return TRect<int>(-1, -1, 0, 0);
         return TRect<int>(x, y, gtk_widget_get_allocated_width(entry), gtk_widget_get_allocated_height(entry));
     }
@@ -150,6 +139,14 @@ public:
     {
         GtkEntry* entry = Entry(password);
         return entry && gtk_widget_get_visible(GTK_WIDGET(entry)) && gtk_widget_is_focus(GTK_WIDGET(entry));
+    }
+    // Moves the pointer to a content point, then runs the further xdotool arguments.
+    void At(int x, int y, std::vector<std::string> more = {})
+    {
+        std::vector<std::string> arguments{"mousemove", std::to_string(m_window->GetRect().x + x),
+                                           std::to_string(m_window->GetRect().y + y)};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        Keys(arguments);
     }
     // Typed keys, then what follows from them settled.
     static void Keys(const std::vector<std::string>& arguments)
@@ -162,9 +159,11 @@ public:
     Journal journal;
 
 private:
-    GtkWidget* m_window;
-    GtkWidget* m_overlay;
-    GtkWidget* m_area;
+    GtkWidget* Native() const { return static_cast<GtkWidget*>(m_window->GetWindowHandle().window); }
+    GtkWidget* Overlay() const { return static_cast<GtkWidget*>(m_window->GetWindowHandle().contentView); }
+
+    VObjectRef<VWindow> m_window;
+    bool m_created = false;
 };
 
 class EditBoxes : public ::testing::Test {
@@ -208,6 +207,16 @@ TEST_F(EditBoxes, TheFieldCoversTheBoxAndReturnCommitsOnceWhileEscapeKeepsTheOld
     EXPECT_FALSE(window.Editing());
 }
 
+TEST_F(EditBoxes, AClickOnABoxLaysTheFieldOverIt)
+{
+    VObjectRef<CtrlTextBox> a = window.AddBox("A", TRect<int>(60, 80, 200, 24));
+    a->SetText("before");
+    window.At(100, 90, {"click", "1"});
+    ASSERT_TRUE(PumpUntil([&] { return window.Editing(); }));
+    EXPECT_TRUE(PumpUntil([&] { return window.FieldRect() == TRect<int>(60, 80, 200, 24); }));
+    EXPECT_STREQ(gtk_entry_get_text(window.Entry()), "before");
+}
+
 TEST_F(EditBoxes, TabCommitsAndEditsTheNextBoxAndShiftTabGoesBackAround)
 {
     VObjectRef<CtrlTextBox> a = window.AddBox("A", TRect<int>(40, 20, 160, 22));
@@ -242,14 +251,14 @@ TEST_F(EditBoxes, AClickElsewhereCommitsOrAbandonsByTheBoxsRule)
     commits->StartEdit();
     ASSERT_TRUE(PumpUntil([&] { return window.Editing(); }));
     EditWindow::Keys({"type", "--delay", "10", "kept"});
-    EditWindow::Keys({"mousemove", "300", "250", "click", "1"});
+    window.At(300, 250, {"click", "1"});
     EXPECT_EQ(commits->GetText().Str(), "kept");
     EXPECT_FALSE(window.Editing());
 
     abandons->StartEdit();
     ASSERT_TRUE(PumpUntil([&] { return window.Editing(); }));
     EditWindow::Keys({"type", "--delay", "10", "lost"});
-    EditWindow::Keys({"mousemove", "300", "250", "click", "1"});
+    window.At(300, 250, {"click", "1"});
     EXPECT_EQ(abandons->GetText().Str(), "");
     EXPECT_EQ(window.journal.lines, std::vector<std::string>{"K 8000000"});
 }
