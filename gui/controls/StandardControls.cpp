@@ -101,6 +101,10 @@ void RegisterStandardControlClasses()
 
     // The core's button renderers draw a button's text without knowing the class.
     SetButtonTextReader([](Ctrl& button) { return VFoundation::SString(static_cast<CtrlButton&>(button).GetText()); });
+    // The button group and the tab panel set up their buttons the same way.
+    SetButtonWriters(
+        [](Ctrl& button, const VFoundation::SString& text) { static_cast<CtrlButton&>(button).SetText(text.c_str()); },
+        [](Ctrl& button, bool momentary) { static_cast<CtrlButton&>(button).SetMomentary(momentary); });
 }
 
 } // namespace VCtrl

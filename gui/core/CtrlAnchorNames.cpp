@@ -28,6 +28,22 @@ AnchorNameMap& MakeAnchorEdgeNameMap()
     return names;
 }
 
+int AnchorEdgeFromName(const char* text)
+{
+    for (const auto& [edge, name] : MakeAnchorEdgeNameMap()) {
+        if (name == text)
+            return edge;
+    }
+    return kNoEdge;
+}
+
+SString AnchorEdgeName(int edge)
+{
+    const AnchorNameMap& names = MakeAnchorEdgeNameMap();
+    const auto entry = names.find(edge);
+    return entry != names.end() ? entry->second : SString("None");
+}
+
 AnchorNameMap& MakeAnchorModeNameMap()
 {
     static AnchorNameMap names = NumberPieces("None, FixedNear, FixedFar, LockedNear, LockedFar, Relative, Center, "

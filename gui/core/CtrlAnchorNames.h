@@ -14,6 +14,14 @@ using AnchorNameMap = std::map<int, VFoundation::SString>;
 // always carry those names.
 AnchorNameMap& MakeAnchorEdgeNameMap();
 
+// The edge numbers of the controls that name an edge (anchor panel, collapse panel, ...).
+enum eAnchorEdge : int { kEdgeTop = 0, kEdgeLeft = 1, kEdgeBottom = 2, kEdgeRight = 3, kNoEdge = 4 };
+
+// The edge whose name equals text exactly (whole text, case-sensitive); kNoEdge when none does.
+int AnchorEdgeFromName(const char* text);
+// The name skins write for edge; "None", which reads back as kNoEdge, for a number that has no name.
+VFoundation::SString AnchorEdgeName(int edge);
+
 // The names of the anchor modes 0 to 7 in skins, built once on first use. The "Ctrl" class
 // init gives modes 1 to 4 their short names, so the names in effect are "None", "FNear",
 // "FFar", "LNear", "LFar", "Relative", "Center", "Opposite".

@@ -214,6 +214,9 @@ TEST_F(SignIn, ASecondSignInEndsTheFirst)
     const auto ended = awaitSignIn(first);
     EXPECT_EQ(ended.response.error, OAuth::kSuperseded);
     EXPECT_EQ(awaitSignIn(second).response.error, WebApiImpl::kSignInTimedOut);
+    // The recording browser writes its line when it has started, which on a loaded machine can be after the
+    // sign-in has already timed out; a late line would otherwise land in the next test's log.
+    EXPECT_TRUE(ZpTest::PumpUntil(*client, [] { return rig().CountLog("browser", "/oauth2/auth?") >= 2; }));
     EXPECT_EQ(rig().CountLog("browser", "/oauth2/auth?"), 2);
 }
 

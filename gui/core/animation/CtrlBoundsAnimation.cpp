@@ -30,8 +30,13 @@ void CtrlBoundsAnimation::Step(float elapsedMs)
     const float eased = Advance(elapsedMs);
     if (m_control) {
         const TRect<int> old = m_control->GetRect();
-        const TRect<int> next(Interpolate(m_start.x, m_target.x, eased), Interpolate(m_start.y, m_target.y, eased),
-                              Interpolate(m_start.w, m_target.w, eased), Interpolate(m_start.h, m_target.h, eased));
+        // The step that finishes lands on the target itself: a sum of tick lengths can leave the
+        // eased value a rounding error short of 1, which the floor would turn into a pixel.
+        const TRect<int> next =
+            Animation::IsFinished()
+                ? m_target
+                : TRect<int>(Interpolate(m_start.x, m_target.x, eased), Interpolate(m_start.y, m_target.y, eased),
+                             Interpolate(m_start.w, m_target.w, eased), Interpolate(m_start.h, m_target.h, eased));
         m_control->SetBounds(next);
         if (Ctrl* parent = m_control->GetParent()) {
             parent->InvalidateRect(old, nullptr);

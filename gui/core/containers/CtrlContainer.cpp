@@ -1,10 +1,28 @@
 #include "gui/core/containers/CtrlContainer.h"
 
+#include "foundation/serialization/SerializationNode.h"
 #include "gui/graphics/VColour.h"
 
 namespace VCtrl {
 
+using VFoundation::SerializationNode;
+
 V_IMPLEMENT_CREATABLE_CLASS(CtrlContainer, CtrlPanel)
+
+namespace {
+
+constexpr int kDefaultSpacing = 2;
+
+// The spacings travel as unsigned decimal text with the default "2".
+void SerializeSpacing(SerializationNode* node, const char* name, int& value, int direction)
+{
+    if (VFoundation::IsSaving(direction))
+        node->SetUIntAttribute(name, static_cast<unsigned>(value), kDefaultSpacing);
+    else
+        value = node->HasAttribute(name) ? static_cast<int>(node->GetUIntAttribute(name)) : kDefaultSpacing;
+}
+
+} // namespace
 
 VObjectRef<CtrlStyle> CtrlContainer::MakeDefaultStyle()
 {
@@ -13,6 +31,83 @@ VObjectRef<CtrlStyle> CtrlContainer::MakeDefaultStyle()
     style->SetBool(CtrlStyle::kOptDrawShadow, false);
     style->SetColour(CtrlStyle::kColBorder, VColour::Transparent());
     return style;
+}
+
+void CtrlContainer::SetLayout(int intraSpacing, int topSpacing, int bottomSpacing, int leftSpacing, int rightSpacing,
+                              bool isVertical)
+{
+    m_intraSpacing = intraSpacing;
+    LayoutContents();
+    m_topSpacing = topSpacing;
+    LayoutContents();
+    m_bottomSpacing = bottomSpacing;
+    LayoutContents();
+    m_leftSpacing = leftSpacing;
+    LayoutContents();
+    m_rightSpacing = rightSpacing;
+    LayoutContents();
+    m_isVertical = isVertical;
+    LayoutContents();
+}
+
+void CtrlContainer::SetIsVertical(bool isVertical)
+{
+    m_isVertical = isVertical;
+    LayoutContents();
+}
+
+void CtrlContainer::SetLayoutFromTop(bool fromTop)
+{
+    m_layoutFromTop = fromTop;
+    LayoutContents();
+}
+
+void CtrlContainer::SetChildPositionsLocked(bool locked)
+{
+    if (m_childPositionsLocked && !locked) {
+        m_childPositionsLocked = false;
+        LayoutContents();
+    }
+    m_childPositionsLocked = locked;
+}
+
+void CtrlContainer::Serialize(SerializationNode* node, int direction)
+{
+    node->SerializeBoolAttribute("optIsVertical", m_isVertical, direction, true);
+    node->SerializeBoolAttribute("optLayoutFromTop", m_layoutFromTop, direction, true);
+    SerializeSpacing(node, "intIntraSpacing", m_intraSpacing, direction);
+    SerializeSpacing(node, "intTopSpacing", m_topSpacing, direction);
+    SerializeSpacing(node, "intBottomSpacing", m_bottomSpacing, direction);
+    SerializeSpacing(node, "intLeftSpacing", m_leftSpacing, direction);
+    SerializeSpacing(node, "intRightSpacing", m_rightSpacing, direction);
+    node->SerializeBoolAttribute("optChildPositionsAreLocked", m_childPositionsLocked, direction, false);
+    CtrlPanel::Serialize(node, direction);
+    if (!VFoundation::IsSaving(direction))
+        LayoutContents();
+}
+
+bool CtrlContainer::Setup(int id, const TRect<int>& rect, Ctrl* parent, ICtrlListener* listener)
+{
+    if (!CtrlPanel::Setup(id, rect, parent, listener))
+        return false;
+    LayoutContents();
+    return true;
+}
+
+bool CtrlContainer::InsertChild(Ctrl* child)
+{
+    if (!CtrlPanel::InsertChild(child))
+        return false;
+    LayoutContents();
+    return true;
+}
+
+bool CtrlContainer::DetachChild(Ctrl* child)
+{
+    if (!CtrlPanel::DetachChild(child))
+        return false;
+    LayoutContents();
+    return true;
 }
 
 } // namespace VCtrl

@@ -190,6 +190,16 @@ TEST(Animations, BoundsAnimationMovesAndRepaintsBothPlaces)
     stage.Tick(100.0);
     EXPECT_EQ(child->GetRect(), TRect<int>(3, 0, 100, 166)) << "floor, not truncation: 200 + floor(-33.3) = 166";
 
+    // Ticks of a thirtieth of a second add up to a hair under the duration: the finishing step
+    // still lands exactly on the target.
+    auto fold = std::make_shared<CtrlBoundsAnimation>(child, TRect<int>(0, 0, 24, 300), EasePower10, 375.0f);
+    stage.root->AddAnimation(fold);
+    for (int tick = 0; tick < 11; ++tick)
+        stage.Tick(1000.0 / 30);
+    stage.Tick(375.0 - 11 * (1000.0 / 30));
+    EXPECT_EQ(stage.root->GetAnimationCount(), 0u);
+    EXPECT_EQ(child->GetRect(), TRect<int>(0, 0, 24, 300));
+
     auto still = std::make_shared<CtrlBoundsAnimation>(child, child->GetRect(), EaseLinear, 300.0f);
     Noted noted;
     noted.Watch(*still);
