@@ -3,6 +3,8 @@
 #include "app/WellKnownPaths.h"
 #include "app/dialogs/DialogBase.h"
 #include "app/dialogs/PellucorDialog.h"
+#include "app/panels/FooterPanel.h"
+#include "app/panels/Toolbar.h"
 #include "app/widgets/DefaultStyledButton.h"
 #include "app/widgets/LinkButton.h"
 #include "gui/core/Ctrl.h"
@@ -13,6 +15,8 @@ void RegisterShellControlClasses()
     PellucorDialog::GetStaticClass();
     DefaultStyledButton::GetStaticClass();
     LinkButton::GetStaticClass();
+    Toolbar::GetStaticClass();
+    FooterPanel::GetStaticClass();
 }
 
 bool LoadGlobalStyleSheet()

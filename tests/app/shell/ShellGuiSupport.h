@@ -4,7 +4,9 @@
 // controls and the shell's own classes registered and the global style sheet loaded, and a
 // window-sized root whose animations move only when the test steps them.
 
+#include "app/Language.h"
 #include "app/ShellControls.h"
+#include "app/WellKnownPaths.h"
 #include "gui/controls/StandardControls.h"
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/VCtrlLibrary.h"
@@ -26,6 +28,26 @@ public:
         ASSERT_TRUE(LoadGlobalStyleSheet()) << "the resources' GlobalStyles.skin";
     }
     void TearDown() override { VCtrl::UninitializeLibrary(); }
+};
+
+// The English language file of the resources made current, for tests that read translated texts.
+class EnglishLanguage : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        m_language = VFoundation::VObjectRef<Language>(new Language());
+        m_language->LoadFromFolder(ResourcesPath().WithPathComponent("Languages"));
+        Language::SetCurrent(m_language.Get());
+        ASSERT_EQ(Translate("Online").Str(), "Online") << "the resources' en.zarnlang";
+    }
+    void TearDown() override
+    {
+        Language::SetCurrent(nullptr);
+        m_language = nullptr;
+    }
+
+private:
+    VFoundation::VObjectRef<Language> m_language;
 };
 
 // A root of the given size with a manual animation clock, started.
