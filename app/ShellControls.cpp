@@ -1,6 +1,7 @@
 #include "app/ShellControls.h"
 
 #include "app/WellKnownPaths.h"
+#include "app/dialogs/ConnectionDialog.h"
 #include "app/dialogs/DialogBase.h"
 #include "app/dialogs/PellucorDialog.h"
 #include "app/panels/FooterPanel.h"
@@ -13,6 +14,7 @@ void RegisterShellControlClasses()
 {
     DialogBase::GetStaticClass();
     PellucorDialog::GetStaticClass();
+    ConnectionDialog::GetStaticClass();
     DefaultStyledButton::GetStaticClass();
     LinkButton::GetStaticClass();
     Toolbar::GetStaticClass();
