@@ -3,6 +3,7 @@
 #include "app/WellKnownPaths.h"
 #include "app/dialogs/ConnectionDialog.h"
 #include "app/dialogs/DialogBase.h"
+#include "app/dialogs/LoginDialog.h"
 #include "app/dialogs/PellucorDialog.h"
 #include "app/panels/FooterPanel.h"
 #include "app/panels/Toolbar.h"
@@ -15,6 +16,8 @@ void RegisterShellControlClasses()
     DialogBase::GetStaticClass();
     PellucorDialog::GetStaticClass();
     ConnectionDialog::GetStaticClass();
+    LoginDialog::GetStaticClass();
+    LogoutDialog::GetStaticClass();
     DefaultStyledButton::GetStaticClass();
     LinkButton::GetStaticClass();
     Toolbar::GetStaticClass();
