@@ -19,15 +19,22 @@ namespace ShellGuiTest {
 
 class Framework : public ::testing::Environment {
 public:
+    // Without the test fonts, for programs that draw nothing: the font set-up inside Pango is
+    // what ThreadSanitizer cannot follow.
+    explicit Framework(bool testFonts = true) : m_testFonts(testFonts) {}
     void SetUp() override
     {
-        ZpTest::UseTestFonts();
+        if (m_testFonts)
+            ZpTest::UseTestFonts();
         VCtrl::RegisterStandardControlClasses();
         VCtrl::InitializeLibrary();
         RegisterShellControlClasses();
         ASSERT_TRUE(LoadGlobalStyleSheet()) << "the resources' GlobalStyles.skin";
     }
     void TearDown() override { VCtrl::UninitializeLibrary(); }
+
+private:
+    bool m_testFonts;
 };
 
 // The English language file of the resources made current, for tests that read translated texts.

@@ -31,7 +31,14 @@ using ZpTest::HttpsRig;
 
 namespace {
 
-const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::Framework);
+// Built twice: with drawing (label shell), and without it for ThreadSanitizer (label threads),
+// where only the probes and their flags are under test.
+#ifdef ZP_CONNECTION_TEST_DRAWS
+constexpr bool kDraws = true;
+#else
+constexpr bool kDraws = false;
+#endif
+const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::Framework(kDraws));
 const auto* const kEnglish = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::EnglishLanguage);
 
 void SetAppPreference(const char* key, const std::string& value)
@@ -175,7 +182,7 @@ TEST_F(ConnectionCheck, WhenEverySiteFailsItOffersRetryWhichStartsAgainAtTheFirs
 
     // The failed state as the window shows it. The bar keeps sweeping, and where its segment
     // stands depends on how many ticks the check took: the tolerance lets that one segment move.
-    {
+    if (kDraws) {
         using ZpTest::PixelNear;
         ZpTest::TestCanvas canvas(1000, 300);
         m_window.root->BeginDraw(canvas.GetCairo(), m_window.root->GetSize(), VCtrl::TRect<int>(0, 0, 1000, 300));
