@@ -45,7 +45,7 @@ CtrlRoot::~CtrlRoot()
     ReleaseContextMenu();
     SetFocus(nullptr);
     SetMouseCapture(nullptr);
-    m_hovered.Reset();
+    SetHoveredControl(nullptr);
     RemoveAllChildren();
     m_toolTip.Reset();
     m_toolTipInterface = nullptr;
@@ -119,7 +119,7 @@ bool CtrlRoot::BeginDrag(ICtrlDragSource* source, VObject* item)
     if (!item || !m_dragMapper)
         return false;
     m_dragMapper->BeginDrag(source, item);
-    if (!m_dragMapper->HasDropMapping())
+    if (!m_dragMapper->HoldsDragObject())
         SetMouseCapture(nullptr);
     return true;
 }

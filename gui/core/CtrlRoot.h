@@ -104,7 +104,7 @@ class CtrlRoot : public Ctrl, public CAutoTimerCallback {
     // Nothing when control already has the focus; otherwise it takes it and, when not null,
     // gets eFocusGained. The control that loses the focus gets no event.
     virtual void SetFocus(Ctrl* control);
-    Ctrl* GetHoveredControl() const { return m_hovered.Get(); }
+    Ctrl* GetHoveredControl() const { return m_hoveringSelf ? const_cast<CtrlRoot*>(this) : m_hovered.Get(); }
     // Called by the tree for every control that leaves it: drops the hovered control, the
     // capture, the focus and the tooltip when that control holds them. Descendants are reported
     // one by one; only the control itself is compared.
@@ -135,7 +135,7 @@ class CtrlRoot : public Ctrl, public CAutoTimerCallback {
     // The back end's drag mapper of this root; null when no back end registered one.
     virtual IDragMapper* GetDragMapper() { return m_dragMapper.get(); }
     // False for a null item or without a drag mapper. Otherwise arms the drag, releases the
-    // capture when the item's class has no drop mapping, and answers true.
+    // capture when the mapper took no object, and answers true.
     bool BeginDrag(ICtrlDragSource* source, VObject* item) override;
 
     // --- Scale ---
@@ -236,7 +236,13 @@ class CtrlRoot : public Ctrl, public CAutoTimerCallback {
 
 protected:
     // The move handler's: the control under the pointer.
-    void SetHoveredControl(Ctrl* control) { m_hovered = control; }
+    // The root itself is remembered by a flag, never by a reference: holding itself would keep it
+    // alive after its window let go of it.
+    void SetHoveredControl(Ctrl* control)
+    {
+        m_hoveringSelf = control == this;
+        m_hovered = m_hoveringSelf ? nullptr : control;
+    }
 
 private:
     TPoint<int> ToRootPoint(const TPoint<int>& windowPoint) const;
@@ -262,6 +268,7 @@ private:
     VObjectRef<Ctrl> m_mouseCapture;
     VObjectRef<Ctrl> m_focus;
     VObjectRef<Ctrl> m_hovered;
+    bool m_hoveringSelf = false;
     std::unique_ptr<IDragMapper> m_dragMapper;
     VObjectRef<Ctrl> m_contextMenu;
     VObjectRef<Ctrl> m_editBox;

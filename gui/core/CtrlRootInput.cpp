@@ -179,14 +179,14 @@ bool CtrlRoot::OnMouseWheel(const TPoint<int>& point, int flags, float delta)
 void CtrlRoot::UpdateHover(const TPoint<int>& rootPoint, int flags, bool& toolTipTouched)
 {
     VObjectRef<Ctrl> under = FindControlAtPoint(rootPoint, CtrlEvent::eMouseMove);
-    if (under == m_hovered)
+    if (under.Get() == GetHoveredControl())
         return;
-    if (VObjectRef<Ctrl> left = m_hovered) {
+    if (VObjectRef<Ctrl> left = GetHoveredControl()) {
         HideToolTip();
         left->OnMouseLeave();
         ShowStandardCursor(kArrowCursor);
     }
-    m_hovered = under;
+    SetHoveredControl(under.Get());
     under->OnMouseEnter();
     UpdateToolTip(under, CtrlEvent::eMouseEnter, under->RootToLocal(rootPoint), flags);
     toolTipTouched = true;

@@ -84,14 +84,15 @@ void CtrlRoot::ShowToolTip(const VString& text, Ctrl* control, bool immediately,
         tooltip->Hide();
         return;
     }
-    if (!tooltip || !m_hovered)
+    Ctrl* const hovered = GetHoveredControl();
+    if (!tooltip || !hovered)
         return;
     if (text.IsBlank()) {
         tooltip->Hide();
         return;
     }
     tooltip->AttachToRoot(this);
-    TRect<int> owner = m_hovered->GetAbsoluteRect();
+    TRect<int> owner = hovered->GetAbsoluteRect();
     owner.w = std::max(0, owner.w);
     owner.h = std::max(0, owner.h);
     tooltip->Show(owner, text, control, immediately, position, m_toolTipAnchor);

@@ -1,5 +1,7 @@
 #include "gui/gtk/GtkNativeMenu.h"
 
+#include "gui/gtk/CallbackGuard.h"
+
 #include <vector>
 
 using VFoundation::SString;
@@ -36,7 +38,7 @@ void OnItemActivated(GtkMenuItem* item, gpointer)
         return;
     // A copy: the command may rebuild the menus and with them this item's route.
     const MenuActivation activation = *route;
-    activation(TagOf(GTK_WIDGET(item)));
+    GuardCallback("menu item", [&] { activation(TagOf(GTK_WIDGET(item))); });
 }
 
 void RouteItem(GtkWidget* item, const MenuActivation& activation)

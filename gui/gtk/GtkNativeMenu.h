@@ -57,6 +57,8 @@ public:
     // The window's menu bar becomes the main menu and the accelerators work in the window; null
     // for both leaves the application without a main menu.
     void SetMainMenuBar(GtkMenuBar* bar, GtkWindow* window);
+    // The main menu's bar; null without one.
+    GtkMenuBar* GetMainMenuBar() const { return m_mainMenu ? GTK_MENU_BAR(m_mainMenu->GetShell()) : nullptr; }
     // The group every menu's accelerators go into (made on first use).
     GtkAccelGroup* GetAccelGroup();
 

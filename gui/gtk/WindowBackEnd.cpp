@@ -2,8 +2,12 @@
 
 #include "gui/core/StandardCursors.h"
 #include "gui/core/VCtrlLibrary.h"
+#include "gui/core/backend/NativeRootView.h"
 #include "gui/core/backend/PointerState.h"
+#include "gui/core/backend/ScreenScaleProbe.h"
+#include "gui/gtk/CDragMapper.h"
 #include "gui/gtk/KeyTranslation.h"
+#include "gui/gtk/RootView.h"
 #include "gui/gtk/VMouseCursor.h"
 #include "gui/gtk/VWindow.h"
 
@@ -30,6 +34,31 @@ public:
     TPoint<int> GetScreenPosition() override { return VMouseCursor::GetScreenPosition(); }
 };
 
+class GdkScreenScaleProbe final : public IScreenScaleProbe {
+public:
+    bool AnyScreenAboveScaleOne() override
+    {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display)
+            return false;
+        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+            if (GdkMonitor* monitor = gdk_display_get_monitor(display, i); gdk_monitor_get_scale_factor(monitor) > 1)
+                return true;
+        }
+        return false;
+    }
+};
+
+class DragMapperFactory final : public IDragMapperFactory {
+public:
+    std::unique_ptr<IDragMapper> CreateDragMapper(CtrlRoot& root) override
+    {
+        auto mapper = std::make_unique<CDragMapper>();
+        mapper->SetRoot(&root);
+        return mapper;
+    }
+};
+
 } // namespace
 
 void RegisterWindowBackEndClasses()
@@ -42,6 +71,12 @@ void RegisterWindowBackEndClasses()
     SetStandardCursorSource(&cursors);
     static GdkPointerState pointer;
     SetPointerState(&pointer);
+    static GtkRootViewFactory rootViews;
+    SetNativeRootViewFactory(&rootViews);
+    static GdkScreenScaleProbe screens;
+    SetScreenScaleProbe(&screens);
+    static DragMapperFactory dragMappers;
+    SetDragMapperFactory(&dragMappers);
 }
 
 } // namespace VCtrl

@@ -97,6 +97,7 @@ void CtrlMultiLineLabel::SetText(const SString& text)
 {
     m_paragraphs.clear();
     m_lines.clear();
+    m_lineParagraphs.clear();
     Invalidate();
     m_paragraphs.push_back(text);
     BreakLines();
@@ -112,6 +113,7 @@ void CtrlMultiLineLabel::Clear()
 {
     m_paragraphs.clear();
     m_lines.clear();
+    m_lineParagraphs.clear();
     Invalidate();
 }
 
@@ -154,19 +156,26 @@ TSize<int> CtrlMultiLineLabel::Measure(const SString& text, const VFont* font) c
 void CtrlMultiLineLabel::BreakLines()
 {
     m_lines.clear();
+    m_lineParagraphs.clear();
     const VObjectRef<VFont> font = GetStyleFont(CtrlStyle::kFont);
-    std::vector<SString> pieces;
-    for (const SString& paragraph : m_paragraphs) {
-        for (SString& piece : Split(paragraph, '\n'))
-            pieces.push_back(std::move(piece));
+    // Each piece between line feeds, with the paragraph it comes from.
+    std::vector<std::pair<SString, int>> pieces;
+    for (size_t index = 0; index < m_paragraphs.size(); ++index) {
+        for (SString& piece : Split(m_paragraphs[index], '\n'))
+            pieces.emplace_back(std::move(piece), static_cast<int>(index));
     }
     if (m_wrapAtBorder) {
         const int width = m_wrapBoundary == -1 ? GetWidth() : m_wrapBoundary;
-        for (const SString& piece : pieces)
+        for (const auto& [piece, paragraph] : pieces) {
             WrapLine(piece, width, font.Get(), m_lines);
+            m_lineParagraphs.resize(m_lines.size(), paragraph);
+        }
         m_textWidth = static_cast<float>(width);
     } else {
-        m_lines = std::move(pieces);
+        for (auto& [piece, paragraph] : pieces) {
+            m_lines.push_back(std::move(piece));
+            m_lineParagraphs.push_back(paragraph);
+        }
         // The longest line by bytes stands for the block's width.
         auto longest = std::max_element(m_lines.begin(), m_lines.end(),
                                         [](const SString& a, const SString& b) { return a.Length() < b.Length(); });
@@ -234,6 +243,13 @@ TRect<float> CtrlMultiLineLabel::GetRowRect(int row) const
 {
     return TRect<float>(0.0f, static_cast<float>(row * m_lineHeight), static_cast<float>(GetWidth()),
                         static_cast<float>(m_lineHeight));
+}
+
+int CtrlMultiLineLabel::GetParagraphOfRow(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(m_lineParagraphs.size()))
+        return -1;
+    return m_lineParagraphs[static_cast<size_t>(row)];
 }
 
 CtrlMultiLineLabel::RowHit CtrlMultiLineLabel::HitTestRow(const TPoint<int>& point) const

@@ -48,6 +48,9 @@ class CtrlMultiLineLabel : public Ctrl {
     // The paragraph at index; empty outside the paragraphs.
     VFoundation::SString GetTextAt(int index) const;
     const std::vector<VFoundation::SString>& GetLines() const { return m_lines; }
+    // The paragraph that display row came from (rows of one paragraph follow each other when
+    // it holds line feeds or wraps); -1 outside the rows.
+    int GetParagraphOfRow(int row) const;
     int GetParagraphCount() const { return static_cast<int>(m_paragraphs.size()); }
 
     // --- Layout ---
@@ -84,6 +87,7 @@ private:
 
     std::vector<VFoundation::SString> m_paragraphs;
     std::vector<VFoundation::SString> m_lines;
+    std::vector<int> m_lineParagraphs; // the paragraph of each line
     bool m_wrapAtBorder = true;
     int m_wrapBoundary = -1;
     int m_lineHeight = 20;

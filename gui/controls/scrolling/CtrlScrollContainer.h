@@ -3,14 +3,13 @@
 #include <utility>
 
 #include "gui/controls/ControlStopwatch.h"
+#include "gui/controls/scrolling/CtrlScrollBar.h"
+#include "gui/controls/scrolling/CtrlScrollView.h"
 #include "gui/core/ICtrlListener.h"
 #include "gui/core/panels/CtrlPanel.h"
 #include "gui/core/timer/CAutoTimerCallback.h"
 
 namespace VCtrl {
-
-class CtrlScrollBar;
-class CtrlScrollView;
 
 // The ready-made scrolling panel: a scroll view ("ScrollView") with a vertical ("DynVBar") and a
 // horizontal ("DynHBar") bar as its transient children. It decides which bars the content

@@ -1,7 +1,106 @@
 #include "gui/controls/tables/CtrlTableColumn.h"
 
+#include "gui/controls/tables/CtrlCell.h"
+#include "gui/controls/tables/ICtrlTableViewInternalDelegate.h"
+
 namespace VCtrl {
 
 V_IMPLEMENT_CREATABLE_CLASS(CtrlTableColumn, CtrlAutoSizeBox)
+
+namespace {
+constexpr unsigned kPressAndRelease = CtrlEvent::eMouseLButtonDown | CtrlEvent::eMouseLButtonUp;
+} // namespace
+
+CtrlTableColumn::CtrlTableColumn(VObjectRef<CtrlStyle> style, VClass* cls)
+    : CtrlAutoSizeBox(std::move(style), cls ? cls : GetStaticClass())
+{
+    SetLayout(kRowHeight, 0, 0, 0, 0, 0, kVertical);
+}
+
+CtrlTableColumn::~CtrlTableColumn()
+{
+    for (int i = 0; i < GetChildCount(); ++i) {
+        if (Ctrl* cell = GetChildAt(i))
+            cell->RemoveListener(this);
+    }
+}
+
+void CtrlTableColumn::SetWidthLimits(int minimum, int maximum)
+{
+    m_minWidth = minimum;
+    m_maxWidth = maximum;
+}
+
+VObjectRef<CtrlCell> CtrlTableColumn::AddTextCell(const VFoundation::SString& text)
+{
+    VObjectRef<CtrlCell> cell = CtrlCell::Create();
+    if (!cell)
+        return cell;
+    cell->SetText(text);
+    cell->SetParent(this);
+    return cell;
+}
+
+VObjectRef<CtrlCell> CtrlTableColumn::GetCell(unsigned row) const
+{
+    if (row >= static_cast<unsigned>(GetChildCount()))
+        return VObjectRef<CtrlCell>();
+    Ctrl* child = GetChildAt(static_cast<int>(row));
+    if (!child || !child->IsKindOf(CtrlCell::GetStaticClass()))
+        return VObjectRef<CtrlCell>();
+    return VObjectRef<CtrlCell>(static_cast<CtrlCell*>(child));
+}
+
+int CtrlTableColumn::IndexOfCell(const Ctrl* control) const
+{
+    const int count = GetChildCount();
+    for (int i = 0; i < count; ++i) {
+        if (GetChildAt(i) == control)
+            return i;
+    }
+    return count;
+}
+
+bool CtrlTableColumn::InsertChild(Ctrl* child)
+{
+    if (!child || !child->IsKindOf(CtrlCell::GetStaticClass()))
+        return false;
+    if (!CtrlAutoSizeBox::InsertChild(child))
+        return false;
+    child->SetAnchorStretch(1);
+    child->AddListener(this, kPressAndRelease);
+    LayoutContents();
+    child->SetId(GetChildCount());
+    return true;
+}
+
+void CtrlTableColumn::Draw(GraphicsContext& gc) { DrawChildren(gc); }
+
+void CtrlTableColumn::HandleControlEvent(const CtrlEvent& event)
+{
+    const int type = event.GetType();
+    if (!m_tableDelegate || (type != CtrlEvent::eMouseLButtonDown && type != CtrlEvent::eMouseLButtonUp))
+        return;
+    Ctrl* source = event.GetSource();
+    if (!source || !source->IsKindOf(CtrlCell::GetStaticClass()))
+        return;
+    const int row = IndexOfCell(source);
+    if (row >= GetChildCount())
+        return;
+    const int modifiers = event.GetModifiers();
+    const bool toggle = (modifiers & kToggleModifier) != 0;
+    const bool extend = (modifiers & kExtendModifier) != 0;
+    if (type == CtrlEvent::eMouseLButtonUp) {
+        if (!toggle && !extend)
+            m_tableDelegate->SelectRow(row);
+        return;
+    }
+    if (toggle)
+        m_tableDelegate->ToggleRowSelection(row);
+    else if (extend)
+        m_tableDelegate->ExtendRowSelection(row);
+    else if (!m_tableDelegate->IsRowSelected(row))
+        m_tableDelegate->SelectRow(row);
+}
 
 } // namespace VCtrl

@@ -28,8 +28,8 @@ public:
     // Arms a drag of item from source at the root's current pointer position; false for a null
     // item.
     virtual bool BeginDrag(ICtrlDragSource* source, VFoundation::VObject* item) = 0;
-    // Whether the last BeginDrag found a drop mapping for its item's class.
-    virtual bool HasDropMapping() const = 0;
+    // Whether a drag object is held (after a BeginDrag, until the drag ends).
+    virtual bool HoldsDragObject() const = 0;
 };
 
 // Makes one drag mapper per root; the window back end registers one at start-up.

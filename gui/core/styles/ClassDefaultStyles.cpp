@@ -2,7 +2,6 @@
 
 #include <map>
 #include <string>
-#include <typeinfo>
 
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/core/containers/CtrlButtonGroup.h"
@@ -91,11 +90,7 @@ void RegisterClassDefaultStyleFactories(std::span<const NamedStyleFactory> facto
     }
 }
 
-const char* CellNodeOfStringClassName()
-{
-    static const std::string name = std::string("CtrlCellNode_") + typeid(VFoundation::VString).name();
-    return name.c_str();
-}
+const char* CellNodeOfStringClassName() { return "CtrlCellNode_7VString"; }
 
 void RecordClassDefaultStyles()
 {

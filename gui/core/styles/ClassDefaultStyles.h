@@ -20,8 +20,8 @@ struct NamedStyleFactory {
 // core's own classes are in the table from the start.
 void RegisterClassDefaultStyleFactories(std::span<const NamedStyleFactory> factories);
 
-// The name of the class record of CtrlCellNode<VString>: "CtrlCellNode_" followed by the
-// run-time type name of VString.
+// The name of the class record of CtrlCellNode<VString>: "CtrlCellNode_" followed by the type
+// name that record has always carried, "7VString", fixed so that it is the same on every compiler.
 const char* CellNodeOfStringClassName();
 
 // Records the default style of every control class that has one, in their fixed order (the

@@ -399,6 +399,27 @@ TEST(ScrollContainerLayout, CodeMadeBarsAreTwelveThickSkinMadeFifteen)
     EXPECT_FALSE(loaded->IsOverlay());
 }
 
+TEST(ScrollContainerLayout, SkinStylesNameTheChildrensStyles)
+{
+    VObjectRef<CtrlStyle> thumbs = CtrlStyle::Create();
+    thumbs->SetName("ScrollTestThumbs");
+    CtrlStyle::Register(thumbs, kRegisterReplace);
+
+    VObjectRef<CtrlScrollContainer> container = CtrlScrollContainer::Create();
+    VFoundation::SerializationNode node("CtrlScrollContainer", "", 1);
+    node.SetAttribute("VScrollBarStyle", "ScrollTestThumbs");
+    node.SetAttribute("HScrollBarStyle", "NoSuchStyle");
+    const VObjectRef<CtrlStyle> before = container->GetHorizontalScrollBar()->GetStyle();
+    container->Serialize(&node, VFoundation::kSerializeLoad);
+    EXPECT_EQ(container->GetVerticalScrollBar()->GetStyle(), thumbs);
+    EXPECT_EQ(container->GetHorizontalScrollBar()->GetStyle(), before) << "an unknown name changes nothing";
+
+    VFoundation::SerializationNode saved("CtrlScrollContainer", "", 1);
+    container->Serialize(&saved, VFoundation::kSerializeSave);
+    EXPECT_EQ(saved.GetAttribute("VScrollBarStyle"), VFoundation::SString("ScrollTestThumbs"));
+    EXPECT_EQ(saved.GetAttribute("intScrollBarDim"), VFoundation::SString("15"));
+}
+
 TEST_F(ScrollingTest, OverlayBarsFadeInOnEnterAndWheelAndOutASecondAfterTheLastWheel)
 {
     VObjectRef<CtrlScrollContainer> container = CtrlScrollContainer::Create();

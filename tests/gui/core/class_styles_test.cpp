@@ -89,7 +89,7 @@ TEST(ClassDefaultStyles, EveryClassHasItsExactDefaultUnderApplicationStyle)
         {"CtrlAutoStackBox", "CtrlStyle", container},
         {"CtrlButtonGroup", "CtrlStyle",
          "optDrawShadow=false; optDrawBorder=false; colFill=" + t + "; colAltFill=" + t},
-        {"CtrlCellNode_N11VFoundation7VStringE", "CtrlStyle", "optDrawShadow=false; enumTextHorizontalAlign=0"},
+        {"CtrlCellNode_7VString", "CtrlStyle", "optDrawShadow=false; enumTextHorizontalAlign=0"},
         {"CtrlContainer", "CtrlStyle", container},
         {"CtrlDisclosureButton", "CtrlStyle",
          "optDrawShadow=false; optDrawBorder=false; colFill=" + t + "; colAltFill=" + t},

@@ -285,6 +285,20 @@ TEST(RootInput, FocusCaptureAndHoverLeaveWithTheirAncestor)
     EXPECT_EQ(t.root->GetHoveredControl(), nullptr);
 }
 
+TEST(RootInput, HoveringEmptySpaceDoesNotMakeTheRootHoldItself)
+{
+    Tree t;
+    const int32_t held = t.root->GetReferenceCount();
+    t.root->OnMouseMove({195, 5}, 0);
+    EXPECT_EQ(t.root->GetHoveredControl(), t.root.Get()) << "empty space: the root is under the pointer";
+    EXPECT_EQ(t.root->GetReferenceCount(), held) << "a reference to itself would keep it alive forever";
+    t.journal.clear();
+    t.root->OnMouseMove({196, 5}, 0);
+    EXPECT_TRUE(t.journal.empty()) << "still the root: no second enter";
+    t.root->OnMouseMove({25, 25}, 0);
+    EXPECT_EQ(t.root->GetHoveredControl(), t.a.Get());
+}
+
 TEST(RootInput, OriginOffsetAndRecordedPoints)
 {
     Tree t;

@@ -57,10 +57,10 @@ void Records()
     PrintState();
     for (const char* name : GetStartupClassNames())
         PrintRecord(name);
-    // The records no request names: made on the way by the style class init, and the button
-    // array that comes with the button's record.
-    for (const char* name : {"CtrlContainer", "CtrlCellNode_N11VFoundation7VStringE", "CtrlTableViewPanelStyle",
-                             "CtrlQuellanStyle", "VObjectArray_CtrlButton"})
+    // The records no request names: made on the way by the style class init, and the arrays
+    // that come with the button's and the option menu's records.
+    for (const char* name : {"CtrlContainer", "CtrlCellNode_7VString", "CtrlTableViewPanelStyle", "CtrlQuellanStyle",
+                             "VObjectArray_CtrlButton", "VObjectArray_CtrlOptionMenuItem"})
         PrintRecord(name);
     std::printf("records=%d\n", VClass::GetClassCount() - before);
     UninitializeLibrary();

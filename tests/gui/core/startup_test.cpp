@@ -202,12 +202,13 @@ TEST(CtrlStartup, RegistersTheRequestedClassesWithTheirParentsAndLeaksNothing)
         expected.push_back(std::string(name) + " " + parentOf.at(name));
     // Made on the way by the class defaults of the style class init, named by no request.
     expected.push_back("CtrlContainer CtrlPanel");
-    expected.push_back("CtrlCellNode_N11VFoundation7VStringE CtrlCell");
+    expected.push_back("CtrlCellNode_7VString CtrlCell");
     expected.push_back("CtrlTableViewPanelStyle CtrlStyle");
     expected.push_back("CtrlQuellanStyle CtrlStyle");
-    // Registered with the button's record.
+    // Registered with the button's and the option menu's records.
     expected.push_back("VObjectArray_CtrlButton VObjectArrayBase");
-    expected.push_back("records=87");
+    expected.push_back("VObjectArray_CtrlOptionMenuItem VObjectArrayBase");
+    expected.push_back("records=88");
     expected.push_back("started=0 count=0");
     ASSERT_EQ(std::size(kRequestOrder), 82u);
 
