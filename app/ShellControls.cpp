@@ -5,6 +5,7 @@
 #include "app/dialogs/DialogBase.h"
 #include "app/dialogs/LoginDialog.h"
 #include "app/dialogs/PellucorDialog.h"
+#include "app/dialogs/SupportRequestDialog.h"
 #include "app/panels/FooterPanel.h"
 #include "app/panels/Toolbar.h"
 #include "app/widgets/DefaultStyledButton.h"
@@ -18,6 +19,7 @@ void RegisterShellControlClasses()
     ConnectionDialog::GetStaticClass();
     LoginDialog::GetStaticClass();
     LogoutDialog::GetStaticClass();
+    SupportRequestDialog::GetStaticClass();
     DefaultStyledButton::GetStaticClass();
     LinkButton::GetStaticClass();
     Toolbar::GetStaticClass();

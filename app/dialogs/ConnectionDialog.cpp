@@ -6,6 +6,7 @@
 #include "app/Language.h"
 #include "app/Pellucor.h"
 #include "app/ServiceSettings.h"
+#include "app/dialogs/RelayedDataJob.h"
 #include "app/widgets/BindButton.h"
 #include "foundation/internet/CurlClient.h"
 #include "foundation/system/Preferences.h"
@@ -46,15 +47,6 @@ double ReadTimeout()
         VFoundation::GetPreferenceDouble(kApplicationIdentifier, kTimeoutKey, ConnectionDialog::kDefaultTimeoutSeconds);
     return std::isfinite(timeout) ? timeout : ConnectionDialog::kDefaultTimeoutSeconds;
 }
-
-// A page request that keeps the relay it reports to alive while a job server holds it.
-class ProbeJob : public DataDownloadJob {
-public:
-    explicit ProbeJob(VObjectRef<JobDelegateRelay> reports) : DataDownloadJob(reports.Get()), m_reports(reports) {}
-
-private:
-    VObjectRef<JobDelegateRelay> m_reports;
-};
 
 } // namespace
 
@@ -147,7 +139,7 @@ void ConnectionDialog::StartProbeOfCurrentSite()
     // The application's own transfers trust the configured authority (the system's by default).
     VInternet::SetCertificateAuthorityFile(CertificateAuthorityFile());
 
-    VObjectRef<DataDownloadJob> probe(new ProbeJob(m_reports));
+    VObjectRef<DataDownloadJob> probe(new RelayedDataJob(m_reports));
     probe->SetURL(m_sites[m_siteIndex]);
     const long limitMs = static_cast<long>(std::fmin(m_timeout, 86400.0) * 1000.0);
     probe->GetDownloader().SetTimeouts(limitMs, limitMs);
