@@ -11,6 +11,7 @@
 #include "gui/core/timer/CStaticTimer.h"
 #include "gui/gtk/VWindow.h"
 #include "gui/gtk/WindowBackEnd.h"
+#include "tests/gui/controls/WindowOnDisplay.h"
 #include "tests/gui/gtk/GtkPump.h"
 #include "tests/support/XvfbDisplay.h"
 #include "tests/support/gui/TestFonts.h"
@@ -30,55 +31,7 @@ namespace {
 
 constexpr int kTicksPerSecond = 30;
 
-class ControlsOnDisplay : public testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        XvfbDisplay::Get();
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "GTK cannot open " << XvfbDisplay::Get().Name();
-        ZpTest::UseTestFonts();
-        RegisterWindowBackEndClasses();
-        RegisterStandardControlClasses();
-        VCtrl::InitializeLibrary();
-    }
-    static void TearDownTestSuite() { VCtrl::UninitializeLibrary(); }
-
-    void SetUp() override
-    {
-        window = VObjectRef<VWindow>(new VWindow());
-        VWindowAttributes attributes;
-        attributes.Set("Zarn Pellucor", 0, TRect<int>(200, 100, 400, 300), TSize<int>(-1, -1));
-        ASSERT_TRUE(window->Create(attributes, false));
-    }
-    void TearDown() override
-    {
-        window.Reset();
-        Pump();
-    }
-
-    CtrlRoot& Root() const { return *window->GetRoot(); }
-    GtkWidget* Native() const { return static_cast<GtkWidget*>(window->GetWindowHandle().window); }
-
-    // Shows the window with the keyboard focus (there is no window manager to give it).
-    bool ShowFocused() const
-    {
-        if (!window->Show() || !PumpUntil([this] { return gtk_widget_get_mapped(Native()) != FALSE; }))
-            return false;
-        gdk_window_focus(gtk_widget_get_window(Native()), GDK_CURRENT_TIME);
-        return PumpUntil([this] { return window->GetRect().x == 200 && window->GetRect().y == 100; });
-    }
-
-    // Moves the pointer to a content point, then runs the further xdotool arguments.
-    bool At(int x, int y, std::vector<std::string> more = {}) const
-    {
-        std::vector<std::string> arguments{"mousemove", "--sync", std::to_string(window->GetRect().x + x),
-                                           std::to_string(window->GetRect().y + y)};
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        return XvfbDisplay::Get().Xdotool(arguments);
-    }
-
-    VObjectRef<VWindow> window;
-};
+using ControlsOnDisplay = ZpTest::WindowOnDisplay;
 
 } // namespace
 

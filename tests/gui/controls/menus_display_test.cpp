@@ -17,6 +17,7 @@
 #include "gui/graphics/VColour.h"
 #include "gui/gtk/VWindow.h"
 #include "gui/gtk/WindowBackEnd.h"
+#include "tests/gui/controls/WindowOnDisplay.h"
 #include "tests/gui/gtk/GtkPump.h"
 #include "tests/support/XvfbDisplay.h"
 #include "tests/support/gui/TestFonts.h"
@@ -52,54 +53,15 @@ std::string Text(const SColour& colour)
            std::to_string(colour.GetBlue());
 }
 
-class MenusOnDisplay : public testing::Test {
+class MenusOnDisplay : public ZpTest::WindowOnDisplay {
 protected:
-    static void SetUpTestSuite()
-    {
-        XvfbDisplay::Get();
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "GTK cannot open " << XvfbDisplay::Get().Name();
-        ZpTest::UseTestFonts();
-        RegisterWindowBackEndClasses();
-        RegisterStandardControlClasses();
-        VCtrl::InitializeLibrary();
-    }
-    static void TearDownTestSuite() { VCtrl::UninitializeLibrary(); }
-
-    void SetUp() override
-    {
-        window = VObjectRef<VWindow>(new VWindow());
-        VWindowAttributes attributes;
-        attributes.Set("Zarn Pellucor", 0, TRect<int>(200, 100, 400, 300), TSize<int>(-1, -1));
-        ASSERT_TRUE(window->Create(attributes, false));
-    }
     void TearDown() override
     {
         if (Ctrl* menu = Root().GetContextMenu(false, false, false, nullptr).Get())
             dynamic_cast<CtrlOptionMenu*>(menu)->Close();
-        window.Reset();
-        Pump();
+        WindowOnDisplay::TearDown();
     }
 
-    CtrlRoot& Root() const { return *window->GetRoot(); }
-    GtkWidget* Native() const { return static_cast<GtkWidget*>(window->GetWindowHandle().window); }
-
-    // Shows the window with the keyboard focus (there is no window manager to give it).
-    bool ShowFocused() const
-    {
-        if (!window->Show() || !PumpUntil([this] { return gtk_widget_get_mapped(Native()) != FALSE; }))
-            return false;
-        gdk_window_focus(gtk_widget_get_window(Native()), GDK_CURRENT_TIME);
-        return PumpUntil([this] { return window->GetRect().x == 200 && window->GetRect().y == 100; });
-    }
-
-    // Moves the pointer to a content point, then runs the further xdotool arguments.
-    bool At(int x, int y, std::vector<std::string> more = {}) const
-    {
-        std::vector<std::string> arguments{"mousemove", "--sync", std::to_string(window->GetRect().x + x),
-                                           std::to_string(window->GetRect().y + y)};
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        return XvfbDisplay::Get().Xdotool(arguments);
-    }
     bool ClickAt(const TPoint<int>& point) const { return At(point.x, point.y, {"click", "1"}); }
 
     // The menu the root's focus panel hosts, null while none is open.
@@ -117,8 +79,6 @@ protected:
         const TRect<int> rect = control->GetAbsoluteRect();
         return TPoint<int>(rect.x + rect.w / 2, rect.y + rect.h / 2);
     }
-
-    VObjectRef<VWindow> window;
 };
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/gtk/VWindow.h"
 #include "gui/gtk/WindowBackEnd.h"
+#include "tests/gui/controls/WindowOnDisplay.h"
 #include "tests/gui/gtk/GtkPump.h"
 #include "tests/support/XvfbDisplay.h"
 #include "tests/support/gui/TestFonts.h"
@@ -37,25 +38,11 @@ constexpr int kHeader = 20;
 constexpr int kRow = 20;
 constexpr int kColumnWidth = 150;
 
-class TableOnDisplay : public testing::Test {
+class TableOnDisplay : public ZpTest::WindowOnDisplay {
 protected:
-    static void SetUpTestSuite()
-    {
-        XvfbDisplay::Get();
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "GTK cannot open " << XvfbDisplay::Get().Name();
-        ZpTest::UseTestFonts();
-        RegisterWindowBackEndClasses();
-        RegisterStandardControlClasses();
-        VCtrl::InitializeLibrary();
-    }
-    static void TearDownTestSuite() { VCtrl::UninitializeLibrary(); }
-
     void SetUp() override
     {
-        window = VObjectRef<VWindow>(new VWindow());
-        VWindowAttributes attributes;
-        attributes.Set("Zarn Pellucor", 0, TRect<int>(200, 100, 400, 300), TSize<int>(-1, -1));
-        ASSERT_TRUE(window->Create(attributes, false));
+        WindowOnDisplay::SetUp();
         table = CtrlTableView::Create();
         table->Setup(1, TRect<int>(0, 0, 400, 300), &Root(), nullptr);
         for (int c = 0; c < 3; ++c) {
@@ -70,28 +57,7 @@ protected:
     void TearDown() override
     {
         table.Reset();
-        window.Reset();
-        Pump();
-    }
-
-    CtrlRoot& Root() const { return *window->GetRoot(); }
-    GtkWidget* Native() const { return static_cast<GtkWidget*>(window->GetWindowHandle().window); }
-
-    bool ShowFocused() const
-    {
-        if (!window->Show() || !PumpUntil([this] { return gtk_widget_get_mapped(Native()) != FALSE; }))
-            return false;
-        gdk_window_focus(gtk_widget_get_window(Native()), GDK_CURRENT_TIME);
-        return PumpUntil([this] { return window->GetRect().x == 200 && window->GetRect().y == 100; });
-    }
-
-    // Moves the pointer to a content point, then runs the further xdotool arguments.
-    bool At(int x, int y, std::vector<std::string> more = {}) const
-    {
-        std::vector<std::string> arguments{"mousemove", "--sync", std::to_string(window->GetRect().x + x),
-                                           std::to_string(window->GetRect().y + y)};
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        return XvfbDisplay::Get().Xdotool(arguments);
+        WindowOnDisplay::TearDown();
     }
 
     std::vector<int> Rows() const
@@ -103,7 +69,6 @@ protected:
 
     static int RowY(int row) { return kHeader + row * kRow + kRow / 2; }
 
-    VObjectRef<VWindow> window;
     VObjectRef<CtrlTableView> table;
     int actions = 0;
 };
