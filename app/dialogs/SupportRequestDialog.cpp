@@ -119,8 +119,10 @@ void SupportRequestDialog::Show(const VString& message, const VString& details)
     const Pellucor* controller = Pellucor::HasInstance() ? Pellucor::GetInstance() : nullptr;
     if (controller && controller->IsOnline() && !controller->GetUserDetails().email.empty()) {
         const auto& user = controller->GetUserDetails();
-        m_userName = SString((user.given_name + " " + user.family_name).c_str());
-        m_email = SString(user.email.c_str());
+        if (m_userNameBox)
+            m_userNameBox->SetText(VString((user.given_name + " " + user.family_name).c_str()));
+        if (m_emailBox)
+            m_emailBox->SetText(VString(user.email.c_str()));
     }
     if (m_messageBox)
         m_messageBox->AddLine(message);
@@ -165,7 +167,10 @@ void SupportRequestDialog::Send()
     VInternet::SetCertificateAuthorityFile(CertificateAuthorityFile());
     VObjectRef<DataDownloadJob> request(new RelayedDataJob(m_reports));
     request->SetURL(address);
-    request->SetRequestBody(EncodeForm(m_userName, m_email, m_message, m_details));
+    // The boxes' texts as they stand: the user may have corrected the name or the address.
+    const SString name = m_userNameBox ? SString(m_userNameBox->GetText()) : SString();
+    const SString email = m_emailBox ? SString(m_emailBox->GetText()) : SString();
+    request->SetRequestBody(EncodeForm(name, email, m_message, m_details));
     {
         std::lock_guard<std::mutex> lock(m_requestLock);
         m_request = request;

@@ -14,8 +14,9 @@ class CtrlListBox;
 class CtrlTextBox;
 } // namespace VCtrl
 
-// The form with which the user asks the vendor's support for help: name and contact address,
-// the message and the technical details the opening code supplies. Send posts the four fields
+// The form with which the user asks the vendor's support for help: name and contact address
+// (filled in from the signed-in user, and editable), the message and the technical details the
+// opening code supplies. Send posts the four fields, the two boxes' texts as they stand,
 // as a form ("name", "email", "message", "details") over https to the support service
 // ("SupportRequestUrl"), on the controller's "ConnectionServer", with a progress panel and Send
 // disabled meanwhile. The service answers "OK\n\n" (accepted: the form closes) or
@@ -51,8 +52,8 @@ class SupportRequestDialog : public DialogBase, public VFoundation::IVJobDelegat
     static VFoundation::SString EncodeForm(const VFoundation::SString& name, const VFoundation::SString& email,
                                            const VFoundation::SString& message, const VFoundation::SString& details);
 
-    const VFoundation::SString& GetUserName() const { return m_userName; }
-    const VFoundation::SString& GetEmail() const { return m_email; }
+    VCtrl::CtrlTextBox* GetUserNameBox() const { return m_userNameBox.Get(); }
+    VCtrl::CtrlTextBox* GetEmailBox() const { return m_emailBox.Get(); }
     bool IsSending() const;
     VCtrl::CtrlButton* GetSendButton() const { return m_sendButton.Get(); }
     VCtrl::CtrlButton* GetCancelButton() const { return m_cancelButton.Get(); }
@@ -81,7 +82,4 @@ private:
     VFoundation::VString m_message;
     VFoundation::VString m_details;
     VFoundation::VObjectRef<VCtrl::CtrlPanel> m_progressPanel;
-    // The name and address the form sends (what its two text boxes hold).
-    VFoundation::SString m_userName;
-    VFoundation::SString m_email;
 };

@@ -1,5 +1,7 @@
 #include "gui/controls/tables/CtrlCellHost.h"
 
+#include "gui/controls/text/CtrlTextBox.h"
+
 namespace VCtrl {
 
 V_IMPLEMENT_CREATABLE_CLASS(CtrlCellHost, CtrlCell)
@@ -37,8 +39,9 @@ void CtrlCellHost::SetControl(Ctrl* control, const Anchors& anchors)
 
 VFoundation::SString CtrlCellHost::GetControlText() const
 {
-    // Text boxes do not hold a text of their own yet: nothing to read.
-    return VFoundation::SString();
+    if (!m_control || !m_control->IsKindOf(CtrlTextBox::GetStaticClass()))
+        return VFoundation::SString();
+    return static_cast<CtrlTextBox*>(m_control.Get())->GetText();
 }
 
 void CtrlCellHost::Draw(GraphicsContext& gc) { DrawChildren(gc); }

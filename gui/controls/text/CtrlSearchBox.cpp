@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/controls/menus/CtrlOptionMenu.h"
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/KeepAlive.h"
 #include "gui/core/styles/StyleAttributeTable.h"
@@ -148,9 +149,23 @@ void CtrlSearchBox::DisplaySearchMenu()
     CtrlRoot* root = GetRoot();
     if (!root)
         return;
-    // The shared menu is closed and emptied for this box. Its items and pop-up come with the
-    // option menu; until then the menu shows nothing.
-    root->GetContextMenu(true, true, true, nullptr);
+    // The window's shared menu, closed and emptied for this box.
+    VObjectRef<Ctrl> shared = root->GetContextMenu(true, true, true, nullptr);
+    auto* menu = dynamic_cast<CtrlOptionMenu*>(shared.Get());
+    if (!menu)
+        return;
+    menu->SetDropDownShape();
+
+    VObjectRef<CtrlOptionMenu> recent = CtrlOptionMenu::Create();
+    recent->SetStyle(menu->GetEffectiveStyle());
+    const std::vector<RecentMenuItem> items = MakeRecentMenuItems();
+    for (const RecentMenuItem& item : items)
+        recent->AddItem(
+            item.text, [choose = item.choose](const CtrlEvent&) { choose(); }, true, nullptr);
+    menu->AddSubMenuItem("Recent items...", recent, !items.empty(), nullptr);
+
+    // Just below the magnifier.
+    menu->PopupMenu(TPoint<int>(m_searchIconRect.x, m_searchIconRect.y + m_searchIconRect.h), this, 0);
 }
 
 // --- Drawing ---

@@ -8,10 +8,12 @@
 #include "foundation/system/Preferences.h"
 #include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/tables/CtrlListBox.h"
+#include "gui/controls/text/CtrlTextBox.h"
 #include "gui/core/timer/CStaticTimer.h"
 #include "tests/app/shell/FakeAccountClient.h"
 #include "tests/app/shell/ShellGuiSupport.h"
 #include "tests/app/shell/ShellTestSupport.h"
+#include "tests/gui/controls/EditTestSupport.h"
 #include "tests/support/HttpsRig.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -202,11 +204,11 @@ TEST_F(SupportForm, EachReplyOfTheServiceHasItsOutcome)
     }
 }
 
-TEST_F(SupportForm, ThePostedFormDecodesToExactlyTheFourFields)
+TEST_F(SupportForm, ThePostedFormDecodesToExactlyTheFourFieldsWithTheBoxesAsEdited)
 {
     vantrix::vesmar::UserDetails user;
-    user.given_name = "Zoë & Ålesund";
-    user.family_name = "a=b+c%20d";
+    user.given_name = "Alice";
+    user.family_name = "Example";
     user.email = "alice+support@example.test";
     SignIn(user);
     const std::string message = "First line & second = 100%\nthird + fourth";
@@ -215,6 +217,14 @@ TEST_F(SupportForm, ThePostedFormDecodesToExactlyTheFourFields)
     ServiceAnswers("form", 200, "OK\n\n");
     m_dialog->Show(VString(message.c_str()), VString(details.c_str()));
     m_window.Step(300);
+    EXPECT_EQ(SString(m_dialog->GetUserNameBox()->GetText()), "Alice Example") << "filled from the user";
+    EXPECT_EQ(SString(m_dialog->GetEmailBox()->GetText()), "alice+support@example.test");
+
+    // The user corrects the name in the box; the address is left as filled in.
+    ControlsTest::FakeEditBoxes native;
+    m_dialog->GetUserNameBox()->StartEdit();
+    ASSERT_TRUE(native.Editing());
+    native.Return("Zoë & Ålesund a=b+c%20d");
     SendAndWait();
     const std::vector<std::pair<std::string, std::string>> expected = {{"name", "Zoë & Ålesund a=b+c%20d"},
                                                                        {"email", "alice+support@example.test"},
@@ -235,7 +245,8 @@ TEST_F(SupportForm, EachShowingAddsOneLineToEachList)
     EXPECT_EQ(m_dialog->GetMessageBox()->FindLine("second message"), 1);
     EXPECT_EQ(m_dialog->GetDetailsBox()->FindLine("first details"), 0);
     EXPECT_EQ(m_dialog->GetDetailsBox()->FindLine("second details"), 1);
-    EXPECT_TRUE(m_dialog->GetUserName().IsEmpty()) << "nobody signed in: the name stays as it was";
+    EXPECT_TRUE(m_dialog->GetUserNameBox()->GetText().IsEmpty()) << "nobody signed in: the name stays as it was";
+    EXPECT_TRUE(m_dialog->GetEmailBox()->GetText().IsEmpty());
 }
 
 TEST_F(SupportForm, CancelReportsAtOnceAndNothingFollows)

@@ -8,6 +8,8 @@
 #include "gui/controls/tables/CtrlCell.h"
 #include "gui/controls/tables/CtrlCellHost.h"
 #include "gui/controls/tables/CtrlCellNode.h"
+#include "gui/controls/text/CtrlSearchBox.h"
+#include "gui/controls/text/CtrlTextBox.h"
 #include "gui/core/styles/ClassDefaultStyles.h"
 #include "tests/gui/controls/ControlsTestSupport.h"
 
@@ -137,6 +139,27 @@ TEST(CellHost, ForwardsBooleanAndFloatValuesButNotIntegers)
     EXPECT_TRUE(host->GetBoolValue());
     EXPECT_EQ(host->GetIntValue(), 0) << "the hosted control's 7 is not forwarded";
     EXPECT_EQ(host->GetControlText(), SString()) << "not a text box";
+}
+
+TEST(CellHost, ReadsTheTextOfAHostedTextBoxOrDerivedOnly)
+{
+    VObjectRef<CtrlCellHost> host = CtrlCellHost::New();
+    EXPECT_EQ(host->GetControlText(), SString()) << "no control";
+
+    VObjectRef<CtrlTextBox> box = CtrlTextBox::New();
+    box->SetText(VString(SString("Grand Piano")));
+    host->SetControl(box);
+    EXPECT_EQ(host->GetControlText(), SString("Grand Piano"));
+    box->SetText(VString(SString("Upright")));
+    EXPECT_EQ(host->GetControlText(), SString("Upright")) << "read when asked, not copied once";
+
+    VObjectRef<CtrlSearchBox> search(new CtrlSearchBox());
+    search->SetText(VString(SString("strings")));
+    host->SetControl(search);
+    EXPECT_EQ(host->GetControlText(), SString("strings")) << "a derived text box";
+
+    host->SetControl(VObjectRef<CtrlButton>(new CtrlButton()));
+    EXPECT_EQ(host->GetControlText(), SString()) << "a button has no text to give";
 }
 
 TEST(CellNode, IsRegisteredUnderItsFixedNameWithTheLeftAlignedDefaultStyle)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/controls/menus/CtrlOptionMenu.h"
 #include "gui/controls/text/CtrlSearchBox.h"
 #include "tests/gui/controls/ControlsTestSupport.h"
 #include "tests/gui/controls/EditTestSupport.h"
@@ -113,6 +114,43 @@ TEST_F(SearchBoxTest, ChoosingARecentTextSetsItAndRaisesTheActionWithoutOpeningT
     EXPECT_EQ(SString(box->GetText()), "older");
     EXPECT_EQ(log.Joined(), "8000000");
     EXPECT_EQ(native.Shows(), 0);
+}
+
+TEST_F(SearchBoxTest, TheMagnifierPopsUpTheSharedMenuWithTheRecentTextsBelowIt)
+{
+    box->AddRecentItem("older");
+    box->AddRecentItem("");
+    box->AddRecentItem("newer");
+    EXPECT_TRUE(box->OnMouseLButtonDown(TPoint<int>(5, 5), 0));
+
+    auto* menu = dynamic_cast<CtrlOptionMenu*>(root->GetContextMenu(false, false, false, nullptr).Get());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->IsOpen());
+    EXPECT_EQ(menu->GetAbsoluteRect().y, 50) << "just below the magnifier";
+    ASSERT_EQ(menu->GetRowCount(), 1);
+    CtrlOptionMenuItem* recentRow = menu->GetRow(0);
+    EXPECT_EQ(recentRow->GetText(), SString("Recent items..."));
+    EXPECT_TRUE(recentRow->IsEnabled());
+    CtrlOptionMenu* recent = recentRow->GetSubMenu();
+    ASSERT_NE(recent, nullptr);
+    ASSERT_EQ(recent->GetRowCount(), 2) << "the empty text is not offered";
+    EXPECT_EQ(recent->GetRow(0)->GetText(), SString("newer"));
+    EXPECT_EQ(recent->GetRow(1)->GetText(), SString("older"));
+
+    log.events.clear();
+    recent->GetRow(1)->Choose();
+    EXPECT_EQ(SString(box->GetText()), "older");
+    EXPECT_EQ(log.Count("8000000"), 1);
+    EXPECT_EQ(native.Shows(), 0) << "choosing never opens the editor";
+
+    // A second showing starts from an empty menu; with no texts the submenu is disabled.
+    VObjectRef<CtrlSearchBox> fresh = CtrlSearchBox::New();
+    fresh->Setup(5, TRect<int>(50, 80, 200, 20), root, nullptr);
+    fresh->OnMouseLButtonDown(TPoint<int>(5, 5), 0);
+    ASSERT_EQ(menu->GetRowCount(), 1);
+    EXPECT_FALSE(menu->GetRow(0)->IsEnabled());
+    EXPECT_EQ(menu->GetRow(0)->GetSubMenu()->GetRowCount(), 0);
+    menu->Close();
 }
 
 TEST_F(SearchBoxTest, TheClearDiscAndItsCrossAreInsetByAFifthAndASixthOfTheHeight)
