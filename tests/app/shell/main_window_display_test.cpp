@@ -1,0 +1,266 @@
+// The real application on the test's own X server and its own session bus: the window opens
+// centred at its stored size with the menu bar and the main panel drawn, resizing stores
+// "WindowSize", and closing it, Ctrl+Q and SIGTERM each end the process with status 0.
+
+#include "tests/support/XvfbDisplay.h"
+
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Last: its macros clash with the test framework's names.
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+using ZpTest::XvfbDisplay;
+
+namespace {
+
+constexpr const char* kTitle = "Zarn Pellucor";
+constexpr int kMenuBarHeight = 25;
+
+std::string ConfigFile() { return std::string(std::getenv("XDG_CONFIG_HOME")) + "/com.zarnworks.zarnpellucor.conf"; }
+
+void StoreWindowSize(const std::string& value)
+{
+    std::filesystem::create_directories(std::getenv("XDG_CONFIG_HOME"));
+    std::ofstream(ConfigFile()) << "[Preferences]\nWindowSize=" << value << "\n";
+}
+
+std::string ReadConfig()
+{
+    std::ifstream in(ConfigFile());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The output of a command run through the shell (xdotool against the test's display).
+std::string Output(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[256];
+        while (size_t n = fread(chunk, 1, sizeof chunk, pipe))
+            text.append(chunk, n);
+        pclose(pipe);
+    }
+    return text;
+}
+
+struct Geometry {
+    int x = -1, y = -1, w = -1, h = -1;
+};
+
+// The application under dbus-run-session, killed when the test leaves it running.
+class Application {
+public:
+    Application()
+    {
+        XvfbDisplay::Get();
+        std::string runner = "dbus-run-session";
+        std::string separator = "--";
+        std::string program = ZARN_PELLUCOR;
+        std::vector<char*> argv{runner.data(), separator.data(), program.data(), nullptr};
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // GTK's own caches outlive the process
+        EXPECT_EQ(posix_spawnp(&m_pid, runner.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        unsetenv("ASAN_OPTIONS");
+    }
+    ~Application()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    // The window id, once the window is mapped ("" when it never is).
+    std::string Window()
+    {
+        if (m_window.empty()) {
+            std::istringstream ids(Output("timeout 30 xdotool search --sync --onlyvisible --name '^" +
+                                          std::string(kTitle) + "$' 2>/dev/null"));
+            ids >> m_window;
+        }
+        return m_window;
+    }
+
+    Geometry GetGeometry()
+    {
+        Geometry g;
+        const std::string text = Output("xdotool getwindowgeometry --shell " + Window());
+        std::sscanf(text.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &g.x, &g.y, &g.w, &g.h);
+        return g;
+    }
+
+    pid_t ApplicationPid() { return std::atoi(Output("xdotool getwindowpid " + Window()).c_str()); }
+
+    // Asks the window to close as a window manager's close button does.
+    void Close()
+    {
+        Display* display = XOpenDisplay(XvfbDisplay::Get().Name().c_str());
+        ASSERT_NE(display, nullptr);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = std::stoul(Window());
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+        XCloseDisplay(display);
+    }
+
+    // The exit status within 30 s; -1 for a signal, -2 when it did not end.
+    int WaitForExit()
+    {
+        for (int i = 0; i < 300; ++i) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -2;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_window;
+};
+
+// One pixel of the screen, as red, green, blue.
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb ScreenPixel(int x, int y)
+{
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+    if (!shot)
+        return {-1, -1, -1};
+    const guchar* p = gdk_pixbuf_read_pixels(shot);
+    const Rgb rgb{p[0], p[1], p[2]};
+    g_object_unref(shot);
+    return rgb;
+}
+
+testing::AssertionResult Near(const Rgb& actual, const Rgb& expected)
+{
+    if (std::abs(actual.r - expected.r) <= 4 && std::abs(actual.g - expected.g) <= 4 &&
+        std::abs(actual.b - expected.b) <= 4)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "(" << actual.r << ", " << actual.g << ", " << actual.b << ") is not ("
+                                       << expected.r << ", " << expected.g << ", " << expected.b << ")";
+}
+
+std::string LogText()
+{
+    std::ifstream in(std::string(std::getenv("XDG_STATE_HOME")) + "/Zarnworks/Zarn Pellucor.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class MainWindowOnDisplay : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        XvfbDisplay::Get();
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    }
+    void SetUp() override { std::filesystem::remove(ConfigFile()); }
+};
+
+} // namespace
+
+TEST_F(MainWindowOnDisplay, OpensCentredWithMenuBarAndMainPanelAndClosingEndsWithStatus0)
+{
+    Application app;
+    ASSERT_FALSE(app.Window().empty()) << "no window appeared";
+    const Geometry g = app.GetGeometry();
+    EXPECT_EQ(g.x, 145);
+    EXPECT_EQ(g.y, 150);
+    EXPECT_EQ(g.w, 1150);
+    EXPECT_EQ(g.h, 600 + kMenuBarHeight) << "the content is 1150 x 600 below the menu bar";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the first frames
+
+    const int top = g.y + kMenuBarHeight;
+    EXPECT_TRUE(Near(ScreenPixel(g.x + 1100, g.y + 12), Rgb{246, 245, 244})) << "the menu bar";
+    EXPECT_TRUE(Near(ScreenPixel(g.x + 600, top + 30), Rgb{230, 233, 237})) << "the toolbar band";
+    EXPECT_TRUE(Near(ScreenPixel(g.x + 600, top + 300), Rgb{255, 255, 255})) << "the page area";
+    EXPECT_TRUE(Near(ScreenPixel(g.x + 600, top + 590), Rgb{225, 228, 232})) << "the footer band";
+
+    app.Close();
+    EXPECT_EQ(app.WaitForExit(), 0);
+    EXPECT_NE(LogText().find("Operating system:"), std::string::npos) << "the start-up lines reached the log\n"
+                                                                      << LogText();
+}
+
+TEST_F(MainWindowOnDisplay, OpensAtTheStoredSizeWithNegativeNumbersAs0)
+{
+    const struct {
+        const char* stored;
+        int w, h;
+    } cases[] = {
+        {"0, 0, 1300, 800", 1300, 800},
+        {"0, 0, -1300, 700", 900, 700}, // no smaller than the minimum
+        {"-20, -30, 1000, 650", 1000, 650},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        StoreWindowSize(c.stored);
+        Application app;
+        ASSERT_FALSE(app.Window().empty());
+        const Geometry g = app.GetGeometry();
+        EXPECT_EQ(g.w, c.w);
+        EXPECT_EQ(g.h, c.h + kMenuBarHeight);
+        kill(app.ApplicationPid(), SIGTERM);
+        EXPECT_EQ(app.WaitForExit(), 0);
+    }
+}
+
+TEST_F(MainWindowOnDisplay, ResizingStoresTheContentSize)
+{
+    Application app;
+    ASSERT_FALSE(app.Window().empty());
+    ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
+        {"windowsize", "--sync", app.Window(), "1300", std::to_string(800 + kMenuBarHeight)}));
+    for (int i = 0; i < 50 && ReadConfig().find("WindowSize=0, 0, 1300, 800") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(ReadConfig().find("WindowSize=0, 0, 1300, 800"), std::string::npos) << ReadConfig();
+    app.Close();
+    EXPECT_EQ(app.WaitForExit(), 0);
+}
+
+TEST_F(MainWindowOnDisplay, CtrlQAndSigtermRunTheQuitPath)
+{
+    for (const bool byKeys : {true, false}) {
+        SCOPED_TRACE(byKeys ? "Ctrl+Q" : "SIGTERM");
+        Application app;
+        ASSERT_FALSE(app.Window().empty());
+        if (byKeys)
+            ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
+                {"windowfocus", "--sync", app.Window(), "key", "--window", app.Window(), "ctrl+q"}));
+        else
+            kill(app.ApplicationPid(), SIGTERM);
+        EXPECT_EQ(app.WaitForExit(), 0);
+    }
+}
