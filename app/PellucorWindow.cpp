@@ -295,7 +295,7 @@ void PellucorWindow::OnTimer()
 
 void PellucorWindow::CheckInstalledProducts()
 {
-    if (!m_registryStopWatch.IsRunning() || m_registryStopWatch.GetElapsedSeconds() <= kRegistryCheckSeconds)
+    if (!m_registryStopWatch.IsRunning() || RegistryElapsedSeconds() <= kRegistryCheckSeconds)
         return;
     m_registryStopWatch.Stop();
     const int32_t count = CountInstalledProducts();

@@ -115,6 +115,10 @@ public:
     static PellucorWindow* GetMainWindow();
     static void SetMainWindow(PellucorWindow* window);
 
+protected:
+    // Seconds since the registry was last compared (tests replace the clock).
+    virtual double RegistryElapsedSeconds() const { return m_registryStopWatch.GetElapsedSeconds(); }
+
 private:
     void BuildMainPanel();
     void BuildPages();
