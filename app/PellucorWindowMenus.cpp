@@ -176,7 +176,10 @@ void PellucorWindow::ShowAboutBox()
     SString build = "64 bit";
     if (IsAppSwitchOn(kUseStagingApiKey))
         build += " (STAGING API)";
-    const SString version = SoftwareVersion::ReadFromBundle(VFoundation::GetExecutablePath()).ToString();
+    // The bundle description lies in "Contents" beside the executable.
+    SString bundle = VFoundation::GetExecutablePath();
+    bundle.RemoveLastPathComponent();
+    const SString version = SoftwareVersion::ReadFromBundle(bundle).ToString();
     const SString text = SString(" ~Zarn Pellucor~") + build + "~Version " + version;
     if (!m_messageDialog)
         return;
