@@ -68,19 +68,50 @@ struct Geometry {
     int x = -1, y = -1, w = -1, h = -1;
 };
 
-// The application under dbus-run-session, killed when the test leaves it running.
+// A session bus of the test's own, stopped with the object.
+class SessionBus {
+public:
+    SessionBus()
+    {
+        std::istringstream lines(Output("dbus-daemon --session --fork --print-address=1 --print-pid=1"));
+        lines >> m_address >> m_pid;
+    }
+    ~SessionBus()
+    {
+        if (m_pid > 0)
+            kill(m_pid, SIGTERM);
+    }
+    const std::string& Address() const { return m_address; }
+
+private:
+    std::string m_address;
+    pid_t m_pid = -1;
+};
+
+// The application, under dbus-run-session unless a bus is given (an empty address: no bus at
+// all); killed when the test leaves it running.
 class Application {
 public:
-    Application()
+    explicit Application(std::vector<std::string> arguments = {}, const std::string* busAddress = nullptr)
     {
         XvfbDisplay::Get();
-        std::string runner = "dbus-run-session";
-        std::string separator = "--";
-        std::string program = ZARN_PELLUCOR;
-        std::vector<char*> argv{runner.data(), separator.data(), program.data(), nullptr};
+        std::vector<std::string> words;
+        if (!busAddress)
+            words = {"dbus-run-session", "--"};
+        words.push_back(ZARN_PELLUCOR);
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const std::string savedBus =
+            std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+        if (busAddress && !busAddress->empty())
+            setenv("DBUS_SESSION_BUS_ADDRESS", busAddress->c_str(), 1);
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // GTK's own caches outlive the process
-        EXPECT_EQ(posix_spawnp(&m_pid, runner.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        EXPECT_EQ(posix_spawnp(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
         unsetenv("ASAN_OPTIONS");
+        setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
     }
     ~Application()
     {
@@ -262,5 +293,25 @@ TEST_F(MainWindowOnDisplay, CtrlQAndSigtermRunTheQuitPath)
         else
             kill(app.ApplicationPid(), SIGTERM);
         EXPECT_EQ(app.WaitForExit(), 0);
+    }
+}
+
+TEST_F(MainWindowOnDisplay, ASecondInstanceHandsItsFilesToTheFirstAndEndsWith0)
+{
+    const SessionBus bus;
+    ASSERT_FALSE(bus.Address().empty());
+    const std::string noBus;
+    for (const std::string* address : {&bus.Address(), &noBus}) {
+        SCOPED_TRACE(address->empty() ? "without a session bus" : "with a session bus");
+        Application first({}, address);
+        ASSERT_FALSE(first.Window().empty());
+        for (const std::vector<std::string>& files :
+             {std::vector<std::string>{"a.ZARNDOWNLOAD"}, std::vector<std::string>{"a.zarndownload", "b.txt"}}) {
+            Application second(files, address);
+            EXPECT_EQ(second.WaitForExit(), 0) << files.size() << " file(s)";
+        }
+        EXPECT_GT(first.ApplicationPid(), 0) << "the first runs on";
+        first.Close();
+        EXPECT_EQ(first.WaitForExit(), 0);
     }
 }
