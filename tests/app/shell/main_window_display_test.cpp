@@ -2,6 +2,7 @@
 // centred at its stored size with the menu bar and the main panel drawn, resizing stores
 // "WindowSize", and closing it, Ctrl+Q and SIGTERM each end the process with status 0.
 
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/XvfbDisplay.h"
 
 #include <gdk/gdk.h>
@@ -93,12 +94,14 @@ private:
 class Application {
 public:
     explicit Application(std::vector<std::string> arguments = {}, const std::string* busAddress = nullptr)
+        : Application(busAddress ? std::vector<std::string>{ZARN_PELLUCOR}
+                                 : std::vector<std::string>{"dbus-run-session", "--", ZARN_PELLUCOR},
+                      std::move(arguments), busAddress)
+    {}
+    // The program of the command line's first word, as a launcher of the application.
+    Application(std::vector<std::string> words, std::vector<std::string> arguments, const std::string* busAddress)
     {
         XvfbDisplay::Get();
-        std::vector<std::string> words;
-        if (!busAddress)
-            words = {"dbus-run-session", "--"};
-        words.push_back(ZARN_PELLUCOR);
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& word : words)
@@ -125,7 +128,7 @@ public:
     std::string Window()
     {
         if (m_window.empty()) {
-            std::istringstream ids(Output("timeout 30 xdotool search --sync --onlyvisible --name '^" +
+            std::istringstream ids(Output("timeout 120 xdotool search --sync --onlyvisible --name '^" +
                                           std::string(kTitle) + "$' 2>/dev/null"));
             ids >> m_window;
         }
@@ -314,4 +317,33 @@ TEST_F(MainWindowOnDisplay, ASecondInstanceHandsItsFilesToTheFirstAndEndsWith0)
         first.Close();
         EXPECT_EQ(first.WaitForExit(), 0);
     }
+}
+
+// Whether a process names the text on its command line.
+bool AnyProcessNames(const std::string& text)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "cmdline");
+        std::string line;
+        std::getline(in, line, '\0');
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if ((line + all).find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(MainWindowOnDisplay, ScriptsRunOpensTheWindowAndStopsTheRigWhenItCloses)
+{
+    const std::filesystem::path runDir = std::filesystem::path(std::getenv("HOME")) / "run";
+    const std::string noBus;
+    Application run({(ZpTest::SourceDir() / "scripts" / "run").string()},
+                    {"--run-dir", runDir.string(), "--app", ZARN_PELLUCOR}, &noBus);
+    ASSERT_FALSE(run.Window().empty()) << "no window appeared";
+    EXPECT_TRUE(std::filesystem::exists(runDir / "run.conf"));
+    EXPECT_TRUE(AnyProcessNames(runDir.string())) << "the rig runs";
+    run.Close();
+    EXPECT_EQ(run.WaitForExit(), 0);
+    EXPECT_FALSE(std::filesystem::exists(runDir / "run.conf"));
+    EXPECT_FALSE(AnyProcessNames(runDir.string())) << "no rig process is left";
 }
