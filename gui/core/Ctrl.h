@@ -395,7 +395,9 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     static constexpr bool kCreateAsChildren = true;
     static constexpr bool kSkinDescribesSelf = false;
     // Loads a skin file and builds from it (BuildFromNode); image paths in it are found beside
-    // the file. False, with nothing changed, when the file cannot be read or parsed.
+    // the file. False, with nothing changed, when the file cannot be read or parsed, or is larger
+    // than kMaxSkinFileBytes (real skins are well under a megabyte).
+    static constexpr int64_t kMaxSkinFileBytes = int64_t(32) << 20;
     virtual bool LoadSkinFile(const VString& path, bool restoreId, bool restoreName, bool restoreRect,
                               bool createAsChildren);
     // Drops every child, then applies the parsed skin (SerializeFromNode) and puts back the

@@ -221,6 +221,8 @@ class CtrlRoot : public Ctrl, public CAutoTimerCallback {
     void EndPopupEdit(bool password);
     // Whether that box's native box is hidden; false when the box does not exist.
     bool IsPopupEditHidden(bool password) const;
+    // Whether that box has been made.
+    bool HasPopupEditBox(bool password) const { return FindPopupEditBox(password) != nullptr; }
     void SetPopupEditRect(bool password, const TRect<int>& rect);
 
     // --- The image store of the drawing cache: keys to images, ordered by key ---

@@ -185,7 +185,8 @@ bool Ctrl::LoadSkinFile(const VString& path, bool restoreId, bool restoreName, b
     const SString previousFolder = VImage::GetResourceDirectory();
     VImage::SetResourceDirectory(file.GetDirectory());
     SerializationNode root("root", "", 1);
-    const bool loaded = VFoundation::LoadXMLFile(file, &root);
+    const int64_t size = VFoundation::GetFileSize(file);
+    const bool loaded = size >= 0 && size <= kMaxSkinFileBytes && VFoundation::LoadXMLFile(file, &root);
     if (loaded)
         BuildFromNode(&root, restoreId, restoreName, restoreRect, createAsChildren);
     VImage::SetResourceDirectory(previousFolder);

@@ -2,10 +2,13 @@
 
 #include "gui/core/StandardCursors.h"
 #include "gui/core/VCtrlLibrary.h"
+#include "gui/core/backend/NativeEditBox.h"
 #include "gui/core/backend/NativeRootView.h"
 #include "gui/core/backend/PointerState.h"
 #include "gui/core/backend/ScreenScaleProbe.h"
 #include "gui/gtk/CDragMapper.h"
+#include "gui/gtk/FileDialog.h"
+#include "gui/gtk/GtkEditBox.h"
 #include "gui/gtk/KeyTranslation.h"
 #include "gui/gtk/RootView.h"
 #include "gui/gtk/VMouseCursor.h"
@@ -65,6 +68,7 @@ void RegisterWindowBackEndClasses()
 {
     static const NamedClassGetter kGetters[] = {
         {"VWindow", &VWindow::GetStaticClass},
+        {"FileFilter", &FileDialog::FileFilter::GetStaticClass},
     };
     RegisterClassGetters(kGetters);
     static StandardCursorSource cursors;
@@ -77,6 +81,7 @@ void RegisterWindowBackEndClasses()
     SetScreenScaleProbe(&screens);
     static DragMapperFactory dragMappers;
     SetDragMapperFactory(&dragMappers);
+    SetNativeEditBoxes(&GtkNativeEditBoxes::Shared());
 }
 
 } // namespace VCtrl

@@ -56,6 +56,9 @@ public:
     virtual void EndEdit() = 0;
     virtual bool IsHidden() const = 0;
     virtual void SetRect(const TRect<int>& rect) = 0;
+    // What the native box does when it loses the keyboard focus while editing: commit (true)
+    // or abandon (false).
+    virtual bool GetSendOnFocusLost() const { return true; }
 
 protected:
     ~IPopupEditBox() = default;

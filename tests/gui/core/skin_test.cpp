@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -339,15 +340,34 @@ TEST_F(Skins, ASecondSkinUpdatesTheNamedObjectsEveryHolderSees)
 
 TEST_F(Skins, UnreadableFilesChangeNothing)
 {
-    for (const char* name : {"missing.skin", "broken.skin"}) {
+    const fs::path scratch = ZpTest::MakeScratchDir("unreadable-skins");
+    {
+        // Nested 200 deep: past what the reader takes.
+        std::ofstream deep(scratch / "deep.skin");
+        deep << "<root>";
+        for (int i = 0; i < 200; ++i)
+            deep << "<Control class=\"Ctrl\">";
+        for (int i = 0; i < 200; ++i)
+            deep << "</Control>";
+        deep << "</root>";
+        // A well-formed skin larger than any real one: refused before it is read.
+        std::ofstream oversize(scratch / "oversize.skin");
+        oversize << "<root><Control class=\"Ctrl\" name=\"after\"/>";
+        const std::string padding(1 << 20, ' ');
+        for (int64_t written = 0; written <= Ctrl::kMaxSkinFileBytes; written += int64_t(padding.size()))
+            oversize << padding;
+        oversize << "</root>";
+    }
+    for (const std::string& name : {Skin("missing.skin").string(), Skin("broken.skin").string(),
+                                    (scratch / "deep.skin").string(), (scratch / "oversize.skin").string()}) {
         SCOPED_TRACE(name);
         VObjectRef<CtrlPanel> page = CtrlPanel::New();
         page->SetName("before");
         page->AddChild(Ctrl::New());
         VImage::SetResourceDirectory("/elsewhere");
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(page->LoadSkinFile(Skin(name).c_str(), Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin,
-                                        Ctrl::kTakeFromSkin, Ctrl::kSkinDescribesSelf));
+        EXPECT_FALSE(page->LoadSkinFile(name.c_str(), Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin,
+                                        Ctrl::kSkinDescribesSelf));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(page->GetName(), "before");
         EXPECT_EQ(page->GetChildCount(), 1);

@@ -1,0 +1,206 @@
+// Handing paths to the desktop, on a private session bus with the XDG folders in the test's home:
+// a stand-in org.freedesktop.FileManager1 shows files, and a test application registered as the
+// default handler of text files and folders opens what GIO launches.
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui/gtk/FileDialog.h"
+#include "tests/support/TestEnvironment.h"
+
+using namespace VCtrl;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kIntrospection = R"(<node>
+  <interface name="org.freedesktop.FileManager1">
+    <method name="ShowItems"><arg type="as" name="uris" direction="in"/><arg type="s" name="startup" direction="in"/></method>
+    <method name="ShowFolders"><arg type="as" name="uris" direction="in"/><arg type="s" name="startup" direction="in"/></method>
+  </interface>
+</node>)";
+
+// Owns org.freedesktop.FileManager1 on the session bus from a thread of its own and writes down
+// every call as "<method> <uri> ...".
+class StandInFileManager {
+public:
+    StandInFileManager()
+    {
+        m_thread = std::thread([this] { Run(); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!m_owned && !m_failed && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~StandInFileManager()
+    {
+        m_stop = true;
+        if (m_context)
+            g_main_context_wakeup(m_context);
+        m_thread.join();
+    }
+    bool Ready() const { return m_owned; }
+    std::vector<std::string> Calls()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_calls;
+    }
+
+private:
+    void Run()
+    {
+        m_context = g_main_context_new();
+        g_main_context_push_thread_default(m_context);
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (!bus) {
+            m_failed = true;
+        } else {
+            static const GDBusInterfaceVTable vtable = {&StandInFileManager::OnCall, nullptr, nullptr, {}};
+            const guint object = g_dbus_connection_register_object(
+                bus, "/org/freedesktop/FileManager1", node->interfaces[0], &vtable, this, nullptr, nullptr);
+            GVariant* reply = g_dbus_connection_call_sync(
+                bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), G_VARIANT_TYPE("(u)"),
+                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+            guint result = 0;
+            if (reply) {
+                g_variant_get(reply, "(u)", &result);
+                g_variant_unref(reply);
+            }
+            m_owned = result == 1;
+            m_failed = !m_owned;
+            while (!m_stop)
+                g_main_context_iteration(m_context, TRUE);
+            g_dbus_connection_unregister_object(bus, object);
+            g_object_unref(bus);
+        }
+        g_dbus_node_info_unref(node);
+        g_main_context_pop_thread_default(m_context);
+        g_main_context_unref(m_context);
+    }
+
+    static void OnCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                       GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data)
+    {
+        auto* self = static_cast<StandInFileManager*>(data);
+        GVariantIter* uris = nullptr;
+        const gchar* startup = nullptr;
+        g_variant_get(parameters, "(as&s)", &uris, &startup);
+        std::string call = method;
+        const gchar* uri = nullptr;
+        while (g_variant_iter_next(uris, "&s", &uri))
+            call += std::string(" ") + uri;
+        g_variant_iter_free(uris);
+        {
+            std::lock_guard<std::mutex> lock(self->m_mutex);
+            self->m_calls.push_back(call);
+        }
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    std::thread m_thread;
+    GMainContext* m_context = nullptr;
+    std::atomic<bool> m_owned{false};
+    std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+};
+
+std::string UriOf(const fs::path& path)
+{
+    GFile* file = g_file_new_for_path(path.c_str());
+    char* uri = g_file_get_uri(file);
+    std::string text = uri;
+    g_free(uri);
+    g_object_unref(file);
+    return text;
+}
+
+// The test application: the default for text files and folders; it writes its arguments into
+// opened.txt beside itself.
+class Desktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const fs::path home = ZpTest::TestHome();
+        const fs::path tools = home / "tools";
+        fs::create_directories(tools);
+        s_record = tools / "opened.txt";
+        ZpTest::WriteFileBytes(tools / "opener", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + s_record.string() +
+                                                     ".part\" && mv \"" + s_record.string() + ".part\" \"" +
+                                                     s_record.string() + "\"\n");
+        fs::permissions(tools / "opener", fs::perms::owner_all);
+        const fs::path applications = home / ".local/share/applications";
+        fs::create_directories(applications);
+        ZpTest::WriteFileBytes(applications / "zp-test-opener.desktop",
+                               "[Desktop Entry]\nType=Application\nName=Test opener\nExec=" +
+                                   (tools / "opener").string() + " %u\nMimeType=text/plain;inode/directory;\n");
+        fs::create_directories(home / ".config");
+        ZpTest::WriteFileBytes(home / ".config/mimeapps.list",
+                               "[Default Applications]\ntext/plain=zp-test-opener.desktop\n"
+                               "inode/directory=zp-test-opener.desktop\n");
+    }
+    void SetUp() override
+    {
+        fs::remove(s_record);
+        folder = ZpTest::MakeScratchDir("desktop");
+        file = folder / "release notes.txt";
+        ZpTest::WriteFileBytes(file, "notes");
+    }
+    // What the test application was last started with; empty when it was not within the time.
+    static std::string Opened()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!fs::exists(s_record) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return fs::exists(s_record) ? ZpTest::ReadFileBytes(s_record) : std::string();
+    }
+
+    static inline fs::path s_record;
+    fs::path folder;
+    fs::path file;
+};
+
+TEST_F(Desktop, AFileIsShownByTheFileManagerWithItsUri)
+{
+    StandInFileManager manager;
+    ASSERT_TRUE(manager.Ready());
+    EXPECT_TRUE(RevealInFinder(file.c_str()));
+    EXPECT_EQ(manager.Calls(), std::vector<std::string>{"ShowItems " + UriOf(file)});
+    EXPECT_NE(UriOf(file).find("release%20notes.txt"), std::string::npos);
+}
+
+TEST_F(Desktop, WithoutAFileManagerTheEnclosingFolderIsOpened)
+{
+    EXPECT_TRUE(RevealInFinder(file.c_str()));
+    EXPECT_EQ(Opened(), folder.string() + "\n"); // GIO hands local files over as paths
+}
+
+TEST_F(Desktop, AFolderIsOpenedItself)
+{
+    StandInFileManager manager;
+    EXPECT_TRUE(RevealInFinder(folder.c_str()));
+    EXPECT_EQ(Opened(), folder.string() + "\n"); // GIO hands local files over as paths
+    EXPECT_TRUE(manager.Calls().empty());
+}
+
+TEST_F(Desktop, AFileOpensInItsDefaultApplicationWithoutAShell)
+{
+    const fs::path odd = folder / "a;b $(touch pwned).txt";
+    ZpTest::WriteFileBytes(odd, "x");
+    EXPECT_TRUE(OpenWithDefaultApplication(odd.c_str()));
+    EXPECT_EQ(Opened(), odd.string() + "\n"); // one argument, as it is
+    EXPECT_FALSE(fs::exists(folder / "pwned"));
+    EXPECT_FALSE(OpenWithDefaultApplication((folder / "missing.nothing-opens-this").c_str()));
+}
+
+} // namespace

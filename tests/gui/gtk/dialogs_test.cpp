@@ -1,0 +1,190 @@
+// The file panels and alerts on the test's own display, answered with xdotool: a typed path and
+// Return, Escape, the overwrite question of a save with an extension, and Return on Yes/No.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gui/gtk/FileDialog.h"
+#include "tests/gui/gtk/GtkPump.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/XvfbDisplay.h"
+
+using namespace VCtrl;
+using VFoundation::SString;
+using VFoundation::VString;
+using ZpTest::PumpUntil;
+using ZpTest::XvfbDisplay;
+
+namespace {
+
+// Answers the modal dialogs that the code under test opens, one step per new dialog: the step
+// sees the dialog first (to check it), then its keys are typed into it.
+class DialogScript {
+public:
+    struct Step {
+        std::function<void(GtkWindow*)> inspect;
+        std::vector<std::vector<std::string>> keys;
+    };
+
+    explicit DialogScript(std::deque<Step> steps) : m_steps(std::move(steps))
+    {
+        m_source = g_timeout_add(50, &DialogScript::Poll, this);
+    }
+    ~DialogScript() { g_source_remove(m_source); }
+    bool Done() const { return m_steps.empty(); }
+
+private:
+    static gboolean Poll(gpointer data)
+    {
+        auto* self = static_cast<DialogScript*>(data);
+        if (!self->m_steps.empty())
+            self->TryStep();
+        return G_SOURCE_CONTINUE;
+    }
+
+    GtkWindow* NewDialog()
+    {
+        GList* windows = gtk_window_list_toplevels();
+        GtkWindow* found = nullptr;
+        for (GList* item = windows; item && !found; item = item->next) {
+            GtkWidget* widget = GTK_WIDGET(item->data);
+            if (GTK_IS_DIALOG(widget) && gtk_widget_get_mapped(widget) && !m_seen.count(widget))
+                found = GTK_WINDOW(widget);
+        }
+        g_list_free(windows);
+        return found;
+    }
+
+    void TryStep()
+    {
+        GtkWindow* dialog = NewDialog();
+        if (!dialog)
+            return;
+        m_seen.insert(GTK_WIDGET(dialog));
+        Step step = std::move(m_steps.front());
+        m_steps.pop_front();
+        // No window manager gives the dialog the keyboard: point at it and focus it.
+        GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(dialog));
+        int x = 0;
+        int y = 0;
+        gdk_window_get_origin(window, &x, &y);
+        XvfbDisplay::Get().Xdotool({"mousemove", std::to_string(x + 5), std::to_string(y + 5)});
+        gdk_window_focus(window, GDK_CURRENT_TIME);
+        PumpUntil([dialog] { return gtk_window_is_active(dialog) != FALSE; }, std::chrono::milliseconds(3000));
+        PumpUntil([] { return false; }, std::chrono::milliseconds(300)); // let it settle
+        if (step.inspect)
+            step.inspect(dialog);
+        for (const std::vector<std::string>& keys : step.keys) {
+            XvfbDisplay::Get().Xdotool(keys);
+            PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+        }
+    }
+
+    std::deque<Step> m_steps;
+    std::set<GtkWidget*> m_seen;
+    guint m_source = 0;
+};
+
+class Dialogs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        XvfbDisplay::Get();
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "GTK cannot open " << XvfbDisplay::Get().Name();
+    }
+    void SetUp() override
+    {
+        folder = ZpTest::MakeScratchDir("dialogs");
+        ZpTest::WriteFileBytes(folder / "ticket.zarndownload", "x");
+    }
+
+    std::filesystem::path folder;
+};
+
+TEST_F(Dialogs, OpenFileReturnsATypedPathAndEscapeLeavesThePathAlone)
+{
+    FileDialog::FilterList filters;
+    const std::string wanted = (folder / "ticket.zarndownload").string();
+    {
+        DialogScript script({{nullptr, {{"key", "ctrl+l"}, {"type", "--delay", "5", wanted}, {"key", "Return"}}}});
+        VString path("unchanged");
+        EXPECT_TRUE(FileDialog::OpenFile("Open a ticket", VString(folder.string().c_str()), filters, path));
+        EXPECT_EQ(path.Str(), wanted);
+        EXPECT_TRUE(script.Done());
+    }
+    {
+        DialogScript script({{nullptr, {{"key", "Escape"}}}});
+        VString path("unchanged");
+        EXPECT_FALSE(FileDialog::OpenFile("Open a ticket", VString(folder.string().c_str()), filters, path));
+        EXPECT_EQ(path.Str(), "unchanged");
+    }
+}
+
+TEST_F(Dialogs, CancellingTheOverwriteQuestionOpensTheSavePanelAgainOnTheExtendedName)
+{
+    FileDialog::FilterList filters;
+    std::string proposedAgain;
+    std::string folderAgain;
+    const auto readPanel = [&](GtkWindow* dialog) {
+        char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
+        char* where = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+        proposedAgain = name ? name : "";
+        folderAgain = where ? where : "";
+        g_free(name);
+        g_free(where);
+    };
+    std::string question;
+    const auto readQuestion = [&](GtkWindow* dialog) {
+        GValue value = G_VALUE_INIT;
+        g_value_init(&value, G_TYPE_STRING);
+        g_object_get_property(G_OBJECT(dialog), "secondary-text", &value);
+        question = g_value_get_string(&value) ? g_value_get_string(&value) : "";
+        g_value_unset(&value);
+    };
+    DialogScript script({
+        {nullptr, {{"key", "ctrl+a"}, {"type", "--delay", "5", "ticket"}, {"key", "Return"}}},
+        {readQuestion, {{"key", "Tab"}, {"key", "space"}}}, // Cancel is the second button
+        {readPanel, {{"key", "Escape"}}},
+    });
+    VString path("first");
+    EXPECT_FALSE(FileDialog::SaveFileWithExtension("Save the ticket", VString(folder.string().c_str()), filters, path,
+                                                   "zarndownload"));
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(question, "File specified already exists, would you like to overwrite?");
+    EXPECT_EQ(proposedAgain, "ticket.zarndownload");
+    EXPECT_EQ(folderAgain, folder.string());
+    EXPECT_EQ(path.Str(), "");
+}
+
+TEST_F(Dialogs, ReturnAnswersTheFirstButtonOfAnAlert)
+{
+    std::string title;
+    std::string message;
+    DialogScript script({{[&](GtkWindow* dialog) {
+                              GValue value = G_VALUE_INIT;
+                              g_value_init(&value, G_TYPE_STRING);
+                              g_object_get_property(G_OBJECT(dialog), "text", &value);
+                              title = g_value_get_string(&value);
+                              g_value_unset(&value);
+                              g_value_init(&value, G_TYPE_STRING);
+                              g_object_get_property(G_OBJECT(dialog), "secondary-text", &value);
+                              message = g_value_get_string(&value);
+                              g_value_unset(&value);
+                          },
+                          {{"key", "Return"}}},
+                         {nullptr, {{"key", "Escape"}}}});
+    EXPECT_EQ(ConfirmYesNo("Sign out of 100% of %s %n?"), 0);
+    EXPECT_EQ(title, "Confirm");
+    EXPECT_EQ(message, "Sign out of 100% of %s %n?"); // passed as data, never as a format
+    EXPECT_FALSE(ConfirmOkCancel("Escape is no OK"));
+    EXPECT_TRUE(script.Done());
+}
+
+} // namespace
