@@ -19,6 +19,7 @@
 #include "gui/core/timer/CStaticTimer.h"
 #include "gui/graphics/text/FontLibrary.h"
 #include "gui/graphics/text/VFont.h"
+#include "gui/gtk/FileDialog.h"
 #include "gui/gtk/VMouseCursor.h"
 #include "gui/gtk/WindowBackEnd.h"
 
@@ -43,47 +44,21 @@ void ConfigureFonts()
     VCtrl::NamedObject<VCtrl::VFont>::Register(fixed, 0);
 }
 
-bool ConfirmWithGtk(const SString& question)
-{
-    GtkWidget* dialog =
-        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", "Confirm");
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", question.c_str());
-    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "No", GTK_RESPONSE_NO, "Yes", GTK_RESPONSE_YES, nullptr);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
-    const bool yes = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_YES;
-    gtk_widget_destroy(dialog);
-    return yes;
-}
-
-bool ChooseFolderWithGtk(const SString& message, const SString& title, const SString& startFolder, SString& chosen)
-{
-    GtkWidget* dialog =
-        gtk_file_chooser_dialog_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Cancel",
-                                    GTK_RESPONSE_CANCEL, "Choose", GTK_RESPONSE_ACCEPT, nullptr);
-    gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(dialog), TRUE);
-    if (!startFolder.IsEmpty())
-        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), startFolder.c_str());
-    if (!message.IsEmpty())
-        gtk_widget_set_tooltip_text(dialog, message.c_str());
-    bool accepted = false;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-        if (gchar* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-            chosen = folder;
-            g_free(folder);
-            accepted = true;
-        }
-    }
-    gtk_widget_destroy(dialog);
-    return accepted;
-}
-
 } // namespace
 
 void InstallNativeDialogs()
 {
     InstallNativeMessageBox();
-    SetConfirmFunction(&ConfirmWithGtk);
-    SetChooseFolderFunction(&ChooseFolderWithGtk);
+    SetConfirmFunction([](const SString& question) { return VCtrl::ConfirmYesNo(question.c_str()) == 0; });
+    SetChooseFolderFunction([](const SString& message, const SString& title, const SString& start, SString& chosen) {
+        VFoundation::VString path;
+        const bool accepted = VCtrl::FileDialog::ChooseDirectory(VFoundation::VString(message.c_str()),
+                                                                 VFoundation::VString(start.c_str()),
+                                                                 VFoundation::VString(title.c_str()), path, true);
+        if (accepted)
+            chosen = path;
+        return accepted && !path.IsEmpty();
+    });
 }
 
 void RegisterApplicationClasses()
