@@ -95,3 +95,21 @@ bool IsHttpsAddress(const SString& address)
     constexpr const char* scheme = "https://";
     return address.StartsWith(scheme, true) && address.Length() > 8 && address.CharAt(8) != '/';
 }
+
+bool IsBrowserAddress(const SString& address)
+{
+    size_t hostStart = 0;
+    if (address.StartsWith("https://", true))
+        hostStart = 8;
+    else if (address.StartsWith("http://", true))
+        hostStart = 7;
+    else
+        return false;
+    const std::string& text = address.Str();
+    if (text.size() <= hostStart || text[hostStart] == '/' || text[hostStart] == '?' || text[hostStart] == '#')
+        return false;
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f)
+            return false;
+    return true;
+}

@@ -41,3 +41,6 @@ VFoundation::SString CertificateAuthorityFile();
 
 // True for an address that starts "https://" (any case) and has a host.
 bool IsHttpsAddress(const VFoundation::SString& address);
+// True for an absolute "http://" or "https://" address (any case) with a host and no spaces or
+// control characters: the only addresses the application hands to the web browser.
+bool IsBrowserAddress(const VFoundation::SString& address);

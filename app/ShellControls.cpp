@@ -1,8 +1,13 @@
 #include "app/ShellControls.h"
 
 #include "app/WellKnownPaths.h"
+#include "app/dialogs/ConnectionDialog.h"
 #include "app/dialogs/DialogBase.h"
+#include "app/dialogs/LoginDialog.h"
 #include "app/dialogs/PellucorDialog.h"
+#include "app/dialogs/SupportRequestDialog.h"
+#include "app/panels/FooterPanel.h"
+#include "app/panels/Toolbar.h"
 #include "app/widgets/DefaultStyledButton.h"
 #include "app/widgets/LinkButton.h"
 #include "gui/core/Ctrl.h"
@@ -11,8 +16,14 @@ void RegisterShellControlClasses()
 {
     DialogBase::GetStaticClass();
     PellucorDialog::GetStaticClass();
+    ConnectionDialog::GetStaticClass();
+    LoginDialog::GetStaticClass();
+    LogoutDialog::GetStaticClass();
+    SupportRequestDialog::GetStaticClass();
     DefaultStyledButton::GetStaticClass();
     LinkButton::GetStaticClass();
+    Toolbar::GetStaticClass();
+    FooterPanel::GetStaticClass();
 }
 
 bool LoadGlobalStyleSheet()

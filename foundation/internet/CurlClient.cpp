@@ -154,6 +154,8 @@ bool CurlClient::SetCommonOptions(const SString& url)
         curl_easy_setopt(m_easy, CURLOPT_VERBOSE, 1L);
         set(CURLOPT_DEBUGFUNCTION, &CurlClient::DebugCallback)(CURLOPT_DEBUGDATA, this);
     }
+    if (m_connectTimeoutMs > 0)
+        set(CURLOPT_CONNECTTIMEOUT_MS, m_connectTimeoutMs);
     if (m_ipv4Only)
         set(CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
     // Always installed: besides progress it is what stops a cancelled transfer on a silent server.
@@ -167,8 +169,8 @@ bool CurlClient::SetTransferOptions(const SString& url, WriteCallback write)
     if (!SetCommonOptions(url))
         return false;
     OptionSetter set{m_easy};
-    set(CURLOPT_WRITEFUNCTION, &CurlClient::WriteTrampoline)(CURLOPT_WRITEDATA, this)(CURLOPT_TIMEOUT, 0L)(
-        CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    set(CURLOPT_WRITEFUNCTION, &CurlClient::WriteTrampoline)(CURLOPT_WRITEDATA, this)(
+        CURLOPT_TIMEOUT_MS, m_totalTimeoutMs)(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     if (m_lowSpeedLimit > 0 && m_lowSpeedTime != 0)
         set(CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(m_lowSpeedLimit))(CURLOPT_LOW_SPEED_TIME,
                                                                          static_cast<long>(m_lowSpeedTime));

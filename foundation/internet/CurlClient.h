@@ -89,6 +89,13 @@ public:
     // answered in full (and the resume then fails) instead of being spliced onto old bytes.
     bool SetResumeCondition(time_t fileTime);
     bool SetPostBody(const SString& body);
+    // Time limits in milliseconds for the requests that follow: for the connection and for the
+    // whole transfer. 0 keeps the defaults (30 s to connect, no overall limit).
+    void SetTimeouts(long connectMs, long totalMs)
+    {
+        m_connectTimeoutMs = connectMs;
+        m_totalTimeoutMs = totalMs;
+    }
 
     // Any thread.
     void Cancel();
@@ -156,6 +163,8 @@ private:
     int m_lowSpeedLimit = 0;
     int m_lowSpeedTime = 0;
     bool m_ipv4Only = true;
+    long m_connectTimeoutMs = 0;
+    long m_totalTimeoutMs = 0;
 
     VFoundation::VObjectRef<VFoundation::VCriticalSection> m_lock;
     int m_pauseState = kRunning;

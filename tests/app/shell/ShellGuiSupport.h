@@ -4,7 +4,9 @@
 // controls and the shell's own classes registered and the global style sheet loaded, and a
 // window-sized root whose animations move only when the test steps them.
 
+#include "app/Language.h"
 #include "app/ShellControls.h"
+#include "app/WellKnownPaths.h"
 #include "gui/controls/StandardControls.h"
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/VCtrlLibrary.h"
@@ -17,15 +19,42 @@ namespace ShellGuiTest {
 
 class Framework : public ::testing::Environment {
 public:
+    // Without the test fonts, for programs that draw nothing: the font set-up inside Pango is
+    // what ThreadSanitizer cannot follow.
+    explicit Framework(bool testFonts = true) : m_testFonts(testFonts) {}
     void SetUp() override
     {
-        ZpTest::UseTestFonts();
+        if (m_testFonts)
+            ZpTest::UseTestFonts();
         VCtrl::RegisterStandardControlClasses();
         VCtrl::InitializeLibrary();
         RegisterShellControlClasses();
         ASSERT_TRUE(LoadGlobalStyleSheet()) << "the resources' GlobalStyles.skin";
     }
     void TearDown() override { VCtrl::UninitializeLibrary(); }
+
+private:
+    bool m_testFonts;
+};
+
+// The English language file of the resources made current, for tests that read translated texts.
+class EnglishLanguage : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        m_language = VFoundation::VObjectRef<Language>(new Language());
+        m_language->LoadFromFolder(ResourcesPath().WithPathComponent("Languages"));
+        Language::SetCurrent(m_language.Get());
+        ASSERT_EQ(Translate("Online").Str(), "Online") << "the resources' en.zarnlang";
+    }
+    void TearDown() override
+    {
+        Language::SetCurrent(nullptr);
+        m_language = nullptr;
+    }
+
+private:
+    VFoundation::VObjectRef<Language> m_language;
 };
 
 // A root of the given size with a manual animation clock, started.

@@ -255,6 +255,26 @@ TEST_F(CurlClientTest, CancelStopsSilentRequests)
     }
 }
 
+TEST_F(CurlClientTest, TimeoutsEndSilentRequestsByThemselves)
+{
+    const struct {
+        const char* what;
+        std::string url;
+    } cases[] = {
+        {"no TLS answer", rig->SilentUrl("x")},
+        {"no HTTP answer", rig->PyHttpsUrl("never-answer")},
+    };
+    for (const auto& c : cases) {
+        DataDownloader client;
+        client.SetTimeouts(400, 400);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(client.Get(c.url)) << c.what;
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GT(took, 0.3) << c.what;
+        EXPECT_LT(took, 3.0) << c.what;
+    }
+}
+
 TEST(CurlClientResults, HandleResultMapsCodes)
 {
     const struct {

@@ -395,6 +395,17 @@ class RigHandler(BaseHTTPRequestHandler):
                   "body": body.decode("utf-8", "replace")}
         self.send_simple(200, json.dumps(answer, sort_keys=True).encode(), "application/json")
 
+    def case_record(self, rest):
+        """/record/<name>[?status=<code>&body=<text>]: keeps the request body in
+        <rig>/recorded/<name> and its Content-Type in <name>.type, then answers as /status does."""
+        q = self.query()
+        name = os.path.basename(rest) or "request"
+        folder = os.path.join(os.path.dirname(self.server.www), "recorded")
+        os.makedirs(folder, exist_ok=True)
+        write_file(os.path.join(folder, name), self.read_body())
+        write_file(os.path.join(folder, name + ".type"), self.headers.get("Content-Type", "").encode())
+        self.send_simple(int(q.get("status", "200")), q.get("body", "").encode(), "text/plain")
+
     def case_redirect_to(self, rest):
         """/redirect-to?location=<url>: a 302 to any address (redirect policy tests)."""
         self.send_simple(302, b"", extra={"Location": self.query().get("location", "/")})
@@ -409,6 +420,7 @@ class RigHandler(BaseHTTPRequestHandler):
         "never-answer": case_never_answer,
         "ignore-range": case_ignore_range,
         "echo": case_echo,
+        "record": case_record,
     }
 
     def dispatch(self):

@@ -1,0 +1,249 @@
+#include "app/dialogs/ConnectionDialog.h"
+
+#include <cmath>
+
+#include "app/ApplicationPreferences.h"
+#include "app/Language.h"
+#include "app/Pellucor.h"
+#include "app/ServiceSettings.h"
+#include "app/dialogs/RelayedDataJob.h"
+#include "app/widgets/BindButton.h"
+#include "foundation/internet/CurlClient.h"
+#include "foundation/system/Preferences.h"
+#include "gui/controls/buttons/CtrlButton.h"
+#include "gui/controls/labels/CtrlLabel.h"
+#include "gui/controls/labels/CtrlMultiLineLabel.h"
+#include "gui/controls/labels/CtrlProgressBar.h"
+
+using VCtrl::Ctrl;
+using VCtrl::CtrlButton;
+using VCtrl::CtrlLabel;
+using VCtrl::CtrlMultiLineLabel;
+using VCtrl::CtrlProgressBar;
+using VFoundation::SString;
+using VFoundation::VObjectRef;
+using VFoundation::VString;
+using VInternet::DataDownloadJob;
+
+namespace {
+
+constexpr const char* kSkinFile = "ConnectionDialog.skin";
+constexpr const char* kTimeoutKey = "TimeoutTime";
+constexpr double kNoTimeout = 0.000001;
+
+template <typename T>
+VObjectRef<T> FindChild(Ctrl* parent, const char* name)
+{
+    Ctrl* found = nullptr;
+    if (!VCtrl::FindControl(found, parent, name, -1, T::GetStaticClass(), nullptr))
+        return VObjectRef<T>();
+    return VObjectRef<T>(static_cast<T*>(found));
+}
+
+// "TimeoutTime" as stored; a value that is not a finite number falls back to the default.
+double ReadTimeout()
+{
+    const double timeout =
+        VFoundation::GetPreferenceDouble(kApplicationIdentifier, kTimeoutKey, ConnectionDialog::kDefaultTimeoutSeconds);
+    return std::isfinite(timeout) ? timeout : ConnectionDialog::kDefaultTimeoutSeconds;
+}
+
+} // namespace
+
+void ConnectionDialog::CreateInstance(VObjectRef<VFoundation::VObject>& out)
+{
+    out = VObjectRef<VFoundation::VObject>(new ConnectionDialog());
+}
+V_IMPLEMENT_CLASS(ConnectionDialog, "ConnectionDialog", &DialogBase::GetStaticClass, nullptr, nullptr)
+
+ConnectionDialog::ConnectionDialog(VFoundation::VClass* cls)
+    : DialogBase(cls ? cls : GetStaticClass()),
+      CAutoTimerCallback(1),
+      m_reports(new JobDelegateRelay(this, nullptr)),
+      m_stopwatch(true)
+{
+    LoadSkin();
+    m_timeout = ReadTimeout();
+}
+
+ConnectionDialog::~ConnectionDialog()
+{
+    m_reports->Detach();
+    AbandonProbe();
+}
+
+std::vector<SString> ConnectionDialog::ProbeUrls() { return ConnectionCheckUrls(); }
+
+void ConnectionDialog::LoadSkin()
+{
+    LoadDialogSkin(kSkinFile);
+    BindButton(this, m_retryButton, "RetryButton", [this](const VCtrl::CtrlEvent&) {
+        m_siteIndex = 0;
+        StartCheck();
+    });
+    m_errorLabel1 = FindChild<CtrlLabel>(this, "ErrorLabel1");
+    m_errorLabel2 = FindChild<CtrlMultiLineLabel>(this, "ErrorLabel2");
+    m_titleLabel = FindChild<CtrlLabel>(this, "Title");
+    m_progressBar = FindChild<CtrlProgressBar>(this, "ProgressBar");
+
+    if (m_titleLabel)
+        m_titleLabel->SetText(Translate("Checking internet connection..."));
+    if (m_errorLabel1)
+        m_errorLabel1->SetText(Translate("An error has occurred while connecting"));
+    if (m_errorLabel2)
+        m_errorLabel2->SetText(Translate("Please check you have internet connectivity"));
+    if (m_retryButton)
+        m_retryButton->SetText(Translate("Retry"));
+    ShowErrorControls(false);
+}
+
+void ConnectionDialog::ShowErrorControls(bool show)
+{
+    for (Ctrl* control : {static_cast<Ctrl*>(m_retryButton.Get()), static_cast<Ctrl*>(m_errorLabel1.Get()),
+                          static_cast<Ctrl*>(m_errorLabel2.Get())})
+        if (control)
+            control->SetVisibleAndEnabled(show);
+}
+
+void ConnectionDialog::AnimatingInFinished()
+{
+    DialogBase::AnimatingInFinished();
+    if (m_progressBar)
+        m_progressBar->StartAnimation(static_cast<float>(kProgressSweepSeconds));
+    if (std::fabs(m_timeout) <= kNoTimeout)
+        ShowFailure();
+    else
+        StartCheck();
+}
+
+void ConnectionDialog::StartCheck()
+{
+    ShowErrorControls(false);
+    Invalidate();
+    // A check walks the list as it stood when it began; one shown again after the whole list
+    // failed begins again at the first site.
+    if (m_siteIndex == 0 || m_sites.empty())
+        m_sites = ProbeUrls();
+    if (m_siteIndex >= m_sites.size())
+        m_siteIndex = 0;
+    AbandonProbe();
+    if (m_sites.empty()) {
+        ShowFailure();
+        return;
+    }
+    StartProbeOfCurrentSite();
+}
+
+void ConnectionDialog::StartProbeOfCurrentSite()
+{
+    // The application's own transfers trust the configured authority (the system's by default).
+    VInternet::SetCertificateAuthorityFile(CertificateAuthorityFile());
+
+    VObjectRef<DataDownloadJob> probe(new RelayedDataJob(m_reports));
+    probe->SetURL(m_sites[m_siteIndex]);
+    const long limitMs = static_cast<long>(std::fmin(m_timeout, 86400.0) * 1000.0);
+    probe->GetDownloader().SetTimeouts(limitMs, limitMs);
+    {
+        std::lock_guard<std::mutex> lock(m_probeLock);
+        m_probe = probe;
+        m_probeFailed = false;
+    }
+    m_stopwatch.Restart();
+
+    VFoundation::VJobServer* server =
+        Pellucor::HasInstance() ? Pellucor::GetInstance()->GetConnectionServer() : nullptr;
+    VObjectRef<VFoundation::VJob> job(probe.Get());
+    if (!server || !server->AddJob(job, true)) {
+        std::lock_guard<std::mutex> lock(m_probeLock);
+        m_probeFailed = true;
+    }
+}
+
+bool ConnectionDialog::HasProbe() const
+{
+    std::lock_guard<std::mutex> lock(m_probeLock);
+    return static_cast<bool>(m_probe);
+}
+
+void ConnectionDialog::AbandonProbe()
+{
+    VObjectRef<DataDownloadJob> probe;
+    {
+        std::lock_guard<std::mutex> lock(m_probeLock);
+        probe = m_probe;
+        m_probe = nullptr;
+        m_probeSucceeded = false;
+        m_probeFailed = false;
+    }
+    if (probe) {
+        // The cancel flag ends a transfer still waiting in the queue; Abort ends one under way.
+        probe->SetCancelFlag();
+        probe->Cancel();
+        probe->Abort();
+    }
+}
+
+void ConnectionDialog::MoveToNextSite()
+{
+    ++m_siteIndex;
+    if (m_siteIndex < m_sites.size())
+        StartProbeOfCurrentSite();
+    else
+        ShowFailure();
+}
+
+void ConnectionDialog::OnTimer()
+{
+    bool hasProbe = false;
+    bool succeeded = false;
+    bool failed = false;
+    {
+        std::lock_guard<std::mutex> lock(m_probeLock);
+        hasProbe = static_cast<bool>(m_probe);
+        succeeded = m_probeSucceeded;
+        failed = m_probeFailed;
+    }
+
+    if (m_stopwatch.IsRunning() && m_stopwatch.GetElapsedSeconds() >= m_timeout) {
+        AbandonProbe();
+        MoveToNextSite();
+        return;
+    }
+    if (failed && hasProbe) {
+        AbandonProbe();
+        MoveToNextSite();
+        return;
+    }
+    if (succeeded && hasProbe) {
+        m_stopwatch.Stop();
+        if (Pellucor::HasInstance())
+            Pellucor::GetInstance()->SetOnline();
+        CloseDialog();
+        AbandonProbe();
+        Invalidate();
+    }
+}
+
+void ConnectionDialog::ShowFailure()
+{
+    m_stopwatch.Stop();
+    AbandonProbe();
+    ShowErrorControls(true);
+    if (m_errorLabel2)
+        m_errorLabel2->SetText("Could not establish a connection to Internet");
+    Invalidate();
+}
+
+void ConnectionDialog::JobSucceeded(VFoundation::VJobServer*, VFoundation::VJob* job)
+{
+    std::lock_guard<std::mutex> lock(m_probeLock);
+    if (job && job == m_probe.Get())
+        m_probeSucceeded = true;
+}
+
+void ConnectionDialog::JobFailed(VFoundation::VJobServer*, VFoundation::VJob* job)
+{
+    std::lock_guard<std::mutex> lock(m_probeLock);
+    if (job && job == m_probe.Get())
+        m_probeFailed = true;
+}

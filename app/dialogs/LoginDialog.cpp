@@ -1,0 +1,152 @@
+#include "app/dialogs/LoginDialog.h"
+
+#include "app/Language.h"
+#include "app/MessageBox.h"
+#include "app/Pellucor.h"
+#include "app/ServiceSettings.h"
+#include "app/widgets/BindButton.h"
+#include "foundation/internet/VURL.h"
+#include "gui/controls/buttons/CtrlButton.h"
+#include "gui/controls/labels/CtrlLabel.h"
+#include "gui/controls/labels/CtrlProgressBar.h"
+#include "lib/vesmar/Response.h"
+
+using vantrix::vesmar::Response;
+using VCtrl::Ctrl;
+using VCtrl::CtrlEvent;
+using VCtrl::CtrlLabel;
+using VCtrl::CtrlPanel;
+using VCtrl::CtrlProgressBar;
+using VFoundation::SString;
+using VFoundation::VObjectRef;
+using VFoundation::VString;
+
+namespace {
+
+constexpr float kProgressSweepSeconds = 2.5f;
+
+template <typename T>
+VObjectRef<T> FindChild(Ctrl* parent, const char* name)
+{
+    Ctrl* found = nullptr;
+    if (!VCtrl::FindControl(found, parent, name, -1, T::GetStaticClass(), nullptr))
+        return VObjectRef<T>();
+    return VObjectRef<T>(static_cast<T*>(found));
+}
+
+// The account site's sign-in page in the browser; an address that is not a plain web address
+// (a mistyped or hostile setting) is not handed to the system.
+void OpenAccountPage()
+{
+    const SString address = AccountPageUrl();
+    if (IsBrowserAddress(address))
+        VInternet::VURL::OpenURLWithDefaultBrowser(address.c_str(), nullptr);
+}
+
+} // namespace
+
+// --- LoginDialog ---
+
+void LoginDialog::CreateInstance(VObjectRef<VFoundation::VObject>& out)
+{
+    out = VObjectRef<VFoundation::VObject>(new LoginDialog());
+}
+V_IMPLEMENT_CLASS(LoginDialog, "LoginDialog", &DialogBase::GetStaticClass, nullptr, nullptr)
+
+LoginDialog::LoginDialog(VFoundation::VClass* cls) : DialogBase(cls ? cls : GetStaticClass()) { LoadSkin(); }
+
+LoginDialog::~LoginDialog() = default;
+
+void LoginDialog::LoadSkin()
+{
+    LoadDialogSkin("LoginDialog.skin");
+    BindButton(this, m_newAccountButton, "NewAccountButton", [](const CtrlEvent&) { OpenAccountPage(); });
+    BindButton(this, m_loginButton, "LoginButton", [this](const CtrlEvent&) { LoginFromBrowser(); });
+    m_progressPanel = FindChild<CtrlPanel>(this, "ProgressPanel");
+    m_progressBar = FindChild<CtrlProgressBar>(this, "ProgressBar");
+    m_titleLabel = FindChild<CtrlLabel>(this, "Title");
+    m_noticeLabel = FindChild<CtrlLabel>(this, "LoginNotice");
+    BindButton(this, m_cancelButton, "CancelButton", [this](const CtrlEvent&) { ShowProgress(false); });
+
+    if (m_titleLabel)
+        m_titleLabel->SetText(Translate("Please log in"));
+    if (m_noticeLabel)
+        m_noticeLabel->SetText(Translate("Logging in... please wait..."));
+    if (m_loginButton)
+        m_loginButton->SetText("Login via browser");
+    if (m_newAccountButton)
+        m_newAccountButton->SetText(Translate("I don't have an Vantrix Profile user account"));
+    if (m_cancelButton)
+        m_cancelButton->SetText(Translate("Cancel"));
+    ShowProgress(false);
+    SortChildrenByZOrder(true);
+}
+
+void LoginDialog::ShowProgress(bool show)
+{
+    if (m_progressPanel)
+        m_progressPanel->SetVisibleAndEnabled(show);
+}
+
+void LoginDialog::LoginFromBrowser()
+{
+    if (m_signInPending || !Pellucor::HasInstance())
+        return;
+    m_signInPending = true;
+    ShowProgress(true);
+    if (m_progressBar)
+        m_progressBar->StartAnimation(kProgressSweepSeconds);
+    Invalidate();
+    // The answer comes on the GUI thread from the controller's timer; the dialog stays alive
+    // for it.
+    VObjectRef<LoginDialog> self(this);
+    Pellucor::GetInstance()->LoginFromBrowser([self](const Response& response) { self->SignInAnswered(response); });
+}
+
+void LoginDialog::SignInAnswered(const Response& response)
+{
+    m_signInPending = false;
+    if (response.isSuccess())
+        CloseDialogWithResult(kSignedIn);
+    else
+        ShowMessageBox("Login Error", SString(response.error.c_str()));
+    ShowProgress(false);
+    Invalidate();
+}
+
+// --- LogoutDialog ---
+
+void LogoutDialog::CreateInstance(VObjectRef<VFoundation::VObject>& out)
+{
+    out = VObjectRef<VFoundation::VObject>(new LogoutDialog());
+}
+V_IMPLEMENT_CLASS(LogoutDialog, "LogoutDialog", &DialogBase::GetStaticClass, nullptr, nullptr)
+
+LogoutDialog::LogoutDialog(VFoundation::VClass* cls) : DialogBase(cls ? cls : GetStaticClass()) { LoadSkin(); }
+
+LogoutDialog::~LogoutDialog() = default;
+
+void LogoutDialog::LoadSkin()
+{
+    LoadDialogSkin("LogoutDialog.skin");
+    m_noticeLabel = FindChild<CtrlLabel>(this, "LogoutNotice");
+    m_progressBar = FindChild<CtrlProgressBar>(this, "ProgressBar");
+    if (m_noticeLabel)
+        m_noticeLabel->SetText("Logging out... please wait...");
+}
+
+void LogoutDialog::AnimatingInFinished()
+{
+    DialogBase::AnimatingInFinished();
+    if (m_progressBar)
+        m_progressBar->StartAnimation(kProgressSweepSeconds);
+    if (!Pellucor::HasInstance())
+        return;
+    VObjectRef<LogoutDialog> self(this);
+    Pellucor::GetInstance()->Logout([self](const Response& response) {
+        const bool signedOut = response.isSuccess();
+        if (!signedOut)
+            ShowMessageBox("Logout Error", SString("Server returned: ") + response.error.c_str());
+        self->CloseDialogWithResult(signedOut ? kSignedOut : kSignOutFailed);
+    });
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/dialogs/DialogBase.h"
+
+namespace VCtrl {
+class CtrlButton;
+class CtrlLabel;
+class CtrlProgressBar;
+} // namespace VCtrl
+
+namespace vantrix::vesmar {
+struct Response;
+}
+
+// Asks the user to sign in through the web browser. "Login via browser" starts the browser
+// sign-in through the controller and shows a sweeping progress panel; the link below opens the
+// account site for users without an account. A successful sign-in closes the dialog with 0; a
+// failed one shows "Login Error" with the account library's text and the dialog stays up.
+//
+// One sign-in at a time: presses while one is pending are ignored (another browser flow would
+// make the library end the first one with an error). Cancel only hides the panel; the pending
+// sign-in's answer is still handled when it comes.
+class LoginDialog : public DialogBase {
+    V_DECLARE_CLASS(LoginDialog)
+
+    static constexpr int kSignedIn = 0;
+
+    explicit LoginDialog(VFoundation::VClass* cls = nullptr);
+    ~LoginDialog() override;
+
+    void LoadSkin() override;
+    // Keys are left to the parent: the dialog raises no key event of its own.
+    bool OnKeyDown(int key, int modifiers) override { return false; }
+
+    // Starts the browser sign-in, unless one is pending.
+    void LoginFromBrowser();
+    bool IsSignInPending() const { return m_signInPending; }
+
+    VCtrl::CtrlButton* GetLoginButton() const { return m_loginButton.Get(); }
+    VCtrl::CtrlButton* GetNewAccountButton() const { return m_newAccountButton.Get(); }
+    VCtrl::CtrlButton* GetCancelButton() const { return m_cancelButton.Get(); }
+    VCtrl::CtrlPanel* GetProgressPanel() const { return m_progressPanel.Get(); }
+
+private:
+    void SignInAnswered(const vantrix::vesmar::Response& response);
+    void ShowProgress(bool show);
+
+    VFoundation::VObjectRef<VCtrl::CtrlButton> m_newAccountButton;
+    VFoundation::VObjectRef<VCtrl::CtrlPanel> m_progressPanel;
+    VFoundation::VObjectRef<VCtrl::CtrlProgressBar> m_progressBar;
+    VFoundation::VObjectRef<VCtrl::CtrlButton> m_loginButton;
+    VFoundation::VObjectRef<VCtrl::CtrlLabel> m_titleLabel;
+    VFoundation::VObjectRef<VCtrl::CtrlLabel> m_noticeLabel;
+    VFoundation::VObjectRef<VCtrl::CtrlButton> m_cancelButton;
+    bool m_signInPending = false;
+};
+
+// Signs the user out as soon as it has slid in, with a sweeping bar meanwhile, and closes with
+// 0 (signed out) or 1 (failed, after "Logout Error"). One sign-out per showing.
+class LogoutDialog : public DialogBase {
+    V_DECLARE_CLASS(LogoutDialog)
+
+    static constexpr int kSignedOut = 0;
+    static constexpr int kSignOutFailed = 1;
+
+    explicit LogoutDialog(VFoundation::VClass* cls = nullptr);
+    ~LogoutDialog() override;
+
+    void LoadSkin() override;
+    void AnimatingInFinished() override;
+
+private:
+    VFoundation::VObjectRef<VCtrl::CtrlProgressBar> m_progressBar;
+    VFoundation::VObjectRef<VCtrl::CtrlLabel> m_noticeLabel;
+};

@@ -1,0 +1,240 @@
+#include "app/dialogs/SupportRequestDialog.h"
+
+#include <string>
+
+#include "app/Language.h"
+#include "app/MessageBox.h"
+#include "app/Pellucor.h"
+#include "app/ServiceSettings.h"
+#include "app/dialogs/RelayedDataJob.h"
+#include "app/widgets/BindButton.h"
+#include "foundation/internet/CurlClient.h"
+#include "gui/controls/buttons/CtrlButton.h"
+#include "gui/controls/labels/CtrlLabel.h"
+#include "gui/controls/tables/CtrlListBox.h"
+#include "gui/controls/text/CtrlTextBox.h"
+
+using VCtrl::Ctrl;
+using VCtrl::CtrlEvent;
+using VCtrl::CtrlLabel;
+using VCtrl::CtrlListBox;
+using VCtrl::CtrlPanel;
+using VCtrl::CtrlTextBox;
+using VFoundation::SString;
+using VFoundation::VObjectRef;
+using VFoundation::VString;
+using VInternet::DataDownloadJob;
+
+namespace {
+
+template <typename T>
+VObjectRef<T> FindChild(Ctrl* parent, const char* name)
+{
+    Ctrl* found = nullptr;
+    if (!VCtrl::FindControl(found, parent, name, -1, T::GetStaticClass(), nullptr))
+        return VObjectRef<T>();
+    return VObjectRef<T>(static_cast<T*>(found));
+}
+
+// Everything but the unreserved characters as %XX, bytes of UTF-8 one by one.
+std::string PercentEncoded(const std::string& text)
+{
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+            byte == '-' || byte == '.' || byte == '_' || byte == '~') {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 0x0f];
+        }
+    }
+    return encoded;
+}
+
+} // namespace
+
+void SupportRequestDialog::CreateInstance(VObjectRef<VFoundation::VObject>& out)
+{
+    out = VObjectRef<VFoundation::VObject>(new SupportRequestDialog());
+}
+V_IMPLEMENT_CLASS(SupportRequestDialog, "SupportRequestDialog", &DialogBase::GetStaticClass, nullptr, nullptr)
+
+SupportRequestDialog::SupportRequestDialog(VFoundation::VClass* cls)
+    : DialogBase(cls ? cls : GetStaticClass()),
+      CAutoTimerCallback(1),
+      m_reports(new JobDelegateRelay(this, nullptr))
+{
+    LoadSkin();
+}
+
+SupportRequestDialog::~SupportRequestDialog() { m_reports->Detach(); }
+
+void SupportRequestDialog::LoadSkin()
+{
+    LoadDialogSkin("SupportRequestDialog.skin");
+    m_userNameBox = FindChild<CtrlTextBox>(this, "UserNameBox");
+    m_emailBox = FindChild<CtrlTextBox>(this, "EmailBox");
+    m_messageBox = FindChild<CtrlListBox>(this, "MessageBox");
+    m_detailsBox = FindChild<CtrlListBox>(this, "DetailsBox");
+    m_progressPanel = FindChild<CtrlPanel>(this, "ProgressPanel");
+    BindButton(this, m_sendButton, "SendButton", [this](const CtrlEvent&) { Send(); });
+    BindButton(this, m_cancelButton, "CancelButton", [this](const CtrlEvent&) {
+        RaiseEvent(CtrlEvent::eAction);
+        HideDialog();
+    });
+    if (m_sendButton)
+        m_sendButton->SetText(Translate("Send"));
+    if (m_cancelButton)
+        m_cancelButton->SetText(Translate("Cancel"));
+    ShowSending(false);
+
+    const struct {
+        const char* control;
+        const char* text;
+    } texts[] = {
+        {"UserNameLabel", "Vantrix profile user name"},
+        {"EmailLabel", "Contact email address"},
+        {"MessageLabel", "Message"},
+        {"DetailsLabel", "Details"},
+        {"SendingLabel", "Sending request... please wait..."},
+        {"Title", "Support Request"},
+    };
+    for (const auto& entry : texts)
+        if (auto* label = dynamic_cast<CtrlLabel*>(FindChildByName(entry.control, true)))
+            label->SetText(Translate(entry.text));
+    SortChildrenByZOrder(true);
+}
+
+void SupportRequestDialog::ShowDialog() { Show(VString(), VString()); }
+
+void SupportRequestDialog::Show(const VString& message, const VString& details)
+{
+    DialogBase::ShowDialog();
+    m_message = message;
+    m_details = details;
+    const Pellucor* controller = Pellucor::HasInstance() ? Pellucor::GetInstance() : nullptr;
+    if (controller && controller->IsOnline() && !controller->GetUserDetails().email.empty()) {
+        const auto& user = controller->GetUserDetails();
+        m_userName = SString((user.given_name + " " + user.family_name).c_str());
+        m_email = SString(user.email.c_str());
+    }
+    if (m_messageBox)
+        m_messageBox->AddLine(message);
+    if (m_detailsBox)
+        m_detailsBox->AddLine(details);
+}
+
+SString SupportRequestDialog::EncodeForm(const SString& name, const SString& email, const SString& message,
+                                         const SString& details)
+{
+    const std::string body = "name=" + PercentEncoded(name.Str()) + "&email=" + PercentEncoded(email.Str()) +
+                             "&message=" + PercentEncoded(message.Str()) + "&details=" + PercentEncoded(details.Str());
+    return SString(body.c_str());
+}
+
+bool SupportRequestDialog::IsSending() const
+{
+    std::lock_guard<std::mutex> lock(m_requestLock);
+    return static_cast<bool>(m_request);
+}
+
+void SupportRequestDialog::ShowSending(bool sending)
+{
+    if (m_progressPanel)
+        m_progressPanel->SetVisibleAndEnabled(sending);
+    if (m_sendButton)
+        m_sendButton->SetEnabled(!sending);
+    Invalidate();
+}
+
+void SupportRequestDialog::Send()
+{
+    if (IsSending())
+        return;
+    const SString address = SupportRequestUrl();
+    VFoundation::VJobServer* server =
+        Pellucor::HasInstance() ? Pellucor::GetInstance()->GetConnectionServer() : nullptr;
+    if (!IsHttpsAddress(address) || !server) {
+        ShowGeneralError();
+        return;
+    }
+    VInternet::SetCertificateAuthorityFile(CertificateAuthorityFile());
+    VObjectRef<DataDownloadJob> request(new RelayedDataJob(m_reports));
+    request->SetURL(address);
+    request->SetRequestBody(EncodeForm(m_userName, m_email, m_message, m_details));
+    {
+        std::lock_guard<std::mutex> lock(m_requestLock);
+        m_request = request;
+        m_requestSucceeded = false;
+        m_requestFailed = false;
+    }
+    ShowSending(true);
+    VObjectRef<VFoundation::VJob> job(request.Get());
+    if (!server->AddJob(job, true)) {
+        std::lock_guard<std::mutex> lock(m_requestLock);
+        m_requestFailed = true;
+    }
+}
+
+void SupportRequestDialog::OnTimer()
+{
+    VObjectRef<DataDownloadJob> request;
+    bool succeeded = false;
+    {
+        std::lock_guard<std::mutex> lock(m_requestLock);
+        if (!m_request || !(m_requestSucceeded || m_requestFailed))
+            return;
+        request = m_request;
+        succeeded = m_requestSucceeded;
+        m_request = nullptr;
+        m_requestSucceeded = false;
+        m_requestFailed = false;
+    }
+    ShowSending(false);
+    if (succeeded) {
+        const VFoundation::VData& body = request->GetData();
+        HandleReply(SString(std::string(reinterpret_cast<const char*>(body.GetData()), body.GetLength()).c_str()));
+    } else {
+        // The transfer failed (network, or an error status): the form stays up for another try.
+        ShowGeneralError();
+    }
+}
+
+void SupportRequestDialog::HandleReply(const SString& reply)
+{
+    if (reply == kAccepted) {
+        ShowMessageBox(Translate("Success!"),
+                       Translate("Your support request has been submitted and will be handled shortly"));
+        CloseDialog();
+    } else if (reply == kOpenTickets) {
+        ShowMessageBox(Translate("Something went wrong!"),
+                       Translate("You have an existing ticket in our support system. We will contact you soon"));
+        CloseDialog();
+    } else {
+        ShowGeneralError();
+    }
+}
+
+void SupportRequestDialog::ShowGeneralError()
+{
+    ShowMessageBox(Translate("Something went wrong!"),
+                   Translate("An error was encounted. Please try again later, or via our website"));
+}
+
+void SupportRequestDialog::JobSucceeded(VFoundation::VJobServer*, VFoundation::VJob* job)
+{
+    std::lock_guard<std::mutex> lock(m_requestLock);
+    if (job && job == m_request.Get())
+        m_requestSucceeded = true;
+}
+
+void SupportRequestDialog::JobFailed(VFoundation::VJobServer*, VFoundation::VJob* job)
+{
+    std::lock_guard<std::mutex> lock(m_requestLock);
+    if (job && job == m_request.Get())
+        m_requestFailed = true;
+}

@@ -1,0 +1,290 @@
+// The footer: the progress texts, the disk figures with a stand-in disk, the status lines from
+// the controller, the downloads line with stand-in downloads, and both faces drawn headless.
+
+#include "app/Pellucor.h"
+#include "app/panels/FooterPanel.h"
+#include "app/panels/ProgressTexts.h"
+#include "gui/controls/labels/CtrlLabel.h"
+#include "gui/controls/labels/CtrlProgressBar.h"
+#include "gui/core/styles/CtrlStyle.h"
+#include "gui/core/timer/CStaticTimer.h"
+#include "gui/graphics/cairo/GraphicsContextCairo.h"
+#include "tests/app/shell/FakeAccountClient.h"
+#include "tests/app/shell/ShellGuiSupport.h"
+#include "tests/support/gui/VisualTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+using ShellGuiTest::SteppedRoot;
+using VCtrl::CtrlLabel;
+using VCtrl::CtrlProgressBar;
+using VFoundation::VDiskInfo;
+using VFoundation::VObjectRef;
+using VFoundation::VString;
+
+namespace {
+
+const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::Framework);
+const auto* const kEnglish = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::EnglishLanguage);
+
+constexpr uint64_t kMiB = 1024 * 1024;
+
+template <typename T>
+T* Child(FooterPanel& footer, const char* name)
+{
+    VCtrl::Ctrl* found = nullptr;
+    EXPECT_TRUE(VCtrl::FindControl(found, &footer, name, -1, T::GetStaticClass(), nullptr)) << name;
+    return static_cast<T*>(found);
+}
+
+std::string LabelText(FooterPanel& footer, const char* name) { return Child<CtrlLabel>(footer, name)->GetText().Str(); }
+
+bool HasStyle(VCtrl::Ctrl& control, const char* name)
+{
+    return control.GetStyle().Get() == VCtrl::CtrlStyle::FindStyleByName(name).Get();
+}
+
+// A disk of the given size and use, whatever folder is asked about.
+FooterPanel::DiskProbe StandInDisk(uint64_t total, uint64_t used, uint64_t free)
+{
+    return [=](const VString&, VDiskInfo& info) {
+        info.m_totalBytes = total;
+        info.m_usedBytes = used;
+        info.m_freeBytes = free;
+        return total > 0;
+    };
+}
+
+FooterPanel::DownloadsSource StandInDownloads(int count, float completion, uint64_t done, int64_t total)
+{
+    return [=] {
+        FooterPanel::DownloadsSummary summary;
+        for (int i = 0; i < count; ++i)
+            summary.keys.push_back("package-" + std::to_string(i));
+        summary.completion = completion;
+        summary.bytesDone = done;
+        summary.totalBytes = total;
+        return summary;
+    };
+}
+
+} // namespace
+
+TEST(ProgressTexts, TimeRemainingNamesTheLargestWholeUnit)
+{
+    const struct {
+        double seconds;
+        const char* expected;
+    } cases[] = {
+        {0, "Calculating..."},
+        {-5, "Calculating..."},
+        {NAN, "Calculating..."},
+        {45, "About 45 seconds"},
+        {0.5, "About 0 seconds"},
+        {90, "About 1 minutes"},
+        {95, "About 2 minutes"},
+        {3600, "About 1 hours"},
+        {5460, "About 2 hours"},
+        {86400, "About 1 days and 0 hours"},
+        {86400 + 3 * 3600, "About 1 days and 3 hours"},
+        {172800, "About 2 days"},
+        {30 * 86400, "About 30 days"},
+        {400 * 86400, "About 400 days"},
+        {INFINITY, "About 11574074 days"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatTimeRemaining(c.seconds).Str(), c.expected) << c.seconds;
+}
+
+TEST(ProgressTexts, ProgressSizeTakesItsUnitFromTheTotal)
+{
+    const struct {
+        double done;
+        double total;
+        const char* expected;
+    } cases[] = {
+        {0, 0, "0.0/? MB"},
+        {3.0 * kMiB, -1, "3.0/? MB"},
+        {524288, 1048576, "0.5/1.0 MB"},
+        {512.0 * kMiB, 1024.0 * kMiB, "512.0/1024.0 MB"},
+        {0, 1025.0 * kMiB, "0.0/1.0 GB"},
+        {300.0 * kMiB, 1536.0 * kMiB, "0.3/1.5 GB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatProgressSize(c.done, c.total).Str(), c.expected) << c.done << " of " << c.total;
+}
+
+class Footer : public testing::Test {
+protected:
+    Footer() : m_footer(new FooterPanel()) {}
+
+    VObjectRef<FooterPanel> m_footer;
+};
+
+TEST_F(Footer, TheDiskBarsStyleFollowsHowFullTheDiskIs)
+{
+    const struct {
+        uint64_t usedPerThousand;
+        const char* style;
+    } cases[] = {{690, "DiskSpaceStyleLots"}, {750, "DiskSpaceStyleSome"}, {900, "DiskSpaceStyleNone"}};
+    auto* bar = Child<CtrlProgressBar>(*m_footer, "DiskSpaceBar");
+    for (const auto& c : cases) {
+        m_footer->SetDiskProbe(StandInDisk(1000 * kMiB, c.usedPerThousand * kMiB, (1000 - c.usedPerThousand) * kMiB));
+        m_footer->UpdateDiskSpace();
+        EXPECT_TRUE(HasStyle(*bar, c.style)) << c.usedPerThousand;
+        EXPECT_NEAR(bar->GetFloatValue(), c.usedPerThousand / 1000.0, 1e-6);
+    }
+}
+
+TEST_F(Footer, FreeSpaceIsInGigabytesOnlyAbove1024Megabytes)
+{
+    const struct {
+        uint64_t freeBytes;
+        const char* expected;
+    } cases[] = {{1536 * kMiB, "1.5GB"}, {1024 * kMiB, "1024MB"}, {1024 * kMiB - kMiB / 10, "1023MB"}, {0, "0MB"}};
+    for (const auto& c : cases) {
+        m_footer->SetDiskProbe(StandInDisk(4096 * kMiB, 4096 * kMiB - c.freeBytes, c.freeBytes));
+        m_footer->UpdateDiskSpace();
+        EXPECT_EQ(LabelText(*m_footer, "DiskSpaceLabel"), c.expected);
+    }
+}
+
+TEST_F(Footer, AVolumeOfUnknownSizeLeavesTheDiskBarAsItWas)
+{
+    auto* bar = Child<CtrlProgressBar>(*m_footer, "DiskSpaceBar");
+    m_footer->SetDiskProbe(StandInDisk(1000, 950, 50));
+    m_footer->UpdateDiskSpace();
+    m_footer->SetDiskProbe(StandInDisk(0, 0, 0));
+    m_footer->UpdateDiskSpace();
+    EXPECT_NEAR(bar->GetFloatValue(), 0.95, 1e-6);
+    EXPECT_TRUE(HasStyle(*bar, "DiskSpaceStyleNone"));
+    EXPECT_EQ(LabelText(*m_footer, "DiskSpaceLabel"), "0MB");
+}
+
+TEST_F(Footer, TheDiskFiguresAreThoseOfTheNearestExistingFolder)
+{
+    const std::filesystem::path home = std::getenv("HOME");
+    const std::string missing = (home / "not" / "yet" / "made").string();
+    EXPECT_EQ(FooterPanel::NearestExistingFolder(VString(missing.c_str())).Str(), home.string());
+    EXPECT_EQ(FooterPanel::NearestExistingFolder(VString("no-slash-at-all")).Str(), "no-slash-at-all");
+    EXPECT_EQ(FooterPanel::VolumeNameOf(VString("/")).Str(), "") << "the root file system has no volume name";
+    EXPECT_EQ(FooterPanel::VolumeNameOf(VString("")).Str(), "");
+
+    VString asked;
+    m_footer->SetDiskProbe([&](const VString& folder, VDiskInfo&) {
+        asked = folder;
+        return false;
+    });
+    m_footer->UpdateDiskSpace();
+    EXPECT_FALSE(asked.IsEmpty());
+    EXPECT_TRUE(std::filesystem::is_directory(asked.Str())) << asked.Str();
+}
+
+TEST_F(Footer, TheStatusLinesFollowTheControllersOnlineFlagAndAccount)
+{
+    EXPECT_EQ(LabelText(*m_footer, "StatusLabel"), "Status: Offline") << "no controller yet";
+    EXPECT_EQ(LabelText(*m_footer, "UserLabel"), "Not logged in");
+
+    auto fake = std::make_unique<ShellTest::FakeAccountClient>();
+    ShellTest::FakeAccountClient* client = fake.get();
+    Pellucor::CreateInstance(std::move(fake));
+    Pellucor* controller = Pellucor::GetInstance();
+    controller->SetOnline();
+    controller->LoginFromBrowser([](const vantrix::vesmar::Response&) {});
+    vantrix::vesmar::Response ok;
+    ok.statusCode = 200;
+    vantrix::vesmar::UserDetails alice;
+    alice.email = "alice@example.test";
+    client->Answer(client->RequestCount() - 1, ok, alice);
+    VCtrl::CStaticTimer::GetInstance()->Tick();
+    ASSERT_TRUE(controller->IsSignedIn());
+
+    m_footer->UpdateStatus();
+    EXPECT_EQ(LabelText(*m_footer, "StatusLabel"), "Status: Online");
+    EXPECT_EQ(LabelText(*m_footer, "UserLabel"), "Logged in as: alice@example.test");
+    m_footer = nullptr;
+    Pellucor::DestroyInstance();
+}
+
+TEST_F(Footer, TheDownloadsLineSumsUpAllPackagesOnTheDownloadsFace)
+{
+    auto* panel = Child<VCtrl::CtrlPanel>(*m_footer, "DLProgressPanel");
+    auto* bar = Child<CtrlProgressBar>(*m_footer, "DLProgressBar");
+    m_footer->SetDownloadsSource(StandInDownloads(2, 0.5f, 300 * kMiB, 600 * kMiB));
+
+    m_footer->SetDownloadsMode(false);
+    m_footer->OnTimer();
+    EXPECT_EQ(LabelText(*m_footer, "DLProgressLabel"), "") << "not refreshed on the status face";
+
+    m_footer->SetDownloadsMode(true);
+    m_footer->OnTimer();
+    EXPECT_TRUE(panel->IsVisible());
+    EXPECT_FLOAT_EQ(bar->GetFloatValue(), 0.5f) << "two packages half done: half the bar";
+    EXPECT_TRUE(HasStyle(*bar, "DetProgressBarStyle"));
+    EXPECT_EQ(LabelText(*m_footer, "DLProgressLabel"), "Number of downloads: 2 | Downloaded: 300.0/600.0 MB");
+
+    m_footer->SetDownloadsSource(StandInDownloads(0, 0.0f, 0, 0));
+    m_footer->OnTimer();
+    EXPECT_FALSE(panel->IsVisible());
+    EXPECT_EQ(LabelText(*m_footer, "DLProgressLabel"), "Idle");
+}
+
+TEST_F(Footer, TheFacesShowEitherTheStatusOrTheDownloads)
+{
+    for (const bool downloads : {true, false}) {
+        m_footer->SetDownloadsMode(downloads);
+        EXPECT_EQ(Child<CtrlLabel>(*m_footer, "StatusLabel")->IsVisible(), !downloads);
+        EXPECT_EQ(Child<CtrlLabel>(*m_footer, "UserLabel")->IsVisible(), !downloads);
+        EXPECT_EQ(Child<VCtrl::CtrlPanel>(*m_footer, "DiskSpacePanel")->IsVisible(), downloads);
+        EXPECT_EQ(Child<VCtrl::CtrlPanel>(*m_footer, "DLProgressPanel")->IsVisible(), downloads);
+    }
+}
+
+// Both faces in an 800 x 32 window, drawn by the root.
+TEST_F(Footer, BothFacesDrawInTheApplicationsLook)
+{
+    using ZpTest::PixelNear;
+    using ZpTest::Rgba;
+    const Rgba control{230, 233, 237, 255};
+    const Rgba red{200, 60, 55, 255};
+    const Rgba accent{52, 120, 198, 255};
+    m_footer->SetDiskProbe(StandInDisk(1000 * kMiB, 950 * kMiB, 50 * kMiB));
+    m_footer->UpdateDiskSpace();
+    m_footer->SetDownloadsSource(StandInDownloads(1, 0.5f, 10 * kMiB, 20 * kMiB));
+
+    const struct {
+        bool downloads;
+        const char* reference;
+    } faces[] = {{false, "tests/app/shell/golden/footer-status.png"},
+                 {true, "tests/app/shell/golden/footer-downloads.png"}};
+    for (const auto& face : faces) {
+        SCOPED_TRACE(face.reference);
+        SteppedRoot window(800, 32);
+        window.root->AddChild(m_footer.Get());
+        m_footer->SetDownloadsMode(face.downloads);
+        m_footer->OnTimer();
+
+        ZpTest::TestCanvas canvas(800, 32);
+        window.root->BeginDraw(canvas.GetCairo(), window.root->GetSize(), VCtrl::TRect<int>(0, 0, 800, 32));
+        window.root->Draw(*window.root->GetGraphicsContext());
+        window.root->EndDraw();
+
+        EXPECT_TRUE(PixelNear(canvas, 400, 2, control)) << "the strip";
+        if (face.downloads) {
+            EXPECT_TRUE(PixelNear(canvas, 126 + 20, 16, red)) << "the disk bar, 95 % full";
+            EXPECT_TRUE(PixelNear(canvas, 330 + 8 + 25, 16, accent)) << "the downloads bar, half done";
+            EXPECT_TRUE(PixelNear(canvas, 330 + 8 + 80, 16, control, 40)) << "and its empty half";
+        } else {
+            int dark = 0;
+            for (int x = 12; x < 100; ++x)
+                dark += canvas.PixelAt(x, 16).r < 120 ? 1 : 0;
+            EXPECT_GT(dark, 3) << "the status line";
+        }
+        EXPECT_TRUE(ZpTest::MatchesReference(canvas.GetSurface(), face.reference, ZpTest::ImageTolerance{4, 0.002}));
+        window.root->RemoveChild(m_footer.Get());
+    }
+}

@@ -1,0 +1,121 @@
+// The sign-in dialog with the real account library against the OpenID Connect rig and its test
+// browser: a whole browser sign-in, and the account page the new-account link opens.
+
+#include "app/ApplicationPreferences.h"
+#include "app/Pellucor.h"
+#include "app/dialogs/LoginDialog.h"
+#include "app/panels/FooterPanel.h"
+#include "foundation/system/Preferences.h"
+#include "gui/controls/buttons/CtrlButton.h"
+#include "gui/controls/labels/CtrlLabel.h"
+#include "gui/core/timer/CStaticTimer.h"
+#include "lib/vesmar/internal/SessionStore.h"
+#include "tests/app/shell/ShellGuiSupport.h"
+#include "tests/app/shell/ShellTestSupport.h"
+#include "tests/support/OidcRig.h"
+#include "tests/vesmar/util_prefs.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using ShellGuiTest::SteppedRoot;
+using VCtrl::CtrlEvent;
+using VFoundation::VObjectRef;
+using ZpTest::OidcRig;
+
+namespace {
+
+const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::Framework);
+const auto* const kEnglish = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::EnglishLanguage);
+
+class ResultLog : public VCtrl::ICtrlListener {
+public:
+    void HandleControlEvent(const CtrlEvent& event) override
+    {
+        if (event.GetType() == CtrlEvent::eAction)
+            results.push_back(event.GetValue().GetInt());
+    }
+    std::vector<int> results;
+};
+
+class LoginWithAccount : public testing::Test {
+protected:
+    static OidcRig& rig() { return OidcRig::Get(); }
+    LoginWithAccount() : m_window(1000, 600)
+    {
+        namespace vi = vantrix::vesmar::internal;
+        rig().Reset();
+        VesmarTest::WriteLibraryPreferences({{vi::kAuthBaseUrlKey, rig().AuthBaseUrl()},
+                                             {vi::kRegistrationsBaseUrlKey, rig().ApiBaseUrl()},
+                                             {vi::kCaFileKey, rig().CaFile().string()}});
+        std::filesystem::remove_all(vi::storageFolder());
+        ShellTest::ClearAppPreferences();
+        Pellucor::CreateInstance();
+        m_dialog = VObjectRef<LoginDialog>(new LoginDialog());
+        m_dialog->SetHost(VObjectRef<VCtrl::Ctrl>(m_window.root.Get()));
+        m_dialog->AddListener(&m_results);
+        m_dialog->ShowDialog();
+        m_window.Step(300);
+    }
+    ~LoginWithAccount() override
+    {
+        m_dialog->SetHost(nullptr);
+        m_dialog = nullptr;
+        Pellucor::DestroyInstance();
+    }
+    // Runs the global timer (the controller's pump) and the window until done() holds.
+    bool TickUntil(const std::function<bool()>& done, std::chrono::seconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            VCtrl::CStaticTimer::GetInstance()->Tick();
+            m_window.Step(33);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    SteppedRoot m_window;
+    VObjectRef<LoginDialog> m_dialog;
+    ResultLog m_results;
+};
+
+} // namespace
+
+TEST_F(LoginWithAccount, ABrowserSignInClosesTheDialogAndTheFooterNamesTheUser)
+{
+    rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
+    m_dialog->GetLoginButton()->RaiseEvent(CtrlEvent::eAction);
+    ASSERT_TRUE(TickUntil([&] { return !m_results.results.empty(); }, std::chrono::seconds(120)))
+        << testing::PrintToString(rig().Log("browser-outcome"));
+    EXPECT_EQ(m_results.results, std::vector<int>{0});
+
+    VObjectRef<FooterPanel> footer(new FooterPanel());
+    VCtrl::Ctrl* user = footer->FindChildByName("UserLabel", true);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(static_cast<VCtrl::CtrlLabel*>(user)->GetText().Str(), "Logged in as: alice@example.test");
+}
+
+TEST_F(LoginWithAccount, TheNewAccountLinkOpensTheAccountPageOfAPlainWebAddressOnly)
+{
+    rig().SetBrowser({ZpTest::OidcBrowserMode::Record, "alice", "", false});
+    VFoundation::SetPreferenceString(kApplicationIdentifier, "AccountSiteBaseUrl", "https://account.example.test/");
+    m_dialog->GetNewAccountButton()->RaiseEvent(CtrlEvent::eAction);
+    EXPECT_TRUE(rig().WaitForLog("browser", "https://account.example.test/customer/account/login/"));
+
+    for (const char* setting : {"javascript:alert(1)//", "https://bad host.example.test", "file:///etc"}) {
+        VFoundation::SetPreferenceString(kApplicationIdentifier, "AccountSiteBaseUrl", setting);
+        m_dialog->GetNewAccountButton()->RaiseEvent(CtrlEvent::eAction);
+    }
+    // Nothing to wait for: give a wrongly started browser the time to write its line.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(rig().OpenedUrls().size(), 1u) << testing::PrintToString(rig().OpenedUrls());
+}

@@ -1,0 +1,213 @@
+// The sign-in and sign-out dialogs with the fake account client: what each answer does to the
+// dialog, the boxes they show, and how many account requests they make.
+
+#include "app/MessageBox.h"
+#include "app/Pellucor.h"
+#include "app/ServiceSettings.h"
+#include "app/dialogs/LoginDialog.h"
+#include "gui/controls/buttons/CtrlButton.h"
+#include "gui/core/timer/CStaticTimer.h"
+#include "tests/app/shell/FakeAccountClient.h"
+#include "tests/app/shell/ShellGuiSupport.h"
+#include "tests/app/shell/ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+using ShellGuiTest::SteppedRoot;
+using ShellTest::FakeAccountClient;
+using vantrix::vesmar::Response;
+using VCtrl::CtrlEvent;
+using VFoundation::SString;
+using VFoundation::VObjectRef;
+
+namespace {
+
+const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::Framework);
+const auto* const kEnglish = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::EnglishLanguage);
+
+Response MakeResponse(int status, const std::string& error = "")
+{
+    Response response;
+    response.statusCode = status;
+    response.error = error;
+    return response;
+}
+
+class ResultLog : public VCtrl::ICtrlListener {
+public:
+    void HandleControlEvent(const CtrlEvent& event) override
+    {
+        if (event.GetType() == CtrlEvent::eAction)
+            results.push_back(event.GetValue().GetInt());
+    }
+    std::vector<int> results;
+};
+
+// The controller with the fake client, the message boxes recorded, and a window to slide in.
+class AccountDialogs : public testing::Test {
+protected:
+    AccountDialogs() : m_window(1000, 600)
+    {
+        auto fake = std::make_unique<FakeAccountClient>();
+        m_client = fake.get();
+        Pellucor::CreateInstance(std::move(fake));
+        SetMessageBoxFunction(
+            [this](const SString& title, const SString& text) { m_boxes.emplace_back(title.Str(), text.Str()); });
+    }
+    ~AccountDialogs() override
+    {
+        SetMessageBoxFunction(nullptr);
+        Pellucor::DestroyInstance();
+    }
+
+    template <typename Dialog>
+    VObjectRef<Dialog> Shown()
+    {
+        VObjectRef<Dialog> dialog(new Dialog());
+        dialog->SetHost(VObjectRef<VCtrl::Ctrl>(m_window.root.Get()));
+        dialog->AddListener(&m_results);
+        dialog->ShowDialog();
+        m_window.Step(300);
+        return dialog;
+    }
+    // Answers the request and lets the controller's timer deliver it, then lets any slide end.
+    void Answer(size_t index, const Response& response)
+    {
+        m_client->Answer(index, response);
+        VCtrl::CStaticTimer::GetInstance()->Tick();
+        m_window.Step(300);
+        m_window.Step(300);
+    }
+
+    SteppedRoot m_window;
+    FakeAccountClient* m_client = nullptr;
+    ResultLog m_results;
+    std::vector<std::pair<std::string, std::string>> m_boxes;
+};
+
+} // namespace
+
+TEST_F(AccountDialogs, ASuccessfulSignInClosesTheLoginDialogWithZero)
+{
+    VObjectRef<LoginDialog> dialog = Shown<LoginDialog>();
+    EXPECT_EQ(dialog->GetLoginButton()->GetText().Str(), "Login via browser");
+    EXPECT_FALSE(dialog->GetProgressPanel()->IsVisible());
+
+    dialog->GetLoginButton()->RaiseEvent(CtrlEvent::eAction);
+    ASSERT_EQ(m_client->RequestCount(), 1u);
+    EXPECT_EQ(m_client->KindOf(0), FakeAccountClient::Kind::Login);
+    EXPECT_TRUE(dialog->GetProgressPanel()->IsVisible());
+
+    Answer(0, MakeResponse(200));
+    EXPECT_EQ(m_results.results, std::vector<int>{0});
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(dialog->GetParent(), nullptr);
+    dialog->SetHost(nullptr);
+}
+
+TEST_F(AccountDialogs, AFailedSignInShowsLoginErrorAndKeepsTheDialog)
+{
+    const struct {
+        int status;
+        const char* error;
+    } cases[] = {{0, ""}, {404, ""}, {200, "access_denied <b>%s</b>"}, {500, "Server error"}};
+    VObjectRef<LoginDialog> dialog = Shown<LoginDialog>();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].status);
+        m_boxes.clear();
+        dialog->LoginFromBrowser();
+        Answer(i, MakeResponse(cases[i].status, cases[i].error));
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].first, "Login Error");
+        EXPECT_EQ(m_boxes[0].second, cases[i].error) << "the library's text as it stands";
+        EXPECT_TRUE(m_results.results.empty());
+        EXPECT_EQ(dialog->GetParent(), m_window.root.Get()) << "still up";
+        EXPECT_FALSE(dialog->GetProgressPanel()->IsVisible());
+        EXPECT_FALSE(dialog->IsSignInPending());
+    }
+    EXPECT_EQ(m_client->RequestCount(), std::size(cases));
+    dialog->SetHost(nullptr);
+}
+
+TEST_F(AccountDialogs, PressesWhileASignInIsPendingStartNothing)
+{
+    VObjectRef<LoginDialog> dialog = Shown<LoginDialog>();
+    dialog->GetLoginButton()->RaiseEvent(CtrlEvent::eAction);
+    dialog->GetLoginButton()->RaiseEvent(CtrlEvent::eAction);
+    dialog->GetCancelButton()->RaiseEvent(CtrlEvent::eAction);
+    dialog->GetLoginButton()->RaiseEvent(CtrlEvent::eAction);
+    EXPECT_EQ(m_client->RequestCount(), 1u);
+    Answer(0, MakeResponse(404));
+    dialog->GetLoginButton()->RaiseEvent(CtrlEvent::eAction);
+    EXPECT_EQ(m_client->RequestCount(), 2u) << "a new sign-in once the first has ended";
+    dialog->SetHost(nullptr);
+}
+
+TEST_F(AccountDialogs, CancelHidesTheProgressButALateSuccessStillCloses)
+{
+    VObjectRef<LoginDialog> dialog = Shown<LoginDialog>();
+    dialog->GetLoginButton()->RaiseEvent(CtrlEvent::eAction);
+    dialog->GetCancelButton()->RaiseEvent(CtrlEvent::eAction);
+    EXPECT_FALSE(dialog->GetProgressPanel()->IsVisible());
+    EXPECT_TRUE(m_results.results.empty());
+    Answer(0, MakeResponse(200));
+    EXPECT_EQ(m_results.results, std::vector<int>{0});
+    dialog->SetHost(nullptr);
+}
+
+TEST_F(AccountDialogs, TheLogoutDialogSignsOutOncePerShowingAndReportsTheOutcome)
+{
+    VObjectRef<LogoutDialog> dialog = Shown<LogoutDialog>();
+    ASSERT_EQ(m_client->RequestCount(), 1u);
+    EXPECT_EQ(m_client->KindOf(0), FakeAccountClient::Kind::Logout);
+    Answer(0, MakeResponse(200));
+    EXPECT_EQ(m_results.results, std::vector<int>{0});
+    EXPECT_TRUE(m_boxes.empty());
+
+    dialog->ShowDialog();
+    m_window.Step(300);
+    ASSERT_EQ(m_client->RequestCount(), 2u) << "a second showing, a second sign-out";
+    Answer(1, MakeResponse(500, "token revoked"));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], std::make_pair(std::string("Logout Error"), std::string("Server returned: token revoked")));
+    EXPECT_EQ(m_results.results, (std::vector<int>{0, 1}));
+    dialog->SetHost(nullptr);
+}
+
+TEST_F(AccountDialogs, ALogoutDialogHiddenDuringItsSlideInSignsNothingOut)
+{
+    VObjectRef<LogoutDialog> dialog(new LogoutDialog());
+    dialog->SetHost(VObjectRef<VCtrl::Ctrl>(m_window.root.Get()));
+    dialog->ShowDialog();
+    m_window.Step(100);
+    dialog->HideDialog();
+    m_window.Step(300);
+    m_window.Step(300);
+    EXPECT_EQ(m_client->RequestCount(), 0u);
+    dialog->SetHost(nullptr);
+}
+
+TEST(BrowserAddresses, OnlyAbsoluteWebAddressesGoToTheBrowser)
+{
+    const struct {
+        const char* address;
+        bool accepted;
+    } cases[] = {
+        {"https://account.zarnworks.com/customer/account/login/", true},
+        {"HTTP://127.0.0.1:8080/customer/account/login/", true},
+        {"https:///customer/account/login/", false},
+        {"javascript:alert(1)/customer/account/login/", false},
+        {"file:///etc/passwd", false},
+        {"--help https://x/", false},
+        {"https://bad host/customer/", false},
+        {"https://host\n/customer/", false},
+        {"/customer/account/login/", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsBrowserAddress(c.address), c.accepted) << c.address;
+}
