@@ -105,8 +105,10 @@ void PellucorWindow::WindowOpened(VCtrl::VWindow*)
             log->WriteLine("About to refresh user details");
             log->WriteLine(Pellucor::kFrameLine);
         }
-        // The footer's status line is refreshed here once the footer exists.
-        controller->RefreshUserDetails([] {});
+        controller->RefreshUserDetails([this] {
+            if (m_footer)
+                m_footer->UpdateStatus();
+        });
     }
 }
 
@@ -122,10 +124,12 @@ void PellucorWindow::BuildMainPanel()
     m_mainPanel->Setup(0, TRect<int>(0, 0, root->GetRect().w, root->GetRect().h), root, nullptr);
 
     Ctrl* found = nullptr;
-    // The footer and the toolbar take their own classes once they exist; until then any
-    // control of those names is left alone.
-    m_footer = nullptr;
-    m_toolbar = nullptr;
+    if (VCtrl::FindControl(found, m_mainPanel.Get(), "Footer", 0, FooterPanel::GetStaticClass(), nullptr))
+        m_footer = static_cast<FooterPanel*>(found);
+    if (VCtrl::FindControl(found, m_mainPanel.Get(), "Toolbar", 0, Toolbar::GetStaticClass(), nullptr))
+        m_toolbar = static_cast<Toolbar*>(found);
+    if (m_toolbar)
+        m_toolbar->SetCommandReceiver(this);
     if (VCtrl::FindControl(found, m_mainPanel.Get(), "MainPanel", 0, CtrlPanel::GetStaticClass(), nullptr))
         m_pageArea = static_cast<CtrlPanel*>(found);
 }
@@ -190,6 +194,10 @@ void PellucorWindow::ShowProductsView()
     }
     if (m_downloadsPage)
         m_downloadsPage->SetVisibleAndEnabled(false);
+    if (m_toolbar)
+        m_toolbar->SelectPageButton(Toolbar::kProductsPageName);
+    if (m_footer)
+        m_footer->SetDownloadsMode(false);
     if (GetRoot())
         GetRoot()->Invalidate();
 }
@@ -203,6 +211,10 @@ void PellucorWindow::ShowDownloadsView()
     }
     if (m_downloadsPage)
         m_downloadsPage->SetVisibleAndEnabled(true);
+    if (m_toolbar)
+        m_toolbar->SelectPageButton("Download");
+    if (m_footer)
+        m_footer->SetDownloadsMode(true);
     if (GetRoot())
         GetRoot()->Invalidate();
 }

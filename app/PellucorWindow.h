@@ -11,6 +11,8 @@
 // Main thread only.
 
 #include "app/dialogs/PellucorDialog.h"
+#include "app/panels/FooterPanel.h"
+#include "app/panels/Toolbar.h"
 #include "foundation/text/SString.h"
 #include "foundation/threads/VStopWatch.h"
 #include "gui/core/ICtrlListener.h"
@@ -100,6 +102,8 @@ public:
     // For the start-up and the tests.
     VCtrl::SMenuBar& GetMenuBar() { return m_menuBar; }
     VCtrl::CtrlPanel* GetPageArea() const { return m_pageArea; }
+    Toolbar* GetToolbar() const { return m_toolbar; }
+    FooterPanel* GetFooter() const { return m_footer; }
     VCtrl::Ctrl* GetProductsPage() const { return m_productsPage.Get(); }
     VCtrl::Ctrl* GetDownloadsPage() const { return m_downloadsPage.Get(); }
     PellucorDialog* GetMessageDialog() const { return m_messageDialog.Get(); }
@@ -132,8 +136,8 @@ private:
     bool IsOnline() const;
     bool IsSignedIn() const;
 
-    VCtrl::Ctrl* m_footer = nullptr;
-    VCtrl::Ctrl* m_toolbar = nullptr;
+    FooterPanel* m_footer = nullptr;
+    Toolbar* m_toolbar = nullptr;
     VCtrl::CtrlPanel* m_pageArea = nullptr;
     VFoundation::VObjectRef<VCtrl::CtrlPanel> m_mainPanel;
     VFoundation::VObjectRef<VCtrl::Ctrl> m_productsPage;

@@ -70,7 +70,7 @@ void PellucorWindow::BuildAppMenus()
                                                           CommandItem(Translate("Log Out"), kLogOut),
                                                       }));
     std::vector<MenuItemDescription> view{
-        CommandItem(Translate("Products"), kShowProducts, 'l'),
+        CommandItem(Translate(Toolbar::kProductsPageCaption), kShowProducts, 'l'),
         CommandItem(Translate("Downloads"), kShowDownloads, 'd'),
         Separator(),
         CommandItem(Translate("Download History"), kDownloadHistory, 'j'),
@@ -102,7 +102,7 @@ void PellucorWindow::EnableMenus(bool enabled)
     SetMenuItemEnabled(user, kLogIn, enabled && !(online && signedIn));
     SetMenuItemEnabled(user, kLogOut, enabled && online && signedIn);
     if (m_toolbar)
-        m_toolbar->SetEnabled(enabled);
+        m_toolbar->EnablePageButtons(enabled);
 }
 
 void PellucorWindow::SetMenuItemEnabled(const SString& menuTitle, int commandId, bool enabled)

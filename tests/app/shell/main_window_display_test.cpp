@@ -238,9 +238,9 @@ TEST_F(MainWindowOnDisplay, OpensCentredWithMenuBarAndMainPanelAndClosingEndsWit
 
     const int top = g.y + kMenuBarHeight;
     EXPECT_TRUE(Near(ScreenPixel(g.x + 1100, g.y + 12), Rgb{246, 245, 244})) << "the menu bar";
-    EXPECT_TRUE(Near(ScreenPixel(g.x + 600, top + 30), Rgb{230, 233, 237})) << "the toolbar band";
+    EXPECT_TRUE(Near(ScreenPixel(g.x + 600, top + 30), Rgb{230, 233, 237})) << "the toolbar";
     EXPECT_TRUE(Near(ScreenPixel(g.x + 600, top + 300), Rgb{255, 255, 255})) << "the page area";
-    EXPECT_TRUE(Near(ScreenPixel(g.x + 600, top + 590), Rgb{225, 228, 232})) << "the footer band";
+    EXPECT_TRUE(Near(ScreenPixel(g.x + 600, top + 590), Rgb{230, 233, 237})) << "the footer";
 
     app.Close();
     EXPECT_EQ(app.WaitForExit(), 0);

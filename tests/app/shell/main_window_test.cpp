@@ -169,8 +169,10 @@ TEST_F(MainWindow, OpensWithThePageAreaAndTheMenusInOrder)
     for (const VCtrl::MenuDescription& menu : m_window->GetMenuBar().menus)
         titles.push_back(menu.title.c_str());
     EXPECT_EQ(titles, (std::vector<std::string>{"Zarn Pellucor", "Products", "User", "View", "Window", "Help"}));
+    ASSERT_NE(m_window->GetToolbar(), nullptr);
+    ASSERT_NE(m_window->GetFooter(), nullptr);
     ASSERT_NE(m_window->GetPageArea(), nullptr);
-    EXPECT_EQ(m_window->GetPageArea()->GetRect(), TRect<int>(0, 64, 1150, 500));
+    EXPECT_EQ(m_window->GetPageArea()->GetRect(), TRect<int>(0, 44, 1150, 520));
     ASSERT_NE(m_window->GetProductsPage(), nullptr);
     EXPECT_TRUE(m_window->GetProductsPage()->IsVisible());
     EXPECT_FALSE(m_window->GetDownloadsPage()->IsVisible());
