@@ -86,8 +86,9 @@ void PellucorWindow::WindowOpened(VCtrl::VWindow*)
     HideAllDialogs();
     EnableMenus(false);
     SetPageSelection(false);
-    // The connection check's dialog is shown here once it exists; its result runs the sign-in
-    // flow (HandleControlEvent).
+    // The check starts when the dialog has slid in; its result runs the sign-in flow.
+    if (m_connectionDialog)
+        m_connectionDialog->ShowDialog();
 
     if (m_pageArea) {
         const TRect<int> area = m_pageArea->GetRect();
@@ -165,16 +166,33 @@ void PellucorWindow::BuildDialogs()
     m_messageDialog = PellucorDialog::Create();
     if (m_messageDialog)
         m_messageDialog->SetHost(VObjectRef<Ctrl>(GetRoot()));
-    // The other dialogs (preferences, sign-in, sign-out, connection check, scan, support
-    // request, developer, history, multiple versions) are made here, in that order, with this
-    // window as their listener, once their classes exist.
+    // The preferences, scan, developer, history and multiple versions dialogs join them, in
+    // their places, once their classes exist.
+    const auto attach = [this](DialogBase* dialog) {
+        if (!dialog)
+            return;
+        dialog->SetHost(VObjectRef<Ctrl>(GetRoot()));
+        dialog->SetListener(this, VCtrl::CtrlEvent::GetDefaultListenerMask());
+    };
+    m_loginDialog = LoginDialog::Create();
+    attach(m_loginDialog.Get());
+    m_logoutDialog = LogoutDialog::Create();
+    attach(m_logoutDialog.Get());
+    m_connectionDialog = ConnectionDialog::Create();
+    attach(m_connectionDialog.Get());
+    m_supportDialog = SupportRequestDialog::Create();
+    attach(m_supportDialog.Get());
 }
 
 std::vector<DialogBase*> PellucorWindow::AllDialogs() const
 {
     std::vector<DialogBase*> dialogs;
-    if (m_messageDialog)
-        dialogs.push_back(m_messageDialog.Get());
+    for (DialogBase* dialog :
+         std::initializer_list<DialogBase*>{m_messageDialog.Get(), m_loginDialog.Get(), m_logoutDialog.Get(),
+                                            m_connectionDialog.Get(), m_supportDialog.Get()}) {
+        if (dialog)
+            dialogs.push_back(dialog);
+    }
     return dialogs;
 }
 

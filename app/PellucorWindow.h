@@ -10,7 +10,10 @@
 // that. The products and downloads pages are plain panels until their own classes exist.
 // Main thread only.
 
+#include "app/dialogs/ConnectionDialog.h"
+#include "app/dialogs/LoginDialog.h"
 #include "app/dialogs/PellucorDialog.h"
+#include "app/dialogs/SupportRequestDialog.h"
 #include "app/panels/FooterPanel.h"
 #include "app/panels/Toolbar.h"
 #include "foundation/text/SString.h"
@@ -107,6 +110,9 @@ public:
     VCtrl::Ctrl* GetProductsPage() const { return m_productsPage.Get(); }
     VCtrl::Ctrl* GetDownloadsPage() const { return m_downloadsPage.Get(); }
     PellucorDialog* GetMessageDialog() const { return m_messageDialog.Get(); }
+    LoginDialog* GetLoginDialog() const { return m_loginDialog.Get(); }
+    LogoutDialog* GetLogoutDialog() const { return m_logoutDialog.Get(); }
+    ConnectionDialog* GetConnectionDialog() const { return m_connectionDialog.Get(); }
     bool IsRescanPending() const { return m_rescanPending; }
     int32_t GetInstalledProductsCount() const { return m_installedProductsCount; }
 
@@ -127,6 +133,10 @@ private:
     void BuildMainPanel();
     void BuildPages();
     void BuildDialogs();
+    // Takes every dialog down and shows this one, with the menus and the selection off.
+    void ShowOnlyDialog(DialogBase* dialog);
+    void RunSignInFlow();
+    void RefreshAccountDisplays();
     VFoundation::VObjectRef<VCtrl::Ctrl> NewStandInPage(const char* name);
     void SetPageSelection(bool enabled);
     void Relayout(const VCtrl::TSize<int>& size);
@@ -143,6 +153,10 @@ private:
     VFoundation::VObjectRef<VCtrl::Ctrl> m_productsPage;
     VFoundation::VObjectRef<VCtrl::Ctrl> m_downloadsPage;
     VFoundation::VObjectRef<PellucorDialog> m_messageDialog;
+    VFoundation::VObjectRef<LoginDialog> m_loginDialog;
+    VFoundation::VObjectRef<LogoutDialog> m_logoutDialog;
+    VFoundation::VObjectRef<ConnectionDialog> m_connectionDialog;
+    VFoundation::VObjectRef<SupportRequestDialog> m_supportDialog;
     VCtrl::SMenuBar m_menuBar;
     VFoundation::VStopWatch m_registryStopWatch;
     int32_t m_installedProductsCount = 0;

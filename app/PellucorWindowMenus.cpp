@@ -139,6 +139,7 @@ void PellucorWindow::MenuCommand(VCtrl::VWindow*, int commandId)
         ShowProductsView();
         StartLocalSystemScan();
         break;
+    case kLogIn: ShowOnlyDialog(m_loginDialog.Get()); break;
     case kLogOut: ConfirmLogout(); break;
     case kQuit:
         if (m_quit)
@@ -149,7 +150,7 @@ void PellucorWindow::MenuCommand(VCtrl::VWindow*, int commandId)
             gtk_window_iconify(GTK_WINDOW(GetWindowHandle().window));
         break;
     default:
-        // Preferences, the developer console, Open Download Ticket and Log In show pages and
+        // Preferences, the developer console and Open Download Ticket show pages and
         // dialogs that the application does not have yet.
         break;
     }
@@ -161,11 +162,52 @@ void PellucorWindow::HandleControlEvent(const VCtrl::CtrlEvent& event)
 {
     if (event.GetType() != VCtrl::CtrlEvent::eAction)
         return;
-    if (m_messageDialog && event.GetSource() == m_messageDialog.Get()) {
+    const VCtrl::Ctrl* source = event.GetSource();
+    const int result = event.GetValue().GetInt();
+    if (source && source == m_connectionDialog.Get()) {
+        if (IsOnline())
+            Pellucor::GetInstance()->RefreshUserDetails([this] { RunSignInFlow(); });
+    } else if (source && source == m_messageDialog.Get()) {
         m_messageDialog->HideDialog();
         EnableMenus(true);
         SetPageSelection(true);
+    } else if (source && source == m_loginDialog.Get()) {
+        RefreshAccountDisplays();
+        StartLocalSystemScan();
+    } else if (source && source == m_logoutDialog.Get()) {
+        if (result != 0)
+            return;
+        RefreshAccountDisplays();
+        ShowOnlyDialog(m_loginDialog.Get());
+    } else if (source && source == m_supportDialog.Get()) {
+        StartLocalSystemScan();
     }
+}
+
+void PellucorWindow::RefreshAccountDisplays()
+{
+    if (m_footer)
+        m_footer->UpdateStatus();
+    if (m_toolbar)
+        m_toolbar->UpdateDownloadsButton();
+}
+
+void PellucorWindow::RunSignInFlow()
+{
+    RefreshAccountDisplays();
+    if (IsOnline() && IsSignedIn())
+        StartLocalSystemScan();
+    else
+        ShowOnlyDialog(m_loginDialog.Get());
+}
+
+void PellucorWindow::ShowOnlyDialog(DialogBase* dialog)
+{
+    HideAllDialogs();
+    EnableMenus(false);
+    SetPageSelection(false);
+    if (dialog)
+        dialog->ShowDialog();
 }
 
 void PellucorWindow::ShowAboutBox()
@@ -208,8 +250,5 @@ void PellucorWindow::ConfirmLogout()
 {
     if (!ConfirmYesNo(Translate("Do you want to log out and continue?")))
         return;
-    HideAllDialogs();
-    EnableMenus(false);
-    SetPageSelection(false);
-    // The sign-out dialog is shown here once it exists.
+    ShowOnlyDialog(m_logoutDialog.Get());
 }

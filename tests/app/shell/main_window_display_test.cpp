@@ -1,5 +1,5 @@
 // The real application on the test's own X server and its own session bus: the window opens
-// centred at its stored size with the menu bar and the main panel drawn, resizing stores
+// centred at its stored size with the menu bar, the main panel and the connection check drawn, resizing stores
 // "WindowSize", and closing it, Ctrl+Q and SIGTERM each end the process with status 0.
 
 #include "tests/support/TestEnvironment.h"
@@ -238,7 +238,8 @@ TEST_F(MainWindowOnDisplay, OpensCentredWithMenuBarAndMainPanelAndClosingEndsWit
 
     const int top = g.y + kMenuBarHeight;
     EXPECT_TRUE(Near(ScreenPixel(g.x + 1100, g.y + 12), Rgb{246, 245, 244})) << "the menu bar";
-    EXPECT_TRUE(Near(ScreenPixel(g.x + 600, top + 30), Rgb{230, 233, 237})) << "the toolbar";
+    EXPECT_TRUE(Near(ScreenPixel(g.x + 1100, top + 30), Rgb{230, 233, 237})) << "the toolbar";
+    EXPECT_TRUE(Near(ScreenPixel(g.x + 370, top + 100), Rgb{248, 249, 250})) << "the connection check's dialog";
     EXPECT_TRUE(Near(ScreenPixel(g.x + 600, top + 300), Rgb{255, 255, 255})) << "the page area";
     EXPECT_TRUE(Near(ScreenPixel(g.x + 600, top + 590), Rgb{230, 233, 237})) << "the footer";
 
