@@ -291,3 +291,29 @@ TEST(MainWindowText, TheStoredSizeReadsNegativeAndMissingNumbersAs0)
         EXPECT_EQ(PellucorWindow::StoredWindowRect(), c.rect) << (c.stored ? c.stored : "(absent)");
     }
 }
+
+TEST_F(MainWindow, AfterTheCheckASignedOutUserGetsTheSignInDialogAndASignOutLeadsBackToIt)
+{
+    Open();
+    ASSERT_NE(m_window->GetConnectionDialog(), nullptr);
+    EXPECT_EQ(m_window->GetConnectionDialog()->GetParent(), m_window->GetRoot()) << "the check shows at opening";
+    const size_t requests = m_fake->RequestCount();
+
+    VFoundation::SValue zero;
+    zero.SetInt(0);
+    m_window->GetConnectionDialog()->RaiseEventWithValue(VCtrl::CtrlEvent::eAction, zero, 0);
+    EXPECT_EQ(m_fake->RequestCount(), requests) << "offline: nothing is asked";
+
+    Pellucor::GetInstance()->SetOnline();
+    m_window->GetConnectionDialog()->RaiseEventWithValue(VCtrl::CtrlEvent::eAction, zero, 0);
+    ASSERT_EQ(m_fake->RequestCount(), requests + 1);
+    vantrix::vesmar::Response ok;
+    ok.statusCode = 200;
+    m_fake->Answer(requests, ok, {});
+    VCtrl::CStaticTimer::GetInstance()->Tick();
+    EXPECT_EQ(m_window->GetLoginDialog()->GetParent(), m_window->GetRoot()) << "signed out: the sign-in dialog";
+    EXPECT_EQ(Sensitive("User", W::kLogIn), 0) << "menus are off while it is up";
+
+    m_window->GetLogoutDialog()->RaiseEventWithValue(VCtrl::CtrlEvent::eAction, zero, 0);
+    EXPECT_EQ(m_window->GetLoginDialog()->GetParent(), m_window->GetRoot());
+}
