@@ -157,7 +157,12 @@ public:
         event.xclient.format = 32;
         event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
         event.xclient.data.l[1] = CurrentTime;
+        // A window that has just gone is no error of the test's: Xlib's default handler would end
+        // the test program.
+        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+        XSync(display, False);
+        XSetErrorHandler(previous);
         XCloseDisplay(display);
     }
 
