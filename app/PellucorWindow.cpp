@@ -1,0 +1,342 @@
+#include "app/PellucorWindow.h"
+
+#include "app/ApplicationPreferences.h"
+#include "app/LogFile.h"
+#include "app/Pellucor.h"
+#include "app/WellKnownPaths.h"
+#include "foundation/system/Preferences.h"
+#include "gui/core/styles/CtrlStyle.h"
+#include "gui/graphics/GeometryText.h"
+
+#include <algorithm>
+
+using VCtrl::Ctrl;
+using VCtrl::CtrlPanel;
+using VCtrl::TRect;
+using VCtrl::TSize;
+using VFoundation::SString;
+using VFoundation::VObjectRef;
+
+namespace {
+
+PellucorWindow* g_mainWindow = nullptr;
+
+void ClearMainWindow() { g_mainWindow = nullptr; }
+
+constexpr int kDefaultWidth = 1150;
+constexpr int kDefaultHeight = 600;
+constexpr const char* kNoRect = "No-Rect";
+
+} // namespace
+
+void PellucorWindow::CreateInstance(VObjectRef<VFoundation::VObject>& out)
+{
+    out = VObjectRef<VFoundation::VObject>(new PellucorWindow());
+}
+V_IMPLEMENT_CLASS(PellucorWindow, "PellucorWindow", &VCtrl::VWindow::GetStaticClass, &ClearMainWindow, nullptr)
+
+PellucorWindow* PellucorWindow::GetMainWindow() { return g_mainWindow; }
+
+void PellucorWindow::SetMainWindow(PellucorWindow* window) { g_mainWindow = window; }
+
+PellucorWindow::PellucorWindow()
+    : VCtrl::VWindow(nullptr, GetStaticClass()),
+      CAutoTimerCallback(1),
+      m_registryStopWatch(true)
+{
+    m_menuBar.window = this;
+    SetDelegate(this);
+    m_installedProductsCount = CountInstalledProducts();
+}
+
+PellucorWindow::~PellucorWindow()
+{
+    m_menuBar.root.reset();
+    for (DialogBase* dialog : AllDialogs())
+        dialog->SetHost(nullptr);
+}
+
+TRect<int> PellucorWindow::StoredWindowRect()
+{
+    TRect<int> rect(0, 0, kDefaultWidth, kDefaultHeight);
+    const SString stored = ReadAppPreference(kWindowSizeKey, kNoRect);
+    if (stored != kNoRect)
+        VCtrl::ParseRect(rect, stored);
+    return rect;
+}
+
+int32_t PellucorWindow::CountInstalledProducts()
+{
+    return static_cast<int32_t>(VFoundation::GetPreferencesUnderPath(kInstalledProductsPath).size());
+}
+
+// ---- Opening: the main panel, the pages, the dialogs ----
+
+void PellucorWindow::WindowOpened(VCtrl::VWindow*)
+{
+    VCtrl::CtrlRoot* root = GetRoot();
+    if (!root)
+        return;
+    if (!m_footer)
+        BuildMainPanel();
+    BuildPages();
+    BuildDialogs();
+
+    ShowProductsView();
+    HideAllDialogs();
+    EnableMenus(false);
+    SetPageSelection(false);
+    // The check starts when the dialog has slid in; its result runs the sign-in flow.
+    if (m_connectionDialog)
+        m_connectionDialog->ShowDialog();
+
+    if (m_pageArea) {
+        const TRect<int> area = m_pageArea->GetRect();
+        m_pageArea->SetBounds(0, area.y, root->GetRect().w, area.h);
+        m_pageArea->RefreshLayout();
+    }
+    root->Invalidate();
+    m_registryStopWatch.Restart();
+
+    if (Pellucor::HasInstance()) {
+        Pellucor* controller = Pellucor::GetInstance();
+        if (Pellucor::IsDetailedErrorLoggingEnabled()) {
+            LogFile* log = controller->GetLogFile();
+            log->WriteLine(Pellucor::kFrameLine);
+            log->WriteLine("About to refresh user details");
+            log->WriteLine(Pellucor::kFrameLine);
+        }
+        controller->RefreshUserDetails([this] {
+            if (m_footer)
+                m_footer->UpdateStatus();
+        });
+    }
+}
+
+void PellucorWindow::BuildMainPanel()
+{
+    VCtrl::CtrlRoot* root = GetRoot();
+    VCtrl::VObjectRef<VCtrl::CtrlStyle> menuStyle = VCtrl::CtrlStyle::FindStyleByName("MenuStyle");
+    root->GetContextMenu(true, true, true, menuStyle);
+
+    m_mainPanel = CtrlPanel::New();
+    m_mainPanel->LoadSkinFile(VFoundation::VString(ResourcesPath().WithPathComponent("MainPanel.skin")), false, false,
+                              false, false);
+    m_mainPanel->Setup(0, TRect<int>(0, 0, root->GetRect().w, root->GetRect().h), root, nullptr);
+
+    Ctrl* found = nullptr;
+    if (VCtrl::FindControl(found, m_mainPanel.Get(), "Footer", 0, FooterPanel::GetStaticClass(), nullptr))
+        m_footer = static_cast<FooterPanel*>(found);
+    if (VCtrl::FindControl(found, m_mainPanel.Get(), "Toolbar", 0, Toolbar::GetStaticClass(), nullptr))
+        m_toolbar = static_cast<Toolbar*>(found);
+    if (m_toolbar)
+        m_toolbar->SetCommandReceiver(this);
+    if (VCtrl::FindControl(found, m_mainPanel.Get(), "MainPanel", 0, CtrlPanel::GetStaticClass(), nullptr))
+        m_pageArea = static_cast<CtrlPanel*>(found);
+}
+
+VObjectRef<Ctrl> PellucorWindow::NewStandInPage(const char* name)
+{
+    VObjectRef<CtrlPanel> page = CtrlPanel::New();
+    page->SetName(name);
+    page->SetAnchorStretch(3);
+    return VObjectRef<Ctrl>(page.Get());
+}
+
+void PellucorWindow::BuildPages()
+{
+    if (!m_pageArea)
+        return;
+    const TRect<int> area(0, 0, m_pageArea->GetRect().w, m_pageArea->GetRect().h);
+    for (auto [page, name] :
+         {std::pair{&m_productsPage, "ProductsPage"}, std::pair{&m_downloadsPage, "DownloadsPage"}}) {
+        if (*page)
+            continue;
+        *page = NewStandInPage(name);
+        (*page)->Setup(0, area, m_pageArea, nullptr);
+        (*page)->SetVisibleAndEnabled(false);
+    }
+    HandDownloadFilesOver();
+}
+
+void PellucorWindow::BuildDialogs()
+{
+    if (m_messageDialog)
+        return;
+    m_messageDialog = PellucorDialog::Create();
+    if (m_messageDialog)
+        m_messageDialog->SetHost(VObjectRef<Ctrl>(GetRoot()));
+    // The preferences, scan, developer, history and multiple versions dialogs join them, in
+    // their places, once their classes exist.
+    const auto attach = [this](DialogBase* dialog) {
+        if (!dialog)
+            return;
+        dialog->SetHost(VObjectRef<Ctrl>(GetRoot()));
+        dialog->SetListener(this, VCtrl::CtrlEvent::GetDefaultListenerMask());
+    };
+    m_loginDialog = LoginDialog::Create();
+    attach(m_loginDialog.Get());
+    m_logoutDialog = LogoutDialog::Create();
+    attach(m_logoutDialog.Get());
+    m_connectionDialog = ConnectionDialog::Create();
+    attach(m_connectionDialog.Get());
+    m_supportDialog = SupportRequestDialog::Create();
+    attach(m_supportDialog.Get());
+}
+
+std::vector<DialogBase*> PellucorWindow::AllDialogs() const
+{
+    std::vector<DialogBase*> dialogs;
+    for (DialogBase* dialog :
+         std::initializer_list<DialogBase*>{m_messageDialog.Get(), m_loginDialog.Get(), m_logoutDialog.Get(),
+                                            m_connectionDialog.Get(), m_supportDialog.Get()}) {
+        if (dialog)
+            dialogs.push_back(dialog);
+    }
+    return dialogs;
+}
+
+// ---- Pages ----
+
+void PellucorWindow::SetPageSelection(bool)
+{
+    // The products page's row selection, once the page is the real one.
+}
+
+void PellucorWindow::ShowProductsView()
+{
+    EnableMenus(true);
+    if (m_productsPage) {
+        SetPageSelection(true);
+        m_productsPage->SetVisibleAndEnabled(true);
+    }
+    if (m_downloadsPage)
+        m_downloadsPage->SetVisibleAndEnabled(false);
+    if (m_toolbar)
+        m_toolbar->SelectPageButton(Toolbar::kProductsPageName);
+    if (m_footer)
+        m_footer->SetDownloadsMode(false);
+    if (GetRoot())
+        GetRoot()->Invalidate();
+}
+
+void PellucorWindow::ShowDownloadsView()
+{
+    EnableMenus(true);
+    if (m_productsPage) {
+        SetPageSelection(true);
+        m_productsPage->SetVisibleAndEnabled(false);
+    }
+    if (m_downloadsPage)
+        m_downloadsPage->SetVisibleAndEnabled(true);
+    if (m_toolbar)
+        m_toolbar->SelectPageButton("Download");
+    if (m_footer)
+        m_footer->SetDownloadsMode(true);
+    if (GetRoot())
+        GetRoot()->Invalidate();
+}
+
+void PellucorWindow::HideAllDialogs()
+{
+    VCtrl::CtrlRoot* root = GetRoot();
+    if (!root)
+        return;
+    Ctrl::Children dialogs;
+    root->FindChildrenOfClass(DialogBase::GetStaticClass(), &dialogs, true);
+    for (size_t i = 0; i < dialogs.GetCount(); ++i)
+        static_cast<DialogBase*>(dialogs.GetAt(i))->HideDialog();
+}
+
+void PellucorWindow::StartLocalSystemScan()
+{
+    // Shows the scan dialog once it exists; without it there is nothing to show.
+}
+
+void PellucorWindow::OpenDownloadFiles(const std::vector<SString>& paths)
+{
+    m_waitingDownloadFiles.insert(m_waitingDownloadFiles.end(), paths.begin(), paths.end());
+    HandDownloadFilesOver();
+}
+
+void PellucorWindow::HandDownloadFilesOver()
+{
+    // The downloads page takes the waiting files here once it is the real one.
+}
+
+void PellucorWindow::ReleaseDownloadsPanel()
+{
+    if (m_downloadsPage && m_downloadsPage->GetParent())
+        m_downloadsPage->GetParent()->RemoveChild(m_downloadsPage.Get());
+    m_downloadsPage.Reset();
+}
+
+void PellucorWindow::SetToolTipControl(VObjectRef<Ctrl> tooltip)
+{
+    if (GetRoot())
+        GetRoot()->SetToolTipControl(tooltip);
+}
+
+// ---- Size, close, timer ----
+
+void PellucorWindow::Relayout(const TSize<int>& size)
+{
+    VCtrl::CtrlRoot* root = GetRoot();
+    if (!root)
+        return;
+    root->SetBounds(0, 0, size.w, size.h);
+    root->Invalidate();
+    for (DialogBase* dialog : AllDialogs())
+        dialog->RecenterInHost();
+}
+
+void PellucorWindow::WindowResized(const TSize<int>& size, VCtrl::VWindow*)
+{
+    Relayout(size);
+    WriteAppPreference(kWindowSizeKey, VCtrl::FormatRect(TRect<int>(0, 0, size.w, size.h)));
+}
+
+void PellucorWindow::WindowMoved(const VCtrl::TPoint<int>&, VCtrl::VWindow*) {}
+
+void PellucorWindow::WindowDeminiaturized(VCtrl::VWindow*) { Relayout(TSize<int>(GetRect().w, GetRect().h)); }
+
+bool PellucorWindow::WindowShouldClose(VCtrl::VWindow*)
+{
+    for (DialogBase* dialog : AllDialogs())
+        dialog->SetHost(nullptr);
+    Hide();
+    if (m_stopRunLoop)
+        m_stopRunLoop();
+    return true;
+}
+
+void PellucorWindow::OnTimer()
+{
+    if (Pellucor::HasInstance())
+        Pellucor::GetInstance()->GetLogFile()->FlushQueue();
+    CheckInstalledProducts();
+    VCtrl::CtrlRoot* root = GetRoot();
+    if (m_rescanPending && root && !root->FindChildByName("DialogPanelBacking", true)) {
+        m_rescanPending = false;
+        StartLocalSystemScan();
+        m_registryStopWatch.Restart();
+    }
+}
+
+void PellucorWindow::CheckInstalledProducts()
+{
+    if (!m_registryStopWatch.IsRunning() || RegistryElapsedSeconds() <= kRegistryCheckSeconds)
+        return;
+    m_registryStopWatch.Stop();
+    const int32_t count = CountInstalledProducts();
+    if (count == m_installedProductsCount) {
+        m_registryStopWatch.Restart();
+        return;
+    }
+    m_installedProductsCount = count;
+    m_rescanPending = true;
+}
+
+bool PellucorWindow::IsOnline() const { return Pellucor::HasInstance() && Pellucor::GetInstance()->IsOnline(); }
+
+bool PellucorWindow::IsSignedIn() const { return Pellucor::HasInstance() && Pellucor::GetInstance()->IsSignedIn(); }

@@ -1,0 +1,167 @@
+#pragma once
+
+// The application's only window. It loads the main panel skin (toolbar, page area, footer),
+// makes the two pages and the dialogs once, switches between the pages, shows one dialog at a
+// time over them, keeps the dialogs centred, remembers its size under "WindowSize", watches the
+// installed-products registry for installers' changes and hands descriptor files to the
+// downloads page. Its menus and the numbered commands they send are in PellucorWindowMenus.cpp.
+//
+// Pages and dialogs that the application does not have yet are left null; every use tests for
+// that. The products and downloads pages are plain panels until their own classes exist.
+// Main thread only.
+
+#include "app/dialogs/ConnectionDialog.h"
+#include "app/dialogs/LoginDialog.h"
+#include "app/dialogs/PellucorDialog.h"
+#include "app/dialogs/SupportRequestDialog.h"
+#include "app/panels/FooterPanel.h"
+#include "app/panels/Toolbar.h"
+#include "foundation/text/SString.h"
+#include "foundation/threads/VStopWatch.h"
+#include "gui/core/ICtrlListener.h"
+#include "gui/core/panels/CtrlPanel.h"
+#include "gui/core/timer/CAutoTimerCallback.h"
+#include "gui/gtk/SMenuBar.h"
+#include "gui/gtk/VWindow.h"
+#include "gui/gtk/VWindowDelegate.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class PellucorWindow : public VCtrl::VWindow,
+                       public VCtrl::VWindowDelegate,
+                       public VCtrl::CAutoTimerCallback,
+                       public VCtrl::ICtrlListener {
+    V_DECLARE_CLASS(PellucorWindow)
+
+public:
+    // Commands of the menus, the toolbar and the pages.
+    enum Command : int {
+        kPreferences = 1000,
+        kAbout = 1001,
+        kHelp = 1002,
+        kShowProducts = 1003,
+        kDeveloperConsole = 1004,
+        kShowDownloads = 1005,
+        kDownloadHistory = 1006,
+        kCloseWindow = 1007,
+        kRefreshProducts = 1008,
+        kScanSystem = 1009,
+        kOpenDownloadTicket = 1011,
+        kLogIn = 1012,
+        kLogOut = 1013,
+        // The application menu's Quit and the Window menu's Minimize.
+        kQuit = 1100,
+        kMinimize = 1101,
+    };
+
+    static constexpr const char* kWindowSizeKey = "WindowSize";
+    static constexpr const char* kInstalledProductsPath = "zarnworks/zarnpellucor/installedproducts";
+    static constexpr const char* kUserManualPath = "/manuals/ZRNPL/Zarn Pellucor User Manual.pdf";
+    static constexpr double kRegistryCheckSeconds = 10.0;
+
+    using VCtrl::VWindow::Create;
+
+    PellucorWindow();
+    ~PellucorWindow() override;
+
+    // --- Window delegate ---
+    void MenuCommand(VCtrl::VWindow* window, int commandId) override;
+    void WindowResized(const VCtrl::TSize<int>& size, VCtrl::VWindow* window) override;
+    void WindowMoved(const VCtrl::TPoint<int>& position, VCtrl::VWindow* window) override;
+    void WindowDeminiaturized(VCtrl::VWindow* window) override;
+    void WindowOpened(VCtrl::VWindow* window) override;
+    bool WindowShouldClose(VCtrl::VWindow* window) override;
+    void OnTimer() override;
+    void HandleControlEvent(const VCtrl::CtrlEvent& event) override;
+    virtual void SetMenuItemEnabled(const VFoundation::SString& menuTitle, int commandId, bool enabled);
+
+    // --- Pages and dialogs ---
+    void ShowProductsView();
+    void ShowDownloadsView();
+    void HideAllDialogs();
+    void StartLocalSystemScan();
+    // Descriptor files handed over by the desktop or a second instance. Files that come before
+    // the downloads page can take them are kept and handed over once it can.
+    void OpenDownloadFiles(const std::vector<VFoundation::SString>& paths);
+    const std::vector<VFoundation::SString>& GetWaitingDownloadFiles() const { return m_waitingDownloadFiles; }
+    void ReleaseDownloadsPanel();
+    void SetToolTipControl(VFoundation::VObjectRef<VCtrl::Ctrl> tooltip);
+
+    // --- Menus and commands ---
+    void BuildAppMenus();
+    void EnableMenus(bool enabled);
+    void ShowAboutBox();
+    void OpenHelp();
+    void ConfirmLogout();
+    // The Help address: the content server's base and the manual's path, blanks as "%20".
+    static VFoundation::SString HelpAddress(const VFoundation::SString& contentServerBase);
+
+    // What ends the run loop once the window has closed, and what runs the Quit path.
+    void SetStopRunLoop(std::function<void()> stop) { m_stopRunLoop = std::move(stop); }
+    void SetQuit(std::function<void()> quit) { m_quit = std::move(quit); }
+
+    // For the start-up and the tests.
+    VCtrl::SMenuBar& GetMenuBar() { return m_menuBar; }
+    VCtrl::CtrlPanel* GetPageArea() const { return m_pageArea; }
+    Toolbar* GetToolbar() const { return m_toolbar; }
+    FooterPanel* GetFooter() const { return m_footer; }
+    VCtrl::Ctrl* GetProductsPage() const { return m_productsPage.Get(); }
+    VCtrl::Ctrl* GetDownloadsPage() const { return m_downloadsPage.Get(); }
+    PellucorDialog* GetMessageDialog() const { return m_messageDialog.Get(); }
+    LoginDialog* GetLoginDialog() const { return m_loginDialog.Get(); }
+    LogoutDialog* GetLogoutDialog() const { return m_logoutDialog.Get(); }
+    ConnectionDialog* GetConnectionDialog() const { return m_connectionDialog.Get(); }
+    bool IsRescanPending() const { return m_rescanPending; }
+    int32_t GetInstalledProductsCount() const { return m_installedProductsCount; }
+
+    // The stored "WindowSize" as the window's rectangle: 1150 x 600 at (0, 0) when absent, the
+    // four numbers read from it otherwise (missing or negative ones count as 0).
+    static VCtrl::TRect<int> StoredWindowRect();
+    static int32_t CountInstalledProducts();
+
+    // The process-wide main window (null outside the run).
+    static PellucorWindow* GetMainWindow();
+    static void SetMainWindow(PellucorWindow* window);
+
+protected:
+    // Seconds since the registry was last compared (tests replace the clock).
+    virtual double RegistryElapsedSeconds() const { return m_registryStopWatch.GetElapsedSeconds(); }
+
+private:
+    void BuildMainPanel();
+    void BuildPages();
+    void BuildDialogs();
+    // Takes every dialog down and shows this one, with the menus and the selection off.
+    void ShowOnlyDialog(DialogBase* dialog);
+    void RunSignInFlow();
+    void RefreshAccountDisplays();
+    VFoundation::VObjectRef<VCtrl::Ctrl> NewStandInPage(const char* name);
+    void SetPageSelection(bool enabled);
+    void Relayout(const VCtrl::TSize<int>& size);
+    std::vector<DialogBase*> AllDialogs() const;
+    void CheckInstalledProducts();
+    void HandDownloadFilesOver();
+    bool IsOnline() const;
+    bool IsSignedIn() const;
+
+    FooterPanel* m_footer = nullptr;
+    Toolbar* m_toolbar = nullptr;
+    VCtrl::CtrlPanel* m_pageArea = nullptr;
+    VFoundation::VObjectRef<VCtrl::CtrlPanel> m_mainPanel;
+    VFoundation::VObjectRef<VCtrl::Ctrl> m_productsPage;
+    VFoundation::VObjectRef<VCtrl::Ctrl> m_downloadsPage;
+    VFoundation::VObjectRef<PellucorDialog> m_messageDialog;
+    VFoundation::VObjectRef<LoginDialog> m_loginDialog;
+    VFoundation::VObjectRef<LogoutDialog> m_logoutDialog;
+    VFoundation::VObjectRef<ConnectionDialog> m_connectionDialog;
+    VFoundation::VObjectRef<SupportRequestDialog> m_supportDialog;
+    VCtrl::SMenuBar m_menuBar;
+    VFoundation::VStopWatch m_registryStopWatch;
+    int32_t m_installedProductsCount = 0;
+    bool m_rescanPending = false;
+    std::vector<VFoundation::SString> m_waitingDownloadFiles;
+    std::function<void()> m_stopRunLoop;
+    std::function<void()> m_quit;
+};

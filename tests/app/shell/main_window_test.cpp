@@ -1,0 +1,319 @@
+// The main window in a real GTK window on the test's own X server, with a stand-in account
+// client: which menu items are enabled in which state, the developer console's items, the About
+// box, the registry watch held back by a dialog backing, descriptor files, the Help address and
+// the stored window size.
+
+#include "app/ApplicationPreferences.h"
+#include "app/ApplicationStartup.h"
+#include "app/Language.h"
+#include "app/Pellucor.h"
+#include "app/PellucorWindow.h"
+#include "app/ShellControls.h"
+#include "foundation/system/Preferences.h"
+#include "gui/controls/StandardControls.h"
+#include "gui/controls/labels/CtrlLabel.h"
+#include "gui/core/VCtrlLibrary.h"
+#include "gui/core/timer/CStaticTimer.h"
+#include "gui/gtk/GtkNativeMenu.h"
+#include "gui/gtk/WindowBackEnd.h"
+#include "tests/app/shell/FakeAccountClient.h"
+#include "tests/app/shell/ShellTestSupport.h"
+#include "tests/gui/gtk/GtkPump.h"
+#include "tests/support/XvfbDisplay.h"
+#include "tests/support/gui/TestFonts.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+using VCtrl::TRect;
+using VFoundation::SString;
+using VFoundation::VObjectRef;
+using W = PellucorWindow;
+
+namespace {
+
+constexpr const char* kInstalledProductsDomain = "com.zarnworks.zarnpellucor";
+
+// A window whose registry clock the test sets.
+class ClockedWindow : public PellucorWindow {
+public:
+    double elapsed = 0.0;
+
+protected:
+    double RegistryElapsedSeconds() const override { return elapsed; }
+};
+
+class MainWindow : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ZpTest::XvfbDisplay::Get();
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+        ZpTest::UseTestFonts();
+        VCtrl::RegisterWindowBackEndClasses();
+        VCtrl::RegisterStandardControlClasses();
+        VCtrl::InitializeLibrary();
+        RegisterApplicationClasses();
+        ASSERT_TRUE(LoadGlobalStyleSheet());
+        s_language = new Language();
+        s_language->Load();
+        Language::SetCurrent(s_language);
+    }
+    static void TearDownTestSuite() { VCtrl::UninitializeLibrary(); }
+
+    void SetUp() override
+    {
+        ShellTest::ClearAppPreferences();
+        auto fake = std::make_unique<ShellTest::FakeAccountClient>();
+        m_fake = fake.get();
+        Pellucor::CreateInstance(std::move(fake));
+    }
+    void TearDown() override
+    {
+        m_window.Reset();
+        ZpTest::Pump();
+        Pellucor::DestroyInstance();
+    }
+
+    PellucorWindow& Open(PellucorWindow* window = nullptr)
+    {
+        if (window) {
+            VCtrl::VWindowAttributes attributes;
+            attributes.Set("Zarn Pellucor", 0, W::StoredWindowRect(), VCtrl::TSize<int>(900, 580));
+            m_window = VObjectRef<PellucorWindow>(window);
+            m_window->Create(attributes, false);
+            m_window->BuildAppMenus();
+            m_window->Show();
+        } else {
+            m_window = CreateMainWindow();
+        }
+        return *m_window;
+    }
+
+    VCtrl::MenuDescription* FindMenu(const char* title)
+    {
+        for (VCtrl::MenuDescription& menu : m_window->GetMenuBar().menus) {
+            if (menu.title == title)
+                return &menu;
+        }
+        return nullptr;
+    }
+    // Whether the item can be chosen: -1 when the menu or the item is missing.
+    int Sensitive(const char* menuTitle, int commandId)
+    {
+        VCtrl::MenuDescription* menu = FindMenu(menuTitle);
+        if (!menu || !menu->menu)
+            return -1;
+        auto* native = dynamic_cast<VCtrl::GtkNativeMenu*>(menu->menu->GetNativeMenu());
+        GtkWidget* item = native ? native->FindItem(commandId) : nullptr;
+        return item ? gtk_widget_get_sensitive(item) != FALSE : -1;
+    }
+
+    void SignIn()
+    {
+        vantrix::vesmar::UserDetails alice;
+        alice.email = "alice@example.test";
+        Pellucor::GetInstance()->LoginFromBrowser([](const auto&) {});
+        vantrix::vesmar::Response ok;
+        ok.statusCode = 200;
+        m_fake->Answer(m_fake->RequestCount() - 1, ok, alice);
+        VCtrl::CStaticTimer::GetInstance()->Tick();
+        ASSERT_TRUE(Pellucor::GetInstance()->IsSignedIn());
+    }
+
+    static inline Language* s_language = nullptr; // lives as long as the program
+    ShellTest::FakeAccountClient* m_fake = nullptr;
+    VObjectRef<PellucorWindow> m_window;
+};
+
+} // namespace
+
+TEST_F(MainWindow, MenusFollowTheEnablingRules)
+{
+    Open();
+    const struct {
+        bool online, signedIn, enabled;
+        int ticket, downloads, logIn, logOut;
+    } cases[] = {
+        {false, false, true, 0, 0, 1, 0}, // offline: no downloads, signing in allowed
+        {true, false, true, 1, 1, 1, 0},
+        {true, true, true, 1, 1, 0, 1},
+        {true, true, false, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "online " << c.online << " signed in " << c.signedIn << " enabled "
+                                        << c.enabled);
+        if (c.online)
+            Pellucor::GetInstance()->SetOnline();
+        if (c.signedIn && !Pellucor::GetInstance()->IsSignedIn())
+            SignIn();
+        m_window->EnableMenus(c.enabled);
+        EXPECT_EQ(Sensitive("Products", W::kOpenDownloadTicket), c.ticket);
+        EXPECT_EQ(Sensitive("View", W::kShowDownloads), c.downloads);
+        EXPECT_EQ(Sensitive("User", W::kLogIn), c.logIn);
+        EXPECT_EQ(Sensitive("User", W::kLogOut), c.logOut);
+        for (auto [menu, id] : {std::pair{"Products", W::kRefreshProducts}, std::pair{"View", W::kShowProducts},
+                                std::pair{"View", W::kDownloadHistory}, std::pair{"Zarn Pellucor", W::kAbout},
+                                std::pair{"Zarn Pellucor", W::kPreferences}})
+            EXPECT_EQ(Sensitive(menu, id), c.enabled ? 1 : 0) << menu << " " << id;
+    }
+}
+
+TEST_F(MainWindow, OpensWithThePageAreaAndTheMenusInOrder)
+{
+    Open();
+    std::vector<std::string> titles;
+    for (const VCtrl::MenuDescription& menu : m_window->GetMenuBar().menus)
+        titles.push_back(menu.title.c_str());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Zarn Pellucor", "Products", "User", "View", "Window", "Help"}));
+    ASSERT_NE(m_window->GetToolbar(), nullptr);
+    ASSERT_NE(m_window->GetFooter(), nullptr);
+    ASSERT_NE(m_window->GetPageArea(), nullptr);
+    EXPECT_EQ(m_window->GetPageArea()->GetRect(), TRect<int>(0, 44, 1150, 520));
+    ASSERT_NE(m_window->GetProductsPage(), nullptr);
+    EXPECT_TRUE(m_window->GetProductsPage()->IsVisible());
+    EXPECT_FALSE(m_window->GetDownloadsPage()->IsVisible());
+    m_window->MenuCommand(m_window.Get(), W::kShowDownloads);
+    EXPECT_TRUE(m_window->GetDownloadsPage()->IsVisible());
+    EXPECT_FALSE(m_window->GetProductsPage()->IsVisible());
+    EXPECT_EQ(m_fake->RequestCount(), 1u) << "opening asks for the user details";
+}
+
+TEST_F(MainWindow, TheDeveloperConsoleIsInTheViewMenuOnlyInDeveloperMode)
+{
+    const struct {
+        const char* mode;
+        int items;
+    } cases[] = {{nullptr, 4}, {"false", 4}, {"true", 6}, {"True", 6}, {"TRUE", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode ? c.mode : "(absent)");
+        ShellTest::ClearAppPreferences();
+        if (c.mode)
+            WriteAppPreference("DeveloperMode", c.mode);
+        Open();
+        VCtrl::MenuDescription* view = FindMenu("View");
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->menu->GetItemCount(), c.items);
+        if (c.items == 6) {
+            EXPECT_EQ(Sensitive("View", W::kDeveloperConsole), 1);
+        }
+        m_window.Reset();
+        ZpTest::Pump();
+    }
+}
+
+TEST_F(MainWindow, TheAboutBoxShowsTheBuildAndTheVersionAndDoneEnablesTheMenus)
+{
+    WriteAppPreference(kUseStagingApiKey, "True");
+    Open();
+    m_window->MenuCommand(m_window.Get(), W::kAbout);
+    PellucorDialog* dialog = m_window->GetMessageDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->GetParent(), m_window->GetRoot());
+    EXPECT_STREQ(dialog->GetLabel(1)->GetText().c_str(), "Zarn Pellucor");
+    EXPECT_STREQ(dialog->GetLabel(2)->GetText().c_str(), "64 bit (STAGING API)");
+    EXPECT_EQ(std::string(dialog->GetLabel(3)->GetText().c_str()).rfind("Version ", 0), 0u);
+    EXPECT_EQ(Sensitive("View", W::kShowProducts), 0) << "menus are off while the box is up";
+
+    VFoundation::SValue done;
+    done.SetInt(0);
+    dialog->RaiseEventWithValue(VCtrl::CtrlEvent::eAction, done, 0);
+    EXPECT_EQ(Sensitive("View", W::kShowProducts), 1);
+}
+
+TEST_F(MainWindow, ARegistryChangeWaitsWhileADialogBackingIsInTheWindow)
+{
+    auto* window = new ClockedWindow();
+    Open(window);
+    VFoundation::SetPreferenceStringAtPath("zarnworks/zarnpellucor/installedproducts/ZW-QUELLAN", "1.0", true);
+    VObjectRef<VCtrl::CtrlPanel> backing = VCtrl::CtrlPanel::New();
+    backing->SetName("DialogPanelBacking");
+    backing->Setup(0, TRect<int>(0, 0, 10, 10), window->GetRoot(), nullptr);
+
+    window->elapsed = 5.0;
+    window->OnTimer();
+    EXPECT_FALSE(window->IsRescanPending()) << "compared only every 10 s";
+    window->elapsed = 10.5;
+    window->OnTimer();
+    EXPECT_TRUE(window->IsRescanPending());
+    EXPECT_EQ(window->GetInstalledProductsCount(), 1);
+    window->OnTimer();
+    EXPECT_TRUE(window->IsRescanPending()) << "held while the backing is there";
+    window->GetRoot()->RemoveChild(backing.Get());
+    window->OnTimer();
+    EXPECT_FALSE(window->IsRescanPending());
+}
+
+TEST_F(MainWindow, DescriptorFilesAreKeptUntilTheDownloadsPageTakesThem)
+{
+    const struct {
+        std::vector<SString> paths;
+        bool accepted;
+    } cases[] = {
+        {{"/tmp/a.zarndownload"}, true},
+        {{"/tmp/a.ZARNDOWNLOAD", "/tmp/b.ZarnDownload"}, true},
+        {{"/tmp/a.zarndownload", "/tmp/b.txt"}, false},
+        {{"/tmp/zarndownload"}, false},
+        {{}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AreDownloadDescriptorFiles(c.paths), c.accepted) << (c.paths.empty() ? "" : c.paths[0].c_str());
+
+    Open();
+    m_window->OpenDownloadFiles({"/tmp/a.zarndownload"});
+    EXPECT_EQ(m_window->GetWaitingDownloadFiles().size(), 1u);
+}
+
+TEST(MainWindowText, HelpAddressEscapesBlanks)
+{
+    EXPECT_STREQ(PellucorWindow::HelpAddress("https://content.example.test").c_str(),
+                 "https://content.example.test/manuals/ZRNPL/Zarn%20Pellucor%20User%20Manual.pdf");
+    EXPECT_STREQ(PellucorWindow::HelpAddress("https://my host").c_str(),
+                 "https://my%20host/manuals/ZRNPL/Zarn%20Pellucor%20User%20Manual.pdf");
+}
+
+TEST(MainWindowText, TheStoredSizeReadsNegativeAndMissingNumbersAs0)
+{
+    const struct {
+        const char* stored;
+        TRect<int> rect;
+    } cases[] = {
+        {nullptr, {0, 0, 1150, 600}},          {"No-Rect", {0, 0, 1150, 600}},  {"0, 0, 1300, 800", {0, 0, 1300, 800}},
+        {"-5, 7, -1300, 800", {0, 7, 0, 800}}, {"0, 0, 1000", {0, 0, 1000, 0}},
+    };
+    for (const auto& c : cases) {
+        ShellTest::ClearAppPreferences();
+        if (c.stored)
+            WriteAppPreference(W::kWindowSizeKey, c.stored);
+        EXPECT_EQ(PellucorWindow::StoredWindowRect(), c.rect) << (c.stored ? c.stored : "(absent)");
+    }
+}
+
+TEST_F(MainWindow, AfterTheCheckASignedOutUserGetsTheSignInDialogAndASignOutLeadsBackToIt)
+{
+    Open();
+    ASSERT_NE(m_window->GetConnectionDialog(), nullptr);
+    EXPECT_EQ(m_window->GetConnectionDialog()->GetParent(), m_window->GetRoot()) << "the check shows at opening";
+    const size_t requests = m_fake->RequestCount();
+
+    VFoundation::SValue zero;
+    zero.SetInt(0);
+    m_window->GetConnectionDialog()->RaiseEventWithValue(VCtrl::CtrlEvent::eAction, zero, 0);
+    EXPECT_EQ(m_fake->RequestCount(), requests) << "offline: nothing is asked";
+
+    Pellucor::GetInstance()->SetOnline();
+    m_window->GetConnectionDialog()->RaiseEventWithValue(VCtrl::CtrlEvent::eAction, zero, 0);
+    ASSERT_EQ(m_fake->RequestCount(), requests + 1);
+    vantrix::vesmar::Response ok;
+    ok.statusCode = 200;
+    m_fake->Answer(requests, ok, {});
+    VCtrl::CStaticTimer::GetInstance()->Tick();
+    EXPECT_EQ(m_window->GetLoginDialog()->GetParent(), m_window->GetRoot()) << "signed out: the sign-in dialog";
+    EXPECT_EQ(Sensitive("User", W::kLogIn), 0) << "menus are off while it is up";
+
+    m_window->GetLogoutDialog()->RaiseEventWithValue(VCtrl::CtrlEvent::eAction, zero, 0);
+    EXPECT_EQ(m_window->GetLoginDialog()->GetParent(), m_window->GetRoot());
+}
