@@ -78,8 +78,12 @@ void LinkButton::Draw(VCtrl::GraphicsContext& gc)
     // No text, no underline: snapped to half pixels a zero-length line would still cover a pixel.
     if (text.w <= 0)
         return;
+    // The text is centred in the box both ways; the line runs just above the bottom of its line
+    // box, below the baseline. (Three quarters of the text height up from the box's bottom edge
+    // struck the text through in a top-down context.)
+    const int textBottom = static_cast<int>(box.h) - (static_cast<int>(box.h) - text.h) / 2;
     TRect<float> line(box.x + box.w * 0.5f - static_cast<float>(text.w / 2), box.y, static_cast<float>(text.w),
-                      box.h - static_cast<float>(text.h / 2) - static_cast<float>(text.h / 4));
+                      static_cast<float>(textBottom - text.h / 8));
     line.AlignToHalfPixels();
     const VCtrl::SColour colour = GetStyleColour(GetBoolValue() ? CtrlStyle::kColAltText : CtrlStyle::kColText,
                                                  VCtrl::StandardColourValue(&VCtrl::VColour::StandardControlText));

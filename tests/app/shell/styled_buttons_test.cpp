@@ -133,11 +133,12 @@ TEST(LinkButton, DrawsNoBodyAndUnderlinesTheCentredTextInTheStateColour)
     ASSERT_EQ(off.CallsNamed("DrawLayoutString").size(), 1u);
     const std::vector<ZpTest::RecordedCall> lines = off.CallsNamed("DrawLine");
     ASSERT_EQ(lines.size(), 1u);
-    // (50 - 20, 0, 40, 20 - 7 - 3) on half pixels: (30.5, 0.5, 39, 9).
+    // The text fills y 3 to 17: (50 - 20, 0, 40, 17 - 1) on half pixels is (30.5, 0.5, 39, 15), so
+    // the line runs under the baseline, not through the text.
     EXPECT_EQ(lines[0].values[0], 30.5f);
-    EXPECT_EQ(lines[0].values[1], 9.5f);
+    EXPECT_EQ(lines[0].values[1], 15.5f);
     EXPECT_EQ(lines[0].values[2], 69.5f);
-    EXPECT_EQ(lines[0].values[3], 9.5f);
+    EXPECT_EQ(lines[0].values[3], 15.5f);
     EXPECT_EQ(ColourText(lines[0], 4), "52,120,198,255");
     EXPECT_EQ(lines[0].values[9], 1.0f) << "one pixel wide";
 
