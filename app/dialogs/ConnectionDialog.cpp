@@ -31,15 +31,6 @@ constexpr const char* kSkinFile = "ConnectionDialog.skin";
 constexpr const char* kTimeoutKey = "TimeoutTime";
 constexpr double kNoTimeout = 0.000001;
 
-template <typename T>
-VObjectRef<T> FindChild(Ctrl* parent, const char* name)
-{
-    Ctrl* found = nullptr;
-    if (!VCtrl::FindControl(found, parent, name, -1, T::GetStaticClass(), nullptr))
-        return VObjectRef<T>();
-    return VObjectRef<T>(static_cast<T*>(found));
-}
-
 // "TimeoutTime" as stored; a value that is not a finite number falls back to the default.
 double ReadTimeout()
 {
@@ -81,10 +72,10 @@ void ConnectionDialog::LoadSkin()
         m_siteIndex = 0;
         StartCheck();
     });
-    m_errorLabel1 = FindChild<CtrlLabel>(this, "ErrorLabel1");
-    m_errorLabel2 = FindChild<CtrlMultiLineLabel>(this, "ErrorLabel2");
-    m_titleLabel = FindChild<CtrlLabel>(this, "Title");
-    m_progressBar = FindChild<CtrlProgressBar>(this, "ProgressBar");
+    m_errorLabel1 = VCtrl::FindNamedControl<CtrlLabel>(this, "ErrorLabel1");
+    m_errorLabel2 = VCtrl::FindNamedControl<CtrlMultiLineLabel>(this, "ErrorLabel2");
+    m_titleLabel = VCtrl::FindNamedControl<CtrlLabel>(this, "Title");
+    m_progressBar = VCtrl::FindNamedControl<CtrlProgressBar>(this, "ProgressBar");
 
     if (m_titleLabel)
         m_titleLabel->SetText(Translate("Checking internet connection..."));

@@ -25,15 +25,6 @@ namespace {
 
 constexpr float kProgressSweepSeconds = 2.5f;
 
-template <typename T>
-VObjectRef<T> FindChild(Ctrl* parent, const char* name)
-{
-    Ctrl* found = nullptr;
-    if (!VCtrl::FindControl(found, parent, name, -1, T::GetStaticClass(), nullptr))
-        return VObjectRef<T>();
-    return VObjectRef<T>(static_cast<T*>(found));
-}
-
 // The account site's sign-in page in the browser; an address that is not a plain web address
 // (a mistyped or hostile setting) is not handed to the system.
 void OpenAccountPage()
@@ -62,10 +53,10 @@ void LoginDialog::LoadSkin()
     LoadDialogSkin("LoginDialog.skin");
     BindButton(this, m_newAccountButton, "NewAccountButton", [](const CtrlEvent&) { OpenAccountPage(); });
     BindButton(this, m_loginButton, "LoginButton", [this](const CtrlEvent&) { LoginFromBrowser(); });
-    m_progressPanel = FindChild<CtrlPanel>(this, "ProgressPanel");
-    m_progressBar = FindChild<CtrlProgressBar>(this, "ProgressBar");
-    m_titleLabel = FindChild<CtrlLabel>(this, "Title");
-    m_noticeLabel = FindChild<CtrlLabel>(this, "LoginNotice");
+    m_progressPanel = VCtrl::FindNamedControl<CtrlPanel>(this, "ProgressPanel");
+    m_progressBar = VCtrl::FindNamedControl<CtrlProgressBar>(this, "ProgressBar");
+    m_titleLabel = VCtrl::FindNamedControl<CtrlLabel>(this, "Title");
+    m_noticeLabel = VCtrl::FindNamedControl<CtrlLabel>(this, "LoginNotice");
     BindButton(this, m_cancelButton, "CancelButton", [this](const CtrlEvent&) { ShowProgress(false); });
 
     if (m_titleLabel)
@@ -129,8 +120,8 @@ LogoutDialog::~LogoutDialog() = default;
 void LogoutDialog::LoadSkin()
 {
     LoadDialogSkin("LogoutDialog.skin");
-    m_noticeLabel = FindChild<CtrlLabel>(this, "LogoutNotice");
-    m_progressBar = FindChild<CtrlProgressBar>(this, "ProgressBar");
+    m_noticeLabel = VCtrl::FindNamedControl<CtrlLabel>(this, "LogoutNotice");
+    m_progressBar = VCtrl::FindNamedControl<CtrlProgressBar>(this, "ProgressBar");
     if (m_noticeLabel)
         m_noticeLabel->SetText("Logging out... please wait...");
 }

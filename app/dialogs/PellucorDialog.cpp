@@ -19,15 +19,6 @@ namespace {
 constexpr const char* kSkinFile = "DialogPanel.skin";
 constexpr const char* kLineStyle = "LeftLabelStyle";
 
-// The named child of the dialog's skin when it has the expected class, else null.
-template <class T>
-VObjectRef<T> FindChild(PellucorDialog& dialog, const char* name)
-{
-    VCtrl::Ctrl* found = nullptr;
-    VCtrl::FindControl(found, &dialog, name, -1, T::GetStaticClass(), nullptr);
-    return VObjectRef<T>(static_cast<T*>(found));
-}
-
 SString Numbered(const char* format, int number)
 {
     char name[32];
@@ -50,10 +41,10 @@ PellucorDialog::~PellucorDialog() = default;
 void PellucorDialog::LoadSkin()
 {
     LoadDialogSkin(kSkinFile);
-    m_title = FindChild<CtrlLabel>(*this, "Title");
+    m_title = VCtrl::FindNamedControl<CtrlLabel>(this, "Title");
     for (int n = 1; n <= kButtonCount; ++n) {
         VObjectRef<CtrlButton>& button = m_buttons[n - 1];
-        button = FindChild<CtrlButton>(*this, Numbered("Button%d", n).c_str());
+        button = VCtrl::FindNamedControl<CtrlButton>(this, Numbered("Button%d", n).c_str());
         if (!button)
             continue;
         const int index = n - 1;
@@ -64,7 +55,7 @@ void PellucorDialog::LoadSkin()
         });
     }
     for (int n = 1; n <= kLabelCount; ++n)
-        m_labels[n - 1] = FindChild<CtrlLabel>(*this, Numbered("Label%d", n).c_str());
+        m_labels[n - 1] = VCtrl::FindNamedControl<CtrlLabel>(this, Numbered("Label%d", n).c_str());
 }
 
 void PellucorDialog::SetMessage(int id, const VString& title, const VString& text, VCtrl::ICtrlListener* listener,

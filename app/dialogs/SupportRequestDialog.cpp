@@ -27,15 +27,6 @@ using VInternet::DataDownloadJob;
 
 namespace {
 
-template <typename T>
-VObjectRef<T> FindChild(Ctrl* parent, const char* name)
-{
-    Ctrl* found = nullptr;
-    if (!VCtrl::FindControl(found, parent, name, -1, T::GetStaticClass(), nullptr))
-        return VObjectRef<T>();
-    return VObjectRef<T>(static_cast<T*>(found));
-}
-
 // Everything but the unreserved characters as %XX, bytes of UTF-8 one by one.
 std::string PercentEncoded(const std::string& text)
 {
@@ -76,11 +67,11 @@ SupportRequestDialog::~SupportRequestDialog() { m_reports->Detach(); }
 void SupportRequestDialog::LoadSkin()
 {
     LoadDialogSkin("SupportRequestDialog.skin");
-    m_userNameBox = FindChild<CtrlTextBox>(this, "UserNameBox");
-    m_emailBox = FindChild<CtrlTextBox>(this, "EmailBox");
-    m_messageBox = FindChild<CtrlListBox>(this, "MessageBox");
-    m_detailsBox = FindChild<CtrlListBox>(this, "DetailsBox");
-    m_progressPanel = FindChild<CtrlPanel>(this, "ProgressPanel");
+    m_userNameBox = VCtrl::FindNamedControl<CtrlTextBox>(this, "UserNameBox");
+    m_emailBox = VCtrl::FindNamedControl<CtrlTextBox>(this, "EmailBox");
+    m_messageBox = VCtrl::FindNamedControl<CtrlListBox>(this, "MessageBox");
+    m_detailsBox = VCtrl::FindNamedControl<CtrlListBox>(this, "DetailsBox");
+    m_progressPanel = VCtrl::FindNamedControl<CtrlPanel>(this, "ProgressPanel");
     BindButton(this, m_sendButton, "SendButton", [this](const CtrlEvent&) { Send(); });
     BindButton(this, m_cancelButton, "CancelButton", [this](const CtrlEvent&) {
         RaiseEvent(CtrlEvent::eAction);

@@ -28,16 +28,6 @@ namespace {
 constexpr float kSomeUsed = 0.7f;
 constexpr float kMostlyUsed = 0.9f;
 
-// The named child of the given class, or null.
-template <typename T>
-VObjectRef<T> FindChild(Ctrl* parent, const char* name)
-{
-    Ctrl* found = nullptr;
-    if (!VCtrl::FindControl(found, parent, name, -1, T::GetStaticClass(), nullptr))
-        return VObjectRef<T>();
-    return VObjectRef<T>(static_cast<T*>(found));
-}
-
 void SetNamedStyle(Ctrl& control, const char* styleName)
 {
     if (VObjectRef<CtrlStyle> style = CtrlStyle::FindStyleByName(SString(styleName)))
@@ -98,15 +88,15 @@ void FooterPanel::LoadSkin()
 {
     LoadSkinFile(VString(ResourcesPath().WithPathComponent("Footer.skin")), kTakeFromSkin, kTakeFromSkin, kTakeFromSkin,
                  kSkinDescribesSelf);
-    m_statusLabel = FindChild<CtrlLabel>(this, "StatusLabel");
-    m_userLabel = FindChild<CtrlLabel>(this, "UserLabel");
-    m_diskPanel = FindChild<CtrlPanel>(this, "DiskSpacePanel");
-    m_freeSpaceLabel = FindChild<CtrlLabel>(this, "DiskSpaceLabel");
-    m_volumeLabel = FindChild<CtrlLabel>(this, "DiskNameLabel");
-    m_diskBar = FindChild<CtrlProgressBar>(this, "DiskSpaceBar");
-    m_downloadPanel = FindChild<CtrlPanel>(this, "DLProgressPanel");
-    m_downloadBar = FindChild<CtrlProgressBar>(this, "DLProgressBar");
-    m_downloadLabel = FindChild<CtrlLabel>(this, "DLProgressLabel");
+    m_statusLabel = VCtrl::FindNamedControl<CtrlLabel>(this, "StatusLabel");
+    m_userLabel = VCtrl::FindNamedControl<CtrlLabel>(this, "UserLabel");
+    m_diskPanel = VCtrl::FindNamedControl<CtrlPanel>(this, "DiskSpacePanel");
+    m_freeSpaceLabel = VCtrl::FindNamedControl<CtrlLabel>(this, "DiskSpaceLabel");
+    m_volumeLabel = VCtrl::FindNamedControl<CtrlLabel>(this, "DiskNameLabel");
+    m_diskBar = VCtrl::FindNamedControl<CtrlProgressBar>(this, "DiskSpaceBar");
+    m_downloadPanel = VCtrl::FindNamedControl<CtrlPanel>(this, "DLProgressPanel");
+    m_downloadBar = VCtrl::FindNamedControl<CtrlProgressBar>(this, "DLProgressBar");
+    m_downloadLabel = VCtrl::FindNamedControl<CtrlLabel>(this, "DLProgressLabel");
     UpdateStatus();
     UpdateDiskSpace();
 }

@@ -502,4 +502,15 @@ void Ctrl::ForEachChild(F&& f)
 // against expected (when given), attaches listener with the default mask and gives it id.
 bool FindControl(Ctrl*& out, Ctrl* parent, const char* name, int id, VClass* expected, ICtrlListener* listener);
 
+// The named control of class T under parent, as it is (no id given, no listener attached); null
+// when there is none or it is of another class.
+template <class T>
+VFoundation::VObjectRef<T> FindNamedControl(Ctrl* parent, const char* name)
+{
+    Ctrl* found = nullptr;
+    if (!FindControl(found, parent, name, -1, T::GetStaticClass(), nullptr))
+        return VFoundation::VObjectRef<T>();
+    return VFoundation::VObjectRef<T>(static_cast<T*>(found));
+}
+
 } // namespace VCtrl
