@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "foundation/text/SString.h"
 #include "gui/graphics/Geometry.h"
@@ -16,5 +17,8 @@ using TextMeasurer = std::function<TSize<int>(const VFoundation::SString& text, 
 
 // The process's own measurement (MeasureText).
 TextMeasurer DefaultTextMeasurer();
+
+// Every piece of text between separators, empty pieces kept.
+std::vector<VFoundation::SString> SplitText(const VFoundation::SString& text, char separator);
 
 } // namespace VCtrl

@@ -1,7 +1,6 @@
 #include "gui/controls/labels/CtrlMultiLineLabel.h"
 
 #include <algorithm>
-#include <string>
 
 #include "foundation/serialization/SerializationNode.h"
 #include "gui/core/styles/StyleAttributeTable.h"
@@ -20,15 +19,6 @@ namespace {
 
 // A label loaded from a skin without "intLineHeight" has rows 15 high; one made in code 20.
 constexpr unsigned kSkinLineHeight = 15;
-
-// Every piece between separators, empty pieces kept.
-std::vector<SString> Split(const SString& text, char separator)
-{
-    std::vector<SString> pieces;
-    for (const std::string& piece : VFoundation::SplitString(text.c_str(), separator))
-        pieces.emplace_back(piece.c_str());
-    return pieces;
-}
 
 } // namespace
 
@@ -161,7 +151,7 @@ void CtrlMultiLineLabel::BreakLines()
     // Each piece between line feeds, with the paragraph it comes from.
     std::vector<std::pair<SString, int>> pieces;
     for (size_t index = 0; index < m_paragraphs.size(); ++index) {
-        for (SString& piece : Split(m_paragraphs[index], '\n'))
+        for (SString& piece : SplitText(m_paragraphs[index], '\n'))
             pieces.emplace_back(std::move(piece), static_cast<int>(index));
     }
     if (m_wrapAtBorder) {
@@ -198,7 +188,7 @@ void CtrlMultiLineLabel::WrapLine(const SString& line, int width, const VFont* f
     // word that does not fit starts a new one, even after an empty one. Words are never split.
     SString current;
     int remaining = width;
-    for (const SString& word : Split(line, ' ')) {
+    for (const SString& word : SplitText(line, ' ')) {
         SString piece = word;
         piece += " ";
         const int pieceWidth = Measure(piece, font).w;

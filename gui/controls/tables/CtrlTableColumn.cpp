@@ -87,20 +87,28 @@ void CtrlTableColumn::HandleControlEvent(const CtrlEvent& event)
     const int row = IndexOfCell(source);
     if (row >= GetChildCount())
         return;
-    const int modifiers = event.GetModifiers();
+    static constexpr SelectionSteps kRowSteps{
+        &ICtrlTableViewInternalDelegate::IsRowSelected, &ICtrlTableViewInternalDelegate::SelectRow,
+        &ICtrlTableViewInternalDelegate::ToggleRowSelection, &ICtrlTableViewInternalDelegate::ExtendRowSelection};
+    ApplyClick(*m_tableDelegate, kRowSteps, row, type, event.GetModifiers());
+}
+
+void CtrlTableColumn::ApplyClick(ICtrlTableViewInternalDelegate& delegate, const SelectionSteps& steps, int index,
+                                 int type, int modifiers)
+{
     const bool toggle = (modifiers & kToggleModifier) != 0;
     const bool extend = (modifiers & kExtendModifier) != 0;
     if (type == CtrlEvent::eMouseLButtonUp) {
         if (!toggle && !extend)
-            m_tableDelegate->SelectRow(row);
+            (delegate.*steps.select)(index);
         return;
     }
     if (toggle)
-        m_tableDelegate->ToggleRowSelection(row);
+        (delegate.*steps.toggle)(index);
     else if (extend)
-        m_tableDelegate->ExtendRowSelection(row);
-    else if (!m_tableDelegate->IsRowSelected(row))
-        m_tableDelegate->SelectRow(row);
+        (delegate.*steps.extend)(index);
+    else if (!(delegate.*steps.isSelected)(index))
+        (delegate.*steps.select)(index);
 }
 
 } // namespace VCtrl

@@ -27,6 +27,17 @@ class CtrlTableColumn : public CtrlAutoSizeBox, public ICtrlListener {
     static constexpr int kToggleModifier = 8;
     static constexpr int kExtendModifier = 1;
 
+    // One axis of a grid's selection (rows or columns): the delegate's steps for it.
+    struct SelectionSteps {
+        bool (ICtrlTableViewInternalDelegate::*isSelected)(int);
+        void (ICtrlTableViewInternalDelegate::*select)(int);
+        void (ICtrlTableViewInternalDelegate::*toggle)(int);
+        void (ICtrlTableViewInternalDelegate::*extend)(int);
+    };
+    // A press or release (type) with modifiers on index, applied to one axis by the rules above.
+    static void ApplyClick(ICtrlTableViewInternalDelegate& delegate, const SelectionSteps& steps, int index, int type,
+                           int modifiers);
+
     // Rows of kRowHeight stacked from the top, no spacing, no margins.
     explicit CtrlTableColumn(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr);
     ~CtrlTableColumn() override;

@@ -145,19 +145,10 @@ void CtrlTableHeader::HandleCellClick(int index, int type, int modifiers)
 {
     if (!m_tableDelegate)
         return;
-    const bool toggle = (modifiers & CtrlTableColumn::kToggleModifier) != 0;
-    const bool extend = (modifiers & CtrlTableColumn::kExtendModifier) != 0;
-    if (type == CtrlEvent::eMouseLButtonUp) {
-        if (!toggle && !extend)
-            m_tableDelegate->SelectColumn(index);
-        return;
-    }
-    if (toggle)
-        m_tableDelegate->ToggleColumnSelection(index);
-    else if (extend)
-        m_tableDelegate->ExtendColumnSelection(index);
-    else if (!m_tableDelegate->IsColumnSelected(index))
-        m_tableDelegate->SelectColumn(index);
+    static constexpr CtrlTableColumn::SelectionSteps kColumnSteps{
+        &ICtrlTableViewInternalDelegate::IsColumnSelected, &ICtrlTableViewInternalDelegate::SelectColumn,
+        &ICtrlTableViewInternalDelegate::ToggleColumnSelection, &ICtrlTableViewInternalDelegate::ExtendColumnSelection};
+    CtrlTableColumn::ApplyClick(*m_tableDelegate, kColumnSteps, index, type, modifiers);
 }
 
 int CtrlTableHeader::GetColumnSortOrder(VObjectRef<CtrlTableColumn> column) { return kFirstSortOrder; }

@@ -1,7 +1,6 @@
 #include "gui/controls/tooltips/CtrlToolTip.h"
 
 #include <algorithm>
-#include <string>
 
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/styles/StyleAttributeTable.h"
@@ -29,14 +28,6 @@ constexpr int kStillDistance = 4;
 constexpr int kButtonFlags = 0x10 | 0x20;
 // A hidden tooltip repaints its area and this margin around it.
 constexpr int kRepaintMargin = 2;
-
-std::vector<SString> SplitLines(const SString& text)
-{
-    std::vector<SString> lines;
-    for (const std::string& line : VFoundation::SplitString(text.c_str(), '\n'))
-        lines.emplace_back(line.c_str());
-    return lines;
-}
 
 // The box's corner for a placement code around owner, placed by the padded text size.
 TPoint<int> Corner(unsigned position, const TRect<int>& owner, int paddedW, int paddedH)
@@ -85,7 +76,7 @@ CtrlToolTip::~CtrlToolTip()
 TSize<int> CtrlToolTip::MeasureLines(const SString& text, const VFont* font, const TextMeasurer& measure)
 {
     TSize<int> block;
-    for (const SString& line : SplitLines(text)) {
+    for (const SString& line : SplitText(text, '\n')) {
         const TSize<int> size = measure(line, font);
         if (block.w == 0) {
             block = size;
@@ -270,7 +261,7 @@ void CtrlToolTip::SetTextMeasurer(TextMeasurer measurer)
 void CtrlToolTip::Draw(GraphicsContext& gc)
 {
     DrawBackground(gc, CtrlStyle::kColFill, CtrlStyle::kColBorder, kCastShadow);
-    const std::vector<SString> lines = SplitLines(m_text);
+    const std::vector<SString> lines = SplitText(m_text, '\n');
     const TRect<float> local = GetLocalRectF(kExact);
     const float rowHeight = std::max(0.0f, local.h / static_cast<float>(lines.size()));
     const SColour colour = GetStyleColour(CtrlStyle::kColText, StandardColourValue(&VColour::White));
