@@ -6,7 +6,6 @@
 #include "app/Language.h"
 #include "app/Pellucor.h"
 #include "app/ServiceSettings.h"
-#include "app/dialogs/RelayedDataJob.h"
 #include "app/widgets/BindButton.h"
 #include "foundation/internet/CurlClient.h"
 #include "foundation/system/Preferences.h"
@@ -134,38 +133,21 @@ void ConnectionDialog::StartProbeOfCurrentSite()
     probe->SetURL(m_sites[m_siteIndex]);
     const long limitMs = static_cast<long>(std::fmin(m_timeout, 86400.0) * 1000.0);
     probe->GetDownloader().SetTimeouts(limitMs, limitMs);
-    {
-        std::lock_guard<std::mutex> lock(m_probeLock);
-        m_probe = probe;
-        m_probeFailed = false;
-    }
+    m_probe.Start(probe);
     m_stopwatch.Restart();
 
     VFoundation::VJobServer* server =
         Pellucor::HasInstance() ? Pellucor::GetInstance()->GetConnectionServer() : nullptr;
     VObjectRef<VFoundation::VJob> job(probe.Get());
-    if (!server || !server->AddJob(job, true)) {
-        std::lock_guard<std::mutex> lock(m_probeLock);
-        m_probeFailed = true;
-    }
+    if (!server || !server->AddJob(job, true))
+        m_probe.MarkFailed();
 }
 
-bool ConnectionDialog::HasProbe() const
-{
-    std::lock_guard<std::mutex> lock(m_probeLock);
-    return static_cast<bool>(m_probe);
-}
+bool ConnectionDialog::HasProbe() const { return m_probe.Has(); }
 
 void ConnectionDialog::AbandonProbe()
 {
-    VObjectRef<DataDownloadJob> probe;
-    {
-        std::lock_guard<std::mutex> lock(m_probeLock);
-        probe = m_probe;
-        m_probe = nullptr;
-        m_probeSucceeded = false;
-        m_probeFailed = false;
-    }
+    const VObjectRef<DataDownloadJob> probe = m_probe.Forget().job;
     if (probe) {
         // The cancel flag ends a transfer still waiting in the queue; Abort ends one under way.
         probe->SetCancelFlag();
@@ -185,27 +167,20 @@ void ConnectionDialog::MoveToNextSite()
 
 void ConnectionDialog::OnTimer()
 {
-    bool hasProbe = false;
-    bool succeeded = false;
-    bool failed = false;
-    {
-        std::lock_guard<std::mutex> lock(m_probeLock);
-        hasProbe = static_cast<bool>(m_probe);
-        succeeded = m_probeSucceeded;
-        failed = m_probeFailed;
-    }
+    const CurrentRequest::State probe = m_probe.Get();
+    const bool hasProbe = static_cast<bool>(probe.job);
 
     if (m_stopwatch.IsRunning() && m_stopwatch.GetElapsedSeconds() >= m_timeout) {
         AbandonProbe();
         MoveToNextSite();
         return;
     }
-    if (failed && hasProbe) {
+    if (probe.failed && hasProbe) {
         AbandonProbe();
         MoveToNextSite();
         return;
     }
-    if (succeeded && hasProbe) {
+    if (probe.succeeded && hasProbe) {
         m_stopwatch.Stop();
         if (Pellucor::HasInstance())
             Pellucor::GetInstance()->SetOnline();
@@ -225,16 +200,6 @@ void ConnectionDialog::ShowFailure()
     Invalidate();
 }
 
-void ConnectionDialog::JobSucceeded(VFoundation::VJobServer*, VFoundation::VJob* job)
-{
-    std::lock_guard<std::mutex> lock(m_probeLock);
-    if (job && job == m_probe.Get())
-        m_probeSucceeded = true;
-}
+void ConnectionDialog::JobSucceeded(VFoundation::VJobServer*, VFoundation::VJob* job) { m_probe.Succeeded(job); }
 
-void ConnectionDialog::JobFailed(VFoundation::VJobServer*, VFoundation::VJob* job)
-{
-    std::lock_guard<std::mutex> lock(m_probeLock);
-    if (job && job == m_probe.Get())
-        m_probeFailed = true;
-}
+void ConnectionDialog::JobFailed(VFoundation::VJobServer*, VFoundation::VJob* job) { m_probe.Failed(job); }

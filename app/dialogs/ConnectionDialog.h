@@ -1,12 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "app/dialogs/DialogBase.h"
-#include "app/downloads/JobDelegateRelay.h"
-#include "foundation/internet/DataDownloadJob.h"
+#include "app/dialogs/RelayedDataJob.h"
 #include "foundation/jobs/IVJobDelegate.h"
 #include "foundation/threads/VStopWatch.h"
 #include "gui/core/timer/CAutoTimerCallback.h"
@@ -69,7 +67,7 @@ class ConnectionDialog : public DialogBase, public VFoundation::IVJobDelegate, p
 private:
     // Queues a probe of the site at the current index, with a fresh stopwatch.
     void StartProbeOfCurrentSite();
-    // Cancels and aborts the current probe, if any, and forgets it with both flags.
+    // Cancels and aborts the current probe, if any, and forgets it.
     void AbandonProbe();
     // Moves to the next site, or to the failed state past the last.
     void MoveToNextSite();
@@ -78,11 +76,7 @@ private:
     // What the probes report to: it outlives the dialog as long as a probe holds it, and the
     // dialog detaches it on its way out.
     VFoundation::VObjectRef<JobDelegateRelay> m_reports;
-    // Shared with the worker thread, under m_probeLock.
-    mutable std::mutex m_probeLock;
-    VFoundation::VObjectRef<VInternet::DataDownloadJob> m_probe;
-    bool m_probeSucceeded = false;
-    bool m_probeFailed = false;
+    CurrentRequest m_probe;
 
     std::vector<VFoundation::SString> m_sites; // the list of the check under way
     uint64_t m_siteIndex = 0;

@@ -6,7 +6,6 @@
 #include "app/MessageBox.h"
 #include "app/Pellucor.h"
 #include "app/ServiceSettings.h"
-#include "app/dialogs/RelayedDataJob.h"
 #include "app/widgets/BindButton.h"
 #include "foundation/internet/CurlClient.h"
 #include "gui/controls/buttons/CtrlButton.h"
@@ -129,11 +128,7 @@ SString SupportRequestDialog::EncodeForm(const SString& name, const SString& ema
     return SString(body.c_str());
 }
 
-bool SupportRequestDialog::IsSending() const
-{
-    std::lock_guard<std::mutex> lock(m_requestLock);
-    return static_cast<bool>(m_request);
-}
+bool SupportRequestDialog::IsSending() const { return m_request.Has(); }
 
 void SupportRequestDialog::ShowSending(bool sending)
 {
@@ -162,37 +157,23 @@ void SupportRequestDialog::Send()
     const SString name = m_userNameBox ? SString(m_userNameBox->GetText()) : SString();
     const SString email = m_emailBox ? SString(m_emailBox->GetText()) : SString();
     request->SetRequestBody(EncodeForm(name, email, m_message, m_details));
-    {
-        std::lock_guard<std::mutex> lock(m_requestLock);
-        m_request = request;
-        m_requestSucceeded = false;
-        m_requestFailed = false;
-    }
+    m_request.Start(request);
     ShowSending(true);
     VObjectRef<VFoundation::VJob> job(request.Get());
-    if (!server->AddJob(job, true)) {
-        std::lock_guard<std::mutex> lock(m_requestLock);
-        m_requestFailed = true;
-    }
+    if (!server->AddJob(job, true))
+        m_request.MarkFailed();
 }
 
 void SupportRequestDialog::OnTimer()
 {
-    VObjectRef<DataDownloadJob> request;
-    bool succeeded = false;
-    {
-        std::lock_guard<std::mutex> lock(m_requestLock);
-        if (!m_request || !(m_requestSucceeded || m_requestFailed))
-            return;
-        request = m_request;
-        succeeded = m_requestSucceeded;
-        m_request = nullptr;
-        m_requestSucceeded = false;
-        m_requestFailed = false;
-    }
+    // Only this thread starts or forgets the request: one that has ended stays the one forgotten.
+    const CurrentRequest::State state = m_request.Get();
+    if (!state.job || !(state.succeeded || state.failed))
+        return;
+    const CurrentRequest::State request = m_request.Forget();
     ShowSending(false);
-    if (succeeded) {
-        const VFoundation::VData& body = request->GetData();
+    if (request.succeeded) {
+        const VFoundation::VData& body = request.job->GetData();
         HandleReply(SString(std::string(reinterpret_cast<const char*>(body.GetData()), body.GetLength()).c_str()));
     } else {
         // The transfer failed (network, or an error status): the form stays up for another try.
@@ -221,16 +202,6 @@ void SupportRequestDialog::ShowGeneralError()
                    Translate("An error was encounted. Please try again later, or via our website"));
 }
 
-void SupportRequestDialog::JobSucceeded(VFoundation::VJobServer*, VFoundation::VJob* job)
-{
-    std::lock_guard<std::mutex> lock(m_requestLock);
-    if (job && job == m_request.Get())
-        m_requestSucceeded = true;
-}
+void SupportRequestDialog::JobSucceeded(VFoundation::VJobServer*, VFoundation::VJob* job) { m_request.Succeeded(job); }
 
-void SupportRequestDialog::JobFailed(VFoundation::VJobServer*, VFoundation::VJob* job)
-{
-    std::lock_guard<std::mutex> lock(m_requestLock);
-    if (job && job == m_request.Get())
-        m_requestFailed = true;
-}
+void SupportRequestDialog::JobFailed(VFoundation::VJobServer*, VFoundation::VJob* job) { m_request.Failed(job); }

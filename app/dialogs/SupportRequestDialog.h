@@ -1,10 +1,7 @@
 #pragma once
 
-#include <mutex>
-
 #include "app/dialogs/DialogBase.h"
-#include "app/downloads/JobDelegateRelay.h"
-#include "foundation/internet/DataDownloadJob.h"
+#include "app/dialogs/RelayedDataJob.h"
 #include "foundation/jobs/IVJobDelegate.h"
 #include "gui/core/timer/CAutoTimerCallback.h"
 
@@ -67,11 +64,7 @@ private:
     void ShowGeneralError();
 
     VFoundation::VObjectRef<JobDelegateRelay> m_reports;
-    // Shared with the worker thread, under m_requestLock.
-    mutable std::mutex m_requestLock;
-    VFoundation::VObjectRef<VInternet::DataDownloadJob> m_request;
-    bool m_requestSucceeded = false;
-    bool m_requestFailed = false;
+    CurrentRequest m_request;
 
     VFoundation::VObjectRef<VCtrl::CtrlTextBox> m_userNameBox;
     VFoundation::VObjectRef<VCtrl::CtrlTextBox> m_emailBox;

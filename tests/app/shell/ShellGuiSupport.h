@@ -2,18 +2,22 @@
 
 // Shared by the shell's control tests: the framework started once per program with the standard
 // controls and the shell's own classes registered and the global style sheet loaded, and a
-// window-sized root whose animations move only when the test steps them.
+// window-sized root whose animations move only when the test steps them, and a log of the
+// results a control raises.
 
 #include "app/Language.h"
 #include "app/ShellControls.h"
 #include "app/WellKnownPaths.h"
 #include "gui/controls/StandardControls.h"
 #include "gui/core/CtrlRoot.h"
+#include "gui/core/ICtrlListener.h"
 #include "gui/core/VCtrlLibrary.h"
 #include "tests/gui/controls/ControlsTestSupport.h"
 #include "tests/support/gui/TestFonts.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace ShellGuiTest {
 
@@ -69,6 +73,17 @@ public:
 
     VFoundation::VObjectRef<VCtrl::CtrlRoot> root;
     ControlsTest::ManualClock* clock;
+};
+
+// The values of the action events a control raises, in order.
+class ResultLog : public VCtrl::ICtrlListener {
+public:
+    void HandleControlEvent(const VCtrl::CtrlEvent& event) override
+    {
+        if (event.GetType() == VCtrl::CtrlEvent::eAction)
+            results.push_back(event.GetValue().GetInt());
+    }
+    std::vector<int> results;
 };
 
 } // namespace ShellGuiTest

@@ -1,6 +1,7 @@
 #pragma once
 
-// Shared by the shell's tests: the application log as lines, and a clean preference domain.
+// Shared by the shell's tests: the application log as lines, and a clean preference domain and
+// its settings.
 
 #include "app/ApplicationPreferences.h"
 #include "app/WellKnownPaths.h"
@@ -42,6 +43,11 @@ inline LogContents ReadLog()
 }
 
 inline std::vector<std::string> LogLines() { return ReadLog().lines; }
+
+inline void SetAppPreference(const char* key, const std::string& value)
+{
+    VFoundation::SetPreferenceString(kApplicationIdentifier, key, value.c_str());
+}
 
 // Removes every preference of the application's domain.
 inline void ClearAppPreferences()

@@ -23,7 +23,9 @@
 #include <thread>
 #include <vector>
 
+using ShellGuiTest::ResultLog;
 using ShellGuiTest::SteppedRoot;
+using ShellTest::SetAppPreference;
 using VCtrl::CtrlEvent;
 using VFoundation::VObjectRef;
 using ZpTest::AccessEntry;
@@ -40,21 +42,6 @@ constexpr bool kDraws = false;
 #endif
 const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::Framework(kDraws));
 const auto* const kEnglish = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::EnglishLanguage);
-
-void SetAppPreference(const char* key, const std::string& value)
-{
-    VFoundation::SetPreferenceString(kApplicationIdentifier, key, value.c_str());
-}
-
-class ResultLog : public VCtrl::ICtrlListener {
-public:
-    void HandleControlEvent(const CtrlEvent& event) override
-    {
-        if (event.GetType() == CtrlEvent::eAction)
-            results.push_back(event.GetValue().GetInt());
-    }
-    std::vector<int> results;
-};
 
 class ConnectionCheck : public testing::Test {
 protected:

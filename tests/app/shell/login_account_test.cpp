@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+using ShellGuiTest::ResultLog;
 using ShellGuiTest::SteppedRoot;
 using VCtrl::CtrlEvent;
 using VFoundation::VObjectRef;
@@ -33,16 +34,6 @@ namespace {
 
 const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::Framework);
 const auto* const kEnglish = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::EnglishLanguage);
-
-class ResultLog : public VCtrl::ICtrlListener {
-public:
-    void HandleControlEvent(const CtrlEvent& event) override
-    {
-        if (event.GetType() == CtrlEvent::eAction)
-            results.push_back(event.GetValue().GetInt());
-    }
-    std::vector<int> results;
-};
 
 class LoginWithAccount : public testing::Test {
 protected:

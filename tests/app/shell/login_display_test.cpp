@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+using ShellGuiTest::ResultLog;
 using ShellGuiTest::Shown;
 using ShellGuiTest::SteppedRoot;
 using VCtrl::CtrlEvent;
@@ -28,16 +29,6 @@ namespace {
 
 const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::Framework);
 const auto* const kEnglish = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::EnglishLanguage);
-
-class ResultLog : public VCtrl::ICtrlListener {
-public:
-    void HandleControlEvent(const CtrlEvent& event) override
-    {
-        if (event.GetType() == CtrlEvent::eAction)
-            results.push_back(event.GetValue().GetInt());
-    }
-    std::vector<int> results;
-};
 
 } // namespace
 

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+using ShellGuiTest::ResultLog;
 using ShellGuiTest::SteppedRoot;
 using ShellTest::FakeAccountClient;
 using vantrix::vesmar::Response;
@@ -37,16 +38,6 @@ Response MakeResponse(int status, const std::string& error = "")
     response.error = error;
     return response;
 }
-
-class ResultLog : public VCtrl::ICtrlListener {
-public:
-    void HandleControlEvent(const CtrlEvent& event) override
-    {
-        if (event.GetType() == CtrlEvent::eAction)
-            results.push_back(event.GetValue().GetInt());
-    }
-    std::vector<int> results;
-};
 
 // The controller with the fake client, the message boxes recorded, and a window to slide in.
 class AccountDialogs : public testing::Test {

@@ -26,7 +26,9 @@
 #include <utility>
 #include <vector>
 
+using ShellGuiTest::ResultLog;
 using ShellGuiTest::SteppedRoot;
+using ShellTest::SetAppPreference;
 using VCtrl::CtrlEvent;
 using VFoundation::SString;
 using VFoundation::VObjectRef;
@@ -37,11 +39,6 @@ namespace {
 
 const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::Framework);
 const auto* const kEnglish = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::EnglishLanguage);
-
-void SetAppPreference(const char* key, const std::string& value)
-{
-    VFoundation::SetPreferenceString(kApplicationIdentifier, key, value.c_str());
-}
 
 // A form body decoded as a server reads it ("+" is a space, %XX a byte).
 std::vector<std::pair<std::string, std::string>> DecodeForm(const std::string& body)
@@ -82,16 +79,6 @@ std::string PercentEncodedQuery(const std::string& text)
     }
     return out;
 }
-
-class ResultLog : public VCtrl::ICtrlListener {
-public:
-    void HandleControlEvent(const CtrlEvent& event) override
-    {
-        if (event.GetType() == CtrlEvent::eAction)
-            results.push_back(event.GetValue().GetInt());
-    }
-    std::vector<int> results;
-};
 
 class SupportForm : public testing::Test {
 protected:
