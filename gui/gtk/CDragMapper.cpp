@@ -163,8 +163,8 @@ void CDragMapper::EnterTarget(Ctrl* target, const TPoint<int>& point)
 
 void CDragMapper::LeaveTarget()
 {
+    // Moving out empties m_target.
     VObjectRef<Ctrl> target = std::move(m_target);
-    m_target.Reset();
     if (!target)
         return;
     if (target->IsEnabled()) {

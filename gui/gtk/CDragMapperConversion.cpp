@@ -44,12 +44,6 @@ struct ItemToMatch {
     bool FitsPath(const SString& cachedPath) const { return isDirectory || SameText(cachedPath, path); }
 };
 
-template <class List, class Match>
-auto FindEntry(List& list, Match match)
-{
-    return std::find_if(list.begin(), list.end(), match);
-}
-
 } // namespace
 
 // --- Registrations ---
@@ -117,14 +111,14 @@ void CDragMapper::ChooseExportMapper(Ctrl* sourceCtrl, VObject* item)
 {
     VClass* itemClass = item->GetClass();
     if (sourceCtrl) {
-        auto byCtrl = FindEntry(m_ctrlExportMappers, [&](const SCtrlExportMapper& entry) {
+        auto byCtrl = std::ranges::find_if(m_ctrlExportMappers, [&](const SCtrlExportMapper& entry) {
             return entry.control.Get() == sourceCtrl && entry.itemClass == itemClass;
         });
         if (byCtrl != m_ctrlExportMappers.end()) {
             m_exportMapper = byCtrl->mapper;
             return;
         }
-        auto byClass = FindEntry(m_classExportMappers, [&](const SClassExportMapper& entry) {
+        auto byClass = std::ranges::find_if(m_classExportMappers, [&](const SClassExportMapper& entry) {
             return entry.controlClass == sourceCtrl->GetClass() && entry.itemClass == itemClass;
         });
         if (byClass != m_classExportMappers.end()) {
@@ -132,8 +126,8 @@ void CDragMapper::ChooseExportMapper(Ctrl* sourceCtrl, VObject* item)
             return;
         }
     }
-    auto global = FindEntry(m_globalExportMappers,
-                            [&](const SGlobalExportMapper& entry) { return entry.itemClass == itemClass; });
+    auto global = std::ranges::find_if(m_globalExportMappers,
+                                       [&](const SGlobalExportMapper& entry) { return entry.itemClass == itemClass; });
     if (global != m_globalExportMappers.end())
         m_exportMapper = global->mapper;
 }
@@ -155,12 +149,12 @@ VObjectRef<VObject> CDragMapper::ConvertItem(Ctrl* target, int index)
     const VString pathObject(path.c_str());
 
     // Per control: what was made for it, then its own mappers.
-    auto ctrlCached = FindEntry(m_ctrlImportCache, [&](const SCtrlImportInstance& entry) {
+    auto ctrlCached = std::ranges::find_if(m_ctrlImportCache, [&](const SCtrlImportInstance& entry) {
         return entry.control.Get() == target && item.FitsPathExtension(entry.path);
     });
     if (ctrlCached != m_ctrlImportCache.end())
         return ctrlCached->object;
-    auto ctrlMapper = FindEntry(m_ctrlImportMappers, [&](const SCtrlImportMapper& entry) {
+    auto ctrlMapper = std::ranges::find_if(m_ctrlImportMappers, [&](const SCtrlImportMapper& entry) {
         return entry.control.Get() == target && item.FitsExtension(entry.extension);
     });
     if (ctrlMapper != m_ctrlImportMappers.end()) {
@@ -172,12 +166,12 @@ VObjectRef<VObject> CDragMapper::ConvertItem(Ctrl* target, int index)
 
     // Per class of control.
     VClass* targetClass = target->GetClass();
-    auto classCached = FindEntry(m_classImportCache, [&](const SClassImportInstance& entry) {
+    auto classCached = std::ranges::find_if(m_classImportCache, [&](const SClassImportInstance& entry) {
         return entry.controlClass == targetClass && item.FitsPathExtension(entry.path);
     });
     if (classCached != m_classImportCache.end())
         return classCached->object;
-    auto classMapper = FindEntry(m_classImportMappers, [&](const SClassImportMapper& entry) {
+    auto classMapper = std::ranges::find_if(m_classImportMappers, [&](const SClassImportMapper& entry) {
         return entry.controlClass == targetClass && item.FitsExtension(entry.extension);
     });
     if (classMapper != m_classImportMappers.end()) {
@@ -188,11 +182,11 @@ VObjectRef<VObject> CDragMapper::ConvertItem(Ctrl* target, int index)
     }
 
     // For every control.
-    auto globalCached =
-        FindEntry(m_globalImportCache, [&](const SGlobalImportInstance& entry) { return item.FitsPath(entry.path); });
+    auto globalCached = std::ranges::find_if(
+        m_globalImportCache, [&](const SGlobalImportInstance& entry) { return item.FitsPath(entry.path); });
     if (globalCached != m_globalImportCache.end())
         return globalCached->object;
-    auto globalMapper = FindEntry(
+    auto globalMapper = std::ranges::find_if(
         m_globalImportMappers, [&](const SGlobalImportMapper& entry) { return item.FitsExtension(entry.extension); });
     if (globalMapper != m_globalImportMappers.end()) {
         VObjectRef<VObject> result = globalMapper->mapper->Convert(target, pathObject);

@@ -2,6 +2,7 @@
 
 #include "gui/core/CtrlRoot.h"
 #include "gui/gtk/CDragMapper.h"
+#include "gui/gtk/PointerTranslation.h"
 
 #include <gio/gio.h>
 
@@ -56,8 +57,7 @@ CDragMapper* MapperOf(const DropState& state)
 
 TPoint<int> RootPoint(const DropState& state, gint x, gint y)
 {
-    const float scale = state.root->GetScalingFactor();
-    return TPoint<int>(static_cast<int>(x / scale), static_cast<int>(y / scale));
+    return ScalePoint(x, y, state.root->GetScalingFactor());
 }
 
 bool Offers(GdkDragContext* context, const char* target)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui/gtk/FileDialog.h"
+#include "tests/gui/gtk/GtkOnXvfb.h"
 #include "tests/gui/gtk/GtkPump.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/XvfbDisplay.h"
@@ -92,13 +93,8 @@ private:
     guint m_source = 0;
 };
 
-class Dialogs : public ::testing::Test {
+class Dialogs : public ZpTest::GtkOnXvfb {
 protected:
-    static void SetUpTestSuite()
-    {
-        XvfbDisplay::Get();
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "GTK cannot open " << XvfbDisplay::Get().Name();
-    }
     void SetUp() override
     {
         folder = ZpTest::MakeScratchDir("dialogs");

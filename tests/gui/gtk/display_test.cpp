@@ -10,6 +10,7 @@
 #include "gui/gtk/VMouseCursor.h"
 #include "gui/gtk/VWindow.h"
 #include "gui/gtk/VWindowDelegate.h"
+#include "tests/gui/gtk/GtkOnXvfb.h"
 #include "tests/gui/gtk/GtkPump.h"
 #include "tests/support/XvfbDisplay.h"
 
@@ -78,14 +79,7 @@ std::vector<GtkWidget*> Children(GtkWidget* container)
     return children;
 }
 
-class OnDisplay : public testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        XvfbDisplay::Get();
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "GTK cannot open " << XvfbDisplay::Get().Name();
-    }
-};
+class OnDisplay : public ZpTest::GtkOnXvfb {};
 
 } // namespace
 

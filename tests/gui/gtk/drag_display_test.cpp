@@ -7,6 +7,7 @@
 #include "gui/gtk/CDragMapper.h"
 #include "gui/gtk/NativeDragging.h"
 #include "tests/gui/gtk/DragTestSupport.h"
+#include "tests/gui/gtk/GtkOnXvfb.h"
 #include "tests/gui/gtk/GtkPump.h"
 #include "tests/support/XvfbDisplay.h"
 
@@ -184,14 +185,8 @@ private:
     }
 };
 
-class DragDisplay : public ::testing::Test {
+class DragDisplay : public ZpTest::GtkOnXvfb {
 protected:
-    static void SetUpTestSuite()
-    {
-        XvfbDisplay::Get();
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "GTK cannot open " << XvfbDisplay::Get().Name();
-    }
-
     // Drags from the source program at (0, 0) into the view and drops at (404, 102), once the
     // view's mapper holds the expected number of dragged items.
     static void DragIntoView(HelperProgram& source, ViewWindow& view, int items)
