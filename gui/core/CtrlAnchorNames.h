@@ -16,6 +16,8 @@ AnchorNameMap& MakeAnchorEdgeNameMap();
 
 // The edge numbers of the controls that name an edge (anchor panel, collapse panel, ...).
 enum eAnchorEdge : int { kEdgeTop = 0, kEdgeLeft = 1, kEdgeBottom = 2, kEdgeRight = 3, kNoEdge = 4 };
+// Whether edge is one of the four edges (not kNoEdge nor a number out of range).
+inline constexpr bool IsAnchorEdge(int edge) { return edge >= kEdgeTop && edge <= kEdgeRight; }
 
 // The edge whose name equals text exactly (whole text, case-sensitive); kNoEdge when none does.
 int AnchorEdgeFromName(const char* text);

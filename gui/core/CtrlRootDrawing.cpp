@@ -21,16 +21,6 @@ namespace {
 // that invalidates many small pieces must not grow the list without end.
 constexpr size_t kMostDirtyRects = 64;
 
-// The running union; widths and heights clamped to 0.
-TRect<int> Bounding(const TRect<int>& a, const TRect<int>& b)
-{
-    const int left = std::min(a.x, b.x);
-    const int top = std::min(a.y, b.y);
-    const int right = std::max(a.x + a.w, b.x + b.w);
-    const int bottom = std::max(a.y + a.h, b.y + b.h);
-    return TRect<int>(left, top, std::max(0, right - left), std::max(0, bottom - top));
-}
-
 bool Inside(const TRect<int>& inner, const TRect<int>& outer)
 {
     return inner.x >= outer.x && inner.x + inner.w <= outer.x + outer.w && inner.y >= outer.y &&
@@ -91,14 +81,14 @@ void CtrlRoot::InvalidateRect(int x, int y, int w, int h, Ctrl* source)
         auto touching = std::find_if(m_dirtyRects.begin(), m_dirtyRects.end(),
                                      [&rect](const TRect<int>& entry) { return Meets(entry, rect); });
         if (touching != m_dirtyRects.end()) {
-            *touching = Bounding(*touching, rect);
+            *touching = touching->Union(rect);
             return;
         }
     }
     if (m_dirtyRects.size() >= kMostDirtyRects) {
         TRect<int> box = rect;
         for (const TRect<int>& entry : m_dirtyRects)
-            box = Bounding(box, entry);
+            box = box.Union(entry);
         m_dirtyRects.assign(1, box);
         return;
     }
@@ -121,7 +111,7 @@ void CtrlRoot::FlushInvalidRects()
     } else {
         TRect<int> box = m_dirtyRects.front();
         for (const TRect<int>& entry : m_dirtyRects)
-            box = Bounding(box, entry);
+            box = box.Union(entry);
         m_nativeView->SetNeedsDisplayInRect(ToViewRect(box, scale));
     }
     m_dirtyRects.clear();

@@ -27,8 +27,6 @@ constexpr int kSkinAnchorDimension = 20;
 constexpr float kFlatRadius = 1e-6f;
 constexpr float kPi = std::numbers::pi_v<float>;
 
-bool IsEdge(int edge) { return edge >= kEdgeTop && edge <= kEdgeRight; }
-
 } // namespace
 
 VObjectRef<CtrlStyle> CtrlAnchorPanel::MakeDefaultStyle()
@@ -99,7 +97,7 @@ TRect<int> CtrlAnchorPanel::GetContentRect(int inset) const
 
 void CtrlAnchorPanel::MakeOutline(GraphicsContextPath& path, float cornerRadius, const bool corners[4]) const
 {
-    if (!IsEdge(m_anchorEdge))
+    if (!IsAnchorEdge(m_anchorEdge))
         return;
     const TRect<float> p = GetLocalRectF(kPixelAlign);
     const float d = static_cast<float>(m_anchorDimension);

@@ -96,8 +96,7 @@ bool CtrlCollapsePanel::OnMouseLButtonDblClick(const TPoint<int>& point, int mod
         return CtrlPanel::OnMouseLButtonDblClick(point, modifiers);
     KeepAlive hold(this);
     const bool wasIconic = m_iconic;
-    const bool onHeader = point.x >= m_headerRect.x && point.x < m_headerRect.Right() && point.y >= m_headerRect.y &&
-                          point.y < m_headerRect.Bottom();
+    const bool onHeader = m_headerRect.Contains(point);
     if (onHeader)
         SetIconicStateAnimated(!m_iconic, kToggleMs, EasePower10, nullptr);
     if (wasIconic)

@@ -60,7 +60,7 @@ class CtrlCollapsePanel : public CtrlPanel {
     void Serialize(VFoundation::SerializationNode* node, int direction) override;
 
 private:
-    bool HasTargetEdge() const { return m_iconicTarget >= kEdgeTop && m_iconicTarget <= kEdgeRight; }
+    bool HasTargetEdge() const { return IsAnchorEdge(m_iconicTarget); }
     bool ChangesWidth() const { return m_iconicTarget == kEdgeLeft || m_iconicTarget == kEdgeRight; }
     void UpdateHeaderRect();
     TRect<int> TargetRect(bool iconic) const;

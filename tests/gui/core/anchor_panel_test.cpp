@@ -14,6 +14,7 @@
 #include "gui/graphics/drawing/GraphicsContextPath.h"
 #include "tests/gui/core/CanvasDrawing.h"
 #include "tests/gui/core/DrawingFixtures.h"
+#include "tests/gui/core/RectText.h"
 #include "tests/gui/core/RootStage.h"
 
 using namespace VCtrl;
@@ -23,11 +24,6 @@ using VFoundation::SerializationNode;
 namespace {
 
 const auto* const kFramework = testing::AddGlobalTestEnvironment(new Framework);
-
-std::string Text(const TRect<int>& r)
-{
-    return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) + "," + std::to_string(r.h);
-}
 
 std::string Point(const TPoint<float>& p)
 {

@@ -10,31 +10,15 @@
 #include <vector>
 
 #include "gui/core/CtrlRoot.h"
-#include "gui/core/animation/AnimationClock.h"
 #include "gui/core/animation/CtrlAlphaAnimation.h"
 #include "gui/core/animation/CtrlBoundsAnimation.h"
 #include "gui/core/timer/CStaticTimer.h"
+#include "tests/gui/core/RootStage.h"
 
 using namespace VCtrl;
+using CtrlTest::RootStage;
 
 namespace {
-
-// A stopped clock until the root starts it; then it shows what the test advanced it by.
-class SteppableClock : public IAnimationClock {
-public:
-    bool IsRunning() const override { return m_running; }
-    void Restart() override
-    {
-        m_running = true;
-        m_elapsed = 0.0;
-    }
-    double GetElapsedSeconds() const override { return m_elapsed; }
-    void Advance(double ms) { m_elapsed += ms / 1000.0; }
-
-private:
-    bool m_running = false;
-    double m_elapsed = 0.0;
-};
 
 // A parent that notes every rectangle invalidated on it.
 class DirtNotingCtrl : public Ctrl {
@@ -46,25 +30,6 @@ public:
         Ctrl::InvalidateRect(x, y, w, h, source);
     }
     using Ctrl::InvalidateRect;
-};
-
-struct Stage {
-    VObjectRef<CtrlRoot> root{new CtrlRoot(nullptr, TRect<int>(0, 0, 400, 300))};
-    SteppableClock* clock = nullptr;
-
-    Stage()
-    {
-        auto owned = std::make_unique<SteppableClock>();
-        clock = owned.get();
-        root->SetAnimationClock(std::move(owned));
-        root->StepAnimations(); // the first call starts the clock
-    }
-    // One tick of the root after ms milliseconds.
-    void Tick(double ms)
-    {
-        clock->Advance(ms);
-        root->FlushInvalidRects();
-    }
 };
 
 // An animation that notes its values and its finish.
@@ -82,7 +47,7 @@ struct Noted {
 
 TEST(Animations, LinearThirdsFinishOnceAndLeaveTheList)
 {
-    Stage stage;
+    RootStage stage;
     auto animation = std::make_shared<Animation>(EaseLinear, 300.0f);
     Noted noted;
     noted.Watch(*animation);
@@ -123,7 +88,7 @@ TEST(Animations, ProgressClampsAndEasesAndZeroDurationsFinishAtOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Stage stage;
+        RootStage stage;
         auto animation = std::make_shared<Animation>(c.easing, c.duration);
         Noted noted;
         noted.Watch(*animation);
@@ -138,7 +103,7 @@ TEST(Animations, ProgressClampsAndEasesAndZeroDurationsFinishAtOnce)
 
 TEST(Animations, EarlyRemovalAndAnimationsAddedWhileStepping)
 {
-    Stage stage;
+    RootStage stage;
     auto removed = std::make_shared<Animation>(EaseLinear, 300.0f);
     Noted removedNotes;
     removedNotes.Watch(*removed);
@@ -166,7 +131,7 @@ TEST(Animations, EarlyRemovalAndAnimationsAddedWhileStepping)
 
 TEST(Animations, BoundsAnimationMovesAndRepaintsBothPlaces)
 {
-    Stage stage;
+    RootStage stage;
     VObjectRef<DirtNotingCtrl> parent(new DirtNotingCtrl());
     parent->SetBounds(TRect<int>(0, 0, 300, 300));
     stage.root->AddChild(parent);
@@ -210,7 +175,7 @@ TEST(Animations, BoundsAnimationMovesAndRepaintsBothPlaces)
 
 TEST(Animations, AlphaFadesFromWhereItStandsAtTheFirstStep)
 {
-    Stage stage;
+    RootStage stage;
     VObjectRef<Ctrl> control = Ctrl::New();
     control->SetBounds(TRect<int>(0, 0, 50, 50));
     stage.root->AddChild(control);
@@ -235,7 +200,7 @@ TEST(Animations, SetBoundsAnimatedRunsOnTheRootOrAtOnce)
     EXPECT_EQ(loose->GetRect(), TRect<int>(1, 2, 3, 4)) << "outside a root: at once";
     EXPECT_EQ(completions, 0) << "and without completion";
 
-    Stage stage;
+    RootStage stage;
     VObjectRef<Ctrl> control = Ctrl::New();
     control->SetBounds(TRect<int>(0, 0, 10, 10));
     stage.root->AddChild(control);

@@ -12,6 +12,7 @@
 #include "gui/core/ICtrlListener.h"
 #include "gui/core/containers/CtrlButtonGroup.h"
 #include "tests/gui/core/DrawingFixtures.h"
+#include "tests/gui/core/RectText.h"
 #include "tests/gui/core/RootStage.h"
 
 using namespace VCtrl;
@@ -20,11 +21,6 @@ using namespace CtrlTest;
 namespace {
 
 const auto* const kFramework = testing::AddGlobalTestEnvironment(new Framework);
-
-std::string Text(const TRect<int>& r)
-{
-    return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) + "," + std::to_string(r.h);
-}
 
 VObjectRef<CtrlButton> Button(int x, int y, int id = 0)
 {

@@ -12,6 +12,7 @@
 #include "gui/graphics/VColour.h"
 #include "tests/gui/core/CanvasDrawing.h"
 #include "tests/gui/core/DrawingFixtures.h"
+#include "tests/gui/core/RectText.h"
 #include "tests/gui/core/RootStage.h"
 
 using namespace VCtrl;
@@ -21,11 +22,6 @@ using VFoundation::SerializationNode;
 namespace {
 
 const auto* const kFramework = testing::AddGlobalTestEnvironment(new Framework);
-
-std::string Text(const TRect<int>& r)
-{
-    return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) + "," + std::to_string(r.h);
-}
 
 // A panel at (10, 20), 200 x 300, read from an element naming its target edge and an iconic
 // size of 24, as a skin gives it.

@@ -12,16 +12,13 @@
 #include "gui/core/containers/CtrlAutoStackBox.h"
 #include "gui/core/containers/CtrlLayoutBox.h"
 #include "gui/core/containers/CtrlMatrix.h"
+#include "tests/gui/core/RectText.h"
 
 using namespace VCtrl;
+using CtrlTest::Text;
 using VFoundation::SerializationNode;
 
 namespace {
-
-std::string Text(const TRect<int>& r)
-{
-    return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) + "," + std::to_string(r.h);
-}
 
 // The rectangles of the children in array order, joined by spaces.
 std::string ChildRects(Ctrl& parent)

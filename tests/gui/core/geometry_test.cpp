@@ -11,6 +11,7 @@
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/graphics/drawing/ShadowMap.h"
 #include "tests/gui/core/RecordingRoot.h"
+#include "tests/gui/core/RectText.h"
 
 using namespace VCtrl;
 using namespace CtrlTest;
@@ -20,11 +21,6 @@ namespace {
 enum { kNone, kFNear, kFFar, kLNear, kLFar, kRelative, kCenter, kOpposite };
 
 using Rule = Ctrl::AxisResizeInfo;
-
-std::string Text(const TRect<int>& r)
-{
-    return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) + "," + std::to_string(r.h);
-}
 
 // A child at (20, 10, 50, 30) in a parent resized from 200 x 100 to 300 x 101.
 struct AnchorCase {

@@ -19,6 +19,7 @@
 #include "gui/graphics/VColour.h"
 #include "tests/gui/core/CanvasDrawing.h"
 #include "tests/gui/core/DrawingFixtures.h"
+#include "tests/gui/core/RectText.h"
 #include "tests/gui/core/RootStage.h"
 #include "tests/gui/core/RoutingProbes.h"
 
@@ -35,11 +36,6 @@ constexpr const char* kDomain = "com.zarnworks.pellucor.splittertest";
 const bool kIdentified = VFoundation::SetApplicationIdentifier(kDomain);
 
 using Attributes = std::initializer_list<std::pair<const char*, const char*>>;
-
-std::string Text(const TRect<int>& r)
-{
-    return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) + "," + std::to_string(r.h);
-}
 
 // A splitter w x h that reads an element with the given attributes, as a skin's does after its
 // rectangle.
