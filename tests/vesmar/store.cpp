@@ -102,6 +102,16 @@ TEST_F(VesmarStore, FirstSaveCreatesPrivateFolderAndOneRecordSet)
     EXPECT_EQ(readSessionRecord("B", kTokenRecord), "");
 }
 
+TEST_F(VesmarStore, ClearingARecordWithoutAStoredSessionMakesNothing)
+{
+    saveSessionRecord("A", "", kTokenRecord);
+    EXPECT_FALSE(std::filesystem::exists(storageFolder())) << "no folder, no file, no key file for nothing to clear";
+
+    saveSessionRecord("A", R"({"access_token":"t1"})", kTokenRecord);
+    saveSessionRecord("A", "", kTokenRecord);
+    EXPECT_TRUE(DecryptStore()["A"][kTokenRecord]["1"]["DATA"].is_null()) << "a stored record is still cleared";
+}
+
 TEST_F(VesmarStore, SavingOneRecordKeepsEverythingElse)
 {
     saveSessionRecord("A", R"({"email":"a@example.com"})", kUserDetailsRecord);
@@ -121,8 +131,8 @@ TEST_F(VesmarStore, RecordsAreStoredAsParsedJson)
     const struct {
         std::string saved, read;
     } cases[] = {
-        {"", "null"},
         {"not json", "null"},
+        {"", "null"}, // a stored session's record cleared
         {"{\"b\": 1,\n \"a\": [true, null]}", R"({"a":[true,null],"b":1})"},
         {"\"text\"", "\"text\""},
         {"42", "42"},

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -118,7 +119,15 @@ void saveSessionRecord(const std::string& appId, const std::string& record, cons
 {
     const auto folder = storageFolder();
     const auto path = sessionFilePath();
-    if (path.empty() || !createDirectory(folder))
+    if (path.empty())
+        return;
+    // Clearing a record where no session was ever stored changes nothing. Writing one anyway
+    // would make the key, and on a fresh keyring make the user choose a keyring password before
+    // anyone has signed in. (A session stored meanwhile by another process comes after the clear.)
+    struct stat existing {};
+    if (record.empty() && lstat(path.c_str(), &existing) != 0 && errno == ENOENT)
+        return;
+    if (!createDirectory(folder))
         return;
     chmod(folder.c_str(), 0700); // a folder made by an older program may be open to others
     file_utils::withFileLock(path, [&] {
