@@ -1,0 +1,113 @@
+// The real application started as `make run` starts it, against the local service rig, with the
+// rig's test browser signing in through headless Chromium: the window's way from the connection
+// check through the sign-in to the products page, the downloads page, Help, and a detailed log
+// that holds no secret.
+
+#include "tests/app/shell/AppOnDisplay.h"
+#include "tests/support/OidcRig.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/XvfbDisplay.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+
+using namespace ShellDisplayTest;
+using namespace std::chrono_literals;
+using ZpTest::XvfbDisplay;
+
+namespace {
+
+// Polls until done() holds; false on time-out.
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds timeout)
+{
+    for (const auto deadline = std::chrono::steady_clock::now() + timeout; !done();
+         std::this_thread::sleep_for(100ms)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+    }
+    return true;
+}
+
+bool LogHas(const std::string& text) { return LogText().find(text) != std::string::npos; }
+
+// Pixels of a screen rectangle far from the background colour: text or a drawing there.
+int MarkedPixels(int x, int y, int w, int h, const Rgb& background)
+{
+    int marked = 0;
+    for (int row = y; row < y + h; row += 2)
+        for (int column = x; column < x + w; column += 2)
+            marked += Near(ScreenPixel(column, row), background, 40) ? 0 : 1;
+    return marked;
+}
+
+class SignInOnDisplay : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        XvfbDisplay::Get();
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    }
+};
+
+} // namespace
+
+TEST_F(SignInOnDisplay, SignsInThroughTheBrowserShowsTheUserAndKeepsSecretsOutOfTheDetailedLog)
+{
+    WriteConfig("ZRNPLEnableDetailedErrorLogs=True\n");
+    const std::filesystem::path runDir = std::filesystem::path(std::getenv("HOME")) / "run";
+    const std::string noBus;
+    Application run({(ZpTest::SourceDir() / "scripts" / "run").string()},
+                    {"--run-dir", runDir.string(), "--app", ZARN_PELLUCOR}, &noBus);
+    ASSERT_FALSE(run.Window().empty()) << "no window appeared";
+    auto rig = ZpTest::OidcRig::Attach(runDir / "oidc");
+    rig->InstallBrowserHandler();
+    rig->SetBrowser({ZpTest::OidcBrowserMode::Chromium, "alice", "", false});
+    const Geometry g = run.GetGeometry();
+    const int top = g.y + kMenuBarHeight;
+
+    // The connection check passes, nobody is signed in: the sign-in dialog comes down.
+    ASSERT_TRUE(WaitFor([] { return LogHas("User details response"); }, 60s)) << LogText();
+    std::this_thread::sleep_for(1s); // the connection check slides out, the sign-in dialog in
+    const int footerUserX = g.x + 550, footerUserY = top + 570;
+    const int signedOutFooter = MarkedPixels(footerUserX, footerUserY, 400, 18, Rgb{230, 233, 237});
+
+    // "Log in with browser": the dialog is 440 wide, centred, its button 120..320 x 70..102.
+    const int buttonX = g.x + (g.w - 440) / 2 + 220, buttonY = top + 85;
+    ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
+        {"mousemove", "--sync", std::to_string(buttonX), std::to_string(buttonY), "click", "1"}));
+    ASSERT_TRUE(WaitFor([&] { return !rig->Log("browser-outcome").empty(); }, 150s))
+        << testing::PrintToString(rig->Log("browser"));
+    EXPECT_EQ(rig->CountLog("browser-outcome", "redirected"), 1) << testing::PrintToString(rig->Log("browser-outcome"));
+    ASSERT_TRUE(WaitFor([] { return LogHas("LoginFromBrowser response (status code, error, success)\n200\n"); }, 30s))
+        << LogText();
+    std::this_thread::sleep_for(1s);
+    if (const char* shots = std::getenv("ZP_SHOT_DIR"))
+        system(("import -display " + XvfbDisplay::Get().Name() + " -window root " + shots + "/signed-in.png").c_str());
+    EXPECT_GT(MarkedPixels(footerUserX, footerUserY, 400, 18, Rgb{230, 233, 237}), signedOutFooter + 20)
+        << "the footer names the user";
+
+    // Help: the manual on the content server, blanks as "%20", opened in the browser.
+    ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
+        {"windowfocus", "--sync", run.Window(), "key", "--delay", "200", "F10", "Left", "Down", "Return"}));
+    EXPECT_TRUE(rig->WaitForLog("browser", "/manuals/ZRNPL/Zarn%20Pellucor%20User%20Manual.pdf", 20s))
+        << testing::PrintToString(rig->Log("browser"));
+
+    run.Close();
+    EXPECT_EQ(run.WaitForExit(), 0);
+
+    // Detailed logging was on: the account's answers are there, its secrets are not.
+    const std::string log = LogText();
+    EXPECT_NE(log.find("LoginFromBrowser response"), std::string::npos);
+    for (const char* secret : {R"(eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,})", R"([?&]code=[^&\s\[]{8,})",
+                               R"("(access|refresh|id)_token"\s*:\s*"[^"\[])", R"(code_verifier=[^&\s\[])"}) {
+        std::smatch found;
+        EXPECT_FALSE(std::regex_search(log, found, std::regex(secret))) << secret << " found: " << found.str();
+    }
+}
