@@ -22,6 +22,8 @@
 #include "gui/gtk/FileDialog.h"
 #include "gui/gtk/VMouseCursor.h"
 #include "gui/gtk/WindowBackEnd.h"
+#include "gui/inspectors/Inspectors.h"
+#include "gui/special/SpecialisedControls.h"
 
 #include <curl/curl.h>
 #include <gtk/gtk.h>
@@ -86,6 +88,8 @@ void InitializeApplication()
     VFoundation::InitializeLibrary(0);
     VCtrl::RegisterWindowBackEndClasses();
     VCtrl::RegisterStandardControlClasses();
+    VCtrl::RegisterSpecialisedControlClasses();
+    VCtrl::RegisterInspectorClasses();
     VCtrl::InitializeLibrary();
     VFoundation::SetApplicationIdentifier(kApplicationIdentifier);
     VFoundation::SetProductName(kApplicationName);

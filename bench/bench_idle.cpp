@@ -1,10 +1,13 @@
-// The application at rest: CPU time of the real program over 10 s on its own Xvfb, main window
-// open on the products page with no dialog, beside a plain GTK window idling in the same run.
+// The application at rest: CPU time of the real program over 10 s on its own Xvfb, started as
+// `make run` starts it (against the local service rig), signed in through the rig's test browser,
+// on the products page with no dialog; beside a plain GTK window idling in the same run.
 // Goal: at most 1 % of one core.
 //
 //   bench_idle             measure both and print them
 //   bench_idle --plain     (internal) the plain GTK window
 
+#include "tests/support/OidcRig.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/XvfbDisplay.h"
 
 #include <gtk/gtk.h>
@@ -20,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,7 +32,7 @@ extern char** environ;
 
 namespace {
 
-constexpr auto kSettle = std::chrono::seconds(5);
+constexpr auto kSettle = std::chrono::seconds(8);
 constexpr auto kMeasured = std::chrono::seconds(10);
 
 int RunPlainWindow()
@@ -72,6 +76,68 @@ double CpuSeconds(pid_t pid)
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+std::string Output(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[256];
+        while (size_t n = fread(chunk, 1, sizeof chunk, pipe))
+            text.append(chunk, n);
+        pclose(pipe);
+    }
+    return text;
+}
+
+std::string LogText()
+{
+    std::ifstream in(std::string(std::getenv("XDG_STATE_HOME")) + "/Zarnworks/Zarn Pellucor.log");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool WaitForLog(const std::string& text, std::chrono::seconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (LogText().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+// Starts the application through scripts/run, signs in as "alice" with the rig's plain-HTTP test
+// browser and returns the application's pid (-1 when something on the way failed).
+pid_t StartSignedIn(const std::filesystem::path& home, pid_t& script)
+{
+    std::filesystem::create_directories(std::getenv("XDG_CONFIG_HOME"));
+    std::ofstream(std::string(std::getenv("XDG_CONFIG_HOME")) + "/com.zarnworks.zarnpellucor.conf")
+        << "[Preferences]\nZRNPLEnableDetailedErrorLogs=True\n";
+    const auto runDir = home / "run";
+    script = Spawn(
+        {(ZpTest::SourceDir() / "scripts" / "run").string(), "--run-dir", runDir.string(), "--app", ZP_APPLICATION});
+    std::string window;
+    std::istringstream(Output("timeout 180 xdotool search --sync --onlyvisible --name '^Zarn Pellucor$'")) >> window;
+    if (window.empty())
+        return -1;
+    const pid_t application = std::atoi(Output("xdotool getwindowpid " + window).c_str());
+    auto rig = ZpTest::OidcRig::Attach(runDir / "oidc");
+    rig->InstallBrowserHandler();
+    rig->SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
+    if (!WaitForLog("User details response", std::chrono::seconds(60)))
+        return -1;
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // the sign-in dialog slides in
+    int x = 0, y = 0, w = 0;
+    std::sscanf(Output("xdotool getwindowgeometry --shell " + window).c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d", &x, &y,
+                &w);
+    // The sign-in button: the dialog is 440 wide and centred, the button's middle 220, 85 in it,
+    // below the 25-pixel menu bar.
+    Output("xdotool mousemove --sync " + std::to_string(x + (w - 440) / 2 + 220) + " " + std::to_string(y + 25 + 85) +
+           " click 1");
+    if (!WaitForLog("LoginFromBrowser response (status code, error, success)\n200\n", std::chrono::seconds(60)))
+        return -1;
+    return application;
+}
+
 void Stop(pid_t pid)
 {
     if (pid <= 0)
@@ -101,7 +167,13 @@ int main(int argc, char** argv)
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zp-bench-bus", 1);
     ZpTest::XvfbDisplay::Get();
 
-    const pid_t application = Spawn({ZP_APPLICATION});
+    pid_t script = -1;
+    const pid_t application = StartSignedIn(home, script);
+    if (application <= 0) {
+        std::fprintf(stderr, "bench_idle: the application did not come up signed in\n");
+        Stop(script);
+        return 1;
+    }
     const pid_t plain = Spawn({"/proc/self/exe", "--plain"});
     std::this_thread::sleep_for(kSettle);
     const double applicationStart = CpuSeconds(application), plainStart = CpuSeconds(plain);
@@ -114,6 +186,7 @@ int main(int argc, char** argv)
     std::printf("  plain GTK window                          %6.2f %%\n", plainShare);
     std::printf("  goal                                      %6.2f %%\n", 1.0);
     Stop(application);
+    waitpid(script, nullptr, 0); // the script stops the rig once the application has gone
     Stop(plain);
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
