@@ -5,6 +5,7 @@
 #include "app/Pellucor.h"
 #include "app/ServiceSettings.h"
 #include "app/ShellControls.h"
+#include "app/ShellServicesImpl.h"
 #include "app/WellKnownPaths.h"
 #include "app/dialogs/NativeMessageBox.h"
 #include "app/downloads/DownloadAggregate.h"
@@ -102,6 +103,9 @@ void InitializeApplication()
     InstallNativeDialogs();
     VInternet::SetCertificateAuthorityFile(CertificateAuthorityFile());
     Pellucor::CreateInstance();
+    // The products model and the download engine reach the shell only through these services.
+    static ShellServicesImpl shellServices;
+    SetShellServices(&shellServices);
 }
 
 VObjectRef<PellucorWindow> CreateMainWindow()
@@ -124,6 +128,7 @@ void RunQuitPath(PellucorWindow* window)
     if (window)
         window->ReleaseDownloadsPanel();
     Pellucor::DestroyInstance();
+    SetShellServices(nullptr);
 }
 
 bool AreDownloadDescriptorFiles(const std::vector<SString>& paths)

@@ -8,6 +8,7 @@
 #include "app/Language.h"
 #include "app/Pellucor.h"
 #include "app/downloads/DownloadManager.h"
+#include "app/products/ShellServices.h"
 #include "foundation/core/VFoundationLibrary.h"
 #include "foundation/system/ApplicationEnvironment.h"
 #include "gui/controls/tooltips/CtrlToolTip.h"
@@ -73,6 +74,7 @@ struct Run : public VCtrl::ICocoaMenuCallbackHandler {
         window.Reset();
         curl_global_cleanup();
         Pellucor::DestroyInstance();
+        SetShellServices(nullptr);
         VCtrl::UninitializeLibrary();
         VFoundation::UninitializeLibrary(true, true, false);
         tooltip.Reset();

@@ -1,7 +1,9 @@
 #include "tests/app/shell/AppOnDisplay.h"
 
 #include "tests/support/XvfbDisplay.h"
+#include "tests/support/gui/VisualTest.h"
 
+#include <cairo.h>
 #include <gdk/gdk.h>
 
 #include <signal.h>
@@ -168,6 +170,25 @@ Rgb ScreenPixel(int x, int y)
     const Rgb rgb{p[0], p[1], p[2]};
     g_object_unref(shot);
     return rgb;
+}
+
+testing::AssertionResult ContentMatchesReference(const Geometry& window, const std::string& referencePath)
+{
+    const int height = window.h - kMenuBarHeight;
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), window.x, window.y + kMenuBarHeight,
+                                                 window.w, height);
+    if (!shot)
+        return testing::AssertionFailure() << "the screen could not be read";
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, window.w, height);
+    cairo_t* cr = cairo_create(surface);
+    gdk_cairo_set_source_pixbuf(cr, shot, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    g_object_unref(shot);
+    // Text is drawn by the same fonts on every run; a few pixels of antialiasing may differ.
+    auto result = ZpTest::MatchesReference(surface, referencePath, ZpTest::ImageTolerance{8, 0.002});
+    cairo_surface_destroy(surface);
+    return result;
 }
 
 testing::AssertionResult Near(const Rgb& actual, const Rgb& expected, int tolerance)
