@@ -117,14 +117,18 @@ pid_t StartSignedIn(const std::filesystem::path& home, pid_t& script)
         {(ZpTest::SourceDir() / "scripts" / "run").string(), "--run-dir", runDir.string(), "--app", ZP_APPLICATION});
     std::string window;
     std::istringstream(Output("timeout 180 xdotool search --sync --onlyvisible --name '^Zarn Pellucor$'")) >> window;
-    if (window.empty())
+    if (window.empty()) {
+        std::fprintf(stderr, "bench_idle: no window appeared\n");
         return -1;
+    }
     const pid_t application = std::atoi(Output("xdotool getwindowpid " + window).c_str());
     auto rig = ZpTest::OidcRig::Attach(runDir / "oidc");
     rig->InstallBrowserHandler();
     rig->SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
-    if (!WaitForLog("User details response", std::chrono::seconds(60)))
+    if (!WaitForLog("User details response", std::chrono::seconds(60))) {
+        std::fprintf(stderr, "bench_idle: no answer to the first account request\n%s", LogText().c_str());
         return -1;
+    }
     std::this_thread::sleep_for(std::chrono::seconds(1)); // the sign-in dialog slides in
     int x = 0, y = 0, w = 0;
     std::sscanf(Output("xdotool getwindowgeometry --shell " + window).c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d", &x, &y,
@@ -133,8 +137,10 @@ pid_t StartSignedIn(const std::filesystem::path& home, pid_t& script)
     // below the 25-pixel menu bar.
     Output("xdotool mousemove --sync " + std::to_string(x + (w - 440) / 2 + 220) + " " + std::to_string(y + 25 + 85) +
            " click 1");
-    if (!WaitForLog("LoginFromBrowser response (status code, error, success)\n200\n", std::chrono::seconds(60)))
+    if (!WaitForLog("LoginFromBrowser response (status code, error, success)\n200\n", std::chrono::seconds(60))) {
+        std::fprintf(stderr, "bench_idle: the sign-in did not succeed\n%s", LogText().c_str());
         return -1;
+    }
     return application;
 }
 
@@ -165,6 +171,7 @@ int main(int argc, char** argv)
         setenv(name, (home / sub).c_str(), 1);
     }
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zp-bench-bus", 1);
+    setenv("ZP_SOURCE_DIR", ZP_SOURCE_TREE, 0); // scripts/run and the rig, wherever the bench runs from
     ZpTest::XvfbDisplay::Get();
 
     pid_t script = -1;
