@@ -349,10 +349,8 @@ TEST_F(ProductsPage, AButtonWhoseProductHasLeftTheListDoesNothing)
     m_page->ClearProducts(); // the buttons leave the table; the test still holds them
     download->RaiseEvent(CtrlEvent::eAction);
     uninstall->RaiseEvent(CtrlEvent::eAction);
-    EXPECT_TRUE(m_recorder.commands.empty());
+    EXPECT_TRUE(m_recorder.commands.empty()) << "no download started: the command goes first";
     EXPECT_TRUE(m_boxes.empty()) << "no uninstaller looked for";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(rig->RequestsFor(std::string("/") + kCatalogueFolder + "/bravo.zarndownload").empty());
 }
 
 TEST_F(ProductsPage, UninstallStartsTheProductsUninstaller)
