@@ -4,6 +4,7 @@
 #include "app/LogFile.h"
 #include "app/Pellucor.h"
 #include "app/WellKnownPaths.h"
+#include "app/products/SkuCatalogue.h"
 #include "foundation/system/Preferences.h"
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/graphics/GeometryText.h"
@@ -148,13 +149,19 @@ void PellucorWindow::BuildPages()
     if (!m_pageArea)
         return;
     const TRect<int> area(0, 0, m_pageArea->GetRect().w, m_pageArea->GetRect().h);
-    for (auto [page, name] :
-         {std::pair{&m_productsPage, "ProductsPage"}, std::pair{&m_downloadsPage, "DownloadsPage"}}) {
-        if (*page)
-            continue;
-        *page = NewStandInPage(name);
-        (*page)->Setup(0, area, m_pageArea, nullptr);
-        (*page)->SetVisibleAndEnabled(false);
+    if (!m_productsPage) {
+        m_productsPage = InstalledProductsPanel::Create();
+        if (m_productsPage) {
+            m_productsPage->Setup(0, area, m_pageArea, nullptr);
+            m_productsPage->SetVisibleAndEnabled(false);
+            m_productsPage->SetWindowDelegate(this);
+            m_productsPage->SetShowMultipleVersions([this] { ShowMultipleVersionsDialog(); });
+        }
+    }
+    if (!m_downloadsPage) {
+        m_downloadsPage = NewStandInPage("DownloadsPage");
+        m_downloadsPage->Setup(0, area, m_pageArea, nullptr);
+        m_downloadsPage->SetVisibleAndEnabled(false);
     }
     HandDownloadFilesOver();
 }
@@ -182,14 +189,16 @@ void PellucorWindow::BuildDialogs()
     attach(m_connectionDialog.Get());
     m_supportDialog = SupportRequestDialog::Create();
     attach(m_supportDialog.Get());
+    m_multipleVersionsDialog = MultipleVersionsDialog::Create();
+    attach(m_multipleVersionsDialog.Get());
 }
 
 std::vector<DialogBase*> PellucorWindow::AllDialogs() const
 {
     std::vector<DialogBase*> dialogs;
-    for (DialogBase* dialog :
-         std::initializer_list<DialogBase*>{m_messageDialog.Get(), m_loginDialog.Get(), m_logoutDialog.Get(),
-                                            m_connectionDialog.Get(), m_supportDialog.Get()}) {
+    for (DialogBase* dialog : std::initializer_list<DialogBase*>{
+             m_messageDialog.Get(), m_loginDialog.Get(), m_logoutDialog.Get(), m_connectionDialog.Get(),
+             m_supportDialog.Get(), m_multipleVersionsDialog.Get()}) {
         if (dialog)
             dialogs.push_back(dialog);
     }
@@ -198,9 +207,16 @@ std::vector<DialogBase*> PellucorWindow::AllDialogs() const
 
 // ---- Pages ----
 
-void PellucorWindow::SetPageSelection(bool)
+void PellucorWindow::SetPageSelection(bool enabled)
 {
-    // The products page's row selection, once the page is the real one.
+    if (m_productsPage)
+        m_productsPage->SetSelectionEnabled(enabled);
+}
+
+void PellucorWindow::ReloadProductsPage()
+{
+    if (m_productsPage)
+        m_productsPage->ReloadProducts();
 }
 
 void PellucorWindow::ShowProductsView()
@@ -208,6 +224,7 @@ void PellucorWindow::ShowProductsView()
     EnableMenus(true);
     if (m_productsPage) {
         SetPageSelection(true);
+        ReloadProductsPage();
         m_productsPage->SetVisibleAndEnabled(true);
     }
     if (m_downloadsPage)
@@ -251,6 +268,27 @@ void PellucorWindow::HideAllDialogs()
 void PellucorWindow::StartLocalSystemScan()
 {
     // Shows the scan dialog once it exists; without it there is nothing to show.
+}
+
+void PellucorWindow::ShowMultipleVersionsDialog()
+{
+    HideAllDialogs();
+    EnableMenus(false);
+    SetPageSelection(false);
+    if (!m_multipleVersionsDialog)
+        return;
+    std::vector<MultipleVersionsDialog::Row> rows;
+    if (Pellucor::HasInstance()) {
+        for (const Software& product : Pellucor::GetInstance()->GetLocalSystem().products) {
+            if (!product.version.IsMultiple())
+                continue;
+            const SString name = GetProductDescription(product);
+            for (const InstalledModule& module : product.modules)
+                rows.push_back({name, module.version.ToString(), module.path});
+        }
+    }
+    m_multipleVersionsDialog->SetModules(std::move(rows));
+    m_multipleVersionsDialog->ShowDialog();
 }
 
 void PellucorWindow::OpenDownloadFiles(const std::vector<SString>& paths)

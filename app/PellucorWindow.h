@@ -7,13 +7,15 @@
 // downloads page. Its menus and the numbered commands they send are in PellucorWindowMenus.cpp.
 //
 // Pages and dialogs that the application does not have yet are left null; every use tests for
-// that. The products and downloads pages are plain panels until their own classes exist.
+// that. The downloads page is a plain panel until its own class exists.
 // Main thread only.
 
 #include "app/dialogs/ConnectionDialog.h"
 #include "app/dialogs/LoginDialog.h"
+#include "app/dialogs/MultipleVersionsDialog.h"
 #include "app/dialogs/PellucorDialog.h"
 #include "app/dialogs/SupportRequestDialog.h"
+#include "app/pages/InstalledProductsPanel.h"
 #include "app/panels/FooterPanel.h"
 #include "app/panels/Toolbar.h"
 #include "foundation/text/SString.h"
@@ -82,6 +84,11 @@ public:
     void ShowDownloadsView();
     void HideAllDialogs();
     void StartLocalSystemScan();
+    // Lists every installed copy of the products whose copies disagree on their version and
+    // shows the dialog, with the menus and the product selection off until it closes.
+    void ShowMultipleVersionsDialog();
+    // The products page takes the controller's current product list (nothing without the page).
+    void ReloadProductsPage();
     // Descriptor files handed over by the desktop or a second instance. Files that come before
     // the downloads page can take them are kept and handed over once it can.
     void OpenDownloadFiles(const std::vector<VFoundation::SString>& paths);
@@ -107,12 +114,13 @@ public:
     VCtrl::CtrlPanel* GetPageArea() const { return m_pageArea; }
     Toolbar* GetToolbar() const { return m_toolbar; }
     FooterPanel* GetFooter() const { return m_footer; }
-    VCtrl::Ctrl* GetProductsPage() const { return m_productsPage.Get(); }
+    InstalledProductsPanel* GetProductsPage() const { return m_productsPage.Get(); }
     VCtrl::Ctrl* GetDownloadsPage() const { return m_downloadsPage.Get(); }
     PellucorDialog* GetMessageDialog() const { return m_messageDialog.Get(); }
     LoginDialog* GetLoginDialog() const { return m_loginDialog.Get(); }
     LogoutDialog* GetLogoutDialog() const { return m_logoutDialog.Get(); }
     ConnectionDialog* GetConnectionDialog() const { return m_connectionDialog.Get(); }
+    MultipleVersionsDialog* GetMultipleVersionsDialog() const { return m_multipleVersionsDialog.Get(); }
     bool IsRescanPending() const { return m_rescanPending; }
     int32_t GetInstalledProductsCount() const { return m_installedProductsCount; }
 
@@ -150,13 +158,14 @@ private:
     Toolbar* m_toolbar = nullptr;
     VCtrl::CtrlPanel* m_pageArea = nullptr;
     VFoundation::VObjectRef<VCtrl::CtrlPanel> m_mainPanel;
-    VFoundation::VObjectRef<VCtrl::Ctrl> m_productsPage;
+    VFoundation::VObjectRef<InstalledProductsPanel> m_productsPage;
     VFoundation::VObjectRef<VCtrl::Ctrl> m_downloadsPage;
     VFoundation::VObjectRef<PellucorDialog> m_messageDialog;
     VFoundation::VObjectRef<LoginDialog> m_loginDialog;
     VFoundation::VObjectRef<LogoutDialog> m_logoutDialog;
     VFoundation::VObjectRef<ConnectionDialog> m_connectionDialog;
     VFoundation::VObjectRef<SupportRequestDialog> m_supportDialog;
+    VFoundation::VObjectRef<MultipleVersionsDialog> m_multipleVersionsDialog;
     VCtrl::SMenuBar m_menuBar;
     VFoundation::VStopWatch m_registryStopWatch;
     int32_t m_installedProductsCount = 0;

@@ -181,6 +181,8 @@ void PellucorWindow::HandleControlEvent(const VCtrl::CtrlEvent& event)
         ShowOnlyDialog(m_loginDialog.Get());
     } else if (source && source == m_supportDialog.Get()) {
         StartLocalSystemScan();
+    } else if (source && source == m_multipleVersionsDialog.Get()) {
+        StartLocalSystemScan();
     }
 }
 
@@ -250,5 +252,7 @@ void PellucorWindow::ConfirmLogout()
 {
     if (!ConfirmYesNo(Translate("Do you want to log out and continue?")))
         return;
+    if (m_productsPage)
+        m_productsPage->ClearProducts();
     ShowOnlyDialog(m_logoutDialog.Get());
 }

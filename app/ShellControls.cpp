@@ -4,8 +4,10 @@
 #include "app/dialogs/ConnectionDialog.h"
 #include "app/dialogs/DialogBase.h"
 #include "app/dialogs/LoginDialog.h"
+#include "app/dialogs/MultipleVersionsDialog.h"
 #include "app/dialogs/PellucorDialog.h"
 #include "app/dialogs/SupportRequestDialog.h"
+#include "app/pages/InstalledProductsPanel.h"
 #include "app/panels/FooterPanel.h"
 #include "app/panels/Toolbar.h"
 #include "app/widgets/DefaultStyledButton.h"
@@ -24,6 +26,8 @@ void RegisterShellControlClasses()
     LinkButton::GetStaticClass();
     Toolbar::GetStaticClass();
     FooterPanel::GetStaticClass();
+    InstalledProductsPanel::GetStaticClass();
+    MultipleVersionsDialog::GetStaticClass();
 }
 
 bool LoadGlobalStyleSheet()

@@ -1,17 +1,21 @@
 // The main window in a real GTK window on the test's own X server, with a stand-in account
 // client: which menu items are enabled in which state, the developer console's items, the About
-// box, the registry watch held back by a dialog backing, descriptor files, the Help address and
-// the stored window size.
+// box, the registry watch held back by a dialog backing, descriptor files, the Help address,
+// the stored window size, and the products page with the multiple-versions dialog.
 
 #include "app/ApplicationPreferences.h"
 #include "app/ApplicationStartup.h"
 #include "app/Language.h"
+#include "app/MessageBox.h"
 #include "app/Pellucor.h"
 #include "app/PellucorWindow.h"
 #include "app/ShellControls.h"
+#include "app/products/SkuCatalogue.h"
 #include "foundation/system/Preferences.h"
 #include "gui/controls/StandardControls.h"
 #include "gui/controls/labels/CtrlLabel.h"
+#include "gui/controls/tables/CtrlTableView.h"
+#include "gui/controls/tables/CtrlTableViewPanel.h"
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/core/timer/CStaticTimer.h"
 #include "gui/gtk/GtkNativeMenu.h"
@@ -316,4 +320,54 @@ TEST_F(MainWindow, AfterTheCheckASignedOutUserGetsTheSignInDialogAndASignOutLead
 
     m_window->GetLogoutDialog()->RaiseEventWithValue(VCtrl::CtrlEvent::eAction, zero, 0);
     EXPECT_EQ(m_window->GetLoginDialog()->GetParent(), m_window->GetRoot());
+}
+
+TEST_F(MainWindow, TheProductsPageTakesTheControllersListAndItsSeveralVersionsShowInTheirDialog)
+{
+    ForgetSkuCatalogues(); // every product is named by its code
+    std::vector<Software>& products = Pellucor::GetInstance()->GetLocalSystem().products;
+    products.resize(2);
+    products[0].sku = "ALPHA";
+    products[0].status = Software::kInstalled;
+    products[0].version = SoftwareVersion(1, 0, 0, 0);
+    products[1].sku = "DELTA";
+    products[1].status = Software::kInstalled;
+    products[1].version = SoftwareVersion::Multiple();
+    products[1].modules = {{SoftwareVersion(1, 0, 0, 0), "/plugins/Delta.component"},
+                           {SoftwareVersion(1, 1, 0, 0), "/studio/Delta.component"}};
+    Open();
+    InstalledProductsPanel* page = m_window->GetProductsPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->GetProductTable(), nullptr);
+    const auto selectable = [page] { return page->GetProductTable()->GetPanel()->GetAllowRowSelection(); };
+    EXPECT_EQ(page->GetRect(), TRect<int>(0, 0, 1150, 520));
+    EXPECT_EQ(page->GetProducts().size(), 2u) << "shown with the controller's list";
+    EXPECT_FALSE(selectable()) << "off while the connection check is up";
+
+    m_window->ShowMultipleVersionsDialog();
+    MultipleVersionsDialog* dialog = m_window->GetMultipleVersionsDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->GetParent(), m_window->GetRoot());
+    std::vector<std::string> rows;
+    for (const MultipleVersionsDialog::Row& row : dialog->GetModules())
+        rows.push_back(row.name.Str() + " " + row.version.Str() + " " + row.path.Str());
+    EXPECT_EQ(rows, (std::vector<std::string>{"DELTA 1.0.0.0 /plugins/Delta.component",
+                                              "DELTA 1.1.0.0 /studio/Delta.component"}));
+    EXPECT_EQ(Sensitive("View", W::kShowProducts), 0);
+    EXPECT_FALSE(selectable());
+
+    m_window->ShowProductsView();
+    EXPECT_TRUE(selectable());
+    products.pop_back();
+    m_window->ReloadProductsPage();
+    EXPECT_EQ(page->GetProducts().size(), 1u);
+
+    // Signing out empties the page once the user has said yes.
+    SetConfirmFunction([](const SString&) { return false; });
+    m_window->ConfirmLogout();
+    EXPECT_EQ(page->GetProducts().size(), 1u);
+    SetConfirmFunction([](const SString&) { return true; });
+    m_window->ConfirmLogout();
+    EXPECT_TRUE(page->GetProducts().empty());
+    SetConfirmFunction(nullptr);
 }

@@ -1,0 +1,386 @@
+#include "app/pages/InstalledProductsPanel.h"
+
+#include "app/Language.h"
+#include "app/Pellucor.h"
+#include "app/WellKnownPaths.h"
+#include "app/products/InstalledProductsRegistry.h"
+#include "app/products/SkuCatalogue.h"
+#include "gui/controls/buttons/CtrlButton.h"
+#include "gui/controls/labels/CtrlLabel.h"
+#include "gui/controls/scrolling/CtrlScrollBar.h"
+#include "gui/controls/tables/CtrlCell.h"
+#include "gui/controls/tables/CtrlCellHost.h"
+#include "gui/controls/tables/CtrlTableColumn.h"
+#include "gui/controls/tables/CtrlTableHeader.h"
+#include "gui/controls/tables/CtrlTableHeaderCell.h"
+#include "gui/controls/tables/CtrlTableView.h"
+#include "gui/controls/tables/CtrlTableViewPanel.h"
+#include "gui/core/containers/CtrlLayoutBox.h"
+#include "gui/core/styles/CtrlStyle.h"
+#include "gui/graphics/VColour.h"
+#include "gui/gtk/VWindowDelegate.h"
+
+#include <algorithm>
+
+using VCtrl::Ctrl;
+using VCtrl::CtrlButton;
+using VCtrl::CtrlCell;
+using VCtrl::CtrlCellHost;
+using VCtrl::CtrlEvent;
+using VCtrl::CtrlLabel;
+using VCtrl::CtrlPanel;
+using VCtrl::CtrlStyle;
+using VCtrl::CtrlTableColumn;
+using VCtrl::CtrlTableView;
+using VCtrl::SColour;
+using VFoundation::SString;
+using VFoundation::VObjectRef;
+using VFoundation::VString;
+
+namespace {
+
+// The fixed columns of the contents table; the status column takes the rest of its width.
+constexpr int kSpacerWidth = 24;
+constexpr int kContentsWidth = 435;
+constexpr int kInstalledVersionWidth = 150;
+constexpr int kActionsWidth = 180;
+constexpr int kStatusMinWidth = 150;
+constexpr int kNameWidth = 435;
+constexpr int kNoMaximum = -1;
+// Between the Download and Uninstall buttons of a row.
+constexpr int kActionGap = 4;
+
+constexpr int kFNear = 1;
+constexpr int kFFar = 2;
+
+Ctrl::Anchors InsetAnchors(float inset)
+{
+    const Ctrl::AxisResizeInfo edge{kFNear, inset};
+    return {edge, edge, edge, edge};
+}
+
+VObjectRef<CtrlStyle> NamedStyle(const char* name) { return CtrlStyle::FindStyleByName(name); }
+
+SColour UpToDateColour() { return SColour(VCtrl::VColour::Green()).Darker(0.7f); }
+
+SColour AttentionColour() { return SColour(VCtrl::VColour::Purple()); }
+
+// Left-aligned texts keep this far from the cell's left edge.
+constexpr float kTextInset = 6.0f;
+
+VObjectRef<CtrlCell> AddTextCell(CtrlTableColumn& column, const SString& text, const char* style)
+{
+    VObjectRef<CtrlCell> cell = column.AddTextCell(text);
+    cell->SetStyle(NamedStyle(style));
+    return cell;
+}
+
+VObjectRef<CtrlCell> AddLeftTextCell(CtrlTableColumn& column, const SString& text)
+{
+    VObjectRef<CtrlCell> cell = AddTextCell(column, text, "LeftLabelStyle");
+    cell->SetStyleReal(CtrlStyle::kRealTextOffset, kTextInset);
+    return cell;
+}
+
+VObjectRef<CtrlButton> NewRowButton(const char* text, const char* style)
+{
+    VObjectRef<CtrlButton> button = CtrlButton::New();
+    button->SetStyle(NamedStyle(style));
+    button->SetText(text);
+    button->SetMomentary(true);
+    return button;
+}
+
+// Removes every cell of the column and gives it the table's height at its place.
+void EmptyColumn(CtrlTableColumn& column, const CtrlTableView& table)
+{
+    column.RemoveAllChildren();
+    column.SetBounds(column.GetX(), 0, column.GetWidth(), table.GetHeight());
+}
+
+// The status of one catalogue entry against the product's installed version.
+struct Status {
+    VString text;
+    SColour colour;
+};
+
+Status StatusOf(const SoftwareVersion& installed, const SoftwareVersion& offered)
+{
+    if (installed.IsMultiple())
+        return {"Multiple versions detected!", AttentionColour()};
+    if (installed.IsNone())
+        return {VString("Version available: ") + offered.ToString(), AttentionColour()};
+    if (offered > installed)
+        return {VString("Update available: ") + offered.ToString(), AttentionColour()};
+    return {"Up to date", UpToDateColour()};
+}
+
+} // namespace
+
+void InstalledProductsPanel::CreateInstance(VObjectRef<VFoundation::VObject>& out)
+{
+    out = VObjectRef<VFoundation::VObject>(new InstalledProductsPanel());
+}
+V_IMPLEMENT_CLASS(InstalledProductsPanel, "InstalledProductsPanel", &VCtrl::CtrlPanel::GetStaticClass, nullptr, nullptr)
+
+InstalledProductsPanel::InstalledProductsPanel(VFoundation::VClass* cls)
+    : CtrlPanel(CtrlStyle::GetInvisibleStyle(), cls ? cls : GetStaticClass())
+{
+    LoadSkin();
+}
+
+InstalledProductsPanel::~InstalledProductsPanel() = default;
+
+void InstalledProductsPanel::LoadSkin()
+{
+    // The skin's top element describes the page itself (its anchors in the page area); the
+    // window gives it its rectangle afterwards.
+    LoadSkinFile(VString(ResourcesPath().WithPathComponent("InstalledProductsPanel.skin")), kTakeFromSkin,
+                 kTakeFromSkin, kTakeFromSkin, kSkinDescribesSelf);
+    SetupProductListTable();
+    SetupContentListTable();
+    m_divider = VCtrl::FindNamedControl<CtrlPanel>(this, "DividerPanel");
+    SetEventHandler(CtrlEvent::eResized, [this](const CtrlEvent&) { FitStatusColumn(); });
+}
+
+void InstalledProductsPanel::SetupProductListTable()
+{
+    m_productTable = VCtrl::FindNamedControl<CtrlTableView>(this, "ProductListTableView");
+    if (!m_productTable)
+        return;
+    m_productTable->SetMultiRowSelection(true);
+    m_productTable->SetAllowColumnSelection(false);
+    m_productTable->GetPanel()->SetEventHandler(CtrlEvent::eAction,
+                                                [this](const CtrlEvent&) { UpdateContentListTable(); });
+    if (VCtrl::CtrlScrollBar* bar = m_productTable->GetVerticalScrollBar())
+        bar->SetWheelStep(kWheelStep);
+}
+
+void InstalledProductsPanel::SetupContentListTable()
+{
+    m_contentsTable = VCtrl::FindNamedControl<CtrlTableView>(this, "ProductContentsTableView");
+    if (!m_contentsTable)
+        return;
+    m_contentsTable->SetAllowRowSelection(false);
+    m_contentsTable->SetAllowColumnSelection(false);
+    if (VCtrl::CtrlScrollBar* bar = m_contentsTable->GetVerticalScrollBar())
+        bar->SetWheelStep(kWheelStep);
+}
+
+// ---- The product list ----
+
+void InstalledProductsPanel::ReloadProducts()
+{
+    if (Pellucor::HasInstance())
+        m_products = Pellucor::GetInstance()->GetLocalSystem().products;
+    else
+        m_products.clear();
+    UpdateTables();
+}
+
+void InstalledProductsPanel::ClearProducts()
+{
+    m_products.clear();
+    UpdateTables();
+}
+
+void InstalledProductsPanel::UpdateTables()
+{
+    UpdateProductListTable();
+    UpdateContentListTable();
+}
+
+void InstalledProductsPanel::SetSelectionEnabled(bool on)
+{
+    if (!m_productTable)
+        return;
+    m_productTable->SetAllowRowSelection(on);
+    m_productTable->SetMultiRowSelection(on);
+}
+
+std::vector<int> InstalledProductsPanel::GetSelectedRows() const
+{
+    std::vector<int> rows;
+    if (m_productTable)
+        m_productTable->GetPanel()->GetRowSelection().GetRows(rows);
+    return rows;
+}
+
+// ---- The product table ----
+
+void InstalledProductsPanel::UpdateProductListTable()
+{
+    if (!m_productTable)
+        return;
+    if (!m_nameColumn) {
+        m_nameColumn = m_productTable->AddColumn(Translate("Name"), kNameWidth, kNameWidth, kNameWidth);
+        m_nameColumn->SetChildDimension(kRowHeight);
+    }
+    EmptyColumn(*m_nameColumn, *m_productTable);
+    m_nameColumn->SetChildPositionsLocked(true);
+    for (const Software& product : m_products)
+        AddLeftTextCell(*m_nameColumn, GetProductDescription(product));
+    m_nameColumn->SetChildPositionsLocked(false);
+}
+
+// ---- The contents table ----
+
+int InstalledProductsPanel::StatusColumnSpace() const
+{
+    int space = m_contentsTable->GetWidth();
+    const VCtrl::CtrlScrollBar* bar = m_contentsTable->GetVerticalScrollBar();
+    if (bar && bar->IsVisible())
+        space -= m_contentsTable->GetScrollBarDim();
+    return space - kSpacerWidth - kContentsWidth - kInstalledVersionWidth - kActionsWidth;
+}
+
+void InstalledProductsPanel::MakeContentColumns()
+{
+    const auto add = [this](const SString& title, int width, int minimum, int maximum) {
+        VObjectRef<CtrlTableColumn> column = m_contentsTable->AddColumn(title, width, minimum, maximum);
+        column->SetChildDimension(kRowHeight);
+        return column;
+    };
+    m_spacerColumn = add(" ", kSpacerWidth, kSpacerWidth, kSpacerWidth);
+    m_contentsColumn = add("Contents", kContentsWidth, kContentsWidth, kContentsWidth);
+    m_installedVersionColumn =
+        add("Installed version", kInstalledVersionWidth, kInstalledVersionWidth, kInstalledVersionWidth);
+    m_actionsColumn = add("Actions", kActionsWidth, kActionsWidth, kActionsWidth);
+    m_statusColumn =
+        add(Translate("Status"), std::max(kStatusMinWidth, StatusColumnSpace()), kStatusMinWidth, kNoMaximum);
+}
+
+void InstalledProductsPanel::FitStatusColumn()
+{
+    if (!m_contentsTable || !m_statusColumn)
+        return;
+    const int width = std::max(m_statusColumn->GetMinWidth(), StatusColumnSpace());
+    if (VObjectRef<VCtrl::CtrlTableHeaderCell> header =
+            m_contentsTable->GetHeader()->GetHeaderCell(m_statusColumn.Get()))
+        header->SetWidth(width);
+}
+
+void InstalledProductsPanel::UpdateContentListTable()
+{
+    if (!m_contentsTable)
+        return;
+    if (!m_contentsColumn)
+        MakeContentColumns();
+    CtrlTableColumn* const columns[] = {m_spacerColumn.Get(), m_contentsColumn.Get(), m_installedVersionColumn.Get(),
+                                        m_actionsColumn.Get(), m_statusColumn.Get()};
+    for (CtrlTableColumn* column : columns) {
+        EmptyColumn(*column, *m_contentsTable);
+        column->SetChildPositionsLocked(true);
+    }
+    for (int row : GetSelectedRows()) {
+        if (row < 0 || static_cast<size_t>(row) >= m_products.size())
+            continue;
+        for (const DownloadInfo& download : GetProductDownloads(m_products[row]))
+            AddContentRow(row, download);
+    }
+    for (CtrlTableColumn* column : columns)
+        column->SetChildPositionsLocked(false);
+}
+
+void InstalledProductsPanel::AddContentRow(int productIndex, const DownloadInfo& download)
+{
+    const Software& product = m_products[productIndex];
+    // The spacer column's cell is empty text: every column needs a cell in every row.
+    AddTextCell(*m_spacerColumn, "", "LeftLabelStyle");
+    AddLeftTextCell(*m_contentsColumn, SString(GetProductDescription(product) + " " + download.description));
+    m_installedVersionColumn->AddChild(MakeInstalledVersionCell(product).Get());
+    m_actionsColumn->AddChild(MakeActionsCell(productIndex, download).Get());
+    const Status status = StatusOf(product.version, download.version);
+    VObjectRef<CtrlCell> statusCell = AddTextCell(*m_statusColumn, status.text, "CenterLabelStyle");
+    statusCell->SetStyleColour(CtrlStyle::kColText, status.colour);
+}
+
+VObjectRef<Ctrl> InstalledProductsPanel::MakeInstalledVersionCell(const Software& product)
+{
+    const bool installed = product.status == Software::kInstalled;
+    if (!installed || !product.version.IsMultiple()) {
+        SString text = "None";
+        if (installed)
+            text = product.version.IsNone() ? SString("N/A") : SString(product.version.ToString());
+        VObjectRef<CtrlCell> cell(new CtrlCell());
+        cell->SetStyle(NamedStyle("CenterLabelStyleBold"));
+        cell->SetText(text);
+        return VObjectRef<Ctrl>(cell.Get());
+    }
+
+    // "Multiple", with the button that shows where the copies are at the cell's right end.
+    VObjectRef<CtrlPanel> holder = CtrlPanel::New();
+    holder->SetStyle(CtrlStyle::GetInvisibleStyle());
+    VObjectRef<CtrlLabel> label = CtrlLabel::New();
+    label->SetStyle(NamedStyle("CenterLabelStyleBold"));
+    label->SetStyleColour(CtrlStyle::kColText, AttentionColour());
+    label->SetText("Multiple");
+    label->SetAxisResizeInfo(InsetAnchors(2));
+    label->SetParent(holder.Get());
+    VObjectRef<CtrlButton> more = NewRowButton("...", "TableRowButtonStyle");
+    more->SetAxisResizeInfo({Ctrl::AxisResizeInfo{kFNear, 2}, Ctrl::AxisResizeInfo{kFFar, 32},
+                             Ctrl::AxisResizeInfo{kFNear, 2}, Ctrl::AxisResizeInfo{kFNear, 2}});
+    more->SetEventHandler(CtrlEvent::eAction, [this](const CtrlEvent&) {
+        if (m_showMultipleVersions)
+            m_showMultipleVersions();
+    });
+    more->SetParent(holder.Get());
+
+    VObjectRef<CtrlCellHost> host(new CtrlCellHost(CtrlStyle::GetInvisibleStyle()));
+    host->SetControl(holder.Get(), InsetAnchors(2));
+    return VObjectRef<Ctrl>(host.Get());
+}
+
+VObjectRef<Ctrl> InstalledProductsPanel::MakeActionsCell(int productIndex, const DownloadInfo& download)
+{
+    VObjectRef<VCtrl::CtrlLayoutBox> box(new VCtrl::CtrlLayoutBox(CtrlStyle::GetInvisibleStyle()));
+    box->SetLayout(kActionGap, 0, 0, 0, 0, VCtrl::CtrlContainer::kHorizontal);
+    box->SetChildPositionsLocked(true);
+    const size_t index = static_cast<size_t>(productIndex);
+    if (!download.url.IsEmpty()) {
+        VObjectRef<CtrlButton> button = NewRowButton("Download", "TableRowButtonStyle");
+        const SString url = download.url;
+        button->SetEventHandler(CtrlEvent::eAction, [this, index, url](const CtrlEvent&) {
+            // Copies: the work may rebuild the table that holds this handler.
+            const SString target = url;
+            StartDownload(index, target);
+        });
+        button->SetParent(box.Get());
+    } else {
+        VObjectRef<CtrlLabel> label = CtrlLabel::New();
+        label->SetStyle(NamedStyle("CenterLabelStyle"));
+        label->SetText("No download");
+        label->SetParent(box.Get());
+    }
+    if (m_products[index].status == Software::kInstalled) {
+        VObjectRef<CtrlButton> button = NewRowButton("Uninstall", "TableRowButtonStyle");
+        button->SetEventHandler(CtrlEvent::eAction, [this, index](const CtrlEvent&) { Uninstall(index); });
+        button->SetParent(box.Get());
+    }
+    box->SetChildPositionsLocked(false);
+
+    VObjectRef<CtrlCellHost> host(new CtrlCellHost(CtrlStyle::GetInvisibleStyle()));
+    host->SetControl(box.Get(), InsetAnchors(2));
+    return VObjectRef<Ctrl>(host.Get());
+}
+
+// ---- Row actions ----
+
+void InstalledProductsPanel::StartDownload(size_t productIndex, const SString& url)
+{
+    if (productIndex >= m_products.size())
+        return;
+    if (m_windowDelegate)
+        m_windowDelegate->MenuCommand(nullptr, kShowDownloadsCommand);
+    if (Pellucor::HasInstance())
+        Pellucor::GetInstance()->GetContentDownloader().StartDownload(url);
+}
+
+void InstalledProductsPanel::Uninstall(size_t productIndex)
+{
+    if (productIndex >= m_products.size())
+        return;
+    // A copy: the message box RunUninstaller may show lets the page change meanwhile.
+    const Software product = m_products[productIndex];
+    RunUninstaller(product);
+}
