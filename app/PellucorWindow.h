@@ -11,8 +11,10 @@
 // Main thread only.
 
 #include "app/dialogs/ConnectionDialog.h"
+#include "app/dialogs/LocalSystemScanDialog.h"
 #include "app/dialogs/LoginDialog.h"
 #include "app/dialogs/PellucorDialog.h"
+#include "app/dialogs/PreferencesDialog.h"
 #include "app/dialogs/SupportRequestDialog.h"
 #include "app/panels/FooterPanel.h"
 #include "app/panels/Toolbar.h"
@@ -82,6 +84,7 @@ public:
     void ShowDownloadsView();
     void HideAllDialogs();
     void StartLocalSystemScan();
+    void ReloadProductsPage();
     // Descriptor files handed over by the desktop or a second instance. Files that come before
     // the downloads page can take them are kept and handed over once it can.
     void OpenDownloadFiles(const std::vector<VFoundation::SString>& paths);
@@ -113,6 +116,8 @@ public:
     LoginDialog* GetLoginDialog() const { return m_loginDialog.Get(); }
     LogoutDialog* GetLogoutDialog() const { return m_logoutDialog.Get(); }
     ConnectionDialog* GetConnectionDialog() const { return m_connectionDialog.Get(); }
+    LocalSystemScanDialog* GetScanDialog() const { return m_scanDialog.Get(); }
+    PreferencesDialog* GetPreferencesDialog() const { return m_preferencesDialog.Get(); }
     bool IsRescanPending() const { return m_rescanPending; }
     int32_t GetInstalledProductsCount() const { return m_installedProductsCount; }
 
@@ -156,7 +161,9 @@ private:
     VFoundation::VObjectRef<LoginDialog> m_loginDialog;
     VFoundation::VObjectRef<LogoutDialog> m_logoutDialog;
     VFoundation::VObjectRef<ConnectionDialog> m_connectionDialog;
+    VFoundation::VObjectRef<LocalSystemScanDialog> m_scanDialog;
     VFoundation::VObjectRef<SupportRequestDialog> m_supportDialog;
+    VFoundation::VObjectRef<PreferencesDialog> m_preferencesDialog;
     VCtrl::SMenuBar m_menuBar;
     VFoundation::VStopWatch m_registryStopWatch;
     int32_t m_installedProductsCount = 0;
