@@ -54,8 +54,7 @@ void PreferencesDialog::LoadSkin()
     BindButton(this, m_browseButton, "BrowseButton", [this](const CtrlEvent&) { BrowseDownloadLocation(); });
     m_lockedLabel = VCtrl::FindNamedControl<CtrlLabel>(this, "LockedLabel");
 
-    if (m_locationBox)
-        m_locationBox->SetText(VString(DownloadLocationPath().c_str()));
+    ShowStoredLocation();
     if (m_locationLabel)
         m_locationLabel->SetText(Translate("Download location"));
     if (m_titleLabel)
@@ -64,6 +63,18 @@ void PreferencesDialog::LoadSkin()
         m_doneButton->SetText(Translate("Done"));
     if (m_lockedLabel)
         m_lockedLabel->SetVisible(false);
+}
+
+void PreferencesDialog::ShowDialog()
+{
+    ShowStoredLocation();
+    DialogBase::ShowDialog();
+}
+
+void PreferencesDialog::ShowStoredLocation()
+{
+    if (m_locationBox)
+        m_locationBox->SetText(VString(DownloadLocationPath().c_str()));
 }
 
 bool PreferencesDialog::IsLocationLocked()

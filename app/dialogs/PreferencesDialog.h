@@ -25,6 +25,9 @@ class PreferencesDialog : public DialogBase, public VCtrl::CAutoTimerCallback, p
     ~PreferencesDialog() override;
 
     void LoadSkin() override;
+    // Shows the location as it stands now (the disk-space check may have stored another since
+    // the last showing), then slides in.
+    void ShowDialog() override;
     // The lock, on every tick whether the dialog is shown or not.
     void OnTimer() override;
     // The dialog listens to no control.
@@ -47,6 +50,8 @@ class PreferencesDialog : public DialogBase, public VCtrl::CAutoTimerCallback, p
     VCtrl::CtrlButton* GetBrowseButton() const { return m_browseButton.Get(); }
 
 private:
+    void ShowStoredLocation();
+
     VFoundation::VObjectRef<VCtrl::CtrlLabel> m_titleLabel;
     VFoundation::VObjectRef<VCtrl::CtrlButton> m_doneButton;
     VFoundation::VObjectRef<VCtrl::CtrlTextBox> m_locationBox;

@@ -215,14 +215,17 @@ TEST_F(Preferences, AListedPackageLocksTheLocationUntilItIsCleared)
     EXPECT_FALSE(Locked());
 }
 
-TEST_F(Preferences, DoneClosesTheDialogWithMinusOne)
+TEST_F(Preferences, ItShowsTheLocationStoredWhenItIsShownAndDoneClosesItWithMinusOne)
 {
     Made();
+    // As the disk-space check of a download stores the folder the user chose there.
+    WriteAppPreference(kDownloadLocationKey, "/srv/elsewhere");
     ResultLog results;
     m_dialog->SetHost(VObjectRef<VCtrl::Ctrl>(m_window.root.Get()));
     m_dialog->AddListener(&results);
     m_dialog->ShowDialog();
     m_window.Step(300);
+    EXPECT_EQ(ShownLocation(), "/srv/elsewhere");
     m_dialog->GetDoneButton()->RaiseEvent(CtrlEvent::eAction);
     m_window.Step(300);
     EXPECT_EQ(results.results, std::vector<int>{-1});
