@@ -5,7 +5,6 @@
 #include "app/Pellucor.h"
 #include "app/ServiceSettings.h"
 #include "app/ShellControls.h"
-#include "app/ShellServicesImpl.h"
 #include "app/WellKnownPaths.h"
 #include "app/dialogs/NativeMessageBox.h"
 #include "app/downloads/DownloadAggregate.h"
@@ -98,10 +97,6 @@ void InitializeApplication()
     VCtrl::VMouseCursor::SetCurrent(VCtrl::VMouseCursor::GetStandardCursor(0));
     InstallNativeDialogs();
     VInternet::SetCertificateAuthorityFile(CertificateAuthorityFile());
-    // The products model and the download engine reach the shell through these: the product
-    // scan's account request, the log, the folders.
-    static ShellServicesImpl shellServices;
-    SetShellServices(&shellServices);
     Pellucor::CreateInstance();
 }
 
