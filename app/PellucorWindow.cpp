@@ -173,20 +173,23 @@ void PellucorWindow::BuildDialogs()
     m_messageDialog = PellucorDialog::Create();
     if (m_messageDialog)
         m_messageDialog->SetHost(VObjectRef<Ctrl>(GetRoot()));
-    // The preferences, scan, developer, history and multiple versions dialogs join them, in
-    // their places, once their classes exist.
+    // The developer and history dialogs join them, in their places, once their classes exist.
     const auto attach = [this](DialogBase* dialog) {
         if (!dialog)
             return;
         dialog->SetHost(VObjectRef<Ctrl>(GetRoot()));
         dialog->SetListener(this, VCtrl::CtrlEvent::GetDefaultListenerMask());
     };
+    m_preferencesDialog = PreferencesDialog::Create();
+    attach(m_preferencesDialog.Get());
     m_loginDialog = LoginDialog::Create();
     attach(m_loginDialog.Get());
     m_logoutDialog = LogoutDialog::Create();
     attach(m_logoutDialog.Get());
     m_connectionDialog = ConnectionDialog::Create();
     attach(m_connectionDialog.Get());
+    m_scanDialog = LocalSystemScanDialog::Create();
+    attach(m_scanDialog.Get());
     m_supportDialog = SupportRequestDialog::Create();
     attach(m_supportDialog.Get());
     m_multipleVersionsDialog = MultipleVersionsDialog::Create();
@@ -198,7 +201,7 @@ std::vector<DialogBase*> PellucorWindow::AllDialogs() const
     std::vector<DialogBase*> dialogs;
     for (DialogBase* dialog : std::initializer_list<DialogBase*>{
              m_messageDialog.Get(), m_loginDialog.Get(), m_logoutDialog.Get(), m_connectionDialog.Get(),
-             m_supportDialog.Get(), m_multipleVersionsDialog.Get()}) {
+             m_scanDialog.Get(), m_supportDialog.Get(), m_preferencesDialog.Get(), m_multipleVersionsDialog.Get()}) {
         if (dialog)
             dialogs.push_back(dialog);
     }
@@ -267,7 +270,11 @@ void PellucorWindow::HideAllDialogs()
 
 void PellucorWindow::StartLocalSystemScan()
 {
-    // Shows the scan dialog once it exists; without it there is nothing to show.
+    // A scan dialog still in the window (on screen or on its way out) is left to finish.
+    if (!m_scanDialog || m_scanDialog->GetRoot())
+        return;
+    // The dialog starts the scan once it has slid in, and reports its end as its result.
+    ShowOnlyDialog(m_scanDialog.Get());
 }
 
 void PellucorWindow::ShowMultipleVersionsDialog()

@@ -11,9 +11,11 @@
 // Main thread only.
 
 #include "app/dialogs/ConnectionDialog.h"
+#include "app/dialogs/LocalSystemScanDialog.h"
 #include "app/dialogs/LoginDialog.h"
 #include "app/dialogs/MultipleVersionsDialog.h"
 #include "app/dialogs/PellucorDialog.h"
+#include "app/dialogs/PreferencesDialog.h"
 #include "app/dialogs/SupportRequestDialog.h"
 #include "app/pages/InstalledProductsPanel.h"
 #include "app/panels/FooterPanel.h"
@@ -121,6 +123,8 @@ public:
     LogoutDialog* GetLogoutDialog() const { return m_logoutDialog.Get(); }
     ConnectionDialog* GetConnectionDialog() const { return m_connectionDialog.Get(); }
     MultipleVersionsDialog* GetMultipleVersionsDialog() const { return m_multipleVersionsDialog.Get(); }
+    LocalSystemScanDialog* GetScanDialog() const { return m_scanDialog.Get(); }
+    PreferencesDialog* GetPreferencesDialog() const { return m_preferencesDialog.Get(); }
     bool IsRescanPending() const { return m_rescanPending; }
     int32_t GetInstalledProductsCount() const { return m_installedProductsCount; }
 
@@ -164,8 +168,10 @@ private:
     VFoundation::VObjectRef<LoginDialog> m_loginDialog;
     VFoundation::VObjectRef<LogoutDialog> m_logoutDialog;
     VFoundation::VObjectRef<ConnectionDialog> m_connectionDialog;
+    VFoundation::VObjectRef<LocalSystemScanDialog> m_scanDialog;
     VFoundation::VObjectRef<SupportRequestDialog> m_supportDialog;
     VFoundation::VObjectRef<MultipleVersionsDialog> m_multipleVersionsDialog;
+    VFoundation::VObjectRef<PreferencesDialog> m_preferencesDialog;
     VCtrl::SMenuBar m_menuBar;
     VFoundation::VStopWatch m_registryStopWatch;
     int32_t m_installedProductsCount = 0;

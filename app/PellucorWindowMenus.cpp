@@ -121,6 +121,7 @@ void PellucorWindow::SetMenuItemEnabled(const SString& menuTitle, int commandId,
 void PellucorWindow::MenuCommand(VCtrl::VWindow*, int commandId)
 {
     switch (commandId) {
+    case kPreferences: ShowOnlyDialog(m_preferencesDialog.Get()); break;
     case kAbout: ShowAboutBox(); break;
     case kHelp: OpenHelp(); break;
     case kShowProducts: ShowProductsView(); break;
@@ -150,8 +151,8 @@ void PellucorWindow::MenuCommand(VCtrl::VWindow*, int commandId)
             gtk_window_iconify(GTK_WINDOW(GetWindowHandle().window));
         break;
     default:
-        // Preferences, the developer console and Open Download Ticket show pages and
-        // dialogs that the application does not have yet.
+        // The developer console and Open Download Ticket show pages and dialogs that the
+        // application does not have yet.
         break;
     }
     if (GetRoot())
@@ -179,10 +180,15 @@ void PellucorWindow::HandleControlEvent(const VCtrl::CtrlEvent& event)
             return;
         RefreshAccountDisplays();
         ShowOnlyDialog(m_loginDialog.Get());
+    } else if (source && source == m_scanDialog.Get()) {
+        ReloadProductsPage();
+        ShowProductsView();
     } else if (source && source == m_supportDialog.Get()) {
         StartLocalSystemScan();
     } else if (source && source == m_multipleVersionsDialog.Get()) {
         StartLocalSystemScan();
+    } else if (source && source == m_preferencesDialog.Get()) {
+        ShowProductsView();
     }
 }
 

@@ -3,9 +3,11 @@
 #include "app/WellKnownPaths.h"
 #include "app/dialogs/ConnectionDialog.h"
 #include "app/dialogs/DialogBase.h"
+#include "app/dialogs/LocalSystemScanDialog.h"
 #include "app/dialogs/LoginDialog.h"
 #include "app/dialogs/MultipleVersionsDialog.h"
 #include "app/dialogs/PellucorDialog.h"
+#include "app/dialogs/PreferencesDialog.h"
 #include "app/dialogs/SupportRequestDialog.h"
 #include "app/pages/InstalledProductsPanel.h"
 #include "app/panels/FooterPanel.h"
@@ -22,6 +24,8 @@ void RegisterShellControlClasses()
     LoginDialog::GetStaticClass();
     LogoutDialog::GetStaticClass();
     SupportRequestDialog::GetStaticClass();
+    LocalSystemScanDialog::GetStaticClass();
+    PreferencesDialog::GetStaticClass();
     DefaultStyledButton::GetStaticClass();
     LinkButton::GetStaticClass();
     Toolbar::GetStaticClass();

@@ -36,9 +36,9 @@ public:
     }
     void GetRegisteredSkus(vantrix::vesmar::RegistrationsCallback callback) override
     {
-        m_requests.push_back({Kind::Registrations, [callback = std::move(callback)](const auto& response, const auto&) {
-                                  callback(response, {{"ZW-QUELLAN", "serial-1"}});
-                              }});
+        m_requests.push_back({Kind::Registrations,
+                              [callback = std::move(callback),
+                               held = registrations](const auto& response, const auto&) { callback(response, held); }});
     }
 
     int HasPendingResults() override { return static_cast<int>(m_results.size()); }
@@ -51,6 +51,8 @@ public:
     }
 
     // --- The test's side ---
+    // The products the account holds, as a products request made from now on answers them.
+    std::vector<vantrix::vesmar::RegistrationDetails> registrations{{"ZW-QUELLAN", "serial-1"}};
     size_t RequestCount() const { return m_requests.size(); }
     Kind KindOf(size_t index) const { return m_requests.at(index).kind; }
     // Finishes a request: its result waits for the pump.

@@ -251,6 +251,47 @@ TEST_F(MainWindow, ARegistryChangeWaitsWhileADialogBackingIsInTheWindow)
     EXPECT_FALSE(window->IsRescanPending());
 }
 
+TEST_F(MainWindow, PreferencesShowWithTheMenusOffAndTheirEndShowsTheProductsPage)
+{
+    Open();
+    m_window->MenuCommand(m_window.Get(), W::kPreferences);
+    PreferencesDialog* dialog = m_window->GetPreferencesDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->GetParent(), m_window->GetRoot());
+    EXPECT_EQ(Sensitive("View", W::kShowProducts), 0) << "menus are off while it is up";
+
+    m_window->ShowDownloadsView();
+    VFoundation::SValue closed;
+    closed.SetInt(-1);
+    dialog->RaiseEventWithValue(VCtrl::CtrlEvent::eAction, closed, 0);
+    EXPECT_EQ(Sensitive("View", W::kShowProducts), 1);
+    EXPECT_TRUE(m_window->GetProductsPage()->IsVisible());
+    EXPECT_FALSE(m_window->GetDownloadsPage()->IsVisible());
+}
+
+TEST_F(MainWindow, AScanShowsItsDialogOnceAndItsEndShowsTheProductsPage)
+{
+    // Nothing here lets the dialog slide in far enough to scan; were it to, no server answers.
+    WriteAppPreference("ContentServerBaseUrl", "https://127.0.0.1:9");
+    Open();
+    LocalSystemScanDialog* dialog = m_window->GetScanDialog();
+    ASSERT_NE(dialog, nullptr);
+    m_window->StartLocalSystemScan();
+    EXPECT_EQ(dialog->GetParent(), m_window->GetRoot());
+    EXPECT_EQ(Sensitive("Products", W::kRefreshProducts), 0) << "menus are off while it is up";
+
+    m_window->EnableMenus(true);
+    m_window->MenuCommand(m_window.Get(), W::kRefreshProducts);
+    EXPECT_EQ(Sensitive("Products", W::kRefreshProducts), 1) << "a scan on screen is left alone";
+
+    m_window->ShowDownloadsView();
+    VFoundation::SValue closed;
+    closed.SetInt(-1);
+    dialog->RaiseEventWithValue(VCtrl::CtrlEvent::eAction, closed, 0);
+    EXPECT_TRUE(m_window->GetProductsPage()->IsVisible());
+    EXPECT_FALSE(m_window->GetDownloadsPage()->IsVisible());
+}
+
 TEST_F(MainWindow, DescriptorFilesAreKeptUntilTheDownloadsPageTakesThem)
 {
     const struct {

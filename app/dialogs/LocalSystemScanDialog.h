@@ -1,0 +1,93 @@
+#pragma once
+
+#include <mutex>
+
+#include "app/dialogs/DialogBase.h"
+#include "foundation/jobs/IVJobDelegate.h"
+#include "foundation/threads/VStopWatch.h"
+#include "gui/core/timer/CAutoTimerCallback.h"
+
+class JobDelegateRelay;
+class LocalSystemScanJob;
+
+namespace VCtrl {
+class CtrlLabel;
+class CtrlProgressBar;
+} // namespace VCtrl
+
+// The dialog that slides over the main window while the product list is refreshed: a title, a
+// notice and a sweeping bar. Once it has slid in it runs one LocalSystemScanJob on the
+// controller's "ScanningServer"; when the job succeeds its list replaces the controller's, when
+// it fails the list stays. Either way the dialog closes (result -1) and the main window shows
+// the products page again. A scan that has not ended after 20 seconds is cancelled and the
+// user is told that the server could not be reached.
+//
+// The job reports on the server's worker thread; those reports only raise a flag, and
+// everything else happens on the 30 Hz timer. Reports of a job the dialog has let go of are
+// dropped.
+class LocalSystemScanDialog : public DialogBase, public VFoundation::IVJobDelegate, public VCtrl::CAutoTimerCallback {
+    V_DECLARE_CLASS(LocalSystemScanDialog)
+
+    static constexpr double kTimeLimitSeconds = 20.0;
+    static constexpr float kProgressSweepSeconds = 2.5f;
+    static constexpr const char* kProblemTitle = "There was an issue retrieving your list of products";
+    static constexpr const char* kTimeLimitText = "Could not connect to the server. Please try again shortly.";
+
+    explicit LocalSystemScanDialog(VFoundation::VClass* cls = nullptr);
+    ~LocalSystemScanDialog() override;
+
+    void LoadSkin() override;
+    // Stops the time limit, then slides out.
+    void HideDialog() override;
+    // Starts the scan, once the dialog has arrived in a window.
+    void AnimatingInFinished() override;
+    // Watches the running scan: its time limit, its success or its failure.
+    void OnTimer() override;
+
+    // Worker thread: raise the flags of the current job.
+    void JobQueued(VFoundation::VJobServer*, VFoundation::VJob*) override {}
+    void JobStarted(VFoundation::VJobServer*, VFoundation::VJob*) override {}
+    void JobSucceeded(VFoundation::VJobServer* server, VFoundation::VJob* job) override;
+    void JobFailed(VFoundation::VJobServer* server, VFoundation::VJob* job) override;
+    void JobFinished(VFoundation::VJobServer*, VFoundation::VJob*) override {}
+
+    // The scan under way, or null.
+    VFoundation::VObjectRef<LocalSystemScanJob> GetJob() const;
+    bool IsTimeLimitRunning() const { return m_stopwatch.IsRunning(); }
+    VCtrl::CtrlProgressBar* GetProgressBar() const { return m_progressBar.Get(); }
+    VCtrl::CtrlLabel* GetTitleLabel() const { return m_titleLabel.Get(); }
+    VCtrl::CtrlLabel* GetNoticeLabel() const { return m_noticeLabel.Get(); }
+    VCtrl::CtrlLabel* GetDetailsLabel() const { return m_detailsLabel.Get(); }
+
+protected:
+    // Seconds since the scan started (tests replace the clock).
+    virtual double ScanElapsedSeconds() const { return m_stopwatch.GetElapsedSeconds(); }
+
+private:
+    struct JobState {
+        VFoundation::VObjectRef<LocalSystemScanJob> job;
+        bool succeeded = false;
+        bool failed = false;
+    };
+
+    void StartScan();
+    // Makes job the current one with both flags clear; returns the one it replaces.
+    VFoundation::VObjectRef<LocalSystemScanJob> ReplaceJob(VFoundation::VObjectRef<LocalSystemScanJob> job);
+    JobState CurrentJobState() const;
+    void MarkCurrentJobFailed();
+    // Lets go of the current job; a job still running is told to stop.
+    void AbandonJob();
+    void GiveUpAfterTimeLimit();
+
+    // What the jobs report to: it outlives the dialog as long as a job holds it, and the dialog
+    // detaches it when it goes.
+    VFoundation::VObjectRef<JobDelegateRelay> m_reports;
+    mutable std::mutex m_jobLock;
+    JobState m_current; // with m_jobLock held
+
+    VFoundation::VObjectRef<VCtrl::CtrlProgressBar> m_progressBar;
+    VFoundation::VObjectRef<VCtrl::CtrlLabel> m_detailsLabel;
+    VFoundation::VObjectRef<VCtrl::CtrlLabel> m_titleLabel;
+    VFoundation::VObjectRef<VCtrl::CtrlLabel> m_noticeLabel;
+    VFoundation::VStopWatch m_stopwatch;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "app/dialogs/DialogBase.h"
+#include "foundation/text/SString.h"
+#include "gui/core/ICtrlListener.h"
+#include "gui/core/timer/CAutoTimerCallback.h"
+
+namespace VCtrl {
+class CtrlButton;
+class CtrlLabel;
+class CtrlTextBox;
+} // namespace VCtrl
+
+// The application's preferences: the download location, the folder under which packages are
+// downloaded ("DownloadLocation" of the application's domain). Browse opens a folder chooser;
+// a usable folder is shown and stored at once, and applies to every package added afterwards.
+// While the download manager lists any package the location is locked: Browse and the location
+// box are disabled and the locked notice shows. Done closes the dialog (result -1).
+class PreferencesDialog : public DialogBase, public VCtrl::CAutoTimerCallback, public VCtrl::ICtrlListener {
+    V_DECLARE_CLASS(PreferencesDialog)
+
+    static constexpr const char* kUnusableFolderTitle = "This folder cannot hold your downloads";
+
+    explicit PreferencesDialog(VFoundation::VClass* cls = nullptr);
+    ~PreferencesDialog() override;
+
+    void LoadSkin() override;
+    // Shows the location as it stands now (the disk-space check may have stored another since
+    // the last showing), then slides in.
+    void ShowDialog() override;
+    // The lock, on every tick whether the dialog is shown or not.
+    void OnTimer() override;
+    // The dialog listens to no control.
+    void HandleControlEvent(const VCtrl::CtrlEvent&) override {}
+
+    // The folder chooser, starting at the shown location. Nothing changes when it is cancelled,
+    // when the location is locked, or when the chosen folder cannot be used (the user is told).
+    void BrowseDownloadLocation();
+
+    // Whether the download manager lists any package.
+    static bool IsLocationLocked();
+    // Whether downloads can be written under the folder; otherwise why not, in a sentence.
+    static bool IsUsableDownloadFolder(const VFoundation::SString& folder, VFoundation::SString& problem);
+
+    VCtrl::CtrlLabel* GetTitleLabel() const { return m_titleLabel.Get(); }
+    VCtrl::CtrlButton* GetDoneButton() const { return m_doneButton.Get(); }
+    VCtrl::CtrlTextBox* GetLocationBox() const { return m_locationBox.Get(); }
+    VCtrl::CtrlLabel* GetLockedLabel() const { return m_lockedLabel.Get(); }
+    VCtrl::CtrlLabel* GetLocationLabel() const { return m_locationLabel.Get(); }
+    VCtrl::CtrlButton* GetBrowseButton() const { return m_browseButton.Get(); }
+
+private:
+    void ShowStoredLocation();
+
+    VFoundation::VObjectRef<VCtrl::CtrlLabel> m_titleLabel;
+    VFoundation::VObjectRef<VCtrl::CtrlButton> m_doneButton;
+    VFoundation::VObjectRef<VCtrl::CtrlTextBox> m_locationBox;
+    VFoundation::VObjectRef<VCtrl::CtrlLabel> m_lockedLabel;
+    VFoundation::VObjectRef<VCtrl::CtrlLabel> m_locationLabel;
+    VFoundation::VObjectRef<VCtrl::CtrlButton> m_browseButton;
+};
