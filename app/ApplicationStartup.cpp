@@ -5,6 +5,7 @@
 #include "app/Pellucor.h"
 #include "app/ServiceSettings.h"
 #include "app/ShellControls.h"
+#include "app/ShellServicesImpl.h"
 #include "app/WellKnownPaths.h"
 #include "app/dialogs/NativeMessageBox.h"
 #include "app/downloads/DownloadAggregate.h"
@@ -97,6 +98,9 @@ void InitializeApplication()
     VCtrl::VMouseCursor::SetCurrent(VCtrl::VMouseCursor::GetStandardCursor(0));
     InstallNativeDialogs();
     VInternet::SetCertificateAuthorityFile(CertificateAuthorityFile());
+    // The products model and the download engine reach the shell through these.
+    static ShellServicesImpl shellServices;
+    SetShellServices(&shellServices);
     Pellucor::CreateInstance();
 }
 

@@ -4,6 +4,7 @@
 #include "app/LogFile.h"
 #include "app/Pellucor.h"
 #include "app/WellKnownPaths.h"
+#include "app/pages/DownloadsPanel.h"
 #include "foundation/system/Preferences.h"
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/graphics/GeometryText.h"
@@ -148,13 +149,19 @@ void PellucorWindow::BuildPages()
     if (!m_pageArea)
         return;
     const TRect<int> area(0, 0, m_pageArea->GetRect().w, m_pageArea->GetRect().h);
-    for (auto [page, name] :
-         {std::pair{&m_productsPage, "ProductsPage"}, std::pair{&m_downloadsPage, "DownloadsPage"}}) {
-        if (*page)
-            continue;
-        *page = NewStandInPage(name);
-        (*page)->Setup(0, area, m_pageArea, nullptr);
-        (*page)->SetVisibleAndEnabled(false);
+    if (!m_productsPage) {
+        m_productsPage = NewStandInPage("ProductsPage");
+        m_productsPage->Setup(0, area, m_pageArea, nullptr);
+        m_productsPage->SetVisibleAndEnabled(false);
+    }
+    // The downloads page drives the download engine from now on, shown or not.
+    if (!m_downloadsPage) {
+        m_downloadsPage = VObjectRef<Ctrl>(DownloadsPanel::Create().Get());
+        if (m_downloadsPage) {
+            m_downloadsPage->SetAnchorStretch(3);
+            m_downloadsPage->Setup(0, area, m_pageArea, nullptr);
+            m_downloadsPage->SetVisibleAndEnabled(false);
+        }
     }
     HandDownloadFilesOver();
 }
@@ -261,7 +268,16 @@ void PellucorWindow::OpenDownloadFiles(const std::vector<SString>& paths)
 
 void PellucorWindow::HandDownloadFilesOver()
 {
-    // The downloads page takes the waiting files here once it is the real one.
+    if (!m_downloadsPage || m_waitingDownloadFiles.empty())
+        return;
+    std::vector<std::string> descriptors;
+    for (const SString& path : m_waitingDownloadFiles) {
+        if (path.HasExtension("zarndownload", true))
+            descriptors.push_back(path.Str());
+    }
+    m_waitingDownloadFiles.clear();
+    if (!descriptors.empty())
+        DownloadsPanel::AddDownloadTickets(descriptors);
 }
 
 void PellucorWindow::ReleaseDownloadsPanel()

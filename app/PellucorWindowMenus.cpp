@@ -6,6 +6,7 @@
 #include "app/MessageBox.h"
 #include "app/Pellucor.h"
 #include "app/PellucorWindow.h"
+#include "app/pages/DownloadsPanel.h"
 #include "app/products/SoftwareVersion.h"
 #include "foundation/internet/CurlClient.h"
 #include "foundation/internet/VURL.h"
@@ -139,6 +140,10 @@ void PellucorWindow::MenuCommand(VCtrl::VWindow*, int commandId)
         ShowProductsView();
         StartLocalSystemScan();
         break;
+    case kOpenDownloadTicket:
+        if (m_downloadsPage && DownloadsPanel::OpenDownloadTickets())
+            ShowDownloadsView();
+        break;
     case kLogIn: ShowOnlyDialog(m_loginDialog.Get()); break;
     case kLogOut: ConfirmLogout(); break;
     case kQuit:
@@ -150,8 +155,8 @@ void PellucorWindow::MenuCommand(VCtrl::VWindow*, int commandId)
             gtk_window_iconify(GTK_WINDOW(GetWindowHandle().window));
         break;
     default:
-        // Preferences, the developer console and Open Download Ticket show pages and
-        // dialogs that the application does not have yet.
+        // Preferences and the developer console show dialogs that the application does not
+        // have yet.
         break;
     }
     if (GetRoot())

@@ -6,6 +6,8 @@
 #include "app/dialogs/LoginDialog.h"
 #include "app/dialogs/PellucorDialog.h"
 #include "app/dialogs/SupportRequestDialog.h"
+#include "app/pages/DownloadPanel.h"
+#include "app/pages/DownloadsPanel.h"
 #include "app/panels/FooterPanel.h"
 #include "app/panels/Toolbar.h"
 #include "app/widgets/DefaultStyledButton.h"
@@ -24,6 +26,8 @@ void RegisterShellControlClasses()
     LinkButton::GetStaticClass();
     Toolbar::GetStaticClass();
     FooterPanel::GetStaticClass();
+    DownloadsPanel::GetStaticClass();
+    DownloadPanel::GetStaticClass();
 }
 
 bool LoadGlobalStyleSheet()
