@@ -595,3 +595,51 @@ TEST_F(DownloadsPage, ThePageDrawsARowInProgressAndACompleteOne)
                                          ZpTest::ImageTolerance{4, 0.002}));
     window.root->RemoveChild(&page);
 }
+
+TEST_F(DownloadsPage, RowsKeepClearOfTheVerticalBarThroughResizes)
+{
+    std::vector<std::string> tickets;
+    for (const char* name : {"bar-1", "bar-2", "bar-3"})
+        tickets.push_back(ServedTicket(name, "", {{"e.bin", ZpTest::RandomBytes(100, 12)}}));
+    DownloadsPanel::AddDownloadTickets(tickets);
+    DownloadsPanel& page = MakePage();
+    const int bar = page.GetTable()->GetScrollBarDim();
+    const struct {
+        int width, height;
+        int rowWidth;
+    } cases[] = {{800, 400, 800}, {800, 200, 800 - bar}, {700, 200, 700 - bar}, {900, 300, 900}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        page.SetBounds(0, 0, c.width, c.height);
+        EXPECT_EQ(page.GetTable()->GetVerticalScrollBar()->IsVisible(), c.rowWidth != c.width)
+            << "three rows of 80 need the bar below 240";
+        for (int i = 0; i < page.GetRowCount(); ++i)
+            EXPECT_EQ(page.GetRow(i)->GetWidth(), c.rowWidth) << "row " << i;
+    }
+}
+
+TEST_F(DownloadsPage, TooltipsSayWhatEachButtonDoes)
+{
+    VObjectRef<DownloadAggregate> package(
+        new DownloadFileAggregate(SString(s_rig->HttpsUrl("never.bin")), DownloadLocationPath(), SString()));
+    VObjectRef<DownloadPanel> row(new DownloadPanel());
+    row->SetAggregate(package);
+    row->OnTimer();
+    const struct {
+        VCtrl::Ctrl* control;
+        const char* tip;
+    } cases[] = {{Button(*row, "Run"), "Pause"},
+                 {Button(*row, "Clear"), "Remove download"},
+                 {Button(*row, "Reveal"), "Show downloaded file"},
+                 {row->FindChildByName("StatsLabel", true), "unchanged"}};
+    for (const auto& c : cases) {
+        ASSERT_NE(c.control, nullptr);
+        EXPECT_EQ(c.control->GetToolTipProvider() != nullptr, std::string(c.tip) != "unchanged");
+        const VCtrl::CToolTipProviderRequest request(c.control, VCtrl::TPoint<int>(1, 1), 0, 1);
+        VFoundation::VString text("unchanged");
+        VCtrl::TRect<int> anchor(1, 2, 3, 4);
+        row->GetToolTipText(&request, text, anchor);
+        EXPECT_EQ(text.Str(), c.tip);
+        EXPECT_EQ(anchor, VCtrl::TRect<int>(1, 2, 3, 4)) << "the anchor is left alone";
+    }
+}
