@@ -67,7 +67,6 @@ DownloadPanel::DownloadPanel(VFoundation::VClass* cls)
     : CtrlPanel(nullptr, cls ? cls : GetStaticClass()),
       CAutoTimerCallback(1)
 {
-    m_sampleWatch.Start();
     LoadSkin();
 }
 
