@@ -102,10 +102,10 @@ void InitializeApplication()
     VCtrl::VMouseCursor::SetCurrent(VCtrl::VMouseCursor::GetStandardCursor(0));
     InstallNativeDialogs();
     VInternet::SetCertificateAuthorityFile(CertificateAuthorityFile());
-    Pellucor::CreateInstance();
-    // The products model and the download engine reach the shell only through these services.
+    // The products model and the download engine reach the shell through these.
     static ShellServicesImpl shellServices;
     SetShellServices(&shellServices);
+    Pellucor::CreateInstance();
 }
 
 VObjectRef<PellucorWindow> CreateMainWindow()

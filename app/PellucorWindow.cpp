@@ -4,6 +4,7 @@
 #include "app/LogFile.h"
 #include "app/Pellucor.h"
 #include "app/WellKnownPaths.h"
+#include "app/pages/DownloadsPanel.h"
 #include "app/products/SkuCatalogue.h"
 #include "foundation/system/Preferences.h"
 #include "gui/core/styles/CtrlStyle.h"
@@ -158,10 +159,14 @@ void PellucorWindow::BuildPages()
             m_productsPage->SetShowMultipleVersions([this] { ShowMultipleVersionsDialog(); });
         }
     }
+    // The downloads page drives the download engine from now on, shown or not.
     if (!m_downloadsPage) {
-        m_downloadsPage = NewStandInPage("DownloadsPage");
-        m_downloadsPage->Setup(0, area, m_pageArea, nullptr);
-        m_downloadsPage->SetVisibleAndEnabled(false);
+        m_downloadsPage = VObjectRef<Ctrl>(DownloadsPanel::Create().Get());
+        if (m_downloadsPage) {
+            m_downloadsPage->SetAnchorStretch(3);
+            m_downloadsPage->Setup(0, area, m_pageArea, nullptr);
+            m_downloadsPage->SetVisibleAndEnabled(false);
+        }
     }
     HandDownloadFilesOver();
 }
@@ -306,7 +311,16 @@ void PellucorWindow::OpenDownloadFiles(const std::vector<SString>& paths)
 
 void PellucorWindow::HandDownloadFilesOver()
 {
-    // The downloads page takes the waiting files here once it is the real one.
+    if (!m_downloadsPage || m_waitingDownloadFiles.empty())
+        return;
+    std::vector<std::string> descriptors;
+    for (const SString& path : m_waitingDownloadFiles) {
+        if (path.HasExtension("zarndownload", true))
+            descriptors.push_back(path.Str());
+    }
+    m_waitingDownloadFiles.clear();
+    if (!descriptors.empty())
+        DownloadsPanel::AddDownloadTickets(descriptors);
 }
 
 void PellucorWindow::ReleaseDownloadsPanel()

@@ -7,7 +7,7 @@
 // downloads page. Its menus and the numbered commands they send are in PellucorWindowMenus.cpp.
 //
 // Pages and dialogs that the application does not have yet are left null; every use tests for
-// that. The downloads page is a plain panel until its own class exists.
+// that.
 // Main thread only.
 
 #include "app/dialogs/ConnectionDialog.h"

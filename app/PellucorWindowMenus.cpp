@@ -6,6 +6,7 @@
 #include "app/MessageBox.h"
 #include "app/Pellucor.h"
 #include "app/PellucorWindow.h"
+#include "app/pages/DownloadsPanel.h"
 #include "app/products/SoftwareVersion.h"
 #include "foundation/internet/CurlClient.h"
 #include "foundation/internet/VURL.h"
@@ -140,6 +141,10 @@ void PellucorWindow::MenuCommand(VCtrl::VWindow*, int commandId)
         ShowProductsView();
         StartLocalSystemScan();
         break;
+    case kOpenDownloadTicket:
+        if (m_downloadsPage && DownloadsPanel::OpenDownloadTickets())
+            ShowDownloadsView();
+        break;
     case kLogIn: ShowOnlyDialog(m_loginDialog.Get()); break;
     case kLogOut: ConfirmLogout(); break;
     case kQuit:
@@ -151,8 +156,7 @@ void PellucorWindow::MenuCommand(VCtrl::VWindow*, int commandId)
             gtk_window_iconify(GTK_WINDOW(GetWindowHandle().window));
         break;
     default:
-        // The developer console and Open Download Ticket show pages and dialogs that the
-        // application does not have yet.
+        // The developer console shows a dialog that the application does not have yet.
         break;
     }
     if (GetRoot())

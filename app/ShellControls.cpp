@@ -9,6 +9,8 @@
 #include "app/dialogs/PellucorDialog.h"
 #include "app/dialogs/PreferencesDialog.h"
 #include "app/dialogs/SupportRequestDialog.h"
+#include "app/pages/DownloadPanel.h"
+#include "app/pages/DownloadsPanel.h"
 #include "app/pages/InstalledProductsPanel.h"
 #include "app/panels/FooterPanel.h"
 #include "app/panels/Toolbar.h"
@@ -32,6 +34,8 @@ void RegisterShellControlClasses()
     FooterPanel::GetStaticClass();
     InstalledProductsPanel::GetStaticClass();
     MultipleVersionsDialog::GetStaticClass();
+    DownloadsPanel::GetStaticClass();
+    DownloadPanel::GetStaticClass();
 }
 
 bool LoadGlobalStyleSheet()

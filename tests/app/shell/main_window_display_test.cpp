@@ -117,12 +117,20 @@ TEST_F(MainWindowOnDisplay, ASecondInstanceHandsItsFilesToTheFirstAndEndsWith0)
     const SessionBus bus;
     ASSERT_FALSE(bus.Address().empty());
     const std::string noBus;
+    // A real descriptor (its one file from an address that refuses connections): the first
+    // instance's downloads page takes it without a word.
+    const std::filesystem::path ticket = ZpTest::MakeScratchDir("second-instance") / "a.ZARNDOWNLOAD";
+    ZpTest::WriteFileBytes(ticket, "<root>\n  <VString name=\"WebLocation\" string=\"https://127.0.0.1:9/none\"/>\n"
+                                   "  <VString name=\"DownloadFolderName\" string=\"Handed\"/>\n"
+                                   "  <VObjectArray_FileStructure name=\"Structures\" count=\"1\">\n"
+                                   "    <FileStructure><VString name=\"FilePath\" string=\"a.bin\"/></FileStructure>\n"
+                                   "  </VObjectArray_FileStructure>\n</root>\n");
     for (const std::string* address : {&bus.Address(), &noBus}) {
         SCOPED_TRACE(address->empty() ? "without a session bus" : "with a session bus");
         Application first({}, address);
         ASSERT_FALSE(first.Window().empty());
         for (const std::vector<std::string>& files :
-             {std::vector<std::string>{"a.ZARNDOWNLOAD"}, std::vector<std::string>{"a.zarndownload", "b.txt"}}) {
+             {std::vector<std::string>{ticket.string()}, std::vector<std::string>{ticket.string(), "b.txt"}}) {
             Application second(files, address);
             EXPECT_EQ(second.WaitForExit(), 0) << files.size() << " file(s)";
         }

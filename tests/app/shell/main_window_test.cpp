@@ -5,11 +5,14 @@
 
 #include "app/ApplicationPreferences.h"
 #include "app/ApplicationStartup.h"
+#include "app/DesktopHandOff.h"
 #include "app/Language.h"
 #include "app/MessageBox.h"
 #include "app/Pellucor.h"
 #include "app/PellucorWindow.h"
 #include "app/ShellControls.h"
+#include "app/ShellServicesImpl.h"
+#include "app/pages/DownloadsPanel.h"
 #include "app/products/SkuCatalogue.h"
 #include "foundation/system/Preferences.h"
 #include "gui/controls/StandardControls.h"
@@ -23,12 +26,14 @@
 #include "tests/app/shell/FakeAccountClient.h"
 #include "tests/app/shell/ShellTestSupport.h"
 #include "tests/gui/gtk/GtkPump.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/XvfbDisplay.h"
 #include "tests/support/gui/TestFonts.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,6 +70,8 @@ protected:
         s_language = new Language();
         s_language->Load();
         Language::SetCurrent(s_language);
+        static ShellServicesImpl shell;
+        SetShellServices(&shell);
     }
     static void TearDownTestSuite() { VCtrl::UninitializeLibrary(); }
 
@@ -126,6 +133,25 @@ protected:
         m_fake->Answer(m_fake->RequestCount() - 1, ok, alice);
         VCtrl::CStaticTimer::GetInstance()->Tick();
         ASSERT_TRUE(Pellucor::GetInstance()->IsSignedIn());
+    }
+
+    static DownloadManager& Manager() { return *Pellucor::GetInstance()->GetDownloadManager(); }
+    // A descriptor of one file from an address that refuses connections.
+    static std::string WriteTicket(const std::string& name)
+    {
+        const std::filesystem::path path = ZpTest::MakeScratchDir("tickets") / (name + ".zarndownload");
+        ZpTest::WriteFileBytes(path,
+                               "<root>\n  <VString name=\"WebLocation\" string=\"https://127.0.0.1:9/none\"/>\n"
+                               "  <VString name=\"UserDescription\" string=\"" +
+                                   name +
+                                   "\"/>\n"
+                                   "  <VString name=\"DownloadFolderName\" string=\"" +
+                                   name +
+                                   "\"/>\n"
+                                   "  <VObjectArray_FileStructure name=\"Structures\" count=\"1\">\n"
+                                   "    <FileStructure><VString name=\"FilePath\" string=\"a.bin\"/></FileStructure>\n"
+                                   "  </VObjectArray_FileStructure>\n</root>\n");
+        return path.string();
     }
 
     static inline Language* s_language = nullptr; // lives as long as the program
@@ -292,7 +318,7 @@ TEST_F(MainWindow, AScanShowsItsDialogOnceAndItsEndShowsTheProductsPage)
     EXPECT_FALSE(m_window->GetDownloadsPage()->IsVisible());
 }
 
-TEST_F(MainWindow, DescriptorFilesAreKeptUntilTheDownloadsPageTakesThem)
+TEST_F(MainWindow, DescriptorFilesWaitForTheDownloadsPageAndOnlyDescriptorsArrive)
 {
     const struct {
         std::vector<SString> paths;
@@ -307,9 +333,54 @@ TEST_F(MainWindow, DescriptorFilesAreKeptUntilTheDownloadsPageTakesThem)
     for (const auto& c : cases)
         EXPECT_EQ(AreDownloadDescriptorFiles(c.paths), c.accepted) << (c.paths.empty() ? "" : c.paths[0].c_str());
 
+    // Files that come before the window has opened wait for the downloads page; only the
+    // descriptors among them reach it.
+    const std::string early = WriteTicket("Early"), late = WriteTicket("Late");
+    auto* window = new PellucorWindow();
+    m_window = VObjectRef<PellucorWindow>(window);
+    window->OpenDownloadFiles({SString(early), "/tmp/notes.txt"});
+    EXPECT_EQ(window->GetWaitingDownloadFiles().size(), 2u);
+    EXPECT_EQ(Manager().GetPackageCount(), 0u);
+    Open(window);
+    ASSERT_NE(dynamic_cast<DownloadsPanel*>(window->GetDownloadsPage()), nullptr);
+    EXPECT_TRUE(window->GetWaitingDownloadFiles().empty());
+    EXPECT_EQ(Manager().GetPackageKeys(), std::vector<std::string>{early});
+
+    window->OpenDownloadFiles({SString(late)});
+    EXPECT_TRUE(window->GetWaitingDownloadFiles().empty());
+    EXPECT_EQ(Manager().GetPackageKeys(), (std::vector<std::string>{early, late}));
+    EXPECT_FALSE(window->GetDownloadsPage()->IsVisible()) << "the page on show stays";
+
+    // The Quit path drops the page.
+    window->ReleaseDownloadsPanel();
+    EXPECT_EQ(window->GetDownloadsPage(), nullptr);
+    EXPECT_EQ(window->GetPageArea()->FindChildByName("DownloadsPage", false), nullptr);
+}
+
+TEST_F(MainWindow, OpenDownloadTicketAddsTheChosenDescriptorsAndShowsTheDownloadsPage)
+{
     Open();
-    m_window->OpenDownloadFiles({"/tmp/a.zarndownload"});
-    EXPECT_EQ(m_window->GetWaitingDownloadFiles().size(), 1u);
+    const std::string ticket = WriteTicket("Chosen");
+    bool accept = false;
+    int asked = 0;
+    DesktopHandOff desktop;
+    desktop.chooseFilesToOpen = [&](const VFoundation::VString&, const VFoundation::VString&,
+                                    const VCtrl::FileDialog::FilterList&, std::vector<VFoundation::VString>& paths) {
+        ++asked;
+        paths.emplace_back(ticket.c_str());
+        return accept;
+    };
+    SetDesktopHandOff(desktop);
+    m_window->MenuCommand(m_window.Get(), W::kOpenDownloadTicket);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(m_window->GetDownloadsPage()->IsVisible()) << "cancelled: nothing changes";
+    EXPECT_EQ(Manager().GetPackageCount(), 0u);
+
+    accept = true;
+    m_window->MenuCommand(m_window.Get(), W::kOpenDownloadTicket);
+    EXPECT_TRUE(m_window->GetDownloadsPage()->IsVisible());
+    EXPECT_EQ(Manager().GetPackageKeys(), std::vector<std::string>{ticket});
+    SetDesktopHandOff({});
 }
 
 TEST(MainWindowText, HelpAddressEscapesBlanks)

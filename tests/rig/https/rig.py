@@ -372,6 +372,20 @@ class RigHandler(BaseHTTPRequestHandler):
         self.record(200, sent)
         self.hold()
 
+    def case_held(self, rest):
+        """/held/<name>: the www file <name> whole (200); a name "stall-<announced bytes>" that is
+        no www file is held as /stall-after-headers is. One folder of a package's files, some of
+        which never finish."""
+        path = self.www_file(rest)
+        if path:
+            with open(path, "rb") as f:
+                data = f.read()
+            return self.send_simple(200, data, "application/octet-stream",
+                                    {"Last-Modified": formatdate(os.path.getmtime(path), usegmt=True)})
+        if rest.startswith("stall-") and rest[len("stall-"):].isdigit():
+            return self.case_stall(rest[len("stall-"):])
+        self.send_simple(404, b"not found\n")
+
     def case_never_answer(self, rest):
         """/never-answer: reads the request and never says anything."""
         self.record(0, 0)
@@ -417,6 +431,7 @@ class RigHandler(BaseHTTPRequestHandler):
         "no-content-type": case_no_content_type,
         "no-last-modified": case_no_last_modified,
         "stall-after-headers": case_stall,
+        "held": case_held,
         "never-answer": case_never_answer,
         "ignore-range": case_ignore_range,
         "echo": case_echo,

@@ -1,0 +1,41 @@
+#pragma once
+
+// What the application hands to the desktop beyond message boxes: a path shown in the file
+// manager, a file opened with its default application, a program started, and the panel that
+// lets the user pick files to open. Each goes to the real desktop (GIO and D-Bus, posix_spawn,
+// the GTK file chooser) unless a stand-in is installed; tests install recorders, so that no file
+// manager, installer or panel starts. Main thread only.
+
+#include "foundation/text/SString.h"
+#include "foundation/text/VString.h"
+#include "gui/gtk/FileDialog.h"
+
+#include <functional>
+#include <vector>
+
+#include <sys/types.h>
+
+struct DesktopHandOff {
+    // True when something could show the path.
+    std::function<bool(const VFoundation::SString& path)> showInFileManager;
+    // True when an application took the file.
+    std::function<bool(const VFoundation::SString& path)> openWithDefaultApplication;
+    // The started program's process id, 0 when it could not be started.
+    std::function<pid_t(const VFoundation::SString& program, const VFoundation::SString& argument)> startProgram;
+    // Several files; false when the user cancelled.
+    std::function<bool(const VFoundation::VString& message, const VFoundation::VString& startFolder,
+                       const VCtrl::FileDialog::FilterList& filters, std::vector<VFoundation::VString>& paths)>
+        chooseFilesToOpen;
+};
+
+// Installs the stand-ins; every empty member goes to the real desktop again.
+void SetDesktopHandOff(DesktopHandOff handOff);
+
+// A folder is opened, a file shown selected in its folder.
+bool ShowInFileManager(const VFoundation::SString& path);
+bool OpenFileWithDefaultApplication(const VFoundation::SString& path);
+// The program at the path with the argument as its only argument (none when empty), without a
+// shell.
+pid_t StartProgram(const VFoundation::SString& program, const VFoundation::SString& argument);
+bool ChooseFilesToOpen(const VFoundation::VString& message, const VFoundation::VString& startFolder,
+                       const VCtrl::FileDialog::FilterList& filters, std::vector<VFoundation::VString>& paths);

@@ -1,0 +1,369 @@
+#include "app/pages/DownloadPanel.h"
+
+#include "app/DesktopHandOff.h"
+#include "app/MessageBox.h"
+#include "app/Pellucor.h"
+#include "app/WellKnownPaths.h"
+#include "app/downloads/DownloadFileAggregate.h"
+#include "app/downloads/PackagePaths.h"
+#include "app/panels/ProgressTexts.h"
+#include "app/widgets/BindButton.h"
+#include "foundation/files/VFileSystem.h"
+#include "gui/controls/buttons/CtrlButton.h"
+#include "gui/controls/labels/CtrlLabel.h"
+#include "gui/controls/labels/CtrlProgressBar.h"
+#include "gui/core/styles/CtrlStyle.h"
+
+#include <cstdio>
+#include <vector>
+
+using VCtrl::CtrlButton;
+using VCtrl::CtrlLabel;
+using VCtrl::CtrlPanel;
+using VCtrl::CtrlProgressBar;
+using VCtrl::CtrlStyle;
+using VFoundation::FormatString;
+using VFoundation::SString;
+using VFoundation::VObjectRef;
+using VFoundation::VString;
+
+namespace {
+
+constexpr const char* kRetryQuestion =
+    "Some of the files have failed to download properly. This could have many causes, but some of the most common "
+    "are:\n\n"
+    " * You are not connected to the internet\n"
+    " * The download server may not be available\n"
+    " * The files may becoming corrupt in transit\n\n"
+    "Commonly, retrying the download will resolve the issues.\n"
+    "Please retry the download before you contact technical support, as this will be the first thing you are asked to "
+    "do.\n"
+    "Alternatively, if you are having continual problems you can contact Zarnworks technical support, who may be able "
+    "to offer alternatives\n"
+    "Would you like to retry the downloads now?";
+constexpr const char* kRemoveWithProblemsQuestion =
+    "Some downloads had problems. Are you sure you wish to remove this download package?";
+constexpr const char* kRemoveInProgressQuestion =
+    "This download is still in progress. Are you sure you wish to remove this download package?";
+constexpr const char* kDeleteDataQuestion = "Do you want to delete the data that has already been downloaded?";
+
+constexpr const char* kDescriptorExtension = "zarndownload";
+
+void SetTextWhenChanged(CtrlLabel* label, const SString& text)
+{
+    if (label && label->GetText().Str() != text.Str())
+        label->SetText(VString(text));
+}
+
+} // namespace
+
+void DownloadPanel::CreateInstance(VObjectRef<VFoundation::VObject>& out)
+{
+    out = VObjectRef<VFoundation::VObject>(new DownloadPanel());
+}
+V_IMPLEMENT_CLASS(DownloadPanel, "DownloadPanel", &CtrlPanel::GetStaticClass, nullptr, nullptr)
+
+DownloadPanel::DownloadPanel(VFoundation::VClass* cls)
+    : CtrlPanel(nullptr, cls ? cls : GetStaticClass()),
+      CAutoTimerCallback(1)
+{
+    LoadSkin();
+}
+
+DownloadPanel::~DownloadPanel()
+{
+    for (CtrlButton* button : {m_runButton.Get(), m_clearButton.Get(), m_revealButton.Get()}) {
+        if (button && button->GetToolTipProvider() == this)
+            button->SetToolTipProvider(nullptr);
+    }
+}
+
+// ---- Building ----
+
+void DownloadPanel::LoadSkin()
+{
+    LoadSkinFile(VString(ResourcesPath().WithPathComponent("DownloadPanel.skin")), kTakeFromSkin, kTakeFromSkin,
+                 kTakeFromSkin, kSkinDescribesSelf);
+    m_progressBar = VCtrl::FindNamedControl<CtrlProgressBar>(this, "ProgressBar");
+    m_statistics = VCtrl::FindNamedControl<CtrlLabel>(this, "StatsLabel");
+    m_productName = VCtrl::FindNamedControl<CtrlLabel>(this, "ProductName");
+    BindButton(this, m_runButton, "Run", [this](const VCtrl::CtrlEvent&) { OnRunClicked(); });
+    BindButton(this, m_clearButton, "Clear", [this](const VCtrl::CtrlEvent&) { OnClearClicked(); });
+    BindButton(this, m_revealButton, "Reveal", [this](const VCtrl::CtrlEvent&) { OnRevealClicked(); });
+    m_buttonPanel = VCtrl::FindNamedControl<CtrlPanel>(this, "ButtonPanel");
+    for (CtrlButton* button : {m_runButton.Get(), m_clearButton.Get(), m_revealButton.Get()}) {
+        if (button)
+            button->SetToolTipProvider(this);
+    }
+    if (m_progressBar)
+        m_progressBar->SetValue(0.0f);
+    if (m_statistics)
+        m_statistics->SetText(VString(kCheckingText));
+    if (m_productName)
+        m_productName->SetText(*VString::EmptyString());
+    m_sampleWatch.Start();
+}
+
+void DownloadPanel::SetAggregate(VObjectRef<DownloadAggregate> package)
+{
+    m_package = std::move(package);
+    Invalidate();
+}
+
+bool DownloadPanel::IsSingleFile(const DownloadAggregate& package)
+{
+    return package.IsKindOf(DownloadFileAggregate::GetStaticClass());
+}
+
+// ---- The status update ----
+
+void DownloadPanel::OnTimer()
+{
+    if (!m_package)
+        return;
+    // The package stays while this tick uses it, even when the tick removes it.
+    VObjectRef<DownloadAggregate> package = m_package;
+    const bool sampleWatchWasRunning = m_sampleWatch.IsRunning();
+    const Display display = ComputeDisplay(*package);
+
+    if (display.complete && sampleWatchWasRunning && IsSingleFile(*package) &&
+        package->GetInstallerPath().HasExtension(kDescriptorExtension, true))
+        HandOffDownloadedDescriptor(*package);
+
+    Apply(display);
+    Invalidate();
+}
+
+float DownloadPanel::ComputeFraction(DownloadAggregate& package)
+{
+    const int32_t files = package.GetFileCount();
+    // A package without files has nothing to show progress of; its end states fill the bar.
+    if (files <= 0)
+        return 0.0f;
+    const float step = 100.0f / static_cast<float>(files);
+    float value = static_cast<float>(package.GetSucceededCount()) * step;
+    for (const VInternet::TransferProgress& transfer : package.GetActiveProgress(true))
+        value += static_cast<float>(transfer.percent / 100.0) * step;
+    return value / 100.0f;
+}
+
+DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
+{
+    const uint64_t done = package.GetBytesDownloaded() + package.GetBytesAlreadyPresent();
+    const VString sizeText =
+        FormatProgressSize(static_cast<double>(done), static_cast<double>(package.GetDownloadSize()));
+    const SString& description = package.GetDescription();
+
+    Display display;
+    display.name = description;
+    display.fraction = ComputeFraction(package);
+
+    if (package.IsRemoved()) {
+        display.name = description + " (Removing package, please wait...)";
+        display.removing = true;
+        m_sampleWatch.Stop();
+    } else if (package.IsComplete()) {
+        display.name = description + " (100%. Please run the installer by clicking the \"play\" button.)";
+        display.statistics = FormatString("Downloaded: %s", sizeText.c_str());
+        display.fraction = 1.0f;
+        display.complete = display.reveal = true;
+        m_sampleWatch.Stop();
+    } else if (package.HasFailures() && package.IsFinished()) {
+        display.name = description + " (With errors)";
+        display.statistics = FormatString("Downloaded: %s | %d files failed to download properly", sizeText.c_str(),
+                                          static_cast<int>(package.GetFailedCount()));
+        display.fraction = 1.0f;
+        display.reveal = true;
+        m_sampleWatch.Stop();
+    } else if (package.IsPaused()) {
+        display.name = description + " (Paused)";
+        display.statistics = FormatString("Downloaded: %s | Time remaining: Unknown...", sizeText.c_str());
+        m_sampleWatch.Stop();
+    } else if (package.IsCheckingExistingFiles()) {
+        display.statistics = kCheckingText;
+        display.active = true;
+        m_sampleWatch.Stop();
+    } else if (package.GetActiveProgress(true).empty()) {
+        display.statistics = "In queue...";
+        display.active = true;
+        m_sampleWatch.Stop();
+    } else {
+        display.statistics = SampleSpeed(package, sizeText);
+        display.active = true;
+    }
+    return display;
+}
+
+SString DownloadPanel::SampleSpeed(DownloadAggregate& package, const VString& sizeText)
+{
+    const bool singleFile = IsSingleFile(package);
+    const double interval = singleFile ? kSingleFileSampleSeconds : kPackageSampleSeconds;
+    if (m_sampleWatch.IsRunning() && m_sampleWatch.GetElapsedSeconds() < interval)
+        return m_statistics ? SString(m_statistics->GetText()) : SString();
+
+    m_sampleWatch.Stop();
+    const uint64_t current = singleFile
+                                 ? package.GetBytesDownloaded()
+                                 : VFoundation::GetDirectorySize(package.GetPackageFolder().c_str(), true, nullptr);
+    // A count that went down (a retried file starting again, files deleted) measured nothing.
+    const uint64_t delta = current > m_lastByteCount ? current - m_lastByteCount : 0;
+    m_lastByteCount = current;
+    m_sampleWatch.Start();
+
+    if (delta == 0) {
+        if (singleFile)
+            return "Download starting...";
+        return FormatString("Downloaded: %s | Time remaining: Unknown... | Download speed: ?", sizeText.c_str());
+    }
+    const double remaining = (static_cast<double>(package.GetDownloadSize()) - static_cast<double>(current)) /
+                             static_cast<double>(delta) * interval;
+    const int speed = static_cast<int>(static_cast<double>(delta) / interval / 1000.0);
+    return FormatString("Downloaded: %s | Time remaining: %s | Download speed: %d KB/sec", sizeText.c_str(),
+                        FormatTimeRemaining(remaining).c_str(), speed);
+}
+
+void DownloadPanel::HandOffDownloadedDescriptor(DownloadAggregate& package)
+{
+    if (!Pellucor::HasInstance())
+        return;
+    DownloadManager* manager = Pellucor::GetInstance()->GetDownloadManager();
+    if (!manager)
+        return;
+    manager->AddDownload(package.GetInstallerPath(), DownloadLocationPath(), SString());
+    package.Remove(false);
+}
+
+void DownloadPanel::HideForRemoval()
+{
+    for (Ctrl* part : {static_cast<Ctrl*>(m_buttonPanel.Get()), static_cast<Ctrl*>(m_statistics.Get()),
+                       static_cast<Ctrl*>(m_progressBar.Get())}) {
+        if (part)
+            part->SetVisibleAndEnabled(false);
+    }
+}
+
+void DownloadPanel::Apply(const Display& display)
+{
+    // Nothing shows the parts again: a removed package leaves the list, and the page then
+    // rebuilds its rows.
+    if (display.removing)
+        HideForRemoval();
+    SetTextWhenChanged(m_productName.Get(), display.name);
+    SetTextWhenChanged(m_statistics.Get(), display.statistics);
+    if (m_progressBar)
+        m_progressBar->SetValue(display.fraction);
+
+    if (m_runButton) {
+        VObjectRef<CtrlStyle> style =
+            CtrlStyle::FindStyleByName(display.active ? "PauseButtonStyle" : "RunButtonStyle");
+        if (style && m_runButton->GetStyle().Get() != style.Get())
+            m_runButton->SetStyle(style);
+        m_runButton->SetText(display.active ? kPauseCaption : kPlayCaption);
+    }
+    m_runTip = display.complete ? "Run installer" : display.active ? "Pause" : "Run";
+    if (m_revealButton)
+        m_revealButton->SetVisibleAndEnabled(display.reveal);
+}
+
+// ---- Tooltips ----
+
+void DownloadPanel::GetToolTipText(const VCtrl::CToolTipProviderRequest* request, VString& text, VCtrl::TRect<int>&)
+{
+    const Ctrl* control = request ? request->GetControl() : nullptr;
+    if (!control)
+        return;
+    if (control == m_runButton.Get())
+        text = VString(m_runTip);
+    else if (control == m_clearButton.Get())
+        text = VString("Remove download");
+    else if (control == m_revealButton.Get())
+        text = VString("Show downloaded file");
+}
+
+// ---- Buttons ----
+
+void DownloadPanel::OnRunClicked()
+{
+    if (!m_package)
+        return;
+    // A question runs a modal loop whose ticks may rebuild the page's rows: this row and its
+    // package stay until the handler is done.
+    VObjectRef<DownloadPanel> keepRow(this);
+    VObjectRef<DownloadAggregate> package = m_package;
+    if (package->IsComplete())
+        RunInstaller(*package);
+    else if (!package->HasFailures())
+        package->TogglePause();
+    else
+        OfferRetry(*package);
+}
+
+void DownloadPanel::RunInstaller(DownloadAggregate& package)
+{
+    const SString path = package.GetInstallerPath();
+    // A descriptor without an installer names the package folder itself: it is shown.
+    bool isFolder = false;
+    if (path.IsEmpty() || !VFoundation::FileExists(path, &isFolder) || isFolder) {
+        ShowInFileManager(package.GetPackageFolder());
+        return;
+    }
+    if (path.HasExtension(kDescriptorExtension, true))
+        return;
+    if (path.HasExtension("zip", true) || path.HasExtension("dmg", true)) {
+        OpenFileWithDefaultApplication(path);
+        return;
+    }
+    if (StartProgram(path, SString()) == 0)
+        ShowInFileManager(package.GetPackageFolder());
+}
+
+SString DownloadPanel::ErrorLogPath(const DownloadAggregate& package)
+{
+    const SString fileName = package.GetPackageName() + "-Errors.log";
+    // The name comes from a descriptor or an address: it never leaves the logs folder.
+    if (!PackagePaths::IsPlainFileName(fileName))
+        return SString();
+    return LogsFolderPath().WithPathComponent(fileName);
+}
+
+void DownloadPanel::WriteErrorLog(DownloadAggregate& package)
+{
+    const SString path = ErrorLogPath(package);
+    if (path.IsEmpty())
+        return;
+    FILE* file = VFoundation::OpenFile(path, "w");
+    if (!file)
+        return;
+    const SString report = package.GetFailedFilesReport() + "\n";
+    std::fwrite(report.c_str(), 1, report.Length(), file);
+    std::fclose(file);
+}
+
+void DownloadPanel::OfferRetry(DownloadAggregate& package)
+{
+    WriteErrorLog(package);
+    if (ConfirmYesNo(kRetryQuestion))
+        package.Retry();
+}
+
+void DownloadPanel::OnClearClicked()
+{
+    if (!m_package)
+        return;
+    VObjectRef<DownloadPanel> keepRow(this);
+    VObjectRef<DownloadAggregate> package = m_package;
+    if (package->IsComplete()) {
+        package->Remove(false);
+    } else if (package->HasFailures()) {
+        if (ConfirmYesNo(kRemoveWithProblemsQuestion))
+            package->Remove(false);
+    } else if (ConfirmYesNo(kRemoveInProgressQuestion)) {
+        package->Remove(ConfirmYesNo(kDeleteDataQuestion));
+    }
+}
+
+void DownloadPanel::OnRevealClicked()
+{
+    if (m_package)
+        ShowInFileManager(m_package->GetPackageFolder());
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+// One row of the downloads page ("DownloadPanel.skin"): a package's name with its state, a
+// progress bar, a statistics line (size, time remaining, speed) and three buttons. Run pauses
+// and resumes a package that downloads, offers the retry once files have failed, and starts the
+// installer of a complete package; Clear removes the package; Reveal shows its folder.
+//
+// The row polls its package on every tick of the 30 Hz timer and keeps no state of its own but
+// the speed sample (a stopwatch and the byte count of the last sample) and the Run button's
+// tooltip. A row lives from one rebuild of the page's rows to the next. Main thread only.
+
+#include "app/downloads/DownloadAggregate.h"
+#include "foundation/text/SString.h"
+#include "gui/controls/ControlStopwatch.h"
+#include "gui/core/panels/CtrlPanel.h"
+#include "gui/core/popups/ToolTipProvider.h"
+#include "gui/core/timer/CAutoTimerCallback.h"
+
+#include <cstdint>
+
+namespace VCtrl {
+class CtrlButton;
+class CtrlLabel;
+class CtrlProgressBar;
+} // namespace VCtrl
+
+class DownloadPanel : public VCtrl::CtrlPanel, public VCtrl::CAutoTimerCallback, public VCtrl::ICtrlToolTipProvider {
+    V_DECLARE_CLASS(DownloadPanel)
+
+public:
+    // Seconds between two speed samples: a single file is measured by its transfer, a package by
+    // the size of its folder on disk, which is slower to read.
+    static constexpr double kSingleFileSampleSeconds = 0.5;
+    static constexpr double kPackageSampleSeconds = 5.0;
+    static constexpr const char* kCheckingText = "Checking status of files already downloaded...";
+    // The Run button's captions: play, and pause while the package downloads.
+    static constexpr const char* kPlayCaption = "\u25B6";
+    static constexpr const char* kPauseCaption = "\u275A\u275A";
+
+    explicit DownloadPanel(VFoundation::VClass* cls = nullptr);
+    ~DownloadPanel() override;
+
+    void LoadSkin();
+    // The package shown (null: none; the row then keeps its first texts and its buttons do
+    // nothing).
+    void SetAggregate(VFoundation::VObjectRef<DownloadAggregate> package);
+    DownloadAggregate* GetAggregate() const { return m_package.Get(); }
+
+    // The status update: texts, bar, buttons and, for a downloaded descriptor, its hand-off.
+    void OnTimer() override;
+
+    void GetToolTipText(const VCtrl::CToolTipProviderRequest* request, VFoundation::VString& text,
+                        VCtrl::TRect<int>& anchor) override;
+
+    void OnRunClicked();
+    void OnClearClicked();
+    void OnRevealClicked();
+
+    const VFoundation::SString& GetRunTip() const { return m_runTip; }
+    // The path of the error log a package's failed files are reported to.
+    static VFoundation::SString ErrorLogPath(const DownloadAggregate& package);
+
+private:
+    // What one tick shows.
+    struct Display {
+        VFoundation::SString name;
+        VFoundation::SString statistics;
+        float fraction = 0.0f;
+        bool complete = false;
+        bool active = false;
+        bool reveal = false;
+        bool removing = false;
+    };
+
+    Display ComputeDisplay(DownloadAggregate& package);
+    float ComputeFraction(DownloadAggregate& package);
+    // The transferring state's line: the label's current text between samples, a new one at each.
+    VFoundation::SString SampleSpeed(DownloadAggregate& package, const VFoundation::VString& sizeText);
+    // A downloaded descriptor becomes a package of its own; this one goes, leaving the file.
+    void HandOffDownloadedDescriptor(DownloadAggregate& package);
+    void Apply(const Display& display);
+    void HideForRemoval();
+
+    void RunInstaller(DownloadAggregate& package);
+    void OfferRetry(DownloadAggregate& package);
+    static void WriteErrorLog(DownloadAggregate& package);
+    static bool IsSingleFile(const DownloadAggregate& package);
+
+    VFoundation::VObjectRef<DownloadAggregate> m_package;
+    VFoundation::VObjectRef<VCtrl::CtrlLabel> m_productName;
+    VFoundation::VObjectRef<VCtrl::CtrlLabel> m_statistics;
+    VFoundation::VObjectRef<VCtrl::CtrlProgressBar> m_progressBar;
+    VFoundation::VObjectRef<VCtrl::CtrlButton> m_runButton;
+    VFoundation::VObjectRef<VCtrl::CtrlButton> m_clearButton;
+    VFoundation::VObjectRef<VCtrl::CtrlButton> m_revealButton;
+    VFoundation::VObjectRef<VCtrl::CtrlPanel> m_buttonPanel;
+    // Time since the last speed sample; tests step its clock (ControlStopwatch).
+    VCtrl::ControlStopwatch m_sampleWatch;
+    uint64_t m_lastByteCount = 0;
+    VFoundation::SString m_runTip;
+};

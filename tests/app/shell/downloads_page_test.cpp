@@ -1,0 +1,645 @@
+// The downloads page and its rows against the loopback HTTPS rig, headless: descriptors become
+// rows, the page's timer (ticked by hand) drives the engine, the rows' texts through every state,
+// the buttons through the desktop and question seams, rows following the manager's list, and the
+// page drawn with a row in progress and a complete one.
+
+#include "app/DesktopHandOff.h"
+#include "app/MessageBox.h"
+#include "app/Pellucor.h"
+#include "app/ShellServicesImpl.h"
+#include "app/WellKnownPaths.h"
+#include "app/downloads/DownloadFileAggregate.h"
+#include "app/pages/DownloadPanel.h"
+#include "app/pages/DownloadsPanel.h"
+#include "foundation/files/VFileSystem.h"
+#include "foundation/internet/CurlClient.h"
+#include "gui/controls/ControlStopwatch.h"
+#include "gui/controls/buttons/CtrlButton.h"
+#include "gui/controls/labels/CtrlLabel.h"
+#include "gui/controls/labels/CtrlProgressBar.h"
+#include "gui/controls/tables/CtrlTableColumn.h"
+#include "gui/controls/tables/CtrlTableView.h"
+#include "gui/core/styles/CtrlStyle.h"
+#include "gui/core/timer/CStaticTimer.h"
+#include "gui/graphics/cairo/GraphicsContextCairo.h"
+#include "tests/app/shell/FakeAccountClient.h"
+#include "tests/app/shell/ShellGuiSupport.h"
+#include "tests/app/shell/ShellTestSupport.h"
+#include "tests/support/HttpsRig.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/gui/VisualTest.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using VCtrl::CtrlButton;
+using VCtrl::CtrlLabel;
+using VCtrl::CtrlProgressBar;
+using VFoundation::SString;
+using VFoundation::VObjectRef;
+namespace fs = std::filesystem;
+
+namespace {
+
+const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::Framework);
+const auto* const kEnglish = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::EnglishLanguage);
+
+// The rows' speed samples run on this clock, moved by the tests only.
+double g_seconds = 0.0;
+
+uint32_t Crc(const std::string& bytes)
+{
+    return static_cast<uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+struct Entry {
+    std::string filePath;
+    std::string bytes; // its CRC goes into the descriptor
+};
+
+// A descriptor file: its files below `webLocation`, into the folder `folderName`.
+std::string DescriptorXml(const std::string& webLocation, const std::string& folderName, const std::string& installer,
+                          const std::string& description, const std::vector<Entry>& entries,
+                          const std::string& downloadSize = "")
+{
+    auto text = [](const char* name, const std::string& value) {
+        return "  <VString name=\"" + std::string(name) + "\" string=\"" + value + "\"/>\n";
+    };
+    std::string xml = downloadSize.empty() ? "<root>\n" : "<root DownloadSize=\"" + downloadSize + "\">\n";
+    xml += text("ExePathW64", "") + text("ExePathW32", "") + text("ExePathMac", installer);
+    xml += text("WebLocation", webLocation) + text("UserDescription", description) +
+           text("DownloadFolderName", folderName);
+    xml += "  <VObjectArray_FileStructure name=\"Structures\" count=\"" + std::to_string(entries.size()) + "\">\n";
+    for (const Entry& entry : entries)
+        xml += "    <FileStructure CRC=\"" + std::to_string(Crc(entry.bytes)) + "\">\n  " +
+               text("FilePath", entry.filePath) + "    </FileStructure>\n";
+    return xml + "  </VObjectArray_FileStructure>\n</root>\n";
+}
+
+std::string LabelText(DownloadPanel& row, const char* name)
+{
+    VObjectRef<CtrlLabel> label = VCtrl::FindNamedControl<CtrlLabel>(&row, name);
+    return label ? label->GetText().Str() : "(no label " + std::string(name) + ")";
+}
+
+CtrlButton* Button(DownloadPanel& row, const char* name)
+{
+    return VCtrl::FindNamedControl<CtrlButton>(&row, name).Get();
+}
+
+float Fraction(DownloadPanel& row)
+{
+    VObjectRef<CtrlProgressBar> bar = VCtrl::FindNamedControl<CtrlProgressBar>(&row, "ProgressBar");
+    return bar ? bar->GetFloatValue() : -1.0f;
+}
+
+bool HasStyle(VCtrl::Ctrl* control, const char* name)
+{
+    return control && control->GetStyle().Get() == VCtrl::CtrlStyle::FindStyleByName(name).Get();
+}
+
+void Click(CtrlButton* button)
+{
+    ASSERT_NE(button, nullptr);
+    button->RaiseEvent(VCtrl::CtrlEvent::eAction);
+}
+
+class DownloadsPage : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_rig = &ZpTest::HttpsRig::Get();
+        VInternet::SetCertificateAuthorityFile(s_rig->CaFile().string());
+        static ShellServicesImpl shell;
+        SetShellServices(&shell);
+        VCtrl::ControlStopwatch::SetDefaultTimeSource([] { return g_seconds; });
+    }
+    static void TearDownTestSuite()
+    {
+        VCtrl::ControlStopwatch::SetDefaultTimeSource(nullptr);
+        SetShellServices(nullptr);
+    }
+
+    void SetUp() override
+    {
+        ShellTest::ClearAppPreferences();
+        m_dir = ZpTest::MakeScratchDir("downloads-page");
+        SetConfirmFunction([this](const SString& question) {
+            m_questions.push_back(question.Str());
+            if (m_answers.empty())
+                return false;
+            const bool answer = m_answers.front();
+            m_answers.pop_front();
+            return answer;
+        });
+        SetMessageBoxFunction([this](const SString& title, const SString& text) {
+            m_messages.push_back(title.Str() + ": " + text.Str());
+        });
+        DesktopHandOff desktop;
+        desktop.showInFileManager = [this](const SString& path) {
+            m_shown.push_back(path.Str());
+            return true;
+        };
+        desktop.openWithDefaultApplication = [this](const SString& path) {
+            m_opened.push_back(path.Str());
+            return true;
+        };
+        desktop.startProgram = [this](const SString& program, const SString& argument) {
+            m_started.push_back(program.Str() + "|" + argument.Str());
+            return m_startedPid;
+        };
+        SetDesktopHandOff(desktop);
+        Pellucor::CreateInstance(std::make_unique<ShellTest::FakeAccountClient>());
+    }
+    void TearDown() override
+    {
+        m_page.Reset();
+        Pellucor::DestroyInstance();
+        SetDesktopHandOff({});
+        SetConfirmFunction(nullptr);
+        SetMessageBoxFunction(nullptr);
+        EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    }
+
+    static DownloadManager& Manager() { return *Pellucor::GetInstance()->GetDownloadManager(); }
+
+    DownloadsPanel& MakePage()
+    {
+        m_page = VObjectRef<DownloadsPanel>(new DownloadsPanel());
+        m_page->SetBounds(0, 0, 800, 400);
+        return *m_page;
+    }
+
+    // A descriptor file in the scratch folder.
+    std::string Ticket(const std::string& name, const std::string& xml)
+    {
+        const fs::path path = m_dir / (name + ".zarndownload");
+        ZpTest::WriteFileBytes(path, xml);
+        return path.string();
+    }
+    // A descriptor of files served by nginx from www/<folder>/, into the folder of the same name.
+    std::string ServedTicket(const std::string& folder, const std::string& installer, const std::vector<Entry>& entries,
+                             const std::string& description = "")
+    {
+        for (const Entry& entry : entries)
+            s_rig->PutFile(folder + "/" + entry.filePath, entry.bytes);
+        return Ticket(folder, DescriptorXml(s_rig->HttpsUrl(folder), folder, installer,
+                                            description.empty() ? folder : description, entries));
+    }
+
+    // Ticks the global timer until `done` holds, giving the transfers a moment between ticks.
+    static bool TickUntil(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(30))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            VCtrl::CStaticTimer::GetInstance()->Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    static void Tick() { VCtrl::CStaticTimer::GetInstance()->Tick(); }
+    // Lets the engine run without the page (the page's timer is the only other driver).
+    static bool UpdateUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            Manager().Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    static inline ZpTest::HttpsRig* s_rig = nullptr;
+    fs::path m_dir;
+    VObjectRef<DownloadsPanel> m_page;
+    std::vector<std::string> m_questions;
+    std::deque<bool> m_answers;
+    std::vector<std::string> m_messages;
+    std::vector<std::string> m_shown, m_opened, m_started;
+    pid_t m_startedPid = 4242;
+};
+
+} // namespace
+
+TEST_F(DownloadsPage, ADescriptorBecomesARowThatThePagesTimerDownloadsToTheEnd)
+{
+    DownloadsPanel& page = MakePage();
+    ASSERT_NE(page.GetTable(), nullptr);
+    ASSERT_NE(page.GetRowsColumn(), nullptr) << "made by the first refresh, with no package yet";
+    EXPECT_EQ(page.GetRowCount(), 0);
+    EXPECT_EQ(page.GetTable()->GetHeaderHeight(), 0);
+
+    const std::string one = ZpTest::RandomBytes(300000, 1), two = ZpTest::RandomBytes(200000, 2);
+    const std::string ticket =
+        ServedTicket("complete", "Setup.zip", {{"Setup.zip", one}, {"Data/two.bin", two}}, "Quellan Synth Installer");
+    DownloadsPanel::AddDownloadTickets({ticket});
+    Tick();
+    ASSERT_EQ(page.GetRowCount(), 1);
+    EXPECT_EQ(page.GetShownKeys(), std::vector<std::string>{ticket});
+    DownloadPanel& row = *page.GetRow(0);
+    EXPECT_EQ(row.GetAggregate(), Manager().FindPackage(SString(ticket)).Get());
+    EXPECT_EQ(LabelText(row, "ProductName").rfind("Quellan Synth Installer", 0), 0u);
+    EXPECT_TRUE(HasStyle(Button(row, "Run"), "PauseButtonStyle")) << "a package on its way pauses";
+    EXPECT_EQ(row.GetRunTip(), "Pause");
+    EXPECT_FALSE(Button(row, "Reveal")->IsVisible());
+
+    ASSERT_TRUE(TickUntil([&] { return row.GetAggregate()->IsComplete(); }));
+    Tick();
+    EXPECT_EQ(LabelText(row, "ProductName"),
+              "Quellan Synth Installer (100%. Please run the installer by clicking the \"play\" button.)");
+    EXPECT_EQ(LabelText(row, "StatsLabel"), "Downloaded: 0.5/? MB") << "the descriptor gives no size";
+    EXPECT_FLOAT_EQ(Fraction(row), 1.0f);
+    EXPECT_TRUE(HasStyle(Button(row, "Run"), "RunButtonStyle"));
+    EXPECT_EQ(Button(row, "Run")->GetText().Str(), DownloadPanel::kPlayCaption);
+    EXPECT_EQ(row.GetRunTip(), "Run installer");
+    EXPECT_TRUE(Button(row, "Reveal")->IsVisible());
+    const std::string folder = row.GetAggregate()->GetPackageFolder().Str();
+    EXPECT_EQ(ZpTest::ReadFileBytes(fs::path(folder) / "Data/two.bin"), two);
+
+    Click(Button(row, "Run"));
+    EXPECT_EQ(m_opened, std::vector<std::string>{(fs::path(folder) / "Setup.zip").string()});
+    Click(Button(row, "Reveal"));
+    EXPECT_EQ(m_shown, std::vector<std::string>{folder});
+    EXPECT_TRUE(m_started.empty());
+
+    Click(Button(row, "Clear"));
+    EXPECT_TRUE(m_questions.empty()) << "a complete package goes without a question";
+    ASSERT_TRUE(TickUntil([&] { return page.GetRowCount() == 0; }));
+    EXPECT_EQ(Manager().GetPackageCount(), 0u);
+    EXPECT_EQ(ZpTest::ReadFileBytes(fs::path(folder) / "Setup.zip"), one) << "cleared, not deleted";
+}
+
+TEST_F(DownloadsPage, RunStartsTheInstallerByItsKind)
+{
+    const struct {
+        const char* name;
+        const char* installer; // in the descriptor
+        const char* file;      // the file downloaded
+        pid_t startedPid;      // what starting a program answers
+        const char* expected;  // "open", "start", "show" (the folder) or "nothing"
+    } cases[] = {
+        {"dmg-capitals", "Setup.DMG", "Setup.DMG", 1, "open"},
+        {"zip", "Setup.zip", "Setup.zip", 1, "open"},
+        {"exe", "Setup.exe", "Setup.exe", 1, "start"},
+        {"program-fails", "install.sh", "install.sh", 0, "start+show"},
+        {"missing", "NotThere.pkg", "data.bin", 1, "show"},
+        {"no-installer", "", "data.bin", 1, "show"},
+        {"descriptor", "Other.ZarnDownload", "Other.ZarnDownload", 1, "nothing"},
+    };
+    DownloadsPanel& page = MakePage();
+    std::vector<std::string> tickets;
+    for (const auto& c : cases)
+        tickets.push_back(
+            ServedTicket(std::string("kind-") + c.name, c.installer, {{c.file, ZpTest::RandomBytes(1000, 3)}}));
+    DownloadsPanel::AddDownloadTickets(tickets);
+    ASSERT_TRUE(TickUntil([&] {
+        for (const std::string& ticket : tickets) {
+            VObjectRef<DownloadAggregate> package = Manager().FindPackage(SString(ticket));
+            if (!package || !package->IsComplete())
+                return false;
+        }
+        return page.GetRowCount() == static_cast<int>(tickets.size());
+    }));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        m_shown.clear();
+        m_opened.clear();
+        m_started.clear();
+        m_startedPid = c.startedPid;
+        DownloadPanel& row = *page.GetRow(static_cast<int>(i));
+        const std::string folder = row.GetAggregate()->GetPackageFolder().Str();
+        const std::string installer = (fs::path(folder) / c.installer).string();
+        Click(Button(row, "Run"));
+        const std::string expected = c.expected;
+        EXPECT_EQ(m_opened, expected == "open" ? std::vector<std::string>{installer} : std::vector<std::string>{});
+        EXPECT_EQ(m_started, expected.rfind("start", 0) == 0 ? std::vector<std::string>{installer + "|"}
+                                                             : std::vector<std::string>{});
+        EXPECT_EQ(m_shown, expected.find("show") != std::string::npos ? std::vector<std::string>{folder}
+                                                                      : std::vector<std::string>{});
+    }
+}
+
+TEST_F(DownloadsPage, ASingleFileRowMeasuresItsTransferAndPausesResumesAndClears)
+{
+    // 16 bytes of an announced 2,000,000, then silence: the transfer stays where it is.
+    Manager().AddDownload(SString(s_rig->PyHttpsUrl("stall-after-headers/2000000")), DownloadLocationPath(),
+                          SString("stalled.bin"));
+    VObjectRef<DownloadAggregate> package =
+        Manager().FindPackage(SString(s_rig->PyHttpsUrl("stall-after-headers/2000000")));
+    ASSERT_TRUE(package);
+    ASSERT_TRUE(UpdateUntil([&] { return package->GetBytesDownloaded() == 16; }));
+
+    // A row made while its package transfers keeps its first line until its first sample.
+    DownloadsPanel& page = MakePage();
+    ASSERT_EQ(page.GetRowCount(), 1) << "rows exist as soon as the page does";
+    DownloadPanel& row = *page.GetRow(0);
+    Tick();
+    EXPECT_EQ(LabelText(row, "ProductName"), "Downloading stalled.bin");
+    EXPECT_EQ(LabelText(row, "StatsLabel"), DownloadPanel::kCheckingText);
+    g_seconds += 0.4;
+    Tick();
+    EXPECT_EQ(LabelText(row, "StatsLabel"), DownloadPanel::kCheckingText) << "0.4 s: no sample yet";
+    g_seconds += 0.1;
+    Tick();
+    // 16 bytes in 0.5 s: (2,000,000 - 16) / 16 x 0.5 s, about 17 hours at 0 KB/sec.
+    EXPECT_EQ(LabelText(row, "StatsLabel"),
+              "Downloaded: 0.0/1.9 MB | Time remaining: About 17 hours | Download speed: 0 KB/sec");
+    EXPECT_NEAR(Fraction(row), 16.0 / 2000000.0, 1e-6);
+    g_seconds += 0.5;
+    Tick();
+    EXPECT_EQ(LabelText(row, "StatsLabel"), "Download starting...") << "nothing more arrived";
+
+    Click(Button(row, "Run"));
+    Tick();
+    EXPECT_TRUE(package->IsPaused());
+    EXPECT_EQ(LabelText(row, "ProductName"), "Downloading stalled.bin (Paused)");
+    EXPECT_EQ(LabelText(row, "StatsLabel"), "Downloaded: 0.0/1.9 MB | Time remaining: Unknown...");
+    EXPECT_TRUE(HasStyle(Button(row, "Run"), "RunButtonStyle"));
+    EXPECT_EQ(row.GetRunTip(), "Run");
+    EXPECT_FALSE(Button(row, "Reveal")->IsVisible());
+
+    Click(Button(row, "Run"));
+    Tick();
+    EXPECT_FALSE(package->IsPaused());
+    EXPECT_EQ(LabelText(row, "StatsLabel"), "Download starting...") << "sampled at once after the pause";
+    EXPECT_TRUE(HasStyle(Button(row, "Run"), "PauseButtonStyle"));
+    EXPECT_EQ(Button(row, "Run")->GetText().Str(), DownloadPanel::kPauseCaption);
+    EXPECT_EQ(row.GetRunTip(), "Pause");
+
+    // Clear asks twice; No to the data question keeps the partial file.
+    m_answers = {true, false};
+    Click(Button(row, "Clear"));
+    EXPECT_EQ(m_questions,
+              (std::vector<std::string>{
+                  "This download is still in progress. Are you sure you wish to remove this download package?",
+                  "Do you want to delete the data that has already been downloaded?"}));
+    EXPECT_TRUE(package->IsRemoved());
+    EXPECT_FALSE(package->GetDeleteDataOnRemoval());
+    ASSERT_TRUE(TickUntil([&] { return page.GetRowCount() == 0; }));
+}
+
+TEST_F(DownloadsPage, AnswersToTheClearQuestions)
+{
+    const struct {
+        std::vector<bool> answers;
+        bool removed;
+        bool deleteData;
+        size_t questions;
+    } cases[] = {{{false}, false, false, 1}, {{true, true}, true, true, 2}, {{true, false}, true, false, 2}};
+    for (const auto& c : cases) {
+        // A package of nothing run yet: still in progress.
+        VObjectRef<DownloadAggregate> package(
+            new DownloadFileAggregate(SString(s_rig->HttpsUrl("never.bin")), DownloadLocationPath(), SString()));
+        VObjectRef<DownloadPanel> row(new DownloadPanel());
+        row->SetAggregate(package);
+        m_questions.clear();
+        m_answers.assign(c.answers.begin(), c.answers.end());
+        Click(Button(*row, "Clear"));
+        EXPECT_EQ(m_questions.size(), c.questions);
+        EXPECT_EQ(package->IsRemoved(), c.removed);
+        EXPECT_EQ(package->GetDeleteDataOnRemoval(), c.deleteData);
+    }
+}
+
+TEST_F(DownloadsPage, ARemovedPackagesRowHidesItsButtonsAndLine)
+{
+    VObjectRef<DownloadAggregate> package(
+        new DownloadFileAggregate(SString(s_rig->HttpsUrl("never.bin")), DownloadLocationPath(), SString()));
+    VObjectRef<DownloadPanel> row(new DownloadPanel());
+    row->SetAggregate(package);
+    package->Remove(false);
+    row->OnTimer();
+    EXPECT_EQ(LabelText(*row, "ProductName"), "Downloading never.bin (Removing package, please wait...)");
+    for (const char* part : {"ButtonPanel", "StatsLabel", "ProgressBar"})
+        EXPECT_FALSE(row->FindChildByName(part, true)->IsVisible()) << part;
+
+    // Without a package a row keeps its first texts and its buttons do nothing.
+    VObjectRef<DownloadPanel> empty(new DownloadPanel());
+    empty->OnTimer();
+    for (const char* button : {"Run", "Clear", "Reveal"})
+        Click(Button(*empty, button));
+    EXPECT_EQ(LabelText(*empty, "StatsLabel"), DownloadPanel::kCheckingText);
+    EXPECT_EQ(LabelText(*empty, "ProductName"), "");
+    EXPECT_TRUE(m_questions.empty() && m_shown.empty() && m_opened.empty() && m_started.empty());
+}
+
+TEST_F(DownloadsPage, AFailedFileOffersTheRetryWhichFinishesThePackage)
+{
+    const std::string good = ZpTest::RandomBytes(5000, 4), bad = ZpTest::RandomBytes(7000, 5);
+    // The descriptor promises `good`, the server has other bytes: every attempt fails its CRC.
+    s_rig->PutFile("retry/ok.bin", good);
+    s_rig->PutFile("retry/late.bin", bad);
+    const std::string ticket = Ticket("retry", DescriptorXml(s_rig->HttpsUrl("retry"), "retry", "", "Retry package",
+                                                             {{"ok.bin", good}, {"late.bin", good}}, "12000"));
+    DownloadsPanel& page = MakePage();
+    DownloadsPanel::AddDownloadTickets({ticket});
+    ASSERT_TRUE(TickUntil([&] {
+        DownloadPanel* row = page.GetRow(0);
+        return row && row->GetAggregate()->IsFinished() && !row->GetAggregate()->HasRunningJobs();
+    }));
+    Tick();
+    DownloadPanel& row = *page.GetRow(0);
+    EXPECT_EQ(LabelText(row, "ProductName"), "Retry package (With errors)");
+    EXPECT_EQ(LabelText(row, "StatsLabel"), "Downloaded: 0.0/0.0 MB | 1 files failed to download properly");
+    EXPECT_FLOAT_EQ(Fraction(row), 1.0f);
+    EXPECT_TRUE(Button(row, "Reveal")->IsVisible());
+    EXPECT_EQ(row.GetRunTip(), "Run");
+
+    // No: the report is written and nothing else happens.
+    Click(Button(row, "Run"));
+    ASSERT_EQ(m_questions.size(), 1u);
+    EXPECT_EQ(m_questions[0].rfind("Some of the files have failed to download properly.", 0), 0u);
+    EXPECT_NE(m_questions[0].find("\n * The files may becoming corrupt in transit\n\n"), std::string::npos);
+    EXPECT_NE(m_questions[0].find("alternatives\nWould you like to retry the downloads now?"), std::string::npos);
+    const std::string log = ZpTest::ReadFileBytes(DownloadPanel::ErrorLogPath(*row.GetAggregate()).Str());
+    EXPECT_EQ(log.rfind(s_rig->HttpsUrl("retry/late.bin") + " -> ", 0), 0u) << log;
+    EXPECT_EQ(log.substr(log.size() - 2), "\n\n") << "the report's lines and one line break";
+    EXPECT_TRUE(row.GetAggregate()->HasFailures());
+
+    // Yes, with the right file on the server now: the package finishes.
+    s_rig->PutFile("retry/late.bin", good);
+    m_answers = {true};
+    Click(Button(row, "Run"));
+    ASSERT_TRUE(TickUntil([&] { return row.GetAggregate()->IsComplete(); }));
+    Tick();
+    EXPECT_EQ(LabelText(row, "StatsLabel"), "Downloaded: 0.0/0.0 MB");
+}
+
+TEST_F(DownloadsPage, RowsFollowTheManagersListWhenAPackageGoes)
+{
+    DownloadsPanel& page = MakePage();
+    const std::string first = ServedTicket("follow-1", "", {{"a.bin", ZpTest::RandomBytes(1000, 6)}});
+    const std::string second = ServedTicket("follow-2", "", {{"b.bin", ZpTest::RandomBytes(1000, 7)}});
+    DownloadsPanel::AddDownloadTickets({first, second, first});
+    Tick();
+    EXPECT_EQ(page.GetShownKeys(), (std::vector<std::string>{first, second})) << "a key listed once";
+    ASSERT_TRUE(TickUntil([&] { return Manager().FindPackage(SString(first))->IsComplete(); }));
+    DownloadPanel* secondRow = page.GetRow(1);
+    Tick();
+    EXPECT_EQ(page.GetRow(1), secondRow) << "no rebuild while the list stays";
+
+    Click(Button(*page.GetRow(0), "Clear"));
+    ASSERT_TRUE(TickUntil([&] { return page.GetRowCount() == 1; }));
+    EXPECT_EQ(page.GetShownKeys(), std::vector<std::string>{second});
+    EXPECT_EQ(page.GetRow(0)->GetAggregate(), Manager().FindPackage(SString(second)).Get());
+}
+
+TEST_F(DownloadsPage, ADownloadedDescriptorBecomesAPackageOfItsOwn)
+{
+    const std::string inner = ServedTicket("inner", "", {{"c.bin", ZpTest::RandomBytes(2000, 8)}}, "Inner package");
+    s_rig->PutFile("outer/Inner.zarndownload", ZpTest::ReadFileBytes(inner));
+    const std::string url = s_rig->HttpsUrl("outer/Inner.zarndownload");
+    DownloadsPanel& page = MakePage();
+    Manager().AddDownload(SString(url), DownloadLocationPath(), SString());
+    ASSERT_TRUE(TickUntil([&] { return page.GetShownKeys().size() == 1 && page.GetShownKeys()[0] != url; }));
+    const std::string handedOff = (fs::path(DownloadLocationPath().Str()) / "Inner.zarndownload").string();
+    EXPECT_EQ(page.GetShownKeys(), std::vector<std::string>{handedOff});
+    EXPECT_EQ(ZpTest::ReadFileBytes(handedOff), ZpTest::ReadFileBytes(inner)) << "the file stays";
+    ASSERT_TRUE(TickUntil([&] { return page.GetRow(0)->GetAggregate()->IsComplete(); }));
+}
+
+TEST_F(DownloadsPage, TheChooserAddsEachChosenDescriptorOnce)
+{
+    const std::string ticket = ServedTicket("chosen", "", {{"d.bin", ZpTest::RandomBytes(100, 9)}});
+    std::vector<std::string> asked;
+    std::vector<SString> answer{SString(ticket)};
+    bool accept = true;
+    DesktopHandOff desktop;
+    desktop.chooseFilesToOpen = [&](const VFoundation::VString& message, const VFoundation::VString& start,
+                                    const VCtrl::FileDialog::FilterList& filters,
+                                    std::vector<VFoundation::VString>& paths) {
+        asked.push_back(message.Str() + "|" + start.Str() + "|" + filters.GetAt(0)->GetPattern().Str() + "|" +
+                        filters.GetAt(0)->GetDescription().Str());
+        for (const SString& path : answer)
+            paths.emplace_back(path);
+        return accept;
+    };
+    SetDesktopHandOff(desktop);
+    EXPECT_TRUE(DownloadsPanel::OpenDownloadTickets());
+    EXPECT_TRUE(DownloadsPanel::OpenDownloadTickets());
+    EXPECT_EQ(Manager().GetPackageKeys(), std::vector<std::string>{ticket}) << "the same descriptor twice: one package";
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], "Please choose the download file|" + VFoundation::GetDownloadsDirectory().Str() +
+                            "|zarndownload|Zarnworks directory structure files");
+    accept = false;
+    EXPECT_FALSE(DownloadsPanel::OpenDownloadTickets());
+}
+
+// A complete row above a row in progress (one of its two files done, the other held by the
+// server), drawn by a root 800 x 200.
+TEST_F(DownloadsPage, ThePageDrawsARowInProgressAndACompleteOne)
+{
+    using ZpTest::PixelNear;
+    using ZpTest::Rgba;
+    const std::string done = ZpTest::RandomBytes(1000000, 10);
+    const std::string complete =
+        ServedTicket("drawn-complete", "Setup.pkg", {{"Setup.pkg", ZpTest::RandomBytes(100000, 11)}}, "Tempo Delay 2");
+    s_rig->PutFile("drawn-done.bin", done);
+    const std::string inProgress =
+        Ticket("drawn-progress",
+               DescriptorXml(s_rig->PyHttpsUrl("held"), "drawn-progress", "", "Quellan Synth Factory Library",
+                             {{"drawn-done.bin", done}, {"stall-1500000", "x"}}, "2500000"));
+    DownloadsPanel::AddDownloadTickets({complete, inProgress});
+    VObjectRef<DownloadAggregate> progressing = Manager().FindPackage(SString(inProgress));
+    ASSERT_TRUE(UpdateUntil([&] {
+        const auto active = progressing->GetActiveProgress(true);
+        return progressing->GetSucceededCount() == 1 && active.size() == 1 && active[0].downloadedBytes == 16;
+    }));
+    ShellGuiTest::SteppedRoot window(800, 200);
+    DownloadsPanel& page = MakePage();
+    page.SetBounds(0, 0, 800, 200);
+    window.root->AddChild(&page);
+    Tick();
+    g_seconds += DownloadPanel::kPackageSampleSeconds;
+    Tick();
+    DownloadPanel& row = *page.GetRow(1);
+    EXPECT_EQ(LabelText(row, "StatsLabel"),
+              "Downloaded: 1.0/2.4 MB | Time remaining: About 7 seconds | Download speed: 200 KB/sec")
+        << "the folder's 1,000,000 bytes as the first sample over 5 s";
+    EXPECT_NEAR(Fraction(row), 0.5f, 1e-4) << "one of two files done, the other barely begun";
+
+    ZpTest::TestCanvas canvas(800, 200);
+    window.root->BeginDraw(canvas.GetCairo(), window.root->GetSize(), VCtrl::TRect<int>(0, 0, 800, 200));
+    window.root->Draw(*window.root->GetGraphicsContext());
+    window.root->EndDraw();
+
+    const Rgba accent{52, 120, 198, 255}, track{225, 228, 232, 255}, green{64, 160, 90, 255}, orange{222, 160, 50, 255},
+        white{255, 255, 255, 255};
+    // Bars run from x 16 to 800 - 184 = 616, 35 to 45 below each row's top.
+    EXPECT_TRUE(PixelNear(canvas, 16 + 590, 40, accent)) << "the complete row's bar is full";
+    EXPECT_TRUE(PixelNear(canvas, 16 + 150, 80 + 40, accent)) << "the row in progress: its first half";
+    EXPECT_TRUE(PixelNear(canvas, 16 + 450, 80 + 40, track)) << "and the empty second half";
+    // The Run buttons (from x 632) take their state's colour; Reveal shows only when complete.
+    EXPECT_TRUE(PixelNear(canvas, 632 + 5, 24 + 16, green));
+    EXPECT_TRUE(PixelNear(canvas, 632 + 5, 80 + 24 + 16, orange));
+    EXPECT_TRUE(ZpTest::PixelNotNear(canvas, 680 + 5, 24 + 16, white)) << "Reveal on the complete row";
+    EXPECT_TRUE(PixelNear(canvas, 680 + 5, 80 + 24 + 16, {246, 247, 249, 255})) << "none on the row in progress";
+    EXPECT_TRUE(PixelNear(canvas, 400, 190, white)) << "below the rows";
+    EXPECT_TRUE(ZpTest::MatchesReference(canvas.GetSurface(), "tests/app/shell/golden/downloads-page.png",
+                                         ZpTest::ImageTolerance{4, 0.002}));
+    window.root->RemoveChild(&page);
+}
+
+TEST_F(DownloadsPage, RowsKeepClearOfTheVerticalBarThroughResizes)
+{
+    std::vector<std::string> tickets;
+    for (const char* name : {"bar-1", "bar-2", "bar-3"})
+        tickets.push_back(ServedTicket(name, "", {{"e.bin", ZpTest::RandomBytes(100, 12)}}));
+    DownloadsPanel::AddDownloadTickets(tickets);
+    DownloadsPanel& page = MakePage();
+    const int bar = page.GetTable()->GetScrollBarDim();
+    const struct {
+        int width, height;
+        int rowWidth;
+    } cases[] = {{800, 400, 800}, {800, 200, 800 - bar}, {700, 200, 700 - bar}, {900, 300, 900}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        page.SetBounds(0, 0, c.width, c.height);
+        EXPECT_EQ(page.GetTable()->GetVerticalScrollBar()->IsVisible(), c.rowWidth != c.width)
+            << "three rows of 80 need the bar below 240";
+        for (int i = 0; i < page.GetRowCount(); ++i)
+            EXPECT_EQ(page.GetRow(i)->GetWidth(), c.rowWidth) << "row " << i;
+    }
+}
+
+TEST_F(DownloadsPage, TooltipsSayWhatEachButtonDoes)
+{
+    VObjectRef<DownloadAggregate> package(
+        new DownloadFileAggregate(SString(s_rig->HttpsUrl("never.bin")), DownloadLocationPath(), SString()));
+    VObjectRef<DownloadPanel> row(new DownloadPanel());
+    row->SetAggregate(package);
+    row->OnTimer();
+    const struct {
+        VCtrl::Ctrl* control;
+        const char* tip;
+    } cases[] = {{Button(*row, "Run"), "Pause"},
+                 {Button(*row, "Clear"), "Remove download"},
+                 {Button(*row, "Reveal"), "Show downloaded file"},
+                 {row->FindChildByName("StatsLabel", true), "unchanged"}};
+    for (const auto& c : cases) {
+        ASSERT_NE(c.control, nullptr);
+        EXPECT_EQ(c.control->GetToolTipProvider() != nullptr, std::string(c.tip) != "unchanged");
+        const VCtrl::CToolTipProviderRequest request(c.control, VCtrl::TPoint<int>(1, 1), 0, 1);
+        VFoundation::VString text("unchanged");
+        VCtrl::TRect<int> anchor(1, 2, 3, 4);
+        row->GetToolTipText(&request, text, anchor);
+        EXPECT_EQ(text.Str(), c.tip);
+        EXPECT_EQ(anchor, VCtrl::TRect<int>(1, 2, 3, 4)) << "the anchor is left alone";
+    }
+}
