@@ -54,6 +54,8 @@ PellucorWindow::~PellucorWindow()
     m_menuBar.root.reset();
     for (DialogBase* dialog : AllDialogs())
         dialog->SetHost(nullptr);
+    // Its scan server stops (and waits for a running scan) before anything else goes.
+    m_developerDialog.Reset();
 }
 
 TRect<int> PellucorWindow::StoredWindowRect()
@@ -182,14 +184,18 @@ void PellucorWindow::BuildDialogs()
     attach(m_connectionDialog.Get());
     m_supportDialog = SupportRequestDialog::Create();
     attach(m_supportDialog.Get());
+    m_developerDialog = DeveloperDialog::Create();
+    attach(m_developerDialog.Get());
+    m_historyDialog = HistoryDialog::Create();
+    attach(m_historyDialog.Get());
 }
 
 std::vector<DialogBase*> PellucorWindow::AllDialogs() const
 {
     std::vector<DialogBase*> dialogs;
-    for (DialogBase* dialog :
-         std::initializer_list<DialogBase*>{m_messageDialog.Get(), m_loginDialog.Get(), m_logoutDialog.Get(),
-                                            m_connectionDialog.Get(), m_supportDialog.Get()}) {
+    for (DialogBase* dialog : std::initializer_list<DialogBase*>{
+             m_messageDialog.Get(), m_loginDialog.Get(), m_logoutDialog.Get(), m_connectionDialog.Get(),
+             m_supportDialog.Get(), m_developerDialog.Get(), m_historyDialog.Get()}) {
         if (dialog)
             dialogs.push_back(dialog);
     }

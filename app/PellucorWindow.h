@@ -11,6 +11,8 @@
 // Main thread only.
 
 #include "app/dialogs/ConnectionDialog.h"
+#include "app/dialogs/DeveloperDialog.h"
+#include "app/dialogs/HistoryDialog.h"
 #include "app/dialogs/LoginDialog.h"
 #include "app/dialogs/PellucorDialog.h"
 #include "app/dialogs/SupportRequestDialog.h"
@@ -113,6 +115,8 @@ public:
     LoginDialog* GetLoginDialog() const { return m_loginDialog.Get(); }
     LogoutDialog* GetLogoutDialog() const { return m_logoutDialog.Get(); }
     ConnectionDialog* GetConnectionDialog() const { return m_connectionDialog.Get(); }
+    DeveloperDialog* GetDeveloperDialog() const { return m_developerDialog.Get(); }
+    HistoryDialog* GetHistoryDialog() const { return m_historyDialog.Get(); }
     bool IsRescanPending() const { return m_rescanPending; }
     int32_t GetInstalledProductsCount() const { return m_installedProductsCount; }
 
@@ -157,6 +161,8 @@ private:
     VFoundation::VObjectRef<LogoutDialog> m_logoutDialog;
     VFoundation::VObjectRef<ConnectionDialog> m_connectionDialog;
     VFoundation::VObjectRef<SupportRequestDialog> m_supportDialog;
+    VFoundation::VObjectRef<DeveloperDialog> m_developerDialog;
+    VFoundation::VObjectRef<HistoryDialog> m_historyDialog;
     VCtrl::SMenuBar m_menuBar;
     VFoundation::VStopWatch m_registryStopWatch;
     int32_t m_installedProductsCount = 0;

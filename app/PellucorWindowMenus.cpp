@@ -125,10 +125,14 @@ void PellucorWindow::MenuCommand(VCtrl::VWindow*, int commandId)
     case kHelp: OpenHelp(); break;
     case kShowProducts: ShowProductsView(); break;
     case kShowDownloads: ShowDownloadsView(); break;
+    case kDeveloperConsole: ShowOnlyDialog(m_developerDialog.Get()); break;
     case kDownloadHistory:
+        // Shown over the downloads page with the menus already on again; no other dialog hides.
         EnableMenus(false);
         SetPageSelection(false);
         ShowDownloadsView();
+        if (m_historyDialog)
+            m_historyDialog->ShowDialog();
         break;
     case kCloseWindow:
         if (GetDelegate() && GetDelegate()->WindowShouldClose(this))
@@ -181,6 +185,13 @@ void PellucorWindow::HandleControlEvent(const VCtrl::CtrlEvent& event)
         ShowOnlyDialog(m_loginDialog.Get());
     } else if (source && source == m_supportDialog.Get()) {
         StartLocalSystemScan();
+    } else if (source && source == m_developerDialog.Get()) {
+        ShowProductsView();
+    } else if (source && source == m_historyDialog.Get()) {
+        if (IsOnline())
+            ShowDownloadsView();
+        else
+            ShowProductsView();
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include "app/WellKnownPaths.h"
 #include "app/dialogs/ConnectionDialog.h"
+#include "app/dialogs/DeveloperDialog.h"
 #include "app/dialogs/DialogBase.h"
+#include "app/dialogs/HistoryDialog.h"
 #include "app/dialogs/LoginDialog.h"
 #include "app/dialogs/PellucorDialog.h"
 #include "app/dialogs/SupportRequestDialog.h"
@@ -20,6 +22,8 @@ void RegisterShellControlClasses()
     LoginDialog::GetStaticClass();
     LogoutDialog::GetStaticClass();
     SupportRequestDialog::GetStaticClass();
+    DeveloperDialog::GetStaticClass();
+    HistoryDialog::GetStaticClass();
     DefaultStyledButton::GetStaticClass();
     LinkButton::GetStaticClass();
     Toolbar::GetStaticClass();
