@@ -84,6 +84,8 @@ void HistoryDialog::LoadSkin()
         m_table->SetAllowColumnSelection(false);
     }
     SortChildrenByZOrder(kThisLevel);
+    m_revealImage = VCtrl::VImage::Load(ResourcesPath().WithPathComponent(kRevealIcon));
+    m_runImage = VCtrl::VImage::Load(ResourcesPath().WithPathComponent(kRunIcon));
 }
 
 void HistoryDialog::ShowDialog()
@@ -137,21 +139,22 @@ void HistoryDialog::AddRow(const std::string& line, const VObjectRef<CtrlStyle>&
     // Clear of the table's left edge, as the captions above it are.
     name->SetStyleReal(CtrlStyle::kRealTextOffset, kNameInset);
     if (!entry.folder.IsEmpty())
-        AddIconCell(*m_revealColumn, kRevealIcon, [folder = entry.folder] { RevealFolder(folder); });
+        AddIconCell(*m_revealColumn, m_revealImage, [folder = entry.folder] { RevealFolder(folder); });
     else
         m_revealColumn->AddTextCell(SString());
     if (!entry.installerPath.IsEmpty())
-        AddIconCell(*m_runColumn, kRunIcon,
+        AddIconCell(*m_runColumn, m_runImage,
                     [installer = entry.installerPath, folder = entry.folder] { RunInstaller(installer, folder); });
     else
         m_runColumn->AddTextCell(SString());
 }
 
-void HistoryDialog::AddIconCell(CtrlTableColumn& column, const char* imageName, std::function<void()> action)
+void HistoryDialog::AddIconCell(CtrlTableColumn& column, const VObjectRef<VCtrl::VImage>& image,
+                                std::function<void()> action)
 {
     VObjectRef<VCtrl::CtrlCellHost> host = VCtrl::CtrlCellHost::New();
     VObjectRef<VCtrl::CtrlImageView> icon = VCtrl::CtrlImageView::New();
-    icon->SetImage(VCtrl::VImage::Load(ResourcesPath().WithPathComponent(imageName)), 1.0f);
+    icon->SetImage(image, 1.0f);
     icon->SetStyle(CtrlStyle::GetInvisibleStyle());
     host->SetControl(icon.Get(), IconAnchors());
     host->SetStyle(CtrlStyle::GetInvisibleStyle());

@@ -7,6 +7,7 @@
 #include "foundation/text/SString.h"
 
 namespace VCtrl {
+class VImage;
 class CtrlButton;
 class CtrlTableColumn;
 class CtrlTableView;
@@ -55,7 +56,8 @@ class HistoryDialog : public DialogBase {
 private:
     void CreateColumns();
     // A 48 x 24 cell holding the 20 x 20 icon in its middle; a press on the icon runs action.
-    static void AddIconCell(VCtrl::CtrlTableColumn& column, const char* imageName, std::function<void()> action);
+    static void AddIconCell(VCtrl::CtrlTableColumn& column, const VFoundation::VObjectRef<VCtrl::VImage>& image,
+                            std::function<void()> action);
     static void ShowUnableToLaunch();
 
     VFoundation::VObjectRef<VCtrl::CtrlTableView> m_table;
@@ -63,4 +65,7 @@ private:
     VFoundation::VObjectRef<VCtrl::CtrlTableColumn> m_runColumn;
     VFoundation::VObjectRef<VCtrl::CtrlTableColumn> m_revealColumn;
     VFoundation::VObjectRef<VCtrl::CtrlButton> m_doneButton;
+    // The icons, read once and shared by every row.
+    VFoundation::VObjectRef<VCtrl::VImage> m_revealImage;
+    VFoundation::VObjectRef<VCtrl::VImage> m_runImage;
 };
