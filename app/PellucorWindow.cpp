@@ -56,6 +56,8 @@ PellucorWindow::~PellucorWindow()
     m_menuBar.root.reset();
     for (DialogBase* dialog : AllDialogs())
         dialog->SetHost(nullptr);
+    // Its scan server stops (and waits for a running scan) before anything else goes.
+    m_developerDialog.Reset();
 }
 
 TRect<int> PellucorWindow::StoredWindowRect()
@@ -178,7 +180,6 @@ void PellucorWindow::BuildDialogs()
     m_messageDialog = PellucorDialog::Create();
     if (m_messageDialog)
         m_messageDialog->SetHost(VObjectRef<Ctrl>(GetRoot()));
-    // The developer and history dialogs join them, in their places, once their classes exist.
     const auto attach = [this](DialogBase* dialog) {
         if (!dialog)
             return;
@@ -199,6 +200,10 @@ void PellucorWindow::BuildDialogs()
     attach(m_supportDialog.Get());
     m_multipleVersionsDialog = MultipleVersionsDialog::Create();
     attach(m_multipleVersionsDialog.Get());
+    m_developerDialog = DeveloperDialog::Create();
+    attach(m_developerDialog.Get());
+    m_historyDialog = HistoryDialog::Create();
+    attach(m_historyDialog.Get());
 }
 
 std::vector<DialogBase*> PellucorWindow::AllDialogs() const
@@ -206,7 +211,8 @@ std::vector<DialogBase*> PellucorWindow::AllDialogs() const
     std::vector<DialogBase*> dialogs;
     for (DialogBase* dialog : std::initializer_list<DialogBase*>{
              m_messageDialog.Get(), m_loginDialog.Get(), m_logoutDialog.Get(), m_connectionDialog.Get(),
-             m_scanDialog.Get(), m_supportDialog.Get(), m_preferencesDialog.Get(), m_multipleVersionsDialog.Get()}) {
+             m_scanDialog.Get(), m_supportDialog.Get(), m_preferencesDialog.Get(), m_multipleVersionsDialog.Get(),
+             m_developerDialog.Get(), m_historyDialog.Get()}) {
         if (dialog)
             dialogs.push_back(dialog);
     }

@@ -11,6 +11,8 @@
 // Main thread only.
 
 #include "app/dialogs/ConnectionDialog.h"
+#include "app/dialogs/DeveloperDialog.h"
+#include "app/dialogs/HistoryDialog.h"
 #include "app/dialogs/LocalSystemScanDialog.h"
 #include "app/dialogs/LoginDialog.h"
 #include "app/dialogs/MultipleVersionsDialog.h"
@@ -125,6 +127,8 @@ public:
     MultipleVersionsDialog* GetMultipleVersionsDialog() const { return m_multipleVersionsDialog.Get(); }
     LocalSystemScanDialog* GetScanDialog() const { return m_scanDialog.Get(); }
     PreferencesDialog* GetPreferencesDialog() const { return m_preferencesDialog.Get(); }
+    DeveloperDialog* GetDeveloperDialog() const { return m_developerDialog.Get(); }
+    HistoryDialog* GetHistoryDialog() const { return m_historyDialog.Get(); }
     bool IsRescanPending() const { return m_rescanPending; }
     int32_t GetInstalledProductsCount() const { return m_installedProductsCount; }
 
@@ -172,6 +176,8 @@ private:
     VFoundation::VObjectRef<SupportRequestDialog> m_supportDialog;
     VFoundation::VObjectRef<MultipleVersionsDialog> m_multipleVersionsDialog;
     VFoundation::VObjectRef<PreferencesDialog> m_preferencesDialog;
+    VFoundation::VObjectRef<DeveloperDialog> m_developerDialog;
+    VFoundation::VObjectRef<HistoryDialog> m_historyDialog;
     VCtrl::SMenuBar m_menuBar;
     VFoundation::VStopWatch m_registryStopWatch;
     int32_t m_installedProductsCount = 0;

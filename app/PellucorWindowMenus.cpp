@@ -127,10 +127,14 @@ void PellucorWindow::MenuCommand(VCtrl::VWindow*, int commandId)
     case kHelp: OpenHelp(); break;
     case kShowProducts: ShowProductsView(); break;
     case kShowDownloads: ShowDownloadsView(); break;
+    case kDeveloperConsole: ShowOnlyDialog(m_developerDialog.Get()); break;
     case kDownloadHistory:
+        // Shown over the downloads page with the menus already on again; no other dialog hides.
         EnableMenus(false);
         SetPageSelection(false);
         ShowDownloadsView();
+        if (m_historyDialog)
+            m_historyDialog->ShowDialog();
         break;
     case kCloseWindow:
         if (GetDelegate() && GetDelegate()->WindowShouldClose(this))
@@ -155,9 +159,7 @@ void PellucorWindow::MenuCommand(VCtrl::VWindow*, int commandId)
         if (GetWindowHandle().window)
             gtk_window_iconify(GTK_WINDOW(GetWindowHandle().window));
         break;
-    default:
-        // The developer console shows a dialog that the application does not have yet.
-        break;
+    default: break;
     }
     if (GetRoot())
         GetRoot()->Invalidate();
@@ -193,6 +195,13 @@ void PellucorWindow::HandleControlEvent(const VCtrl::CtrlEvent& event)
         StartLocalSystemScan();
     } else if (source && source == m_preferencesDialog.Get()) {
         ShowProductsView();
+    } else if (source && source == m_developerDialog.Get()) {
+        ShowProductsView();
+    } else if (source && source == m_historyDialog.Get()) {
+        if (IsOnline())
+            ShowDownloadsView();
+        else
+            ShowProductsView();
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include "app/WellKnownPaths.h"
 #include "app/dialogs/ConnectionDialog.h"
+#include "app/dialogs/DeveloperDialog.h"
 #include "app/dialogs/DialogBase.h"
+#include "app/dialogs/HistoryDialog.h"
 #include "app/dialogs/LocalSystemScanDialog.h"
 #include "app/dialogs/LoginDialog.h"
 #include "app/dialogs/MultipleVersionsDialog.h"
@@ -28,6 +30,8 @@ void RegisterShellControlClasses()
     SupportRequestDialog::GetStaticClass();
     LocalSystemScanDialog::GetStaticClass();
     PreferencesDialog::GetStaticClass();
+    DeveloperDialog::GetStaticClass();
+    HistoryDialog::GetStaticClass();
     DefaultStyledButton::GetStaticClass();
     LinkButton::GetStaticClass();
     Toolbar::GetStaticClass();

@@ -166,9 +166,17 @@ SString ScanJob::RelativeInstaller(const SString& path, const char* field) const
 
 bool ScanJob::DoJob()
 {
+    m_failure.store(Failure::kNone);
+    const Failure failure = Scan();
+    m_failure.store(failure);
+    return failure == Failure::kNone;
+}
+
+ScanJob::Failure ScanJob::Scan()
+{
     std::vector<SString> files;
     if (!ListFilesBelow(m_rootFolder, files) || files.empty())
-        return false;
+        return Failure::kNoFiles;
 
     SerializationNode root("root", "", 1);
     const float step = 1.0f / static_cast<float>(files.size());
@@ -177,7 +185,7 @@ bool ScanJob::DoJob()
     std::unique_ptr<unsigned char[]> block(new unsigned char[kReadBlock]);
     for (const SString& file : files) {
         if (IsCancelled())
-            return false;
+            return Failure::kCancelled;
         m_progress.store(m_progress.load() + step);
         if (file.Find("DS_STORE") >= 0)
             continue;
@@ -199,6 +207,8 @@ bool ScanJob::DoJob()
     root.SetInt64Attribute("DownloadSize", total);
 
     if (IsCancelled())
-        return false;
-    return SaveDescriptor(m_descriptorPath, root, m_cancel);
+        return Failure::kCancelled;
+    if (!SaveDescriptor(m_descriptorPath, root, m_cancel))
+        return IsCancelled() ? Failure::kCancelled : Failure::kNotSaved;
+    return Failure::kNone;
 }

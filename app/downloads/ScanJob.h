@@ -22,9 +22,15 @@ class ScanJob : public VFoundation::VJob {
                        const VFoundation::SString& downloadFolderName, const VFoundation::SString& w64Installer,
                        const VFoundation::SString& w32Installer, const VFoundation::SString& macInstaller);
 
+    // Why a scan wrote no descriptor.
+    enum class Failure { kNone, kNoFiles, kCancelled, kNotSaved };
+
     // True only when the descriptor was written. A missing or empty folder, a cancel and a failed
     // save give false and leave an existing descriptor as it was.
     bool DoJob() override;
+    // Why DoJob gave false (kNone before and after a successful scan), for the owner that reports
+    // the end of the scan.
+    Failure GetFailure() const { return m_failure.load(); }
     float GetProgress() override { return m_progress.load(); }
 
     // A path as the descriptor holds it: relative to the root folder when it lies below it,
@@ -32,6 +38,8 @@ class ScanJob : public VFoundation::VJob {
     VFoundation::SString MakeRelative(const VFoundation::SString& path) const;
 
 private:
+    // The scan of DoJob, answering why it wrote nothing.
+    Failure Scan();
     bool IsBelowRoot(const VFoundation::SString& path) const;
     VFoundation::SString RootPrefix() const;
     // The installer path made relative; one outside the scanned folder is kept and logged.
@@ -46,4 +54,5 @@ private:
     VFoundation::SString m_w32Installer;
     VFoundation::SString m_macInstaller;
     std::atomic<float> m_progress{0.0f};
+    std::atomic<Failure> m_failure{Failure::kNone};
 };

@@ -62,6 +62,7 @@ TEST_F(ScanTest, FilesAreListedRelativeWithZlibCrcsAndTheirSummedSize)
     auto job = MakeJob();
     ASSERT_TRUE(job->DoJob());
     EXPECT_FLOAT_EQ(job->GetProgress(), 1.0f);
+    EXPECT_EQ(job->GetFailure(), ScanJob::Failure::kNone);
 
     EXPECT_EQ(RunProgram({"xmllint", "--noout", descriptor.string()}), 0);
     const DownloadDescriptor d = ReadBack();
@@ -120,8 +121,10 @@ TEST_F(ScanTest, NothingIsWrittenForAMissingOrEmptyFolderOrAMissingTargetFolder)
 {
     auto job = MakeJob();
     EXPECT_FALSE(job->DoJob()) << "empty folder";
+    EXPECT_EQ(job->GetFailure(), ScanJob::Failure::kNoFiles);
     fs::remove(root);
     EXPECT_FALSE(job->DoJob()) << "missing folder";
+    EXPECT_EQ(job->GetFailure(), ScanJob::Failure::kNoFiles);
     EXPECT_FALSE(fs::exists(descriptor));
 
     fs::create_directories(root);
@@ -130,6 +133,7 @@ TEST_F(ScanTest, NothingIsWrittenForAMissingOrEmptyFolderOrAMissingTargetFolder)
     nowhere->SetParameters(root.string(), (dir / "no-such-folder" / "x.zarndownload").string(), "https://x.invalid", "",
                            "", "", "", "");
     EXPECT_FALSE(nowhere->DoJob());
+    EXPECT_EQ(nowhere->GetFailure(), ScanJob::Failure::kNotSaved);
     EXPECT_FALSE(fs::exists(dir / "no-such-folder"));
 }
 
@@ -144,6 +148,7 @@ TEST_F(ScanTest, CancelLeavesAnExistingDescriptorIntact)
     auto early = MakeJob();
     early->SetCancelFlag();
     EXPECT_FALSE(early->DoJob());
+    EXPECT_EQ(early->GetFailure(), ScanJob::Failure::kCancelled);
 
     auto job = MakeJob();
     auto run = std::async(std::launch::async, [&] { return job->DoJob(); });
@@ -151,6 +156,7 @@ TEST_F(ScanTest, CancelLeavesAnExistingDescriptorIntact)
         std::this_thread::yield();
     job->SetCancelFlag();
     EXPECT_FALSE(run.get());
+    EXPECT_EQ(job->GetFailure(), ScanJob::Failure::kCancelled);
     EXPECT_LT(job->GetProgress(), 1.0f);
 
     EXPECT_EQ(ReadFileBytes(descriptor), "previous descriptor");

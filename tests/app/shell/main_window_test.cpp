@@ -483,3 +483,42 @@ TEST_F(MainWindow, TheProductsPageTakesTheControllersListAndItsSeveralVersionsSh
     EXPECT_TRUE(page->GetProducts().empty());
     SetConfirmFunction(nullptr);
 }
+
+TEST_F(MainWindow, TheDeveloperConsoleAndTheHistoryShowOverTheirPagesAndCloseBackToThem)
+{
+    Open();
+    DeveloperDialog* console = m_window->GetDeveloperDialog();
+    HistoryDialog* history = m_window->GetHistoryDialog();
+    ASSERT_NE(console, nullptr);
+    ASSERT_NE(history, nullptr);
+    VFoundation::SValue closed;
+    closed.SetInt(DialogBase::kNoResult);
+
+    // 1004: every other dialog goes, the menus are off, the console shows.
+    m_window->MenuCommand(m_window.Get(), W::kDeveloperConsole);
+    EXPECT_EQ(console->GetParent(), m_window->GetRoot());
+    EXPECT_EQ(Sensitive("View", W::kShowProducts), 0);
+    m_window->MenuCommand(m_window.Get(), W::kShowDownloads);
+    console->RaiseEventWithValue(VCtrl::CtrlEvent::eAction, closed, 0);
+    EXPECT_TRUE(m_window->GetProductsPage()->IsVisible()) << "the console closes to the products page";
+    EXPECT_EQ(Sensitive("View", W::kShowProducts), 1);
+
+    // 1006: the history over the downloads page, with the menus on again.
+    m_window->MenuCommand(m_window.Get(), W::kDownloadHistory);
+    EXPECT_EQ(history->GetParent(), m_window->GetRoot());
+    EXPECT_TRUE(m_window->GetDownloadsPage()->IsVisible());
+    EXPECT_EQ(Sensitive("View", W::kShowProducts), 1);
+    const struct {
+        bool online;
+        bool downloadsShown;
+    } closings[] = {{false, false}, {true, true}};
+    for (const auto& c : closings) {
+        SCOPED_TRACE(c.online ? "online" : "offline");
+        if (c.online)
+            Pellucor::GetInstance()->SetOnline();
+        m_window->MenuCommand(m_window.Get(), W::kDownloadHistory);
+        history->RaiseEventWithValue(VCtrl::CtrlEvent::eAction, closed, 0);
+        EXPECT_EQ(m_window->GetDownloadsPage()->IsVisible(), c.downloadsShown);
+        EXPECT_EQ(m_window->GetProductsPage()->IsVisible(), !c.downloadsShown);
+    }
+}

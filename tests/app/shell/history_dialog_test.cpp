@@ -1,0 +1,339 @@
+// The history dialog: its rows from a fixture history log (order, blank, damaged and short lines,
+// spaces), the Name column's width, a second showing, the Reveal and Run icons through the
+// desktop seam (nothing is started), and the dialog drawn against a reference image.
+
+#include "app/DesktopActions.h"
+#include "app/Language.h"
+#include "app/MessageBox.h"
+#include "app/WellKnownPaths.h"
+#include "app/dialogs/HistoryDialog.h"
+#include "gui/controls/buttons/CtrlButton.h"
+#include "gui/controls/tables/CtrlCell.h"
+#include "gui/controls/tables/CtrlCellHost.h"
+#include "gui/controls/tables/CtrlTableColumn.h"
+#include "gui/controls/tables/CtrlTableView.h"
+#include "gui/controls/tables/CtrlTableViewPanel.h"
+#include "gui/graphics/cairo/GraphicsContextCairo.h"
+#include "tests/app/shell/ShellGuiSupport.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/gui/VisualTest.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using ShellGuiTest::SteppedRoot;
+using VCtrl::CtrlTableColumn;
+using VCtrl::TPoint;
+using VCtrl::TRect;
+using VFoundation::SString;
+using VFoundation::VObjectRef;
+namespace fs = std::filesystem;
+
+namespace {
+
+const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::Framework);
+const auto* const kEnglish = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::EnglishLanguage);
+
+// What the desktop and the message box were asked to do.
+struct DesktopRecord {
+    std::vector<std::string> revealed, launched, opened, boxes;
+    pid_t launchAnswer = 4242;
+};
+
+class HistoryTest : public testing::Test {
+protected:
+    HistoryTest() : m_window(640, 440)
+    {
+        SetDesktopActions({
+            [this](const SString& path) {
+                m_record.revealed.push_back(path.Str());
+                return true;
+            },
+            [this](const SString& path) {
+                m_record.launched.push_back(path.Str());
+                return m_record.launchAnswer;
+            },
+            [this](const SString& path) {
+                m_record.opened.push_back(path.Str());
+                return true;
+            },
+        });
+        SetMessageBoxFunction([this](const SString& title, const SString& text) {
+            m_record.boxes.push_back(title.Str() + " / " + text.Str());
+        });
+        std::error_code ignored;
+        fs::remove(HistoryLogPath().Str(), ignored);
+    }
+    ~HistoryTest() override
+    {
+        if (m_dialog)
+            m_dialog->SetHost(nullptr);
+        SetDesktopActions({});
+        SetMessageBoxFunction({});
+    }
+
+    static void WriteLog(const std::string& text)
+    {
+        fs::create_directories(fs::path(HistoryLogPath().Str()).parent_path());
+        ZpTest::WriteFileBytes(HistoryLogPath().Str(), text);
+    }
+
+    HistoryDialog& Shown()
+    {
+        if (!m_dialog) {
+            m_dialog = HistoryDialog::Create();
+            m_dialog->SetHost(VObjectRef<VCtrl::Ctrl>(m_window.root.Get()));
+        }
+        m_dialog->ShowDialog();
+        m_window.Step(300);
+        return *m_dialog;
+    }
+
+    int RowCount() const { return m_dialog->GetNameColumn()->GetCellCount(); }
+    std::string Name(int row) const { return m_dialog->GetNameColumn()->GetCell(row)->GetText().Str(); }
+    static bool HasIcon(CtrlTableColumn* column, int row)
+    {
+        return column->GetCell(row)->IsKindOf(VCtrl::CtrlCellHost::GetStaticClass());
+    }
+
+    // A press on the icon of row in column, through the root.
+    void PressIcon(CtrlTableColumn* column, int row)
+    {
+        auto* host = static_cast<VCtrl::CtrlCellHost*>(column->GetCell(row).Get());
+        const TRect<int> icon = host->GetControl()->GetAbsoluteRect();
+        const TPoint<int> at(icon.x + icon.w / 2, icon.y + icon.h / 2);
+        m_window.root->OnMouseLButtonDown(at, 0);
+        m_window.root->OnMouseLButtonUp(at, 0);
+    }
+
+    SteppedRoot m_window;
+    VObjectRef<HistoryDialog> m_dialog;
+    DesktopRecord m_record;
+};
+
+} // namespace
+
+TEST_F(HistoryTest, ItsSkinGivesTheTableAndDoneAndTheTableHasNoHeader)
+{
+    HistoryDialog& dialog = Shown();
+    EXPECT_EQ(dialog.GetPreferredSize(), VCtrl::TSize<int>(600, 400));
+    ASSERT_NE(dialog.GetTable(), nullptr);
+    ASSERT_NE(dialog.GetDoneButton(), nullptr);
+    EXPECT_EQ(dialog.GetTable()->GetHeaderHeight(), 0);
+    EXPECT_EQ(RowCount(), 0) << "no history log yet: an empty table";
+    EXPECT_EQ(dialog.GetNameColumn()->GetTitle().Str(), "Name");
+    EXPECT_EQ(dialog.GetRunColumn()->GetTitle().Str(), "Run");
+    EXPECT_EQ(dialog.GetRevealColumn()->GetTitle().Str(), "Reveal");
+}
+
+TEST_F(HistoryTest, OneRowPerLineInFileOrderWithTheIconsItsFieldsAllow)
+{
+    WriteLog("Grand Piano,/dl/Grand Piano,/dl/Grand Piano/Setup\n"
+             "\n"
+             "   Strings  ,  /dl/Strings  ,\t/dl/Strings/install.sh  \n"
+             "Only A Name\n"
+             "Name And Folder,/dl/Folder\n"
+             "Drums, Vol. 2,/dl/Drums,/dl/Drums/setup\n"
+             "Last Without Line Feed,/dl/Last,/dl/Last/setup");
+    HistoryDialog& dialog = Shown();
+
+    const struct {
+        const char* name;
+        bool reveal, run;
+    } expected[] = {
+        {"Grand Piano", true, true},
+        {"Strings", true, true},
+        {"Only A Name", false, false},
+        {"Name And Folder", true, false},
+        {"Drums, Vol. 2", true, true}, // a comma in the description keeps the row whole
+        {"Last Without Line Feed", true, true},
+    };
+    ASSERT_EQ(RowCount(), static_cast<int>(std::size(expected))) << "the blank line adds no row";
+    ASSERT_EQ(dialog.GetRunColumn()->GetCellCount(), RowCount());
+    ASSERT_EQ(dialog.GetRevealColumn()->GetCellCount(), RowCount());
+    for (int row = 0; row < RowCount(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(Name(row), expected[row].name);
+        EXPECT_EQ(HasIcon(dialog.GetRevealColumn(), row), expected[row].reveal);
+        EXPECT_EQ(HasIcon(dialog.GetRunColumn(), row), expected[row].run);
+        for (CtrlTableColumn* column : {dialog.GetNameColumn(), dialog.GetRunColumn(), dialog.GetRevealColumn()})
+            EXPECT_EQ(column->GetCell(row)->GetRect().h, HistoryDialog::kRowHeight);
+        EXPECT_EQ(dialog.GetNameColumn()->GetCell(row)->GetRect().y, row * HistoryDialog::kRowHeight);
+        EXPECT_EQ(dialog.GetNameColumn()->GetCell(row)->GetStyle()->GetName().Str(), "LeftLabelStyle");
+    }
+    // The icon sits in the middle of its 48 x 24 cell.
+    auto* host = static_cast<VCtrl::CtrlCellHost*>(dialog.GetRunColumn()->GetCell(0).Get());
+    EXPECT_EQ(host->GetRect().w, 48);
+    EXPECT_EQ(host->GetControl()->GetRect(), TRect<int>(14, 2, 20, 20));
+}
+
+TEST_F(HistoryTest, EveryShowingListsTheFileAsItIsThenWithoutDuplicates)
+{
+    WriteLog("First,/dl/First,/dl/First/setup\n");
+    Shown();
+    EXPECT_EQ(RowCount(), 1);
+    m_dialog->GetTable()->SelectRow(0);
+
+    WriteLog("First,/dl/First,/dl/First/setup\nSecond,/dl/Second,/dl/Second/setup\n");
+    Shown();
+    ASSERT_EQ(RowCount(), 2);
+    EXPECT_EQ(Name(0), "First");
+    EXPECT_EQ(Name(1), "Second");
+    EXPECT_EQ(m_dialog->GetRunColumn()->GetCellCount(), 2);
+    EXPECT_EQ(m_dialog->GetTable()->GetPanel()->GetRowSelection().GetCount(), 0) << "no row is left highlighted";
+
+    std::error_code ignored;
+    fs::remove(HistoryLogPath().Str(), ignored);
+    Shown();
+    EXPECT_EQ(RowCount(), 0) << "a log that has gone gives an empty table";
+}
+
+TEST_F(HistoryTest, TheNameColumnFillsTheTableBesideTheIconsButNeverBelow435)
+{
+    const struct {
+        int tableWidth, nameWidth;
+    } cases[] = {{560, 464}, {700, 604}, {531, 435}, {400, 435}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tableWidth);
+        VObjectRef<HistoryDialog> dialog = HistoryDialog::Create();
+        const TRect<int> table = dialog->GetTable()->GetRect();
+        dialog->GetTable()->SetBounds(table.x, table.y, c.tableWidth, table.h);
+        dialog->LoadHistory();
+        EXPECT_EQ(dialog->GetNameColumn()->GetWidth(), c.nameWidth);
+        EXPECT_EQ(dialog->GetNameColumn()->GetMinWidth(), 435);
+        EXPECT_EQ(dialog->GetNameColumn()->GetMaxWidth(), -1);
+        for (CtrlTableColumn* icons : {dialog->GetRunColumn(), dialog->GetRevealColumn()}) {
+            EXPECT_EQ(icons->GetWidth(), 48);
+            EXPECT_EQ(icons->GetMinWidth(), 48);
+            EXPECT_EQ(icons->GetMaxWidth(), 48);
+        }
+    }
+}
+
+TEST_F(HistoryTest, TheIconsRevealTheFolderAndRunTheInstallerOfTheirRow)
+{
+    const fs::path package = ZpTest::MakeScratchDir("history-package");
+    const fs::path installer = package / "Setup.run";
+    ZpTest::WriteFileBytes(installer, "#!/bin/sh\nexit 0\n");
+    fs::permissions(installer, fs::perms::owner_all);
+    WriteLog("Gone,/nowhere/at/all,/nowhere/at/all/setup\n" + std::string("Kit,") + package.string() + "," +
+             installer.string() + "\n");
+    HistoryDialog& dialog = Shown();
+    ASSERT_EQ(RowCount(), 2);
+
+    PressIcon(dialog.GetRevealColumn(), 1);
+    PressIcon(dialog.GetRunColumn(), 1);
+    EXPECT_EQ(m_record.revealed, std::vector<std::string>{package.string()});
+    EXPECT_EQ(m_record.launched, std::vector<std::string>{installer.string()});
+    EXPECT_TRUE(m_record.boxes.empty());
+
+    PressIcon(dialog.GetRevealColumn(), 0);
+    PressIcon(dialog.GetRunColumn(), 0);
+    EXPECT_EQ(m_record.revealed.size(), 1u) << "a folder that has gone is not handed to the file manager";
+    EXPECT_EQ(m_record.launched.size(), 1u);
+    const std::string unable =
+        SString(Translate("Something went wrong!")).Str() + " / " + SString(Translate("UnableToLaunch")).Str();
+    EXPECT_EQ(m_record.boxes, (std::vector<std::string>{unable, unable}));
+}
+
+TEST_F(HistoryTest, RunStartsOnlyARegularFileInsideItsPackageFolder)
+{
+    const fs::path package = ZpTest::MakeScratchDir("history-run");
+    const fs::path outside = ZpTest::MakeScratchDir("history-outside");
+    const auto file = [](const fs::path& path, bool executable) {
+        fs::create_directories(path.parent_path());
+        ZpTest::WriteFileBytes(path, "#!/bin/sh\nexit 0\n");
+        fs::permissions(path, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+        return path.string();
+    };
+    const std::string program = file(package / "bin" / "install.sh", true);
+    const std::string archive = file(package / "Installer.zip", false);
+    const std::string stranger = file(outside / "evil.sh", true);
+    fs::create_symlink(stranger, package / "link.sh");
+    fs::create_directories(package / "Folder.app");
+
+    const struct {
+        const char* name;
+        std::string installer;
+        std::string folder;
+        pid_t launchAnswer;
+        size_t launched, opened, boxes;
+    } cases[] = {
+        {"an executable is started", program, package.string(), 4242, 1, 0, 0},
+        {"any other file is opened", archive, package.string(), 4242, 0, 1, 0},
+        {"a start that fails", program, package.string(), 0, 1, 0, 1},
+        {"a missing installer", (package / "missing.sh").string(), package.string(), 4242, 0, 0, 1},
+        {"a folder", (package / "Folder.app").string(), package.string(), 4242, 0, 0, 1},
+        {"a file outside the folder", stranger, package.string(), 4242, 0, 0, 1},
+        {"a way out through ..", (package / ".." / "history-outside" / "evil.sh").string(), package.string(), 4242, 0,
+         0, 1},
+        {"a link leading out", (package / "link.sh").string(), package.string(), 4242, 0, 0, 1},
+        {"a relative installer", "bin/install.sh", package.string(), 4242, 0, 0, 1},
+        {"no folder", program, "", 4242, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_record = DesktopRecord();
+        m_record.launchAnswer = c.launchAnswer;
+        HistoryDialog::RunInstaller(c.installer, c.folder);
+        EXPECT_EQ(m_record.launched.size(), c.launched);
+        EXPECT_EQ(m_record.opened.size(), c.opened);
+        EXPECT_EQ(m_record.boxes.size(), c.boxes);
+    }
+}
+
+// The history of three packages, slid into a 640 x 440 window and drawn by the root.
+TEST_F(HistoryTest, SlidInItDrawsItsRowsAndIconsInTheApplicationsLook)
+{
+    using ZpTest::PixelNear;
+    using ZpTest::Rgba;
+    WriteLog("Grand Piano Collection,/dl/Grand,/dl/Grand/Setup\n"
+             "Vintage Strings,/dl/Strings\n"
+             "Drum Kit Expansion,/dl/Drums,/dl/Drums/install.sh\n");
+    HistoryDialog& dialog = Shown();
+    ASSERT_EQ(dialog.GetRect(), TRect<int>(20, -1, 600, 400)) << "x = 640 / 2 - 600 / 2";
+
+    ZpTest::TestCanvas canvas(640, 440);
+    m_window.root->BeginDraw(canvas.GetCairo(), m_window.root->GetSize(), TRect<int>(0, 0, 640, 440));
+    m_window.root->Draw(*m_window.root->GetGraphicsContext());
+    m_window.root->EndDraw();
+
+    const Rgba surface{248, 249, 250, 255};
+    const Rgba accent{52, 120, 198, 255};
+    const Rgba runGreen{64, 160, 90, 255};
+    const auto centreOf = [](VCtrl::Ctrl* control) {
+        const TRect<int> rect = control->GetAbsoluteRect();
+        return TPoint<int>(rect.x + rect.w / 2, rect.y + rect.h / 2);
+    };
+    EXPECT_TRUE(PixelNear(canvas, 20 + 8, 380, surface)) << "the dialog's body";
+    const TPoint<int> done = centreOf(dialog.GetDoneButton());
+    EXPECT_TRUE(PixelNear(canvas, done.x - 40, done.y, accent)) << "Done, the default button";
+    // The Run icon's green disc, left of its white triangle, in the first and third rows only.
+    for (int row : {0, 2}) {
+        const TPoint<int> run =
+            centreOf(static_cast<VCtrl::CtrlCellHost*>(dialog.GetRunColumn()->GetCell(row).Get())->GetControl().Get());
+        EXPECT_TRUE(PixelNear(canvas, run.x - 6, run.y, runGreen, 24)) << "row " << row;
+    }
+    const TPoint<int> noRun = centreOf(dialog.GetRunColumn()->GetCell(1).Get());
+    EXPECT_GT(canvas.PixelAt(noRun.x - 6, noRun.y).g, 200) << "no icon where the row has no installer";
+    // The Reveal icon's blue folder in every row.
+    for (int row : {0, 1, 2}) {
+        const TPoint<int> reveal = centreOf(
+            static_cast<VCtrl::CtrlCellHost*>(dialog.GetRevealColumn()->GetCell(row).Get())->GetControl().Get());
+        EXPECT_TRUE(PixelNear(canvas, reveal.x, reveal.y + 3, accent, 24)) << "row " << row;
+    }
+    // The first name darkens the start of its cell.
+    const TRect<int> name = dialog.GetNameColumn()->GetCell(0)->GetAbsoluteRect();
+    int dark = 0;
+    for (int x = name.x; x < name.x + 120; ++x)
+        for (int y = name.y + 4; y < name.y + 20; ++y)
+            dark += canvas.PixelAt(x, y).r < 120 ? 1 : 0;
+    EXPECT_GT(dark, 20) << "text in the first row's name";
+
+    EXPECT_TRUE(ZpTest::MatchesReference(canvas.GetSurface(), "tests/app/shell/golden/history-dialog.png",
+                                         ZpTest::ImageTolerance{4, 0.002}));
+}
