@@ -2,6 +2,9 @@
 
 #include "foundation/system/ApplicationEnvironment.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using VFoundation::SString;
 using VFoundation::VString;
 
@@ -36,6 +39,16 @@ pid_t StartProgram(const SString& program, const SString& argument)
     if (Installed().startProgram)
         return Installed().startProgram(program, argument);
     return VFoundation::LaunchApplication(VString(program), VString(argument));
+}
+
+bool StartInstaller(const SString& path)
+{
+    struct stat st {};
+    if (path.IsEmpty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (access(path.c_str(), X_OK) == 0)
+        return StartProgram(path, SString()) != 0;
+    return OpenFileWithDefaultApplication(path);
 }
 
 bool ChooseFilesToOpen(const VString& message, const VString& startFolder, const VCtrl::FileDialog::FilterList& filters,

@@ -37,5 +37,9 @@ bool OpenFileWithDefaultApplication(const VFoundation::SString& path);
 // The program at the path with the argument as its only argument (none when empty), without a
 // shell.
 pid_t StartProgram(const VFoundation::SString& program, const VFoundation::SString& argument);
+// Starts an installer that lies at path: an executable regular file is started as a program, any
+// other regular file (an archive, a disk image, a package) is opened with its default
+// application. False when the path is no regular file or nothing started.
+bool StartInstaller(const VFoundation::SString& path);
 bool ChooseFilesToOpen(const VFoundation::VString& message, const VFoundation::VString& startFolder,
                        const VCtrl::FileDialog::FilterList& filters, std::vector<VFoundation::VString>& paths);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/DesktopActions.h"
+#include "app/DesktopHandOff.h"
 #include "app/Language.h"
 #include "app/MessageBox.h"
 #include "app/WellKnownPaths.h"
@@ -170,7 +170,7 @@ void HistoryDialog::ShowUnableToLaunch()
 
 void HistoryDialog::RevealFolder(const SString& folder)
 {
-    if (!VFoundation::IsDirectory(folder) || !RevealInFileManager(folder))
+    if (!VFoundation::IsDirectory(folder) || !ShowInFileManager(folder))
         ShowUnableToLaunch();
 }
 

@@ -2,7 +2,7 @@
 // spaces), the Name column's width, a second showing, the Reveal and Run icons through the
 // desktop seam (nothing is started), and the dialog drawn against a reference image.
 
-#include "app/DesktopActions.h"
+#include "app/DesktopHandOff.h"
 #include "app/Language.h"
 #include "app/MessageBox.h"
 #include "app/WellKnownPaths.h"
@@ -48,20 +48,20 @@ class HistoryTest : public testing::Test {
 protected:
     HistoryTest() : m_window(640, 440)
     {
-        SetDesktopActions({
-            [this](const SString& path) {
-                m_record.revealed.push_back(path.Str());
-                return true;
-            },
-            [this](const SString& path) {
-                m_record.launched.push_back(path.Str());
-                return m_record.launchAnswer;
-            },
-            [this](const SString& path) {
-                m_record.opened.push_back(path.Str());
-                return true;
-            },
-        });
+        DesktopHandOff recorders;
+        recorders.showInFileManager = [this](const SString& path) {
+            m_record.revealed.push_back(path.Str());
+            return true;
+        };
+        recorders.startProgram = [this](const SString& program, const SString&) {
+            m_record.launched.push_back(program.Str());
+            return m_record.launchAnswer;
+        };
+        recorders.openWithDefaultApplication = [this](const SString& path) {
+            m_record.opened.push_back(path.Str());
+            return true;
+        };
+        SetDesktopHandOff(std::move(recorders));
         SetMessageBoxFunction([this](const SString& title, const SString& text) {
             m_record.boxes.push_back(title.Str() + " / " + text.Str());
         });
@@ -72,7 +72,7 @@ protected:
     {
         if (m_dialog)
             m_dialog->SetHost(nullptr);
-        SetDesktopActions({});
+        SetDesktopHandOff({});
         SetMessageBoxFunction({});
     }
 
