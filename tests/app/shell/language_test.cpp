@@ -283,7 +283,10 @@ TEST(EnglishLanguageFile, HoldsEveryTranslatedLiteralOfTheSources)
                 continue;
             const std::string source = ZpTest::ReadFileBytes(entry.path());
             for (const std::string& key : TranslatedLiterals(source)) {
-                if (english.Translate(key.c_str()).Str() != key)
+                // A key written as a name, not as a sentence, has an English text of its own.
+                const SString text = english.Translate(key.c_str());
+                const bool isName = key.find(' ') == std::string::npos;
+                if (text.IsEmpty() || (!isName && text.Str() != key))
                     missing.insert(entry.path().filename().string() + ": " + key);
             }
         }
