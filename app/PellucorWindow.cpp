@@ -233,37 +233,27 @@ void PellucorWindow::ReloadProductsPage()
         m_productsPage->ReloadProducts();
 }
 
-void PellucorWindow::ShowProductsView()
-{
-    EnableMenus(true);
-    if (m_productsPage) {
-        SetPageSelection(true);
-        ReloadProductsPage();
-        m_productsPage->SetVisibleAndEnabled(true);
-    }
-    if (m_downloadsPage)
-        m_downloadsPage->SetVisibleAndEnabled(false);
-    if (m_toolbar)
-        m_toolbar->SelectPageButton(Toolbar::kProductsPageName);
-    if (m_footer)
-        m_footer->SetDownloadsMode(false);
-    if (GetRoot())
-        GetRoot()->Invalidate();
-}
+void PellucorWindow::ShowProductsView() { ShowPage(kProductsPage); }
 
-void PellucorWindow::ShowDownloadsView()
+void PellucorWindow::ShowDownloadsView() { ShowPage(kDownloadsPage); }
+
+void PellucorWindow::ShowPage(Page page)
 {
+    const bool products = page == kProductsPage;
+    // The toolbar first: the scan button's state follows the page on show.
+    if (m_toolbar)
+        m_toolbar->SelectPageButton(products ? Toolbar::kProductsPageName : Toolbar::kDownloadsPageName);
     EnableMenus(true);
     if (m_productsPage) {
         SetPageSelection(true);
-        m_productsPage->SetVisibleAndEnabled(false);
+        if (products)
+            ReloadProductsPage();
+        m_productsPage->SetVisibleAndEnabled(products);
     }
     if (m_downloadsPage)
-        m_downloadsPage->SetVisibleAndEnabled(true);
-    if (m_toolbar)
-        m_toolbar->SelectPageButton("Download");
+        m_downloadsPage->SetVisibleAndEnabled(!products);
     if (m_footer)
-        m_footer->SetDownloadsMode(true);
+        m_footer->SetDownloadsMode(!products);
     if (GetRoot())
         GetRoot()->Invalidate();
 }

@@ -146,6 +146,8 @@ protected:
     virtual double RegistryElapsedSeconds() const { return m_registryStopWatch.GetElapsedSeconds(); }
 
 private:
+    enum Page { kProductsPage, kDownloadsPage };
+    void ShowPage(Page page);
     void BuildMainPanel();
     void BuildPages();
     void BuildDialogs();

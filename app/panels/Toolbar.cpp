@@ -96,7 +96,7 @@ void Toolbar::UpdateDownloadsButton()
 {
     if (!m_pageGroup)
         return;
-    const int index = FindPageButton("Download", false);
+    const int index = FindPageButton(kDownloadsPageName, false);
     if (index >= 0) {
         const bool online = Pellucor::HasInstance() && Pellucor::GetInstance()->IsOnline();
         m_pageGroup->GetButton(index)->SetEnabled(online);

@@ -22,6 +22,8 @@ class Toolbar : public VCtrl::CtrlPanel {
     // The products page: the name its button carries before "Button", and its caption.
     static constexpr const char* kProductsPageName = "Products";
     static constexpr const char* kProductsPageCaption = "My Products";
+    // The downloads page button's name holds this.
+    static constexpr const char* kDownloadsPageName = "Download";
 
     explicit Toolbar(VFoundation::VClass* cls = nullptr);
     ~Toolbar() override;

@@ -16,6 +16,7 @@
 #include "app/products/SkuCatalogue.h"
 #include "foundation/system/Preferences.h"
 #include "gui/controls/StandardControls.h"
+#include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/labels/CtrlLabel.h"
 #include "gui/controls/tables/CtrlTableView.h"
 #include "gui/controls/tables/CtrlTableViewPanel.h"
@@ -209,6 +210,10 @@ TEST_F(MainWindow, OpensWithThePageAreaAndTheMenusInOrder)
     m_window->MenuCommand(m_window.Get(), W::kShowDownloads);
     EXPECT_TRUE(m_window->GetDownloadsPage()->IsVisible());
     EXPECT_FALSE(m_window->GetProductsPage()->IsVisible());
+    EXPECT_FALSE(m_window->GetToolbar()->GetScanButton()->IsEnabled()) << "scanning belongs to the products page";
+    m_window->MenuCommand(m_window.Get(), W::kShowProducts);
+    EXPECT_TRUE(m_window->GetProductsPage()->IsVisible());
+    EXPECT_TRUE(m_window->GetToolbar()->GetScanButton()->IsEnabled()) << "back on the products page";
     EXPECT_EQ(m_fake->RequestCount(), 1u) << "opening asks for the user details";
 }
 

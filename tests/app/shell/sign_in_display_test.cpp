@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -45,6 +46,14 @@ int MarkedPixels(int x, int y, int w, int h, const Rgb& background)
         for (int column = x; column < x + w; column += 2)
             marked += Near(ScreenPixel(column, row), background, 40) ? 0 : 1;
     return marked;
+}
+
+// With ZP_SHOT_DIR set, a screenshot of the display as <dir>/<name>.png, to look at.
+void Shot(const std::string& name)
+{
+    if (const char* dir = std::getenv("ZP_SHOT_DIR"))
+        std::system(
+            ("import -display " + XvfbDisplay::Get().Name() + " -window root " + dir + "/" + name + ".png").c_str());
 }
 
 class SignInOnDisplay : public testing::Test {
@@ -88,10 +97,41 @@ TEST_F(SignInOnDisplay, SignsInThroughTheBrowserShowsTheUserAndKeepsSecretsOutOf
     ASSERT_TRUE(WaitFor([] { return LogHas("LoginFromBrowser response (status code, error, success)\n200\n"); }, 30s))
         << LogText();
     std::this_thread::sleep_for(1s);
-    if (const char* shots = std::getenv("ZP_SHOT_DIR"))
-        system(("import -display " + XvfbDisplay::Get().Name() + " -window root " + shots + "/signed-in.png").c_str());
+    Shot("signed-in");
     EXPECT_GT(MarkedPixels(footerUserX, footerUserY, 400, 18, Rgb{230, 233, 237}), signedOutFooter + 20)
         << "the footer names the user";
+
+    // The scan after the sign-in fills the products page with the account's products.
+    const Rgb white{255, 255, 255};
+    const auto firstProductMarked = [&] { return MarkedPixels(g.x + 20, top + 80, 200, 14, white); };
+    ASSERT_TRUE(WaitFor([&] { return firstProductMarked() > 10; }, 60s)) << "no product listed";
+    ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
+        {"mousemove", "--sync", std::to_string(g.x + 100), std::to_string(top + 87), "click", "1"}));
+    EXPECT_TRUE(WaitFor([&] { return MarkedPixels(g.x + 30, top + 255, 300, 14, white) > 10; }, 5s))
+        << "the selected product's files are listed";
+    Shot("selected");
+
+    // Download on the product's first file: the downloads page comes up and the package arrives
+    // from the content server, ending in the history log.
+    const std::string history = std::string(std::getenv("XDG_STATE_HOME")) + "/Zarnworks/Zarn Pellucor History.log";
+    ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
+        {"mousemove", "--sync", std::to_string(g.x + 710), std::to_string(top + 277), "click", "1"}));
+    EXPECT_TRUE(WaitFor([&] { return ZpTest::ReadFileBytes(history).find("Quellan") != std::string::npos; }, 60s))
+        << "no finished package in the history log";
+    std::this_thread::sleep_for(500ms);
+    Shot("downloaded");
+    const Rgb selectedPageButton = ScreenPixel(g.x + 150, top + 22);
+    EXPECT_FALSE(Near(ScreenPixel(g.x + 150, top + 22), ScreenPixel(g.x + 20, top + 22), 40))
+        << "the Downloads button is the selected one";
+    EXPECT_GT(MarkedPixels(g.x + 12, top + 50, 600, 14, white), 50) << "the package's row";
+
+    // Ctrl+D and Ctrl+L switch the pages while online.
+    ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"windowfocus", "--sync", run.Window(), "key", "ctrl+l"}));
+    EXPECT_TRUE(WaitFor([&] { return Near(ScreenPixel(g.x + 20, top + 22), selectedPageButton); }, 5s))
+        << "My Products is selected";
+    ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"windowfocus", "--sync", run.Window(), "key", "ctrl+d"}));
+    EXPECT_TRUE(WaitFor([&] { return Near(ScreenPixel(g.x + 150, top + 22), selectedPageButton); }, 5s))
+        << "Downloads is selected";
 
     // Help: the manual on the content server, blanks as "%20", opened in the browser.
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
