@@ -23,6 +23,20 @@ using ZpTest::XvfbDisplay;
 
 namespace {
 
+std::filesystem::path RunningDownloadsFolder()
+{
+    return std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Zarnworks" / "Zarn Pellucor" / "RunningDownloads";
+}
+
+size_t UnfinishedDownloads()
+{
+    std::error_code ignored;
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(RunningDownloadsFolder(), ignored))
+        count += entry.is_regular_file() ? 1 : 0;
+    return count;
+}
+
 void StoreWindowSize(const std::string& value) { WriteConfig("WindowSize=" + value + "\n"); }
 
 class MainWindowOnDisplay : public testing::Test {
@@ -137,6 +151,10 @@ TEST_F(MainWindowOnDisplay, ASecondInstanceHandsItsFilesToTheFirstAndEndsWith0)
         EXPECT_GT(first.ApplicationPid(), 0) << "the first runs on";
         first.Close();
         EXPECT_EQ(first.WaitForExit(), 0);
+        // The package the first took is kept for its next start; "b.txt" spoilt the second hand-over.
+        const size_t kept = UnfinishedDownloads();
+        EXPECT_EQ(kept, address->empty() ? 0u : 1u) << "packages the first instance kept";
+        std::filesystem::remove_all(RunningDownloadsFolder());
     }
 }
 
