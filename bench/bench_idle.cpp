@@ -76,18 +76,6 @@ double CpuSeconds(pid_t pid)
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-std::string Output(const std::string& command)
-{
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char chunk[256];
-        while (size_t n = fread(chunk, 1, sizeof chunk, pipe))
-            text.append(chunk, n);
-        pclose(pipe);
-    }
-    return text;
-}
-
 std::string LogText()
 {
     std::ifstream in(std::string(std::getenv("XDG_STATE_HOME")) + "/Zarnworks/Zarn Pellucor.log");
@@ -116,12 +104,14 @@ pid_t StartSignedIn(const std::filesystem::path& home, pid_t& script)
     script = Spawn(
         {(ZpTest::SourceDir() / "scripts" / "run").string(), "--run-dir", runDir.string(), "--app", ZP_APPLICATION});
     std::string window;
-    std::istringstream(Output("timeout 180 xdotool search --sync --onlyvisible --name '^Zarn Pellucor$'")) >> window;
+    std::istringstream(
+        ZpTest::CommandOutput("timeout 180 xdotool search --sync --onlyvisible --name '^Zarn Pellucor$'")) >>
+        window;
     if (window.empty()) {
         std::fprintf(stderr, "bench_idle: no window appeared\n");
         return -1;
     }
-    const pid_t application = std::atoi(Output("xdotool getwindowpid " + window).c_str());
+    const pid_t application = std::atoi(ZpTest::CommandOutput("xdotool getwindowpid " + window).c_str());
     auto rig = ZpTest::OidcRig::Attach(runDir / "oidc");
     rig->InstallBrowserHandler();
     rig->SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
@@ -131,12 +121,12 @@ pid_t StartSignedIn(const std::filesystem::path& home, pid_t& script)
     }
     std::this_thread::sleep_for(std::chrono::seconds(1)); // the sign-in dialog slides in
     int x = 0, y = 0, w = 0;
-    std::sscanf(Output("xdotool getwindowgeometry --shell " + window).c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d", &x, &y,
-                &w);
+    std::sscanf(ZpTest::CommandOutput("xdotool getwindowgeometry --shell " + window).c_str(),
+                "WINDOW=%*d X=%d Y=%d WIDTH=%d", &x, &y, &w);
     // The sign-in button: the dialog is 440 wide and centred, the button's middle 220, 85 in it,
     // below the 25-pixel menu bar.
-    Output("xdotool mousemove --sync " + std::to_string(x + (w - 440) / 2 + 220) + " " + std::to_string(y + 25 + 85) +
-           " click 1");
+    ZpTest::CommandOutput("xdotool mousemove --sync " + std::to_string(x + (w - 440) / 2 + 220) + " " +
+                          std::to_string(y + 25 + 85) + " click 1");
     if (!WaitForLog("LoginFromBrowser response (status code, error, success)\n200\n", std::chrono::seconds(60))) {
         std::fprintf(stderr, "bench_idle: the sign-in did not succeed\n%s", LogText().c_str());
         return -1;

@@ -1,5 +1,7 @@
 #include "tests/support/TestEnvironment.h"
 
+#include <cstdio>
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -45,6 +47,18 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
         std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string CommandOutput(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[256];
+        while (size_t n = fread(chunk, 1, sizeof chunk, pipe))
+            text.append(chunk, n);
+        pclose(pipe);
+    }
+    return text;
 }
 
 } // namespace ZpTest

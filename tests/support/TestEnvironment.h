@@ -21,4 +21,7 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 // Writes bytes to a file, creating parent folders.
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
+// What a command run through the shell writes to its standard output.
+std::string CommandOutput(const std::string& command);
+
 } // namespace ZpTest

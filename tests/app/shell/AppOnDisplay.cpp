@@ -1,5 +1,6 @@
 #include "tests/app/shell/AppOnDisplay.h"
 
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/XvfbDisplay.h"
 #include "tests/support/gui/VisualTest.h"
 
@@ -28,18 +29,6 @@ using ZpTest::XvfbDisplay;
 
 namespace ShellDisplayTest {
 
-std::string Output(const std::string& command)
-{
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char chunk[256];
-        while (size_t n = fread(chunk, 1, sizeof chunk, pipe))
-            text.append(chunk, n);
-        pclose(pipe);
-    }
-    return text;
-}
-
 std::string ConfigFile() { return std::string(std::getenv("XDG_CONFIG_HOME")) + "/com.zarnworks.zarnpellucor.conf"; }
 
 void WriteConfig(const std::string& preferencesGroupBody)
@@ -66,7 +55,7 @@ std::string LogText()
 
 SessionBus::SessionBus()
 {
-    std::istringstream lines(Output("dbus-daemon --session --fork --print-address=1 --print-pid=1"));
+    std::istringstream lines(ZpTest::CommandOutput("dbus-daemon --session --fork --print-address=1 --print-pid=1"));
     lines >> m_address >> m_pid;
 }
 
@@ -111,8 +100,8 @@ Application::~Application()
 std::string Application::Window()
 {
     if (m_window.empty()) {
-        std::istringstream ids(Output("timeout 120 xdotool search --sync --onlyvisible --name '^" +
-                                      std::string(kTitle) + "$' 2>/dev/null"));
+        std::istringstream ids(ZpTest::CommandOutput("timeout 120 xdotool search --sync --onlyvisible --name '^" +
+                                                     std::string(kTitle) + "$' 2>/dev/null"));
         ids >> m_window;
     }
     return m_window;
@@ -121,12 +110,15 @@ std::string Application::Window()
 Geometry Application::GetGeometry()
 {
     Geometry g;
-    const std::string text = Output("xdotool getwindowgeometry --shell " + Window());
+    const std::string text = ZpTest::CommandOutput("xdotool getwindowgeometry --shell " + Window());
     std::sscanf(text.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &g.x, &g.y, &g.w, &g.h);
     return g;
 }
 
-pid_t Application::ApplicationPid() { return std::atoi(Output("xdotool getwindowpid " + Window()).c_str()); }
+pid_t Application::ApplicationPid()
+{
+    return std::atoi(ZpTest::CommandOutput("xdotool getwindowpid " + Window()).c_str());
+}
 
 void Application::Close()
 {

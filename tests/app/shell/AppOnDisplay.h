@@ -15,9 +15,6 @@ namespace ShellDisplayTest {
 constexpr const char* kTitle = "Zarn Pellucor";
 constexpr int kMenuBarHeight = 25;
 
-// The output of a command run through the shell (xdotool against the test's display).
-std::string Output(const std::string& command);
-
 // The application's own preference file, and writing or reading it whole.
 std::string ConfigFile();
 void WriteConfig(const std::string& preferencesGroupBody);

@@ -12,8 +12,10 @@
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/ICtrlListener.h"
 #include "gui/core/VCtrlLibrary.h"
+#include "gui/graphics/cairo/GraphicsContextCairo.h"
 #include "tests/gui/controls/ControlsTestSupport.h"
 #include "tests/support/gui/TestFonts.h"
+#include "tests/support/gui/VisualTest.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,13 @@ public:
     {}
     // Advances the clock by ms and steps the root's animations once.
     void Step(double ms) { ControlsTest::Step(*root, clock, ms); }
+    // Draws the whole root into the canvas, as the window would.
+    void DrawInto(ZpTest::TestCanvas& canvas)
+    {
+        root->BeginDraw(canvas.GetCairo(), root->GetSize(), VCtrl::TRect<int>(0, 0, canvas.Width(), canvas.Height()));
+        root->Draw(*root->GetGraphicsContext());
+        root->EndDraw();
+    }
 
     VFoundation::VObjectRef<VCtrl::CtrlRoot> root;
     ControlsTest::ManualClock* clock;

@@ -172,9 +172,7 @@ TEST_F(ConnectionCheck, WhenEverySiteFailsItOffersRetryWhichStartsAgainAtTheFirs
     if (kDraws) {
         using ZpTest::PixelNear;
         ZpTest::TestCanvas canvas(1000, 300);
-        m_window.root->BeginDraw(canvas.GetCairo(), m_window.root->GetSize(), VCtrl::TRect<int>(0, 0, 1000, 300));
-        m_window.root->Draw(*m_window.root->GetGraphicsContext());
-        m_window.root->EndDraw();
+        m_window.DrawInto(canvas);
         const VCtrl::TRect<int> dialog = m_dialog->GetRect();
         const VCtrl::TRect<int> retry = m_dialog->GetRetryButton()->GetRect();
         EXPECT_TRUE(PixelNear(canvas, dialog.x + retry.x + 5, dialog.y + retry.y + 5, {52, 120, 198, 255}))

@@ -479,9 +479,7 @@ TEST_F(DeveloperConsole, SlidInItDrawsItsFormInTheApplicationsLook)
     ASSERT_EQ(m_dialog->GetRect(), TRect<int>(40, -1, 560, 372)) << "x = 640 / 2 - 560 / 2";
 
     ZpTest::TestCanvas canvas(640, 440);
-    m_window.root->BeginDraw(canvas.GetCairo(), m_window.root->GetSize(), TRect<int>(0, 0, 640, 440));
-    m_window.root->Draw(*m_window.root->GetGraphicsContext());
-    m_window.root->EndDraw();
+    m_window.DrawInto(canvas);
 
     const Rgba surface{248, 249, 250, 255};
     const Rgba accent{52, 120, 198, 255};

@@ -384,9 +384,7 @@ TEST_F(MessageDialog, SlidInItDrawsItsLinesAndButtonsInTheApplicationsLook)
     ASSERT_EQ(m_dialog->GetRect(), TRect<int>(80, -1, 440, 220)) << "x = 600 / 2 - 440 / 2";
 
     ZpTest::TestCanvas canvas(600, 300);
-    window.root->BeginDraw(canvas.GetCairo(), window.root->GetSize(), TRect<int>(0, 0, 600, 300));
-    window.root->Draw(*window.root->GetGraphicsContext());
-    window.root->EndDraw();
+    window.DrawInto(canvas);
 
     const Rgba surface{248, 249, 250, 255};
     const Rgba accent{52, 120, 198, 255};

@@ -575,9 +575,7 @@ TEST_F(DownloadsPage, ThePageDrawsARowInProgressAndACompleteOne)
     EXPECT_NEAR(Fraction(row), 0.5f, 1e-4) << "one of two files done, the other barely begun";
 
     ZpTest::TestCanvas canvas(800, 200);
-    window.root->BeginDraw(canvas.GetCairo(), window.root->GetSize(), VCtrl::TRect<int>(0, 0, 800, 200));
-    window.root->Draw(*window.root->GetGraphicsContext());
-    window.root->EndDraw();
+    window.DrawInto(canvas);
 
     const Rgba accent{52, 120, 198, 255}, track{225, 228, 232, 255}, green{64, 160, 90, 255}, orange{222, 160, 50, 255},
         white{255, 255, 255, 255};

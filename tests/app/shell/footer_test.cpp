@@ -269,9 +269,7 @@ TEST_F(Footer, BothFacesDrawInTheApplicationsLook)
         m_footer->OnTimer();
 
         ZpTest::TestCanvas canvas(800, 32);
-        window.root->BeginDraw(canvas.GetCairo(), window.root->GetSize(), VCtrl::TRect<int>(0, 0, 800, 32));
-        window.root->Draw(*window.root->GetGraphicsContext());
-        window.root->EndDraw();
+        window.DrawInto(canvas);
 
         EXPECT_TRUE(PixelNear(canvas, 400, 2, control)) << "the strip";
         if (face.downloads) {

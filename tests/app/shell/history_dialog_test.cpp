@@ -298,9 +298,7 @@ TEST_F(HistoryTest, SlidInItDrawsItsRowsAndIconsInTheApplicationsLook)
     ASSERT_EQ(dialog.GetRect(), TRect<int>(20, -1, 600, 400)) << "x = 640 / 2 - 600 / 2";
 
     ZpTest::TestCanvas canvas(640, 440);
-    m_window.root->BeginDraw(canvas.GetCairo(), m_window.root->GetSize(), TRect<int>(0, 0, 640, 440));
-    m_window.root->Draw(*m_window.root->GetGraphicsContext());
-    m_window.root->EndDraw();
+    m_window.DrawInto(canvas);
 
     const Rgba surface{248, 249, 250, 255};
     const Rgba accent{52, 120, 198, 255};

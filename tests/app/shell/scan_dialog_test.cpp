@@ -334,9 +334,7 @@ TEST_F(ScanDialog, SlidInItDrawsItsTextsAndTheSweepInTheApplicationsLook)
     ASSERT_EQ(m_dialog->GetRect(), VCtrl::TRect<int>(100, -1, 500, 140)) << "x = 700 / 2 - 500 / 2";
 
     ZpTest::TestCanvas canvas(700, 300);
-    window.root->BeginDraw(canvas.GetCairo(), window.root->GetSize(), VCtrl::TRect<int>(0, 0, 700, 300));
-    window.root->Draw(*window.root->GetGraphicsContext());
-    window.root->EndDraw();
+    window.DrawInto(canvas);
 
     const Rgba surface{248, 249, 250, 255};
     const Rgba white{255, 255, 255, 255};
