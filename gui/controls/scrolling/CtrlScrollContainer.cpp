@@ -166,8 +166,9 @@ CtrlScrollContainer::BarNeeds CtrlScrollContainer::ComputeBarNeeds() const
     const Ctrl* content = m_scrollView->GetContent().Get();
     if (!content)
         return {};
-    const bool tall = content->GetHeight() > GetHeight();
-    const bool wide = content->GetWidth() > GetWidth();
+    const TSize<int> viewport = GetViewportSize();
+    const bool tall = content->GetHeight() > viewport.h;
+    const bool wide = content->GetWidth() > viewport.w;
     if (m_overlay)
         return {tall, wide};
     // With auto-hide the other bar's strip would be taken off first; it cannot change the

@@ -59,7 +59,10 @@ class CtrlScrollContainer : public CtrlPanel, public ICtrlListener, public CAuto
     CtrlScrollBar* GetHorizontalScrollBar() const { return m_horizontalBar.Get(); }
     CtrlScrollView* GetScrollView() const { return m_scrollView.Get(); }
     int GetScrollBarDim() const { return m_scrollBarDim; }
+    // Judged against GetViewportSize: a bar is needed where the content is longer.
     BarNeeds ComputeBarNeeds() const;
+    // The room the content is shown in before any bar takes a strip of it: the container's size.
+    virtual TSize<int> GetViewportSize() const { return GetSize(); }
 
     void SetShowVBar(bool show);
     void SetShowHBar(bool show);

@@ -21,7 +21,8 @@ int ClampAxis(int wanted, int offset, int viewSize, int contentSize)
         offset = std::max(-wanted, viewSize - contentSize);
     if (offset + contentSize < viewSize && viewSize < contentSize)
         offset = viewSize - contentSize;
-    if (contentSize < viewSize)
+    // Content that fits the view, exactly or with room, has one place only.
+    if (contentSize <= viewSize)
         offset = 0;
     return offset;
 }

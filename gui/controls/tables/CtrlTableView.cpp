@@ -1,6 +1,7 @@
 #include "gui/controls/tables/CtrlTableView.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/serialization/SerializationNode.h"
 #include "gui/controls/scrolling/CtrlScrollBar.h"
@@ -10,6 +11,7 @@
 #include "gui/controls/tables/CtrlTableHeader.h"
 #include "gui/controls/tables/CtrlTableHeaderCell.h"
 #include "gui/controls/tables/CtrlTableViewPanel.h"
+#include "gui/graphics/VColour.h"
 
 namespace VCtrl {
 
@@ -154,13 +156,29 @@ TRect<int> CtrlTableView::GetContentArea()
     return area;
 }
 
+TSize<int> CtrlTableView::GetViewportSize() const
+{
+    return TSize<int>(GetWidth(), std::max(0, GetHeight() - (m_headerHolder ? VisibleHeaderHeight() : 0)));
+}
+
 int CtrlTableView::VisibleHeaderHeight() const { return m_headerHolder->IsVisible() ? m_headerHeight : 0; }
+
+void CtrlTableView::FitGridToRows()
+{
+    // Whether a horizontal bar is needed depends on widths alone; beside the rows it takes a strip.
+    const bool horizontalStrip = ComputeBarNeeds().horizontal && !IsOverlay();
+    const int rowsHeight = GetViewportSize().h - (horizontalStrip ? GetScrollBarDim() : 0);
+    const bool outer = std::exchange(m_fittingGrid, true);
+    m_grid->FitHeight(std::max(0, rowsHeight));
+    m_fittingGrid = outer;
+}
 
 void CtrlTableView::UpdateLayout()
 {
     // The container's constructor lays out before the header holder exists.
-    if (!m_headerHolder)
+    if (!m_headerHolder || m_fittingGrid)
         return;
+    FitGridToRows();
     CtrlScrollBar* vertical = GetVerticalScrollBar();
     CtrlScrollBar* horizontal = GetHorizontalScrollBar();
     vertical->SetVisibleAndEnabled(false);
@@ -195,7 +213,20 @@ void CtrlTableView::UpdateLayout()
     GetScrollView()->SetAxisResizeInfo(rows);
     m_headerHolder->SetAxisResizeInfo(header);
     LayoutChildren(GetRect(), GetRect());
+    // A grid that got shorter may leave the rows scrolled past its end: back within range.
+    GetScrollView()->ScrollTo(-1, -1);
     Invalidate();
+}
+
+void CtrlTableView::DrawLayer(GraphicsContext& gc, int layer)
+{
+    CtrlScrollContainer::DrawLayer(gc, layer);
+    if (layer != 1)
+        return;
+    // The background's border once more, over a fill that leaves the rows as they are.
+    const VObjectRef<CtrlStyle>& style = GetEffectiveStyle();
+    if (style)
+        DrawBackgroundWithColours(gc, VColour::Transparent(), style->GetColour(CtrlStyle::kColBorder), false);
 }
 
 } // namespace VCtrl

@@ -67,16 +67,26 @@ class CtrlTableView : public CtrlScrollContainer {
     void SetContent(VObjectRef<Ctrl> content) override;
     // The container's area less the header strip.
     TRect<int> GetContentArea() override;
+    // The rows are shown below the header strip: bars are judged against the room left there.
+    TSize<int> GetViewportSize() const override;
     // Places the header strip on top, the rows below it and the bars the rows need beside them.
     void UpdateLayout() override;
+    // Layer 1 is the children and then the view's border once more: the rows reach the view's
+    // edges and would otherwise paint over it, so the table shows a closed frame however its
+    // rows are sized or scrolled.
+    void DrawLayer(GraphicsContext& gc, int layer) override;
 
 private:
     int VisibleHeaderHeight() const;
+    // Gives the grid the height of the rows' view (or of its rows, when taller).
+    void FitGridToRows();
 
     int m_headerHeight = kDefaultHeaderHeight;
     VObjectRef<CtrlScrollView> m_headerHolder;
     VObjectRef<CtrlTableViewPanel> m_grid;
     VObjectRef<CtrlTableHeader> m_header;
+    // Set while the grid is being fitted: its size change would lay the view out from inside.
+    bool m_fittingGrid = false;
 };
 
 } // namespace VCtrl

@@ -111,6 +111,38 @@ int CtrlTableViewPanel::GetRowCount() const
     return first ? first->GetCellCount() : 0;
 }
 
+int CtrlTableViewPanel::GetRowsBottom() const
+{
+    int bottom = 0;
+    for (int i = 0; i < GetChildCount(); ++i) {
+        const Ctrl* column = GetChildAt(i);
+        const int cells = column ? column->GetChildCount() : 0;
+        if (cells > 0) {
+            const Ctrl* last = column->GetChildAt(cells - 1);
+            bottom = std::max(bottom, column->GetY() + last->GetY() + last->GetHeight());
+        }
+    }
+    return bottom;
+}
+
+int CtrlTableViewPanel::FittedHeight(int tallestColumn) const
+{
+    if (m_viewHeight < 0)
+        return std::max(GetHeight(), tallestColumn);
+    return std::max(GetRowsBottom(), m_viewHeight);
+}
+
+void CtrlTableViewPanel::FitHeight(int viewHeight)
+{
+    m_viewHeight = std::max(0, viewHeight);
+    const int height = FittedHeight(0);
+    if (height == GetHeight())
+        return;
+    SetBounds(GetX(), GetY(), GetWidth(), height);
+    LayoutContents();
+    Invalidate();
+}
+
 bool CtrlTableViewPanel::InsertChild(Ctrl* child)
 {
     if (!child || !child->IsKindOf(CtrlTableColumn::GetStaticClass()))
@@ -137,7 +169,7 @@ void CtrlTableViewPanel::HandleControlEvent(const CtrlEvent& event)
         widths += columns->GetAt(i)->GetWidth();
         tallest = std::max(tallest, columns->GetAt(i)->GetHeight());
     }
-    SetBounds(GetX(), GetY(), std::max(widths, GetWidth()), std::max(GetHeight(), tallest));
+    SetBounds(GetX(), GetY(), std::max(widths, GetWidth()), FittedHeight(tallest));
     LayoutContents();
     Invalidate();
 }

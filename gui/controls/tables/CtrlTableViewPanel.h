@@ -45,6 +45,13 @@ class CtrlTableViewPanel : public CtrlAutoStackBox, public ICtrlListener, public
     int GetColumnCount() const { return GetChildCount(); }
     // The first column's cells; 0 without columns.
     int GetRowCount() const;
+    // The lowest bottom edge of any column's last cell; 0 without cells.
+    int GetRowsBottom() const;
+    // From now on the grid is as tall as its rows and at least viewHeight, the height of the
+    // view showing it: the background, dividers and border reach the view's bottom edge and no
+    // empty room lies hidden below it (owners size their columns to the whole table, header
+    // strip included). Until a view fits it, the grid only grows with its columns.
+    void FitHeight(int viewHeight);
 
     // Each only gates later calls: nothing is redrawn and the selection stays.
     void SetMultiRowSelection(bool multi) { m_multiRowSelection = multi; }
@@ -86,6 +93,7 @@ private:
     void SelectionChanged();
     void DrawRows(GraphicsContext& gc, const CtrlStyle& style);
     void DrawColumns(GraphicsContext& gc, const CtrlStyle& style);
+    int FittedHeight(int tallestColumn) const;
 
     TableRowSelection m_columnSelection;
     TableRowSelection m_rowSelection;
@@ -93,6 +101,8 @@ private:
     bool m_allowRowSelection = true;
     bool m_multiColumnSelection = false;
     bool m_allowColumnSelection = false;
+    // The height of the view showing the grid, once FitHeight has been called; -1 before.
+    int m_viewHeight = -1;
 };
 
 } // namespace VCtrl

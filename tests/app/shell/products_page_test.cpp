@@ -443,6 +443,21 @@ TEST_F(ProductsPage, DrawsTheRowsOfThreeProducts)
     };
     EXPECT_TRUE(hasColour(0, Purple())) << "update available";
     EXPECT_TRUE(hasColour(1, DarkGreen())) << "up to date";
+    // Both tables closed by their frame along the bottom, under every column; beside the
+    // product table, which is only as wide as its name column, the plain page.
+    const Rgba frame = ZpTest::ToRgba(Products().GetEffectiveStyle()->GetColour(VCtrl::CtrlStyle::kColBorder));
+    const VCtrl::TRect<int> products = Products().GetAbsoluteRect();
+    EXPECT_EQ(products.w, 435);
+    for (const int x : {products.x, products.x + 100, products.x + products.w - 1})
+        EXPECT_TRUE(PixelNear(canvas, x, products.y + products.h - 1, frame)) << "the product table's bottom at " << x;
+    EXPECT_TRUE(PixelNear(canvas, products.x + products.w + 100, products.y + 60, Rgba{255, 255, 255, 255}))
+        << "the page beside the product table";
+    const VCtrl::TRect<int> contents = Contents().GetAbsoluteRect();
+    for (int column = 0; column < 5; ++column) {
+        const int x = contents.x + Contents().GetColumn(column)->GetX() + 10;
+        EXPECT_TRUE(PixelNear(canvas, x, contents.y + contents.h - 1, frame))
+            << "the contents table's bottom, column " << column;
+    }
 
     EXPECT_TRUE(ZpTest::MatchesReference(canvas.GetSurface(), "tests/app/shell/golden/products-page.png",
                                          ZpTest::ImageTolerance{8, 0.002}));

@@ -141,6 +141,46 @@ TEST(TableView, TheContentAreaLeavesOutTheHeaderStrip)
     EXPECT_EQ(view.table->GetContentArea(), TRect<int>(0, 0, 300, 100));
 }
 
+// Owners empty their columns and give them the whole table's height, header strip included,
+// before filling them again: the grid must still end at the view's bottom edge, and rows
+// beyond it must be reachable with the bar.
+TEST(TableView, TheGridFitsTheRowsBelowTheHeader)
+{
+    View view(300, 200, {100, 100}, 0);
+    const auto refill = [&view](int rows) {
+        for (int c = 0; c < 2; ++c) {
+            VObjectRef<CtrlTableColumn> column = view.table->GetColumn(c);
+            column->RemoveAllChildren();
+            column->SetBounds(column->GetX(), 0, column->GetWidth(), view.table->GetHeight());
+            for (int r = 0; r < rows; ++r)
+                column->AddTextCell("row");
+        }
+    };
+    Ctrl* grid = view.table->GetPanel();
+    struct Case {
+        int rows;
+        int gridHeight;
+        bool bar;
+    } cases[] = {
+        {0, 180, false}, {3, 180, false}, {9, 180, false}, {10, 200, true}, {30, 600, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        refill(c.rows);
+        EXPECT_EQ(grid->GetHeight(), c.gridHeight) << "as tall as the rows' view, or its rows";
+        EXPECT_EQ(view.VBar()->IsVisible(), c.bar);
+        view.table->GetScrollView()->ScrollTo(-1, 10000);
+        EXPECT_EQ(grid->GetY(), 180 - c.gridHeight) << "the last row can be scrolled into view";
+    }
+    // Scrolled to the end, then fewer rows: the grid comes back to the top.
+    refill(2);
+    EXPECT_EQ(grid->GetRect(), TRect<int>(0, 0, 200, 180));
+    EXPECT_FALSE(view.VBar()->IsVisible());
+    // The grid follows the view's height.
+    view.table->SetBounds(0, 0, 300, 250);
+    EXPECT_EQ(grid->GetHeight(), 230);
+}
+
 TEST(TableView, WheelScrollsTheRowsAloneAndSidewaysScrollingMovesHeaderAndColumnsTogether)
 {
     View view(300, 200, {200, 200}, 50, true);
@@ -255,6 +295,8 @@ TEST(TableView, ADrawnTableWithItsOverlayBar)
     EXPECT_TRUE(PixelNear(canvas, 5, rowY(0), white));
     EXPECT_TRUE(PixelNotNear(canvas, 5, rowY(1), white)) << "the faint grey row";
     EXPECT_TRUE(PixelNear(canvas, 220, rowY(6), border)) << "a column divider";
+    for (const int x : {0, 50, 150, kWidth - 1})
+        EXPECT_TRUE(PixelNear(canvas, x, kHeight - 1, border)) << "the frame's bottom over the scrolled rows, at " << x;
     const TRect<int> thumb = view.VBar()->GetThumb();
     EXPECT_TRUE(ZpTest::PixelNotNear(canvas, bar.x + thumb.x + thumb.w / 2, bar.y + thumb.y + thumb.h / 2, white))
         << "the bar's thumb over the rows";
