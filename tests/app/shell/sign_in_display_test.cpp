@@ -1,7 +1,8 @@
 // The real application started as `make run` starts it, against the local service rig, with the
 // rig's test browser signing in through headless Chromium: the window's way from the connection
-// check through the sign-in to the products page, the downloads page, Help, and a detailed log
-// that holds no secret.
+// check through the sign-in and the scan to the products page (compared with a reference image),
+// a product's file downloaded onto the downloads page, the page shortcuts, Help, and a detailed
+// log that holds no secret.
 
 #include "tests/app/shell/AppOnDisplay.h"
 #include "tests/support/OidcRig.h"
@@ -110,6 +111,11 @@ TEST_F(SignInOnDisplay, SignsInThroughTheBrowserShowsTheUserAndKeepsSecretsOutOf
     EXPECT_TRUE(WaitFor([&] { return MarkedPixels(g.x + 30, top + 255, 300, 14, white) > 10; }, 5s))
         << "the selected product's files are listed";
     Shot("selected");
+    // The window as the user sees it now, the pointer moved off the rows and their tooltips.
+    ASSERT_TRUE(
+        XvfbDisplay::Get().Xdotool({"mousemove", "--sync", std::to_string(g.x + 800), std::to_string(top + 150)}));
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(ContentMatchesReference(g, "tests/app/shell/golden/main-window-products.png"));
 
     // Download on the product's first file: the downloads page comes up and the package arrives
     // from the content server, ending in the history log.
