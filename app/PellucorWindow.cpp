@@ -139,14 +139,6 @@ void PellucorWindow::BuildMainPanel()
         m_pageArea = static_cast<CtrlPanel*>(found);
 }
 
-VObjectRef<Ctrl> PellucorWindow::NewStandInPage(const char* name)
-{
-    VObjectRef<CtrlPanel> page = CtrlPanel::New();
-    page->SetName(name);
-    page->SetAnchorStretch(3);
-    return VObjectRef<Ctrl>(page.Get());
-}
-
 void PellucorWindow::BuildPages()
 {
     if (!m_pageArea)

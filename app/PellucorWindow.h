@@ -6,9 +6,8 @@
 // installed-products registry for installers' changes and hands descriptor files to the
 // downloads page. Its menus and the numbered commands they send are in PellucorWindowMenus.cpp.
 //
-// Pages and dialogs that the application does not have yet are left null; every use tests for
-// that.
-// Main thread only.
+// A page or dialog that could not be made is left null; every use tests for that. Main thread
+// only.
 
 #include "app/dialogs/ConnectionDialog.h"
 #include "app/dialogs/DeveloperDialog.h"
@@ -155,7 +154,6 @@ private:
     void ShowOnlyDialog(DialogBase* dialog);
     void RunSignInFlow();
     void RefreshAccountDisplays();
-    VFoundation::VObjectRef<VCtrl::Ctrl> NewStandInPage(const char* name);
     void SetPageSelection(bool enabled);
     void Relayout(const VCtrl::TSize<int>& size);
     std::vector<DialogBase*> AllDialogs() const;
