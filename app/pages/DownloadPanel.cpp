@@ -121,7 +121,9 @@ void DownloadPanel::OnTimer()
 {
     if (!m_package)
         return;
-    // The package stays while this tick uses it, even when the tick removes it.
+    // The package stays while this tick uses it, even when the tick removes it; the row too, as
+    // the hand-off may show a message box whose ticks rebuild the page's rows.
+    VObjectRef<DownloadPanel> keepRow(this);
     VObjectRef<DownloadAggregate> package = m_package;
     const bool sampleWatchWasRunning = m_sampleWatch.IsRunning();
     const Display display = ComputeDisplay(*package);

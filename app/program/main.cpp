@@ -72,8 +72,9 @@ struct Run : public VCtrl::ICocoaMenuCallbackHandler {
         if (window)
             window->SetToolTipControl(VObjectRef<VCtrl::Ctrl>());
         window.Reset();
-        curl_global_cleanup();
+        // The controller's job servers stop first: their download jobs use curl until then.
         Pellucor::DestroyInstance();
+        curl_global_cleanup();
         SetShellServices(nullptr);
         VCtrl::UninitializeLibrary();
         VFoundation::UninitializeLibrary(true, true, false);

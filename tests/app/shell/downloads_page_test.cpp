@@ -514,6 +514,32 @@ TEST_F(DownloadsPage, ADownloadedDescriptorBecomesAPackageOfItsOwn)
     ASSERT_TRUE(TickUntil([&] { return page.GetRow(0)->GetAggregate()->IsComplete(); }));
 }
 
+// A downloaded descriptor that cannot be read is reported in a message box; the ticks that run
+// while it is up may rebuild the rows, the handing-off row among them.
+TEST_F(DownloadsPage, ARowSurvivesTheRebuildWhileItsHandOffReportsAnUnreadableDescriptor)
+{
+    const std::string gone = ServedTicket("gone", "", {{"g.bin", ZpTest::RandomBytes(100, 13)}});
+    s_rig->PutFile("broken/Broken.zarndownload", "this is no descriptor");
+    const std::string url = s_rig->HttpsUrl("broken/Broken.zarndownload");
+    DownloadsPanel& page = MakePage();
+    DownloadsPanel::AddDownloadTickets({gone});
+    ASSERT_TRUE(TickUntil([&] { return Manager().FindPackage(SString(gone))->IsComplete(); }));
+
+    bool boxShown = false;
+    SetMessageBoxFunction([&](const SString&, const SString&) {
+        if (boxShown)
+            return;
+        boxShown = true;
+        // While the box is up a package goes and the page's tick rebuilds every row.
+        Manager().FindPackage(SString(gone))->Remove(false);
+        Tick();
+    });
+    Manager().AddDownload(SString(url), DownloadLocationPath(), SString());
+    ASSERT_TRUE(TickUntil([&] { return boxShown; }));
+    ASSERT_TRUE(TickUntil([&] { return !Manager().FindPackage(SString(url)); }));
+    Tick();
+    EXPECT_EQ(page.GetShownKeys(), Manager().GetPackageKeys());
+}
 TEST_F(DownloadsPage, TheChooserAddsEachChosenDescriptorOnce)
 {
     const std::string ticket = ServedTicket("chosen", "", {{"d.bin", ZpTest::RandomBytes(100, 9)}});
