@@ -37,7 +37,6 @@
 using ShellGuiTest::ResultLog;
 using ShellGuiTest::SteppedRoot;
 using ShellTest::FakeAccountClient;
-using ShellTest::SetAppPreference;
 using vantrix::vesmar::RegistrationDetails;
 using vantrix::vesmar::Response;
 using VFoundation::SString;
@@ -135,7 +134,7 @@ protected:
     void ServeCatalogue(const std::string& folder, const std::string& body)
     {
         m_rig.PutFile(folder + "/products/zarn_skus.json", body);
-        SetAppPreference("ContentServerBaseUrl", m_rig.HttpsUrl(folder));
+        WriteAppPreference("ContentServerBaseUrl", m_rig.HttpsUrl(folder));
     }
 
     // The dialog slid into the window: the scan is under way.
