@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -65,8 +64,7 @@ pid_t Spawn(std::vector<std::string> words)
 // User and system time of the process so far, in seconds.
 double CpuSeconds(pid_t pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = ZpTest::ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
     const size_t end = text.rfind(')');
     if (end == std::string::npos)
         return -1.0;
@@ -78,8 +76,7 @@ double CpuSeconds(pid_t pid)
 
 std::string LogText()
 {
-    std::ifstream in(std::string(std::getenv("XDG_STATE_HOME")) + "/Zarnworks/Zarn Pellucor.log");
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ZpTest::ReadFileBytes(std::string(std::getenv("XDG_STATE_HOME")) + "/Zarnworks/Zarn Pellucor.log");
 }
 
 bool WaitForLog(const std::string& text, std::chrono::seconds timeout)
@@ -97,9 +94,8 @@ bool WaitForLog(const std::string& text, std::chrono::seconds timeout)
 // browser and returns the application's pid (-1 when something on the way failed).
 pid_t StartSignedIn(const std::filesystem::path& home, pid_t& script)
 {
-    std::filesystem::create_directories(std::getenv("XDG_CONFIG_HOME"));
-    std::ofstream(std::string(std::getenv("XDG_CONFIG_HOME")) + "/com.zarnworks.zarnpellucor.conf")
-        << "[Preferences]\nZRNPLEnableDetailedErrorLogs=True\n";
+    ZpTest::WriteFileBytes(std::string(std::getenv("XDG_CONFIG_HOME")) + "/com.zarnworks.zarnpellucor.conf",
+                           "[Preferences]\nZRNPLEnableDetailedErrorLogs=True\n");
     const auto runDir = home / "run";
     script = Spawn(
         {(ZpTest::SourceDir() / "scripts" / "run").string(), "--run-dir", runDir.string(), "--app", ZP_APPLICATION});

@@ -15,8 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -33,24 +31,14 @@ std::string ConfigFile() { return std::string(std::getenv("XDG_CONFIG_HOME")) + 
 
 void WriteConfig(const std::string& preferencesGroupBody)
 {
-    std::filesystem::create_directories(std::getenv("XDG_CONFIG_HOME"));
-    std::ofstream(ConfigFile()) << "[Preferences]\n" << preferencesGroupBody;
+    ZpTest::WriteFileBytes(ConfigFile(), "[Preferences]\n" + preferencesGroupBody);
 }
 
-std::string ReadConfig()
-{
-    std::ifstream in(ConfigFile());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string ReadConfig() { return ZpTest::ReadFileBytes(ConfigFile()); }
 
 std::string LogText()
 {
-    std::ifstream in(std::string(std::getenv("XDG_STATE_HOME")) + "/Zarnworks/Zarn Pellucor.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ZpTest::ReadFileBytes(std::string(std::getenv("XDG_STATE_HOME")) + "/Zarnworks/Zarn Pellucor.log");
 }
 
 SessionBus::SessionBus()

@@ -11,6 +11,17 @@
 
 namespace ShellTest {
 
+// An account library's result as the tests hand it to a waiting request.
+inline vantrix::vesmar::Response MakeResponse(int status, const std::string& error = "",
+                                              const std::string& content = "")
+{
+    vantrix::vesmar::Response response;
+    response.statusCode = status;
+    response.error = error;
+    response.content = content;
+    return response;
+}
+
 class FakeAccountClient : public IAccountClient {
 public:
     enum class Kind { Login, Logout, UserDetails, Registrations };

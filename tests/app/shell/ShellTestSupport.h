@@ -1,7 +1,6 @@
 #pragma once
 
-// Shared by the shell's tests: the application log as lines, and a clean preference domain and
-// its settings.
+// Shared by the shell's tests: the application log as lines, and a clean preference domain.
 
 #include "app/ApplicationPreferences.h"
 #include "app/WellKnownPaths.h"
@@ -43,11 +42,6 @@ inline LogContents ReadLog()
 }
 
 inline std::vector<std::string> LogLines() { return ReadLog().lines; }
-
-inline void SetAppPreference(const char* key, const std::string& value)
-{
-    VFoundation::SetPreferenceString(kApplicationIdentifier, key, value.c_str());
-}
 
 // Removes every preference of the application's domain.
 inline void ClearAppPreferences()

@@ -25,7 +25,6 @@
 
 using ShellGuiTest::ResultLog;
 using ShellGuiTest::SteppedRoot;
-using ShellTest::SetAppPreference;
 using VCtrl::CtrlEvent;
 using VFoundation::VObjectRef;
 using ZpTest::AccessEntry;
@@ -48,8 +47,8 @@ protected:
     ConnectionCheck() : m_rig(HttpsRig::Get()), m_window(1000, 600)
     {
         ShellTest::ClearAppPreferences();
-        SetAppPreference("CertificateAuthorityFile", m_rig.CaFile().string());
-        SetAppPreference("TimeoutTime", "1.0");
+        WriteAppPreference("CertificateAuthorityFile", m_rig.CaFile().string());
+        WriteAppPreference("TimeoutTime", "1.0");
         m_rig.PutFile("home.html", "<html>home</html>\n");
         Pellucor::CreateInstance(std::make_unique<ShellTest::FakeAccountClient>());
     }
@@ -67,7 +66,7 @@ protected:
         std::string list;
         for (const std::string& site : sites)
             list += site + " ";
-        SetAppPreference("ConnectionCheckUrls", list);
+        WriteAppPreference("ConnectionCheckUrls", list);
         m_dialog = VObjectRef<ConnectionDialog>(new ConnectionDialog());
         m_dialog->SetHost(VObjectRef<VCtrl::Ctrl>(m_window.root.Get()));
         m_dialog->AddListener(&m_results);
@@ -196,7 +195,7 @@ TEST_F(ConnectionCheck, WhenEverySiteFailsItOffersRetryWhichStartsAgainAtTheFirs
 
 TEST_F(ConnectionCheck, ATimeoutOfZeroFailsWithoutAnyRequest)
 {
-    SetAppPreference("TimeoutTime", "0");
+    WriteAppPreference("TimeoutTime", "0");
     ShowOver({m_rig.HttpsUrl("never-asked.html")});
     EXPECT_TRUE(FailureShown());
     EXPECT_FALSE(m_dialog->HasProbe());
@@ -207,7 +206,7 @@ TEST_F(ConnectionCheck, ATimeoutOfZeroFailsWithoutAnyRequest)
 
 TEST_F(ConnectionCheck, ANonNumericTimeoutIsTheDefault)
 {
-    SetAppPreference("TimeoutTime", "nan");
+    WriteAppPreference("TimeoutTime", "nan");
     ShowOver({m_rig.PyHttpsUrl("never-answer")});
     EXPECT_EQ(m_dialog->GetTimeout(), ConnectionDialog::kDefaultTimeoutSeconds);
 }

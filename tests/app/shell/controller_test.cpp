@@ -18,6 +18,7 @@
 #include <vector>
 
 using ShellTest::FakeAccountClient;
+using ShellTest::MakeResponse;
 using Response = vantrix::vesmar::Response;
 using UserDetails = vantrix::vesmar::UserDetails;
 
@@ -34,15 +35,6 @@ UserDetails Alice()
     details.given_name = "Alice";
     details.family_name = "Liddell";
     return details;
-}
-
-Response MakeResponse(int status, const std::string& error = "", const std::string& content = "")
-{
-    Response response;
-    response.statusCode = status;
-    response.error = error;
-    response.content = content;
-    return response;
 }
 
 class Controller : public testing::Test {

@@ -6,10 +6,10 @@
 #include "gui/controls/StandardControls.h"
 #include "gui/controls/buttons/CtrlButton.h"
 #include "gui/core/CtrlRoot.h"
-#include "gui/core/ICtrlListener.h"
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/gtk/VWindow.h"
 #include "gui/gtk/WindowBackEnd.h"
+#include "tests/app/shell/ShellGuiSupport.h"
 #include "tests/gui/controls/ControlsTestSupport.h"
 #include "tests/gui/gtk/GtkPump.h"
 #include "tests/support/XvfbDisplay.h"
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+using ShellGuiTest::ResultLog;
 using VCtrl::TPoint;
 using VCtrl::TRect;
 using VFoundation::VObjectRef;
@@ -34,17 +35,6 @@ namespace {
 
 constexpr int kWidth = 600;
 constexpr int kHeight = 300;
-
-// Writes down the int value of every action event.
-class ResultLog : public VCtrl::ICtrlListener {
-public:
-    void HandleControlEvent(const VCtrl::CtrlEvent& event) override
-    {
-        if (event.GetType() == VCtrl::CtrlEvent::eAction)
-            results.push_back(event.GetValue().GetInt());
-    }
-    std::vector<int> results;
-};
 
 // The screen's pixels of a rectangle, as an ARGB32 image the caller destroys.
 cairo_surface_t* Screenshot(const TRect<int>& area)

@@ -5,7 +5,6 @@
 #include "app/Pellucor.h"
 #include "app/dialogs/LoginDialog.h"
 #include "app/panels/FooterPanel.h"
-#include "foundation/system/Preferences.h"
 #include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/labels/CtrlLabel.h"
 #include "gui/core/timer/CStaticTimer.h"
@@ -98,12 +97,12 @@ TEST_F(LoginWithAccount, ABrowserSignInClosesTheDialogAndTheFooterNamesTheUser)
 TEST_F(LoginWithAccount, TheNewAccountLinkOpensTheAccountPageOfAPlainWebAddressOnly)
 {
     rig().SetBrowser({ZpTest::OidcBrowserMode::Record, "alice", "", false});
-    VFoundation::SetPreferenceString(kApplicationIdentifier, "AccountSiteBaseUrl", "https://account.example.test/");
+    WriteAppPreference("AccountSiteBaseUrl", "https://account.example.test/");
     m_dialog->GetNewAccountButton()->RaiseEvent(CtrlEvent::eAction);
     EXPECT_TRUE(rig().WaitForLog("browser", "https://account.example.test/customer/account/login/"));
 
     for (const char* setting : {"javascript:alert(1)//", "https://bad host.example.test", "file:///etc"}) {
-        VFoundation::SetPreferenceString(kApplicationIdentifier, "AccountSiteBaseUrl", setting);
+        WriteAppPreference("AccountSiteBaseUrl", setting);
         m_dialog->GetNewAccountButton()->RaiseEvent(CtrlEvent::eAction);
     }
     // Nothing to wait for: give a wrongly started browser the time to write its line.

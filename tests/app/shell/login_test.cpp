@@ -21,6 +21,7 @@
 using ShellGuiTest::ResultLog;
 using ShellGuiTest::SteppedRoot;
 using ShellTest::FakeAccountClient;
+using ShellTest::MakeResponse;
 using vantrix::vesmar::Response;
 using VCtrl::CtrlEvent;
 using VFoundation::SString;
@@ -30,14 +31,6 @@ namespace {
 
 const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::Framework);
 const auto* const kEnglish = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::EnglishLanguage);
-
-Response MakeResponse(int status, const std::string& error = "")
-{
-    Response response;
-    response.statusCode = status;
-    response.error = error;
-    return response;
-}
 
 // The controller with the fake client, the message boxes recorded, and a window to slide in.
 class AccountDialogs : public testing::Test {

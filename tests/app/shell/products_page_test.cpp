@@ -183,7 +183,7 @@ protected:
     ProductsPage() : m_window(1150, 520)
     {
         ShellTest::ClearAppPreferences();
-        ShellTest::SetAppPreference("ContentServerBaseUrl", rig->HttpsUrl(kCatalogueFolder));
+        WriteAppPreference("ContentServerBaseUrl", rig->HttpsUrl(kCatalogueFolder));
         auto fake = std::make_unique<ShellTest::FakeAccountClient>();
         Pellucor::CreateInstance(std::move(fake));
         SetShellServices(&m_services);

@@ -37,7 +37,7 @@
 using ShellGuiTest::ResultLog;
 using ShellGuiTest::SteppedRoot;
 using ShellTest::FakeAccountClient;
-using ShellTest::SetAppPreference;
+using ShellTest::MakeResponse;
 using vantrix::vesmar::RegistrationDetails;
 using vantrix::vesmar::Response;
 using VFoundation::SString;
@@ -81,14 +81,6 @@ std::vector<std::string> Skus(const std::vector<Software>& products)
     for (const Software& product : products)
         skus.push_back(product.sku.Str());
     return skus;
-}
-
-Response MakeResponse(int status, const std::string& error = "")
-{
-    Response response;
-    response.statusCode = status;
-    response.error = error;
-    return response;
 }
 
 // A scan dialog whose time limit runs on the test's clock.
@@ -135,7 +127,7 @@ protected:
     void ServeCatalogue(const std::string& folder, const std::string& body)
     {
         m_rig.PutFile(folder + "/products/zarn_skus.json", body);
-        SetAppPreference("ContentServerBaseUrl", m_rig.HttpsUrl(folder));
+        WriteAppPreference("ContentServerBaseUrl", m_rig.HttpsUrl(folder));
     }
 
     // The dialog slid into the window: the scan is under way.

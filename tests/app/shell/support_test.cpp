@@ -28,7 +28,6 @@
 
 using ShellGuiTest::ResultLog;
 using ShellGuiTest::SteppedRoot;
-using ShellTest::SetAppPreference;
 using VCtrl::CtrlEvent;
 using VFoundation::SString;
 using VFoundation::VObjectRef;
@@ -85,7 +84,7 @@ protected:
     SupportForm() : m_rig(HttpsRig::Get()), m_window(1000, 600)
     {
         ShellTest::ClearAppPreferences();
-        SetAppPreference("CertificateAuthorityFile", m_rig.CaFile().string());
+        WriteAppPreference("CertificateAuthorityFile", m_rig.CaFile().string());
         auto fake = std::make_unique<ShellTest::FakeAccountClient>();
         m_client = fake.get();
         Pellucor::CreateInstance(std::move(fake));
@@ -116,8 +115,9 @@ protected:
     // The service answers the next request to the record route with status and reply.
     void ServiceAnswers(const std::string& name, int status, const std::string& reply)
     {
-        SetAppPreference("SupportRequestUrl", m_rig.PyHttpsUrl("record/" + name + "?status=" + std::to_string(status) +
-                                                               "&body=" + PercentEncodedQuery(reply)));
+        WriteAppPreference("SupportRequestUrl",
+                           m_rig.PyHttpsUrl("record/" + name + "?status=" + std::to_string(status) +
+                                            "&body=" + PercentEncodedQuery(reply)));
     }
     // Presses Send and ticks the form until the reply has been handled, then lets a slide end.
     void SendAndWait()
