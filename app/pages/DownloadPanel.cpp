@@ -6,6 +6,7 @@
 #include "app/WellKnownPaths.h"
 #include "app/downloads/DownloadFileAggregate.h"
 #include "app/downloads/PackagePaths.h"
+#include "app/downloads/UnfinishedDownloads.h"
 #include "app/panels/ProgressTexts.h"
 #include "app/widgets/BindButton.h"
 #include "foundation/files/VFileSystem.h"
@@ -46,8 +47,6 @@ constexpr const char* kRemoveWithProblemsQuestion =
 constexpr const char* kRemoveInProgressQuestion =
     "This download is still in progress. Are you sure you wish to remove this download package?";
 constexpr const char* kDeleteDataQuestion = "Do you want to delete the data that has already been downloaded?";
-
-constexpr const char* kDescriptorExtension = "zarndownload";
 
 void SetTextWhenChanged(CtrlLabel* label, const SString& text)
 {
@@ -129,7 +128,7 @@ void DownloadPanel::OnTimer()
     const Display display = ComputeDisplay(*package);
 
     if (display.complete && sampleWatchWasRunning && IsSingleFile(*package) &&
-        package->GetInstallerPath().HasExtension(kDescriptorExtension, true))
+        package->GetInstallerPath().HasExtension(UnfinishedDownloads::kDescriptorExtension, true))
         HandOffDownloadedDescriptor(*package);
 
     Apply(display);
@@ -309,7 +308,7 @@ void DownloadPanel::RunInstaller(DownloadAggregate& package)
         ShowInFileManager(package.GetPackageFolder());
         return;
     }
-    if (path.HasExtension(kDescriptorExtension, true))
+    if (path.HasExtension(UnfinishedDownloads::kDescriptorExtension, true))
         return;
     if (path.HasExtension("zip", true) || path.HasExtension("dmg", true)) {
         OpenFileWithDefaultApplication(path);
