@@ -48,12 +48,6 @@ constexpr const char* kRemoveInProgressQuestion =
     "This download is still in progress. Are you sure you wish to remove this download package?";
 constexpr const char* kDeleteDataQuestion = "Do you want to delete the data that has already been downloaded?";
 
-void SetTextWhenChanged(CtrlLabel* label, const SString& text)
-{
-    if (label && label->GetText().Str() != text.Str())
-        label->SetText(VString(text));
-}
-
 } // namespace
 
 void DownloadPanel::CreateInstance(VObjectRef<VFoundation::VObject>& out)
@@ -249,8 +243,11 @@ void DownloadPanel::Apply(const Display& display)
     // rebuilds its rows.
     if (display.removing)
         HideForRemoval();
-    SetTextWhenChanged(m_productName.Get(), display.name);
-    SetTextWhenChanged(m_statistics.Get(), display.statistics);
+    // A label redraws only when its text changes, so setting the same text every tick is cheap.
+    if (m_productName)
+        m_productName->SetText(VString(display.name));
+    if (m_statistics)
+        m_statistics->SetText(VString(display.statistics));
     if (m_progressBar)
         m_progressBar->SetValue(display.fraction);
 
