@@ -68,7 +68,6 @@ void InstallNativeDialogs()
 void RegisterApplicationClasses()
 {
     RegisterShellControlClasses();
-    // The footer and the toolbar join them once they exist.
     FileStructure::GetStaticClass();
     DownloadAggregate::GetStaticClass();
     DownloadJob::GetStaticClass();
