@@ -11,6 +11,7 @@
 #include "app/downloads/DownloadAggregate.h"
 #include "app/downloads/DownloadJob.h"
 #include "app/downloads/FileStructure.h"
+#include "app/downloads/UnfinishedDownloads.h"
 #include "foundation/core/VFoundationLibrary.h"
 #include "foundation/internet/CurlClient.h"
 #include "foundation/system/ApplicationEnvironment.h"
@@ -67,7 +68,6 @@ void InstallNativeDialogs()
 void RegisterApplicationClasses()
 {
     RegisterShellControlClasses();
-    // The footer and the toolbar join them once they exist.
     FileStructure::GetStaticClass();
     DownloadAggregate::GetStaticClass();
     DownloadJob::GetStaticClass();
@@ -136,7 +136,7 @@ bool AreDownloadDescriptorFiles(const std::vector<SString>& paths)
     if (paths.empty())
         return false;
     for (const SString& path : paths) {
-        if (!path.HasExtension("zarndownload", true))
+        if (!path.HasExtension(UnfinishedDownloads::kDescriptorExtension, true))
             return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include "app/LogFile.h"
 #include "app/Pellucor.h"
 #include "app/WellKnownPaths.h"
+#include "app/downloads/UnfinishedDownloads.h"
 #include "app/pages/DownloadsPanel.h"
 #include "app/products/SkuCatalogue.h"
 #include "foundation/system/Preferences.h"
@@ -303,7 +304,7 @@ void PellucorWindow::HandDownloadFilesOver()
         return;
     std::vector<std::string> descriptors;
     for (const SString& path : m_waitingDownloadFiles) {
-        if (path.HasExtension("zarndownload", true))
+        if (path.HasExtension(UnfinishedDownloads::kDescriptorExtension, true))
             descriptors.push_back(path.Str());
     }
     m_waitingDownloadFiles.clear();

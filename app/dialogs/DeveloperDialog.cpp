@@ -116,10 +116,8 @@ SString DeveloperDialog::Text(const CtrlTextBox* box) const { return box ? SStri
 
 void DeveloperDialog::SetScanButtonText(const char* text)
 {
-    if (!m_scanButton)
-        return;
-    m_scanButton->SetText(text);
-    m_scanButton->Invalidate();
+    if (m_scanButton)
+        m_scanButton->SetText(text);
 }
 
 SString DeveloperDialog::SuggestedFileName(const SString& rootFolder)
@@ -251,19 +249,15 @@ SString DeveloperDialog::FailureMessage(const ScanJob& job, const SString& rootF
 void DeveloperDialog::BrowseRootFolder()
 {
     VString path;
-    if (ChooseScanFolder(VString(VFoundation::GetDesktopDirectory()), path) && m_rootPathBox) {
+    if (ChooseScanFolder(VString(VFoundation::GetDesktopDirectory()), path) && m_rootPathBox)
         m_rootPathBox->SetText(path);
-        m_rootPathBox->Invalidate();
-    }
 }
 
 void DeveloperDialog::BrowseExecutable(CtrlTextBox* box)
 {
     VString path;
-    if (ChooseExecutable(VString(VFoundation::GetDesktopDirectory()), path) && box) {
+    if (ChooseExecutable(VString(VFoundation::GetDesktopDirectory()), path) && box)
         box->SetText(path);
-        box->Invalidate();
-    }
 }
 
 bool DeveloperDialog::ChooseDescriptorPath(const VString& startFolder, VString& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/dialogs/DialogBase.h"
+#include "app/downloads/UnfinishedDownloads.h"
 #include "foundation/text/SString.h"
 #include "foundation/text/VString.h"
 #include "gui/core/timer/CAutoTimerCallback.h"
@@ -31,7 +32,7 @@ class CtrlTextBox;
 class DeveloperDialog : public DialogBase, public VCtrl::CAutoTimerCallback {
     V_DECLARE_CLASS(DeveloperDialog)
 
-    static constexpr const char* kExtension = "zarndownload";
+    static constexpr const char* kExtension = UnfinishedDownloads::kDescriptorExtension;
     static constexpr const char* kFinishedMessage = "Job finished!";
     static constexpr const char* kScanText = "Scan";
     static constexpr const char* kAbortText = "Abort";

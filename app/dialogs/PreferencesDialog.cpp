@@ -131,9 +131,7 @@ void PreferencesDialog::BrowseDownloadLocation()
         ShowMessageBox(kUnusableFolderTitle, problem + " Please choose another download location.");
         return;
     }
-    if (m_locationBox) {
+    if (m_locationBox)
         m_locationBox->SetText(VString(chosen.c_str()));
-        m_locationBox->Invalidate();
-    }
     WriteAppPreference(kDownloadLocationKey, chosen);
 }

@@ -6,6 +6,7 @@
 #include "app/WellKnownPaths.h"
 #include "app/downloads/DownloadFileAggregate.h"
 #include "app/downloads/PackagePaths.h"
+#include "app/downloads/UnfinishedDownloads.h"
 #include "app/panels/ProgressTexts.h"
 #include "app/widgets/BindButton.h"
 #include "foundation/files/VFileSystem.h"
@@ -46,14 +47,6 @@ constexpr const char* kRemoveWithProblemsQuestion =
 constexpr const char* kRemoveInProgressQuestion =
     "This download is still in progress. Are you sure you wish to remove this download package?";
 constexpr const char* kDeleteDataQuestion = "Do you want to delete the data that has already been downloaded?";
-
-constexpr const char* kDescriptorExtension = "zarndownload";
-
-void SetTextWhenChanged(CtrlLabel* label, const SString& text)
-{
-    if (label && label->GetText().Str() != text.Str())
-        label->SetText(VString(text));
-}
 
 } // namespace
 
@@ -129,7 +122,7 @@ void DownloadPanel::OnTimer()
     const Display display = ComputeDisplay(*package);
 
     if (display.complete && sampleWatchWasRunning && IsSingleFile(*package) &&
-        package->GetInstallerPath().HasExtension(kDescriptorExtension, true))
+        package->GetInstallerPath().HasExtension(UnfinishedDownloads::kDescriptorExtension, true))
         HandOffDownloadedDescriptor(*package);
 
     Apply(display);
@@ -250,8 +243,11 @@ void DownloadPanel::Apply(const Display& display)
     // rebuilds its rows.
     if (display.removing)
         HideForRemoval();
-    SetTextWhenChanged(m_productName.Get(), display.name);
-    SetTextWhenChanged(m_statistics.Get(), display.statistics);
+    // A label redraws only when its text changes, so setting the same text every tick is cheap.
+    if (m_productName)
+        m_productName->SetText(VString(display.name));
+    if (m_statistics)
+        m_statistics->SetText(VString(display.statistics));
     if (m_progressBar)
         m_progressBar->SetValue(display.fraction);
 
@@ -309,7 +305,7 @@ void DownloadPanel::RunInstaller(DownloadAggregate& package)
         ShowInFileManager(package.GetPackageFolder());
         return;
     }
-    if (path.HasExtension(kDescriptorExtension, true))
+    if (path.HasExtension(UnfinishedDownloads::kDescriptorExtension, true))
         return;
     if (path.HasExtension("zip", true) || path.HasExtension("dmg", true)) {
         OpenFileWithDefaultApplication(path);

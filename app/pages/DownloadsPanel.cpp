@@ -4,6 +4,7 @@
 #include "app/Pellucor.h"
 #include "app/WellKnownPaths.h"
 #include "app/downloads/DownloadManager.h"
+#include "app/downloads/UnfinishedDownloads.h"
 #include "app/pages/DownloadPanel.h"
 #include "foundation/files/VFileSystem.h"
 #include "gui/controls/scrolling/CtrlScrollBar.h"
@@ -147,7 +148,8 @@ DownloadPanel* DownloadsPanel::GetRow(int index) const
 bool DownloadsPanel::OpenDownloadTickets()
 {
     VCtrl::FileDialog::FilterList filters;
-    VCtrl::FileDialog::AddFilter(filters, "zarndownload", "Zarnworks directory structure files");
+    VCtrl::FileDialog::AddFilter(filters, UnfinishedDownloads::kDescriptorExtension,
+                                 "Zarnworks directory structure files");
     std::vector<VString> chosen;
     if (!ChooseFilesToOpen(kChooserMessage, VString(VFoundation::GetDownloadsDirectory()), filters, chosen))
         return false;

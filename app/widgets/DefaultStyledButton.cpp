@@ -1,6 +1,5 @@
 #include "app/widgets/DefaultStyledButton.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "gui/graphics/VColour.h"
@@ -26,8 +25,8 @@ void DefaultStyledButton::Draw(VCtrl::GraphicsContext& gc)
 {
     DrawBackground(gc);
     SColour highlight = GetStyleColour(CtrlStyle::kColAltFill, SColour());
-    const float alpha = static_cast<float>(m_pulse) / 255.0f;
-    highlight.SetAlpha(std::clamp(static_cast<int>(alpha * 255.0f + 0.5f), 0, 255));
+    // The pulse is the highlight's alpha as it stands (0 to 255).
+    highlight.SetAlpha(m_pulse);
     DrawBackgroundWithColours(gc, highlight, SColour(0, 0, 0, 0), kNoShadow);
     DrawText(gc);
 }
