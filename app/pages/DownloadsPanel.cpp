@@ -70,17 +70,12 @@ void DownloadsPanel::FitRowsColumn()
     VObjectRef<VCtrl::CtrlTableHeaderCell> headerCell = m_table->GetHeader()->GetHeaderCell(m_rowsColumn.Get());
     if (!headerCell)
         return;
-    // The grid only ever grows by itself (and stretches its column to its own height); brought
-    // back to the rows' height first, it makes the table show its vertical bar exactly when the
-    // rows need it.
-    VCtrl::CtrlTableViewPanel* grid = m_table->GetPanel().Get();
-    const int rowsHeight = GetRowCount() * kRowHeight;
-    grid->SetBounds(grid->GetX(), grid->GetY(), grid->GetWidth(), rowsHeight);
-    m_rowsColumn->SetBounds(m_rowsColumn->GetX(), 0, m_rowsColumn->GetWidth(), rowsHeight);
+    // The table fits its grid to the rows, so its vertical bar shows exactly when they need it;
+    // the one column then takes the width beside that bar.
+    m_table->UpdateLayout();
     const VCtrl::CtrlScrollBar* bar = m_table->GetVerticalScrollBar();
     const bool barShows = bar && bar->IsVisible();
     headerCell->SetWidth(m_table->GetWidth() - (barShows ? m_table->GetScrollBarDim() : 0));
-    grid->SetBounds(grid->GetX(), grid->GetY(), m_rowsColumn->GetWidth(), rowsHeight);
 }
 
 // ---- The heartbeat ----
