@@ -8,7 +8,6 @@
 #include "gui/core/Ctrl.h"
 
 #include <algorithm>
-#include <string>
 
 namespace VCtrl {
 
@@ -18,14 +17,6 @@ using VFoundation::VCopyableObject;
 using VFoundation::VObjectRef;
 
 namespace {
-
-// The text after the last '.', empty without one.
-SString ExtensionOf(const SString& path)
-{
-    const std::string text = path.c_str();
-    const size_t dot = text.rfind('.');
-    return dot == std::string::npos ? SString() : SString(text.substr(dot + 1).c_str());
-}
 
 bool SameText(const SString& a, const SString& b) { return a.EqualsNoCase(b.c_str()); }
 
@@ -40,7 +31,7 @@ struct ItemToMatch {
     {
         return isDirectory || SameText(extensionOfEntry, extension);
     }
-    bool FitsPathExtension(const SString& cachedPath) const { return FitsExtension(ExtensionOf(cachedPath)); }
+    bool FitsPathExtension(const SString& cachedPath) const { return FitsExtension(cachedPath.GetExtension()); }
     bool FitsPath(const SString& cachedPath) const { return isDirectory || SameText(cachedPath, path); }
 };
 
@@ -145,7 +136,7 @@ VObjectRef<VObject> CDragMapper::ConvertItem(Ctrl* target, int index)
     if (!text)
         return {};
     const SString path(text->c_str());
-    const ItemToMatch item{path, ExtensionOf(path), VFoundation::IsDirectory(path)};
+    const ItemToMatch item{path, path.GetExtension(), VFoundation::IsDirectory(path)};
     const VString pathObject(path.c_str());
 
     // Per control: what was made for it, then its own mappers.

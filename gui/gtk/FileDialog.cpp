@@ -24,12 +24,6 @@ namespace {
 constexpr const char* kAllFilesPattern = "*";
 constexpr const char* kAllFilesDescription = "All Files";
 
-SString LastComponent(const SString& path)
-{
-    const int slash = path.ReverseFindChar('/');
-    return slash < 0 ? path : path.Mid(static_cast<unsigned>(slash + 1), path.Length());
-}
-
 SString ParentFolder(const SString& path)
 {
     const int slash = path.ReverseFindChar('/');
@@ -90,7 +84,7 @@ bool MatchesAllowedTypes(const SString& name, const std::vector<SString>& types)
 
 bool HasExtension(const SString& path, const SString& extension)
 {
-    const SString name = LastComponent(path);
+    const SString name = path.GetFileName();
     const int dot = name.ReverseFindChar('.');
     return dot >= 0 && name.Mid(static_cast<unsigned>(dot + 1), name.Length()) == extension;
 }
@@ -107,7 +101,7 @@ void SaveLocation(const SString& location, SString& folder, SString& name)
     folder = location;
     bool isDirectory = false;
     if (!location.IsEmpty() && VFoundation::FileExists(location, &isDirectory) && !isDirectory) {
-        name = LastComponent(location);
+        name = location.GetFileName();
         folder = ParentFolder(location);
     }
     if (folder.IsEmpty() || !VFoundation::IsDirectory(folder))
@@ -177,7 +171,7 @@ std::vector<SString> RunChooser(const ChooserSetup& setup)
         gtk_file_chooser_set_current_folder(chooser, setup.folder.c_str());
     if (!setup.proposedName.IsEmpty()) {
         if (setup.action == GTK_FILE_CHOOSER_ACTION_SAVE)
-            gtk_file_chooser_set_current_name(chooser, LastComponent(setup.proposedName).c_str());
+            gtk_file_chooser_set_current_name(chooser, setup.proposedName.GetFileName().c_str());
         else if (VFoundation::PathExists(setup.proposedName))
             gtk_file_chooser_set_filename(chooser, setup.proposedName.c_str());
     }
@@ -282,7 +276,7 @@ namespace {
 // Runs a warning alert with the buttons in order; the index of the button pressed, -1 for none.
 int RunAlert(const char* title, const char* message, std::initializer_list<const char*> buttons)
 {
-    if (!gtk_init_check(nullptr, nullptr))
+    if (!FileDialog::GtkReady())
         return -1;
     GtkWidget* dialog =
         gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", title);

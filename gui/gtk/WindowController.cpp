@@ -82,23 +82,18 @@ bool Pellucor_VWindowController::WindowShouldClose()
     return delegate ? delegate->WindowShouldClose(m_window) : true;
 }
 
-void Pellucor_VWindowController::WindowDidBecomeActive()
+void Pellucor_VWindowController::WindowDidBecomeActive() { ReportTwice(&VWindowDelegate::WindowActivated); }
+
+void Pellucor_VWindowController::WindowDidResignActive() { ReportTwice(&VWindowDelegate::WindowDeactivated); }
+
+void Pellucor_VWindowController::ReportTwice(void (VWindowDelegate::*report)(VWindow*))
 {
     // Once for the keyboard focus, once for being the main window; the first report may end
     // the window and with it this controller.
     const std::weak_ptr<bool> alive = m_lifeline;
-    for (int report = 0; report < 2 && !alive.expired() && m_window; ++report) {
+    for (int count = 0; count < 2 && !alive.expired() && m_window; ++count) {
         if (VWindowDelegate* delegate = m_window->GetDelegate())
-            delegate->WindowActivated(m_window);
-    }
-}
-
-void Pellucor_VWindowController::WindowDidResignActive()
-{
-    const std::weak_ptr<bool> alive = m_lifeline;
-    for (int report = 0; report < 2 && !alive.expired() && m_window; ++report) {
-        if (VWindowDelegate* delegate = m_window->GetDelegate())
-            delegate->WindowDeactivated(m_window);
+            (delegate->*report)(m_window);
     }
 }
 

@@ -17,6 +17,7 @@
 namespace VCtrl {
 
 class VWindow;
+class VWindowDelegate;
 
 class Pellucor_VWindowController final : public NativeObject {
 public:
@@ -48,6 +49,9 @@ private:
     static gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
     void Listen();
     void StopListening();
+    // An activation change as the delegate hears it: twice, unless the first report ends the
+    // window or this controller.
+    void ReportTwice(void (VWindowDelegate::*report)(VWindow*));
 
     VWindow* m_window = nullptr;
     GtkWidget* m_native = nullptr;  // the window's GtkWindow, held weakly

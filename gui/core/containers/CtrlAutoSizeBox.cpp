@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/serialization/SerializationNode.h"
+#include "gui/core/SkinAttributes.h"
 
 namespace VCtrl {
 
@@ -59,12 +60,7 @@ void CtrlAutoSizeBox::LayoutContents()
 void CtrlAutoSizeBox::Serialize(VFoundation::SerializationNode* node, int direction)
 {
     CtrlContainer::Serialize(node, direction);
-    if (VFoundation::IsSaving(direction))
-        node->SetUIntAttribute("intChildDimension", static_cast<unsigned>(m_childDimension), kDefaultChildDimension);
-    else
-        m_childDimension = node->HasAttribute("intChildDimension")
-                               ? static_cast<int>(node->GetUIntAttribute("intChildDimension"))
-                               : kDefaultChildDimension;
+    SerializeUIntAttribute(node, "intChildDimension", m_childDimension, direction, kDefaultChildDimension);
 }
 
 } // namespace VCtrl

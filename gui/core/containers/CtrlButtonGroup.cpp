@@ -115,21 +115,6 @@ int CtrlButtonGroup::RebuildButtonList()
     return GetButtonCount();
 }
 
-bool CtrlButtonGroup::AddChild(Ctrl* child)
-{
-    const bool result = CtrlLayoutBox::AddChild(child);
-    RebuildButtonList();
-    return result;
-}
-
-bool CtrlButtonGroup::RemoveChild(Ctrl* child)
-{
-    KeepAlive hold(child);
-    const bool result = CtrlLayoutBox::RemoveChild(child);
-    RebuildButtonList();
-    return result;
-}
-
 bool CtrlButtonGroup::RemoveAllChildren()
 {
     const bool result = CtrlLayoutBox::RemoveAllChildren();

@@ -42,9 +42,8 @@ class CtrlButtonGroup : public CtrlLayoutBox, public ICtrlListener {
     // Also enables or disables every button.
     void SetEnabled(bool enabled) override;
 
-    // Each changes the children as the layout box does, then rebuilds the button list.
-    bool AddChild(Ctrl* child) override;
-    bool RemoveChild(Ctrl* child) override;
+    // Each changes the children as the layout box does, then rebuilds the button list (AddChild
+    // and RemoveChild come through InsertChild and DetachChild).
     bool RemoveAllChildren() override;
     bool InsertChild(Ctrl* child) override;
     bool DetachChild(Ctrl* child) override;

@@ -1,6 +1,7 @@
 #include "gui/core/containers/CtrlContainer.h"
 
 #include "foundation/serialization/SerializationNode.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/graphics/VColour.h"
 
 namespace VCtrl {
@@ -10,18 +11,7 @@ using VFoundation::SerializationNode;
 V_IMPLEMENT_CREATABLE_CLASS(CtrlContainer, CtrlPanel)
 
 namespace {
-
 constexpr int kDefaultSpacing = 2;
-
-// The spacings travel as unsigned decimal text with the default "2".
-void SerializeSpacing(SerializationNode* node, const char* name, int& value, int direction)
-{
-    if (VFoundation::IsSaving(direction))
-        node->SetUIntAttribute(name, static_cast<unsigned>(value), kDefaultSpacing);
-    else
-        value = node->HasAttribute(name) ? static_cast<int>(node->GetUIntAttribute(name)) : kDefaultSpacing;
-}
-
 } // namespace
 
 VObjectRef<CtrlStyle> CtrlContainer::MakeDefaultStyle()
@@ -75,11 +65,11 @@ void CtrlContainer::Serialize(SerializationNode* node, int direction)
 {
     node->SerializeBoolAttribute("optIsVertical", m_isVertical, direction, true);
     node->SerializeBoolAttribute("optLayoutFromTop", m_layoutFromTop, direction, true);
-    SerializeSpacing(node, "intIntraSpacing", m_intraSpacing, direction);
-    SerializeSpacing(node, "intTopSpacing", m_topSpacing, direction);
-    SerializeSpacing(node, "intBottomSpacing", m_bottomSpacing, direction);
-    SerializeSpacing(node, "intLeftSpacing", m_leftSpacing, direction);
-    SerializeSpacing(node, "intRightSpacing", m_rightSpacing, direction);
+    SerializeUIntAttribute(node, "intIntraSpacing", m_intraSpacing, direction, kDefaultSpacing);
+    SerializeUIntAttribute(node, "intTopSpacing", m_topSpacing, direction, kDefaultSpacing);
+    SerializeUIntAttribute(node, "intBottomSpacing", m_bottomSpacing, direction, kDefaultSpacing);
+    SerializeUIntAttribute(node, "intLeftSpacing", m_leftSpacing, direction, kDefaultSpacing);
+    SerializeUIntAttribute(node, "intRightSpacing", m_rightSpacing, direction, kDefaultSpacing);
     node->SerializeBoolAttribute("optChildPositionsAreLocked", m_childPositionsLocked, direction, false);
     CtrlPanel::Serialize(node, direction);
     if (!VFoundation::IsSaving(direction))

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/serialization/SerializationNode.h"
+#include "gui/core/SkinAttributes.h"
 
 namespace VCtrl {
 
@@ -11,14 +12,6 @@ using VFoundation::SerializationNode;
 V_IMPLEMENT_CREATABLE_CLASS(CtrlMatrix, CtrlContainer)
 
 namespace {
-
-void SerializeCount(SerializationNode* node, const char* name, int& value, int direction)
-{
-    if (VFoundation::IsSaving(direction))
-        node->SetUIntAttribute(name, static_cast<unsigned>(value), 1);
-    else
-        value = node->HasAttribute(name) ? static_cast<int>(node->GetUIntAttribute(name)) : 1;
-}
 
 // One side of a cell: the inner length shared by count cells and their gaps, at most the
 // whole length and at least 0.
@@ -77,8 +70,8 @@ void CtrlMatrix::LayoutContents()
 void CtrlMatrix::Serialize(SerializationNode* node, int direction)
 {
     CtrlContainer::Serialize(node, direction);
-    SerializeCount(node, "intNumberOfRows", m_rows, direction);
-    SerializeCount(node, "intNumberOfCols", m_cols, direction);
+    SerializeUIntAttribute(node, "intNumberOfRows", m_rows, direction, 1);
+    SerializeUIntAttribute(node, "intNumberOfCols", m_cols, direction, 1);
     if (!VFoundation::IsSaving(direction))
         LayoutContents();
 }

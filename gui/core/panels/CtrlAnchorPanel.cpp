@@ -6,6 +6,7 @@
 #include "foundation/serialization/SerializationNode.h"
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/KeepAlive.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/core/panels/CtrlFocusPanel.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
@@ -202,16 +203,12 @@ void CtrlAnchorPanel::DrawBody(GraphicsContext& gc)
 
 void CtrlAnchorPanel::Serialize(SerializationNode* node, int direction)
 {
+    SerializeIntAttribute(node, "intAnchorPoint", m_anchorPoint, direction, kSkinAnchorPoint);
+    SerializeIntAttribute(node, "intAnchorDimension", m_anchorDimension, direction, kSkinAnchorDimension);
     if (VFoundation::IsSaving(direction)) {
-        node->SetIntAttribute("intAnchorPoint", m_anchorPoint, kSkinAnchorPoint);
-        node->SetIntAttribute("intAnchorDimension", m_anchorDimension, kSkinAnchorDimension);
         // An edge without a name is written as "None", which reads back as no edge.
         node->SetAttribute("enumAnchorEdge", AnchorEdgeName(m_anchorEdge));
     } else {
-        m_anchorPoint =
-            node->HasAttribute("intAnchorPoint") ? node->GetIntAttribute("intAnchorPoint") : kSkinAnchorPoint;
-        m_anchorDimension = node->HasAttribute("intAnchorDimension") ? node->GetIntAttribute("intAnchorDimension")
-                                                                     : kSkinAnchorDimension;
         m_anchorEdge =
             AnchorEdgeFromName(node->GetAttribute("enumAnchorEdge", VFoundation::SString("ARRight")).c_str());
     }

@@ -2,6 +2,7 @@
 
 #include "foundation/serialization/SerializationNode.h"
 #include "gui/core/KeepAlive.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
@@ -159,14 +160,12 @@ void CtrlCollapsePanel::DrawTitle(GraphicsContext& gc)
 void CtrlCollapsePanel::Serialize(SerializationNode* node, int direction)
 {
     CtrlPanel::Serialize(node, direction);
+    SerializeIntAttribute(node, "intIconicDim", m_iconicDim, direction, 20);
+    SerializeIntAttribute(node, "intNonIconicDim", m_nonIconicDim, direction, -1);
     if (VFoundation::IsSaving(direction)) {
-        node->SetIntAttribute("intIconicDim", m_iconicDim, 20);
-        node->SetIntAttribute("intNonIconicDim", m_nonIconicDim, -1);
         node->SetAttribute("iconicTarget", AnchorEdgeName(m_iconicTarget));
         return;
     }
-    m_iconicDim = node->HasAttribute("intIconicDim") ? node->GetIntAttribute("intIconicDim") : 20;
-    m_nonIconicDim = node->HasAttribute("intNonIconicDim") ? node->GetIntAttribute("intNonIconicDim") : -1;
     m_iconicTarget =
         node->HasAttribute("iconicTarget") ? AnchorEdgeFromName(node->GetAttribute("iconicTarget").c_str()) : kEdgeLeft;
 }

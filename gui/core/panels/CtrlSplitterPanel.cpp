@@ -5,6 +5,7 @@
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/system/Preferences.h"
 #include "gui/core/CtrlRoot.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/core/StandardCursors.h"
 #include "gui/core/animation/CtrlBoundsAnimation.h"
 #include "gui/core/renderers/SplitterPanelRenderer.h"
@@ -36,22 +37,6 @@ VObjectRef<CtrlStyle> MakeBarStyle()
     style->SetBool(CtrlStyle::kOptDrawShadow, false);
     style->SetReal(CtrlStyle::kRealCornerRounding, 0.0f);
     return style;
-}
-
-void SerializeInt(SerializationNode* node, const char* name, int& value, int direction, int defaultValue)
-{
-    if (VFoundation::IsSaving(direction))
-        node->SetIntAttribute(name, value, defaultValue);
-    else
-        value = node->HasAttribute(name) ? node->GetIntAttribute(name) : defaultValue;
-}
-
-void SerializeUInt(SerializationNode* node, const char* name, int& value, int direction, int defaultValue)
-{
-    if (VFoundation::IsSaving(direction))
-        node->SetUIntAttribute(name, static_cast<unsigned>(value), static_cast<unsigned>(defaultValue));
-    else
-        value = node->HasAttribute(name) ? static_cast<int>(node->GetUIntAttribute(name)) : defaultValue;
 }
 
 } // namespace
@@ -341,19 +326,19 @@ void CtrlSplitterPanel::Serialize(SerializationNode* node, int direction)
     CtrlPanel::Serialize(node, direction);
     const bool saving = VFoundation::IsSaving(direction);
     node->SerializeBoolAttribute("optIsVertical", m_isVertical, direction, true);
-    SerializeUInt(node, "intMinSize0", m_minSize0, direction, 0);
-    SerializeUInt(node, "intMinSize1", m_minSize1, direction, 0);
-    SerializeInt(node, "intMaxSize0", m_maxSize0, direction, -1);
-    SerializeInt(node, "intMaxSize1", m_maxSize1, direction, -1);
+    SerializeUIntAttribute(node, "intMinSize0", m_minSize0, direction, 0);
+    SerializeUIntAttribute(node, "intMinSize1", m_minSize1, direction, 0);
+    SerializeIntAttribute(node, "intMaxSize0", m_maxSize0, direction, -1);
+    SerializeIntAttribute(node, "intMaxSize1", m_maxSize1, direction, -1);
     node->SerializeBoolAttribute("optSnapCollapse0", m_snapCollapse0, direction, true);
     node->SerializeBoolAttribute("optSnapCollapse1", m_snapCollapse1, direction, true);
-    SerializeInt(node, "intSplitterDim", m_splitterDim, direction, 5);
+    SerializeIntAttribute(node, "intSplitterDim", m_splitterDim, direction, 5);
     node->SerializeBoolAttribute("optDbClkCollapse1", m_dbClkCollapse1, direction, true);
     node->SerializeBoolAttribute("optSplitterIsLocked", m_splitterIsLocked, direction, false);
     node->SerializeAttribute("strAutoSaveName", m_autoSaveName, direction, SString());
     node->SerializeBoolAttribute("optIsUserDraggable", m_isUserDraggable, direction, true);
     int position = GetSplitterPosition();
-    SerializeInt(node, "intSplitPosition", position, direction, -1);
+    SerializeIntAttribute(node, "intSplitPosition", position, direction, -1);
     if (saving) {
         const VObjectRef<CtrlStyle>& barStyle = m_bar->GetEffectiveStyle();
         node->SetAttribute("SplitterPanelStyle", barStyle ? barStyle->GetName() : SString(), kBarStyleName);

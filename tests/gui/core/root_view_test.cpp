@@ -14,27 +14,24 @@
 #include "gui/core/backend/NativeRootView.h"
 #include "gui/core/popups/RootPopups.h"
 #include "gui/graphics/images/VImage.h"
+#include "tests/gui/core/RectText.h"
 #include "tests/gui/core/RoutingProbes.h"
 
 using namespace VCtrl;
+using CtrlTest::Text;
 using RoutingTest::Journal;
 using VFoundation::SString;
 
 namespace {
-
-std::string RectText(const TRect<int>& r)
-{
-    return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) + "," + std::to_string(r.h);
-}
 
 // The back end's view: notes "redraw x,y,w,h", "frame x,y,w,h", "redraw all" and its end.
 class FakeView : public INativeRootView {
 public:
     explicit FakeView(Journal* journal) : m_journal(journal) {}
     ~FakeView() override { m_journal->push_back("view gone"); }
-    void SetNeedsDisplayInRect(const TRect<int>& rect) override { m_journal->push_back("redraw " + RectText(rect)); }
+    void SetNeedsDisplayInRect(const TRect<int>& rect) override { m_journal->push_back("redraw " + Text(rect)); }
     void SetNeedsDisplay() override { m_journal->push_back("redraw all"); }
-    void SetFrame(const TRect<int>& frame) override { m_journal->push_back("frame " + RectText(frame)); }
+    void SetFrame(const TRect<int>& frame) override { m_journal->push_back("frame " + Text(frame)); }
 
 private:
     Journal* m_journal;
@@ -46,7 +43,7 @@ public:
     ~FakeViewFactory() override { SetNativeRootViewFactory(nullptr); }
     std::unique_ptr<INativeRootView> CreateRootView(CtrlRoot& root, void* parentView, const TRect<int>& frame) override
     {
-        m_journal->push_back("view at " + RectText(frame));
+        m_journal->push_back("view at " + Text(frame));
         return std::make_unique<FakeView>(m_journal);
     }
 
@@ -277,12 +274,12 @@ class FakeEditBox : public Ctrl, public IPopupEditBox {
     ~FakeEditBox() override { Note("box gone"); }
     bool CreateNativeEditBox(const TRect<int>& rect, CtrlRoot* root, bool password) override
     {
-        Note("box.create " + RectText(rect) + (password ? " password" : " text"));
+        Note("box.create " + Text(rect) + (password ? " password" : " text"));
         return true;
     }
     void EndEdit() override { Note("box.end"); }
     bool IsHidden() const override { return true; }
-    void SetRect(const TRect<int>& rect) override { Note("box.rect " + RectText(rect)); }
+    void SetRect(const TRect<int>& rect) override { Note("box.rect " + Text(rect)); }
 };
 V_IMPLEMENT_CREATABLE_CLASS_NAMED(FakeEditBox, "CtrlPopupEditBox", Ctrl)
 
