@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/text/StringTokenizer.h"
 #include "gui/controls/menus/CtrlOptionMenuCheckItem.h"
 #include "gui/controls/menus/CtrlOptionMenuDivider.h"
 #include "gui/controls/menus/CtrlOptionMenuStyle.h"
@@ -36,16 +37,11 @@ constexpr int kEdgeMargin = 2;
 std::vector<SString> SplitPath(const SString& path)
 {
     std::vector<SString> parts;
-    const std::string text = path.c_str();
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t slash = text.find('/', start);
-        const size_t end = slash == std::string::npos ? text.size() : slash;
-        if (end > start)
-            parts.emplace_back(text.substr(start, end - start).c_str());
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
+    VFoundation::StringTokenizer tokens(path, '/');
+    SString part;
+    while (tokens.NextToken(part)) {
+        if (!part.IsEmpty())
+            parts.push_back(part);
     }
     return parts;
 }
