@@ -85,10 +85,7 @@ CtrlOptionMenu::~CtrlOptionMenu()
 {
     if (m_openSubMenu)
         m_openSubMenu->m_parentMenu = nullptr;
-    for (size_t i = 0; i < m_rows->GetCount(); ++i) {
-        if (CtrlOptionMenuItem* row = m_rows->GetAt(i))
-            row->SetDelegate(nullptr);
-    }
+    DetachRows();
 }
 
 VObjectRef<CtrlStyle> CtrlOptionMenu::MakeDefaultStyle()
@@ -115,8 +112,9 @@ void CtrlOptionMenu::AppendRow(VObjectRef<CtrlOptionMenuItem> row)
 
 void CtrlOptionMenu::AddItem(const SString& text, Action action, bool enabled, VObjectRef<VImage> image)
 {
-    if (m_hierarchical) {
-        AddItemAtPath(text, std::move(action), enabled, std::move(image));
+    SString last;
+    if (CtrlOptionMenu* target = MenuForPath(text, enabled, last)) {
+        target->AddItem(last, std::move(action), enabled, std::move(image));
         return;
     }
     VObjectRef<CtrlOptionMenuItem> row = CtrlOptionMenuItem::Create();
@@ -126,8 +124,9 @@ void CtrlOptionMenu::AddItem(const SString& text, Action action, bool enabled, V
 
 void CtrlOptionMenu::AddCheckItem(bool checked, const SString& text, Action action, bool enabled)
 {
-    if (m_hierarchical) {
-        AddCheckItemAtPath(checked, text, std::move(action), enabled);
+    SString last;
+    if (CtrlOptionMenu* target = MenuForPath(text, enabled, last)) {
+        target->AddCheckItem(checked, last, std::move(action), enabled);
         return;
     }
     VObjectRef<CtrlOptionMenuCheckItem> row = CtrlOptionMenuCheckItem::Create();
@@ -152,10 +151,7 @@ void CtrlOptionMenu::RemoveAllItems()
     RemoveAllChildren();
     if (m_rowPanel)
         m_rowPanel->RemoveAllChildren();
-    for (size_t i = 0; i < m_rows->GetCount(); ++i) {
-        if (CtrlOptionMenuItem* row = m_rows->GetAt(i))
-            row->SetDelegate(nullptr);
-    }
+    DetachRows();
     m_rows->Clear();
     m_parentMenu = nullptr;
 }
@@ -172,8 +168,10 @@ CtrlOptionMenu* CtrlOptionMenu::FindSubMenu(const SString& text) const
     return nullptr;
 }
 
-CtrlOptionMenu* CtrlOptionMenu::WalkPath(const SString& path, bool enabled, SString& last)
+CtrlOptionMenu* CtrlOptionMenu::MenuForPath(const SString& path, bool enabled, SString& last)
 {
+    if (!m_hierarchical)
+        return nullptr;
     const std::vector<SString> parts = SplitPath(path);
     if (parts.size() < 2)
         return nullptr;
@@ -195,29 +193,12 @@ CtrlOptionMenu* CtrlOptionMenu::WalkPath(const SString& path, bool enabled, SStr
     return current;
 }
 
-void CtrlOptionMenu::AddItemAtPath(const SString& path, Action action, bool enabled, VObjectRef<VImage> image)
+void CtrlOptionMenu::DetachRows()
 {
-    SString last;
-    if (CtrlOptionMenu* target = WalkPath(path, enabled, last)) {
-        target->AddItem(last, std::move(action), enabled, std::move(image));
-        return;
+    for (size_t i = 0; i < m_rows->GetCount(); ++i) {
+        if (CtrlOptionMenuItem* row = m_rows->GetAt(i))
+            row->SetDelegate(nullptr);
     }
-    VObjectRef<CtrlOptionMenuItem> row = CtrlOptionMenuItem::Create();
-    row->Init(enabled, path, std::move(action), std::move(image));
-    AppendRow(row);
-}
-
-void CtrlOptionMenu::AddCheckItemAtPath(bool checked, const SString& path, Action action, bool enabled)
-{
-    SString last;
-    if (CtrlOptionMenu* target = WalkPath(path, enabled, last)) {
-        target->AddCheckItem(checked, last, std::move(action), enabled);
-        return;
-    }
-    VObjectRef<CtrlOptionMenuCheckItem> row = CtrlOptionMenuCheckItem::Create();
-    row->Init(enabled, path, std::move(action), nullptr);
-    row->SetChecked(checked);
-    AppendRow(VObjectRef<CtrlOptionMenuItem>(row.Get()));
 }
 
 // --- Showing and closing ---
