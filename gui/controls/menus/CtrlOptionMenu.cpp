@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "foundation/text/StringTokenizer.h"
 #include "gui/controls/menus/CtrlOptionMenuCheckItem.h"
 #include "gui/controls/menus/CtrlOptionMenuDivider.h"
 #include "gui/controls/menus/CtrlOptionMenuStyle.h"
@@ -36,13 +35,8 @@ constexpr int kEdgeMargin = 2;
 // The parts of a path between the "/"s; empty parts are dropped.
 std::vector<SString> SplitPath(const SString& path)
 {
-    std::vector<SString> parts;
-    VFoundation::StringTokenizer tokens(path, '/');
-    SString part;
-    while (tokens.NextToken(part)) {
-        if (!part.IsEmpty())
-            parts.push_back(part);
-    }
+    std::vector<SString> parts = SplitText(path, '/');
+    std::erase_if(parts, [](const SString& part) { return part.IsEmpty(); });
     return parts;
 }
 
