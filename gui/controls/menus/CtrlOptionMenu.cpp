@@ -434,22 +434,22 @@ void CtrlOptionMenu::ItemChosen(CtrlOptionMenuItem* row)
     focus->Dismiss();
 }
 
+bool CtrlOptionMenu::CloseOnEscape(int key)
+{
+    if (key != kEscape || !HasMouseCapture())
+        return false;
+    ItemChosen(nullptr);
+    return true;
+}
+
 bool CtrlOptionMenu::OnKeyDown(int key, int modifiers)
 {
-    if (key == kEscape && HasMouseCapture()) {
-        ItemChosen(nullptr);
-        return true;
-    }
-    return CtrlPanel::OnKeyDown(key, modifiers);
+    return CloseOnEscape(key) || CtrlPanel::OnKeyDown(key, modifiers);
 }
 
 bool CtrlOptionMenu::OnKeyUp(int key, int modifiers)
 {
-    if (key == kEscape && HasMouseCapture()) {
-        ItemChosen(nullptr);
-        return true;
-    }
-    return CtrlPanel::OnKeyUp(key, modifiers);
+    return CloseOnEscape(key) || CtrlPanel::OnKeyUp(key, modifiers);
 }
 
 void CtrlOptionMenu::OnTimer()

@@ -123,6 +123,8 @@ private:
     // The row's rectangle in the menu's coordinates.
     TRect<int> RowRectInMenu(CtrlOptionMenuItem* row) const;
     void CloseOpenSubMenu();
+    // Escape, while the menu holds the capture, closes it choosing nothing.
+    bool CloseOnEscape(int key);
 
     bool m_roundAllCorners = true;
     bool m_hasSubMenuRows = false;
