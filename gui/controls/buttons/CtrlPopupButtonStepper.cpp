@@ -2,8 +2,7 @@
 
 #include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/buttons/CtrlPopupButton.h"
-#include "gui/core/renderers/StepButtonRenderers.h"
-#include "gui/graphics/VColour.h"
+#include "gui/controls/buttons/StepperParts.h"
 
 namespace VCtrl {
 
@@ -11,52 +10,24 @@ using VFoundation::SString;
 
 V_IMPLEMENT_CREATABLE_CLASS(CtrlPopupButtonStepper, CtrlPanel)
 
-namespace {
-
-constexpr int32_t kFixedNear = 1;
-constexpr int32_t kRelative = 5;
-
-Ctrl::AxisResizeInfo Near() { return {kFixedNear, 0.0f}; }
-Ctrl::AxisResizeInfo Share(float share) { return {kRelative, share}; }
-
-VObjectRef<GraphicsRenderer> SharedRenderer(VClass* cls)
-{
-    VObject* shared = VClass::GetSharedInstance(cls);
-    return VObjectRef<GraphicsRenderer>(dynamic_cast<GraphicsRenderer*>(shared));
-}
-
-} // namespace
-
 CtrlPopupButtonStepper::CtrlPopupButtonStepper(VObjectRef<CtrlStyle> style, VClass* cls)
     : CtrlPanel(std::move(style), cls ? cls : GetStaticClass()),
       m_popupButton(CtrlPopupButton::Create()),
       m_incrementButton(CtrlButton::Create()),
       m_decrementButton(CtrlButton::Create())
 {
-    // Top, Left, Bottom, Right.
-    m_popupButton->SetAxisResizeInfo({Near(), Near(), Near(), Share(0.8f)});
-    m_decrementButton->SetAxisResizeInfo({Near(), Share(0.8f), Share(0.5f), Near()});
-    m_incrementButton->SetAxisResizeInfo({Share(0.5f), Share(0.8f), Near(), Near()});
+    ArrangeStepperParts(*m_popupButton, *m_decrementButton, *m_incrementButton);
 
     CtrlPopupButton* popup = m_popupButton.Get();
     m_incrementButton->SetEventHandler(CtrlEvent::eAction, [popup](const CtrlEvent&) { popup->SelectNext(true); });
     m_decrementButton->SetEventHandler(CtrlEvent::eAction, [popup](const CtrlEvent&) { popup->SelectPrevious(true); });
     m_popupButton->SetEventHandler(CtrlEvent::eAction, [this](const CtrlEvent&) { RaiseEvent(CtrlEvent::eAction); });
 
-    m_popupButton->SetStyleBool(CtrlStyle::kOptDrawBorder, false);
-    m_popupButton->SetStyleBool(CtrlStyle::kOptDrawShadow, false);
-    m_popupButton->SetStyleColour(CtrlStyle::kColFill, VColour::Transparent());
-
-    m_decrementButton->SetRenderer(SharedRenderer(DecButtonRenderer::GetStaticClass()));
-    m_incrementButton->SetRenderer(SharedRenderer(IncButtonRenderer::GetStaticClass()));
-
     for (Ctrl* child : {static_cast<Ctrl*>(m_popupButton.Get()), static_cast<Ctrl*>(m_incrementButton.Get()),
                         static_cast<Ctrl*>(m_decrementButton.Get())}) {
         AddChild(child);
         child->SetTransient(true);
     }
-    m_incrementButton->SetMomentary(true);
-    m_decrementButton->SetMomentary(true);
 }
 
 CtrlPopupButtonStepper::~CtrlPopupButtonStepper()

@@ -35,18 +35,8 @@ constexpr int kEdgeMargin = 2;
 // The parts of a path between the "/"s; empty parts are dropped.
 std::vector<SString> SplitPath(const SString& path)
 {
-    std::vector<SString> parts;
-    const std::string text = path.c_str();
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t slash = text.find('/', start);
-        const size_t end = slash == std::string::npos ? text.size() : slash;
-        if (end > start)
-            parts.emplace_back(text.substr(start, end - start).c_str());
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
-    }
+    std::vector<SString> parts = SplitText(path, '/');
+    std::erase_if(parts, [](const SString& part) { return part.IsEmpty(); });
     return parts;
 }
 
@@ -89,10 +79,7 @@ CtrlOptionMenu::~CtrlOptionMenu()
 {
     if (m_openSubMenu)
         m_openSubMenu->m_parentMenu = nullptr;
-    for (size_t i = 0; i < m_rows->GetCount(); ++i) {
-        if (CtrlOptionMenuItem* row = m_rows->GetAt(i))
-            row->SetDelegate(nullptr);
-    }
+    DetachRows();
 }
 
 VObjectRef<CtrlStyle> CtrlOptionMenu::MakeDefaultStyle()
@@ -119,8 +106,9 @@ void CtrlOptionMenu::AppendRow(VObjectRef<CtrlOptionMenuItem> row)
 
 void CtrlOptionMenu::AddItem(const SString& text, Action action, bool enabled, VObjectRef<VImage> image)
 {
-    if (m_hierarchical) {
-        AddItemAtPath(text, std::move(action), enabled, std::move(image));
+    SString last;
+    if (CtrlOptionMenu* target = MenuForPath(text, enabled, last)) {
+        target->AddItem(last, std::move(action), enabled, std::move(image));
         return;
     }
     VObjectRef<CtrlOptionMenuItem> row = CtrlOptionMenuItem::Create();
@@ -130,8 +118,9 @@ void CtrlOptionMenu::AddItem(const SString& text, Action action, bool enabled, V
 
 void CtrlOptionMenu::AddCheckItem(bool checked, const SString& text, Action action, bool enabled)
 {
-    if (m_hierarchical) {
-        AddCheckItemAtPath(checked, text, std::move(action), enabled);
+    SString last;
+    if (CtrlOptionMenu* target = MenuForPath(text, enabled, last)) {
+        target->AddCheckItem(checked, last, std::move(action), enabled);
         return;
     }
     VObjectRef<CtrlOptionMenuCheckItem> row = CtrlOptionMenuCheckItem::Create();
@@ -156,10 +145,7 @@ void CtrlOptionMenu::RemoveAllItems()
     RemoveAllChildren();
     if (m_rowPanel)
         m_rowPanel->RemoveAllChildren();
-    for (size_t i = 0; i < m_rows->GetCount(); ++i) {
-        if (CtrlOptionMenuItem* row = m_rows->GetAt(i))
-            row->SetDelegate(nullptr);
-    }
+    DetachRows();
     m_rows->Clear();
     m_parentMenu = nullptr;
 }
@@ -176,8 +162,10 @@ CtrlOptionMenu* CtrlOptionMenu::FindSubMenu(const SString& text) const
     return nullptr;
 }
 
-CtrlOptionMenu* CtrlOptionMenu::WalkPath(const SString& path, bool enabled, SString& last)
+CtrlOptionMenu* CtrlOptionMenu::MenuForPath(const SString& path, bool enabled, SString& last)
 {
+    if (!m_hierarchical)
+        return nullptr;
     const std::vector<SString> parts = SplitPath(path);
     if (parts.size() < 2)
         return nullptr;
@@ -199,29 +187,12 @@ CtrlOptionMenu* CtrlOptionMenu::WalkPath(const SString& path, bool enabled, SStr
     return current;
 }
 
-void CtrlOptionMenu::AddItemAtPath(const SString& path, Action action, bool enabled, VObjectRef<VImage> image)
+void CtrlOptionMenu::DetachRows()
 {
-    SString last;
-    if (CtrlOptionMenu* target = WalkPath(path, enabled, last)) {
-        target->AddItem(last, std::move(action), enabled, std::move(image));
-        return;
+    for (size_t i = 0; i < m_rows->GetCount(); ++i) {
+        if (CtrlOptionMenuItem* row = m_rows->GetAt(i))
+            row->SetDelegate(nullptr);
     }
-    VObjectRef<CtrlOptionMenuItem> row = CtrlOptionMenuItem::Create();
-    row->Init(enabled, path, std::move(action), std::move(image));
-    AppendRow(row);
-}
-
-void CtrlOptionMenu::AddCheckItemAtPath(bool checked, const SString& path, Action action, bool enabled)
-{
-    SString last;
-    if (CtrlOptionMenu* target = WalkPath(path, enabled, last)) {
-        target->AddCheckItem(checked, last, std::move(action), enabled);
-        return;
-    }
-    VObjectRef<CtrlOptionMenuCheckItem> row = CtrlOptionMenuCheckItem::Create();
-    row->Init(enabled, path, std::move(action), nullptr);
-    row->SetChecked(checked);
-    AppendRow(VObjectRef<CtrlOptionMenuItem>(row.Get()));
 }
 
 // --- Showing and closing ---
@@ -463,22 +434,22 @@ void CtrlOptionMenu::ItemChosen(CtrlOptionMenuItem* row)
     focus->Dismiss();
 }
 
+bool CtrlOptionMenu::CloseOnEscape(int key)
+{
+    if (key != kEscape || !HasMouseCapture())
+        return false;
+    ItemChosen(nullptr);
+    return true;
+}
+
 bool CtrlOptionMenu::OnKeyDown(int key, int modifiers)
 {
-    if (key == kEscape && HasMouseCapture()) {
-        ItemChosen(nullptr);
-        return true;
-    }
-    return CtrlPanel::OnKeyDown(key, modifiers);
+    return CloseOnEscape(key) || CtrlPanel::OnKeyDown(key, modifiers);
 }
 
 bool CtrlOptionMenu::OnKeyUp(int key, int modifiers)
 {
-    if (key == kEscape && HasMouseCapture()) {
-        ItemChosen(nullptr);
-        return true;
-    }
-    return CtrlPanel::OnKeyUp(key, modifiers);
+    return CloseOnEscape(key) || CtrlPanel::OnKeyUp(key, modifiers);
 }
 
 void CtrlOptionMenu::OnTimer()

@@ -112,17 +112,19 @@ class CtrlOptionMenu : public CtrlPanel, public IOptionMenuItemDelegate, public 
     bool HasSubMenuItems() override { return m_hasSubMenuRows; }
 
 private:
-    void AddItemAtPath(const VFoundation::SString& path, Action action, bool enabled, VObjectRef<VImage> image);
-    void AddCheckItemAtPath(bool checked, const VFoundation::SString& path, Action action, bool enabled);
-    // The menu that the path's last part goes into, making the submenus on the way; null
-    // when the path has one part only.
-    CtrlOptionMenu* WalkPath(const VFoundation::SString& path, bool enabled, VFoundation::SString& last);
+    // In a hierarchical menu, the menu that the path's last part goes into, making the submenus
+    // on the way; null when the menu is flat or the path has one part only.
+    CtrlOptionMenu* MenuForPath(const VFoundation::SString& path, bool enabled, VFoundation::SString& last);
+    // The rows no longer call back into a menu that forgets them.
+    void DetachRows();
     void EnsureRowPanel();
     // The menu's place in the root for its size, from point in host coordinates.
     TRect<int> PlaceInRoot(const TPoint<int>& point, Ctrl* host, CtrlRoot* root, const TSize<int>& size) const;
     // The row's rectangle in the menu's coordinates.
     TRect<int> RowRectInMenu(CtrlOptionMenuItem* row) const;
     void CloseOpenSubMenu();
+    // Escape, while the menu holds the capture, closes it choosing nothing.
+    bool CloseOnEscape(int key);
 
     bool m_roundAllCorners = true;
     bool m_hasSubMenuRows = false;

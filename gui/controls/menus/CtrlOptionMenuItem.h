@@ -84,7 +84,6 @@ class CtrlOptionMenuItem : public CtrlPanel {
 
 protected:
     TSize<int> MeasureWithDelegateFont(const VFoundation::SString& text) const;
-    ControlStopwatch& HoverTimer() { return m_hoverTimer; }
 
 private:
     IOptionMenuItemDelegate* m_delegate = nullptr;

@@ -75,10 +75,13 @@ class CtrlScrollContainer : public CtrlPanel, public ICtrlListener, public CAuto
     // The fade stopwatches, for the timing of the fade-out.
     bool IsFadeOutPending(bool vertical) const { return (vertical ? m_verticalFade : m_horizontalFade).IsRunning(); }
 
+protected:
+    // Gives child the style that the skin attribute names, when it names one that exists.
+    static void ApplyStyleName(VFoundation::SerializationNode* node, const char* attribute, Ctrl* child);
+
 private:
     // Fades bar to alpha over 250 ms in the root's animations (at once outside a root).
     void FadeBar(CtrlScrollBar* bar, float alpha);
-    void ApplyStyleName(VFoundation::SerializationNode* node, const char* attribute, Ctrl* child);
 
     VObjectRef<CtrlScrollBar> m_verticalBar;
     VObjectRef<CtrlScrollBar> m_horizontalBar;

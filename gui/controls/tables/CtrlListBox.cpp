@@ -69,20 +69,16 @@ void CtrlListBox::MakeLabelTransparent()
 void CtrlListBox::Serialize(SerializationNode* node, int direction)
 {
     CtrlScrollContainer::Serialize(node, direction);
+    node->SerializeBoolAttribute("optShowsSelection", m_showsSelection, direction, true);
+    node->SerializeBoolAttribute("optSupportsSelection", m_supportsSelection, direction, false);
+    // The label's settings are written always and read back into a new label.
     if (VFoundation::IsSaving(direction)) {
-        node->SetBoolAttribute("optShowsSelection", m_showsSelection, true);
-        node->SetBoolAttribute("optSupportsSelection", m_supportsSelection, false);
         node->SetBoolAttribute("optWrapAtBorder", m_label->GetWrapAtBorder());
         node->SetUIntAttribute("intLineHeight", static_cast<unsigned>(m_label->GetLineHeight()));
         node->SetIntAttribute("intWrapBoundry", m_label->GetWrapBoundary());
         return;
     }
-    auto readBool = [node](const char* name, bool fallback) {
-        return node->HasAttribute(name) ? node->GetBoolAttribute(name) : fallback;
-    };
-    m_showsSelection = readBool("optShowsSelection", true);
-    m_supportsSelection = readBool("optSupportsSelection", false);
-    const bool wrap = readBool("optWrapAtBorder", true);
+    const bool wrap = node->HasAttribute("optWrapAtBorder") ? node->GetBoolAttribute("optWrapAtBorder") : true;
     const int lineHeight = node->HasAttribute("intLineHeight")
                                ? static_cast<int>(node->GetUIntAttribute("intLineHeight"))
                                : kSkinLineHeight;

@@ -72,24 +72,17 @@ CtrlTableView::~CtrlTableView()
 
 void CtrlTableView::Serialize(SerializationNode* node, int direction)
 {
+    CtrlScrollContainer::Serialize(node, direction);
     if (VFoundation::IsSaving(direction)) {
-        CtrlScrollContainer::Serialize(node, direction);
         node->SetIntAttribute("intHeaderHeight", m_headerHeight, kDefaultHeaderHeight);
         node->SetAttribute("TablePanelStyle", StyleName(*m_grid), kDefaultStyleName);
         node->SetAttribute("TableHeaderPanelStyle", StyleName(*m_header), kDefaultStyleName);
         return;
     }
-    CtrlScrollContainer::Serialize(node, direction);
     m_headerHeight =
         node->HasAttribute("intHeaderHeight") ? node->GetIntAttribute("intHeaderHeight") : kDefaultHeaderHeight;
-    if (node->HasAttribute("TablePanelStyle")) {
-        if (VObjectRef<CtrlStyle> style = CtrlStyle::FindStyleByName(node->GetAttribute("TablePanelStyle")))
-            m_grid->SetStyle(style);
-    }
-    if (node->HasAttribute("TableHeaderPanelStyle")) {
-        if (VObjectRef<CtrlStyle> style = CtrlStyle::FindStyleByName(node->GetAttribute("TableHeaderPanelStyle")))
-            m_header->SetStyle(style);
-    }
+    ApplyStyleName(node, "TablePanelStyle", m_grid.Get());
+    ApplyStyleName(node, "TableHeaderPanelStyle", m_header.Get());
     UpdateLayout();
 }
 

@@ -190,9 +190,7 @@ void CtrlSearchBox::DrawLayer(GraphicsContext& gc, int layer)
 
 void CtrlSearchBox::DrawTextArea(GraphicsContext& gc)
 {
-    const TRect<int> area = GetTextArea();
-    TRect<float> box(static_cast<float>(area.x), static_cast<float>(area.y), static_cast<float>(area.w),
-                     static_cast<float>(area.h));
+    TRect<float> box(GetTextArea());
     box.AlignToHalfPixels();
     DrawTextLayer(gc, box);
 }

@@ -47,8 +47,8 @@ CtrlTextBox::CtrlTextBox(VObjectRef<CtrlStyle> style, VClass* cls)
 CtrlTextBox::~CtrlTextBox()
 {
     *m_editLink = nullptr;
+    // Also stops listening to the root's size changes.
     EndEdit();
-    DetachResizeListener();
 }
 
 VObjectRef<CtrlTextBox> CtrlTextBox::New() { return VObjectRef<CtrlTextBox>(new CtrlTextBox()); }
@@ -152,12 +152,6 @@ void CtrlTextBox::EndEdit()
     root->EndPopupEdit(m_password);
     ShowStandardCursor(kArrowCursor);
     Invalidate();
-}
-
-void CtrlTextBox::DetachResizeListener()
-{
-    if (CtrlRoot* root = GetRoot())
-        root->RemoveListener(&m_resizedListener);
 }
 
 bool CtrlTextBox::IsEditing()

@@ -104,7 +104,6 @@ protected:
 
 private:
     void InstallEditHandlers(CtrlPopupEditBox& box);
-    void DetachResizeListener();
 
     // What the popup box's handlers reach this box through; cleared when the box goes, so a
     // late event from the native box finds nobody.

@@ -102,8 +102,7 @@ void CtrlValueBox::Decrement() { StepBy(-m_incDecRange); }
 void CtrlValueBox::StepBy(float delta)
 {
     KeepAlive hold(this);
-    m_value = std::max(std::min(m_value + delta, m_maxValue), m_minValue);
-    ShowValue();
+    CtrlValueBox::SetValue(m_value + delta);
     RaiseEvent(CtrlEvent::eAction);
 }
 

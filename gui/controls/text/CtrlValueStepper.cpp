@@ -1,28 +1,10 @@
 #include "gui/controls/text/CtrlValueStepper.h"
 
-#include "gui/core/renderers/StepButtonRenderers.h"
-#include "gui/graphics/VColour.h"
+#include "gui/controls/buttons/StepperParts.h"
 
 namespace VCtrl {
 
 V_IMPLEMENT_CREATABLE_CLASS(CtrlValueStepper, CtrlPanel)
-
-namespace {
-
-// Anchor modes of skins: 1 fixed to the near edge, 5 relative to the parent's size.
-constexpr int32_t kFixedNear = 1;
-constexpr int32_t kRelative = 5;
-
-// Top, Left, Bottom, Right.
-Ctrl::Anchors MakeAnchors(Ctrl::AxisResizeInfo top, Ctrl::AxisResizeInfo left, Ctrl::AxisResizeInfo bottom,
-                          Ctrl::AxisResizeInfo right)
-{
-    return Ctrl::Anchors{top, left, bottom, right};
-}
-
-constexpr Ctrl::AxisResizeInfo kNear{kFixedNear, 0.0f};
-
-} // namespace
 
 CtrlValueStepper::CtrlValueStepper(VObjectRef<CtrlStyle> style, VClass* cls)
     : CtrlPanel(std::move(style), cls ? cls : GetStaticClass()),
@@ -30,9 +12,7 @@ CtrlValueStepper::CtrlValueStepper(VObjectRef<CtrlStyle> style, VClass* cls)
       m_upButton(CtrlButton::New()),
       m_downButton(CtrlButton::New())
 {
-    m_valueBox->SetAxisResizeInfo(MakeAnchors(kNear, kNear, kNear, {kRelative, 0.8f}));
-    m_upButton->SetAxisResizeInfo(MakeAnchors(kNear, {kRelative, 0.8f}, {kRelative, 0.5f}, kNear));
-    m_downButton->SetAxisResizeInfo(MakeAnchors({kRelative, 0.5f}, {kRelative, 0.8f}, kNear, kNear));
+    ArrangeStepperParts(*m_valueBox, *m_upButton, *m_downButton);
 
     // The handlers reach the stepper through its children, which it owns and outlives.
     m_upButton->SetEventHandler(CtrlEvent::eAction, [this](const CtrlEvent&) {
@@ -45,23 +25,11 @@ CtrlValueStepper::CtrlValueStepper(VObjectRef<CtrlStyle> style, VClass* cls)
     });
     m_valueBox->SetEventHandler(CtrlEvent::eAction, [this](const CtrlEvent&) { RaiseEvent(CtrlEvent::eAction); });
 
-    m_valueBox->SetStyleBool(CtrlStyle::kOptDrawBorder, false);
-    m_valueBox->SetStyleBool(CtrlStyle::kOptDrawShadow, false);
-    m_valueBox->SetStyleColour(CtrlStyle::kColFill, VColour::Transparent());
-
-    // DecButtonRenderer points up, IncButtonRenderer down.
-    m_downButton->SetRenderer(VObjectRef<GraphicsRenderer>(
-        static_cast<GraphicsRenderer*>(VClass::GetSharedInstance(IncButtonRenderer::GetStaticClass()))));
-    m_upButton->SetRenderer(VObjectRef<GraphicsRenderer>(
-        static_cast<GraphicsRenderer*>(VClass::GetSharedInstance(DecButtonRenderer::GetStaticClass()))));
-
     for (Ctrl* child : {static_cast<Ctrl*>(m_valueBox.Get()), static_cast<Ctrl*>(m_upButton.Get()),
                         static_cast<Ctrl*>(m_downButton.Get())}) {
         AddChild(child);
         child->SetTransient(true);
     }
-    m_upButton->SetMomentary(true);
-    m_downButton->SetMomentary(true);
 }
 
 CtrlValueStepper::~CtrlValueStepper()

@@ -86,6 +86,14 @@ inline void Step(VCtrl::CtrlRoot& root, ManualClock* clock, double ms)
     root.StepAnimations();
 }
 
+// A left click at a root point as the window sends it: the pointer arrives, presses, releases.
+inline void ClickThroughRoot(VCtrl::CtrlRoot& root, const VCtrl::TPoint<int>& at)
+{
+    root.OnMouseMove(at, 0);
+    root.OnMouseLButtonDown(at, 0);
+    root.OnMouseLButtonUp(at, 0);
+}
+
 // Writes every event it hears as its type in hex ("2", "8000000").
 class EventLog : public VCtrl::ICtrlListener {
 public:

@@ -32,12 +32,7 @@ protected:
         log.Attach(*list);
     }
 
-    void ClickAt(int x, int y)
-    {
-        root->OnMouseMove(TPoint<int>(20 + x, 10 + y), 0);
-        root->OnMouseLButtonDown(TPoint<int>(20 + x, 10 + y), 0);
-        root->OnMouseLButtonUp(TPoint<int>(20 + x, 10 + y), 0);
-    }
+    void ClickAt(int x, int y) { ClickThroughRoot(*root, TPoint<int>(20 + x, 10 + y)); }
 
     VObjectRef<CountingRoot> root;
     VObjectRef<CtrlListBox> list;

@@ -79,12 +79,7 @@ protected:
         return TPoint<int>(rect.x + rect.w / 2, rect.y + rect.h / 2);
     }
 
-    void Click(const TPoint<int>& at)
-    {
-        root->OnMouseMove(at, 0);
-        root->OnMouseLButtonDown(at, 0);
-        root->OnMouseLButtonUp(at, 0);
-    }
+    void Click(const TPoint<int>& at) { ClickThroughRoot(*root, at); }
 
     VObjectRef<CountingRoot> root;
     VObjectRef<Ctrl> anchor;

@@ -27,13 +27,6 @@ VObjectRef<CtrlPopupButton> MakeButton(std::initializer_list<const char*> texts)
     return button;
 }
 
-void Click(CtrlRoot& root, const TPoint<int>& at)
-{
-    root.OnMouseMove(at, 0);
-    root.OnMouseLButtonDown(at, 0);
-    root.OnMouseLButtonUp(at, 0);
-}
-
 } // namespace
 
 TEST(PopupButton, SelectionRules)
@@ -130,7 +123,7 @@ TEST(PopupButtonMenu, APressOpensTheSharedMenuWithTheSelectedRowChecked)
     EventLog log;
     log.Attach(*button);
 
-    Click(*root, TPoint<int>(60, 40));
+    ClickThroughRoot(*root, TPoint<int>(60, 40));
     // The menu as its focus panel, sorted on top, hosts it (borrowing it would reset it).
     auto* host = dynamic_cast<CtrlFocusPanel*>(root->GetChildAt(root->GetChildCount() - 1));
     ASSERT_NE(host, nullptr);
@@ -149,7 +142,7 @@ TEST(PopupButtonMenu, APressOpensTheSharedMenuWithTheSelectedRowChecked)
 
     const TRect<int> third = menu->GetRow(2)->GetAbsoluteRect();
     log.events.clear();
-    Click(*root, TPoint<int>(third.x + 10, third.y + 5));
+    ClickThroughRoot(*root, TPoint<int>(third.x + 10, third.y + 5));
     EXPECT_EQ(button->GetIntValue(), 2);
     EXPECT_EQ(log.Count("8000000"), 1);
     EXPECT_FALSE(menu->IsOpen());
