@@ -33,7 +33,8 @@ constexpr size_t kReadBlock = 1 << 20;
 bool ListFilesBelow(const SString& folder, std::vector<SString>& files)
 {
     VObjectRef<VFoundation::VFileInfoArray> entries =
-        VFoundation::ListDirectory(folder, nullptr, true, true, false, false);
+        VFoundation::ListDirectory(folder, nullptr, VFoundation::kSorted, VFoundation::kFullPaths,
+                                   VFoundation::kIncludeHidden, VFoundation::kNoFollowLinks);
     if (!entries)
         return false;
     std::vector<SString> subfolders;

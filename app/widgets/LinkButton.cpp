@@ -25,11 +25,7 @@ constexpr unsigned kArrowCursor = 0;
 
 } // namespace
 
-void LinkButton::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new LinkButton());
-}
-V_IMPLEMENT_CLASS(LinkButton, "LinkButton", &VCtrl::CtrlButton::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(LinkButton, VCtrl::CtrlButton)
 
 LinkButton::LinkButton(VFoundation::VClass* cls) : LinkButton(ResourcesPath().WithPathComponent(kHandCursorImage), cls)
 {}

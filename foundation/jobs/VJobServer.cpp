@@ -237,7 +237,7 @@ void VJobServer::DispatchLoop()
                 return;
             VObjectRef<VJob> job;
             if (m_postRing.Pop(job))
-                AddJob(job, false);
+                AddJob(job, VJobServer::kQueueOnly);
         }
         if (m_stop.load())
             return;
