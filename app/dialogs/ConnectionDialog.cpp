@@ -43,7 +43,7 @@ double ReadTimeout()
 V_IMPLEMENT_CREATABLE_CLASS(ConnectionDialog, DialogBase)
 
 ConnectionDialog::ConnectionDialog(VFoundation::VClass* cls)
-    : DialogBase(cls ? cls : GetStaticClass()),
+    : DialogBase(ThisClassOr(cls)),
       CAutoTimerCallback(1),
       m_reports(new JobDelegateRelay(this, nullptr)),
       m_stopwatch(true)

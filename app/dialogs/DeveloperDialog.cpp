@@ -70,9 +70,7 @@ void ShowProblem(const SString& text) { ShowMessageBox(kMessageTitle, text); }
 
 V_IMPLEMENT_CREATABLE_CLASS(DeveloperDialog, DialogBase)
 
-DeveloperDialog::DeveloperDialog(VFoundation::VClass* cls)
-    : DialogBase(cls ? cls : GetStaticClass()),
-      CAutoTimerCallback(1)
+DeveloperDialog::DeveloperDialog(VFoundation::VClass* cls) : DialogBase(ThisClassOr(cls)), CAutoTimerCallback(1)
 {
     LoadSkin();
     m_jobServer = VObjectRef<VFoundation::VJobServer>(new VFoundation::VJobServer(kServerName, kServerCapacity, 1));

@@ -65,7 +65,7 @@ bool IsRegularFile(const SString& path)
 
 V_IMPLEMENT_CREATABLE_CLASS(HistoryDialog, DialogBase)
 
-HistoryDialog::HistoryDialog(VFoundation::VClass* cls) : DialogBase(cls ? cls : GetStaticClass()) { LoadSkin(); }
+HistoryDialog::HistoryDialog(VFoundation::VClass* cls) : DialogBase(ThisClassOr(cls)) { LoadSkin(); }
 
 HistoryDialog::~HistoryDialog() = default;
 

@@ -37,7 +37,7 @@ private:
 V_IMPLEMENT_CREATABLE_CLASS(LocalSystemScanDialog, DialogBase)
 
 LocalSystemScanDialog::LocalSystemScanDialog(VFoundation::VClass* cls)
-    : DialogBase(cls ? cls : GetStaticClass()),
+    : DialogBase(ThisClassOr(cls)),
       CAutoTimerCallback(1),
       m_reports(new JobDelegateRelay(this, nullptr))
 {

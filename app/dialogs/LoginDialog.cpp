@@ -40,7 +40,7 @@ void OpenAccountPage()
 
 V_IMPLEMENT_CREATABLE_CLASS(LoginDialog, DialogBase)
 
-LoginDialog::LoginDialog(VFoundation::VClass* cls) : DialogBase(cls ? cls : GetStaticClass()) { LoadSkin(); }
+LoginDialog::LoginDialog(VFoundation::VClass* cls) : DialogBase(ThisClassOr(cls)) { LoadSkin(); }
 
 LoginDialog::~LoginDialog() = default;
 
@@ -105,7 +105,7 @@ void LoginDialog::SignInAnswered(const Response& response)
 
 V_IMPLEMENT_CREATABLE_CLASS(LogoutDialog, DialogBase)
 
-LogoutDialog::LogoutDialog(VFoundation::VClass* cls) : DialogBase(cls ? cls : GetStaticClass()) { LoadSkin(); }
+LogoutDialog::LogoutDialog(VFoundation::VClass* cls) : DialogBase(ThisClassOr(cls)) { LoadSkin(); }
 
 LogoutDialog::~LogoutDialog() = default;
 

@@ -46,10 +46,7 @@ constexpr const char* kPluginFolders = "/Library/Audio/Plug-Ins/VST or /Library/
 
 V_IMPLEMENT_CREATABLE_CLASS(MultipleVersionsDialog, DialogBase)
 
-MultipleVersionsDialog::MultipleVersionsDialog(VFoundation::VClass* cls) : DialogBase(cls ? cls : GetStaticClass())
-{
-    LoadSkin();
-}
+MultipleVersionsDialog::MultipleVersionsDialog(VFoundation::VClass* cls) : DialogBase(ThisClassOr(cls)) { LoadSkin(); }
 
 MultipleVersionsDialog::~MultipleVersionsDialog() = default;
 

@@ -30,7 +30,7 @@ SString Numbered(const char* format, int number)
 
 V_IMPLEMENT_CREATABLE_CLASS(PellucorDialog, DialogBase)
 
-PellucorDialog::PellucorDialog(VFoundation::VClass* cls) : DialogBase(cls ? cls : GetStaticClass()) { LoadSkin(); }
+PellucorDialog::PellucorDialog(VFoundation::VClass* cls) : DialogBase(ThisClassOr(cls)) { LoadSkin(); }
 
 PellucorDialog::~PellucorDialog() = default;
 

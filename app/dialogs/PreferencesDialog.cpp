@@ -31,9 +31,7 @@ constexpr const char* kChooseLocationKey = "Please choose a download location";
 
 V_IMPLEMENT_CREATABLE_CLASS(PreferencesDialog, DialogBase)
 
-PreferencesDialog::PreferencesDialog(VFoundation::VClass* cls)
-    : DialogBase(cls ? cls : GetStaticClass()),
-      CAutoTimerCallback(1)
+PreferencesDialog::PreferencesDialog(VFoundation::VClass* cls) : DialogBase(ThisClassOr(cls)), CAutoTimerCallback(1)
 {
     LoadSkin();
 }

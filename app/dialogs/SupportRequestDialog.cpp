@@ -50,7 +50,7 @@ std::string PercentEncoded(const std::string& text)
 V_IMPLEMENT_CREATABLE_CLASS(SupportRequestDialog, DialogBase)
 
 SupportRequestDialog::SupportRequestDialog(VFoundation::VClass* cls)
-    : DialogBase(cls ? cls : GetStaticClass()),
+    : DialogBase(ThisClassOr(cls)),
       CAutoTimerCallback(1),
       m_reports(new JobDelegateRelay(this, nullptr))
 {

@@ -43,7 +43,7 @@ struct PlannedFile {
 } // namespace
 
 DownloadAggregate::DownloadAggregate(VClass* cls)
-    : VObject(cls ? cls : GetStaticClass()),
+    : VObject(ThisClassOr(cls)),
       m_lock(new VFoundation::VCriticalSection()),
       m_relay(new JobDelegateRelay(this, this)),
       m_historyLogPath(ShellServices().HistoryLogPath())

@@ -24,7 +24,7 @@ constexpr const char* kBadNameText =
 
 DownloadFileAggregate::DownloadFileAggregate(const SString& url, const SString& location, const SString& name,
                                              VClass* cls)
-    : DownloadAggregate(cls ? cls : GetStaticClass())
+    : DownloadAggregate(ThisClassOr(cls))
 {
     Init(url, location, name);
 }

@@ -114,9 +114,7 @@ void SaveText(SerializationNode& root, const char* name, const SString& text)
 
 } // namespace
 
-ScanJob::ScanJob(VFoundation::IVJobDelegate* delegate, VFoundation::VClass* cls)
-    : VJob(delegate, cls ? cls : GetStaticClass())
-{}
+ScanJob::ScanJob(VFoundation::IVJobDelegate* delegate, VFoundation::VClass* cls) : VJob(delegate, ThisClassOr(cls)) {}
 
 ScanJob::~ScanJob() = default;
 

@@ -53,9 +53,7 @@ constexpr const char* kDeleteDataQuestion = "Do you want to delete the data that
 
 V_IMPLEMENT_CREATABLE_CLASS(DownloadPanel, CtrlPanel)
 
-DownloadPanel::DownloadPanel(VFoundation::VClass* cls)
-    : CtrlPanel(nullptr, cls ? cls : GetStaticClass()),
-      CAutoTimerCallback(1)
+DownloadPanel::DownloadPanel(VFoundation::VClass* cls) : CtrlPanel(nullptr, ThisClassOr(cls)), CAutoTimerCallback(1)
 {
     LoadSkin();
 }

@@ -26,9 +26,7 @@ using VFoundation::VString;
 
 V_IMPLEMENT_CREATABLE_CLASS(DownloadsPanel, CtrlPanel)
 
-DownloadsPanel::DownloadsPanel(VFoundation::VClass* cls)
-    : CtrlPanel(nullptr, cls ? cls : GetStaticClass()),
-      CAutoTimerCallback(1)
+DownloadsPanel::DownloadsPanel(VFoundation::VClass* cls) : CtrlPanel(nullptr, ThisClassOr(cls)), CAutoTimerCallback(1)
 {
     LoadSkin();
     RefreshRows();

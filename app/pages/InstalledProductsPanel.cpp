@@ -121,7 +121,7 @@ Status StatusOf(const SoftwareVersion& installed, const SoftwareVersion& offered
 V_IMPLEMENT_CREATABLE_CLASS(InstalledProductsPanel, VCtrl::CtrlPanel)
 
 InstalledProductsPanel::InstalledProductsPanel(VFoundation::VClass* cls)
-    : CtrlPanel(CtrlStyle::GetInvisibleStyle(), cls ? cls : GetStaticClass())
+    : CtrlPanel(CtrlStyle::GetInvisibleStyle(), ThisClassOr(cls))
 {
     LoadSkin();
 }

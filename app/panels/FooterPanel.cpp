@@ -72,7 +72,7 @@ FooterPanel::DownloadsSummary SummaryOfControllerDownloads()
 V_IMPLEMENT_CREATABLE_CLASS(FooterPanel, CtrlPanel)
 
 FooterPanel::FooterPanel(VFoundation::VClass* cls)
-    : CtrlPanel(nullptr, cls ? cls : GetStaticClass()),
+    : CtrlPanel(nullptr, ThisClassOr(cls)),
       CAutoTimerCallback(1),
       m_sinceDiskRefresh(true)
 {

@@ -24,7 +24,7 @@ constexpr const char* kDownloadButtonName = "DownloadButton";
 
 V_IMPLEMENT_CREATABLE_CLASS(Toolbar, VCtrl::CtrlPanel)
 
-Toolbar::Toolbar(VFoundation::VClass* cls) : CtrlPanel(nullptr, cls ? cls : GetStaticClass()) { LoadSkin(); }
+Toolbar::Toolbar(VFoundation::VClass* cls) : CtrlPanel(nullptr, ThisClassOr(cls)) { LoadSkin(); }
 
 Toolbar::~Toolbar() = default;
 

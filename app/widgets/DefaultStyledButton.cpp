@@ -11,7 +11,7 @@ using VFoundation::VObjectRef;
 V_IMPLEMENT_CREATABLE_CLASS(DefaultStyledButton, VCtrl::CtrlButton)
 
 DefaultStyledButton::DefaultStyledButton(VObjectRef<CtrlStyle> style, VFoundation::VClass* cls)
-    : CtrlButton(std::move(style), cls ? cls : GetStaticClass()),
+    : CtrlButton(std::move(style), ThisClassOr(cls)),
       CAutoTimerCallback(1)
 {}
 

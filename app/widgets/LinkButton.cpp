@@ -30,8 +30,7 @@ V_IMPLEMENT_CREATABLE_CLASS(LinkButton, VCtrl::CtrlButton)
 LinkButton::LinkButton(VFoundation::VClass* cls) : LinkButton(ResourcesPath().WithPathComponent(kHandCursorImage), cls)
 {}
 
-LinkButton::LinkButton(const SString& handImagePath, VFoundation::VClass* cls)
-    : CtrlButton(nullptr, cls ? cls : GetStaticClass())
+LinkButton::LinkButton(const SString& handImagePath, VFoundation::VClass* cls) : CtrlButton(nullptr, ThisClassOr(cls))
 {
     VObjectRef<VCtrl::VImage> image = VCtrl::VImage::Load(handImagePath);
     if (image)

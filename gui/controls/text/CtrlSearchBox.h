@@ -18,7 +18,7 @@ class CtrlSearchBox : public CtrlTextBox {
     V_DECLARE_CLASS(CtrlSearchBox)
 
     explicit CtrlSearchBox(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlTextBox(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlTextBox(std::move(style), ThisClassOr(cls))
     {}
 
     static VObjectRef<CtrlSearchBox> New();

@@ -12,7 +12,7 @@ class CtrlKnob : public Ctrl {
     V_DECLARE_CLASS(CtrlKnob)
 
     explicit CtrlKnob(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+        : Ctrl(std::move(style), ThisClassOr(cls))
     {
         SetShadowInPaintRect(true);
     }

@@ -12,7 +12,7 @@ class CtrlQuellanKnob : public CtrlKnob {
     V_DECLARE_CLASS(CtrlQuellanKnob)
 
     explicit CtrlQuellanKnob(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlKnob(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlKnob(std::move(style), ThisClassOr(cls))
     {}
 
     // The class's default style: the knob's colours with highlighted modulation colours.

@@ -12,7 +12,7 @@ class CtrlHistogram : public Ctrl {
     V_DECLARE_CLASS(CtrlHistogram)
 
     explicit CtrlHistogram(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+        : Ctrl(std::move(style), ThisClassOr(cls))
     {}
 };
 

@@ -12,7 +12,7 @@ class CtrlQuellanSlider : public Ctrl {
     V_DECLARE_CLASS(CtrlQuellanSlider)
 
     explicit CtrlQuellanSlider(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+        : Ctrl(std::move(style), ThisClassOr(cls))
     {}
 
     // The class's default style: a dark body on a light grey track, highlighted modulation colours.

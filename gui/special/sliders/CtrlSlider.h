@@ -12,7 +12,7 @@ class CtrlSlider : public Ctrl {
     V_DECLARE_CLASS(CtrlSlider)
 
     explicit CtrlSlider(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+        : Ctrl(std::move(style), ThisClassOr(cls))
     {}
 
     // The class's default style: no border, a darker second fill.

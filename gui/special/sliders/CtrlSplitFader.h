@@ -12,7 +12,7 @@ class CtrlSplitFader : public Ctrl {
     V_DECLARE_CLASS(CtrlSplitFader)
 
     explicit CtrlSplitFader(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+        : Ctrl(std::move(style), ThisClassOr(cls))
     {}
 
     // The class's default style: no border.
