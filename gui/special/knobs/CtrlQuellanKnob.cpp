@@ -41,7 +41,7 @@ TRect<float> Inset(const TRect<float>& rect, float by)
 } // namespace
 
 CtrlQuellanKnob::CtrlQuellanKnob(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlKnob(std::move(style), cls ? cls : GetStaticClass())
+    : CtrlKnob(std::move(style), ThisClassOr(cls))
 {
     m_dialThickness = 0.16f;
     SetShadowInPaintRect(false);

@@ -34,7 +34,7 @@ TRect<float> Inset(const TRect<int>& rect, float by)
 } // namespace
 
 CtrlQuellanSlider::CtrlQuellanSlider(VObjectRef<CtrlStyle> style, VClass* cls)
-    : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+    : Ctrl(std::move(style), ThisClassOr(cls))
 {}
 
 CtrlQuellanSlider::~CtrlQuellanSlider() = default;

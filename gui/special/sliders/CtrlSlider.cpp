@@ -24,8 +24,7 @@ constexpr float kHandleRingShare = 0.125f;
 
 } // namespace
 
-CtrlSlider::CtrlSlider(VObjectRef<CtrlStyle> style, VClass* cls) : Ctrl(std::move(style), cls ? cls : GetStaticClass())
-{}
+CtrlSlider::CtrlSlider(VObjectRef<CtrlStyle> style, VClass* cls) : Ctrl(std::move(style), ThisClassOr(cls)) {}
 
 VObjectRef<CtrlStyle> CtrlSlider::MakeDefaultStyle()
 {
