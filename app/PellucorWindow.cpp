@@ -54,6 +54,8 @@ PellucorWindow::PellucorWindow()
 
 PellucorWindow::~PellucorWindow()
 {
+    if (Pellucor::HasInstance())
+        Pellucor::GetInstance()->SetSessionEndedListener(nullptr);
     m_menuBar.root.reset();
     for (DialogBase* dialog : AllDialogs())
         dialog->SetHost(nullptr);
@@ -105,6 +107,7 @@ void PellucorWindow::WindowOpened(VCtrl::VWindow*)
 
     if (Pellucor::HasInstance()) {
         Pellucor* controller = Pellucor::GetInstance();
+        controller->SetSessionEndedListener([this] { SessionEnded(); });
         if (Pellucor::IsDetailedErrorLoggingEnabled()) {
             LogFile* log = controller->GetLogFile();
             log->WriteLine(Pellucor::kFrameLine);
