@@ -265,7 +265,7 @@ TEST_F(DownloadsPage, ADescriptorBecomesARowThatThePagesTimerDownloadsToTheEnd)
     EXPECT_EQ(LabelText(row, "StatsLabel"), "Downloaded: 0.5/? MB") << "the descriptor gives no size";
     EXPECT_FLOAT_EQ(Fraction(row), 1.0f);
     EXPECT_TRUE(HasStyle(Button(row, "Run"), "RunButtonStyle"));
-    EXPECT_EQ(Button(row, "Run")->GetText().Str(), DownloadPanel::kPlayCaption);
+    EXPECT_EQ(Button(row, "Run")->GetText().Str(), "\u25B6") << "play";
     EXPECT_EQ(row.GetRunTip(), "Run installer");
     EXPECT_TRUE(Button(row, "Reveal")->IsVisible());
     const std::string folder = row.GetAggregate()->GetPackageFolder().Str();
@@ -332,6 +332,12 @@ TEST_F(DownloadsPage, RunStartsTheInstallerByItsKind)
                                                              : std::vector<std::string>{});
         EXPECT_EQ(m_shown, expected.find("show") != std::string::npos ? std::vector<std::string>{folder}
                                                                       : std::vector<std::string>{});
+        // A program that does not start is never only a line on the terminal.
+        EXPECT_EQ(m_messages, c.startedPid != 0 ? std::vector<std::string>{}
+                                                : std::vector<std::string>{"Something went wrong!: Zarn Pellucor "
+                                                                           "could not start \"" +
+                                                                           installer + "\"."});
+        m_messages.clear();
     }
 }
 
@@ -351,10 +357,10 @@ TEST_F(DownloadsPage, ASingleFileRowMeasuresItsTransferAndPausesResumesAndClears
     DownloadPanel& row = *page.GetRow(0);
     Tick();
     EXPECT_EQ(LabelText(row, "ProductName"), "Downloading stalled.bin");
-    EXPECT_EQ(LabelText(row, "StatsLabel"), DownloadPanel::kCheckingText);
+    EXPECT_EQ(LabelText(row, "StatsLabel"), "Checking status of files already downloaded...");
     g_seconds += 0.4;
     Tick();
-    EXPECT_EQ(LabelText(row, "StatsLabel"), DownloadPanel::kCheckingText) << "0.4 s: no sample yet";
+    EXPECT_EQ(LabelText(row, "StatsLabel"), "Checking status of files already downloaded...") << "0.4 s: no sample yet";
     g_seconds += 0.1;
     Tick();
     // 16 bytes in 0.5 s: (2,000,000 - 16) / 16 x 0.5 s, about 17 hours at 0 KB/sec.
@@ -379,7 +385,7 @@ TEST_F(DownloadsPage, ASingleFileRowMeasuresItsTransferAndPausesResumesAndClears
     EXPECT_FALSE(package->IsPaused());
     EXPECT_EQ(LabelText(row, "StatsLabel"), "Download starting...") << "sampled at once after the pause";
     EXPECT_TRUE(HasStyle(Button(row, "Run"), "PauseButtonStyle"));
-    EXPECT_EQ(Button(row, "Run")->GetText().Str(), DownloadPanel::kPauseCaption);
+    EXPECT_EQ(Button(row, "Run")->GetText().Str(), "\u275A\u275A") << "pause";
     EXPECT_EQ(row.GetRunTip(), "Pause");
 
     // Clear asks twice; No to the data question keeps the partial file.
@@ -434,7 +440,7 @@ TEST_F(DownloadsPage, ARemovedPackagesRowHidesItsButtonsAndLine)
     empty->OnTimer();
     for (const char* button : {"Run", "Clear", "Reveal"})
         Click(Button(*empty, button));
-    EXPECT_EQ(LabelText(*empty, "StatsLabel"), DownloadPanel::kCheckingText);
+    EXPECT_EQ(LabelText(*empty, "StatsLabel"), "Checking status of files already downloaded...");
     EXPECT_EQ(LabelText(*empty, "ProductName"), "");
     EXPECT_TRUE(m_questions.empty() && m_shown.empty() && m_opened.empty() && m_started.empty());
 }
