@@ -56,6 +56,8 @@ PellucorWindow::~PellucorWindow()
 {
     if (Pellucor::HasInstance())
         Pellucor::GetInstance()->SetSessionEndedListener(nullptr);
+    if (PellucorDialog::GetMessageDialog() == m_messageDialog.Get())
+        PellucorDialog::SetMessageDialog(nullptr);
     m_menuBar.root.reset();
     for (DialogBase* dialog : AllDialogs())
         dialog->SetHost(nullptr);
@@ -176,6 +178,7 @@ void PellucorWindow::BuildDialogs()
     m_messageDialog = PellucorDialog::Create();
     if (m_messageDialog)
         m_messageDialog->SetHost(VObjectRef<Ctrl>(GetRoot()));
+    PellucorDialog::SetMessageDialog(m_messageDialog.Get());
     const auto attach = [this](DialogBase* dialog) {
         if (!dialog)
             return;

@@ -26,7 +26,13 @@ SString Numbered(const char* format, int number)
     return SString(name);
 }
 
+PellucorDialog* g_messageDialog = nullptr;
+
 } // namespace
+
+PellucorDialog* PellucorDialog::GetMessageDialog() { return g_messageDialog; }
+
+void PellucorDialog::SetMessageDialog(PellucorDialog* dialog) { g_messageDialog = dialog; }
 
 void PellucorDialog::CreateInstance(VObjectRef<VFoundation::VObject>& out)
 {
