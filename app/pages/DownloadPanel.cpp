@@ -1,5 +1,7 @@
 #include "app/pages/DownloadPanel.h"
 
+#include "gui/core/CtrlRoot.h"
+
 #include "app/DesktopHandOff.h"
 #include "app/MessageBox.h"
 #include "app/Pellucor.h"
@@ -258,7 +260,15 @@ void DownloadPanel::Apply(const Display& display)
             m_runButton->SetStyle(style);
         m_runButton->SetText(display.active ? kPauseCaption : kPlayCaption);
     }
-    m_runTip = display.complete ? "Run installer" : display.active ? "Pause" : "Run";
+    const SString runTip = display.complete ? "Run installer" : display.active ? "Pause" : "Run";
+    if (runTip != m_runTip) {
+        m_runTip = runTip;
+        // A tooltip shown for the button (the pointer still on it after a click) says the new
+        // state at once, not what the button did before.
+        VCtrl::CtrlRoot* root = GetRoot();
+        if (m_runButton && root && root->IsToolTipOwner(m_runButton.Get()))
+            root->UpdateToolTip(m_runButton.Get(), 0, VCtrl::TPoint<int>(), 0);
+    }
     if (m_revealButton)
         m_revealButton->SetVisibleAndEnabled(display.reveal);
 }

@@ -19,6 +19,7 @@
 #include "gui/controls/labels/CtrlProgressBar.h"
 #include "gui/controls/tables/CtrlTableColumn.h"
 #include "gui/controls/tables/CtrlTableView.h"
+#include "gui/controls/tooltips/CtrlToolTip.h"
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/core/timer/CStaticTimer.h"
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
@@ -546,6 +547,37 @@ TEST_F(DownloadsPage, ARowSurvivesTheRebuildWhileItsHandOffReportsAnUnreadableDe
     Tick();
     EXPECT_EQ(page.GetShownKeys(), Manager().GetPackageKeys());
 }
+TEST_F(DownloadsPage, AShownRunTooltipFollowsTheRowsState)
+{
+    const SString url(s_rig->PyHttpsUrl("stall-after-headers/2000000"));
+    ShellGuiTest::SteppedRoot window(800, 400);
+    VObjectRef<VCtrl::CtrlToolTip> tooltip(new VCtrl::CtrlToolTip());
+    window.root->SetToolTipControl(VObjectRef<VCtrl::Ctrl>(tooltip.Get()));
+    DownloadsPanel& page = MakePage();
+    window.root->AddChild(&page);
+    Manager().AddDownload(url, DownloadLocationPath(), SString("tip.bin"));
+    ASSERT_TRUE(TickUntil([&] { return page.GetRowCount() == 1 && page.GetRow(0)->GetRunTip() == "Pause"; }));
+    DownloadPanel& row = *page.GetRow(0);
+    CtrlButton* run = Button(row, "Run");
+
+    // The pointer rests on the button: its tooltip is the root's.
+    VCtrl::TPoint<int> centre(run->GetRect().w / 2, run->GetRect().h / 2);
+    for (const VCtrl::Ctrl* part = run; part && part != window.root.Get(); part = part->GetParent())
+        centre = VCtrl::TPoint<int>(centre.x + part->GetRect().x, centre.y + part->GetRect().y);
+    window.root->OnMouseMove(centre, 0);
+    ASSERT_TRUE(window.root->IsToolTipOwner(run));
+    EXPECT_EQ(window.root->GetToolTipText().Str(), "Pause");
+
+    Click(run);
+    Tick();
+    EXPECT_EQ(window.root->GetToolTipText().Str(), "Run") << "paused: the tooltip says what a click does now";
+    Click(run);
+    Tick();
+    EXPECT_EQ(window.root->GetToolTipText().Str(), "Pause");
+    window.root->RemoveChild(&page);
+    window.root->SetToolTipControl(VObjectRef<VCtrl::Ctrl>());
+}
+
 TEST_F(DownloadsPage, TheChooserAddsEachChosenDescriptorOnce)
 {
     const std::string ticket = ServedTicket("chosen", "", {{"d.bin", ZpTest::RandomBytes(100, 9)}});
