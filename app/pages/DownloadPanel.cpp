@@ -133,20 +133,13 @@ void DownloadPanel::OnTimer()
 
 float DownloadPanel::ComputeFraction(DownloadAggregate& package)
 {
-    const int32_t files = package.GetFileCount();
     // A package without files has nothing to show progress of; its end states fill the bar.
-    if (files <= 0)
-        return 0.0f;
-    const float step = 100.0f / static_cast<float>(files);
-    float value = static_cast<float>(package.GetSucceededCount()) * step;
-    for (const VInternet::TransferProgress& transfer : package.GetActiveProgress(true))
-        value += static_cast<float>(transfer.percent / 100.0) * step;
-    return value / 100.0f;
+    return package.GetReceivedFraction();
 }
 
 DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
 {
-    const uint64_t done = package.GetBytesDownloaded() + package.GetBytesAlreadyPresent();
+    const uint64_t done = package.GetBytesReceived();
     const VString sizeText =
         FormatProgressSize(static_cast<double>(done), static_cast<double>(package.GetDownloadSize()));
     const SString& description = package.GetDescription();

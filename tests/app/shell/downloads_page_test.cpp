@@ -36,11 +36,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using VCtrl::CtrlButton;
@@ -547,6 +549,71 @@ TEST_F(DownloadsPage, ARowSurvivesTheRebuildWhileItsHandOffReportsAnUnreadableDe
     Tick();
     EXPECT_EQ(page.GetShownKeys(), Manager().GetPackageKeys());
 }
+// A package of one 600,000-byte file fetched through the rig's throttled route, its first
+// 200,000 bytes already on disk from an earlier run: the row's text, its bar and the footer's
+// figures follow the bytes received while it runs, while it is paused and after it resumed,
+// counting the bytes on disk once.
+TEST_F(DownloadsPage, TextBarAndFooterFollowTheBytesReceivedOfAResumedFile)
+{
+    const std::string bytes = ZpTest::RandomBytes(600000, 21);
+    s_rig->PutFile("resumed/r.bin", bytes);
+    const fs::path folder = fs::path(DownloadLocationPath().Str()) / "resumed";
+    fs::create_directories(folder);
+    ZpTest::WriteFileBytes(folder / "r.bin", bytes.substr(0, 200000));
+    const std::string ticket = Ticket("resumed", DescriptorXml(s_rig->HttpsUrl("slow/resumed"), "resumed", "",
+                                                               "Resumed Pack", {{"r.bin", bytes}}, "600000"));
+    DownloadsPanel& page = MakePage();
+    DownloadsPanel::AddDownloadTickets({ticket});
+    VObjectRef<DownloadAggregate> package = Manager().FindPackage(SString(ticket));
+    ASSERT_TRUE(package);
+    const auto figures = [&] {
+        float percent = 0;
+        uint64_t done = 0;
+        int64_t total = 0;
+        bool indeterminate = false;
+        Manager().GetProgressSummary({ticket}, percent, done, total, indeterminate);
+        return std::make_tuple(percent, done, total);
+    };
+    // The number before "/" in "Downloaded: 0.3/0.6 MB ..." (MB of 1,048,576 bytes).
+    const auto shownMegabytes = [&](DownloadPanel& row) {
+        const std::string text = LabelText(row, "StatsLabel");
+        const size_t start = text.find("Downloaded: ");
+        return start == std::string::npos ? -1.0 : std::atof(text.c_str() + start + 12);
+    };
+
+    ASSERT_TRUE(TickUntil([&] {
+        const auto active = package->GetActiveProgress(true);
+        return page.GetRowCount() == 1 && active.size() == 1 && active[0].downloadedBytes > 300000;
+    }));
+    Click(Button(*page.GetRow(0), "Run")); // pause
+    Tick();
+    ASSERT_TRUE(package->IsPaused());
+    // Bytes already in flight still land; then the count holds still.
+    ASSERT_TRUE(TickUntil([&] {
+        const uint64_t before = package->GetBytesReceived();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return package->GetBytesReceived() == before;
+    }));
+    Tick();
+    DownloadPanel& row = *page.GetRow(0);
+    const uint64_t received = package->GetBytesReceived();
+    EXPECT_GT(received, 300000u) << "the bytes on disk and the new ones";
+    EXPECT_LT(received, 600000u) << "the bytes on disk are not counted twice";
+    EXPECT_NEAR(shownMegabytes(row), static_cast<double>(received) / 1048576.0, 0.051) << LabelText(row, "StatsLabel");
+    EXPECT_NEAR(Fraction(row), static_cast<double>(received) / 600000.0, 1e-3);
+    const auto [percent, done, total] = figures();
+    EXPECT_EQ(done, received) << "the footer's bytes";
+    EXPECT_EQ(total, 600000);
+    EXPECT_NEAR(percent, static_cast<double>(received) / 600000.0, 1e-3);
+
+    Click(Button(row, "Run")); // resume
+    ASSERT_TRUE(TickUntil([&] { return package->IsComplete(); }, std::chrono::seconds(60)));
+    Tick();
+    EXPECT_EQ(package->GetBytesReceived(), 600000u);
+    EXPECT_EQ(LabelText(*page.GetRow(0), "StatsLabel"), "Downloaded: 0.6/0.6 MB");
+    EXPECT_EQ(std::get<1>(figures()), 600000u);
+}
+
 TEST_F(DownloadsPage, AShownRunTooltipFollowsTheRowsState)
 {
     const SString url(s_rig->PyHttpsUrl("stall-after-headers/2000000"));
@@ -636,7 +703,7 @@ TEST_F(DownloadsPage, ThePageDrawsARowInProgressAndACompleteOne)
     EXPECT_EQ(LabelText(row, "StatsLabel"),
               "Downloaded: 1.0/2.4 MB | Time remaining: About 7 seconds | Download speed: 200 KB/sec")
         << "the folder's 1,000,000 bytes as the first sample over 5 s";
-    EXPECT_NEAR(Fraction(row), 0.5f, 1e-4) << "one of two files done, the other barely begun";
+    EXPECT_NEAR(Fraction(row), 0.4f, 1e-4) << "1,000,016 of the package's 2,500,000 bytes, not one file of two";
 
     ZpTest::TestCanvas canvas(800, 200);
     window.DrawInto(canvas);
@@ -645,8 +712,9 @@ TEST_F(DownloadsPage, ThePageDrawsARowInProgressAndACompleteOne)
         white{255, 255, 255, 255};
     // Bars run from x 16 to 800 - 184 = 616, 35 to 45 below each row's top.
     EXPECT_TRUE(PixelNear(canvas, 16 + 590, 40, accent)) << "the complete row's bar is full";
-    EXPECT_TRUE(PixelNear(canvas, 16 + 150, 80 + 40, accent)) << "the row in progress: its first half";
-    EXPECT_TRUE(PixelNear(canvas, 16 + 450, 80 + 40, track)) << "and the empty second half";
+    EXPECT_TRUE(PixelNear(canvas, 16 + 150, 80 + 40, accent)) << "the row in progress: its first 40 %";
+    EXPECT_TRUE(PixelNear(canvas, 16 + 270, 80 + 40, track)) << "and the empty rest (45 % of 600 from its start)";
+    EXPECT_TRUE(PixelNear(canvas, 16 + 450, 80 + 40, track));
     // The Run buttons (from x 632) take their state's colour; Reveal shows only when complete.
     EXPECT_TRUE(PixelNear(canvas, 632 + 5, 24 + 16, green));
     EXPECT_TRUE(PixelNear(canvas, 632 + 5, 80 + 24 + 16, orange));
