@@ -405,7 +405,9 @@ void CtrlColourPicker::Draw(GraphicsContext& gc)
 
 // --- Dragging the swatch onto a favourite ---
 
-VMouseCursor* CtrlColourPicker::GetDragCursor(ICtrlDragSource*, VObject*) { return GetStandardCursor(kOpenHandCursor); }
+VMouseCursor* CtrlColourPicker::GetCursor() { return GetStandardCursor(kOpenHandCursor); }
+
+VMouseCursor* CtrlColourPicker::GetDragCursor(ICtrlDragSource*, VObject*) { return GetCursor(); }
 
 VMouseCursor* CtrlColourPicker::GetDragCursor(VObject*) { return GetStandardCursor(kOpenHandCursor); }
 

@@ -66,8 +66,10 @@ class CtrlColourPicker : public CtrlAnchorPanel, public ICtrlDragSource {
     // The panel, then the outline of the favourite cell a drag of the swatch is over.
     void Draw(GraphicsContext& gc) override;
 
-    // Only the picker's own swatch drag is taken.
+    // The open hand, over the picker and while a drag is over it.
+    VMouseCursor* GetCursor() override;
     VMouseCursor* GetDragCursor(ICtrlDragSource* source, VObject* item) override;
+    // Only the picker's own swatch drag is taken.
     bool CanAcceptDrag(ICtrlDragSource* source, VObject* item) override;
     bool OnDragOver(ICtrlDragSource* source, VObject* items, const TPoint<int>& point, int modifiers) override;
     bool OnDragDrop(const TPoint<int>& point, int modifiers, VObject* items, ICtrlDragSource* source) override;
