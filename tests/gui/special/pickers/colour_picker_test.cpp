@@ -15,6 +15,7 @@
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/text/FormatShortString.h"
 #include "gui/special/pickers/CtrlColourPicker.h"
+#include "gui/special/sliders/CtrlSlider.h"
 #include "tests/gui/special/pickers/PickersTestSupport.h"
 
 using namespace VCtrl;
@@ -229,4 +230,29 @@ TEST_F(ColourPickerTest, OnlyTheOwnSwatchDropsOnAFavouriteCell)
     EXPECT_STREQ(Preference("FavCol7").c_str(), "200, 100, 50, 255");
     EXPECT_EQ(Text(cell->GetLocalStyle()->GetColour(CtrlStyle::kColFill)), "200, 100, 50, 255");
     EXPECT_STREQ(Preference("FavCol6").c_str(), "");
+}
+
+TEST_F(ColourPickerTest, ASliderDragChangesTheColourOnEveryStepAndItsReleaseAddsItOnce)
+{
+    VObjectRef<CtrlColourPicker> picker = Show();
+    ActionCounter actions(*picker);
+    Ctrl& red = *picker->GetSlider(0);
+    EXPECT_EQ(red.GetRect(), TRect<int>(15, 105, 15, 155));
+    EXPECT_FLOAT_EQ(red.GetFloatValue(), 37.0f / 255.0f);
+    const TRect<int> at = red.GetAbsoluteRect();
+    const TPoint<int> start(at.x + at.w / 2, at.y + at.h / 2);
+    root->OnMouseMove(start, 0);
+    root->OnMouseLButtonDown(start, 0);
+    int steps = actions.count;
+    for (int y : {start.y - 20, start.y - 40, at.y - 30}) {
+        root->OnMouseMove(TPoint<int>(start.x, y), 0);
+        EXPECT_GT(actions.count, steps) << "every step is announced";
+        steps = actions.count;
+        EXPECT_EQ(picker->GetColour().GetRed(), static_cast<int>(red.GetFloatValue() * 255.0f));
+    }
+    EXPECT_EQ(picker->GetRecentCount(), 0) << "the steps are not remembered";
+    root->OnMouseLButtonUp(TPoint<int>(start.x, at.y - 30), 0);
+    EXPECT_EQ(picker->GetColour().GetRed(), 255);
+    ASSERT_EQ(picker->GetRecentCount(), 1);
+    EXPECT_EQ(Text(picker->GetRecentColour(0)), "255, 112, 226, 255");
 }
