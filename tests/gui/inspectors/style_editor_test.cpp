@@ -277,6 +277,14 @@ TEST_F(StyleEditorTest, TheColourPickerOpensLeftOfTheTableInsideTheRootAndWrites
     EXPECT_EQ(fill->GetLocalStyle()->GetColour(CtrlStyle::kColFill).ToString(), aqua);
     EXPECT_EQ(style->GetColour(CtrlStyle::kColBorder).ToString(), "1, 2, 3, 255");
     EXPECT_TRUE(picker->GetParent() && picker->IsVisible());
+
+    // Too close to the root's left edge for the picker to fit: it stays inside the root.
+    root->OnMouseLButtonDown(TPoint<int>(5, 5), 0);
+    root->OnMouseLButtonUp(TPoint<int>(5, 5), 0);
+    editor->SetBounds(100, 0, 265, 420);
+    fill->RaiseEvent(CtrlEvent::eAction);
+    EXPECT_EQ(picker->GetAbsoluteRect().x, 0);
+    EXPECT_GE(picker->GetAbsoluteRect().y, 0);
 }
 
 TEST_F(StyleEditorTest, APlainStyleLooksTheSame)
