@@ -396,23 +396,32 @@ TRect<int> CtrlStyleEditor::PlacePicker(CtrlButton& button, const TSize<int>& si
     return TRect<int>(x, y, size.w, size.h);
 }
 
-void CtrlStyleEditor::OpenColourPicker(CtrlButton* button, int index)
+// Shown again beside button (hidden first when it is showing elsewhere), left of the table; a
+// press outside hides it.
+void CtrlStyleEditor::ShowPickerBeside(CtrlAnchorPanel& picker, CtrlButton& button, const TSize<int>& size)
 {
     CtrlRoot* root = GetRoot();
-    if (!root)
-        return;
-    if (!m_colourPicker) {
-        m_colourPicker = VObjectRef<CtrlColourPicker>(new CtrlColourPicker());
-    } else if (m_colourPicker->GetParent()) {
-        m_colourPicker->SetVisible(false);
+    if (picker.GetParent()) {
+        picker.SetVisible(false);
         root->Invalidate();
     }
-    const TRect<int> rect = PlacePicker(*button, kColourPickerSize);
-    const TRect<int> b = button->GetAbsoluteRect();
-    m_colourPicker->ShowPopup(rect, root, b.y + b.h / 2 - rect.y, kEdgeRight, 20);
-    m_colourPicker->SetColour(m_style ? m_style->GetColour(static_cast<unsigned>(index)) : SColour(), false);
+    const TRect<int> rect = PlacePicker(button, size);
+    const TRect<int> b = button.GetAbsoluteRect();
+    picker.ShowPopup(rect, root, b.y + b.h / 2 - rect.y, kEdgeRight, 20);
+    picker.SetEventHandler(CtrlEvent::eFocusLost, [shown = &picker](const CtrlEvent&) { shown->SetVisible(false); });
+}
+
+// The handlers below hold the button: a later EditThisStyle may drop its row while the picker is open.
+
+void CtrlStyleEditor::OpenColourPicker(CtrlButton* button, int index)
+{
+    if (!GetRoot())
+        return;
+    if (!m_colourPicker)
+        m_colourPicker = VObjectRef<CtrlColourPicker>(new CtrlColourPicker());
     CtrlColourPicker* picker = m_colourPicker.Get();
-    // The button is held: a later EditThisStyle may drop its row while the picker is open.
+    ShowPickerBeside(*picker, *button, kColourPickerSize);
+    picker->SetColour(m_style ? m_style->GetColour(static_cast<unsigned>(index)) : SColour(), false);
     picker->SetEventHandler(CtrlEvent::eAction,
                             [this, picker, button = VObjectRef<CtrlButton>(button), index](const CtrlEvent&) {
                                 if (!m_style)
@@ -423,26 +432,18 @@ void CtrlStyleEditor::OpenColourPicker(CtrlButton* button, int index)
                                 button->Invalidate();
                                 Invalidate();
                             });
-    picker->SetEventHandler(CtrlEvent::eFocusLost, [picker](const CtrlEvent&) { picker->SetVisible(false); });
     Invalidate();
 }
 
 void CtrlStyleEditor::OpenFontPicker(CtrlButton* button, int index, VObjectRef<VFont> font)
 {
-    CtrlRoot* root = GetRoot();
-    if (!root)
+    if (!GetRoot())
         return;
-    if (!m_fontPicker) {
+    if (!m_fontPicker)
         m_fontPicker = VObjectRef<CtrlFontPicker>(new CtrlFontPicker());
-    } else if (m_fontPicker->GetParent()) {
-        m_fontPicker->SetVisible(false);
-        root->Invalidate();
-    }
-    const TRect<int> rect = PlacePicker(*button, kFontPickerSize);
-    const TRect<int> b = button->GetAbsoluteRect();
-    m_fontPicker->ShowPopup(rect, root, b.y + b.h / 2 - rect.y, kEdgeRight, 20);
-    m_fontPicker->SetSelectedFont(font);
     CtrlFontPicker* picker = m_fontPicker.Get();
+    ShowPickerBeside(*picker, *button, kFontPickerSize);
+    picker->SetSelectedFont(font);
     picker->SetEventHandler(CtrlEvent::eAction,
                             [this, picker, button = VObjectRef<CtrlButton>(button), index](const CtrlEvent&) {
                                 if (!m_style)
@@ -454,7 +455,6 @@ void CtrlStyleEditor::OpenFontPicker(CtrlButton* button, int index, VObjectRef<V
                                 button->Invalidate();
                                 Invalidate();
                             });
-    picker->SetEventHandler(CtrlEvent::eFocusLost, [picker](const CtrlEvent&) { picker->SetVisible(false); });
     Invalidate();
 }
 

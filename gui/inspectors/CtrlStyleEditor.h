@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "gui/core/panels/CtrlPanel.h"
+#include "gui/core/panels/CtrlAnchorPanel.h"
 
 namespace VCtrl {
 
@@ -75,6 +75,7 @@ private:
     void OpenColourPicker(CtrlButton* button, int index);
     void OpenFontPicker(CtrlButton* button, int index, VObjectRef<VFont> font);
     void ChooseImage(CtrlButton* button, int index);
+    void ShowPickerBeside(CtrlAnchorPanel& picker, CtrlButton& button, const TSize<int>& size);
     // Where a picker of size goes: left of the table, centred on the button, inside the root.
     TRect<int> PlacePicker(CtrlButton& button, const TSize<int>& size) const;
     // Drops the root's cached paths and gradients and repaints the whole window.
