@@ -64,8 +64,7 @@ TEST_F(SliderTest, SkinAttributesRoundTripAndMissingOnesTakeTheirDefaults)
         EXPECT_FLOAT_EQ(loaded->GetTrackInset(), row.expectInset);
         EXPECT_FLOAT_EQ(loaded->GetWheelDelta(), row.expectWheel);
         const int length = static_cast<int>(20 * row.expectPortion);
-        EXPECT_EQ(loaded->GetHandleRect(), TRect<int>(0, 100 - length, 20, length))
-            << "laid out after the load";
+        EXPECT_EQ(loaded->GetHandleRect(), TRect<int>(0, 100 - length, 20, length)) << "laid out after the load";
 
         VObjectRef<CtrlSlider> again(new CtrlSlider());
         again->Serialize(Save(*loaded).get(), VFoundation::kSerializeLoad);
