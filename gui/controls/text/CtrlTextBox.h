@@ -17,7 +17,7 @@ class CtrlPopupEditBox;
 // dimmed placeholder or password bullets) and, to edit, borrows one of its root's two native
 // edit boxes, lays it over its own rectangle and takes the result back:
 //   0x8000000 commit   the box's text becomes the text; the box raises 0x8000000
-//   0x800     abandon  the text stays; nothing is raised
+//   0x800     abandon  the text stays; the box raises 0x800
 //   0x20000   a key    passed on with this box as source, so listeners follow the typing
 //   0x4000    Tab      raised after the commit; Shift (1) in the modifiers means backwards
 // Only one text box per window and kind (plain or password) edits at a time.
