@@ -33,6 +33,7 @@ constexpr size_t kTapsForTempo = 3;
 // Beyond this much tapping time the newest interval leaves the average.
 constexpr double kTapWindowSeconds = 2.0;
 constexpr float kFineSpan = 0.99f;
+constexpr float kBeatNoise = 1e-3f;
 constexpr float kMacroDivisor = 200.0f;
 constexpr float kMicroDivisor = 2000.0f;
 
@@ -176,12 +177,16 @@ bool CtrlTempoBox::OnMouseMove(const TPoint<int>& point, int modifiers)
     m_lastPoint = point;
     if (m_coarseDrag) {
         m_position = std::clamp(m_position - dy / divisor, 0.0f, 1.0f);
-        m_tempo = (m_tempo - std::floor(m_tempo)) + std::floor(m_minimum + m_position * (m_maximum - m_minimum));
+        // The summed steps carry float noise: a drag of exactly the range must reach its end.
+        const float beats = std::floor(m_minimum + m_position * (m_maximum - m_minimum) + kBeatNoise);
+        // The drag keeps its own position: taken back from the whole beats, it would lose the
+        // part of a beat that each step rounds away, and a slow drag would never reach the end.
+        m_tempo = std::clamp((m_tempo - std::floor(m_tempo)) + beats, m_minimum, m_maximum);
+        Invalidate();
     } else {
         m_finePosition = std::clamp(m_finePosition - dy / divisor, 0.0f, 1.0f);
-        m_tempo = std::floor(m_tempo) + m_finePosition * kFineSpan;
+        SetTempo(std::floor(m_tempo) + m_finePosition * kFineSpan);
     }
-    SetTempo(m_tempo);
     RaiseEventAt(CtrlEvent::eAction, point, modifiers);
     Invalidate();
     Ctrl::OnMouseMove(point, modifiers);
