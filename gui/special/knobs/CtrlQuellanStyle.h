@@ -4,26 +4,23 @@
 
 namespace VCtrl {
 
+// The attributes of CtrlQuellanStyle, numbered on from its parent's (StyleAttributeDeclaration.h).
+#define ZP_CTRL_QUELLAN_STYLE_ATTRIBUTES(X)                                                                            \
+    X(ColHandleBorder, "colHandleBorder", Colour, StandardColourValue(&VColour::White))                                \
+    X(ColHandleFill, "colHandleFill", Colour, StandardColourValue(&VColour::Black))                                    \
+    X(ColModTrackFill, "colModTrackFill", Colour, StandardColourValue(&VColour::Grey))                                 \
+    X(ColDepth, "colDepth", Colour, StandardColourValue(&VColour::StandardControlHighlight))                           \
+    X(ColModulationPos, "colModulationPos", Colour, StandardColourValue(&VColour::StandardControlHighlight))           \
+    X(ColModulationIndication, "colModulationIndication", Colour,                                                      \
+      StandardColourValue(&VColour::StandardControlHighlight))
+
 // The style of the modulation-ring knob and slider: handle, track and modulation colours.
 // Stands in for the specialised control until it is built: its attribute table, class record and construction.
 class CtrlQuellanStyle : public CtrlStyle {
     V_DECLARE_CLASS(CtrlQuellanStyle)
-
-    // The class's own attributes, after the 32 base attributes.
-    enum eOwnAttribute : unsigned {
-        kColHandleBorder = 32,
-        kColHandleFill = 33,
-        kColModTrackFill = 34,
-        kColDepth = 35,
-        kColModulationPos = 36,
-        kColModulationIndication = 37,
-    };
+    V_DECLARE_STYLE_ATTRIBUTES(CtrlStyle, ZP_CTRL_QUELLAN_STYLE_ATTRIBUTES)
 
     explicit CtrlQuellanStyle(VClass* cls = nullptr) : CtrlStyle(cls ? cls : GetStaticClass()) {}
-
-    // Answers its own attributes and passes every other index to CtrlStyle's table.
-    const char* GetAttributeInfo(unsigned index, int* type, CtrlStyleAttribute* defaultValue) const override;
-    void GetAttributeRange(int& first, int& end) const override;
 };
 
 } // namespace VCtrl
