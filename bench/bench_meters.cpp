@@ -28,9 +28,9 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <pango/pangocairo.h>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -166,9 +166,9 @@ void BM_LevelStrip_Direct(benchmark::State& state)
         cairo_rectangle(cr, 2.5, 2.5, bar, 15);
         cairo_clip(cr);
         cairo_pattern_t* gradient = cairo_pattern_create_linear(197.5, 10, 2.5, 10);
-        const std::pair<double, SColour> stops[] = {{0, VColour::Red()},          {3.0 / 51, VColour::Red()},
-                                                     {3.0 / 51, VColour::Red()},   {9.0 / 51, VColour::Yellow()},
-                                                     {21.0 / 51, VColour::Green()}, {1, darker}};
+        const std::pair<double, SColour> stops[] = {{0, VColour::Red()},           {3.0 / 51, VColour::Red()},
+                                                    {3.0 / 51, VColour::Red()},    {9.0 / 51, VColour::Yellow()},
+                                                    {21.0 / 51, VColour::Green()}, {1, darker}};
         for (const auto& [at, c] : stops)
             cairo_pattern_add_color_stop_rgba(gradient, at, c.GetRedF(), c.GetGreenF(), c.GetBlueF(), c.GetAlphaF());
         cairo_set_source(cr, gradient);
@@ -190,8 +190,8 @@ VObjectRef<CtrlMultiChannelDBMeter> SixteenChannels()
     meter->SetBounds(0, 0, 400, 300);
     meter->SetChannelCount(16);
     for (int i = 0; i < 16; ++i)
-        meter->SetChannel(i, {-3.0f - 5.0f * static_cast<float>(i), -90.0f, -2.0f - 4.0f * static_cast<float>(i),
-                              i % 5 == 0, 0});
+        meter->SetChannel(
+            i, {-3.0f - 5.0f * static_cast<float>(i), -90.0f, -2.0f - 4.0f * static_cast<float>(i), i % 5 == 0, 0});
     return meter;
 }
 

@@ -324,6 +324,10 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     VFoundation::SString ShortenText(const VFoundation::SString& text, GraphicsContext& gc, float maxWidth) const;
 
     // --- Drag and drop ---
+    // The mouse cursor of the control: the standard open hand (kOpenHandCursor) unless a class
+    // says otherwise; null while no back end has registered its cursors.
+    virtual VMouseCursor* GetCursor();
+    // The cursor the window's drag mapper shows while a drag is over the control: GetCursor.
     virtual VMouseCursor* GetDragCursor(ICtrlDragSource* source, VObject* item);
     virtual bool CanAcceptDrag(ICtrlDragSource* source, VObject* item) { return false; }
     virtual bool BeginDrag(ICtrlDragSource* source, VObject* item);

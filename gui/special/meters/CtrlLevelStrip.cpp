@@ -8,7 +8,7 @@
 #include "gui/graphics/drawing/GraphicsContext.h"
 #include "gui/graphics/drawing/GraphicsScopes.h"
 #include "gui/graphics/text/VFont.h"
-#include "gui/special/SpecialSkinAttributes.h"
+#include "gui/special/ValueControlSupport.h"
 #include "gui/special/meters/CtrlLevelStripStyle.h"
 
 namespace VCtrl {
@@ -29,10 +29,7 @@ constexpr float kClipLevelDB = 0.0f;
 constexpr int kMarksDB[] = {0, -3, -6, -12, -24, -48};
 constexpr float kMarkBox = 15.0f;
 
-uint32_t ElapsedMsec(const VStopWatch& watch)
-{
-    return static_cast<uint32_t>(watch.GetElapsedSeconds() * 1000.0);
-}
+uint32_t ElapsedMsec(const VStopWatch& watch) { return static_cast<uint32_t>(watch.GetElapsedSeconds() * 1000.0); }
 
 } // namespace
 
@@ -65,8 +62,7 @@ void CtrlLevelStrip::Serialize(SerializationNode* node, int direction)
     if (VFoundation::IsSaving(direction))
         return;
     // A fall time of 0 means a peak that never falls.
-    m_decayPerMsec =
-        m_decayInMsec == 0 ? 0.0f : (m_maxLevelDB - m_minLevelDB) / static_cast<float>(m_decayInMsec);
+    m_decayPerMsec = m_decayInMsec == 0 ? 0.0f : (m_maxLevelDB - m_minLevelDB) / static_cast<float>(m_decayInMsec);
 }
 
 // --- Feeding ---
@@ -121,8 +117,8 @@ void CtrlLevelStrip::OnTimer()
     const uint32_t elapsed = ElapsedMsec(m_decayWatch);
     m_peakDB = std::max(m_levelDB, m_peakDB - static_cast<float>(elapsed) * m_decayPerMsec);
     m_decayWatch.Stop();
-    const bool stillFalling = m_decayPerMsec > 0.0f && m_peakDB > m_minLevelDB &&
-                              std::fabs(m_peakDB - m_levelDB) > kSameLevel;
+    const bool stillFalling =
+        m_decayPerMsec > 0.0f && m_peakDB > m_minLevelDB && std::fabs(m_peakDB - m_levelDB) > kSameLevel;
     if (stillFalling)
         m_decayWatch.Start();
     Invalidate();
@@ -136,7 +132,8 @@ float CtrlLevelStrip::RangeFraction(float levelDB) const
 {
     if (HasEmptyRange())
         return 0.0f;
-    const float clamped = std::clamp(levelDB, std::min(m_minLevelDB, m_maxLevelDB), std::max(m_minLevelDB, m_maxLevelDB));
+    const float clamped =
+        std::clamp(levelDB, std::min(m_minLevelDB, m_maxLevelDB), std::max(m_minLevelDB, m_maxLevelDB));
     return (clamped - m_minLevelDB) / (m_maxLevelDB - m_minLevelDB);
 }
 
@@ -194,9 +191,9 @@ void CtrlLevelStrip::Draw(GraphicsContext& gc)
     if (!HasEmptyRange() && (barRect.w != 0.0f || barRect.h != 0.0f)) {
         const float span = m_maxLevelDB - m_minLevelDB;
         auto p = [&](float d) { return (m_maxLevelDB - d) / span; };
-        const GradientStops stops = {{0.0f, clipColour},         {p(0.0f), clipColour},  {p(0.0f), maxColour},
-                                     {p(-6.0f), midColour},      {p(-18.0f), minColour},
-                                     {1.0f, minColour.Darker(kDarkerOutline)}};
+        const GradientStops stops = {{0.0f, clipColour},     {p(0.0f), clipColour},
+                                     {p(0.0f), maxColour},   {p(-6.0f), midColour},
+                                     {p(-18.0f), minColour}, {1.0f, minColour.Darker(kDarkerOutline)}};
         ClipRectContext clip(&gc, barRect);
         gc.FillLinearGradient(inner, top, end, stops);
         gc.StrokeRect(barRect, minColour.Darker(kDarkerOutline), GraphicsContext::kDashSolid, 1.0f);
@@ -206,8 +203,7 @@ void CtrlLevelStrip::Draw(GraphicsContext& gc)
         DrawMarks(gc, frame, inner, length);
 }
 
-void CtrlLevelStrip::DrawMarks(GraphicsContext& gc, const TRect<float>& frame, const TRect<float>& inner,
-                               float length)
+void CtrlLevelStrip::DrawMarks(GraphicsContext& gc, const TRect<float>& frame, const TRect<float>& inner, float length)
 {
     const SColour border = GetStyleColour(CtrlStyle::kColBorder, StandardColourValue(&VColour::StandardControlBorder));
     const SColour text = GetStyleColour(CtrlStyle::kColText, StandardColourValue(&VColour::StandardControlText));
@@ -229,8 +225,8 @@ void CtrlLevelStrip::DrawMarks(GraphicsContext& gc, const TRect<float>& frame, c
             const int y = static_cast<int>(bottom - m);
             gc.DrawLine(static_cast<int>(frame.x), y, static_cast<int>(frame.x + frame.w), y, border,
                         GraphicsContext::kDashSolid, 1.0f);
-            gc.DrawText(TRect<float>(frame.x, static_cast<float>(y) - kMarkBox, frame.w, kMarkBox), number, text,
-                        font, horizontalAlign, verticalAlign);
+            gc.DrawText(TRect<float>(frame.x, static_cast<float>(y) - kMarkBox, frame.w, kMarkBox), number, text, font,
+                        horizontalAlign, verticalAlign);
         }
     }
 }

@@ -8,7 +8,7 @@
 #include "gui/graphics/drawing/GraphicsContext.h"
 #include "gui/graphics/drawing/GraphicsScopes.h"
 #include "gui/graphics/text/VFont.h"
-#include "gui/special/SpecialSkinAttributes.h"
+#include "gui/special/ValueControlSupport.h"
 
 namespace VCtrl {
 
@@ -126,8 +126,7 @@ void CtrlMeter::DrawMarkings(GraphicsContext& gc)
     const TPoint<int> pivot = PointAt(0.0f, 0.0f);
     const int m = static_cast<int>(std::floor(kArcRadius * R));
     const TRect<int> arc(pivot.x - m, pivot.y - m, 2 * m, 2 * m);
-    gc.StrokeArc(arc, true, VColour::DarkGrey(), GraphicsContext::kDashSolid, 360.0f - m_angleStart, m_angleSize,
-                 1.0f);
+    gc.StrokeArc(arc, true, VColour::DarkGrey(), GraphicsContext::kDashSolid, 360.0f - m_angleStart, m_angleSize, 1.0f);
     const bool peakZone = std::fabs(m_peakSize) > kNoPeakZone;
     if (peakZone)
         gc.StrokeArc(arc, true, VColour::Red(), GraphicsContext::kDashSolid, 360.0f - m_peakStart, m_peakSize, 2.0f);

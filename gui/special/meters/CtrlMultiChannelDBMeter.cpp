@@ -9,7 +9,7 @@
 #include "gui/graphics/text/FormatShortString.h"
 #include "gui/graphics/text/LayoutString.h"
 #include "gui/graphics/text/VFont.h"
-#include "gui/special/SpecialSkinAttributes.h"
+#include "gui/special/ValueControlSupport.h"
 #include "gui/special/meters/CtrlMultiChannelDBMeterStyle.h"
 
 namespace VCtrl {
@@ -218,9 +218,9 @@ void CtrlMultiChannelDBMeter::DrawScale(GraphicsContext& gc, const Layout& layou
     for (int i = 0; i < n; ++i) {
         const TRect<float> channel = ChannelRect(layout, i);
         gc.FillRect(channel, channelBack);
-        const TRect<float> clipBox =
-            layout.horizontal ? TRect<float>(ca.x + ca.w - layout.spacing - layout.clip, channel.y, layout.clip, channel.h)
-                              : TRect<float>(channel.x, ca.y, channel.w, layout.clip);
+        const TRect<float> clipBox = layout.horizontal ? TRect<float>(ca.x + ca.w - layout.spacing - layout.clip,
+                                                                      channel.y, layout.clip, channel.h)
+                                                       : TRect<float>(channel.x, ca.y, channel.w, layout.clip);
         gc.FillRect(clipBox, clipArea);
         if (i == n - 1)
             continue;

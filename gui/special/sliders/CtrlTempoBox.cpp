@@ -15,6 +15,7 @@
 #include "gui/graphics/drawing/GraphicsContext.h"
 #include "gui/graphics/text/FormatShortString.h"
 #include "gui/graphics/text/VFont.h"
+#include "gui/special/ValueControlSupport.h"
 
 namespace VCtrl {
 
@@ -24,9 +25,6 @@ V_IMPLEMENT_CREATABLE_CLASS(CtrlTempoBox, Ctrl)
 
 namespace {
 
-constexpr int kAltFlag = 4;
-constexpr int kShiftFlag = 1;
-constexpr int kModifierBits = 0xF;
 // A pause this long between taps starts a new sequence.
 constexpr double kTapPauseSeconds = 5.0;
 constexpr size_t kTapsForTempo = 3;
@@ -169,7 +167,7 @@ bool CtrlTempoBox::OnMouseMove(const TPoint<int>& point, int modifiers)
         return true;
     }
     const VObjectRef<CtrlStyle>& style = GetEffectiveStyle();
-    const bool shiftAlone = (modifiers & kModifierBits) == kShiftFlag;
+    const bool shiftAlone = IsShiftAlone(modifiers);
     float divisor = shiftAlone ? kMicroDivisor : kMacroDivisor;
     if (style)
         divisor = style->GetReal(shiftAlone ? CtrlStyle::kRealMicroValueScaler : CtrlStyle::kRealMacroValueScalar);
@@ -264,8 +262,8 @@ void CtrlTempoBox::DrawDigits(GraphicsContext& gc)
     const float w = static_cast<float>(GetWidth());
     const float h = static_cast<float>(GetHeight());
     gc.DrawText(box, ".", colour, font, 1, vertical);
-    gc.DrawText(TRect<float>(0.0f, 0.0f, w * 0.5f, h), FormatTinyString("%d", static_cast<int>(whole)), colour, font,
-                2, vertical);
+    gc.DrawText(TRect<float>(0.0f, 0.0f, w * 0.5f, h), FormatTinyString("%d", static_cast<int>(whole)), colour, font, 2,
+                vertical);
     gc.DrawText(TRect<float>(w * 0.5f + 1, 0.0f, w * 0.5f - 1, h),
                 FormatTinyString("%02d", static_cast<int>(fraction * 100.0f)), colour, font, 0, vertical);
 }

@@ -119,7 +119,7 @@ TEST(NeedleMeter, AngleOfTheRangeAndItsEnds)
     };
     const Row rows[] = {
         {R"(<control/>)", 0.5f, 90.0f},
-        {R"(<control/>)", 5.0f, 45.0f}, // clamped to max: full scale
+        {R"(<control/>)", 5.0f, 45.0f},                             // clamped to max: full scale
         {R"(<control realMin="0.4" realMax="0.4"/>)", 0.4f, 90.0f}, // an empty range: the middle
         {R"(<control realMin="-1" realMax="1" realAngleStart="180" realAngleSize="180"/>)", 0.0f, 90.0f},
     };

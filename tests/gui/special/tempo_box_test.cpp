@@ -173,7 +173,7 @@ TEST_F(TempoBoxTest, TheEditorTakesTypedTempiWithinTheRange)
         const char* decimals;
     };
     const Row rows[] = {
-        {"300", 250.0f, "250", "00"}, {"-5", 20.0f, "20", "00"},   {"letters", 20.0f, "20", "00"},
+        {"300", 250.0f, "250", "00"}, {"-5", 20.0f, "20", "00"},       {"letters", 20.0f, "20", "00"},
         {"", 20.0f, "20", "00"},      {"98.765", 98.765f, "98", "76"}, {"132.5bpm", 132.5f, "132", "50"},
     };
     for (const Row& row : rows) {
