@@ -155,6 +155,15 @@ inline std::vector<std::string> TextsOf(const ControlsTest::MeasuringContext& gc
     return texts;
 }
 
+// The control named name below root, checked to be a T; null (with a failure) otherwise.
+template <class T>
+T* FindNamed(VCtrl::Ctrl& root, const char* name)
+{
+    VCtrl::Ctrl* found = root.FindChildByName(name, true);
+    EXPECT_TRUE(found && found->IsKindOf(T::GetStaticClass())) << name;
+    return found && found->IsKindOf(T::GetStaticClass()) ? static_cast<T*>(found) : nullptr;
+}
+
 // Draws control into a recording context covering it.
 inline void Record(VCtrl::Ctrl& control, ControlsTest::MeasuringContext& gc)
 {

@@ -52,14 +52,6 @@ double MsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-template <class T>
-T* Find(Ctrl& root, const char* name)
-{
-    Ctrl* found = root.FindChildByName(name, true);
-    EXPECT_TRUE(found && found->IsKindOf(T::GetStaticClass())) << name;
-    return found && found->IsKindOf(T::GetStaticClass()) ? static_cast<T*>(found) : nullptr;
-}
-
 // A colour that is clearly red (the peak zone), against the meter's greys.
 testing::AssertionResult Reddish(const TestCanvas& canvas, int x, int y)
 {
@@ -446,13 +438,13 @@ TEST(MetersScene, FromASkinDrawnAndProbed)
     const auto skin = ZpTest::SourceDir() / "tests/gui/special/fixtures/meters.skin";
     ASSERT_TRUE(root->LoadSkinFile(VString(skin.c_str()), Ctrl::kRestore, Ctrl::kRestore, Ctrl::kRestore,
                                    Ctrl::kCreateAsChildren));
-    auto* needle = Find<CtrlMeter>(*root, "needle");
-    auto* full = Find<CtrlLevelStrip>(*root, "full");
-    auto* falling = Find<CtrlLevelStrip>(*root, "falling");
-    auto* square = Find<CtrlLevelStrip>(*root, "square");
-    auto* marked = Find<CtrlLevelStrip>(*root, "marked");
-    auto* wide = Find<CtrlMultiChannelDBMeter>(*root, "wide");
-    auto* tall = Find<CtrlMultiChannelDBMeter>(*root, "tall");
+    auto* needle = SpecialTest::FindNamed<CtrlMeter>(*root, "needle");
+    auto* full = SpecialTest::FindNamed<CtrlLevelStrip>(*root, "full");
+    auto* falling = SpecialTest::FindNamed<CtrlLevelStrip>(*root, "falling");
+    auto* square = SpecialTest::FindNamed<CtrlLevelStrip>(*root, "square");
+    auto* marked = SpecialTest::FindNamed<CtrlLevelStrip>(*root, "marked");
+    auto* wide = SpecialTest::FindNamed<CtrlMultiChannelDBMeter>(*root, "wide");
+    auto* tall = SpecialTest::FindNamed<CtrlMultiChannelDBMeter>(*root, "tall");
     ASSERT_TRUE(needle && full && falling && square && marked && wide && tall);
 
     needle->SetValue(0.5f);

@@ -65,14 +65,6 @@ std::vector<TPoint<float>> PointsOf(const ZpTest::RecordedCall& call)
     return points;
 }
 
-template <class T>
-T* Find(Ctrl& root, const char* name)
-{
-    Ctrl* found = root.FindChildByName(name, true);
-    EXPECT_TRUE(found && found->IsKindOf(T::GetStaticClass())) << name;
-    return found && found->IsKindOf(T::GetStaticClass()) ? static_cast<T*>(found) : nullptr;
-}
-
 CtrlPolyPlot::PolyLine Triangle(float left, float width, const SColour& top, const SColour& bottom)
 {
     CtrlPolyPlot::PolyLine line;
@@ -247,10 +239,10 @@ TEST(PlotsScene, FromASkinDrawnAndProbed)
     const auto skin = ZpTest::SourceDir() / "tests/gui/special/fixtures/plots.skin";
     ASSERT_TRUE(root->LoadSkinFile(VString(skin.c_str()), Ctrl::kRestore, Ctrl::kRestore, Ctrl::kRestore,
                                    Ctrl::kCreateAsChildren));
-    auto* plain = Find<CtrlPlot>(*root, "plain");
-    auto* cursor = Find<CtrlPlot>(*root, "cursor");
-    auto* filled = Find<CtrlPolyPlot>(*root, "filled");
-    auto* scrolling = Find<CtrlPolyPlot>(*root, "scrolling");
+    auto* plain = SpecialTest::FindNamed<CtrlPlot>(*root, "plain");
+    auto* cursor = SpecialTest::FindNamed<CtrlPlot>(*root, "cursor");
+    auto* filled = SpecialTest::FindNamed<CtrlPolyPlot>(*root, "filled");
+    auto* scrolling = SpecialTest::FindNamed<CtrlPolyPlot>(*root, "scrolling");
     ASSERT_TRUE(plain && cursor && filled && scrolling);
 
     // A sine over one period on both curve plots; a flat line at y = 0.25 on the plain one.
