@@ -21,7 +21,7 @@ class CtrlQuellanStyle : public CtrlStyle {
     V_DECLARE_CLASS(CtrlQuellanStyle)
     V_DECLARE_STYLE_ATTRIBUTES(CtrlStyle, ZP_CTRL_QUELLAN_STYLE_ATTRIBUTES)
 
-    explicit CtrlQuellanStyle(VClass* cls = nullptr) : CtrlStyle(cls ? cls : GetStaticClass()) {}
+    explicit CtrlQuellanStyle(VClass* cls = nullptr) : CtrlStyle(ThisClassOr(cls)) {}
 };
 
 } // namespace VCtrl

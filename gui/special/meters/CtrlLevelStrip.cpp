@@ -34,7 +34,7 @@ uint32_t ElapsedMsec(const VStopWatch& watch) { return static_cast<uint32_t>(wat
 } // namespace
 
 CtrlLevelStrip::CtrlLevelStrip(VObjectRef<CtrlStyle> style, VClass* cls)
-    : Ctrl(std::move(style), cls ? cls : GetStaticClass()),
+    : Ctrl(std::move(style), ThisClassOr(cls)),
       CAutoTimerCallback(1)
 {}
 

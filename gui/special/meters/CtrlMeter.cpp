@@ -35,7 +35,7 @@ float Radians(float degrees) { return degrees * std::numbers::pi_v<float> / 180.
 } // namespace
 
 CtrlMeter::CtrlMeter(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlPanel(std::move(style), cls ? cls : GetStaticClass()),
+    : CtrlPanel(std::move(style), ThisClassOr(cls)),
       CAutoTimerCallback(1)
 {}
 

@@ -34,7 +34,7 @@ constexpr float kNumberWidth = 14.0f;
 } // namespace
 
 CtrlMultiChannelDBMeter::CtrlMultiChannelDBMeter(VObjectRef<CtrlStyle> style, VClass* cls)
-    : Ctrl(std::move(style), cls ? cls : GetStaticClass()),
+    : Ctrl(std::move(style), ThisClassOr(cls)),
       m_channels(kNewChannelCount)
 {}
 

@@ -25,8 +25,7 @@ constexpr float kStylelessFineFactor = 10.0f;
 
 } // namespace
 
-CtrlHistogram::CtrlHistogram(VObjectRef<CtrlStyle> style, VClass* cls)
-    : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+CtrlHistogram::CtrlHistogram(VObjectRef<CtrlStyle> style, VClass* cls) : Ctrl(std::move(style), ThisClassOr(cls))
 {
     Invalidate();
 }

@@ -32,7 +32,7 @@ class CtrlPolyPlot : public CtrlPanel {
     using Tiles = std::vector<VObjectRef<VImage>>;
 
     explicit CtrlPolyPlot(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlPanel(std::move(style), ThisClassOr(cls))
     {}
 
     // The panel, then the polylines or, in scrolling mode, the tiles.

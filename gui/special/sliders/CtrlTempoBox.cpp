@@ -82,8 +82,7 @@ void CtrlTempoBox::TapRecord::Reset()
 
 // --- Life cycle ---
 
-CtrlTempoBox::CtrlTempoBox(VObjectRef<CtrlStyle> style, VClass* cls)
-    : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+CtrlTempoBox::CtrlTempoBox(VObjectRef<CtrlStyle> style, VClass* cls) : Ctrl(std::move(style), ThisClassOr(cls))
 {
     m_taps.intervals.reserve(16);
     m_tempo = std::clamp(120.0f, m_minimum, m_maximum);

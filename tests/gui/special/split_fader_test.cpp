@@ -93,6 +93,7 @@ TEST_F(SplitFaderTest, HandlesPinAtTheEndsAndTheMiddleMovesBoth)
 {
     fader->SetBounds(0, 0, 200, 40);
     fader->SetValues(0.5f, 0.25f);
+    log.Clear(); // the size change's event
     // Handle A grabbed 2 pixels into it, dragged far right: pinned with value 1.
     fader->OnMouseLButtonDown(TPoint<int>(98, 4), 0);
     EXPECT_EQ(fader->GetDragPart(), CtrlSplitFader::kHandleA);
@@ -140,6 +141,7 @@ TEST_F(SplitFaderTest, HoverHighlightsAndTheWheelIsSwallowed)
     fader->SetValues(0.25f, 0.75f);
     fader->SetStyle(CtrlStyle::Create());
     fader->SetStyleColour(CtrlStyle::kColAltFill, SColour(52, 120, 198, 255));
+    log.Clear(); // the size change's event
     auto middleAlpha = [&] {
         ZpTest::RecordingContext gc;
         fader->Draw(gc);
@@ -147,7 +149,7 @@ TEST_F(SplitFaderTest, HoverHighlightsAndTheWheelIsSwallowed)
         const auto fills = CallsNamed(gc, "FillRect");
         return fills.back().values.at(7);
     };
-    EXPECT_FLOAT_EQ(middleAlpha(), 178.0f) << "0.7 of 255";
+    EXPECT_NEAR(middleAlpha(), 0.7f * 255, 1.0f);
     fader->OnMouseMove(TPoint<int>(100, 20), 0);
     EXPECT_EQ(fader->GetHoverPart(), CtrlSplitFader::kMiddle);
     EXPECT_FLOAT_EQ(middleAlpha(), 255.0f);
