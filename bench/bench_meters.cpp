@@ -288,7 +288,7 @@ void BM_Plot_Ours(benchmark::State& state)
         ys->GetData()[k] = wave[static_cast<size_t>(k)];
     }
     plot->SetXValues(xs);
-    VObjectRef<CtrlPlot::Curves> curves = CtrlPlot::Curves::Create();
+    VObjectRef<CtrlPlot::Curves> curves(new CtrlPlot::Curves());
     curves->Append(ys);
     plot->SetCurves(curves);
     plot->SetXRange(0.0f, kPlotPoints - 1);

@@ -188,7 +188,9 @@ void CtrlLevelStrip::Draw(GraphicsContext& gc)
     if (m_peakDB > m_minLevelDB)
         gc.FillRect(marker, m_clipped ? clipColour : peakColour);
 
-    if (!HasEmptyRange() && (barRect.w != 0.0f || barRect.h != 0.0f)) {
+    // A bar of no length draws nothing: clipped to an empty rectangle, its outline would still
+    // show as a line at the strip's start.
+    if (!HasEmptyRange() && bar > 0.0f) {
         const float span = m_maxLevelDB - m_minLevelDB;
         auto p = [&](float d) { return (m_maxLevelDB - d) / span; };
         const GradientStops stops = {{0.0f, clipColour},     {p(0.0f), clipColour},

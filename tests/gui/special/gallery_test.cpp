@@ -147,7 +147,7 @@ const GalleryState kStates[] = {
          }
          auto& plot = As<CtrlPlot>(c);
          plot.SetXValues(xs);
-         VObjectRef<CtrlPlot::Curves> curves = CtrlPlot::Curves::Create();
+         VObjectRef<CtrlPlot::Curves> curves(new CtrlPlot::Curves());
          curves->Append(ys);
          plot.SetCurves(curves);
      }},

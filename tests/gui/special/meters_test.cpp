@@ -284,6 +284,21 @@ TEST(LevelStrip, AZeroFallTimeHoldsThePeakAndAnEmptyRangeDrawsAnEmptyBar)
     EXPECT_TRUE(gc.CallsNamed("FillLinearGradientRect").empty()) << gc.Names();
 }
 
+TEST(LevelStrip, ALevelAtTheBottomShowsOnlyTheFrameAndTheBackground)
+{
+    VObjectRef<CtrlLevelStrip> strip(new CtrlLevelStrip());
+    strip->SetBounds(0, 0, 100, 20);
+    strip->SetLevel(-48.0f);
+    TestCanvas canvas(100, 20, SColour(0, 0, 0, 255));
+    CtrlTest::DrawOnCanvas(*strip, canvas);
+    // Inside the frame, every pixel is the background: no bar and, at the bottom, no peak marker.
+    for (int y = 2; y < 18; ++y) {
+        for (int x = 2; x < 98; ++x)
+            ASSERT_TRUE(PixelNear(canvas, x, y, Rgba{255, 255, 255, 255}));
+    }
+    EXPECT_TRUE(PixelNear(canvas, 0, 10, ToRgba(VColour::StandardControlBorder()))) << "the frame";
+}
+
 TEST(LevelStrip, MarksAtTheCubicPositionsOnlyWithAStyleThatAsksForThem)
 {
     VObjectRef<CtrlLevelStrip> plain(new CtrlLevelStrip());

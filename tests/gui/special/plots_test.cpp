@@ -46,7 +46,7 @@ void FeedRamp(CtrlPlot& plot, int n)
     for (int k = 0; k < n; ++k)
         xs[static_cast<size_t>(k)] = static_cast<float>(k);
     plot.SetXValues(Vector(xs));
-    VObjectRef<CtrlPlot::Curves> curves = CtrlPlot::Curves::Create();
+    VObjectRef<CtrlPlot::Curves> curves(new CtrlPlot::Curves());
     std::vector<float> ys(xs);
     for (float& y : ys)
         y /= static_cast<float>(std::max(1, n - 1));
@@ -145,7 +145,7 @@ TEST(Plot, OwnCurveColoursAnEmptyRangeAndTheCursor)
     VObjectRef<CtrlPlot> plot(new CtrlPlot(style));
     plot->SetBounds(0, 0, 100, 50);
     FeedRamp(*plot, 11);
-    VObjectRef<CtrlPlot::CurveColours> colours = CtrlPlot::CurveColours::Create();
+    VObjectRef<CtrlPlot::CurveColours> colours(new CtrlPlot::CurveColours());
     colours->Append(VObjectRef<VColour>(new VColour(0x00FF00)));
     plot->SetCurveColours(colours);
     plot->SetCursorX(2.5);
@@ -254,7 +254,7 @@ TEST(PlotsScene, FromASkinDrawnAndProbed)
     }
     for (CtrlPlot* plot : {plain, cursor}) {
         plot->SetXValues(Vector(xs));
-        VObjectRef<CtrlPlot::Curves> curves = CtrlPlot::Curves::Create();
+        VObjectRef<CtrlPlot::Curves> curves(new CtrlPlot::Curves());
         curves->Append(Vector(sine));
         if (plot == plain)
             curves->Append(Vector(std::vector<float>(101, 0.25f)));
