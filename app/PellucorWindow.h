@@ -137,6 +137,9 @@ private:
     // Takes every dialog down and shows this one, with the menus and the selection off.
     void ShowOnlyDialog(DialogBase* dialog);
     void RunSignInFlow();
+    // The controller ended the session on an account answer: the products page and the
+    // account displays follow at once.
+    void SessionEnded();
     void RefreshAccountDisplays();
     void SetPageSelection(bool enabled);
     void Relayout(const VCtrl::TSize<int>& size);

@@ -186,11 +186,16 @@ void PellucorWindow::HandleControlEvent(const VCtrl::CtrlEvent& event)
     } else if (source && source == m_logoutDialog.Get()) {
         if (result != 0)
             return;
+        if (m_productsPage)
+            m_productsPage->ClearProducts();
         RefreshAccountDisplays();
         ShowOnlyDialog(m_loginDialog.Get());
     } else if (source && source == m_scanDialog.Get()) {
         ReloadProductsPage();
         ShowProductsView();
+        // The scan found the session ended: the user signs in again.
+        if (IsOnline() && !IsSignedIn())
+            ShowOnlyDialog(m_loginDialog.Get());
     } else if (source && source == m_supportDialog.Get()) {
         StartLocalSystemScan();
     } else if (source && source == m_multipleVersionsDialog.Get()) {
@@ -213,6 +218,13 @@ void PellucorWindow::RefreshAccountDisplays()
         m_footer->UpdateStatus();
     if (m_toolbar)
         m_toolbar->UpdateDownloadsButton();
+}
+
+void PellucorWindow::SessionEnded()
+{
+    if (m_productsPage)
+        m_productsPage->ClearProducts();
+    RefreshAccountDisplays();
 }
 
 void PellucorWindow::RunSignInFlow()

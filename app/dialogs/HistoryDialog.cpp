@@ -166,8 +166,11 @@ void HistoryDialog::ShowUnableToLaunch()
 
 void HistoryDialog::RevealFolder(const SString& folder)
 {
-    if (!VFoundation::IsDirectory(folder) || !ShowInFileManager(folder))
+    // The hand-off reports its own failures.
+    if (!VFoundation::IsDirectory(folder))
         ShowUnableToLaunch();
+    else
+        ShowInFileManager(folder);
 }
 
 void HistoryDialog::RunInstaller(const SString& installer, const SString& folder)
@@ -176,6 +179,8 @@ void HistoryDialog::RunInstaller(const SString& installer, const SString& folder
     // otherwise (damaged, or split by a comma in a name) must not start whatever it names.
     const bool insideFolder =
         installer.StartsWith("/") && folder.StartsWith("/") && PackagePaths::ResolvesInside(installer, folder);
-    if (!insideFolder || !IsRegularFile(installer) || !StartInstaller(installer))
+    if (!insideFolder || !IsRegularFile(installer))
         ShowUnableToLaunch();
+    else
+        StartInstaller(installer);
 }

@@ -4,6 +4,7 @@
 #include "app/MessageBox.h"
 #include "app/Pellucor.h"
 #include "app/ServiceSettings.h"
+#include "app/products/ShellServices.h"
 #include "app/widgets/BindButton.h"
 #include "foundation/internet/VURL.h"
 #include "gui/controls/buttons/CtrlButton.h"
@@ -127,7 +128,8 @@ void LogoutDialog::AnimatingInFinished()
         return;
     VObjectRef<LogoutDialog> self(this);
     Pellucor::GetInstance()->Logout([self](const Response& response) {
-        const bool signedOut = response.isSuccess();
+        // A server that already ended the session answers that nobody is signed in: done too.
+        const bool signedOut = response.isSuccess() || IsSignedOutAnswer(response);
         if (!signedOut)
             ShowMessageBox("Logout Error", SString("Server returned: ") + response.error.c_str());
         self->CloseDialogWithResult(signedOut ? kSignedOut : kSignOutFailed);

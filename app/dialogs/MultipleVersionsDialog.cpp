@@ -1,5 +1,6 @@
 #include "app/dialogs/MultipleVersionsDialog.h"
 
+#include "app/DesktopHandOff.h"
 #include "app/Language.h"
 #include "app/widgets/BindButton.h"
 #include "gui/controls/buttons/CtrlButton.h"
@@ -137,7 +138,7 @@ void MultipleVersionsDialog::AddShowButton(const SString& path)
     button->SetMomentary(true);
     button->SetEventHandler(CtrlEvent::eAction, [path](const CtrlEvent&) {
         const SString target = path;
-        VCtrl::RevealInFinder(target);
+        ShowInFileManager(target);
     });
     VObjectRef<CtrlCellHost> host(new CtrlCellHost(CtrlStyle::GetInvisibleStyle()));
     const Ctrl::AxisResizeInfo inset{1, kShowButtonInset};

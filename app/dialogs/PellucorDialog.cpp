@@ -26,9 +26,15 @@ SString Numbered(const char* format, int number)
     return SString(name);
 }
 
+PellucorDialog* g_messageDialog = nullptr;
+
 } // namespace
 
 V_IMPLEMENT_CREATABLE_CLASS(PellucorDialog, DialogBase)
+
+PellucorDialog* PellucorDialog::GetMessageDialog() { return g_messageDialog; }
+
+void PellucorDialog::SetMessageDialog(PellucorDialog* dialog) { g_messageDialog = dialog; }
 
 PellucorDialog::PellucorDialog(VFoundation::VClass* cls) : DialogBase(ThisClassOr(cls)) { LoadSkin(); }
 

@@ -350,6 +350,37 @@ uint64_t DownloadAggregate::GetBytesAlreadyPresent() { return m_bytesAlreadyPres
 
 uint64_t DownloadAggregate::GetBytesDownloaded() { return m_bytesDownloaded.load(); }
 
+uint64_t DownloadAggregate::GetBytesReceived()
+{
+    uint64_t received = m_bytesDownloaded.load() + m_bytesAlreadyPresent.load();
+    ScopedCriticalSection hold(m_lock);
+    for (const auto& job : m_active.m_list) {
+        VInternet::TransferProgress progress;
+        job->GetDownloader().GetProgress(progress);
+        // A resumed transfer's count starts with the bytes on disk, already counted as present.
+        const uint64_t transferred = progress.downloadedBytes > 0 ? static_cast<uint64_t>(progress.downloadedBytes) : 0;
+        const uint64_t counted = job->GetBytesCountedPresent();
+        if (transferred > counted)
+            received += transferred - counted;
+    }
+    return received;
+}
+
+float DownloadAggregate::GetReceivedFraction()
+{
+    const int64_t size = GetDownloadSize();
+    if (size > 0)
+        return std::min(1.0f, static_cast<float>(static_cast<double>(GetBytesReceived()) / static_cast<double>(size)));
+    const int32_t files = GetFileCount();
+    if (files <= 0)
+        return 0.0f;
+    const float share = 1.0f / static_cast<float>(files);
+    float fraction = static_cast<float>(GetSucceededCount()) * share;
+    for (const VInternet::TransferProgress& transfer : GetActiveProgress(true))
+        fraction += static_cast<float>(transfer.percent / 100.0) * share;
+    return std::min(1.0f, fraction);
+}
+
 bool DownloadAggregate::IsCheckingExistingFiles() { return m_checkingExistingFiles.load(); }
 
 SString DownloadAggregate::GetFailedFilesReport()

@@ -22,6 +22,8 @@ class DownloadFileAggregate : public DownloadAggregate {
     int64_t GetDownloadSize() override;
     // The bytes the transfer reported last.
     uint64_t GetBytesDownloaded() override;
+    // The transfer's own count, which starts with a resumed file's bytes on disk.
+    uint64_t GetBytesReceived() override { return GetBytesDownloaded() + GetBytesAlreadyPresent(); }
     bool IsCheckingExistingFiles() override { return false; }
 
 protected:

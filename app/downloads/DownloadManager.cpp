@@ -362,17 +362,10 @@ void DownloadManager::GetProgressSummary(const std::vector<std::string>& keys, f
         const auto progress = package->GetActiveProgress(false);
         if (package->IsCheckingExistingFiles() && !progress.empty())
             indeterminate = true;
-        const int32_t fileCount = package->GetFileCount();
-        float packagePercent = 100.0f;
-        if (fileCount > 0) {
-            const float share = 100.0f / static_cast<float>(fileCount);
-            packagePercent = static_cast<float>(package->GetSucceededCount()) * share;
-            for (const auto& record : progress)
-                packagePercent += static_cast<float>(record.percent / 100.0) * share;
-        }
-        percent += packagePercent;
+        // A package without files counts as complete.
+        percent += package->GetFileCount() > 0 ? package->GetReceivedFraction() * 100.0f : 100.0f;
         total = SaturatingAdd(total, package->GetDownloadSize());
-        bytes += package->GetBytesDownloaded() + package->GetBytesAlreadyPresent();
+        bytes += package->GetBytesReceived();
     }
     if (!keys.empty())
         percent = percent / static_cast<float>(keys.size()) / 100.0f;

@@ -85,7 +85,9 @@ void AnswerArrived(const std::shared_ptr<AccountAnswer>& answer, const vantrix::
                    const std::vector<vantrix::vesmar::RegistrationDetails>& registrations)
 {
     if (IsAccountError(response)) {
-        ReportAccountError(response.error);
+        // An ended session is no error: the shell signs the user out and asks for a sign-in.
+        if (!IsSignedOutAnswer(response))
+            ReportAccountError(response.error);
         answer->Deliver(true, {});
         return;
     }

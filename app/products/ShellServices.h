@@ -66,3 +66,7 @@ public:
 // The services in use. The shell (or a test) sets them before anything here runs.
 IShellServices& ShellServices();
 void SetShellServices(IShellServices* services);
+
+// True when an account answer says that nobody is signed in any more (HTTP 401, or the account
+// library's "User is not logged in"): the session has ended, which is no error to show.
+bool IsSignedOutAnswer(const vantrix::vesmar::Response& response);

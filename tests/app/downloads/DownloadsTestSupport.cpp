@@ -278,7 +278,9 @@ std::vector<std::string> FilesBelow(const fs::path& folder)
             break;
         if (it->is_symlink(ec) || !it->is_regular_file(ec))
             continue;
-        files.push_back(fs::relative(it->path(), folder).string());
+        // Lexical: a file renamed by the engine since it was listed (a partial download
+        // becoming its final name) must not throw from the file system.
+        files.push_back(it->path().lexically_relative(folder).string());
     }
     std::sort(files.begin(), files.end());
     return files;

@@ -440,6 +440,40 @@ TEST_F(MainWindow, AfterTheCheckASignedOutUserGetsTheSignInDialogAndASignOutLead
     EXPECT_EQ(m_window->GetLoginDialog()->GetParent(), m_window->GetRoot());
 }
 
+TEST_F(MainWindow, ASessionTheServerEndedEmptiesTheProductsPageAndAsksForASignIn)
+{
+    ForgetSkuCatalogues();
+    Open();
+    EXPECT_EQ(PellucorDialog::GetMessageDialog(), m_window->GetMessageDialog()) << "published while the window lives";
+    Pellucor* controller = Pellucor::GetInstance();
+    controller->SetOnline();
+    SignIn();
+    controller->GetLocalSystem().products.resize(1);
+    controller->GetLocalSystem().products[0].sku = "ALPHA";
+    m_window->ReloadProductsPage();
+    ASSERT_EQ(m_window->GetProductsPage()->GetProducts().size(), 1u);
+
+    // The products request of a scan is refused: nobody is signed in any more.
+    controller->GetRegisteredSoftware([](const auto&, const auto&) {});
+    vantrix::vesmar::Response refused;
+    refused.statusCode = 401;
+    refused.error = "User is not logged in";
+    m_fake->Answer(m_fake->RequestCount() - 1, refused);
+    VCtrl::CStaticTimer::GetInstance()->Tick();
+    EXPECT_FALSE(controller->IsSignedIn());
+    EXPECT_TRUE(m_window->GetProductsPage()->GetProducts().empty()) << "the old account's products go at once";
+
+    // The scan dialog's end then brings the sign-in dialog, not the products page alone.
+    VFoundation::SValue failed;
+    failed.SetInt(-1);
+    m_window->GetScanDialog()->RaiseEventWithValue(VCtrl::CtrlEvent::eAction, failed, 0);
+    EXPECT_TRUE(m_window->GetProductsPage()->GetProducts().empty());
+    EXPECT_EQ(m_window->GetLoginDialog()->GetParent(), m_window->GetRoot()) << "the user is asked to sign in";
+
+    m_window.Reset();
+    EXPECT_EQ(PellucorDialog::GetMessageDialog(), nullptr) << "no longer published once the window is gone";
+}
+
 TEST_F(MainWindow, TheProductsPageTakesTheControllersListAndItsSeveralVersionsShowInTheirDialog)
 {
     ForgetSkuCatalogues(); // every product is named by its code
