@@ -203,7 +203,8 @@ TEST_F(EditBoxes, TheFieldCoversTheBoxAndReturnCommitsOnceWhileEscapeKeepsTheOld
     EditWindow::Keys({"type", "--delay", "10", "gone"});
     EditWindow::Keys({"key", "Escape"});
     EXPECT_EQ(a->GetText().Str(), "hello");
-    EXPECT_EQ(window.journal.lines.size(), 1u);
+    // No second commit: only the end without a value.
+    EXPECT_EQ(window.journal.lines, (std::vector<std::string>{"A 8000000", "A 800"}));
     EXPECT_FALSE(window.Editing());
 }
 
@@ -260,7 +261,7 @@ TEST_F(EditBoxes, AClickElsewhereCommitsOrAbandonsByTheBoxsRule)
     EditWindow::Keys({"type", "--delay", "10", "lost"});
     window.At(300, 250, {"click", "1"});
     EXPECT_EQ(abandons->GetText().Str(), "");
-    EXPECT_EQ(window.journal.lines, std::vector<std::string>{"K 8000000"});
+    EXPECT_EQ(window.journal.lines, (std::vector<std::string>{"K 8000000", "N 800"}));
 }
 
 TEST_F(EditBoxes, CtrlZRestoresTheTextBeforeTheLastChange)
