@@ -12,8 +12,12 @@
 #include <functional>
 #include <numbers>
 
+#include "gui/controls/tables/CtrlListBox.h"
 #include "gui/special/knobs/CtrlKnob.h"
 #include "gui/special/knobs/CtrlQuellanKnob.h"
+#include "gui/special/pickers/CtrlColourOptionMenu.h"
+#include "gui/special/pickers/CtrlColourPicker.h"
+#include "gui/special/pickers/CtrlFontPicker.h"
 #include "gui/special/plots/CtrlHistogram.h"
 #include "gui/special/sliders/CtrlQuellanSlider.h"
 #include "gui/special/sliders/CtrlSlider.h"
@@ -31,8 +35,8 @@ namespace {
 
 const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new Framework);
 
-constexpr int kWidth = 400;
-constexpr int kHeight = 240;
+constexpr int kWidth = 900;
+constexpr int kHeight = 770;
 
 const Rgba kWhite{255, 255, 255, 255};
 const Rgba kAccent{52, 120, 198, 255};
@@ -46,6 +50,7 @@ const Rgba kIndicatedBand{219, 206, 187, 255};
 const Rgba kFaderBand{170, 176, 185, 255};
 const Rgba kStandardBorder{100, 100, 100, 255};
 const Rgba kPanel{246, 247, 249, 255};
+const Rgba kHighlight{0, 228, 161, 255};
 
 // colour drawn at alpha over under.
 Rgba Over(const Rgba& colour, const Rgba& under, float alpha)
@@ -120,7 +125,30 @@ const GalleryState kStates[] = {
     {"histBottom", [](Ctrl& c) { c.SetValue(0.25f); }},
     {"histTop", [](Ctrl& c) { c.SetValue(0.25f); }},
     {"histLeft", [](Ctrl& c) { c.SetValue(0.6f); }},
+    // The pickers open as popups over the window where the skin placed them.
+    {"colourPicker",
+     [](Ctrl& c) {
+         auto& picker = As<CtrlColourPicker>(c);
+         picker.ShowPopup(c.GetRect(), c.GetParent(), 150, kEdgeRight, 20);
+         picker.SetColour(SColour(200, 40, 60, 255), false);
+     }},
+    {"fontPicker",
+     [](Ctrl& c) {
+         auto& picker = As<CtrlFontPicker>(c);
+         picker.ShowPopup(c.GetRect(), c.GetParent(), 250, kEdgeRight, 20);
+         picker.SearchFamily("DejaVu Serif");
+     }},
+    {"colourMenu", [](Ctrl& c) { ASSERT_TRUE(c.IsKindOf(CtrlColourOptionMenu::GetStaticClass())); }},
 };
+
+// The font picker's selected family row: rows of 18 from the list's top (35 inside the content
+// panel, which lies 5 inside the picker).
+Probe SelectedFamilyProbe(CtrlRoot& root)
+{
+    auto* picker = static_cast<CtrlFontPicker*>(root.FindChildByName("fontPicker", true));
+    const int row = picker->GetFamilyList()->GetSelectedLine();
+    return Probe{330 + 5 + 10 + 200, 250 + 5 + 35 + 18 * row + 9, kHighlight, 4, "font picker: the chosen family"};
+}
 
 std::vector<Probe> GalleryProbes()
 {
@@ -169,6 +197,8 @@ std::vector<Probe> GalleryProbes()
         {275, 80 + 90, kWhite, 4, "top-locked histogram: empty below"},
         {300 + 25, 80 + 12, kAccent, 4, "left-locked histogram: 0.6 from the left"},
         {300 + 75, 80 + 12, kWhite, 4, "left-locked histogram: empty to the right"},
+        // Colour picker at (10, 250): the swatch (15, 15, 185, 85) in the content panel 5 inside.
+        {10 + 5 + 15 + 92, 250 + 5 + 15 + 42, kMarker, 2, "colour picker: the swatch"},
     };
     return probes;
 }
@@ -189,7 +219,9 @@ TEST(Gallery, OneOfEachControlFromASkin)
 
     TestCanvas canvas(kWidth, kHeight);
     RenderRoot(*root, canvas);
-    for (const Probe& probe : GalleryProbes())
+    std::vector<Probe> probes = GalleryProbes();
+    probes.push_back(SelectedFamilyProbe(*root));
+    for (const Probe& probe : probes)
         EXPECT_TRUE(PixelNear(canvas, probe.x, probe.y, probe.colour, probe.tolerance)) << probe.what;
     EXPECT_TRUE(ZpTest::MatchesReference(canvas.GetSurface(), "tests/gui/special/golden/gallery.png",
                                          ZpTest::ImageTolerance{4, 0.002}));
