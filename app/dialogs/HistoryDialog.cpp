@@ -74,6 +74,7 @@ void HistoryDialog::LoadSkin()
     LoadDialogSkin("HistoryDialog.skin");
     m_table = VCtrl::FindNamedControl<CtrlTableView>(this, "TableView");
     BindButton(this, m_doneButton, "DoneButton", [this](const CtrlEvent&) { CloseDialog(); });
+    SetKeyButtons(m_doneButton.Get(), m_doneButton.Get());
     if (m_table) {
         m_table->SetHeaderHeight(0);
         m_table->SetMultiRowSelection(false);

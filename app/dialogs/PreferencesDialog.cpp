@@ -43,6 +43,7 @@ void PreferencesDialog::LoadSkin()
     LoadDialogSkin(kSkinFile);
     m_titleLabel = VCtrl::FindNamedControl<CtrlLabel>(this, "Title");
     BindButton(this, m_doneButton, "DoneButton", [this](const CtrlEvent&) { CloseDialog(); });
+    SetKeyButtons(m_doneButton.Get(), m_doneButton.Get());
     m_locationBox = VCtrl::FindNamedControl<CtrlTextBox>(this, "DownloadLoc");
     m_locationLabel = VCtrl::FindNamedControl<CtrlLabel>(this, "DownloadsLabel");
     BindButton(this, m_browseButton, "BrowseButton", [this](const CtrlEvent&) { BrowseDownloadLocation(); });

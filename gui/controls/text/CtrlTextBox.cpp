@@ -75,7 +75,8 @@ void CtrlTextBox::Serialize(SerializationNode* node, int direction)
 
 void CtrlTextBox::SetText(const VString& text)
 {
-    if (m_text == text)
+    // Compared as plain strings: between two VStrings clang finds the comparison ambiguous.
+    if (static_cast<const SString&>(m_text) == static_cast<const SString&>(text))
         return;
     ReleaseDrawingCache();
     m_text = text;

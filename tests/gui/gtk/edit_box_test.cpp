@@ -171,6 +171,8 @@ protected:
     static void SetUpTestSuite()
     {
         XvfbDisplay::Get();
+        // GTK's own input method, which composes a character from its code after Ctrl+Shift+U.
+        g_setenv("GTK_IM_MODULE", "gtk-im-context-simple", TRUE);
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "GTK cannot open " << XvfbDisplay::Get().Name();
         ZpTest::UseTestFonts();
         RegisterWindowBackEndClasses();
@@ -277,6 +279,36 @@ TEST_F(EditBoxes, CtrlZRestoresTheTextBeforeTheLastChange)
     EXPECT_STREQ(gtk_entry_get_text(window.Entry()), "start");
     EditWindow::Keys({"key", "ctrl+shift+z"});
     EXPECT_STREQ(gtk_entry_get_text(window.Entry()), "startX");
+}
+
+TEST_F(EditBoxes, WhileAnInputMethodComposesItsKeysAreItsOwn)
+{
+    VObjectRef<CtrlTextBox> a = window.AddBox("A", TRect<int>(40, 20, 160, 22));
+    a->SetText("ab");
+    a->StartEdit();
+    ASSERT_TRUE(PumpUntil([&] { return window.Editing(); }));
+    EditWindow::Keys({"key", "End"});
+
+    // Escape abandons the composition; the edit goes on.
+    EditWindow::Keys({"key", "ctrl+shift+u"});
+    EditWindow::Keys({"type", "--delay", "10", "e9"});
+    EditWindow::Keys({"key", "Escape"});
+    EXPECT_TRUE(window.Editing());
+    EXPECT_STREQ(gtk_entry_get_text(window.Entry()), "ab");
+
+    // Up and Down reach the input method too (the field would swallow them); space ends the code.
+    EditWindow::Keys({"key", "ctrl+shift+u"});
+    EditWindow::Keys({"type", "--delay", "10", "e9"});
+    EditWindow::Keys({"key", "Up", "Down"});
+    EXPECT_TRUE(window.Editing());
+    EditWindow::Keys({"key", "space"});
+    EXPECT_STREQ(gtk_entry_get_text(window.Entry()), "ab\xC3\xA9");
+
+    // Without a composition Escape is the edit's again.
+    EditWindow::Keys({"key", "Escape"});
+    EXPECT_FALSE(window.Editing());
+    EXPECT_EQ(a->GetText().Str(), "ab");
+    EXPECT_TRUE(window.journal.lines.empty());
 }
 
 TEST_F(EditBoxes, ThePasswordFieldShowsBulletsAndCopiesNothing)
