@@ -11,6 +11,7 @@
 #include "foundation/serialization/XMLObjectFile.h"
 
 #include <algorithm>
+#include <set>
 
 using VFoundation::ScopedCriticalSection;
 using VFoundation::SerializationNode;
@@ -117,7 +118,15 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, SerializationNod
         return reject("its installer lies outside the package folder");
     std::vector<PlannedFile> planned;
     planned.reserve(descriptor.entries.size());
+    std::set<std::string> filePaths;
     for (const auto& entry : descriptor.entries) {
+        // Two jobs for one file would take each other's finished copy for a wrong one.
+        if (!filePaths.insert(entry->GetFilePath().Str()).second) {
+            shell.WriteLogLine("Download ticket " + PackagePaths::Printable(key) + ": the file " +
+                               PackagePaths::Printable(entry->GetFilePath()) +
+                               " is listed more than once; its first entry is kept");
+            continue;
+        }
         VFoundation::VString encoded;
         VInternet::UrlEncode(VFoundation::VString(entry->GetFilePath()), encoded);
         PlannedFile file{entry, descriptor.webLocation + "/" + encoded, folder.WithPathComponent(entry->GetFilePath())};
@@ -137,6 +146,7 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, SerializationNod
         shell.WriteLogLine(file.url + " -> " + file.destination);
         VObjectRef<DownloadJob> job = MakeJob();
         job->Init(file.url, file.destination, file.entry->GetCRC(), file.entry->HasCRC());
+        job->SetTrustedFolder(location); // the package folder and everything below it is not
         bool isFolder = false;
         if (VFoundation::FileExists(file.destination, &isFolder) && !isFolder) {
             const int64_t size = VFoundation::GetFileSize(file.destination);
@@ -277,7 +287,14 @@ void DownloadAggregate::RemoveFromActive(DownloadJob* job)
 
 void DownloadAggregate::AppendHistoryLine()
 {
-    HistoryLog::Append(m_historyLogPath, m_description, m_packageFolder, m_installerPath);
+    HistoryLog::AppendReplacingKeptCopy(m_historyLogPath, m_description, m_packageFolder, m_installerPath, m_keptPath);
+    m_keptPath.Clear();
+}
+
+void DownloadAggregate::SetKeptPath(const SString& path)
+{
+    ScopedCriticalSection hold(m_lock);
+    m_keptPath = path;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -85,6 +85,9 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     const VFoundation::SString& GetPackageFolder() const { return m_packageFolder; }
     const VFoundation::SString& GetPackageName() const { return m_packageName; }
     VFoundation::VObjectRef<VFoundation::VData> GetDescriptorData() const { return m_descriptorData; }
+    // The package's saved copy among the unfinished downloads (empty: none): it goes together with
+    // the history line when the package completes.
+    void SetKeptPath(const VFoundation::SString& path);
     int32_t GetFileCount() const { return m_fileCount.load(); }
     bool IsPaused() const { return m_paused.load(); }
     bool IsRemoved() const { return m_removed.load(); }
@@ -156,4 +159,5 @@ protected:
     VFoundation::VObjectRef<JobDelegateRelay> m_relay;
     // Read from the shell when the package is made: the line is written on a worker thread.
     VFoundation::SString m_historyLogPath;
+    VFoundation::SString m_keptPath; // under m_lock
 };

@@ -112,8 +112,8 @@ TEST_F(UnfinishedTest, TheFolderHoldsExactlyTheUnfinishedPackages)
 }
 
 // A start restores the kept packages in name order and the https links of ".scrape" files (in
-// subfolders too); a record in capitals and a plain-http link are not taken. Everything read
-// goes to the Trash; the folder then holds the restored packages again.
+// subfolders too); a record in capitals and a plain-http link are not taken and go to the Trash;
+// the folder then holds the restored packages, in the files they came from.
 TEST_F(UnfinishedTest, StartRestoresKeptPackagesAndLinksIntoTheCurrentLocation)
 {
     const fs::path kept = RunningDownloads();
@@ -139,8 +139,8 @@ TEST_F(UnfinishedTest, StartRestoresKeptPackagesAndLinksIntoTheCurrentLocation)
     EXPECT_TRUE(TestShell().LogContains("Download requested by the link file " +
                                         (ScrapeFolder() / "sub" / "link.scrape").string() + ": " + linked));
 
-    EXPECT_EQ(NamesIn(TrashFiles()),
-              (Names{"A.zarndownload", "B.zarndownload", "one.partdl", "caps.PARTDL", "link.scrape", "plain.scrape"}));
+    // A restored package keeps its file as its saved copy: only what gave no package goes.
+    EXPECT_EQ(NamesIn(TrashFiles()), (Names{"caps.PARTDL", "link.scrape", "plain.scrape"}));
     EXPECT_TRUE(FilesBelow(ScrapeFolder()).empty());
     EXPECT_EQ(NamesIn(kept),
               (Names{".hidden.zarndownload", "A.zarndownload", "B.zarndownload", "one.partdl", "linked.partdl"}));
