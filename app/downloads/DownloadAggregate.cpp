@@ -29,6 +29,8 @@ namespace {
 constexpr const char* kOpenFailedText =
     "The download file\n\n%s\n\nhas failed to open.\nThis most likely indicates that it has become corrupted.\n"
     "Please try to download this file again, or contact Zarnworks technical support";
+constexpr const char* kRefusedText = "The download file\n\n%s\n\nhas been refused: %s.\n"
+                                     "Please contact Zarnworks technical support";
 constexpr const char* kStartFailedText =
     "The download for\n\n%s\n\nhas failed to start.\nThis most likely indicates that it has become corrupted.\n"
     "Please try to download this content again, or contact Zarnworks technical support";
@@ -74,13 +76,35 @@ bool DownloadAggregate::LoadFromFile(const SString& path, const SString& locatio
     m_packageName = fileName.WithoutExtension();
     SerializationNode root("root", "", 1);
     VObjectRef<VData> data;
-    if (VFoundation::LoadXMLFile(path, &root))
-        data = VFoundation::LoadFile(path.c_str());
-    if (!data || !ParseDescriptor(data, root, path, m_packageName, location)) {
+    const int64_t size = VFoundation::GetFileSize(path);
+    if (size > static_cast<int64_t>(DownloadDescriptor::kMaxBytes))
+        return Refuse(path, fileName, DownloadDescriptor::FindOversize(nullptr, static_cast<size_t>(size)));
+    data = VFoundation::LoadFile(path.c_str());
+    if (data) {
+        const SString oversize =
+            DownloadDescriptor::FindOversize(reinterpret_cast<const char*>(data->GetData()), data->GetLength());
+        if (!oversize.IsEmpty())
+            return Refuse(path, fileName, oversize);
+    }
+    if (!data || !VFoundation::LoadXMLFile(path, &root) ||
+        !ParseDescriptor(data, root, path, m_packageName, location)) {
+        if (!m_refusal.IsEmpty())
+            return Refuse(path, fileName, m_refusal);
         ReportLoadFailure(kOpenFailedText, fileName);
         return false;
     }
     return true;
+}
+
+bool DownloadAggregate::Refuse(const SString& key, const SString& subject, const SString& reason)
+{
+    ShellServices().WriteLogLine("Download ticket " + PackagePaths::Printable(key) +
+                                 " rejected: " + PackagePaths::Printable(reason));
+    m_loadFailed.store(true);
+    const SString text = VFoundation::FormatString(kRefusedText, PackagePaths::Printable(subject).c_str(),
+                                                   PackagePaths::Printable(reason).c_str());
+    ShellServices().ShowMessageBox(Translated("Something went wrong!"), text);
+    return false;
 }
 
 bool DownloadAggregate::LoadFromData(VObjectRef<VData> data, const SString& name, const SString& location)
@@ -88,7 +112,15 @@ bool DownloadAggregate::LoadFromData(VObjectRef<VData> data, const SString& name
     m_key = name;
     m_packageName = name;
     SerializationNode root("root", "", 1);
+    if (data) {
+        const SString oversize =
+            DownloadDescriptor::FindOversize(reinterpret_cast<const char*>(data->GetData()), data->GetLength());
+        if (!oversize.IsEmpty())
+            return Refuse(name, name, oversize);
+    }
     if (!data || !DownloadDescriptor::ParseData(*data, root) || !ParseDescriptor(data, root, name, name, location)) {
+        if (!m_refusal.IsEmpty())
+            return Refuse(name, name, m_refusal);
         ReportLoadFailure(kStartFailedText, name);
         return false;
     }
@@ -100,9 +132,9 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, SerializationNod
 {
     IShellServices& shell = ShellServices();
     const DownloadDescriptor descriptor = DownloadDescriptor::Read(root);
+    // The reason goes to the log and to the user's message box (see Refuse).
     auto reject = [&](const SString& why) {
-        shell.WriteLogLine("Download ticket " + PackagePaths::Printable(key) +
-                           " rejected: " + PackagePaths::Printable(why));
+        m_refusal = why;
         return false;
     };
     const SString unsafe = descriptor.FindUnsafeText();

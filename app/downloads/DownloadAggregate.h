@@ -120,6 +120,9 @@ protected:
     // Marks the load failed and tells the user: a message box titled "Something went wrong!"
     // with `format` filled with `subject`.
     void ReportLoadFailure(const char* format, const VFoundation::SString& subject);
+    // Logs the refusal of a ticket and tells the user why; false.
+    bool Refuse(const VFoundation::SString& key, const VFoundation::SString& subject,
+                const VFoundation::SString& reason);
     // Writes the history line; called under the lock when the package completes.
     void AppendHistoryLine();
     // A new job whose status changes reach this package.
@@ -160,4 +163,5 @@ protected:
     // Read from the shell when the package is made: the line is written on a worker thread.
     VFoundation::SString m_historyLogPath;
     VFoundation::SString m_keptPath; // under m_lock
+    VFoundation::SString m_refusal;  // why the ticket being loaded was refused
 };

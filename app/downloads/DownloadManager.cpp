@@ -176,6 +176,9 @@ void DownloadManager::AddDownloadFromDocument(VObjectRef<VData> data, const SStr
 
 void DownloadManager::Append(VObjectRef<DownloadAggregate> package)
 {
+    // A refused ticket has told the user why; it gets no row and is not kept.
+    if (package->LoadFailed())
+        return;
     ListedPackage listed;
     listed.package = std::move(package);
     m_packages.push_back(std::move(listed));

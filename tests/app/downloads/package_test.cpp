@@ -173,7 +173,7 @@ TEST_F(PackageTest, UnsafeDescriptorsAreRejectedBeforeAnythingHappens)
         EXPECT_FALSE(package->IsComplete());
         const auto messages = TestShell().Messages();
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_NE(messages[0].text.find("has failed to open"), std::string::npos);
+        EXPECT_NE(messages[0].text.find("has been refused: "), std::string::npos) << messages[0].text;
         EXPECT_TRUE(TestShell().LogContains("rejected"));
         for (int tick = 0; tick < 5; ++tick)
             driver.Tick(*package);
@@ -187,7 +187,8 @@ TEST_F(PackageTest, UnsafeDescriptorsAreRejectedBeforeAnythingHappens)
     VObjectRef<DownloadAggregate> fromData(new DownloadAggregate(data, "Reject Pack", location.string()));
     EXPECT_TRUE(fromData->LoadFailed());
     ASSERT_EQ(TestShell().Messages().size(), 1u);
-    EXPECT_NE(TestShell().Messages()[0].text.find("has failed to start"), std::string::npos);
+    EXPECT_NE(TestShell().Messages()[0].text.find("has been refused: its web location is not an https address"),
+              std::string::npos);
 
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(CountRequests("/reject/", "GET") + CountRequests("/reject/", "HEAD"), 0u);
