@@ -1,5 +1,8 @@
 #include "app/DesktopHandOff.h"
 
+#include "app/downloads/InstallerRule.h"
+#include "app/downloads/PackagePaths.h"
+#include "app/products/ShellServices.h"
 #include "foundation/system/ApplicationEnvironment.h"
 
 #include <sys/stat.h>
@@ -41,14 +44,17 @@ pid_t StartProgram(const SString& program, const SString& argument)
     return VFoundation::LaunchApplication(VString(program), VString(argument));
 }
 
-bool StartInstaller(const SString& path)
+bool RunPackageInstaller(const SString& installer, const SString& packageFolder, const uint32_t* expectedCrc)
 {
-    struct stat st {};
-    if (path.IsEmpty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    if (access(path.c_str(), X_OK) == 0)
-        return StartProgram(path, SString()) != 0;
-    return OpenFileWithDefaultApplication(path);
+    SString reason;
+    switch (InstallerRule::Prepare(installer, packageFolder, expectedCrc, reason)) {
+    case InstallerRule::Action::kStart: return StartProgram(installer, SString()) != 0;
+    case InstallerRule::Action::kOpen: return OpenFileWithDefaultApplication(installer);
+    case InstallerRule::Action::kShowFolder: return ShowInFileManager(packageFolder);
+    case InstallerRule::Action::kRefuse: break;
+    }
+    ShellServices().WriteLogLine("Not running the installer " + PackagePaths::Printable(installer) + ": " + reason);
+    return false;
 }
 
 bool ChooseFilesToOpen(const VString& message, const VString& startFolder, const VCtrl::FileDialog::FilterList& filters,

@@ -323,6 +323,18 @@ void DownloadAggregate::AppendHistoryLine()
     m_keptPath.Clear();
 }
 
+bool DownloadAggregate::GetInstallerCrc(uint32_t& crc)
+{
+    ScopedCriticalSection hold(m_lock);
+    for (const auto& job : m_succeeded) {
+        if (job->GetCheckCrc() && SString(job->GetDestinationPath().Str()) == m_installerPath) {
+            crc = job->GetExpectedCrc();
+            return true;
+        }
+    }
+    return false;
+}
+
 void DownloadAggregate::SetKeptPath(const SString& path)
 {
     ScopedCriticalSection hold(m_lock);

@@ -88,6 +88,8 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // The package's saved copy among the unfinished downloads (empty: none): it goes together with
     // the history line when the package completes.
     void SetKeptPath(const VFoundation::SString& path);
+    // The CRC the descriptor gives for the installer's file; false when it gives none.
+    bool GetInstallerCrc(uint32_t& crc);
     int32_t GetFileCount() const { return m_fileCount.load(); }
     bool IsPaused() const { return m_paused.load(); }
     bool IsRemoved() const { return m_removed.load(); }

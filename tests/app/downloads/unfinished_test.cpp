@@ -7,6 +7,8 @@
 #include "app/downloads/UnfinishedDownloads.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
 
+#include <algorithm>
+
 #include <set>
 
 namespace {
@@ -144,6 +146,32 @@ TEST_F(UnfinishedTest, StartRestoresKeptPackagesAndLinksIntoTheCurrentLocation)
     EXPECT_TRUE(FilesBelow(ScrapeFolder()).empty());
     EXPECT_EQ(NamesIn(kept),
               (Names{".hidden.zarndownload", "A.zarndownload", "B.zarndownload", "one.partdl", "linked.partdl"}));
+}
+
+// A saved single-file record that cannot be resumed (too large, or empty) is logged and reported
+// by its file's name, and goes to the Trash.
+TEST_F(UnfinishedTest, DamagedRecordsAreReportedByName)
+{
+    const fs::path kept = RunningDownloads();
+    WriteFileBytes(kept / "large.partdl", std::string(UnfinishedDownloads::kMaxRecordBytes + 1, 'x'));
+    WriteFileBytes(kept / "empty.partdl", "");
+    TestShell().ClearRecords();
+    DownloadManager manager;
+    manager.RestorePendingDownloads();
+    EXPECT_EQ(manager.GetPackageCount(), 0u);
+    const auto messages = TestShell().Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const char* name : {"empty.partdl", "large.partdl"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (kept / name).string();
+        const bool reported = std::any_of(messages.begin(), messages.end(), [&](const auto& message) {
+            return message.text.find(path) != std::string::npos;
+        });
+        EXPECT_TRUE(reported);
+        EXPECT_TRUE(TestShell().LogContains("The saved unfinished download " + path + " is damaged"));
+    }
+    EXPECT_EQ(NamesIn(TrashFiles()), (Names{"empty.partdl", "large.partdl"}));
+    EXPECT_TRUE(NamesIn(kept).empty());
 }
 
 TEST(UnfinishedDownloadsNames, SafeAndUniqueFileNames)
