@@ -275,6 +275,24 @@ TEST_F(PackageTest, LinksInThePackageFolderAreNeverFollowed)
             }
 }
 
+// One file listed twice would give two jobs for one file, each taking the other's finished copy
+// for a wrong one: the first entry is kept, the others logged.
+TEST_F(PackageTest, AFileListedTwiceIsFetchedOnce)
+{
+    const std::string bytes = RandomBytes(50000, 23);
+    Serve("twice/dup.bin", bytes);
+    auto package = Load(
+        DescriptorXml(rig->HttpsUrl("twice"), "Twice", "", {{"dup.bin", true, ZlibCrc(bytes)}, {"dup.bin", false, 0}}));
+    ASSERT_FALSE(package->LoadFailed());
+    EXPECT_EQ(package->GetFileCount(), 1);
+    EXPECT_TRUE(TestShell().LogContains("the file dup.bin is listed more than once; its first entry is kept"));
+    PackageDriver driver(4);
+    ASSERT_TRUE(driver.RunToEnd(*package));
+    EXPECT_TRUE(package->IsComplete());
+    EXPECT_EQ(FilesBelow(location / "Twice"), std::vector<std::string>{"dup.bin"});
+    EXPECT_EQ(ReadLines(history).size(), 1u);
+}
+
 // Entries with a CRC are checked in place and after download; entries without one are not.
 TEST_F(PackageTest, CrcDecidesWhatIsPresentFetchedOrFailed)
 {
