@@ -56,13 +56,9 @@ Ctrl::Anchors IconAnchors()
 
 } // namespace
 
-void HistoryDialog::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new HistoryDialog());
-}
-V_IMPLEMENT_CLASS(HistoryDialog, "HistoryDialog", &DialogBase::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(HistoryDialog, DialogBase)
 
-HistoryDialog::HistoryDialog(VFoundation::VClass* cls) : DialogBase(cls ? cls : GetStaticClass()) { LoadSkin(); }
+HistoryDialog::HistoryDialog(VFoundation::VClass* cls) : DialogBase(ThisClassOr(cls)) { LoadSkin(); }
 
 HistoryDialog::~HistoryDialog() = default;
 

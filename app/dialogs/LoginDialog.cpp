@@ -38,13 +38,9 @@ void OpenAccountPage()
 
 // --- LoginDialog ---
 
-void LoginDialog::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new LoginDialog());
-}
-V_IMPLEMENT_CLASS(LoginDialog, "LoginDialog", &DialogBase::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(LoginDialog, DialogBase)
 
-LoginDialog::LoginDialog(VFoundation::VClass* cls) : DialogBase(cls ? cls : GetStaticClass()) { LoadSkin(); }
+LoginDialog::LoginDialog(VFoundation::VClass* cls) : DialogBase(ThisClassOr(cls)) { LoadSkin(); }
 
 LoginDialog::~LoginDialog() = default;
 
@@ -107,13 +103,9 @@ void LoginDialog::SignInAnswered(const Response& response)
 
 // --- LogoutDialog ---
 
-void LogoutDialog::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new LogoutDialog());
-}
-V_IMPLEMENT_CLASS(LogoutDialog, "LogoutDialog", &DialogBase::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(LogoutDialog, DialogBase)
 
-LogoutDialog::LogoutDialog(VFoundation::VClass* cls) : DialogBase(cls ? cls : GetStaticClass()) { LoadSkin(); }
+LogoutDialog::LogoutDialog(VFoundation::VClass* cls) : DialogBase(ThisClassOr(cls)) { LoadSkin(); }
 
 LogoutDialog::~LogoutDialog() = default;
 

@@ -44,16 +44,9 @@ constexpr const char* kPluginFolders = "/Library/Audio/Plug-Ins/VST or /Library/
 
 } // namespace
 
-void MultipleVersionsDialog::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new MultipleVersionsDialog());
-}
-V_IMPLEMENT_CLASS(MultipleVersionsDialog, "MultipleVersionsDialog", &DialogBase::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(MultipleVersionsDialog, DialogBase)
 
-MultipleVersionsDialog::MultipleVersionsDialog(VFoundation::VClass* cls) : DialogBase(cls ? cls : GetStaticClass())
-{
-    LoadSkin();
-}
+MultipleVersionsDialog::MultipleVersionsDialog(VFoundation::VClass* cls) : DialogBase(ThisClassOr(cls)) { LoadSkin(); }
 
 MultipleVersionsDialog::~MultipleVersionsDialog() = default;
 

@@ -46,7 +46,7 @@ struct PlannedFile {
 } // namespace
 
 DownloadAggregate::DownloadAggregate(VClass* cls)
-    : VObject(cls ? cls : GetStaticClass()),
+    : VObject(ThisClassOr(cls)),
       m_lock(new VFoundation::VCriticalSection()),
       m_relay(new JobDelegateRelay(this, this)),
       m_historyLogPath(ShellServices().HistoryLogPath())
@@ -233,7 +233,7 @@ void DownloadAggregate::ScheduleNextJob(VJobServer* server)
     // A cancel left from an earlier attempt would end this one before it begins.
     job->ClearCancel();
     const int32_t running = m_runningCount;
-    if (!server->AddJob(job, true)) {
+    if (!server->AddJob(job, VJobServer::kStartIfIdle)) {
         // Not taken: the file stays first in line instead of being lost.
         m_pending.push_front(VObjectRef<DownloadJob>(static_cast<DownloadJob*>(job.Get())));
         m_runningCount = running;
@@ -274,15 +274,20 @@ void DownloadAggregate::JobSucceeded(VJobServer*, VJob* job)
     RemoveFromActive(file);
     VInternet::TransferProgress progress;
     file->GetDownloader().GetProgress(progress);
-    // What was counted as present at the start is not counted again when the file is found
-    // in place or fetched anew in its stead.
-    const uint64_t total = progress.totalBytes > 0 ? static_cast<uint64_t>(progress.totalBytes) : 0;
-    const uint64_t counted = file->GetBytesCountedPresent();
-    if (total > counted)
-        m_bytesDownloaded.fetch_add(total - counted);
+    CountSucceededFile(*file, progress);
     if (IsCompleteLocked())
         AppendHistoryLine();
     --m_runningCount;
+}
+
+void DownloadAggregate::CountSucceededFile(DownloadJob& file, const VInternet::TransferProgress& progress)
+{
+    // What was counted as present at the start is not counted again when the file is found
+    // in place or fetched anew in its stead.
+    const uint64_t total = progress.totalBytes > 0 ? static_cast<uint64_t>(progress.totalBytes) : 0;
+    const uint64_t counted = file.GetBytesCountedPresent();
+    if (total > counted)
+        m_bytesDownloaded.fetch_add(total - counted);
 }
 
 void DownloadAggregate::JobFailed(VJobServer*, VJob* job)

@@ -135,6 +135,9 @@ protected:
     void DeleteInsidePackage(const VFoundation::SString& path);
     void RemoveFromActive(DownloadJob* job);
     bool IsCompleteLocked() const;
+    // Adds a file that succeeded to the byte counts; under the lock, after the file was moved
+    // to the succeeded list.
+    virtual void CountSucceededFile(DownloadJob& file, const VInternet::TransferProgress& progress);
     // The language's text for an English key; the key itself when the language has none.
     static VFoundation::SString Translated(const char* englishKey);
 

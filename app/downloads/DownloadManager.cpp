@@ -24,7 +24,6 @@ using VFoundation::VObjectRef;
 
 namespace {
 
-constexpr const char* kDownloadLocationKey = "DownloadLocation";
 constexpr const char* kLinkFileExtension = "scrape";
 // The first line of a link file is read up to this many bytes.
 constexpr size_t kMaxLinkBytes = 8192;
@@ -79,7 +78,10 @@ int64_t SaturatingAdd(int64_t a, int64_t b)
 }
 
 // A URL rather than a local path: those become single-file packages, which fetch only https.
-bool IsWebAddress(const SString& text) { return text.StartsWith("https://", true) || text.StartsWith("http://", true); }
+bool IsWebAddress(const SString& text)
+{
+    return text.StartsWith("https://", SString::kIgnoreCase) || text.StartsWith("http://", SString::kIgnoreCase);
+}
 
 // The first line of a link file; false when the file does not open.
 bool ReadFirstLine(const SString& path, SString& line)
@@ -289,11 +291,8 @@ bool DownloadManager::CheckDiskSpace(size_t ticketCount, int64_t bytesNeeded, SS
         const uint64_t freeSpace = FreeSpaceAt(probe);
         if (freeSpace >= needed) {
             location = candidate;
-            if (candidate != preferred && shell.ConfirmYesNo(kOtherLocationQuestion)) {
-                const SString domain = PreferenceDomain();
-                if (!domain.IsEmpty())
-                    VFoundation::SetPreferenceString(domain, kDownloadLocationKey, candidate);
-            }
+            if (candidate != preferred && shell.ConfirmYesNo(kOtherLocationQuestion))
+                shell.StoreDownloadLocationPath(candidate);
             return true;
         }
         const SString question =

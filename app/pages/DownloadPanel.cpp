@@ -1,4 +1,5 @@
 #include "app/pages/DownloadPanel.h"
+#include "app/DownloadLocation.h"
 
 #include "app/DesktopHandOff.h"
 #include "app/MessageBox.h"
@@ -50,15 +51,9 @@ constexpr const char* kDeleteDataQuestion = "Do you want to delete the data that
 
 } // namespace
 
-void DownloadPanel::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new DownloadPanel());
-}
-V_IMPLEMENT_CLASS(DownloadPanel, "DownloadPanel", &CtrlPanel::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(DownloadPanel, CtrlPanel)
 
-DownloadPanel::DownloadPanel(VFoundation::VClass* cls)
-    : CtrlPanel(nullptr, cls ? cls : GetStaticClass()),
-      CAutoTimerCallback(1)
+DownloadPanel::DownloadPanel(VFoundation::VClass* cls) : CtrlPanel(nullptr, ThisClassOr(cls)), CAutoTimerCallback(1)
 {
     LoadSkin();
 }

@@ -117,7 +117,7 @@ void AskAccountOnMainThread(const std::shared_ptr<AccountAnswer>& answer)
 V_IMPLEMENT_CREATABLE_CLASS(LocalSystemScanJob, VFoundation::VJob)
 
 LocalSystemScanJob::LocalSystemScanJob(VFoundation::IVJobDelegate* delegate, VFoundation::VClass* cls)
-    : VJob(delegate, cls ? cls : GetStaticClass())
+    : VJob(delegate, ThisClassOr(cls))
 {}
 
 LocalSystemScanJob::~LocalSystemScanJob() = default;

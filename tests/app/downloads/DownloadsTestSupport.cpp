@@ -78,6 +78,18 @@ bool RecordingShell::ConfirmYesNo(const SString& question)
     return answer;
 }
 
+void RecordingShell::StoreDownloadLocationPath(const SString& folder)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_storedLocation = folder.Str();
+}
+
+std::string RecordingShell::StoredDownloadLocation() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_storedLocation;
+}
+
 bool RecordingShell::ChooseFolder(const SString& message, const SString& title, const SString& startFolder,
                                   SString& chosen)
 {
@@ -135,6 +147,7 @@ void RecordingShell::ClearRecords()
     m_questions.clear();
     m_answers.clear();
     m_folders.clear();
+    m_storedLocation.clear();
 }
 
 RecordingShell& TestShell()

@@ -1,6 +1,7 @@
 // The application controller with a fake account client: the singleton and its services, the
 // timer that pumps account results, what counts as success, and what reaches the log.
 
+#include "app/DownloadLocation.h"
 #include "app/Language.h"
 #include "app/LogFile.h"
 #include "app/MessageBox.h"

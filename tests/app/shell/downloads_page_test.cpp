@@ -4,6 +4,7 @@
 // page drawn with a row in progress and a complete one.
 
 #include "app/DesktopHandOff.h"
+#include "app/DownloadLocation.h"
 #include "app/MessageBox.h"
 #include "app/Pellucor.h"
 #include "app/ShellServicesImpl.h"
