@@ -8,7 +8,6 @@
 #include "app/MessageBox.h"
 #include "app/WellKnownPaths.h"
 #include "app/downloads/HistoryLog.h"
-#include "app/downloads/PackagePaths.h"
 #include "app/widgets/BindButton.h"
 #include "foundation/files/VFileSystem.h"
 #include "gui/controls/buttons/CtrlButton.h"
@@ -53,12 +52,6 @@ Ctrl::Anchors IconAnchors()
     anchors[VCtrl::kEdgeBottom] = {kFixedNear, 2.0f};
     anchors[VCtrl::kEdgeRight] = {kFixedNear, 14.0f};
     return anchors;
-}
-
-bool IsRegularFile(const SString& path)
-{
-    bool isDirectory = false;
-    return VFoundation::FileExists(path, &isDirectory) && !isDirectory;
 }
 
 } // namespace
@@ -177,11 +170,7 @@ void HistoryDialog::RevealFolder(const SString& folder)
 void HistoryDialog::RunInstaller(const SString& installer, const SString& folder)
 {
     // The engine writes the installer as a path inside the package folder; a line that says
-    // otherwise (damaged, or split by a comma in a name) must not start whatever it names.
-    const bool insideFolder =
-        installer.StartsWith("/") && folder.StartsWith("/") && PackagePaths::ResolvesInside(installer, folder);
-    if (!insideFolder || !IsRegularFile(installer))
-        ShowUnableToLaunch();
-    else
-        StartInstaller(installer);
+    // otherwise (damaged, or split by a comma in a name) must not start whatever it names. The
+    // history keeps no CRC: the checks are the rule's others. The hand-off reports its failures.
+    RunPackageInstaller(installer, folder, nullptr);
 }

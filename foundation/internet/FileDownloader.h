@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 
+#include "foundation/files/ConfinedFolder.h"
 #include "foundation/internet/CurlClient.h"
 #include "foundation/text/SString.h"
 #include "foundation/values/VDate.h"
@@ -16,6 +18,11 @@ namespace VInternet {
 // and only a complete file is moved to the destination. An expected CRC-32, when given, is checked
 // both for a file already in place (read back) and for a finished download (computed as the bytes
 // are written, after a resume starting from the partial file's own bytes).
+//
+// Below a trusted folder (SetTrustedFolder), every folder of the destination is opened one
+// component at a time without following a link, and every file in it by its name alone: a link
+// planted in the folder, before or during the transfer, is neither written through nor moved into
+// place. A partial file is resumed only while it is a plain file with a single name.
 //
 //   FileDownloader d;
 //   if (d.Start(url, "/data/Packs/pack.zip", &crc) && d.GetStatus() != CurlClient::kStatusDone) {
@@ -36,6 +43,11 @@ public:
     // Decides what is to be downloaded and starts the transfer. True with status 12 means there is
     // nothing more to do (the file is in place).
     bool Start(const SString& url, const SString& destination, const uint32_t* expectedCrc);
+    // The folder trusted as it stands; the destination's folders below it are not. Without one
+    // (or for a destination outside it) the destination's own folder is the trusted one.
+    void SetTrustedFolder(const SString& folder) { m_trustedFolder = folder; }
+    // Lets go of the destination's folder between runs.
+    void CloseFolder() { m_folder.Close(); }
     bool Poll(bool& finished);
     // Completes a transfer whose poll reported finished.
     bool Finish(const uint32_t* expectedCrc);
@@ -51,6 +63,14 @@ public:
     SString GetSetAsidePath() const { return m_destination + ".crcfailed"; }
 
 private:
+    bool OpenFolder(bool create);
+    bool CheckFileInPlace(const uint32_t* expectedCrc, bool& done);
+    // Logs the message and fails with a file error naming the destination.
+    bool FailUnsafe(const SString& message);
+    bool ReadCrc(const SString& name, uint32_t& crc, uint64_t& length) const;
+    void RememberPartial(const struct stat& info);
+    bool PartialIsOurs() const;
+    FILE* OpenPartialFile();
     void RemoveStalePartialFiles();
     void TrackWrittenCrc(const uint32_t* expectedCrc);
     void RemoveSetAsideFile();
@@ -63,7 +83,14 @@ private:
     FILE* m_file = nullptr;
     std::unique_ptr<char[]> m_fileBuffer; // larger writes: fewer system calls per MiB
     SString m_destination;
+    SString m_trustedFolder;
+    VFoundation::ConfinedFolder m_folder; // the destination's folder, while a run needs it
+    SString m_fileName;                   // the destination's name in m_folder
     SString m_partialPath;
+    SString m_partialName;
+    dev_t m_partialDevice = 0; // the partial file we wrote or found, told apart from any other
+    ino_t m_partialInode = 0;
+    bool m_partialIdKnown = false;
     int64_t m_fileLength = 0;
     VFoundation::VDate m_serverFileTime;
     int64_t m_serverSize = -1;
