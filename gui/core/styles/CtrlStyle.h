@@ -153,6 +153,8 @@ class CtrlStyle : public VObject, public NamedObject<CtrlStyle> {
     // Appends, with no test for null, duplicates or loops.
     void AddParent(VObjectRef<CtrlStyle> parent);
     const Parents& GetParents() const { return m_parents; }
+    // The parent list itself, for tools that reorder or empty it in place.
+    Parents& EditParents() { return m_parents; }
 
     // --- Registry and built-in styles (CtrlStyleRegistry.cpp) ---
     // The style registered under exactly that name; null for the empty name or none.
