@@ -26,12 +26,14 @@
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/core/panels/CtrlAnchorPanel.h"
 #include "gui/core/panels/GradientPanelStyle.h"
+#include "gui/graphics/cairo/GraphicsContextCairo.h"
 #include "gui/inspectors/CtrlParentInspector.h"
 #include "gui/inspectors/CtrlStyleEditor.h"
 #include "gui/inspectors/CtrlStyleInspector.h"
 #include "gui/inspectors/Inspectors.h"
 #include "gui/special/SpecialisedControls.h"
 #include "tests/support/gui/TestFonts.h"
+#include "tests/support/gui/VisualTest.h"
 
 using namespace VCtrl;
 using VFoundation::SString;
@@ -362,4 +364,44 @@ TEST(ParentInspectorAlone, WithoutAStyleEveryButtonDoesNothing)
     parents->GetDownButton()->RaiseEvent(CtrlEvent::eAction);
     EXPECT_EQ(raised, 0);
     EXPECT_EQ(parents->GetParentList()->GetSelectedLine(), -1);
+}
+
+TEST(StyleInspectorLook, TheTopOfTheTableLooksTheSame)
+{
+    constexpr int kWidth = 1000;
+    constexpr int kHeight = 130;
+    VObjectRef<CtrlRoot> root(new CtrlRoot(nullptr, TRect<int>(0, 0, kWidth, kHeight)));
+    VObjectRef<CtrlStyle> first(new CtrlStyle());
+    first->SetName("AAAFirst");
+    first->AddParent(CtrlStyle::GetApplicationStyle());
+    CtrlStyle::Register(first, kRegisterReplace);
+    VObjectRef<CtrlStyleInspector> inspector(new CtrlStyleInspector());
+    inspector->Setup(0, TRect<int>(0, 0, kWidth, kHeight), root.Get(), nullptr);
+    inspector->GetTable()->GetPanel()->ToggleRowSelection(0);
+
+    ZpTest::TestCanvas canvas(kWidth, kHeight);
+    root->BeginDraw(canvas.GetCairo(), root->GetSize(), root->GetLocalRect());
+    root->Draw(*root->GetGraphicsContext());
+    root->EndDraw();
+    // The table fills x = 10 to W - 320 and y = 10 to H - 30; its first column is 350 wide, the
+    // second 200. Row 0 (selected) differs from the rows below in the empty end of the class column.
+    const TRect<int> table = inspector->GetTable()->GetRect();
+    EXPECT_EQ(table, TRect<int>(10, 10, kWidth - 330, kHeight - 40));
+    const int rowY = table.y + inspector->GetTable()->GetHeaderHeight() + 10;
+    const int classEnd = table.x + CtrlStyleInspector::kNameWidth + CtrlStyleInspector::kClassWidth - 5;
+    EXPECT_TRUE(ZpTest::PixelNotNear(canvas, classEnd, rowY, canvas.PixelAt(classEnd, rowY + 20), 6));
+    EXPECT_TRUE(ZpTest::PixelNotNear(canvas, classEnd, rowY, canvas.PixelAt(classEnd, rowY + 40), 6));
+    // The column edges carry a divider line within a pixel of the computed edge.
+    for (int edge : {table.x + CtrlStyleInspector::kNameWidth,
+                     table.x + CtrlStyleInspector::kNameWidth + CtrlStyleInspector::kClassWidth}) {
+        const ZpTest::Rgba cell = canvas.PixelAt(edge - 10, rowY + 40);
+        bool divider = false;
+        for (int x = edge - 1; x <= edge + 1; ++x)
+            divider = divider || ZpTest::PixelNotNear(canvas, x, rowY + 40, cell, 20);
+        EXPECT_TRUE(divider) << "no divider at x = " << edge;
+    }
+    EXPECT_TRUE(ZpTest::MatchesReference(canvas.GetSurface(), "tests/gui/inspectors/golden/style_inspector_top.png",
+                                         ZpTest::ImageTolerance{8, 0.002}));
+    inspector.Reset();
+    CtrlStyle::Unregister(*first);
 }
