@@ -62,7 +62,7 @@ bool StartsWith(const SString& text, const char* prefix)
 } // namespace
 
 CtrlAttributeInspector::CtrlAttributeInspector(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
+    : CtrlPanel(std::move(style), ThisClassOr(cls))
 {
     m_table = CtrlTableView::Create();
     m_table->SetMultiRowSelection(false);

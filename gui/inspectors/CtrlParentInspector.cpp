@@ -47,7 +47,7 @@ bool FindAncestor(const CtrlStyle& style, const CtrlStyle& ancestor, std::set<co
 } // namespace
 
 Parent::CtrlParentInspector(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlAnchorPanel(std::move(style), cls ? cls : GetStaticClass())
+    : CtrlAnchorPanel(std::move(style), ThisClassOr(cls))
 {
     SetTransient(true);
     SetAnchor(10, kEdgeTop, 20);

@@ -59,7 +59,7 @@ bool IsSafeFileCharacter(char c)
 } // namespace
 
 CtrlQLZRuntimeObjectPanel::CtrlQLZRuntimeObjectPanel(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlPanel(std::move(style), cls ? cls : GetStaticClass()),
+    : CtrlPanel(std::move(style), ThisClassOr(cls)),
       CAutoTimerCallback(1),
       m_alert([](const SString& message) { ShowAlert(message); }),
       m_chooseFolder(&ChooseExportFolder)

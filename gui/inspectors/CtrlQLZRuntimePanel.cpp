@@ -15,7 +15,7 @@ constexpr int32_t kFixedNear = 1;
 } // namespace
 
 CtrlQLZRuntimePanel::CtrlQLZRuntimePanel(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
+    : CtrlPanel(std::move(style), ThisClassOr(cls))
 {
     m_tabButtons = CtrlButtonGroup::Create();
     m_tabButtons->SetName("QLZRuntimeTabButtonGroup");

@@ -80,7 +80,7 @@ void MakePlain(Ctrl& control)
 } // namespace
 
 CtrlStyleEditor::CtrlStyleEditor(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
+    : CtrlPanel(std::move(style), ThisClassOr(cls))
 {
     SetStyleEnum(CtrlStyle::kEnumDisabledDrawMode, kDrawnInLayerWhenDisabled);
     SetStyleReal(CtrlStyle::kRealDisabledAlpha, 0.5f);

@@ -76,7 +76,7 @@ Ctrl* HostedControl(const VObjectRef<CtrlCell>& cell)
 } // namespace
 
 CtrlStyleInspector::CtrlStyleInspector(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlPanel(std::move(style), cls ? cls : GetStaticClass()),
+    : CtrlPanel(std::move(style), ThisClassOr(cls)),
       m_alert([](const SString& message) { ShowAlert(message); }),
       m_question([](const char* message) { return ConfirmYesNo(message); })
 {

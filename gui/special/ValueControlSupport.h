@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "foundation/serialization/SerializationNode.h"
+#include "gui/core/styles/CtrlStyle.h"
 
 namespace VCtrl {
 
@@ -22,6 +23,20 @@ inline int RoundHalfAway(float value) { return static_cast<int>(std::lround(valu
 
 // Shift held without Super, Alt or Ctrl: the fine drag.
 inline bool IsShiftAlone(int modifiers) { return (modifiers & kDragModifierMask) == kShiftFlag; }
+
+// floor(x x 100): how the modulation controls' cache keys name a value.
+inline int CacheKeyPercent(float x) { return static_cast<int>(std::floor(x * 100.0f)); }
+
+// How much slower a slider's drag runs: realMacroValueScalar x 0.1 (200 without a style, so 20
+// times) with Shift alone, else 1.
+inline float SliderDragFactor(const CtrlStyle* style, int modifiers)
+{
+    constexpr float kFineDragShare = 0.1f;
+    constexpr float kDefaultMacroScalar = 200.0f;
+    if (!IsShiftAlone(modifiers))
+        return 1.0f;
+    return (style ? style->GetReal(CtrlStyle::kRealMacroValueScalar) : kDefaultMacroScalar) * kFineDragShare;
+}
 
 // A float setting in a skin, both directions: written with precision digits, read back as
 // defaultValue when the attribute is missing.

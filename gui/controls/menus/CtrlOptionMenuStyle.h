@@ -15,7 +15,7 @@ class CtrlOptionMenuStyle : public CtrlStyle {
     V_DECLARE_CLASS(CtrlOptionMenuStyle)
     V_DECLARE_STYLE_ATTRIBUTES(CtrlStyle, ZP_CTRL_OPTION_MENU_STYLE_ATTRIBUTES)
 
-    explicit CtrlOptionMenuStyle(VClass* cls = nullptr) : CtrlStyle(cls ? cls : GetStaticClass()) {}
+    explicit CtrlOptionMenuStyle(VClass* cls = nullptr) : CtrlStyle(ThisClassOr(cls)) {}
 };
 
 } // namespace VCtrl

@@ -25,7 +25,7 @@ class CtrlTableViewPanelStyle : public CtrlStyle {
     V_DECLARE_CLASS(CtrlTableViewPanelStyle)
     V_DECLARE_STYLE_ATTRIBUTES(CtrlStyle, ZP_CTRL_TABLE_VIEW_PANEL_STYLE_ATTRIBUTES)
 
-    explicit CtrlTableViewPanelStyle(VClass* cls = nullptr) : CtrlStyle(cls ? cls : GetStaticClass()) {}
+    explicit CtrlTableViewPanelStyle(VClass* cls = nullptr) : CtrlStyle(ThisClassOr(cls)) {}
 };
 
 } // namespace VCtrl

@@ -15,7 +15,7 @@ class GradientPanelStyle : public CtrlStyle {
     V_DECLARE_CLASS(GradientPanelStyle)
     V_DECLARE_STYLE_ATTRIBUTES(CtrlStyle, ZP_GRADIENT_PANEL_STYLE_ATTRIBUTES)
 
-    explicit GradientPanelStyle(VClass* cls = nullptr) : CtrlStyle(cls ? cls : GetStaticClass()) {}
+    explicit GradientPanelStyle(VClass* cls = nullptr) : CtrlStyle(ThisClassOr(cls)) {}
 };
 
 } // namespace VCtrl

@@ -16,7 +16,7 @@ class CheckBoxButtonRendererStyle : public CtrlStyle {
     V_DECLARE_CLASS(CheckBoxButtonRendererStyle)
     V_DECLARE_STYLE_ATTRIBUTES(CtrlStyle, ZP_CHECK_BOX_BUTTON_RENDERER_STYLE_ATTRIBUTES)
 
-    explicit CheckBoxButtonRendererStyle(VClass* cls = nullptr) : CtrlStyle(cls ? cls : GetStaticClass()) {}
+    explicit CheckBoxButtonRendererStyle(VClass* cls = nullptr) : CtrlStyle(ThisClassOr(cls)) {}
 };
 
 } // namespace VCtrl

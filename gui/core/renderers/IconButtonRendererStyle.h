@@ -17,7 +17,7 @@ class IconButtonRendererStyle : public CtrlStyle {
     V_DECLARE_CLASS(IconButtonRendererStyle)
     V_DECLARE_STYLE_ATTRIBUTES(CtrlStyle, ZP_ICON_BUTTON_RENDERER_STYLE_ATTRIBUTES)
 
-    explicit IconButtonRendererStyle(VClass* cls = nullptr) : CtrlStyle(cls ? cls : GetStaticClass()) {}
+    explicit IconButtonRendererStyle(VClass* cls = nullptr) : CtrlStyle(ThisClassOr(cls)) {}
 };
 
 } // namespace VCtrl

@@ -122,7 +122,7 @@ const EnumNames* EnumNamesOf(unsigned index)
 
 } // namespace
 
-CtrlStyle::CtrlStyle(VClass* cls) : VObject(cls ? cls : GetStaticClass()) {}
+CtrlStyle::CtrlStyle(VClass* cls) : VObject(ThisClassOr(cls)) {}
 
 CtrlStyle::~CtrlStyle() = default;
 

@@ -29,7 +29,7 @@ float Radians(float degrees) { return degrees * std::numbers::pi_v<float> / 180.
 
 } // namespace
 
-CtrlKnob::CtrlKnob(VObjectRef<CtrlStyle> style, VClass* cls) : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+CtrlKnob::CtrlKnob(VObjectRef<CtrlStyle> style, VClass* cls) : Ctrl(std::move(style), ThisClassOr(cls))
 {
     SetShadowInPaintRect(true);
 }

@@ -38,13 +38,10 @@ TRect<float> Inset(const TRect<float>& rect, float by)
     return TRect<float>(rect.x + by, rect.y + by, rect.w - 2 * by, rect.h - 2 * by);
 }
 
-// floor(x x 100), the numbers of the cache keys.
-int Percent(float x) { return static_cast<int>(std::floor(x * 100.0f)); }
-
 } // namespace
 
 CtrlQuellanKnob::CtrlQuellanKnob(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlKnob(std::move(style), cls ? cls : GetStaticClass())
+    : CtrlKnob(std::move(style), ThisClassOr(cls))
 {
     m_dialThickness = 0.16f;
     SetShadowInPaintRect(false);
@@ -83,28 +80,11 @@ void CtrlQuellanKnob::SetModDim(float modDim)
 
 void CtrlQuellanKnob::SetParameterValue(int parameter, float value)
 {
-    if (parameter == kBothParameter)
-        return;
-    if (parameter == kDepthParameter) {
-        const float before = m_depthEnd;
-        m_depthEnd = m_value + value;
-        if (std::fabs(m_depthEnd - before) >= kValueTolerance)
-            Invalidate();
-        return;
-    }
-    const float before = m_value;
-    m_value = value;
-    SetModulationPosition(value);
-    if (std::fabs(m_value - before) >= kValueTolerance)
+    if (StoreParameter(parameter, value))
         Invalidate();
 }
 
-float CtrlQuellanKnob::GetParameterValue(int parameter)
-{
-    if (parameter == kDepthParameter)
-        return m_depthEnd - m_value;
-    return Clamp01(m_value);
-}
+float CtrlQuellanKnob::GetParameterValue(int parameter) { return ReadParameter(parameter); }
 
 void CtrlQuellanKnob::SetModulationMode(int mode)
 {
@@ -114,10 +94,8 @@ void CtrlQuellanKnob::SetModulationMode(int mode)
 
 void CtrlQuellanKnob::SetModulationPosition(float position)
 {
-    if (std::fabs(position - m_modulationPosition) < kValueTolerance)
-        return;
-    QuellanBase::SetModulationPosition(position);
-    Invalidate();
+    if (StorePosition(position))
+        Invalidate();
 }
 
 // --- Geometry ---
@@ -157,19 +135,12 @@ int CtrlQuellanKnob::HitMode(const TPoint<int>& point, int modifiers) const
 
 // --- Input ---
 
-void CtrlQuellanKnob::RaiseParameterEvent(CtrlEvent::eEventID type, int dragMode)
-{
-    const int parameter = ParameterOfMode(dragMode);
-    if (parameter != 0)
-        SendEvent(CtrlEvent(this, type, TPoint<int>(), 0, parameter));
-}
-
 bool CtrlQuellanKnob::OnMouseLButtonDown(const TPoint<int>& point, int modifiers)
 {
     m_dragMode = HitMode(point, modifiers);
     SetCursorForDragMode(m_dragMode);
     SaveAnchor(modifiers);
-    RaiseParameterEvent(CtrlEvent::eMouseLButtonDown, m_dragMode);
+    RaiseParameterEvent(*this, CtrlEvent::eMouseLButtonDown, m_dragMode);
     CtrlKnob::OnMouseLButtonDown(point, modifiers);
     return true;
 }
@@ -224,7 +195,7 @@ bool CtrlQuellanKnob::OnMouseMove(const TPoint<int>& point, int modifiers)
     m_lastPoint = point;
     if (std::fabs(change) >= kValueTolerance) {
         Invalidate();
-        RaiseParameterEvent(CtrlEvent::eAction, m_dragMode);
+        RaiseParameterEvent(*this, CtrlEvent::eAction, m_dragMode);
     }
     Ctrl::OnMouseMove(point, modifiers);
     return true;
@@ -241,7 +212,7 @@ bool CtrlQuellanKnob::OnMouseWheel(const TPoint<int>& point, int modifiers, floa
     if (mode == kDragValue || mode == kDragBoth)
         m_value = Clamp01(m_value + step);
     Invalidate();
-    RaiseParameterEvent(CtrlEvent::eAction, mode);
+    RaiseParameterEvent(*this, CtrlEvent::eAction, mode);
     Ctrl::OnMouseWheel(point, modifiers, delta);
     return true;
 }
@@ -378,25 +349,23 @@ Ctrl::CacheEntries CtrlQuellanKnob::GetCacheEntries()
     const SString key = MakeDrawingCacheKey();
     if (key.IsEmpty())
         return {};
-    float v, e, m;
-    const bool has = GetModulationRange(v, e, m);
+    bool has = false;
+    const SString range = RangeKey(has);
+    const int value = CacheKeyPercent(Clamp01(m_value));
     const bool on = m_modulationMode != 0;
     const bool enabled = IsEnabled();
     const TRect<int> whole = GetLocalRect();
     const TRect<int> none;
     CacheEntries entries{
         {key + VFoundation::FormatString("outer%s%s", on ? "sec" : "nsec", enabled ? "en" : "nen"), whole},
-        {key + VFoundation::FormatString("track%d", enabled ? Percent(v) : 200), whole},
-        {key +
-             VFoundation::FormatString("%d_%d_%d_%s_%s", Percent(v), Percent(e), Percent(m), "ui", has ? "has" : "not"),
-         on ? whole : none},
-        {key + VFoundation::FormatString("mpos_%d_%s", Percent(m_modulationPosition), enabled ? "en" : "nen"), whole},
-        {key + VFoundation::FormatString("%d_%d_%d_%s_%s_%s", Percent(v), Percent(e), Percent(m), "ui",
-                                         on ? "dsce" : "ndsec", IsSmall() ? "sm" : "lrg"),
-         enabled ? whole : none},
+        {key + VFoundation::FormatString("track%d", enabled ? value : 200), whole},
+        {key + range + (has ? "_has" : "_not"), on ? whole : none},
+        {key + VFoundation::FormatString("mpos_%d_%s", CacheKeyPercent(m_modulationPosition), enabled ? "en" : "nen"),
+         whole},
+        {key + range + (on ? "_dsce" : "_ndsec") + (IsSmall() ? "_sm" : "_lrg"), enabled ? whole : none},
     };
     if (enabled && !IsSmall())
-        entries.push_back({key + VFoundation::FormatString("hdle_%d", Percent(v)), whole});
+        entries.push_back({key + VFoundation::FormatString("hdle_%d", value), whole});
     return entries;
 }
 

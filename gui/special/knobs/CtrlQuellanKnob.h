@@ -75,7 +75,6 @@ class CtrlQuellanKnob : public CtrlKnob, public QuellanBase {
     void DrawPointer(GraphicsContext& gc);
 
 private:
-    void RaiseParameterEvent(CtrlEvent::eEventID type, int dragMode);
     float Divisor(int modifiers) const { return DragDivisor(GetEffectiveStyleInherited().Get(), modifiers); }
 
     TRect<int> m_ringRect;

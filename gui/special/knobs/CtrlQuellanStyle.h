@@ -14,13 +14,14 @@ namespace VCtrl {
     X(ColModulationIndication, "colModulationIndication", Colour,                                                      \
       StandardColourValue(&VColour::StandardControlHighlight))
 
-// The style of the modulation-ring knob and slider: handle, track and modulation colours.
-// Stands in for the specialised control until it is built: its attribute table, class record and construction.
+// The style of the modulation knob and slider (CtrlQuellanKnob, CtrlQuellanSlider): the handle's
+// ring and inside, the modulation band, the depth bar or arc, the modulation position marker and
+// the tint of the band while modulation is on. It adds colours only, from index 32.
 class CtrlQuellanStyle : public CtrlStyle {
     V_DECLARE_CLASS(CtrlQuellanStyle)
     V_DECLARE_STYLE_ATTRIBUTES(CtrlStyle, ZP_CTRL_QUELLAN_STYLE_ATTRIBUTES)
 
-    explicit CtrlQuellanStyle(VClass* cls = nullptr) : CtrlStyle(cls ? cls : GetStaticClass()) {}
+    explicit CtrlQuellanStyle(VClass* cls = nullptr) : CtrlStyle(ThisClassOr(cls)) {}
 };
 
 } // namespace VCtrl

@@ -4,6 +4,7 @@
 
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/text/SString.h"
+#include "gui/core/Ctrl.h"
 #include "gui/gtk/VMouseCursor.h"
 #include "gui/special/ValueControlSupport.h"
 
@@ -76,6 +77,48 @@ int QuellanBase::ParameterOfMode(int mode)
     case kDragBoth: return kBothParameter;
     default: return 0;
     }
+}
+
+void QuellanBase::RaiseParameterEvent(Ctrl& source, CtrlEvent::eEventID type, int dragMode)
+{
+    const int parameter = ParameterOfMode(dragMode);
+    if (parameter != 0)
+        source.SendEvent(CtrlEvent(&source, type, TPoint<int>(), 0, parameter));
+}
+
+bool QuellanBase::StoreParameter(int parameter, float value)
+{
+    if (parameter == kBothParameter)
+        return false;
+    if (parameter == kDepthParameter) {
+        const float before = m_depthEnd;
+        m_depthEnd = m_value + value;
+        return std::fabs(m_depthEnd - before) >= kValueTolerance;
+    }
+    const float before = m_value;
+    m_value = value;
+    SetModulationPosition(value);
+    return std::fabs(m_value - before) >= kValueTolerance;
+}
+
+float QuellanBase::ReadParameter(int parameter) const
+{
+    return parameter == kDepthParameter ? m_depthEnd - m_value : Clamp01(m_value);
+}
+
+bool QuellanBase::StorePosition(float position)
+{
+    if (std::fabs(position - m_modulationPosition) < kValueTolerance)
+        return false;
+    QuellanBase::SetModulationPosition(position);
+    return true;
+}
+
+SString QuellanBase::RangeKey(bool& has) const
+{
+    float v, e, mirror;
+    has = GetModulationRange(v, e, mirror);
+    return VFoundation::FormatString("%d_%d_%d_ui", CacheKeyPercent(v), CacheKeyPercent(e), CacheKeyPercent(mirror));
 }
 
 // --- Cursors ---

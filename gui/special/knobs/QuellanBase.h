@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "foundation/core/VObject.h"
+#include "foundation/text/SString.h"
+#include "gui/core/CtrlEvent.h"
 
 namespace VFoundation {
 class SerializationNode;
@@ -11,6 +13,7 @@ class SerializationNode;
 
 namespace VCtrl {
 
+class Ctrl;
 class VMouseCursor;
 
 // The mix-in of the modulation controls (CtrlQuellanKnob, CtrlQuellanSlider): they edit a value
@@ -87,6 +90,20 @@ protected:
     void SaveAnchor(int modifiers);
     // The parameter id of a drag mode; 0 for none.
     static int ParameterOfMode(int mode);
+    // Sends an event of type from source carrying the parameter id of the drag mode as its int
+    // value; nothing for kDragNone.
+    static void RaiseParameterEvent(Ctrl& source, CtrlEvent::eEventID type, int dragMode);
+    // What SetParameterValue stores: the value (which moves the modulation position too) or the
+    // depth; kBothParameter stores nothing. True when the part moved by at least 1e-6.
+    bool StoreParameter(int parameter, float value);
+    // What GetParameterValue answers: the depth (signed, unclamped) for kDepthParameter, else the
+    // value clamped to 0..1.
+    float ReadParameter(int parameter) const;
+    // SetModulationPosition's store, answering whether the position changed (by 1e-6 or more).
+    bool StorePosition(float position);
+    // The range as the cache keys name it: "<value>_<end>_<mirror>_ui" in hundredths; has is
+    // GetModulationRange's answer.
+    VFoundation::SString RangeKey(bool& has) const;
 
     int m_dragMode = kDragNone;
     uint8_t m_modulationMode = 0;

@@ -20,7 +20,7 @@ class CtrlLevelStripStyle : public CtrlStyle {
     V_DECLARE_CLASS(CtrlLevelStripStyle)
     V_DECLARE_STYLE_ATTRIBUTES(CtrlStyle, ZP_CTRL_LEVEL_STRIP_STYLE_ATTRIBUTES)
 
-    explicit CtrlLevelStripStyle(VClass* cls = nullptr) : CtrlStyle(cls ? cls : GetStaticClass()) {}
+    explicit CtrlLevelStripStyle(VClass* cls = nullptr) : CtrlStyle(ThisClassOr(cls)) {}
 };
 
 } // namespace VCtrl

@@ -27,7 +27,7 @@ class CtrlMultiChannelDBMeterStyle : public CtrlStyle {
     V_DECLARE_CLASS(CtrlMultiChannelDBMeterStyle)
     V_DECLARE_STYLE_ATTRIBUTES(CtrlStyle, ZP_CTRL_MULTI_CHANNEL_DB_METER_STYLE_ATTRIBUTES)
 
-    explicit CtrlMultiChannelDBMeterStyle(VClass* cls = nullptr) : CtrlStyle(cls ? cls : GetStaticClass()) {}
+    explicit CtrlMultiChannelDBMeterStyle(VClass* cls = nullptr) : CtrlStyle(ThisClassOr(cls)) {}
 };
 
 } // namespace VCtrl

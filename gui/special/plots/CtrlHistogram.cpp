@@ -25,8 +25,7 @@ constexpr float kStylelessFineFactor = 10.0f;
 
 } // namespace
 
-CtrlHistogram::CtrlHistogram(VObjectRef<CtrlStyle> style, VClass* cls)
-    : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+CtrlHistogram::CtrlHistogram(VObjectRef<CtrlStyle> style, VClass* cls) : Ctrl(std::move(style), ThisClassOr(cls))
 {
     Invalidate();
 }
@@ -102,9 +101,11 @@ bool CtrlHistogram::OnMouseMove(const TPoint<int>& point, int modifiers)
     const bool vertical = IsVertical();
     const float d = static_cast<float>(vertical ? point.y - m_lastPoint.y : point.x - m_lastPoint.x);
     const bool fine = IsShiftAlone(modifiers);
+    // The class has no default style: only a style given to the bar sets the divisor.
     float divisor;
-    if (const VObjectRef<CtrlStyle>& style = GetEffectiveStyle())
-        divisor = style->GetReal(fine ? CtrlStyle::kRealMicroValueScaler : CtrlStyle::kRealMacroValueScalar);
+    if (GetLocalStyle() || GetStyle())
+        divisor =
+            GetEffectiveStyle()->GetReal(fine ? CtrlStyle::kRealMicroValueScaler : CtrlStyle::kRealMacroValueScalar);
     else
         divisor = kStylelessDragShare * static_cast<float>(vertical ? GetHeight() : GetWidth()) *
                   (fine ? kStylelessFineFactor : 1.0f);

@@ -17,7 +17,7 @@ class CtrlPlotStyle : public CtrlStyle {
     V_DECLARE_CLASS(CtrlPlotStyle)
     V_DECLARE_STYLE_ATTRIBUTES(CtrlStyle, ZP_CTRL_PLOT_STYLE_ATTRIBUTES)
 
-    explicit CtrlPlotStyle(VClass* cls = nullptr) : CtrlStyle(cls ? cls : GetStaticClass()) {}
+    explicit CtrlPlotStyle(VClass* cls = nullptr) : CtrlStyle(ThisClassOr(cls)) {}
 };
 
 } // namespace VCtrl

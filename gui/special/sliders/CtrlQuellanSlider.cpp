@@ -22,13 +22,8 @@ V_IMPLEMENT_CREATABLE_CLASS(CtrlQuellanSlider, Ctrl)
 
 namespace {
 
-constexpr float kValueTolerance = 1e-6f;
-constexpr float kFineDragShare = 0.1f;
-constexpr float kDefaultMacroScalar = 200.0f;
 constexpr float kHandleRingShare = 0.125f;
 constexpr float kIndicationAlpha = 0.2f;
-
-int Percent(float x) { return static_cast<int>(std::floor(x * 100.0f)); }
 
 TRect<float> Inset(const TRect<int>& rect, float by)
 {
@@ -39,7 +34,7 @@ TRect<float> Inset(const TRect<int>& rect, float by)
 } // namespace
 
 CtrlQuellanSlider::CtrlQuellanSlider(VObjectRef<CtrlStyle> style, VClass* cls)
-    : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+    : Ctrl(std::move(style), ThisClassOr(cls))
 {}
 
 CtrlQuellanSlider::~CtrlQuellanSlider() = default;
@@ -80,32 +75,13 @@ void CtrlQuellanSlider::SetModDim(float modDim)
 
 void CtrlQuellanSlider::SetParameterValue(int parameter, float value)
 {
-    if (parameter == kBothParameter)
+    if (!StoreParameter(parameter, value))
         return;
-    if (parameter == kDepthParameter) {
-        const float before = m_depthEnd;
-        m_depthEnd = m_value + value;
-        if (std::fabs(m_depthEnd - before) >= kValueTolerance) {
-            LayoutHandle();
-            Invalidate();
-        }
-        return;
-    }
-    const float before = m_value;
-    m_value = value;
-    SetModulationPosition(value);
-    if (std::fabs(m_value - before) >= kValueTolerance) {
-        LayoutHandle();
-        Invalidate();
-    }
+    LayoutHandle();
+    Invalidate();
 }
 
-float CtrlQuellanSlider::GetParameterValue(int parameter)
-{
-    if (parameter == kDepthParameter)
-        return m_depthEnd - m_value;
-    return Clamp01(m_value);
-}
+float CtrlQuellanSlider::GetParameterValue(int parameter) { return ReadParameter(parameter); }
 
 void CtrlQuellanSlider::SetModulationMode(int mode)
 {
@@ -115,10 +91,8 @@ void CtrlQuellanSlider::SetModulationMode(int mode)
 
 void CtrlQuellanSlider::SetModulationPosition(float position)
 {
-    if (std::fabs(position - m_modulationPosition) < kValueTolerance)
-        return;
-    QuellanBase::SetModulationPosition(position);
-    Invalidate();
+    if (StorePosition(position))
+        Invalidate();
 }
 
 // --- Geometry ---
@@ -180,13 +154,6 @@ CtrlQuellanSlider::TrackRects CtrlQuellanSlider::GetTrackRects() const
 
 // --- Input ---
 
-void CtrlQuellanSlider::RaiseParameterEvent(CtrlEvent::eEventID type, int dragMode)
-{
-    const int parameter = ParameterOfMode(dragMode);
-    if (parameter != 0)
-        SendEvent(CtrlEvent(this, type, TPoint<int>(), 0, parameter));
-}
-
 bool CtrlQuellanSlider::OnMouseLButtonDown(const TPoint<int>& point, int modifiers)
 {
     if (m_handleRect == TRect<int>())
@@ -196,7 +163,7 @@ bool CtrlQuellanSlider::OnMouseLButtonDown(const TPoint<int>& point, int modifie
     m_dragMode = HitMode(point, modifiers);
     SetCursorForDragMode(m_dragMode);
     SaveAnchor(modifiers);
-    RaiseParameterEvent(CtrlEvent::eMouseLButtonDown, m_dragMode);
+    RaiseParameterEvent(*this, CtrlEvent::eMouseLButtonDown, m_dragMode);
     Ctrl::OnMouseLButtonDown(point, modifiers);
     Invalidate();
     return true;
@@ -224,11 +191,7 @@ bool CtrlQuellanSlider::OnMouseMove(const TPoint<int>& point, int modifiers)
         m_pressPoint = point;
         SaveAnchor(modifiers);
     }
-    float factor = 1.0f;
-    if (IsShiftAlone(modifiers)) {
-        const VObjectRef<CtrlStyle>& style = GetEffectiveStyle();
-        factor = (style ? style->GetReal(CtrlStyle::kRealMacroValueScalar) : kDefaultMacroScalar) * kFineDragShare;
-    }
+    const float factor = SliderDragFactor(GetEffectiveStyle().Get(), modifiers);
     const int travel = GetHeight() - m_handleRect.h;
     // A handle as tall as the slider leaves no travel to divide by: the values stay.
     if (travel > 0 && factor != 0.0f) {
@@ -245,7 +208,7 @@ bool CtrlQuellanSlider::OnMouseMove(const TPoint<int>& point, int modifiers)
         default: break;
         }
     }
-    RaiseParameterEvent(CtrlEvent::eAction, m_dragMode);
+    RaiseParameterEvent(*this, CtrlEvent::eAction, m_dragMode);
     LayoutHandle();
     Invalidate();
     Ctrl::OnMouseMove(point, modifiers);
@@ -342,15 +305,14 @@ Ctrl::CacheEntries CtrlQuellanSlider::GetCacheEntries()
     const TRect<int> whole = GetLocalRect();
     if (!IsEnabled())
         return {{key + "backdis", whole}};
-    float v, e, m;
-    const bool has = GetModulationRange(v, e, m);
+    bool has = false;
+    const SString range = RangeKey(has);
     const bool on = m_modulationMode != 0;
     return {
-        {key + VFoundation::FormatString("back%s_%d", on ? "sec" : "", Percent(v)), whole},
-        {key +
-             VFoundation::FormatString("%d_%d_%d_%s_%s", Percent(v), Percent(e), Percent(m), "ui", has ? "has" : "not"),
-         on ? whole : TRect<int>()},
-        {key + VFoundation::FormatString("mpos_%d_%s", Percent(m_modulationPosition), on ? "sec" : "nsec"), whole},
+        {key + VFoundation::FormatString("back%s_%d", on ? "sec" : "", CacheKeyPercent(Clamp01(m_value))), whole},
+        {key + range + (has ? "_has" : "_not"), on ? whole : TRect<int>()},
+        {key + VFoundation::FormatString("mpos_%d_%s", CacheKeyPercent(m_modulationPosition), on ? "sec" : "nsec"),
+         whole},
         {key + "handle", m_handleRect},
     };
 }

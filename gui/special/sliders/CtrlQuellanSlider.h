@@ -79,7 +79,6 @@ class CtrlQuellanSlider : public Ctrl, public QuellanBase {
     void DrawHandle(GraphicsContext& gc);
 
 private:
-    void RaiseParameterEvent(CtrlEvent::eEventID type, int dragMode);
     // The handle's length along the travel.
     float HandleLength() const;
 

@@ -19,16 +19,12 @@ V_IMPLEMENT_CREATABLE_CLASS(CtrlSlider, Ctrl)
 
 namespace {
 
-// With Shift alone the drag is slowed by realMacroValueScalar times this.
-constexpr float kFineDragShare = 0.1f;
 // The handle's inner disc sits this share of the cross size inside its ring.
 constexpr float kHandleRingShare = 0.125f;
-constexpr float kDefaultMacroScalar = 200.0f;
 
 } // namespace
 
-CtrlSlider::CtrlSlider(VObjectRef<CtrlStyle> style, VClass* cls) : Ctrl(std::move(style), cls ? cls : GetStaticClass())
-{}
+CtrlSlider::CtrlSlider(VObjectRef<CtrlStyle> style, VClass* cls) : Ctrl(std::move(style), ThisClassOr(cls)) {}
 
 VObjectRef<CtrlStyle> CtrlSlider::MakeDefaultStyle()
 {
@@ -155,11 +151,7 @@ bool CtrlSlider::OnMouseMove(const TPoint<int>& point, int modifiers)
         Anchor(point, modifiers);
     const bool vertical = IsVertical();
     const float d = static_cast<float>(vertical ? point.y - m_pressPoint.y : point.x - m_pressPoint.x);
-    float factor = 1.0f;
-    if (IsShiftAlone(modifiers)) {
-        const VObjectRef<CtrlStyle>& style = GetEffectiveStyle();
-        factor = (style ? style->GetReal(CtrlStyle::kRealMacroValueScalar) : kDefaultMacroScalar) * kFineDragShare;
-    }
+    const float factor = SliderDragFactor(GetEffectiveStyle().Get(), modifiers);
     const int travel = vertical ? GetHeight() - m_handleRect.h : GetWidth() - m_handleRect.w;
     // A handle as long as the slider leaves no travel to divide by: the value stays.
     if (travel > 0 && factor != 0.0f) {

@@ -32,7 +32,7 @@ bool Holds(const TRect<int>& rect, const TPoint<int>& point)
 
 } // namespace
 
-CtrlSplitFader::CtrlSplitFader(VClass* cls) : Ctrl(nullptr, cls ? cls : GetStaticClass()) {}
+CtrlSplitFader::CtrlSplitFader(VClass* cls) : Ctrl(nullptr, ThisClassOr(cls)) {}
 
 VObjectRef<CtrlStyle> CtrlSplitFader::MakeDefaultStyle()
 {

@@ -48,7 +48,7 @@ const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new Framework
 class CountedPanel : public Ctrl {
     V_DECLARE_CLASS(CountedPanel)
     explicit CountedPanel(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+        : Ctrl(std::move(style), ThisClassOr(cls))
     {}
     void Serialize(VFoundation::SerializationNode* node, int direction) override
     {

@@ -55,7 +55,7 @@ const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new Framework
 #define PROBE_CLASS(Name)                                                                                              \
     class Name : public VObject {                                                                                      \
         V_DECLARE_CLASS(Name)                                                                                          \
-        explicit Name(VClass* cls = nullptr) : VObject(cls ? cls : GetStaticClass()) {}                                \
+        explicit Name(VClass* cls = nullptr) : VObject(ThisClassOr(cls)) {}                                \
     };                                                                                                                 \
     V_IMPLEMENT_CREATABLE_CLASS(Name, VObject)
 PROBE_CLASS(NeverMadeProbe)

@@ -60,7 +60,7 @@ const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new Framework
 // A style class two steps below CtrlStyle, for the class menu's submenus.
 class DeepPanelStyle : public GradientPanelStyle {
     V_DECLARE_CLASS(DeepPanelStyle)
-    explicit DeepPanelStyle(VClass* cls = nullptr) : GradientPanelStyle(cls ? cls : GetStaticClass()) {}
+    explicit DeepPanelStyle(VClass* cls = nullptr) : GradientPanelStyle(ThisClassOr(cls)) {}
 };
 V_IMPLEMENT_CREATABLE_CLASS(DeepPanelStyle, GradientPanelStyle)
 

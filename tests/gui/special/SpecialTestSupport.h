@@ -61,7 +61,7 @@ public:
     void HandleControlEvent(const VCtrl::CtrlEvent& event) override
     {
         char text[32];
-        const int value = event.GetValue().GetInt();
+        const int value = event.GetIntValue();
         if (value != 0)
             std::snprintf(text, sizeof text, "%x:%d", event.GetType(), value);
         else
