@@ -97,7 +97,7 @@ int ToComponent(float normalised) { return static_cast<int>(std::floor(normalise
 } // namespace
 
 CtrlColourPicker::CtrlColourPicker(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlAnchorPanel(std::move(style), cls ? cls : GetStaticClass())
+    : CtrlAnchorPanel(std::move(style), ThisClassOr(cls))
 {
     LoadSkin();
     SetColour(*VColour::GetStandardColours().at(kZarnworksBlueIndex), false);

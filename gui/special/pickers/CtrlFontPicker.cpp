@@ -70,7 +70,7 @@ void SelectAndShow(CtrlListBox& list, int line)
 } // namespace
 
 CtrlFontPicker::CtrlFontPicker(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlAnchorPanel(std::move(style), cls ? cls : GetStaticClass())
+    : CtrlAnchorPanel(std::move(style), ThisClassOr(cls))
 {
     LoadSkin();
     SetStyleReal(CtrlStyle::kRealCornerRounding, 5.0f);
