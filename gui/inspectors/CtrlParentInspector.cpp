@@ -9,6 +9,7 @@
 #include "gui/core/CtrlAnchorNames.h"
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/containers/CtrlLayoutBox.h"
+#include "gui/inspectors/InspectorAnchors.h"
 
 namespace VCtrl {
 
@@ -18,9 +19,7 @@ V_IMPLEMENT_CREATABLE_CLASS_NAMED(Parent, "CtrlParentInspector", CtrlAnchorPanel
 
 namespace {
 
-constexpr int32_t kNoAnchor = 0;
-constexpr int32_t kFixedNear = 1;
-constexpr int32_t kFixedFar = 2;
+using namespace InspectorAnchors;
 constexpr int kButtonSize = 15;
 
 VObjectRef<CtrlButton> MakeSmallButton(const char* text)
@@ -57,8 +56,7 @@ Parent::CtrlParentInspector(VObjectRef<CtrlStyle> style, VClass* cls)
     m_parentList->SetSupportsSelection(true);
     m_parentList->SetLineHeight(16);
     m_parentList->SetWrap(false, -1);
-    m_parentList->SetAxisResizeInfo({AxisResizeInfo{kFixedNear, 25.0f}, AxisResizeInfo{kFixedNear, 5.0f},
-                                     AxisResizeInfo{kFixedNear, 25.0f}, AxisResizeInfo{kFixedNear, 5.0f}});
+    m_parentList->SetAxisResizeInfo(Make(kFixedNear, 25, kFixedNear, 5, kFixedNear, 25, kFixedNear, 5));
     m_parentList->SetStyleBool(CtrlStyle::kOptDrawBorder, true);
     m_parentList->SetTransient(true);
     m_parentList->Setup(0, TRect<int>(10, 10, 100, 100), this, nullptr);
@@ -72,8 +70,7 @@ Parent::CtrlParentInspector(VObjectRef<CtrlStyle> style, VClass* cls)
     row->SetLayout(2, 0, 0, 0, 0, false);
     row->SetTransient(true);
     row->Setup(0, TRect<int>(10, 20, 64, 15), this, nullptr);
-    row->SetAxisResizeInfo({AxisResizeInfo{kFixedFar, 20.0f}, AxisResizeInfo{kFixedNear, 5.0f},
-                            AxisResizeInfo{kFixedNear, 5.0f}, AxisResizeInfo{kNoAnchor, 0.0f}});
+    row->SetAxisResizeInfo(Make(kFixedFar, 20, kFixedNear, 5, kFixedNear, 5, kNone, 0));
     for (CtrlButton* button : {m_addButton.Get(), m_removeButton.Get(), m_upButton.Get(), m_downButton.Get()})
         button->Setup(0, TRect<int>(0, 0, kButtonSize, kButtonSize), row.Get(), this);
 }

@@ -14,6 +14,7 @@
 #include "gui/core/CtrlRoot.h"
 #include "gui/graphics/images/VImage.h"
 #include "gui/gtk/FileDialog.h"
+#include "gui/inspectors/InspectorAnchors.h"
 
 namespace VCtrl {
 
@@ -24,21 +25,12 @@ V_IMPLEMENT_CREATABLE_CLASS(CtrlQLZRuntimeObjectPanel, CtrlPanel)
 
 namespace {
 
-constexpr int32_t kNoAnchor = 0;
-constexpr int32_t kFixedNear = 1;
-constexpr int32_t kFixedFar = 2;
+using namespace InspectorAnchors;
 constexpr int kLeftAligned = 0;
 constexpr int kCentred = 1;
 constexpr int kToolTop = 5;
 constexpr int kToolHeight = 20;
 constexpr int kToolGap = 10;
-
-Ctrl::Anchors MakeAnchors(int32_t topMode, float top, int32_t leftMode, float left, int32_t bottomMode, float bottom,
-                          int32_t rightMode, float right)
-{
-    return {Ctrl::AxisResizeInfo{topMode, top}, Ctrl::AxisResizeInfo{leftMode, left},
-            Ctrl::AxisResizeInfo{bottomMode, bottom}, Ctrl::AxisResizeInfo{rightMode, right}};
-}
 
 SString ChooseExportFolder()
 {
@@ -72,7 +64,7 @@ CtrlQLZRuntimeObjectPanel::CtrlQLZRuntimeObjectPanel(VObjectRef<CtrlStyle> style
     m_table->SetAllowColumnSelection(false);
     m_table->Setup(0, TRect<int>(0, 10, 245, 400), this, nullptr);
     m_table->SetSortDelegate(this);
-    m_table->SetAxisResizeInfo(MakeAnchors(kFixedNear, 30, kFixedNear, 0, kFixedNear, 0, kFixedNear, 0));
+    m_table->SetAxisResizeInfo(Make(kFixedNear, 30, kFixedNear, 0, kFixedNear, 0, kFixedNear, 0));
     AddColumns();
     m_sortColumn = m_nameColumn;
     m_table->SetSortIndicator(kNameOrder, m_nameColumn);
@@ -114,7 +106,7 @@ void CtrlQLZRuntimeObjectPanel::AddToolRow()
     m_searchBox = CtrlSearchBox::Create();
     m_searchBox->SetTransient(true);
     m_searchBox->Setup(0, TRect<int>(0, kToolTop, 120, kToolHeight), this, nullptr);
-    m_searchBox->SetAxisResizeInfo(MakeAnchors(kFixedNear, 5, kFixedFar, 125, kNoAnchor, 0, kFixedNear, 5));
+    m_searchBox->SetAxisResizeInfo(Make(kFixedNear, 5, kFixedFar, 125, kNone, 0, kFixedNear, 5));
     m_searchBox->SetEventHandler(CtrlEvent::eCharacter, [this](const CtrlEvent& event) {
         event.GetValue().ToText(m_filterText);
         m_refreshNow = true;

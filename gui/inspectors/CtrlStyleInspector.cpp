@@ -19,6 +19,7 @@
 #include "gui/gtk/FileDialog.h"
 #include "gui/inspectors/CtrlParentInspector.h"
 #include "gui/inspectors/CtrlStyleEditor.h"
+#include "gui/inspectors/InspectorAnchors.h"
 
 namespace VCtrl {
 
@@ -28,20 +29,11 @@ V_IMPLEMENT_CREATABLE_CLASS(CtrlStyleInspector, CtrlPanel)
 
 namespace {
 
-constexpr int32_t kNoAnchor = 0;
-constexpr int32_t kFixedNear = 1;
-constexpr int32_t kFixedFar = 2;
+using namespace InspectorAnchors;
 constexpr int kStretchAll = 3;
 constexpr int kLeftAligned = 0;
 constexpr int kButtonSize = 15;
 constexpr int kColumnCount = 4;
-
-Ctrl::Anchors MakeAnchors(int32_t topMode, float top, int32_t leftMode, float left, int32_t bottomMode, float bottom,
-                          int32_t rightMode, float right)
-{
-    return {Ctrl::AxisResizeInfo{topMode, top}, Ctrl::AxisResizeInfo{leftMode, left},
-            Ctrl::AxisResizeInfo{bottomMode, bottom}, Ctrl::AxisResizeInfo{rightMode, right}};
-}
 
 // Transparent, flat, left-aligned: a cell control that looks like the table's own text.
 void MakeCellLook(Ctrl& control)
@@ -98,7 +90,7 @@ void CtrlStyleInspector::ConstructControls()
     m_styleEditor = CtrlStyleEditor::Create();
     m_styleEditor->SetTransient(true);
     m_styleEditor->Setup(0, TRect<int>(0, 10, 245, 400), this, nullptr);
-    m_styleEditor->SetAxisResizeInfo(MakeAnchors(kFixedNear, 10, kFixedFar, 310, kFixedNear, 10, kFixedNear, 10));
+    m_styleEditor->SetAxisResizeInfo(Make(kFixedNear, 10, kFixedFar, 310, kFixedNear, 10, kFixedNear, 10));
 
     m_table = CtrlTableView::Create();
     m_table->SetTransient(true);
@@ -108,14 +100,14 @@ void CtrlStyleInspector::ConstructControls()
     m_table->SetAllowColumnSelection(false);
     m_table->Setup(0, TRect<int>(0, 10, 245, 400), this, this);
     m_table->GetPanel()->AddListener(this);
-    m_table->SetAxisResizeInfo(MakeAnchors(kFixedNear, 10, kFixedNear, 10, kFixedNear, 30, kFixedNear, 320));
+    m_table->SetAxisResizeInfo(Make(kFixedNear, 10, kFixedNear, 10, kFixedNear, 30, kFixedNear, 320));
     AddColumns();
 
     VObjectRef<CtrlLayoutBox> row = CtrlLayoutBox::Create();
     row->SetLayout(2, 0, 0, 0, 0, false);
     row->SetTransient(true);
     row->Setup(0, TRect<int>(10, GetHeight() - 5, 32, 15), this, nullptr);
-    row->SetAxisResizeInfo(MakeAnchors(kFixedFar, 25, kFixedNear, 10, kFixedNear, 10, kNoAnchor, 0));
+    row->SetAxisResizeInfo(Make(kFixedFar, 25, kFixedNear, 10, kFixedNear, 10, kNone, 0));
     m_addButton = MakeSmallButton("+", row.Get());
     m_addButton->SetEventHandler(CtrlEvent::eAction, [this](const CtrlEvent&) { ShowStyleClassMenu(); });
     m_removeButton = MakeSmallButton("-", row.Get());

@@ -20,6 +20,7 @@
 #include "gui/inspectors/CtrlAttributeInspector.h"
 #include "gui/inspectors/Inspectors.h"
 #include "gui/special/SpecialisedControls.h"
+#include "tests/gui/inspectors/InspectorsTestSupport.h"
 #include "tests/support/gui/TestFonts.h"
 
 using namespace VCtrl;
@@ -28,21 +29,8 @@ using Controls = CtrlAttributeInspector::Controls;
 
 namespace {
 
-class Framework : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        VFoundation::SetApplicationIdentifier("com.zarnworks.pellucor.attributeinspectortest");
-        ZpTest::UseTestFonts();
-        RegisterStandardControlClasses();
-        RegisterSpecialisedControlClasses();
-        RegisterInspectorClasses();
-        InitializeLibrary();
-    }
-    void TearDown() override { UninitializeLibrary(); }
-};
-
-const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new Framework);
+const auto* const kFramework = ::testing::AddGlobalTestEnvironment(
+    new ZpTest::InspectorsFramework("com.zarnworks.pellucor.attributeinspectortest"));
 
 // A control with an int attribute and a flag it writes in capitals, keeping the texts it loads.
 class CountedPanel : public Ctrl {

@@ -27,6 +27,7 @@
 #include "gui/inspectors/CtrlQLZRuntimePanel.h"
 #include "gui/inspectors/Inspectors.h"
 #include "gui/special/SpecialisedControls.h"
+#include "tests/gui/inspectors/InspectorsTestSupport.h"
 #include "tests/support/gui/TestFonts.h"
 
 using namespace VCtrl;
@@ -35,27 +36,14 @@ using Entry = CtrlQLZRuntimeObjectPanel::Entry;
 
 namespace {
 
-class Framework : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        VFoundation::SetApplicationIdentifier("com.zarnworks.pellucor.runtimepaneltest");
-        ZpTest::UseTestFonts();
-        RegisterStandardControlClasses();
-        RegisterSpecialisedControlClasses();
-        RegisterInspectorClasses();
-        InitializeLibrary();
-    }
-    void TearDown() override { UninitializeLibrary(); }
-};
-
-const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new Framework);
+const auto* const kFramework =
+    ::testing::AddGlobalTestEnvironment(new ZpTest::InspectorsFramework("com.zarnworks.pellucor.runtimepaneltest"));
 
 // Classes of the test's own, each used only where a test says so.
 #define PROBE_CLASS(Name)                                                                                              \
     class Name : public VObject {                                                                                      \
         V_DECLARE_CLASS(Name)                                                                                          \
-        explicit Name(VClass* cls = nullptr) : VObject(ThisClassOr(cls)) {}                                \
+        explicit Name(VClass* cls = nullptr) : VObject(ThisClassOr(cls)) {}                                            \
     };                                                                                                                 \
     V_IMPLEMENT_CREATABLE_CLASS(Name, VObject)
 PROBE_CLASS(NeverMadeProbe)

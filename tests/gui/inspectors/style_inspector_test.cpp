@@ -32,6 +32,7 @@
 #include "gui/inspectors/CtrlStyleInspector.h"
 #include "gui/inspectors/Inspectors.h"
 #include "gui/special/SpecialisedControls.h"
+#include "tests/gui/inspectors/InspectorsTestSupport.h"
 #include "tests/support/gui/TestFonts.h"
 #include "tests/support/gui/VisualTest.h"
 
@@ -41,21 +42,8 @@ using ParentInspector = CtrlStyleInspector::CtrlParentInspector;
 
 namespace {
 
-class Framework : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        VFoundation::SetApplicationIdentifier("com.zarnworks.pellucor.styleinspectortest");
-        ZpTest::UseTestFonts();
-        RegisterStandardControlClasses();
-        RegisterSpecialisedControlClasses();
-        RegisterInspectorClasses();
-        InitializeLibrary();
-    }
-    void TearDown() override { UninitializeLibrary(); }
-};
-
-const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new Framework);
+const auto* const kFramework =
+    ::testing::AddGlobalTestEnvironment(new ZpTest::InspectorsFramework("com.zarnworks.pellucor.styleinspectortest"));
 
 // A style class two steps below CtrlStyle, for the class menu's submenus.
 class DeepPanelStyle : public GradientPanelStyle {
