@@ -22,6 +22,7 @@
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/core/panels/CtrlTabPanel.h"
+#include "gui/graphics/cairo/GraphicsContextCairo.h"
 #include "gui/graphics/images/VImage.h"
 #include "gui/inspectors/CtrlQLZRuntimeObjectPanel.h"
 #include "gui/inspectors/CtrlQLZRuntimePanel.h"
@@ -29,6 +30,7 @@
 #include "gui/special/SpecialisedControls.h"
 #include "tests/gui/inspectors/InspectorsTestSupport.h"
 #include "tests/support/gui/TestFonts.h"
+#include "tests/support/gui/VisualTest.h"
 
 using namespace VCtrl;
 using VFoundation::SString;
@@ -239,4 +241,42 @@ TEST(RuntimeExportNames, EachNameBecomesOneSafeUniqueFile)
         got.push_back(f.c_str());
     EXPECT_EQ(got, (std::vector<std::string>{"a_b.png", "a_b-2.png", "image.png", "image...png", "ok.name.png",
                                              "a_b-3.png"}));
+}
+
+PROBE_CLASS(LookOnlyProbe)
+
+TEST(RuntimePanelLook, AFilteredTableLooksTheSame)
+{
+    // 740 wide: the seven columns start at 0, 300, 380, 460, 540 and 640, so the share column
+    // (which depends on every class the process has made) lies outside; so does nothing else.
+    constexpr int kWidth = 740;
+    constexpr int kHeight = 120;
+    VObjectRef<CtrlRoot> root(new CtrlRoot(nullptr, TRect<int>(0, 0, kWidth, kHeight)));
+    VObjectRef<CtrlQLZRuntimeObjectPanel> panel = CtrlQLZRuntimeObjectPanel::Create();
+    panel->Setup(0, TRect<int>(0, 0, kWidth, kHeight), root.Get(), nullptr);
+    panel->GetAppMemoryLabel()->SetVisible(false); // the process's total varies from run to run
+    VObjectRef<LookOnlyProbe> probe = LookOnlyProbe::Create();
+    CtrlEvent typed(panel->GetSearchBox(), CtrlEvent::eCharacter);
+    typed.GetValue().SetString("LookOnly");
+    panel->GetSearchBox()->SendEvent(typed);
+    panel->OnTimer();
+    ASSERT_EQ(panel->GetTable()->GetColumn(0)->GetCellCount(), 1);
+
+    ZpTest::TestCanvas canvas(kWidth, kHeight);
+    root->BeginDraw(canvas.GetCairo(), root->GetSize(), root->GetLocalRect());
+    root->Draw(*root->GetGraphicsContext());
+    root->EndDraw();
+    // The table starts 30 below the panel's top; the column edges carry divider lines.
+    const TRect<int> table = panel->GetTable()->GetRect();
+    EXPECT_EQ(table.y, 30);
+    const int rowY = table.y + panel->GetTable()->GetHeaderHeight() + 10;
+    for (int edge : {300, 380, 460, 540, 640}) {
+        const ZpTest::Rgba cell = canvas.PixelAt(table.x + edge - 10, rowY + 20);
+        bool divider = false;
+        for (int x = table.x + edge - 1; x <= table.x + edge + 1; ++x)
+            divider = divider || ZpTest::PixelNotNear(canvas, x, rowY + 20, cell, 20);
+        EXPECT_TRUE(divider) << "no divider at x = " << edge;
+    }
+    EXPECT_TRUE(ZpTest::MatchesReference(canvas.GetSurface(), "tests/gui/inspectors/golden/runtime_panel_filtered.png",
+                                         ZpTest::ImageTolerance{8, 0.002}));
 }
