@@ -14,6 +14,7 @@
 #include "gui/controls/text/ValueBoxConvertors.h"
 #include "gui/core/renderers/CheckBoxButtonRenderer.h"
 #include "gui/graphics/VColour.h"
+#include "gui/inspectors/InspectorCells.h"
 
 namespace VCtrl {
 
@@ -85,12 +86,7 @@ CtrlAttributeInspector::~CtrlAttributeInspector()
 
 Ctrl* CtrlAttributeInspector::GetValueControl(int row) const
 {
-    if (!m_valueColumn || row < 0)
-        return nullptr;
-    VObjectRef<CtrlCell> cell = m_valueColumn->GetCell(static_cast<unsigned>(row));
-    if (!cell || !cell->IsKindOf(CtrlCellHost::GetStaticClass()))
-        return nullptr;
-    return static_cast<CtrlCellHost*>(cell.Get())->GetControl().Get();
+    return InspectorCells::HostedControlAt(m_valueColumn.Get(), row);
 }
 
 void CtrlAttributeInspector::SetControls(const Controls& controls)

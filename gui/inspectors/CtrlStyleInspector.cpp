@@ -20,6 +20,7 @@
 #include "gui/inspectors/CtrlParentInspector.h"
 #include "gui/inspectors/CtrlStyleEditor.h"
 #include "gui/inspectors/InspectorAnchors.h"
+#include "gui/inspectors/InspectorCells.h"
 
 namespace VCtrl {
 
@@ -30,6 +31,7 @@ V_IMPLEMENT_CREATABLE_CLASS(CtrlStyleInspector, CtrlPanel)
 namespace {
 
 using namespace InspectorAnchors;
+using namespace InspectorCells;
 constexpr int kStretchAll = 3;
 constexpr int kLeftAligned = 0;
 constexpr int kButtonSize = 15;
@@ -52,17 +54,6 @@ VObjectRef<CtrlButton> MakeSmallButton(const char* text, Ctrl* row)
     button->SetTransient(true);
     button->Setup(0, TRect<int>(0, 0, kButtonSize, kButtonSize), row, nullptr);
     return button;
-}
-
-CtrlCellHost* AsCellHost(const VObjectRef<CtrlCell>& cell)
-{
-    return cell && cell->IsKindOf(CtrlCellHost::GetStaticClass()) ? static_cast<CtrlCellHost*>(cell.Get()) : nullptr;
-}
-
-Ctrl* HostedControl(const VObjectRef<CtrlCell>& cell)
-{
-    CtrlCellHost* host = AsCellHost(cell);
-    return host ? host->GetControl().Get() : nullptr;
 }
 
 } // namespace
