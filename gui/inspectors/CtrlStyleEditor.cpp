@@ -22,6 +22,7 @@
 #include "gui/graphics/images/VImage.h"
 #include "gui/graphics/text/VFont.h"
 #include "gui/gtk/FileDialog.h"
+#include "gui/inspectors/InspectorCells.h"
 #include "gui/special/pickers/CtrlColourPicker.h"
 #include "gui/special/pickers/CtrlFontPicker.h"
 
@@ -108,12 +109,7 @@ CtrlStyleEditor::~CtrlStyleEditor()
 
 Ctrl* CtrlStyleEditor::GetEditorControl(int row) const
 {
-    if (!m_valueColumn || row < 0)
-        return nullptr;
-    VObjectRef<CtrlCell> cell = m_valueColumn->GetCell(static_cast<unsigned>(row));
-    if (!cell || !cell->IsKindOf(CtrlCellHost::GetStaticClass()))
-        return nullptr;
-    return static_cast<CtrlCellHost*>(cell.Get())->GetControl().Get();
+    return InspectorCells::HostedControlAt(m_valueColumn.Get(), row);
 }
 
 // --- Showing a style ---

@@ -159,6 +159,8 @@ class CtrlStyle : public VObject, public NamedObject<CtrlStyle> {
     // Skins refuse a style whose ancestry is deeper than this: real themes are a few styles
     // deep, and a file can chain thousands.
     static constexpr size_t kMaxAncestryDepth = 64;
+    // The parent list itself, for tools that reorder or empty it in place.
+    Parents& EditParents() { return m_parents; }
 
     // --- Registry and built-in styles (CtrlStyleRegistry.cpp) ---
     // The style registered under exactly that name; null for the empty name or none.

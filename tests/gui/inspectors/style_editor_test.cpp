@@ -25,6 +25,7 @@
 #include "gui/inspectors/Inspectors.h"
 #include "gui/special/SpecialisedControls.h"
 #include "gui/special/pickers/CtrlColourPicker.h"
+#include "tests/gui/inspectors/InspectorsTestSupport.h"
 #include "tests/support/gui/TestFonts.h"
 #include "tests/support/gui/VisualTest.h"
 
@@ -33,21 +34,8 @@ using VFoundation::SString;
 
 namespace {
 
-class Framework : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        VFoundation::SetApplicationIdentifier("com.zarnworks.pellucor.styleeditortest");
-        ZpTest::UseTestFonts();
-        RegisterStandardControlClasses();
-        RegisterSpecialisedControlClasses();
-        RegisterInspectorClasses();
-        InitializeLibrary();
-    }
-    void TearDown() override { UninitializeLibrary(); }
-};
-
-const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new Framework);
+const auto* const kFramework =
+    ::testing::AddGlobalTestEnvironment(new ZpTest::InspectorsFramework("com.zarnworks.pellucor.styleeditortest"));
 
 // A style class with one attribute of each kind from 32 on (and an enum of two names at 37), or,
 // with boolAtColour, a bool where the other has its colour.
