@@ -78,7 +78,7 @@ bool RunPackageInstaller(const SString& installer, const SString& packageFolder,
     case InstallerRule::Action::kRefuse: break;
     }
     ShellServices().WriteLogLine("Not running the installer " + PackagePaths::Printable(installer) + ": " + reason);
-    ReportFailure("run", installer, reason);
+    ReportFailure("run", installer, SString("It was not started: ") + reason + ".");
     return false;
 }
 

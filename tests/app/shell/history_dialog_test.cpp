@@ -237,7 +237,11 @@ TEST_F(HistoryTest, TheIconsRevealTheFolderAndRunTheInstallerOfTheirRow)
     EXPECT_EQ(m_record.launched.size(), 1u);
     const std::string unable =
         SString(Translate("Something went wrong!")).Str() + " / " + SString(Translate("UnableToLaunch")).Str();
-    EXPECT_EQ(m_record.boxes, (std::vector<std::string>{unable, unable}));
+    // The hand-off says why it refused the installer of a folder that has gone.
+    const std::string refused = SString(Translate("Something went wrong!")).Str() +
+                                " / Zarn Pellucor could not run \"/nowhere/at/all/setup\". It was not started: it is "
+                                "not a regular file.";
+    EXPECT_EQ(m_record.boxes, (std::vector<std::string>{unable, refused}));
 }
 
 // The same rule as the downloads row's: programs start (their execute bit set then), other files

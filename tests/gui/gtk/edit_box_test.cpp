@@ -308,7 +308,8 @@ TEST_F(EditBoxes, WhileAnInputMethodComposesItsKeysAreItsOwn)
     EditWindow::Keys({"key", "Escape"});
     EXPECT_FALSE(window.Editing());
     EXPECT_EQ(a->GetText().Str(), "ab");
-    EXPECT_TRUE(window.journal.lines.empty());
+    // Only the end without a value: neither composition ended the edit.
+    EXPECT_EQ(window.journal.lines, std::vector<std::string>{"A 800"});
 }
 
 TEST_F(EditBoxes, ThePasswordFieldShowsBulletsAndCopiesNothing)
