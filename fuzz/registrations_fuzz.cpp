@@ -1,7 +1,7 @@
 // Fuzz target: the product API's list of the account's registered products. Whatever the text,
 // reading it twice gives the same records; a list is read only from an object holding a "data"
-// array; and its records follow that array's elements in order, each from one element and each
-// with a product code.
+// array; and its records are that array's complete elements (an object with "sku", "serial" and
+// "id"), in order, one each, none invented or lost.
 
 #include "lib/vesmar/internal/Json.h"
 #include "lib/vesmar/internal/Registrations.h"
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace vantrix::vesmar::internal;
 
@@ -23,11 +24,16 @@ void Require(bool holds, const char* what)
     std::abort();
 }
 
-bool CameFrom(const RegistrationRecord& record, const nlohmann::json& element)
+bool IsComplete(const nlohmann::json& element)
 {
-    return element.is_object() && element.contains("sku") && element["sku"].is_string() &&
-           element["sku"].get_ref<const std::string&>() == record.sku &&
-           stringMember(element, "serial") == record.serial && intMember(element, "id") == record.id;
+    return element.is_object() && element.contains("sku") && element.contains("serial") && element.contains("id");
+}
+
+// A member's text as the record must carry it: the string itself, empty for any other value.
+std::string TextOf(const nlohmann::json& element, const char* name)
+{
+    const nlohmann::json& value = element[name];
+    return value.is_string() ? value.get<std::string>() : std::string();
 }
 
 } // namespace
@@ -42,15 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     Require(records.has_value() == listed, "a list read from something that is no data array, or refused");
     if (!records)
         return 0;
-    const nlohmann::json& data = document["data"];
-    Require(records->size() <= data.size(), "more records than elements");
-    size_t next = 0;
-    for (const RegistrationRecord& record : *records) {
-        Require(!record.sku.empty(), "a record without a product code");
-        while (next < data.size() && !CameFrom(record, data[next]))
-            ++next;
-        Require(next < data.size(), "a record that no element gives, or out of order");
-        ++next;
+    std::vector<const nlohmann::json*> complete;
+    for (const nlohmann::json& element : document["data"])
+        if (IsComplete(element))
+            complete.push_back(&element);
+    Require(records->size() == complete.size(), "not one record for each complete element");
+    for (size_t i = 0; i < complete.size(); ++i) {
+        const RegistrationRecord& record = (*records)[i];
+        Require(record.sku == TextOf(*complete[i], "sku") && record.serial == TextOf(*complete[i], "serial"),
+                "a record's code or serial is not its element's");
+        Require(record.id == intMember(*complete[i], "id"), "a record's id is not its element's");
     }
     return 0;
 }

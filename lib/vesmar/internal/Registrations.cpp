@@ -11,12 +11,9 @@ std::optional<std::vector<RegistrationRecord>> parseRegistrations(std::string_vi
         return std::nullopt;
     std::vector<RegistrationRecord> list;
     for (const auto& element : document["data"]) {
-        if (!element.is_object() || !element.contains("serial") || !element.contains("id"))
+        if (!element.is_object() || !element.contains("sku") || !element.contains("serial") || !element.contains("id"))
             continue;
-        std::string sku = stringMember(element, "sku");
-        if (sku.empty())
-            continue;
-        list.push_back({std::move(sku), stringMember(element, "serial"), intMember(element, "id")});
+        list.push_back({stringMember(element, "sku"), stringMember(element, "serial"), intMember(element, "id")});
     }
     return list;
 }

@@ -18,9 +18,9 @@ struct RegistrationRecord {
     bool operator==(const RegistrationRecord&) const = default;
 };
 
-// The records of an answer `{"data": [...]}`, in their order; nothing when the text is not such
-// an object. An element is skipped unless it is an object holding "serial", "id" and a product
-// code ("sku") that is a non-empty string: a record without a code names no product.
+// The records of an answer `{"data": [...]}`, one for each element that is an object holding
+// "sku", "serial" and "id", in their order; nothing when the text is not such an object. A code
+// or serial that is no string reads as empty text (the application drops unknown codes).
 std::optional<std::vector<RegistrationRecord>> parseRegistrations(std::string_view answer);
 
 } // namespace vantrix::vesmar::internal
