@@ -4,6 +4,7 @@
 #include "foundation/files/VFileSystem.h"
 #include "foundation/internet/Crc32.h"
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 
@@ -13,7 +14,6 @@ using VFoundation::FormatString;
 using VFoundation::ScopedCriticalSection;
 
 namespace {
-constexpr const char* kPartialMarker = ".partdownload";
 // Bytes held before they reach the partial file; at most this much is fetched again after a crash.
 constexpr size_t kFileBufferBytes = 256 * 1024;
 } // namespace
@@ -52,6 +52,12 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
         }
     }
 
+    // With no partial file to resume or sweep, the download's own answer says the size and file
+    // time: one request, where a query first would cost a second round trip per file.
+    const std::vector<SString> partials = FindPartialFiles();
+    if (partials.empty())
+        return StartFreshTransfer(url, expectedCrc);
+
     std::string escaped = url.Str();
     ReplaceAll(escaped, " ", "%20");
     if (!QueryFileInfo(SString(escaped), m_serverSize, m_serverFileTime)) {
@@ -59,8 +65,8 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
         return false;
     }
 
-    m_partialPath = m_destination + kPartialMarker + "." + m_serverFileTime.Format("%Y%m%d%H%M%S");
-    RemoveStalePartialFiles();
+    m_partialPath = PartialPathFor(m_serverFileTime);
+    RemoveStalePartialFiles(partials);
 
     if (VFoundation::FileExists(m_partialPath)) {
         VFoundation::VFileInfo info;
@@ -83,10 +89,7 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     }
 
     TrackWrittenCrc(expectedCrc);
-
-    const SString folder = m_destination.GetDirectory();
-    if (!folder.IsEmpty() && !VFoundation::IsDirectory(folder))
-        VFoundation::CreateDirectory(folder, 0777); // through the umask
+    CreateDestinationFolder();
 
     if (!StartAsync(url, &FileDownloader::WriteCallback))
         return false;
@@ -101,26 +104,51 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     return true;
 }
 
-// Partial files of the same destination from an earlier server file time cannot be resumed.
-// They are told apart by name: "<destination name>.partdownload.<time>" in the destination's
-// folder. Other files whose names merely contain the marker are not ours to delete.
-void FileDownloader::RemoveStalePartialFiles()
+SString FileDownloader::PartialPathFor(const VFoundation::VDate& serverFileTime) const
 {
-    SString folder = m_destination;
-    folder.RemoveLastPathComponent();
-    if (folder.IsEmpty() || folder == m_destination)
-        return;
-    const SString stalePrefix = m_destination.GetFileName() + kPartialMarker + ".";
-    const SString currentName = m_partialPath.GetFileName();
-    auto entries = VFoundation::ListDirectory(folder, nullptr, VFoundation::kUnsorted, VFoundation::kBareNames,
-                                              VFoundation::kSkipHidden, VFoundation::kNoFollowLinks);
-    if (!entries)
-        return;
-    for (size_t i = 0; i < entries->GetCount(); ++i) {
-        const VFoundation::VFileInfo* entry = entries->GetAt(i);
-        if (!entry->m_isDirectory && entry->m_filename.StartsWith(stalePrefix) && entry->m_filename != currentName)
-            VFoundation::DeleteFile(folder.WithPathComponent(entry->m_filename), false);
-    }
+    return m_destination + PartialFileIndex::kPartialMarker + "." + serverFileTime.Format("%Y%m%d%H%M%S");
+}
+
+// The destination's partial files: those its folder held when the package's index listed it,
+// and the one an earlier attempt of this download made since. A download without an index lists
+// the folder itself, afresh for each start.
+std::vector<SString> FileDownloader::FindPartialFiles()
+{
+    PartialFileIndex ownIndex;
+    PartialFileIndex& index = m_partialIndex ? *m_partialIndex : ownIndex;
+    std::vector<SString> partials = index.PartialFilesOf(m_destination);
+    if (!m_partialPath.IsEmpty() && std::find(partials.begin(), partials.end(), m_partialPath) == partials.end() &&
+        VFoundation::FileExists(m_partialPath))
+        partials.push_back(m_partialPath);
+    return partials;
+}
+
+// Partial files of the same destination from an earlier server file time cannot be resumed.
+void FileDownloader::RemoveStalePartialFiles(const std::vector<SString>& partials)
+{
+    for (const SString& partial : partials)
+        if (partial != m_partialPath)
+            VFoundation::DeleteFile(partial, false);
+}
+
+// A download with nothing on disk: the partial file is named when the first bytes arrive, from
+// the size and file time of the answer that brings them.
+bool FileDownloader::StartFreshTransfer(const SString& url, const uint32_t* expectedCrc)
+{
+    m_partialPath.Clear();
+    m_serverSize = -1;
+    m_serverFileTime = VFoundation::VDate(static_cast<time_t>(0));
+    m_fileLength = 0;
+    TrackWrittenCrc(expectedCrc);
+    CreateDestinationFolder();
+    return StartAsync(url, &FileDownloader::WriteCallback) && RequestFileTime();
+}
+
+void FileDownloader::CreateDestinationFolder()
+{
+    const SString folder = m_destination.GetDirectory();
+    if (!folder.IsEmpty() && !VFoundation::IsDirectory(folder))
+        VFoundation::CreateDirectory(folder, 0777); // through the umask
 }
 
 // A finished download is checked against the CRC of the bytes as they were written, so it is
@@ -282,6 +310,10 @@ size_t FileDownloader::WriteData(const void* data, size_t size, size_t count)
         return CURL_WRITEFUNC_PAUSE;
     }
     if (!m_file) {
+        if (m_partialPath.IsEmpty()) {
+            ReadAnswerFileInfo(m_serverSize, m_serverFileTime);
+            m_partialPath = PartialPathFor(m_serverFileTime);
+        }
         m_file = VFoundation::OpenFile(m_partialPath, m_fileLength != 0 ? "ab" : "wb");
         if (!m_file) {
             Log("Could not open file to download to on path:");
