@@ -170,8 +170,12 @@ void FileDownloader::TrackWrittenCrc(const uint32_t* expectedCrc)
 
 bool FileDownloader::Poll(bool& finished)
 {
-    if (PerformStep(finished))
+    if (PerformStep(finished)) {
+        // Ended by the owner's cancel flag: said as a cancel, not as a transfer still going.
+        if (finished && IsCancelled())
+            SetStatus(kStatusCancelled);
         return true;
+    }
     CloseFile();
     return false;
 }
