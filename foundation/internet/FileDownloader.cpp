@@ -292,6 +292,8 @@ void FileDownloader::CloseFile()
     if (std::fclose(m_file) != 0)
         m_writeFailed = true; // the last buffered bytes did not reach the disk
     m_file = nullptr;
+    // A package keeps its finished jobs: the buffer's touched pages would stay with each of them.
+    m_fileBuffer.reset();
     VFoundation::SetFileTimes(m_partialPath, m_serverFileTime.GetTime(), std::time(nullptr));
 }
 
@@ -326,8 +328,7 @@ size_t FileDownloader::WriteData(const void* data, size_t size, size_t count)
             SetStatus(kStatusFileError);
             return 0;
         }
-        if (!m_fileBuffer)
-            m_fileBuffer.reset(new char[kFileBufferBytes]);
+        m_fileBuffer.reset(new char[kFileBufferBytes]);
         std::setvbuf(m_file, m_fileBuffer.get(), _IOFBF, kFileBufferBytes);
     }
     const size_t wanted = size * count;
