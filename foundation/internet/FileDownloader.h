@@ -71,7 +71,6 @@ private:
     bool CheckDestinationCrc(uint32_t expected);
 
     FILE* m_file = nullptr;
-    std::unique_ptr<char[]> m_fileBuffer; // larger writes: fewer system calls per MiB
     std::shared_ptr<PartialFileIndex> m_partialIndex;
     SString m_destination;
     SString m_partialPath;
