@@ -40,11 +40,14 @@ test-tsan: deps $(TSAN_DIR)/build.ninja
 build-release: deps $(REL_DIR)/build.ninja
 	cmake --build $(REL_DIR) -j $(JOBS)
 
-# Builds, then starts the application (scripts/run): against the local service rig unless the
-# vendor's service addresses are configured. `make run RUN_ARGS=--rig-only` keeps only the rig up.
+# Builds the application alone (with its resources: all scripts/run starts), then starts it
+# (scripts/run): against the local service rig unless the vendor's service addresses are
+# configured. `make run RUN_ARGS=--rig-only` keeps only the rig up; Ctrl+C is how that ends
+# (status 130), so make does not report it as an error.
 RUN_ARGS ?=
-run: build-release
-	@scripts/run $(RUN_ARGS)
+run: deps $(REL_DIR)/build.ninja
+	cmake --build $(REL_DIR) -j $(JOBS) --target ZarnPellucor
+	@scripts/run $(RUN_ARGS) || { status=$$?; [ $$status -eq 130 ] || exit $$status; }
 
 bench: build-release
 	@for b in $(REL_DIR)/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true

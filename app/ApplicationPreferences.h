@@ -16,7 +16,6 @@ inline constexpr const char* kDetailedErrorLogsKey = "ZRNPLEnableDetailedErrorLo
 inline constexpr const char* kUseStagingApiKey = "ZarnworksUseStagingApi";
 inline constexpr const char* kLanguageTypeKey = "LanguageType";
 inline constexpr const char* kTestLanguageKey = "TestLanguage";
-inline constexpr const char* kDownloadLocationKey = "DownloadLocation";
 
 // The string stored under the key in the application's domain, or the default.
 VFoundation::SString ReadAppPreference(const char* key, const char* defaultValue);

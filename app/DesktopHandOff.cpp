@@ -1,5 +1,7 @@
 #include "app/DesktopHandOff.h"
 
+#include "app/Language.h"
+#include "app/MessageBox.h"
 #include "foundation/system/ApplicationEnvironment.h"
 
 #include <sys/stat.h>
@@ -16,36 +18,60 @@ DesktopHandOff& Installed()
     return handOff;
 }
 
+// The user asked for it, so a failure is never only a line on the terminal: a box says what
+// could not be done, to which path, and why when the desktop said.
+void ReportFailure(const char* action, const SString& path, const SString& reason)
+{
+    SString text = VFoundation::FormatString("Zarn Pellucor could not %s \"%s\".", action, path.c_str());
+    if (!reason.IsEmpty())
+        text += SString(" ") + reason;
+    constexpr const char* kTitle = "Something went wrong!";
+    const SString translated(Translate(kTitle));
+    ShowMessageBox(translated.IsEmpty() ? SString(kTitle) : translated, text);
+}
+
 } // namespace
 
 void SetDesktopHandOff(DesktopHandOff handOff) { Installed() = std::move(handOff); }
 
 bool ShowInFileManager(const SString& path)
 {
-    if (Installed().showInFileManager)
-        return Installed().showInFileManager(path);
-    return VCtrl::RevealInFinder(path);
+    SString reason;
+    const bool shown =
+        Installed().showInFileManager ? Installed().showInFileManager(path) : VCtrl::RevealInFinder(path, &reason);
+    if (!shown)
+        ReportFailure("show", path, reason);
+    return shown;
 }
 
 bool OpenFileWithDefaultApplication(const SString& path)
 {
-    if (Installed().openWithDefaultApplication)
-        return Installed().openWithDefaultApplication(path);
-    return VCtrl::OpenWithDefaultApplication(path);
+    SString reason;
+    const bool opened = Installed().openWithDefaultApplication ? Installed().openWithDefaultApplication(path)
+                                                               : VCtrl::OpenWithDefaultApplication(path, &reason);
+    if (!opened)
+        ReportFailure("open", path, reason);
+    return opened;
 }
 
 pid_t StartProgram(const SString& program, const SString& argument)
 {
-    if (Installed().startProgram)
-        return Installed().startProgram(program, argument);
-    return VFoundation::LaunchApplication(VString(program), VString(argument));
+    SString reason;
+    const pid_t pid = Installed().startProgram
+                          ? Installed().startProgram(program, argument)
+                          : VFoundation::LaunchApplication(VString(program), VString(argument), &reason);
+    if (pid == 0)
+        ReportFailure("start", program, reason);
+    return pid;
 }
 
 bool StartInstaller(const SString& path)
 {
     struct stat st {};
-    if (path.IsEmpty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (path.IsEmpty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        ReportFailure("start", path, "The file does not exist.");
         return false;
+    }
     if (access(path.c_str(), X_OK) == 0)
         return StartProgram(path, SString()) != 0;
     return OpenFileWithDefaultApplication(path);

@@ -31,6 +31,9 @@ struct DesktopHandOff {
 // Installs the stand-ins; every empty member goes to the real desktop again.
 void SetDesktopHandOff(DesktopHandOff handOff);
 
+// Each hand-off below that fails tells the user in a message box ("Something went wrong!"),
+// naming the path and the desktop's reason; its callers need not report it again.
+
 // A folder is opened, a file shown selected in its folder.
 bool ShowInFileManager(const VFoundation::SString& path);
 bool OpenFileWithDefaultApplication(const VFoundation::SString& path);

@@ -133,7 +133,7 @@ SString LanguageFilePath(const SString& folder, const SString& code)
 
 } // namespace
 
-Language::Language(VFoundation::VClass* cls) : VObject(cls ? cls : GetStaticClass()), m_languageName("en") {}
+Language::Language(VFoundation::VClass* cls) : VObject(ThisClassOr(cls)), m_languageName("en") {}
 
 Language::~Language()
 {

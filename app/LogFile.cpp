@@ -1,5 +1,6 @@
 #include "app/LogFile.h"
 
+#include "app/LogRedaction.h"
 #include "app/WellKnownPaths.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/system/SystemInfo.h"
@@ -70,8 +71,9 @@ void LogFile::FlushQueue()
         return;
     VObjectRef<VString> line;
     while (m_queue.Pop(line)) {
+        // Every line, whoever wrote it, passes the one filter that keeps secrets out of the file.
         if (line)
-            m_stream << line->Str();
+            m_stream << RedactSecrets(line->Str());
         m_stream << '\n';
         m_stream.flush();
         line.Reset();
@@ -85,7 +87,7 @@ void LogFile::WriteApplicationLine(const SString& line)
     if (LogFile* log = g_applicationLog.load())
         log->WriteLine(line);
     else
-        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fprintf(stderr, "%s\n", RedactSecrets(line.Str()).c_str());
 }
 
 void LogFile::WriteApplicationLineOnce(const SString& line)

@@ -10,7 +10,8 @@
 // the short host report, then one line per message with neither level nor time stamp. Any
 // thread may add a line without blocking; lines wait in a 250-slot lock-free ring until the
 // GUI thread writes them (FlushQueue on the main window's timer), one flush per line, so the
-// file is complete up to the last tick even when the process ends abruptly.
+// file is complete up to the last tick even when the process ends abruptly. Every line passes
+// RedactSecrets on its way out, to the file or to standard error.
 class LogFile {
 public:
     static constexpr int kQueueSlots = 250;

@@ -1,11 +1,17 @@
 #pragma once
 
-// Secrets never reach the application log, even with detailed error logging on: account
-// answers are written through this filter, which keeps every line but replaces with
-// "[redacted]"
-//   - the values of token-like members, as JSON ("id_token": "…") or as form and query
-//     parameters (code=…&state=…): access_token, refresh_token, id_token, code,
-//     code_verifier, state, nonce;
+// Secrets never reach the application log, even with detailed error logging on: the log writer
+// passes every line through this filter, which keeps the line but replaces with "[redacted]"
+//   - the values of secret members: access_token, refresh_token, id_token, code, code_verifier,
+//     state, nonce, client_secret, password, and the camelCase spellings (accessToken,
+//     clientSecret, ...), whatever their letter case, written
+//       - as JSON or JSON-like text with double or single quotes ("id_token": "…", 'code': '…'),
+//         also inside an escaped JSON string (\"code\":\"…\");
+//       - as form and query parameters (code=…&state=…), also URL-encoded inside another
+//         parameter (code%3D…%26state%3D…);
+//       - as "key: value" text (password: …);
+//       - as the value of an HTML input whose name is one of them
+//         (<input type="hidden" name="state" value="…">);
 //   - JWT-shaped text (three dot-separated base64url segments, the first starting "eyJ");
 //   - the credentials after "Bearer ".
 

@@ -2,8 +2,8 @@
 
 #include "app/ApplicationPreferences.h"
 #include "app/LogFile.h"
-#include "app/LogRedaction.h"
 #include "app/ServiceSettings.h"
+#include "app/products/ShellServices.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -164,9 +164,21 @@ void Pellucor::GetRegisteredSoftware(RegistrationsFunction callback)
         [this, callback = std::move(callback)](const Response& response,
                                                const std::vector<RegistrationDetails>& registrations) {
             --m_pendingRequests;
+            if (IsSignedOutAnswer(response))
+                EndSession();
             if (callback)
                 callback(response, registrations);
         });
+}
+
+void Pellucor::EndSession()
+{
+    m_userDetails = UserDetails{};
+    m_localSystem.products.clear();
+    // No sign-out request goes to the account library: its sign-out ends the browser's session
+    // too (it opens the browser on the server's sign-out page), which the user never asked for.
+    if (m_sessionEnded)
+        m_sessionEnded();
 }
 
 void Pellucor::StartRequest(const char* aboutToLine)
@@ -190,8 +202,11 @@ void Pellucor::FinishLogin(const Response& response, const UserDetails& details,
 
 void Pellucor::FinishLogout(const Response& response, const ResponseFunction& callback)
 {
-    if (ReportAnswer(Request::Logout, response))
+    // An answer that nobody is signed in is a sign-out too.
+    if (ReportAnswer(Request::Logout, response) || IsSignedOutAnswer(response)) {
         m_userDetails = UserDetails{};
+        m_localSystem.products.clear();
+    }
     if (callback)
         callback(response);
 }
@@ -201,6 +216,8 @@ void Pellucor::FinishUserDetails(const Response& response, const UserDetails& de
 {
     if (ReportAnswer(Request::UserDetails, response))
         m_userDetails = details;
+    else if (IsSignedOutAnswer(response))
+        EndSession();
     if (callback)
         callback();
 }
@@ -234,7 +251,7 @@ bool Pellucor::ReportAnswer(Request request, const Response& response)
 void Pellucor::WriteDetailLine(const SString& line)
 {
     if (IsDetailedErrorLoggingEnabled())
-        m_logFile->WriteLine(SString(RedactSecrets(line.Str())));
+        m_logFile->WriteLine(line);
 }
 
 // ---- timer ----

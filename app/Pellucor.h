@@ -83,6 +83,13 @@ public:
     // The products held by the account; the callback must not be empty.
     void GetRegisteredSoftware(RegistrationsFunction callback);
 
+    // An account answer said nobody is signed in any more (IsSignedOutAnswer): the user's
+    // details and product list go and the listener hears of it. The user-details and products
+    // requests above do this themselves on such an answer.
+    void EndSession();
+    // Called on the main thread after every EndSession; empty for none.
+    void SetSessionEndedListener(std::function<void()> listener) { m_sessionEnded = std::move(listener); }
+
     // One tick: runs the account client's finished results, then pauses when none is pending.
     void OnTimer() override;
 
@@ -114,4 +121,5 @@ private:
     VFoundation::VObjectRef<VFoundation::VJobServer> m_connectionServer;
     VFoundation::VObjectRef<VFoundation::VJobServer> m_scanningServer;
     int32_t m_pendingRequests = 0;
+    std::function<void()> m_sessionEnded;
 };

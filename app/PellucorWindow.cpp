@@ -54,6 +54,10 @@ PellucorWindow::PellucorWindow()
 
 PellucorWindow::~PellucorWindow()
 {
+    if (Pellucor::HasInstance())
+        Pellucor::GetInstance()->SetSessionEndedListener(nullptr);
+    if (PellucorDialog::GetMessageDialog() == m_messageDialog.Get())
+        PellucorDialog::SetMessageDialog(nullptr);
     m_menuBar.root.reset();
     for (DialogBase* dialog : AllDialogs())
         dialog->SetHost(nullptr);
@@ -105,6 +109,7 @@ void PellucorWindow::WindowOpened(VCtrl::VWindow*)
 
     if (Pellucor::HasInstance()) {
         Pellucor* controller = Pellucor::GetInstance();
+        controller->SetSessionEndedListener([this] { SessionEnded(); });
         if (Pellucor::IsDetailedErrorLoggingEnabled()) {
             LogFile* log = controller->GetLogFile();
             log->WriteLine(Pellucor::kFrameLine);
@@ -173,6 +178,7 @@ void PellucorWindow::BuildDialogs()
     m_messageDialog = PellucorDialog::Create();
     if (m_messageDialog)
         m_messageDialog->SetHost(VObjectRef<Ctrl>(GetRoot()));
+    PellucorDialog::SetMessageDialog(m_messageDialog.Get());
     const auto attach = [this](DialogBase* dialog) {
         if (!dialog)
             return;

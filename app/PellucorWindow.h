@@ -9,6 +9,7 @@
 // A page or dialog that could not be made is left null; every use tests for that. Main thread
 // only.
 
+#include "app/AppCommands.h"
 #include "app/dialogs/ConnectionDialog.h"
 #include "app/dialogs/DeveloperDialog.h"
 #include "app/dialogs/HistoryDialog.h"
@@ -41,25 +42,8 @@ class PellucorWindow : public VCtrl::VWindow,
     V_DECLARE_CLASS(PellucorWindow)
 
 public:
-    // Commands of the menus, the toolbar and the pages.
-    enum Command : int {
-        kPreferences = 1000,
-        kAbout = 1001,
-        kHelp = 1002,
-        kShowProducts = 1003,
-        kDeveloperConsole = 1004,
-        kShowDownloads = 1005,
-        kDownloadHistory = 1006,
-        kCloseWindow = 1007,
-        kRefreshProducts = 1008,
-        kScanSystem = 1009,
-        kOpenDownloadTicket = 1011,
-        kLogIn = 1012,
-        kLogOut = 1013,
-        // The application menu's Quit and the Window menu's Minimize.
-        kQuit = 1100,
-        kMinimize = 1101,
-    };
+    // Commands of the menus, the toolbar and the pages (AppCommands.h), named here as members.
+    using enum AppCommand;
 
     static constexpr const char* kWindowSizeKey = "WindowSize";
     static constexpr const char* kInstalledProductsPath = "zarnworks/zarnpellucor/installedproducts";
@@ -80,7 +64,7 @@ public:
     bool WindowShouldClose(VCtrl::VWindow* window) override;
     void OnTimer() override;
     void HandleControlEvent(const VCtrl::CtrlEvent& event) override;
-    virtual void SetMenuItemEnabled(const VFoundation::SString& menuTitle, int commandId, bool enabled);
+    virtual void SetMenuItemEnabled(const VFoundation::SString& menuTitle, AppCommand command, bool enabled);
 
     // --- Pages and dialogs ---
     void ShowProductsView();
@@ -153,6 +137,9 @@ private:
     // Takes every dialog down and shows this one, with the menus and the selection off.
     void ShowOnlyDialog(DialogBase* dialog);
     void RunSignInFlow();
+    // The controller ended the session on an account answer: the products page and the
+    // account displays follow at once.
+    void SessionEnded();
     void RefreshAccountDisplays();
     void SetPageSelection(bool enabled);
     void Relayout(const VCtrl::TSize<int>& size);

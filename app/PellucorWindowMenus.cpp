@@ -34,9 +34,10 @@ MenuDescription Menu(const SString& title, std::vector<MenuItemDescription> item
     return menu;
 }
 
-MenuItemDescription CommandItem(const SString& title, int id, int key = -1, bool shift = false, bool option = false)
+MenuItemDescription CommandItem(const SString& title, AppCommand command, int key = -1, bool shift = false,
+                                bool option = false)
 {
-    return MenuItemDescription(title, id, key, shift, key > 0, option, false);
+    return MenuItemDescription(title, CommandId(command), key, shift, key > 0, option, false);
 }
 
 MenuItemDescription Separator() { return MenuItemDescription(kSeparator, 0); }
@@ -106,8 +107,9 @@ void PellucorWindow::EnableMenus(bool enabled)
         m_toolbar->EnablePageButtons(enabled);
 }
 
-void PellucorWindow::SetMenuItemEnabled(const SString& menuTitle, int commandId, bool enabled)
+void PellucorWindow::SetMenuItemEnabled(const SString& menuTitle, AppCommand command, bool enabled)
 {
+    const int commandId = CommandId(command);
     for (MenuDescription& menu : m_menuBar.menus) {
         if (menu.title != menuTitle || !menu.menu)
             continue;
@@ -121,7 +123,7 @@ void PellucorWindow::SetMenuItemEnabled(const SString& menuTitle, int commandId,
 
 void PellucorWindow::MenuCommand(VCtrl::VWindow*, int commandId)
 {
-    switch (commandId) {
+    switch (static_cast<AppCommand>(commandId)) {
     case kPreferences: ShowOnlyDialog(m_preferencesDialog.Get()); break;
     case kAbout: ShowAboutBox(); break;
     case kHelp: OpenHelp(); break;
@@ -184,11 +186,16 @@ void PellucorWindow::HandleControlEvent(const VCtrl::CtrlEvent& event)
     } else if (source && source == m_logoutDialog.Get()) {
         if (result != 0)
             return;
+        if (m_productsPage)
+            m_productsPage->ClearProducts();
         RefreshAccountDisplays();
         ShowOnlyDialog(m_loginDialog.Get());
     } else if (source && source == m_scanDialog.Get()) {
         ReloadProductsPage();
         ShowProductsView();
+        // The scan found the session ended: the user signs in again.
+        if (IsOnline() && !IsSignedIn())
+            ShowOnlyDialog(m_loginDialog.Get());
     } else if (source && source == m_supportDialog.Get()) {
         StartLocalSystemScan();
     } else if (source && source == m_multipleVersionsDialog.Get()) {
@@ -211,6 +218,13 @@ void PellucorWindow::RefreshAccountDisplays()
         m_footer->UpdateStatus();
     if (m_toolbar)
         m_toolbar->UpdateDownloadsButton();
+}
+
+void PellucorWindow::SessionEnded()
+{
+    if (m_productsPage)
+        m_productsPage->ClearProducts();
+    RefreshAccountDisplays();
 }
 
 void PellucorWindow::RunSignInFlow()
@@ -262,7 +276,7 @@ void PellucorWindow::OpenHelp()
 {
     const SString address = HelpAddress(Pellucor::ContentServerUrl());
     // Only web addresses go to the browser: the base is configuration.
-    if (!address.StartsWith("https://", true) && !address.StartsWith("http://", true))
+    if (!address.StartsWith("https://", SString::kIgnoreCase) && !address.StartsWith("http://", SString::kIgnoreCase))
         return;
     VInternet::VURL::OpenURLWithDefaultBrowser(address.c_str(), nullptr);
 }

@@ -93,15 +93,15 @@ SString CertificateAuthorityFile() { return ReadServiceSetting(kCertificateAutho
 bool IsHttpsAddress(const SString& address)
 {
     constexpr const char* scheme = "https://";
-    return address.StartsWith(scheme, true) && address.Length() > 8 && address.CharAt(8) != '/';
+    return address.StartsWith(scheme, SString::kIgnoreCase) && address.Length() > 8 && address.CharAt(8) != '/';
 }
 
 bool IsBrowserAddress(const SString& address)
 {
     size_t hostStart = 0;
-    if (address.StartsWith("https://", true))
+    if (address.StartsWith("https://", SString::kIgnoreCase))
         hostStart = 8;
-    else if (address.StartsWith("http://", true))
+    else if (address.StartsWith("http://", SString::kIgnoreCase))
         hostStart = 7;
     else
         return false;

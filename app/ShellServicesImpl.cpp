@@ -1,4 +1,5 @@
 #include "app/ShellServicesImpl.h"
+#include "app/DownloadLocation.h"
 
 #include "app/Language.h"
 #include "app/LogFile.h"
@@ -30,6 +31,7 @@ SString ShellServicesImpl::ScrapeURLPath() { return ::ScrapeURLPath(); }
 SString ShellServicesImpl::LogsFolderPath() { return ::LogsFolderPath(); }
 SString ShellServicesImpl::HistoryLogPath() { return ::HistoryLogPath(); }
 SString ShellServicesImpl::DownloadLocationPath() { return ::DownloadLocationPath(); }
+void ShellServicesImpl::StoreDownloadLocationPath(const SString& folder) { ::StoreDownloadLocationPath(folder); }
 
 bool ShellServicesImpl::ConfirmYesNo(const SString& question) { return ::ConfirmYesNo(question); }
 

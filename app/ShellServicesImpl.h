@@ -25,6 +25,7 @@ public:
     VFoundation::SString LogsFolderPath() override;
     VFoundation::SString HistoryLogPath() override;
     VFoundation::SString DownloadLocationPath() override;
+    void StoreDownloadLocationPath(const VFoundation::SString& folder) override;
 
     bool ConfirmYesNo(const VFoundation::SString& question) override;
     bool ChooseFolder(const VFoundation::SString& message, const VFoundation::SString& title,

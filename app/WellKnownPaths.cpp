@@ -1,7 +1,6 @@
 #include "app/WellKnownPaths.h"
 
 #include "app/ApplicationPreferences.h"
-#include "app/LogFile.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/system/ApplicationEnvironment.h"
 
@@ -59,14 +58,3 @@ SString HistoryLogPath() { return LogsFolderPath().WithPathComponent("Zarn Pellu
 SString RunningDownloadsPath() { return AppSupportPath().WithPathComponent("RunningDownloads"); }
 
 SString ScrapeURLPath() { return AppSupportPath().WithPathComponent("ScrapeURL"); }
-
-SString DownloadLocationPath()
-{
-    const SString stored = ReadAppPreference(kDownloadLocationKey, "");
-    if (stored.StartsWith("/"))
-        return stored;
-    if (!stored.IsEmpty())
-        LogFile::WriteApplicationLineOnce(VFoundation::FormatString(
-            "DownloadLocation \"%s\" is not an absolute path; the default is used", stored.c_str()));
-    return VFoundation::GetDownloadsDirectory().WithPathComponent(kVendorName);
-}

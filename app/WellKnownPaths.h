@@ -20,7 +20,4 @@ VFoundation::SString LogFilePath();
 VFoundation::SString HistoryLogPath();
 VFoundation::SString RunningDownloadsPath();
 VFoundation::SString ScrapeURLPath();
-// The "DownloadLocation" preference when it holds an absolute path, else the user's Downloads
-// folder joined with "Zarnworks" (not written back). A value that is not absolute is ignored
-// and reported in the application log.
-VFoundation::SString DownloadLocationPath();
+// The download location has a file of its own: DownloadLocation.h.

@@ -250,7 +250,7 @@ void BM_FourFiles_Rounds(benchmark::State& state)
             jobs.emplace_back(job);
         }
         for (size_t i = 0; i < jobs.size(); ++i)
-            servers[i]->AddJob(jobs[i], true);
+            servers[i]->AddJob(jobs[i], VFoundation::VJobServer::kStartIfIdle);
         WaitForJobs(jobs);
         return std::all_of(jobs.begin(), jobs.end(), [](const auto& job) { return job->Succeeded(); });
     };

@@ -114,7 +114,7 @@ void BM_JobServer_AddJob(benchmark::State& state)
         done.store(0);
         for (int i = 0; i < kJobsPerBatch; ++i) {
             VObjectRef<VJob> job(new CountingJob(done));
-            server->AddJob(job, false);
+            server->AddJob(job, VJobServer::kQueueOnly);
         }
         WaitFor(done, kJobsPerBatch);
     }

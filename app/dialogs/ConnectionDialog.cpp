@@ -40,14 +40,10 @@ double ReadTimeout()
 
 } // namespace
 
-void ConnectionDialog::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new ConnectionDialog());
-}
-V_IMPLEMENT_CLASS(ConnectionDialog, "ConnectionDialog", &DialogBase::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(ConnectionDialog, DialogBase)
 
 ConnectionDialog::ConnectionDialog(VFoundation::VClass* cls)
-    : DialogBase(cls ? cls : GetStaticClass()),
+    : DialogBase(ThisClassOr(cls)),
       CAutoTimerCallback(1),
       m_reports(new JobDelegateRelay(this, nullptr)),
       m_stopwatch(true)
@@ -142,7 +138,7 @@ void ConnectionDialog::StartProbeOfCurrentSite()
     VFoundation::VJobServer* server =
         Pellucor::HasInstance() ? Pellucor::GetInstance()->GetConnectionServer() : nullptr;
     VObjectRef<VFoundation::VJob> job(probe.Get());
-    if (!server || !server->AddJob(job, true))
+    if (!server || !server->AddJob(job, VFoundation::VJobServer::kStartIfIdle))
         m_probe.MarkFailed();
 }
 

@@ -68,15 +68,9 @@ void ShowProblem(const SString& text) { ShowMessageBox(kMessageTitle, text); }
 
 } // namespace
 
-void DeveloperDialog::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new DeveloperDialog());
-}
-V_IMPLEMENT_CLASS(DeveloperDialog, "DeveloperDialog", &DialogBase::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(DeveloperDialog, DialogBase)
 
-DeveloperDialog::DeveloperDialog(VFoundation::VClass* cls)
-    : DialogBase(cls ? cls : GetStaticClass()),
-      CAutoTimerCallback(1)
+DeveloperDialog::DeveloperDialog(VFoundation::VClass* cls) : DialogBase(ThisClassOr(cls)), CAutoTimerCallback(1)
 {
     LoadSkin();
     m_jobServer = VObjectRef<VFoundation::VJobServer>(new VFoundation::VJobServer(kServerName, kServerCapacity, 1));
@@ -198,7 +192,7 @@ void DeveloperDialog::StartScan()
     m_scanRootFolder = root;
     m_scanDescriptorPath = descriptorPath;
     VObjectRef<VFoundation::VJob> job(m_scanJob.Get());
-    if (!m_jobServer->AddJob(job, true)) {
+    if (!m_jobServer->AddJob(job, VFoundation::VJobServer::kStartIfIdle)) {
         m_scanJob.Reset();
         ShowProblem("The scan could not be started.");
         return;

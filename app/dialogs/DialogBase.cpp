@@ -16,7 +16,7 @@ using VFoundation::VObjectRef;
 
 V_IMPLEMENT_ABSTRACT_CLASS(DialogBase, VCtrl::CtrlPanel)
 
-DialogBase::DialogBase(VFoundation::VClass* cls) : CtrlPanel(nullptr, cls ? cls : GetStaticClass()) {}
+DialogBase::DialogBase(VFoundation::VClass* cls) : CtrlPanel(nullptr, ThisClassOr(cls)) {}
 
 DialogBase::~DialogBase() { m_host.Reset(); }
 

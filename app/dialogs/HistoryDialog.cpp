@@ -63,13 +63,9 @@ bool IsRegularFile(const SString& path)
 
 } // namespace
 
-void HistoryDialog::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new HistoryDialog());
-}
-V_IMPLEMENT_CLASS(HistoryDialog, "HistoryDialog", &DialogBase::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(HistoryDialog, DialogBase)
 
-HistoryDialog::HistoryDialog(VFoundation::VClass* cls) : DialogBase(cls ? cls : GetStaticClass()) { LoadSkin(); }
+HistoryDialog::HistoryDialog(VFoundation::VClass* cls) : DialogBase(ThisClassOr(cls)) { LoadSkin(); }
 
 HistoryDialog::~HistoryDialog() = default;
 
@@ -170,8 +166,11 @@ void HistoryDialog::ShowUnableToLaunch()
 
 void HistoryDialog::RevealFolder(const SString& folder)
 {
-    if (!VFoundation::IsDirectory(folder) || !ShowInFileManager(folder))
+    // The hand-off reports its own failures.
+    if (!VFoundation::IsDirectory(folder))
         ShowUnableToLaunch();
+    else
+        ShowInFileManager(folder);
 }
 
 void HistoryDialog::RunInstaller(const SString& installer, const SString& folder)
@@ -180,6 +179,8 @@ void HistoryDialog::RunInstaller(const SString& installer, const SString& folder
     // otherwise (damaged, or split by a comma in a name) must not start whatever it names.
     const bool insideFolder =
         installer.StartsWith("/") && folder.StartsWith("/") && PackagePaths::ResolvesInside(installer, folder);
-    if (!insideFolder || !IsRegularFile(installer) || !StartInstaller(installer))
+    if (!insideFolder || !IsRegularFile(installer))
         ShowUnableToLaunch();
+    else
+        StartInstaller(installer);
 }

@@ -34,14 +34,10 @@ private:
 
 } // namespace
 
-void LocalSystemScanDialog::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new LocalSystemScanDialog());
-}
-V_IMPLEMENT_CLASS(LocalSystemScanDialog, "LocalSystemScanDialog", &DialogBase::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(LocalSystemScanDialog, DialogBase)
 
 LocalSystemScanDialog::LocalSystemScanDialog(VFoundation::VClass* cls)
-    : DialogBase(cls ? cls : GetStaticClass()),
+    : DialogBase(ThisClassOr(cls)),
       CAutoTimerCallback(1),
       m_reports(new JobDelegateRelay(this, nullptr))
 {
@@ -101,7 +97,7 @@ void LocalSystemScanDialog::StartScan()
 
     VFoundation::VJobServer* server = Pellucor::HasInstance() ? Pellucor::GetInstance()->GetScanningServer() : nullptr;
     VObjectRef<VFoundation::VJob> queued(job.Get());
-    if (!server || !server->AddJob(queued, true))
+    if (!server || !server->AddJob(queued, VFoundation::VJobServer::kStartIfIdle))
         MarkCurrentJobFailed();
 }
 

@@ -4,6 +4,7 @@
 #include "app/MessageBox.h"
 #include "app/Pellucor.h"
 #include "app/ServiceSettings.h"
+#include "app/products/ShellServices.h"
 #include "app/widgets/BindButton.h"
 #include "foundation/internet/VURL.h"
 #include "gui/controls/buttons/CtrlButton.h"
@@ -38,13 +39,9 @@ void OpenAccountPage()
 
 // --- LoginDialog ---
 
-void LoginDialog::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new LoginDialog());
-}
-V_IMPLEMENT_CLASS(LoginDialog, "LoginDialog", &DialogBase::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(LoginDialog, DialogBase)
 
-LoginDialog::LoginDialog(VFoundation::VClass* cls) : DialogBase(cls ? cls : GetStaticClass()) { LoadSkin(); }
+LoginDialog::LoginDialog(VFoundation::VClass* cls) : DialogBase(ThisClassOr(cls)) { LoadSkin(); }
 
 LoginDialog::~LoginDialog() = default;
 
@@ -111,13 +108,9 @@ void LoginDialog::SignInAnswered(const Response& response)
 
 // --- LogoutDialog ---
 
-void LogoutDialog::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new LogoutDialog());
-}
-V_IMPLEMENT_CLASS(LogoutDialog, "LogoutDialog", &DialogBase::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(LogoutDialog, DialogBase)
 
-LogoutDialog::LogoutDialog(VFoundation::VClass* cls) : DialogBase(cls ? cls : GetStaticClass()) { LoadSkin(); }
+LogoutDialog::LogoutDialog(VFoundation::VClass* cls) : DialogBase(ThisClassOr(cls)) { LoadSkin(); }
 
 LogoutDialog::~LogoutDialog() = default;
 
@@ -139,7 +132,8 @@ void LogoutDialog::AnimatingInFinished()
         return;
     VObjectRef<LogoutDialog> self(this);
     Pellucor::GetInstance()->Logout([self](const Response& response) {
-        const bool signedOut = response.isSuccess();
+        // A server that already ended the session answers that nobody is signed in: done too.
+        const bool signedOut = response.isSuccess() || IsSignedOutAnswer(response);
         if (!signedOut)
             ShowMessageBox("Logout Error", SString("Server returned: ") + response.error.c_str());
         self->CloseDialogWithResult(signedOut ? kSignedOut : kSignOutFailed);

@@ -1,5 +1,6 @@
 #include "app/dialogs/MultipleVersionsDialog.h"
 
+#include "app/DesktopHandOff.h"
 #include "app/Language.h"
 #include "app/widgets/BindButton.h"
 #include "gui/controls/buttons/CtrlButton.h"
@@ -44,16 +45,9 @@ constexpr const char* kPluginFolders = "/Library/Audio/Plug-Ins/VST or /Library/
 
 } // namespace
 
-void MultipleVersionsDialog::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new MultipleVersionsDialog());
-}
-V_IMPLEMENT_CLASS(MultipleVersionsDialog, "MultipleVersionsDialog", &DialogBase::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(MultipleVersionsDialog, DialogBase)
 
-MultipleVersionsDialog::MultipleVersionsDialog(VFoundation::VClass* cls) : DialogBase(cls ? cls : GetStaticClass())
-{
-    LoadSkin();
-}
+MultipleVersionsDialog::MultipleVersionsDialog(VFoundation::VClass* cls) : DialogBase(ThisClassOr(cls)) { LoadSkin(); }
 
 MultipleVersionsDialog::~MultipleVersionsDialog() = default;
 
@@ -144,7 +138,7 @@ void MultipleVersionsDialog::AddShowButton(const SString& path)
     button->SetMomentary(true);
     button->SetEventHandler(CtrlEvent::eAction, [path](const CtrlEvent&) {
         const SString target = path;
-        VCtrl::RevealInFinder(target);
+        ShowInFileManager(target);
     });
     VObjectRef<CtrlCellHost> host(new CtrlCellHost(CtrlStyle::GetInvisibleStyle()));
     const Ctrl::AxisResizeInfo inset{1, kShowButtonInset};

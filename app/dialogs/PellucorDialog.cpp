@@ -26,15 +26,17 @@ SString Numbered(const char* format, int number)
     return SString(name);
 }
 
+PellucorDialog* g_messageDialog = nullptr;
+
 } // namespace
 
-void PellucorDialog::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new PellucorDialog());
-}
-V_IMPLEMENT_CLASS(PellucorDialog, "PellucorDialog", &DialogBase::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(PellucorDialog, DialogBase)
 
-PellucorDialog::PellucorDialog(VFoundation::VClass* cls) : DialogBase(cls ? cls : GetStaticClass()) { LoadSkin(); }
+PellucorDialog* PellucorDialog::GetMessageDialog() { return g_messageDialog; }
+
+void PellucorDialog::SetMessageDialog(PellucorDialog* dialog) { g_messageDialog = dialog; }
+
+PellucorDialog::PellucorDialog(VFoundation::VClass* cls) : DialogBase(ThisClassOr(cls)) { LoadSkin(); }
 
 PellucorDialog::~PellucorDialog() = default;
 

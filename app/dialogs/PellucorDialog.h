@@ -50,6 +50,11 @@ class PellucorDialog : public DialogBase {
     // one more than the number of '~'.
     static std::vector<VFoundation::SString> SplitLines(const VFoundation::SString& text);
 
+    // The process-wide message dialog: the main window's one instance, published while the
+    // window lives, so that any code can slide a message into the window; null outside the run.
+    static PellucorDialog* GetMessageDialog();
+    static void SetMessageDialog(PellucorDialog* dialog);
+
     VCtrl::CtrlButton* GetButton(int index) const { return m_buttons.at(index).Get(); }
     VCtrl::CtrlLabel* GetLabel(int index) const { return m_labels.at(index).Get(); }
     VCtrl::CtrlLabel* GetTitle() const { return m_title.Get(); }

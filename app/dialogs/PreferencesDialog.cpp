@@ -1,8 +1,8 @@
 #include "app/dialogs/PreferencesDialog.h"
+#include "app/DownloadLocation.h"
 
 #include <unistd.h>
 
-#include "app/ApplicationPreferences.h"
 #include "app/Language.h"
 #include "app/MessageBox.h"
 #include "app/Pellucor.h"
@@ -29,15 +29,9 @@ constexpr const char* kChooseLocationKey = "Please choose a download location";
 
 } // namespace
 
-void PreferencesDialog::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new PreferencesDialog());
-}
-V_IMPLEMENT_CLASS(PreferencesDialog, "PreferencesDialog", &DialogBase::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(PreferencesDialog, DialogBase)
 
-PreferencesDialog::PreferencesDialog(VFoundation::VClass* cls)
-    : DialogBase(cls ? cls : GetStaticClass()),
-      CAutoTimerCallback(1)
+PreferencesDialog::PreferencesDialog(VFoundation::VClass* cls) : DialogBase(ThisClassOr(cls)), CAutoTimerCallback(1)
 {
     LoadSkin();
 }
@@ -133,5 +127,5 @@ void PreferencesDialog::BrowseDownloadLocation()
     }
     if (m_locationBox)
         m_locationBox->SetText(VString(chosen.c_str()));
-    WriteAppPreference(kDownloadLocationKey, chosen);
+    StoreDownloadLocationPath(chosen);
 }

@@ -47,14 +47,10 @@ std::string PercentEncoded(const std::string& text)
 
 } // namespace
 
-void SupportRequestDialog::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new SupportRequestDialog());
-}
-V_IMPLEMENT_CLASS(SupportRequestDialog, "SupportRequestDialog", &DialogBase::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(SupportRequestDialog, DialogBase)
 
 SupportRequestDialog::SupportRequestDialog(VFoundation::VClass* cls)
-    : DialogBase(cls ? cls : GetStaticClass()),
+    : DialogBase(ThisClassOr(cls)),
       CAutoTimerCallback(1),
       m_reports(new JobDelegateRelay(this, nullptr))
 {
@@ -160,7 +156,7 @@ void SupportRequestDialog::Send()
     m_request.Start(request);
     ShowSending(true);
     VObjectRef<VFoundation::VJob> job(request.Get());
-    if (!server->AddJob(job, true))
+    if (!server->AddJob(job, VFoundation::VJobServer::kStartIfIdle))
         m_request.MarkFailed();
 }
 

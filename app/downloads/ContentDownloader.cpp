@@ -88,7 +88,7 @@ void ContentDownloader::StartDownload(const SString& relativeUrl)
     }
     VObjectRef<VFoundation::VJob> job(new DataDownloadJob(this));
     static_cast<DataDownloadJob*>(job.Get())->SetURL(url);
-    server->AddJob(job, true);
+    server->AddJob(job, VFoundation::VJobServer::kStartIfIdle);
 }
 
 void ContentDownloader::JobSucceeded(VFoundation::VJobServer*, VFoundation::VJob* job) { Enqueue(job); }

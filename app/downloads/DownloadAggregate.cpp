@@ -43,7 +43,7 @@ struct PlannedFile {
 } // namespace
 
 DownloadAggregate::DownloadAggregate(VClass* cls)
-    : VObject(cls ? cls : GetStaticClass()),
+    : VObject(ThisClassOr(cls)),
       m_lock(new VFoundation::VCriticalSection()),
       m_relay(new JobDelegateRelay(this, this)),
       m_historyLogPath(ShellServices().HistoryLogPath()),
@@ -194,7 +194,7 @@ bool DownloadAggregate::ScheduleNextJob(VJobServer* server)
     // A cancel left from an earlier attempt would end this one before it begins.
     job->ClearCancel();
     const int32_t running = m_runningCount;
-    if (!server->AddJob(job, true)) {
+    if (!server->AddJob(job, VJobServer::kStartIfIdle)) {
         // Not taken: the file stays first in line instead of being lost.
         m_pending.push_front(VObjectRef<DownloadJob>(static_cast<DownloadJob*>(job.Get())));
         m_runningCount = running;
@@ -237,15 +237,20 @@ void DownloadAggregate::JobSucceeded(VJobServer*, VJob* job)
     RemoveFromActive(file);
     VInternet::TransferProgress progress;
     file->GetDownloader().GetProgress(progress);
-    // What was counted as present at the start is not counted again when the file is found
-    // in place or fetched anew in its stead.
-    const uint64_t total = progress.totalBytes > 0 ? static_cast<uint64_t>(progress.totalBytes) : 0;
-    const uint64_t counted = file->GetBytesCountedPresent();
-    if (total > counted)
-        m_bytesDownloaded.fetch_add(total - counted);
+    CountSucceededFile(*file, progress);
     if (IsCompleteLocked())
         AppendHistoryLine();
     --m_runningCount;
+}
+
+void DownloadAggregate::CountSucceededFile(DownloadJob& file, const VInternet::TransferProgress& progress)
+{
+    // What was counted as present at the start is not counted again when the file is found
+    // in place or fetched anew in its stead.
+    const uint64_t total = progress.totalBytes > 0 ? static_cast<uint64_t>(progress.totalBytes) : 0;
+    const uint64_t counted = file.GetBytesCountedPresent();
+    if (total > counted)
+        m_bytesDownloaded.fetch_add(total - counted);
 }
 
 void DownloadAggregate::JobFailed(VJobServer*, VJob* job)
@@ -349,6 +354,37 @@ int64_t DownloadAggregate::GetDownloadSize() { return m_downloadSize.load(); }
 uint64_t DownloadAggregate::GetBytesAlreadyPresent() { return m_bytesAlreadyPresent.load(); }
 
 uint64_t DownloadAggregate::GetBytesDownloaded() { return m_bytesDownloaded.load(); }
+
+uint64_t DownloadAggregate::GetBytesReceived()
+{
+    uint64_t received = m_bytesDownloaded.load() + m_bytesAlreadyPresent.load();
+    ScopedCriticalSection hold(m_lock);
+    for (const auto& job : m_active.m_list) {
+        VInternet::TransferProgress progress;
+        job->GetDownloader().GetProgress(progress);
+        // A resumed transfer's count starts with the bytes on disk, already counted as present.
+        const uint64_t transferred = progress.downloadedBytes > 0 ? static_cast<uint64_t>(progress.downloadedBytes) : 0;
+        const uint64_t counted = job->GetBytesCountedPresent();
+        if (transferred > counted)
+            received += transferred - counted;
+    }
+    return received;
+}
+
+float DownloadAggregate::GetReceivedFraction()
+{
+    const int64_t size = GetDownloadSize();
+    if (size > 0)
+        return std::min(1.0f, static_cast<float>(static_cast<double>(GetBytesReceived()) / static_cast<double>(size)));
+    const int32_t files = GetFileCount();
+    if (files <= 0)
+        return 0.0f;
+    const float share = 1.0f / static_cast<float>(files);
+    float fraction = static_cast<float>(GetSucceededCount()) * share;
+    for (const VInternet::TransferProgress& transfer : GetActiveProgress(true))
+        fraction += static_cast<float>(transfer.percent / 100.0) * share;
+    return std::min(1.0f, fraction);
+}
 
 bool DownloadAggregate::IsCheckingExistingFiles() { return m_checkingExistingFiles.load(); }
 

@@ -72,6 +72,12 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     virtual int64_t GetDownloadSize();
     virtual uint64_t GetBytesAlreadyPresent();
     virtual uint64_t GetBytesDownloaded();
+    // Every byte of the package received so far: the files already present, the finished files,
+    // and what the running transfers hold (a resumed file's bytes on disk included, counted once).
+    virtual uint64_t GetBytesReceived();
+    // The part of the package received, 0 to 1: by bytes when the download size is known, else
+    // by files (each finished file one share, a running one its transfer's part of its share).
+    float GetReceivedFraction();
     // Whether the file of the job that started last already existed at its destination.
     virtual bool IsCheckingExistingFiles();
     // One line per failed file: its URL, " -> " and the error of its last attempt.
@@ -129,6 +135,9 @@ protected:
     void DeleteInsidePackage(const VFoundation::SString& path);
     void RemoveFromActive(DownloadJob* job);
     bool IsCompleteLocked() const;
+    // Adds a file that succeeded to the byte counts; under the lock, after the file was moved
+    // to the succeeded list.
+    virtual void CountSucceededFile(DownloadJob& file, const VInternet::TransferProgress& progress);
     // The language's text for an English key; the key itself when the language has none.
     static VFoundation::SString Translated(const char* englishKey);
 

@@ -24,7 +24,7 @@ constexpr const char* kBadNameText =
 
 DownloadFileAggregate::DownloadFileAggregate(const SString& url, const SString& location, const SString& name,
                                              VClass* cls)
-    : DownloadAggregate(cls ? cls : GetStaticClass())
+    : DownloadAggregate(ThisClassOr(cls))
 {
     Init(url, location, name);
 }
@@ -34,7 +34,7 @@ DownloadFileAggregate::~DownloadFileAggregate() = default;
 const char* DownloadFileAggregate::FindRefusal(const SString& url, const SString& fileName, const SString& destination,
                                                const SString& location)
 {
-    if (!url.StartsWith("http", true))
+    if (!url.StartsWith("http", SString::kIgnoreCase))
         return kNotATicketText;
     if (!PackagePaths::IsHttpsUrl(url))
         return kNotHttpsText;
@@ -74,23 +74,12 @@ void DownloadFileAggregate::Init(const SString& url, const SString& location, co
     m_loadFailed.store(false);
 }
 
-void DownloadFileAggregate::JobSucceeded(VJobServer*, VJob* job)
+void DownloadFileAggregate::CountSucceededFile(DownloadJob& file, const VInternet::TransferProgress& progress)
 {
-    DownloadJob* file = AsDownloadJob(job);
-    if (!file)
-        return;
-    ScopedCriticalSection hold(m_lock);
-    m_succeeded.emplace_back(file);
-    RemoveFromActive(file);
-    VInternet::TransferProgress progress;
-    file->GetDownloader().GetProgress(progress);
     if (progress.valid)
         m_bytesDownloaded.store(static_cast<uint64_t>(progress.totalBytes));
-    if (m_downloadSize.load() == -1 && file->DestinationExists())
-        m_downloadSize.store(VFoundation::GetFileSize(file->GetDestinationPath()));
-    if (IsCompleteLocked())
-        AppendHistoryLine();
-    --m_runningCount;
+    if (m_downloadSize.load() == -1 && file.DestinationExists())
+        m_downloadSize.store(VFoundation::GetFileSize(file.GetDestinationPath()));
 }
 
 int64_t DownloadFileAggregate::GetDownloadSize()

@@ -18,12 +18,17 @@ class DownloadFileAggregate : public DownloadAggregate {
     virtual void Init(const VFoundation::SString& url, const VFoundation::SString& location,
                       const VFoundation::SString& name);
 
-    void JobSucceeded(VFoundation::VJobServer* server, VFoundation::VJob* job) override;
     // The total the transfer reported last, -1 until it reported one or the file was measured.
     int64_t GetDownloadSize() override;
     // The bytes the transfer reported last.
     uint64_t GetBytesDownloaded() override;
+    // The transfer's own count, which starts with a resumed file's bytes on disk.
+    uint64_t GetBytesReceived() override { return GetBytesDownloaded() + GetBytesAlreadyPresent(); }
     bool IsCheckingExistingFiles() override { return false; }
+
+protected:
+    // The transfer's last total is the bytes downloaded; a file found in place gives the size.
+    void CountSucceededFile(DownloadJob& file, const VInternet::TransferProgress& progress) override;
 
 private:
     // Why the download is refused, as a message format with one %s for the URL; null when not.

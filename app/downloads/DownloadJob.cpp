@@ -5,7 +5,7 @@ using VFoundation::SString;
 V_IMPLEMENT_CREATABLE_CLASS(DownloadJob, VInternet::FileDownloadJob)
 
 DownloadJob::DownloadJob(VFoundation::IVJobDelegate* delegate, VFoundation::VClass* cls)
-    : FileDownloadJob(delegate, cls ? cls : GetStaticClass())
+    : FileDownloadJob(delegate, ThisClassOr(cls))
 {}
 
 DownloadJob::DownloadJob(VFoundation::IVJobDelegate* delegate,

@@ -23,7 +23,6 @@ using VFoundation::VObjectRef;
 
 namespace {
 
-constexpr const char* kDownloadLocationKey = "DownloadLocation";
 constexpr const char* kLinkFileExtension = "scrape";
 // The first line of a link file is read up to this many bytes.
 constexpr size_t kMaxLinkBytes = 8192;
@@ -78,7 +77,10 @@ int64_t SaturatingAdd(int64_t a, int64_t b)
 }
 
 // A URL rather than a local path: those become single-file packages, which fetch only https.
-bool IsWebAddress(const SString& text) { return text.StartsWith("https://", true) || text.StartsWith("http://", true); }
+bool IsWebAddress(const SString& text)
+{
+    return text.StartsWith("https://", SString::kIgnoreCase) || text.StartsWith("http://", SString::kIgnoreCase);
+}
 
 // The first line of a link file; false when the file does not open.
 bool ReadFirstLine(const SString& path, SString& line)
@@ -286,11 +288,8 @@ bool DownloadManager::CheckDiskSpace(size_t ticketCount, int64_t bytesNeeded, SS
         const uint64_t freeSpace = FreeSpaceAt(probe);
         if (freeSpace >= needed) {
             location = candidate;
-            if (candidate != preferred && shell.ConfirmYesNo(kOtherLocationQuestion)) {
-                const SString domain = PreferenceDomain();
-                if (!domain.IsEmpty())
-                    VFoundation::SetPreferenceString(domain, kDownloadLocationKey, candidate);
-            }
+            if (candidate != preferred && shell.ConfirmYesNo(kOtherLocationQuestion))
+                shell.StoreDownloadLocationPath(candidate);
             return true;
         }
         const SString question =
@@ -367,17 +366,10 @@ void DownloadManager::GetProgressSummary(const std::vector<std::string>& keys, f
         const auto progress = package->GetActiveProgress(false);
         if (package->IsCheckingExistingFiles() && !progress.empty())
             indeterminate = true;
-        const int32_t fileCount = package->GetFileCount();
-        float packagePercent = 100.0f;
-        if (fileCount > 0) {
-            const float share = 100.0f / static_cast<float>(fileCount);
-            packagePercent = static_cast<float>(package->GetSucceededCount()) * share;
-            for (const auto& record : progress)
-                packagePercent += static_cast<float>(record.percent / 100.0) * share;
-        }
-        percent += packagePercent;
+        // A package without files counts as complete.
+        percent += package->GetFileCount() > 0 ? package->GetReceivedFraction() * 100.0f : 100.0f;
         total = SaturatingAdd(total, package->GetDownloadSize());
-        bytes += package->GetBytesDownloaded() + package->GetBytesAlreadyPresent();
+        bytes += package->GetBytesReceived();
     }
     if (!keys.empty())
         percent = percent / static_cast<float>(keys.size()) / 100.0f;

@@ -10,7 +10,7 @@ using VFoundation::SString;
 
 V_IMPLEMENT_CREATABLE_CLASS(FileStructure, VFoundation::VObject)
 
-FileStructure::FileStructure(VFoundation::VClass* cls) : VObject(cls ? cls : GetStaticClass()) {}
+FileStructure::FileStructure(VFoundation::VClass* cls) : VObject(ThisClassOr(cls)) {}
 
 FileStructure::FileStructure(const SString& filePath, uint32_t crc)
     : VObject(GetStaticClass()),

@@ -108,9 +108,9 @@ bool HistoryLog::ParseLine(const SString& line, Entry& entry)
         for (size_t i = 1; i + 2 < count; ++i)
             entry.name += "," + pieces[i];
     }
-    entry.name.Trim(2);
-    entry.folder.Trim(2);
-    entry.installerPath.Trim(2);
+    entry.name.Trim(SString::kTrimBothEnds);
+    entry.folder.Trim(SString::kTrimBothEnds);
+    entry.installerPath.Trim(SString::kTrimBothEnds);
     return true;
 }
 

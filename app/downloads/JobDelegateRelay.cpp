@@ -7,7 +7,7 @@ using VFoundation::VJobServer;
 V_IMPLEMENT_ABSTRACT_CLASS(JobDelegateRelay, VFoundation::VObject)
 
 JobDelegateRelay::JobDelegateRelay(IVJobDelegate* target, VFoundation::VObject* owner, VFoundation::VClass* cls)
-    : VObject(cls ? cls : GetStaticClass()),
+    : VObject(ThisClassOr(cls)),
       m_target(target),
       m_owner(owner)
 {}

@@ -86,7 +86,7 @@ bool IsHttpsUrl(const SString& url)
 {
     static constexpr std::string_view kScheme = "https://";
     const std::string_view text(url.Str());
-    if (text.size() <= kScheme.size() || HasControlOrNul(text) || !url.StartsWith("https://", true))
+    if (text.size() <= kScheme.size() || HasControlOrNul(text) || !url.StartsWith("https://", SString::kIgnoreCase))
         return false;
     const char first = text[kScheme.size()];
     return first != '/' && first != '?' && first != '#' && first != ' ';

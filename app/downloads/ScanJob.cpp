@@ -33,7 +33,8 @@ constexpr size_t kReadBlock = 1 << 20;
 bool ListFilesBelow(const SString& folder, std::vector<SString>& files)
 {
     VObjectRef<VFoundation::VFileInfoArray> entries =
-        VFoundation::ListDirectory(folder, nullptr, true, true, false, false);
+        VFoundation::ListDirectory(folder, nullptr, VFoundation::kSorted, VFoundation::kFullPaths,
+                                   VFoundation::kIncludeHidden, VFoundation::kNoFollowLinks);
     if (!entries)
         return false;
     std::vector<SString> subfolders;
@@ -113,9 +114,7 @@ void SaveText(SerializationNode& root, const char* name, const SString& text)
 
 } // namespace
 
-ScanJob::ScanJob(VFoundation::IVJobDelegate* delegate, VFoundation::VClass* cls)
-    : VJob(delegate, cls ? cls : GetStaticClass())
-{}
+ScanJob::ScanJob(VFoundation::IVJobDelegate* delegate, VFoundation::VClass* cls) : VJob(delegate, ThisClassOr(cls)) {}
 
 ScanJob::~ScanJob() = default;
 

@@ -1,4 +1,7 @@
 #include "app/pages/DownloadPanel.h"
+#include "app/DownloadLocation.h"
+
+#include "gui/core/CtrlRoot.h"
 
 #include "app/DesktopHandOff.h"
 #include "app/MessageBox.h"
@@ -50,15 +53,9 @@ constexpr const char* kDeleteDataQuestion = "Do you want to delete the data that
 
 } // namespace
 
-void DownloadPanel::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new DownloadPanel());
-}
-V_IMPLEMENT_CLASS(DownloadPanel, "DownloadPanel", &CtrlPanel::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(DownloadPanel, CtrlPanel)
 
-DownloadPanel::DownloadPanel(VFoundation::VClass* cls)
-    : CtrlPanel(nullptr, cls ? cls : GetStaticClass()),
-      CAutoTimerCallback(1)
+DownloadPanel::DownloadPanel(VFoundation::VClass* cls) : CtrlPanel(nullptr, ThisClassOr(cls)), CAutoTimerCallback(1)
 {
     LoadSkin();
 }
@@ -131,20 +128,13 @@ void DownloadPanel::OnTimer()
 
 float DownloadPanel::ComputeFraction(DownloadAggregate& package)
 {
-    const int32_t files = package.GetFileCount();
     // A package without files has nothing to show progress of; its end states fill the bar.
-    if (files <= 0)
-        return 0.0f;
-    const float step = 100.0f / static_cast<float>(files);
-    float value = static_cast<float>(package.GetSucceededCount()) * step;
-    for (const VInternet::TransferProgress& transfer : package.GetActiveProgress(true))
-        value += static_cast<float>(transfer.percent / 100.0) * step;
-    return value / 100.0f;
+    return package.GetReceivedFraction();
 }
 
 DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
 {
-    const uint64_t done = package.GetBytesDownloaded() + package.GetBytesAlreadyPresent();
+    const uint64_t done = package.GetBytesReceived();
     const VString sizeText =
         FormatProgressSize(static_cast<double>(done), static_cast<double>(package.GetDownloadSize()));
     const SString& description = package.GetDescription();
@@ -258,7 +248,15 @@ void DownloadPanel::Apply(const Display& display)
             m_runButton->SetStyle(style);
         m_runButton->SetText(display.active ? kPauseCaption : kPlayCaption);
     }
-    m_runTip = display.complete ? "Run installer" : display.active ? "Pause" : "Run";
+    const SString runTip = display.complete ? "Run installer" : display.active ? "Pause" : "Run";
+    if (runTip != m_runTip) {
+        m_runTip = runTip;
+        // A tooltip shown for the button (the pointer still on it after a click) says the new
+        // state at once, not what the button did before.
+        VCtrl::CtrlRoot* root = GetRoot();
+        if (m_runButton && root && root->IsToolTipOwner(m_runButton.Get()))
+            root->UpdateToolTip(m_runButton.Get(), 0, VCtrl::TPoint<int>(), 0);
+    }
     if (m_revealButton)
         m_revealButton->SetVisibleAndEnabled(display.reveal);
 }

@@ -24,15 +24,9 @@ using VFoundation::SString;
 using VFoundation::VObjectRef;
 using VFoundation::VString;
 
-void DownloadsPanel::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new DownloadsPanel());
-}
-V_IMPLEMENT_CLASS(DownloadsPanel, "DownloadsPanel", &CtrlPanel::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(DownloadsPanel, CtrlPanel)
 
-DownloadsPanel::DownloadsPanel(VFoundation::VClass* cls)
-    : CtrlPanel(nullptr, cls ? cls : GetStaticClass()),
-      CAutoTimerCallback(1)
+DownloadsPanel::DownloadsPanel(VFoundation::VClass* cls) : CtrlPanel(nullptr, ThisClassOr(cls)), CAutoTimerCallback(1)
 {
     LoadSkin();
     RefreshRows();

@@ -1,5 +1,6 @@
 #include "app/pages/InstalledProductsPanel.h"
 
+#include "app/AppCommands.h"
 #include "app/Language.h"
 #include "app/Pellucor.h"
 #include "app/WellKnownPaths.h"
@@ -117,14 +118,10 @@ Status StatusOf(const SoftwareVersion& installed, const SoftwareVersion& offered
 
 } // namespace
 
-void InstalledProductsPanel::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new InstalledProductsPanel());
-}
-V_IMPLEMENT_CLASS(InstalledProductsPanel, "InstalledProductsPanel", &VCtrl::CtrlPanel::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(InstalledProductsPanel, VCtrl::CtrlPanel)
 
 InstalledProductsPanel::InstalledProductsPanel(VFoundation::VClass* cls)
-    : CtrlPanel(CtrlStyle::GetInvisibleStyle(), cls ? cls : GetStaticClass())
+    : CtrlPanel(CtrlStyle::GetInvisibleStyle(), ThisClassOr(cls))
 {
     LoadSkin();
 }
@@ -371,7 +368,7 @@ void InstalledProductsPanel::StartDownload(size_t productIndex, const SString& u
     if (productIndex >= m_products.size())
         return;
     if (m_windowDelegate)
-        m_windowDelegate->MenuCommand(nullptr, kShowDownloadsCommand);
+        m_windowDelegate->MenuCommand(nullptr, CommandId(AppCommand::kShowDownloads));
     if (Pellucor::HasInstance())
         Pellucor::GetInstance()->GetContentDownloader().StartDownload(url);
 }

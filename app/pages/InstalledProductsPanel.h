@@ -29,8 +29,6 @@ class InstalledProductsPanel : public VCtrl::CtrlPanel {
 
     static constexpr int kRowHeight = 24;
     static constexpr int kWheelStep = 10;
-    // Sent to the window delegate when a download starts: the window shows its downloads page.
-    static constexpr int kShowDownloadsCommand = 1005;
 
     explicit InstalledProductsPanel(VFoundation::VClass* cls = nullptr);
     ~InstalledProductsPanel() override;

@@ -1,4 +1,5 @@
 #include "app/panels/FooterPanel.h"
+#include "app/DownloadLocation.h"
 
 #include <gio/gio.h>
 
@@ -68,14 +69,10 @@ FooterPanel::DownloadsSummary SummaryOfControllerDownloads()
 
 } // namespace
 
-void FooterPanel::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new FooterPanel());
-}
-V_IMPLEMENT_CLASS(FooterPanel, "FooterPanel", &CtrlPanel::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(FooterPanel, CtrlPanel)
 
 FooterPanel::FooterPanel(VFoundation::VClass* cls)
-    : CtrlPanel(nullptr, cls ? cls : GetStaticClass()),
+    : CtrlPanel(nullptr, ThisClassOr(cls)),
       CAutoTimerCallback(1),
       m_sinceDiskRefresh(true)
 {

@@ -22,13 +22,9 @@ constexpr const char* kDownloadButtonName = "DownloadButton";
 
 } // namespace
 
-void Toolbar::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new Toolbar());
-}
-V_IMPLEMENT_CLASS(Toolbar, "Toolbar", &VCtrl::CtrlPanel::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(Toolbar, VCtrl::CtrlPanel)
 
-Toolbar::Toolbar(VFoundation::VClass* cls) : CtrlPanel(nullptr, cls ? cls : GetStaticClass()) { LoadSkin(); }
+Toolbar::Toolbar(VFoundation::VClass* cls) : CtrlPanel(nullptr, ThisClassOr(cls)) { LoadSkin(); }
 
 Toolbar::~Toolbar() = default;
 
@@ -38,7 +34,8 @@ void Toolbar::LoadSkin()
     // children.
     LoadSkinFile(VString(ResourcesPath().WithPathComponent("Toolbar.skin")), kTakeFromSkin, kTakeFromSkin,
                  kTakeFromSkin, kCreateAsChildren);
-    BindButton(this, m_scanButton, "ScanSystemButton", [this](const CtrlEvent&) { SendCommand(kScanSystemCommand); });
+    BindButton(this, m_scanButton, "ScanSystemButton",
+               [this](const CtrlEvent&) { SendCommand(AppCommand::kScanSystem); });
 
     Ctrl* group = nullptr;
     if (VCtrl::FindControl(group, this, "PageGroup", -1, CtrlButtonGroup::GetStaticClass(), nullptr))
@@ -46,7 +43,7 @@ void Toolbar::LoadSkin()
     if (!m_pageGroup)
         return;
     m_pageGroup->SetEventHandler(CtrlEvent::eAction, [this](const CtrlEvent&) {
-        SendCommand(m_pageGroup->GetIntValue() == 0 ? kShowProductsCommand : kShowDownloadsCommand);
+        SendCommand(m_pageGroup->GetIntValue() == 0 ? AppCommand::kShowProducts : AppCommand::kShowDownloads);
     });
     for (int i = 0; i < m_pageGroup->GetButtonCount(); ++i) {
         auto* button = static_cast<CtrlButton*>(m_pageGroup->GetButton(i));
@@ -55,10 +52,10 @@ void Toolbar::LoadSkin()
     }
 }
 
-void Toolbar::SendCommand(int commandId)
+void Toolbar::SendCommand(AppCommand command)
 {
     if (m_commandReceiver)
-        m_commandReceiver->MenuCommand(nullptr, commandId);
+        m_commandReceiver->MenuCommand(nullptr, CommandId(command));
 }
 
 int Toolbar::FindPageButton(const char* text, bool wholeName) const
@@ -102,7 +99,7 @@ void Toolbar::UpdateDownloadsButton()
         m_pageGroup->GetButton(index)->SetEnabled(online);
         if (m_pageGroup->GetIntValue() == index) {
             m_pageGroup->SetValue(0);
-            SendCommand(kShowProductsCommand);
+            SendCommand(AppCommand::kShowProducts);
         }
     }
     Invalidate();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppCommands.h"
 #include "gui/core/panels/CtrlPanel.h"
 
 namespace VCtrl {
@@ -14,10 +15,6 @@ class VWindowDelegate;
 // which page is showing and when its controls are enabled.
 class Toolbar : public VCtrl::CtrlPanel {
     V_DECLARE_CLASS(Toolbar)
-
-    static constexpr int kShowProductsCommand = 1003;
-    static constexpr int kShowDownloadsCommand = 1005;
-    static constexpr int kScanSystemCommand = 1009;
 
     // The products page: the name its button carries before "Button", and its caption.
     static constexpr const char* kProductsPageName = "Products";
@@ -44,7 +41,7 @@ class Toolbar : public VCtrl::CtrlPanel {
 
 private:
     void LoadSkin();
-    void SendCommand(int commandId);
+    void SendCommand(AppCommand command);
     // The index of the first page button whose name contains text, or -1.
     int FindPageButton(const char* text, bool wholeName) const;
 

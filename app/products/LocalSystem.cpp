@@ -30,7 +30,7 @@ SString NormalizedRegistryPath(const SString& stored)
 {
     SString path(stored);
     path.MakeLower();
-    path.Trim(3);
+    path.Trim(SString::kTrimEveryWhitespace);
     return path;
 }
 

@@ -85,7 +85,9 @@ void AnswerArrived(const std::shared_ptr<AccountAnswer>& answer, const vantrix::
                    const std::vector<vantrix::vesmar::RegistrationDetails>& registrations)
 {
     if (IsAccountError(response)) {
-        ReportAccountError(response.error);
+        // An ended session is no error: the shell signs the user out and asks for a sign-in.
+        if (!IsSignedOutAnswer(response))
+            ReportAccountError(response.error);
         answer->Deliver(true, {});
         return;
     }
@@ -117,7 +119,7 @@ void AskAccountOnMainThread(const std::shared_ptr<AccountAnswer>& answer)
 V_IMPLEMENT_CREATABLE_CLASS(LocalSystemScanJob, VFoundation::VJob)
 
 LocalSystemScanJob::LocalSystemScanJob(VFoundation::IVJobDelegate* delegate, VFoundation::VClass* cls)
-    : VJob(delegate, cls ? cls : GetStaticClass())
+    : VJob(delegate, ThisClassOr(cls))
 {}
 
 LocalSystemScanJob::~LocalSystemScanJob() = default;

@@ -1,6 +1,7 @@
 #include "app/products/ShellServices.h"
 
 #include "foundation/logging/VLog.h"
+#include "lib/vesmar/Pellucor.h"
 
 #include <atomic>
 
@@ -52,3 +53,11 @@ IShellServices& ShellServices()
 }
 
 void SetShellServices(IShellServices* services) { g_services.store(services, std::memory_order_release); }
+
+bool IsSignedOutAnswer(const vantrix::vesmar::Response& response)
+{
+    constexpr int kUnauthorised = 401;
+    if (response.statusCode == kUnauthorised)
+        return true;
+    return VFoundation::SString(response.error).FindNoCase("not logged in") >= 0;
+}

@@ -44,7 +44,10 @@ public:
     virtual VFoundation::SString ScrapeURLPath() = 0;
     virtual VFoundation::SString LogsFolderPath() = 0;
     virtual VFoundation::SString HistoryLogPath() = 0;
+    // The folder downloads go to (the shell owns its preference, default and checks).
     virtual VFoundation::SString DownloadLocationPath() = 0;
+    // Makes folder the download location from now on; a shell without preferences keeps nothing.
+    virtual void StoreDownloadLocationPath(const VFoundation::SString& folder) {}
 
     // --- Questions to the user (main thread) ---
     // A shell without a user to ask (a test, a command-line program) answers No and chooses
@@ -63,3 +66,7 @@ public:
 // The services in use. The shell (or a test) sets them before anything here runs.
 IShellServices& ShellServices();
 void SetShellServices(IShellServices* services);
+
+// True when an account answer says that nobody is signed in any more (HTTP 401, or the account
+// library's "User is not logged in"): the session has ended, which is no error to show.
+bool IsSignedOutAnswer(const vantrix::vesmar::Response& response);

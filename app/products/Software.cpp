@@ -2,7 +2,7 @@
 
 V_IMPLEMENT_CREATABLE_CLASS(Software, VFoundation::VObject)
 
-Software::Software(VFoundation::VClass* cls) : VObject(cls ? cls : GetStaticClass()) {}
+Software::Software(VFoundation::VClass* cls) : VObject(ThisClassOr(cls)) {}
 
 Software::Software(const Software& other) : Software() { CopyFrom(other); }
 

@@ -85,6 +85,11 @@ struct Run : public VCtrl::ICocoaMenuCallbackHandler {
 void OnActivate(GApplication*, gpointer data)
 {
     Run& run = *static_cast<Run*>(data);
+    // A second start of the application activates this one: its window comes to the front.
+    if (run.started && run.window) {
+        run.window->BringToFront();
+        return;
+    }
     if (run.started || run.anotherInstance)
         return;
     // Without a session bus every start is a primary one: the instance lock decides.

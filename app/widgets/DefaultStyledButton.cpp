@@ -8,14 +8,10 @@ using VCtrl::CtrlStyle;
 using VCtrl::SColour;
 using VFoundation::VObjectRef;
 
-void DefaultStyledButton::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new DefaultStyledButton());
-}
-V_IMPLEMENT_CLASS(DefaultStyledButton, "DefaultStyledButton", &VCtrl::CtrlButton::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(DefaultStyledButton, VCtrl::CtrlButton)
 
 DefaultStyledButton::DefaultStyledButton(VObjectRef<CtrlStyle> style, VFoundation::VClass* cls)
-    : CtrlButton(std::move(style), cls ? cls : GetStaticClass()),
+    : CtrlButton(std::move(style), ThisClassOr(cls)),
       CAutoTimerCallback(1)
 {}
 

@@ -25,17 +25,12 @@ constexpr unsigned kArrowCursor = 0;
 
 } // namespace
 
-void LinkButton::CreateInstance(VObjectRef<VFoundation::VObject>& out)
-{
-    out = VObjectRef<VFoundation::VObject>(new LinkButton());
-}
-V_IMPLEMENT_CLASS(LinkButton, "LinkButton", &VCtrl::CtrlButton::GetStaticClass, nullptr, nullptr)
+V_IMPLEMENT_CREATABLE_CLASS(LinkButton, VCtrl::CtrlButton)
 
 LinkButton::LinkButton(VFoundation::VClass* cls) : LinkButton(ResourcesPath().WithPathComponent(kHandCursorImage), cls)
 {}
 
-LinkButton::LinkButton(const SString& handImagePath, VFoundation::VClass* cls)
-    : CtrlButton(nullptr, cls ? cls : GetStaticClass())
+LinkButton::LinkButton(const SString& handImagePath, VFoundation::VClass* cls) : CtrlButton(nullptr, ThisClassOr(cls))
 {
     VObjectRef<VCtrl::VImage> image = VCtrl::VImage::Load(handImagePath);
     if (image)

@@ -117,14 +117,14 @@ private:
 //     V_IMPLEMENT_CLASS(MyClass, "Name", &Parent::GetStaticClass, initHook, exitHook)
 //         // full form: registered name, parent getter (nullptr for a root), hooks (or nullptr);
 //         // the .cpp then defines MyClass::CreateInstance itself.
-// Constructors take `VClass* cls = nullptr` last and pass `cls ? cls : GetStaticClass()` to
-// the base, so every object records its most-derived class.
+// Constructors take `VClass* cls = nullptr` last and pass `ThisClassOr(cls)` (declared by
+// V_DECLARE_CLASS) to the base, so every object records its most-derived class.
 //
 // Example: a class that skins and files create by name.
 //     // Knob.h
 //     class Knob : public VObject {
 //         V_DECLARE_CLASS(Knob)
-//         explicit Knob(VClass* cls = nullptr) : VObject(cls ? cls : GetStaticClass()) {}
+//         explicit Knob(VClass* cls = nullptr) : VObject(ThisClassOr(cls)) {}
 //     };
 //     // Knob.cpp
 //     V_IMPLEMENT_CREATABLE_CLASS(Knob, VObject)
@@ -141,6 +141,8 @@ public:                                                                         
     static ::VFoundation::VClass* GetStaticClass();                                                                    \
     static void CreateInstance(::VFoundation::VObjectRef<::VFoundation::VObject>& out);                                \
     [[maybe_unused]] static ::VFoundation::VObjectRef<ThisClass> Create();                                             \
+    /* What a constructor hands its base: the subclass's record when one was passed, else this class's. */             \
+    static ::VFoundation::VClass* ThisClassOr(::VFoundation::VClass* cls) { return cls ? cls : GetStaticClass(); }     \
                                                                                                                        \
 private:                                                                                                               \
     static inline std::atomic<::VFoundation::VClass*> s_staticClass{nullptr};                                          \

@@ -11,7 +11,7 @@ std::atomic<bool> g_exceptionOccurred{false};
 V_IMPLEMENT_CREATABLE_CLASS(VException, VObject)
 
 VException::VException(int code, const VObject* source, const char* message, int line, VClass* cls)
-    : VObject(cls ? cls : GetStaticClass()),
+    : VObject(ThisClassOr(cls)),
       m_code(code),
       m_sourceClassName(source ? source->GetClassName() : nullptr),
       m_message(message),

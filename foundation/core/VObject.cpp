@@ -15,7 +15,7 @@ VClass* VObject::GetStaticClass()
 
 VObjectRef<VObject> VObject::Create() { return VObjectRef<VObject>(); }
 
-VObject::VObject(VClass* cls) : m_class(cls ? cls : GetStaticClass()) { m_class->InstanceCreated(); }
+VObject::VObject(VClass* cls) : m_class(ThisClassOr(cls)) { m_class->InstanceCreated(); }
 
 VObject::VObject(const VObject& other) : VObject(other.m_class) {}
 

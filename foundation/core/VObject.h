@@ -74,7 +74,7 @@ class VObjectRef;
 class VCopyableObject : public VObject {
     V_DECLARE_CLASS(VCopyableObject)
 
-    explicit VCopyableObject(VClass* cls = nullptr) : VObject(cls ? cls : GetStaticClass()) {}
+    explicit VCopyableObject(VClass* cls = nullptr) : VObject(ThisClassOr(cls)) {}
     VCopyableObject(const VCopyableObject& other) : VObject(other) {}
     VCopyableObject& operator=(const VCopyableObject&) { return *this; }
 

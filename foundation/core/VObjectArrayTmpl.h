@@ -15,7 +15,7 @@ namespace VFoundation {
 class VObjectArrayBase : public VCopyableObject {
     V_DECLARE_CLASS(VObjectArrayBase)
 
-    explicit VObjectArrayBase(VClass* cls = nullptr) : VCopyableObject(cls ? cls : GetStaticClass()) {}
+    explicit VObjectArrayBase(VClass* cls = nullptr) : VCopyableObject(ThisClassOr(cls)) {}
 };
 
 // A list of references to objects of class T (or derived). Each instance registers its own
@@ -26,8 +26,7 @@ class VObjectArrayTmpl : public VObjectArrayBase {
 public:
     using Element = VObjectRef<T>;
 
-    explicit VObjectArrayTmpl(size_t capacity = 0, VClass* cls = nullptr)
-        : VObjectArrayBase(cls ? cls : GetStaticClass())
+    explicit VObjectArrayTmpl(size_t capacity = 0, VClass* cls = nullptr) : VObjectArrayBase(ThisClassOr(cls))
     {
         try {
             m_list.reserve(capacity);

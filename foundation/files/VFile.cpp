@@ -7,7 +7,7 @@ namespace VFoundation {
 // A VFile is only made directly: its create function yields nothing.
 V_IMPLEMENT_ABSTRACT_CLASS(VFile, VObject)
 
-VFile::VFile(VClass* cls) : VObject(cls ? cls : GetStaticClass()) {}
+VFile::VFile(VClass* cls) : VObject(ThisClassOr(cls)) {}
 
 VFile::~VFile() { CloseHandle(); }
 

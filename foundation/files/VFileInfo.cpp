@@ -9,7 +9,7 @@ namespace VFoundation {
 
 V_IMPLEMENT_CREATABLE_CLASS(VFileInfo, VObject)
 
-VFileInfo::VFileInfo(VClass* cls) : VObject(cls ? cls : GetStaticClass()) {}
+VFileInfo::VFileInfo(VClass* cls) : VObject(ThisClassOr(cls)) {}
 
 namespace {
 

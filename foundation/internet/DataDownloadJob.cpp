@@ -5,7 +5,7 @@ namespace VInternet {
 V_IMPLEMENT_CREATABLE_CLASS(DataDownloadJob, VFoundation::VJob)
 
 DataDownloadJob::DataDownloadJob(VFoundation::IVJobDelegate* delegate, VFoundation::VClass* cls)
-    : VJob(delegate, cls ? cls : GetStaticClass())
+    : VJob(delegate, ThisClassOr(cls))
 {
     // A job server that stops sets the job's flag: that ends a request to a silent server too.
     m_downloader.SetCancelSource(&m_cancel);

@@ -10,7 +10,7 @@ namespace VInternet {
 V_IMPLEMENT_CREATABLE_CLASS(FileDownloadJob, VFoundation::VJob)
 
 FileDownloadJob::FileDownloadJob(VFoundation::IVJobDelegate* delegate, VFoundation::VClass* cls)
-    : VJob(delegate, cls ? cls : GetStaticClass())
+    : VJob(delegate, ThisClassOr(cls))
 {
     // The job's flag stays set until ClearCancel: an abort, or a job server stopping, ends the
     // run even when it comes before the run's requests are set up.

@@ -58,7 +58,7 @@ void VURL::CreateInstance(VObjectRef<VObject>& out) { out = VObjectRef<VObject>(
 
 V_IMPLEMENT_CLASS(VURL, "VURL", &VObject::GetStaticClass, &InitialiseCurl, nullptr)
 
-VURL::VURL(VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass()), m_url(new VString()) {}
+VURL::VURL(VClass* cls) : VCopyableObject(ThisClassOr(cls)), m_url(new VString()) {}
 
 VURL::VURL(const VURL& other)
     : VCopyableObject(other.GetClass()),

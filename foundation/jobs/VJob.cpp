@@ -4,7 +4,7 @@ namespace VFoundation {
 
 V_IMPLEMENT_ABSTRACT_CLASS(VJob, VObject)
 
-VJob::VJob(IVJobDelegate* delegate, VClass* cls) : VObject(cls ? cls : GetStaticClass()), m_delegate(delegate) {}
+VJob::VJob(IVJobDelegate* delegate, VClass* cls) : VObject(ThisClassOr(cls)), m_delegate(delegate) {}
 
 VJob::~VJob() { m_delegate = nullptr; }
 

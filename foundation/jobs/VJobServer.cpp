@@ -31,7 +31,7 @@ bool SignalWithRetry(VSemaphore& semaphore, int count)
 } // namespace
 
 VJobServer::VJobServer(const char* name, unsigned capacity, int threadCount, VClass* cls)
-    : VObject(cls ? cls : GetStaticClass()),
+    : VObject(ThisClassOr(cls)),
       m_postRing(capacity),
       m_newJobSemaphore(new VSemaphore((SString(name) + "_newJobSem").c_str())),
       m_lock(new VCriticalSection()),
@@ -237,7 +237,7 @@ void VJobServer::DispatchLoop()
                 return;
             VObjectRef<VJob> job;
             if (m_postRing.Pop(job))
-                AddJob(job, false);
+                AddJob(job, VJobServer::kQueueOnly);
         }
         if (m_stop.load())
             return;

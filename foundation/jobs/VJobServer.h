@@ -30,7 +30,7 @@ namespace VFoundation {
 //   VObjectRef<VJobServer> server(new VJobServer("ScanServer", 64, 2)); // 2 workers
 //   server->Start();
 //   VObjectRef<VJob> job(new Scan(&listener)); // listener: an IVJobDelegate
-//   server->AddJob(job, true);                 // JobQueued, then JobStarted ... JobFinished
+//   server->AddJob(job, VJobServer::kStartIfIdle); // JobQueued, then JobStarted ... JobFinished
 //   ...
 //   server->StopThreads(); // cancels what runs, fails what waits, joins the threads
 //
@@ -50,6 +50,10 @@ class VJobServer : public VObject {
     // Cancels running jobs, fails waiting ones, wakes and joins every thread, drops posted jobs.
     bool StopThreads();
     bool SetThreadPriority(int level);
+
+    // AddJob's and PostJob's flag: start the threads first when none runs, or only queue.
+    static constexpr bool kStartIfIdle = true;
+    static constexpr bool kQueueOnly = false;
 
     // The server takes its own reference.
     virtual bool AddJob(VObjectRef<VJob>& job, bool start);

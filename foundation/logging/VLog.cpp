@@ -62,7 +62,7 @@ void WriteAll(const char* text, size_t length)
 
 V_IMPLEMENT_CREATABLE_CLASS(VLog, VObject)
 
-VLog::VLog(VClass* cls) : VObject(cls ? cls : GetStaticClass()), m_lock(new VCriticalSection()) {}
+VLog::VLog(VClass* cls) : VObject(ThisClassOr(cls)), m_lock(new VCriticalSection()) {}
 
 VLog::~VLog() = default;
 
@@ -78,9 +78,7 @@ void VLog::DecrementDepth()
 
 V_IMPLEMENT_ABSTRACT_CLASS_NAMED(VLog::VLogContext, "VLogContext", VObject)
 
-VLog::VLogContext::VLogContext(const char* name, VLog* log, VClass* cls)
-    : VObject(cls ? cls : GetStaticClass()),
-      m_stopWatch(true)
+VLog::VLogContext::VLogContext(const char* name, VLog* log, VClass* cls) : VObject(ThisClassOr(cls)), m_stopWatch(true)
 {
     m_log = log ? log : GetCurrentLog();
     if (name)
@@ -110,7 +108,7 @@ void VLogFile::CreateInstance(VObjectRef<VObject>& out) { out = VObjectRef<VObje
 V_IMPLEMENT_CLASS(VLogFile, "VLogFile", &VLog::GetStaticClass, nullptr, nullptr)
 
 VLogFile::VLogFile(const char* path, VClass* cls)
-    : VLog(cls ? cls : GetStaticClass()),
+    : VLog(ThisClassOr(cls)),
       m_semaphore(new VSemaphore("VLogFile")),
       m_shutdownSemaphore(new VSemaphore("VLogFileShutdown"))
 {

@@ -24,7 +24,7 @@ void Reverse(unsigned char* bytes, size_t width) { std::reverse(bytes, bytes + w
 } // namespace
 
 VAIFile::VAIFile(VClass* cls)
-    : VFile(cls ? cls : GetStaticClass()),
+    : VFile(ThisClassOr(cls)),
       m_chunkLength(new uint64_t[kMaxDepth]()),
       m_chunkConsumed(new uint64_t[kMaxDepth]()),
       m_chunkStart(new uint64_t[kMaxDepth]())

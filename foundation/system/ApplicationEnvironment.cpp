@@ -209,14 +209,19 @@ bool IsSingleInstance()
 
 void ActivateApplication() {}
 
-pid_t LaunchApplication(const VString& applicationPath, const VString& argument)
+pid_t LaunchApplication(const VString& applicationPath, const VString& argument, SString* reason)
 {
+    const auto fail = [&](const char* why) {
+        if (reason)
+            *reason = why;
+        return pid_t(0);
+    };
     struct stat st {};
     if (applicationPath.IsEmpty() || access(applicationPath.c_str(), F_OK) != 0)
-        return 0;
+        return fail("The file does not exist.");
     if (stat(applicationPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(applicationPath.c_str(), X_OK) != 0) {
         std::fprintf(stderr, "Unknown ex with path for launch %s (%s)\n", applicationPath.c_str(), argument.c_str());
-        return 0;
+        return fail("The file is not a program that can be started.");
     }
     std::vector<char*> argv{const_cast<char*>(applicationPath.c_str())};
     if (!argument.IsEmpty())
@@ -238,7 +243,7 @@ pid_t LaunchApplication(const VString& applicationPath, const VString& argument)
     posix_spawnattr_destroy(&attributes);
     if (result != 0) {
         std::fprintf(stderr, "Unknown ex with path for launch %s (%s)\n", applicationPath.c_str(), argument.c_str());
-        return 0;
+        return fail(std::strerror(result));
     }
     // Nobody else waits for the child; a small watcher reaps it when it ends.
     std::thread([pid]() {

@@ -35,8 +35,9 @@ bool IsSingleInstance();
 void ActivateApplication();
 // Starts the program at applicationPath with the argument as its only argument (none when
 // empty), without a shell, in a session of its own. Returns its process id, 0 when the
-// path is not an executable file or it cannot be started. Children are reaped.
-pid_t LaunchApplication(const VString& applicationPath, const VString& argument);
+// path is not an executable file or it cannot be started, with the reason in `reason` when
+// one is given. Children are reaped.
+pid_t LaunchApplication(const VString& applicationPath, const VString& argument, SString* reason = nullptr);
 // The GLib main loop of the default main context.
 void RunApplicationLoop();
 void StopApplicationLoop();

@@ -72,6 +72,9 @@ public:
     int Find(const SString& needle, unsigned start = 0) const;
     int Find(const char* needle, unsigned start = 0) const;
     int FindNoCase(const SString& needle, unsigned start = 0) const;
+    // StartsWith's flag.
+    static constexpr bool kIgnoreCase = true;
+    static constexpr bool kMatchCase = false;
     bool StartsWith(const char* prefix, bool ignoreCase = false) const;
     bool StartsWith(const SString& prefix, bool ignoreCase = false) const;
     bool EndsWith(const char* suffix) const;

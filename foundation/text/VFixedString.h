@@ -42,7 +42,7 @@ public:
 template <unsigned N>
 class VFixedString : public TFixedString<N>, public VObject {
 public:
-    explicit VFixedString(VClass* cls = nullptr) : VObject(cls ? cls : GetStaticClass()) {}
+    explicit VFixedString(VClass* cls = nullptr) : VObject(ThisClassOr(cls)) {}
     VFixedString(const VFixedString&) = delete;
     using TFixedString<N>::operator=;
 

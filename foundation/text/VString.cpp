@@ -8,26 +8,26 @@ namespace VFoundation {
 
 V_IMPLEMENT_CREATABLE_CLASS(VString, VCopyableObject)
 
-VString::VString(VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass()) {}
+VString::VString(VClass* cls) : VCopyableObject(ThisClassOr(cls)) {}
 
 VString::VString(int capacity, VClass* cls)
-    : VCopyableObject(cls ? cls : GetStaticClass()),
+    : VCopyableObject(ThisClassOr(cls)),
       SString(static_cast<unsigned>(capacity > 0 ? capacity : 0))
 {}
 
-VString::VString(const char* text, VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass()), SString(text) {}
+VString::VString(const char* text, VClass* cls) : VCopyableObject(ThisClassOr(cls)), SString(text) {}
 
 VString::VString(const char* text, int maxLength, VClass* cls)
-    : VCopyableObject(cls ? cls : GetStaticClass()),
+    : VCopyableObject(ThisClassOr(cls)),
       SString(text, static_cast<unsigned>(maxLength > 0 ? maxLength : 0))
 {}
 
-VString::VString(const SString& text, VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass()), SString(text) {}
+VString::VString(const SString& text, VClass* cls) : VCopyableObject(ThisClassOr(cls)), SString(text) {}
 
 VString::VString(const VString& other) : VCopyableObject(GetStaticClass()), SString(other) {}
 
 // The temporaries are copied, not taken over: the source keeps its text.
-VString::VString(SString&& text, VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass()), SString(text) {}
+VString::VString(SString&& text, VClass* cls) : VCopyableObject(ThisClassOr(cls)), SString(text) {}
 
 VString::VString(VString&& other) : VCopyableObject(GetStaticClass()), SString(static_cast<const SString&>(other)) {}
 

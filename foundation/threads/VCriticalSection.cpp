@@ -6,7 +6,7 @@ namespace VFoundation {
 
 V_IMPLEMENT_CREATABLE_CLASS(VCriticalSection, VObject)
 
-VCriticalSection::VCriticalSection(VClass* cls) : VObject(cls ? cls : GetStaticClass()) {}
+VCriticalSection::VCriticalSection(VClass* cls) : VObject(ThisClassOr(cls)) {}
 
 VCriticalSection::~VCriticalSection() = default;
 

@@ -4,7 +4,7 @@ namespace VFoundation {
 
 V_IMPLEMENT_CREATABLE_CLASS(VLock, VObject)
 
-VLock::VLock(VClass* cls) : VObject(cls ? cls : GetStaticClass())
+VLock::VLock(VClass* cls) : VObject(ThisClassOr(cls))
 {
     // Made with a count of 1 and then signalled once more (nothing in the system takes it); a
     // failure to make it is not reported.

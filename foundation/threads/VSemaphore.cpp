@@ -11,9 +11,9 @@ namespace VFoundation {
 
 V_IMPLEMENT_CREATABLE_CLASS(VSemaphore, VObject)
 
-VSemaphore::VSemaphore(VClass* cls) : VObject(cls ? cls : GetStaticClass()) {}
+VSemaphore::VSemaphore(VClass* cls) : VObject(ThisClassOr(cls)) {}
 
-VSemaphore::VSemaphore(const char* name, VClass* cls) : VObject(cls ? cls : GetStaticClass()) { Create(name); }
+VSemaphore::VSemaphore(const char* name, VClass* cls) : VObject(ThisClassOr(cls)) { Create(name); }
 
 VSemaphore::~VSemaphore()
 {

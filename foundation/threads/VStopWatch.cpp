@@ -21,7 +21,7 @@ void VStopWatch::ReadTimebase()
     g_timebaseDenominator = 1;
 }
 
-VStopWatch::VStopWatch(bool start, VClass* cls) : VObject(cls ? cls : GetStaticClass())
+VStopWatch::VStopWatch(bool start, VClass* cls) : VObject(ThisClassOr(cls))
 {
     if (start)
         Start();

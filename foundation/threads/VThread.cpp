@@ -11,7 +11,7 @@ namespace VFoundation {
 
 V_IMPLEMENT_ABSTRACT_CLASS(VThread, VObject)
 
-VThread::VThread(void* owner, VClass* cls) : VObject(cls ? cls : GetStaticClass()), m_owner(owner) {}
+VThread::VThread(void* owner, VClass* cls) : VObject(ThisClassOr(cls)), m_owner(owner) {}
 
 void VThread::Create(VObjectRef<VThread>& out, VThreadFunction entry, void* owner, const char* name)
 {

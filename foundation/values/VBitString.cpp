@@ -8,9 +8,7 @@ namespace VFoundation {
 
 V_IMPLEMENT_CREATABLE_CLASS(VBitString, VObject)
 
-VBitString::VBitString(uint32_t bitCount, VClass* cls)
-    : VCopyableObject(cls ? cls : GetStaticClass()),
-      m_bitCount(bitCount)
+VBitString::VBitString(uint32_t bitCount, VClass* cls) : VCopyableObject(ThisClassOr(cls)), m_bitCount(bitCount)
 {
     const size_t bytes = (static_cast<size_t>(bitCount) + 7) / 8;
     m_bits.SetLength(bytes, true);

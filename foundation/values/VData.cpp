@@ -15,9 +15,9 @@ constexpr size_t kAlignSlack = 15;
 
 V_IMPLEMENT_CREATABLE_CLASS(VData, VCopyableObject)
 
-VData::VData(VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass()) {}
+VData::VData(VClass* cls) : VCopyableObject(ThisClassOr(cls)) {}
 
-VData::VData(size_t length, int zeroFill, VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass())
+VData::VData(size_t length, int zeroFill, VClass* cls) : VCopyableObject(ThisClassOr(cls))
 {
     if (length == 0)
         return;
@@ -26,7 +26,7 @@ VData::VData(size_t length, int zeroFill, VClass* cls) : VCopyableObject(cls ? c
         std::memset(m_data, 0, length);
 }
 
-VData::VData(const void* bytes, size_t length, VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass())
+VData::VData(const void* bytes, size_t length, VClass* cls) : VCopyableObject(ThisClassOr(cls))
 {
     if (!bytes || length == 0)
         return;

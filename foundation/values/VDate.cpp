@@ -7,9 +7,9 @@ namespace VFoundation {
 
 V_IMPLEMENT_CREATABLE_CLASS(VDate, VObject)
 
-VDate::VDate(VClass* cls) : VObject(cls ? cls : GetStaticClass()), m_time(::time(nullptr)) {}
+VDate::VDate(VClass* cls) : VObject(ThisClassOr(cls)), m_time(::time(nullptr)) {}
 
-VDate::VDate(time_t t, VClass* cls) : VObject(cls ? cls : GetStaticClass()), m_time(t < 0 ? 0 : t) {}
+VDate::VDate(time_t t, VClass* cls) : VObject(ThisClassOr(cls)), m_time(t < 0 ? 0 : t) {}
 
 VDate::VDate(const VDate& other) : VObject(other.GetClass()), m_time(other.m_time) {}
 

@@ -12,7 +12,7 @@ namespace VFoundation {
 V_IMPLEMENT_CREATABLE_CLASS(VFloatVector, VObject)
 V_IMPLEMENT_CREATABLE_CLASS(VFloatVectorMapXY, VObject)
 
-VFloatVector::VFloatVector(uint32_t count, VClass* cls) : VObject(cls ? cls : GetStaticClass())
+VFloatVector::VFloatVector(uint32_t count, VClass* cls) : VObject(ThisClassOr(cls))
 {
     if (count > 0)
         SetSize(count);
@@ -37,7 +37,7 @@ void VFloatVector::SetSize(uint32_t count)
 
 float VFloatVector::GetAt(uint32_t index) const { return m_values && index < m_count ? m_values[index] : 0.0f; }
 
-VFloatVectorMapXY::VFloatVectorMapXY(VClass* cls) : VObject(cls ? cls : GetStaticClass()) {}
+VFloatVectorMapXY::VFloatVectorMapXY(VClass* cls) : VObject(ThisClassOr(cls)) {}
 
 void VFloatVectorMapXY::SetPoints(const float* x, const float* y, uint32_t count)
 {

@@ -36,7 +36,7 @@ void VGraphNode::InitClass()
     s_screenMinimisedKey = VString::Create("screen_minimised");
 }
 
-VGraphNode::VGraphNode(VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass()), m_id(s_nextNodeID.fetch_add(1)) {}
+VGraphNode::VGraphNode(VClass* cls) : VCopyableObject(ThisClassOr(cls)), m_id(s_nextNodeID.fetch_add(1)) {}
 
 void VGraphNode::Serialize(SerializationNode* node, int direction)
 {
@@ -57,7 +57,7 @@ VObjectRef<VCopyableObject> VGraphNode::Clone() const
 
 // --- VGraphEdge ---------------------------------------------------------------------------
 
-VGraphEdge::VGraphEdge(VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass()) {}
+VGraphEdge::VGraphEdge(VClass* cls) : VCopyableObject(ThisClassOr(cls)) {}
 
 VGraphEdge& VGraphEdge::operator=(const VGraphEdge& other)
 {
@@ -113,7 +113,7 @@ void VGraph::InitClass()
     s_sliderYKey = VString::Create("sliderY");
 }
 
-VGraph::VGraph(VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass()) {}
+VGraph::VGraph(VClass* cls) : VCopyableObject(ThisClassOr(cls)) {}
 
 VGraph::~VGraph()
 {

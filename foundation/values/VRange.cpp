@@ -8,7 +8,7 @@ V_IMPLEMENT_CREATABLE_CLASS(VRange, VObject)
 V_IMPLEMENT_CREATABLE_CLASS(VTimeRange, VObject)
 
 VRange::VRange(int location, int length, VClass* cls)
-    : VCopyableObject(cls ? cls : GetStaticClass()),
+    : VCopyableObject(ThisClassOr(cls)),
       m_location(location),
       m_length(length)
 {}
@@ -40,7 +40,7 @@ VObjectRef<VCopyableObject> VRange::Clone() const
 }
 
 VTimeRange::VTimeRange(double startTime, double duration, VClass* cls)
-    : VCopyableObject(cls ? cls : GetStaticClass()),
+    : VCopyableObject(ThisClassOr(cls)),
       m_startTime(startTime),
       m_duration(duration)
 {}

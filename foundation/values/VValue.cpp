@@ -8,7 +8,7 @@ namespace VFoundation {
 
 V_IMPLEMENT_CREATABLE_CLASS(VValue, VObject)
 
-VValue::VValue(VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass()) {}
+VValue::VValue(VClass* cls) : VCopyableObject(ThisClassOr(cls)) {}
 
 VValue::VValue(const VValue& other) : VCopyableObject(other), SValue(other) {}
 

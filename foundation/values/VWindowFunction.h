@@ -9,7 +9,7 @@ namespace VFoundation {
 class VWindowFunction : public VObject {
     V_DECLARE_CLASS(VWindowFunction)
 
-    explicit VWindowFunction(VClass* cls = nullptr) : VObject(cls ? cls : GetStaticClass()) {}
+    explicit VWindowFunction(VClass* cls = nullptr) : VObject(ThisClassOr(cls)) {}
 
     // "Rectangle", "Triangle", "Blackman", "Blackman Harris", "Nuttall", "Hanning", "Hamming";
     // made when the class is registered.

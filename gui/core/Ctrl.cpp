@@ -15,7 +15,7 @@ V_IMPLEMENT_CLASS(Ctrl, "Ctrl", &VObject::GetStaticClass, &Ctrl::InitClassAnchor
 
 void Ctrl::CreateInstance(VObjectRef<VObject>& out) { out = VObjectRef<VObject>(new Ctrl()); }
 
-Ctrl::Ctrl(VObjectRef<CtrlStyle> style, VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass())
+Ctrl::Ctrl(VObjectRef<CtrlStyle> style, VClass* cls) : VCopyableObject(ThisClassOr(cls))
 {
     SetRenderer(GraphicsRenderer::GetPlainRenderer());
     m_mouseEventMask = CtrlEvent::AddMouseEventBits(0);

@@ -39,13 +39,18 @@ class VMouseCursor;
 // control holds its children through a reference-counting array and knows its parent by a plain
 // back pointer. Controls raise CtrlEvents to one handler per event type and to their listeners.
 //
-// The implementation is split by concern: Ctrl.cpp (life cycle, copy), CtrlTree.cpp (tree
-// operations and their notifications), CtrlEvents.cpp (events, listeners, input defaults, drag
-// defaults, capture and focus), CtrlState.cpp (identity, flags, style assignment and renderer),
-// CtrlStyleAccess.cpp (style in force, per-control style settings and the reads painters use),
-// CtrlGeometry.cpp (bounds, paint rectangles, hit test, invalidation), CtrlLayout.cpp (anchors
-// and the layout of children), CtrlDrawing.cpp (painting the children and the body),
-// CtrlDrawingCache.cpp (cache keys and their release) and CtrlSearch.cpp (searches).
+// Where the bodies are (each section below names its file):
+//   Ctrl.cpp              life cycle, copy and clone
+//   CtrlEvents.cpp        input defaults, capture and focus, drag and drop, events and listeners
+//   CtrlDrawing.cpp       painting the children and the body
+//   CtrlGeometry.cpp      invalidation, geometry, what the drawing scopes read
+//   CtrlTree.cpp          the tree and its notifications; the child walk
+//   CtrlState.cpp         identity and flags, style assignment and the renderer
+//   CtrlStyleAccess.cpp   the style in force, per-control style settings, the painters' reads
+//   CtrlDrawingCache.cpp  the drawing cache's keys and their release
+//   CtrlLayout.cpp        anchors and the layout of children (CtrlAnchorNames.cpp: the names)
+//   CtrlSkin.cpp          the skin form
+//   CtrlSearch.cpp        searches, and FindControl and FindChildControl below the class
 class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     V_DECLARE_CLASS(Ctrl)
 
@@ -67,6 +72,7 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     };
     using Anchors = std::array<AxisResizeInfo, 4>;
 
+    // --- Life cycle, copy and clone (Ctrl.cpp) ---
     // Every control class passes its own class record; either argument may be null.
     explicit Ctrl(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr);
     ~Ctrl() override;
@@ -82,7 +88,7 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     // A new control of this control's own class (through its class record) holding a copy.
     VObjectRef<VFoundation::VCopyableObject> Clone() const override;
 
-    // --- Input defaults: each raises its event and answers whether it handled it ---
+    // --- Input defaults (CtrlEvents.cpp): each raises its event and answers whether it handled it ---
     virtual bool OnMouseLButtonDown(const TPoint<int>& point, int modifiers);
     virtual bool OnMouseLButtonUp(const TPoint<int>& point, int modifiers);
     virtual bool OnMouseRButtonDown(const TPoint<int>& point, int modifiers);
@@ -97,7 +103,7 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     virtual bool OnModifiersChanged(int modifiers);
     virtual bool OnCharacter(int character);
 
-    // --- Drawing: a parent paints each child through the child's renderer ---
+    // --- Drawing (CtrlDrawing.cpp): a parent paints each child through the child's renderer ---
     // Paints the control in its own coordinates. The base paints only its children; a drawn
     // control paints itself and then, usually, its children.
     virtual void Draw(GraphicsContext& gc);
@@ -125,12 +131,12 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     static constexpr bool kRecursive = true;
     static constexpr bool kThisLevel = false;
 
-    // --- Invalidation: a control asks for repainting and never draws directly ---
+    // --- Invalidation (CtrlGeometry.cpp): a control asks for repainting and never draws directly ---
     virtual void Invalidate();
     virtual void InvalidateRect(const TRect<int>& rect, Ctrl* source);
     virtual void InvalidateRect(int x, int y, int w, int h, Ctrl* source);
 
-    // --- Geometry ---
+    // --- Geometry (CtrlGeometry.cpp; SetBoundsAnimated in CtrlLayout.cpp) ---
     // The central setter: drops the drawing cache and lays out the children when the size
     // changes, repaints the union of the old and new paint rectangles in the parent, and sends
     // eResized when the size changed.
@@ -178,14 +184,14 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     // The shadow attributes of the effective style (the class default searched along the bases).
     ShadowAttributes GetShadowAttributes() const;
 
-    // --- What the drawing scopes read (IDrawnControl) ---
+    // --- What the drawing scopes read (IDrawnControl; CtrlGeometry.cpp) ---
     TRect<int> GetDrawnBounds() const override { return m_bounds; }
     TRect<int> GetDrawnPaintRect() const override;
     float GetDrawnAlpha() const override;
     bool GetDrawnClipsChildren() const override { return m_clipChildren; }
     ShadowAttributes GetDrawnShadow() const override { return GetShadowAttributes(); }
 
-    // --- Tree ---
+    // --- Tree (CtrlTree.cpp) ---
     // Moves child here, from a former parent too; false for null, for a child already in this
     // control's array and for a child that would become its own ancestor.
     virtual bool AddChild(Ctrl* child);
@@ -213,7 +219,7 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     // Tells the root about every descendant, deepest first; not about this control itself.
     void ReportRemovedDescendants();
 
-    // --- Identity and flags ---
+    // --- Identity and flags (CtrlState.cpp; ForwardToParent in CtrlTree.cpp) ---
     virtual void SetId(int id) { m_id = id; }
     int GetId() const { return m_id; }
     virtual bool CanShowToolTip() { return true; }
@@ -255,7 +261,7 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     const ToolTipFunction& GetToolTipFunction() const { return m_toolTipFunction; }
     void SetToolTipFunction(ToolTipFunction function) { m_toolTipFunction = std::move(function); }
 
-    // --- Capture and focus: requests to the root; nothing (or false) without one ---
+    // --- Capture and focus (CtrlEvents.cpp): requests to the root; nothing (or false) without one ---
     virtual void CaptureMouse();
     virtual void ReleaseMouse();
     virtual void TakeFocus();
@@ -264,7 +270,7 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     virtual bool HasMouseCapture();
     virtual bool HasFocus();
 
-    // --- Values: value controls override them ---
+    // --- Values (here): value controls override them ---
     virtual bool GetBoolValue() { return false; }
     virtual float GetFloatValue() { return 0.0f; }
     virtual int GetIntValue() { return 0; }
@@ -272,7 +278,7 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     virtual void SetValue(bool value) {}
     virtual void SetValue(int value) {}
 
-    // --- Style and renderer ---
+    // --- Style and renderer (CtrlState.cpp; the style in force in CtrlStyleAccess.cpp) ---
     virtual void OnStyleChanged();
     virtual void SetStyle(VObjectRef<CtrlStyle> style);
     virtual VObjectRef<CtrlStyle> CreateDefaultStyle();
@@ -306,7 +312,7 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     virtual void ClearStyleAttribute(unsigned index);
     virtual void ClearStyleAttributes(unsigned first, unsigned end);
 
-    // --- Style reads of the painters: the caller's default where the style sets nothing ---
+    // --- Style reads of the painters (CtrlStyleAccess.cpp): the caller's default where the style sets nothing ---
     SColour GetStyleColour(int index, const SColour& defaultColour) const;
     // The style's font, else the shared default font ("Tahoma" 12).
     VObjectRef<VFont> GetStyleFont(int index) const;
@@ -323,7 +329,11 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     // width when negative); unchanged when the style asks for none.
     VFoundation::SString ShortenText(const VFoundation::SString& text, GraphicsContext& gc, float maxWidth) const;
 
-    // --- Drag and drop ---
+    // --- Drag and drop (CtrlEvents.cpp) ---
+    // The mouse cursor of the control: the standard open hand (kOpenHandCursor) unless a class
+    // says otherwise; null while no back end has registered its cursors.
+    virtual VMouseCursor* GetCursor();
+    // The cursor the window's drag mapper shows while a drag is over the control: GetCursor.
     virtual VMouseCursor* GetDragCursor(ICtrlDragSource* source, VObject* item);
     virtual bool CanAcceptDrag(ICtrlDragSource* source, VObject* item) { return false; }
     virtual bool BeginDrag(ICtrlDragSource* source, VObject* item);
@@ -335,7 +345,7 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     virtual bool OnDragDrop(const TPoint<int>& point, int modifiers, VObject* items, ICtrlDragSource* source);
     virtual bool CanDrawLayersDirectly() { return true; }
 
-    // --- Drawing cache: bitmaps of a control's layers that the root keeps by key ---
+    // --- Drawing cache (CtrlDrawingCache.cpp): bitmaps of a control's layers that the root keeps by key ---
     // One layer the cached renderer handles: kept as a bitmap under key, or drawn live every
     // time when key is empty; rect in the control's own coordinates.
     struct CacheEntry {
@@ -363,7 +373,7 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     // The UID's text; empty when the control is not cached.
     VFoundation::SString GetDrawingCacheUID() const;
 
-    // --- Layout ---
+    // --- Layout (CtrlLayout.cpp) ---
     // Places the children by their anchor rules for a change of this control's size from
     // oldRect's to newRect's (only the sizes count); nothing when the old size is 0 x 0.
     virtual void LayoutChildren(const TRect<int>& oldRect, const TRect<int>& newRect);
@@ -411,7 +421,7 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     void SerializeFromNode(VFoundation::SerializationNode* node, bool createAsChildren);
     bool GetClipSelf() const { return m_clipSelf; }
 
-    // --- Events and listeners ---
+    // --- Events and listeners (CtrlEvents.cpp) ---
     // Stores handler for exactly type; an empty function removes the one stored.
     void SetEventHandler(CtrlEvent::eEventID type, EventHandler handler);
     EventHandler GetEventHandler(CtrlEvent::eEventID type) const;
@@ -426,7 +436,7 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     void RaiseEventAt(CtrlEvent::eEventID type, const TPoint<int>& point, int modifiers);
     void RaiseEventWithValue(CtrlEvent::eEventID type, const VFoundation::SValue& value, int modifiers);
 
-    // --- Searches ---
+    // --- Searches (CtrlSearch.cpp) ---
     Ctrl* FindChildByName(const char* name, bool recursive);
     Ctrl* FindChildByDisplayName(const char* text, bool recursive);
     void FindChildrenOfClass(VClass* cls, Children* out, bool recursive);
@@ -436,6 +446,9 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     Ctrl* GetChildAtPoint(const TPoint<int>& point);
 
 private:
+    // --- Helpers: the child walk and the tree's (CtrlTree.cpp), listeners and drag events
+    // (CtrlEvents.cpp), text and class searches (CtrlSearch.cpp), anchors and children of the
+    // skin form (CtrlSkin.cpp) ---
     // Calls f(child) for each child in array order, holding a reference to the child while f
     // runs and re-reading the count at every step, so that f may add or remove children.
     template <class F>

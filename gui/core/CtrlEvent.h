@@ -43,9 +43,13 @@ public:
         eLiveResize = 0x10000000,
     };
 
+    // Two bits between eFocusLost and eTabKey that no event uses; the default mask has always
+    // carried them.
+    static constexpr unsigned kUnusedDefaultBits = 0x3000;
     // The mask a listener gets when it is attached without one of its own: the action, the
-    // focus and the tab-key events (and two bits that nothing raises).
-    static constexpr unsigned kDefaultListenerMask = 0x8007C00;
+    // focus and the tab-key events (and the two unused bits).
+    static constexpr unsigned kDefaultListenerMask = eAction | eFocusGained | eFocusLost | eTabKey | kUnusedDefaultBits;
+    static_assert(kDefaultListenerMask == 0x8007C00, "listeners attached without a mask have always had this one");
     // The ten lowest bits: every mouse event type.
     static constexpr uint64_t kMouseEventBits = 0x3FF;
 

@@ -254,7 +254,9 @@ bool Ctrl::HasFocus()
 
 // --- Drag and drop ---
 
-VMouseCursor* Ctrl::GetDragCursor(ICtrlDragSource* source, VObject* item) { return GetStandardCursor(kOpenHandCursor); }
+VMouseCursor* Ctrl::GetCursor() { return GetStandardCursor(kOpenHandCursor); }
+
+VMouseCursor* Ctrl::GetDragCursor(ICtrlDragSource* source, VObject* item) { return GetCursor(); }
 
 bool Ctrl::BeginDrag(ICtrlDragSource* source, VObject* item)
 {

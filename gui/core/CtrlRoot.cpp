@@ -27,7 +27,7 @@ void CtrlRoot::CreateInstance(VObjectRef<VObject>& out)
 V_IMPLEMENT_CLASS(CtrlRoot, "CtrlRoot", &Ctrl::GetStaticClass, nullptr, nullptr)
 
 CtrlRoot::CtrlRoot(IScalingFactorDelegate* delegate, const TRect<int>& bounds, VClass* cls)
-    : Ctrl(nullptr, cls ? cls : GetStaticClass()),
+    : Ctrl(nullptr, ThisClassOr(cls)),
       CAutoTimerCallback(1),
       m_delegate(delegate),
       m_animationClock(MakeMonotonicAnimationClock())

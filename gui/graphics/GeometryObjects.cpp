@@ -28,14 +28,11 @@ V_IMPLEMENT_CREATABLE_CLASS(VSize, VFoundation::VObject)
 
 // --- VPoint ---
 
-VPoint::VPoint(VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass()) {}
+VPoint::VPoint(VClass* cls) : VCopyableObject(ThisClassOr(cls)) {}
 
-VPoint::VPoint(int px, int py, VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass()), TPoint<int>(px, py) {}
+VPoint::VPoint(int px, int py, VClass* cls) : VCopyableObject(ThisClassOr(cls)), TPoint<int>(px, py) {}
 
-VPoint::VPoint(const TPoint<int>& point, VClass* cls)
-    : VCopyableObject(cls ? cls : GetStaticClass()),
-      TPoint<int>(point)
-{}
+VPoint::VPoint(const TPoint<int>& point, VClass* cls) : VCopyableObject(ThisClassOr(cls)), TPoint<int>(point) {}
 
 VPoint& VPoint::operator=(const TPoint<int>& point)
 {
@@ -63,14 +60,14 @@ VObjectRef<VCopyableObject> VPoint::Clone() const
 
 // --- VRect ---
 
-VRect::VRect(VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass()) {}
+VRect::VRect(VClass* cls) : VCopyableObject(ThisClassOr(cls)) {}
 
 VRect::VRect(int px, int py, int width, int height, VClass* cls)
-    : VCopyableObject(cls ? cls : GetStaticClass()),
+    : VCopyableObject(ThisClassOr(cls)),
       TRect<int>(px, py, width, height)
 {}
 
-VRect::VRect(const TRect<int>& rect, VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass()), TRect<int>(rect) {}
+VRect::VRect(const TRect<int>& rect, VClass* cls) : VCopyableObject(ThisClassOr(cls)), TRect<int>(rect) {}
 
 VRect& VRect::operator=(const TRect<int>& rect)
 {
@@ -102,14 +99,11 @@ VObjectRef<VCopyableObject> VRect::Clone() const
 
 // --- VSize ---
 
-VSize::VSize(VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass()) {}
+VSize::VSize(VClass* cls) : VCopyableObject(ThisClassOr(cls)) {}
 
-VSize::VSize(int width, int height, VClass* cls)
-    : VCopyableObject(cls ? cls : GetStaticClass()),
-      TSize<int>(width, height)
-{}
+VSize::VSize(int width, int height, VClass* cls) : VCopyableObject(ThisClassOr(cls)), TSize<int>(width, height) {}
 
-VSize::VSize(const TSize<int>& size, VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass()), TSize<int>(size) {}
+VSize::VSize(const TSize<int>& size, VClass* cls) : VCopyableObject(ThisClassOr(cls)), TSize<int>(size) {}
 
 VSize& VSize::operator=(const TSize<int>& size)
 {

@@ -28,7 +28,7 @@ std::array<int, N> ReadCoordinates(const SString& text, const char* ignored, con
         else if (std::strchr(separators, c))
             c = ',';
     }
-    cleaned.Trim(3);
+    cleaned.Trim(SString::kTrimEveryWhitespace);
 
     std::array<int, N> values{};
     VFoundation::StringTokenizer tokens(cleaned, ',');

@@ -38,7 +38,7 @@ SColour ReadDecimalComponents(const SString& text)
         cleaned.ReplaceChar(' ', ','); // the labelled form separates its parts by blanks
     for (const char* c = "[]{}()rgba:"; *c; ++c)
         cleaned.ReplaceChar(*c, ' ');
-    cleaned.Trim(3);
+    cleaned.Trim(SString::kTrimEveryWhitespace);
 
     int components[4] = {0, 0, 0, 255};
     VFoundation::StringTokenizer tokens(cleaned, ',');

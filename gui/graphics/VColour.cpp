@@ -21,23 +21,21 @@ void VColour::CreateInstance(VObjectRef<VFoundation::VObject>& out)
 V_IMPLEMENT_CLASS(VColour, "VColour", &VFoundation::VObject::GetStaticClass, &VColour::InitStandardColours,
                   &VColour::ReleaseStandardColours)
 
-VColour::VColour(int packed, const char* name, VClass* cls)
-    : VCopyableObject(cls ? cls : GetStaticClass()),
-      SColour(packed)
+VColour::VColour(int packed, const char* name, VClass* cls) : VCopyableObject(ThisClassOr(cls)), SColour(packed)
 {
     if (name)
         SetName(name);
 }
 
 VColour::VColour(int red, int green, int blue, int alpha, const char* name, VClass* cls)
-    : VCopyableObject(cls ? cls : GetStaticClass()),
+    : VCopyableObject(ThisClassOr(cls)),
       SColour(red, green, blue, alpha)
 {
     if (name)
         SetName(name);
 }
 
-VColour::VColour(const SColour& colour, VClass* cls) : VCopyableObject(cls ? cls : GetStaticClass()), SColour(colour) {}
+VColour::VColour(const SColour& colour, VClass* cls) : VCopyableObject(ThisClassOr(cls)), SColour(colour) {}
 
 VColour::VColour(const VColour& other) = default;
 

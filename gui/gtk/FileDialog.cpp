@@ -312,9 +312,12 @@ struct GErrorHolder {
         if (error)
             g_error_free(error);
     }
-    void Log(const char* what, const SString& path)
+    void Log(const char* what, const SString& path, SString* reason)
     {
-        VFoundation::LogPrintf("%s %s: %s\n", what, path.c_str(), error ? error->message : "unknown error");
+        const char* message = error ? error->message : "unknown error";
+        VFoundation::LogPrintf("%s %s: %s\n", what, path.c_str(), message);
+        if (reason)
+            *reason = message;
         g_clear_error(&error);
     }
 };
@@ -329,12 +332,12 @@ SString FileUri(const SString& path)
     return text;
 }
 
-bool LaunchDefaultFor(const SString& path, const char* what)
+bool LaunchDefaultFor(const SString& path, const char* what, SString* reason)
 {
     GErrorHolder failure;
     if (g_app_info_launch_default_for_uri(FileUri(path).c_str(), nullptr, &failure.error))
         return true;
-    failure.Log(what, path);
+    failure.Log(what, path, reason);
     return false;
 }
 
@@ -343,7 +346,7 @@ bool ShowItemInFileManager(const SString& path)
     GErrorHolder failure;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &failure.error);
     if (!bus) {
-        failure.Log("no session bus to show", path);
+        failure.Log("no session bus to show", path, nullptr);
         return false;
     }
     const SString uri = FileUri(path);
@@ -354,7 +357,7 @@ bool ShowItemInFileManager(const SString& path)
                                     nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &failure.error);
     g_object_unref(bus);
     if (!reply) {
-        failure.Log("the file manager cannot show", path);
+        failure.Log("the file manager cannot show", path, nullptr);
         return false;
     }
     g_variant_unref(reply);
@@ -363,16 +366,19 @@ bool ShowItemInFileManager(const SString& path)
 
 } // namespace
 
-bool RevealInFinder(const SString& path)
+bool RevealInFinder(const SString& path, SString* reason)
 {
     if (VFoundation::IsDirectory(path))
-        return LaunchDefaultFor(path, "cannot open the folder");
+        return LaunchDefaultFor(path, "cannot open the folder", reason);
     if (ShowItemInFileManager(path))
         return true;
     const SString parent = FileDialog::ParentFolder(path);
-    return !parent.IsEmpty() && LaunchDefaultFor(parent, "cannot open the folder of");
+    return !parent.IsEmpty() && LaunchDefaultFor(parent, "cannot open the folder of", reason);
 }
 
-bool OpenWithDefaultApplication(const SString& path) { return LaunchDefaultFor(path, "cannot open"); }
+bool OpenWithDefaultApplication(const SString& path, SString* reason)
+{
+    return LaunchDefaultFor(path, "cannot open", reason);
+}
 
 } // namespace VCtrl

@@ -90,11 +90,12 @@ bool SaveFileWithExtension(const VFoundation::VString& message, const VFoundatio
 
 // Shows the path in the file manager: a folder is opened, a file shown selected in its folder
 // (org.freedesktop.FileManager1), the enclosing folder opened when no file manager answers.
-// False, with the GLib error logged, when nothing could show it.
-bool RevealInFinder(const VFoundation::SString& path);
+// False, with the GLib error logged (and given in `reason` when asked for), when nothing could
+// show it.
+bool RevealInFinder(const VFoundation::SString& path, VFoundation::SString* reason = nullptr);
 // Opens the file with the desktop's default application for it (no shell involved); false, with
-// the GLib error logged, when none could.
-bool OpenWithDefaultApplication(const VFoundation::SString& path);
+// the GLib error logged (and given in `reason`), when none could.
+bool OpenWithDefaultApplication(const VFoundation::SString& path, VFoundation::SString* reason = nullptr);
 
 // A warning alert "ALERT!" with the message and OK.
 void ShowAlert(const VFoundation::SString& message);

@@ -3,11 +3,11 @@
 // The native edit fields: a GtkEntry per root and kind (plain or password), an overlay child of
 // the root's view laid over the control being edited. A field reports to its popup edit box
 // (SendNativeEditEvent):
-//   0x8000000  Return ("activate"), Tab or Shift+Tab, or the focus leaving while the popup box
-//              says to commit
-//   0x800      Escape, or the focus leaving while the popup box says to abandon
-//   0x20000    a key released, and a cut or paste of the plain field
-//   0x4000     Tab or Shift+Tab, right after its commit
+//   eAction     Return ("activate"), Tab or Shift+Tab, or the focus leaving while the popup box
+//               says to commit
+//   eFocusLost  Escape, or the focus leaving while the popup box says to abandon
+//   eCharacter  a key released, and a cut or paste of the plain field
+//   eTabKey     Tab or Shift+Tab, right after its commit
 // One commit per Return or Tab: the focus leaving after it (when the receiver hides the field)
 // reports nothing. The password field shows no characters and refuses copy and cut.
 

@@ -41,7 +41,7 @@ bool g_unhidden = false;
 
 V_IMPLEMENT_CREATABLE_CLASS_NAMED(VMouseCursor::CursorHotspot, "CursorHotspot", VObject)
 
-VMouseCursor::CursorHotspot::CursorHotspot(VClass* cls) : VObject(cls ? cls : GetStaticClass()) {}
+VMouseCursor::CursorHotspot::CursorHotspot(VClass* cls) : VObject(ThisClassOr(cls)) {}
 
 void VMouseCursor::CursorHotspot::Set(int32_t x, int32_t y, const SString& cursorName)
 {
@@ -74,7 +74,7 @@ V_IMPLEMENT_CLASS(VMouseCursor, "VMouseCursor", &VObject::GetStaticClass, &VMous
 
 void VMouseCursor::InitClass() { CursorHotspot::GetStaticClass(); }
 
-VMouseCursor::VMouseCursor(VClass* cls) : VObject(cls ? cls : GetStaticClass()) {}
+VMouseCursor::VMouseCursor(VClass* cls) : VObject(ThisClassOr(cls)) {}
 
 VMouseCursor::~VMouseCursor() = default;
 

@@ -53,7 +53,7 @@ bool GetScreenFrame(GtkWidget* window, GdkRectangle& frame)
 
 } // namespace
 
-VWindow::VWindow(IWindowKeyHook* keyHook, VClass* cls) : VObject(cls ? cls : GetStaticClass()), m_keyHook(keyHook) {}
+VWindow::VWindow(IWindowKeyHook* keyHook, VClass* cls) : VObject(ThisClassOr(cls)), m_keyHook(keyHook) {}
 
 VWindow::~VWindow()
 {

@@ -12,7 +12,7 @@ class CtrlAttributeInspector : public CtrlPanel {
     V_DECLARE_CLASS(CtrlAttributeInspector)
 
     explicit CtrlAttributeInspector(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlPanel(std::move(style), ThisClassOr(cls))
     {}
 };
 

@@ -12,7 +12,7 @@ class CtrlQLZRuntimePanel : public CtrlPanel {
     V_DECLARE_CLASS(CtrlQLZRuntimePanel)
 
     explicit CtrlQLZRuntimePanel(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlPanel(std::move(style), ThisClassOr(cls))
     {}
 };
 

@@ -12,7 +12,7 @@ class CtrlStyleEditor : public CtrlPanel {
     V_DECLARE_CLASS(CtrlStyleEditor)
 
     explicit CtrlStyleEditor(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlPanel(std::move(style), ThisClassOr(cls))
     {}
 };
 

@@ -12,7 +12,7 @@ class CtrlStyleInspector : public CtrlPanel {
     V_DECLARE_CLASS(CtrlStyleInspector)
 
     explicit CtrlStyleInspector(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlPanel(std::move(style), ThisClassOr(cls))
     {}
 };
 

@@ -4,6 +4,7 @@
 #include "gui/core/styles/ClassDefaultStyles.h"
 #include "gui/special/knobs/CtrlKnob.h"
 #include "gui/special/knobs/CtrlQuellanKnob.h"
+#include "gui/special/knobs/CtrlQuellanStyle.h"
 #include "gui/special/meters/CtrlLevelStrip.h"
 #include "gui/special/meters/CtrlLevelStripStyle.h"
 #include "gui/special/meters/CtrlMeter.h"
@@ -28,6 +29,7 @@ void RegisterSpecialisedControlClasses()
     static const NamedClassGetter kGetters[] = {
         {"CtrlKnob", &CtrlKnob::GetStaticClass},
         {"CtrlQuellanKnob", &CtrlQuellanKnob::GetStaticClass},
+        {"CtrlQuellanStyle", &CtrlQuellanStyle::GetStaticClass},
         {"CtrlSlider", &CtrlSlider::GetStaticClass},
         {"CtrlQuellanSlider", &CtrlQuellanSlider::GetStaticClass},
         {"CtrlSplitFader", &CtrlSplitFader::GetStaticClass},

@@ -12,6 +12,36 @@ namespace ZpTest {
 namespace {
 std::filesystem::path g_home;
 std::atomic<int> g_scratchCounter{0};
+
+// Where scratch folders go in a program without a test home (a benchmark): a temporary folder
+// of its own, removed when the program ends, never the working folder.
+class ProgramScratch {
+public:
+    ProgramScratch()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zp-scratch-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            m_root = pattern;
+    }
+    ~ProgramScratch()
+    {
+        std::error_code ignored;
+        if (!m_root.empty())
+            std::filesystem::remove_all(m_root, ignored);
+    }
+    const std::filesystem::path& Root() const { return m_root; }
+
+private:
+    std::filesystem::path m_root;
+};
+
+std::filesystem::path ScratchRoot()
+{
+    if (!g_home.empty())
+        return g_home / "scratch";
+    static const ProgramScratch scratch;
+    return scratch.Root();
+}
 } // namespace
 
 void SetTestHome(const std::filesystem::path& home) { g_home = home; }
@@ -27,7 +57,7 @@ std::filesystem::path SourceDir()
 
 std::filesystem::path MakeScratchDir(const std::string& stem)
 {
-    auto dir = g_home / "scratch" / (stem + "-" + std::to_string(g_scratchCounter++));
+    auto dir = ScratchRoot() / (stem + "-" + std::to_string(g_scratchCounter++));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

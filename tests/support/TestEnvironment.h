@@ -12,7 +12,8 @@ const std::filesystem::path& TestHome();
 // Root of the source tree (tests find their fixtures and the service rig through it).
 std::filesystem::path SourceDir();
 
-// A fresh, empty folder under the test home, unique per call.
+// A fresh, empty folder under the test home, unique per call; without a test home (a benchmark),
+// under a temporary folder of the program's own.
 std::filesystem::path MakeScratchDir(const std::string& stem);
 
 // Reads a whole file as bytes ("" when missing).

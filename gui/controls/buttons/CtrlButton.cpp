@@ -25,7 +25,7 @@ void RegisterButtonArrayClass() { CtrlButtonArray::GetStaticClass(); }
 void CtrlButton::CreateInstance(VObjectRef<VObject>& out) { out = VObjectRef<VObject>(new CtrlButton()); }
 V_IMPLEMENT_CLASS(CtrlButton, "CtrlButton", &Ctrl::GetStaticClass, &RegisterButtonArrayClass, nullptr)
 
-CtrlButton::CtrlButton(VObjectRef<CtrlStyle> style, VClass* cls) : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+CtrlButton::CtrlButton(VObjectRef<CtrlStyle> style, VClass* cls) : Ctrl(std::move(style), ThisClassOr(cls))
 {
     // The body casts the style's drop shadow, so repainting the button must cover it.
     SetShadowInPaintRect(true);

@@ -60,7 +60,7 @@ void SerializeEdge(SerializationNode* node, const char* attribute, int& edge, in
 } // namespace
 
 CtrlDisclosureButton::CtrlDisclosureButton(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlButton(std::move(style), cls ? cls : GetStaticClass())
+    : CtrlButton(std::move(style), ThisClassOr(cls))
 {
     SetSendOnMouseDown(true);
     m_angle = EdgeAngle(EdgeOf(GetBoolValue()));

@@ -23,7 +23,7 @@ class CtrlPopupButton : public Ctrl {
     };
 
     explicit CtrlPopupButton(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+        : Ctrl(std::move(style), ThisClassOr(cls))
     {
         SetShadowInPaintRect(true);
     }

@@ -11,7 +11,7 @@ using VFoundation::SString;
 V_IMPLEMENT_CREATABLE_CLASS(CtrlPopupButtonStepper, CtrlPanel)
 
 CtrlPopupButtonStepper::CtrlPopupButtonStepper(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlPanel(std::move(style), cls ? cls : GetStaticClass()),
+    : CtrlPanel(std::move(style), ThisClassOr(cls)),
       m_popupButton(CtrlPopupButton::Create()),
       m_incrementButton(CtrlButton::Create()),
       m_decrementButton(CtrlButton::Create())

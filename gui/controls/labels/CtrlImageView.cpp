@@ -20,8 +20,7 @@ constexpr int kRealPrecision = 16;
 
 } // namespace
 
-CtrlImageView::CtrlImageView(VObjectRef<CtrlStyle> style, VClass* cls)
-    : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+CtrlImageView::CtrlImageView(VObjectRef<CtrlStyle> style, VClass* cls) : Ctrl(std::move(style), ThisClassOr(cls))
 {
     // The body casts the style's drop shadow.
     SetShadowInPaintRect(true);

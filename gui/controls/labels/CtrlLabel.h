@@ -14,7 +14,7 @@ class CtrlLabel : public Ctrl {
     V_DECLARE_CLASS(CtrlLabel)
 
     explicit CtrlLabel(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+        : Ctrl(std::move(style), ThisClassOr(cls))
     {}
 
     // A new label with no style, made directly; Create() makes one through the class registry.

@@ -25,7 +25,7 @@ class CtrlLabeller : public Ctrl {
     };
 
     explicit CtrlLabeller(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+        : Ctrl(std::move(style), ThisClassOr(cls))
     {}
     ~CtrlLabeller() override;
 

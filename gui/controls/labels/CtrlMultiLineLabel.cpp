@@ -23,7 +23,7 @@ constexpr unsigned kSkinLineHeight = 15;
 } // namespace
 
 CtrlMultiLineLabel::CtrlMultiLineLabel(VObjectRef<CtrlStyle> style, VClass* cls)
-    : Ctrl(std::move(style), cls ? cls : GetStaticClass()),
+    : Ctrl(std::move(style), ThisClassOr(cls)),
       m_measurer(DefaultTextMeasurer())
 {}
 

@@ -31,9 +31,7 @@ constexpr int kInset = 2;
 
 } // namespace
 
-CtrlProgressBar::CtrlProgressBar(VObjectRef<CtrlStyle> style, VClass* cls)
-    : Ctrl(std::move(style), cls ? cls : GetStaticClass())
-{}
+CtrlProgressBar::CtrlProgressBar(VObjectRef<CtrlStyle> style, VClass* cls) : Ctrl(std::move(style), ThisClassOr(cls)) {}
 
 CtrlProgressBar::~CtrlProgressBar()
 {

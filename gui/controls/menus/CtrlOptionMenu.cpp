@@ -67,7 +67,7 @@ V_IMPLEMENT_CLASS(CtrlOptionMenu, "CtrlOptionMenu", &CtrlPanel::GetStaticClass, 
 void CtrlOptionMenu::CreateInstance(VObjectRef<VObject>& out) { out = VObjectRef<VObject>(new CtrlOptionMenu()); }
 
 CtrlOptionMenu::CtrlOptionMenu(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlPanel(std::move(style), cls ? cls : GetStaticClass()),
+    : CtrlPanel(std::move(style), ThisClassOr(cls)),
       CAutoTimerCallback(1),
       m_rows(new CtrlOptionMenuItemArray())
 {

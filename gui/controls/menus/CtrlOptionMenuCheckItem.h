@@ -12,7 +12,7 @@ class CtrlOptionMenuCheckItem : public CtrlOptionMenuItem {
     V_DECLARE_CLASS(CtrlOptionMenuCheckItem)
 
     explicit CtrlOptionMenuCheckItem(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlOptionMenuItem(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlOptionMenuItem(std::move(style), ThisClassOr(cls))
     {}
 
     virtual void SetChecked(bool checked);

@@ -12,7 +12,7 @@ class CtrlOptionMenuDivider : public CtrlOptionMenuItem {
     V_DECLARE_CLASS(CtrlOptionMenuDivider)
 
     explicit CtrlOptionMenuDivider(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlOptionMenuItem(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlOptionMenuItem(std::move(style), ThisClassOr(cls))
     {
         CtrlOptionMenuItem::SetEnabled(false);
     }

@@ -26,7 +26,7 @@ constexpr int kDisabledArrowAlpha = 128;
 } // namespace
 
 CtrlOptionMenuItem::CtrlOptionMenuItem(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
+    : CtrlPanel(std::move(style), ThisClassOr(cls))
 {
     m_hoverTimer.Start();
 }

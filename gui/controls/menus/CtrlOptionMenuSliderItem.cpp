@@ -27,7 +27,7 @@ VObjectRef<Ctrl> MakeSlider()
 } // namespace
 
 CtrlOptionMenuSliderItem::CtrlOptionMenuSliderItem(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlOptionMenuItem(std::move(style), cls ? cls : GetStaticClass())
+    : CtrlOptionMenuItem(std::move(style), ThisClassOr(cls))
 {
     ConstructControls();
 }

@@ -4,22 +4,18 @@
 
 namespace VCtrl {
 
+// The attributes of CtrlOptionMenuStyle, numbered on from its parent's (StyleAttributeDeclaration.h).
+#define ZP_CTRL_OPTION_MENU_STYLE_ATTRIBUTES(X)                                                                        \
+    X(ColSubMenuArrow, "colSubMenuArrow", Colour, StandardColourValue(&VColour::DarkGrey))                             \
+    X(ColDivider, "colDivider", Colour, StandardColourValue(&VColour::DarkGrey))
+
 // The style of option menus: submenu-arrow and divider colours.
 // Stands in for the standard control until it is built: its attribute table, class record and construction.
 class CtrlOptionMenuStyle : public CtrlStyle {
     V_DECLARE_CLASS(CtrlOptionMenuStyle)
+    V_DECLARE_STYLE_ATTRIBUTES(CtrlStyle, ZP_CTRL_OPTION_MENU_STYLE_ATTRIBUTES)
 
-    // The class's own attributes, after the 32 base attributes.
-    enum eOwnAttribute : unsigned {
-        kColSubMenuArrow = 32,
-        kColDivider = 33,
-    };
-
-    explicit CtrlOptionMenuStyle(VClass* cls = nullptr) : CtrlStyle(cls ? cls : GetStaticClass()) {}
-
-    // Answers its own attributes and passes every other index to CtrlStyle's table.
-    const char* GetAttributeInfo(unsigned index, int* type, CtrlStyleAttribute* defaultValue) const override;
-    void GetAttributeRange(int& first, int& end) const override;
+    explicit CtrlOptionMenuStyle(VClass* cls = nullptr) : CtrlStyle(ThisClassOr(cls)) {}
 };
 
 } // namespace VCtrl

@@ -23,7 +23,7 @@ constexpr float kDarkerBorder = 0.4f;
 } // namespace
 
 CtrlScrollBar::CtrlScrollBar(VObjectRef<CtrlStyle> style, VClass* cls)
-    : Ctrl(std::move(style), cls ? cls : GetStaticClass()),
+    : Ctrl(std::move(style), ThisClassOr(cls)),
       CAutoTimerCallback(1)
 {
     m_stopwatch.Start();

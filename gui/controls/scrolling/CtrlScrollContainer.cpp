@@ -65,7 +65,7 @@ ScrollLayout LayoutFor(CtrlScrollContainer::BarNeeds needs, int d, int dim)
 } // namespace
 
 CtrlScrollContainer::CtrlScrollContainer(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlPanel(std::move(style), cls ? cls : GetStaticClass()),
+    : CtrlPanel(std::move(style), ThisClassOr(cls)),
       CAutoTimerCallback(1)
 {
     m_verticalBar = CtrlScrollBar::Create();

@@ -16,7 +16,7 @@ class CtrlScrollView : public CtrlPanel, public ICtrlListener {
     V_DECLARE_CLASS(CtrlScrollView)
 
     explicit CtrlScrollView(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlPanel(std::move(style), ThisClassOr(cls))
     {}
     ~CtrlScrollView() override;
 

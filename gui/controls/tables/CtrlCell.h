@@ -16,7 +16,7 @@ class CtrlCell : public CtrlPanel {
     V_DECLARE_CLASS(CtrlCell)
 
     explicit CtrlCell(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlPanel(std::move(style), ThisClassOr(cls))
     {}
 
     // The control's attributes, then "text".

@@ -15,7 +15,7 @@ class CtrlCellHost : public CtrlCell, public ICtrlListener {
     V_DECLARE_CLASS(CtrlCellHost)
 
     explicit CtrlCellHost(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlCell(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlCell(std::move(style), ThisClassOr(cls))
     {}
     ~CtrlCellHost() override;
 

@@ -54,7 +54,7 @@ template <class T>
 class CtrlCellNode : public CtrlCell, public ICtrlListener {
 public:
     explicit CtrlCellNode(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlCell(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlCell(std::move(style), ThisClassOr(cls))
     {}
 
     // "CtrlCellNode_" followed by the element type's name, registered on first use (or found,

@@ -25,7 +25,7 @@ constexpr float kDarkerOutline = 0.4f;
 } // namespace
 
 CtrlListBox::CtrlListBox(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlScrollContainer(std::move(style), cls ? cls : GetStaticClass())
+    : CtrlScrollContainer(std::move(style), ThisClassOr(cls))
 {
     GetScrollView()->Ctrl::SetStyleColour(CtrlStyle::kColFill, VColour::Transparent());
     GetScrollView()->Ctrl::SetStyleBool(CtrlStyle::kOptDrawBorder, false);

@@ -12,7 +12,7 @@ constexpr unsigned kPressAndRelease = CtrlEvent::eMouseLButtonDown | CtrlEvent::
 } // namespace
 
 CtrlTableColumn::CtrlTableColumn(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlAutoSizeBox(std::move(style), cls ? cls : GetStaticClass())
+    : CtrlAutoSizeBox(std::move(style), ThisClassOr(cls))
 {
     SetLayout(kRowHeight, 0, 0, 0, 0, 0, kVertical);
 }

@@ -25,7 +25,7 @@ class CtrlTableHeader : public CtrlAutoStackBox, public ICtrlListener, public IT
         CtrlEvent::eMouseLButtonDown | CtrlEvent::eMouseLButtonUp | CtrlEvent::eResized;
 
     explicit CtrlTableHeader(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlAutoStackBox(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlAutoStackBox(std::move(style), ThisClassOr(cls))
     {}
     ~CtrlTableHeader() override;
 

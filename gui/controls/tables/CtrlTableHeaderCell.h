@@ -18,7 +18,7 @@ class CtrlTableHeaderCell : public CtrlCell {
     static constexpr int kResizeEdgeWidth = 5;
 
     explicit CtrlTableHeaderCell(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlCell(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlCell(std::move(style), ThisClassOr(cls))
     {}
     ~CtrlTableHeaderCell() override;
 

@@ -40,7 +40,7 @@ SString StyleName(const Ctrl& control)
 } // namespace
 
 CtrlTableView::CtrlTableView(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlScrollContainer(std::move(style), cls ? cls : GetStaticClass())
+    : CtrlScrollContainer(std::move(style), ThisClassOr(cls))
 {
     m_headerHolder = CtrlScrollView::Create();
     m_headerHolder->SetName("HeaderScrollContainerView");

@@ -25,7 +25,7 @@ class CtrlTableViewPanel : public CtrlAutoStackBox, public ICtrlListener, public
     V_DECLARE_CLASS(CtrlTableViewPanel)
 
     explicit CtrlTableViewPanel(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlAutoStackBox(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlAutoStackBox(std::move(style), ThisClassOr(cls))
     {}
     ~CtrlTableViewPanel() override;
 

@@ -4,31 +4,28 @@
 
 namespace VCtrl {
 
+// The attributes of CtrlTableViewPanelStyle, numbered on from its parent's (StyleAttributeDeclaration.h).
+#define ZP_CTRL_TABLE_VIEW_PANEL_STYLE_ATTRIBUTES(X)                                                                   \
+    X(OptDrawColDividers, "optDrawColDividers", Bool, true)                                                            \
+    X(OptDrawRowDividers, "optDrawRowDividers", Bool, true)                                                            \
+    X(ColColSelection, "colColSelection", Colour, StandardColourValue(&VColour::StandardControlHighlight))             \
+    X(ColRowSelection, "colRowSelection", Colour, StandardColourValue(&VColour::StandardControlHighlight))             \
+    X(ColSecRowSelection, "colSecRowSelection", Colour, StandardColourValue(&VColour::StandardControlHighlightDarker)) \
+    X(ColColDivider, "colColDivider", Colour, StandardColourValue(&VColour::StandardControlBorderLighter))             \
+    X(ColRowDivider, "colRowDivider", Colour, StandardColourValue(&VColour::StandardControlBorderLighter))             \
+    X(ColSelectedRowDivider, "colSelectedRowDivider", Colour,                                                          \
+      StandardColourValue(&VColour::StandardControlBorderLighter))                                                     \
+    X(OptColourAlternate, "optColourAlternate", Bool, true)                                                            \
+    X(RealRowDividerThickness, "realRowDividerThickness", Real, 1.0f)                                                  \
+    X(RealColDividerThickness, "realColDividerThickness", Real, 1.0f)
+
 // The style of a table's rows: dividers, selections and alternate row colours.
 // Stands in for the standard control until it is built: its attribute table, class record and construction.
 class CtrlTableViewPanelStyle : public CtrlStyle {
     V_DECLARE_CLASS(CtrlTableViewPanelStyle)
+    V_DECLARE_STYLE_ATTRIBUTES(CtrlStyle, ZP_CTRL_TABLE_VIEW_PANEL_STYLE_ATTRIBUTES)
 
-    // The class's own attributes, after the 32 base attributes.
-    enum eOwnAttribute : unsigned {
-        kOptDrawColDividers = 32,
-        kOptDrawRowDividers = 33,
-        kColColSelection = 34,
-        kColRowSelection = 35,
-        kColSecRowSelection = 36,
-        kColColDivider = 37,
-        kColRowDivider = 38,
-        kColSelectedRowDivider = 39,
-        kOptColourAlternate = 40,
-        kRealRowDividerThickness = 41,
-        kRealColDividerThickness = 42,
-    };
-
-    explicit CtrlTableViewPanelStyle(VClass* cls = nullptr) : CtrlStyle(cls ? cls : GetStaticClass()) {}
-
-    // Answers its own attributes and passes every other index to CtrlStyle's table.
-    const char* GetAttributeInfo(unsigned index, int* type, CtrlStyleAttribute* defaultValue) const override;
-    void GetAttributeRange(int& first, int& end) const override;
+    explicit CtrlTableViewPanelStyle(VClass* cls = nullptr) : CtrlStyle(ThisClassOr(cls)) {}
 };
 
 } // namespace VCtrl

@@ -16,7 +16,7 @@ class CtrlPopupEditBox : public Ctrl, public IPopupEditBox {
     V_DECLARE_CLASS(CtrlPopupEditBox)
 
     explicit CtrlPopupEditBox(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+        : Ctrl(std::move(style), ThisClassOr(cls))
     {}
     ~CtrlPopupEditBox() override;
 

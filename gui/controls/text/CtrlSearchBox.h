@@ -12,13 +12,13 @@ namespace VCtrl {
 
 // A text box laid out for searching: a magnifier at the left end opens a menu of the ten most
 // recently committed texts, a clear icon at the right end (only while there is text) empties
-// the box, and the text is drawn and edited between the two. Raises 0x8000000 after a
+// the box, and the text is drawn and edited between the two. Raises eAction after a
 // committed edit, a click on the clear icon and a recent text chosen from the menu.
 class CtrlSearchBox : public CtrlTextBox {
     V_DECLARE_CLASS(CtrlSearchBox)
 
     explicit CtrlSearchBox(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlTextBox(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlTextBox(std::move(style), ThisClassOr(cls))
     {}
 
     static VObjectRef<CtrlSearchBox> New();
@@ -47,7 +47,7 @@ class CtrlSearchBox : public CtrlTextBox {
     std::vector<VFoundation::SString> GetRecentItems() const;
 
     // An entry of the search menu's "Recent items..." submenu: its text, and what choosing it
-    // does (the text becomes the box's, and the box raises 0x8000000).
+    // does (the text becomes the box's, and the box raises eAction).
     struct RecentMenuItem {
         VFoundation::SString text;
         std::function<void()> choose;

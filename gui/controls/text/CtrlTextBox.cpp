@@ -40,9 +40,7 @@ int CountCharacters(const SString& text)
 
 } // namespace
 
-CtrlTextBox::CtrlTextBox(VObjectRef<CtrlStyle> style, VClass* cls)
-    : Ctrl(std::move(style), cls ? cls : GetStaticClass())
-{}
+CtrlTextBox::CtrlTextBox(VObjectRef<CtrlStyle> style, VClass* cls) : Ctrl(std::move(style), ThisClassOr(cls)) {}
 
 CtrlTextBox::~CtrlTextBox()
 {

@@ -16,10 +16,10 @@ class CtrlPopupEditBox;
 // The single-line text control. It draws its own text (body, inner shadow, then the text, the
 // dimmed placeholder or password bullets) and, to edit, borrows one of its root's two native
 // edit boxes, lays it over its own rectangle and takes the result back:
-//   0x8000000 commit   the box's text becomes the text; the box raises 0x8000000
-//   0x800     abandon  the text stays; nothing is raised
-//   0x20000   a key    passed on with this box as source, so listeners follow the typing
-//   0x4000    Tab      raised after the commit; Shift (1) in the modifiers means backwards
+//   eAction     commit   the box's text becomes the text; the box raises eAction
+//   eFocusLost  abandon  the text stays; nothing is raised
+//   eCharacter  a key    passed on with this box as source, so listeners follow the typing
+//   eTabKey     Tab      raised after the commit; Shift (1) in the modifiers means backwards
 // Only one text box per window and kind (plain or password) edits at a time.
 class CtrlTextBox : public Ctrl {
     V_DECLARE_CLASS(CtrlTextBox)
@@ -48,7 +48,7 @@ class CtrlTextBox : public Ctrl {
     bool CanShowToolTip() override;
     // Disabling ends an edit.
     void SetEnabled(bool enabled) override;
-    // A dropped string replaces the text (when the box takes drops) and raises 0x8000000.
+    // A dropped string replaces the text (when the box takes drops) and raises eAction.
     bool OnDragDrop(const TPoint<int>& point, int modifiers, VObject* items, ICtrlDragSource* source) override;
     // With a drawing-cache UID: the body under the control's key, the text under the same +
     // "_text_" and what is shown ("pword_<characters>" for a password).
@@ -99,7 +99,7 @@ protected:
     // The edit in rect (root coordinates): the root's box of this kind with this box's handlers;
     // with watchResize, the window's next size change ends it.
     void BeginNativeEdit(const TRect<int>& rect, bool watchResize);
-    // The native box's text was committed: store it, hide the box, raise 0x8000000.
+    // The native box's text was committed: store it, hide the box, raise eAction.
     virtual void CommitEdit(const VString& text);
 
 private:

@@ -22,8 +22,7 @@ constexpr float kFallbackMicroPixels = 20.0f;
 
 } // namespace
 
-CtrlValueBox::CtrlValueBox(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlTextBox(std::move(style), cls ? cls : GetStaticClass())
+CtrlValueBox::CtrlValueBox(VObjectRef<CtrlStyle> style, VClass* cls) : CtrlTextBox(std::move(style), ThisClassOr(cls))
 {
     // A single click drags; a double click edits.
     SetSingleClickEdit(false);

@@ -10,7 +10,7 @@ namespace VCtrl {
 // A text box that holds a number between a minimum and a maximum, shown as text made by its
 // convertor. A double click edits the text (parsed back and clamped on commit); a vertical
 // drag changes the number ("realMacroValueScalar" pixels cover the range, "realMicroValueScaler"
-// with Shift), and so does the wheel, one step a notch. Raises 0x8000000 on every change made
+// with Shift), and so does the wheel, one step a notch. Raises eAction on every change made
 // by the user.
 class CtrlValueBox : public CtrlTextBox {
     V_DECLARE_CLASS(CtrlValueBox)

@@ -7,7 +7,7 @@ namespace VCtrl {
 V_IMPLEMENT_CREATABLE_CLASS(CtrlValueStepper, CtrlPanel)
 
 CtrlValueStepper::CtrlValueStepper(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlPanel(std::move(style), cls ? cls : GetStaticClass()),
+    : CtrlPanel(std::move(style), ThisClassOr(cls)),
       m_valueBox(CtrlValueBox::New()),
       m_upButton(CtrlButton::New()),
       m_downButton(CtrlButton::New())

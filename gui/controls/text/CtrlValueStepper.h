@@ -10,7 +10,7 @@ namespace VCtrl {
 
 // A value box with two small arrow buttons beside it that step the value up and down. The box
 // takes the left four fifths, the buttons split the rest into an upper and a lower half. Raises
-// 0x8000000 whenever the box does, and once more after a button's step.
+// eAction whenever the box does, and once more after a button's step.
 class CtrlValueStepper : public CtrlPanel {
     V_DECLARE_CLASS(CtrlValueStepper)
 

@@ -15,7 +15,7 @@ public:
     TextBoxTabHandler(const TextBoxTabHandler&) = delete;
     TextBoxTabHandler& operator=(const TextBoxTabHandler&) = delete;
 
-    // Appends box and listens to its Tab events (0x4000).
+    // Appends box and listens to its Tab events (eTabKey).
     void AddTextBox(const VObjectRef<CtrlTextBox>& box);
     void HandleControlEvent(const CtrlEvent& event) override;
 

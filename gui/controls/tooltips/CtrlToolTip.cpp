@@ -58,7 +58,7 @@ TRect<int> Grown(const TRect<int>& rect, int margin)
 } // namespace
 
 CtrlToolTip::CtrlToolTip(VObjectRef<CtrlStyle> style, VClass* cls)
-    : Ctrl(std::move(style), cls ? cls : GetStaticClass()),
+    : Ctrl(std::move(style), ThisClassOr(cls)),
       CAutoTimerCallback(kTimerEveryTick),
       m_measurer(DefaultTextMeasurer())
 {

@@ -12,7 +12,7 @@ class CtrlAutoSizeBox : public CtrlContainer {
     V_DECLARE_CLASS(CtrlAutoSizeBox)
 
     explicit CtrlAutoSizeBox(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlContainer(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlContainer(std::move(style), ThisClassOr(cls))
     {}
 
     using CtrlContainer::SetLayout;

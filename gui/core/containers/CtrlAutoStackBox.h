@@ -12,7 +12,7 @@ class CtrlAutoStackBox : public CtrlContainer {
     V_DECLARE_CLASS(CtrlAutoStackBox)
 
     explicit CtrlAutoStackBox(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlContainer(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlContainer(std::move(style), ThisClassOr(cls))
     {}
 
     // The box's length becomes the margins, the gaps and the children's lengths; a child of

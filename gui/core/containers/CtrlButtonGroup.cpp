@@ -13,7 +13,7 @@ namespace VCtrl {
 V_IMPLEMENT_CREATABLE_CLASS(CtrlButtonGroup, CtrlLayoutBox)
 
 CtrlButtonGroup::CtrlButtonGroup(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlLayoutBox(std::move(style), cls ? cls : GetStaticClass())
+    : CtrlLayoutBox(std::move(style), ThisClassOr(cls))
 {
     SetLayout(0, 0, 0, 0, 0, kHorizontal);
 }

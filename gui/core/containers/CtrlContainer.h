@@ -17,7 +17,7 @@ class CtrlContainer : public CtrlPanel {
     V_DECLARE_CLASS(CtrlContainer)
 
     explicit CtrlContainer(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlPanel(std::move(style), ThisClassOr(cls))
     {}
 
     // The default style of the containers: no border, no shadow, a transparent border colour.

@@ -12,7 +12,7 @@ class CtrlLayoutBox : public CtrlContainer {
     V_DECLARE_CLASS(CtrlLayoutBox)
 
     explicit CtrlLayoutBox(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlContainer(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlContainer(std::move(style), ThisClassOr(cls))
     {}
 
     using CtrlContainer::SetBounds;

@@ -13,7 +13,7 @@ class CtrlMatrix : public CtrlContainer {
     V_DECLARE_CLASS(CtrlMatrix)
 
     explicit CtrlMatrix(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlContainer(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlContainer(std::move(style), ThisClassOr(cls))
     {}
 
     void SetNumberOfRows(int rows);

@@ -21,7 +21,7 @@ class CtrlAnchorPanel : public CtrlPanel {
     V_DECLARE_CLASS(CtrlAnchorPanel)
 
     explicit CtrlAnchorPanel(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlPanel(std::move(style), ThisClassOr(cls))
     {
         SetShadowInPaintRect(true); // the paint rectangle, and so the cache, covers the shadow
     }

@@ -24,7 +24,7 @@ class CtrlCollapsePanel : public CtrlPanel {
     using Completion = AnimationNotifier::FinishedCallback;
 
     explicit CtrlCollapsePanel(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlPanel(std::move(style), ThisClassOr(cls))
     {}
 
     // Set by clients, called by the panel.

@@ -31,7 +31,7 @@ bool IsOptionMenu(const Ctrl& control)
 V_IMPLEMENT_CREATABLE_CLASS(CtrlFocusPanel, CtrlPanel)
 
 CtrlFocusPanel::CtrlFocusPanel(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlPanel(style ? std::move(style) : MakeInvisibleStyle(), cls ? cls : GetStaticClass())
+    : CtrlPanel(style ? std::move(style) : MakeInvisibleStyle(), ThisClassOr(cls))
 {}
 
 CtrlFocusPanel::~CtrlFocusPanel() = default;

@@ -18,7 +18,7 @@ class CtrlPanel : public Ctrl {
     V_DECLARE_CLASS(CtrlPanel)
 
     explicit CtrlPanel(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+        : Ctrl(std::move(style), ThisClassOr(cls))
     {}
 
     // A new plain panel with no style, made without the class registry.

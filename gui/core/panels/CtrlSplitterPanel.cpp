@@ -42,7 +42,7 @@ VObjectRef<CtrlStyle> MakeBarStyle()
 } // namespace
 
 CtrlSplitterPanel::CtrlSplitterPanel(VObjectRef<CtrlStyle> style, VClass* cls)
-    : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
+    : CtrlPanel(std::move(style), ThisClassOr(cls))
 {
     m_bar = CtrlPanel::New();
     m_bar->SetHeight(m_splitterDim);

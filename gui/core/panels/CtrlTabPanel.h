@@ -17,7 +17,7 @@ class CtrlTabPanel : public CtrlPanel, public ICtrlListener {
     V_DECLARE_CLASS(CtrlTabPanel)
 
     explicit CtrlTabPanel(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlPanel(std::move(style), ThisClassOr(cls))
     {}
     ~CtrlTabPanel() override;
 

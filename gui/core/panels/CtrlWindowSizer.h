@@ -13,7 +13,7 @@ class CtrlWindowSizer : public Ctrl {
     V_DECLARE_CLASS(CtrlWindowSizer)
 
     explicit CtrlWindowSizer(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+        : Ctrl(std::move(style), ThisClassOr(cls))
     {}
 
     // The smallest root size (framework units) a drag may ask for; a part below 1 in either

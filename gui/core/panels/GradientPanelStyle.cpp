@@ -4,30 +4,8 @@
 
 namespace VCtrl {
 
-using Type = CtrlStyleAttribute::eType;
-
 V_IMPLEMENT_CREATABLE_CLASS(GradientPanelStyle, CtrlStyle)
 
-namespace {
-
-const StyleAttributeRow kOwnAttributes[] = {
-    {"pntStart", Type::kPoint, [](CtrlStyleAttribute& a) { a.SetPoint(TPoint<int>(0, 0)); }},
-    {"pntEnd", Type::kPoint, [](CtrlStyleAttribute& a) { a.SetPoint(TPoint<int>(0, 0)); }},
-};
-
-} // namespace
-
-const char* GradientPanelStyle::GetAttributeInfo(unsigned index, int* type, CtrlStyleAttribute* defaultValue) const
-{
-    if (const char* name = AnswerAttributeInfo(kOwnAttributes, kBaseAttributeCount, index, type, defaultValue))
-        return name;
-    return CtrlStyle::GetAttributeInfo(index, type, defaultValue);
-}
-
-void GradientPanelStyle::GetAttributeRange(int& first, int& end) const
-{
-    first = kBaseAttributeCount;
-    end = kBaseAttributeCount + static_cast<int>(std::size(kOwnAttributes));
-}
+V_IMPLEMENT_STYLE_ATTRIBUTES(GradientPanelStyle, ZP_GRADIENT_PANEL_STYLE_ATTRIBUTES)
 
 } // namespace VCtrl

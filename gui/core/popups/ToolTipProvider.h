@@ -9,8 +9,8 @@ namespace VCtrl {
 class Ctrl;
 
 // What a tooltip is asked for: the control under the pointer, the event that prompted the
-// question (1 move, 2 left press, 8 double click, 0x80 enter, 0x200 wheel), the pointer in the
-// control's coordinates and the key flags of the event.
+// question (eMouseMove, eMouseLButtonDown, eMouseLButtonDblClick, eMouseEnter, eMouseWheel),
+// the pointer in the control's coordinates and the key flags of the event.
 class CToolTipProviderRequest {
 public:
     CToolTipProviderRequest(Ctrl* control, const TPoint<int>& point, int modifiers, int eventType);

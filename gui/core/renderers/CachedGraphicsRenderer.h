@@ -16,7 +16,7 @@ namespace VCtrl {
 class CachedGraphicsRenderer : public GraphicsRenderer {
     V_DECLARE_CLASS(CachedGraphicsRenderer)
 
-    explicit CachedGraphicsRenderer(VClass* cls = nullptr) : GraphicsRenderer(cls ? cls : GetStaticClass()) {}
+    explicit CachedGraphicsRenderer(VClass* cls = nullptr) : GraphicsRenderer(ThisClassOr(cls)) {}
 
     void Render(GraphicsContext& gc, Ctrl* ctrl) override;
     // A disabled control is painted by the plain renderer's rules, without the cache.

@@ -10,7 +10,7 @@ namespace VCtrl {
 class CheckBoxButtonRenderer : public GraphicsRenderer {
     V_DECLARE_CLASS(CheckBoxButtonRenderer)
 
-    explicit CheckBoxButtonRenderer(VClass* cls = nullptr) : GraphicsRenderer(cls ? cls : GetStaticClass()) {}
+    explicit CheckBoxButtonRenderer(VClass* cls = nullptr) : GraphicsRenderer(ThisClassOr(cls)) {}
 
     void Render(GraphicsContext& gc, Ctrl* ctrl) override;
     bool CanRender(VClass* cls) override;

@@ -14,7 +14,7 @@ class GraphicsContext;
 class GraphicsRenderer : public VObject {
     V_DECLARE_CLASS(GraphicsRenderer)
 
-    explicit GraphicsRenderer(VClass* cls = nullptr) : VObject(cls ? cls : GetStaticClass()) {}
+    explicit GraphicsRenderer(VClass* cls = nullptr) : VObject(ThisClassOr(cls)) {}
 
     // Paints ctrl (in its own coordinates, the context already set up for it): here its Draw.
     // Nothing for null.

@@ -10,7 +10,7 @@ namespace VCtrl {
 class IconButtonRenderer : public GraphicsRenderer {
     V_DECLARE_CLASS(IconButtonRenderer)
 
-    explicit IconButtonRenderer(VClass* cls = nullptr) : GraphicsRenderer(cls ? cls : GetStaticClass()) {}
+    explicit IconButtonRenderer(VClass* cls = nullptr) : GraphicsRenderer(ThisClassOr(cls)) {}
 
     void Render(GraphicsContext& gc, Ctrl* ctrl) override;
     bool CanRender(VClass* cls) override;

@@ -4,24 +4,20 @@
 
 namespace VCtrl {
 
+// The attributes of IconButtonRendererStyle, numbered on from its parent's (StyleAttributeDeclaration.h).
+#define ZP_ICON_BUTTON_RENDERER_STYLE_ATTRIBUTES(X)                                                                    \
+    X(ImgIconUp, "imgIconUp", Image, nullptr)                                                                          \
+    X(ImgIconDown, "imgIconDown", Image, nullptr)                                                                      \
+    X(IntIconOffsetX, "intIconOffsetX", Int, 0)                                                                        \
+    X(IntIconOffsetY, "intIconOffsetY", Int, 0)
+
 // The style of IconButtonRenderer: the icons of the off and on states and how far the icon sits
 // from the button's centre.
 class IconButtonRendererStyle : public CtrlStyle {
     V_DECLARE_CLASS(IconButtonRendererStyle)
+    V_DECLARE_STYLE_ATTRIBUTES(CtrlStyle, ZP_ICON_BUTTON_RENDERER_STYLE_ATTRIBUTES)
 
-    // The class's own attributes, after the 32 base attributes.
-    enum eOwnAttribute : unsigned {
-        kImgIconUp = 32,
-        kImgIconDown = 33,
-        kIntIconOffsetX = 34,
-        kIntIconOffsetY = 35,
-    };
-
-    explicit IconButtonRendererStyle(VClass* cls = nullptr) : CtrlStyle(cls ? cls : GetStaticClass()) {}
-
-    // Answers its own attributes and passes every other index to CtrlStyle's table.
-    const char* GetAttributeInfo(unsigned index, int* type, CtrlStyleAttribute* defaultValue) const override;
-    void GetAttributeRange(int& first, int& end) const override;
+    explicit IconButtonRendererStyle(VClass* cls = nullptr) : CtrlStyle(ThisClassOr(cls)) {}
 };
 
 } // namespace VCtrl

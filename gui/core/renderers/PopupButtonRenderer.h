@@ -9,7 +9,7 @@ namespace VCtrl {
 class PopupButtonRenderer : public GraphicsRenderer {
     V_DECLARE_CLASS(PopupButtonRenderer)
 
-    explicit PopupButtonRenderer(VClass* cls = nullptr) : GraphicsRenderer(cls ? cls : GetStaticClass()) {}
+    explicit PopupButtonRenderer(VClass* cls = nullptr) : GraphicsRenderer(ThisClassOr(cls)) {}
 
     void Render(GraphicsContext& gc, Ctrl* ctrl) override;
     bool CanRender(VClass* cls) override;

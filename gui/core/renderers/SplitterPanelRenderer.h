@@ -8,7 +8,7 @@ namespace VCtrl {
 class SplitterPanelRenderer : public GraphicsRenderer {
     V_DECLARE_CLASS(SplitterPanelRenderer)
 
-    explicit SplitterPanelRenderer(VClass* cls = nullptr) : GraphicsRenderer(cls ? cls : GetStaticClass()) {}
+    explicit SplitterPanelRenderer(VClass* cls = nullptr) : GraphicsRenderer(ThisClassOr(cls)) {}
 
     // The bar as a panel (fill and border of its style), then seven dots of 4 x 4 pixels every 6
     // pixels, centred along the bar, in the style's "colAltBorder" (white when unset). A bar

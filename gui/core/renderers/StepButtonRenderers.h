@@ -10,7 +10,7 @@ namespace VCtrl {
 class IncButtonRenderer : public GraphicsRenderer {
     V_DECLARE_CLASS(IncButtonRenderer)
 
-    explicit IncButtonRenderer(VClass* cls = nullptr) : GraphicsRenderer(cls ? cls : GetStaticClass()) {}
+    explicit IncButtonRenderer(VClass* cls = nullptr) : GraphicsRenderer(ThisClassOr(cls)) {}
 
     void Render(GraphicsContext& gc, Ctrl* ctrl) override;
     bool CanRender(VClass* cls) override;
@@ -19,7 +19,7 @@ class IncButtonRenderer : public GraphicsRenderer {
 class DecButtonRenderer : public GraphicsRenderer {
     V_DECLARE_CLASS(DecButtonRenderer)
 
-    explicit DecButtonRenderer(VClass* cls = nullptr) : GraphicsRenderer(cls ? cls : GetStaticClass()) {}
+    explicit DecButtonRenderer(VClass* cls = nullptr) : GraphicsRenderer(ThisClassOr(cls)) {}
 
     void Render(GraphicsContext& gc, Ctrl* ctrl) override;
     bool CanRender(VClass* cls) override;

@@ -69,75 +69,6 @@ const CtrlStyleAttribute* FindInAncestry(const CtrlStyle& style, unsigned index,
     return nullptr;
 }
 
-// --- The base attribute table ---
-
-template <VColour& (*Standard)()>
-void StandardColourDefault(CtrlStyleAttribute& a)
-{
-    a.SetColour(StandardColourValue(Standard));
-}
-
-template <bool Value>
-void BoolDefault(CtrlStyleAttribute& a)
-{
-    a.SetBool(Value);
-}
-
-template <int Value>
-void EnumDefault(CtrlStyleAttribute& a)
-{
-    a.SetEnum(Value);
-}
-
-void DisabledOverlayDefault(CtrlStyleAttribute& a)
-{
-    a.SetColour(StandardColourValue(&VColour::StandardControlBackground).WithAlpha(0.5f));
-}
-
-void FontDefault(CtrlStyleAttribute& a) { a.SetFont(VFont::MakeFont("Tahoma", 12)); }
-
-// Real defaults as lambdas: floats cannot be template arguments in every compiler we use.
-#define ZP_REAL_DEFAULT(value) [](CtrlStyleAttribute& a) { a.SetReal(value); }
-
-const StyleAttributeRow kBaseAttributes[] = {
-    {"optDrawShadow", Type::kBool, &BoolDefault<false>},
-    {"optDrawBorder", Type::kBool, &BoolDefault<true>},
-    {"optDrawText", Type::kBool, &BoolDefault<true>},
-    {"optRoundTopLeft", Type::kBool, &BoolDefault<true>},
-    {"optRoundTopRight", Type::kBool, &BoolDefault<true>},
-    {"optRoundBottomLeft", Type::kBool, &BoolDefault<true>},
-    {"optRoundBottomRight", Type::kBool, &BoolDefault<true>},
-    {"colBorder", Type::kColour, &StandardColourDefault<&VColour::StandardControlBorder>},
-    {"colAltBorder", Type::kColour, &StandardColourDefault<&VColour::StandardControlBorderDarker>},
-    {"colFill", Type::kColour, &StandardColourDefault<&VColour::StandardControlBackground>},
-    {"colAltFill", Type::kColour, &StandardColourDefault<&VColour::StandardControlHighlight>},
-    {"colFillHighlight", Type::kColour, &StandardColourDefault<&VColour::StandardControlHighlightDarker>},
-    {"colText", Type::kColour, &StandardColourDefault<&VColour::StandardControlText>},
-    {"colAltText", Type::kColour, &StandardColourDefault<&VColour::StandardControlText>},
-    {"colDisabledOverlay", Type::kColour, &DisabledOverlayDefault},
-    {"realDisabledAlpha", Type::kReal, ZP_REAL_DEFAULT(0.7f)},
-    {"realCornerRounding", Type::kReal, ZP_REAL_DEFAULT(0.0f)},
-    {"realBorderWidth", Type::kReal, ZP_REAL_DEFAULT(1.0f)},
-    {"realTextOffset", Type::kReal, ZP_REAL_DEFAULT(0.0f)},
-    {"realShadowOpacity", Type::kReal, ZP_REAL_DEFAULT(1.0f)},
-    {"realShadowAngle", Type::kReal, ZP_REAL_DEFAULT(135.0f)},
-    {"realShadowSize", Type::kReal, ZP_REAL_DEFAULT(3.0f)},
-    {"realShadowDistance", Type::kReal, ZP_REAL_DEFAULT(3.0f)},
-    {"realShadowBlur", Type::kReal, ZP_REAL_DEFAULT(0.25f)},
-    // Scalar and Scaler: the two names are spelt differently, and skins use them so.
-    {"realMacroValueScalar", Type::kReal, ZP_REAL_DEFAULT(200.0f)},
-    {"realMicroValueScaler", Type::kReal, ZP_REAL_DEFAULT(2000.0f)},
-    {"font", Type::kFont, &FontDefault},
-    {"enumDisabledDrawMode", Type::kEnum, &EnumDefault<1>},
-    {"enumTextHorizontalAlign", Type::kEnum, &EnumDefault<1>},
-    {"enumTextVerticalAlign", Type::kEnum, &EnumDefault<1>},
-    {"enumTextShortenAlgorithm", Type::kEnum, &EnumDefault<0>},
-    {"enumShadowStyle", Type::kEnum, &EnumDefault<0>},
-};
-static_assert(std::size(kBaseAttributes) == CtrlStyle::kBaseAttributeCount);
-
-#undef ZP_REAL_DEFAULT
-
 // --- Enum names ---
 
 using EnumNames = std::map<int, SString>;
@@ -191,7 +122,7 @@ const EnumNames* EnumNamesOf(unsigned index)
 
 } // namespace
 
-CtrlStyle::CtrlStyle(VClass* cls) : VObject(cls ? cls : GetStaticClass()) {}
+CtrlStyle::CtrlStyle(VClass* cls) : VObject(ThisClassOr(cls)) {}
 
 CtrlStyle::~CtrlStyle() = default;
 
@@ -220,13 +151,14 @@ CtrlStyle& CtrlStyle::operator=(const CtrlStyle& other)
 
 const char* CtrlStyle::GetAttributeInfo(unsigned index, int* type, CtrlStyleAttribute* defaultValue) const
 {
-    return AnswerAttributeInfo(kBaseAttributes, 0, index, type, defaultValue);
+    V_STYLE_ATTRIBUTE_TABLE(ZP_BASE_STYLE_ATTRIBUTES)
+    return AnswerAttributeInfo(rows, kAttributeBegin, index, type, defaultValue);
 }
 
 void CtrlStyle::GetAttributeRange(int& first, int& end) const
 {
-    first = 0;
-    end = kBaseAttributeCount;
+    first = kAttributeBegin;
+    end = kAttributeEnd;
 }
 
 int CtrlStyle::ConvertEnumValue(unsigned index, uint8_t& value, VString& text, bool toText, bool countOnly) const

@@ -7,6 +7,7 @@
 #include "foundation/core/VObject.h"
 #include "foundation/text/VString.h"
 #include "gui/core/styles/CtrlStyleAttribute.h"
+#include "gui/core/styles/StyleAttributeDeclaration.h"
 #include "gui/graphics/NamedObject.h"
 
 namespace VCtrl {
@@ -15,11 +16,48 @@ using VFoundation::VClass;
 using VFoundation::VObject;
 using VFoundation::VObjectRef;
 
+// The base attributes every style knows, in index order (StyleAttributeDeclaration.h gives the
+// form). Scalar and Scaler: the two names are spelt differently, and skins use them so.
+#define ZP_BASE_STYLE_ATTRIBUTES(X)                                                                                    \
+    X(OptDrawShadow, "optDrawShadow", Bool, false)                                                                     \
+    X(OptDrawBorder, "optDrawBorder", Bool, true)                                                                      \
+    X(OptDrawText, "optDrawText", Bool, true)                                                                          \
+    X(OptRoundTopLeft, "optRoundTopLeft", Bool, true)                                                                  \
+    X(OptRoundTopRight, "optRoundTopRight", Bool, true)                                                                \
+    X(OptRoundBottomLeft, "optRoundBottomLeft", Bool, true)                                                            \
+    X(OptRoundBottomRight, "optRoundBottomRight", Bool, true)                                                          \
+    X(ColBorder, "colBorder", Colour, StandardColourValue(&VColour::StandardControlBorder))                            \
+    X(ColAltBorder, "colAltBorder", Colour, StandardColourValue(&VColour::StandardControlBorderDarker))                \
+    X(ColFill, "colFill", Colour, StandardColourValue(&VColour::StandardControlBackground))                            \
+    X(ColAltFill, "colAltFill", Colour, StandardColourValue(&VColour::StandardControlHighlight))                       \
+    X(ColFillHighlight, "colFillHighlight", Colour, StandardColourValue(&VColour::StandardControlHighlightDarker))     \
+    X(ColText, "colText", Colour, StandardColourValue(&VColour::StandardControlText))                                  \
+    X(ColAltText, "colAltText", Colour, StandardColourValue(&VColour::StandardControlText))                            \
+    X(ColDisabledOverlay, "colDisabledOverlay", Colour,                                                                \
+      StandardColourValue(&VColour::StandardControlBackground).WithAlpha(0.5f))                                        \
+    X(RealDisabledAlpha, "realDisabledAlpha", Real, 0.7f)                                                              \
+    X(RealCornerRounding, "realCornerRounding", Real, 0.0f)                                                            \
+    X(RealBorderWidth, "realBorderWidth", Real, 1.0f)                                                                  \
+    X(RealTextOffset, "realTextOffset", Real, 0.0f)                                                                    \
+    X(RealShadowOpacity, "realShadowOpacity", Real, 1.0f)                                                              \
+    X(RealShadowAngle, "realShadowAngle", Real, 135.0f)                                                                \
+    X(RealShadowSize, "realShadowSize", Real, 3.0f)                                                                    \
+    X(RealShadowDistance, "realShadowDistance", Real, 3.0f)                                                            \
+    X(RealShadowBlur, "realShadowBlur", Real, 0.25f)                                                                   \
+    X(RealMacroValueScalar, "realMacroValueScalar", Real, 200.0f)                                                      \
+    X(RealMicroValueScaler, "realMicroValueScaler", Real, 2000.0f)                                                     \
+    X(Font, "font", Font, VFont::MakeFont("Tahoma", 12))                                                               \
+    X(EnumDisabledDrawMode, "enumDisabledDrawMode", Enum, 1)                                                           \
+    X(EnumTextHorizontalAlign, "enumTextHorizontalAlign", Enum, 1)                                                     \
+    X(EnumTextVerticalAlign, "enumTextVerticalAlign", Enum, 1)                                                         \
+    X(EnumTextShortenAlgorithm, "enumTextShortenAlgorithm", Enum, 0)                                                   \
+    X(EnumShadowStyle, "enumShadowStyle", Enum, 0)
+
 // A control's look: a reference-counted table of typed attribute values addressed by index,
 // with an ordered list of parent styles. A value this style does not set is looked up in its
 // parents, depth first and in list order, and when no ancestor sets it, the default of the
-// style's class applies. Indices 0 to 31 are the base attributes every style knows; a style
-// subclass adds its own from 32 on. Styles are shared by name (the style-name registry) and by
+// style's class applies. The base attributes every style knows come first; a style subclass
+// numbers its own on from its parent's end (V_DECLARE_STYLE_ATTRIBUTES). Styles are shared by name (the style-name registry) and by
 // control class (the class defaults). GUI thread only.
 //
 // The implementation is split: CtrlStyle.cpp (values, lookups, the base attribute table),
@@ -28,42 +66,12 @@ using VFoundation::VObjectRef;
 class CtrlStyle : public VObject, public NamedObject<CtrlStyle> {
     V_DECLARE_CLASS(CtrlStyle)
 
-    // The base attributes, named as skins name them.
+    // The base attributes, named as skins name them; ZP_BASE_STYLE_ATTRIBUTES lists them.
     enum eAttribute : unsigned {
-        kOptDrawShadow = 0,
-        kOptDrawBorder = 1,
-        kOptDrawText = 2,
-        kOptRoundTopLeft = 3,
-        kOptRoundTopRight = 4,
-        kOptRoundBottomLeft = 5,
-        kOptRoundBottomRight = 6,
-        kColBorder = 7,
-        kColAltBorder = 8,
-        kColFill = 9,
-        kColAltFill = 10,
-        kColFillHighlight = 11,
-        kColText = 12,
-        kColAltText = 13,
-        kColDisabledOverlay = 14,
-        kRealDisabledAlpha = 15,
-        kRealCornerRounding = 16,
-        kRealBorderWidth = 17,
-        kRealTextOffset = 18,
-        kRealShadowOpacity = 19,
-        kRealShadowAngle = 20,
-        kRealShadowSize = 21,
-        kRealShadowDistance = 22,
-        kRealShadowBlur = 23,
-        kRealMacroValueScalar = 24,
-        kRealMicroValueScaler = 25,
-        kFont = 26,
-        kEnumDisabledDrawMode = 27,
-        kEnumTextHorizontalAlign = 28,
-        kEnumTextVerticalAlign = 29,
-        kEnumTextShortenAlgorithm = 30,
-        kEnumShadowStyle = 31,
-        kBaseAttributeCount = 32,
+        ZP_BASE_STYLE_ATTRIBUTES(V_STYLE_ATTRIBUTE_ENUMERATOR) kAttributeEnd,
+        kBaseAttributeCount = kAttributeEnd,
     };
+    static constexpr unsigned kAttributeBegin = 0;
 
     // ConvertEnumValue's flags.
     static constexpr bool kToText = true;
@@ -91,9 +99,9 @@ class CtrlStyle : public VObject, public NamedObject<CtrlStyle> {
     // The attribute's name, or null when the class has none at index. type receives the type
     // code and defaultValue the default (for a font a new object each call); either may be null.
     virtual const char* GetAttributeInfo(unsigned index, int* type, CtrlStyleAttribute* defaultValue) const;
-    // First and one-past-last index of the class's own attributes: 0 and 32 for CtrlStyle.
+    // First and one-past-last index of the class's own attributes: 0 and kBaseAttributeCount for CtrlStyle.
     virtual void GetAttributeRange(int& first, int& end) const;
-    // Names of enum values (attributes 27 to 31). countOnly answers the number of names;
+    // Names of enum values (attributes kEnumDisabledDrawMode to kEnumShadowStyle). countOnly answers the number of names;
     // toText puts the name of value into text (text stays as it is for a value past the names);
     // otherwise the first name equal to text (byte for byte) sets value, and text that matches
     // no name leaves value alone. Answers 0 except for countOnly; nothing for other indices.
@@ -138,7 +146,7 @@ class CtrlStyle : public VObject, public NamedObject<CtrlStyle> {
     void ClearAttribute(unsigned index);
     // The attribute set directly in this style at index, or null.
     const CtrlStyleAttribute* GetOwnAttribute(unsigned index) const;
-    // The table's length: a multiple of 32, covering every index ever set.
+    // The table's length: grown in whole table steps, covering every index ever set.
     size_t GetAttributeTableLength() const { return m_attributes.size(); }
 
     // --- Parents ---

@@ -61,7 +61,7 @@ void VImage::CreateInstance(VObjectRef<VObject>& out) { out = VObjectRef<VObject
 
 V_IMPLEMENT_CLASS(VImage, "VImage", &VObject::GetStaticClass, &VImage::InitClass, &VImage::TermClass)
 
-VImage::VImage(VClass* cls) : VObject(cls ? cls : GetStaticClass()) {}
+VImage::VImage(VClass* cls) : VObject(ThisClassOr(cls)) {}
 
 VImage::~VImage() { ReleasePlatformImage(); }
 

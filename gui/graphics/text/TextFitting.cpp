@@ -55,7 +55,7 @@ public:
 
     SString LessUsed(const SString& text) const
     {
-        SString working = text.Trimmed(3);
+        SString working = text.Trimmed(SString::kTrimEveryWhitespace);
         if (Fits(working))
             return working;
         const size_t passes = std::size(kLessUsedPasses);

@@ -32,9 +32,9 @@ void VFont::CreateInstance(VObjectRef<VObject>& out) { out = VObjectRef<VObject>
 
 V_IMPLEMENT_CLASS(VFont, "VFont", &VObject::GetStaticClass, nullptr, &NamedObject<VFont>::ClearRegistry)
 
-VFont::VFont(VClass* cls) : VObject(cls ? cls : GetStaticClass()) { SetFont("Tahoma", 12, false); }
+VFont::VFont(VClass* cls) : VObject(ThisClassOr(cls)) { SetFont("Tahoma", 12, false); }
 
-VFont::VFont(const SString& name, int size, bool bold, VClass* cls) : VObject(cls ? cls : GetStaticClass())
+VFont::VFont(const SString& name, int size, bool bold, VClass* cls) : VObject(ThisClassOr(cls))
 {
     SetFont(name, size, bold);
 }

@@ -4,26 +4,24 @@
 
 namespace VCtrl {
 
-// The style of the modulation-ring knob and slider: handle, track and modulation colours.
-// Stands in for the specialised control until it is built: its attribute table, class record and construction.
+// The attributes of CtrlQuellanStyle, numbered on from its parent's (StyleAttributeDeclaration.h).
+#define ZP_CTRL_QUELLAN_STYLE_ATTRIBUTES(X)                                                                            \
+    X(ColHandleBorder, "colHandleBorder", Colour, StandardColourValue(&VColour::White))                                \
+    X(ColHandleFill, "colHandleFill", Colour, StandardColourValue(&VColour::Black))                                    \
+    X(ColModTrackFill, "colModTrackFill", Colour, StandardColourValue(&VColour::Grey))                                 \
+    X(ColDepth, "colDepth", Colour, StandardColourValue(&VColour::StandardControlHighlight))                           \
+    X(ColModulationPos, "colModulationPos", Colour, StandardColourValue(&VColour::StandardControlHighlight))           \
+    X(ColModulationIndication, "colModulationIndication", Colour,                                                      \
+      StandardColourValue(&VColour::StandardControlHighlight))
+
+// The style of the modulation knob and slider (CtrlQuellanKnob, CtrlQuellanSlider): the handle's
+// ring and inside, the modulation band, the depth bar or arc, the modulation position marker and
+// the tint of the band while modulation is on. It adds colours only, from index 32.
 class CtrlQuellanStyle : public CtrlStyle {
     V_DECLARE_CLASS(CtrlQuellanStyle)
+    V_DECLARE_STYLE_ATTRIBUTES(CtrlStyle, ZP_CTRL_QUELLAN_STYLE_ATTRIBUTES)
 
-    // The class's own attributes, after the 32 base attributes.
-    enum eOwnAttribute : unsigned {
-        kColHandleBorder = 32,
-        kColHandleFill = 33,
-        kColModTrackFill = 34,
-        kColDepth = 35,
-        kColModulationPos = 36,
-        kColModulationIndication = 37,
-    };
-
-    explicit CtrlQuellanStyle(VClass* cls = nullptr) : CtrlStyle(cls ? cls : GetStaticClass()) {}
-
-    // Answers its own attributes and passes every other index to CtrlStyle's table.
-    const char* GetAttributeInfo(unsigned index, int* type, CtrlStyleAttribute* defaultValue) const override;
-    void GetAttributeRange(int& first, int& end) const override;
+    explicit CtrlQuellanStyle(VClass* cls = nullptr) : CtrlStyle(ThisClassOr(cls)) {}
 };
 
 } // namespace VCtrl

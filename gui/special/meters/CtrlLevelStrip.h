@@ -12,7 +12,7 @@ class CtrlLevelStrip : public Ctrl {
     V_DECLARE_CLASS(CtrlLevelStrip)
 
     explicit CtrlLevelStrip(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+        : Ctrl(std::move(style), ThisClassOr(cls))
     {}
 
     // The class's default style: the level colours, no marks.

@@ -4,27 +4,23 @@
 
 namespace VCtrl {
 
+// The attributes of CtrlLevelStripStyle, numbered on from its parent's (StyleAttributeDeclaration.h).
+#define ZP_CTRL_LEVEL_STRIP_STYLE_ATTRIBUTES(X)                                                                        \
+    X(IntInnerInset, "intInnerInset", Int, 2)                                                                          \
+    X(ColPeak, "colPeak", Colour, StandardColourValue(&VColour::Green))                                                \
+    X(ColClip, "colClip", Colour, StandardColourValue(&VColour::Red))                                                  \
+    X(ColMinDB, "colMinDB", Colour, StandardColourValue(&VColour::Green))                                              \
+    X(ColMidDB, "colMidDB", Colour, StandardColourValue(&VColour::Yellow))                                             \
+    X(ColMaxDB, "colMaxDB", Colour, StandardColourValue(&VColour::Red))                                                \
+    X(OptDrawInsetMarkings, "optDrawInsetMarkings", Bool, true)
+
 // The style of level strips: the inset, the level colours and the marks.
 // Stands in for the specialised control until it is built: its attribute table, class record and construction.
 class CtrlLevelStripStyle : public CtrlStyle {
     V_DECLARE_CLASS(CtrlLevelStripStyle)
+    V_DECLARE_STYLE_ATTRIBUTES(CtrlStyle, ZP_CTRL_LEVEL_STRIP_STYLE_ATTRIBUTES)
 
-    // The class's own attributes, after the 32 base attributes.
-    enum eOwnAttribute : unsigned {
-        kIntInnerInset = 32,
-        kColPeak = 33,
-        kColClip = 34,
-        kColMinDB = 35,
-        kColMidDB = 36,
-        kColMaxDB = 37,
-        kOptDrawInsetMarkings = 38,
-    };
-
-    explicit CtrlLevelStripStyle(VClass* cls = nullptr) : CtrlStyle(cls ? cls : GetStaticClass()) {}
-
-    // Answers its own attributes and passes every other index to CtrlStyle's table.
-    const char* GetAttributeInfo(unsigned index, int* type, CtrlStyleAttribute* defaultValue) const override;
-    void GetAttributeRange(int& first, int& end) const override;
+    explicit CtrlLevelStripStyle(VClass* cls = nullptr) : CtrlStyle(ThisClassOr(cls)) {}
 };
 
 } // namespace VCtrl

@@ -12,7 +12,7 @@ class CtrlMeter : public Ctrl {
     V_DECLARE_CLASS(CtrlMeter)
 
     explicit CtrlMeter(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+        : Ctrl(std::move(style), ThisClassOr(cls))
     {}
 };
 

@@ -12,7 +12,7 @@ class CtrlMultiChannelDBMeter : public Ctrl {
     V_DECLARE_CLASS(CtrlMultiChannelDBMeter)
 
     explicit CtrlMultiChannelDBMeter(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+        : Ctrl(std::move(style), ThisClassOr(cls))
     {}
 
     // The class's default style: the scale band, the level colours and a small font.

@@ -4,33 +4,30 @@
 
 namespace VCtrl {
 
+// The attributes of CtrlMultiChannelDBMeterStyle, numbered on from its parent's (StyleAttributeDeclaration.h).
+#define ZP_CTRL_MULTI_CHANNEL_DB_METER_STYLE_ATTRIBUTES(X)                                                             \
+    X(IntMarkingSize, "intMarkingSize", Int, 12)                                                                       \
+    X(IntClipDimension, "intClipDimension", Int, 10)                                                                   \
+    X(IntChannelSpacing, "intChannelSpacing", Int, 2)                                                                  \
+    X(ColChannelBack, "colChannelBack", Colour, StandardColourValue(&VColour::StandardControlBackground))              \
+    X(ColPeak, "colPeak", Colour, StandardColourValue(&VColour::StandardControlHighlight))                             \
+    X(ColClip, "colClip", Colour, StandardColourValue(&VColour::Red))                                                  \
+    X(ColClipArea, "colClipArea", Colour, StandardColourValue(&VColour::Red).Darker(0.4f))                             \
+    X(ColMinDB, "colMinDB", Colour, StandardColourValue(&VColour::Green))                                              \
+    X(ColMidDB, "colMidDB", Colour, StandardColourValue(&VColour::Yellow))                                             \
+    X(ColMaxDB, "colMaxDB", Colour, StandardColourValue(&VColour::Orange))                                             \
+    X(ColMarkingText, "colMarkingText", Colour, StandardColourValue(&VColour::StandardControlBorder))                  \
+    X(ColMarkingLines, "colMarkingLines", Colour,                                                                      \
+      StandardColourValue(&VColour::StandardControlBorder).WithAlpha(0.25f))                                           \
+    X(OptHideMarkingText, "optHideMarkingText", Bool, false)
+
 // The style of multi-channel meters: the scale band, the channel layout and the level colours.
 // Stands in for the specialised control until it is built: its attribute table, class record and construction.
 class CtrlMultiChannelDBMeterStyle : public CtrlStyle {
     V_DECLARE_CLASS(CtrlMultiChannelDBMeterStyle)
+    V_DECLARE_STYLE_ATTRIBUTES(CtrlStyle, ZP_CTRL_MULTI_CHANNEL_DB_METER_STYLE_ATTRIBUTES)
 
-    // The class's own attributes, after the 32 base attributes.
-    enum eOwnAttribute : unsigned {
-        kIntMarkingSize = 32,
-        kIntClipDimension = 33,
-        kIntChannelSpacing = 34,
-        kColChannelBack = 35,
-        kColPeak = 36,
-        kColClip = 37,
-        kColClipArea = 38,
-        kColMinDB = 39,
-        kColMidDB = 40,
-        kColMaxDB = 41,
-        kColMarkingText = 42,
-        kColMarkingLines = 43,
-        kOptHideMarkingText = 44,
-    };
-
-    explicit CtrlMultiChannelDBMeterStyle(VClass* cls = nullptr) : CtrlStyle(cls ? cls : GetStaticClass()) {}
-
-    // Answers its own attributes and passes every other index to CtrlStyle's table.
-    const char* GetAttributeInfo(unsigned index, int* type, CtrlStyleAttribute* defaultValue) const override;
-    void GetAttributeRange(int& first, int& end) const override;
+    explicit CtrlMultiChannelDBMeterStyle(VClass* cls = nullptr) : CtrlStyle(ThisClassOr(cls)) {}
 };
 
 } // namespace VCtrl

@@ -12,7 +12,7 @@ class CtrlColourOptionMenu : public CtrlOptionMenu {
     V_DECLARE_CLASS(CtrlColourOptionMenu)
 
     explicit CtrlColourOptionMenu(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlOptionMenu(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlOptionMenu(std::move(style), ThisClassOr(cls))
     {}
 };
 

@@ -12,7 +12,7 @@ class CtrlColourPicker : public CtrlAnchorPanel {
     V_DECLARE_CLASS(CtrlColourPicker)
 
     explicit CtrlColourPicker(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlAnchorPanel(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlAnchorPanel(std::move(style), ThisClassOr(cls))
     {}
 };
 

@@ -12,7 +12,7 @@ class CtrlFontPicker : public CtrlAnchorPanel {
     V_DECLARE_CLASS(CtrlFontPicker)
 
     explicit CtrlFontPicker(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlAnchorPanel(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlAnchorPanel(std::move(style), ThisClassOr(cls))
     {}
 };
 

@@ -12,7 +12,7 @@ class CtrlPlot : public CtrlPanel {
     V_DECLARE_CLASS(CtrlPlot)
 
     explicit CtrlPlot(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlPanel(std::move(style), ThisClassOr(cls))
     {}
 
     // The class's default style: a red curve one unit wide, inset by 2, no cursor line.

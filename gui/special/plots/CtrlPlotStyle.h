@@ -4,24 +4,20 @@
 
 namespace VCtrl {
 
+// The attributes of CtrlPlotStyle, numbered on from its parent's (StyleAttributeDeclaration.h).
+#define ZP_CTRL_PLOT_STYLE_ATTRIBUTES(X)                                                                               \
+    X(RealLineWidth, "realLineWidth", Real, 1.0f)                                                                      \
+    X(ColLine, "colLine", Colour, StandardColourValue(&VColour::Blue))                                                 \
+    X(IntInset, "intInset", Int, 0)                                                                                    \
+    X(OptShowXCursorPos, "optShowXCursorPos", Bool, false)
+
 // The style of plots: the curve's width and colour, the inset and the cursor line.
 // Stands in for the specialised control until it is built: its attribute table, class record and construction.
 class CtrlPlotStyle : public CtrlStyle {
     V_DECLARE_CLASS(CtrlPlotStyle)
+    V_DECLARE_STYLE_ATTRIBUTES(CtrlStyle, ZP_CTRL_PLOT_STYLE_ATTRIBUTES)
 
-    // The class's own attributes, after the 32 base attributes.
-    enum eOwnAttribute : unsigned {
-        kRealLineWidth = 32,
-        kColLine = 33,
-        kIntInset = 34,
-        kOptShowXCursorPos = 35,
-    };
-
-    explicit CtrlPlotStyle(VClass* cls = nullptr) : CtrlStyle(cls ? cls : GetStaticClass()) {}
-
-    // Answers its own attributes and passes every other index to CtrlStyle's table.
-    const char* GetAttributeInfo(unsigned index, int* type, CtrlStyleAttribute* defaultValue) const override;
-    void GetAttributeRange(int& first, int& end) const override;
+    explicit CtrlPlotStyle(VClass* cls = nullptr) : CtrlStyle(ThisClassOr(cls)) {}
 };
 
 } // namespace VCtrl

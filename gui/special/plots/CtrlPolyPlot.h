@@ -12,7 +12,7 @@ class CtrlPolyPlot : public CtrlPanel {
     V_DECLARE_CLASS(CtrlPolyPlot)
 
     explicit CtrlPolyPlot(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlPanel(std::move(style), cls ? cls : GetStaticClass())
+        : CtrlPanel(std::move(style), ThisClassOr(cls))
     {}
 };
 

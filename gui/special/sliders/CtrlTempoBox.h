@@ -12,7 +12,7 @@ class CtrlTempoBox : public Ctrl {
     V_DECLARE_CLASS(CtrlTempoBox)
 
     explicit CtrlTempoBox(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : Ctrl(std::move(style), cls ? cls : GetStaticClass())
+        : Ctrl(std::move(style), ThisClassOr(cls))
     {}
 
     // The class's default style: a plain style with nothing set.

@@ -78,6 +78,18 @@ bool RecordingShell::ConfirmYesNo(const SString& question)
     return answer;
 }
 
+void RecordingShell::StoreDownloadLocationPath(const SString& folder)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_storedLocation = folder.Str();
+}
+
+std::string RecordingShell::StoredDownloadLocation() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_storedLocation;
+}
+
 bool RecordingShell::ChooseFolder(const SString& message, const SString& title, const SString& startFolder,
                                   SString& chosen)
 {
@@ -135,6 +147,7 @@ void RecordingShell::ClearRecords()
     m_questions.clear();
     m_answers.clear();
     m_folders.clear();
+    m_storedLocation.clear();
 }
 
 RecordingShell& TestShell()
@@ -265,7 +278,9 @@ std::vector<std::string> FilesBelow(const fs::path& folder)
             break;
         if (it->is_symlink(ec) || !it->is_regular_file(ec))
             continue;
-        files.push_back(fs::relative(it->path(), folder).string());
+        // Lexical: a file renamed by the engine since it was listed (a partial download
+        // becoming its final name) must not throw from the file system.
+        files.push_back(it->path().lexically_relative(folder).string());
     }
     std::sort(files.begin(), files.end());
     return files;

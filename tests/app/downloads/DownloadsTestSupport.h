@@ -50,6 +50,9 @@ public:
     VFoundation::SString LogsFolderPath() override { return Under(".local/state"); }
     VFoundation::SString HistoryLogPath() override;
     VFoundation::SString DownloadLocationPath() override { return Under("Downloads/Zarnworks"); }
+    // Recorded, not taken: the location the engine asked to keep, "" when none.
+    void StoreDownloadLocationPath(const VFoundation::SString& folder) override;
+    std::string StoredDownloadLocation() const;
 
     // Questions: each is recorded, and answered by the next scripted answer (No when none is
     // left); each folder chooser is recorded as "message|title|start folder" and answered by the
@@ -78,6 +81,7 @@ private:
     std::vector<Message> m_messages;
     std::vector<std::string> m_log;
     std::vector<std::string> m_questions;
+    std::string m_storedLocation;
     std::deque<bool> m_answers;
     std::deque<std::string> m_folders;
     std::string m_historyPath;

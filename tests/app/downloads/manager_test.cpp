@@ -359,7 +359,7 @@ TEST_F(ManagerTest, DiskSpaceTakesTheChosenFolderAndMayMakeItTheDefault)
     EXPECT_EQ(questions[1], "Please select a new download location|Download location|" + preferred);
     EXPECT_EQ(questions[2], "You have specified a path that is different from the one specified in your "
                             "preferences. Do you wish to make this your new default location?");
-    EXPECT_EQ(VFoundation::GetPreferenceString(kApplicationDomain, "DownloadLocation", "").Str(), roomy);
+    EXPECT_EQ(TestShell().StoredDownloadLocation(), roomy);
     // The preferred location does not exist: its nearest existing folder was probed.
     ASSERT_FALSE(probed.empty());
     EXPECT_EQ(probed.front(), (TestHome() / "Downloads").string());

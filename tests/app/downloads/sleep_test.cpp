@@ -117,7 +117,9 @@ TEST_F(SleepTest, IdleSleepIsHeldExactlyWhileAPackageIsUnfinished)
     manager.Update();
     ASSERT_TRUE(manager.HoldsSleepAssertion());
     EXPECT_EQ(ListInhibitors(bus),
-              std::vector<std::string>{std::string("idle|") + DownloadManager::kSleepReason + "|block"});
+              std::vector<std::string>{
+                  "idle|Zarn Pellucor would like to prevent your computer from going to sleep to ensure that all "
+                  "downloads finish uninterrupted.|block"});
 
     const auto package = manager.FindPackage(ticket.string());
     ASSERT_TRUE(TickUntil(manager, [&] {

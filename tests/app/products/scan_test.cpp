@@ -131,7 +131,8 @@ TEST_F(ScanTest, MergesTheRegistryIntoTheAccountsProducts)
     SetEntry("zarnworks/delta/registry", "binlocation_1", MakeBundle(dir, "Delta", "3.0").string());
     fs::create_directories(dir / "echo-user");
     SetEntry("zarnworks/echo/registry", "userpathbase", (dir / "echo-user").string()); // no version.xml
-    AddToIndex("A", "  Zarnworks/Alpha/Registry ");
+    // Letter case and every white space go, inside the path as well as at its ends.
+    AddToIndex("A", "  Zarnworks / Alpha/Reg istry\t");
     AddToIndex("D", "zarnworks/delta/registry"); // installed here, not held by the account
     AddToIndex("E", "zarnworks/echo/registry");  // fails both tests
     shell.SetAccountSkus({"E", "B", "A"});
@@ -188,8 +189,15 @@ TEST_F(ScanTest, AnAccountErrorFailsTheScanAndKeepsTheList)
         const char* error;
         int status;
         bool detailed;
+        bool reported = true; // false: the answer says nobody is signed in, which the shell handles
     } cases[] = {
-        {"Token expired", 401, true}, {"", 500, false}, {"", 0, true}, {"Refused", 200, false}, {"", 99, false},
+        {"Token expired", 401, true, false},
+        {"User is not logged in", 400, true, false},
+        {"", 500, false},
+        {"", 0, true},
+        {"Refused", 200, false},
+        {"", 99, false},
+        {"Token expired", 403, true},
     };
     for (const auto& c : cases) {
         shell.ClearRecords();
@@ -207,6 +215,11 @@ TEST_F(ScanTest, AnAccountErrorFailsTheScanAndKeepsTheList)
         ASSERT_EQ(Skus(current.products), std::vector<std::string>{"KEPT"});
 
         const auto boxes = shell.Boxes();
+        if (!c.reported) {
+            EXPECT_TRUE(boxes.empty()) << c.status;
+            EXPECT_TRUE(shell.Lines().empty()) << c.status;
+            continue;
+        }
         ASSERT_EQ(boxes.size(), 1u) << c.status;
         EXPECT_EQ(boxes[0].title, "There was an issue retrieving your list of products");
         EXPECT_EQ(boxes[0].text, std::string("Our server was unable to process the request. Please try again "

@@ -1,6 +1,7 @@
 // The application controller with a fake account client: the singleton and its services, the
 // timer that pumps account results, what counts as success, and what reaches the log.
 
+#include "app/DownloadLocation.h"
 #include "app/Language.h"
 #include "app/LogFile.h"
 #include "app/MessageBox.h"
@@ -171,6 +172,7 @@ TEST_F(Controller, WhatCountsAsSuccessForEachRequest)
         int status;
         const char* error;
         bool success;
+        bool endsSession = false; // an answer that nobody is signed in any more
     } cases[] = {
         {Kind::Login, 200, "", true},
         {Kind::Login, 100, "", true},
@@ -187,9 +189,12 @@ TEST_F(Controller, WhatCountsAsSuccessForEachRequest)
         {Kind::UserDetails, 200, "", true},
         {Kind::UserDetails, 0, "", true},
         {Kind::UserDetails, 0, "offline", false}, // the stored user is kept
-        {Kind::UserDetails, 401, "", false},
-        {Kind::UserDetails, 401, "expired", false},
+        {Kind::UserDetails, 401, "", false, true},
+        {Kind::UserDetails, 401, "expired", false, true},
+        {Kind::UserDetails, 400, "User is not logged in", false, true},
+        {Kind::UserDetails, 403, "forbidden", false},
         {Kind::UserDetails, 200, "odd", false},
+        {Kind::Logout, 401, "User is not logged in", false, true},
     };
     UserDetails bob;
     bob.email = "bob@example.test";
@@ -214,7 +219,10 @@ TEST_F(Controller, WhatCountsAsSuccessForEachRequest)
             EXPECT_EQ(delivered->statusCode, c.status);
             EXPECT_EQ(delivered->error, c.error);
         }
-        const UserDetails expected = !c.success ? Alice() : c.kind == Kind::Logout ? UserDetails{} : bob;
+        const UserDetails expected = c.endsSession            ? UserDetails{}
+                                     : !c.success             ? Alice()
+                                     : c.kind == Kind::Logout ? UserDetails{}
+                                                              : bob;
         EXPECT_EQ(m_controller->GetUserDetails(), expected);
         EXPECT_EQ(m_controller->GetPendingRequestCount(), 0);
     }
@@ -277,6 +285,38 @@ TEST_F(Controller, DetailedLinesOnlyWhenTheSwitchIsExactlyTrue)
         // The products request writes nothing.
     };
     EXPECT_EQ(LoggedLines(), expected);
+}
+
+TEST_F(Controller, AProductsAnswerThatNobodyIsSignedInEndsTheSession)
+{
+    int ended = 0;
+    m_controller->SetSessionEndedListener([&] { ++ended; });
+    const struct {
+        int status;
+        const char* error;
+        bool endsSession;
+    } cases[] = {
+        {401, "User is not logged in", true}, {401, "", true},  {0, "User is not logged in", true},
+        {500, "Server said no", false},       {503, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.status << " \"" << c.error << '"');
+        SignInAlice();
+        m_controller->GetLocalSystem().products.assign(1, Software{});
+        ended = 0;
+        std::optional<Response> delivered;
+        m_controller->GetRegisteredSoftware(
+            [&](const Response& r, const std::vector<Pellucor::RegistrationDetails>&) { delivered = r; });
+        AnswerAndTick(m_fake->RequestCount() - 1, MakeResponse(c.status, c.error));
+
+        ASSERT_TRUE(delivered.has_value()) << "the caller still hears the answer";
+        EXPECT_EQ(ended, c.endsSession ? 1 : 0);
+        EXPECT_EQ(m_controller->IsSignedIn(), !c.endsSession);
+        EXPECT_EQ(m_controller->GetLocalSystem().products.size(), c.endsSession ? 0u : 1u);
+        EXPECT_EQ(m_fake->KindOf(m_fake->RequestCount() - 1), FakeAccountClient::Kind::Registrations)
+            << "no sign-out request: that would also end the browser's session";
+    }
+    m_controller->SetSessionEndedListener(nullptr);
 }
 
 TEST_F(Controller, DetailedLinesKeepSecretsOut)

@@ -4,6 +4,7 @@
 // page drawn with a row in progress and a complete one.
 
 #include "app/DesktopHandOff.h"
+#include "app/DownloadLocation.h"
 #include "app/MessageBox.h"
 #include "app/Pellucor.h"
 #include "app/ShellServicesImpl.h"
@@ -19,6 +20,7 @@
 #include "gui/controls/labels/CtrlProgressBar.h"
 #include "gui/controls/tables/CtrlTableColumn.h"
 #include "gui/controls/tables/CtrlTableView.h"
+#include "gui/controls/tooltips/CtrlToolTip.h"
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/core/timer/CStaticTimer.h"
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
@@ -35,11 +37,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using VCtrl::CtrlButton;
@@ -265,7 +269,7 @@ TEST_F(DownloadsPage, ADescriptorBecomesARowThatThePagesTimerDownloadsToTheEnd)
     EXPECT_EQ(LabelText(row, "StatsLabel"), "Downloaded: 0.5/? MB") << "the descriptor gives no size";
     EXPECT_FLOAT_EQ(Fraction(row), 1.0f);
     EXPECT_TRUE(HasStyle(Button(row, "Run"), "RunButtonStyle"));
-    EXPECT_EQ(Button(row, "Run")->GetText().Str(), DownloadPanel::kPlayCaption);
+    EXPECT_EQ(Button(row, "Run")->GetText().Str(), "\u25B6") << "play";
     EXPECT_EQ(row.GetRunTip(), "Run installer");
     EXPECT_TRUE(Button(row, "Reveal")->IsVisible());
     const std::string folder = row.GetAggregate()->GetPackageFolder().Str();
@@ -332,6 +336,12 @@ TEST_F(DownloadsPage, RunStartsTheInstallerByItsKind)
                                                              : std::vector<std::string>{});
         EXPECT_EQ(m_shown, expected.find("show") != std::string::npos ? std::vector<std::string>{folder}
                                                                       : std::vector<std::string>{});
+        // A program that does not start is never only a line on the terminal.
+        EXPECT_EQ(m_messages, c.startedPid != 0 ? std::vector<std::string>{}
+                                                : std::vector<std::string>{"Something went wrong!: Zarn Pellucor "
+                                                                           "could not start \"" +
+                                                                           installer + "\"."});
+        m_messages.clear();
     }
 }
 
@@ -351,10 +361,10 @@ TEST_F(DownloadsPage, ASingleFileRowMeasuresItsTransferAndPausesResumesAndClears
     DownloadPanel& row = *page.GetRow(0);
     Tick();
     EXPECT_EQ(LabelText(row, "ProductName"), "Downloading stalled.bin");
-    EXPECT_EQ(LabelText(row, "StatsLabel"), DownloadPanel::kCheckingText);
+    EXPECT_EQ(LabelText(row, "StatsLabel"), "Checking status of files already downloaded...");
     g_seconds += 0.4;
     Tick();
-    EXPECT_EQ(LabelText(row, "StatsLabel"), DownloadPanel::kCheckingText) << "0.4 s: no sample yet";
+    EXPECT_EQ(LabelText(row, "StatsLabel"), "Checking status of files already downloaded...") << "0.4 s: no sample yet";
     g_seconds += 0.1;
     Tick();
     // 16 bytes in 0.5 s: (2,000,000 - 16) / 16 x 0.5 s, about 17 hours at 0 KB/sec.
@@ -379,7 +389,7 @@ TEST_F(DownloadsPage, ASingleFileRowMeasuresItsTransferAndPausesResumesAndClears
     EXPECT_FALSE(package->IsPaused());
     EXPECT_EQ(LabelText(row, "StatsLabel"), "Download starting...") << "sampled at once after the pause";
     EXPECT_TRUE(HasStyle(Button(row, "Run"), "PauseButtonStyle"));
-    EXPECT_EQ(Button(row, "Run")->GetText().Str(), DownloadPanel::kPauseCaption);
+    EXPECT_EQ(Button(row, "Run")->GetText().Str(), "\u275A\u275A") << "pause";
     EXPECT_EQ(row.GetRunTip(), "Pause");
 
     // Clear asks twice; No to the data question keeps the partial file.
@@ -434,7 +444,7 @@ TEST_F(DownloadsPage, ARemovedPackagesRowHidesItsButtonsAndLine)
     empty->OnTimer();
     for (const char* button : {"Run", "Clear", "Reveal"})
         Click(Button(*empty, button));
-    EXPECT_EQ(LabelText(*empty, "StatsLabel"), DownloadPanel::kCheckingText);
+    EXPECT_EQ(LabelText(*empty, "StatsLabel"), "Checking status of files already downloaded...");
     EXPECT_EQ(LabelText(*empty, "ProductName"), "");
     EXPECT_TRUE(m_questions.empty() && m_shown.empty() && m_opened.empty() && m_started.empty());
 }
@@ -540,6 +550,102 @@ TEST_F(DownloadsPage, ARowSurvivesTheRebuildWhileItsHandOffReportsAnUnreadableDe
     Tick();
     EXPECT_EQ(page.GetShownKeys(), Manager().GetPackageKeys());
 }
+// A package of one 600,000-byte file fetched through the rig's throttled route, its first
+// 200,000 bytes already on disk from an earlier run: the row's text, its bar and the footer's
+// figures follow the bytes received while it runs, while it is paused and after it resumed,
+// counting the bytes on disk once.
+TEST_F(DownloadsPage, TextBarAndFooterFollowTheBytesReceivedOfAResumedFile)
+{
+    const std::string bytes = ZpTest::RandomBytes(600000, 21);
+    s_rig->PutFile("resumed/r.bin", bytes);
+    const fs::path folder = fs::path(DownloadLocationPath().Str()) / "resumed";
+    fs::create_directories(folder);
+    ZpTest::WriteFileBytes(folder / "r.bin", bytes.substr(0, 200000));
+    const std::string ticket = Ticket("resumed", DescriptorXml(s_rig->HttpsUrl("slow/resumed"), "resumed", "",
+                                                               "Resumed Pack", {{"r.bin", bytes}}, "600000"));
+    DownloadsPanel& page = MakePage();
+    DownloadsPanel::AddDownloadTickets({ticket});
+    VObjectRef<DownloadAggregate> package = Manager().FindPackage(SString(ticket));
+    ASSERT_TRUE(package);
+    const auto figures = [&] {
+        float percent = 0;
+        uint64_t done = 0;
+        int64_t total = 0;
+        bool indeterminate = false;
+        Manager().GetProgressSummary({ticket}, percent, done, total, indeterminate);
+        return std::make_tuple(percent, done, total);
+    };
+    // The number before "/" in "Downloaded: 0.3/0.6 MB ..." (MB of 1,048,576 bytes).
+    const auto shownMegabytes = [&](DownloadPanel& row) {
+        const std::string text = LabelText(row, "StatsLabel");
+        const size_t start = text.find("Downloaded: ");
+        return start == std::string::npos ? -1.0 : std::atof(text.c_str() + start + 12);
+    };
+
+    ASSERT_TRUE(TickUntil([&] {
+        const auto active = package->GetActiveProgress(true);
+        return page.GetRowCount() == 1 && active.size() == 1 && active[0].downloadedBytes > 300000;
+    }));
+    Click(Button(*page.GetRow(0), "Run")); // pause
+    Tick();
+    ASSERT_TRUE(package->IsPaused());
+    // Bytes already in flight still land; then the count holds still.
+    ASSERT_TRUE(TickUntil([&] {
+        const uint64_t before = package->GetBytesReceived();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return package->GetBytesReceived() == before;
+    }));
+    Tick();
+    DownloadPanel& row = *page.GetRow(0);
+    const uint64_t received = package->GetBytesReceived();
+    EXPECT_GT(received, 300000u) << "the bytes on disk and the new ones";
+    EXPECT_LT(received, 600000u) << "the bytes on disk are not counted twice";
+    EXPECT_NEAR(shownMegabytes(row), static_cast<double>(received) / 1048576.0, 0.051) << LabelText(row, "StatsLabel");
+    EXPECT_NEAR(Fraction(row), static_cast<double>(received) / 600000.0, 1e-3);
+    const auto [percent, done, total] = figures();
+    EXPECT_EQ(done, received) << "the footer's bytes";
+    EXPECT_EQ(total, 600000);
+    EXPECT_NEAR(percent, static_cast<double>(received) / 600000.0, 1e-3);
+
+    Click(Button(row, "Run")); // resume
+    ASSERT_TRUE(TickUntil([&] { return package->IsComplete(); }, std::chrono::seconds(60)));
+    Tick();
+    EXPECT_EQ(package->GetBytesReceived(), 600000u);
+    EXPECT_EQ(LabelText(*page.GetRow(0), "StatsLabel"), "Downloaded: 0.6/0.6 MB");
+    EXPECT_EQ(std::get<1>(figures()), 600000u);
+}
+
+TEST_F(DownloadsPage, AShownRunTooltipFollowsTheRowsState)
+{
+    const SString url(s_rig->PyHttpsUrl("stall-after-headers/2000000"));
+    ShellGuiTest::SteppedRoot window(800, 400);
+    VObjectRef<VCtrl::CtrlToolTip> tooltip(new VCtrl::CtrlToolTip());
+    window.root->SetToolTipControl(VObjectRef<VCtrl::Ctrl>(tooltip.Get()));
+    DownloadsPanel& page = MakePage();
+    window.root->AddChild(&page);
+    Manager().AddDownload(url, DownloadLocationPath(), SString("tip.bin"));
+    ASSERT_TRUE(TickUntil([&] { return page.GetRowCount() == 1 && page.GetRow(0)->GetRunTip() == "Pause"; }));
+    DownloadPanel& row = *page.GetRow(0);
+    CtrlButton* run = Button(row, "Run");
+
+    // The pointer rests on the button: its tooltip is the root's.
+    VCtrl::TPoint<int> centre(run->GetRect().w / 2, run->GetRect().h / 2);
+    for (const VCtrl::Ctrl* part = run; part && part != window.root.Get(); part = part->GetParent())
+        centre = VCtrl::TPoint<int>(centre.x + part->GetRect().x, centre.y + part->GetRect().y);
+    window.root->OnMouseMove(centre, 0);
+    ASSERT_TRUE(window.root->IsToolTipOwner(run));
+    EXPECT_EQ(window.root->GetToolTipText().Str(), "Pause");
+
+    Click(run);
+    Tick();
+    EXPECT_EQ(window.root->GetToolTipText().Str(), "Run") << "paused: the tooltip says what a click does now";
+    Click(run);
+    Tick();
+    EXPECT_EQ(window.root->GetToolTipText().Str(), "Pause");
+    window.root->RemoveChild(&page);
+    window.root->SetToolTipControl(VObjectRef<VCtrl::Ctrl>());
+}
+
 TEST_F(DownloadsPage, TheChooserAddsEachChosenDescriptorOnce)
 {
     const std::string ticket = ServedTicket("chosen", "", {{"d.bin", ZpTest::RandomBytes(100, 9)}});
@@ -598,7 +704,7 @@ TEST_F(DownloadsPage, ThePageDrawsARowInProgressAndACompleteOne)
     EXPECT_EQ(LabelText(row, "StatsLabel"),
               "Downloaded: 1.0/2.4 MB | Time remaining: About 7 seconds | Download speed: 200 KB/sec")
         << "the folder's 1,000,000 bytes as the first sample over 5 s";
-    EXPECT_NEAR(Fraction(row), 0.5f, 1e-4) << "one of two files done, the other barely begun";
+    EXPECT_NEAR(Fraction(row), 0.4f, 1e-4) << "1,000,016 of the package's 2,500,000 bytes, not one file of two";
 
     ZpTest::TestCanvas canvas(800, 200);
     window.DrawInto(canvas);
@@ -607,8 +713,9 @@ TEST_F(DownloadsPage, ThePageDrawsARowInProgressAndACompleteOne)
         white{255, 255, 255, 255};
     // Bars run from x 16 to 800 - 184 = 616, 35 to 45 below each row's top.
     EXPECT_TRUE(PixelNear(canvas, 16 + 590, 40, accent)) << "the complete row's bar is full";
-    EXPECT_TRUE(PixelNear(canvas, 16 + 150, 80 + 40, accent)) << "the row in progress: its first half";
-    EXPECT_TRUE(PixelNear(canvas, 16 + 450, 80 + 40, track)) << "and the empty second half";
+    EXPECT_TRUE(PixelNear(canvas, 16 + 150, 80 + 40, accent)) << "the row in progress: its first 40 %";
+    EXPECT_TRUE(PixelNear(canvas, 16 + 270, 80 + 40, track)) << "and the empty rest (45 % of 600 from its start)";
+    EXPECT_TRUE(PixelNear(canvas, 16 + 450, 80 + 40, track));
     // The Run buttons (from x 632) take their state's colour; Reveal shows only when complete.
     EXPECT_TRUE(PixelNear(canvas, 632 + 5, 24 + 16, green));
     EXPECT_TRUE(PixelNear(canvas, 632 + 5, 80 + 24 + 16, orange));

@@ -206,15 +206,16 @@ TEST_F(LanguageTest, TheSelfCheckLogsMissingAndEmptyTranslationsOnlyWhenSwitched
     EXPECT_TRUE(m_boxes.empty());
 }
 
-TEST_F(LanguageTest, TheShippedEnglishFileMapsEveryCheckedKeyToItself)
+TEST_F(LanguageTest, TheShippedEnglishFileHoldsEveryCheckedKey)
 {
     WriteAppPreference(kTestLanguageKey, "True");
     Language language;
     language.LoadFromFolder((ZpTest::SourceDir() / "resources/Languages").string());
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_TRUE(LoggedLines().empty()) << "a checked key is missing from en.zarnlang";
+    // The key keeps its old spelling; the English text is mended.
     EXPECT_EQ(language.Translate("I don't have an Vantrix Profile user account").Str(),
-              "I don't have an Vantrix Profile user account");
+              "I don't have a Vantrix Profile user account");
     // The menus' and the About box's texts, which the self-check does not list.
     for (const char* key : {"About", "About Zarn Pellucor", "Open Download Ticket", "Log In", "Log Out",
                             "Download History", "Products", "Downloads", "Edit", "Cut", "Copy", "Paste"})
@@ -283,9 +284,11 @@ TEST(EnglishLanguageFile, HoldsEveryTranslatedLiteralOfTheSources)
                 continue;
             const std::string source = ZpTest::ReadFileBytes(entry.path());
             for (const std::string& key : TranslatedLiterals(source)) {
-                // A key written as a name, not as a sentence, has an English text of its own.
+                // A key written as a name, not as a sentence, has an English text of its own; so
+                // does a sentence key whose English text was mended while the key stays.
                 const SString text = english.Translate(key.c_str());
-                const bool isName = key.find(' ') == std::string::npos;
+                const bool isName =
+                    key.find(' ') == std::string::npos || key == "I don't have an Vantrix Profile user account";
                 if (text.IsEmpty() || (!isName && text.Str() != key))
                     missing.insert(entry.path().filename().string() + ": " + key);
             }

@@ -39,13 +39,13 @@ TEST_F(LogFileTest, StartsWithTheShortHostReport)
 TEST_F(LogFileTest, TheFirst250LinesBetweenFlushesAreWrittenInOrder)
 {
     LogFile log;
-    for (int i = 0; i < LogFile::kQueueSlots + 1; ++i)
+    for (int i = 0; i < 251; ++i)
         log.WriteLine(("line " + std::to_string(i)).c_str());
     EXPECT_TRUE(LogLines().empty()) << "lines reach the file only when flushed";
     log.FlushQueue();
 
     std::vector<std::string> expected;
-    for (int i = 0; i < LogFile::kQueueSlots; ++i)
+    for (int i = 0; i < 250; ++i)
         expected.push_back("line " + std::to_string(i));
     EXPECT_EQ(LogLines(), expected);
 
@@ -93,7 +93,7 @@ TEST_F(LogFileTest, ALogThatCannotBeOpenedSaysSoOnceAndKeepsItsLinesQueued)
     {
         LogFile log;
         EXPECT_FALSE(log.IsOpen());
-        for (int i = 0; i < LogFile::kQueueSlots + 10; ++i)
+        for (int i = 0; i < 260; ++i)
             log.WriteLine("queued");
         log.FlushQueue();
         // The queued lines are released with the log (the leak checker watches).
@@ -119,4 +119,24 @@ TEST_F(LogFileTest, TheApplicationRouteWritesToTheAttachedLogOrToStandardError)
     LogFile::AttachApplicationLog(nullptr);
     log.FlushQueue();
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"attached", "a complaint about a setting", "another complaint"}));
+}
+
+TEST_F(LogFileTest, EveryRouteToTheLogKeepsSecretsOut)
+{
+    testing::internal::CaptureStderr();
+    LogFile::WriteApplicationLine("grant_type=refresh_token&refresh_token=r-1");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "grant_type=refresh_token&refresh_token=[redacted]\n");
+
+    LogFile log;
+    LogFile::AttachApplicationLog(&log);
+    LogFile::WriteApplicationLine("Failed to get registered software. Error details: {'accessToken': 'a-2'}");
+    LogFile::AttachApplicationLog(nullptr);
+    log.WriteLine("password: p-3");
+    log.WriteLine(VFoundation::SString("Authorization: Bearer b-4"));
+    log.FlushQueue();
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "Failed to get registered software. Error details: {'accessToken': '[redacted]'}",
+                              "password: [redacted]",
+                              "Authorization: Bearer [redacted]",
+                          }));
 }

@@ -114,8 +114,9 @@ protected:
         return nullptr;
     }
     // Whether the item can be chosen: -1 when the menu or the item is missing.
-    int Sensitive(const char* menuTitle, int commandId)
+    int Sensitive(const char* menuTitle, AppCommand command)
     {
+        const int commandId = CommandId(command);
         VCtrl::MenuDescription* menu = FindMenu(menuTitle);
         if (!menu || !menu->menu)
             return -1;
@@ -207,11 +208,11 @@ TEST_F(MainWindow, OpensWithThePageAreaAndTheMenusInOrder)
     ASSERT_NE(m_window->GetProductsPage(), nullptr);
     EXPECT_TRUE(m_window->GetProductsPage()->IsVisible());
     EXPECT_FALSE(m_window->GetDownloadsPage()->IsVisible());
-    m_window->MenuCommand(m_window.Get(), W::kShowDownloads);
+    m_window->MenuCommand(m_window.Get(), CommandId(W::kShowDownloads));
     EXPECT_TRUE(m_window->GetDownloadsPage()->IsVisible());
     EXPECT_FALSE(m_window->GetProductsPage()->IsVisible());
     EXPECT_FALSE(m_window->GetToolbar()->GetScanButton()->IsEnabled()) << "scanning belongs to the products page";
-    m_window->MenuCommand(m_window.Get(), W::kShowProducts);
+    m_window->MenuCommand(m_window.Get(), CommandId(W::kShowProducts));
     EXPECT_TRUE(m_window->GetProductsPage()->IsVisible());
     EXPECT_TRUE(m_window->GetToolbar()->GetScanButton()->IsEnabled()) << "back on the products page";
     EXPECT_EQ(m_fake->RequestCount(), 1u) << "opening asks for the user details";
@@ -244,7 +245,7 @@ TEST_F(MainWindow, TheAboutBoxShowsTheBuildAndTheVersionAndDoneEnablesTheMenus)
 {
     WriteAppPreference(kUseStagingApiKey, "True");
     Open();
-    m_window->MenuCommand(m_window.Get(), W::kAbout);
+    m_window->MenuCommand(m_window.Get(), CommandId(W::kAbout));
     PellucorDialog* dialog = m_window->GetMessageDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->GetParent(), m_window->GetRoot());
@@ -285,7 +286,7 @@ TEST_F(MainWindow, ARegistryChangeWaitsWhileADialogBackingIsInTheWindow)
 TEST_F(MainWindow, PreferencesShowWithTheMenusOffAndTheirEndShowsTheProductsPage)
 {
     Open();
-    m_window->MenuCommand(m_window.Get(), W::kPreferences);
+    m_window->MenuCommand(m_window.Get(), CommandId(W::kPreferences));
     PreferencesDialog* dialog = m_window->GetPreferencesDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->GetParent(), m_window->GetRoot());
@@ -312,7 +313,7 @@ TEST_F(MainWindow, AScanShowsItsDialogOnceAndItsEndShowsTheProductsPage)
     EXPECT_EQ(Sensitive("Products", W::kRefreshProducts), 0) << "menus are off while it is up";
 
     m_window->EnableMenus(true);
-    m_window->MenuCommand(m_window.Get(), W::kRefreshProducts);
+    m_window->MenuCommand(m_window.Get(), CommandId(W::kRefreshProducts));
     EXPECT_EQ(Sensitive("Products", W::kRefreshProducts), 1) << "a scan on screen is left alone";
 
     m_window->ShowDownloadsView();
@@ -376,13 +377,13 @@ TEST_F(MainWindow, OpenDownloadTicketAddsTheChosenDescriptorsAndShowsTheDownload
         return accept;
     };
     SetDesktopHandOff(desktop);
-    m_window->MenuCommand(m_window.Get(), W::kOpenDownloadTicket);
+    m_window->MenuCommand(m_window.Get(), CommandId(W::kOpenDownloadTicket));
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(m_window->GetDownloadsPage()->IsVisible()) << "cancelled: nothing changes";
     EXPECT_EQ(Manager().GetPackageCount(), 0u);
 
     accept = true;
-    m_window->MenuCommand(m_window.Get(), W::kOpenDownloadTicket);
+    m_window->MenuCommand(m_window.Get(), CommandId(W::kOpenDownloadTicket));
     EXPECT_TRUE(m_window->GetDownloadsPage()->IsVisible());
     EXPECT_EQ(Manager().GetPackageKeys(), std::vector<std::string>{ticket});
     SetDesktopHandOff({});
@@ -437,6 +438,40 @@ TEST_F(MainWindow, AfterTheCheckASignedOutUserGetsTheSignInDialogAndASignOutLead
 
     m_window->GetLogoutDialog()->RaiseEventWithValue(VCtrl::CtrlEvent::eAction, zero, 0);
     EXPECT_EQ(m_window->GetLoginDialog()->GetParent(), m_window->GetRoot());
+}
+
+TEST_F(MainWindow, ASessionTheServerEndedEmptiesTheProductsPageAndAsksForASignIn)
+{
+    ForgetSkuCatalogues();
+    Open();
+    EXPECT_EQ(PellucorDialog::GetMessageDialog(), m_window->GetMessageDialog()) << "published while the window lives";
+    Pellucor* controller = Pellucor::GetInstance();
+    controller->SetOnline();
+    SignIn();
+    controller->GetLocalSystem().products.resize(1);
+    controller->GetLocalSystem().products[0].sku = "ALPHA";
+    m_window->ReloadProductsPage();
+    ASSERT_EQ(m_window->GetProductsPage()->GetProducts().size(), 1u);
+
+    // The products request of a scan is refused: nobody is signed in any more.
+    controller->GetRegisteredSoftware([](const auto&, const auto&) {});
+    vantrix::vesmar::Response refused;
+    refused.statusCode = 401;
+    refused.error = "User is not logged in";
+    m_fake->Answer(m_fake->RequestCount() - 1, refused);
+    VCtrl::CStaticTimer::GetInstance()->Tick();
+    EXPECT_FALSE(controller->IsSignedIn());
+    EXPECT_TRUE(m_window->GetProductsPage()->GetProducts().empty()) << "the old account's products go at once";
+
+    // The scan dialog's end then brings the sign-in dialog, not the products page alone.
+    VFoundation::SValue failed;
+    failed.SetInt(-1);
+    m_window->GetScanDialog()->RaiseEventWithValue(VCtrl::CtrlEvent::eAction, failed, 0);
+    EXPECT_TRUE(m_window->GetProductsPage()->GetProducts().empty());
+    EXPECT_EQ(m_window->GetLoginDialog()->GetParent(), m_window->GetRoot()) << "the user is asked to sign in";
+
+    m_window.Reset();
+    EXPECT_EQ(PellucorDialog::GetMessageDialog(), nullptr) << "no longer published once the window is gone";
 }
 
 TEST_F(MainWindow, TheProductsPageTakesTheControllersListAndItsSeveralVersionsShowInTheirDialog)
@@ -499,17 +534,17 @@ TEST_F(MainWindow, TheDeveloperConsoleAndTheHistoryShowOverTheirPagesAndCloseBac
     VFoundation::SValue closed;
     closed.SetInt(DialogBase::kNoResult);
 
-    // 1004: every other dialog goes, the menus are off, the console shows.
-    m_window->MenuCommand(m_window.Get(), W::kDeveloperConsole);
+    // The developer console: every other dialog goes, the menus are off, the console shows.
+    m_window->MenuCommand(m_window.Get(), CommandId(W::kDeveloperConsole));
     EXPECT_EQ(console->GetParent(), m_window->GetRoot());
     EXPECT_EQ(Sensitive("View", W::kShowProducts), 0);
-    m_window->MenuCommand(m_window.Get(), W::kShowDownloads);
+    m_window->MenuCommand(m_window.Get(), CommandId(W::kShowDownloads));
     console->RaiseEventWithValue(VCtrl::CtrlEvent::eAction, closed, 0);
     EXPECT_TRUE(m_window->GetProductsPage()->IsVisible()) << "the console closes to the products page";
     EXPECT_EQ(Sensitive("View", W::kShowProducts), 1);
 
-    // 1006: the history over the downloads page, with the menus on again.
-    m_window->MenuCommand(m_window.Get(), W::kDownloadHistory);
+    // The history over the downloads page, with the menus on again.
+    m_window->MenuCommand(m_window.Get(), CommandId(W::kDownloadHistory));
     EXPECT_EQ(history->GetParent(), m_window->GetRoot());
     EXPECT_TRUE(m_window->GetDownloadsPage()->IsVisible());
     EXPECT_EQ(Sensitive("View", W::kShowProducts), 1);
@@ -521,7 +556,7 @@ TEST_F(MainWindow, TheDeveloperConsoleAndTheHistoryShowOverTheirPagesAndCloseBac
         SCOPED_TRACE(c.online ? "online" : "offline");
         if (c.online)
             Pellucor::GetInstance()->SetOnline();
-        m_window->MenuCommand(m_window.Get(), W::kDownloadHistory);
+        m_window->MenuCommand(m_window.Get(), CommandId(W::kDownloadHistory));
         history->RaiseEventWithValue(VCtrl::CtrlEvent::eAction, closed, 0);
         EXPECT_EQ(m_window->GetDownloadsPage()->IsVisible(), c.downloadsShown);
         EXPECT_EQ(m_window->GetProductsPage()->IsVisible(), !c.downloadsShown);

@@ -1,6 +1,7 @@
 // The well-known folders in a temporary home: where each one is, which are created and with
 // which modes, and how the download location reads its preference.
 
+#include "app/DownloadLocation.h"
 #include "app/LogFile.h"
 #include "app/WellKnownPaths.h"
 #include "foundation/files/VFileSystem.h"
@@ -108,7 +109,8 @@ TEST_F(Paths, TheDownloadLocationIsTheStoredAbsolutePathOrTheDefault)
     EXPECT_FALSE(fs::exists(fallback)) << "the default is neither created nor written back";
     EXPECT_EQ(ReadAppPreference(kDownloadLocationKey, "unset").Str(), "unset");
 
-    WriteAppPreference(kDownloadLocationKey, "/srv/music downloads/");
+    StoreDownloadLocationPath("/srv/music downloads/");
+    EXPECT_EQ(ReadAppPreference(kDownloadLocationKey, "unset").Str(), "/srv/music downloads/");
     EXPECT_EQ(DownloadLocationPath().Str(), "/srv/music downloads/");
 
     // A relative path would depend on the working folder: ignored, and said once in the log.

@@ -3,6 +3,7 @@
 // how it looks.
 
 #include "app/ApplicationPreferences.h"
+#include "app/DownloadLocation.h"
 #include "app/MessageBox.h"
 #include "app/Pellucor.h"
 #include "app/ShellServicesImpl.h"

@@ -1,4 +1,4 @@
-// The filter between account answers and the detailed log.
+// The filter every line of the application log passes on its way to the file.
 
 #include "app/LogRedaction.h"
 
@@ -38,6 +38,23 @@ TEST(LogRedaction, SecretsGoAndEverythingElseStays)
         {"www.example.com 1.2.3 eyJ-not-a-token", "www.example.com 1.2.3 eyJ-not-a-token"},
         {"", ""},
         {R"({"state":"unterminated)", R"({"state":"[redacted]")"},
+        // camelCase and single-quoted members, client secrets and passwords.
+        {R"({"accessToken":"a1","refreshToken":"r1","codeVerifier":"v1","idToken":"i1"})",
+         R"({"accessToken":"[redacted]","refreshToken":"[redacted]","codeVerifier":"[redacted]","idToken":"[redacted]"})"},
+        {"{'access_token': 'a2', 'expires_in': 3600}", "{'access_token': '[redacted]', 'expires_in': 3600}"},
+        {R"({'clientSecret': "it's"})", R"({'clientSecret': "[redacted]"})"},
+        {"client_id=zp&client_secret=s3&password=hunter2&user=alice",
+         "client_id=zp&client_secret=[redacted]&password=[redacted]&user=alice"},
+        // A query encoded inside another parameter.
+        {"next=%2Fcb%3Fcode%3Dc3%26state%3Ds3%26lang%3Den",
+         "next=%2Fcb%3Fcode%3D[redacted]%26state%3D[redacted]%26lang%3Den"},
+        // "key: value" text, quoted or not.
+        {"password: hunter2\nuser: alice", "password: [redacted]\nuser: alice"},
+        {R"(Refresh_Token : "r4", scope: openid)", R"(Refresh_Token : "[redacted]", scope: openid)"},
+        // Hidden inputs of a form page, attributes in any order; other inputs stay.
+        {R"(<input type="hidden" name="state" value="s5"><input name="login" value="alice">)",
+         R"(<input type="hidden" name="state" value="[redacted]"><input name="login" value="alice">)"},
+        {"<INPUT value='p6' type=password name=password>", "<INPUT value='[redacted]' type=password name=password>"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RedactSecrets(c.in), c.out) << c.in;

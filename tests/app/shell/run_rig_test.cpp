@@ -490,6 +490,37 @@ TEST_F(RunRig, TheApplicationGetsTheRunConfigurationAndTheRigsGoWhenItEnds)
     }
 }
 
+TEST_F(RunRig, ASecondRunIsRefusedAndARestartedRigKeepsItsStoreAndPorts)
+{
+    auto first = StartRigOnly();
+    const RigDescription rigs = Describe(RunDir());
+    const fs::path store = RunDir() / "oidc" / "store.json";
+    ASSERT_TRUE(fs::exists(store));
+    EXPECT_EQ(fs::status(store).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    // A second run while the first holds the folder: refused with a clear word, after starting
+    // the application once more (a running one comes to the front; this stand-in just ends).
+    const fs::path app = FakeApplication("");
+    RunScript second({"--run-dir", RunDir().string(), "--app", app.string()});
+    const int refused = second.WaitForExit(30s);
+    EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) == 1) << refused << "\n" << second.Output();
+    EXPECT_NE(second.Output().find("already runs"), std::string::npos) << second.Output();
+    EXPECT_EQ(ZpTest::ReadFileBytes(app.string() + ".variable"), (RunDir() / "run.conf").string());
+
+    first->Signal(SIGINT);
+    first->WaitForExit(30s);
+    ASSERT_TRUE(NothingLeftOf(RunDir(), rigs));
+    EXPECT_TRUE(fs::exists(store)) << "the store outlives the rig";
+
+    auto again = StartRigOnly();
+    const RigDescription restarted = Describe(RunDir());
+    EXPECT_EQ(restarted.authBaseUrl, rigs.authBaseUrl) << "the same issuer while its port is free";
+    EXPECT_EQ(restarted.apiBaseUrl, rigs.apiBaseUrl);
+    again->Signal(SIGINT);
+    again->WaitForExit(30s);
+    EXPECT_TRUE(NothingLeftOf(RunDir(), restarted));
+}
+
 TEST_F(RunRig, WithoutTheApplicationItSaysSoAfterStoppingTheRig)
 {
     const fs::path missing = ZpTest::TestHome() / "no-such-build" / "ZarnPellucor";

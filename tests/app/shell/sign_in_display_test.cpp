@@ -1,8 +1,9 @@
 // The real application started as `make run` starts it, against the local service rig, with the
 // rig's test browser signing in through headless Chromium: the window's way from the connection
 // check through the sign-in and the scan to the products page (compared with a reference image),
-// a product's file downloaded onto the downloads page, the page shortcuts, Help, and a detailed
-// log that holds no secret.
+// a product's file downloaded onto the downloads page, the page shortcuts, Help, a detailed log
+// that holds no secret; then two restarts: against the same rig (still signed in) and against a
+// rig that forgot the session (asked to sign in again, no error box).
 
 #include "tests/app/shell/AppOnDisplay.h"
 #include "tests/support/OidcRig.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -155,5 +157,56 @@ TEST_F(SignInOnDisplay, SignsInThroughTheBrowserShowsTheUserAndKeepsSecretsOutOf
                                R"("(access|refresh|id)_token"\s*:\s*"[^"\[])", R"(code_verifier=[^&\s\[])"}) {
         std::smatch found;
         EXPECT_FALSE(std::regex_search(log, found, std::regex(secret))) << secret << " found: " << found.str();
+    }
+
+    // Started again as `make run` starts it: the rig kept its grants and sessions in its store
+    // file, so the user is still signed in and the scan lists the products without a sign-in.
+    {
+        Application again({(ZpTest::SourceDir() / "scripts" / "run").string()},
+                          {"--run-dir", runDir.string(), "--app", ZARN_PELLUCOR}, &noBus);
+        ASSERT_FALSE(again.Window().empty()) << "no window appeared";
+        auto restarted = ZpTest::OidcRig::Attach(runDir / "oidc");
+        restarted->InstallBrowserHandler(); // a sign-in the application asked for would show here
+        const Geometry h = again.GetGeometry();
+        const int hTop = h.y + kMenuBarHeight;
+        EXPECT_TRUE(WaitFor([&] { return MarkedPixels(h.x + 20, hTop + 80, 200, 14, white) > 10; }, 60s))
+            << "no product listed after the restart\n"
+            << LogText();
+        Shot("restarted");
+        EXPECT_GT(MarkedPixels(h.x + 550, hTop + 570, 400, 18, Rgb{230, 233, 237}), signedOutFooter + 20)
+            << "the footer still names the user";
+        EXPECT_TRUE(restarted->Log("browser").empty()) << "no new sign-in was needed";
+        again.Close();
+        EXPECT_EQ(again.WaitForExit(), 0);
+    }
+
+    // A rig that forgot every session: the stored tokens are refused, and the application asks
+    // for a sign-in (its button starts one) with the footer signed out and no error box.
+    std::filesystem::remove(runDir / "oidc" / "store.json");
+    {
+        Application forgotten({(ZpTest::SourceDir() / "scripts" / "run").string()},
+                              {"--run-dir", runDir.string(), "--app", ZARN_PELLUCOR}, &noBus);
+        ASSERT_FALSE(forgotten.Window().empty()) << "no window appeared";
+        auto fresh = ZpTest::OidcRig::Attach(runDir / "oidc");
+        fresh->InstallBrowserHandler(); // records the address it is given, signs nobody in
+        const Geometry h = forgotten.GetGeometry();
+        const int hTop = h.y + kMenuBarHeight;
+        const auto footerSignedOut = [&] {
+            return MarkedPixels(h.x + 550, hTop + 570, 400, 18, Rgb{230, 233, 237}) <= signedOutFooter + 5;
+        };
+        ASSERT_TRUE(WaitFor([&] { return LogHas("User details response") && footerSignedOut(); }, 60s)) << LogText();
+        std::this_thread::sleep_for(2s); // whatever runs ends, the sign-in dialog slides in
+        Shot("forgotten");
+        EXPECT_TRUE(footerSignedOut()) << "the footer says nobody is signed in";
+        const std::string windows =
+            ZpTest::CommandOutput("xdotool search --onlyvisible --pid " + std::to_string(forgotten.ApplicationPid()));
+        EXPECT_EQ(std::count(windows.begin(), windows.end(), '\n'), 1) << "only the main window, no box: " << windows;
+        EXPECT_FALSE(LogHas("Failed to get registered software")) << LogText();
+        ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"mousemove", "--sync", std::to_string(h.x + (h.w - 440) / 2 + 220),
+                                                std::to_string(hTop + 85), "click", "1"}));
+        EXPECT_TRUE(fresh->WaitForLog("browser", "/oauth2/auth", 30s))
+            << "the sign-in dialog's button starts a sign-in: " << testing::PrintToString(fresh->Log("browser"));
+        forgotten.Close();
+        EXPECT_EQ(forgotten.WaitForExit(), 0);
     }
 }

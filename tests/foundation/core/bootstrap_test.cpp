@@ -16,7 +16,7 @@ bool g_exitHookRan = false;
 
 class TornDown : public VObject {
     V_DECLARE_CLASS(TornDown)
-    explicit TornDown(VClass* cls = nullptr) : VObject(cls ? cls : GetStaticClass()) {}
+    explicit TornDown(VClass* cls = nullptr) : VObject(ThisClassOr(cls)) {}
     static void Exit() { g_exitHookRan = true; }
 };
 

@@ -19,7 +19,7 @@ namespace {
 // Counts its destructions and records which node operation Serialize reached.
 class Probe : public VObject {
     V_DECLARE_CLASS(Probe)
-    explicit Probe(VClass* cls = nullptr) : VObject(cls ? cls : GetStaticClass()) {}
+    explicit Probe(VClass* cls = nullptr) : VObject(ThisClassOr(cls)) {}
     Probe(const Probe& other) : VObject(other) {}
     Probe& operator=(const Probe&) = default;
     ~Probe() override { ++s_destroyed; }
@@ -32,13 +32,13 @@ V_IMPLEMENT_CREATABLE_CLASS(Probe, VObject)
 
 class DerivedProbe : public Probe {
     V_DECLARE_CLASS(DerivedProbe)
-    explicit DerivedProbe(VClass* cls = nullptr) : Probe(cls ? cls : GetStaticClass()) {}
+    explicit DerivedProbe(VClass* cls = nullptr) : Probe(ThisClassOr(cls)) {}
 };
 V_IMPLEMENT_CREATABLE_CLASS(DerivedProbe, Probe)
 
 class NotCreatable : public VObject {
     V_DECLARE_CLASS(NotCreatable)
-    explicit NotCreatable(VClass* cls = nullptr) : VObject(cls ? cls : GetStaticClass()) {}
+    explicit NotCreatable(VClass* cls = nullptr) : VObject(ThisClassOr(cls)) {}
 };
 V_IMPLEMENT_ABSTRACT_CLASS(NotCreatable, VObject)
 

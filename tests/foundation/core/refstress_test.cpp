@@ -18,7 +18,7 @@ std::atomic<int> g_destroyed{0};
 
 class Counted : public VObject {
     V_DECLARE_CLASS(Counted)
-    explicit Counted(VClass* cls = nullptr) : VObject(cls ? cls : GetStaticClass()) {}
+    explicit Counted(VClass* cls = nullptr) : VObject(ThisClassOr(cls)) {}
     ~Counted() override { g_destroyed++; }
 };
 V_IMPLEMENT_CREATABLE_CLASS(Counted, VObject)
@@ -26,7 +26,7 @@ V_IMPLEMENT_CREATABLE_CLASS(Counted, VObject)
 // Never touched before the race below: its first use happens on eight threads at once.
 class FirstUse : public VObject {
     V_DECLARE_CLASS(FirstUse)
-    explicit FirstUse(VClass* cls = nullptr) : VObject(cls ? cls : GetStaticClass()) {}
+    explicit FirstUse(VClass* cls = nullptr) : VObject(ThisClassOr(cls)) {}
 };
 V_IMPLEMENT_CREATABLE_CLASS(FirstUse, VObject)
 

@@ -21,7 +21,7 @@ using StringArray = VObjectArrayTmpl<VString>;
 // A class derived from VString, to show that arrays keep the most-derived class.
 class VTitle : public VString {
     V_DECLARE_CLASS(VTitle)
-    explicit VTitle(VClass* cls = nullptr) : VString(cls ? cls : GetStaticClass()) {}
+    explicit VTitle(VClass* cls = nullptr) : VString(ThisClassOr(cls)) {}
     using VString::operator=;
 };
 V_IMPLEMENT_CREATABLE_CLASS(VTitle, VString)
@@ -29,7 +29,7 @@ V_IMPLEMENT_CREATABLE_CLASS(VTitle, VString)
 // A class that counts how often it was created by name, to show what a file can make us build.
 class VCountingObject : public VObject {
     V_DECLARE_CLASS(VCountingObject)
-    explicit VCountingObject(VClass* cls = nullptr) : VObject(cls ? cls : GetStaticClass()) { ++s_created; }
+    explicit VCountingObject(VClass* cls = nullptr) : VObject(ThisClassOr(cls)) { ++s_created; }
     static inline int s_created = 0;
 };
 V_IMPLEMENT_CREATABLE_CLASS(VCountingObject, VObject)

@@ -16,8 +16,8 @@
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/ICtrlListener.h"
 #include "gui/core/VCtrlLibrary.h"
-#include "gui/core/animation/AnimationClock.h"
 #include "gui/graphics/Geometry.h"
+#include "tests/support/gui/ManualClock.h"
 #include "tests/support/gui/RecordingContext.h"
 #include "tests/support/gui/TestFonts.h"
 
@@ -52,22 +52,7 @@ public:
     VCtrl::TRect<int> last;
 };
 
-// A root's animation clock that moves only when the test advances it.
-class ManualClock : public VCtrl::IAnimationClock {
-public:
-    bool IsRunning() const override { return m_running; }
-    void Restart() override
-    {
-        m_running = true;
-        m_elapsed = 0.0;
-    }
-    double GetElapsedSeconds() const override { return m_elapsed; }
-    void Advance(double ms) { m_elapsed += ms / 1000.0; }
-
-private:
-    bool m_running = false;
-    double m_elapsed = 0.0;
-};
+using ZpTest::ManualClock;
 
 // Gives root a manual clock, started, and answers it; Step advances it and steps the root's
 // animations by that much.

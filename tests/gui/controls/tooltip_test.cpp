@@ -113,7 +113,7 @@ TEST_F(ToolTipTest, ADelayedShowWaitsFiftyTicks)
     Ticks(1);
     EXPECT_TRUE(tooltip->IsShown());
     EXPECT_FALSE(tooltip->IsShowPending());
-    EXPECT_EQ(tooltip->GetBox(), TRect<int>(75, 70, 90, 20)) << "the Part's example";
+    EXPECT_EQ(tooltip->GetBox(), TRect<int>(75, 70, 90, 20)) << "below the owner, centred under it";
     EXPECT_EQ(tooltip->GetParent(), root.Get());
     EXPECT_EQ(tooltip->GetId(), CtrlToolTip::kChildId);
     EXPECT_EQ(tooltip->GetRect(), TRect<int>(75, 70, 90, 20));
@@ -275,7 +275,7 @@ TEST_F(ToolTipTest, TheRootShowsWhatTheHoveredControlsProviderSays)
     root->OnMouseMove(TPoint<int>(110, 55), 0);
     EXPECT_GT(provider.asked, 0);
     ASSERT_TRUE(tooltip->IsShown());
-    EXPECT_EQ(tooltip->GetBox(), TRect<int>(80, 70, 90, 20)) << "5 pixels right of the Part's example";
+    EXPECT_EQ(tooltip->GetBox(), TRect<int>(80, 70, 90, 20)) << "5 pixels right of the plain box";
 
     // Off every control with a provider: hidden.
     root->OnMouseMove(TPoint<int>(10, 200), 0);

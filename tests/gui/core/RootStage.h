@@ -8,36 +8,19 @@
 
 #include "gui/core/Ctrl.h"
 #include "gui/core/CtrlRoot.h"
-#include "gui/core/animation/AnimationClock.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/gui/ManualClock.h"
 
 namespace CtrlTest {
 
-// A stopped clock until the root starts it; afterwards it shows what the test advanced it by.
-class SteppableClock : public VCtrl::IAnimationClock {
-public:
-    bool IsRunning() const override { return m_running; }
-    void Restart() override
-    {
-        m_running = true;
-        m_elapsed = 0.0;
-    }
-    double GetElapsedSeconds() const override { return m_elapsed; }
-    void Advance(double ms) { m_elapsed += ms / 1000.0; }
-
-private:
-    bool m_running = false;
-    double m_elapsed = 0.0;
-};
-
 struct RootStage {
     VFoundation::VObjectRef<VCtrl::CtrlRoot> root;
-    SteppableClock* clock = nullptr;
+    ZpTest::ManualClock* clock = nullptr;
 
     explicit RootStage(const VCtrl::TRect<int>& bounds = VCtrl::TRect<int>(0, 0, 400, 300))
         : root(new VCtrl::CtrlRoot(nullptr, bounds))
     {
-        auto owned = std::make_unique<SteppableClock>();
+        auto owned = std::make_unique<ZpTest::ManualClock>();
         clock = owned.get();
         root->SetAnimationClock(std::move(owned));
         root->StepAnimations(); // the first call starts the clock

@@ -1,10 +1,13 @@
 // The class default styles after the framework's start-up with every layer registered: each of
 // the 36 classes with exactly the attributes its default sets, ApplicationStyle last among its
-// parents, the shared and separate style objects, the built-in styles and the lookups by class.
+// parents, the shared and separate style objects, the built-in styles and the lookups by class;
+// and the attribute table of every registered style class.
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "foundation/core/VClass.h"
 #include "gui/controls/StandardControls.h"
@@ -217,6 +220,120 @@ TEST(ClassDefaultStyles, TheBuiltInStyles)
     EXPECT_EQ(invisible->GetParents()[0].Get(), application.Get());
     EXPECT_FALSE(CtrlStyle::FindStyleByName(""));
     EXPECT_FALSE(CtrlStyle::FindStyleByName("applicationstyle")) << "names are case-sensitive";
+}
+
+// Skins, the style editor and stored styles name attributes; controls read them by index. Each
+// registered style class's own names in index order, numbered on from its parent's end: a row
+// moved, lost or added in a class's attribute list shows here.
+struct AttributeTableRow {
+    const char* styleClass;
+    std::vector<std::string> names;
+};
+
+const AttributeTableRow kAttributeTables[] = {
+    {"CtrlStyle",
+     {"optDrawShadow",
+      "optDrawBorder",
+      "optDrawText",
+      "optRoundTopLeft",
+      "optRoundTopRight",
+      "optRoundBottomLeft",
+      "optRoundBottomRight",
+      "colBorder",
+      "colAltBorder",
+      "colFill",
+      "colAltFill",
+      "colFillHighlight",
+      "colText",
+      "colAltText",
+      "colDisabledOverlay",
+      "realDisabledAlpha",
+      "realCornerRounding",
+      "realBorderWidth",
+      "realTextOffset",
+      "realShadowOpacity",
+      "realShadowAngle",
+      "realShadowSize",
+      "realShadowDistance",
+      "realShadowBlur",
+      "realMacroValueScalar",
+      "realMicroValueScaler",
+      "font",
+      "enumDisabledDrawMode",
+      "enumTextHorizontalAlign",
+      "enumTextVerticalAlign",
+      "enumTextShortenAlgorithm",
+      "enumShadowStyle"}},
+    {"CheckBoxButtonRendererStyle", {"realTickInset", "realTickLineWidth", "colTick"}},
+    {"IconButtonRendererStyle", {"imgIconUp", "imgIconDown", "intIconOffsetX", "intIconOffsetY"}},
+    {"GradientPanelStyle", {"pntStart", "pntEnd"}},
+    {"CtrlOptionMenuStyle", {"colSubMenuArrow", "colDivider"}},
+    {"CtrlTableViewPanelStyle",
+     {"optDrawColDividers", "optDrawRowDividers", "colColSelection", "colRowSelection", "colSecRowSelection",
+      "colColDivider", "colRowDivider", "colSelectedRowDivider", "optColourAlternate", "realRowDividerThickness",
+      "realColDividerThickness"}},
+    {"CtrlQuellanStyle",
+     {"colHandleBorder", "colHandleFill", "colModTrackFill", "colDepth", "colModulationPos",
+      "colModulationIndication"}},
+    {"CtrlLevelStripStyle",
+     {"intInnerInset", "colPeak", "colClip", "colMinDB", "colMidDB", "colMaxDB", "optDrawInsetMarkings"}},
+    {"CtrlMultiChannelDBMeterStyle",
+     {"intMarkingSize", "intClipDimension", "intChannelSpacing", "colChannelBack", "colPeak", "colClip", "colClipArea",
+      "colMinDB", "colMidDB", "colMaxDB", "colMarkingText", "colMarkingLines", "optHideMarkingText"}},
+    {"CtrlPlotStyle", {"realLineWidth", "colLine", "intInset", "optShowXCursorPos"}},
+};
+
+VObjectRef<CtrlStyle> MakeStyle(VClass* cls)
+{
+    VObjectRef<VObject> made;
+    VClass::CreateInstance(made, cls);
+    return VObjectRef<CtrlStyle>::CastFrom(made);
+}
+
+TEST(StyleAttributeTables, EveryRegisteredStyleClassNumbersItsNamesOnFromItsParent)
+{
+    std::vector<VClass*> registered;
+    VClass::GetDerivedClasses(CtrlStyle::GetStaticClass(), registered);
+    std::set<std::string> registeredNames;
+    for (VClass* cls : registered)
+        registeredNames.insert(cls->GetName());
+    std::set<std::string> listed;
+    for (const AttributeTableRow& row : kAttributeTables)
+        listed.insert(row.styleClass);
+    EXPECT_EQ(registeredNames, listed) << "every registered style class has its row here";
+
+    for (const AttributeTableRow& row : kAttributeTables) {
+        SCOPED_TRACE(row.styleClass);
+        VClass* cls = VClass::FindClass(row.styleClass);
+        ASSERT_TRUE(cls);
+        VObjectRef<CtrlStyle> style = MakeStyle(cls);
+        ASSERT_TRUE(style);
+        int first = -1;
+        int end = -1;
+        style->GetAttributeRange(first, end);
+        int parentEnd = 0;
+        if (cls != CtrlStyle::GetStaticClass()) {
+            VObjectRef<CtrlStyle> parent = MakeStyle(cls->GetParent());
+            ASSERT_TRUE(parent);
+            int parentFirst = 0;
+            parent->GetAttributeRange(parentFirst, parentEnd);
+            for (int i = 0; i < parentEnd; ++i)
+                EXPECT_STREQ(style->GetAttributeInfo(i, nullptr, nullptr),
+                             parent->GetAttributeInfo(i, nullptr, nullptr));
+        }
+        EXPECT_EQ(first, parentEnd);
+        std::vector<std::string> names;
+        for (int i = first; i < end; ++i) {
+            int type = -1;
+            CtrlStyleAttribute fallback;
+            const char* name = style->GetAttributeInfo(i, &type, &fallback);
+            ASSERT_TRUE(name) << i;
+            EXPECT_EQ(fallback.GetType(), type) << name << ": the default has the row's type";
+            names.push_back(name);
+        }
+        EXPECT_EQ(names, row.names);
+        EXPECT_FALSE(style->GetAttributeInfo(end, nullptr, nullptr)) << "nothing past the end";
+    }
 }
 
 } // namespace

@@ -207,7 +207,7 @@ TEST(CtrlCollapsePanel, TheFoldedTitleRunsAlongTheBar)
 
 namespace {
 
-// The panel of the Part's example in a window: 200 x 300 at (10, 20), folding to the left edge.
+// A panel of 200 x 300 at (10, 20) in a window, folding to the left edge.
 TEST(CtrlCollapsePanel, InAWindowTheFoldTakes375MillisecondsOnTheRootsClock)
 {
     RootStage stage;

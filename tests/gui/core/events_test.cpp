@@ -206,6 +206,14 @@ TEST(CtrlEvents, DragDefaultsRaiseOnlyWhenTheControlAcceptsDrops)
     OpenHandSource cursors;
     SetStandardCursorSource(&cursors);
     EXPECT_EQ(control->GetDragCursor(nullptr, items), reinterpret_cast<VMouseCursor*>(&cursors.openHand));
+    EXPECT_EQ(control->GetCursor(), reinterpret_cast<VMouseCursor*>(&cursors.openHand)) << "the control default";
+    // A control with a cursor of its own gets it shown while a drag is over it.
+    struct OwnCursor : Ctrl {
+        VMouseCursor* GetCursor() override { return reinterpret_cast<VMouseCursor*>(&own); }
+        int own = 0;
+    };
+    VObjectRef<OwnCursor> own(new OwnCursor());
+    EXPECT_EQ(own->GetDragCursor(nullptr, items), own->GetCursor());
     SetStandardCursorSource(nullptr);
 }
 

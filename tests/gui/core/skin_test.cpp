@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 // in force while it is read.
 class PageButton : public Ctrl {
     V_DECLARE_CLASS(PageButton)
-    explicit PageButton(VClass* cls = nullptr) : Ctrl(nullptr, cls ? cls : GetStaticClass()) {}
+    explicit PageButton(VClass* cls = nullptr) : Ctrl(nullptr, ThisClassOr(cls)) {}
 
     bool OnMouseLButtonDown(const TPoint<int>& point, int modifiers) override
     {

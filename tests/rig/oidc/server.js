@@ -1,11 +1,14 @@
 // The OpenID Connect rig: provider, product API and an admin endpoint, all on 127.0.0.1.
 //
-//   node server.js --state DIR [--ca-dir DIR] [--stay]
+//   node server.js --state DIR [--ca-dir DIR] [--store FILE] [--stay]
 //
 // Makes the test CA and server certificate (tests/rig/make-ca) in --ca-dir (default
 // DIR/ca), starts the three servers on free ports, writes DIR/rig.json and prints the same
 // JSON on one line of standard output once everything listens. Without --stay the rig ends
-// when its standard input closes, so it dies with the process that started it.
+// when its standard input closes, so it dies with the process that started it. With --store the
+// grants, tokens and sessions, the signing and cookie keys and the ports are kept in FILE and
+// taken up again at the next start (the ports when they are still free): a restarted rig still
+// knows who signed in. Without it every start is a new, empty rig.
 // The admin endpoint is described in README.md.
 
 import { execFileSync } from 'node:child_process';
@@ -21,7 +24,7 @@ import { apiHandler, defaultProductsAnswer } from './api.js';
 import { chromiumLogin } from './chromium-login.js';
 import { driveLogin } from './drive-login.js';
 import { CLIENT_ID, PATHS, REDIRECT_PORTS, SCOPES, buildProvider, newSigningKey } from './provider.js';
-import { revokeGrantsOf } from './store.js';
+import { persistTo, persisted, revokeGrantsOf } from './store.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const LOG_LIMIT = 10000;
@@ -32,9 +35,10 @@ function parseArgs(argv) {
     if (argv[i] === '--stay') options.stay = true;
     else if (argv[i] === '--state') options.state = argv[++i];
     else if (argv[i] === '--ca-dir') options.caDir = argv[++i];
+    else if (argv[i] === '--store') options.store = argv[++i];
     else throw new Error(`unknown argument ${argv[i]}`);
   }
-  if (!options.state) throw new Error('usage: server.js --state DIR [--ca-dir DIR] [--stay]');
+  if (!options.state) throw new Error('usage: server.js --state DIR [--ca-dir DIR] [--store FILE] [--stay]');
   options.caDir ??= path.join(options.state, 'ca');
   return options;
 }
@@ -55,8 +59,9 @@ class Rig {
     this.options = options;
     this.settings = defaultSettings();
     this.logs = new Map();
-    this.keys = [newSigningKey()];
-    this.cookieKeys = [crypto.randomBytes(32).toString('base64url')];
+    this.saved = options.store ? persistTo(options.store) : {};
+    this.keys = this.saved.keys?.length ? this.saved.keys.map(restoreSigningKey) : [newSigningKey()];
+    this.cookieKeys = this.saved.cookieKeys?.length ? this.saved.cookieKeys : [crypto.randomBytes(32).toString('base64url')];
     this.log = (name, line) => {
       const entries = this.logs.get(name) || [];
       if (entries.length < LOG_LIMIT) entries.push(line);
@@ -75,11 +80,12 @@ class Rig {
     this.providerServer = https.createServer(tls, (req, res) => {
       if (!this.answerFault(req, res)) this.providerCallback(req, res);
     });
-    this.providerPort = await listen(this.providerServer, 0);
+    const ports = this.saved.ports || {};
+    this.providerPort = await listenPreferring(this.providerServer, ports.provider);
     this.issuer = `https://127.0.0.1:${this.providerPort}/`;
 
     const apiServer = https.createServer(tls, (req, res) => this.apiCallback(req, res));
-    this.apiPort = await listen(apiServer, 0);
+    this.apiPort = await listenPreferring(apiServer, ports.api);
     this.accounts = new Accounts(`https://127.0.0.1:${this.apiPort}/avatars/`);
     this.apiCallback = apiHandler({
       getProvider: () => this.provider, accounts: this.accounts, settings: this.settings, log: this.log,
@@ -89,7 +95,17 @@ class Rig {
     this.adminPort = await listen(this.adminServer, 0);
     this.rebuildProvider();
     this.running = true;
+    this.persist();
     return this.info();
+  }
+
+  // What a rig with a store file takes up again at its next start.
+  persist() {
+    if (!this.options.store) return;
+    persisted({
+      keys: this.keys.map((k) => k.jwk), cookieKeys: this.cookieKeys,
+      ports: { provider: this.providerPort, api: this.apiPort },
+    });
   }
 
   rebuildProvider() {
@@ -178,6 +194,7 @@ class Rig {
       case 'POST /admin/rotate-keys':
         this.keys.unshift(newSigningKey());
         if (body.keepOld === false) this.keys.length = 1;
+        this.persist();
         this.rebuildProvider();
         return { kid: this.keys[0].kid, kids: this.keys.map((k) => k.kid) };
       case 'POST /admin/revoke': return { revoked: revokeGrantsOf(body.account ? this.account(body.account).sub : '') };
@@ -282,6 +299,22 @@ async function readBody(req) {
     chunks.push(chunk);
   }
   return Buffer.concat(chunks).toString('utf8');
+}
+
+function restoreSigningKey(jwk) {
+  return { kid: jwk.kid, privateKey: crypto.createPrivateKey({ key: jwk, format: 'jwk' }), jwk };
+}
+
+// The port of the previous start when it is still free, any free port otherwise.
+async function listenPreferring(server, port) {
+  if (Number.isInteger(port) && port > 0) {
+    try {
+      return await listen(server, port);
+    } catch {
+      // taken meanwhile: any port will do
+    }
+  }
+  return listen(server, 0);
 }
 
 function listen(server, port) {

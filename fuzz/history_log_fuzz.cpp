@@ -1,0 +1,56 @@
+// Fuzz target: lines of the download history, a file any program of the user may have written.
+// Whatever the line, parsing it never fails for a line with text in it, keeps every field
+// trimmed and free of line breaks, and loses no character but the commas between the fields and
+// the white space around them.
+
+#include "app/downloads/HistoryLog.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void Require(bool holds, const char* what, const std::string& line)
+{
+    if (holds)
+        return;
+    std::fprintf(stderr, "history_log_fuzz: %s in \"%s\"\n", what, line.c_str());
+    std::abort();
+}
+
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+bool Trimmed(const std::string& field) { return field.empty() || (!IsSpace(field.front()) && !IsSpace(field.back())); }
+
+// The line's characters other than commas and white space, in order.
+std::string Substance(const std::string& text)
+{
+    std::string kept;
+    for (char c : text)
+        if (c != ',' && !IsSpace(c))
+            kept += c;
+    return kept;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
+{
+    // One line of the file: the reader splits at line breaks and never passes a NUL.
+    std::string line(reinterpret_cast<const char*>(bytes), size);
+    for (char& c : line)
+        if (c == '\n' || c == '\0')
+            c = ' ';
+    HistoryLog::Entry entry;
+    const bool parsed = HistoryLog::ParseLine(VFoundation::SString(line), entry);
+    if (!parsed)
+        return 0;
+    const std::string name = entry.name.Str(), folder = entry.folder.Str(), installer = entry.installerPath.Str();
+    for (const std::string* field : {&name, &folder, &installer})
+        Require(Trimmed(*field), "a field keeps white space at an end", line);
+    Require(Substance(name + folder + installer) == Substance(line), "characters were lost or added", line);
+    return 0;
+}

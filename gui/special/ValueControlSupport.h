@@ -1,0 +1,52 @@
+#pragma once
+
+// Small rules the value controls share: clamping to 0..1, rounding halves away from zero, the
+// Shift-alone test of a fine drag, and float skin attributes that fall back to their defaults.
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/serialization/SerializationNode.h"
+#include "gui/core/styles/CtrlStyle.h"
+
+namespace VCtrl {
+
+// The modifier flags that count for a drag (Shift 1, Super 2, Alt 4, Ctrl 8).
+inline constexpr int kDragModifierMask = 0xF;
+inline constexpr int kShiftFlag = 1;
+inline constexpr int kAltFlag = 4;
+
+inline float Clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
+
+// The nearest integer, halves away from zero.
+inline int RoundHalfAway(float value) { return static_cast<int>(std::lround(value)); }
+
+// Shift held without Super, Alt or Ctrl: the fine drag.
+inline bool IsShiftAlone(int modifiers) { return (modifiers & kDragModifierMask) == kShiftFlag; }
+
+// floor(x x 100): how the modulation controls' cache keys name a value.
+inline int CacheKeyPercent(float x) { return static_cast<int>(std::floor(x * 100.0f)); }
+
+// How much slower a slider's drag runs: realMacroValueScalar x 0.1 (200 without a style, so 20
+// times) with Shift alone, else 1.
+inline float SliderDragFactor(const CtrlStyle* style, int modifiers)
+{
+    constexpr float kFineDragShare = 0.1f;
+    constexpr float kDefaultMacroScalar = 200.0f;
+    if (!IsShiftAlone(modifiers))
+        return 1.0f;
+    return (style ? style->GetReal(CtrlStyle::kRealMacroValueScalar) : kDefaultMacroScalar) * kFineDragShare;
+}
+
+// A float setting in a skin, both directions: written with precision digits, read back as
+// defaultValue when the attribute is missing.
+inline void SerializeFloatAttribute(VFoundation::SerializationNode* node, const char* name, float& value, int direction,
+                                    float defaultValue, int precision = 16)
+{
+    if (VFoundation::IsSaving(direction))
+        node->SetFloatAttribute(name, precision, value, defaultValue);
+    else
+        value = node->HasAttribute(name) ? node->GetFloatAttribute(name) : defaultValue;
+}
+
+} // namespace VCtrl

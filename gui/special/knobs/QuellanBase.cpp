@@ -1,0 +1,168 @@
+#include "gui/special/knobs/QuellanBase.h"
+
+#include <cmath>
+
+#include "foundation/serialization/SerializationNode.h"
+#include "foundation/text/SString.h"
+#include "gui/core/Ctrl.h"
+#include "gui/gtk/VMouseCursor.h"
+#include "gui/special/ValueControlSupport.h"
+
+namespace VCtrl {
+
+using VFoundation::SerializationNode;
+using VFoundation::SString;
+
+namespace {
+
+constexpr float kValueTolerance = 1e-6f;
+const char* const kCursorAttributes[QuellanBase::kCursorCount] = {"cursorPrimary", "cursorSecondary", "cursorBoth"};
+
+} // namespace
+
+QuellanBase::~QuellanBase() = default;
+
+void QuellanBase::SetModulationMode(int mode)
+{
+    if (m_modulationMode == static_cast<uint8_t>(mode))
+        return;
+    m_modulationMode = static_cast<uint8_t>(mode);
+    ModulationModeChanged();
+}
+
+void QuellanBase::SetModulationPosition(float position)
+{
+    if (std::fabs(m_modulationPosition - position) >= kValueTolerance)
+        m_modulationPosition = Clamp01(position);
+}
+
+bool QuellanBase::GetModulationRange(float& value, float& end, float& mirror) const
+{
+    value = Clamp01(m_value);
+    end = Clamp01(m_depthEnd);
+    mirror = Clamp01(2.0f * m_value - m_depthEnd);
+    const bool allTogether = std::fabs(value - end) < kValueTolerance && std::fabs(value - mirror) < kValueTolerance &&
+                             std::fabs(end - mirror) < kValueTolerance;
+    return !allTogether;
+}
+
+float QuellanBase::ApplyDetent(float saved, float other, float delta)
+{
+    const float moved = saved + delta;
+    float t = saved > other ? moved + kDetent : moved - kDetent;
+    if (t > other) {
+        t -= kDetent;
+        if (t < other)
+            t = other;
+    } else {
+        t += kDetent;
+        if (t > other)
+            t = other;
+    }
+    return Clamp01(t);
+}
+
+void QuellanBase::SaveAnchor(int modifiers)
+{
+    m_savedValue = m_value;
+    m_savedDepthEnd = m_depthEnd;
+    m_pressModifiers = modifiers;
+}
+
+int QuellanBase::ParameterOfMode(int mode)
+{
+    switch (mode) {
+    case kDragValue: return kValueParameter;
+    case kDragDepthEnd: return kDepthParameter;
+    case kDragBoth: return kBothParameter;
+    default: return 0;
+    }
+}
+
+void QuellanBase::RaiseParameterEvent(Ctrl& source, CtrlEvent::eEventID type, int dragMode)
+{
+    const int parameter = ParameterOfMode(dragMode);
+    if (parameter != 0)
+        source.SendEvent(CtrlEvent(&source, type, TPoint<int>(), 0, parameter));
+}
+
+bool QuellanBase::StoreParameter(int parameter, float value)
+{
+    if (parameter == kBothParameter)
+        return false;
+    if (parameter == kDepthParameter) {
+        const float before = m_depthEnd;
+        m_depthEnd = m_value + value;
+        return std::fabs(m_depthEnd - before) >= kValueTolerance;
+    }
+    const float before = m_value;
+    m_value = value;
+    SetModulationPosition(value);
+    return std::fabs(m_value - before) >= kValueTolerance;
+}
+
+float QuellanBase::ReadParameter(int parameter) const
+{
+    return parameter == kDepthParameter ? m_depthEnd - m_value : Clamp01(m_value);
+}
+
+bool QuellanBase::StorePosition(float position)
+{
+    if (std::fabs(position - m_modulationPosition) < kValueTolerance)
+        return false;
+    QuellanBase::SetModulationPosition(position);
+    return true;
+}
+
+SString QuellanBase::RangeKey(bool& has) const
+{
+    float v, e, mirror;
+    has = GetModulationRange(v, e, mirror);
+    return VFoundation::FormatString("%d_%d_%d_ui", CacheKeyPercent(v), CacheKeyPercent(e), CacheKeyPercent(mirror));
+}
+
+// --- Cursors ---
+
+void QuellanBase::SetCursorForDragMode(int mode)
+{
+    switch (mode) {
+    case kDragNone:
+    case kDragValue: ApplyCursor(kPrimaryCursor); break;
+    case kDragDepthEnd: ApplyCursor(kSecondaryCursor); break;
+    case kDragBoth: ApplyCursor(kBothCursor * m_modulationMode); break;
+    default: break;
+    }
+}
+
+void QuellanBase::ApplyCursor(int index)
+{
+    if (m_cursors.empty() || index < 0 || index >= static_cast<int>(m_cursors.size()))
+        return;
+    if (VMouseCursor* cursor = m_cursors[static_cast<size_t>(index)].Get())
+        VMouseCursor::SetCurrent(cursor);
+}
+
+void QuellanBase::SetCursor(VMouseCursor* cursor, int index)
+{
+    if (index < 0 || index >= kCursorCount)
+        return;
+    if (m_cursors.empty())
+        m_cursors.resize(kCursorCount);
+    m_cursors[static_cast<size_t>(index)] = VFoundation::VObjectRef<VMouseCursor>(cursor);
+}
+
+void QuellanBase::SerializeCursors(SerializationNode* node, int direction)
+{
+    for (int i = 0; i < kCursorCount; ++i) {
+        SString name;
+        if (VFoundation::IsSaving(direction) && !m_cursors.empty() && m_cursors[static_cast<size_t>(i)])
+            name = VMouseCursor::GetCursorName(m_cursors[static_cast<size_t>(i)].Get());
+        node->SerializeAttribute(kCursorAttributes[i], name, direction, SString());
+        if (VFoundation::IsSaving(direction) || name.IsEmpty())
+            continue;
+        if (VMouseCursor* cursor = VMouseCursor::FindNamedCursor(name))
+            SetCursor(cursor, i);
+    }
+}
+
+} // namespace VCtrl
