@@ -2,6 +2,7 @@
 
 #include "app/ApplicationPreferences.h"
 #include "app/LogFile.h"
+#include "foundation/files/VFileSystem.h"
 #include "foundation/system/ApplicationEnvironment.h"
 
 using VFoundation::SString;

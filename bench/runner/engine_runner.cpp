@@ -13,6 +13,7 @@
 // standard error.
 
 #include "app/ApplicationPreferences.h"
+#include "app/DownloadLocation.h"
 #include "app/ServiceSettings.h"
 #include "app/ShellServicesImpl.h"
 #include "app/downloads/ContentDownloader.h"
