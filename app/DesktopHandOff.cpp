@@ -2,6 +2,9 @@
 
 #include "app/Language.h"
 #include "app/MessageBox.h"
+#include "app/downloads/InstallerRule.h"
+#include "app/downloads/PackagePaths.h"
+#include "app/products/ShellServices.h"
 #include "foundation/system/ApplicationEnvironment.h"
 
 #include <sys/stat.h>
@@ -65,16 +68,18 @@ pid_t StartProgram(const SString& program, const SString& argument)
     return pid;
 }
 
-bool StartInstaller(const SString& path)
+bool RunPackageInstaller(const SString& installer, const SString& packageFolder, const uint32_t* expectedCrc)
 {
-    struct stat st {};
-    if (path.IsEmpty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        ReportFailure("start", path, "The file does not exist.");
-        return false;
+    SString reason;
+    switch (InstallerRule::Prepare(installer, packageFolder, expectedCrc, reason)) {
+    case InstallerRule::Action::kStart: return StartProgram(installer, SString()) != 0;
+    case InstallerRule::Action::kOpen: return OpenFileWithDefaultApplication(installer);
+    case InstallerRule::Action::kShowFolder: return ShowInFileManager(packageFolder);
+    case InstallerRule::Action::kRefuse: break;
     }
-    if (access(path.c_str(), X_OK) == 0)
-        return StartProgram(path, SString()) != 0;
-    return OpenFileWithDefaultApplication(path);
+    ShellServices().WriteLogLine("Not running the installer " + PackagePaths::Printable(installer) + ": " + reason);
+    ReportFailure("run", installer, reason);
+    return false;
 }
 
 bool ChooseFilesToOpen(const VString& message, const VString& startFolder, const VCtrl::FileDialog::FilterList& filters,

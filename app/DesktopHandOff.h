@@ -10,6 +10,7 @@
 #include "foundation/text/VString.h"
 #include "gui/gtk/FileDialog.h"
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -40,9 +41,10 @@ bool OpenFileWithDefaultApplication(const VFoundation::SString& path);
 // The program at the path with the argument as its only argument (none when empty), without a
 // shell.
 pid_t StartProgram(const VFoundation::SString& program, const VFoundation::SString& argument);
-// Starts an installer that lies at path: an executable regular file is started as a program, any
-// other regular file (an archive, a disk image, a package) is opened with its default
-// application. False when the path is no regular file or nothing started.
-bool StartInstaller(const VFoundation::SString& path);
+// "Run" for a finished package, from the downloads row and the history alike: the installer is
+// started, opened or its folder shown as InstallerRule decides. False when the rule refused it or
+// nothing started (the reason is logged).
+bool RunPackageInstaller(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
+                         const uint32_t* expectedCrc);
 bool ChooseFilesToOpen(const VFoundation::VString& message, const VFoundation::VString& startFolder,
                        const VCtrl::FileDialog::FilterList& filters, std::vector<VFoundation::VString>& paths);

@@ -23,6 +23,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 using namespace VCtrl;
@@ -158,11 +159,74 @@ void BM_TinyXml2(benchmark::State& state)
     SetCounters(state);
 }
 
+// --- Many siblings ---
+// One panel holding N plain controls side by side: loading must grow linearly with N. Each
+// size runs beside raw tinyxml2 on the same file, whose time is linear by construction.
+
+// The sibling skins written so far, by size.
+std::map<int, fs::path>& SiblingSkins()
+{
+    static std::map<int, fs::path> paths;
+    return paths;
+}
+
+const fs::path& SiblingSkinPath(int siblings)
+{
+    fs::path& path = SiblingSkins()[siblings];
+    if (!path.empty())
+        return path;
+    path = fs::temp_directory_path() /
+           ("zp-bench-siblings-" + std::to_string(getpid()) + "-" + std::to_string(siblings) + ".skin");
+    std::ofstream out(path, std::ios::binary);
+    out << "<root>\n    <CtrlPanel name=\"Page\" rect=\"0, 0, 800, 600\">\n";
+    for (int i = 0; i < siblings; ++i)
+        out << "        <Ctrl name=\"c" << i << "\" rect=\"" << i % 780 << ", " << i / 780 % 580 << ", 20, 20\" />\n";
+    out << "    </CtrlPanel>\n</root>\n";
+    return path;
+}
+
+void SetSiblingCounters(benchmark::State& state, int siblings)
+{
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(SiblingSkinPath(siblings))));
+    state.counters["controls"] = siblings;
+}
+
+void BM_LoadSiblings(benchmark::State& state)
+{
+    StartFramework();
+    const int siblings = static_cast<int>(state.range(0));
+    const VFoundation::VString path(SiblingSkinPath(siblings).c_str());
+    for (auto _ : state) {
+        VObjectRef<CtrlPanel> page = CtrlPanel::New();
+        if (!page->LoadSkinFile(path, Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin,
+                                Ctrl::kSkinDescribesSelf) ||
+            page->GetChildCount() != siblings)
+            state.SkipWithError("the skin did not load");
+        benchmark::DoNotOptimize(page.Get());
+    }
+    SetSiblingCounters(state, siblings);
+}
+
+void BM_TinyXml2Siblings(benchmark::State& state)
+{
+    const int siblings = static_cast<int>(state.range(0));
+    const std::string path = SiblingSkinPath(siblings).string();
+    for (auto _ : state) {
+        tinyxml2::XMLDocument document;
+        if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
+            state.SkipWithError("tinyxml2 could not load the file");
+        benchmark::DoNotOptimize(Visit(document.RootElement()));
+    }
+    SetSiblingCounters(state, siblings);
+}
+
 } // namespace
 
 BENCHMARK(BM_LoadSkinFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadXMLFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TinyXml2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSiblings)->Arg(50000)->Arg(400000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TinyXml2Siblings)->Arg(50000)->Arg(400000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -173,5 +237,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     std::error_code ignored;
     fs::remove(SkinPath(), ignored);
+    for (const auto& [siblings, path] : SiblingSkins())
+        fs::remove(path, ignored);
     return 0;
 }

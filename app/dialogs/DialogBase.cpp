@@ -34,6 +34,9 @@ void DialogBase::ShowDialog()
     const int x = CenteredX(size.w);
     SetBounds(x, -size.h, size.w, size.h);
     SetParent(m_host.Get());
+    // The keyboard comes to the dialog, so that Return and Escape reach it.
+    if (VCtrl::CtrlRoot* root = GetRoot())
+        root->SetFocus(this);
     AnimatingInStarted();
     Slide(TRect<int>(x, -1, size.w, size.h), [this] { AnimatingInFinished(); });
 }
@@ -83,6 +86,19 @@ void DialogBase::RecenterInHost()
         return;
     const TSize<int> size = GetPreferredSize();
     SetBounds(CenteredX(size.w), 0, size.w, size.h);
+}
+
+bool DialogBase::OnKeyDown(int key, int modifiers)
+{
+    constexpr int kReturnKey = 13; // the key numbers of Return (and keypad Enter) and Escape
+    constexpr int kEscapeKey = 27;
+    Ctrl* button = key == kReturnKey ? GetReturnKeyButton() : key == kEscapeKey ? GetEscapeKeyButton() : nullptr;
+    // Not while sliding (the dialog is disabled then), nor for a button hidden or disabled.
+    if (!button || !IsEnabled() || !button->IsVisible() || !button->IsEnabled())
+        return CtrlPanel::OnKeyDown(key, modifiers);
+    VCtrl::KeepAlive hold(this);
+    button->RaiseEventAt(CtrlEvent::eAction, VCtrl::TPoint<int>(), modifiers);
+    return true;
 }
 
 bool DialogBase::LoadDialogSkin(const char* fileName)

@@ -54,11 +54,24 @@ class DialogBase : public VCtrl::CtrlPanel {
     // Centres a shown (or sliding) dialog in its host again, at y = 0, without animation.
     void RecenterInHost();
 
+    // Return presses the default button and Escape the cancel (or close) button, as in every
+    // dialog of the desktop, when the dialog has that button and it is shown and enabled. A text
+    // box being edited keeps both keys: its native field has the keyboard then.
+    bool OnKeyDown(int key, int modifiers) override;
+    virtual VCtrl::Ctrl* GetReturnKeyButton() const { return m_defaultButton.Get(); }
+    virtual VCtrl::Ctrl* GetEscapeKeyButton() const { return m_cancelButton.Get(); }
+
     static constexpr float kSlideDurationMs = 300.0f;
     static constexpr int kNoResult = -1;
 
 protected:
     void SetPreferredSize(int width, int height) { m_preferredSize = VCtrl::TSize<int>(width, height); }
+    // The buttons Return and Escape press; null for none. One button may be both.
+    void SetKeyButtons(VCtrl::Ctrl* defaultButton, VCtrl::Ctrl* cancelButton)
+    {
+        m_defaultButton = defaultButton;
+        m_cancelButton = cancelButton;
+    }
     // The skin file of the resources folder read into the dialog itself (all four flags false);
     // the dialog's resulting size becomes its preferred size. False when it cannot be read.
     bool LoadDialogSkin(const char* fileName);
@@ -72,6 +85,8 @@ private:
     void FinishSlideOut();
 
     VFoundation::VObjectRef<VCtrl::Ctrl> m_host;
+    VFoundation::VObjectRef<VCtrl::Ctrl> m_defaultButton;
+    VFoundation::VObjectRef<VCtrl::Ctrl> m_cancelButton;
     VCtrl::TSize<int> m_preferredSize;
     int m_result = kNoResult;
     bool m_closedWithResult = false;

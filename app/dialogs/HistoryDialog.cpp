@@ -8,7 +8,6 @@
 #include "app/MessageBox.h"
 #include "app/WellKnownPaths.h"
 #include "app/downloads/HistoryLog.h"
-#include "app/downloads/PackagePaths.h"
 #include "app/widgets/BindButton.h"
 #include "foundation/files/VFileSystem.h"
 #include "gui/controls/buttons/CtrlButton.h"
@@ -55,12 +54,6 @@ Ctrl::Anchors IconAnchors()
     return anchors;
 }
 
-bool IsRegularFile(const SString& path)
-{
-    bool isDirectory = false;
-    return VFoundation::FileExists(path, &isDirectory) && !isDirectory;
-}
-
 } // namespace
 
 V_IMPLEMENT_CREATABLE_CLASS(HistoryDialog, DialogBase)
@@ -74,6 +67,7 @@ void HistoryDialog::LoadSkin()
     LoadDialogSkin("HistoryDialog.skin");
     m_table = VCtrl::FindNamedControl<CtrlTableView>(this, "TableView");
     BindButton(this, m_doneButton, "DoneButton", [this](const CtrlEvent&) { CloseDialog(); });
+    SetKeyButtons(m_doneButton.Get(), m_doneButton.Get());
     if (m_table) {
         m_table->SetHeaderHeight(0);
         m_table->SetMultiRowSelection(false);
@@ -176,11 +170,7 @@ void HistoryDialog::RevealFolder(const SString& folder)
 void HistoryDialog::RunInstaller(const SString& installer, const SString& folder)
 {
     // The engine writes the installer as a path inside the package folder; a line that says
-    // otherwise (damaged, or split by a comma in a name) must not start whatever it names.
-    const bool insideFolder =
-        installer.StartsWith("/") && folder.StartsWith("/") && PackagePaths::ResolvesInside(installer, folder);
-    if (!insideFolder || !IsRegularFile(installer))
-        ShowUnableToLaunch();
-    else
-        StartInstaller(installer);
+    // otherwise (damaged, or split by a comma in a name) must not start whatever it names. The
+    // history keeps no CRC: the checks are the rule's others. The hand-off reports its failures.
+    RunPackageInstaller(installer, folder, nullptr);
 }

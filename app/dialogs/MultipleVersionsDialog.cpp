@@ -60,6 +60,7 @@ void MultipleVersionsDialog::LoadSkin()
     m_divider = VCtrl::FindNamedControl<CtrlPanel>(this, "Divider");
     m_table = VCtrl::FindNamedControl<CtrlTableView>(this, "TableView");
     BindButton(this, m_confirmButton, "ConfirmButton", [this](const CtrlEvent&) { CloseDialog(); });
+    SetKeyButtons(m_confirmButton.Get(), m_confirmButton.Get());
     if (m_table) {
         m_table->SetMultiRowSelection(false);
         m_table->SetAllowColumnSelection(false);

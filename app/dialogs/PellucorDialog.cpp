@@ -92,6 +92,17 @@ void PellucorDialog::SetMessage(int id, const VString& title, const VString& tex
     }
 }
 
+VCtrl::Ctrl* PellucorDialog::GetReturnKeyButton() const { return m_buttons[0].Get(); }
+
+VCtrl::Ctrl* PellucorDialog::GetEscapeKeyButton() const
+{
+    for (int i = kButtonCount - 1; i >= 0; --i) {
+        if (m_buttons[i] && m_buttons[i]->IsVisible())
+            return m_buttons[i].Get();
+    }
+    return nullptr;
+}
+
 void PellucorDialog::SetLabelStyle(VObjectRef<CtrlStyle> style)
 {
     for (const VObjectRef<CtrlLabel>& label : m_labels) {

@@ -56,6 +56,9 @@ class PellucorDialog : public DialogBase {
     static void SetMessageDialog(PellucorDialog* dialog);
 
     VCtrl::CtrlButton* GetButton(int index) const { return m_buttons.at(index).Get(); }
+    // Return presses the first button; Escape the last one shown (the first when it is alone).
+    VCtrl::Ctrl* GetReturnKeyButton() const override;
+    VCtrl::Ctrl* GetEscapeKeyButton() const override;
     VCtrl::CtrlLabel* GetLabel(int index) const { return m_labels.at(index).Get(); }
     VCtrl::CtrlLabel* GetTitle() const { return m_title.Get(); }
 

@@ -1,6 +1,9 @@
 #include "app/dialogs/PreferencesDialog.h"
 #include "app/DownloadLocation.h"
 
+#include <climits>
+#include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 #include "app/Language.h"
@@ -43,6 +46,7 @@ void PreferencesDialog::LoadSkin()
     LoadDialogSkin(kSkinFile);
     m_titleLabel = VCtrl::FindNamedControl<CtrlLabel>(this, "Title");
     BindButton(this, m_doneButton, "DoneButton", [this](const CtrlEvent&) { CloseDialog(); });
+    SetKeyButtons(m_doneButton.Get(), m_doneButton.Get());
     m_locationBox = VCtrl::FindNamedControl<CtrlTextBox>(this, "DownloadLoc");
     m_locationLabel = VCtrl::FindNamedControl<CtrlLabel>(this, "DownloadsLabel");
     BindButton(this, m_browseButton, "BrowseButton", [this](const CtrlEvent&) { BrowseDownloadLocation(); });
@@ -103,9 +107,40 @@ bool PreferencesDialog::IsUsableDownloadFolder(const SString& folder, SString& p
         problem = VFoundation::FormatString("\"%s\" is not a folder.", folder.c_str());
     else if (access(folder.c_str(), W_OK | X_OK) != 0)
         problem = VFoundation::FormatString("Zarn Pellucor may not write into the folder \"%s\".", folder.c_str());
+    else if (IsHomeFolder(folder))
+        problem = VFoundation::FormatString(
+            "\"%s\" is your home folder, where downloads could replace your own settings.", folder.c_str());
+    else if (HasHiddenFolder(folder))
+        problem = VFoundation::FormatString("\"%s\" is a hidden folder.", folder.c_str());
     else
         return true;
     return false;
+}
+
+namespace {
+
+std::string Resolved(const SString& folder)
+{
+    char resolved[PATH_MAX];
+    return realpath(folder.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+bool HasHiddenComponent(const std::string& path)
+{
+    return path.rfind(".", 0) == 0 || path.find("/.") != std::string::npos;
+}
+
+} // namespace
+
+bool PreferencesDialog::IsHomeFolder(const SString& folder)
+{
+    const std::string home = Resolved(VFoundation::GetHomeDirectory());
+    return !home.empty() && Resolved(folder) == home;
+}
+
+bool PreferencesDialog::HasHiddenFolder(const SString& folder)
+{
+    return HasHiddenComponent(folder.Str()) || HasHiddenComponent(Resolved(folder));
 }
 
 void PreferencesDialog::BrowseDownloadLocation()

@@ -41,6 +41,10 @@ class PreferencesDialog : public DialogBase, public VCtrl::CAutoTimerCallback, p
     static bool IsLocationLocked();
     // Whether downloads can be written under the folder; otherwise why not, in a sentence.
     static bool IsUsableDownloadFolder(const VFoundation::SString& folder, VFoundation::SString& problem);
+    // The home folder itself, and hidden folders, hold the user's settings: a download written
+    // there could replace them.
+    static bool IsHomeFolder(const VFoundation::SString& folder);
+    static bool HasHiddenFolder(const VFoundation::SString& folder);
 
     VCtrl::CtrlLabel* GetTitleLabel() const { return m_titleLabel.Get(); }
     VCtrl::CtrlButton* GetDoneButton() const { return m_doneButton.Get(); }

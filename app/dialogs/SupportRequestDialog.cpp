@@ -72,6 +72,7 @@ void SupportRequestDialog::LoadSkin()
         RaiseEvent(CtrlEvent::eAction);
         HideDialog();
     });
+    SetKeyButtons(nullptr, m_cancelButton.Get()); // Return sends nothing unasked
     if (m_sendButton)
         m_sendButton->SetText(Translate("Send"));
     if (m_cancelButton)

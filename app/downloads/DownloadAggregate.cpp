@@ -11,6 +11,7 @@
 #include "foundation/serialization/XMLObjectFile.h"
 
 #include <algorithm>
+#include <set>
 
 using VFoundation::ScopedCriticalSection;
 using VFoundation::SerializationNode;
@@ -28,6 +29,8 @@ namespace {
 constexpr const char* kOpenFailedText =
     "The download file\n\n%s\n\nhas failed to open.\nThis most likely indicates that it has become corrupted.\n"
     "Please try to download this file again, or contact Zarnworks technical support";
+constexpr const char* kRefusedText = "The download file\n\n%s\n\nhas been refused: %s.\n"
+                                     "Please contact Zarnworks technical support";
 constexpr const char* kStartFailedText =
     "The download for\n\n%s\n\nhas failed to start.\nThis most likely indicates that it has become corrupted.\n"
     "Please try to download this content again, or contact Zarnworks technical support";
@@ -74,13 +77,35 @@ bool DownloadAggregate::LoadFromFile(const SString& path, const SString& locatio
     m_packageName = fileName.WithoutExtension();
     SerializationNode root("root", "", 1);
     VObjectRef<VData> data;
-    if (VFoundation::LoadXMLFile(path, &root))
-        data = VFoundation::LoadFile(path.c_str());
-    if (!data || !ParseDescriptor(data, root, path, m_packageName, location)) {
+    const int64_t size = VFoundation::GetFileSize(path);
+    if (size > static_cast<int64_t>(DownloadDescriptor::kMaxBytes))
+        return Refuse(path, fileName, DownloadDescriptor::FindOversize(nullptr, static_cast<size_t>(size)));
+    data = VFoundation::LoadFile(path.c_str());
+    if (data) {
+        const SString oversize =
+            DownloadDescriptor::FindOversize(reinterpret_cast<const char*>(data->GetData()), data->GetLength());
+        if (!oversize.IsEmpty())
+            return Refuse(path, fileName, oversize);
+    }
+    if (!data || !VFoundation::LoadXMLFile(path, &root) ||
+        !ParseDescriptor(data, root, path, m_packageName, location)) {
+        if (!m_refusal.IsEmpty())
+            return Refuse(path, fileName, m_refusal);
         ReportLoadFailure(kOpenFailedText, fileName);
         return false;
     }
     return true;
+}
+
+bool DownloadAggregate::Refuse(const SString& key, const SString& subject, const SString& reason)
+{
+    ShellServices().WriteLogLine("Download ticket " + PackagePaths::Printable(key) +
+                                 " rejected: " + PackagePaths::Printable(reason));
+    m_loadFailed.store(true);
+    const SString text = VFoundation::FormatString(kRefusedText, PackagePaths::Printable(subject).c_str(),
+                                                   PackagePaths::Printable(reason).c_str());
+    ShellServices().ShowMessageBox(Translated("Something went wrong!"), text);
+    return false;
 }
 
 bool DownloadAggregate::LoadFromData(VObjectRef<VData> data, const SString& name, const SString& location)
@@ -88,7 +113,15 @@ bool DownloadAggregate::LoadFromData(VObjectRef<VData> data, const SString& name
     m_key = name;
     m_packageName = name;
     SerializationNode root("root", "", 1);
+    if (data) {
+        const SString oversize =
+            DownloadDescriptor::FindOversize(reinterpret_cast<const char*>(data->GetData()), data->GetLength());
+        if (!oversize.IsEmpty())
+            return Refuse(name, name, oversize);
+    }
     if (!data || !DownloadDescriptor::ParseData(*data, root) || !ParseDescriptor(data, root, name, name, location)) {
+        if (!m_refusal.IsEmpty())
+            return Refuse(name, name, m_refusal);
         ReportLoadFailure(kStartFailedText, name);
         return false;
     }
@@ -100,9 +133,9 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, SerializationNod
 {
     IShellServices& shell = ShellServices();
     const DownloadDescriptor descriptor = DownloadDescriptor::Read(root);
+    // The reason goes to the log and to the user's message box (see Refuse).
     auto reject = [&](const SString& why) {
-        shell.WriteLogLine("Download ticket " + PackagePaths::Printable(key) +
-                           " rejected: " + PackagePaths::Printable(why));
+        m_refusal = why;
         return false;
     };
     const SString unsafe = descriptor.FindUnsafeText();
@@ -118,7 +151,15 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, SerializationNod
         return reject("its installer lies outside the package folder");
     std::vector<PlannedFile> planned;
     planned.reserve(descriptor.entries.size());
+    std::set<std::string> filePaths;
     for (const auto& entry : descriptor.entries) {
+        // Two jobs for one file would take each other's finished copy for a wrong one.
+        if (!filePaths.insert(entry->GetFilePath().Str()).second) {
+            shell.WriteLogLine("Download ticket " + PackagePaths::Printable(key) + ": the file " +
+                               PackagePaths::Printable(entry->GetFilePath()) +
+                               " is listed more than once; its first entry is kept");
+            continue;
+        }
         VFoundation::VString encoded;
         VInternet::UrlEncode(VFoundation::VString(entry->GetFilePath()), encoded);
         PlannedFile file{entry, descriptor.webLocation + "/" + encoded, folder.WithPathComponent(entry->GetFilePath())};
@@ -138,6 +179,7 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, SerializationNod
         shell.WriteLogLine(file.url + " -> " + file.destination);
         VObjectRef<DownloadJob> job = MakeJob();
         job->Init(file.url, file.destination, file.entry->GetCRC(), file.entry->HasCRC());
+        job->SetTrustedFolder(location); // the package folder and everything below it is not
         bool isFolder = false;
         if (VFoundation::FileExists(file.destination, &isFolder) && !isFolder) {
             const int64_t size = VFoundation::GetFileSize(file.destination);
@@ -287,7 +329,26 @@ void DownloadAggregate::RemoveFromActive(DownloadJob* job)
 
 void DownloadAggregate::AppendHistoryLine()
 {
-    HistoryLog::Append(m_historyLogPath, m_description, m_packageFolder, m_installerPath);
+    HistoryLog::AppendReplacingKeptCopy(m_historyLogPath, m_description, m_packageFolder, m_installerPath, m_keptPath);
+    m_keptPath.Clear();
+}
+
+bool DownloadAggregate::GetInstallerCrc(uint32_t& crc)
+{
+    ScopedCriticalSection hold(m_lock);
+    for (const auto& job : m_succeeded) {
+        if (job->GetCheckCrc() && SString(job->GetDestinationPath().Str()) == m_installerPath) {
+            crc = job->GetExpectedCrc();
+            return true;
+        }
+    }
+    return false;
+}
+
+void DownloadAggregate::SetKeptPath(const SString& path)
+{
+    ScopedCriticalSection hold(m_lock);
+    m_keptPath = path;
 }
 
 // ---------------------------------------------------------------------------------------------

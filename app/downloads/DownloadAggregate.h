@@ -93,6 +93,11 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     const VFoundation::SString& GetPackageFolder() const { return m_packageFolder; }
     const VFoundation::SString& GetPackageName() const { return m_packageName; }
     VFoundation::VObjectRef<VFoundation::VData> GetDescriptorData() const { return m_descriptorData; }
+    // The package's saved copy among the unfinished downloads (empty: none): it goes together with
+    // the history line when the package completes.
+    void SetKeptPath(const VFoundation::SString& path);
+    // The CRC the descriptor gives for the installer's file; false when it gives none.
+    bool GetInstallerCrc(uint32_t& crc);
     int32_t GetFileCount() const { return m_fileCount.load(); }
     bool IsPaused() const { return m_paused.load(); }
     bool IsRemoved() const { return m_removed.load(); }
@@ -125,6 +130,9 @@ protected:
     // Marks the load failed and tells the user: a message box titled "Something went wrong!"
     // with `format` filled with `subject`.
     void ReportLoadFailure(const char* format, const VFoundation::SString& subject);
+    // Logs the refusal of a ticket and tells the user why; false.
+    bool Refuse(const VFoundation::SString& key, const VFoundation::SString& subject,
+                const VFoundation::SString& reason);
     // Writes the history line; called under the lock when the package completes.
     void AppendHistoryLine();
     // A new job whose status changes reach this package.
@@ -169,4 +177,6 @@ protected:
     VFoundation::SString m_historyLogPath;
     // The partial files of the package's folders, each folder listed once for all its files.
     std::shared_ptr<VInternet::PartialFileIndex> m_partialFiles;
+    VFoundation::SString m_keptPath; // under m_lock
+    VFoundation::SString m_refusal;  // why the ticket being loaded was refused
 };

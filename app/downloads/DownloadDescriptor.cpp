@@ -6,7 +6,9 @@
 #include "foundation/text/VString.h"
 #include "foundation/values/VData.h"
 
+#include <cctype>
 #include <string>
+#include <string_view>
 
 using VFoundation::SerializationNode;
 using VFoundation::SString;
@@ -69,6 +71,25 @@ bool DownloadDescriptor::ParseData(const VFoundation::VData& data, Serialization
     if (text.find('\0') != std::string::npos)
         return false;
     return VFoundation::LoadXMLString(SString(text), &root);
+}
+
+SString DownloadDescriptor::FindOversize(const char* bytes, size_t length)
+{
+    if (length > kMaxBytes)
+        return VFoundation::FormatString("it is larger than the limit of %zu MiB", kMaxBytes / (1024 * 1024));
+    // Every file entry is an element of this name: counted on the bytes, before any object exists.
+    static constexpr std::string_view kEntryTag = "<FileStructure";
+    const std::string_view text(bytes ? bytes : "", bytes ? length : 0);
+    size_t count = 0;
+    for (size_t at = text.find(kEntryTag); at != std::string_view::npos; at = text.find(kEntryTag, at + 1)) {
+        const size_t next = at + kEntryTag.size();
+        if (next < text.size() &&
+            (text[next] == '>' || text[next] == '/' || std::isspace(static_cast<unsigned char>(text[next]))))
+            ++count;
+        if (count > kMaxEntries)
+            return VFoundation::FormatString("it lists more than the limit of %zu files", kMaxEntries);
+    }
+    return SString();
 }
 
 SString DownloadDescriptor::FindUnsafeText() const

@@ -25,6 +25,14 @@ struct DownloadDescriptor {
     bool hasDownloadSize = false;
     int64_t downloadSize = 0;
 
+    // Limits on a ticket, checked on its bytes before they are parsed: generous for real content
+    // packages (tens of thousands of files), far below what would exhaust memory or take hours.
+    static constexpr size_t kMaxBytes = 16 * 1024 * 1024;
+    static constexpr size_t kMaxEntries = 100000;
+    // Why ticket bytes of this length and content are not to be parsed at all; empty when they
+    // are within the limits. `length` may exceed the bytes given (a file not read because of it).
+    static VFoundation::SString FindOversize(const char* bytes, size_t length);
+
     // Reads every field; missing ones stay empty. The typed array is read first and, when it
     // yields no entries, an untyped "VObjectArray" named "Structures".
     static DownloadDescriptor Read(VFoundation::SerializationNode& root);

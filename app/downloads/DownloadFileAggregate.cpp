@@ -68,6 +68,7 @@ void DownloadFileAggregate::Init(const SString& url, const SString& location, co
     }
     VFoundation::VObjectRef<DownloadJob> job = MakeJob();
     job->Init(url, destination, 0, false);
+    job->SetTrustedFolder(location);
     m_pending.push_back(job);
     m_installerPath = destination;
     m_fileCount.store(static_cast<int32_t>(m_pending.size()));

@@ -2,6 +2,7 @@
 
 #include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/DownloadFileAggregate.h"
+#include "app/downloads/HistoryLog.h"
 #include "app/downloads/PackagePaths.h"
 #include "app/downloads/UnfinishedDownloads.h"
 #include "app/products/ShellServices.h"
@@ -101,6 +102,9 @@ bool ReadFirstLine(const SString& path, SString& line)
 
 void Log(const SString& line) { ShellServices().WriteLogLine(line); }
 
+constexpr const char* kDamagedKeptFileText =
+    "The unfinished download saved in\n\n%s\n\nis damaged and cannot be resumed.\nPlease start this download again.";
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -174,6 +178,9 @@ void DownloadManager::AddDownloadFromDocument(VObjectRef<VData> data, const SStr
 
 void DownloadManager::Append(VObjectRef<DownloadAggregate> package)
 {
+    // A refused ticket has told the user why; it gets no row and is not kept.
+    if (package->LoadFailed())
+        return;
     ListedPackage listed;
     listed.package = std::move(package);
     m_packages.push_back(std::move(listed));
@@ -419,7 +426,7 @@ void DownloadManager::SavePendingDownloads()
             taken.insert(listed.keptFile.Str());
         } else {
             folder.Delete(listed.keptFile);
-            listed.keptFile.Clear();
+            SetKeptFile(listed, SString());
         }
     }
     for (auto& listed : m_packages) {
@@ -435,13 +442,21 @@ void DownloadManager::SavePendingDownloads()
                                                          taken);
         }
         if (folder.Write(fileName, *package.GetDescriptorData())) {
-            listed.keptFile = fileName;
+            SetKeptFile(listed, fileName);
             taken.insert(fileName.Str());
         } else {
             Log("Could not keep the unfinished download " + PackagePaths::Printable(package.GetKey()) + " in " +
                 PackagePaths::Printable(folderPath));
         }
     }
+}
+
+// The package learns its saved copy too: it removes it itself, together with its history line.
+void DownloadManager::SetKeptFile(ListedPackage& listed, const SString& fileName)
+{
+    listed.keptFile = fileName;
+    listed.package->SetKeptPath(
+        fileName.IsEmpty() ? SString() : ShellServices().RunningDownloadsPath().WithPathComponent(fileName));
 }
 
 void DownloadManager::RestorePendingDownloads()
@@ -451,8 +466,10 @@ void DownloadManager::RestorePendingDownloads()
     const SString location = shell.DownloadLocationPath();
     const SString folderPath = shell.RunningDownloadsPath();
     m_restoring = true;
-    if (!folderPath.IsEmpty())
+    if (!folderPath.IsEmpty()) {
+        HistoryLog::FinishInterrupted(shell.HistoryLogPath(), folderPath);
         RestoreKeptPackages(UnfinishedDownloads(folderPath), location);
+    }
     RestoreLinkFiles(location);
     m_restoring = false;
     SavePendingDownloads();
@@ -461,18 +478,48 @@ void DownloadManager::RestorePendingDownloads()
 void DownloadManager::RestoreKeptPackages(const UnfinishedDownloads& folder, const SString& location)
 {
     folder.RemoveLeftovers();
-    for (const SString& path : folder.List(UnfinishedDownloads::kDescriptorExtension)) {
-        AddDownload(path, location, SString());
-        UnfinishedDownloads::DiscardPath(path);
-    }
+    for (const SString& path : folder.List(UnfinishedDownloads::kDescriptorExtension))
+        AdoptKeptFile(path, [&] { AddDownload(path, location, SString()); });
     for (const SString& path : folder.List(UnfinishedDownloads::kSingleFileExtension)) {
         // Listed in any case, read only when written as we write it.
+        if (!path.HasExtension(UnfinishedDownloads::kSingleFileExtension, false)) {
+            Log("Ignoring " + PackagePaths::Printable(path) + ": not a record of this program; it is discarded");
+            UnfinishedDownloads::DiscardPath(path);
+            continue;
+        }
         UnfinishedDownloads::SingleFileRecord record;
-        if (path.HasExtension(UnfinishedDownloads::kSingleFileExtension, false) &&
-            UnfinishedDownloads::ReadSingleFile(path, record))
-            AddDownload(record.url, location, record.name);
-        UnfinishedDownloads::DiscardPath(path);
+        if (!UnfinishedDownloads::ReadSingleFile(path, record) || record.url.IsEmpty()) {
+            ReportDamagedKeptFile(path);
+            continue;
+        }
+        AdoptKeptFile(path, [&] { AddDownload(record.url, location, record.name); });
     }
+}
+
+// A restored package keeps the file it came from as its saved copy: nothing is removed before
+// its new copy exists, so a crash at any moment of the start loses no package. A file that gave
+// no package (a duplicate, or one that failed to load) goes.
+void DownloadManager::AdoptKeptFile(const SString& path, const std::function<void()>& add)
+{
+    const size_t before = m_packages.size();
+    add();
+    if (m_packages.size() > before && !m_packages.back().package->LoadFailed()) {
+        SetKeptFile(m_packages.back(), path.GetFileName());
+        return;
+    }
+    Log("The saved unfinished download " + PackagePaths::Printable(path) + " gave no download; it is discarded");
+    UnfinishedDownloads::DiscardPath(path);
+}
+
+void DownloadManager::ReportDamagedKeptFile(const SString& path)
+{
+    Log("The saved unfinished download " + PackagePaths::Printable(path) +
+        " is damaged (unreadable, empty or too large); it is discarded");
+    UnfinishedDownloads::DiscardPath(path);
+    IShellServices& shell = ShellServices();
+    const SString title = shell.Translate("Something went wrong!");
+    shell.ShowMessageBox(title.IsEmpty() ? SString("Something went wrong!") : title,
+                         VFoundation::FormatString(kDamagedKeptFileText, PackagePaths::Printable(path).c_str()));
 }
 
 void DownloadManager::RestoreLinkFiles(const SString& location)
@@ -507,6 +554,6 @@ void DownloadManager::DeletePersistedPackage(DownloadAggregate& package)
         if (listed.package.Get() != &package || listed.keptFile.IsEmpty())
             continue;
         UnfinishedDownloads(ShellServices().RunningDownloadsPath()).Discard(listed.keptFile);
-        listed.keptFile.Clear();
+        SetKeptFile(listed, SString());
     }
 }

@@ -129,6 +129,9 @@ private:
     bool HasStaleKeptFile() const;
     void RestoreKeptPackages(const UnfinishedDownloads& folder, const VFoundation::SString& location);
     void RestoreLinkFiles(const VFoundation::SString& location);
+    void SetKeptFile(ListedPackage& listed, const VFoundation::SString& fileName);
+    void AdoptKeptFile(const VFoundation::SString& path, const std::function<void()>& add);
+    void ReportDamagedKeptFile(const VFoundation::SString& path);
     uint64_t FreeSpaceAt(const VFoundation::SString& folder) const;
 
     std::vector<ListedPackage> m_packages;

@@ -15,12 +15,25 @@ public:
         VFoundation::SString installerPath;
     };
 
-    // Appends one whole line (CR and LF inside a field become spaces) with a single write to a
+    // Appends one whole line (CR and LF inside a field become spaces; after a last line left
+    // without its newline, the new one starts on a line of its own) with a single write to a
     // file opened for appending, under a process-wide lock, so lines of packages that complete
     // at the same moment never mix. The file and its folder are created when missing. False when
     // the line could not be written; the application log then says why.
     static bool Append(const VFoundation::SString& path, const VFoundation::SString& description,
                        const VFoundation::SString& folder, const VFoundation::SString& installerPath);
+
+    // Appends the line of a completed package together with the removal of its saved copy
+    // `keptPath` (a file among the unfinished downloads), so that no crash point brings the
+    // package back after its line or loses the line: a note beside the copy (".finished-<name>")
+    // records the history's size and the line before the copy goes, and goes itself once the
+    // line is written. FinishInterrupted ends at the next start what a crash left.
+    static bool AppendReplacingKeptCopy(const VFoundation::SString& path, const VFoundation::SString& description,
+                                        const VFoundation::SString& folder, const VFoundation::SString& installerPath,
+                                        const VFoundation::SString& keptPath);
+    // For every note left in `keptFolder`: the saved copy goes, and the line is appended unless
+    // the history already holds it where the note says.
+    static void FinishInterrupted(const VFoundation::SString& path, const VFoundation::SString& keptFolder);
 
     // Splits one line at ",": one piece is the name, two add the folder, three the installer
     // path; with more, the last is the installer path, the one before it the folder and the
@@ -28,6 +41,11 @@ public:
     // of white space. False for a line without pieces (an empty line), which shows no row.
     static bool ParseLine(const VFoundation::SString& line, Entry& entry);
 
-    // Every row of the file in file order; empty when the file is missing.
+    // What a read takes at most: the newest kMaxReadBytes of the file, and no line longer than
+    // kMaxLineBytes (no real package has one), so a damaged or hostile file costs little memory.
+    static constexpr size_t kMaxReadBytes = 4 * 1024 * 1024;
+    static constexpr size_t kMaxLineBytes = 16 * 1024;
+
+    // Every row of the file in file order, within the caps above; empty when the file is missing.
     static std::vector<Entry> Read(const VFoundation::SString& path);
 };

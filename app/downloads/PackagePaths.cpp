@@ -72,7 +72,8 @@ bool IsPlainRelativePath(const SString& path)
     for (;;) {
         const size_t end = text.find('/', start);
         const std::string_view component = text.substr(start, end == std::string_view::npos ? end : end - start);
-        if (component.empty() || component == "." || component == "..")
+        // A hidden name is refused too: a package has no business in ".config" or ".ssh".
+        if (component.empty() || component.front() == '.')
             return false;
         if (end == std::string_view::npos)
             return true;

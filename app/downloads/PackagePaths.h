@@ -7,7 +7,8 @@
 namespace PackagePaths {
 
 // A relative path of one or more components separated by "/": not empty, no leading "/", no
-// empty, "." or ".." component, and no "\", NUL or control character anywhere.
+// empty component, none beginning with "." (which covers "." and ".." as well as hidden names),
+// and no "\", NUL or control character anywhere.
 bool IsPlainRelativePath(const VFoundation::SString& path);
 
 // A plain relative path of exactly one component: a file name.

@@ -27,7 +27,8 @@ namespace {
 constexpr size_t kReadBlock = 1 << 20;
 
 // Every regular file below `folder`: the folder's own files first, then each subfolder's, in
-// name order. Entries named ".", ".." or beginning "._" are skipped; a symbolic link counts
+// name order. Hidden entries (beginning with ".", which covers "." and "..") are skipped, as the
+// engine refuses any path with such a component; a symbolic link counts
 // when it leads to a regular file, and a linked folder is not entered (so links cannot loop).
 // False when the folder cannot be listed.
 bool ListFilesBelow(const SString& folder, std::vector<SString>& files)
@@ -39,7 +40,7 @@ bool ListFilesBelow(const SString& folder, std::vector<SString>& files)
         return false;
     std::vector<SString> subfolders;
     for (const auto& entry : entries->m_list) {
-        if (!entry || VFoundation::IsDotEntry(entry->m_filename.GetFileName().c_str()))
+        if (!entry || entry->m_filename.GetFileName().StartsWith("."))
             continue;
         struct stat st {};
         if (stat(entry->m_filename.c_str(), &st) != 0)

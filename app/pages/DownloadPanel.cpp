@@ -297,19 +297,12 @@ void DownloadPanel::OnRunClicked()
 void DownloadPanel::RunInstaller(DownloadAggregate& package)
 {
     const SString path = package.GetInstallerPath();
-    // A descriptor without an installer names the package folder itself: it is shown.
-    bool isFolder = false;
-    if (path.IsEmpty() || !VFoundation::FileExists(path, &isFolder) || isFolder) {
-        ShowInFileManager(package.GetPackageFolder());
-        return;
-    }
     if (path.HasExtension(UnfinishedDownloads::kDescriptorExtension, true))
         return;
-    if (path.HasExtension("zip", true) || path.HasExtension("dmg", true)) {
-        OpenFileWithDefaultApplication(path);
-        return;
-    }
-    if (StartProgram(path, SString()) == 0)
+    uint32_t crc = 0;
+    const bool crcKnown = package.GetInstallerCrc(crc);
+    // A descriptor without an installer names the package folder itself: it is shown.
+    if (!RunPackageInstaller(path, package.GetPackageFolder(), crcKnown ? &crc : nullptr))
         ShowInFileManager(package.GetPackageFolder());
 }
 

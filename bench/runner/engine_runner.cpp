@@ -37,6 +37,28 @@ using VFoundation::SString;
 
 namespace {
 
+// Text from outside (keys, names, server answers) as one line a terminal shows as it is: control
+// bytes and the backslash as escapes, so that no key can forge a line or drive the terminal.
+std::string Escaped(const SString& text)
+{
+    std::string out;
+    for (const char c : text.Str()) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 constexpr auto kTick = std::chrono::microseconds(1000000 / 30);
 
 constexpr const char* kUsage =
@@ -70,11 +92,11 @@ public:
     void WriteLogLine(const SString& line) override
     {
         if (!quiet)
-            std::fprintf(stderr, "log: %s\n", line.c_str());
+            std::fprintf(stderr, "log: %s\n", Escaped(line).c_str());
     }
     void ShowMessageBox(const SString& title, const SString& text) override
     {
-        std::fprintf(stderr, "message: %s: %s\n", title.c_str(), text.c_str());
+        std::fprintf(stderr, "message: %s: %s\n", Escaped(title).c_str(), Escaped(text).c_str());
     }
     SString Translate(const char* key) override
     {
@@ -86,7 +108,7 @@ public:
         const bool yes = !answers.empty() && answers.front();
         if (!answers.empty())
             answers.pop_front();
-        std::fprintf(stderr, "question: %s\nanswer: %s\n", question.c_str(), yes ? "Yes" : "No");
+        std::fprintf(stderr, "question: %s\nanswer: %s\n", Escaped(question).c_str(), yes ? "Yes" : "No");
         return yes;
     }
     bool ChooseFolder(const SString& message, const SString& title, const SString&, SString& chosen) override
@@ -170,7 +192,7 @@ bool Report(const DownloadManager& manager)
         const bool complete = package->IsComplete();
         failures = failures || !complete;
         std::printf("%s %u/%d %s\n", complete ? "complete" : "failed", package->GetSucceededCount(),
-                    package->GetFileCount(), key.c_str());
+                    package->GetFileCount(), Escaped(SString(key)).c_str());
     }
     std::fflush(stdout);
     return failures;

@@ -43,6 +43,10 @@ public:
             m_list.pop_back();
     }
 
+    // Hides the base's: a template registers its own class on first use, so "no class given"
+    // must mean this instance's class, not the base's.
+    static VClass* ThisClassOr(VClass* cls) { return cls ? cls : GetStaticClass(); }
+
     static VClass* GetStaticClass()
     {
         VClass* cls = s_class.load(std::memory_order_acquire);

@@ -5,9 +5,12 @@
 #include "foundation/values/VData.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -207,21 +210,31 @@ bool Crc32OfFile(const VFoundation::SString& path, std::uint32_t& crc)
 
 bool Crc32OfFile(const VFoundation::SString& path, std::uint32_t& crc, std::uint64_t& length)
 {
-    constexpr std::size_t kBlock = 1 << 20;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(VFoundation::OpenFile(path, "rb"), &std::fclose);
-    if (!file)
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    std::setvbuf(file.get(), nullptr, _IONBF, 0); // blocks are large; no second copy
+    const bool read = Crc32OfDescriptor(fd, crc, length);
+    close(fd);
+    return read;
+}
+
+bool Crc32OfDescriptor(int fd, std::uint32_t& crc, std::uint64_t& length)
+{
+    constexpr std::size_t kBlock = 1 << 20;
     std::unique_ptr<unsigned char[]> block(new unsigned char[kBlock]);
     std::uint32_t value = 0;
     std::uint64_t total = 0;
-    std::size_t got;
-    while ((got = std::fread(block.get(), 1, kBlock, file.get())) > 0) {
-        value = Crc32(block.get(), got, value);
-        total += got;
+    for (;;) {
+        const ssize_t got = ::read(fd, block.get(), kBlock);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        value = Crc32(block.get(), static_cast<std::size_t>(got), value);
+        total += static_cast<std::uint64_t>(got);
     }
-    if (std::ferror(file.get()))
-        return false;
     crc = value;
     length = total;
     return true;

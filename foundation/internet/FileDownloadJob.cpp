@@ -21,6 +21,13 @@ FileDownloadJob::~FileDownloadJob() = default;
 
 bool FileDownloadJob::DoJob()
 {
+    const bool done = RunTransfer();
+    m_downloader.CloseFolder(); // a package of many files holds no descriptor per waiting file
+    return done;
+}
+
+bool FileDownloadJob::RunTransfer()
+{
     m_attempts.fetch_add(1);
     const uint32_t* crc = m_checkCrc ? &m_expectedCrc : nullptr;
     if (!m_downloader.Start(m_url, m_destination, crc))

@@ -39,6 +39,8 @@ class FileDownloadJob : public VFoundation::VJob {
     void SetURL(const SString& url) { m_url = url; }
     const VFoundation::VString& GetURL() const { return m_url; }
     void SetDestinationPath(const SString& path) { m_destination = path; }
+    // The folder trusted as it stands: below it nothing is written through a link.
+    void SetTrustedFolder(const SString& folder) { m_downloader.SetTrustedFolder(folder); }
     const VFoundation::VString& GetDestinationPath() const { return m_destination; }
     void SetExpectedCrc(uint32_t crc) { m_expectedCrc = crc; }
     uint32_t GetExpectedCrc() const { return m_expectedCrc; }
@@ -49,6 +51,8 @@ class FileDownloadJob : public VFoundation::VJob {
     FileDownloader& GetDownloader() { return m_downloader; }
 
 protected:
+    bool RunTransfer();
+
     FileDownloader m_downloader;
     VFoundation::VString m_url;
     VFoundation::VString m_destination;

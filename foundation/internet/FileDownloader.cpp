@@ -1,12 +1,17 @@
 #include "foundation/internet/FileDownloader.h"
 
+#include "foundation/files/ConfinedFolder.h"
 #include "foundation/files/VFileInfo.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/internet/Crc32.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace VInternet {
 
@@ -23,28 +28,20 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     m_fileLength = 0;
     m_writeFailed = false;
     m_writtenCrcKnown = false;
+    m_partialIdKnown = false;
     m_destination = destination.WithCharReplaced('\\', '/');
+    m_fileName = m_destination.GetFileName();
 
-    if (VFoundation::FileExists(m_destination)) {
-        if (!expectedCrc) {
-            SetStatus(kStatusDone);
-            return true;
-        }
-        uint32_t crc = 0;
-        if (Crc32OfFile(m_destination, crc) && crc == *expectedCrc) {
-            Log("Not downloading " + m_destination + ", as it already exists with the correct CRC");
-            SetProgressComplete(static_cast<double>(VFoundation::GetFileSize(m_destination)));
-            RemoveSetAsideFile();
-            SetStatus(kStatusDone);
-            return true;
-        }
-        // A wrong file in place would otherwise block the finished download's move forever.
-        if (!MoveDestinationAside()) {
-            Log("Could not move aside the file with the wrong CRC --> " + m_destination);
-            SetErrorText("Failed to move file aside");
-            SetStatus(kStatusFileError);
+    // A missing folder holds neither a file in place nor a partial one; it is made only once
+    // there is something to write.
+    if (!OpenFolder(false) && errno != ENOENT)
+        return FailUnsafe("Could not open the folder of " + m_destination + " without following a link");
+    if (m_folder.IsOpen()) {
+        bool done = false;
+        if (!CheckFileInPlace(expectedCrc, done))
             return false;
-        }
+        if (done)
+            return true;
     }
 
     // With no partial file to resume or sweep, the download's own answer says the size and file
@@ -61,30 +58,37 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     }
 
     m_partialPath = PartialPathFor(m_serverFileTime);
+    m_partialName = m_partialPath.GetFileName();
     RemoveStalePartialFiles(partials);
 
-    if (VFoundation::FileExists(m_partialPath)) {
-        VFoundation::VFileInfo info;
-        if (!VFoundation::GetFileInfo(m_partialPath, info, VFoundation::kFileInfoLength)) {
-            SetStatus(kStatusCurlError);
-            Log("Failed to get file info for existing version on disk");
-            return false;
+    struct stat partial {};
+    if (m_folder.IsOpen() && m_folder.Stat(m_partialName, partial)) {
+        if (!VFoundation::IsPlainSingleFile(partial)) {
+            // A link, or a second name of a file kept elsewhere: nothing we wrote, and nothing to
+            // write into. Its name goes; what it stands for stays untouched.
+            Log("The partial file is not a plain file of its own; starting afresh --> " + m_partialPath);
+            if (!m_folder.Remove(m_partialName))
+                return FailUnsafe("Could not set aside the partial file " + m_partialPath);
+        } else {
+            RememberPartial(partial);
+            // Unsigned on purpose: an unknown server size (-1) counts as the largest.
+            const uint64_t onDisk = static_cast<uint64_t>(partial.st_size);
+            const uint64_t onServer = static_cast<uint64_t>(m_serverSize);
+            if (onDisk == onServer) {
+                if (!CompleteDownload(expectedCrc))
+                    return false;
+                SetProgressComplete(static_cast<double>(onDisk));
+                return true;
+            }
+            if (onDisk < onServer)
+                m_fileLength = static_cast<int64_t>(onDisk);
         }
-        // Unsigned on purpose: an unknown server size (-1) counts as the largest.
-        const uint64_t onDisk = info.m_lengthInBytes;
-        const uint64_t onServer = static_cast<uint64_t>(m_serverSize);
-        if (onDisk == onServer) {
-            if (!CompleteDownload(expectedCrc))
-                return false;
-            SetProgressComplete(static_cast<double>(onDisk));
-            return true;
-        }
-        if (onDisk < onServer)
-            m_fileLength = static_cast<int64_t>(onDisk);
     }
 
     TrackWrittenCrc(expectedCrc);
-    CreateDestinationFolder();
+
+    if (!m_folder.IsOpen() && !OpenFolder(true))
+        return FailUnsafe("Could not make the folder of " + m_destination + " without following a link");
 
     if (!StartAsync(url, &FileDownloader::WriteCallback))
         return false;
@@ -99,6 +103,89 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     return true;
 }
 
+bool FileDownloader::OpenFolder(bool create)
+{
+    const SString folder = m_destination.GetDirectory();
+    SString base = folder;
+    SString below;
+    const SString trusted = m_trustedFolder.WithCharReplaced('\\', '/');
+    if (!trusted.IsEmpty() && folder.StartsWith(trusted + "/")) {
+        base = trusted;
+        below = SString(folder.Str().substr(trusted.Str().size() + 1));
+    }
+    // The trusted folder is the caller's own: made by path, through the umask.
+    if (create && !base.IsEmpty() && !VFoundation::IsDirectory(base))
+        VFoundation::CreateDirectory(base, 0777);
+    return m_folder.Open(base, below, create);
+}
+
+// A file already at the destination: a plain file without a CRC to meet, or with the right one,
+// is the finished download. Anything else is moved aside to be fetched again: a wrong file would
+// otherwise block the finished download's move forever, and a link or a second name of a file
+// kept elsewhere is not ours to take as the download.
+bool FileDownloader::CheckFileInPlace(const uint32_t* expectedCrc, bool& done)
+{
+    done = false;
+    struct stat inPlace {};
+    if (!m_folder.Stat(m_fileName, inPlace))
+        return true;
+    if (S_ISDIR(inPlace.st_mode))
+        return FailUnsafe("A folder is in the way of the file " + m_destination);
+    if (VFoundation::IsPlainSingleFile(inPlace)) {
+        if (!expectedCrc) {
+            SetStatus(kStatusDone);
+            done = true;
+            return true;
+        }
+        uint32_t crc = 0;
+        uint64_t length = 0;
+        if (ReadCrc(m_fileName, crc, length) && crc == *expectedCrc) {
+            Log("Not downloading " + m_destination + ", as it already exists with the correct CRC");
+            SetProgressComplete(static_cast<double>(length));
+            RemoveSetAsideFile();
+            SetStatus(kStatusDone);
+            done = true;
+            return true;
+        }
+    } else {
+        Log("The file in place is not a plain file of its own; it is moved aside --> " + m_destination);
+    }
+    if (!MoveDestinationAside()) {
+        Log("Could not move aside the file with the wrong CRC --> " + m_destination);
+        SetErrorText("Failed to move file aside");
+        SetStatus(kStatusFileError);
+        return false;
+    }
+    return true;
+}
+
+bool FileDownloader::FailUnsafe(const SString& message)
+{
+    Log(message);
+    SetErrorText(("Could not write safely: " + m_destination).c_str());
+    SetStatus(kStatusFileError);
+    return false;
+}
+
+bool FileDownloader::ReadCrc(const SString& name, uint32_t& crc, uint64_t& length) const
+{
+    const int fd = m_folder.OpenFile(name, O_RDONLY);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool read =
+        fstat(fd, &info) == 0 && VFoundation::IsPlainSingleFile(info) && Crc32OfDescriptor(fd, crc, length);
+    close(fd);
+    return read;
+}
+
+void FileDownloader::RememberPartial(const struct stat& info)
+{
+    m_partialDevice = info.st_dev;
+    m_partialInode = info.st_ino;
+    m_partialIdKnown = true;
+}
+
 SString FileDownloader::PartialPathFor(const VFoundation::VDate& serverFileTime) const
 {
     return m_destination + PartialFileIndex::kPartialMarker + "." + serverFileTime.Format("%Y%m%d%H%M%S");
@@ -107,23 +194,28 @@ SString FileDownloader::PartialPathFor(const VFoundation::VDate& serverFileTime)
 // The destination's partial files: those its folder held when the package's index listed it,
 // and the one an earlier attempt of this download made since. A download without an index lists
 // the folder itself, afresh for each start.
-std::vector<SString> FileDownloader::FindPartialFiles()
+std::vector<SString> FileDownloader::FindPartialFiles() const
 {
     PartialFileIndex ownIndex;
     PartialFileIndex& index = m_partialIndex ? *m_partialIndex : ownIndex;
     std::vector<SString> partials = index.PartialFilesOf(m_destination);
-    if (!m_partialPath.IsEmpty() && std::find(partials.begin(), partials.end(), m_partialPath) == partials.end() &&
-        VFoundation::FileExists(m_partialPath))
+    struct stat earlier {};
+    if (!m_partialPath.IsEmpty() && m_partialPath.StartsWith(m_destination + PartialFileIndex::kPartialMarker + ".") &&
+        std::find(partials.begin(), partials.end(), m_partialPath) == partials.end() && m_folder.IsOpen() &&
+        m_folder.Stat(m_partialPath.GetFileName(), earlier))
         partials.push_back(m_partialPath);
     return partials;
 }
 
 // Partial files of the same destination from an earlier server file time cannot be resumed.
+// Each name goes through the folder's own handle: a link among them is removed, never followed.
 void FileDownloader::RemoveStalePartialFiles(const std::vector<SString>& partials)
 {
+    if (!m_folder.IsOpen())
+        return;
     for (const SString& partial : partials)
         if (partial != m_partialPath)
-            VFoundation::DeleteFile(partial, false);
+            m_folder.Remove(partial.GetFileName());
 }
 
 // A download with nothing on disk: the partial file is named when the first bytes arrive, from
@@ -131,19 +223,14 @@ void FileDownloader::RemoveStalePartialFiles(const std::vector<SString>& partial
 bool FileDownloader::StartFreshTransfer(const SString& url, const uint32_t* expectedCrc)
 {
     m_partialPath.Clear();
+    m_partialName.Clear();
     m_serverSize = -1;
     m_serverFileTime = VFoundation::VDate(static_cast<time_t>(0));
     m_fileLength = 0;
     TrackWrittenCrc(expectedCrc);
-    CreateDestinationFolder();
+    if (!m_folder.IsOpen() && !OpenFolder(true))
+        return FailUnsafe("Could not make the folder of " + m_destination + " without following a link");
     return StartAsync(url, &FileDownloader::WriteCallback) && RequestFileTime();
-}
-
-void FileDownloader::CreateDestinationFolder()
-{
-    const SString folder = m_destination.GetDirectory();
-    if (!folder.IsEmpty() && !VFoundation::IsDirectory(folder))
-        VFoundation::CreateDirectory(folder, 0777); // through the umask
 }
 
 // A finished download is checked against the CRC of the bytes as they were written, so it is
@@ -159,8 +246,7 @@ void FileDownloader::TrackWrittenCrc(const uint32_t* expectedCrc)
         return;
     }
     uint64_t length = 0;
-    m_writtenCrcKnown =
-        Crc32OfFile(m_partialPath, m_writtenCrc, length) && length == static_cast<uint64_t>(m_fileLength);
+    m_writtenCrcKnown = ReadCrc(m_partialName, m_writtenCrc, length) && length == static_cast<uint64_t>(m_fileLength);
 }
 
 bool FileDownloader::Poll(bool& finished)
@@ -201,15 +287,31 @@ bool FileDownloader::Finish(const uint32_t* expectedCrc)
     return CompleteDownload(expectedCrc);
 }
 
+// True when the partial file's name still stands for the plain file we wrote (or found whole):
+// a link or a second name put in its place must never be moved into place as the download.
+bool FileDownloader::PartialIsOurs() const
+{
+    struct stat info {};
+    return m_partialIdKnown && m_folder.Stat(m_partialName, info) && VFoundation::IsPlainSingleFile(info) &&
+           info.st_dev == m_partialDevice && info.st_ino == m_partialInode;
+}
+
 bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
 {
-    if (VFoundation::FileExists(m_destination) && !MoveDestinationAside()) {
+    if (!PartialIsOurs()) {
+        // Its name goes, so that the next attempt starts afresh; what it stands for stays.
+        m_folder.Remove(m_partialName);
+        return FailUnsafe("The partial file was replaced while it downloaded; not moved into place --> " +
+                          m_partialPath);
+    }
+    struct stat inPlace {};
+    if (m_folder.Stat(m_fileName, inPlace) && !MoveDestinationAside()) {
         Log("Could not move aside the file in the way --> " + m_destination);
         SetErrorText("Failed to move file aside");
         SetStatus(kStatusFileError);
         return false;
     }
-    if (!VFoundation::MoveFile(m_partialPath, m_destination)) {
+    if (!m_folder.Rename(m_partialName, m_fileName)) {
         Log("Could not move the downloaded file into place --> " + m_destination);
         SetErrorText("Failed to move file into place");
         SetStatus(kStatusFileError);
@@ -220,10 +322,8 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
     Log("Downloaded file and wrote to --> " + m_destination);
 
     if (IsCancelled()) {
-        if (VFoundation::FileExists(m_destination))
-            VFoundation::DeleteFile(m_destination, false);
-        if (IsCancelled() && VFoundation::FileExists(m_partialPath))
-            VFoundation::DeleteFile(m_partialPath, false);
+        m_folder.Remove(m_fileName);
+        m_folder.Remove(m_partialName);
         SetStatus(kStatusCancelled);
         return false;
     }
@@ -236,7 +336,8 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
 bool FileDownloader::CheckDestinationCrc(uint32_t expected)
 {
     uint32_t crc = m_writtenCrc;
-    if (!m_writtenCrcKnown && !Crc32OfFile(m_destination, crc)) {
+    uint64_t length = 0;
+    if (!m_writtenCrcKnown && !ReadCrc(m_fileName, crc, length)) {
         Log(FormatString("Failed to read data for CRC check --> %s", m_destination.c_str()));
         SetErrorText("CRC read failed");
         SetStatus(kStatusCrcReadFailed);
@@ -255,20 +356,12 @@ bool FileDownloader::CheckDestinationCrc(uint32_t expected)
 
 bool FileDownloader::MoveDestinationAside()
 {
-    const SString aside = GetSetAsidePath();
-    if (VFoundation::FileExists(aside))
-        VFoundation::DeleteFile(aside, false);
-    if (VFoundation::MoveFile(m_destination, aside))
-        return true;
-    return VFoundation::DeleteFile(m_destination, false);
+    const SString aside = GetSetAsidePath().GetFileName();
+    m_folder.Remove(aside);
+    return m_folder.Rename(m_fileName, aside) || m_folder.Remove(m_fileName);
 }
 
-void FileDownloader::RemoveSetAsideFile()
-{
-    const SString aside = GetSetAsidePath();
-    if (VFoundation::FileExists(aside))
-        VFoundation::DeleteFile(aside, false);
-}
+void FileDownloader::RemoveSetAsideFile() { m_folder.Remove(GetSetAsidePath().GetFileName()); }
 
 bool FileDownloader::RemovePartialFile()
 {
@@ -284,10 +377,40 @@ void FileDownloader::CloseFile()
     ScopedCriticalSection hold(&GetLock());
     if (!m_file)
         return;
-    if (std::fclose(m_file) != 0)
+    if (std::fflush(m_file) != 0)
         m_writeFailed = true; // the last buffered bytes did not reach the disk
+    // The server's file time, set on the file we wrote, whatever its name stands for by now.
+    const struct timespec times[2] = {{std::time(nullptr), 0}, {m_serverFileTime.GetTime(), 0}};
+    futimens(fileno(m_file), times);
+    if (std::fclose(m_file) != 0)
+        m_writeFailed = true;
     m_file = nullptr;
-    VFoundation::SetFileTimes(m_partialPath, m_serverFileTime.GetTime(), std::time(nullptr));
+}
+
+// The partial file to write into: the one found at the start, appended to, only while it is still
+// that plain file of that length; otherwise a file made afresh. Never through a link.
+FILE* FileDownloader::OpenPartialFile()
+{
+    int fd = -1;
+    if (m_fileLength != 0) {
+        fd = m_folder.OpenFile(m_partialName, O_WRONLY | O_APPEND);
+    } else {
+        if (!m_folder.Remove(m_partialName) && errno != ENOENT)
+            return nullptr;
+        fd = m_folder.OpenFile(m_partialName, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    }
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    const bool same = fstat(fd, &info) == 0 && VFoundation::IsPlainSingleFile(info) && info.st_size == m_fileLength &&
+                      (m_fileLength == 0 || PartialIsOurs());
+    FILE* file = same ? fdopen(fd, m_fileLength != 0 ? "ab" : "wb") : nullptr;
+    if (!file) {
+        close(fd);
+        return nullptr;
+    }
+    RememberPartial(info);
+    return file;
 }
 
 size_t FileDownloader::WriteCallback(const void* data, size_t size, size_t count, CurlClient* client)
@@ -312,8 +435,9 @@ size_t FileDownloader::WriteData(const void* data, size_t size, size_t count)
         if (m_partialPath.IsEmpty()) {
             ReadAnswerFileInfo(m_serverSize, m_serverFileTime);
             m_partialPath = PartialPathFor(m_serverFileTime);
+            m_partialName = m_partialPath.GetFileName();
         }
-        m_file = VFoundation::OpenFile(m_partialPath, m_fileLength != 0 ? "ab" : "wb");
+        m_file = OpenPartialFile();
         if (!m_file) {
             Log("Could not open file to download to on path:");
             Log(m_destination);

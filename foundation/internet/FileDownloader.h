@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
+#include "foundation/files/ConfinedFolder.h"
 #include "foundation/internet/CurlClient.h"
 #include "foundation/internet/PartialFileIndex.h"
 #include "foundation/text/SString.h"
@@ -18,6 +20,11 @@ namespace VInternet {
 // and only a complete file is moved to the destination. An expected CRC-32, when given, is checked
 // both for a file already in place (read back) and for a finished download (computed as the bytes
 // are written, after a resume starting from the partial file's own bytes).
+//
+// Below a trusted folder (SetTrustedFolder), every folder of the destination is opened one
+// component at a time without following a link, and every file in it by its name alone: a link
+// planted in the folder, before or during the transfer, is neither written through nor moved into
+// place. A partial file is resumed only while it is a plain file with a single name.
 //
 //   FileDownloader d;
 //   if (d.Start(url, "/data/Packs/pack.zip", &crc) && d.GetStatus() != CurlClient::kStatusDone) {
@@ -38,6 +45,11 @@ public:
     // Decides what is to be downloaded and starts the transfer. True with status 12 means there is
     // nothing more to do (the file is in place).
     bool Start(const SString& url, const SString& destination, const uint32_t* expectedCrc);
+    // The folder trusted as it stands; the destination's folders below it are not. Without one
+    // (or for a destination outside it) the destination's own folder is the trusted one.
+    void SetTrustedFolder(const SString& folder) { m_trustedFolder = folder; }
+    // Lets go of the destination's folder between runs.
+    void CloseFolder() { m_folder.Close(); }
     bool Poll(bool& finished);
     // Completes a transfer whose poll reported finished.
     bool Finish(const uint32_t* expectedCrc);
@@ -57,11 +69,18 @@ public:
     SString GetSetAsidePath() const { return m_destination + ".crcfailed"; }
 
 private:
+    bool OpenFolder(bool create);
+    bool CheckFileInPlace(const uint32_t* expectedCrc, bool& done);
+    // Logs the message and fails with a file error naming the destination.
+    bool FailUnsafe(const SString& message);
+    bool ReadCrc(const SString& name, uint32_t& crc, uint64_t& length) const;
+    void RememberPartial(const struct stat& info);
+    bool PartialIsOurs() const;
+    FILE* OpenPartialFile();
     SString PartialPathFor(const VFoundation::VDate& serverFileTime) const;
-    std::vector<SString> FindPartialFiles();
+    std::vector<SString> FindPartialFiles() const;
     void RemoveStalePartialFiles(const std::vector<SString>& partials);
     bool StartFreshTransfer(const SString& url, const uint32_t* expectedCrc);
-    void CreateDestinationFolder();
     void TrackWrittenCrc(const uint32_t* expectedCrc);
     void RemoveSetAsideFile();
     // Moves the partial file into place and checks it: the common end of a finished transfer and
@@ -73,7 +92,14 @@ private:
     FILE* m_file = nullptr;
     std::shared_ptr<PartialFileIndex> m_partialIndex;
     SString m_destination;
+    SString m_trustedFolder;
+    VFoundation::ConfinedFolder m_folder; // the destination's folder, while a run needs it
+    SString m_fileName;                   // the destination's name in m_folder
     SString m_partialPath;
+    SString m_partialName;
+    dev_t m_partialDevice = 0; // the partial file we wrote or found, told apart from any other
+    ino_t m_partialInode = 0;
+    bool m_partialIdKnown = false;
     int64_t m_fileLength = 0;
     VFoundation::VDate m_serverFileTime;
     int64_t m_serverSize = -1;

@@ -46,6 +46,10 @@ public:
     VFixedString(const VFixedString&) = delete;
     using TFixedString<N>::operator=;
 
+    // Hides the base's: a template registers its own class on first use, so "no class given"
+    // must mean this instance's class, not the base's.
+    static VClass* ThisClassOr(VClass* cls) { return cls ? cls : GetStaticClass(); }
+
     static VClass* GetStaticClass()
     {
         VClass* cls = s_class.load(std::memory_order_acquire);

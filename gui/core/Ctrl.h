@@ -482,6 +482,10 @@ private:
     uint64_t m_mouseEventMask = 0;
     Ctrl* m_parent = nullptr;
     VObjectRef<Children> m_children;
+    // How many child arrays hold this control (through InsertChild): at 0, InsertChild knows
+    // without a search that the control is not yet in its array, which keeps loading many
+    // siblings linear.
+    int m_childArrayCount = 0;
     ICtrlToolTipProvider* m_toolTipProvider = nullptr;
     ToolTipFunction m_toolTipFunction;
     VString m_overloadClass;

@@ -211,6 +211,22 @@ void Ctrl::BuildFromNode(SerializationNode* node, bool restoreId, bool restoreNa
         SetBounds(bounds);
 }
 
+namespace {
+
+// Registers a style read from a skin, unless its parents are chained too deep for every later
+// lookup to stay cheap; the refusal names the style.
+void RegisterSkinStyle(const VObjectRef<CtrlStyle>& style)
+{
+    if (style->GetAncestryDepth(CtrlStyle::kMaxAncestryDepth) > CtrlStyle::kMaxAncestryDepth) {
+        std::fprintf(stderr, "Skin: style \"%s\" refused: its parent styles are chained deeper than %zu levels\n",
+                     style->GetName().c_str(), CtrlStyle::kMaxAncestryDepth);
+        return;
+    }
+    NamedObject<CtrlStyle>::Register(style, kRegisterCopyValues);
+}
+
+} // namespace
+
 void Ctrl::SerializeFromNode(SerializationNode* node, bool createAsChildren)
 {
     for (const auto& element : node->GetChildren()) {
@@ -226,7 +242,7 @@ void Ctrl::SerializeFromNode(SerializationNode* node, bool createAsChildren)
             VObjectRef<CtrlStyle> style = VObjectRef<CtrlStyle>::CastFrom(CreateObject(cls));
             if (style) {
                 style->Serialize(element.get(), VFoundation::kSerializeLoad);
-                NamedObject<CtrlStyle>::Register(style, kRegisterCopyValues);
+                RegisterSkinStyle(style);
             }
         } else if (ClassIsKindOf(cls, VColour::GetStaticClass())) {
             // The values of Black, not its name: a colour without a name is never registered.

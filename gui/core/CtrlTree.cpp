@@ -59,9 +59,12 @@ bool Ctrl::InsertChild(Ctrl* child)
     if (!m_children)
         m_children = VObjectRef<Children>(new Children(0));
     const auto& list = m_children->m_list;
-    if (std::find(list.begin(), list.end(), child) != list.end())
+    if (child->m_childArrayCount > 0 && std::find(list.begin(), list.end(), child) != list.end())
         return false;
-    return m_children->Append(VObjectRef<VObject>(child));
+    if (!m_children->Append(VObjectRef<VObject>(child)))
+        return false;
+    ++child->m_childArrayCount;
+    return true;
 }
 
 bool Ctrl::AddChild(Ctrl* child)
@@ -123,6 +126,7 @@ bool Ctrl::DetachChild(Ctrl* child)
     if (entry == list.end())
         return false;
     list.erase(entry);
+    --child->m_childArrayCount;
     if (root)
         root->OnChildRemoved(child);
     return true;
@@ -165,6 +169,10 @@ bool Ctrl::RemoveAllChildren()
             if (child && child->m_parent == this)
                 UnlinkForRemoval(child, root, capture, focus);
         }
+    }
+    for (const auto& child : m_children->m_list) {
+        if (child)
+            --child->m_childArrayCount;
     }
     m_children->Clear();
     Invalidate();

@@ -54,6 +54,7 @@ public:
         gtk_widget_set_valign(GTK_WIDGET(m_entry), GTK_ALIGN_START);
         g_signal_connect(m_entry, "activate", G_CALLBACK(&EditField::OnActivate), this);
         g_signal_connect(m_entry, "key-press-event", G_CALLBACK(&EditField::OnKeyPress), this);
+        g_signal_connect(m_entry, "preedit-changed", G_CALLBACK(&EditField::OnPreeditChanged), this);
         g_signal_connect(m_entry, "key-release-event", G_CALLBACK(&EditField::OnKeyRelease), this);
         g_signal_connect(m_entry, "focus-out-event", G_CALLBACK(&EditField::OnFocusOut), this);
         g_signal_connect(m_entry, "changed", G_CALLBACK(&EditField::OnChanged), this);
@@ -98,6 +99,7 @@ public:
         m_settingText = false;
         m_undo.Reset(gtk_entry_get_text(m_entry));
         m_blockNextEndEdit = false;
+        m_composing = false;
         m_editing = true;
         gtk_widget_show(GTK_WIDGET(m_entry));
         gtk_widget_grab_focus(GTK_WIDGET(m_entry));
@@ -203,7 +205,9 @@ private:
     static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data)
     {
         auto* self = static_cast<EditField*>(data);
-        if (!self->m_editing)
+        // While an input method composes, every key is the input method's (Escape abandons
+        // the composition, not the edit): the entry hands it over.
+        if (!self->m_editing || self->m_composing)
             return FALSE;
         const bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
         const bool shift = (event->state & GDK_SHIFT_MASK) != 0;
@@ -250,6 +254,11 @@ private:
             return TRUE;
         default: return FALSE;
         }
+    }
+
+    static void OnPreeditChanged(GtkEntry*, const char* preedit, gpointer data)
+    {
+        static_cast<EditField*>(data)->m_composing = preedit && *preedit;
     }
 
     static gboolean OnKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data)
@@ -318,6 +327,7 @@ private:
     ICtrlListener* m_listener = nullptr;
     EditUndoStack m_undo;
     bool m_editing = false;
+    bool m_composing = false; // an input method has a preedit string in the field
     bool m_blockNextEndEdit = false;
     bool m_settingText = false;
 };

@@ -175,8 +175,11 @@ gboolean Pellucor_RootView::OnButtonPress(GtkWidget* widget, GdkEventButton* eve
     Pellucor_RootView* view = ViewOf(self);
     if (!view->m_rootCtrl)
         return FALSE;
-    // A click gives the view the keyboard back (from an edit box, for one).
-    if (!gtk_widget_has_focus(widget))
+    // A click gives the view the keyboard back (from an edit box, for one). GDK's own double- and
+    // triple-press events follow a press that was already delivered, and that press may have
+    // opened an edit box (an edit on double-click): taking the keyboard then would end the edit
+    // the moment it began.
+    if (event->type == GDK_BUTTON_PRESS && !gtk_widget_has_focus(widget))
         gtk_widget_grab_focus(widget);
     view->Deliver(view->m_pointer.ButtonPress(*event, view->m_rootCtrl->GetScalingFactor()));
     return TRUE;

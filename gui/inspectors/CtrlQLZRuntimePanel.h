@@ -6,14 +6,25 @@
 
 namespace VCtrl {
 
-// The developer panel with the runtime classes and their instance counts.
-// Stands in for the developer panel until it is built: its class record and construction only.
+class CtrlButtonGroup;
+class CtrlQLZRuntimeObjectPanel;
+class CtrlTabPanel;
+
+// The tabbed developer frame over the runtime class registry; its one page, "Objects", is the
+// live class table (CtrlQLZRuntimeObjectPanel).
 class CtrlQLZRuntimePanel : public CtrlPanel {
     V_DECLARE_CLASS(CtrlQLZRuntimePanel)
 
-    explicit CtrlQLZRuntimePanel(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
-        : CtrlPanel(std::move(style), ThisClassOr(cls))
-    {}
+    explicit CtrlQLZRuntimePanel(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr);
+    ~CtrlQLZRuntimePanel() override;
+
+    CtrlTabPanel* GetTabPanel() const { return m_tabPanel.Get(); }
+    CtrlButtonGroup* GetTabButtons() const { return m_tabButtons.Get(); }
+    CtrlQLZRuntimeObjectPanel* GetObjectPanel() const;
+
+private:
+    VObjectRef<CtrlTabPanel> m_tabPanel;
+    VObjectRef<CtrlButtonGroup> m_tabButtons;
 };
 
 } // namespace VCtrl

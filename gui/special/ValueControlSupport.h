@@ -1,10 +1,12 @@
 #pragma once
 
 // Small rules the value controls share: clamping to 0..1, rounding halves away from zero, the
-// Shift-alone test of a fine drag, and float skin attributes that fall back to their defaults.
+// Shift-alone test of a fine drag, and float and unsigned skin attributes that fall back to their
+// defaults.
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "foundation/serialization/SerializationNode.h"
 #include "gui/core/styles/CtrlStyle.h"
@@ -47,6 +49,16 @@ inline void SerializeFloatAttribute(VFoundation::SerializationNode* node, const 
         node->SetFloatAttribute(name, precision, value, defaultValue);
     else
         value = node->HasAttribute(name) ? node->GetFloatAttribute(name) : defaultValue;
+}
+
+// An unsigned 32-bit setting (durations in milliseconds), with the same rules.
+inline void SerializeUInt32Attribute(VFoundation::SerializationNode* node, const char* name, uint32_t& value,
+                                     int direction, uint32_t defaultValue)
+{
+    if (VFoundation::IsSaving(direction))
+        node->SetUIntAttribute(name, value, defaultValue);
+    else
+        value = node->HasAttribute(name) ? node->GetUIntAttribute(name) : defaultValue;
 }
 
 } // namespace VCtrl

@@ -59,6 +59,10 @@ public:
 
     // "CtrlCellNode_" followed by the element type's name, registered on first use (or found,
     // when another part of the program registered it first) with base "CtrlCell".
+    // Hides the base's: a template registers its own class on first use, so "no class given"
+    // must mean this instance's class, not the base's.
+    static VClass* ThisClassOr(VClass* cls) { return cls ? cls : GetStaticClass(); }
+
     static VClass* GetStaticClass()
     {
         VClass* cls = s_class.load(std::memory_order_acquire);

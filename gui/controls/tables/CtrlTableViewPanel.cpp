@@ -1,5 +1,7 @@
 #include "gui/controls/tables/CtrlTableViewPanel.h"
 
+#include <cmath>
+
 #include <algorithm>
 
 #include "foundation/serialization/SerializationNode.h"
@@ -286,6 +288,9 @@ void CtrlTableViewPanel::DrawRows(GraphicsContext& gc, const CtrlStyle& style)
     const float width = static_cast<float>(GetWidth());
     const TRect<int>& dirty = gc.GetLocalDirtyRect();
     const bool everything = dirty.w <= 0 || dirty.h <= 0;
+    // A thick divider reaches past its row's edge: a redraw that starts or ends within that
+    // reach must draw the row's dividers again, or the background erases part of them.
+    const int reach = static_cast<int>(std::ceil(thickness / 2.0f));
 
     const int rows = first->GetCellCount();
     const int anchor = m_rowSelection.GetAnchor();
@@ -297,7 +302,7 @@ void CtrlTableViewPanel::DrawRows(GraphicsContext& gc, const CtrlStyle& style)
         const int y = first->GetY() + cell->GetY();
         const int h = cell->GetHeight();
         // Rows outside the part being redrawn are passed over: a long table redraws only what shows.
-        if (!everything && (y + h < dirty.y || y > dirty.Bottom()))
+        if (!everything && (y + h + reach < dirty.y || y - reach > dirty.Bottom()))
             continue;
         const TRect<float> box(1.0f, static_cast<float>(y + 1), width - 1.0f, static_cast<float>(h - 1));
         if (m_rowSelection.Contains(row))

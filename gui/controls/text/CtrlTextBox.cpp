@@ -4,6 +4,7 @@
 
 #include "foundation/serialization/SerializationNode.h"
 #include "gui/controls/text/CtrlPopupEditBox.h"
+#include "gui/controls/text/InsetBody.h"
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/KeepAlive.h"
 #include "gui/core/StandardCursors.h"
@@ -24,7 +25,6 @@ V_IMPLEMENT_CREATABLE_CLASS(CtrlTextBox, Ctrl)
 
 namespace {
 
-constexpr float kNoRounding = 1e-6f;
 constexpr const char* kBullet = "\xE2\x80\xA2"; // U+2022
 
 // Characters of UTF-8 text: every byte but the continuation bytes (10xxxxxx) starts one.
@@ -75,7 +75,8 @@ void CtrlTextBox::Serialize(SerializationNode* node, int direction)
 
 void CtrlTextBox::SetText(const VString& text)
 {
-    if (m_text == text)
+    // Compared as plain strings: between two VStrings clang finds the comparison ambiguous.
+    if (static_cast<const SString&>(m_text) == static_cast<const SString&>(text))
         return;
     ReleaseDrawingCache();
     m_text = text;
@@ -113,10 +114,15 @@ void CtrlTextBox::InstallEditHandlers(CtrlPopupEditBox& box)
             self->CommitEdit(text ? *text : VString());
         }
     });
-    box.SetEventHandler(CtrlEvent::eFocusLost, [link](const CtrlEvent&) {
+    box.SetEventHandler(CtrlEvent::eFocusLost, [link](const CtrlEvent& event) {
         CtrlTextBox* self = *link;
-        if (CtrlRoot* root = self ? self->GetRoot() : nullptr)
+        if (!self)
+            return;
+        KeepAlive hold(self);
+        if (CtrlRoot* root = self->GetRoot())
             root->EndPopupEdit(self->m_password);
+        // Owners that opened the edit (an in-place editor) learn that it ended without a value.
+        self->RaiseEventAt(CtrlEvent::eFocusLost, event.GetPoint(), event.GetModifiers());
     });
     box.SetEventHandler(CtrlEvent::eCharacter, [link](const CtrlEvent& event) {
         if (CtrlTextBox* self = *link) {
@@ -226,42 +232,7 @@ void CtrlTextBox::DrawLayer(GraphicsContext& gc, int layer)
         DrawTextLayer(gc);
 }
 
-void CtrlTextBox::DrawBody(GraphicsContext& gc)
-{
-    DrawBackground(gc, CtrlStyle::kColFill, CtrlStyle::kColBorder, kNoShadow);
-    const VObjectRef<CtrlStyle>& style = GetEffectiveStyle();
-    if (!style || !style->GetBool(CtrlStyle::kOptDrawShadow))
-        return;
-
-    InnerShadowMap map;
-    map.UpdateFromStyle(GetShadowAttributes());
-    const TRect<int> local = GetLocalRect();
-    map.UpdateGradientPoints(local);
-    const GradientStops& stops = map.GetGradientStops();
-    const float radius = GetCornerRounding(0.0f);
-    bool corners[4];
-    GetRoundedCorners(corners);
-    const bool anyCorner = corners[0] || corners[1] || corners[2] || corners[3];
-    const bool allCorners = corners[0] && corners[1] && corners[2] && corners[3];
-
-    if (std::fabs(radius) < kNoRounding || !anyCorner) {
-        const TPoint<int> top(local.x + local.w / 2, local.y);
-        const TPoint<int> bottom(local.x + local.w / 2, local.y + local.h);
-        gc.FillLinearGradient(local.x, local.y, local.w, local.h, top, bottom, stops);
-        return;
-    }
-    const TRect<float> area = GetLocalRectF(kExact);
-    const TPoint<float> top(area.x + area.w / 2, area.y);
-    const TPoint<float> bottom(area.x + area.w / 2, area.y + area.h);
-    if (allCorners) {
-        gc.FillLinearGradient(area, top, bottom, stops, radius);
-        return;
-    }
-    AutoGraphicsContextPath outline(&gc);
-    if (auto path = outline.GetPath().lock())
-        path->AddRoundedRectCornerFlags(area, corners, radius);
-    gc.FillLinearGradient(outline.GetPath(), top, bottom, stops);
-}
+void CtrlTextBox::DrawBody(GraphicsContext& gc) { DrawInsetBody(*this, gc); }
 
 void CtrlTextBox::DrawTextLayer(GraphicsContext& gc, const std::optional<TRect<float>>& rect)
 {

@@ -17,7 +17,7 @@ class CtrlPopupEditBox;
 // dimmed placeholder or password bullets) and, to edit, borrows one of its root's two native
 // edit boxes, lays it over its own rectangle and takes the result back:
 //   eAction     commit   the box's text becomes the text; the box raises eAction
-//   eFocusLost  abandon  the text stays; nothing is raised
+//   eFocusLost  abandon  the text stays; the box raises eFocusLost
 //   eCharacter  a key    passed on with this box as source, so listeners follow the typing
 //   eTabKey     Tab      raised after the commit; Shift (1) in the modifiers means backwards
 // Only one text box per window and kind (plain or password) edits at a time.

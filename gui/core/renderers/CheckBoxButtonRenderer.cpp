@@ -35,7 +35,7 @@ void CheckBoxButtonRenderer::Render(GraphicsContext& gc, Ctrl* ctrl)
 
     const SColour standardBorder = StandardColourValue(&VColour::StandardControlBorder);
     const SColour fill =
-        checked ? ctrl->GetStyleColour(CtrlStyle::kColAltFill, SColour(0, 0, 0, 0))
+        checked ? ctrl->GetStyleColour(CtrlStyle::kColAltFill, StandardColourValue(&VColour::Transparent))
                 : ctrl->GetStyleColour(CtrlStyle::kColFill, StandardColourValue(&VColour::StandardControlBackground));
     const SColour border =
         ctrl->GetStyleColour(checked ? CtrlStyle::kColAltBorder : CtrlStyle::kColBorder, standardBorder);

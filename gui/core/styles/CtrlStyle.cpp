@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <unordered_set>
+#include <vector>
 
 #include "foundation/text/StringTokenizer.h"
 #include "gui/core/styles/StyleAttributeTable.h"
@@ -28,43 +30,49 @@ namespace {
 constexpr unsigned kTableStep = 32;
 
 // The styles one lookup has entered. Style graphs are a few styles deep, so the first ones
-// live in place and only unusual graphs make the set allocate.
+// live in place and only unusual graphs make the set allocate (a hashed set, so that a long
+// chain costs linear time).
 class VisitedStyles {
 public:
     // False when style was entered before (a loop, or a style shared by two branches that
     // has already answered "not here").
     bool Enter(const CtrlStyle* style)
     {
-        if (std::find(m_inline.begin(), m_inline.begin() + m_inlineCount, style) != m_inline.begin() + m_inlineCount ||
-            std::find(m_more.begin(), m_more.end(), style) != m_more.end())
+        if (std::find(m_inline.begin(), m_inline.begin() + m_inlineCount, style) != m_inline.begin() + m_inlineCount)
             return false;
-        if (m_inlineCount < m_inline.size())
+        if (m_inlineCount < m_inline.size()) {
             m_inline[m_inlineCount++] = style;
-        else
-            m_more.push_back(style);
-        return true;
+            return true;
+        }
+        return m_more.insert(style).second;
     }
 
 private:
     std::array<const CtrlStyle*, 8> m_inline{};
     size_t m_inlineCount = 0;
-    std::vector<const CtrlStyle*> m_more;
+    std::unordered_set<const CtrlStyle*> m_more;
 };
 
 // Depth first through the parents, in list order, skipping null entries and styles already
 // entered. A style entered before has either answered "not here" or is on the current path
-// (a loop), so skipping it changes no answer of an acyclic graph.
-const CtrlStyleAttribute* FindInAncestry(const CtrlStyle& style, unsigned index, VisitedStyles& visited)
+// (a loop), so skipping it changes no answer of an acyclic graph. The path is kept on a stack
+// of its own, so a long chain of parents never deepens the call stack.
+const CtrlStyleAttribute* FindInAncestry(const CtrlStyle& start, unsigned index)
 {
-    if (!visited.Enter(&style))
-        return nullptr;
-    if (const CtrlStyleAttribute* own = style.GetOwnAttribute(index))
-        return own;
-    for (const VObjectRef<CtrlStyle>& parent : style.GetParents()) {
-        if (!parent)
+    VisitedStyles visited;
+    std::vector<const CtrlStyle*> pending{&start};
+    while (!pending.empty()) {
+        const CtrlStyle* style = pending.back();
+        pending.pop_back();
+        if (!visited.Enter(style))
             continue;
-        if (const CtrlStyleAttribute* found = FindInAncestry(*parent, index, visited))
-            return found;
+        if (const CtrlStyleAttribute* own = style->GetOwnAttribute(index))
+            return own;
+        const CtrlStyle::Parents& parents = style->GetParents();
+        for (auto parent = parents.rbegin(); parent != parents.rend(); ++parent) {
+            if (*parent)
+                pending.push_back(parent->Get()); // the first parent on top: entered next
+        }
     }
     return nullptr;
 }
@@ -134,7 +142,13 @@ CtrlStyle& CtrlStyle::operator=(const CtrlStyle& other)
     VObjectRef<CtrlStyle> hold;
     if (other.GetReferenceCount() > 0)
         hold = const_cast<CtrlStyle*>(&other);
-    m_parents = other.m_parents;
+    // A parent that is this style itself goes: a style re-read under its own name would
+    // otherwise hold itself, a loop that references never free.
+    m_parents.clear();
+    for (const VObjectRef<CtrlStyle>& parent : other.m_parents) {
+        if (parent.Get() != this)
+            m_parents.push_back(parent);
+    }
     SetName(other.GetName());
     m_attributes.clear();
     size_t count = other.m_attributes.size();
@@ -194,8 +208,7 @@ const CtrlStyleAttribute* CtrlStyle::FindEffectiveAttribute(unsigned index) cons
 {
     if (const CtrlStyleAttribute* own = GetOwnAttribute(index))
         return own; // the common case, without the visit bookkeeping
-    VisitedStyles visited;
-    return FindInAncestry(*this, index, visited);
+    return FindInAncestry(*this, index);
 }
 
 template <class Field>
@@ -329,6 +342,34 @@ void CtrlStyle::ClearAttribute(unsigned index)
         m_attributes[index].reset();
 }
 
-void CtrlStyle::AddParent(VObjectRef<CtrlStyle> parent) { m_parents.push_back(std::move(parent)); }
+void CtrlStyle::AddParent(VObjectRef<CtrlStyle> parent)
+{
+    if (parent.Get() != this)
+        m_parents.push_back(std::move(parent));
+}
+
+size_t CtrlStyle::GetAncestryDepth(size_t limit) const
+{
+    // Level by level, each level without repeats, so that styles shared by many branches are
+    // counted once per level and a loop ends at the limit.
+    std::vector<const CtrlStyle*> level{this};
+    std::vector<const CtrlStyle*> next;
+    std::unordered_set<const CtrlStyle*> seen;
+    for (size_t depth = 0;; ++depth) {
+        next.clear();
+        seen.clear();
+        for (const CtrlStyle* style : level) {
+            for (const VObjectRef<CtrlStyle>& parent : style->m_parents) {
+                if (parent && seen.insert(parent.Get()).second)
+                    next.push_back(parent.Get());
+            }
+        }
+        if (next.empty())
+            return depth;
+        if (depth == limit)
+            return limit + 1;
+        level.swap(next);
+    }
+}
 
 } // namespace VCtrl

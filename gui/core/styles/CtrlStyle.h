@@ -150,9 +150,17 @@ class CtrlStyle : public VObject, public NamedObject<CtrlStyle> {
     size_t GetAttributeTableLength() const { return m_attributes.size(); }
 
     // --- Parents ---
-    // Appends, with no test for null, duplicates or loops.
+    // Appends, with no test for null, duplicates or loops; only this style itself is refused.
     void AddParent(VObjectRef<CtrlStyle> parent);
     const Parents& GetParents() const { return m_parents; }
+    // The most parent steps from this style to an ancestor without parents: 0 for a style
+    // without parents, limit + 1 for anything deeper than limit (a loop included).
+    size_t GetAncestryDepth(size_t limit) const;
+    // Skins refuse a style whose ancestry is deeper than this: real themes are a few styles
+    // deep, and a file can chain thousands.
+    static constexpr size_t kMaxAncestryDepth = 64;
+    // The parent list itself, for tools that reorder or empty it in place.
+    Parents& EditParents() { return m_parents; }
 
     // --- Registry and built-in styles (CtrlStyleRegistry.cpp) ---
     // The style registered under exactly that name; null for the empty name or none.

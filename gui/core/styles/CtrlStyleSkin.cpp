@@ -59,6 +59,8 @@ VObjectRef<VFont> ReadFont(SerializationNode* node, const char* name)
         // The registered font of that name; nothing for an unknown name (the child is not read).
         return VObjectRef<VFont>(NamedObject<VFont>::Find(node->GetAttribute(name)));
     }
+    if (node->GetChildren().empty())
+        return nullptr; // no font element to read: a font made only to be dropped costs a font lookup
     VObjectRef<VFont> font = VFont::Create();
     if (font && node->LoadChildObject(name, font))
         return font;

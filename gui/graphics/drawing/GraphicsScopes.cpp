@@ -88,10 +88,7 @@ ControlClipContext::ControlClipContext(GraphicsContext* context, const IDrawnCon
     : ClipRectContext(context, OwnArea(control))
 {}
 
-AutoGraphicsContextPath::AutoGraphicsContextPath(GraphicsContext* context)
-    : m_path(context->CreatePath()),
-      m_context(context)
-{}
+AutoGraphicsContextPath::AutoGraphicsContextPath(GraphicsContext* context) : m_path(context->CreatePath()) {}
 
 AutoGraphicsContextPath::AutoGraphicsContextPath(GraphicsContext* context, const AutoGraphicsContextPath& other,
                                                  const GraphicsTransform& transform)
@@ -100,8 +97,7 @@ AutoGraphicsContextPath::AutoGraphicsContextPath(GraphicsContext* context, const
 
 AutoGraphicsContextPath::AutoGraphicsContextPath(GraphicsContext* context, const PathRef& path,
                                                  const GraphicsTransform& transform)
-    : m_path(context->CreateTransformedPath(path, transform)),
-      m_context(context)
+    : m_path(context->CreateTransformedPath(path, transform))
 {}
 
 AutoGraphicsContextPath::~AutoGraphicsContextPath()
@@ -115,8 +111,7 @@ AutoGraphicsContextPath::~AutoGraphicsContextPath()
 }
 
 ShadowContext::ShadowContext(GraphicsContext* context, const IDrawnControl* control, ShadowMap* map)
-    : m_context(context),
-      m_shadowMap(map)
+    : m_context(context)
 {
     if (!control || !map)
         return;

@@ -83,7 +83,6 @@ public:
 
 private:
     PathRef m_path;
-    GraphicsContext* m_context;
     bool m_active = true;
 };
 
@@ -101,7 +100,6 @@ public:
 private:
     GraphicsContext* m_context;
     bool m_active = false;
-    ShadowMap* m_shadowMap;
 };
 
 } // namespace VCtrl

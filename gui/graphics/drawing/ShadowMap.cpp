@@ -99,13 +99,17 @@ void ShadowMap::ComputeDirection()
 void ShadowMap::Build()
 {
     ComputeDirection();
+    std::mt19937 generator(kScatterSeed);
+    std::normal_distribution<float> scatter(0.5f, 0.5f);
+    ScatterOffsets([&]() { return scatter(generator); });
+    Finish();
+}
+
+void ShadowMap::ScatterOffsets(const ScatterSource& draw)
+{
     const int rings = RingCount(m_blur);
     const float spreadLimit = 19.0f * m_blur + 1.0f;
     const float radiusBase = 5.0f * m_blur;
-
-    std::mt19937 generator(kScatterSeed);
-    std::normal_distribution<float> scatter(0.5f, 0.5f);
-    auto draw = [&]() { return scatter(generator); };
 
     m_offsets.clear();
     m_offsets.reserve(static_cast<size_t>(rings) * 4);
@@ -132,7 +136,6 @@ void ShadowMap::Build()
     std::sort(m_offsets.begin(), m_offsets.end(),
               [](const TPoint<float>& a, const TPoint<float>& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
     m_offsets.erase(std::unique(m_offsets.begin(), m_offsets.end(), SameOffset), m_offsets.end());
-    Finish();
 }
 
 void ShadowMap::Finish()

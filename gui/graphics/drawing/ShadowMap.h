@@ -4,6 +4,7 @@
 #include "gui/graphics/SColour.h"
 #include "gui/graphics/drawing/GradientMap.h"
 
+#include <functional>
 #include <vector>
 
 namespace VCtrl {
@@ -60,6 +61,11 @@ public:
 protected:
     // Direction (sin a, -cos a) and main offset from the angle and distance.
     void ComputeDirection();
+    // The scattered offsets, each random number taken from draw: per ring four angle jitters
+    // (clamped to ±5 degrees), then four horizontal and four vertical radii (clamped to ±the
+    // spread); each ring's base angles turn by a step that shrinks by 0.75 a ring.
+    using ScatterSource = std::function<float()>;
+    void ScatterOffsets(const ScatterSource& draw);
 
     SColour m_sourceColour{0, 0, 0, 255};
     float m_opacity = -1.0f;

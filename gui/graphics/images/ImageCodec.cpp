@@ -3,7 +3,9 @@
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace VCtrl::ImageCodec {
@@ -31,7 +33,42 @@ inline uint8_t Unpremultiply(uint32_t component, uint32_t alpha)
     return static_cast<uint8_t>(value > 255 ? 255 : value);
 }
 
-// A pixbuf of 8-bit RGB or RGBA into a new premultiplied ARGB32 surface.
+inline uint32_t PremultipliedPixel(const guint8* rgba, uint32_t alpha)
+{
+    return alpha << 24 | Premultiply(rgba[0], alpha) << 16 | Premultiply(rgba[1], alpha) << 8 |
+           Premultiply(rgba[2], alpha);
+}
+
+const cairo_user_data_key_t kPixbufKey{};
+
+// An RGBA pixbuf whose rows have the surface's stride becomes the surface's memory: each pixel
+// turns into premultiplied ARGB where it lies, so that a decoded image is held once, never
+// twice. The surface keeps the pixbuf alive.
+cairo_surface_t* SurfaceInPlace(GdkPixbuf* pixbuf)
+{
+    const int width = gdk_pixbuf_get_width(pixbuf);
+    const int height = gdk_pixbuf_get_height(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    guint8* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    for (int y = 0; y < height; ++y) {
+        guint8* row = pixels + static_cast<ptrdiff_t>(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            guint8* pixel = row + static_cast<ptrdiff_t>(x) * 4;
+            const uint32_t value = PremultipliedPixel(pixel, pixel[3]);
+            std::memcpy(pixel, &value, sizeof(value));
+        }
+    }
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
+        cairo_surface_set_user_data(surface, &kPixbufKey, pixbuf, &g_object_unref) == CAIRO_STATUS_SUCCESS) {
+        g_object_ref(pixbuf);
+        return surface;
+    }
+    cairo_surface_destroy(surface);
+    return nullptr;
+}
+
+// A pixbuf of 8-bit RGB or RGBA into a premultiplied ARGB32 surface.
 cairo_surface_t* SurfaceFromPixbuf(GdkPixbuf* pixbuf)
 {
     const int width = gdk_pixbuf_get_width(pixbuf);
@@ -40,6 +77,8 @@ cairo_surface_t* SurfaceFromPixbuf(GdkPixbuf* pixbuf)
     const bool hasAlpha = gdk_pixbuf_get_has_alpha(pixbuf);
     if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels != (hasAlpha ? 4 : 3))
         return nullptr;
+    if (hasAlpha && gdk_pixbuf_get_rowstride(pixbuf) == cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width))
+        return SurfaceInPlace(pixbuf);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
@@ -54,29 +93,72 @@ cairo_surface_t* SurfaceFromPixbuf(GdkPixbuf* pixbuf)
         const guint8* in = source + static_cast<ptrdiff_t>(y) * sourceStride;
         auto* out = reinterpret_cast<uint32_t*>(target + static_cast<ptrdiff_t>(y) * targetStride);
         for (int x = 0; x < width; ++x, in += channels) {
-            const uint32_t alpha = hasAlpha ? in[3] : 255;
-            out[x] = alpha << 24 | Premultiply(in[0], alpha) << 16 | Premultiply(in[1], alpha) << 8 |
-                     Premultiply(in[2], alpha);
+            out[x] = PremultipliedPixel(in, hasAlpha ? in[3] : 255);
         }
     }
     cairo_surface_mark_dirty(surface);
     return surface;
 }
 
+// The formats images come in. Anything else is refused before a decoder sees it, so that
+// the less travelled loaders never read outside input.
+const char* SniffType(const void* bytes, size_t length)
+{
+    static const unsigned char kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static const unsigned char kJpeg[] = {0xFF, 0xD8, 0xFF};
+    if (!bytes)
+        return nullptr;
+    if (length >= sizeof(kPng) && std::memcmp(bytes, kPng, sizeof(kPng)) == 0)
+        return "png";
+    if (length >= sizeof(kJpeg) && std::memcmp(bytes, kJpeg, sizeof(kJpeg)) == 0)
+        return "jpeg";
+    return nullptr;
+}
+
+// Runs when the header is read, before the decoder allocates the pixels. A size of 0 × 0 makes
+// the decoder stop with an error instead of allocating.
+void CheckPixelBudget(GdkPixbufLoader* loader, int width, int height, gpointer overBudget)
+{
+    const int64_t pixels = static_cast<int64_t>(width) * height;
+    if (width > 0 && height > 0 && pixels <= kMaxDecodedPixels)
+        return;
+    *static_cast<bool*>(overBudget) = true;
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
+// The bytes in small steps, so that decoding stops soon after the header of an image over
+// the budget: one step of compressed data expands to a few megabytes at most.
+bool WriteInSteps(GdkPixbufLoader* loader, const guchar* bytes, size_t length, const bool& overBudget)
+{
+    constexpr size_t kStep = 4096;
+    for (size_t offset = 0; offset < length && !overBudget; offset += kStep) {
+        GError* error = nullptr;
+        const bool written = gdk_pixbuf_loader_write(loader, bytes + offset, std::min(kStep, length - offset), &error);
+        g_clear_error(&error);
+        if (!written)
+            return false;
+    }
+    return !overBudget;
+}
+
 } // namespace
 
 cairo_surface_t* Decode(const void* bytes, size_t length)
 {
-    if (!bytes || length == 0)
+    const char* type = SniffType(bytes, length);
+    if (!type)
         return nullptr;
-    LoaderPtr loader(gdk_pixbuf_loader_new());
-    GError* error = nullptr;
-    const bool written = gdk_pixbuf_loader_write(loader.get(), static_cast<const guchar*>(bytes), length, &error);
-    g_clear_error(&error);
+    LoaderPtr loader(gdk_pixbuf_loader_new_with_type(type, nullptr));
+    if (!loader)
+        return nullptr;
+    bool overBudget = false;
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(&CheckPixelBudget), &overBudget);
+    const bool written = WriteInSteps(loader.get(), static_cast<const guchar*>(bytes), length, overBudget);
     // Closed in every case, so that the loader never complains of being dropped while open.
+    GError* error = nullptr;
     const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
     g_clear_error(&error);
-    if (!written || !closed)
+    if (!written || !closed || overBudget)
         return nullptr;
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get()); // owned by the loader
     return pixbuf ? SurfaceFromPixbuf(pixbuf) : nullptr;

@@ -10,8 +10,13 @@ namespace VCtrl {
 // surface in premultiplied ARGB32, the form Cairo draws fastest.
 namespace ImageCodec {
 
-// Decodes any format gdk-pixbuf reads (the first frame of an animation). Returns a new surface
-// holding one reference, or null when the bytes are no image.
+// The largest image decoded: 16 megapixels, 64 MB as a surface. Images are files anyone can
+// hand the framework, and a small compressed file can describe a huge picture.
+inline constexpr long long kMaxDecodedPixels = 4096LL * 4096;
+
+// Decodes a PNG or JPEG file's bytes. Returns a new surface holding one reference, or null when
+// the bytes are no PNG or JPEG, are damaged, or describe more than kMaxDecodedPixels pixels
+// (refused from the header, before the pixels are decoded).
 cairo_surface_t* Decode(const void* bytes, size_t length);
 
 enum class FileType { Png, Jpeg };

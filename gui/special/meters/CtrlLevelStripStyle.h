@@ -15,7 +15,6 @@ namespace VCtrl {
     X(OptDrawInsetMarkings, "optDrawInsetMarkings", Bool, true)
 
 // The style of level strips: the inset, the level colours and the marks.
-// Stands in for the specialised control until it is built: its attribute table, class record and construction.
 class CtrlLevelStripStyle : public CtrlStyle {
     V_DECLARE_CLASS(CtrlLevelStripStyle)
     V_DECLARE_STYLE_ATTRIBUTES(CtrlStyle, ZP_CTRL_LEVEL_STRIP_STYLE_ATTRIBUTES)

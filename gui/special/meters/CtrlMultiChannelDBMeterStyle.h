@@ -22,7 +22,6 @@ namespace VCtrl {
     X(OptHideMarkingText, "optHideMarkingText", Bool, false)
 
 // The style of multi-channel meters: the scale band, the channel layout and the level colours.
-// Stands in for the specialised control until it is built: its attribute table, class record and construction.
 class CtrlMultiChannelDBMeterStyle : public CtrlStyle {
     V_DECLARE_CLASS(CtrlMultiChannelDBMeterStyle)
     V_DECLARE_STYLE_ATTRIBUTES(CtrlStyle, ZP_CTRL_MULTI_CHANNEL_DB_METER_STYLE_ATTRIBUTES)

@@ -6,8 +6,10 @@
 
 namespace VCtrl {
 
-// An option menu of colours.
-// Stands in for the specialised control until it is built: its class record and construction only.
+// The framework's option menu under a class name of its own, so that a skin can place a menu as
+// "CtrlColourOptionMenu" and style it by class. It adds nothing to CtrlOptionMenu: whoever fills
+// it gives it its items. No default style is registered for the class, so a style registered
+// for it reaches these menus and never plain option menus.
 class CtrlColourOptionMenu : public CtrlOptionMenu {
     V_DECLARE_CLASS(CtrlColourOptionMenu)
 

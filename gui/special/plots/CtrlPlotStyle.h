@@ -12,7 +12,6 @@ namespace VCtrl {
     X(OptShowXCursorPos, "optShowXCursorPos", Bool, false)
 
 // The style of plots: the curve's width and colour, the inset and the cursor line.
-// Stands in for the specialised control until it is built: its attribute table, class record and construction.
 class CtrlPlotStyle : public CtrlStyle {
     V_DECLARE_CLASS(CtrlPlotStyle)
     V_DECLARE_STYLE_ATTRIBUTES(CtrlStyle, ZP_CTRL_PLOT_STYLE_ATTRIBUTES)

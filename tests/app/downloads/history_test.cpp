@@ -48,6 +48,33 @@ TEST(HistoryLog, LineBreaksInsideAFieldBecomeSpaces)
     EXPECT_EQ(ReadFileBytes(path), "Two lines ,/a  b,c\nnext,,\n");
 }
 
+// A crash can leave the last line without its newline; the next line must not be glued onto it.
+TEST(HistoryLog, LineAfterATornLineStartsOnItsOwn)
+{
+    const fs::path path = MakeScratchDir("history") / "h.log";
+    WriteFileBytes(path, "Whole,/a,/a/i\nTorn,/b");
+    ASSERT_TRUE(HistoryLog::Append(path.string(), "Next", "/c", "/c/i"));
+    ASSERT_TRUE(HistoryLog::Append(path.string(), "Last", "/d", "/d/i"));
+    EXPECT_EQ(ReadFileBytes(path), "Whole,/a,/a/i\nTorn,/b\nNext,/c,/c/i\nLast,/d,/d/i\n");
+    const auto rows = HistoryLog::Read(path.string());
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[2].name, "Next");
+}
+
+// A history grown huge, or holding a line no package writes, is read within fixed caps: only the
+// newest part of the file, and no overlong line.
+TEST(HistoryLog, ReaderCapsWhatItReads)
+{
+    const fs::path path = MakeScratchDir("history") / "h.log";
+    const std::string overlong(HistoryLog::kMaxLineBytes + 1, 'x');
+    WriteFileBytes(path, std::string(HistoryLog::kMaxReadBytes, 'o') + ",/old,/old/i\nKept,/k,/k/i\n" + overlong +
+                             ",/x,/x/i\nNewest,/n,/n/i\n");
+    const auto rows = HistoryLog::Read(path.string());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name, "Kept");
+    EXPECT_EQ(rows[1].name, "Newest");
+}
+
 TEST(HistoryLog, AFailedWriteIsLoggedAndReportsFalse)
 {
     TestShell().ClearRecords();

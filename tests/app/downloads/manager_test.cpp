@@ -2,6 +2,7 @@
 // added path or URL becomes, scheduling in list order with a file per idle server each tick, removal, the
 // progress summary and the free-space check with its questions.
 
+#include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/DownloadFileAggregate.h"
 #include "app/downloads/DownloadManager.h"
 #include "foundation/files/VDiskInfo.h"
@@ -97,9 +98,49 @@ TEST_F(ManagerTest, ServersFollowTheConcurrentDownloadsPreference)
     }
 }
 
+// A ticket beyond the size or entry limit is refused before it is parsed, as is one that breaks
+// the path rules: a message names the reason, no row is added and nothing is kept for the next start.
+TEST_F(ManagerTest, RefusedTicketsNameTheReasonAndLeaveNothing)
+{
+    const std::string web = rig->HttpsUrl("limits");
+    const std::string normal = DescriptorXml(web, "Limits", "", {{"x.bin", false, 0}});
+    const size_t end = normal.rfind("</root>");
+    std::string manyEntries = normal;
+    std::string entries;
+    for (size_t i = 0; i <= DownloadDescriptor::kMaxEntries; ++i)
+        entries += "<FileStructure/>";
+    manyEntries.insert(end, entries);
+    std::string tooLarge = normal;
+    tooLarge.insert(end, "<!-- " + std::string(DownloadDescriptor::kMaxBytes, 'x') + " -->");
+    const struct {
+        const char* name;
+        std::string xml;
+        const char* reason;
+    } cases[] = {
+        {"Many.zarndownload", manyEntries, "it lists more than the limit of 100000 files"},
+        {"Large.zarndownload", tooLarge, "it is larger than the limit of 16 MiB"},
+        {"Hidden.zarndownload", DescriptorXml(web, ".config", "", {{"x.bin", false, 0}}),
+         "its download folder name is not a plain relative path"},
+    };
+    DownloadManager manager;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestShell().ClearRecords();
+        const fs::path path = dir / c.name;
+        WriteFileBytes(path, c.xml);
+        manager.AddDownload(path.string(), location.string(), SString());
+        const auto messages = TestShell().Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].text.find(c.reason), std::string::npos) << messages[0].text;
+        EXPECT_NE(messages[0].text.find(c.name), std::string::npos) << messages[0].text;
+        EXPECT_EQ(manager.GetPackageCount(), 0u);
+        EXPECT_TRUE(FilesBelow(TestShell().RunningDownloadsPath().Str()).empty());
+    }
+}
+
 // A local descriptor (extension in any case) is a descriptor package; any https URL, even of a
 // descriptor, a single-file one; a local file or a plain-http address is refused with a message
-// and listed as a package without files; a key already listed is refused with a log line.
+// and gets no row; a key already listed is refused with a log line.
 TEST_F(ManagerTest, WhatAnAddedPathBecomes)
 {
     rig->PutFile("routing/a.bin", "a");
@@ -119,11 +160,13 @@ TEST_F(ManagerTest, WhatAnAddedPathBecomes)
         bool refused;
     } expected[] = {
         {ticket.string(), false, false}, {url, true, false}, {dmg.string(), true, true}, {plain, true, true}};
-    ASSERT_EQ(manager.GetPackageCount(), std::size(expected));
+    ASSERT_EQ(manager.GetPackageCount(), 2u);
     for (const auto& e : expected) {
         SCOPED_TRACE(e.key);
         const VObjectRef<DownloadAggregate> package = manager.FindPackage(e.key);
-        ASSERT_TRUE(package);
+        ASSERT_EQ(!package, e.refused);
+        if (!package)
+            continue;
         EXPECT_EQ(package->IsKindOf(DownloadFileAggregate::GetStaticClass()), e.singleFile);
         EXPECT_EQ(package->LoadFailed(), e.refused);
         EXPECT_EQ(package->GetFileCount(), e.refused ? 0 : 1);
@@ -131,11 +174,11 @@ TEST_F(ManagerTest, WhatAnAddedPathBecomes)
     EXPECT_EQ(TestShell().Messages().size(), 2u) << "one message per refused download";
 
     manager.AddDownload(ticket.string(), location.string(), SString());
-    EXPECT_EQ(manager.GetPackageCount(), std::size(expected));
+    EXPECT_EQ(manager.GetPackageCount(), 2u);
     EXPECT_EQ(CountLines("Ignoring download request for data on path " + ticket.string() +
                          " because it already exists on the list."),
               1u);
-    EXPECT_EQ(manager.GetPackageKeys(), (std::vector<std::string>{ticket.string(), url, dmg.string(), plain}));
+    EXPECT_EQ(manager.GetPackageKeys(), (std::vector<std::string>{ticket.string(), url}));
 }
 
 // Files are handed out from the first package that has work, in list order; a package whose

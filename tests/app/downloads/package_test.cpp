@@ -7,10 +7,10 @@
 #include "foundation/internet/VURL.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
 
+#include <ctime>
 #include <sys/inotify.h>
-#include <unistd.h>
-
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -228,6 +228,13 @@ TEST_F(PackageTest, UnsafeDescriptorsAreRejectedBeforeAnythingHappens)
         {"folder linked outside", web, "Linked", "", "x.bin"},
         {"subfolder linked outside", web, "Pkg", "", "sub/x.bin"},
         {"file linked outside", web, "Pkg", "", "file-link.bin"},
+        // Inside, but not harmless with the download location at the home folder.
+        {"hidden file", web, "Pkg", "", ".bashrc"},
+        {"hidden folder in file path", web, "Pkg", "", ".config/autostart/x.desktop"},
+        {"hidden folder deeper", web, "Pkg", "", "a/.ssh/authorized_keys"},
+        {"hidden folder name", web, ".config", "", "x.bin"},
+        {"hidden folder below folder name", web, "Pkg/.local", "", "x.bin"},
+        {"hidden installer", web, "Pkg", ".hidden/setup.sh", "x.bin"},
     };
     PackageDriver driver(4);
     for (const auto& c : cases) {
@@ -239,7 +246,7 @@ TEST_F(PackageTest, UnsafeDescriptorsAreRejectedBeforeAnythingHappens)
         EXPECT_FALSE(package->IsComplete());
         const auto messages = TestShell().Messages();
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_NE(messages[0].text.find("has failed to open"), std::string::npos);
+        EXPECT_NE(messages[0].text.find("has been refused: "), std::string::npos) << messages[0].text;
         EXPECT_TRUE(TestShell().LogContains("rejected"));
         for (int tick = 0; tick < 5; ++tick)
             driver.Tick(*package);
@@ -253,12 +260,110 @@ TEST_F(PackageTest, UnsafeDescriptorsAreRejectedBeforeAnythingHappens)
     VObjectRef<DownloadAggregate> fromData(new DownloadAggregate(data, "Reject Pack", location.string()));
     EXPECT_TRUE(fromData->LoadFailed());
     ASSERT_EQ(TestShell().Messages().size(), 1u);
-    EXPECT_NE(TestShell().Messages()[0].text.find("has failed to start"), std::string::npos);
+    EXPECT_NE(TestShell().Messages()[0].text.find("has been refused: its web location is not an https address"),
+              std::string::npos);
 
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(CountRequests("/reject/", "GET") + CountRequests("/reject/", "HEAD"), 0u);
     EXPECT_TRUE(FilesBelow(outside).empty());
     EXPECT_TRUE(FilesBelow(location).empty());
+}
+
+// Links planted in the package folder, before the ticket is loaded or while a file downloads: a
+// symbolic or a hard link at the final file, at the partial file (its name follows from the
+// server's file time) or at a folder. Nothing outside is ever written, and a package reported
+// complete holds the server's bytes in plain files. Files have no CRC, so only the engine's own
+// care stands between a link and a "complete" for it. One worker: a.bin runs before b.bin.
+TEST_F(PackageTest, LinksInThePackageFolderAreNeverFollowed)
+{
+    enum Kind { kSymlink, kHardLink };
+    enum Place { kFinalFile, kPartialFile, kFolder };
+    enum Moment { kBeforeLoad, kDuringTransfer };
+    constexpr time_t kServerTime = 1700000000;
+    const std::string a = RandomBytes(160000, 21), b = RandomBytes(3000, 22);
+    rig->PutFile("links/sub/a.bin", a, kServerTime);
+    rig->PutFile("links/sub/b.bin", b, kServerTime);
+    std::tm local{};
+    localtime_r(&kServerTime, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+    const std::string partialName = std::string("a.bin.partdownload.") + stamp;
+    const std::string outsideBytes = "the user's own file, never to be touched";
+
+    int number = 0;
+    for (const Kind kind : {kSymlink, kHardLink})
+        for (const Place place : {kFinalFile, kPartialFile, kFolder})
+            for (const Moment moment : {kBeforeLoad, kDuringTransfer}) {
+                if (kind == kHardLink && place == kFolder)
+                    continue; // a folder cannot be hard-linked
+                SCOPED_TRACE(testing::Message() << "kind " << kind << ", place " << place << ", moment " << moment);
+                const fs::path caseOutside = outside / std::to_string(++number);
+                const fs::path target = caseOutside / "target.bin";
+                WriteFileBytes(target, outsideBytes);
+                const std::string folderName = "Links " + std::to_string(number);
+                const fs::path sub = location / folderName / "sub";
+                fs::create_directories(sub);
+                const auto plant = [&] {
+                    const fs::path at = place == kFinalFile ? sub / "a.bin" : sub / partialName;
+                    if (place == kFolder) {
+                        fs::rename(sub, sub.parent_path() / "moved");
+                        fs::create_directory_symlink(caseOutside, sub);
+                        return;
+                    }
+                    fs::remove(at);
+                    if (kind == kSymlink)
+                        fs::create_symlink(target, at);
+                    else
+                        fs::create_hard_link(target, at);
+                };
+                if (moment == kBeforeLoad && place != kFolder)
+                    plant();
+                auto package = Load(DescriptorXml(rig->HttpsUrl("slow/links"), folderName, "",
+                                                  {{"sub/a.bin", false, 0}, {"sub/b.bin", false, 0}}));
+                if (moment == kBeforeLoad && place == kFolder)
+                    plant(); // checked at load, planted right after: the engine must still refuse it
+                // A symbolic link there at the load may already be refused with the ticket.
+                const bool refusedAtLoad = moment == kBeforeLoad && kind == kSymlink && place != kFolder;
+                if (!refusedAtLoad || !package->LoadFailed()) {
+                    ASSERT_FALSE(package->LoadFailed());
+                    PackageDriver driver(1);
+                    if (moment == kDuringTransfer) {
+                        ASSERT_TRUE(driver.RunUntil(*package, [&] { return fs::exists(sub / partialName); }));
+                        plant();
+                    }
+                    ASSERT_TRUE(driver.RunToEnd(*package));
+                }
+
+                EXPECT_EQ(FilesBelow(caseOutside), std::vector<std::string>{"target.bin"});
+                EXPECT_TRUE(ReadFileBytes(target) == outsideBytes) << ReadFileBytes(target).size() << " bytes";
+                if (package->IsComplete()) {
+                    for (const auto& [name, bytes] : {std::pair{"a.bin", a}, {"b.bin", b}}) {
+                        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(sub / name))) << name;
+                        EXPECT_TRUE(ReadFileBytes(sub / name) == bytes) << name;
+                    }
+                }
+                if (place == kFolder) {
+                    EXPECT_FALSE(package->IsComplete()); // b.bin cannot be written through the link
+                }
+            }
+}
+
+// One file listed twice would give two jobs for one file, each taking the other's finished copy
+// for a wrong one: the first entry is kept, the others logged.
+TEST_F(PackageTest, AFileListedTwiceIsFetchedOnce)
+{
+    const std::string bytes = RandomBytes(50000, 23);
+    Serve("twice/dup.bin", bytes);
+    auto package = Load(
+        DescriptorXml(rig->HttpsUrl("twice"), "Twice", "", {{"dup.bin", true, ZlibCrc(bytes)}, {"dup.bin", false, 0}}));
+    ASSERT_FALSE(package->LoadFailed());
+    EXPECT_EQ(package->GetFileCount(), 1);
+    EXPECT_TRUE(TestShell().LogContains("the file dup.bin is listed more than once; its first entry is kept"));
+    PackageDriver driver(4);
+    ASSERT_TRUE(driver.RunToEnd(*package));
+    EXPECT_TRUE(package->IsComplete());
+    EXPECT_EQ(FilesBelow(location / "Twice"), std::vector<std::string>{"dup.bin"});
+    EXPECT_EQ(ReadLines(history).size(), 1u);
 }
 
 // Entries with a CRC are checked in place and after download; entries without one are not.

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -139,6 +140,81 @@ TEST_F(RestartTest, KilledRunnerResumesAfterARestartAndFinishesOnce)
     const auto history = ReadLines(TestHome() / ".local/state/Zarnworks/Zarn Pellucor History.log");
     ASSERT_EQ(history.size(), 1u) << "completed once";
     EXPECT_EQ(history[0].rfind("Test package," + package.string() + ",", 0), 0u) << history[0];
+}
+
+// Kills that land right after an event: the saved state must hold at every such moment.
+class KillTest : public RestartTest {
+protected:
+    // Starts the runner and kills it as soon as `happened` holds (checked every millisecond).
+    void KillWhen(const std::vector<std::string>& arguments, const fs::path& output,
+                  const std::function<bool()>& happened)
+    {
+        std::vector<std::string> all = Common();
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        const pid_t pid = StartRunner(all, output);
+        ASSERT_GT(pid, 0);
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!happened() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    static size_t CountIn(const fs::path& folder, const std::string& extension)
+    {
+        size_t count = 0;
+        for (const auto& name : FilesBelow(folder))
+            if (fs::path(name).extension() == extension && name.find('/') == std::string::npos)
+                ++count;
+        return count;
+    }
+    static fs::path History() { return TestHome() / ".local/state/Zarnworks/Zarn Pellucor History.log"; }
+};
+
+// At start-up, each saved package is restored while the others wait: a kill just after the
+// first one is restored (or has gone to the Trash) loses none of them.
+TEST_F(KillTest, KillsDuringTheRestoreLoseNoPackage)
+{
+    constexpr size_t kPackages = 30;
+    rig->PutFile("kill/start.bin", RandomBytes(4000000, 31));
+    fs::create_directories(RunningDownloads());
+    for (size_t i = 0; i < kPackages; ++i)
+        WriteFileBytes(
+            RunningDownloads() / ("P" + std::to_string(i) + ".zarndownload"),
+            DescriptorXml(rig->HttpsUrl("slow/kill"), "P" + std::to_string(i), "", {{"start.bin", false, 0}}));
+    const fs::path trash = TestHome() / ".local/share/Trash/files";
+    for (int trial = 0; trial < 4; ++trial) {
+        SCOPED_TRACE(trial);
+        const fs::path output = dir / ("start-" + std::to_string(trial) + ".out");
+        KillWhen({}, output, [&] {
+            const std::string log = ReadFileBytes(output.string() + ".err");
+            size_t added = 0;
+            for (size_t at = log.find("Downloading data on path"); at != std::string::npos;
+                 at = log.find("Downloading data on path", at + 1))
+                ++added;
+            return added >= 2 || CountIn(trash, ".zarndownload") > 0;
+        });
+        EXPECT_EQ(CountIn(RunningDownloads(), ".zarndownload"), kPackages);
+    }
+}
+
+// A package that completes writes its history line once: a kill just after the line, at any
+// trial, neither brings it back nor writes the line again.
+TEST_F(KillTest, KillAfterTheHistoryLineNeitherRestoresNorRepeats)
+{
+    rig->PutFile("kill/done.bin", RandomBytes(20000, 32));
+    for (int trial = 0; trial < 4; ++trial) {
+        SCOPED_TRACE(trial);
+        std::error_code ignored;
+        fs::remove(History(), ignored);
+        const fs::path ticket = dir / ("Done " + std::to_string(trial) + ".zarndownload");
+        WriteFileBytes(ticket, DescriptorXml(rig->HttpsUrl("kill"), "Done " + std::to_string(trial), "",
+                                             {{"done.bin", false, 0}}));
+        KillWhen({ticket.string()}, dir / "done.out", [&] { return !ReadLines(History()).empty(); });
+        ASSERT_EQ(Run({}, dir / "after.out"), 0) << ReadFileBytes(dir / "after.out.err");
+        EXPECT_EQ(ReadFileBytes(dir / "after.out"), "") << "the finished package came back";
+        EXPECT_EQ(ReadLines(History()).size(), 1u);
+        EXPECT_EQ(CountIn(RunningDownloads(), ".zarndownload"), 0u);
+    }
 }
 
 // Questions come from the command line: a ticket larger than the disk is refused with No, and

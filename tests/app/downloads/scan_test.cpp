@@ -77,8 +77,9 @@ TEST_F(ScanTest, FilesAreListedRelativeWithZlibCrcsAndTheirSummedSize)
     EXPECT_EQ(FilesBelow(descriptor.parent_path()), std::vector<std::string>{"Package.zarndownload"});
 }
 
-// "DS_STORE" is matched case-sensitively anywhere in the path; "._" entries are skipped and not
-// entered; other dot files count; linked folders are not entered, so a link loop ends.
+// "DS_STORE" is matched case-sensitively anywhere in the path; hidden entries are skipped and not
+// entered (a descriptor listing one would be refused); linked folders are not entered, so a link
+// loop ends.
 TEST_F(ScanTest, WhatTheListingTakesAndSkips)
 {
     for (const char* name : {"keep.txt", ".DS_Store", "sub/.hidden", "DS_STORE.txt", "DS_STORE/inside.txt",
@@ -95,8 +96,7 @@ TEST_F(ScanTest, WhatTheListingTakesAndSkips)
     std::vector<std::string> paths;
     for (const auto& [path, crc] : Entries(ReadBack()))
         paths.push_back(path);
-    const std::vector<std::string> expected = {".DS_Store", "file-link.txt", "keep.txt", "real/file.txt",
-                                               "sub/.hidden"};
+    const std::vector<std::string> expected = {"file-link.txt", "keep.txt", "real/file.txt"};
     EXPECT_EQ(paths, expected);
 }
 

@@ -111,6 +111,7 @@ TEST_F(SingleFileTest, WhatIsNotAnHttpsFileForTheDownloadLocationIsRefused)
         {"nested name", rig->HttpsUrl("single/refused.bin"), "a/b", "does not name a plain file"},
         {"no file name in the URL", rig->HttpsUrl("single/"), "", "does not name a plain file"},
         {"dot name", rig->HttpsUrl("single/refused.bin"), "..", "does not name a plain file"},
+        {"hidden name", rig->HttpsUrl("single/refused.bin"), ".profile", "does not name a plain file"},
     };
     PackageDriver driver(4);
     for (const auto& c : cases) {

@@ -7,6 +7,8 @@
 #include "app/downloads/UnfinishedDownloads.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
 
+#include <algorithm>
+
 #include <set>
 
 namespace {
@@ -112,8 +114,8 @@ TEST_F(UnfinishedTest, TheFolderHoldsExactlyTheUnfinishedPackages)
 }
 
 // A start restores the kept packages in name order and the https links of ".scrape" files (in
-// subfolders too); a record in capitals and a plain-http link are not taken. Everything read
-// goes to the Trash; the folder then holds the restored packages again.
+// subfolders too); a record in capitals and a plain-http link are not taken and go to the Trash;
+// the folder then holds the restored packages, in the files they came from.
 TEST_F(UnfinishedTest, StartRestoresKeptPackagesAndLinksIntoTheCurrentLocation)
 {
     const fs::path kept = RunningDownloads();
@@ -139,11 +141,37 @@ TEST_F(UnfinishedTest, StartRestoresKeptPackagesAndLinksIntoTheCurrentLocation)
     EXPECT_TRUE(TestShell().LogContains("Download requested by the link file " +
                                         (ScrapeFolder() / "sub" / "link.scrape").string() + ": " + linked));
 
-    EXPECT_EQ(NamesIn(TrashFiles()),
-              (Names{"A.zarndownload", "B.zarndownload", "one.partdl", "caps.PARTDL", "link.scrape", "plain.scrape"}));
+    // A restored package keeps its file as its saved copy: only what gave no package goes.
+    EXPECT_EQ(NamesIn(TrashFiles()), (Names{"caps.PARTDL", "link.scrape", "plain.scrape"}));
     EXPECT_TRUE(FilesBelow(ScrapeFolder()).empty());
     EXPECT_EQ(NamesIn(kept),
               (Names{".hidden.zarndownload", "A.zarndownload", "B.zarndownload", "one.partdl", "linked.partdl"}));
+}
+
+// A saved single-file record that cannot be resumed (too large, or empty) is logged and reported
+// by its file's name, and goes to the Trash.
+TEST_F(UnfinishedTest, DamagedRecordsAreReportedByName)
+{
+    const fs::path kept = RunningDownloads();
+    WriteFileBytes(kept / "large.partdl", std::string(UnfinishedDownloads::kMaxRecordBytes + 1, 'x'));
+    WriteFileBytes(kept / "empty.partdl", "");
+    TestShell().ClearRecords();
+    DownloadManager manager;
+    manager.RestorePendingDownloads();
+    EXPECT_EQ(manager.GetPackageCount(), 0u);
+    const auto messages = TestShell().Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const char* name : {"empty.partdl", "large.partdl"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (kept / name).string();
+        const bool reported = std::any_of(messages.begin(), messages.end(), [&](const auto& message) {
+            return message.text.find(path) != std::string::npos;
+        });
+        EXPECT_TRUE(reported);
+        EXPECT_TRUE(TestShell().LogContains("The saved unfinished download " + path + " is damaged"));
+    }
+    EXPECT_EQ(NamesIn(TrashFiles()), (Names{"empty.partdl", "large.partdl"}));
+    EXPECT_TRUE(NamesIn(kept).empty());
 }
 
 TEST(UnfinishedDownloadsNames, SafeAndUniqueFileNames)

@@ -113,7 +113,7 @@ protected:
             {"a.txt", "hello, packages\n"},
             {"sub/b.bin", std::string("\0\x01\x02\xff\xfe binary", 12)},
             {"sub/Setup.app", "#!/bin/sh\necho install\n"},
-            {".DS_Store", "mixed case: kept"},
+            {".DS_Store", "hidden: left out"},
         };
         for (const auto& [path, bytes] : m_files) {
             fs::create_directories((m_kit / path).parent_path());
@@ -252,10 +252,12 @@ TEST_F(DeveloperConsole, TheFormBecomesADescriptorOfTheFolderThatTheEngineReads)
     std::map<std::string, uint32_t> expected;
     int64_t total = 0;
     for (const auto& [path, bytes] : m_files) {
+        if (path.front() == '.')
+            continue; // hidden: a descriptor listing it would be refused
         expected[path] = ZlibCrc(bytes);
         total += static_cast<int64_t>(bytes.size());
     }
-    EXPECT_EQ(listed, expected) << "every file below the folder but DS_STORE and ._ ones";
+    EXPECT_EQ(listed, expected) << "every file below the folder but DS_STORE and hidden ones";
     EXPECT_TRUE(descriptor.hasDownloadSize);
     EXPECT_EQ(descriptor.downloadSize, total);
 

@@ -165,3 +165,33 @@ TEST_F(DialogOnDisplay, SlidInItShowsTheMessageAndAClickOnTheSecondButtonDeliver
     EXPECT_EQ(dialog->GetParent(), window->GetRoot()) << "the listener decides what happens next";
     dialog->SetHost(nullptr);
 }
+
+TEST_F(DialogOnDisplay, EscapePressesTheLastButtonShownAndReturnTheFirst)
+{
+    VObjectRef<PellucorDialog> dialog(new PellucorDialog());
+    dialog->SetHost(VObjectRef<VCtrl::Ctrl>(window->GetRoot()));
+    ResultLog log;
+    const struct {
+        const char* second;
+        const char* third;
+        const char* key;
+        int expected;
+    } cases[] = {
+        {"Discard", "Cancel", "Escape", 2}, {"Later...", "", "Escape", 1},        {"", "", "Escape", 0},
+        {"Discard", "Cancel", "Return", 0}, {"Discard", "Cancel", "KP_Enter", 0},
+    };
+    ASSERT_TRUE(ShowFocused());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " with \"" + c.second + "\", \"" + c.third + "\"");
+        dialog->SetMessage(12, "Zarn Pellucor", "Save the changes?", &log, "Save", c.second, c.third);
+        dialog->ShowDialog();
+        ControlsTest::Step(*window->GetRoot(), clock, 300);
+        ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"key", c.key}));
+        ASSERT_TRUE(PumpUntil([&] { return !log.results.empty(); }));
+        EXPECT_EQ(log.results, std::vector<int>{c.expected});
+        log.results.clear();
+        dialog->HideDialog();
+        ControlsTest::Step(*window->GetRoot(), clock, 300);
+    }
+    dialog->SetHost(nullptr);
+}

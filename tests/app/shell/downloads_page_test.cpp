@@ -288,28 +288,35 @@ TEST_F(DownloadsPage, ADescriptorBecomesARowThatThePagesTimerDownloadsToTheEnd)
     EXPECT_EQ(ZpTest::ReadFileBytes(fs::path(folder) / "Setup.zip"), one) << "cleared, not deleted";
 }
 
+// The same rule as the history's: programs (ELF, AppImage, "#!") start, other files open.
 TEST_F(DownloadsPage, RunStartsTheInstallerByItsKind)
 {
+    const std::string other = ZpTest::RandomBytes(1000, 3);
+    const std::string script = "#!/bin/sh\nexit 0\n";
+    const std::string elf = ZpTest::ReadFileBytes("/bin/true");
     const struct {
         const char* name;
         const char* installer; // in the descriptor
         const char* file;      // the file downloaded
-        pid_t startedPid;      // what starting a program answers
-        const char* expected;  // "open", "start", "show" (the folder) or "nothing"
+        const std::string& bytes;
+        pid_t startedPid;     // what starting a program answers
+        const char* expected; // "open", "start", "show" (the folder) or "nothing"
     } cases[] = {
-        {"dmg-capitals", "Setup.DMG", "Setup.DMG", 1, "open"},
-        {"zip", "Setup.zip", "Setup.zip", 1, "open"},
-        {"exe", "Setup.exe", "Setup.exe", 1, "start"},
-        {"program-fails", "install.sh", "install.sh", 0, "start+show"},
-        {"missing", "NotThere.pkg", "data.bin", 1, "show"},
-        {"no-installer", "", "data.bin", 1, "show"},
-        {"descriptor", "Other.ZarnDownload", "Other.ZarnDownload", 1, "nothing"},
+        {"dmg-capitals", "Setup.DMG", "Setup.DMG", other, 1, "open"},
+        {"zip", "Setup.zip", "Setup.zip", other, 1, "open"},
+        {"exe", "Setup.exe", "Setup.exe", other, 1, "open"},
+        {"elf", "setup", "setup", elf, 1, "start"},
+        {"appimage", "Tool.AppImage", "Tool.AppImage", other, 1, "start"},
+        {"script", "install.sh", "install.sh", script, 1, "start"},
+        {"program-fails", "install.sh", "install.sh", script, 0, "start+show"},
+        {"missing", "NotThere.pkg", "data.bin", other, 1, "show"},
+        {"no-installer", "", "data.bin", other, 1, "show"},
+        {"descriptor", "Other.ZarnDownload", "Other.ZarnDownload", other, 1, "nothing"},
     };
     DownloadsPanel& page = MakePage();
     std::vector<std::string> tickets;
     for (const auto& c : cases)
-        tickets.push_back(
-            ServedTicket(std::string("kind-") + c.name, c.installer, {{c.file, ZpTest::RandomBytes(1000, 3)}}));
+        tickets.push_back(ServedTicket(std::string("kind-") + c.name, c.installer, {{c.file, c.bytes}}));
     DownloadsPanel::AddDownloadTickets(tickets);
     ASSERT_TRUE(TickUntil([&] {
         for (const std::string& ticket : tickets) {

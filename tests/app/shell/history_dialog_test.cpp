@@ -240,18 +240,21 @@ TEST_F(HistoryTest, TheIconsRevealTheFolderAndRunTheInstallerOfTheirRow)
     EXPECT_EQ(m_record.boxes, (std::vector<std::string>{unable, unable}));
 }
 
+// The same rule as the downloads row's: programs start (their execute bit set then), other files
+// open, a folder is shown, anything outside or not a plain file is refused.
 TEST_F(HistoryTest, RunStartsOnlyARegularFileInsideItsPackageFolder)
 {
     const fs::path package = ZpTest::MakeScratchDir("history-run");
     const fs::path outside = ZpTest::MakeScratchDir("history-outside");
-    const auto file = [](const fs::path& path, bool executable) {
+    const auto file = [](const fs::path& path, bool executable, const char* bytes = "#!/bin/sh\nexit 0\n") {
         fs::create_directories(path.parent_path());
-        ZpTest::WriteFileBytes(path, "#!/bin/sh\nexit 0\n");
+        ZpTest::WriteFileBytes(path, bytes);
         fs::permissions(path, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
         return path.string();
     };
     const std::string program = file(package / "bin" / "install.sh", true);
-    const std::string archive = file(package / "Installer.zip", false);
+    const std::string archive = file(package / "Installer.zip", false, "PK\3\4");
+    const std::string script = file(package / "setup.sh", false);
     const std::string stranger = file(outside / "evil.sh", true);
     fs::create_symlink(stranger, package / "link.sh");
     fs::create_directories(package / "Folder.app");
@@ -261,19 +264,20 @@ TEST_F(HistoryTest, RunStartsOnlyARegularFileInsideItsPackageFolder)
         std::string installer;
         std::string folder;
         pid_t launchAnswer;
-        size_t launched, opened, boxes;
+        size_t launched, opened, revealed, boxes;
     } cases[] = {
-        {"an executable is started", program, package.string(), 4242, 1, 0, 0},
-        {"any other file is opened", archive, package.string(), 4242, 0, 1, 0},
-        {"a start that fails", program, package.string(), 0, 1, 0, 1},
-        {"a missing installer", (package / "missing.sh").string(), package.string(), 4242, 0, 0, 1},
-        {"a folder", (package / "Folder.app").string(), package.string(), 4242, 0, 0, 1},
-        {"a file outside the folder", stranger, package.string(), 4242, 0, 0, 1},
+        {"an executable is started", program, package.string(), 4242, 1, 0, 0, 0},
+        {"a script without its execute bit is started", script, package.string(), 4242, 1, 0, 0, 0},
+        {"any other file is opened", archive, package.string(), 4242, 0, 1, 0, 0},
+        {"a start that fails", program, package.string(), 0, 1, 0, 0, 1},
+        {"a missing installer", (package / "missing.sh").string(), package.string(), 4242, 0, 0, 0, 1},
+        {"a folder is shown", (package / "Folder.app").string(), package.string(), 4242, 0, 0, 1, 0},
+        {"a file outside the folder", stranger, package.string(), 4242, 0, 0, 0, 1},
         {"a way out through ..", (package / ".." / "history-outside" / "evil.sh").string(), package.string(), 4242, 0,
-         0, 1},
-        {"a link leading out", (package / "link.sh").string(), package.string(), 4242, 0, 0, 1},
-        {"a relative installer", "bin/install.sh", package.string(), 4242, 0, 0, 1},
-        {"no folder", program, "", 4242, 0, 0, 1},
+         0, 0, 1},
+        {"a link leading out", (package / "link.sh").string(), package.string(), 4242, 0, 0, 0, 1},
+        {"a relative installer", "bin/install.sh", package.string(), 4242, 0, 0, 0, 1},
+        {"no folder", program, "", 4242, 0, 0, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,6 +286,7 @@ TEST_F(HistoryTest, RunStartsOnlyARegularFileInsideItsPackageFolder)
         HistoryDialog::RunInstaller(c.installer, c.folder);
         EXPECT_EQ(m_record.launched.size(), c.launched);
         EXPECT_EQ(m_record.opened.size(), c.opened);
+        EXPECT_EQ(m_record.revealed.size(), c.revealed);
         EXPECT_EQ(m_record.boxes.size(), c.boxes);
     }
 }

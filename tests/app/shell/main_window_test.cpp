@@ -190,7 +190,7 @@ TEST_F(MainWindow, MenusFollowTheEnablingRules)
         for (auto [menu, id] : {std::pair{"Products", W::kRefreshProducts}, std::pair{"View", W::kShowProducts},
                                 std::pair{"View", W::kDownloadHistory}, std::pair{"Zarn Pellucor", W::kAbout},
                                 std::pair{"Zarn Pellucor", W::kPreferences}})
-            EXPECT_EQ(Sensitive(menu, id), c.enabled ? 1 : 0) << menu << " " << id;
+            EXPECT_EQ(Sensitive(menu, id), c.enabled ? 1 : 0) << menu << " " << CommandId(id);
     }
 }
 

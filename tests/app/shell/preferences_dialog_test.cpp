@@ -162,6 +162,10 @@ TEST_F(Preferences, AFolderThatCannotHoldDownloadsIsRefusedWithTheReason)
     ZpTest::WriteFileBytes(file, "notes\n");
     const fs::path readOnly = ZpTest::MakeScratchDir("read-only");
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+    const fs::path hidden = ZpTest::TestHome() / ".config" / "downloads";
+    fs::create_directories(hidden);
+    const fs::path hiddenLink = ZpTest::MakeScratchDir("linked") / "to-hidden";
+    fs::create_directory_symlink(hidden, hiddenLink);
 
     struct Case {
         std::string folder;
@@ -171,6 +175,11 @@ TEST_F(Preferences, AFolderThatCannotHoldDownloadsIsRefusedWithTheReason)
         {"Music/Downloads", "\"Music/Downloads\" is not the full path of a folder."},
         {kept.string() + "/missing", "The folder \"" + kept.string() + "/missing\" does not exist."},
         {file.string(), "\"" + file.string() + "\" is not a folder."},
+        // Usable folders, but a download there could replace the user's own settings.
+        {ZpTest::TestHome().string(), "\"" + ZpTest::TestHome().string() +
+                                          "\" is your home folder, where downloads could replace your own settings."},
+        {hidden.string(), "\"" + hidden.string() + "\" is a hidden folder."},
+        {hiddenLink.string(), "\"" + hiddenLink.string() + "\" is a hidden folder."},
     };
     // The superuser may write anywhere: there the read-only folder is usable.
     if (geteuid() != 0)

@@ -9,6 +9,8 @@
 
 #include "foundation/core/VException.h"
 #include "foundation/core/VObject.h"
+#include "foundation/core/VObjectArrayTmpl.h"
+#include "foundation/text/VFixedString.h"
 #include "foundation/text/VString.h"
 #include "foundation/values/VData.h"
 
@@ -214,6 +216,18 @@ TEST(Registry, DerivedClassesAndTemplateDescriptorsAreShared)
     EXPECT_EQ(VClass::GetClassCount(), count + 1);
     EXPECT_TRUE(VClass::IsKindOf(first, VObject::GetStaticClass()));
     EXPECT_FALSE(VClass::IsKindOf(nullptr, VObject::GetStaticClass()));
+}
+
+// Templates register their own class on first use; an instance made without a class is of that
+// class, not of the template's registered base.
+TEST(Registry, TemplateInstancesCarryTheirOwnClass)
+{
+    VObjectRef<VObjectArrayTmpl<VString>> array = VObjectArrayTmpl<VString>::Create();
+    ASSERT_NE(array, nullptr);
+    EXPECT_STREQ(array->GetClass()->GetName(), "VObjectArray_VString");
+
+    VObjectRef<VFixedString<16>> text(new VFixedString<16>());
+    EXPECT_STREQ(text->GetClass()->GetName(), "VFixedString_16");
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "gui/controls/scrolling/CtrlScrollBar.h"
 #include "gui/controls/scrolling/CtrlScrollView.h"
 #include "gui/controls/tables/CtrlTableView.h"
+#include "gui/controls/tables/CtrlTableViewPanelStyle.h"
 #include "gui/graphics/NamedObject.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
@@ -302,4 +303,30 @@ TEST(TableView, ADrawnTableWithItsOverlayBar)
         << "the bar's thumb over the rows";
     EXPECT_TRUE(ZpTest::MatchesReference(canvas.GetSurface(), "tests/gui/controls/golden/table-view.png",
                                          ZpTest::ImageTolerance{4, 0.002}));
+}
+
+TEST(TableView, ARedrawJustBelowARowKeepsItsThickDivider)
+{
+    constexpr int kWidth = 320;
+    constexpr int kHeight = 200;
+    View view(kWidth, kHeight, {100, 120, 80}, 8, false);
+    CtrlTableViewPanel* grid = view.table->GetPanel().Get();
+    grid->SetStyleBool(CtrlTableViewPanelStyle::kOptColourAlternate, false);
+    grid->SetStyleReal(CtrlTableViewPanelStyle::kRealRowDividerThickness, 4.0f);
+    grid->SetStyleColour(CtrlTableViewPanelStyle::kColRowDivider, SColour(200, 0, 0, 255));
+    ZpTest::TestCanvas canvas(kWidth, kHeight);
+    auto draw = [&](const TRect<int>& dirty) {
+        view.root->BeginDraw(canvas.GetCairo(), TSize<int>(kWidth, kHeight), dirty);
+        view.root->Draw(*view.root->GetGraphicsContext());
+        view.root->EndDraw();
+    };
+    draw(TRect<int>(0, 0, kWidth, kHeight));
+    // Below the 20-pixel header, the divider under row 0 lies on y = 40 and is 4 pixels thick:
+    // its lower part covers y = 41 and half of 42.
+    const Rgba red{200, 0, 0, 255};
+    ASSERT_TRUE(PixelNear(canvas, 50, 41, red));
+    const Rgba halfRed = canvas.PixelAt(50, 42);
+    draw(TRect<int>(0, 41, kWidth, 30));
+    EXPECT_TRUE(PixelNear(canvas, 50, 41, red)) << "the redraw starting just below row 0";
+    EXPECT_TRUE(PixelNear(canvas, 50, 42, halfRed));
 }

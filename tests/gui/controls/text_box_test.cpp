@@ -103,7 +103,7 @@ TEST_F(TextBoxTest, ReturnStoresTheTextHidesTheFieldAndRaisesTheActionOnce)
     EXPECT_TRUE(box->CanShowToolTip());
 }
 
-TEST_F(TextBoxTest, EscapeKeepsTheOldTextAndRaisesNothing)
+TEST_F(TextBoxTest, EscapeKeepsTheOldTextAndRaisesOnlyTheAbandon)
 {
     box->StartEdit();
     native.Send(CtrlEvent::eCharacter, "typed", 0, 'd');
@@ -111,7 +111,8 @@ TEST_F(TextBoxTest, EscapeKeepsTheOldTextAndRaisesNothing)
     native.Escape();
     EXPECT_EQ(SString(box->GetText()), "old");
     EXPECT_FALSE(native.Editing());
-    EXPECT_TRUE(log.events.empty()) << log.Joined();
+    // No commit: only the end without a value reaches the box's listeners.
+    EXPECT_EQ(log.Joined(), "800");
 }
 
 TEST_F(TextBoxTest, KeysArePassedOnWithTheBoxAsSourceAndTheFieldsText)

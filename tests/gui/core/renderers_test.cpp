@@ -284,7 +284,15 @@ TEST(CheckBoxButtonRenderer, BoxInTheStateColoursAndATickOnlyWhenChecked)
          "0, 4, 1) DrawPolyline(3, 6.25, 11, 9.5, 14.5, 14, 6, 255, 255, 255, 255, 0, 3)"},
         {"optDrawBorder false: no outline", false, [](Ctrl& c) { c.SetStyleBool(CtrlStyle::kOptDrawBorder, false); },
          "FillRoundedRect(0.5, 0.5, 19, 19, " + standardFill + ", 0)"},
+        {"checked, with Transparent redefined as a skin may: the redefined colour", true,
+         [](Ctrl& c) {
+             VColour::Transparent() = SColour(9, 8, 7, 255);
+             c.SetStyleBool(CtrlStyle::kOptDrawBorder, false);
+         },
+         "FillRoundedRect(0.5, 0.5, 19, 19, 9, 8, 7, 255, 0) DrawPolyline(3, 4.375, 11.5, 8, 15.5, 16, 4, " +
+             standardBorder + ", 0, 2)"},
     };
+    const SColour transparent = VColour::Transparent();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         VObjectRef<BackgroundButton> button = NewButton(20, 20, Shared<CheckBoxButtonRenderer>());
@@ -293,6 +301,7 @@ TEST(CheckBoxButtonRenderer, BoxInTheStateColoursAndATickOnlyWhenChecked)
         RecordingContext gc;
         button->GetRenderer()->Render(gc, button);
         EXPECT_EQ(CallText(gc), c.expected);
+        VColour::Transparent() = transparent;
     }
 }
 

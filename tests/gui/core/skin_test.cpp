@@ -375,6 +375,36 @@ TEST_F(Skins, UnreadableFilesChangeNothing)
     }
 }
 
+TEST_F(Skins, AStyleChainedDeeperThanTheLimitIsRefusedByName)
+{
+    // 10,000 styles, each the parent of the next; Chain0 hangs under ApplicationStyle.
+    const fs::path file = ZpTest::MakeScratchDir("chain") / "chain.skin";
+    {
+        std::ofstream out(file);
+        out << "<root>\n    <CtrlStyle name=\"Chain0\" realCornerRounding=\"3\" />\n";
+        for (int i = 1; i < 10000; ++i)
+            out << "    <CtrlStyle name=\"Chain" << i << "\" parentStyle0=\"Chain" << i - 1 << "\" />\n";
+        out << "</root>\n";
+    }
+    VObjectRef<CtrlPanel> page = CtrlPanel::New();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(page->LoadSkinFile(file.c_str(), Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin,
+                                   Ctrl::kSkinDescribesSelf));
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.substr(0, errors.find('\n') + 1),
+              "Skin: style \"Chain64\" refused: its parent styles are chained deeper than 64 levels\n");
+
+    CtrlStyle* last = NamedObject<CtrlStyle>::Find("Chain63");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->GetAncestryDepth(CtrlStyle::kMaxAncestryDepth), 64u) << "Chain62 ... Chain0 and ApplicationStyle";
+    EXPECT_FLOAT_EQ(last->GetReal(CtrlStyle::kRealCornerRounding), 3.0f);
+    EXPECT_EQ(NamedObject<CtrlStyle>::Find("Chain64"), nullptr);
+    for (int i = 0; i < 10000; ++i) {
+        if (CtrlStyle* style = NamedObject<CtrlStyle>::Find(SString().Format("Chain%d", i)))
+            NamedObject<CtrlStyle>::Unregister(*style);
+    }
+}
+
 TEST_F(Skins, BuildingDropsTheOldChildrenThroughTheTreeAndRestoresWhatIsAsked)
 {
     VObjectRef<CtrlRoot> root(new CtrlRoot(nullptr, TRect<int>(0, 0, 400, 300)));

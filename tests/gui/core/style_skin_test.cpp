@@ -289,8 +289,7 @@ TEST_F(StyleSkin, ParentLoopsMadeByASkinEndEveryLookup)
     VObjectRef<CtrlStyle> loopA = Find("LoopA");
     VObjectRef<CtrlStyle> loopB = Find("LoopB");
     ASSERT_TRUE(self && loopA && loopB);
-    EXPECT_EQ(Parents(*self), "Self");
-    EXPECT_EQ(self->GetParents()[0].Get(), self.Get());
+    EXPECT_EQ(Parents(*self), "") << "the copy drops the reference to itself";
     EXPECT_EQ(Lookup(*self, CtrlStyle::kColFill), "unset:255, 255, 255, 255");
     EXPECT_EQ(Parents(*loopA), "LoopB");
     EXPECT_EQ(Parents(*loopB), "LoopA");
@@ -299,7 +298,7 @@ TEST_F(StyleSkin, ParentLoopsMadeByASkinEndEveryLookup)
     EXPECT_EQ(Lookup(*loopB, CtrlStyle::kOptDrawText), "unset:true");
     SerializationNode node("CtrlStyle", "", 1);
     self->WriteToNode(&node);
-    EXPECT_EQ(node.GetAttribute("parentStyle0"), "Self");
+    EXPECT_FALSE(node.HasAttribute("parentStyle0"));
 
     for (const VObjectRef<CtrlStyle>& style : {self, loopA, loopB}) {
         NamedObject<CtrlStyle>::Unregister(*style);

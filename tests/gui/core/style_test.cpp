@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "gui/core/Ctrl.h"
 #include "gui/core/panels/CtrlPanel.h"
 #include "gui/core/panels/GradientPanelStyle.h"
@@ -91,6 +93,7 @@ TEST_F(Styles, ALoopInTheParentsEndsTheLookupWithTheAttributeUnset)
 {
     VObjectRef<CtrlStyle> self = New();
     self->AddParent(self);
+    EXPECT_TRUE(self->GetParents().empty()) << "a style is never its own parent";
     EXPECT_FALSE(self->HasAttribute(CtrlStyle::kColFill));
     EXPECT_EQ(Text(self->GetColour(CtrlStyle::kColFill)), "255, 255, 255, 255") << "the class default";
 
@@ -109,6 +112,38 @@ TEST_F(Styles, ALoopInTheParentsEndsTheLookupWithTheAttributeUnset)
     *self = *empty;
     *a = *empty;
     *b = *empty;
+}
+
+TEST_F(Styles, AChainOfAHundredThousandParentsIsSearchedAndMeasured)
+{
+    // Only the far end sets the value: the lookup walks every style of the chain once.
+    std::vector<VObjectRef<CtrlStyle>> chain{New()};
+    chain[0]->SetReal(CtrlStyle::kRealCornerRounding, 5.0f);
+    for (int i = 1; i < 100000; ++i) {
+        chain.push_back(New());
+        chain.back()->AddParent(chain[chain.size() - 2]);
+    }
+    EXPECT_FLOAT_EQ(chain.back()->GetReal(CtrlStyle::kRealCornerRounding), 5.0f);
+    EXPECT_FALSE(chain.back()->HasAttribute(CtrlStyle::kColFill));
+    EXPECT_EQ(chain.back()->GetAncestryDepth(64), 65u) << "measured only up to the limit";
+    EXPECT_EQ(chain[64]->GetAncestryDepth(64), 64u);
+
+    // A diamond counts its longest path; a loop is deeper than any limit.
+    VObjectRef<CtrlStyle> top = New(), left = New(), right = New(), bottom = New();
+    left->AddParent(top);
+    right->AddParent(left);
+    bottom->AddParent(left);
+    bottom->AddParent(right);
+    EXPECT_EQ(bottom->GetAncestryDepth(64), 3u);
+    EXPECT_EQ(top->GetAncestryDepth(64), 0u);
+    top->AddParent(bottom);
+    EXPECT_EQ(bottom->GetAncestryDepth(64), 65u);
+
+    // Taken apart one by one: released as a chain, the styles would free each other recursively.
+    VObjectRef<CtrlStyle> empty = New();
+    for (VObjectRef<CtrlStyle>& style : chain)
+        *style = *empty;
+    *top = *empty;
 }
 
 TEST_F(Styles, SettingGrowsTheTableInStepsOf32AndClearingKeepsItsLength)

@@ -117,6 +117,37 @@ TEST(CtrlTree, MovedControlsLeaveTheirFormerParent)
     EXPECT_EQ(forest.a11->GetRoot(), forest.r2.Get());
 }
 
+TEST(CtrlTree, AnArrayHoldsAControlOnceWhateverPathPutItThere)
+{
+    // Each step, then the child counts of p and q afterwards.
+    VObjectRef<Ctrl> p = Ctrl::New(), q = Ctrl::New(), c = Ctrl::New();
+    const struct {
+        const char* what;
+        std::function<bool()> step;
+        bool answer;
+        int pCount, qCount;
+    } steps[] = {
+        {"added", [&] { return p->AddChild(c); }, true, 1, 0},
+        {"added again", [&] { return p->AddChild(c); }, false, 1, 0},
+        {"inserted again", [&] { return p->InsertChild(c); }, false, 1, 0},
+        {"also listed by q", [&] { return q->InsertChild(c); }, true, 1, 1},
+        {"listed by q again", [&] { return q->InsertChild(c); }, false, 1, 1},
+        {"detached from p", [&] { return p->DetachChild(c); }, true, 0, 1},
+        {"inserted into p after the detach", [&] { return p->InsertChild(c); }, true, 1, 1},
+        {"q cleared", [&] { return q->RemoveAllChildren(); }, true, 1, 0},
+        {"p cleared", [&] { return p->RemoveAllChildren(); }, true, 0, 0},
+        {"parent set to q", [&] { return c->SetParent(q); }, true, 0, 1},
+        {"moved to p", [&] { return c->SetParent(p); }, true, 1, 0},
+        {"inserted once more", [&] { return p->InsertChild(c); }, false, 1, 0},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(step.step(), step.answer) << step.what;
+        EXPECT_EQ(p->GetChildCount(), step.pCount) << step.what;
+        EXPECT_EQ(q->GetChildCount(), step.qCount) << step.what;
+    }
+    p->RemoveAllChildren();
+}
+
 TEST(CtrlTree, NoControlBecomesItsOwnAncestor)
 {
     Forest forest;

@@ -8,7 +8,10 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -82,6 +85,77 @@ cairo_surface_t* MakeSmoothPicture()
     }
     cairo_surface_mark_dirty(surface);
     return surface;
+}
+
+void AppendBigEndian(std::string& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+void AppendChunk(std::string& out, const char* type, const std::string& data)
+{
+    AppendBigEndian(out, static_cast<uint32_t>(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    out += body;
+    AppendBigEndian(out, static_cast<uint32_t>(
+                             crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+// The output of one raw deflate call.
+std::string Deflate(z_stream& stream, const std::string& input, int flush)
+{
+    std::string output;
+    std::string buffer(1 << 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    stream.avail_in = static_cast<uInt>(input.size());
+    do {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+        stream.avail_out = static_cast<uInt>(buffer.size());
+        deflate(&stream, flush);
+        output.append(buffer.data(), buffer.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+    return output;
+}
+
+// A valid RGBA PNG of w × h transparent pixels, about a thousand times smaller than the picture
+// it describes. Every row (its filter byte and pixels) is zeros: one row is compressed with a
+// full flush, which makes its blocks stand alone, and repeated h times.
+std::string ZeroPng(uint32_t w, uint32_t h)
+{
+    std::string header;
+    AppendBigEndian(header, w);
+    AppendBigEndian(header, h);
+    header += std::string("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, deflate, no filter set, no interlace
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    const std::string row(1 + static_cast<size_t>(w) * 4, '\0');
+    const std::string rowBlocks = Deflate(stream, row, Z_FULL_FLUSH);
+    const std::string end = Deflate(stream, "", Z_FINISH);
+    deflateEnd(&stream);
+    const uLong rowSum =
+        adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(row.data()), static_cast<uInt>(row.size()));
+    uLong sum = adler32(0, nullptr, 0);
+    std::string data("\x78\xDA", 2);
+    data.reserve(2 + rowBlocks.size() * h + end.size() + 4);
+    for (uint32_t y = 0; y < h; ++y) {
+        data += rowBlocks;
+        sum = adler32_combine(sum, rowSum, static_cast<z_off_t>(row.size()));
+    }
+    data += end;
+    AppendBigEndian(data, static_cast<uint32_t>(sum));
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    AppendChunk(png, "IHDR", header);
+    AppendChunk(png, "IDAT", data);
+    AppendChunk(png, "IEND", "");
+    return png;
+}
+
+long PeakResidentKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 class ImageTest : public testing::Test {
@@ -255,6 +329,52 @@ TEST_F(ImageTest, TheExtensionChoosesTheFormatInAnyCase)
     VImage empty;
     EXPECT_FALSE(VImage::SaveToFile(Path("empty.png"), &empty));
     EXPECT_FALSE(fs::exists(m_folder / "empty.png"));
+}
+
+TEST_F(ImageTest, AnImageOverThePixelBudgetIsRefusedFromItsHeader)
+{
+    // 20000 × 20000 would take 1.6 GB decoded; the file is about 1.5 MB.
+    const std::string bomb = ZeroPng(20000, 20000);
+    const long before = PeakResidentKilobytes();
+    const VFoundation::VData bytes(bomb.data(), bomb.size());
+    EXPECT_FALSE(VImage::CreateFromData(bytes, "bomb.png"));
+    EXPECT_LT(PeakResidentKilobytes() - before, 100 * 1024);
+
+    // Just inside and just outside the budget of 4096 × 4096 pixels.
+    const struct {
+        uint32_t w, h;
+        bool decoded;
+    } cases[] = {{4096, 4096, true}, {4097, 4096, false}, {8192, 2049, false}};
+    for (const auto& c : cases) {
+        const std::string png = ZeroPng(c.w, c.h);
+        VObjectRef<VImage> image = VImage::CreateFromData(VFoundation::VData(png.data(), png.size()), "edge.png");
+        EXPECT_EQ(static_cast<bool>(image), c.decoded) << c.w << " x " << c.h;
+        if (image && c.decoded) {
+            EXPECT_EQ(PixelAt(image->GetPlatformImage(), static_cast<int>(c.w) - 1, static_cast<int>(c.h) - 1), 0u);
+        }
+    }
+}
+
+TEST_F(ImageTest, OnlyPngAndJpegAreDecoded)
+{
+    // A 1 × 1 BMP and a 1 × 1 GIF, both readable by gdk-pixbuf's other loaders.
+    const std::string bmp("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0"
+                          "\x04\0\0\0\x13\x0b\0\0\x13\x0b\0\0\0\0\0\0\0\0\0\0\xff\0\0\0",
+                          58);
+    const std::string gif("GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff!\xf9\x04\x01\0\0\0\0,\0\0\0\0\x01\0\x01\0\0"
+                          "\x02\x02\x44\x01\0;",
+                          43);
+    for (const std::string* bytes : {&bmp, &gif}) {
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+        const bool readable =
+            gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr) &&
+            gdk_pixbuf_loader_close(loader, nullptr) && gdk_pixbuf_loader_get_pixbuf(loader);
+        if (!readable)
+            gdk_pixbuf_loader_close(loader, nullptr);
+        g_object_unref(loader);
+        ASSERT_TRUE(readable) << "gdk-pixbuf itself reads " << bytes->substr(0, 2);
+        EXPECT_FALSE(VImage::CreateFromData(VFoundation::VData(bytes->data(), bytes->size()), "other")) << *bytes;
+    }
 }
 
 TEST(FormatShortStringTest, KeepsAtMost32Bytes)

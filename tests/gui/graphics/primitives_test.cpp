@@ -240,6 +240,69 @@ TEST(ShadowTest, TheBlurSetsTheRingsAndTheirSpread)
     EXPECT_GT(wide.GetOffsets().size(), 8u);
 }
 
+// Exposes the scatter with a stand-in for the random numbers.
+class ScatterProbe : public ShadowMap {
+public:
+    using ShadowMap::ScatterOffsets;
+};
+
+TEST(ShadowTest, TheScatterTurnsItsRingsByAShrinkingStepAndClampsTheJitter)
+{
+    // The stand-in repeats 9, -9, 0.25, 2, -1, 30, -30: angle jitters of 9 and 30 are clamped to
+    // 5 degrees, radii of 30 to the spread (19 x blur + 1); every copy sits around the main
+    // offset of a distance of 3 at 135 degrees. The offsets below were worked out apart from
+    // this code, to four decimals.
+    const struct {
+        float blur;
+        std::vector<TPoint<float>> offsets;
+    } cases[] = {
+        {0.3f,
+         {{-6.0737f, 2.1388f},
+          {-4.1602f, 3.2462f},
+          {0.3817f, 2.6874f},
+          {1.0180f, -5.8920f},
+          {1.1419f, 9.9937f},
+          {1.7383f, 5.4638f},
+          {2.1440f, -1.3786f},
+          {2.1649f, -3.0589f},
+          {3.4619f, -1.2212f},
+          {4.8025f, -3.1495f},
+          {10.2147f, 2.2017f},
+          {10.2901f, 2.2738f}}},
+        {0.5f,
+         {{-9.3717f, 2.1737f}, {-9.3520f, 3.4144f}, {-8.9297f, 2.5363f},  {-7.8373f, 3.8890f}, {-2.2705f, 5.8826f},
+          {-0.6123f, 2.9923f}, {0.6522f, 14.7849f}, {0.7422f, -10.5827f}, {0.8621f, 13.1619f}, {0.9723f, 6.2994f},
+          {1.1969f, 7.2401f},  {2.1562f, -2.3786f}, {2.2521f, -4.3539f},  {4.0990f, -2.2390f}, {4.2279f, -3.0210f},
+          {5.5685f, -5.2707f}, {6.0929f, -3.2859f}, {13.4718f, 2.3624f},  {14.9590f, 1.6882f}, {15.0719f, 2.3610f}}},
+        {1.0f, {{-19.9428f, 4.5898f}, {-19.7384f, -0.4261f}, {-17.0298f, 5.4960f}, {-11.8702f, 2.2609f},
+                {-11.3321f, 3.2281f}, {-9.9986f, 0.1191f},   {-6.1133f, 7.9722f},  {-5.7799f, -3.8288f},
+                {-4.3212f, -3.3535f}, {-3.0975f, 3.7543f},   {-3.0573f, 11.5408f}, {-2.0318f, 11.2973f},
+                {-0.9429f, 4.6925f},  {-0.6430f, -15.9484f}, {-0.3439f, 5.2713f},  {0.1625f, 15.5620f},
+                {1.2173f, 26.4744f},  {1.2201f, -1.7758f},   {1.2726f, -22.3095f}, {1.3439f, -12.7133f},
+                {2.1868f, -4.8786f},  {2.4699f, -1.8635f},   {3.3041f, 16.7357f},  {3.4254f, 5.9028f},
+                {4.3020f, 23.0795f},  {4.9161f, -1.7982f},   {5.2856f, -0.3256f},  {5.8295f, -4.6614f},
+                {5.9936f, -4.1446f},  {6.1431f, -7.5205f},   {6.7976f, -4.6970f},  {7.4836f, -6.8777f},
+                {8.1690f, 8.5272f},   {8.2993f, -4.4614f},   {8.7590f, 6.5671f},   {15.0994f, 3.6215f},
+                {15.9393f, 2.7643f},  {25.1305f, 4.1744f},   {26.8092f, 1.2944f},  {27.0262f, 2.5789f}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blur);
+        ScatterProbe map;
+        ShadowAttributes attributes;
+        attributes.drawShadow = true;
+        attributes.blur = c.blur;
+        map.UpdateFromStyle(attributes);
+        const float sequence[] = {9.0f, -9.0f, 0.25f, 2.0f, -1.0f, 30.0f, -30.0f};
+        size_t next = 0;
+        map.ScatterOffsets([&] { return sequence[next++ % std::size(sequence)]; });
+        ASSERT_EQ(map.GetOffsets().size(), c.offsets.size());
+        for (size_t i = 0; i < c.offsets.size(); ++i) {
+            EXPECT_NEAR(map.GetOffsets()[i].x, c.offsets[i].x, 1e-3) << i;
+            EXPECT_NEAR(map.GetOffsets()[i].y, c.offsets[i].y, 1e-3) << i;
+        }
+    }
+}
+
 TEST(ShadowTest, TheAngleSetsTheDirectionOfTheMainOffset)
 {
     const struct {

@@ -171,6 +171,8 @@ protected:
     static void SetUpTestSuite()
     {
         XvfbDisplay::Get();
+        // GTK's own input method, which composes a character from its code after Ctrl+Shift+U.
+        g_setenv("GTK_IM_MODULE", "gtk-im-context-simple", TRUE);
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "GTK cannot open " << XvfbDisplay::Get().Name();
         ZpTest::UseTestFonts();
         RegisterWindowBackEndClasses();
@@ -203,7 +205,8 @@ TEST_F(EditBoxes, TheFieldCoversTheBoxAndReturnCommitsOnceWhileEscapeKeepsTheOld
     EditWindow::Keys({"type", "--delay", "10", "gone"});
     EditWindow::Keys({"key", "Escape"});
     EXPECT_EQ(a->GetText().Str(), "hello");
-    EXPECT_EQ(window.journal.lines.size(), 1u);
+    // No second commit: only the end without a value.
+    EXPECT_EQ(window.journal.lines, (std::vector<std::string>{"A 8000000", "A 800"}));
     EXPECT_FALSE(window.Editing());
 }
 
@@ -260,7 +263,7 @@ TEST_F(EditBoxes, AClickElsewhereCommitsOrAbandonsByTheBoxsRule)
     EditWindow::Keys({"type", "--delay", "10", "lost"});
     window.At(300, 250, {"click", "1"});
     EXPECT_EQ(abandons->GetText().Str(), "");
-    EXPECT_EQ(window.journal.lines, std::vector<std::string>{"K 8000000"});
+    EXPECT_EQ(window.journal.lines, (std::vector<std::string>{"K 8000000", "N 800"}));
 }
 
 TEST_F(EditBoxes, CtrlZRestoresTheTextBeforeTheLastChange)
@@ -276,6 +279,36 @@ TEST_F(EditBoxes, CtrlZRestoresTheTextBeforeTheLastChange)
     EXPECT_STREQ(gtk_entry_get_text(window.Entry()), "start");
     EditWindow::Keys({"key", "ctrl+shift+z"});
     EXPECT_STREQ(gtk_entry_get_text(window.Entry()), "startX");
+}
+
+TEST_F(EditBoxes, WhileAnInputMethodComposesItsKeysAreItsOwn)
+{
+    VObjectRef<CtrlTextBox> a = window.AddBox("A", TRect<int>(40, 20, 160, 22));
+    a->SetText("ab");
+    a->StartEdit();
+    ASSERT_TRUE(PumpUntil([&] { return window.Editing(); }));
+    EditWindow::Keys({"key", "End"});
+
+    // Escape abandons the composition; the edit goes on.
+    EditWindow::Keys({"key", "ctrl+shift+u"});
+    EditWindow::Keys({"type", "--delay", "10", "e9"});
+    EditWindow::Keys({"key", "Escape"});
+    EXPECT_TRUE(window.Editing());
+    EXPECT_STREQ(gtk_entry_get_text(window.Entry()), "ab");
+
+    // Up and Down reach the input method too (the field would swallow them); space ends the code.
+    EditWindow::Keys({"key", "ctrl+shift+u"});
+    EditWindow::Keys({"type", "--delay", "10", "e9"});
+    EditWindow::Keys({"key", "Up", "Down"});
+    EXPECT_TRUE(window.Editing());
+    EditWindow::Keys({"key", "space"});
+    EXPECT_STREQ(gtk_entry_get_text(window.Entry()), "ab\xC3\xA9");
+
+    // Without a composition Escape is the edit's again.
+    EditWindow::Keys({"key", "Escape"});
+    EXPECT_FALSE(window.Editing());
+    EXPECT_EQ(a->GetText().Str(), "ab");
+    EXPECT_TRUE(window.journal.lines.empty());
 }
 
 TEST_F(EditBoxes, ThePasswordFieldShowsBulletsAndCopiesNothing)

@@ -3,7 +3,8 @@
 // Shared pieces of the specialised controls' tests: the framework started once per program with
 // the standard and specialised controls registered, a root that holds capture and focus, a
 // listener that writes down every event with its int value, a skin round trip, and a cursor
-// target that writes down the cursors shown.
+// target that writes down the cursors shown; and for drawing tests, a recording context's text
+// requests and the drawing of one control into it.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
 #include "gui/gtk/CursorTarget.h"
 #include "gui/special/SpecialisedControls.h"
+#include "tests/gui/controls/ControlsTestSupport.h"
+#include "tests/gui/core/CanvasDrawing.h"
 #include "tests/support/gui/RecordingContext.h"
 #include "tests/support/gui/TestFonts.h"
 #include "tests/support/gui/VisualTest.h"
@@ -137,6 +140,39 @@ inline void RenderRoot(VCtrl::CtrlRoot& root, ZpTest::TestCanvas& canvas)
     root.BeginDraw(canvas.GetCairo(), root.GetSize(), whole);
     root.Draw(*root.GetGraphicsContext());
     root.EndDraw();
+}
+
+} // namespace SpecialTest
+
+namespace SpecialTest {
+
+// The texts of the recorded text requests, in order.
+inline std::vector<std::string> TextsOf(const ControlsTest::MeasuringContext& gc)
+{
+    std::vector<std::string> texts;
+    for (const ZpTest::RecordedCall& call : gc.CallsNamed("DrawLayoutString"))
+        texts.push_back(call.text);
+    return texts;
+}
+
+// The control named name below root, checked to be a T; null (with a failure) otherwise.
+template <class T>
+T* FindNamed(VCtrl::Ctrl& root, const char* name)
+{
+    VCtrl::Ctrl* found = root.FindChildByName(name, true);
+    EXPECT_TRUE(found && found->IsKindOf(T::GetStaticClass())) << name;
+    return found && found->IsKindOf(T::GetStaticClass()) ? static_cast<T*>(found) : nullptr;
+}
+
+// Draws control into a recording context covering it.
+inline void Record(VCtrl::Ctrl& control, ControlsTest::MeasuringContext& gc)
+{
+    gc.BeginDraw(nullptr, control.GetSize(), 1.0f);
+    const VCtrl::TRect<int> whole = control.GetLocalRect();
+    gc.SetDirtyRect(whole);
+    gc.SetLocalDirtyRect(whole);
+    control.Draw(gc);
+    gc.EndDraw();
 }
 
 } // namespace SpecialTest

@@ -12,12 +12,21 @@
 #include <functional>
 #include <numbers>
 
+#include "gui/controls/tables/CtrlListBox.h"
 #include "gui/special/knobs/CtrlKnob.h"
 #include "gui/special/knobs/CtrlQuellanKnob.h"
+#include "gui/special/meters/CtrlLevelStrip.h"
+#include "gui/special/meters/CtrlMultiChannelDBMeter.h"
+#include "gui/special/pickers/CtrlColourOptionMenu.h"
+#include "gui/special/pickers/CtrlColourPicker.h"
+#include "gui/special/pickers/CtrlFontPicker.h"
 #include "gui/special/plots/CtrlHistogram.h"
+#include "gui/special/plots/CtrlPlot.h"
+#include "gui/special/plots/CtrlPolyPlot.h"
 #include "gui/special/sliders/CtrlQuellanSlider.h"
 #include "gui/special/sliders/CtrlSlider.h"
 #include "gui/special/sliders/CtrlSplitFader.h"
+#include "gui/special/sliders/CtrlTempoBox.h"
 #include "tests/gui/special/SpecialTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -31,8 +40,8 @@ namespace {
 
 const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new Framework);
 
-constexpr int kWidth = 400;
-constexpr int kHeight = 240;
+constexpr int kWidth = 900;
+constexpr int kHeight = 850;
 
 const Rgba kWhite{255, 255, 255, 255};
 const Rgba kAccent{52, 120, 198, 255};
@@ -46,6 +55,11 @@ const Rgba kIndicatedBand{219, 206, 187, 255};
 const Rgba kFaderBand{170, 176, 185, 255};
 const Rgba kStandardBorder{100, 100, 100, 255};
 const Rgba kPanel{246, 247, 249, 255};
+const Rgba kHighlight{0, 228, 161, 255};
+const Rgba kNeedle{64, 64, 64, 255};
+const Rgba kGreen{82, 202, 82, 255};
+const Rgba kYellow{255, 255, 0, 255};
+const Rgba kRed{220, 22, 22, 255};
 
 // colour drawn at alpha over under.
 Rgba Over(const Rgba& colour, const Rgba& under, float alpha)
@@ -120,7 +134,64 @@ const GalleryState kStates[] = {
     {"histBottom", [](Ctrl& c) { c.SetValue(0.25f); }},
     {"histTop", [](Ctrl& c) { c.SetValue(0.25f); }},
     {"histLeft", [](Ctrl& c) { c.SetValue(0.6f); }},
+    {"meter", [](Ctrl& c) { c.SetValue(0.5f); }},
+    {"strip", [](Ctrl& c) { As<CtrlLevelStrip>(c).SetLevel(-6.0f); }},
+    {"dbMeter",
+     [](Ctrl& c) {
+         auto& meter = As<CtrlMultiChannelDBMeter>(c);
+         meter.SetChannel(0, {-20.0f, -90.0f, -12.0f, false, 0});
+         meter.SetChannel(1, {-2.0f, -90.0f, -1.0f, true, 0});
+     }},
+    {"plot",
+     [](Ctrl& c) {
+         VObjectRef<VFoundation::VFloatVector> xs(new VFoundation::VFloatVector(41));
+         VObjectRef<VFoundation::VFloatVector> ys(new VFoundation::VFloatVector(41));
+         for (int k = 0; k <= 40; ++k) {
+             xs->GetData()[k] = static_cast<float>(k) / 40.0f;
+             ys->GetData()[k] = 0.5f + 0.4f * std::sin(2.0f * std::numbers::pi_v<float> * xs->GetData()[k]);
+         }
+         auto& plot = As<CtrlPlot>(c);
+         plot.SetXValues(xs);
+         VObjectRef<CtrlPlot::Curves> curves(new CtrlPlot::Curves());
+         curves->Append(ys);
+         plot.SetCurves(curves);
+     }},
+    {"polyPlot",
+     [](Ctrl& c) {
+         CtrlPolyPlot::PolyLine line;
+         line.points = {{10, 45}, {40, 8}, {70, 30}, {100, 12}, {120, 45}};
+         line.lineColour = SColour(30, 80, 150);
+         line.fillTopColour = SColour(52, 120, 198);
+         line.fillBottomColour = SColour(52, 120, 198);
+         line.lineWidth = 2.0f;
+         line.filled = true;
+         As<CtrlPolyPlot>(c).AddPolyLine(line);
+     }},
+    {"tempo", [](Ctrl& c) { As<CtrlTempoBox>(c).SetTempo(98.5f); }},
+    // The pickers open as popups over the window where the skin placed them.
+    {"colourPicker",
+     [](Ctrl& c) {
+         auto& picker = As<CtrlColourPicker>(c);
+         picker.ShowPopup(c.GetRect(), c.GetParent(), 150, kEdgeRight, 20);
+         picker.SetColour(SColour(200, 40, 60, 255), false);
+     }},
+    {"fontPicker",
+     [](Ctrl& c) {
+         auto& picker = As<CtrlFontPicker>(c);
+         picker.ShowPopup(c.GetRect(), c.GetParent(), 250, kEdgeRight, 20);
+         picker.SearchFamily("DejaVu Serif");
+     }},
+    {"colourMenu", [](Ctrl& c) { ASSERT_TRUE(c.IsKindOf(CtrlColourOptionMenu::GetStaticClass())); }},
 };
+
+// The font picker's selected family row: rows of 18 from the list's top (35 inside the content
+// panel, which lies 5 inside the picker).
+Probe SelectedFamilyProbe(CtrlRoot& root)
+{
+    auto* picker = static_cast<CtrlFontPicker*>(root.FindChildByName("fontPicker", true));
+    const int row = picker->GetFamilyList()->GetSelectedLine();
+    return Probe{330 + 5 + 10 + 200, 330 + 5 + 35 + 18 * row + 9, kHighlight, 4, "font picker: the chosen family"};
+}
 
 std::vector<Probe> GalleryProbes()
 {
@@ -169,6 +240,20 @@ std::vector<Probe> GalleryProbes()
         {275, 80 + 90, kWhite, 4, "top-locked histogram: empty below"},
         {300 + 25, 80 + 12, kAccent, 4, "left-locked histogram: 0.6 from the left"},
         {300 + 75, 80 + 12, kWhite, 4, "left-locked histogram: empty to the right"},
+        // Needle meter 100 x 60: pivot (50, 60), radius 60; at 0.5 the needle stands straight up.
+        {10 + 50, 215 + 30, kNeedle, 30, "needle meter: the needle at the middle of the scale"},
+        // Level strip 130 x 16 at -6 dB: inner (2.5, 2.5, 125, 11), bar (42/51)^3 x 125 = 69.8.
+        {120 + 100, 220 + 8, kWhite, 4, "level strip: empty past the bar"},
+        {120 + 60, 220 + 8, kGreen, 12, "level strip: the bar's green part"},
+        // dB meter 130 x 40: numbers band 12, channels 11 high from y 14 and 27; -30 dB at
+        // x 80, -20 dB at 93; channel 1 clipped: its box (130 - 12 + 2, 29, 6, 7).
+        {260 + 86, 215 + 19, kYellow, 4, "dB meter: channel 0 from -30 to -20 dB"},
+        {260 + 40, 215 + 19, kGreen, 4, "dB meter: channel 0 below -30 dB"},
+        {260 + 122, 215 + 32, kRed, 4, "dB meter: channel 1's clip box lit"},
+        // Poly-plot: the flat fill inside the polyline.
+        {260 + 40, 262 + 35, kAccent, 4, "poly-plot: the flat fill"},
+        // Colour picker at (10, 330): the swatch (15, 15, 185, 85) in the content panel 5 inside.
+        {10 + 5 + 15 + 92, 330 + 5 + 15 + 42, kMarker, 2, "colour picker: the swatch"},
     };
     return probes;
 }
@@ -189,7 +274,9 @@ TEST(Gallery, OneOfEachControlFromASkin)
 
     TestCanvas canvas(kWidth, kHeight);
     RenderRoot(*root, canvas);
-    for (const Probe& probe : GalleryProbes())
+    std::vector<Probe> probes = GalleryProbes();
+    probes.push_back(SelectedFamilyProbe(*root));
+    for (const Probe& probe : probes)
         EXPECT_TRUE(PixelNear(canvas, probe.x, probe.y, probe.colour, probe.tolerance)) << probe.what;
     EXPECT_TRUE(ZpTest::MatchesReference(canvas.GetSurface(), "tests/gui/special/golden/gallery.png",
                                          ZpTest::ImageTolerance{4, 0.002}));

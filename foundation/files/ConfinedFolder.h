@@ -1,0 +1,51 @@
+#pragma once
+
+#include "foundation/text/SString.h"
+
+#include <sys/stat.h>
+
+namespace VFoundation {
+
+// A folder held open by its directory descriptor, reached from a trusted base folder one
+// component at a time without following a symbolic link, so that a link planted in a folder we
+// write into cannot lead a write outside it. Missing folders are made on the way (through the
+// umask) when asked. Every file operation names a single entry of the folder, never a path, and never
+// follows a link in that entry either.
+//
+//   ConfinedFolder folder;
+//   if (folder.Open("/data/Downloads", "Pack/sub", true)) // "/data/Downloads" is followed as given
+//       int fd = folder.OpenFile("x.bin", O_WRONLY | O_CREAT | O_EXCL, 0666);
+class ConfinedFolder {
+public:
+    ConfinedFolder() = default;
+    ~ConfinedFolder();
+    ConfinedFolder(const ConfinedFolder&) = delete;
+    ConfinedFolder& operator=(const ConfinedFolder&) = delete;
+
+    // Opens `base` as it stands (the caller trusts it), then each "/"-separated component of
+    // `relative` below it, making missing ones when `create` is set; an empty `relative` opens
+    // the base itself. False, with errno set (ELOOP or ENOTDIR for a link or a file in the way,
+    // ENOENT for a folder missing), when a step fails.
+    bool Open(const SString& base, const SString& relative, bool create);
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+
+    // lstat of an entry: false when it does not exist or cannot be read.
+    bool Stat(const SString& name, struct stat& info) const;
+    // Opens an entry without following a link (O_NOFOLLOW and O_CLOEXEC are added): a descriptor,
+    // or -1 with errno set.
+    int OpenFile(const SString& name, int flags, mode_t mode = 0) const;
+    // Renames one entry of the folder to another; a link is moved as a link, never followed.
+    bool Rename(const SString& from, const SString& to) const;
+    // Removes an entry that is not a folder; a link goes, not what it points to.
+    bool Remove(const SString& name) const;
+
+private:
+    int m_fd = -1;
+};
+
+// True for an entry that may be written into, resumed or taken as ours: a regular file with a
+// single name (neither a link nor a second name of a file kept elsewhere).
+bool IsPlainSingleFile(const struct stat& info);
+
+} // namespace VFoundation

@@ -1,0 +1,199 @@
+// The attribute inspector: the rows a control's saved attributes give, the editor each name gets,
+// and the edited value written back into every selected control.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/system/Preferences.h"
+#include "gui/controls/StandardControls.h"
+#include "gui/controls/buttons/CtrlButton.h"
+#include "gui/controls/tables/CtrlCell.h"
+#include "gui/controls/tables/CtrlTableColumn.h"
+#include "gui/controls/tables/CtrlTableHeaderCell.h"
+#include "gui/controls/tables/CtrlTableView.h"
+#include "gui/controls/text/CtrlTextBox.h"
+#include "gui/controls/text/CtrlValueStepper.h"
+#include "gui/core/CtrlRoot.h"
+#include "gui/core/VCtrlLibrary.h"
+#include "gui/core/renderers/CheckBoxButtonRenderer.h"
+#include "gui/inspectors/CtrlAttributeInspector.h"
+#include "gui/inspectors/Inspectors.h"
+#include "gui/special/SpecialisedControls.h"
+#include "tests/gui/inspectors/InspectorsTestSupport.h"
+#include "tests/support/gui/TestFonts.h"
+
+using namespace VCtrl;
+using VFoundation::SString;
+using Controls = CtrlAttributeInspector::Controls;
+
+namespace {
+
+const auto* const kFramework = ::testing::AddGlobalTestEnvironment(
+    new ZpTest::InspectorsFramework("com.zarnworks.pellucor.attributeinspectortest"));
+
+// A control with an int attribute and a flag it writes in capitals, keeping the texts it loads.
+class CountedPanel : public Ctrl {
+    V_DECLARE_CLASS(CountedPanel)
+    explicit CountedPanel(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr)
+        : Ctrl(std::move(style), ThisClassOr(cls))
+    {}
+    void Serialize(VFoundation::SerializationNode* node, int direction) override
+    {
+        Ctrl::Serialize(node, direction);
+        if (VFoundation::IsSaving(direction)) {
+            node->SetIntAttribute("intCount", count);
+            node->SetAttribute("optLoud", loud.c_str());
+        } else {
+            stored = node->GetAttribute("intCount").c_str();
+            count = node->GetIntAttribute("intCount");
+            loud = node->GetAttribute("optLoud").c_str();
+        }
+    }
+    int count = 0;
+    std::string stored;
+    std::string loud = "TRUE";
+};
+V_IMPLEMENT_CREATABLE_CLASS(CountedPanel, Ctrl)
+
+class AttributeInspectorTest : public ::testing::Test {
+protected:
+    AttributeInspectorTest() : root(new CtrlRoot(nullptr, TRect<int>(0, 0, 600, 600)))
+    {
+        inspector = CtrlAttributeInspector::Create();
+        inspector->Setup(0, TRect<int>(0, 0, 300, 500), root.Get(), nullptr);
+    }
+
+    VObjectRef<CtrlButton> MakeButton(const char* text) const
+    {
+        VObjectRef<CtrlButton> button = CtrlButton::Create();
+        button->SetText(text);
+        button->Setup(0, TRect<int>(10, 10, 80, 20), root.Get(), nullptr);
+        return button;
+    }
+    void Show(std::initializer_list<Ctrl*> controls) const
+    {
+        Controls list;
+        for (Ctrl* control : controls)
+            list.Append(VObjectRef<VObject>(control));
+        inspector->SetControls(list);
+    }
+    int Rows() const
+    {
+        CtrlTableColumn* names = inspector->GetTable()->GetColumn(0).Get();
+        return names ? names->GetCellCount() : 0;
+    }
+    std::string Name(int row) const { return inspector->GetTable()->GetCell(0, row)->GetText().c_str(); }
+    int RowOf(const char* name) const
+    {
+        for (int row = 0; row < Rows(); ++row)
+            if (Name(row) == name)
+                return row;
+        return -1;
+    }
+    template <class T>
+    T* Editor(int row) const
+    {
+        Ctrl* control = inspector->GetValueControl(row);
+        return control && control->IsKindOf(T::GetStaticClass()) ? static_cast<T*>(control) : nullptr;
+    }
+
+    VObjectRef<CtrlRoot> root;
+    VObjectRef<CtrlAttributeInspector> inspector;
+};
+
+} // namespace
+
+TEST_F(AttributeInspectorTest, AButtonGivesItsSixAttributesInByteOrderWithTheirEditors)
+{
+    VObjectRef<CtrlButton> button = MakeButton("OK");
+    Show({button.Get()});
+    const char* expected[] = {"optClipChildren",    "optClipSelf", "optIsMomentary",
+                              "optSendOnMouseDown", "realAlpha",   "text"};
+    ASSERT_EQ(Rows(), 6);
+    EXPECT_TRUE(inspector->GetTable()->IsEnabled());
+    for (int row = 0; row < 6; ++row) {
+        EXPECT_EQ(Name(row), expected[row]);
+        ASSERT_TRUE(inspector->GetValueControl(row)) << expected[row];
+        EXPECT_EQ(inspector->GetValueControl(row)->GetId(), row);
+    }
+    for (int row = 0; row < 4; ++row) {
+        CtrlButton* check = Editor<CtrlButton>(row);
+        ASSERT_TRUE(check);
+        EXPECT_FALSE(check->IsMomentary());
+        EXPECT_TRUE(check->GetRenderer()->IsKindOf(CheckBoxButtonRenderer::GetStaticClass()));
+    }
+    ASSERT_TRUE(Editor<CtrlValueStepper>(4));
+    EXPECT_FLOAT_EQ(Editor<CtrlValueStepper>(4)->GetFloatValue(), 1.0f);
+    ASSERT_TRUE(Editor<CtrlTextBox>(5));
+    EXPECT_STREQ(Editor<CtrlTextBox>(5)->GetText().c_str(), "OK");
+}
+
+TEST_F(AttributeInspectorTest, AnEditIsWrittenIntoEverySelectedControl)
+{
+    VObjectRef<CtrlButton> first = MakeButton("OK");
+    VObjectRef<CtrlButton> second = MakeButton("Go");
+    first->SetMomentary(true);
+    second->SetMomentary(true);
+    Show({first.Get(), second.Get()});
+    CtrlTextBox* text = Editor<CtrlTextBox>(RowOf("text"));
+    ASSERT_TRUE(text);
+    text->SetText("Cancel");
+    text->RaiseEvent(CtrlEvent::eAction);
+    EXPECT_STREQ(first->GetText().c_str(), "Cancel");
+    EXPECT_STREQ(second->GetText().c_str(), "Cancel");
+
+    CtrlButton* momentary = Editor<CtrlButton>(RowOf("optIsMomentary"));
+    ASSERT_TRUE(momentary);
+    EXPECT_TRUE(momentary->GetBoolValue());
+    momentary->SetValue(false);
+    momentary->RaiseEvent(CtrlEvent::eAction);
+    EXPECT_FALSE(first->IsMomentary());
+    EXPECT_FALSE(second->IsMomentary());
+}
+
+TEST_F(AttributeInspectorTest, StepperValuesAreStoredWithSixDecimals)
+{
+    VObjectRef<CountedPanel> panel(new CountedPanel());
+    panel->Setup(0, TRect<int>(0, 0, 10, 10), root.Get(), nullptr);
+    Show({panel.Get()});
+    CtrlValueStepper* stepper = Editor<CtrlValueStepper>(RowOf("intCount"));
+    ASSERT_TRUE(stepper);
+    stepper->SetValue(12.0f);
+    stepper->RaiseEvent(CtrlEvent::eAction);
+    EXPECT_EQ(panel->stored, "12.000000");
+    EXPECT_EQ(panel->count, 12);
+}
+
+TEST_F(AttributeInspectorTest, CapitalTrueShowsOnAndOffStoresFalse)
+{
+    VObjectRef<CountedPanel> panel(new CountedPanel());
+    Show({panel.Get()});
+    CtrlButton* check = Editor<CtrlButton>(RowOf("optLoud"));
+    ASSERT_TRUE(check);
+    EXPECT_TRUE(check->GetBoolValue());
+    check->SetValue(false);
+    check->RaiseEvent(CtrlEvent::eAction);
+    EXPECT_EQ(panel->loud, "false");
+}
+
+TEST_F(AttributeInspectorTest, RowsShrinkAndMixedOrEmptySelectionsDisableTheTable)
+{
+    VObjectRef<CtrlButton> button = MakeButton("OK");
+    VObjectRef<CountedPanel> panel(new CountedPanel());
+    Show({button.Get()});
+    const int buttonRows = Rows();
+    Show({panel.Get()});
+    EXPECT_LT(Rows(), buttonRows);
+    EXPECT_EQ(inspector->GetTable()->GetColumn(1)->GetCellCount(), Rows());
+    const int panelRows = Rows();
+
+    Show({panel.Get(), button.Get()});
+    EXPECT_FALSE(inspector->GetTable()->IsEnabled());
+    EXPECT_EQ(Rows(), panelRows);
+    Show({button.Get()});
+    EXPECT_TRUE(inspector->GetTable()->IsEnabled());
+    Show({});
+    EXPECT_FALSE(inspector->GetTable()->IsEnabled());
+    EXPECT_EQ(Rows(), buttonRows);
+}

@@ -1,0 +1,223 @@
+// The tempo box without a display: its digits, coarse and fine drags, tap tempo on real time
+// (with generous margins), the in-place editor through a stand-in native edit field, and its
+// cache keys.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui/controls/text/CtrlTextBox.h"
+#include "gui/special/sliders/CtrlTempoBox.h"
+#include "tests/gui/controls/EditTestSupport.h"
+#include "tests/gui/special/SpecialTestSupport.h"
+
+using namespace VCtrl;
+using ControlsTest::CountingRoot;
+using ControlsTest::EventLog;
+using ControlsTest::FakeEditBoxes;
+using ControlsTest::MeasuringContext;
+
+namespace {
+
+const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new SpecialTest::Framework);
+
+constexpr int kShift = 1;
+constexpr int kAlt = 4;
+constexpr int kCtrl = 8;
+
+class TempoBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = VObjectRef<CountingRoot>(new CountingRoot());
+        box = VObjectRef<CtrlTempoBox>(new CtrlTempoBox());
+        box->Setup(1, TRect<int>(20, 30, 80, 24), root, nullptr);
+        log.Attach(*box);
+    }
+
+    // A drag from (x, 10) by dy, one pixel a step as a slow hand moves, with the modifiers held.
+    void Drag(int x, int dy, int modifiers)
+    {
+        box->OnMouseLButtonDown(TPoint<int>(x, 10), modifiers);
+        int y = 10;
+        while (y != 10 + dy) {
+            y += dy < 0 ? -1 : 1;
+            box->OnMouseMove(TPoint<int>(x, y), modifiers);
+        }
+        box->OnMouseLButtonUp(TPoint<int>(x, y), modifiers);
+    }
+
+    std::vector<std::string> Digits()
+    {
+        MeasuringContext gc;
+        SpecialTest::Record(*box, gc);
+        return SpecialTest::TextsOf(gc);
+    }
+
+    // A press with the modifiers, interval seconds after the previous one; answers whether it
+    // raised the action event.
+    bool TapAfter(double seconds, int modifiers = kAlt)
+    {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        const int before = log.Count("8000000");
+        box->OnMouseLButtonDown(TPoint<int>(10, 10), modifiers);
+        const bool raised = log.Count("8000000") > before;
+        box->OnMouseLButtonUp(TPoint<int>(10, 10), modifiers);
+        return raised;
+    }
+
+    FakeEditBoxes native;
+    VObjectRef<CountingRoot> root;
+    VObjectRef<CtrlTempoBox> box;
+    EventLog log;
+};
+
+} // namespace
+
+TEST_F(TempoBoxTest, ANewBoxShowsItsTempoAsThreeTexts)
+{
+    EXPECT_FLOAT_EQ(box->GetTempo(), 120.0f);
+    EXPECT_EQ(Digits(), (std::vector<std::string>{".", "120", "00"}));
+    MeasuringContext gc;
+    SpecialTest::Record(*box, gc);
+    const auto texts = gc.CallsNamed("DrawLayoutString");
+    ASSERT_EQ(texts.size(), 3u);
+    // The point centred over the whole box, the beats right-aligned in the left half, the
+    // decimals left-aligned in the right half from one pixel past the middle.
+    EXPECT_FLOAT_EQ(texts[0].values.at(8), 1.0f);
+    EXPECT_FLOAT_EQ(texts[1].values.at(2), 40.0f);
+    EXPECT_FLOAT_EQ(texts[1].values.at(8), 2.0f);
+    EXPECT_FLOAT_EQ(texts[2].values.at(0), 41.0f);
+    EXPECT_FLOAT_EQ(texts[2].values.at(8), 0.0f);
+    EXPECT_FALSE(box->GetEditor()->IsVisible());
+    EXPECT_TRUE(box->GetEditor()->IsTransient());
+}
+
+TEST_F(TempoBoxTest, CoarseDragsMoveTheBeatsOverTheRangeByTheDivisor)
+{
+    struct Row {
+        const char* what;
+        int dy;
+        int modifiers;
+        float tempo;
+    };
+    const Row rows[] = {
+        {"200 px up", -200, 0, 250.0f},
+        {"100 px up", -100, 0, 135.0f},
+        {"200 px up with Shift alone", -200, kShift, 43.0f},
+        {"2000 px up with Shift alone", -2000, kShift, 250.0f},
+        {"Shift with Ctrl takes the normal divisor", -200, kShift | kCtrl, 250.0f},
+        {"downwards stops at the minimum", 50, 0, 20.0f},
+    };
+    for (const Row& row : rows) {
+        box->SetTempo(20.0f);
+        log.events.clear();
+        Drag(10, row.dy, row.modifiers);
+        EXPECT_FLOAT_EQ(box->GetTempo(), row.tempo) << row.what;
+        EXPECT_GE(log.Count("8000000"), 2) << "each step and the release raise the action";
+    }
+}
+
+TEST_F(TempoBoxTest, FineDragsMoveTheDecimalsFromTheirOwnPosition)
+{
+    box->SetTempo(120.5f);
+    Drag(60, -1, 0);
+    // The fine position starts at 0, not at the shown .50: one pixel gives 0.005 x 0.99.
+    EXPECT_NEAR(box->GetTempo(), 120.00495f, 1e-4f);
+    EXPECT_EQ(Digits()[2], "00");
+    Drag(60, -199, 0);
+    EXPECT_NEAR(box->GetTempo(), 120.99f, 1e-4f);
+    EXPECT_EQ(Digits()[2], "98") << "0.99 in a float, truncated";
+}
+
+TEST_F(TempoBoxTest, TapsWithAltGiveTheTempoFromTheFourthOn)
+{
+    // 0.5 s apart: nothing for three taps, then 60 / 0.5.
+    EXPECT_FALSE(TapAfter(0.0));
+    EXPECT_FALSE(TapAfter(0.5));
+    EXPECT_FALSE(TapAfter(0.5));
+    EXPECT_TRUE(TapAfter(0.5));
+    // Sleeps only ever run long, and a busy machine makes them longer: 120 at most.
+    EXPECT_LE(box->GetTempo(), 120.5f);
+    EXPECT_GE(box->GetTempo(), 90.0f);
+
+    // A plain click starts the sequence again.
+    EXPECT_FALSE(TapAfter(0.1, 0));
+    EXPECT_TRUE(box->GetTapRecord().intervals.empty());
+    EXPECT_FALSE(TapAfter(0.0));
+    EXPECT_FALSE(TapAfter(0.1));
+    EXPECT_FALSE(TapAfter(0.1));
+    EXPECT_TRUE(TapAfter(0.1));
+    EXPECT_FLOAT_EQ(box->GetTempo(), 250.0f) << "600 shown as the maximum";
+
+    // 0.8 s apart: 2.4 s > 2 s, so 75 and the newest interval goes.
+    EXPECT_FALSE(TapAfter(0.0, 0));
+    EXPECT_FALSE(TapAfter(0.0));
+    EXPECT_FALSE(TapAfter(0.8));
+    EXPECT_FALSE(TapAfter(0.8));
+    EXPECT_TRUE(TapAfter(0.8));
+    EXPECT_LE(box->GetTempo(), 75.5f);
+    EXPECT_GE(box->GetTempo(), 60.0f);
+    EXPECT_EQ(box->GetTapRecord().intervals.size(), 2u);
+}
+
+TEST_F(TempoBoxTest, TheEditorTakesTypedTempiWithinTheRange)
+{
+    struct Row {
+        const char* typed;
+        float tempo;
+        const char* beats;
+        const char* decimals;
+    };
+    const Row rows[] = {
+        {"300", 250.0f, "250", "00"}, {"-5", 20.0f, "20", "00"},       {"letters", 20.0f, "20", "00"},
+        {"", 20.0f, "20", "00"},      {"98.765", 98.765f, "98", "76"}, {"132.5bpm", 132.5f, "132", "50"},
+    };
+    for (const Row& row : rows) {
+        box->OnMouseLButtonDblClick(TPoint<int>(10, 10), 0);
+        ASSERT_TRUE(native.Editing()) << row.typed;
+        EXPECT_TRUE(box->GetEditor()->IsVisible());
+        EXPECT_EQ(native.Of(false)->rect, TRect<int>(20, 30, 80, 24)) << "over the whole box";
+        log.events.clear();
+        native.Return(row.typed);
+        EXPECT_FLOAT_EQ(box->GetTempo(), row.tempo) << row.typed;
+        EXPECT_FALSE(box->GetEditor()->IsVisible());
+        EXPECT_EQ(log.Count("8000000"), 1) << row.typed;
+        const auto digits = Digits();
+        EXPECT_EQ(digits[1], row.beats) << row.typed;
+        EXPECT_EQ(digits[2], row.decimals) << row.typed;
+    }
+}
+
+TEST_F(TempoBoxTest, EscapeHidesTheEditorAndReleasesRaiseTheActionAgain)
+{
+    box->OnMouseLButtonDblClick(TPoint<int>(10, 10), 0);
+    ASSERT_TRUE(native.Editing());
+    log.events.clear();
+    box->OnMouseLButtonUp(TPoint<int>(10, 10), 0);
+    EXPECT_EQ(log.Count("8000000"), 0) << "no action while editing";
+    native.Escape();
+    EXPECT_FALSE(box->GetEditor()->IsVisible());
+    EXPECT_FLOAT_EQ(box->GetTempo(), 120.0f);
+    box->OnMouseLButtonUp(TPoint<int>(10, 10), 0);
+    EXPECT_EQ(log.Count("8000000"), 1);
+
+    // With Alt the double-click is a tap, and no editor opens.
+    box->OnMouseLButtonDblClick(TPoint<int>(10, 10), kAlt);
+    EXPECT_FALSE(box->GetEditor()->IsVisible());
+    EXPECT_TRUE(box->GetTapRecord().watch.IsRunning());
+}
+
+TEST_F(TempoBoxTest, CacheKeysHoldTheSizeAndTheShownTempo)
+{
+    EXPECT_TRUE(box->GetCacheEntries().empty());
+    box->SetDrawingCacheUID("tempo");
+    box->SetTempo(98.5f);
+    const auto entries = box->GetCacheEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].key, "tempo_80x24");
+    EXPECT_EQ(entries[1].key, "tempo_80x24_text_98.50");
+}
