@@ -343,11 +343,15 @@ TEST_F(DownloadsPage, RunStartsTheInstallerByItsKind)
                                                              : std::vector<std::string>{});
         EXPECT_EQ(m_shown, expected.find("show") != std::string::npos ? std::vector<std::string>{folder}
                                                                       : std::vector<std::string>{});
-        // A program that does not start is never only a line on the terminal.
-        EXPECT_EQ(m_messages, c.startedPid != 0 ? std::vector<std::string>{}
-                                                : std::vector<std::string>{"Something went wrong!: Zarn Pellucor "
-                                                                           "could not start \"" +
-                                                                           installer + "\"."});
+        // A program that does not start, or an installer the run rule refuses, is never only a
+        // line on the terminal: a box names it and says why.
+        std::vector<std::string> messages;
+        if (c.startedPid == 0)
+            messages.push_back("Something went wrong!: Zarn Pellucor could not start \"" + installer + "\".");
+        if (std::string(c.name) == "missing")
+            messages.push_back("Something went wrong!: Zarn Pellucor could not run \"" + installer +
+                               "\". it is not a regular file");
+        EXPECT_EQ(m_messages, messages);
         m_messages.clear();
     }
 }

@@ -53,7 +53,7 @@ TEST_F(HandOff, EveryFailedHandOffShowsABoxAndEverySuccessNone)
         EXPECT_EQ(ShowInFileManager(folder.c_str()), ok);
         EXPECT_EQ(OpenFileWithDefaultApplication(file.c_str()), ok);
         EXPECT_EQ(StartProgram("/opt/vendor/Setup", "--quiet") != 0, ok);
-        EXPECT_EQ(StartInstaller(file.c_str()), ok); // not executable: opened
+        EXPECT_EQ(RunPackageInstaller(file.c_str(), folder.c_str(), nullptr), ok); // no program: opened
         const std::string title = "Something went wrong!: Zarn Pellucor could not ";
         const std::vector<std::string> failures = {
             title + "show \"" + folder.string() + "\".",
@@ -67,9 +67,9 @@ TEST_F(HandOff, EveryFailedHandOffShowsABoxAndEverySuccessNone)
     // A path that is no file never reaches the desktop, and says why.
     m_boxes.clear();
     succeed = true;
-    EXPECT_FALSE(StartInstaller((folder / "missing.sh").c_str()));
-    EXPECT_EQ(m_boxes, std::vector<std::string>{"Something went wrong!: Zarn Pellucor could not start \"" +
-                                                (folder / "missing.sh").string() + "\". The file does not exist."});
+    EXPECT_FALSE(RunPackageInstaller((folder / "missing.sh").c_str(), folder.c_str(), nullptr));
+    EXPECT_EQ(m_boxes, std::vector<std::string>{"Something went wrong!: Zarn Pellucor could not run \"" +
+                                                (folder / "missing.sh").string() + "\". it is not a regular file"});
 }
 
 TEST_F(HandOff, TheRealDesktopsReasonIsShown)

@@ -237,7 +237,10 @@ TEST_F(HistoryTest, TheIconsRevealTheFolderAndRunTheInstallerOfTheirRow)
     EXPECT_EQ(m_record.launched.size(), 1u);
     const std::string unable =
         SString(Translate("Something went wrong!")).Str() + " / " + SString(Translate("UnableToLaunch")).Str();
-    EXPECT_EQ(m_record.boxes, (std::vector<std::string>{unable, unable}));
+    // The installer of the row that has gone is refused by the run rule, which says why.
+    const std::string refused = SString(Translate("Something went wrong!")).Str() +
+                                " / Zarn Pellucor could not run \"/nowhere/at/all/setup\". it is not a regular file";
+    EXPECT_EQ(m_record.boxes, (std::vector<std::string>{unable, refused}));
 }
 
 // The same rule as the downloads row's: programs start (their execute bit set then), other files
