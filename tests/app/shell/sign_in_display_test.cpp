@@ -1,7 +1,8 @@
 // The real application started as `make run` starts it, against the local service rig, with the
 // rig's test browser signing in through headless Chromium: the window's way from the connection
 // check through the sign-in and the scan to the products page (compared with a reference image),
-// a product's file downloaded onto the downloads page, the page shortcuts, Help, a detailed log
+// a product's file downloaded onto the downloads page, the page shortcuts, Help, its installer
+// run from the package's row and from the history dialog, a detailed log
 // that holds no secret; then two restarts: against the same rig (still signed in) and against a
 // rig that forgot the session (asked to sign in again, no error box).
 
@@ -75,6 +76,8 @@ TEST_F(SignInOnDisplay, SignsInThroughTheBrowserShowsTheUserAndKeepsSecretsOutOf
     WriteConfig("ZRNPLEnableDetailedErrorLogs=True\n");
     const std::filesystem::path runDir = std::filesystem::path(std::getenv("HOME")) / "run";
     const std::string noBus;
+    const std::string marker = (std::filesystem::path(std::getenv("HOME")) / "installer-runs.txt").string();
+    setenv("ZP_TEST_INSTALLER_MARKER", marker.c_str(), 1); // the started application passes it on
     Application run({(ZpTest::SourceDir() / "scripts" / "run").string()},
                     {"--run-dir", runDir.string(), "--app", ZARN_PELLUCOR}, &noBus);
     ASSERT_FALSE(run.Window().empty()) << "no window appeared";
@@ -146,6 +149,34 @@ TEST_F(SignInOnDisplay, SignsInThroughTheBrowserShowsTheUserAndKeepsSecretsOutOf
         {"windowfocus", "--sync", run.Window(), "key", "--delay", "200", "F10", "Left", "Down", "Return"}));
     EXPECT_TRUE(rig->WaitForLog("browser", "/manuals/ZRNPL/Zarn%20Pellucor%20User%20Manual.pdf", 20s))
         << testing::PrintToString(rig->Log("browser"));
+
+    // The row's Run starts the package's installer, the rig's script, which adds a line to the
+    // marker file at each start; the history dialog's Run icon starts it once more.
+    const auto markerLines = [&] {
+        const std::string text = ZpTest::ReadFileBytes(marker);
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
+        {"mousemove", "--sync", std::to_string(g.x + g.w - 148), std::to_string(top + 80), "click", "1"}));
+    EXPECT_TRUE(WaitFor([&] { return markerLines() == 1; }, 30s)) << "the row's Run started no installer";
+    // Ctrl+J: the history dialog (600 wide, centred) slides down; it is in place once the Done
+    // button's lower border is at its last row.
+    ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"windowfocus", "--sync", run.Window(), "key", "ctrl+j"}));
+    const int dialogX = g.x + (g.w - 600) / 2;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return Near(ScreenPixel(dialogX + 530, top + 377), Rgb{52, 120, 198}, 20) &&
+                   Near(ScreenPixel(dialogX + 530, top + 378), Rgb{30, 80, 150}, 20);
+        },
+        10s))
+        << "the history dialog did not come in";
+    Shot("history");
+    ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
+        {"mousemove", "--sync", std::to_string(dialogX + 508), std::to_string(top + 83), "click", "1"}));
+    EXPECT_TRUE(WaitFor([&] { return markerLines() == 2; }, 30s)) << "the history's Run started no installer";
+    EXPECT_EQ(ZpTest::ReadFileBytes(marker), "Quellan 1.2.0.0\nQuellan 1.2.0.0\n");
+    ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
+        {"mousemove", "--sync", std::to_string(dialogX + 530), std::to_string(top + 365), "click", "1"}));
 
     run.Close();
     EXPECT_EQ(run.WaitForExit(), 0);

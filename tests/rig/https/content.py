@@ -53,7 +53,12 @@ def installer_script(product, version):
 # Installer of %(product)s %(version)s: a test package of Zarn Pellucor's local content server.
 # A real installer would put the product in place and record it in the installed-products
 # registry (see app/products/README.md in Zarn Pellucor's sources). This one installs nothing.
+# With ZP_TEST_INSTALLER_MARKER set (the display tests set it), it adds a line naming itself to
+# that file, so a test sees each start; otherwise it writes nothing anywhere.
 echo "%(product)s %(version)s: this is a test package of the local content server; nothing was installed."
+if [ -n "$ZP_TEST_INSTALLER_MARKER" ]; then
+    echo "%(product)s %(version)s" >> "$ZP_TEST_INSTALLER_MARKER"
+fi
 """ % {"product": product, "version": version}).encode()
 
 
