@@ -1,13 +1,21 @@
-// The download engine end to end: the engine runner (download manager at 30 ticks a second, one
-// file handed out per tick, every CRC checked) beside curl --parallel and aria2c -x1 on the same
-// nginx URLs of the loopback HTTPS rig, each with ConcurrentDownloads / parallel transfers 1 and 4:
-//   eight 256 MiB files   | one 2 GiB file   | 2,000 files of 64 KiB
-// in rounds of all three tools (see RunRounds), and the cost of a kill at half of the 2 GiB file:
-// the killed run plus the resumed run beside one uninterrupted run.
+// The download engine end to end: the engine runner (the download manager at 30 ticks a second,
+// every CRC checked) beside curl --parallel on the same nginx URLs of the loopback HTTPS rig.
+// curl checks nothing itself, so its figures include a CRC-32 pass over the files it fetched (a
+// process of its own, as cksum would be), since the engine checks every file's CRC:
+//   a package of 2,000 files of 16 KiB, 4 at a time   | four 256 MiB files, 4 at a time
+//   one 2 GiB file, 1 and 4 at a time                 | the CPU per file for folders of 10,
+//                                                       1,000 and 10,000 files of 4 KiB
+// in rounds of both tools (see RunRounds), and the cost of a kill at half of the 2 GiB file: the
+// killed run plus the resumed run beside one uninterrupted run.
+//
+// Ratios are ours divided by curl's, with what they divide in the name: ours_vs_curl_time (lower
+// is better), ours_vs_curl_files_per_s and ours_vs_curl_MiBps (higher is better), and the CPU
+// ratios ours_vs_curl_cpu and ours_vs_curl_sys_cpu (user plus system, and system alone, of the
+// processes each tool ran; lower is better).
 //
 // Test files are made in a temporary folder (ZP_BENCH_DIR, else the system's temporary folder)
-// and removed at the end; the runner's HOME and XDG folders lie inside it too.
-
+// and removed at the end; the runner's HOME and XDG folders lie inside it too. ZP_ENGINE_RUNNER
+// names another engine runner to measure (an older build, for a before-and-after figure).
 #include "tests/support/HttpsRig.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +24,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +34,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -41,16 +52,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint64_t kKiB = 1024;
 constexpr uint64_t kMiB = 1024 * kKiB;
-constexpr int kLargeCount = 8;
-constexpr uint64_t kLargeSize = 256 * kMiB;
-constexpr uint64_t kHugeSize = 2048 * kMiB;
-constexpr int kSmallCount = 2000;
-constexpr uint64_t kSmallSize = 64 * kKiB;
+constexpr const char* kCrcPassOption = "--crc-pass";
 
 // One set of files: its descriptor, its URLs and where each file goes.
 struct FileSet {
     std::string name; // also the package folder
     fs::path ticket;
+    fs::path crcList; // "<crc> <path of the fetched file>" per line, for the CRC pass
     std::vector<std::string> urls;
     std::vector<std::string> names;
     uint64_t bytes = 0;
@@ -59,10 +67,32 @@ struct FileSet {
 struct Setup {
     fs::path root;
     fs::path out; // the download location
+    std::string runner;
     std::unique_ptr<ZpTest::HttpsRig> rig;
-    FileSet large, huge, small;
+    std::map<std::string, FileSet> sets; // made when a benchmark first needs them
 };
 Setup* g_setup = nullptr;
+
+// What one run of a tool cost: wall time and the CPU and peak memory of its processes.
+struct Cost {
+    double seconds = 0;
+    double cpuSeconds = 0;    // user + system
+    double systemSeconds = 0; // system alone
+    double peakRssMiB = 0;
+    bool ok = true;
+
+    Cost& operator+=(const Cost& other)
+    {
+        seconds += other.seconds;
+        cpuSeconds += other.cpuSeconds;
+        systemSeconds += other.systemSeconds;
+        peakRssMiB = std::max(peakRssMiB, other.peakRssMiB);
+        ok = ok && other.ok;
+        return *this;
+    }
+};
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
 pid_t Spawn(const std::vector<std::string>& args, bool quiet)
 {
@@ -82,15 +112,31 @@ pid_t Spawn(const std::vector<std::string>& args, bool quiet)
     return started == 0 ? pid : -1;
 }
 
-int Wait(pid_t pid)
+// Waits for the process and reads what it cost from the kernel's own accounting.
+Cost WaitMeasured(pid_t pid, Clock::time_point start)
 {
+    Cost cost;
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) < 0)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) < 0) {
+        cost.ok = false;
+        return cost;
+    }
+    cost.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    cost.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    cost.systemSeconds = Seconds(usage.ru_stime);
+    cost.peakRssMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return cost;
 }
 
-int Run(const std::vector<std::string>& args, bool quiet = true) { return Wait(Spawn(args, quiet)); }
+Cost RunMeasured(const std::vector<std::string>& args)
+{
+    const auto start = Clock::now();
+    return WaitMeasured(Spawn(args, true), start);
+}
+
+int Run(const std::vector<std::string>& args, bool quiet = true) { return RunMeasured(args).ok ? 0 : 1; }
 
 // Large random files come from a separate process, so this one's page-cache writes weigh on
 // nothing; small ones are written here.
@@ -115,13 +161,27 @@ uint32_t FileCrc(const fs::path& path)
     return static_cast<uint32_t>(crc);
 }
 
+// The CRC pass of the curl runs, in a process of its own: every listed file must have its CRC.
+int CrcPass(const char* listPath)
+{
+    std::ifstream list(listPath);
+    uint32_t expected = 0;
+    std::string path;
+    while (list >> expected && std::getline(list >> std::ws, path))
+        if (FileCrc(path) != expected)
+            return 1;
+    return 0;
+}
+
 // Serves `count` random files of `size` under www/<name>/ and writes their descriptor (with
-// every CRC) beside the other test material.
+// every CRC) and the list for the CRC pass beside the other test material.
 FileSet MakeFileSet(const std::string& name, int count, uint64_t size)
 {
     FileSet set;
     set.name = name;
     std::string entries;
+    set.crcList = g_setup->root / (name + "-crcs.txt");
+    std::ofstream crcs(set.crcList);
     for (int i = 0; i < count; ++i) {
         // Formatted into a buffer: GCC 12 warns falsely (-Wrestrict) about "f" + to_string(i).
         char fileName[32];
@@ -129,10 +189,12 @@ FileSet MakeFileSet(const std::string& name, int count, uint64_t size)
         const std::string file = fileName;
         const fs::path served = g_setup->rig->WwwDir() / name / file;
         MakeRandomFile(served, size, static_cast<uint32_t>(i));
+        const uint32_t crc = FileCrc(served);
         set.urls.push_back(g_setup->rig->HttpsUrl(name + "/" + file));
         set.names.push_back(file);
-        entries += "    <FileStructure CRC=\"" + std::to_string(FileCrc(served)) +
+        entries += "    <FileStructure CRC=\"" + std::to_string(crc) +
                    "\">\n      <VString name=\"FilePath\" string=\"" + file + "\"/>\n    </FileStructure>\n";
+        crcs << crc << " " << (g_setup->out / name / file).string() << "\n";
     }
     set.bytes = static_cast<uint64_t>(count) * size;
     set.ticket = g_setup->root / (name + ".zarndownload");
@@ -159,7 +221,7 @@ void ClearOut()
 
 std::vector<std::string> RunnerArgs(const FileSet& set, int concurrent)
 {
-    return {ZP_ENGINE_RUNNER,
+    return {g_setup->runner,
             "--quiet",
             "--ca",
             g_setup->rig->CaFile().string(),
@@ -190,26 +252,13 @@ std::vector<std::string> CurlArgs(const FileSet& set, int parallel)
             config.string()};
 }
 
-std::vector<std::string> Aria2Args(const FileSet& set, int parallel)
+// curl's run: the transfers, then the CRC pass the engine makes as it writes.
+Cost RunCurl(const FileSet& set, int parallel)
 {
-    const fs::path list = g_setup->root / (set.name + "-aria2.txt");
-    std::ofstream out(list);
-    for (size_t i = 0; i < set.urls.size(); ++i)
-        out << set.urls[i] << "\n  out=" << set.names[i] << "\n";
-    return {"aria2c",
-            "-q",
-            "-j",
-            std::to_string(parallel),
-            "-x",
-            "1",
-            "-s",
-            "1",
-            "--file-allocation=none",
-            "--ca-certificate=" + g_setup->rig->CaFile().string(),
-            "-d",
-            (g_setup->out / set.name).string(),
-            "-i",
-            list.string()};
+    Cost cost = RunMeasured(CurlArgs(set, parallel));
+    if (cost.ok)
+        cost += RunMeasured({"/proc/self/exe", kCrcPassOption, set.crcList.string()});
+    return cost;
 }
 
 double Median(std::vector<double> values)
@@ -221,24 +270,36 @@ double Median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// One benchmark iteration is one round: the engine runner, curl and aria2c once each, in an order
+struct Contender {
+    const char* name;
+    std::function<Cost()> run;
+    std::vector<Cost> costs;
+
+    double MedianOf(double Cost::*field) const
+    {
+        std::vector<double> values;
+        for (const Cost& cost : costs)
+            values.push_back(cost.*field);
+        return Median(values);
+    }
+};
+
+double Ratio(double ours, double theirs) { return theirs > 0 ? ours / theirs : 0; }
+
+// One benchmark iteration is one round: the engine runner and curl once each, in an order
 // shuffled afresh every round, each after an empty download folder and a sync, because the page
 // cache, the kernel's write-back and the machine's other work weigh on whatever runs next. The
-// counters are each tool's median seconds and MiB/s, and the engine's median throughput as a
-// fraction of curl's; every round's figures go to standard error. state.range(0) is the number of
-// parallel transfers (ConcurrentDownloads for the engine).
+// counters are each tool's medians (seconds, MiB/s, files/s, CPU seconds, system CPU seconds, peak
+// memory) and the ratios of ours to curl's; every round's figures go to standard error.
+// state.range(0) is the number of parallel transfers (ConcurrentDownloads for the engine).
 void RunRounds(benchmark::State& state, const FileSet& set)
 {
     const int parallel = static_cast<int>(state.range(0));
-    struct Contender {
-        const char* name;
-        std::vector<std::string> args;
-        std::vector<double> seconds;
+    std::vector<Contender> contenders = {
+        {"ours", [&] { return RunMeasured(RunnerArgs(set, parallel)); }, {}},
+        {"curl", [&] { return RunCurl(set, parallel); }, {}},
     };
-    std::vector<Contender> contenders = {{"engine", RunnerArgs(set, parallel), {}},
-                                         {"curl", CurlArgs(set, parallel), {}},
-                                         {"aria2c", Aria2Args(set, parallel), {}}};
-    std::vector<size_t> order = {0, 1, 2};
+    std::vector<size_t> order = {0, 1};
     std::mt19937 shuffler(20261214);
     int round = 0;
     for (auto _ : state) {
@@ -248,42 +309,75 @@ void RunRounds(benchmark::State& state, const FileSet& set)
         for (const size_t index : order) {
             Contender& c = contenders[index];
             ClearOut();
-            const auto start = Clock::now();
-            if (Run(c.args) != 0) {
+            const Cost cost = c.run();
+            if (!cost.ok) {
                 state.SkipWithError((std::string(c.name) + " failed").c_str());
                 return;
             }
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            c.seconds.push_back(seconds);
-            roundSeconds += seconds;
-            char figure[64];
-            std::snprintf(figure, sizeof figure, "  %s %.3fs", c.name, seconds);
+            c.costs.push_back(cost);
+            roundSeconds += cost.seconds;
+            char figure[128];
+            std::snprintf(figure, sizeof figure, "  %s %.3fs (cpu %.3fs, sys %.3fs)", c.name, cost.seconds,
+                          cost.cpuSeconds, cost.systemSeconds);
             line += figure;
         }
         std::fprintf(stderr, "%s\n", line.c_str());
         state.SetIterationTime(roundSeconds);
     }
+    const double files = static_cast<double>(set.urls.size());
     for (const Contender& c : contenders) {
-        const double median = Median(c.seconds);
-        state.counters[std::string(c.name) + "_s"] = median;
-        state.counters[std::string(c.name) + "_MiBps"] =
-            median > 0 ? static_cast<double>(set.bytes) / kMiB / median : 0;
-        state.counters[std::string(c.name) + "_files_per_s"] =
-            median > 0 ? static_cast<double>(set.urls.size()) / median : 0;
+        const std::string name = c.name;
+        const double seconds = c.MedianOf(&Cost::seconds);
+        state.counters[name + "_s"] = seconds;
+        state.counters[name + "_MiBps"] = seconds > 0 ? static_cast<double>(set.bytes) / kMiB / seconds : 0;
+        state.counters[name + "_files_per_s"] = seconds > 0 ? files / seconds : 0;
+        state.counters[name + "_cpu_s"] = c.MedianOf(&Cost::cpuSeconds);
+        state.counters[name + "_sys_cpu_s"] = c.MedianOf(&Cost::systemSeconds);
+        state.counters[name + "_cpu_ms_per_file"] = c.MedianOf(&Cost::cpuSeconds) * 1000.0 / files;
+        state.counters[name + "_peak_rss_MiB"] = c.MedianOf(&Cost::peakRssMiB);
     }
-    const double curl = Median(contenders[1].seconds);
-    state.counters["engine_vs_curl"] = curl > 0 ? curl / Median(contenders[0].seconds) : 0;
+    const Contender& ours = contenders[0];
+    const Contender& curl = contenders[1];
+    state.counters["ours_vs_curl_time"] = Ratio(ours.MedianOf(&Cost::seconds), curl.MedianOf(&Cost::seconds));
+    state.counters["ours_vs_curl_files_per_s"] =
+        Ratio(curl.MedianOf(&Cost::seconds), ours.MedianOf(&Cost::seconds)); // the same files in each
+    state.counters["ours_vs_curl_MiBps"] = state.counters["ours_vs_curl_files_per_s"];
+    state.counters["ours_vs_curl_cpu"] = Ratio(ours.MedianOf(&Cost::cpuSeconds), curl.MedianOf(&Cost::cpuSeconds));
+    state.counters["ours_vs_curl_sys_cpu"] =
+        Ratio(ours.MedianOf(&Cost::systemSeconds), curl.MedianOf(&Cost::systemSeconds));
 }
 
-void BM_Large(benchmark::State& state) { RunRounds(state, g_setup->large); }
-void BM_Huge(benchmark::State& state) { RunRounds(state, g_setup->huge); }
-void BM_Small(benchmark::State& state) { RunRounds(state, g_setup->small); }
+// The set of that name, made the first time it is asked for, so a filtered run makes only what
+// it measures.
+const FileSet& Files(const std::string& name, int count, uint64_t size)
+{
+    auto found = g_setup->sets.find(name);
+    if (found == g_setup->sets.end()) {
+        std::fprintf(stderr, "bench_engine: making %d files of %llu KiB for %s\n", count,
+                     static_cast<unsigned long long>(size / kKiB), name.c_str());
+        found = g_setup->sets.emplace(name, MakeFileSet(name, count, size)).first;
+        ::sync();
+    }
+    return found->second;
+}
+const FileSet& HugeFile() { return Files("huge", 1, 2048 * kMiB); }
+
+void BM_Package2000(benchmark::State& state) { RunRounds(state, Files("package", 2000, 16 * kKiB)); }
+void BM_Large(benchmark::State& state) { RunRounds(state, Files("large", 4, 256 * kMiB)); }
+void BM_Huge(benchmark::State& state) { RunRounds(state, HugeFile()); }
+// A package's cost grows with its folder only as the files themselves do: CPU per file for
+// folders of 10, 1,000 and 10,000 files.
+void BM_FolderOf(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(1));
+    RunRounds(state, Files("folder" + std::to_string(count), count, 4 * kKiB));
+}
 
 // The partial file of the 2 GiB download, once it exists.
 fs::path HugePartial()
 {
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(g_setup->out / g_setup->huge.name, ec))
+    for (const auto& entry : fs::directory_iterator(g_setup->out / HugeFile().name, ec))
         if (entry.path().filename().string().rfind("f0.bin.partdownload.", 0) == 0)
             return entry.path();
     return {};
@@ -293,19 +387,21 @@ fs::path HugePartial()
 // both runs beside that of one uninterrupted run (measured in the same iteration).
 void BM_KillAtHalfAndResume(benchmark::State& state)
 {
+    const FileSet& huge = HugeFile();
+    const uint64_t hugeSize = huge.bytes;
     double killedRun = 0, resumedRun = 0, plainRun = 0, killedAt = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ClearOut();
         auto start = Clock::now();
-        if (Run(RunnerArgs(g_setup->huge, 1)) != 0)
+        if (Run(RunnerArgs(huge, 1)) != 0)
             state.SkipWithError("uninterrupted run failed");
         plainRun += std::chrono::duration<double>(Clock::now() - start).count();
         ClearOut();
         state.ResumeTiming();
 
         start = Clock::now();
-        const pid_t pid = Spawn(RunnerArgs(g_setup->huge, 1), true);
+        const pid_t pid = Spawn(RunnerArgs(huge, 1), true);
         for (;;) {
             if (waitpid(pid, nullptr, WNOHANG) != 0) {
                 state.SkipWithError("the runner ended before half of the file");
@@ -314,18 +410,18 @@ void BM_KillAtHalfAndResume(benchmark::State& state)
             std::error_code ec;
             const fs::path partial = HugePartial();
             const auto size = partial.empty() ? 0 : fs::file_size(partial, ec);
-            if (!ec && size >= kHugeSize / 2) {
-                killedAt += static_cast<double>(size) / static_cast<double>(kHugeSize);
+            if (!ec && size >= hugeSize / 2) {
+                killedAt += static_cast<double>(size) / static_cast<double>(hugeSize);
                 break;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         kill(pid, SIGKILL);
-        Wait(pid);
+        WaitMeasured(pid, start);
         killedRun += std::chrono::duration<double>(Clock::now() - start).count();
         start = Clock::now();
-        if (Run({ZP_ENGINE_RUNNER, "--quiet", "--ca", g_setup->rig->CaFile().string()}) != 0 ||
-            !fs::exists(g_setup->out / g_setup->huge.name / "f0.bin"))
+        if (Run({g_setup->runner, "--quiet", "--ca", g_setup->rig->CaFile().string()}) != 0 ||
+            !fs::exists(g_setup->out / huge.name / "f0.bin"))
             state.SkipWithError("resumed run failed");
         resumedRun += std::chrono::duration<double>(Clock::now() - start).count();
     }
@@ -335,13 +431,20 @@ void BM_KillAtHalfAndResume(benchmark::State& state)
     state.counters["resumed_run_s"] = resumedRun / n;
     state.counters["uninterrupted_s"] = plainRun / n;
     state.counters["overhead_s"] = (killedRun + resumedRun - plainRun) / n;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kHugeSize));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * hugeSize));
 }
 
-BENCHMARK(BM_Large)->ArgName("parallel")->Arg(1)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Package2000)->ArgName("parallel")->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Large)->ArgName("parallel")->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderOf)
+    ->ArgNames({"parallel", "files"})
+    ->Args({4, 10})
+    ->Args({4, 1000})
+    ->Args({4, 10000})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Huge)->ArgName("parallel")->Arg(1)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-// The engine hands out one file per tick: about 70 s a round.
-BENCHMARK(BM_Small)->ArgName("parallel")->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KillAtHalfAndResume)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The runner's HOME and XDG folders, inside the temporary folder.
@@ -363,6 +466,8 @@ void PointEnvironmentInto(const fs::path& home)
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == kCrcPassOption)
+        return CrcPass(argv[2]);
     benchmark::Initialize(&argc, argv);
     if (!std::getenv("ZP_SOURCE_DIR"))
         setenv("ZP_SOURCE_DIR", ZP_SOURCE_DIR_DEFAULT, 1);
@@ -373,16 +478,13 @@ int main(int argc, char** argv)
     Setup setup;
     setup.root = pattern;
     setup.out = setup.root / "out";
+    const char* runner = std::getenv("ZP_ENGINE_RUNNER");
+    setup.runner = runner && *runner ? runner : ZP_ENGINE_RUNNER;
     g_setup = &setup;
     int result = 0;
     try {
         PointEnvironmentInto(setup.root / "home");
         setup.rig = std::make_unique<ZpTest::HttpsRig>(setup.root / "rig");
-        std::fprintf(stderr, "bench_engine: making 4.1 GiB of test files in %s\n", setup.root.c_str());
-        setup.large = MakeFileSet("large", kLargeCount, kLargeSize);
-        setup.huge = MakeFileSet("huge", 1, kHugeSize);
-        setup.small = MakeFileSet("small", kSmallCount, kSmallSize);
-        ::sync();
         benchmark::RunSpecifiedBenchmarks();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_engine: %s\n", e.what());

@@ -1,7 +1,12 @@
-// The application at rest: CPU time of the real program over 10 s on its own Xvfb, started as
-// `make run` starts it (against the local service rig), signed in through the rig's test browser,
-// on the products page with no dialog; beside a plain GTK window idling in the same run.
-// Goal: at most 1 % of one core.
+// The application at rest: CPU time of the real program over 10 s in each resting state, on its own
+// Xvfb, beside a plain GTK window idling over the same 10 s:
+//   connection error   started on its own, its one connection-check address refused: the
+//                      connection dialog shows its error and waits for Retry
+//   sign-in waiting    started as `make run` starts it (against the local service rig), the
+//                      sign-in dialog shown and waiting for its button
+//   products page      then signed in through the rig's test browser, on the products page with
+//                      no dialog
+// Goals: at most 0.5 % of one core with a dialog waiting, 0.3 % on the products page.
 //
 //   bench_idle             measure both and print them
 //   bench_idle --plain     (internal) the plain GTK window
@@ -90,32 +95,91 @@ bool WaitForLog(const std::string& text, std::chrono::seconds timeout)
     return true;
 }
 
-// Starts the application through scripts/run, signs in as "alice" with the rig's plain-HTTP test
-// browser and returns the application's pid (-1 when something on the way failed).
-pid_t StartSignedIn(const std::filesystem::path& home, pid_t& script)
+struct Share {
+    double application = 0; // % of one core
+    double plain = 0;
+};
+
+// The CPU share of both processes over the measured span, after the settling time.
+Share MeasureAtRest(pid_t application, pid_t plain)
 {
-    ZpTest::WriteFileBytes(std::string(std::getenv("XDG_CONFIG_HOME")) + "/com.zarnworks.zarnpellucor.conf",
-                           "[Preferences]\nZRNPLEnableDetailedErrorLogs=True\n");
-    const auto runDir = home / "run";
-    script = Spawn(
-        {(ZpTest::SourceDir() / "scripts" / "run").string(), "--run-dir", runDir.string(), "--app", ZP_APPLICATION});
+    std::this_thread::sleep_for(kSettle);
+    const double applicationStart = CpuSeconds(application), plainStart = CpuSeconds(plain);
+    std::this_thread::sleep_for(kMeasured);
+    const double seconds = std::chrono::duration<double>(kMeasured).count();
+    return {(CpuSeconds(application) - applicationStart) / seconds * 100.0,
+            (CpuSeconds(plain) - plainStart) / seconds * 100.0};
+}
+
+std::string WaitForWindow()
+{
     std::string window;
     std::istringstream(
         ZpTest::CommandOutput("timeout 180 xdotool search --sync --onlyvisible --name '^Zarn Pellucor$'")) >>
         window;
+    return window;
+}
+
+std::string VesmarPreferences() { return std::string(std::getenv("XDG_CONFIG_HOME")) + "/com.zarnworks.vesmar.conf"; }
+
+// The program measured: ZP_IDLE_APPLICATION names another build (for a before-and-after figure).
+std::string Application()
+{
+    const char* other = std::getenv("ZP_IDLE_APPLICATION");
+    return other && *other ? other : ZP_APPLICATION;
+}
+
+void WritePreferences(const std::string& text)
+{
+    ZpTest::WriteFileBytes(std::string(std::getenv("XDG_CONFIG_HOME")) + "/com.zarnworks.zarnpellucor.conf",
+                           "[Preferences]\nZRNPLEnableDetailedErrorLogs=True\n" + text);
+}
+
+// Starts the application on its own with one connection-check address that refuses at once:
+// its pid once the window is up (-1 when it did not come up).
+pid_t StartOffline()
+{
+    // Every service on a refused loopback port: nothing of this run reaches beyond the machine.
+    WritePreferences("ConnectionCheckUrls=https://127.0.0.1:9/\nTimeoutTime=1\nContentServerBaseUrl=https://"
+                     "127.0.0.1:9\nAccountSiteBaseUrl=https://127.0.0.1:9\n");
+    ZpTest::WriteFileBytes(VesmarPreferences(), "[Preferences]\nVantrixVesmarAuthBaseUrl=https://127.0.0.1:9\n"
+                                                "VantrixVesmarRegistrationsBaseUrl=https://127.0.0.1:9\n");
+    const pid_t application = Spawn({Application()});
+    if (WaitForWindow().empty()) {
+        std::fprintf(stderr, "bench_idle: no window appeared offline\n");
+        return -1;
+    }
+    return application;
+}
+
+// Starts the application through scripts/run until the sign-in dialog waits for its button:
+// the application's pid and its window (-1 when something on the way failed).
+pid_t StartAtSignIn(const std::filesystem::path& home, pid_t& script, std::string& window)
+{
+    WritePreferences("");
+    std::filesystem::remove(VesmarPreferences());
+    const auto runDir = home / "run";
+    script = Spawn(
+        {(ZpTest::SourceDir() / "scripts" / "run").string(), "--run-dir", runDir.string(), "--app", Application()});
+    window = WaitForWindow();
     if (window.empty()) {
         std::fprintf(stderr, "bench_idle: no window appeared\n");
         return -1;
     }
     const pid_t application = std::atoi(ZpTest::CommandOutput("xdotool getwindowpid " + window).c_str());
-    auto rig = ZpTest::OidcRig::Attach(runDir / "oidc");
-    rig->InstallBrowserHandler();
-    rig->SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
     if (!WaitForLog("User details response", std::chrono::seconds(60))) {
         std::fprintf(stderr, "bench_idle: no answer to the first account request\n%s", LogText().c_str());
         return -1;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1)); // the sign-in dialog slides in
+    return application;
+}
+
+// Signs in as "alice" with the rig's plain-HTTP test browser; false when it did not succeed.
+bool SignIn(const std::filesystem::path& home, const std::string& window)
+{
+    auto rig = ZpTest::OidcRig::Attach(home / "run" / "oidc");
+    rig->InstallBrowserHandler();
+    rig->SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
     int x = 0, y = 0, w = 0;
     std::sscanf(ZpTest::CommandOutput("xdotool getwindowgeometry --shell " + window).c_str(),
                 "WINDOW=%*d X=%d Y=%d WIDTH=%d", &x, &y, &w);
@@ -125,9 +189,9 @@ pid_t StartSignedIn(const std::filesystem::path& home, pid_t& script)
                           std::to_string(y + 25 + 85) + " click 1");
     if (!WaitForLog("LoginFromBrowser response (status code, error, success)\n200\n", std::chrono::seconds(60))) {
         std::fprintf(stderr, "bench_idle: the sign-in did not succeed\n%s", LogText().c_str());
-        return -1;
+        return false;
     }
-    return application;
+    return true;
 }
 
 void Stop(pid_t pid)
@@ -160,28 +224,39 @@ int main(int argc, char** argv)
     setenv("ZP_SOURCE_DIR", ZP_SOURCE_TREE, 0); // scripts/run and the rig, wherever the bench runs from
     ZpTest::XvfbDisplay::Get();
 
-    pid_t script = -1;
-    const pid_t application = StartSignedIn(home, script);
-    if (application <= 0) {
-        std::fprintf(stderr, "bench_idle: the application did not come up signed in\n");
-        Stop(script);
-        return 1;
-    }
     const pid_t plain = Spawn({"/proc/self/exe", "--plain"});
-    std::this_thread::sleep_for(kSettle);
-    const double applicationStart = CpuSeconds(application), plainStart = CpuSeconds(plain);
-    std::this_thread::sleep_for(kMeasured);
-    const double seconds = std::chrono::duration<double>(kMeasured).count();
-    const double applicationShare = (CpuSeconds(application) - applicationStart) / seconds * 100.0;
-    const double plainShare = (CpuSeconds(plain) - plainStart) / seconds * 100.0;
-    std::printf("idle CPU over %.0f s, %% of one core\n", seconds);
-    std::printf("  Zarn Pellucor (products page, no dialog)  %6.2f %%\n", applicationShare);
-    std::printf("  plain GTK window                          %6.2f %%\n", plainShare);
-    std::printf("  goal                                      %6.2f %%\n", 1.0);
+    std::printf("idle CPU over %.0f s, %% of one core: Zarn Pellucor | plain GTK window in the same span | goal\n",
+                std::chrono::duration<double>(kMeasured).count());
+    const auto print = [](const char* state, const Share& share, double goal) {
+        std::printf("  %-40s %6.2f %%   %6.2f %%   %6.2f %%\n", state, share.application, share.plain, goal);
+        std::fflush(stdout);
+    };
+    int result = 0;
+    const pid_t offline = StartOffline();
+    if (offline > 0)
+        print("connection dialog showing its error", MeasureAtRest(offline, plain), 0.5);
+    else
+        result = 1;
+    Stop(offline);
+
+    pid_t script = -1;
+    std::string window;
+    const pid_t application = StartAtSignIn(home, script, window);
+    if (application > 0) {
+        std::this_thread::sleep_for(std::chrono::seconds(1)); // the sign-in dialog slides in
+        print("sign-in dialog waiting", MeasureAtRest(application, plain), 0.5);
+        if (SignIn(home, window))
+            print("products page, signed in, no dialog", MeasureAtRest(application, plain), 0.3);
+        else
+            result = 1;
+    } else {
+        std::fprintf(stderr, "bench_idle: the application did not come up\n");
+        result = 1;
+    }
     Stop(application);
     waitpid(script, nullptr, 0); // the script stops the rig once the application has gone
     Stop(plain);
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
-    return 0;
+    return result;
 }

@@ -1,4 +1,8 @@
-// Object-file loading and saving beside raw tinyxml2 on the same generated ~5 MB descriptor.
+// Object-file loading and saving beside raw tinyxml2 on the same generated ~5 MB descriptor, each
+// measured warm (the file in the page cache, loaded or saved over and over) and cold (before
+// each load the file's pages are dropped from the page cache; before each save the file it
+// replaces is removed, so every save makes its file anew). The cold and warm runs of both sides
+// are printed, so a cold load of ours is set beside a cold load of tinyxml2, never a warm one.
 
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/serialization/XMLObjectFile.h"
@@ -6,9 +10,13 @@
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 using namespace VFoundation;
@@ -45,10 +53,32 @@ const fs::path& DescriptorPath()
     return path;
 }
 
+// Drops the file's pages from the page cache: the next read comes from the disk.
+void DropFromPageCache(const fs::path& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+}
+
+// Runs before each iteration of a cold run, outside its timing.
+void MakeCold(benchmark::State& state, const std::function<void()>& prepare)
+{
+    if (state.range(0) == 0)
+        return;
+    state.PauseTiming();
+    prepare();
+    state.ResumeTiming();
+}
+
 void BM_LoadXMLFile(benchmark::State& state)
 {
     const SString path(DescriptorPath().string());
     for (auto _ : state) {
+        MakeCold(state, [] { DropFromPageCache(DescriptorPath()); });
         SerializationNode root("root", "", 1);
         if (!LoadXMLFile(path, &root))
             state.SkipWithError("load failed");
@@ -56,12 +86,13 @@ void BM_LoadXMLFile(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(DescriptorPath())));
 }
-BENCHMARK(BM_LoadXMLFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadXMLFile)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_TinyXML2_LoadFile(benchmark::State& state)
 {
     const std::string path = DescriptorPath().string();
     for (auto _ : state) {
+        MakeCold(state, [] { DropFromPageCache(DescriptorPath()); });
         tinyxml2::XMLDocument document(true, tinyxml2::COLLAPSE_WHITESPACE);
         if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
             state.SkipWithError("load failed");
@@ -69,33 +100,37 @@ void BM_TinyXML2_LoadFile(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(DescriptorPath())));
 }
-BENCHMARK(BM_TinyXML2_LoadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TinyXML2_LoadFile)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SaveXMLFile(benchmark::State& state)
 {
     SerializationNode root("root", "", 1);
     LoadXMLFile(SString(DescriptorPath().string()), &root);
     const SString out((DescriptorPath().string() + ".saved"));
-    for (auto _ : state)
+    for (auto _ : state) {
+        MakeCold(state, [&] { fs::remove(out.c_str()); });
         if (!SaveXMLFile(out, &root))
             state.SkipWithError("save failed");
+    }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(out.c_str())));
     fs::remove(out.c_str());
 }
-BENCHMARK(BM_SaveXMLFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveXMLFile)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_TinyXML2_SaveFile(benchmark::State& state)
 {
     tinyxml2::XMLDocument document;
     document.LoadFile(DescriptorPath().c_str());
     const std::string out = DescriptorPath().string() + ".tinyxml2";
-    for (auto _ : state)
+    for (auto _ : state) {
+        MakeCold(state, [&] { fs::remove(out); });
         if (document.SaveFile(out.c_str()) != tinyxml2::XML_SUCCESS)
             state.SkipWithError("save failed");
+    }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(out)));
     fs::remove(out);
 }
-BENCHMARK(BM_TinyXML2_SaveFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TinyXML2_SaveFile)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -105,6 +105,9 @@ void ConnectionDialog::AnimatingInFinished()
 void ConnectionDialog::StartCheck()
 {
     ShowErrorControls(false);
+    // A retry sweeps again where the failure had stopped the bar.
+    if (m_progressBar && !m_progressBar->IsSweeping())
+        m_progressBar->StartAnimation(static_cast<float>(kProgressSweepSeconds));
     Invalidate();
     // A check walks the list as it stood when it began; one shown again after the whole list
     // failed begins again at the first site.
@@ -190,6 +193,12 @@ void ConnectionDialog::ShowFailure()
 {
     m_stopwatch.Stop();
     AbandonProbe();
+    // Nothing is under way any more: a bar still sweeping would say otherwise, and would keep
+    // the window redrawing 30 times a second while the error waits for the user.
+    if (m_progressBar) {
+        m_progressBar->StopAnimation();
+        m_progressBar->SetValue(0.0f);
+    }
     ShowErrorControls(true);
     if (m_errorLabel2)
         m_errorLabel2->SetText("Could not establish a connection to Internet");

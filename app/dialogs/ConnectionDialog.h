@@ -61,6 +61,7 @@ class ConnectionDialog : public DialogBase, public VFoundation::IVJobDelegate, p
     double GetTimeout() const { return m_timeout; }
     bool HasProbe() const;
     VCtrl::CtrlButton* GetRetryButton() const { return m_retryButton.Get(); }
+    VCtrl::CtrlProgressBar* GetProgressBar() const { return m_progressBar.Get(); }
     VCtrl::CtrlLabel* GetErrorLabel1() const { return m_errorLabel1.Get(); }
     VCtrl::CtrlMultiLineLabel* GetErrorLabel2() const { return m_errorLabel2.Get(); }
 

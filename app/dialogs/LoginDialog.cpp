@@ -74,6 +74,10 @@ void LoginDialog::ShowProgress(bool show)
 {
     if (m_progressPanel)
         m_progressPanel->SetVisibleAndEnabled(show);
+    // A hidden bar must not sweep: the window would redraw 30 times a second for nothing while
+    // the dialog waits for its button. Showing it is followed by a start.
+    if (!show && m_progressBar)
+        m_progressBar->StopAnimation();
 }
 
 void LoginDialog::LoginFromBrowser()

@@ -49,7 +49,8 @@ DownloadAggregate::DownloadAggregate(VClass* cls)
     : VObject(ThisClassOr(cls)),
       m_lock(new VFoundation::VCriticalSection()),
       m_relay(new JobDelegateRelay(this, this)),
-      m_historyLogPath(ShellServices().HistoryLogPath())
+      m_historyLogPath(ShellServices().HistoryLogPath()),
+      m_partialFiles(std::make_shared<VInternet::PartialFileIndex>())
 {}
 
 DownloadAggregate::DownloadAggregate(const SString& descriptorPath, const SString& location, VClass* cls)
@@ -215,19 +216,21 @@ SString DownloadAggregate::Translated(const char* englishKey)
 
 VObjectRef<DownloadJob> DownloadAggregate::MakeJob()
 {
-    return VObjectRef<DownloadJob>(new DownloadJob(m_relay.Get(), VObjectRef<VFoundation::VObject>(m_relay.Get())));
+    VObjectRef<DownloadJob> job(new DownloadJob(m_relay.Get(), VObjectRef<VFoundation::VObject>(m_relay.Get())));
+    job->GetDownloader().SetPartialFileIndex(m_partialFiles);
+    return job;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Work with the download servers
 
-void DownloadAggregate::ScheduleNextJob(VJobServer* server)
+bool DownloadAggregate::ScheduleNextJob(VJobServer* server)
 {
     if (!server)
-        return;
+        return false;
     ScopedCriticalSection hold(m_lock);
     if (m_pending.empty())
-        return;
+        return false;
     VObjectRef<VJob> job(m_pending.front().Get());
     m_pending.pop_front();
     // A cancel left from an earlier attempt would end this one before it begins.
@@ -237,7 +240,9 @@ void DownloadAggregate::ScheduleNextJob(VJobServer* server)
         // Not taken: the file stays first in line instead of being lost.
         m_pending.push_front(VObjectRef<DownloadJob>(static_cast<DownloadJob*>(job.Get())));
         m_runningCount = running;
+        return false;
     }
+    return true;
 }
 
 DownloadJob* DownloadAggregate::AsDownloadJob(VJob* job)

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace VFoundation {
@@ -44,8 +45,9 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
                       const VFoundation::SString& location, VFoundation::VClass* cls = nullptr);
     ~DownloadAggregate() override;
 
-    // Hands the first pending job to the server (GUI thread). Nothing when none is pending.
-    void ScheduleNextJob(VFoundation::VJobServer* server);
+    // Hands the first pending job to the server (GUI thread). False when none was pending or
+    // the server did not take it.
+    bool ScheduleNextJob(VFoundation::VJobServer* server);
 
     void JobQueued(VFoundation::VJobServer* server, VFoundation::VJob* job) override;
     void JobStarted(VFoundation::VJobServer* server, VFoundation::VJob* job) override;
@@ -173,6 +175,8 @@ protected:
     VFoundation::VObjectRef<JobDelegateRelay> m_relay;
     // Read from the shell when the package is made: the line is written on a worker thread.
     VFoundation::SString m_historyLogPath;
+    // The partial files of the package's folders, each folder listed once for all its files.
+    std::shared_ptr<VInternet::PartialFileIndex> m_partialFiles;
     VFoundation::SString m_keptPath; // under m_lock
     VFoundation::SString m_refusal;  // why the ticket being loaded was refused
 };

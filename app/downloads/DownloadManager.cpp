@@ -231,29 +231,33 @@ void DownloadManager::RetireIfRemoved(size_t index)
 
 void DownloadManager::ScheduleNextJob()
 {
-    if (m_packages.empty() || m_servers.empty())
+    if (m_packages.empty())
         return;
-    VJobServer* idle = nullptr;
+    // Every idle server gets a file, in server order, so a package's files start together and
+    // the tick rate does not cap how many files a second the servers finish.
     for (const auto& server : m_servers) {
-        if (server->GetJobCount() == 0) {
-            idle = server.Get();
-            break;
-        }
+        if (server->GetJobCount() != 0)
+            continue;
+        DownloadAggregate* package = FirstPackageWithWork();
+        if (!package || !package->ScheduleNextJob(server.Get()))
+            return;
     }
-    if (!idle)
-        return;
-    // The first package that still has work: its files run in parallel, later packages wait.
-    // A package finished with failures (nothing pending, nothing running) waits for the user's
-    // retry and holds up nobody.
+}
+
+// The first package that still has work: its files run in parallel, later packages wait. A
+// package finished with failures (nothing pending, nothing running) waits for the user's retry
+// and holds up nobody.
+DownloadAggregate* DownloadManager::FirstPackageWithWork() const
+{
     for (const auto& listed : m_packages) {
         DownloadAggregate& package = *listed.package;
         if (package.IsPaused() || package.IsRemoved() || package.IsComplete())
             continue;
         if (package.IsFinished() && !package.HasRunningJobs())
             continue;
-        package.ScheduleNextJob(idle);
-        return;
+        return &package;
     }
+    return nullptr;
 }
 
 void DownloadManager::UpdateSleepAssertion(bool allFinished)

@@ -20,7 +20,7 @@ class UnfinishedDownloads;
 // Owns the download packages and the download servers that run their file jobs. It adds
 // packages (descriptor files, https URLs, descriptor data from the content server, and the
 // unfinished packages of the last run), refuses duplicates, checks the free disk space and
-// offers another download location, hands one pending file per tick to an idle server, drops
+// offers another download location, hands one pending file per tick to each idle server, drops
 // removed packages once their jobs have stopped, keeps the computer from idle sleep while a
 // package is unfinished, and sums the progress of packages.
 //
@@ -66,8 +66,9 @@ public:
     void AddDownloadFromDocument(VFoundation::VObjectRef<VFoundation::VData> data, const VFoundation::SString& name,
                                  const VFoundation::SString& location);
 
-    // One tick: drops removed packages whose jobs have stopped, hands at most one pending file
-    // to the first idle server, and takes or releases the idle-sleep hold.
+    // One tick: drops removed packages whose jobs have stopped, hands one pending file to each
+    // idle server (from the first package with work, in list order), and takes or releases the
+    // idle-sleep hold.
     void Update();
 
     // --- Free disk space ---
@@ -122,6 +123,7 @@ private:
     // Drops the removed package at `index` when none of its jobs runs any more.
     void RetireIfRemoved(size_t index);
     void ScheduleNextJob();
+    DownloadAggregate* FirstPackageWithWork() const;
     void UpdateSleepAssertion(bool allFinished);
     static bool ShouldKeep(DownloadAggregate& package);
     bool HasStaleKeptFile() const;

@@ -77,15 +77,6 @@ bool NestsTooDeep(std::string_view text)
     return false;
 }
 
-// False for text that is not JSON (the empty text included); never throws.
-bool ParseJson(std::string_view text, json& out)
-{
-    if (NestsTooDeep(text))
-        return false;
-    out = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    return !out.is_discarded();
-}
-
 const json* Member(const json& object, const char* name)
 {
     if (!object.is_object())
@@ -138,7 +129,7 @@ void LoadBuiltInCatalogue()
     const SString resources = ShellServices().ResourcesPath();
     const SString path = resources.WithPathComponent("skus.json");
     json parsed;
-    if (resources.IsEmpty() || !ParseJson(ReadWholeFile(path), parsed)) {
+    if (resources.IsEmpty() || !ParseSkuCatalogue(ReadWholeFile(path), parsed)) {
         Log(VFoundation::FormatString("Product catalogue: the built-in catalogue %s is missing or not JSON",
                                       path.c_str()));
         return;
@@ -177,6 +168,14 @@ DownloadInfo ToDownloadInfo(const json& element)
 
 } // namespace
 
+bool ParseSkuCatalogue(std::string_view text, json& out)
+{
+    if (NestsTooDeep(text))
+        return false;
+    out = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    return !out.is_discarded();
+}
+
 std::string GetSkuCatalogueUrl()
 {
     const char* path = UsesStagingApi() ? "/products/getSKUInfo.php?format=json&html=no" : "/products/zarn_skus.json";
@@ -197,7 +196,7 @@ bool LoadSkuCatalogue(const std::atomic<bool>* cancel)
     }
     const VFoundation::VData& body = downloader.GetData();
     json parsed;
-    if (!ParseJson(std::string_view(reinterpret_cast<const char*>(body.GetData()), body.GetLength()), parsed)) {
+    if (!ParseSkuCatalogue(std::string_view(reinterpret_cast<const char*>(body.GetData()), body.GetLength()), parsed)) {
         Log(VFoundation::FormatString("Product catalogue: the answer from %s is not JSON", url.c_str()));
         return false;
     }
@@ -237,12 +236,17 @@ bool IsKnownSku(const SString& sku) { return !LookUpDescription(sku).IsEmpty(); 
 std::vector<DownloadInfo> GetProductDownloads(const Software& product)
 {
     const Document remote = Snapshot(&CatalogueStore::remote);
-    const json* products = ProductsArray(OrNull(remote));
+    return FindSkuDownloads(OrNull(remote), product.sku);
+}
+
+std::vector<DownloadInfo> FindSkuDownloads(const json& catalogue, const SString& sku)
+{
+    const json* products = ProductsArray(catalogue);
     if (!products)
         return {};
     for (const json& entry : *products) {
         if (!HasMembers(entry, {"vantrix_sku", "description", "downloads"}) ||
-            !IsStringEqual(entry, "vantrix_sku", product.sku))
+            !IsStringEqual(entry, "vantrix_sku", sku))
             continue;
         const json& downloads = entry.at("downloads");
         if (!downloads.is_array())

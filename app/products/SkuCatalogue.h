@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The vendor's product catalogue: for every product code a display name and the files that can
@@ -35,6 +36,10 @@ std::string GetSkuCatalogueUrl();
 // A set cancel flag stops the fetch.
 bool LoadSkuCatalogue(const std::atomic<bool>* cancel = nullptr);
 
+// Reads catalogue text: false for text that is not JSON (the empty text included) or nests deeper
+// than any catalogue does; never throws.
+bool ParseSkuCatalogue(std::string_view text, nlohmann::json& out);
+
 // The display name of a product code in one document: the code itself when the document holds
 // no "products" array, empty when no entry names the code.
 VFoundation::VString FindSkuDescription(const nlohmann::json& catalogue, const VFoundation::SString& sku);
@@ -46,6 +51,9 @@ VFoundation::VString GetProductDescription(const Software& product);
 bool IsKnownSku(const VFoundation::SString& sku);
 // The downloads offered for a product, from the remote catalogue only; legacy entries are left out.
 std::vector<DownloadInfo> GetProductDownloads(const Software& product);
+
+// The downloads one document offers for a product code; legacy entries are left out.
+std::vector<DownloadInfo> FindSkuDownloads(const nlohmann::json& catalogue, const VFoundation::SString& sku);
 
 // Forgets both documents: the next LoadSkuCatalogue starts as the first one of the process did.
 void ForgetSkuCatalogues();

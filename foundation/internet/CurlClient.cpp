@@ -37,6 +37,59 @@ struct OptionSetter {
     }
 };
 
+// Connections, TLS sessions and resolved names kept for the next request of the same thread: a
+// download server's worker fetches file after file from one host, and each file would otherwise
+// pay a new TCP and TLS handshake. Kept per thread, because libcurl does not let several threads
+// use one connection cache at the same time; the locks guard a handle cleaned up elsewhere.
+class ThreadConnectionCache {
+public:
+    ThreadConnectionCache() : m_share(curl_share_init())
+    {
+        if (!m_share)
+            return;
+        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &ThreadConnectionCache::Lock);
+        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &ThreadConnectionCache::Unlock);
+        curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
+        for (const curl_lock_data kind : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS})
+            curl_share_setopt(m_share, CURLSHOPT_SHARE, kind);
+    }
+    ThreadConnectionCache(const ThreadConnectionCache&) = delete;
+    ThreadConnectionCache& operator=(const ThreadConnectionCache&) = delete;
+
+    CURLSH* Get() const { return m_share; }
+
+    // At the thread's end. A cache that a handle still uses (one not yet cleaned up) is left
+    // to it: libcurl refuses to free it, and its locks must outlive the handle.
+    static void Release(ThreadConnectionCache* cache)
+    {
+        if (!cache->m_share || curl_share_cleanup(cache->m_share) == CURLSHE_OK)
+            delete cache;
+    }
+
+private:
+    static void Lock(CURL*, curl_lock_data kind, curl_lock_access, void* user)
+    {
+        static_cast<ThreadConnectionCache*>(user)->m_locks[kind].lock();
+    }
+    static void Unlock(CURL*, curl_lock_data kind, void* user)
+    {
+        static_cast<ThreadConnectionCache*>(user)->m_locks[kind].unlock();
+    }
+
+    CURLSH* m_share;
+    std::mutex m_locks[CURL_LOCK_DATA_LAST];
+};
+
+CURLSH* ThisThreadsConnections()
+{
+    struct Holder {
+        ThreadConnectionCache* cache = new ThreadConnectionCache();
+        ~Holder() { ThreadConnectionCache::Release(cache); }
+    };
+    thread_local Holder holder;
+    return holder.cache->Get();
+}
+
 } // namespace
 
 void SetCertificateAuthorityFile(const SString& path)
@@ -158,6 +211,8 @@ bool CurlClient::SetCommonOptions(const SString& url)
         set(CURLOPT_CONNECTTIMEOUT_MS, m_connectTimeoutMs);
     if (m_ipv4Only)
         set(CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
+    if (CURLSH* connections = ThisThreadsConnections())
+        set(CURLOPT_SHARE, connections);
     // Always installed: besides progress it is what stops a cancelled transfer on a silent server.
     set(CURLOPT_XFERINFOFUNCTION, &CurlClient::ProgressCallback)(CURLOPT_XFERINFODATA, this)(CURLOPT_NOPROGRESS, 0L);
     return set.ok;
@@ -285,8 +340,7 @@ bool CurlClient::QueryFileInfo(const SString& url, int64_t& size, VFoundation::V
     SetStatus(kStatusQueryOrEmpty);
     if (!CreateEasyHandle())
         return false;
-
-    bool ok = SetHeadOptions(url) && curl_easy_setopt(m_easy, CURLOPT_FILETIME, 1L) == CURLE_OK;
+    bool ok = SetHeadOptions(url) && RequestFileTime();
     if (ok) {
         m_lastResult = curl_easy_perform(m_easy);
         ok = !HandleResult(m_lastResult);
@@ -299,11 +353,24 @@ bool CurlClient::QueryFileInfo(const SString& url, int64_t& size, VFoundation::V
     CleanupEasyHandle();
     if (!ok)
         return false;
-
     SetStatus(kStatusDone);
     size = static_cast<int64_t>(length);
     fileTime = VFoundation::VDate(static_cast<time_t>(time));
     return true;
+}
+
+bool CurlClient::RequestFileTime() { return m_easy && curl_easy_setopt(m_easy, CURLOPT_FILETIME, 1L) == CURLE_OK; }
+
+void CurlClient::ReadAnswerFileInfo(int64_t& size, VFoundation::VDate& fileTime)
+{
+    curl_off_t length = -1;
+    curl_off_t time = -1;
+    if (!m_easy || curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+        length = -1;
+    if (!m_easy || curl_easy_getinfo(m_easy, CURLINFO_FILETIME_T, &time) != CURLE_OK)
+        time = -1;
+    size = static_cast<int64_t>(length);
+    fileTime = VFoundation::VDate(static_cast<time_t>(time));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -127,6 +127,11 @@ public:
 protected:
     bool SetTransferOptions(const SString& url, WriteCallback write);
     bool SetHeadOptions(const SString& url);
+    // For a transfer just started: its answer is to carry the file time as well.
+    bool RequestFileTime();
+    // Size (-1 when none was announced) and file time of the answer being received; for the
+    // transfer's own thread, from its write callback on.
+    void ReadAnswerFileInfo(int64_t& size, VFoundation::VDate& fileTime);
     void SetStatus(int status) { m_status.store(status, std::memory_order_release); }
     void SetErrorText(const char* text);
 

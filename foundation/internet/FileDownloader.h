@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <memory>
 #include <sys/stat.h>
+#include <vector>
 
 #include "foundation/files/ConfinedFolder.h"
 #include "foundation/internet/CurlClient.h"
+#include "foundation/internet/PartialFileIndex.h"
 #include "foundation/text/SString.h"
 #include "foundation/values/VDate.h"
 
@@ -57,6 +59,10 @@ public:
     size_t WriteData(const void* data, size_t size, size_t count);
     static size_t WriteCallback(const void* data, size_t size, size_t count, CurlClient* client);
 
+    // The index that knows the partial files of the destination's folder, shared by the downloads
+    // of one package so the folder is listed once. Without one, each start lists the folder.
+    void SetPartialFileIndex(std::shared_ptr<PartialFileIndex> index) { m_partialIndex = std::move(index); }
+
     const SString& GetDestinationPath() const { return m_destination; }
     const SString& GetPartialPath() const { return m_partialPath; }
     // Where a destination that failed its CRC check is moved before it is downloaded again.
@@ -71,7 +77,10 @@ private:
     void RememberPartial(const struct stat& info);
     bool PartialIsOurs() const;
     FILE* OpenPartialFile();
-    void RemoveStalePartialFiles();
+    SString PartialPathFor(const VFoundation::VDate& serverFileTime) const;
+    std::vector<SString> FindPartialFiles() const;
+    void RemoveStalePartialFiles(const std::vector<SString>& partials);
+    bool StartFreshTransfer(const SString& url, const uint32_t* expectedCrc);
     void TrackWrittenCrc(const uint32_t* expectedCrc);
     void RemoveSetAsideFile();
     // Moves the partial file into place and checks it: the common end of a finished transfer and
@@ -81,7 +90,7 @@ private:
     bool CheckDestinationCrc(uint32_t expected);
 
     FILE* m_file = nullptr;
-    std::unique_ptr<char[]> m_fileBuffer; // larger writes: fewer system calls per MiB
+    std::shared_ptr<PartialFileIndex> m_partialIndex;
     SString m_destination;
     SString m_trustedFolder;
     VFoundation::ConfinedFolder m_folder; // the destination's folder, while a run needs it

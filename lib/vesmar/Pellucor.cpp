@@ -3,6 +3,7 @@
 #include "lib/vesmar/internal/FileUtils.h"
 #include "lib/vesmar/internal/Json.h"
 #include "lib/vesmar/internal/OAuth.h"
+#include "lib/vesmar/internal/Registrations.h"
 #include "lib/vesmar/internal/SessionStore.h"
 #include "lib/vesmar/internal/UserDetailsStore.h"
 #include "lib/vesmar/internal/Utils.h"
@@ -76,13 +77,7 @@ void mapErrorResponse(const Response& response, const ResponseCallback& onError,
 
 class Pellucor::Pimpl {
 public:
-    struct RegistrationDetailsWithId {
-        std::string sku;
-        std::string serial;
-        std::int64_t id = 0;
-    };
-    using RegistrationsWithIdCallback =
-        std::function<void(const Response&, const std::vector<RegistrationDetailsWithId>&)>;
+    using RegistrationsWithIdCallback = std::function<void(const Response&, const std::vector<RegistrationRecord>&)>;
 
     explicit Pimpl(const std::string& appId) : webApi(appId)
     {
@@ -104,7 +99,6 @@ public:
 private:
     void finishUserDetails(const UserDetailsCallback& callback, const Response& response);
     void storePicture(const UserDetails& details, const UserDetailsCallback& callback, const Response& download);
-    static std::vector<RegistrationDetailsWithId> parseRegistrations(const nlohmann::json& data);
 };
 
 void Pellucor::Pimpl::loginFromBrowser(UserDetailsCallback callback)
@@ -226,25 +220,14 @@ void Pellucor::Pimpl::getRegisteredSkusInternal(RegistrationsWithIdCallback call
         mapErrorResponse(
             response, [&callback](const Response& failure) { callback(failure, {}); },
             [&] {
-                const nlohmann::json document = parseJson(response.content);
-                if (!document.is_object() || !document.contains("data") || !document["data"].is_array()) {
+                const auto records = parseRegistrations(response.content);
+                if (!records) {
                     callback(plainResponse("Could not retrieve registered SKUs", 500), {});
                     return;
                 }
-                callback(plainResponse({}, response.statusCode), parseRegistrations(document["data"]));
+                callback(plainResponse({}, response.statusCode), *records);
             });
     });
-}
-
-std::vector<Pellucor::Pimpl::RegistrationDetailsWithId> Pellucor::Pimpl::parseRegistrations(const nlohmann::json& data)
-{
-    std::vector<RegistrationDetailsWithId> list;
-    for (const auto& element : data) {
-        if (!element.is_object() || !element.contains("sku") || !element.contains("serial") || !element.contains("id"))
-            continue;
-        list.push_back({stringMember(element, "sku"), stringMember(element, "serial"), intMember(element, "id")});
-    }
-    return list;
 }
 
 // ---- Pellucor ----
@@ -268,8 +251,7 @@ void Pellucor::getRegisteredSkus(RegistrationsCallback callback)
     if (!callback)
         return;
     m_pimpl->getRegisteredSkusInternal(
-        [callback = std::move(callback)](const Response& response,
-                                         const std::vector<Pimpl::RegistrationDetailsWithId>& records) {
+        [callback = std::move(callback)](const Response& response, const std::vector<RegistrationRecord>& records) {
             if (!response.isSuccess()) {
                 callback(response, {});
                 return;

@@ -128,6 +128,7 @@ void CtrlProgressBar::StartAnimation(float seconds)
 
 void CtrlProgressBar::StopAnimation()
 {
+    m_startPending = false;
     m_sweepLink.reset();
     if (!m_animation)
         return;

@@ -58,6 +58,9 @@ class CtrlProgressBar : public Ctrl {
     void StartAnimation(float seconds);
     // A sweep is running in the bar's root.
     bool IsSweeping() const { return static_cast<bool>(m_animation); }
+    // Stops the sweep at once and leaves the root nothing to step for the bar (a finished
+    // state that shows no progress); StartAnimation starts it again.
+    void StopAnimation();
     bool IsStartPending() const { return m_startPending; }
 
     void OnAddedToRoot() override;
@@ -71,7 +74,6 @@ private:
         CtrlProgressBar* bar;
     };
 
-    void StopAnimation();
     void DrawTrack(GraphicsContext& gc);
     void DrawBar(GraphicsContext& gc);
     // The circle of a square bar: the local rectangle on half pixels, inset by half the border.

@@ -1,5 +1,5 @@
 // The download manager against the loopback nginx: its servers from the preference, what an
-// added path or URL becomes, scheduling in list order with one file per tick, removal, the
+// added path or URL becomes, scheduling in list order with a file per idle server each tick, removal, the
 // progress summary and the free-space check with its questions.
 
 #include "app/downloads/DownloadDescriptor.h"
@@ -224,6 +224,51 @@ TEST_F(ManagerTest, ListOrderGoesPastAPackageFinishedWithFailures)
     EXPECT_FALSE(manager.HoldsSleepAssertion()) << "every package is finished";
 }
 
+// One tick hands a file to every idle server, taking the first package's files in list order;
+// no server runs more than one file, and a later package waits while an earlier one has work,
+// even with a server left idle.
+TEST_F(ManagerTest, EachTickFillsEveryIdleServerInListOrder)
+{
+    for (int i = 1; i <= 3; ++i)
+        rig->PutFile("fill/a" + std::to_string(i) + ".bin", RandomBytes(2000000, static_cast<uint32_t>(i)));
+    rig->PutFile("fill/b1.bin", RandomBytes(2000, 9));
+    const struct {
+        const char* servers;
+        int filesOfA;
+        std::vector<std::string> started;
+    } cases[] = {{"2", 3, {"a1.bin", "a2.bin"}}, {"3", 2, {"a1.bin", "a2.bin"}}};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("servers ") + c.servers);
+        VFoundation::SetPreferenceString(kApplicationDomain, DownloadManager::kConcurrentDownloadsKey, c.servers);
+        std::vector<DescriptorEntry> entriesOfA;
+        for (int i = 1; i <= c.filesOfA; ++i)
+            entriesOfA.push_back({"a" + std::to_string(i) + ".bin", false});
+        const std::string suffix = std::to_string(++round) + ".zarndownload";
+        const fs::path a = Ticket("A" + suffix, "slow/fill", entriesOfA);
+        const fs::path b = Ticket("B" + suffix, "fill", {{"b1.bin", false}});
+        DownloadManager manager;
+        Add(manager, a);
+        Add(manager, b);
+        manager.Update();
+        EXPECT_EQ(TotalJobs(manager), static_cast<int>(c.started.size()));
+        for (int tick = 0; tick < 5; ++tick) {
+            manager.Update();
+            for (size_t i = 0; i < manager.GetServerCount(); ++i)
+                EXPECT_LE(manager.GetServer(i)->GetJobCount(), 1);
+        }
+        const fs::path folderOfA = location / a.stem();
+        ASSERT_TRUE(TickUntil(manager, [&] { return FilesBelow(folderOfA).size() == c.started.size(); }));
+        std::vector<std::string> started;
+        for (const std::string& file : FilesBelow(folderOfA))
+            started.push_back(file.substr(0, file.find(".partdownload")));
+        std::sort(started.begin(), started.end());
+        EXPECT_EQ(started, c.started);
+        EXPECT_FALSE(manager.FindPackage(b.string())->HasRunningJobs()) << "B waits for A";
+        EXPECT_FALSE(fs::exists(location / b.stem()));
+    }
+}
+
 // A removed package stays listed while a job of it runs and says so once per change of state,
 // not on every tick; here the job waits on a server that never answers, which an abort ends
 // within about a second.
@@ -259,8 +304,7 @@ TEST_F(ManagerTest, RemovedWithDataLeavesNoFileBehind)
     Add(manager, ticket);
     const auto package = manager.FindPackage(ticket.string());
     manager.Update();
-    manager.Update();
-    EXPECT_EQ(TotalJobs(manager), 2) << "one file per tick, each to an idle server";
+    EXPECT_EQ(TotalJobs(manager), 2) << "one tick hands a file to each idle server";
     ASSERT_TRUE(TickUntil(manager, [&] { return FilesBelow(location / "Removed").size() == 2; }))
         << "both transfers have written a partial file";
 

@@ -8,7 +8,9 @@
 #include "tests/app/downloads/DownloadsTestSupport.h"
 
 #include <ctime>
+#include <sys/inotify.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -76,6 +78,45 @@ protected:
     fs::path dir, location, outside, history;
 };
 
+// How often a folder's entries were read, as the kernel reports it to a watch on the folder.
+// Creations and moves are watched too, so reads that other work separates are counted apart
+// (the kernel folds only identical events that follow each other).
+class FolderReadCounter {
+public:
+    explicit FolderReadCounter(const fs::path& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        m_watching = m_fd >= 0 && inotify_add_watch(m_fd, folder.c_str(), IN_ACCESS | IN_CREATE | IN_MOVED_TO) >= 0;
+    }
+    ~FolderReadCounter()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    FolderReadCounter(const FolderReadCounter&) = delete;
+    FolderReadCounter& operator=(const FolderReadCounter&) = delete;
+
+    bool IsWatching() const { return m_watching; }
+    // Reads of the folder itself (events without a name) since the last call.
+    size_t TakeCount()
+    {
+        size_t count = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t got; (got = read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & IN_ACCESS) && event->len == 0)
+                    ++count;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return count;
+    }
+
+private:
+    int m_fd;
+    bool m_watching = false;
+};
+
 TEST_F(PackageTest, ScannedFixtureTreeDownloadsByteForByte)
 {
     const fs::path tree = rig->WwwDir() / "fixture";
@@ -115,6 +156,38 @@ TEST_F(PackageTest, ScannedFixtureTreeDownloadsByteForByte)
     const auto lines = ReadLines(history);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "Fixture Pack," + folder.string() + "," + (folder / "deep/er/est/Setup.pkg").string());
+}
+
+// A package's files with nothing on disk are fetched with one GET each, and its folder is
+// listed once for the stale partial files of all of them; the one file with a stale partial
+// asks for the server's file time first and loses the stale file.
+TEST_F(PackageTest, FreshFilesTakeOneRequestAndTheFolderIsListedOnce)
+{
+    constexpr int kFiles = 12;
+    std::vector<DescriptorEntry> entries;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bin";
+        Serve("onelist/" + name, RandomBytes(3000, static_cast<uint32_t>(i)));
+        entries.push_back({name, false});
+    }
+    const fs::path folder = location / "OneList";
+    const fs::path stale = folder / "f0.bin.partdownload.20000101000000";
+    WriteFileBytes(stale, "from an older server file");
+    auto package = Load(DescriptorXml(rig->HttpsUrl("onelist"), "OneList", "", entries));
+    FolderReadCounter reads(folder);
+    ASSERT_TRUE(reads.IsWatching());
+    PackageDriver driver(1); // one file after another: each listing would be an event of its own
+    ASSERT_TRUE(driver.RunToEnd(*package));
+    ASSERT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+
+    EXPECT_LE(reads.TakeCount(), 2u) << "one listing (a read that finds the entries, one that finds the end)";
+    EXPECT_TRUE(RequestsReach("/onelist/", kFiles));
+    EXPECT_EQ(CountRequests("/onelist/", "HEAD"), 1u);
+    EXPECT_EQ(CountRequests("/onelist/f0.bin", "HEAD"), 1u);
+    EXPECT_FALSE(fs::exists(stale));
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(ReadFileBytes(folder / ("f" + std::to_string(i) + ".bin")),
+                  RandomBytes(3000, static_cast<uint32_t>(i)));
 }
 
 // A descriptor that would fetch from anywhere but https, or write outside its folder, is
@@ -346,8 +419,8 @@ TEST_F(PackageTest, FailedFilesAreRetriedLastFailedFirst)
     ASSERT_TRUE(driver.RunToEnd(*package));
     EXPECT_TRUE(package->HasFailures());
     EXPECT_EQ(package->GetFailedCount(), 2u);
-    EXPECT_TRUE(RequestsReach("/error/retry/first.bin", DownloadAggregate::kMaxAttempts, "HEAD"));
-    EXPECT_TRUE(RequestsReach("/error/retry/second.bin", DownloadAggregate::kMaxAttempts, "HEAD"));
+    EXPECT_TRUE(RequestsReach("/error/retry/first.bin", DownloadAggregate::kMaxAttempts));
+    EXPECT_TRUE(RequestsReach("/error/retry/second.bin", DownloadAggregate::kMaxAttempts));
     const std::string report = package->GetFailedFilesReport().Str();
     EXPECT_LT(report.find("first.bin"), report.find("second.bin")) << report;
 

@@ -8,6 +8,7 @@
 #include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/labels/CtrlLabel.h"
 #include "gui/controls/labels/CtrlMultiLineLabel.h"
+#include "gui/controls/labels/CtrlProgressBar.h"
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
 #include "tests/app/shell/FakeAccountClient.h"
 #include "tests/app/shell/ShellGuiSupport.h"
@@ -165,9 +166,12 @@ TEST_F(ConnectionCheck, WhenEverySiteFailsItOffersRetryWhichStartsAgainAtTheFirs
     EXPECT_TRUE(m_dialog->GetErrorLabel2()->IsVisible());
     EXPECT_EQ(m_dialog->GetErrorLabel2()->GetTextAt(0).Str(), "Could not establish a connection to Internet");
     EXPECT_TRUE(m_results.results.empty()) << "the dialog stays up";
+    VCtrl::CtrlProgressBar* bar = m_dialog->GetProgressBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->IsSweeping()) << "nothing is under way: the bar rests, and so does the window";
+    EXPECT_EQ(m_window.root->GetAnimationCount(), 0u);
 
-    // The failed state as the window shows it. The bar keeps sweeping, and where its segment
-    // stands depends on how many ticks the check took: the tolerance lets that one segment move.
+    // The failed state as the window shows it, the bar at rest.
     if (kDraws) {
         using ZpTest::PixelNear;
         ZpTest::TestCanvas canvas(1000, 300);
@@ -189,6 +193,7 @@ TEST_F(ConnectionCheck, WhenEverySiteFailsItOffersRetryWhichStartsAgainAtTheFirs
     retry->RaiseEvent(CtrlEvent::eAction);
     EXPECT_EQ(m_dialog->GetSiteIndex(), 0u);
     EXPECT_FALSE(FailureShown());
+    EXPECT_TRUE(bar->IsSweeping());
     EXPECT_TRUE(m_rig.WaitForRequest("/gone-0", [](const AccessEntry&) { return true; }));
     ASSERT_TRUE(TickUntil([&] { return RequestsTo("/gone-0") == 2; }));
 }

@@ -81,11 +81,13 @@ TEST_F(AccountDialogs, ASuccessfulSignInClosesTheLoginDialogWithZero)
     VObjectRef<LoginDialog> dialog = Shown<LoginDialog>();
     EXPECT_EQ(dialog->GetLoginButton()->GetText().Str(), "Login via browser");
     EXPECT_FALSE(dialog->GetProgressPanel()->IsVisible());
+    EXPECT_EQ(m_window.root->GetAnimationCount(), 0u) << "waiting for its button, nothing moves";
 
     dialog->GetLoginButton()->RaiseEvent(CtrlEvent::eAction);
     ASSERT_EQ(m_client->RequestCount(), 1u);
     EXPECT_EQ(m_client->KindOf(0), FakeAccountClient::Kind::Login);
     EXPECT_TRUE(dialog->GetProgressPanel()->IsVisible());
+    EXPECT_EQ(m_window.root->GetAnimationCount(), 1u) << "the bar sweeps while the browser has the sign-in";
 
     Answer(0, MakeResponse(200));
     EXPECT_EQ(m_results.results, std::vector<int>{0});
@@ -138,6 +140,7 @@ TEST_F(AccountDialogs, CancelHidesTheProgressButALateSuccessStillCloses)
     dialog->GetLoginButton()->RaiseEvent(CtrlEvent::eAction);
     dialog->GetCancelButton()->RaiseEvent(CtrlEvent::eAction);
     EXPECT_FALSE(dialog->GetProgressPanel()->IsVisible());
+    EXPECT_EQ(m_window.root->GetAnimationCount(), 0u) << "the hidden bar has stopped";
     EXPECT_TRUE(m_results.results.empty());
     Answer(0, MakeResponse(200));
     EXPECT_EQ(m_results.results, std::vector<int>{0});

@@ -230,6 +230,12 @@ protected:
         return ZpTest::ToRgba(Contents().GetCell(4, row)->GetEffectiveStyle()->GetColour(VCtrl::CtrlStyle::kColText));
     }
     Ctrl* ActionsOf(int row) { return Contents().GetCell(3, row).Get(); }
+    void DrawWindow(ZpTest::TestCanvas& canvas)
+    {
+        m_window.root->BeginDraw(canvas.GetCairo(), m_window.root->GetSize(), VCtrl::TRect<int>(0, 0, 1150, 520));
+        m_window.root->Draw(*m_window.root->GetGraphicsContext());
+        m_window.root->EndDraw();
+    }
 
     static inline HttpsRig* rig = nullptr;
     ShellServicesImpl m_services;
@@ -416,9 +422,7 @@ TEST_F(ProductsPage, DrawsTheRowsOfThreeProducts)
     Select({kAlpha, kBravo, kDelta});
     ASSERT_EQ(ContentRows(), 6);
     ZpTest::TestCanvas canvas(1150, 520);
-    m_window.root->BeginDraw(canvas.GetCairo(), m_window.root->GetSize(), VCtrl::TRect<int>(0, 0, 1150, 520));
-    m_window.root->Draw(*m_window.root->GetGraphicsContext());
-    m_window.root->EndDraw();
+    DrawWindow(canvas);
 
     // A button's body at its absolute place, a few pixels in.
     const auto inside = [](Ctrl* control) {
@@ -459,6 +463,29 @@ TEST_F(ProductsPage, DrawsTheRowsOfThreeProducts)
             << "the contents table's bottom, column " << column;
     }
 
+    EXPECT_TRUE(ZpTest::MatchesReference(canvas.GetSurface(), "tests/app/shell/golden/products-page.png",
+                                         ZpTest::ImageTolerance{8, 0.002}));
+}
+
+TEST_F(ProductsPage, AfterTheWindowsMinimumSizeThePageLaysOutAsAtItsOwnSize)
+{
+    const auto childRects = [this] {
+        std::vector<VCtrl::TRect<int>> rects;
+        for (int i = 0; i < m_page->GetChildCount(); ++i)
+            rects.push_back(m_page->GetChildren()->GetAt(i)->GetRect());
+        return rects;
+    };
+    const std::vector<VCtrl::TRect<int>> direct = childRects();
+    // The page area of a 900 x 580 window: its toolbar (44) and footer (36) take the rest.
+    m_page->SetBounds(0, 0, 900, 500);
+    EXPECT_EQ(Products().GetRect(), VCtrl::TRect<int>(12, 12, 435, 168));
+    EXPECT_EQ(m_page->GetChildren()->GetAt(1)->GetRect(), VCtrl::TRect<int>(12, 190, 876, 1)) << "the divider";
+    m_page->SetBounds(0, 0, 1150, 520);
+    EXPECT_EQ(childRects(), direct);
+
+    Select({kAlpha, kBravo, kDelta});
+    ZpTest::TestCanvas canvas(1150, 520);
+    DrawWindow(canvas);
     EXPECT_TRUE(ZpTest::MatchesReference(canvas.GetSurface(), "tests/app/shell/golden/products-page.png",
                                          ZpTest::ImageTolerance{8, 0.002}));
 }

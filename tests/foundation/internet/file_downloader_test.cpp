@@ -65,10 +65,11 @@ TEST_F(FileDownloaderTest, FreshDownloadIsByteIdenticalAndFollowsUmask)
     FileDownloader d;
     ASSERT_TRUE(d.Start(rig->HttpsUrl("fresh.bin"), dest.string(), nullptr));
     EXPECT_EQ(d.GetStatus(), CurlClient::kStatusInProgress);
-    EXPECT_EQ(d.GetPartialPath().Str(), PartialPath(dest, kServerTime));
     bool finished = false;
     while (!finished)
         ASSERT_TRUE(d.Poll(finished));
+    // Named from the answer's own file time: a fresh download asks nothing beforehand.
+    EXPECT_EQ(d.GetPartialPath().Str(), PartialPath(dest, kServerTime));
     ASSERT_TRUE(d.Finish(nullptr)) << d.GetErrorText();
 
     EXPECT_EQ(d.GetStatus(), CurlClient::kStatusDone);
