@@ -1,5 +1,6 @@
 #include "app/ShellControls.h"
 
+#include "app/LogFile.h"
 #include "app/WellKnownPaths.h"
 #include "app/dialogs/ConnectionDialog.h"
 #include "app/dialogs/DeveloperDialog.h"
@@ -19,6 +20,7 @@
 #include "app/widgets/DefaultStyledButton.h"
 #include "app/widgets/LinkButton.h"
 #include "gui/core/Ctrl.h"
+#include "gui/core/SkinBindingReport.h"
 
 void RegisterShellControlClasses()
 {
@@ -40,6 +42,11 @@ void RegisterShellControlClasses()
     MultipleVersionsDialog::GetStaticClass();
     DownloadsPanel::GetStaticClass();
     DownloadPanel::GetStaticClass();
+    // A skin that lacks a control its panel binds goes in the application's log, where a skin
+    // edited by hand is first looked into.
+    VCtrl::SetMissingControlReporter([](const VFoundation::SString& skin, const VFoundation::SString& name) {
+        LogFile::WriteApplicationLine("Skin " + skin + " has no control named " + name);
+    });
 }
 
 bool LoadGlobalStyleSheet()

@@ -5,6 +5,7 @@
 #include "foundation/core/VCreateOfSameClass.h"
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/KeepAlive.h"
+#include "gui/core/SkinBindingReport.h"
 #include "gui/core/renderers/GraphicsRenderer.h"
 #include "gui/core/styles/CtrlStyle.h"
 
@@ -25,6 +26,7 @@ Ctrl::Ctrl(VObjectRef<CtrlStyle> style, VClass* cls) : VCopyableObject(ThisClass
 
 Ctrl::~Ctrl()
 {
+    ForgetSkinOf(this);
     ReleaseDrawingCache();
     m_listeners.clear();
     m_handlers.clear();

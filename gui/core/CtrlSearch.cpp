@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gui/core/Ctrl.h"
+#include "gui/core/SkinBindingReport.h"
 
 namespace VCtrl {
 
@@ -83,10 +84,10 @@ bool FindControl(Ctrl*& out, Ctrl* parent, const char* name, int id, VClass* exp
         return false;
     Ctrl* found = parent->FindChildByName(name, true);
     out = found;
-    if (!found)
-        return false;
-    if (expected && !found->IsKindOf(expected)) {
+    if (found && expected && !found->IsKindOf(expected))
         out = nullptr;
+    if (!out) {
+        ReportMissingControl(parent, name);
         return false;
     }
     found->AddListener(listener, CtrlEvent::kDefaultListenerMask);

@@ -10,6 +10,7 @@
 #include "foundation/serialization/XMLObjectFile.h"
 #include "gui/core/Ctrl.h"
 #include "gui/core/CtrlAnchorNames.h"
+#include "gui/core/SkinBindingReport.h"
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/graphics/GeometryText.h"
 #include "gui/graphics/NumberText.h"
@@ -187,8 +188,10 @@ bool Ctrl::LoadSkinFile(const VString& path, bool restoreId, bool restoreName, b
     SerializationNode root("root", "", 1);
     const int64_t size = VFoundation::GetFileSize(file);
     const bool loaded = size >= 0 && size <= kMaxSkinFileBytes && VFoundation::LoadXMLFile(file, &root);
-    if (loaded)
+    if (loaded) {
         BuildFromNode(&root, restoreId, restoreName, restoreRect, createAsChildren);
+        RememberSkinOf(this, file);
+    }
     VImage::SetResourceDirectory(previousFolder);
     return loaded;
 }
