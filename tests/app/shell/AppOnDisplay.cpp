@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -41,9 +42,33 @@ std::string LogText()
     return ZpTest::ReadFileBytes(std::string(std::getenv("XDG_STATE_HOME")) + "/Zarnworks/Zarn Pellucor.log");
 }
 
-SessionBus::SessionBus()
+SessionBus::SessionBus() { Start("--session"); }
+
+SessionBus::SessionBus(const std::vector<std::string>& onlyServices)
 {
-    std::istringstream lines(ZpTest::CommandOutput("dbus-daemon --session --fork --print-address=1 --print-pid=1"));
+    const std::filesystem::path folder = ZpTest::MakeScratchDir("session-bus");
+    std::filesystem::create_directories(folder / "services");
+    for (const std::string& service : onlyServices)
+        std::filesystem::copy_file("/usr/share/dbus-1/services/" + service + ".service",
+                                   folder / "services" / (service + ".service"));
+    ZpTest::WriteFileBytes(
+        folder / "bus.conf",
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig>\n  <type>session</type>\n  <listen>unix:tmpdir=/tmp</listen>\n"
+        "  <servicedir>" +
+            (folder / "services").string() +
+            "</servicedir>\n"
+            "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+            "    <allow eavesdrop=\"true\"/>\n"
+            "    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
+    Start("--config-file=" + (folder / "bus.conf").string());
+}
+
+void SessionBus::Start(const std::string& configuration)
+{
+    std::istringstream lines(
+        ZpTest::CommandOutput("dbus-daemon " + configuration + " --fork --print-address=1 --print-pid=1"));
     lines >> m_address >> m_pid;
 }
 

@@ -30,13 +30,19 @@ struct Geometry {
 // A session bus of the test's own, stopped with the object.
 class SessionBus {
 public:
+    // Starts, on demand, every session service of the machine.
     SessionBus();
+    // Starts only the named ones (e.g. "org.a11y.Bus"): none that could wait for a person, as
+    // a keyring that asks for its password does.
+    explicit SessionBus(const std::vector<std::string>& onlyServices);
     ~SessionBus();
     SessionBus(const SessionBus&) = delete;
     SessionBus& operator=(const SessionBus&) = delete;
     const std::string& Address() const { return m_address; }
 
 private:
+    void Start(const std::string& configuration);
+
     std::string m_address;
     pid_t m_pid = -1;
 };
