@@ -97,7 +97,13 @@ Application::Application(std::vector<std::string> words, std::vector<std::string
     if (busAddress && !busAddress->empty())
         setenv("DBUS_SESSION_BUS_ADDRESS", busAddress->c_str(), 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // GTK's own caches outlive the process
-    EXPECT_EQ(posix_spawnp(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    // A process group of its own: whatever the launcher started goes with it when the test ends.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    EXPECT_EQ(posix_spawnp(&m_pid, argv[0], nullptr, &attributes, argv.data(), environ), 0);
+    posix_spawnattr_destroy(&attributes);
     unsetenv("ASAN_OPTIONS");
     setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
 }
@@ -105,7 +111,7 @@ Application::Application(std::vector<std::string> words, std::vector<std::string
 Application::~Application()
 {
     if (m_pid > 0) {
-        kill(m_pid, SIGKILL);
+        kill(-m_pid, SIGKILL); // a failed test leaves nothing that holds the test's output open
         waitpid(m_pid, nullptr, 0);
     }
 }

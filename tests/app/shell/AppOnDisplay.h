@@ -48,7 +48,7 @@ private:
 };
 
 // The application, under dbus-run-session unless a bus is given (an empty address: no bus at
-// all); killed when the test leaves it running.
+// all); killed, with all its launcher started, when the test leaves it running.
 class Application {
 public:
     explicit Application(std::vector<std::string> arguments = {}, const std::string* busAddress = nullptr);
