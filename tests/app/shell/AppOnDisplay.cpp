@@ -42,6 +42,18 @@ std::string LogText()
     return ZpTest::ReadFileBytes(std::string(std::getenv("XDG_STATE_HOME")) + "/Zarnworks/Zarn Pellucor.log");
 }
 
+bool LogHas(const std::string& text) { return LogText().find(text) != std::string::npos; }
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds bound)
+{
+    for (const auto deadline = std::chrono::steady_clock::now() + bound; !done();
+         std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+    }
+    return true;
+}
+
 SessionBus::SessionBus() { Start("--session"); }
 
 SessionBus::SessionBus(const std::vector<std::string>& onlyServices)
@@ -161,15 +173,11 @@ void Application::Close()
 
 int Application::WaitForExit()
 {
-    for (int i = 0; i < 300; ++i) {
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return -2;
+    int status = 0;
+    if (!WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }))
+        return -2;
+    m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 Rgb ScreenPixel(int x, int y)
@@ -209,6 +217,33 @@ testing::AssertionResult Near(const Rgb& actual, const Rgb& expected, int tolera
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "(" << actual.r << ", " << actual.g << ", " << actual.b << ") is not ("
                                        << expected.r << ", " << expected.g << ", " << expected.b << ")";
+}
+
+int MarkedPixels(int x, int y, int w, int h, const Rgb& background)
+{
+    int marked = 0;
+    for (int row = y; row < y + h; row += 2)
+        for (int column = x; column < x + w; column += 2)
+            marked += Near(ScreenPixel(column, row), background, 40) ? 0 : 1;
+    return marked;
+}
+
+void Shot(const std::string& name)
+{
+    if (const char* dir = std::getenv("ZP_SHOT_DIR"))
+        std::system(
+            ("import -display " + XvfbDisplay::Get().Name() + " -window root " + dir + "/" + name + ".png").c_str());
+}
+
+Point SignInButton(const Geometry& window)
+{
+    return {window.x + (window.w - 440) / 2 + 220, window.y + kMenuBarHeight + 85};
+}
+
+bool SignInButtonShown(const Geometry& window)
+{
+    const Point button = SignInButton(window);
+    return Near(ScreenPixel(button.x - 80, button.y), Rgb{160, 189, 221});
 }
 
 } // namespace ShellDisplayTest

@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,13 @@ std::string ConfigFile();
 void WriteConfig(const std::string& preferencesGroupBody);
 std::string ReadConfig();
 
-// The application log's text.
+// The application log's text, and whether it holds a text.
 std::string LogText();
+bool LogHas(const std::string& text);
+
+// Polls until done() holds; false once the bound has passed. The bound only keeps a broken test
+// from hanging: it lies far above what a busy machine needs.
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(120));
 
 struct Geometry {
     int x = -1, y = -1, w = -1, h = -1;
@@ -64,7 +71,7 @@ public:
     pid_t ApplicationPid();
     // Asks the window to close as a window manager's close button does.
     void Close();
-    // The exit status within 30 s; -1 for a signal, -2 when it did not end.
+    // The exit status (within two minutes); -1 for a signal, -2 when it did not end.
     int WaitForExit();
 
 private:
@@ -82,5 +89,18 @@ Rgb ScreenPixel(int x, int y);
 testing::AssertionResult ContentMatchesReference(const Geometry& window, const std::string& referencePath);
 
 testing::AssertionResult Near(const Rgb& actual, const Rgb& expected, int tolerance = 4);
+// Pixels of a screen rectangle far from the background colour: text or a drawing there.
+int MarkedPixels(int x, int y, int w, int h, const Rgb& background);
+// With ZP_SHOT_DIR set, a screenshot of the display as <dir>/<name>.png, to look at.
+void Shot(const std::string& name);
+
+// The middle of the sign-in dialog's "Log in with browser" button: the dialog is 440 wide and
+// centred, the button 120..320 x 70..102 in it.
+struct Point {
+    int x, y;
+};
+Point SignInButton(const Geometry& window);
+// True once the sign-in dialog has come down: the button's colour where its left part is.
+bool SignInButtonShown(const Geometry& window);
 
 } // namespace ShellDisplayTest

@@ -32,18 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Polls until done() holds; false when the bound (far above any wait on a loaded machine) passed.
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds bound = 120s)
-{
-    for (const auto deadline = std::chrono::steady_clock::now() + bound; !done(); std::this_thread::sleep_for(100ms)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-    }
-    return true;
-}
-
-bool LogHas(const std::string& text) { return LogText().find(text) != std::string::npos; }
-
 // The message box the process shows, as the accessibility bus reads it: its texts, and where
 // its OK button is.
 struct BoxOnScreen {
@@ -120,15 +108,10 @@ TEST_F(RunFailureOnDisplay, RunOnAFinishedRowShowsTheReasonInABoxThatOkCloses)
     const Geometry g = run.GetGeometry();
     const int top = g.y + kMenuBarHeight;
 
-    // Signed in through the sign-in dialog's button (440 wide, centred; its middle 85 down), once
-    // the dialog has come down: the button's colour is where its left part is.
-    const int buttonX = g.x + (g.w - 440) / 2 + 220, buttonY = top + 85;
-    ASSERT_TRUE(WaitFor([&] {
-        return Near(ScreenPixel(buttonX - 80, buttonY), Rgb{160, 189, 221});
-    })) << "no sign-in dialog\n"
-        << LogText();
+    // Signed in through the sign-in dialog's button, once the dialog has come down.
+    ASSERT_TRUE(WaitFor([&] { return SignInButtonShown(g); })) << "no sign-in dialog\n" << LogText();
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
-        {"mousemove", "--sync", std::to_string(buttonX), std::to_string(buttonY), "click", "1"}));
+        {"mousemove", "--sync", std::to_string(SignInButton(g).x), std::to_string(SignInButton(g).y), "click", "1"}));
     ASSERT_TRUE(WaitFor([] { return LogHas("LoginFromBrowser response (status code, error, success)\n200\n"); }))
         << LogText() << testing::PrintToString(rig->Log("browser"))
         << testing::PrintToString(rig->Log("browser-outcome"));
@@ -152,7 +135,18 @@ TEST_F(RunFailureOnDisplay, RunOnAFinishedRowShowsTheReasonInABoxThatOkCloses)
         << LogText();
     const fs::path folder = fs::path(std::getenv("HOME")) / "Downloads" / "Zarnworks" / "Broken";
     const fs::path installer = folder / "setup.sh";
-    ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"windowfocus", "--sync", run.Window(), "key", "ctrl+d"}));
+    // The downloads page, through its button (clicked again while the window is not ready to
+    // switch pages), once that is the selected one and the package's row is drawn.
+    const Rgb selectedPageButton{52, 120, 198};
+    const auto downloadsPageShown = [&] {
+        if (Near(ScreenPixel(g.x + 150, top + 22), selectedPageButton, 20))
+            return MarkedPixels(g.x + 12, top + 50, 600, 14, Rgb{255, 255, 255}) > 50;
+        XvfbDisplay::Get().Xdotool(
+            {"mousemove", "--sync", std::to_string(g.x + 150), std::to_string(top + 22), "click", "1"});
+        return false;
+    };
+    ASSERT_TRUE(WaitFor(downloadsPageShown)) << "no downloads page with the package's row";
+    Shot("run-failure-downloads");
 
     const struct {
         const char* what;
@@ -173,6 +167,7 @@ TEST_F(RunFailureOnDisplay, RunOnAFinishedRowShowsTheReasonInABoxThatOkCloses)
         ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
             {"mousemove", "--sync", std::to_string(g.x + g.w - 148), std::to_string(top + 80), "click", "1"}));
         const BoxOnScreen box = ReadMessageBox(pid);
+        Shot(std::string("run-failure-") + (box.texts.empty() ? "no-box" : "box"));
         EXPECT_EQ(box.texts, (std::vector<std::string>{"Something went wrong!", c.text}));
         ASSERT_GE(box.okX, 0) << "no OK button";
         EXPECT_EQ(VisibleWindows(pid), 2) << "the window and the box";
