@@ -401,3 +401,73 @@ TEST_F(WindowOnDisplay, HoveringAControlShowsItsCursorOnTheRootViewsWindow)
     ASSERT_TRUE(test.At(100, 200, {}));
     EXPECT_TRUE(PumpUntil([&] { return gdk_window_get_cursor(area) == arrow; })) << "leaving it shows the arrow";
 }
+
+namespace {
+
+// Writes down every warning and critical GTK and GDK log while it lives.
+class GtkComplaints {
+public:
+    GtkComplaints()
+    {
+        for (const char* domain : kDomains)
+            m_handlers.push_back(g_log_set_handler(domain, kLevels, &GtkComplaints::Note, this));
+    }
+    ~GtkComplaints()
+    {
+        for (size_t i = 0; i < m_handlers.size(); ++i)
+            g_log_remove_handler(kDomains[i], m_handlers[i]);
+    }
+
+    std::vector<std::string> lines;
+
+private:
+    static constexpr const char* kDomains[] = {"Gtk", "Gdk"};
+    static constexpr GLogLevelFlags kLevels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING |
+                                                                          G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
+
+    static void Note(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer self)
+    {
+        static_cast<GtkComplaints*>(self)->lines.push_back(std::string(domain) + ": " + message);
+    }
+
+    std::vector<guint> m_handlers;
+};
+
+} // namespace
+
+TEST_F(WindowOnDisplay, SizingTheWindowToExtremesAsksGtkForNothingBelowItsMinimum)
+{
+    TestWindow test(TRect<int>(0, 0, 640, 400), TSize<int>(300, 200));
+    SMenuBar bar;
+    bar.window = test.window.Get();
+    bar.menus.resize(1);
+    bar.menus[0].title = "Products";
+    bar.menus[0].items = {{"Open Download Ticket", 1011, 'O', false, true}};
+    bar.Create();
+    ASSERT_TRUE(test.ShowFocused());
+
+    GtkComplaints complaints;
+    GdkWindow* native = gtk_widget_get_window(test.Native());
+    const int barHeight = gtk_widget_get_allocated_height(test.window->GetMenuBar());
+    ASSERT_GT(barHeight, 0);
+    struct Case {
+        int size;
+        TSize<int> content;
+    };
+    // Below the minimum the window is sized back to it.
+    const Case cases[] = {
+        {1, {300, 200}}, {5000, {5000, 5000 - barHeight}}, {1, {300, 200}}, {640, {640, 640 - barHeight}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string size = std::to_string(c.size);
+        ASSERT_TRUE(Xdotool({"windowsize", std::to_string(gdk_x11_window_get_xid(native)), size, size}));
+        EXPECT_TRUE(PumpUntil([&] { return test.ContentAllocation() == c.content; }))
+            << Text(TPoint<int>(test.ContentAllocation().w, test.ContentAllocation().h));
+        EXPECT_TRUE(PumpUntil([&] {
+            return gdk_window_get_width(native) == c.content.w &&
+                   gdk_window_get_height(native) == c.content.h + barHeight;
+        })) << gdk_window_get_width(native)
+            << "x" << gdk_window_get_height(native);
+    }
+    EXPECT_EQ(complaints.lines, std::vector<std::string>{});
+}
