@@ -1,5 +1,7 @@
 #include "gui/gtk/VWindow.h"
 
+#include "gui/core/panels/CtrlFocusPanel.h"
+#include "gui/core/popups/RootPopups.h"
 #include "gui/gtk/GtkNativeMenu.h"
 #include "gui/gtk/VWindowDelegate.h"
 #include "gui/gtk/WindowBridges.h"
@@ -217,6 +219,17 @@ void VWindow::OrderOutAfterClose()
     m_visible = false;
     if (GtkWidget* window = NativeWindow())
         gtk_widget_hide(window);
+}
+
+void VWindow::ClosePopups()
+{
+    if (m_root) {
+        CtrlFocusPanel::DismissAllIn(*m_root);
+        if (auto* tooltip = dynamic_cast<IToolTipControl*>(m_root->GetToolTipControl()))
+            tooltip->Hide();
+    }
+    if (m_menuBar)
+        gtk_menu_shell_cancel(GTK_MENU_SHELL(m_menuBar));
 }
 
 // --- Geometry ---

@@ -6,6 +6,7 @@
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/StandardCursors.h"
 #include "gui/core/VCtrlLibrary.h"
+#include "gui/core/panels/CtrlFocusPanel.h"
 #include "gui/core/panels/CtrlPanel.h"
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/gtk/NativeCursor.h"
@@ -470,4 +471,64 @@ TEST_F(WindowOnDisplay, SizingTheWindowToExtremesAsksGtkForNothingBelowItsMinimu
             << "x" << gdk_window_get_height(native);
     }
     EXPECT_EQ(complaints.lines, std::vector<std::string>{});
+}
+
+TEST_F(WindowOnDisplay, MovingOrResizingTheWindowClosesItsPopupsAndMenus)
+{
+    TestWindow test(TRect<int>(100, 100, 640, 400));
+    SMenuBar bar;
+    bar.window = test.window.Get();
+    bar.menus.resize(1);
+    bar.menus[0].title = "Products";
+    bar.menus[0].items = {{"Open Download Ticket", 1011, 'O', false, true}};
+    bar.Create();
+    ASSERT_TRUE(test.ShowFocused());
+    GdkWindow* native = gtk_widget_get_window(test.Native());
+    const unsigned long xid = gdk_x11_window_get_xid(native);
+
+    int closedOutside = 0;
+    const auto openPopup = [&] {
+        VObjectRef<CtrlFocusPanel> modal = CtrlFocusPanel::Create();
+        modal->Setup(0, test.Root().GetLocalRect(), &test.Root(), nullptr);
+        VObjectRef<CtrlPanel> popup = ColouredPanel(*modal, TRect<int>(50, 50, 100, 80), kRed);
+        modal->SetPopup(VObjectRef<Ctrl>(popup.Get()));
+        modal->SetEventHandler(CtrlEvent::eFocusLost, [&](const CtrlEvent&) { ++closedOutside; });
+        return popup;
+    };
+    struct Change {
+        const char* what;
+        std::vector<std::string> xdotool;
+    };
+    const Change changes[] = {
+        {"moved", {"windowmove", std::to_string(xid), "180", "130"}},
+        {"resized", {"windowsize", std::to_string(xid), "700", "500"}},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        closedOutside = 0;
+        VObjectRef<CtrlPanel> popup = openPopup();
+        Pump();
+        ASSERT_NE(popup->GetParent(), nullptr);
+        ASSERT_TRUE(Xdotool(change.xdotool));
+        EXPECT_TRUE(PumpUntil([&] { return popup->GetParent() == nullptr; }));
+        EXPECT_EQ(closedOutside, 1) << "the owner hears of it as of a press outside";
+        EXPECT_EQ(test.Root().GetChildCount(), 0) << "the focus panel goes too";
+    }
+
+    // GTK's menu of the menu bar, opened by a click on its title.
+    GList* titles = gtk_container_get_children(GTK_CONTAINER(test.window->GetMenuBar()));
+    ASSERT_NE(titles, nullptr);
+    GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(titles->data));
+    int titleX = 0;
+    int titleY = 0;
+    gtk_widget_translate_coordinates(GTK_WIDGET(titles->data), test.Native(), 5, 5, &titleX, &titleY);
+    g_list_free(titles);
+    int originX = 0;
+    int originY = 0;
+    gdk_window_get_origin(native, &originX, &originY);
+    ASSERT_TRUE(
+        Xdotool({"mousemove", std::to_string(originX + titleX), std::to_string(originY + titleY), "click", "1"}));
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(menu) != FALSE; }));
+    ASSERT_TRUE(Xdotool({"windowmove", std::to_string(xid), "120", "110"}));
+    EXPECT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(menu) == FALSE; }));
 }
