@@ -184,6 +184,16 @@ public:
     bool created = false;
 };
 
+// Gives the window a menu bar of one menu, "Products", with the items.
+void GiveProductsMenu(SMenuBar& bar, TestWindow& test, std::vector<MenuItemDescription> items)
+{
+    bar.window = test.window.Get();
+    bar.menus.resize(1);
+    bar.menus[0].title = "Products";
+    bar.menus[0].items = std::move(items);
+    bar.Create();
+}
+
 class WindowOnDisplay : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -362,11 +372,8 @@ TEST_F(WindowOnDisplay, KeysReachTheRootBeforeTheMenus)
     test.Root().SetFocus(probe);
 
     SMenuBar bar;
-    bar.window = test.window.Get();
-    bar.menus.resize(1);
-    bar.menus[0].title = "Products";
-    bar.menus[0].items = {{"Open Download Ticket", 1011, 'O', false, true}, {"Products", 1003, 'L', false, true}};
-    bar.Create();
+    GiveProductsMenu(bar, test,
+                     {{"Open Download Ticket", 1011, 'O', false, true}, {"Products", 1003, 'L', false, true}});
     ASSERT_TRUE(test.ShowFocused());
     EXPECT_GT(gtk_widget_get_allocated_height(test.window->GetMenuBar()), 0);
     EXPECT_EQ(test.ContentAllocation(), TSize<int>(640, 400)) << "the content keeps its size below the menu bar";
@@ -440,11 +447,7 @@ TEST_F(WindowOnDisplay, SizingTheWindowToExtremesAsksGtkForNothingBelowItsMinimu
 {
     TestWindow test(TRect<int>(0, 0, 640, 400), TSize<int>(300, 200));
     SMenuBar bar;
-    bar.window = test.window.Get();
-    bar.menus.resize(1);
-    bar.menus[0].title = "Products";
-    bar.menus[0].items = {{"Open Download Ticket", 1011, 'O', false, true}};
-    bar.Create();
+    GiveProductsMenu(bar, test, {{"Open Download Ticket", 1011, 'O', false, true}});
     ASSERT_TRUE(test.ShowFocused());
 
     GtkComplaints complaints;
@@ -477,11 +480,7 @@ TEST_F(WindowOnDisplay, MovingOrResizingTheWindowClosesItsPopupsAndMenus)
 {
     TestWindow test(TRect<int>(100, 100, 640, 400));
     SMenuBar bar;
-    bar.window = test.window.Get();
-    bar.menus.resize(1);
-    bar.menus[0].title = "Products";
-    bar.menus[0].items = {{"Open Download Ticket", 1011, 'O', false, true}};
-    bar.Create();
+    GiveProductsMenu(bar, test, {{"Open Download Ticket", 1011, 'O', false, true}});
     ASSERT_TRUE(test.ShowFocused());
     GdkWindow* native = gtk_widget_get_window(test.Native());
     const unsigned long xid = gdk_x11_window_get_xid(native);
