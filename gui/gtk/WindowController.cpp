@@ -121,10 +121,11 @@ gboolean Pellucor_VWindowController::OnConfigure(GtkWidget*, GdkEventConfigure* 
     const TPoint<int> position = controller->m_window->GetScreenPosition();
     const TSize<int> size(event->width, event->height);
     const bool moved = !(position == controller->m_lastPosition);
-    const bool resized = controller->m_lastSize.w >= 0 && !(size == controller->m_lastSize);
+    // The first configure places the window where it was shown: the popups opened before stay.
+    const bool changed = controller->m_lastSize.w >= 0 && (moved || !(size == controller->m_lastSize));
     controller->m_lastPosition = position;
     controller->m_lastSize = size;
-    if (moved || resized)
+    if (changed)
         GuardCallback("window, popups closed", [&] { controller->m_window->ClosePopups(); });
     if (moved && controller->m_window)
         GuardCallback("window, moved", [&] { controller->WindowDidMove(); });

@@ -481,9 +481,6 @@ TEST_F(WindowOnDisplay, MovingOrResizingTheWindowClosesItsPopupsAndMenus)
     TestWindow test(TRect<int>(100, 100, 640, 400));
     SMenuBar bar;
     GiveProductsMenu(bar, test, {{"Open Download Ticket", 1011, 'O', false, true}});
-    ASSERT_TRUE(test.ShowFocused());
-    GdkWindow* native = gtk_widget_get_window(test.Native());
-    const unsigned long xid = gdk_x11_window_get_xid(native);
 
     int closedOutside = 0;
     const auto openPopup = [&] {
@@ -494,6 +491,17 @@ TEST_F(WindowOnDisplay, MovingOrResizingTheWindowClosesItsPopupsAndMenus)
         modal->SetEventHandler(CtrlEvent::eFocusLost, [&](const CtrlEvent&) { ++closedOutside; });
         return popup;
     };
+    {
+        SCOPED_TRACE("a popup opened before the window shows stays through the showing");
+        VObjectRef<CtrlPanel> early = openPopup();
+        ASSERT_TRUE(test.ShowFocused());
+        PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+        EXPECT_NE(early->GetParent(), nullptr);
+        EXPECT_EQ(closedOutside, 0);
+        CtrlFocusPanel::DismissAllIn(test.Root());
+    }
+    GdkWindow* native = gtk_widget_get_window(test.Native());
+    const unsigned long xid = gdk_x11_window_get_xid(native);
     struct Change {
         const char* what;
         std::vector<std::string> xdotool;
