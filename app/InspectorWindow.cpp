@@ -283,5 +283,6 @@ void InspectorWindow::RefreshMainWindow()
     // Paths, gradients and cached bitmaps were made with the styles as they were.
     if (VCtrl::GraphicsContextCairo* gc = root->GetGraphicsContext())
         gc->ClearPathAndGradientCaches();
+    root->RemoveCachedImagesWithPrefix(VFoundation::SString());
     root->Invalidate();
 }
