@@ -170,3 +170,11 @@ TEST_F(InspectorOnDisplay, OpensBesideTheMainWindowAndEditsWhatItShows)
         check += " '" + entry.path().string() + "'";
     EXPECT_EQ(std::system(check.c_str()), 0);
 }
+
+TEST_F(InspectorOnDisplay, OutsideDeveloperModeTheKeysOpenNothing)
+{
+    Start(false);
+    PressInspectorKeys();
+    Settle(1500);
+    EXPECT_EQ(ZpTest::CommandOutput("xdotool search --onlyvisible --name '^Inspector$' 2>/dev/null"), "");
+}
