@@ -85,10 +85,13 @@ protected:
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     }
 
-    // The application in developer mode unless told otherwise, its window at the top left.
+    // The application in developer mode unless told otherwise, its window at the top left, its
+    // connection check failing at once (a closed loopback port), so that the footer says
+    // "Offline" on any machine.
     void Start(bool developerMode = true)
     {
-        WriteConfig(std::string(developerMode ? "DeveloperMode=true\n" : "") + "WindowSize=0, 0, 900, 600\n");
+        WriteConfig(std::string(developerMode ? "DeveloperMode=true\n" : "") +
+                    "WindowSize=0, 0, 900, 600\nConnectionCheckUrls=https://127.0.0.1:9/\n");
         app = std::make_unique<Application>();
         ASSERT_FALSE(app->Window().empty()) << "no window appeared";
         ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"windowmove", "--sync", app->Window(), "0", "0"}));
