@@ -53,6 +53,18 @@ BoxOnScreen ReadMessageBox(pid_t pid)
     return box;
 }
 
+// Pixels of a screen rectangle darker than grey text: black text there.
+int DarkPixels(int x, int y, int w, int h)
+{
+    int dark = 0;
+    for (int row = y; row < y + h; row += 2)
+        for (int column = x; column < x + w; column += 2) {
+            const Rgb pixel = ScreenPixel(column, row);
+            dark += pixel.r < 90 && pixel.g < 90 && pixel.b < 90 ? 1 : 0;
+        }
+    return dark;
+}
+
 // The process's visible windows.
 int VisibleWindows(pid_t pid)
 {
@@ -135,18 +147,28 @@ TEST_F(RunFailureOnDisplay, RunOnAFinishedRowShowsTheReasonInABoxThatOkCloses)
         << LogText();
     const fs::path folder = fs::path(std::getenv("HOME")) / "Downloads" / "Zarnworks" / "Broken";
     const fs::path installer = folder / "setup.sh";
-    // The downloads page, through its button (clicked again while the window is not ready to
-    // switch pages), once that is the selected one and the package's row is drawn.
+    // The downloads page, through one click on its button once that is enabled (its label dark,
+    // grey before): clicks repeated while the page was switching kept it from ever showing on a
+    // loaded machine.
     const Rgb selectedPageButton{52, 120, 198};
-    const auto downloadsPageShown = [&] {
-        if (Near(ScreenPixel(g.x + 150, top + 22), selectedPageButton, 20))
-            return MarkedPixels(g.x + 12, top + 50, 600, 14, Rgb{255, 255, 255}) > 50;
-        XvfbDisplay::Get().Xdotool(
-            {"mousemove", "--sync", std::to_string(g.x + 150), std::to_string(top + 22), "click", "1"});
-        return false;
+    const auto downloadsSelected = [&] {
+        return static_cast<bool>(Near(ScreenPixel(g.x + 150, top + 22), selectedPageButton, 20));
     };
-    ASSERT_TRUE(WaitFor(downloadsPageShown)) << "no downloads page with the package's row";
+    ASSERT_TRUE(WaitFor([&] { return downloadsSelected() || DarkPixels(g.x + 165, top + 16, 80, 12) > 5; }))
+        << "the Downloads button stays disabled";
+    if (!downloadsSelected()) {
+        ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
+            {"mousemove", "--sync", std::to_string(g.x + 150), std::to_string(top + 22), "click", "1"}));
+    }
+    // The pointer off the button: hovered, it has another colour.
+    ASSERT_TRUE(
+        XvfbDisplay::Get().Xdotool({"mousemove", "--sync", std::to_string(g.x + 600), std::to_string(top + 400)}));
+    const auto downloadsPageShown = [&] {
+        return downloadsSelected() && MarkedPixels(g.x + 12, top + 50, 600, 14, Rgb{255, 255, 255}) > 50;
+    };
+    const bool downloadsPage = WaitFor(downloadsPageShown);
     Shot("run-failure-downloads");
+    ASSERT_TRUE(downloadsPage) << "no downloads page with the package's row";
 
     const struct {
         const char* what;
