@@ -1,0 +1,240 @@
+// Start-up to the window shown: the real program started offline on its own Xvfb beside a plain
+// GTK window of the same size, in interleaved rounds of one run. Each start is timed from the
+// spawn to the X server's MapNotify of its first top-level window; the CPU time the process has
+// used by then (all its threads) is read from /proc at that moment. Medians of the rounds are
+// printed, ours beside the plain window and their ratio (goal: at most 1.5x).
+//
+//   bench_startup            measure and print
+//   bench_startup --plain    (internal) the plain GTK window
+// ZP_STARTUP_APPLICATION=<program> measures another build (for a before-and-after figure);
+// ZP_STARTUP_ROUNDS=<n> sets the number of rounds (9).
+
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/XvfbDisplay.h"
+
+#include <X11/Xlib.h>
+#include <gtk/gtk.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr auto kTimeout = std::chrono::seconds(60);
+
+int RunPlainWindow()
+{
+    gtk_init(nullptr, nullptr);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1150, 600);
+    gtk_widget_show_all(window);
+    gtk_main();
+    return 0;
+}
+
+pid_t Spawn(const std::vector<std::string>& words)
+{
+    std::vector<char*> argv;
+    for (const std::string& word : words)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// User and system time of the process so far, in seconds.
+double CpuSeconds(pid_t pid)
+{
+    const std::string text = ZpTest::ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = text.rfind(')');
+    if (end == std::string::npos)
+        return -1.0;
+    unsigned long user = 0, system = 0;
+    // After the name: state and 11 more fields, then utime and stime.
+    std::sscanf(text.c_str() + end + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system);
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct Start {
+    double wall = -1; // seconds from the spawn to the window mapped
+    double cpu = -1;  // CPU seconds of the process by then
+};
+
+// Watches the root window for top-level windows being mapped.
+class MapWatch {
+public:
+    MapWatch() : m_display(XOpenDisplay(nullptr))
+    {
+        if (m_display)
+            XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+    }
+    ~MapWatch()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    MapWatch(const MapWatch&) = delete;
+    MapWatch& operator=(const MapWatch&) = delete;
+
+    bool IsOpen() const { return m_display != nullptr; }
+
+    // Events of earlier rounds are dropped.
+    void Drain()
+    {
+        XSync(m_display, False);
+        while (XPending(m_display) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+        }
+    }
+
+    // Waits for the next MapNotify of a child of the root; false after the time-out.
+    bool WaitForMap(std::chrono::steady_clock::time_point deadline)
+    {
+        while (std::chrono::steady_clock::now() < deadline) {
+            while (XPending(m_display) > 0) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                if (event.type == MapNotify && !event.xmap.override_redirect)
+                    return true;
+            }
+            pollfd watch{ConnectionNumber(m_display), POLLIN, 0};
+            poll(&watch, 1, 5);
+        }
+        return false;
+    }
+
+private:
+    Display* m_display;
+};
+
+Start TimeStart(MapWatch& watch, const std::string& program, const std::vector<std::string>& arguments)
+{
+    watch.Drain();
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const auto began = std::chrono::steady_clock::now();
+    const pid_t pid = Spawn(words);
+    Start start;
+    if (pid > 0 && watch.WaitForMap(began + kTimeout)) {
+        start.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        start.cpu = CpuSeconds(pid);
+    }
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    return start;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::string Application()
+{
+    const char* other = std::getenv("ZP_STARTUP_APPLICATION");
+    return other && *other ? other : ZP_APPLICATION;
+}
+
+// A fresh home whose preferences point every service at a refused loopback port: the start
+// reaches nothing beyond the machine.
+std::filesystem::path MakeOfflineHome()
+{
+    char pattern[] = "/tmp/zp-bench-startup-XXXXXX";
+    if (!mkdtemp(pattern))
+        return {};
+    const std::filesystem::path home = pattern;
+    setenv("HOME", home.c_str(), 1);
+    for (auto [name, sub] : {std::pair{"XDG_CONFIG_HOME", ".config"}, std::pair{"XDG_DATA_HOME", ".local/share"},
+                             std::pair{"XDG_STATE_HOME", ".local/state"}, std::pair{"XDG_RUNTIME_DIR", "run"},
+                             std::pair{"XDG_CACHE_HOME", ".cache"}}) {
+        std::filesystem::create_directories(home / sub);
+        std::filesystem::permissions(home / sub, std::filesystem::perms::owner_all);
+        setenv(name, (home / sub).c_str(), 1);
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zp-bench-bus", 1);
+    ZpTest::WriteFileBytes(home / ".config" / "com.zarnworks.zarnpellucor.conf",
+                           "[Preferences]\nConnectionCheckUrls=https://127.0.0.1:9/\nTimeoutTime=1\n"
+                           "ContentServerBaseUrl=https://127.0.0.1:9\nAccountSiteBaseUrl=https://127.0.0.1:9\n");
+    ZpTest::WriteFileBytes(home / ".config" / "com.zarnworks.vesmar.conf",
+                           "[Preferences]\nVantrixVesmarAuthBaseUrl=https://127.0.0.1:9\n"
+                           "VantrixVesmarRegistrationsBaseUrl=https://127.0.0.1:9\n");
+    return home;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::string(argv[1]) == "--plain")
+        return RunPlainWindow();
+
+    const std::filesystem::path home = MakeOfflineHome();
+    if (home.empty())
+        return 1;
+    ZpTest::XvfbDisplay::Get();
+    MapWatch watch;
+    if (!watch.IsOpen()) {
+        std::fprintf(stderr, "bench_startup: cannot open the display\n");
+        return 1;
+    }
+    const char* roundsText = std::getenv("ZP_STARTUP_ROUNDS");
+    const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 9;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+
+    // One start of each first, not counted: both find the libraries and fonts in the page cache.
+    TimeStart(watch, self, {"--plain"});
+    TimeStart(watch, Application(), {});
+    std::vector<double> oursWall, oursCpu, plainWall, plainCpu;
+    int failed = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const Start plain = TimeStart(watch, self, {"--plain"});
+        const Start ours = TimeStart(watch, Application(), {});
+        if (plain.wall < 0 || ours.wall < 0) {
+            ++failed;
+            continue;
+        }
+        plainWall.push_back(plain.wall);
+        plainCpu.push_back(plain.cpu);
+        oursWall.push_back(ours.wall);
+        oursCpu.push_back(ours.cpu);
+    }
+    const double ow = Median(oursWall), pw = Median(plainWall), oc = Median(oursCpu), pc = Median(plainCpu);
+    std::printf("start-up to the window shown, offline, median of %zu rounds: Zarn Pellucor | plain GTK window | "
+                "ratio (goal 1.5x)\n",
+                oursWall.size());
+    std::printf("  %-28s %8.1f ms  %8.1f ms  %6.2fx\n", "wall time", ow * 1000, pw * 1000, pw > 0 ? ow / pw : 0.0);
+    std::printf("  %-28s %8.1f ms  %8.1f ms  %6.2fx\n", "CPU time by then", oc * 1000, pc * 1000,
+                pc > 0 ? oc / pc : 0.0);
+    if (failed > 0)
+        std::fprintf(stderr, "bench_startup: %d rounds without a window\n", failed);
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return failed > 0 ? 1 : 0;
+}
