@@ -6,7 +6,8 @@
 //
 //   bench_startup            measure and print
 //   bench_startup --plain    (internal) the plain GTK window
-// ZP_STARTUP_APPLICATION=<program> measures another build (for a before-and-after figure);
+// ZP_STARTUP_APPLICATION=<program> measures another build; ZP_STARTUP_COMPARE=<program> adds
+// another build to the same rounds (a before-and-after figure from one run, on one load);
 // ZP_STARTUP_ROUNDS=<n> sets the number of rounds (9).
 
 #include "tests/support/TestEnvironment.h"
@@ -156,6 +157,22 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// The starts of one program over the rounds.
+struct Series {
+    std::vector<double> wall, cpu;
+    void Add(const Start& start)
+    {
+        wall.push_back(start.wall);
+        cpu.push_back(start.cpu);
+    }
+};
+
+void PrintLine(const char* what, double ours, double plain)
+{
+    std::printf("  %-28s %8.1f ms  %8.1f ms  %6.2fx\n", what, ours * 1000, plain * 1000,
+                plain > 0 ? ours / plain : 0.0);
+}
+
 std::string Application()
 {
     const char* other = std::getenv("ZP_STARTUP_APPLICATION");
@@ -208,30 +225,37 @@ int main(int argc, char** argv)
     const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 9;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
 
-    // One start of each first, not counted: both find the libraries and fonts in the page cache.
+    const char* compareText = std::getenv("ZP_STARTUP_COMPARE");
+    const std::string compare = compareText ? compareText : "";
+    // One start of each first, not counted: each finds its libraries and fonts in the page cache.
     TimeStart(watch, self, {"--plain"});
     TimeStart(watch, Application(), {});
-    std::vector<double> oursWall, oursCpu, plainWall, plainCpu;
+    if (!compare.empty())
+        TimeStart(watch, compare, {});
+    Series ours, plain, other;
     int failed = 0;
     for (int round = 0; round < rounds; ++round) {
-        const Start plain = TimeStart(watch, self, {"--plain"});
-        const Start ours = TimeStart(watch, Application(), {});
-        if (plain.wall < 0 || ours.wall < 0) {
+        const Start plainStart = TimeStart(watch, self, {"--plain"});
+        const Start oursStart = TimeStart(watch, Application(), {});
+        const Start otherStart = compare.empty() ? Start{0, 0} : TimeStart(watch, compare, {});
+        if (plainStart.wall < 0 || oursStart.wall < 0 || otherStart.wall < 0) {
             ++failed;
             continue;
         }
-        plainWall.push_back(plain.wall);
-        plainCpu.push_back(plain.cpu);
-        oursWall.push_back(ours.wall);
-        oursCpu.push_back(ours.cpu);
+        plain.Add(plainStart);
+        ours.Add(oursStart);
+        other.Add(otherStart);
     }
-    const double ow = Median(oursWall), pw = Median(plainWall), oc = Median(oursCpu), pc = Median(plainCpu);
     std::printf("start-up to the window shown, offline, median of %zu rounds: Zarn Pellucor | plain GTK window | "
                 "ratio (goal 1.5x)\n",
-                oursWall.size());
-    std::printf("  %-28s %8.1f ms  %8.1f ms  %6.2fx\n", "wall time", ow * 1000, pw * 1000, pw > 0 ? ow / pw : 0.0);
-    std::printf("  %-28s %8.1f ms  %8.1f ms  %6.2fx\n", "CPU time by then", oc * 1000, pc * 1000,
-                pc > 0 ? oc / pc : 0.0);
+                ours.wall.size());
+    PrintLine("wall time", Median(ours.wall), Median(plain.wall));
+    PrintLine("CPU time by then", Median(ours.cpu), Median(plain.cpu));
+    if (!compare.empty()) {
+        std::printf("  the same rounds, %s | plain GTK window | ratio\n", compare.c_str());
+        PrintLine("wall time", Median(other.wall), Median(plain.wall));
+        PrintLine("CPU time by then", Median(other.cpu), Median(plain.cpu));
+    }
     if (failed > 0)
         std::fprintf(stderr, "bench_startup: %d rounds without a window\n", failed);
     std::error_code ignored;
