@@ -3,6 +3,7 @@
 // each load the file's pages are dropped from the page cache; before each save the file it
 // replaces is removed, so every save makes its file anew). The cold and warm runs of both sides
 // are printed, so a cold load of ours is set beside a cold load of tinyxml2, never a warm one.
+// tinyxml2 is measured parsing alone and parsing with every name and value then read.
 
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/serialization/XMLObjectFile.h"
@@ -101,6 +102,36 @@ void BM_TinyXML2_LoadFile(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(DescriptorPath())));
 }
 BENCHMARK(BM_TinyXML2_LoadFile)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Every element and attribute visited, depth first: tinyxml2 decodes names and values (entities)
+// only when they are first read, which a loader into objects must do for every one.
+size_t Visit(const tinyxml2::XMLElement* element)
+{
+    size_t seen = 0;
+    for (; element; element = element->NextSiblingElement()) {
+        ++seen;
+        for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
+             attribute = attribute->Next())
+            seen += attribute->Name()[0] != 0 && attribute->Value()[0] != 0;
+        seen += Visit(element->FirstChildElement());
+    }
+    return seen;
+}
+
+// The same load, then every name and value read: the work our loader shares with any reader.
+void BM_TinyXML2_LoadAndVisit(benchmark::State& state)
+{
+    const std::string path = DescriptorPath().string();
+    for (auto _ : state) {
+        MakeCold(state, [] { DropFromPageCache(DescriptorPath()); });
+        tinyxml2::XMLDocument document(true, tinyxml2::COLLAPSE_WHITESPACE);
+        if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(Visit(document.RootElement()));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(DescriptorPath())));
+}
+BENCHMARK(BM_TinyXML2_LoadAndVisit)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SaveXMLFile(benchmark::State& state)
 {

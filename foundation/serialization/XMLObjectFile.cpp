@@ -132,10 +132,9 @@ bool PrintDocument(const SerializationNode* root, std::string& out)
 
 void ReadAttributes(const tinyxml2::XMLElement* element, SerializationNode* node, bool versionAsAttribute)
 {
-    // A well-formed element has no two attributes of one name, so taking them in name order
-    // gives what taking them in document order would. In name order each one goes in at the end
-    // of the node's map, without a search.
-    std::vector<const tinyxml2::XMLAttribute*> attributes;
+    // A well-formed element has no two attributes of one name, so taking them in document order
+    // gives what taking them in name order would; the node's map orders them by name anyway.
+    SerializationNode::AttributeMap& map = node->GetAttributes();
     for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
          attribute = attribute->Next()) {
         const char* name = attribute->Name();
@@ -144,15 +143,8 @@ void ReadAttributes(const tinyxml2::XMLElement* element, SerializationNode* node
         else if (!versionAsAttribute && std::strcmp(name, "version") == 0)
             node->SetVersion(ParseVersion(attribute->Value()));
         else
-            attributes.push_back(attribute);
+            map.insert_or_assign(SString(name), SerializationNode::Attribute{SString(attribute->Value()), nullptr});
     }
-    // strcmp orders as the map's keys do: by unsigned bytes.
-    std::sort(attributes.begin(), attributes.end(),
-              [](const auto* a, const auto* b) { return std::strcmp(a->Name(), b->Name()) < 0; });
-    SerializationNode::AttributeMap& map = node->GetAttributes();
-    for (const tinyxml2::XMLAttribute* attribute : attributes)
-        map.insert_or_assign(map.end(), SString(attribute->Name()),
-                             SerializationNode::Attribute{SString(attribute->Value()), nullptr});
 }
 
 // Each child element becomes a child node (its first text as the attribute "child-text").
