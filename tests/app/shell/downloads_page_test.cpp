@@ -14,6 +14,8 @@
 #include "app/pages/DownloadsPanel.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/internet/CurlClient.h"
+#include "foundation/jobs/VJobServer.h"
+#include "foundation/system/Preferences.h"
 #include "gui/controls/ControlStopwatch.h"
 #include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/labels/CtrlLabel.h"
@@ -32,6 +34,7 @@
 #include "tests/support/gui/VisualTest.h"
 
 #include <gtest/gtest.h>
+#include <glib.h>
 #include <zlib.h>
 
 #include <sys/stat.h>
@@ -286,6 +289,48 @@ TEST_F(DownloadsPage, ADescriptorBecomesARowThatThePagesTimerDownloadsToTheEnd)
     ASSERT_TRUE(TickUntil([&] { return page.GetRowCount() == 0; }));
     EXPECT_EQ(Manager().GetPackageCount(), 0u);
     EXPECT_EQ(ZpTest::ReadFileBytes(fs::path(folder) / "Setup.zip"), one) << "cleared, not deleted";
+}
+
+// While the page lives, a download server whose file has ended wakes the main loop, which hands
+// it the next file before any tick; once the page has gone, the wake-ups stop with its heartbeat.
+TEST_F(DownloadsPage, AServerWhoseFileEndedGetsTheNextFromTheMainLoopBeforeTheTick)
+{
+    VFoundation::SetPreferenceInt(kApplicationIdentifier, DownloadManager::kConcurrentDownloadsKey, 1);
+    Pellucor::DestroyInstance(); // the servers follow the preference when the manager is made
+    Pellucor::CreateInstance(std::make_unique<ShellTest::FakeAccountClient>());
+    MakePage();
+    const std::string ticket = ServedTicket("wakeup", "",
+                                            {{"one.bin", ZpTest::RandomBytes(2000, 1)},
+                                             {"two.bin", ZpTest::RandomBytes(2000, 2)},
+                                             {"three.bin", ZpTest::RandomBytes(2000, 3)}});
+    DownloadsPanel::AddDownloadTickets({ticket});
+    VFoundation::VJobServer& server = *Manager().GetServer(0);
+    const auto package = Manager().FindPackage(SString(ticket));
+    // Waits without the main loop, so nothing hands out a file meanwhile.
+    auto waitForIdleServer = [&](unsigned succeeded) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (server.GetJobCount() != 0 || package->GetSucceededCount() != succeeded) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    Tick();
+    ASSERT_TRUE(waitForIdleServer(1));
+    const int32_t ticks = VCtrl::CStaticTimer::GetInstance()->GetTickCount();
+    // One pass of the main loop runs only its most urgent work: the wake-up, not the timer.
+    g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(VCtrl::CStaticTimer::GetInstance()->GetTickCount(), ticks);
+    EXPECT_EQ(static_cast<unsigned>(server.GetJobCount()) + package->GetSucceededCount(), 2u)
+        << "the second file started";
+
+    ASSERT_TRUE(waitForIdleServer(2));
+    m_page.Reset();
+    g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(server.GetJobCount(), 0) << "no page, no heartbeat: the third file waits";
+    EXPECT_EQ(package->GetSucceededCount(), 2u);
+    ShellTest::ClearAppPreferences();
 }
 
 // The same rule as the history's: programs (ELF, AppImage, "#!") start, other files open.
