@@ -29,12 +29,13 @@
 #include "tests/app/shell/FakeAccountClient.h"
 #include "tests/app/shell/ShellGuiSupport.h"
 #include "tests/app/shell/ShellTestSupport.h"
+#include "tests/gui/controls/ControlsTestSupport.h"
 #include "tests/support/HttpsRig.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/VisualTest.h"
 
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <sys/stat.h>
@@ -331,6 +332,32 @@ TEST_F(DownloadsPage, AServerWhoseFileEndedGetsTheNextFromTheMainLoopBeforeTheTi
     EXPECT_EQ(server.GetJobCount(), 0) << "no page, no heartbeat: the third file waits";
     EXPECT_EQ(package->GetSucceededCount(), 2u);
     ShellTest::ClearAppPreferences();
+}
+
+// The ticks go on over finished rows, but nothing they show changes, so nothing repaints.
+TEST_F(DownloadsPage, FinishedRowsAtRestRepaintNothing)
+{
+    VObjectRef<ControlsTest::CountingRoot> root(new ControlsTest::CountingRoot());
+    DownloadsPanel& page = MakePage();
+    root->AddChild(&page);
+    DownloadsPanel::AddDownloadTickets({ServedTicket("atrest1", "", {{"one.bin", ZpTest::RandomBytes(3000, 1)}}),
+                                        ServedTicket("atrest2", "", {{"two.bin", ZpTest::RandomBytes(3000, 2)}})});
+    ASSERT_TRUE(TickUntil([&] {
+        return page.GetRowCount() == 2 && page.GetRow(0)->GetAggregate()->IsComplete() &&
+               page.GetRow(1)->GetAggregate()->IsComplete();
+    }));
+    Tick(); // the rows show the end
+    EXPECT_EQ(LabelText(*page.GetRow(1), "ProductName"),
+              "atrest2 (100%. Please run the installer by clicking the \"play\" button.)");
+    root->repaints = 0;
+    for (int tick = 0; tick < 5; ++tick)
+        Tick();
+    EXPECT_EQ(root->repaints, 0);
+
+    g_seconds += 10.0; // time alone changes nothing a finished row shows
+    Tick();
+    EXPECT_EQ(root->repaints, 0);
+    root->RemoveChild(&page);
 }
 
 // The same rule as the history's: programs (ELF, AppImage, "#!") start, other files open.
