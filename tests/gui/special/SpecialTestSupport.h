@@ -42,20 +42,7 @@ public:
     void TearDown() override { VCtrl::UninitializeLibrary(); }
 };
 
-// A window root 400 x 300 that counts the repaints that reach it.
-class CountingRoot : public VCtrl::CtrlRoot {
-public:
-    CountingRoot() : CtrlRoot(nullptr, VCtrl::TRect<int>(0, 0, 400, 300)) {}
-
-    using Ctrl::InvalidateRect;
-    void InvalidateRect(int x, int y, int w, int h, VCtrl::Ctrl* source) override
-    {
-        ++repaints;
-        CtrlRoot::InvalidateRect(x, y, w, h, source);
-    }
-
-    int repaints = 0;
-};
+using ControlsTest::CountingRoot;
 
 // Writes every event as its type in hex, followed by ":<int value>" when it carries one
 // ("2", "8000000:667").
