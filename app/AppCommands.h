@@ -16,6 +16,8 @@ enum class AppCommand : int {
     kOpenDownloadTicket = 1011,
     kLogIn = 1012,
     kLogOut = 1013,
+    // Developer mode only: the inspector window beside the main window.
+    kInspector = 1014,
     // The application menu's Quit and the Window menu's Minimize.
     kQuit = 1100,
     kMinimize = 1101,

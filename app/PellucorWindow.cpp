@@ -58,6 +58,7 @@ PellucorWindow::~PellucorWindow()
         Pellucor::GetInstance()->SetSessionEndedListener(nullptr);
     if (PellucorDialog::GetMessageDialog() == m_messageDialog.Get())
         PellucorDialog::SetMessageDialog(nullptr);
+    m_inspector.Reset(); // it follows this window's root
     m_menuBar.root.reset();
     for (DialogBase* dialog : AllDialogs())
         dialog->SetHost(nullptr);

@@ -10,6 +10,7 @@
 // only.
 
 #include "app/AppCommands.h"
+#include "app/InspectorWindow.h"
 #include "app/dialogs/ConnectionDialog.h"
 #include "app/dialogs/DeveloperDialog.h"
 #include "app/dialogs/HistoryDialog.h"
@@ -89,6 +90,8 @@ public:
     void ShowAboutBox();
     void OpenHelp();
     void ConfirmLogout();
+    // Opens the developer's inspector beside the window, or brings it to the front.
+    void OpenInspector();
     // The Help address: the content server's base and the manual's path, blanks as "%20".
     static VFoundation::SString HelpAddress(const VFoundation::SString& contentServerBase);
 
@@ -112,6 +115,7 @@ public:
     PreferencesDialog* GetPreferencesDialog() const { return m_preferencesDialog.Get(); }
     DeveloperDialog* GetDeveloperDialog() const { return m_developerDialog.Get(); }
     HistoryDialog* GetHistoryDialog() const { return m_historyDialog.Get(); }
+    InspectorWindow* GetInspector() const { return m_inspector.Get(); }
     bool IsRescanPending() const { return m_rescanPending; }
     int32_t GetInstalledProductsCount() const { return m_installedProductsCount; }
 
@@ -165,6 +169,7 @@ private:
     VFoundation::VObjectRef<PreferencesDialog> m_preferencesDialog;
     VFoundation::VObjectRef<DeveloperDialog> m_developerDialog;
     VFoundation::VObjectRef<HistoryDialog> m_historyDialog;
+    VFoundation::VObjectRef<InspectorWindow> m_inspector;
     VCtrl::SMenuBar m_menuBar;
     VFoundation::VStopWatch m_registryStopWatch;
     int32_t m_installedProductsCount = 0;

@@ -80,6 +80,7 @@ void PellucorWindow::BuildAppMenus()
     if (IsDeveloperMode()) {
         view.push_back(Separator());
         view.push_back(CommandItem("Developer console", kDeveloperConsole, 'd', kShift, kOption));
+        view.push_back(CommandItem("Inspector", kInspector, 'i', kShift));
     }
     m_menuBar.menus.push_back(Menu(Translate("View"), std::move(view)));
     m_menuBar.menus.push_back(Menu("Window", {CommandItem(Translate("Minimize"), kMinimize)}));
@@ -130,6 +131,10 @@ void PellucorWindow::MenuCommand(VCtrl::VWindow*, int commandId)
     case kShowProducts: ShowProductsView(); break;
     case kShowDownloads: ShowDownloadsView(); break;
     case kDeveloperConsole: ShowOnlyDialog(m_developerDialog.Get()); break;
+    case kInspector:
+        if (IsDeveloperMode())
+            OpenInspector();
+        break;
     case kDownloadHistory:
         // Shown over the downloads page with the menus already on again; no other dialog hides.
         EnableMenus(false);
@@ -279,6 +284,13 @@ void PellucorWindow::OpenHelp()
     if (!address.StartsWith("https://", SString::kIgnoreCase) && !address.StartsWith("http://", SString::kIgnoreCase))
         return;
     VInternet::VURL::OpenURLWithDefaultBrowser(address.c_str(), nullptr);
+}
+
+void PellucorWindow::OpenInspector()
+{
+    if (!m_inspector)
+        m_inspector = VFoundation::VObjectRef<InspectorWindow>(new InspectorWindow(this));
+    m_inspector->Open();
 }
 
 void PellucorWindow::ConfirmLogout()

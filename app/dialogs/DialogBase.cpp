@@ -1,9 +1,12 @@
 #include "app/dialogs/DialogBase.h"
 
 #include <utility>
+#include <vector>
 
 #include "app/WellKnownPaths.h"
 #include "foundation/values/SValue.h"
+#include "gui/controls/text/CtrlTextBox.h"
+#include "gui/controls/text/TextBoxTabHandler.h"
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/KeepAlive.h"
 #include "gui/core/animation/CtrlBoundsAnimation.h"
@@ -90,8 +93,12 @@ void DialogBase::RecenterInHost()
 
 bool DialogBase::OnKeyDown(int key, int modifiers)
 {
-    constexpr int kReturnKey = 13; // the key numbers of Return (and keypad Enter) and Escape
+    constexpr int kTabKey = 9; // the key numbers of Tab, Return (and keypad Enter) and Escape
+    constexpr int kReturnKey = 13;
     constexpr int kEscapeKey = 27;
+    constexpr int kShiftFlag = 1;
+    if (key == kTabKey && IsEnabled() && m_fields && m_fields->StartAtEnd((modifiers & kShiftFlag) != 0))
+        return true;
     Ctrl* button = key == kReturnKey ? GetReturnKeyButton() : key == kEscapeKey ? GetEscapeKeyButton() : nullptr;
     // Not while sliding (the dialog is disabled then), nor for a button hidden or disabled.
     if (!button || !IsEnabled() || !button->IsVisible() || !button->IsEnabled())
@@ -106,7 +113,26 @@ bool DialogBase::LoadDialogSkin(const char* fileName)
     const bool loaded = LoadSkinFile(VFoundation::VString(ResourcesPath().WithPathComponent(fileName)), kTakeFromSkin,
                                      kTakeFromSkin, kTakeFromSkin, kSkinDescribesSelf);
     SetPreferredSize(GetWidth(), GetHeight());
+    CollectFields();
     return loaded;
+}
+
+void DialogBase::CollectFields()
+{
+    auto fields = std::make_unique<VCtrl::TextBoxTabHandler>();
+    std::vector<Ctrl*> pending{this};
+    while (!pending.empty()) {
+        Ctrl* control = pending.back();
+        pending.pop_back();
+        if (auto* box = dynamic_cast<VCtrl::CtrlTextBox*>(control))
+            fields->AddTextBox(VObjectRef<VCtrl::CtrlTextBox>(box));
+        // Last child first onto the stack, so the first child comes off first.
+        for (int i = control->GetChildCount() - 1; i >= 0; --i) {
+            if (Ctrl* child = control->GetChildAt(i))
+                pending.push_back(child);
+        }
+    }
+    m_fields = fields->IsEmpty() ? nullptr : std::move(fields);
 }
 
 void DialogBase::Slide(const TRect<int>& target, std::function<void()> completion)

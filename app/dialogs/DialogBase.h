@@ -7,7 +7,8 @@
 
 namespace VCtrl {
 class Animation;
-}
+class TextBoxTabHandler;
+} // namespace VCtrl
 
 // The base of every dialog of the application. A dialog is a panel of the main window's tree,
 // never a window of its own: ShowDialog makes it a child of its host (the window's root) just
@@ -56,7 +57,9 @@ class DialogBase : public VCtrl::CtrlPanel {
 
     // Return presses the default button and Escape the cancel (or close) button, as in every
     // dialog of the desktop, when the dialog has that button and it is shown and enabled. A text
-    // box being edited keeps both keys: its native field has the keyboard then.
+    // box being edited keeps both keys: its native field has the keyboard then. Tab starts
+    // editing the dialog's first text box, Shift+Tab its last; from there Tab and Shift+Tab move
+    // through the text boxes in the skin's order and around (TextBoxTabHandler).
     bool OnKeyDown(int key, int modifiers) override;
     virtual VCtrl::Ctrl* GetReturnKeyButton() const { return m_defaultButton.Get(); }
     virtual VCtrl::Ctrl* GetEscapeKeyButton() const { return m_cancelButton.Get(); }
@@ -73,7 +76,8 @@ protected:
         m_cancelButton = cancelButton;
     }
     // The skin file of the resources folder read into the dialog itself (all four flags false);
-    // the dialog's resulting size becomes its preferred size. False when it cannot be read.
+    // the dialog's resulting size becomes its preferred size, and its text boxes the fields Tab
+    // moves through. False when it cannot be read.
     bool LoadDialogSkin(const char* fileName);
 
 private:
@@ -83,11 +87,14 @@ private:
     void Slide(const VCtrl::TRect<int>& target, std::function<void()> completion);
     void CancelSlide();
     void FinishSlideOut();
+    // The text boxes among the dialog's controls, in tree order, as the tab handler's list.
+    void CollectFields();
 
     VFoundation::VObjectRef<VCtrl::Ctrl> m_host;
     VFoundation::VObjectRef<VCtrl::Ctrl> m_defaultButton;
     VFoundation::VObjectRef<VCtrl::Ctrl> m_cancelButton;
     VCtrl::TSize<int> m_preferredSize;
+    std::unique_ptr<VCtrl::TextBoxTabHandler> m_fields;
     int m_result = kNoResult;
     bool m_closedWithResult = false;
     // The running slide; the root's list owns it (it holds the dialog, so the dialog must not

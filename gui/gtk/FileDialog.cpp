@@ -3,9 +3,11 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <string>
 
 #include "foundation/files/VFileSystem.h"
 #include "foundation/logging/VLog.h"
+#include "gui/gtk/DialogParent.h"
 
 namespace VCtrl {
 
@@ -82,6 +84,24 @@ bool MatchesAllowedTypes(const SString& name, const std::vector<SString>& types)
     return false;
 }
 
+SString TypePattern(const SString& type)
+{
+    if (type == "*")
+        return type;
+    std::string pattern = "*.";
+    for (const char c : std::string(type.c_str())) {
+        const char lower = g_ascii_tolower(c);
+        const char upper = g_ascii_toupper(c);
+        if (lower != upper)
+            pattern += {'[', lower, upper, ']'};
+        else if (c == '*' || c == '?' || c == '[')
+            pattern += {'[', c, ']'}; // a character the glob would read as a wildcard, as itself
+        else
+            pattern += c;
+    }
+    return SString(pattern.c_str());
+}
+
 bool HasExtension(const SString& path, const SString& extension)
 {
     const SString name = path.GetFileName();
@@ -129,17 +149,25 @@ bool SaveWithExtension(SString location, VString& path, const SString& extension
 
 namespace {
 
-struct WidgetDeleter {
-    void operator()(GtkWidget* widget) const { gtk_widget_destroy(widget); }
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
 };
-using DialogHolder = std::unique_ptr<GtkWidget, WidgetDeleter>;
+using ChooserHolder = std::unique_ptr<GtkFileChooserNative, ObjectUnref>;
 
 bool GtkReady() { return gtk_init_check(nullptr, nullptr); }
 
-gboolean FilterMatches(const GtkFileFilterInfo* info, gpointer data)
+// One filter of glob patterns, which a desktop portal's panel understands as well as GTK's own.
+GtkFileFilter* NewTypeFilter(const std::vector<SString>& types)
 {
-    const auto* types = static_cast<const std::vector<SString>*>(data);
-    return info->display_name && MatchesAllowedTypes(info->display_name, *types);
+    GtkFileFilter* filter = gtk_file_filter_new();
+    SString name;
+    for (const SString& type : types) {
+        gtk_file_filter_add_pattern(filter, TypePattern(type).c_str());
+        name += name.IsEmpty() ? "" : ", ";
+        name += type == "*" ? SString("*") : SString("*.") + type;
+    }
+    gtk_file_filter_set_name(filter, name.c_str());
+    return filter;
 }
 
 struct ChooserSetup {
@@ -153,15 +181,16 @@ struct ChooserSetup {
     bool canCreateFolders = false;
 };
 
-// Runs the panel modally; the chosen paths, none on Cancel.
+// Runs the panel modally over the asking window: the desktop's portal where the desktop offers
+// one (sandboxed), else GTK's own panel. The chosen paths, none on Cancel.
 std::vector<SString> RunChooser(const ChooserSetup& setup)
 {
     if (!GtkReady())
         return {};
-    DialogHolder dialog(gtk_file_chooser_dialog_new(setup.message.c_str(), nullptr, setup.action, "_Cancel",
-                                                    GTK_RESPONSE_CANCEL, setup.accept, GTK_RESPONSE_ACCEPT, nullptr));
+    ChooserHolder dialog(
+        gtk_file_chooser_native_new(setup.message.c_str(), GetDialogParent(), setup.action, setup.accept, "_Cancel"));
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog.get()), GTK_RESPONSE_ACCEPT);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog.get()), TRUE);
     gtk_file_chooser_set_select_multiple(chooser, setup.multiple);
     gtk_file_chooser_set_create_folders(chooser, setup.canCreateFolders);
     gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -176,14 +205,13 @@ std::vector<SString> RunChooser(const ChooserSetup& setup)
             gtk_file_chooser_set_filename(chooser, setup.proposedName.c_str());
     }
     if (setup.types && !setup.types->empty()) {
-        GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_add_custom(filter, GTK_FILE_FILTER_DISPLAY_NAME, &FilterMatches,
-                                   const_cast<std::vector<SString>*>(&*setup.types), nullptr);
+        GtkFileFilter* filter = NewTypeFilter(*setup.types);
+        gtk_file_chooser_add_filter(chooser, filter); // takes the floating reference
         gtk_file_chooser_set_filter(chooser, filter);
     }
 
     std::vector<SString> chosen;
-    if (gtk_dialog_run(GTK_DIALOG(dialog.get())) == GTK_RESPONSE_ACCEPT) {
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog.get())) == GTK_RESPONSE_ACCEPT) {
         GSList* files = gtk_file_chooser_get_filenames(chooser);
         for (GSList* item = files; item; item = item->next)
             chosen.emplace_back(static_cast<const char*>(item->data));
@@ -279,7 +307,7 @@ int RunAlert(const char* title, const char* message, std::initializer_list<const
     if (!FileDialog::GtkReady())
         return -1;
     GtkWidget* dialog =
-        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", title);
+        gtk_message_dialog_new(GetDialogParent(), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", title);
     // The caller's message is data, never a format.
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message ? message : "");
     int id = 0;

@@ -11,8 +11,10 @@
 
 namespace VCtrl {
 
-// The system's file panels (GtkFileChooserDialog) and alerts (GtkMessageDialog), run modally on
-// the main thread, and the two hand-overs of a path to the desktop. Texts are UTF-8 both ways.
+// The system's file panels (GtkFileChooserNative: the desktop portal's panel where there is one,
+// else GTK's own) and alerts (GtkMessageDialog), run modally on the main thread and transient
+// for the asking window (GetDialogParent), and the two hand-overs of a path to the desktop.
+// Texts are UTF-8 both ways.
 // A modal run keeps the 30 Hz timer ticking when it was opened from input; one opened inside a
 // timer callback holds the timer until it closes (GLib does not re-enter a running source).
 namespace FileDialog {
@@ -48,6 +50,9 @@ void AddFilter(FilterList& filters, const VFoundation::VString& pattern, const V
 std::optional<std::vector<VFoundation::SString>> AllowedTypes(const FilterList& filters);
 // Whether name ends in "." and one of the extensions, without regard to case.
 bool MatchesAllowedTypes(const VFoundation::SString& name, const std::vector<VFoundation::SString>& types);
+// The glob a panel's filter matches names of the type with: "*." and the extension, its letters
+// in either case ("*.[eE][xX][eE]"); "*" stays "*".
+VFoundation::SString TypePattern(const VFoundation::SString& type);
 // The part after the last dot of the last path component equals extension exactly.
 bool HasExtension(const VFoundation::SString& path, const VFoundation::SString& extension);
 // Where an open panel starts: the folder when it exists, else the user's Documents folder.

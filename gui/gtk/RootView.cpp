@@ -5,6 +5,7 @@
 #include "gui/graphics/drawing/GraphicsScopes.h"
 #include "gui/gtk/CallbackGuard.h"
 #include "gui/gtk/CursorTarget.h"
+#include "gui/gtk/DialogParent.h"
 #include "gui/gtk/InputDelivery.h"
 #include "gui/gtk/NativeDragging.h"
 #include "gui/gtk/RedrawRects.h"
@@ -167,6 +168,7 @@ void Pellucor_RootView::Deliver(const MouseCall& call)
 {
     // The call may end this view (a handler closing the window): nothing of it is touched after.
     const VObjectRef<CtrlRoot> root = m_rootCtrl;
+    const DialogParentScope asking(ToplevelWindow());
     GuardCallback("root view, pointer", [&] { DeliverMouseCall(*root, call); });
 }
 
@@ -234,6 +236,7 @@ gboolean Pellucor_RootView::OnWindowKey(GtkWidget* window, GdkEventKey* event, g
     if (focus && focus != view->m_area)
         return FALSE;
     // A key nobody takes goes on to GTK: menu accelerators, then the focus widget.
+    const DialogParentScope asking(GTK_WINDOW(window));
     return GuardCallback("root view, keys", FALSE,
                          [&] { return DeliverKeyCall(*root, TranslateKey(*event)) ? TRUE : FALSE; });
 }
@@ -264,6 +267,12 @@ void Pellucor_RootView::StopListeningToWindowKeys()
 }
 
 // --- Window life ---
+
+GtkWindow* Pellucor_RootView::ToplevelWindow() const
+{
+    GtkWidget* toplevel = gtk_widget_get_toplevel(m_area);
+    return gtk_widget_is_toplevel(toplevel) && GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
+}
 
 void Pellucor_RootView::BecomeCursorTarget()
 {

@@ -65,6 +65,8 @@ private:
     void Deliver(const MouseCall& call);
     // The cursor shows on the window of the view under the pointer.
     void BecomeCursorTarget();
+    // The window the view is in; null while it is in none.
+    GtkWindow* ToplevelWindow() const;
     void ListenToWindowKeys(GtkWidget* toplevel);
     void StopListeningToWindowKeys();
 

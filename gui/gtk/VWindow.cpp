@@ -1,10 +1,14 @@
 #include "gui/gtk/VWindow.h"
 
+#include "gui/core/panels/CtrlFocusPanel.h"
+#include "gui/core/popups/RootPopups.h"
 #include "gui/gtk/GtkNativeMenu.h"
 #include "gui/gtk/VWindowDelegate.h"
 #include "gui/gtk/WindowBridges.h"
 
 #include <gtk/gtk.h>
+
+#include <algorithm>
 
 namespace VCtrl {
 
@@ -49,6 +53,22 @@ bool GetScreenFrame(GtkWidget* window, GdkRectangle& frame)
         return false;
     gdk_monitor_get_geometry(monitor, &frame);
     return true;
+}
+
+// Without a window manager to hold a window to its minimum (Xvfb, some kiosk setups) the X
+// server may size it to anything, and GTK would lay the content out below what it can take.
+// Runs before GTK reads the event: a size below the minimum is read as the minimum, and the
+// window is sized back to it.
+gboolean KeepAtLeastMinimumSize(GtkWidget* window, GdkEventConfigure* event, gpointer)
+{
+    GtkRequisition minimum{0, 0};
+    gtk_widget_get_preferred_size(window, &minimum, nullptr);
+    if (event->width >= minimum.width && event->height >= minimum.height)
+        return FALSE;
+    event->width = std::max(event->width, minimum.width);
+    event->height = std::max(event->height, minimum.height);
+    gdk_window_resize(event->window, event->width, event->height);
+    return FALSE;
 }
 
 } // namespace
@@ -97,6 +117,7 @@ bool VWindow::CreateNativeWindow(const VWindowAttributes& attributes)
     GtkWidget* window = NewApplicationWindow();
     g_object_ref(window); // ours until the destructor, whoever else destroys it
     m_handle.window = window;
+    g_signal_connect(window, "configure-event", G_CALLBACK(&KeepAtLeastMinimumSize), nullptr);
     ApplyStyleMask(GTK_WINDOW(window), attributes.m_styleMask);
     gtk_window_set_title(GTK_WINDOW(window), attributes.m_title.c_str());
 
@@ -198,6 +219,17 @@ void VWindow::OrderOutAfterClose()
     m_visible = false;
     if (GtkWidget* window = NativeWindow())
         gtk_widget_hide(window);
+}
+
+void VWindow::ClosePopups()
+{
+    if (m_root) {
+        CtrlFocusPanel::DismissAllIn(*m_root);
+        if (auto* tooltip = dynamic_cast<IToolTipControl*>(m_root->GetToolTipControl()))
+            tooltip->Hide();
+    }
+    if (m_menuBar)
+        gtk_menu_shell_cancel(GTK_MENU_SHELL(m_menuBar));
 }
 
 // --- Geometry ---

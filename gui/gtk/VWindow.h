@@ -89,6 +89,10 @@ class VWindow : public VObject, public CtrlRoot::IScalingFactorDelegate {
     // A request to close the window was granted: it is ordered out (no report). For the
     // controller.
     void OrderOutAfterClose();
+    // Closes what would stay behind at its old place when the window moves or changes size:
+    // the root's popups (as a press outside them would), its tooltip and an open menu of the
+    // menu bar. For the controller.
+    void ClosePopups();
 
 private:
     GtkWidget* NativeWindow() const;

@@ -111,18 +111,24 @@ void Pellucor_VWindowController::WindowDidDeminiaturize()
 
 // --- Signals ---
 
-gboolean Pellucor_VWindowController::OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer self)
+gboolean Pellucor_VWindowController::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self)
 {
-    // A new size reaches the content only at its next allocation (OnContentAllocate); here only
-    // the frame's position counts.
+    // A new size reaches the content only at its next allocation (OnContentAllocate); here it
+    // only closes the popups.
     Pellucor_VWindowController* controller = ControllerOf(self);
-    if (controller->m_window) {
-        const TPoint<int> position = controller->m_window->GetScreenPosition();
-        if (!(position == controller->m_lastPosition)) {
-            controller->m_lastPosition = position;
-            GuardCallback("window, moved", [&] { controller->WindowDidMove(); });
-        }
-    }
+    if (!controller->m_window)
+        return FALSE;
+    const TPoint<int> position = controller->m_window->GetScreenPosition();
+    const TSize<int> size(event->width, event->height);
+    const bool moved = !(position == controller->m_lastPosition);
+    // The first configure places the window where it was shown: the popups opened before stay.
+    const bool changed = controller->m_lastSize.w >= 0 && (moved || !(size == controller->m_lastSize));
+    controller->m_lastPosition = position;
+    controller->m_lastSize = size;
+    if (changed)
+        GuardCallback("window, popups closed", [&] { controller->m_window->ClosePopups(); });
+    if (moved && controller->m_window)
+        GuardCallback("window, moved", [&] { controller->WindowDidMove(); });
     return FALSE;
 }
 

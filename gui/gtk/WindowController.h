@@ -4,7 +4,8 @@
 // "configure-event" (moved), the content area's new allocation (resized), "delete-event" (the
 // user asks to close), "notify::is-active" (activated and deactivated, each reported once for
 // the keyboard focus and once for being the main window) and "window-state-event"
-// ((de)miniaturised). Each notification does nothing without a window and calls nothing when
+// ((de)miniaturised). A configure that moves or resizes the window first closes the window's
+// popups. Each notification does nothing without a window and calls nothing when
 // the window has no delegate.
 
 #include "gui/graphics/Geometry.h"
@@ -57,6 +58,7 @@ private:
     GtkWidget* m_native = nullptr;  // the window's GtkWindow, held weakly
     GtkWidget* m_content = nullptr; // its content overlay, held weakly
     TPoint<int> m_lastPosition;
+    TSize<int> m_lastSize{-1, -1}; // of the last configure; none before the first
     bool m_active = false;
     // Expires with the controller: a delegate may end the window (and so this controller) from
     // inside a notification.

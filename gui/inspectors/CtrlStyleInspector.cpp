@@ -203,6 +203,8 @@ void CtrlStyleInspector::RefreshStyleTable()
             static_cast<CtrlTextBox*>(name)->SetText(style->GetName());
             name->SetDisplayName(style->GetName().c_str());
         }
+        if (VObjectRef<CtrlCell> cls = m_table->GetCell(1, row))
+            cls->SetText(style->GetClassName());
         if (Ctrl* parents = HostedControl(m_table->GetCell(2, row));
             parents && parents->IsKindOf(CtrlButton::GetStaticClass()))
             static_cast<CtrlButton*>(parents)->SetText(GetParentNames(*style));
@@ -338,6 +340,22 @@ void CtrlStyleInspector::RenameStyle(CtrlTextBox& box)
         CtrlStyle::Register(style, kRegisterCopyValues);
     box.SetDisplayName(wanted.c_str());
     RefreshStyleTable();
+    // The rows now stand in the new name order: the selection follows the style being edited.
+    if (!wanted.IsEmpty() && m_styleEditor->GetEditedStyle() == style)
+        SelectRowOf(*style);
+}
+
+void CtrlStyleInspector::SelectRowOf(const CtrlStyle& style)
+{
+    CtrlTableViewPanel* panel = m_table->GetPanel().Get();
+    panel->ClearRowSelection();
+    for (int row = 0; row < m_table->GetColumn(0)->GetCellCount(); ++row) {
+        if (StyleOfRow(row).Get() == &style) {
+            panel->ToggleRowSelection(row);
+            break;
+        }
+    }
+    Invalidate();
 }
 
 // --- Deleting ---

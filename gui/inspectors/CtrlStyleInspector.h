@@ -77,6 +77,8 @@ private:
     void SelectionChanged();
     // The style named in row's name cell, or null.
     VObjectRef<CtrlStyle> StyleOfRow(int row) const;
+    // Selects the one row that shows style.
+    void SelectRowOf(const CtrlStyle& style);
     void CloseParentEditor();
 
     VObjectRef<CtrlTableView> m_table;

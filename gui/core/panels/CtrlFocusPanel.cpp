@@ -5,6 +5,8 @@
 #include "gui/core/popups/RootPopups.h"
 #include "gui/graphics/VColour.h"
 
+#include <vector>
+
 namespace VCtrl {
 
 namespace {
@@ -68,6 +70,28 @@ bool CtrlFocusPanel::OnMouseRButtonDown(const TPoint<int>& point, int modifiers)
     ReportPressOutside(point, modifiers, false);
     Dismiss();
     return false;
+}
+
+void CtrlFocusPanel::DismissFromOutside()
+{
+    KeepAlive hold(this);
+    ReportPressOutside(TPoint<int>(-1, -1), 0, true);
+    Dismiss();
+}
+
+void CtrlFocusPanel::DismissAllIn(Ctrl& root)
+{
+    // Collected first: each dismissal changes the root's children.
+    std::vector<VObjectRef<CtrlFocusPanel>> panels;
+    for (int i = 0; i < root.GetChildCount(); ++i) {
+        Ctrl* child = root.GetChildAt(i);
+        if (child && child->IsKindOf(GetStaticClass()))
+            panels.emplace_back(static_cast<CtrlFocusPanel*>(child));
+    }
+    for (const VObjectRef<CtrlFocusPanel>& panel : panels) {
+        if (panel->GetParent() == &root)
+            panel->DismissFromOutside();
+    }
 }
 
 void CtrlFocusPanel::Dismiss()

@@ -26,6 +26,11 @@ class CtrlFocusPanel : public CtrlPanel {
     Ctrl* GetPopup() const { return m_popup.Get(); }
     // Closes the popup (an option menu with its submenus) and takes the panel out of its parent.
     void Dismiss();
+    // Closes as a press outside the popup would, the popup's owner told (eFocusLost at (-1, -1)):
+    // for a change under the popup such as its window moving.
+    void DismissFromOutside();
+    // DismissFromOutside on every focus panel that is a child of root.
+    static void DismissAllIn(Ctrl& root);
 
     // A press on a child goes to it as usual; a press outside every child dismisses (answering
     // false). A left press tells the panel and then the popup, a right press the panel only.

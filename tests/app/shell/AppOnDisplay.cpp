@@ -154,12 +154,16 @@ Rgb ScreenPixel(int x, int y)
 
 testing::AssertionResult ContentMatchesReference(const Geometry& window, const std::string& referencePath)
 {
-    const int height = window.h - kMenuBarHeight;
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), window.x, window.y + kMenuBarHeight,
-                                                 window.w, height);
+    return ScreenMatchesReference(Geometry{window.x, window.y + kMenuBarHeight, window.w, window.h - kMenuBarHeight},
+                                  referencePath);
+}
+
+testing::AssertionResult ScreenMatchesReference(const Geometry& area, const std::string& referencePath)
+{
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), area.x, area.y, area.w, area.h);
     if (!shot)
         return testing::AssertionFailure() << "the screen could not be read";
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, window.w, height);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.w, area.h);
     cairo_t* cr = cairo_create(surface);
     gdk_cairo_set_source_pixbuf(cr, shot, 0, 0);
     cairo_paint(cr);

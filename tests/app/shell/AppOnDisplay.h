@@ -74,6 +74,8 @@ Rgb ScreenPixel(int x, int y);
 // The window's content below the menu bar as it is on the screen, compared with a reference PNG
 // (relative to the source tree) as the drawing tests compare theirs.
 testing::AssertionResult ContentMatchesReference(const Geometry& window, const std::string& referencePath);
+// The same for any rectangle of the screen.
+testing::AssertionResult ScreenMatchesReference(const Geometry& area, const std::string& referencePath);
 
 testing::AssertionResult Near(const Rgb& actual, const Rgb& expected, int tolerance = 4);
 

@@ -1,10 +1,13 @@
-// The message dialog in a real window on the test's own Xvfb: slid in, it shows what the
-// reference image shows, and a click on its second button reaches the listener as 1.
+// Dialogs in a real window on the test's own Xvfb: the message dialog slid in shows what the
+// reference image shows, a click on its second button reaches the listener as 1, Escape and
+// Return press its buttons; Tab and Shift+Tab move through the developer console's fields.
 
 #include "app/ShellControls.h"
+#include "app/dialogs/DeveloperDialog.h"
 #include "app/dialogs/PellucorDialog.h"
 #include "gui/controls/StandardControls.h"
 #include "gui/controls/buttons/CtrlButton.h"
+#include "gui/controls/text/CtrlTextBox.h"
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/gtk/VWindow.h"
@@ -193,5 +196,69 @@ TEST_F(DialogOnDisplay, EscapePressesTheLastButtonShownAndReturnTheFirst)
         dialog->HideDialog();
         ControlsTest::Step(*window->GetRoot(), clock, 300);
     }
+    dialog->SetHost(nullptr);
+}
+
+namespace {
+
+// The name of the dialog's text box the native field is editing; empty while none is edited.
+std::string EditedBox(DialogBase& dialog, GtkWidget* overlay)
+{
+    std::string edited;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
+    for (GList* child = children; child; child = child->next) {
+        GtkWidget* entry = GTK_WIDGET(child->data);
+        int x = -1;
+        int y = -1;
+        if (!GTK_IS_ENTRY(entry) || !gtk_widget_get_visible(entry) || !gtk_widget_is_focus(entry) ||
+            !gtk_widget_translate_coordinates(entry, overlay, 0, 0, &x, &y))
+            continue;
+        for (const char* name : {"RootPath", "WebLocation", "UserText", "DownloadName", "ExecutableW64",
+                                 "ExecutableW32", "ExecutableMac"}) {
+            const VCtrl::Ctrl* box = VCtrl::FindNamedControl<VCtrl::CtrlTextBox>(&dialog, name).Get();
+            if (box && box->GetAbsoluteRect().x == x && box->GetAbsoluteRect().y == y)
+                edited = name;
+        }
+    }
+    g_list_free(children);
+    return edited;
+}
+
+} // namespace
+
+TEST_F(DialogOnDisplay, TabAndShiftTabMoveThroughTheFieldsAndAroundAndKeepWhatWasTyped)
+{
+    VObjectRef<DeveloperDialog> dialog(new DeveloperDialog());
+    dialog->SetHost(VObjectRef<VCtrl::Ctrl>(window->GetRoot()));
+    ASSERT_TRUE(ShowFocused());
+    dialog->ShowDialog();
+    ControlsTest::Step(*window->GetRoot(), clock, 300);
+    GtkWidget* overlay = static_cast<GtkWidget*>(window->GetWindowHandle().contentView);
+    const auto keys = [](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"key", "--delay", "20"});
+        ASSERT_TRUE(XvfbDisplay::Get().Xdotool(arguments));
+    };
+
+    const struct {
+        std::vector<std::string> keys;
+        const char* edited;
+    } steps[] = {
+        {{"Tab"}, "RootPath"}, // from the dialog: its first field
+        {{"o", "n", "e", "Tab"}, "WebLocation"},
+        {{"t", "w", "o", "shift+Tab"}, "RootPath"},
+        {{"shift+Tab"}, "ExecutableMac"},           // back around
+        {{"Tab"}, "RootPath"},                      // and forward around
+        {{"Escape", "shift+Tab"}, "ExecutableMac"}, // from the dialog again: its last field
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string("to ") + step.edited);
+        keys(step.keys);
+        EXPECT_TRUE(PumpUntil([&] { return EditedBox(*dialog, overlay) == step.edited; }))
+            << "edited: \"" << EditedBox(*dialog, overlay) << "\"";
+    }
+    // What was typed before Tab and Shift+Tab stays in its field.
+    EXPECT_EQ(dialog->GetRootPathBox()->GetText().Str(), "one");
+    EXPECT_EQ(dialog->GetWebLocationBox()->GetText().Str(), "two");
+    keys({"Escape"});
     dialog->SetHost(nullptr);
 }

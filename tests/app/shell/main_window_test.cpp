@@ -18,12 +18,20 @@
 #include "gui/controls/StandardControls.h"
 #include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/labels/CtrlLabel.h"
+#include "gui/controls/tables/CtrlCell.h"
 #include "gui/controls/tables/CtrlTableView.h"
 #include "gui/controls/tables/CtrlTableViewPanel.h"
+#include "gui/controls/text/CtrlTextBox.h"
 #include "gui/core/VCtrlLibrary.h"
+#include "gui/core/panels/CtrlTabPanel.h"
 #include "gui/core/timer/CStaticTimer.h"
 #include "gui/gtk/GtkNativeMenu.h"
 #include "gui/gtk/WindowBackEnd.h"
+#include "gui/inspectors/CtrlAttributeInspector.h"
+#include "gui/inspectors/CtrlQLZRuntimeObjectPanel.h"
+#include "gui/inspectors/CtrlQLZRuntimePanel.h"
+#include "gui/inspectors/Inspectors.h"
+#include "gui/special/SpecialisedControls.h"
 #include "tests/app/shell/FakeAccountClient.h"
 #include "tests/app/shell/ShellTestSupport.h"
 #include "tests/gui/gtk/GtkPump.h"
@@ -34,6 +42,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,6 +75,8 @@ protected:
         ZpTest::UseTestFonts();
         VCtrl::RegisterWindowBackEndClasses();
         VCtrl::RegisterStandardControlClasses();
+        VCtrl::RegisterSpecialisedControlClasses();
+        VCtrl::RegisterInspectorClasses();
         VCtrl::InitializeLibrary();
         RegisterApplicationClasses();
         ASSERT_TRUE(LoadGlobalStyleSheet());
@@ -218,12 +230,12 @@ TEST_F(MainWindow, OpensWithThePageAreaAndTheMenusInOrder)
     EXPECT_EQ(m_fake->RequestCount(), 1u) << "opening asks for the user details";
 }
 
-TEST_F(MainWindow, TheDeveloperConsoleIsInTheViewMenuOnlyInDeveloperMode)
+TEST_F(MainWindow, TheDeveloperItemsAreInTheViewMenuOnlyInDeveloperMode)
 {
     const struct {
         const char* mode;
         int items;
-    } cases[] = {{nullptr, 4}, {"false", 4}, {"true", 6}, {"True", 6}, {"TRUE", 4}};
+    } cases[] = {{nullptr, 4}, {"false", 4}, {"true", 7}, {"True", 7}, {"TRUE", 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode ? c.mode : "(absent)");
         ShellTest::ClearAppPreferences();
@@ -233,9 +245,18 @@ TEST_F(MainWindow, TheDeveloperConsoleIsInTheViewMenuOnlyInDeveloperMode)
         VCtrl::MenuDescription* view = FindMenu("View");
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->menu->GetItemCount(), c.items);
-        if (c.items == 6) {
-            EXPECT_EQ(Sensitive("View", W::kDeveloperConsole), 1);
+        const bool developer = c.items == 7;
+        EXPECT_EQ(Sensitive("View", W::kDeveloperConsole), developer ? 1 : -1);
+        EXPECT_EQ(Sensitive("View", W::kInspector), developer ? 1 : -1) << "the Inspector item";
+        if (developer) {
+            const VCtrl::MenuItemDescription& last = view->items.back();
+            EXPECT_STREQ(last.title.c_str(), "Inspector");
+            EXPECT_EQ(view->items[view->items.size() - 2].commandId, CommandId(W::kDeveloperConsole));
+            EXPECT_TRUE(last.key == 'i' && last.shift && last.command && !last.option) << "Ctrl+Shift+I";
         }
+        // The command itself opens nothing outside developer mode.
+        m_window->MenuCommand(m_window.Get(), CommandId(W::kInspector));
+        EXPECT_EQ(m_window->GetInspector() != nullptr, developer);
         m_window.Reset();
         ZpTest::Pump();
     }
@@ -560,5 +581,128 @@ TEST_F(MainWindow, TheDeveloperConsoleAndTheHistoryShowOverTheirPagesAndCloseBac
         history->RaiseEventWithValue(VCtrl::CtrlEvent::eAction, closed, 0);
         EXPECT_EQ(m_window->GetDownloadsPage()->IsVisible(), c.downloadsShown);
         EXPECT_EQ(m_window->GetProductsPage()->IsVisible(), !c.downloadsShown);
+    }
+}
+
+namespace {
+
+// Clicks the left button at a point of the window's root, through the X server.
+void ClickInRoot(PellucorWindow& window, const VCtrl::TPoint<int>& point)
+{
+    auto* content = static_cast<GtkWidget*>(window.GetWindowHandle().contentView);
+    GtkAllocation area;
+    gtk_widget_get_allocation(content, &area);
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(content), &x, &y);
+    ASSERT_TRUE(ZpTest::XvfbDisplay::Get().Xdotool(
+        {"mousemove", std::to_string(x + area.x + point.x), std::to_string(y + area.y + point.y), "click", "1"}));
+    ZpTest::PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// The attribute inspector's rows as "name=value" for the text boxes and labels of its value column.
+std::string AttributeRow(VCtrl::CtrlAttributeInspector& inspector, const char* name)
+{
+    VCtrl::CtrlTableView& table = *inspector.GetTable();
+    for (int row = 0; table.GetCell(0, row); ++row) {
+        if (table.GetCell(0, row)->GetText() != name)
+            continue;
+        VCtrl::Ctrl* value = inspector.GetValueControl(row);
+        if (value && value->IsKindOf(VCtrl::CtrlTextBox::GetStaticClass()))
+            return static_cast<VCtrl::CtrlTextBox*>(value)->GetText().c_str();
+        return "(not text)";
+    }
+    return "(missing)";
+}
+
+} // namespace
+
+TEST_F(MainWindow, TheInspectorFollowsTheMainWindowUntilItClosesAndExportsItsCache)
+{
+    WriteAppPreference("DeveloperMode", "true");
+    Open();
+    m_window->MenuCommand(m_window.Get(), CommandId(W::kInspector));
+    InspectorWindow* inspector = m_window->GetInspector();
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_TRUE(ZpTest::PumpUntil(
+        [&] { return gtk_widget_get_mapped(static_cast<GtkWidget*>(inspector->GetWindowHandle().window)) != FALSE; }));
+    std::vector<std::string> tabs;
+    for (int i = 0; i < inspector->GetTabs()->GetPageCount(); ++i)
+        tabs.push_back(inspector->GetTabs()->GetPage(i)->GetName().c_str());
+    EXPECT_EQ(tabs, (std::vector<std::string>{"Styles", "Attributes", "Runtime"}));
+    EXPECT_EQ(VCtrl::GtkMenuSystem::Shared().GetMainMenuBar(), GTK_MENU_BAR(m_window->VCtrl::VWindow::GetMenuBar()))
+        << "the main window keeps the application's menus and their keys";
+    m_window->MenuCommand(m_window.Get(), CommandId(W::kInspector));
+    EXPECT_EQ(m_window->GetInspector(), inspector) << "one inspector";
+
+    // The footer's status label, clicked in the main window, is what the attributes show.
+    VCtrl::CtrlRoot& root = *m_window->GetRoot();
+    const VCtrl::TPoint<int> onStatus(40, root.GetHeight() - 18);
+    VCtrl::Ctrl* status = root.FindControlAtPoint(onStatus, VCtrl::CtrlEvent::eMouseLButtonDown);
+    ASSERT_TRUE(status && status->IsKindOf(VCtrl::CtrlLabel::GetStaticClass()));
+    ClickInRoot(*m_window, onStatus);
+    VCtrl::CtrlAttributeInspector& attributes = *inspector->GetAttributeInspector();
+    EXPECT_TRUE(attributes.GetTable()->IsEnabled());
+    EXPECT_EQ(AttributeRow(attributes, "text"), static_cast<VCtrl::CtrlLabel*>(status)->GetText().c_str());
+
+    // The runtime panel writes the main window's cached drawings.
+    VObjectRef<VCtrl::CtrlTextBox> cached = VCtrl::CtrlTextBox::Create();
+    cached->SetText("cached");
+    cached->SetDrawingCacheUID("probe");
+    cached->Setup(0, TRect<int>(300, 300, 80, 20), &root, nullptr);
+    root.Invalidate();
+    ASSERT_TRUE(ZpTest::PumpUntil([&] { return !root.GetAllCachedImages().empty(); }));
+    const std::filesystem::path folder = ZpTest::MakeScratchDir("inspector-export");
+    VCtrl::CtrlQLZRuntimeObjectPanel& runtime = *inspector->GetRuntimePanel()->GetObjectPanel();
+    runtime.SetFolderFunction([&folder] { return SString(folder.string().c_str()); });
+    runtime.GetExportButton()->RaiseEvent(VCtrl::CtrlEvent::eAction);
+    std::string check = "python3 -c \"import sys\nfor p in sys.argv[1:]:\n d=open(p,'rb').read()\n "
+                        "assert d[:8]==b'\\\\x89PNG\\\\r\\\\n\\\\x1a\\\\n' and d[12:16]==b'IHDR', p\"";
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        check += " '" + entry.path().string() + "'";
+        ++files;
+    }
+    EXPECT_EQ(files, root.GetAllCachedImages().size());
+    EXPECT_EQ(std::system(check.c_str()), 0);
+    root.RemoveChild(cached.Get());
+
+    // Closed, it lets go: a click in the main window changes nothing, the export has no root.
+    EXPECT_TRUE(inspector->WindowShouldClose(inspector));
+    EXPECT_FALSE(inspector->IsOpen());
+    EXPECT_FALSE(attributes.GetTable()->IsEnabled()) << "nothing inspected";
+    ClickInRoot(*m_window, VCtrl::TPoint<int>(200, 20));
+    EXPECT_FALSE(attributes.GetTable()->IsEnabled());
+    std::vector<std::string> alerts;
+    runtime.SetAlertFunction([&alerts](const SString& text) { alerts.push_back(text.c_str()); });
+    runtime.GetExportButton()->RaiseEvent(VCtrl::CtrlEvent::eAction);
+    EXPECT_EQ(alerts, (std::vector<std::string>{VCtrl::CtrlQLZRuntimeObjectPanel::kNoRootAlert}));
+    EXPECT_EQ(VCtrl::GtkMenuSystem::Shared().GetMainMenuBar(), GTK_MENU_BAR(m_window->VCtrl::VWindow::GetMenuBar()));
+
+    // Opened again, it follows again.
+    m_window->MenuCommand(m_window.Get(), CommandId(W::kInspector));
+    EXPECT_TRUE(inspector->IsOpen());
+    ClickInRoot(*m_window, onStatus);
+    EXPECT_TRUE(attributes.GetTable()->IsEnabled());
+}
+
+TEST(InspectorPlacement, BesideTheMainWindowWhereThereIsRoom)
+{
+    const TRect<int> screen(0, 0, 1440, 900);
+    const VCtrl::TSize<int> size(760, 600);
+    const struct {
+        TRect<int> main;
+        int x, y;
+    } cases[] = {
+        {TRect<int>(0, 50, 600, 500), 600, 50},    // right of it
+        {TRect<int>(800, 100, 600, 500), 40, 100}, // no room right: left of it
+        {TRect<int>(0, 0, 900, 625), 680, 0},      // room on neither side: the screen's right edge
+        {TRect<int>(540, 0, 900, 625), 0, 0},      // more room left: the screen's left edge
+        {TRect<int>(0, 500, 600, 500), 600, 300},  // its bottom kept on the screen
+    };
+    for (const auto& c : cases) {
+        const VCtrl::TPoint<int> at = InspectorWindow::PlaceBeside(c.main, size, screen);
+        EXPECT_EQ(at.x, c.x) << c.main.x;
+        EXPECT_EQ(at.y, c.y) << c.main.x;
     }
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "gui/controls/text/CtrlPopupEditBox.h"
 #include "gui/controls/text/CtrlTextBox.h"
 #include "gui/controls/text/TextBoxTabHandler.h"
@@ -362,6 +364,45 @@ TEST_F(TabHandlerTest, TabMovesForwardAndShiftTabBackAroundTheList)
     boxes[0]->StartEdit();
     native.Tab(1);
     EXPECT_EQ(Edited(), 2); // before the first, the last
+}
+
+TEST_F(TabHandlerTest, ABoxThatCannotEditIsPassedOverBothWays)
+{
+    const struct {
+        const char* what;
+        std::function<void(Ctrl&)> disable;
+        std::function<void(Ctrl&)> restore;
+    } cases[] = {
+        {"hidden", [](Ctrl& c) { c.SetVisible(false); }, [](Ctrl& c) { c.SetVisible(true); }},
+        {"disabled", [](Ctrl& c) { c.SetEnabled(false); }, [](Ctrl& c) { c.SetEnabled(true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.disable(*boxes[1]);
+        boxes[0]->StartEdit();
+        native.Tab();
+        EXPECT_EQ(Edited(), 2);
+        native.Tab(1);
+        EXPECT_EQ(Edited(), 0);
+        c.restore(*boxes[1]);
+    }
+    // A hidden panel hides the boxes in it: none is left to edit.
+    boxes[0]->StartEdit();
+    panel->SetVisible(false);
+    native.Tab();
+    EXPECT_FALSE(native.Editing());
+    panel->SetVisible(true);
+}
+
+TEST_F(TabHandlerTest, TheEndsStartTheFirstOrLastBoxThatCanEdit)
+{
+    boxes[0]->SetEnabled(false);
+    EXPECT_TRUE(handler.StartAtEnd(false));
+    EXPECT_EQ(Edited(), 1);
+    EXPECT_TRUE(handler.StartAtEnd(true));
+    EXPECT_EQ(Edited(), 2);
+    TextBoxTabHandler none;
+    EXPECT_FALSE(none.StartAtEnd(false));
 }
 
 TEST_F(TabHandlerTest, ABoxThatWasNeverAddedIsIgnored)

@@ -1,5 +1,6 @@
 // The file panels and alerts on the test's own display, answered with xdotool: a typed path and
-// Return, Escape, the overwrite question of a save with an extension, and Return on Yes/No.
+// Return, Escape, the overwrite question of a save with an extension, Return on Yes/No, and the
+// window each of them is transient for.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -11,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "gui/core/CtrlRoot.h"
+#include "gui/core/VCtrlLibrary.h"
 #include "gui/gtk/FileDialog.h"
+#include "gui/gtk/VWindow.h"
+#include "gui/gtk/WindowBackEnd.h"
 #include "tests/gui/gtk/GtkOnXvfb.h"
 #include "tests/gui/gtk/GtkPump.h"
 #include "tests/support/TestEnvironment.h"
@@ -181,6 +186,91 @@ TEST_F(Dialogs, ReturnAnswersTheFirstButtonOfAnAlert)
     EXPECT_EQ(message, "Sign out of 100% of %s %n?"); // passed as data, never as a format
     EXPECT_FALSE(ConfirmOkCancel("Escape is no OK"));
     EXPECT_TRUE(script.Done());
+}
+
+// A control over its whole root that runs what it is given when it is clicked.
+class AskingControl : public Ctrl {
+public:
+    bool OnMouseLButtonDown(const TPoint<int>&, int) override
+    {
+        if (ask)
+            ask();
+        ask = nullptr;
+        return true;
+    }
+
+    std::function<void()> ask;
+};
+
+class AskingWindows : public ZpTest::GtkOnXvfb {
+protected:
+    static void SetUpTestSuite()
+    {
+        GtkOnXvfb::SetUpTestSuite();
+        RegisterWindowBackEndClasses();
+        InitializeLibrary();
+    }
+    static void TearDownTestSuite() { UninitializeLibrary(); }
+};
+
+TEST_F(AskingWindows, AlertsAndPanelsAreTransientForTheWindowThatAsks)
+{
+    // The window whose control asks, and another one that has the keyboard focus.
+    VObjectRef<VWindow> asker(new VWindow());
+    VWindowAttributes attributes;
+    attributes.Set("Zarn Pellucor", 0, TRect<int>(20, 20, 400, 300), TSize<int>(-1, -1));
+    ASSERT_TRUE(asker->Create(attributes, true));
+    VObjectRef<AskingControl> control(new AskingControl());
+    control->SetBounds(TRect<int>(0, 0, 400, 300));
+    asker->GetRoot()->AddChild(control);
+    auto* askerWindow = static_cast<GtkWindow*>(asker->GetWindowHandle().window);
+
+    GtkWidget* focused = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(focused), 300, 200);
+    gtk_window_move(GTK_WINDOW(focused), 600, 100);
+    gtk_widget_show(focused);
+    ASSERT_TRUE(
+        PumpUntil([&] { return gtk_widget_get_mapped(focused) && gtk_widget_get_mapped(GTK_WIDGET(askerWindow)); }));
+    gdk_window_focus(gtk_widget_get_window(focused), GDK_CURRENT_TIME);
+    ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(focused)) != FALSE; }));
+
+    std::vector<GtkWindow*> parents;
+    const auto parentOf = [&](GtkWindow* dialog) { parents.push_back(gtk_window_get_transient_for(dialog)); };
+    const auto clickAsker = [&] {
+        ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"mousemove", std::to_string(asker->GetRect().x + 200),
+                                                std::to_string(asker->GetRect().y + 150), "click", "1"}));
+        EXPECT_TRUE(PumpUntil([&] { return !control->ask; }));
+    };
+
+    {
+        SCOPED_TRACE("asked from no window's input: the focused window");
+        DialogScript script({{parentOf, {{"key", "Return"}}}});
+        ShowAlert("Nobody's");
+        EXPECT_TRUE(script.Done());
+    }
+    {
+        SCOPED_TRACE("a click in the asking window: an alert");
+        DialogScript script({{parentOf, {{"key", "Return"}}}});
+        control->ask = [] { ConfirmOkCancel("Go on?"); };
+        clickAsker();
+        EXPECT_TRUE(script.Done());
+    }
+    {
+        SCOPED_TRACE("a click in the asking window: a file panel");
+        DialogScript script({{parentOf, {{"key", "Escape"}}}});
+        control->ask = [] {
+            VString path;
+            FileDialog::OpenFile("Open a ticket", VString(), FileDialog::FilterList(), path);
+        };
+        clickAsker();
+        EXPECT_TRUE(script.Done());
+    }
+    EXPECT_EQ(parents, (std::vector<GtkWindow*>{GTK_WINDOW(focused), askerWindow, askerWindow}));
+
+    gtk_widget_destroy(focused);
+    control = nullptr;
+    asker.Reset();
+    ZpTest::Pump();
 }
 
 } // namespace

@@ -1,7 +1,8 @@
-// The file panels' rules without a display: the allowed types, extension matching, where the
-// panels start, and the save-with-extension loop with a scripted panel and question.
+// The file panels' rules without a display: the allowed types, extension matching and the
+// panels' glob for it, where the panels start, and the save-with-extension loop with a scripted panel and question.
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <filesystem>
 #include <fstream>
@@ -59,6 +60,30 @@ TEST(FileDialogRules, ExtensionsMatchWithoutRegardToCaseInPanelsAndExactlyWhenSa
     EXPECT_FALSE(HasExtension("/tmp/a.ZARNDOWNLOAD", "zarndownload"));
     EXPECT_FALSE(HasExtension("/tmp/x.zarndownload/a", "zarndownload")); // the dot of a folder
     EXPECT_FALSE(HasExtension("/tmp/a", "zarndownload"));
+}
+
+TEST(FileDialogRules, ThePanelsGlobMatchesTheNamesTheRuleAllows)
+{
+    EXPECT_EQ(TypePattern("Exe").Str(), "*.[eE][xX][eE]");
+    EXPECT_EQ(TypePattern("*").Str(), "*");
+    const char* const types[] = {"zarndownload", "tar.gz", "mp3", "a*b", "*"};
+    const char* const names[] = {"a.zarndownload", "A.ZarnDownload", "zarndownload", "a.zarndownload.txt",
+                                 "b.tar.gz",       "b.TAR.GZ",       "b.targz",      "song.MP3",
+                                 "x.a*b",          "x.aXb",          "plain"};
+    for (const char* type : types) {
+        // GTK's own matcher, as the panel uses it.
+        GtkFileFilter* filter = gtk_file_filter_new();
+        g_object_ref_sink(filter);
+        gtk_file_filter_add_pattern(filter, TypePattern(type).c_str());
+        for (const char* name : names) {
+            GtkFileFilterInfo info{};
+            info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+            info.display_name = name;
+            EXPECT_EQ(gtk_file_filter_filter(filter, &info) != FALSE, MatchesAllowedTypes(name, {type}))
+                << type << " " << name;
+        }
+        g_object_unref(filter);
+    }
 }
 
 class SaveLoop : public ::testing::Test {

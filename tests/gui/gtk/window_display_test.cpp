@@ -6,6 +6,7 @@
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/StandardCursors.h"
 #include "gui/core/VCtrlLibrary.h"
+#include "gui/core/panels/CtrlFocusPanel.h"
 #include "gui/core/panels/CtrlPanel.h"
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/gtk/NativeCursor.h"
@@ -182,6 +183,16 @@ public:
     VObjectRef<VWindow> window;
     bool created = false;
 };
+
+// Gives the window a menu bar of one menu, "Products", with the items.
+void GiveProductsMenu(SMenuBar& bar, TestWindow& test, std::vector<MenuItemDescription> items)
+{
+    bar.window = test.window.Get();
+    bar.menus.resize(1);
+    bar.menus[0].title = "Products";
+    bar.menus[0].items = std::move(items);
+    bar.Create();
+}
 
 class WindowOnDisplay : public testing::Test {
 protected:
@@ -361,11 +372,8 @@ TEST_F(WindowOnDisplay, KeysReachTheRootBeforeTheMenus)
     test.Root().SetFocus(probe);
 
     SMenuBar bar;
-    bar.window = test.window.Get();
-    bar.menus.resize(1);
-    bar.menus[0].title = "Products";
-    bar.menus[0].items = {{"Open Download Ticket", 1011, 'O', false, true}, {"Products", 1003, 'L', false, true}};
-    bar.Create();
+    GiveProductsMenu(bar, test,
+                     {{"Open Download Ticket", 1011, 'O', false, true}, {"Products", 1003, 'L', false, true}});
     ASSERT_TRUE(test.ShowFocused());
     EXPECT_GT(gtk_widget_get_allocated_height(test.window->GetMenuBar()), 0);
     EXPECT_EQ(test.ContentAllocation(), TSize<int>(640, 400)) << "the content keeps its size below the menu bar";
@@ -400,4 +408,134 @@ TEST_F(WindowOnDisplay, HoveringAControlShowsItsCursorOnTheRootViewsWindow)
     EXPECT_TRUE(PumpUntil([&] { return gdk_window_get_cursor(area) == resize; }));
     ASSERT_TRUE(test.At(100, 200, {}));
     EXPECT_TRUE(PumpUntil([&] { return gdk_window_get_cursor(area) == arrow; })) << "leaving it shows the arrow";
+}
+
+namespace {
+
+// Writes down every warning and critical GTK and GDK log while it lives.
+class GtkComplaints {
+public:
+    GtkComplaints()
+    {
+        for (const char* domain : kDomains)
+            m_handlers.push_back(g_log_set_handler(domain, kLevels, &GtkComplaints::Note, this));
+    }
+    ~GtkComplaints()
+    {
+        for (size_t i = 0; i < m_handlers.size(); ++i)
+            g_log_remove_handler(kDomains[i], m_handlers[i]);
+    }
+
+    std::vector<std::string> lines;
+
+private:
+    static constexpr const char* kDomains[] = {"Gtk", "Gdk"};
+    static constexpr GLogLevelFlags kLevels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING |
+                                                                          G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
+
+    static void Note(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer self)
+    {
+        static_cast<GtkComplaints*>(self)->lines.push_back(std::string(domain) + ": " + message);
+    }
+
+    std::vector<guint> m_handlers;
+};
+
+} // namespace
+
+TEST_F(WindowOnDisplay, SizingTheWindowToExtremesAsksGtkForNothingBelowItsMinimum)
+{
+    TestWindow test(TRect<int>(0, 0, 640, 400), TSize<int>(300, 200));
+    SMenuBar bar;
+    GiveProductsMenu(bar, test, {{"Open Download Ticket", 1011, 'O', false, true}});
+    ASSERT_TRUE(test.ShowFocused());
+
+    GtkComplaints complaints;
+    GdkWindow* native = gtk_widget_get_window(test.Native());
+    const int barHeight = gtk_widget_get_allocated_height(test.window->GetMenuBar());
+    ASSERT_GT(barHeight, 0);
+    struct Case {
+        int size;
+        TSize<int> content;
+    };
+    // Below the minimum the window is sized back to it.
+    const Case cases[] = {
+        {1, {300, 200}}, {5000, {5000, 5000 - barHeight}}, {1, {300, 200}}, {640, {640, 640 - barHeight}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string size = std::to_string(c.size);
+        ASSERT_TRUE(Xdotool({"windowsize", std::to_string(gdk_x11_window_get_xid(native)), size, size}));
+        EXPECT_TRUE(PumpUntil([&] { return test.ContentAllocation() == c.content; }))
+            << Text(TPoint<int>(test.ContentAllocation().w, test.ContentAllocation().h));
+        EXPECT_TRUE(PumpUntil([&] {
+            return gdk_window_get_width(native) == c.content.w &&
+                   gdk_window_get_height(native) == c.content.h + barHeight;
+        })) << gdk_window_get_width(native)
+            << "x" << gdk_window_get_height(native);
+    }
+    EXPECT_EQ(complaints.lines, std::vector<std::string>{});
+}
+
+TEST_F(WindowOnDisplay, MovingOrResizingTheWindowClosesItsPopupsAndMenus)
+{
+    TestWindow test(TRect<int>(100, 100, 640, 400));
+    SMenuBar bar;
+    GiveProductsMenu(bar, test, {{"Open Download Ticket", 1011, 'O', false, true}});
+
+    int closedOutside = 0;
+    const auto openPopup = [&] {
+        VObjectRef<CtrlFocusPanel> modal = CtrlFocusPanel::Create();
+        modal->Setup(0, test.Root().GetLocalRect(), &test.Root(), nullptr);
+        VObjectRef<CtrlPanel> popup = ColouredPanel(*modal, TRect<int>(50, 50, 100, 80), kRed);
+        modal->SetPopup(VObjectRef<Ctrl>(popup.Get()));
+        modal->SetEventHandler(CtrlEvent::eFocusLost, [&](const CtrlEvent&) { ++closedOutside; });
+        return popup;
+    };
+    {
+        SCOPED_TRACE("a popup opened before the window shows stays through the showing");
+        VObjectRef<CtrlPanel> early = openPopup();
+        ASSERT_TRUE(test.ShowFocused());
+        PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+        EXPECT_NE(early->GetParent(), nullptr);
+        EXPECT_EQ(closedOutside, 0);
+        CtrlFocusPanel::DismissAllIn(test.Root());
+    }
+    GdkWindow* native = gtk_widget_get_window(test.Native());
+    const unsigned long xid = gdk_x11_window_get_xid(native);
+    struct Change {
+        const char* what;
+        std::vector<std::string> xdotool;
+    };
+    const Change changes[] = {
+        {"moved", {"windowmove", std::to_string(xid), "180", "130"}},
+        {"resized", {"windowsize", std::to_string(xid), "700", "500"}},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        closedOutside = 0;
+        VObjectRef<CtrlPanel> popup = openPopup();
+        Pump();
+        ASSERT_NE(popup->GetParent(), nullptr);
+        ASSERT_TRUE(Xdotool(change.xdotool));
+        EXPECT_TRUE(PumpUntil([&] { return popup->GetParent() == nullptr; }));
+        EXPECT_EQ(closedOutside, 1) << "the owner hears of it as of a press outside";
+        EXPECT_EQ(test.Root().GetChildCount(), 0) << "the focus panel goes too";
+    }
+
+    // GTK's menu of the menu bar, opened by a click on its title.
+    GList* titles = gtk_container_get_children(GTK_CONTAINER(test.window->GetMenuBar()));
+    ASSERT_NE(titles, nullptr);
+    GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(titles->data));
+    int titleX = 0;
+    int titleY = 0;
+    gtk_widget_translate_coordinates(GTK_WIDGET(titles->data), test.Native(), 5, 5, &titleX, &titleY);
+    g_list_free(titles);
+    int originX = 0;
+    int originY = 0;
+    gdk_window_get_origin(native, &originX, &originY);
+    ASSERT_TRUE(
+        Xdotool({"mousemove", std::to_string(originX + titleX), std::to_string(originY + titleY), "click", "1"}));
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(menu) != FALSE; }));
+    ASSERT_TRUE(Xdotool({"windowmove", std::to_string(xid), "120", "110"}));
+    EXPECT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(menu) == FALSE; }));
 }

@@ -1,7 +1,8 @@
 // The pickers and the style editor in a real window on the test's own Xvfb, driven by xdotool:
 // typing into the colour picker's RGBA and hex boxes and the font picker's search box through
 // the native edit field, dragging the colour swatch onto a favourite cell, and the style
-// editor's colour button opening the picker beside the table.
+// editor's colour button opening the picker beside the table; the style inspector's name cell
+// renamed by a double-click, typing and Return.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -12,7 +13,9 @@
 #include "foundation/system/Preferences.h"
 #include "gui/controls/StandardControls.h"
 #include "gui/controls/buttons/CtrlButton.h"
+#include "gui/controls/tables/CtrlCellHost.h"
 #include "gui/controls/tables/CtrlListBox.h"
+#include "gui/controls/tables/CtrlTableColumn.h"
 #include "gui/controls/tables/CtrlTableView.h"
 #include "gui/controls/text/CtrlTextBox.h"
 #include "gui/core/CtrlRoot.h"
@@ -23,6 +26,7 @@
 #include "gui/gtk/VWindow.h"
 #include "gui/gtk/WindowBackEnd.h"
 #include "gui/inspectors/CtrlStyleEditor.h"
+#include "gui/inspectors/CtrlStyleInspector.h"
 #include "gui/inspectors/Inspectors.h"
 #include "gui/special/SpecialisedControls.h"
 #include "gui/special/pickers/CtrlColourPicker.h"
@@ -214,4 +218,33 @@ TEST_F(PickersOnDisplay, TheStyleEditorsColourButtonOpensThePickerBesideTheTable
     // A click outside closes it.
     Drive({"mousemove", "20", "650", "click", "1"});
     EXPECT_TRUE(PumpUntil([&] { return !picker.GetParent(); }));
+}
+
+TEST_F(PickersOnDisplay, DoubleClickingAStyleNameRenamesItInTheRegistry)
+{
+    VObjectRef<CtrlStyle> style(new CtrlStyle());
+    style->SetName("AAADisplayed");
+    CtrlStyle::Register(style, kRegisterCopyValues);
+    VObjectRef<CtrlStyleInspector> inspector(new CtrlStyleInspector());
+    inspector->Setup(0, TRect<int>(0, 0, 900, 680), &Root(), nullptr);
+    ASSERT_TRUE(ShowFocused());
+
+    // Byte order puts the style first; its name cell's box is what the pointer hits.
+    auto* host = static_cast<CtrlCellHost*>(inspector->GetTable()->GetColumn(0)->GetCell(0).Get());
+    ASSERT_STREQ(host->GetControlText().c_str(), "AAADisplayed");
+    auto* box = static_cast<CtrlTextBox*>(host->GetControl().Get());
+    ASSERT_TRUE(box && box->IsKindOf(CtrlTextBox::GetStaticClass()));
+    const TPoint<int> at = Middle(*box);
+    EXPECT_EQ(Root().FindControlAtPoint(at, CtrlEvent::eMouseLButtonDblClick), box);
+    // GDK follows the second press with its own double-press event; the edit the press opened
+    // keeps the keyboard through it.
+    Drive({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "--repeat", "2", "1"});
+    ASSERT_TRUE(PumpUntil([&] { return box->IsEditing(); }));
+    Drive({"key", "ctrl+a", "type", "--delay", "10", "AAARenamed"});
+    Drive({"key", "Return"});
+    ASSERT_TRUE(PumpUntil([] { return CtrlStyle::FindStyleByName("AAARenamed").Get() != nullptr; }));
+    EXPECT_EQ(CtrlStyle::FindStyleByName("AAARenamed"), style);
+    EXPECT_FALSE(CtrlStyle::FindStyleByName("AAADisplayed"));
+    EXPECT_FALSE(box->IsEditing());
+    CtrlStyle::Unregister(*style);
 }

@@ -228,13 +228,25 @@ TEST_F(StyleInspectorTest, RenameMovesTheStyleAndRefusesATakenName)
     VObjectRef<CtrlStyle> first = AddStyle("zzFirst");
     VObjectRef<CtrlStyle> other = AddStyle("zzOther");
     other->SetInt(0, 5);
-    inspector->BuildStyleTable();
 
+    // The edited style, renamed past two others, keeps its row selected and its class beside it.
+    VObjectRef<CtrlStyle> between(new GradientPanelStyle());
+    between->SetName("zzGrid");
+    CtrlStyle::Register(between, kRegisterCopyValues);
+    added.push_back("zzGrid");
+    inspector->BuildStyleTable();
+    Select({RowOf("zzFirst")});
     Rename(RowOf("zzFirst"), "zzRenamed");
     added.push_back("zzRenamed");
     EXPECT_FALSE(CtrlStyle::FindStyleByName("zzFirst"));
     EXPECT_EQ(CtrlStyle::FindStyleByName("zzRenamed"), first);
-    EXPECT_GE(RowOf("zzRenamed"), 0);
+    const int renamedRow = RowOf("zzRenamed");
+    ASSERT_EQ(renamedRow, RowOf("zzOther") + 1);
+    EXPECT_EQ(inspector->GetStyleEditor()->GetEditedStyle(), first);
+    EXPECT_TRUE(Table().GetPanel()->GetRowSelection().Contains(renamedRow));
+    EXPECT_EQ(Table().GetPanel()->GetRowSelection().GetCount(), 1);
+    EXPECT_STREQ(Table().GetCell(1, RowOf("zzGrid"))->GetText().c_str(), "GradientPanelStyle");
+    EXPECT_STREQ(Table().GetCell(1, renamedRow)->GetText().c_str(), "CtrlStyle");
 
     Rename(RowOf("zzRenamed"), "zzOther");
     ASSERT_EQ(alerts.size(), 1u);

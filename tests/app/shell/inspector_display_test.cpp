@@ -1,0 +1,183 @@
+// The developer's inspector in the real application on the test's own X server, driven by
+// xdotool: Ctrl+Shift+I opens it beside the main window; a style renamed and edited in its
+// Styles tab; the footer clicked in the main window and its attributes listed; the main window's
+// cached drawings exported into a chosen folder. Outside developer mode the keys open nothing.
+
+#include "tests/app/shell/AppOnDisplay.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/XvfbDisplay.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace ShellDisplayTest;
+using ZpTest::XvfbDisplay;
+
+namespace {
+
+// The main window is moved to the screen's top-left corner at 900 x 600; the inspector (760 x
+// 600, no menu bar) finds no room beside it on the 1440 wide screen and goes to the screen's
+// right edge, level with it.
+constexpr int kInspectorX = 1440 - 760;
+constexpr int kTabBar = 30;
+// Inside the inspector: three tab buttons in 300 points; the style table 10 below the tab bar
+// with a 20 high header and 20 high rows, its name column from x 10; the style editor 310 from
+// the right edge, rows as the table's.
+constexpr int kRowHeight = 20;
+constexpr int kFirstRowMiddle = kTabBar + 10 + kRowHeight + kRowHeight / 2;
+constexpr int kEditorX = 760 - 310;
+// In the main window's content (below the 25 high menu bar): the toolbar's Downloads button at
+// (142, 8, 130, 28) in a group laid out with 2 points of margin, so its top edge is at y 10; the
+// footer's status label at the bottom left.
+constexpr int kContentTop = kMenuBarHeight;
+constexpr int kButtonTopEdge = 10;
+
+std::string FindWindow(const std::string& pattern)
+{
+    std::istringstream ids(
+        ZpTest::CommandOutput("timeout 20 xdotool search --sync --onlyvisible --name '" + pattern + "' 2>/dev/null"));
+    std::string id;
+    ids >> id;
+    return id;
+}
+
+// Whether no visible window's title matches the pattern any more, within 10 s.
+bool Vanishes(const std::string& pattern)
+{
+    for (int i = 0; i < 100; ++i) {
+        if (ZpTest::CommandOutput("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// Fails unless every file named after it starts with the PNG signature and a header.
+constexpr const char* kPngCheck = "python3 -c \"import sys,struct\nfor p in sys.argv[1:]:\n d=open(p,'rb').read()\n "
+                                  "assert d[:8]==b'\\\\x89PNG\\\\r\\\\n\\\\x1a\\\\n' and d[12:16]==b'IHDR', p\"";
+
+void Settle(int ms = 400) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void Click(int x, int y, int times = 1)
+{
+    ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
+        {"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat", std::to_string(times), "1"}));
+    Settle();
+}
+
+void ClickInspector(int x, int y, int times = 1) { Click(kInspectorX + x, y, times); }
+
+void ClickTab(int index) { ClickInspector(50 + 100 * index, kTabBar / 2); }
+
+class InspectorOnDisplay : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        XvfbDisplay::Get();
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    }
+
+    // The application in developer mode unless told otherwise, its window at the top left, its
+    // connection check failing at once (a closed loopback port), so that the footer says
+    // "Offline" on any machine.
+    void Start(bool developerMode = true)
+    {
+        WriteConfig(std::string(developerMode ? "DeveloperMode=true\n" : "") +
+                    "WindowSize=0, 0, 900, 600\nConnectionCheckUrls=https://127.0.0.1:9/\n");
+        app = std::make_unique<Application>();
+        ASSERT_FALSE(app->Window().empty()) << "no window appeared";
+        ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"windowmove", "--sync", app->Window(), "0", "0"}));
+        Settle(1500); // the first frames and the connection check's failure
+    }
+    void PressInspectorKeys()
+    {
+        ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
+            {"windowfocus", "--sync", app->Window(), "key", "--window", app->Window(), "ctrl+shift+i"}));
+    }
+    void TearDown() override
+    {
+        if (!app)
+            return;
+        app->Close();
+        EXPECT_EQ(app->WaitForExit(), 0);
+    }
+
+    std::unique_ptr<Application> app;
+};
+
+} // namespace
+
+TEST_F(InspectorOnDisplay, OpensBesideTheMainWindowAndEditsWhatItShows)
+{
+    Start();
+    PressInspectorKeys();
+    const std::string inspector = FindWindow("^Inspector$");
+    ASSERT_FALSE(inspector.empty()) << "Ctrl+Shift+I opened no inspector";
+    Settle(1000);
+    const std::string where = ZpTest::CommandOutput("xdotool getwindowgeometry --shell " + inspector);
+    EXPECT_NE(where.find("X=" + std::to_string(kInspectorX) + "\nY=0\nWIDTH=760\nHEIGHT=600\n"), std::string::npos)
+        << where;
+
+    // Styles: "ButtonStyle", the third name in byte order, renamed by a double-click on its name.
+    const int buttonStyleRow = kFirstRowMiddle + 2 * kRowHeight;
+    const Rgb borderBefore = ScreenPixel(180, kContentTop + kButtonTopEdge);
+    const Rgb fill = ScreenPixel(180, kContentTop + kButtonTopEdge + 5);
+    // No window manager gives the inspector the keyboard when it is clicked.
+    ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"windowfocus", "--sync", inspector}));
+    ClickInspector(50, buttonStyleRow, 2);
+    ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"key", "ctrl+a", "type", "--delay", "10", "RenamedButtonStyle"}));
+    ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"key", "Return"}));
+    Settle(800);
+    EXPECT_TRUE(ScreenMatchesReference(Geometry{kInspectorX, kTabBar, 760, 150},
+                                       "tests/app/shell/golden/inspector-styles-renamed.png"));
+    EXPECT_TRUE(Near(ScreenPixel(180, kContentTop + kButtonTopEdge), borderBefore))
+        << "the toolbar's buttons keep the style they hold; only its name changed";
+    // The rows follow the new name (the golden image shows "ButtonStyle" gone from the third);
+    // the editor still shows the renamed style: "optDrawBorder" (its second row) off, and the
+    // Downloads button loses its border at once.
+    ClickInspector(kEditorX + 225, kFirstRowMiddle + kRowHeight);
+    Settle(500);
+    EXPECT_FALSE(Near(borderBefore, fill, 20)) << "a border was drawn";
+    EXPECT_TRUE(Near(ScreenPixel(180, kContentTop + kButtonTopEdge), fill)) << "the border went";
+
+    // Attributes: the footer's status label, clicked in the main window.
+    Click(50, kContentTop + 582);
+    ClickTab(1);
+    EXPECT_TRUE(ScreenMatchesReference(Geometry{kInspectorX, kTabBar, 300, 140},
+                                       "tests/app/shell/golden/inspector-footer-attributes.png"));
+
+    // Runtime: "Export cache" asks for a folder, answered by typing its path.
+    ClickTab(2);
+    const std::filesystem::path folder = ZpTest::MakeScratchDir("inspector-export");
+    ClickInspector(173, 74);
+    const std::string chooser = FindWindow("[Ee]xport");
+    ASSERT_FALSE(chooser.empty()) << "no folder chooser";
+    Settle(800);
+    ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"windowfocus", "--sync", chooser, "key", "ctrl+l"}));
+    Settle(300);
+    ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"type", "--delay", "5", folder.string() + "/"}));
+    ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"key", "Return"}));
+    EXPECT_TRUE(Vanishes("[Ee]xport")) << "the chooser took the typed folder";
+    // The shipped skins cache no drawings, so the folder may stay empty; whatever was written
+    // is a PNG (the images themselves are checked in the main window's own test).
+    std::string check = kPngCheck;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        check += " '" + entry.path().string() + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
+TEST_F(InspectorOnDisplay, OutsideDeveloperModeTheKeysOpenNothing)
+{
+    Start(false);
+    PressInspectorKeys();
+    Settle(1500);
+    EXPECT_EQ(ZpTest::CommandOutput("xdotool search --onlyvisible --name '^Inspector$' 2>/dev/null"), "");
+}
