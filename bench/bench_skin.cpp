@@ -10,6 +10,7 @@
 //   LoadXMLFile  — the parse into our node tree alone, the part the loader shares with any file
 //   TinyXml2     — raw tinyxml2: parse the file and visit every element and attribute
 
+#include "bench/TinyXml2Visit.h"
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/serialization/XMLObjectFile.h"
 #include "gui/controls/StandardControls.h"
@@ -176,20 +177,6 @@ void BM_LoadXMLFile(benchmark::State& state)
     SetCounters(state);
 }
 
-// Every element and attribute visited, depth first.
-size_t Visit(const tinyxml2::XMLElement* element)
-{
-    size_t seen = 0;
-    for (; element; element = element->NextSiblingElement()) {
-        ++seen;
-        for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
-             attribute = attribute->Next())
-            seen += attribute->Value()[0] != 0;
-        seen += Visit(element->FirstChildElement());
-    }
-    return seen;
-}
-
 void BM_TinyXml2(benchmark::State& state)
 {
     const std::string path = SkinPath().string();
@@ -197,7 +184,7 @@ void BM_TinyXml2(benchmark::State& state)
         tinyxml2::XMLDocument document;
         if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
             state.SkipWithError("tinyxml2 could not load the file");
-        benchmark::DoNotOptimize(Visit(document.RootElement()));
+        benchmark::DoNotOptimize(ZpBench::VisitTinyXml2(document.RootElement()));
     }
     SetCounters(state);
 }
@@ -258,7 +245,7 @@ void BM_TinyXml2Siblings(benchmark::State& state)
         tinyxml2::XMLDocument document;
         if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
             state.SkipWithError("tinyxml2 could not load the file");
-        benchmark::DoNotOptimize(Visit(document.RootElement()));
+        benchmark::DoNotOptimize(ZpBench::VisitTinyXml2(document.RootElement()));
     }
     SetSiblingCounters(state, siblings);
 }

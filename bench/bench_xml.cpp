@@ -5,6 +5,7 @@
 // are printed, so a cold load of ours is set beside a cold load of tinyxml2, never a warm one.
 // tinyxml2 is measured parsing alone and parsing with every name and value then read.
 
+#include "bench/TinyXml2Visit.h"
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/serialization/XMLObjectFile.h"
 
@@ -89,7 +90,8 @@ void BM_LoadXMLFile(benchmark::State& state)
 }
 BENCHMARK(BM_LoadXMLFile)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_TinyXML2_LoadFile(benchmark::State& state)
+// tinyxml2 loading the file; with `visit`, every name and value then read as well.
+void TinyXml2Load(benchmark::State& state, bool visit)
 {
     const std::string path = DescriptorPath().string();
     for (auto _ : state) {
@@ -97,40 +99,19 @@ void BM_TinyXML2_LoadFile(benchmark::State& state)
         tinyxml2::XMLDocument document(true, tinyxml2::COLLAPSE_WHITESPACE);
         if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
             state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(document.FirstChild());
+        if (visit)
+            benchmark::DoNotOptimize(ZpBench::VisitTinyXml2(document.RootElement()));
+        else
+            benchmark::DoNotOptimize(document.FirstChild());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(DescriptorPath())));
 }
+
+void BM_TinyXML2_LoadFile(benchmark::State& state) { TinyXml2Load(state, false); }
 BENCHMARK(BM_TinyXML2_LoadFile)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Every element and attribute visited, depth first: tinyxml2 decodes names and values (entities)
-// only when they are first read, which a loader into objects must do for every one.
-size_t Visit(const tinyxml2::XMLElement* element)
-{
-    size_t seen = 0;
-    for (; element; element = element->NextSiblingElement()) {
-        ++seen;
-        for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
-             attribute = attribute->Next())
-            seen += attribute->Name()[0] != 0 && attribute->Value()[0] != 0;
-        seen += Visit(element->FirstChildElement());
-    }
-    return seen;
-}
-
 // The same load, then every name and value read: the work our loader shares with any reader.
-void BM_TinyXML2_LoadAndVisit(benchmark::State& state)
-{
-    const std::string path = DescriptorPath().string();
-    for (auto _ : state) {
-        MakeCold(state, [] { DropFromPageCache(DescriptorPath()); });
-        tinyxml2::XMLDocument document(true, tinyxml2::COLLAPSE_WHITESPACE);
-        if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
-            state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(Visit(document.RootElement()));
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(DescriptorPath())));
-}
+void BM_TinyXML2_LoadAndVisit(benchmark::State& state) { TinyXml2Load(state, true); }
 BENCHMARK(BM_TinyXML2_LoadAndVisit)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SaveXMLFile(benchmark::State& state)
