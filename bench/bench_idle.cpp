@@ -6,16 +6,23 @@
 //                      sign-in dialog shown and waiting for its button
 //   products page      then signed in through the rig's test browser, on the products page with
 //                      no dialog
-// Goals: at most 0.5 % of one core with a dialog waiting, 0.3 % on the products page.
+//   downloads page     started afresh the same way with three finished packages kept from "the
+//                      last run" (their files already in place, so they finish without a
+//                      transfer), signed in, and switched to the downloads page (its toolbar
+//                      button)
+// Goals: at most 0.5 % of one core with a dialog waiting, 0.3 % on the products and downloads
+// pages.
 //
 //   bench_idle             measure both and print them
 //   bench_idle --plain     (internal) the plain GTK window
 
+#include "bench/BenchProcess.h"
 #include "tests/support/OidcRig.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/XvfbDisplay.h"
 
 #include <gtk/gtk.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -36,48 +43,14 @@ extern char** environ;
 
 namespace {
 
+using ZpBench::CpuSeconds;
+using ZpBench::RunPlainWindow;
+using ZpBench::Spawn;
+
 constexpr auto kSettle = std::chrono::seconds(8);
 constexpr auto kMeasured = std::chrono::seconds(10);
-
-int RunPlainWindow()
-{
-    gtk_init(nullptr, nullptr);
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 1150, 600);
-    gtk_widget_show_all(window);
-    gtk_main();
-    return 0;
-}
-
-pid_t Spawn(std::vector<std::string> words)
-{
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// User and system time of the process so far, in seconds.
-double CpuSeconds(pid_t pid)
-{
-    const std::string text = ZpTest::ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
-    const size_t end = text.rfind(')');
-    if (end == std::string::npos)
-        return -1.0;
-    unsigned long user = 0, system = 0;
-    // After the name: state and 11 more fields, then utime and stime.
-    std::sscanf(text.c_str() + end + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system);
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
+constexpr int kFinishedPackages = 3;
+constexpr auto kDialogSlide = std::chrono::seconds(3);
 
 std::string LogText()
 {
@@ -152,11 +125,62 @@ pid_t StartOffline()
     return application;
 }
 
+// Points HOME and the XDG folders into `home`, so that each start there begins from nothing.
+void UseHome(const std::filesystem::path& home)
+{
+    setenv("HOME", home.c_str(), 1);
+    for (auto [name, sub] : {std::pair{"XDG_CONFIG_HOME", ".config"}, std::pair{"XDG_DATA_HOME", ".local/share"},
+                             std::pair{"XDG_STATE_HOME", ".local/state"}, std::pair{"XDG_RUNTIME_DIR", "run"}}) {
+        std::filesystem::create_directories(home / sub);
+        std::filesystem::permissions(home / sub, std::filesystem::perms::owner_all);
+        setenv(name, (home / sub).c_str(), 1);
+    }
+}
+
+std::string ZlibCrc(const std::string& bytes)
+{
+    return std::to_string(crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// Three packages kept in "RunningDownloads" as the application keeps an unfinished package, with
+// every file already in the download location: at start each is restored, finds its files in
+// place by their CRCs and finishes without a transfer. The download location as a preference
+// line.
+std::string SeedFinishedPackages(const std::filesystem::path& home)
+{
+    const std::filesystem::path location = home / "Downloads";
+    const std::filesystem::path kept = home / ".local/share/Zarnworks/Zarn Pellucor/RunningDownloads";
+    std::filesystem::create_directories(kept);
+    for (int package = 1; package <= kFinishedPackages; ++package) {
+        const std::string folder = "Finished" + std::to_string(package);
+        std::string structures;
+        for (int file = 1; file <= 2; ++file) {
+            const std::string name = "file" + std::to_string(file) + ".bin";
+            const std::string bytes(static_cast<size_t>(20000 * file), static_cast<char>('a' + package));
+            std::filesystem::create_directories(location / folder);
+            ZpTest::WriteFileBytes(location / folder / name, bytes);
+            structures += "    <FileStructure CRC=\"" + ZlibCrc(bytes) +
+                          "\">\n      <VString name=\"FilePath\" string=\"" + name + "\"/>\n    </FileStructure>\n";
+        }
+        // Nothing is fetched: a refused loopback port stands for the web location.
+        ZpTest::WriteFileBytes(
+            kept / (folder + ".zarndownload"),
+            "<root>\n  <VString name=\"ExePathW64\" string=\"\"/>\n  <VString name=\"ExePathW32\" string=\"\"/>\n"
+            "  <VString name=\"ExePathMac\" string=\"\"/>\n  <VString name=\"WebLocation\" "
+            "string=\"https://127.0.0.1:9/finished\"/>\n  <VString name=\"UserDescription\" string=\"Finished package " +
+                std::to_string(package) + "\"/>\n  <VString name=\"DownloadFolderName\" string=\"" + folder +
+                "\"/>\n  <VObjectArray_FileStructure name=\"Structures\" count=\"2\">\n" + structures +
+                "  </VObjectArray_FileStructure>\n</root>\n");
+    }
+    return "DownloadLocation=" + location.string() + "\n";
+}
+
 // Starts the application through scripts/run until the sign-in dialog waits for its button:
 // the application's pid and its window (-1 when something on the way failed).
-pid_t StartAtSignIn(const std::filesystem::path& home, pid_t& script, std::string& window)
+pid_t StartAtSignIn(const std::filesystem::path& home, pid_t& script, std::string& window,
+                    const std::string& preferences = "")
 {
-    WritePreferences("");
+    WritePreferences(preferences);
     std::filesystem::remove(VesmarPreferences());
     const auto runDir = home / "run";
     script = Spawn(
@@ -202,6 +226,50 @@ void Stop(pid_t pid)
     waitpid(pid, nullptr, 0);
 }
 
+// The history gains a line for each package that finished.
+bool WaitForFinishedPackages(std::chrono::seconds timeout)
+{
+    const std::string path = std::string(std::getenv("XDG_STATE_HOME")) + "/Zarnworks/Zarn Pellucor History.log";
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const std::string history = ZpTest::ReadFileBytes(path);
+        int finished = 0;
+        for (size_t at = history.find("Finished package"); at != std::string::npos;
+             at = history.find("Finished package", at + 1))
+            ++finished;
+        if (finished >= kFinishedPackages)
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// Started afresh with finished packages, signed in, on the downloads page: the application's pid
+// (-1 when something on the way failed).
+pid_t StartOnDownloadsPage(const std::filesystem::path& home, pid_t& script)
+{
+    UseHome(home);
+    std::string window;
+    const pid_t application = StartAtSignIn(home, script, window, SeedFinishedPackages(home));
+    if (application <= 0)
+        return -1;
+    if (!SignIn(home, window) || !WaitForFinishedPackages(std::chrono::seconds(60))) {
+        std::fprintf(stderr, "bench_idle: not signed in, or the kept packages did not finish\n%s", LogText().c_str());
+        Stop(application);
+        return -1;
+    }
+    // The sign-in dialog slides away first; the toolbar takes no click before.
+    std::this_thread::sleep_for(kDialogSlide);
+    int x = 0, y = 0;
+    std::sscanf(ZpTest::CommandOutput("xdotool getwindowgeometry --shell " + window).c_str(), "WINDOW=%*d X=%d Y=%d",
+                &x, &y);
+    // The toolbar's Downloads button: its middle 207, 22 in the toolbar, below the menu bar.
+    ZpTest::CommandOutput("xdotool mousemove --sync " + std::to_string(x + 207) + " " + std::to_string(y + 25 + 22) +
+                          " click 1");
+    return application;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -213,13 +281,7 @@ int main(int argc, char** argv)
     if (!mkdtemp(pattern))
         return 1;
     const std::filesystem::path home = pattern;
-    setenv("HOME", home.c_str(), 1);
-    for (auto [name, sub] : {std::pair{"XDG_CONFIG_HOME", ".config"}, std::pair{"XDG_DATA_HOME", ".local/share"},
-                             std::pair{"XDG_STATE_HOME", ".local/state"}, std::pair{"XDG_RUNTIME_DIR", "run"}}) {
-        std::filesystem::create_directories(home / sub);
-        std::filesystem::permissions(home / sub, std::filesystem::perms::owner_all);
-        setenv(name, (home / sub).c_str(), 1);
-    }
+    UseHome(home);
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zp-bench-bus", 1);
     setenv("ZP_SOURCE_DIR", ZP_SOURCE_TREE, 0); // scripts/run and the rig, wherever the bench runs from
     ZpTest::XvfbDisplay::Get();
@@ -255,6 +317,15 @@ int main(int argc, char** argv)
     }
     Stop(application);
     waitpid(script, nullptr, 0); // the script stops the rig once the application has gone
+
+    const pid_t downloads = StartOnDownloadsPage(home / "downloads", script);
+    if (downloads > 0)
+        print("downloads page, finished rows, signed in", MeasureAtRest(downloads, plain), 0.3);
+    else
+        result = 1;
+    Stop(downloads);
+    if (script > 0)
+        waitpid(script, nullptr, 0);
     Stop(plain);
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);

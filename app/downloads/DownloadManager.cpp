@@ -136,6 +136,7 @@ void DownloadManager::StartServers()
         VObjectRef<VJobServer> server(
             new VJobServer(VFoundation::FormatString("DownloadServer_%d", i).c_str(), kServerQueueCapacity, 1));
         server->SetThreadPriority(kServerPriority);
+        server->SetJobEndedHook([this] { OnServerJobEnded(); });
         server->Start();
         m_servers.push_back(server);
     }
@@ -205,6 +206,32 @@ void DownloadManager::Update()
         SavePendingDownloads();
     ScheduleNextJob();
     UpdateSleepAssertion(allFinished);
+}
+
+void DownloadManager::SetWakeUp(WakeUp wakeUp)
+{
+    const std::lock_guard<std::mutex> hold(m_wakeUpLock);
+    m_wakeUp = std::move(wakeUp);
+    m_wakeUpPending.store(false);
+}
+
+void DownloadManager::OnServerJobEnded()
+{
+    if (m_wakeUpPending.exchange(true))
+        return;
+    const std::lock_guard<std::mutex> hold(m_wakeUpLock);
+    if (m_wakeUp)
+        m_wakeUp();
+    else
+        m_wakeUpPending.store(false);
+}
+
+void DownloadManager::ScheduleIdleServers()
+{
+    // Cleared before the servers are asked: a job that ends from here on sends a new wake-up,
+    // and one that ended before is seen idle below.
+    m_wakeUpPending.exchange(false);
+    ScheduleNextJob();
 }
 
 void DownloadManager::RetireIfRemoved(size_t index)

@@ -6,9 +6,11 @@
 #include "foundation/text/SString.h"
 #include "foundation/values/VData.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,8 @@ class UnfinishedDownloads;
 // Owns the download packages and the download servers that run their file jobs. It adds
 // packages (descriptor files, https URLs, descriptor data from the content server, and the
 // unfinished packages of the last run), refuses duplicates, checks the free disk space and
-// offers another download location, hands one pending file per tick to each idle server, drops
+// offers another download location, hands one pending file per tick to each idle server (and,
+// between ticks, to a server as soon as its file has ended), drops
 // removed packages once their jobs have stopped, keeps the computer from idle sleep while a
 // package is unfinished, and sums the progress of packages.
 //
@@ -71,6 +74,17 @@ public:
     // idle-sleep hold.
     void Update();
 
+    // Between ticks, a server that finished its file should not wait for the next tick to get
+    // another. `wakeUp` is called on a server's worker thread when a job has left it; it must
+    // make the GUI thread call ScheduleIdleServers soon (a main-loop idle call, say), and must
+    // itself be safe from any thread. One wake-up at a time is outstanding: the next comes only
+    // after ScheduleIdleServers has run. Null stops them; once this returns, no call of the
+    // previous one is running.
+    using WakeUp = std::function<void()>;
+    void SetWakeUp(WakeUp wakeUp);
+    // Hands one pending file to each idle server, as a tick does, and nothing else.
+    void ScheduleIdleServers();
+
     // --- Free disk space ---
     // Whether `bytesNeeded` fit in the download location; when they do not, the user may choose
     // another folder (asked again until it fits, or refused). True with the location to use.
@@ -119,6 +133,8 @@ private:
     };
 
     void StartServers();
+    // A server's worker thread: one of its jobs has ended.
+    void OnServerJobEnded();
     void Append(VFoundation::VObjectRef<DownloadAggregate> package);
     // Drops the removed package at `index` when none of its jobs runs any more.
     void RetireIfRemoved(size_t index);
@@ -140,4 +156,9 @@ private:
     FreeSpaceReader m_freeSpace;
     // While restoring, additions do not save: the restore saves once at its end.
     bool m_restoring = false;
+    // Guards m_wakeUp, which the servers' workers call.
+    std::mutex m_wakeUpLock;
+    WakeUp m_wakeUp;
+    // A wake-up was sent and ScheduleIdleServers has not run since.
+    std::atomic<bool> m_wakeUpPending{false};
 };

@@ -74,6 +74,7 @@ void DownloadPanel::LoadSkin()
 {
     LoadSkinFile(VString(ResourcesPath().WithPathComponent("DownloadPanel.skin")), kTakeFromSkin, kTakeFromSkin,
                  kTakeFromSkin, kSkinDescribesSelf);
+    m_shown.reset(); // new parts show nothing yet
     m_progressBar = VCtrl::FindNamedControl<CtrlProgressBar>(this, "ProgressBar");
     m_statistics = VCtrl::FindNamedControl<CtrlLabel>(this, "StatsLabel");
     m_productName = VCtrl::FindNamedControl<CtrlLabel>(this, "ProductName");
@@ -97,6 +98,7 @@ void DownloadPanel::LoadSkin()
 void DownloadPanel::SetAggregate(VObjectRef<DownloadAggregate> package)
 {
     m_package = std::move(package);
+    m_shown.reset();
     Invalidate();
 }
 
@@ -125,8 +127,13 @@ void DownloadPanel::OnTimer()
         package->GetInstallerPath().HasExtension(UnfinishedDownloads::kDescriptorExtension, true))
         HandOffDownloadedDescriptor(*package);
 
+    // A row at rest (finished, paused, waiting) repaints nothing: its parts repaint themselves
+    // when their values change, and the row itself only when what it shows has changed.
+    if (m_shown && *m_shown == display)
+        return;
     Apply(display);
     Invalidate();
+    m_shown = display;
 }
 
 float DownloadPanel::ComputeFraction(DownloadAggregate& package)

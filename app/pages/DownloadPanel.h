@@ -6,8 +6,8 @@
 // installer of a complete package; Clear removes the package; Reveal shows its folder.
 //
 // The row polls its package on every tick of the 30 Hz timer and keeps no state of its own but
-// the speed sample (a stopwatch and the byte count of the last sample) and the Run button's
-// tooltip. A row lives from one rebuild of the page's rows to the next. Main thread only.
+// the speed sample (a stopwatch and the byte count of the last sample), the Run button's
+// tooltip and what it last showed (so that a tick that changes nothing repaints nothing). A row lives from one rebuild of the page's rows to the next. Main thread only.
 
 #include "app/downloads/DownloadAggregate.h"
 #include "foundation/text/SString.h"
@@ -17,6 +17,7 @@
 #include "gui/core/timer/CAutoTimerCallback.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace VCtrl {
 class CtrlButton;
@@ -70,6 +71,8 @@ private:
         bool active = false;
         bool reveal = false;
         bool removing = false;
+
+        bool operator==(const Display&) const = default;
     };
 
     Display ComputeDisplay(DownloadAggregate& package);
@@ -87,6 +90,8 @@ private:
     static bool IsSingleFile(const DownloadAggregate& package);
 
     VFoundation::VObjectRef<DownloadAggregate> m_package;
+    // What the last tick applied; none before the first tick for the package.
+    std::optional<Display> m_shown;
     VFoundation::VObjectRef<VCtrl::CtrlLabel> m_productName;
     VFoundation::VObjectRef<VCtrl::CtrlLabel> m_statistics;
     VFoundation::VObjectRef<VCtrl::CtrlProgressBar> m_progressBar;

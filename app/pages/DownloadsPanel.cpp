@@ -15,6 +15,8 @@
 #include "gui/controls/tables/CtrlTableView.h"
 #include "gui/controls/tables/CtrlTableViewPanel.h"
 
+#include <glib.h>
+
 using VCtrl::CtrlCellHost;
 using VCtrl::CtrlPanel;
 using VCtrl::CtrlTableColumn;
@@ -26,13 +28,42 @@ using VFoundation::VString;
 
 V_IMPLEMENT_CREATABLE_CLASS(DownloadsPanel, CtrlPanel)
 
+namespace {
+
+// Pages alive: the manager's wake-ups stop when the last one goes, with the heartbeat.
+int g_livePages = 0;
+
+// On the main loop, soon after a download server's job has ended; nothing once the last page
+// has gone.
+gboolean ScheduleIdleServersNow(gpointer)
+{
+    if (g_livePages > 0 && Pellucor::HasInstance())
+        if (DownloadManager* manager = Pellucor::GetInstance()->GetDownloadManager())
+            manager->ScheduleIdleServers();
+    return G_SOURCE_REMOVE;
+}
+
+// On a server's worker thread. Ahead of the timer and of input: it costs a few locks, and a busy
+// window must not hold the next file back.
+void PostScheduleIdleServers() { g_idle_add_full(G_PRIORITY_HIGH, ScheduleIdleServersNow, nullptr, nullptr); }
+
+} // namespace
+
 DownloadsPanel::DownloadsPanel(VFoundation::VClass* cls) : CtrlPanel(nullptr, ThisClassOr(cls)), CAutoTimerCallback(1)
 {
+    ++g_livePages;
+    if (DownloadManager* manager = Manager())
+        manager->SetWakeUp(PostScheduleIdleServers);
     LoadSkin();
     RefreshRows();
 }
 
-DownloadsPanel::~DownloadsPanel() = default;
+DownloadsPanel::~DownloadsPanel()
+{
+    if (--g_livePages == 0)
+        if (DownloadManager* manager = Manager())
+            manager->SetWakeUp(nullptr);
+}
 
 DownloadManager* DownloadsPanel::Manager()
 {

@@ -4,7 +4,9 @@
 // package of the download manager, in the manager's order. Its timer is the heartbeat of the
 // download engine: on every tick of the 30 Hz timer, from the moment the main window makes the
 // page until it goes, it runs the manager's update (scheduling, removal, the sleep hold) and then
-// brings the rows in line with the manager's list, whether the page is on show or not.
+// brings the rows in line with the manager's list, whether the page is on show or not. Between
+// ticks, a download server whose file has ended wakes the main loop, which hands it the next
+// file at once, so the tick rate does not cap how many files a second a package fetches.
 //
 // It also carries the two ways descriptor files ("*.zarndownload") become packages: the chooser
 // of the Open Download Ticket command, and the list of paths that files opened from the desktop

@@ -6,7 +6,8 @@
 // restores the unfinished downloads of the last run, adds the descriptor files and URLs given
 // (after one free-space check for all of them, as the downloads page does) and the catalogue
 // names given with --content, then runs the manager's and the content downloader's ticks at
-// 30 Hz until every package is finished. Prints one line per package,
+// 30 Hz until every package is finished (between ticks, a server whose file ended gets the next
+// one at once, as in the application). Prints one line per package,
 //   complete|failed <succeeded>/<files> <key>
 // and exits with 1 when a file failed (0 otherwise, 2 for a usage error). Questions are
 // answered from the command line, No when no answer is left; messages and log lines go to
@@ -24,13 +25,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 using VFoundation::SString;
@@ -198,9 +201,36 @@ bool Report(const DownloadManager& manager)
     return failures;
 }
 
-// Runs the ticks until every fetch is handled and every package finished, or a stop signal.
+// The main loop's wake-up: the download servers post to it between ticks, as they post an idle
+// call to the application's main loop.
+class WakeUps {
+public:
+    void Post()
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        m_posted = true;
+        m_signal.notify_one();
+    }
+    // Waits until the deadline or a post; true for a post (which it takes).
+    bool WaitUntil(std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_signal.wait_until(hold, deadline, [this] { return m_posted; });
+        return std::exchange(m_posted, false);
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_signal;
+    bool m_posted = false;
+};
+
+// Runs the ticks until every fetch is handled and every package finished, or a stop signal;
+// between ticks, the manager's wake-ups hand out the next files.
 void RunTicks(DownloadManager& manager, ContentDownloader& content, VFoundation::VJobServer& connection)
 {
+    WakeUps wakeUps;
+    manager.SetWakeUp([&wakeUps] { wakeUps.Post(); });
     auto next = std::chrono::steady_clock::now();
     while (!g_stop.load()) {
         // A fetch that had ended before this tick is handed over by it.
@@ -208,13 +238,15 @@ void RunTicks(DownloadManager& manager, ContentDownloader& content, VFoundation:
         content.OnTimer();
         manager.Update();
         if (fetchesDone && AllFinished(manager))
-            return;
+            break;
         next += kTick;
         const auto now = std::chrono::steady_clock::now();
         if (next < now)
             next = now;
-        std::this_thread::sleep_until(next);
+        while (wakeUps.WaitUntil(next) && !g_stop.load())
+            manager.ScheduleIdleServers();
     }
+    manager.SetWakeUp(nullptr);
 }
 
 } // namespace

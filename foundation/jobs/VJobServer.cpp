@@ -283,14 +283,21 @@ void VJobServer::ServerThread(int index)
         if (!job)
             continue;
         RunJob(job);
-        ScopedCriticalSection hold(m_lock);
-        if (job->GetStatus() == VJob::kFailed)
-            job->SetStatus(Reporter(), VJob::kFinishedAfterFailure);
-        else if (job->GetStatus() == VJob::kSucceeded)
-            job->SetStatus(Reporter(), VJob::kFinishedAfterSuccess);
-        if (static_cast<size_t>(index) < m_running.m_list.size())
-            m_running.m_list[static_cast<size_t>(index)].Reset();
+        {
+            ScopedCriticalSection hold(m_lock);
+            if (job->GetStatus() == VJob::kFailed)
+                job->SetStatus(Reporter(), VJob::kFinishedAfterFailure);
+            else if (job->GetStatus() == VJob::kSucceeded)
+                job->SetStatus(Reporter(), VJob::kFinishedAfterSuccess);
+            if (static_cast<size_t>(index) < m_running.m_list.size())
+                m_running.m_list[static_cast<size_t>(index)].Reset();
+        }
+        // Outside the lock: the hook may ask this server for its job count.
+        if (m_jobEndedHook)
+            m_jobEndedHook();
     }
 }
+
+void VJobServer::SetJobEndedHook(std::function<void()> hook) { m_jobEndedHook = std::move(hook); }
 
 } // namespace VFoundation

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -68,6 +69,11 @@ class VJobServer : public VObject {
     bool ClearPendingJobs();
     bool CancelAllJobs();
 
+    // Called on the worker thread each time a job has left the server, once GetJobCount no
+    // longer counts it: lets a scheduler hand out the next job at once instead of polling. Set
+    // it while no thread of the server runs; it must be safe to call from any thread.
+    void SetJobEndedHook(std::function<void()> hook);
+
     const SString& GetName() const { return m_name; }
     int GetWorkerCount() const { return m_workerCount.load(); }
     int GetThreadPriorityLevel() const { return m_priorityLevel.load(); }
@@ -102,6 +108,7 @@ private:
     std::atomic<bool> m_releasing{false};
     SString m_name;
     int m_threadCount;
+    std::function<void()> m_jobEndedHook;
     // Serialises starting and stopping between caller threads; never taken by the server's own threads.
     std::recursive_mutex m_threadsMutex;
 };

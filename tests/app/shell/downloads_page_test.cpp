@@ -14,6 +14,8 @@
 #include "app/pages/DownloadsPanel.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/internet/CurlClient.h"
+#include "foundation/jobs/VJobServer.h"
+#include "foundation/system/Preferences.h"
 #include "gui/controls/ControlStopwatch.h"
 #include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/labels/CtrlLabel.h"
@@ -27,10 +29,12 @@
 #include "tests/app/shell/FakeAccountClient.h"
 #include "tests/app/shell/ShellGuiSupport.h"
 #include "tests/app/shell/ShellTestSupport.h"
+#include "tests/gui/controls/ControlsTestSupport.h"
 #include "tests/support/HttpsRig.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/VisualTest.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -286,6 +290,74 @@ TEST_F(DownloadsPage, ADescriptorBecomesARowThatThePagesTimerDownloadsToTheEnd)
     ASSERT_TRUE(TickUntil([&] { return page.GetRowCount() == 0; }));
     EXPECT_EQ(Manager().GetPackageCount(), 0u);
     EXPECT_EQ(ZpTest::ReadFileBytes(fs::path(folder) / "Setup.zip"), one) << "cleared, not deleted";
+}
+
+// While the page lives, a download server whose file has ended wakes the main loop, which hands
+// it the next file before any tick; once the page has gone, the wake-ups stop with its heartbeat.
+TEST_F(DownloadsPage, AServerWhoseFileEndedGetsTheNextFromTheMainLoopBeforeTheTick)
+{
+    VFoundation::SetPreferenceInt(kApplicationIdentifier, DownloadManager::kConcurrentDownloadsKey, 1);
+    Pellucor::DestroyInstance(); // the servers follow the preference when the manager is made
+    Pellucor::CreateInstance(std::make_unique<ShellTest::FakeAccountClient>());
+    MakePage();
+    const std::string ticket = ServedTicket("wakeup", "",
+                                            {{"one.bin", ZpTest::RandomBytes(2000, 1)},
+                                             {"two.bin", ZpTest::RandomBytes(2000, 2)},
+                                             {"three.bin", ZpTest::RandomBytes(2000, 3)}});
+    DownloadsPanel::AddDownloadTickets({ticket});
+    VFoundation::VJobServer& server = *Manager().GetServer(0);
+    const auto package = Manager().FindPackage(SString(ticket));
+    // Waits without the main loop, so nothing hands out a file meanwhile.
+    auto waitForIdleServer = [&](unsigned succeeded) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (server.GetJobCount() != 0 || package->GetSucceededCount() != succeeded) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    Tick();
+    ASSERT_TRUE(waitForIdleServer(1));
+    const int32_t ticks = VCtrl::CStaticTimer::GetInstance()->GetTickCount();
+    // One pass of the main loop runs only its most urgent work: the wake-up, not the timer.
+    g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(VCtrl::CStaticTimer::GetInstance()->GetTickCount(), ticks);
+    EXPECT_EQ(static_cast<unsigned>(server.GetJobCount()) + package->GetSucceededCount(), 2u)
+        << "the second file started";
+
+    ASSERT_TRUE(waitForIdleServer(2));
+    m_page.Reset();
+    g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(server.GetJobCount(), 0) << "no page, no heartbeat: the third file waits";
+    EXPECT_EQ(package->GetSucceededCount(), 2u);
+    ShellTest::ClearAppPreferences();
+}
+
+// The ticks go on over finished rows, but nothing they show changes, so nothing repaints.
+TEST_F(DownloadsPage, FinishedRowsAtRestRepaintNothing)
+{
+    VObjectRef<ControlsTest::CountingRoot> root(new ControlsTest::CountingRoot());
+    DownloadsPanel& page = MakePage();
+    root->AddChild(&page);
+    DownloadsPanel::AddDownloadTickets({ServedTicket("atrest1", "", {{"one.bin", ZpTest::RandomBytes(3000, 1)}}),
+                                        ServedTicket("atrest2", "", {{"two.bin", ZpTest::RandomBytes(3000, 2)}})});
+    ASSERT_TRUE(TickUntil([&] {
+        return page.GetRowCount() == 2 && page.GetRow(0)->GetAggregate()->IsComplete() &&
+               page.GetRow(1)->GetAggregate()->IsComplete();
+    }));
+    Tick(); // the rows show the end
+    EXPECT_EQ(LabelText(*page.GetRow(1), "ProductName"),
+              "atrest2 (100%. Please run the installer by clicking the \"play\" button.)");
+    root->repaints = 0;
+    for (int tick = 0; tick < 5; ++tick)
+        Tick();
+    EXPECT_EQ(root->repaints, 0);
+
+    g_seconds += 10.0; // time alone changes nothing a finished row shows
+    Tick();
+    EXPECT_EQ(root->repaints, 0);
+    root->RemoveChild(&page);
 }
 
 // The same rule as the history's: programs (ELF, AppImage, "#!") start, other files open.

@@ -233,6 +233,21 @@ TEST_F(Footer, TheDownloadsLineSumsUpAllPackagesOnTheDownloadsFace)
     EXPECT_EQ(LabelText(*m_footer, "DLProgressLabel"), "Idle");
 }
 
+// On the downloads face at rest every tick sets the same figures again, and nothing repaints.
+TEST_F(Footer, TheDownloadsFaceAtRestRepaintsNothing)
+{
+    VObjectRef<ControlsTest::CountingRoot> root(new ControlsTest::CountingRoot());
+    root->AddChild(m_footer.Get());
+    m_footer->SetDownloadsSource(StandInDownloads(3, 1.0f, 200 * 1024, -1));
+    m_footer->SetDownloadsMode(true);
+    m_footer->OnTimer();
+    root->repaints = 0;
+    for (int tick = 0; tick < 5; ++tick)
+        m_footer->OnTimer();
+    EXPECT_EQ(root->repaints, 0);
+    root->RemoveChild(m_footer.Get());
+}
+
 TEST_F(Footer, TheFacesShowEitherTheStatusOrTheDownloads)
 {
     for (const bool downloads : {true, false}) {

@@ -291,6 +291,34 @@ TEST(VJobServer, JobCountHoldsWaitingAndRunningJobs)
     EXPECT_TRUE(server->StopThreads());
 }
 
+// The job-ended hook runs on the worker once per job, after the job's last report and once the
+// server no longer counts it: a scheduler woken by it finds the server idle. A failed job ends
+// the same way.
+TEST(VJobServer, TheJobEndedHookFollowsEachJobOnceTheServerNoLongerCountsIt)
+{
+    VObjectRef<VJobServer> server = NewServer("HookServer", 10, 1);
+    Recorder recorder;
+    std::mutex lock;
+    std::vector<std::string> seen; // per call: the last report so far and the job count
+    server->SetJobEndedHook([&] {
+        const std::vector<std::string> reports = recorder.Take();
+        const std::lock_guard<std::mutex> hold(lock);
+        seen.push_back((reports.empty() ? std::string("none") : reports.back()) + " " +
+                       std::to_string(server->GetJobCount()));
+    });
+    ASSERT_TRUE(server->Start());
+    for (const bool succeeds : {true, false}) {
+        VObjectRef<VJob> job = NewJob([succeeds](TestJob&) { return succeeds; }, &recorder);
+        ASSERT_TRUE(server->AddJob(job, true));
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::lock_guard<std::mutex> hold(lock);
+            return seen.size() == (succeeds ? 1u : 2u);
+        }));
+    }
+    EXPECT_TRUE(server->StopThreads());
+    EXPECT_EQ(seen, (std::vector<std::string>{"Finished 0", "Finished 0"}));
+}
+
 TEST(VJobServer, HigherPriorityRunsFirstAndEqualPrioritiesInOrderAdded)
 {
     VObjectRef<VJobServer> server = NewServer("PriorityServer", 10, 1);
