@@ -19,6 +19,9 @@ namespace {
 
 constexpr const char* kKeyLabel = "Zarnworks account session key";
 
+// The cancellable of the calling thread's open SecretServiceWaits::Scope, if any.
+thread_local GCancellable* t_cancellable = nullptr;
+
 const SecretSchema* keySchema()
 {
     static const SecretSchema schema = {
@@ -67,10 +70,11 @@ bool sessionBusPresent()
 
 SecretServiceAnswer lookUpInSecretService()
 {
-    if (!sessionBusPresent())
+    if (!sessionBusPresent() || secretServiceWaitsCancelled())
         return {};
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(keySchema(), nullptr, &error, "library", kLibraryIdentifier, nullptr);
+    gchar* secret =
+        secret_password_lookup_sync(keySchema(), t_cancellable, &error, "library", kLibraryIdentifier, nullptr);
     SecretServiceAnswer answer;
     if (error) {
         g_error_free(error);
@@ -89,7 +93,7 @@ bool keepInSecretService(const std::string& key)
     std::string hex = hexEncode(key);
     GError* error = nullptr;
     const gboolean stored = secret_password_store_sync(keySchema(), SECRET_COLLECTION_DEFAULT, kKeyLabel, hex.c_str(),
-                                                       nullptr, &error, "library", kLibraryIdentifier, nullptr);
+                                                       t_cancellable, &error, "library", kLibraryIdentifier, nullptr);
     std::fill(hex.begin(), hex.end(), '\0');
     if (error)
         g_error_free(error);
@@ -138,10 +142,28 @@ SessionKey sessionKeyForWriting(const std::vector<SessionKey>& existing)
         return {{}, KeySource::KeyFile};
     if (answer.answered && keepInSecretService(key))
         return {key, KeySource::SecretService};
+    // A keyring wait stopped by the thread's owner is no missing keyring: no key file for it.
+    if (secretServiceWaitsCancelled())
+        return {{}, KeySource::KeyFile};
     const auto path = sessionKeyFilePath();
     if (!path.empty() && createDirectory(storageFolder()) && file_utils::replaceFileAtomically(path, hexEncode(key)))
         return {key, KeySource::KeyFile};
     return {{}, KeySource::KeyFile};
 }
+
+SecretServiceWaits::SecretServiceWaits() : m_cancellable(g_cancellable_new()) {}
+
+SecretServiceWaits::~SecretServiceWaits() { g_object_unref(static_cast<GCancellable*>(m_cancellable)); }
+
+void SecretServiceWaits::cancel() { g_cancellable_cancel(static_cast<GCancellable*>(m_cancellable)); }
+
+SecretServiceWaits::Scope::Scope(SecretServiceWaits& waits)
+{
+    t_cancellable = static_cast<GCancellable*>(waits.m_cancellable);
+}
+
+SecretServiceWaits::Scope::~Scope() { t_cancellable = nullptr; }
+
+bool secretServiceWaitsCancelled() { return t_cancellable && g_cancellable_is_cancelled(t_cancellable); }
 
 } // namespace vantrix::vesmar::internal

@@ -27,4 +27,33 @@ SessionKey sessionKeyForWriting(const std::vector<SessionKey>& existing);
 // storageFolder() + "SESSION.key".
 std::string sessionKeyFilePath();
 
+// A Secret Service call can wait for a person without end (a keyring that asks for its password).
+// A thread that must be able to stop such a wait opens a Scope; cancel() (from any thread) then
+// ends the wait in progress and every later call of that thread, which reads as no answer.
+class SecretServiceWaits {
+public:
+    SecretServiceWaits();
+    ~SecretServiceWaits();
+    SecretServiceWaits(const SecretServiceWaits&) = delete;
+    SecretServiceWaits& operator=(const SecretServiceWaits&) = delete;
+
+    void cancel();
+
+    // While it lives, the calling thread's Secret Service calls end at cancel().
+    class Scope {
+    public:
+        explicit Scope(SecretServiceWaits& waits);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+    };
+
+private:
+    void* m_cancellable; // GCancellable, kept out of this header
+};
+
+// Whether the calling thread's Secret Service waits were cancelled: what it read from the store
+// meanwhile may lack the keyring's key, so nothing is to be written from it.
+bool secretServiceWaitsCancelled();
+
 } // namespace vantrix::vesmar::internal

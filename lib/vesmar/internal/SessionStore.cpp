@@ -132,6 +132,9 @@ void saveSessionRecord(const std::string& appId, const std::string& record, cons
     chmod(folder.c_str(), 0700); // a folder made by an older program may be open to others
     file_utils::withFileLock(path, [&] {
         const auto keys = existingSessionKeys();
+        // Without the keyring's answer the document may only look unreadable: leave it be.
+        if (secretServiceWaitsCancelled())
+            return;
         auto document = readDocument(path, keys);
         if (!document) {
             moveAside(path);

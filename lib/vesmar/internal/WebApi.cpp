@@ -80,6 +80,8 @@ WebApiImpl::~WebApiImpl()
         if (m_inline)
             m_inline->cancel();
     }
+    // The worker may be storing or reading the session and wait there for the keyring's prompt.
+    m_keyringWaits.cancel();
     wake();
     if (m_thread.joinable())
         m_thread.join();
@@ -133,6 +135,7 @@ void WebApiImpl::drainWake()
 
 void WebApiImpl::runWorker()
 {
+    const SecretServiceWaits::Scope keyringWaits(m_keyringWaits);
     while (!m_stop.load()) {
         bool pending;
         {

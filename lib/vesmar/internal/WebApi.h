@@ -4,6 +4,7 @@
 // the caller pumps, and one worker thread that serves the loopback redirect listener and
 // runs queued requests one at a time with a current access token.
 
+#include "lib/vesmar/internal/SessionKey.h"
 #include "lib/vesmar/internal/WebApiRequest.h"
 
 #include <atomic>
@@ -39,7 +40,8 @@ private:
 class WebApiImpl {
 public:
     WebApiImpl(WebApi& facade, const std::string& clientId);
-    // Drops queued requests unrun, cancels the running transfer and joins the worker.
+    // Drops queued requests unrun, cancels the running transfer and any keyring wait, and joins
+    // the worker.
     ~WebApiImpl();
     WebApiImpl(const WebApiImpl&) = delete;
     WebApiImpl& operator=(const WebApiImpl&) = delete;
@@ -90,6 +92,8 @@ private:
     std::unique_ptr<LoopbackListener> m_listener;
     std::atomic<int> m_port{-1};
     int m_wakeFd = -1;
+    // The worker's keyring waits (the session store's key), ended by the destructor.
+    SecretServiceWaits m_keyringWaits;
 
     std::mutex m_loginMutex;
     ResponseCallback m_loginHandler;
