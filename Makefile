@@ -6,7 +6,7 @@ TSAN_DIR  := build/tsan
 REL_DIR   := build/release
 CTEST_ARGS ?=
 
-.PHONY: all deps run test test-asan test-tsan bench build-release clean
+.PHONY: all deps run release-application test test-asan test-tsan bench build-release clean
 
 all: build-release
 
@@ -42,12 +42,15 @@ build-release: deps $(REL_DIR)/build.ninja
 
 # Builds the application alone (with its resources: all scripts/run starts), then starts it
 # (scripts/run): against the local service rig unless the vendor's service addresses are
-# configured. `make run RUN_ARGS=--rig-only` keeps only the rig up; Ctrl+C is how that ends
-# (status 130), so make does not report it as an error.
+# configured. `make run RUN_ARGS=--rig-only` keeps only the rig up, and needs no application;
+# Ctrl+C is how that ends. The recipe's shell outlives the Ctrl+C (its trap) to see the script's
+# status, 130: so make reports no error.
 RUN_ARGS ?=
-run: deps $(REL_DIR)/build.ninja
+run: deps $(if $(filter --rig-only,$(RUN_ARGS)),,release-application)
+	@trap : INT; scripts/run $(RUN_ARGS) || { status=$$?; [ $$status -eq 130 ] || exit $$status; }
+
+release-application: $(REL_DIR)/build.ninja
 	cmake --build $(REL_DIR) -j $(JOBS) --target ZarnPellucor
-	@scripts/run $(RUN_ARGS) || { status=$$?; [ $$status -eq 130 ] || exit $$status; }
 
 bench: build-release
 	@for b in $(REL_DIR)/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true

@@ -8,9 +8,10 @@
 //   Measure — the width and height of each text (our MeasureString; Pango: one reused layout)
 //
 // Control scene: 40 tiles of 8 controls each (321 controls) in an 800 x 600 window, drawn at
-// scales 1 and 2 through the control tree (our GraphicsContextCairo) beside the same shapes drawn
-// with direct Cairo and Pango calls doing the same work (the same shadow copies, a kept layout
-// for each label, a new layout for each popup button's text as DrawText makes one). Each tile: a
+// scales 1 and 2 through the control tree (our GraphicsContextCairo) beside the same picture drawn
+// with direct Cairo and Pango as a careful Cairo programmer would draw it: the card's soft shadow
+// made once into a picture (per scale) and painted under every card, and a layout kept for every
+// label and every popup button's text, laid out once. Each tile: a
 // rounded card casting a soft shadow, a gradient header with rounded top corners, a label, a
 // popup button, a check box, an icon button and the two step buttons.
 //   Full  — the whole window redrawn
@@ -594,33 +595,76 @@ void Triangle(cairo_t* cr, double x1, double y1, double x2, double y2, double x3
     cairo_fill(cr);
 }
 
-// The shadow copies of the card, as the drawing interface casts them.
-struct DirectShadow {
-    std::vector<TPoint<float>> offsets;
-    SColour colour;
-    float grow = 0;
-
+// The card's soft shadow (the same copies the drawing interface casts), drawn once into a
+// picture at the canvas's scale; every card then paints the picture.
+class DirectShadow {
+public:
     DirectShadow()
     {
+        const ShadowAttributes shadow = CardShadow();
+        m_bounds = ShadowMap::GetShadowBounds(&shadow, TRect<int>(0, 0, kTileWidth, kTileHeight));
+    }
+    ~DirectShadow()
+    {
+        if (m_picture)
+            cairo_surface_destroy(m_picture);
+    }
+    DirectShadow(const DirectShadow&) = delete;
+    DirectShadow& operator=(const DirectShadow&) = delete;
+
+    // Paints the shadow of a card whose top left corner is at the origin.
+    void Paint(cairo_t* cr, int scale)
+    {
+        cairo_set_source_surface(cr, Picture(scale), m_bounds.x, m_bounds.y);
+        cairo_rectangle(cr, m_bounds.x, m_bounds.y, m_bounds.w, m_bounds.h);
+        cairo_fill(cr);
+    }
+
+private:
+    cairo_surface_t* Picture(int scale)
+    {
+        if (m_picture && m_scale == scale)
+            return m_picture;
+        if (m_picture)
+            cairo_surface_destroy(m_picture);
+        m_scale = scale;
+        m_picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_bounds.w * scale, m_bounds.h * scale);
+        cairo_surface_set_device_scale(m_picture, scale, scale);
+        cairo_t* cr = cairo_create(m_picture);
+        cairo_translate(cr, -m_bounds.x, -m_bounds.y);
         ShadowMap map;
         map.UpdateFromStyle(CardShadow());
-        offsets = map.GetOffsets();
-        colour = map.GetColour();
-        grow = map.GetSize() * 0.1f;
+        const float grow = map.GetSize() * 0.1f;
+        SetColour(cr, map.GetColour());
+        for (const TPoint<float>& offset : map.GetOffsets()) {
+            RoundedRect(cr, offset.x - grow, offset.y - grow, kTileWidth + 2 * grow, kTileHeight + 2 * grow,
+                        kCardRadius);
+            cairo_fill(cr);
+        }
+        cairo_destroy(cr);
+        return m_picture;
     }
+
+    TRect<int> m_bounds;
+    cairo_surface_t* m_picture = nullptr;
+    int m_scale = 0;
 };
 
-// A kept layout per label text, and the tile drawing.
+// A kept layout per label text and per popup text, and the tile drawing.
 class DirectScene {
 public:
     explicit DirectScene(cairo_t* cr)
     {
         for (const SString& text : LabelTexts())
             m_labels.push_back(NewPangoLayout(cr, text));
+        for (int i = 0; i < kTileColumns * kTileRows; ++i)
+            m_popups.push_back(NewPangoLayout(cr, PopupText(i)));
     }
     ~DirectScene()
     {
         for (PangoLayout* layout : m_labels)
+            g_object_unref(layout);
+        for (PangoLayout* layout : m_popups)
             g_object_unref(layout);
     }
     DirectScene(const DirectScene&) = delete;
@@ -640,23 +684,23 @@ public:
             const TRect<int> area =
                 ShadowMap::GetShadowBounds(&shadow, TRect<int>(at.x, at.y, kTileWidth, kTileHeight));
             if (!area.Intersect(dirty).IsEmpty())
-                DrawTile(cr, i);
+                DrawTile(cr, i, scale);
         }
         cairo_restore(cr);
     }
 
 private:
-    void DrawTile(cairo_t* cr, int index)
+    void DrawTile(cairo_t* cr, int index, int scale)
     {
         const TPoint<int> at = TileOrigin(index);
         cairo_save(cr);
         cairo_translate(cr, at.x, at.y);
-        DrawCard(cr);
+        DrawCard(cr, scale);
         DrawHeader(cr);
         DrawLabel(cr, m_labels[index % m_labels.size()]);
         cairo_save(cr);
         cairo_translate(cr, 6, 40);
-        DrawPopup(cr, PopupText(index));
+        DrawPopup(cr, m_popups[static_cast<size_t>(index)]);
         cairo_restore(cr);
         cairo_save(cr);
         cairo_translate(cr, 92, 42);
@@ -670,14 +714,9 @@ private:
         cairo_restore(cr);
     }
 
-    void DrawCard(cairo_t* cr)
+    void DrawCard(cairo_t* cr, int scale)
     {
-        SetColour(cr, m_shadow.colour);
-        for (const TPoint<float>& offset : m_shadow.offsets) {
-            RoundedRect(cr, offset.x - m_shadow.grow, offset.y - m_shadow.grow, kTileWidth + 2 * m_shadow.grow,
-                        kTileHeight + 2 * m_shadow.grow, kCardRadius);
-            cairo_fill(cr);
-        }
+        m_shadow.Paint(cr, scale);
         SetColour(cr, kPaper);
         RoundedRect(cr, 0, 0, kTileWidth, kTileHeight, kCardRadius);
         cairo_fill(cr);
@@ -722,7 +761,7 @@ private:
     }
 
     // An 80 x 18 popup button at the origin: face, text centred in its box, arrow, separator.
-    void DrawPopup(cairo_t* cr, const SString& text)
+    void DrawPopup(cairo_t* cr, PangoLayout* layout)
     {
         SetColour(cr, kFace);
         cairo_rectangle(cr, 0, 0, 80, 18);
@@ -731,7 +770,6 @@ private:
         cairo_set_line_width(cr, 1);
         cairo_rectangle(cr, 0.5, 0.5, 79, 17);
         cairo_stroke(cr);
-        PangoLayout* layout = NewPangoLayout(cr, text);
         int width = 0;
         int height = 0;
         pango_layout_get_pixel_size(layout, &width, &height);
@@ -742,7 +780,6 @@ private:
         cairo_move_to(cr, 2.5 + (59.5 - width) / 2.0, 0.5 + (17 - height) / 2.0);
         pango_cairo_show_layout(cr, layout);
         cairo_restore(cr);
-        g_object_unref(layout);
         const double t = 0.4 * 17;
         const double x = 62 + 8.5 - t / 2;
         const double y = 0.5 + 8.5 - t / 2;
@@ -788,6 +825,7 @@ private:
     }
 
     std::vector<PangoLayout*> m_labels;
+    std::vector<PangoLayout*> m_popups;
     DirectShadow m_shadow;
 };
 

@@ -16,6 +16,7 @@
 //   bench_idle             measure both and print them
 //   bench_idle --plain     (internal) the plain GTK window
 
+#include "bench/BenchProcess.h"
 #include "tests/support/OidcRig.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/XvfbDisplay.h"
@@ -42,50 +43,14 @@ extern char** environ;
 
 namespace {
 
+using ZpBench::CpuSeconds;
+using ZpBench::RunPlainWindow;
+using ZpBench::Spawn;
+
 constexpr auto kSettle = std::chrono::seconds(8);
 constexpr auto kMeasured = std::chrono::seconds(10);
 constexpr int kFinishedPackages = 3;
 constexpr auto kDialogSlide = std::chrono::seconds(3);
-
-int RunPlainWindow()
-{
-    gtk_init(nullptr, nullptr);
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 1150, 600);
-    gtk_widget_show_all(window);
-    gtk_main();
-    return 0;
-}
-
-pid_t Spawn(std::vector<std::string> words)
-{
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// User and system time of the process so far, in seconds.
-double CpuSeconds(pid_t pid)
-{
-    const std::string text = ZpTest::ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
-    const size_t end = text.rfind(')');
-    if (end == std::string::npos)
-        return -1.0;
-    unsigned long user = 0, system = 0;
-    // After the name: state and 11 more fields, then utime and stime.
-    std::sscanf(text.c_str() + end + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system);
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 std::string LogText()
 {

@@ -4,15 +4,21 @@
 // colours and 4 fonts, and a page of 60 sections with 50 controls each (3,061 controls in all,
 // every one with a rectangle, anchors and a style by name), about 0.55 MB.
 //   LoadSkinFile — a fresh panel loads the file: parse, build the tree, read every control,
-//                  register every style, colour and font (in place after the first round)
+//                  register every style, colour and font; each round starts from the registries
+//                  as start-up left them (restored outside the timing), so every round registers
+//                  all of them anew
 //   LoadXMLFile  — the parse into our node tree alone, the part the loader shares with any file
 //   TinyXml2     — raw tinyxml2: parse the file and visit every element and attribute
 
+#include "bench/TinyXml2Visit.h"
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/serialization/XMLObjectFile.h"
 #include "gui/controls/StandardControls.h"
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/core/panels/CtrlPanel.h"
+#include "gui/core/styles/CtrlStyle.h"
+#include "gui/graphics/VColour.h"
+#include "gui/graphics/text/VFont.h"
 #include "gui/gtk/WindowBackEnd.h"
 #include "gui/inspectors/Inspectors.h"
 #include "gui/special/SpecialisedControls.h"
@@ -100,6 +106,40 @@ void StartFramework()
     (void)started;
 }
 
+// One named registry as it stood when made, put back on request.
+template <class T>
+class RegistrySnapshot {
+public:
+    RegistrySnapshot()
+    {
+        if (const auto* registry = NamedObject<T>::GetRegistry())
+            m_kept = *registry;
+    }
+    void Restore() const
+    {
+        NamedObject<T>::ClearRegistry();
+        for (const auto& [name, object] : m_kept)
+            NamedObject<T>::Register(object, kRegisterReplace);
+    }
+
+private:
+    typename NamedObject<T>::Registry m_kept;
+};
+
+// The style, colour and font registries as start-up left them.
+struct StartUpRegistries {
+    RegistrySnapshot<CtrlStyle> styles;
+    RegistrySnapshot<VColour> colours;
+    RegistrySnapshot<VFont> fonts;
+
+    void Restore() const
+    {
+        styles.Restore();
+        colours.Restore();
+        fonts.Restore();
+    }
+};
+
 void SetCounters(benchmark::State& state)
 {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(SkinPath())));
@@ -109,8 +149,12 @@ void SetCounters(benchmark::State& state)
 void BM_LoadSkinFile(benchmark::State& state)
 {
     StartFramework();
+    const StartUpRegistries startUp;
     const VFoundation::VString path(SkinPath().c_str());
     for (auto _ : state) {
+        state.PauseTiming();
+        startUp.Restore();
+        state.ResumeTiming();
         VObjectRef<CtrlPanel> page = CtrlPanel::New();
         if (!page->LoadSkinFile(path, Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin,
                                 Ctrl::kSkinDescribesSelf) ||
@@ -133,20 +177,6 @@ void BM_LoadXMLFile(benchmark::State& state)
     SetCounters(state);
 }
 
-// Every element and attribute visited, depth first.
-size_t Visit(const tinyxml2::XMLElement* element)
-{
-    size_t seen = 0;
-    for (; element; element = element->NextSiblingElement()) {
-        ++seen;
-        for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
-             attribute = attribute->Next())
-            seen += attribute->Value()[0] != 0;
-        seen += Visit(element->FirstChildElement());
-    }
-    return seen;
-}
-
 void BM_TinyXml2(benchmark::State& state)
 {
     const std::string path = SkinPath().string();
@@ -154,7 +184,7 @@ void BM_TinyXml2(benchmark::State& state)
         tinyxml2::XMLDocument document;
         if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
             state.SkipWithError("tinyxml2 could not load the file");
-        benchmark::DoNotOptimize(Visit(document.RootElement()));
+        benchmark::DoNotOptimize(ZpBench::VisitTinyXml2(document.RootElement()));
     }
     SetCounters(state);
 }
@@ -215,7 +245,7 @@ void BM_TinyXml2Siblings(benchmark::State& state)
         tinyxml2::XMLDocument document;
         if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
             state.SkipWithError("tinyxml2 could not load the file");
-        benchmark::DoNotOptimize(Visit(document.RootElement()));
+        benchmark::DoNotOptimize(ZpBench::VisitTinyXml2(document.RootElement()));
     }
     SetSiblingCounters(state, siblings);
 }

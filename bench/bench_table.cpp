@@ -8,14 +8,17 @@
 //   ColumnResize — the first header cell 40 pixels wider or narrower (the columns follow)
 // Redraw — the whole window drawn again, through the control tree and with direct Cairo and
 //          Pango (the rows that show: backgrounds, dividers, a kept layout per visible cell).
-// The goal for each tick is well under 33 ms. ZP_BENCH_TABLE_PNG=<file> writes the window's
-// picture after the whole redraws.
+// Each benchmark times every round on its own and reports the worst one (worst_ms) and the 99th
+// percentile (p99_ms) beside the mean: a tick that is late once in a hundred is what a user sees
+// stutter. The goal for the worst tick is well under 33 ms. ZP_BENCH_TABLE_PNG=<file> writes the
+// window's picture after the whole redraws.
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -200,23 +203,52 @@ private:
     cairo_t* m_cr;
 };
 
+// The time of every round, for the worst and the 99th percentile.
+class RoundTimes {
+public:
+    // Runs `round` once per iteration of the benchmark and times it.
+    template <class Round>
+    void Run(benchmark::State& state, Round&& round)
+    {
+        for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
+            round();
+            m_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        Report(state);
+    }
+
+private:
+    void Report(benchmark::State& state)
+    {
+        if (m_ms.empty())
+            return;
+        std::sort(m_ms.begin(), m_ms.end());
+        const size_t p99 = std::min(m_ms.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(m_ms.size())));
+        state.counters["worst_ms"] = m_ms.back();
+        state.counters["p99_ms"] = m_ms[p99];
+    }
+
+    std::vector<double> m_ms;
+};
+
 void BM_Tick_Wheel(benchmark::State& state)
 {
     TableWindow window;
-    for (auto _ : state) {
+    RoundTimes().Run(state, [&] {
         window.Wheel();
         window.Tick();
-    }
+    });
 }
 BENCHMARK(BM_Tick_Wheel)->Unit(benchmark::kMillisecond);
 
 void BM_Tick_SelectAll(benchmark::State& state)
 {
     TableWindow window;
-    for (auto _ : state) {
+    RoundTimes().Run(state, [&] {
         window.grid->SelectAllRows();
         window.Tick();
-    }
+    });
 }
 BENCHMARK(BM_Tick_SelectAll)->Unit(benchmark::kMillisecond);
 
@@ -224,10 +256,10 @@ void BM_Tick_ColumnResize(benchmark::State& state)
 {
     TableWindow window;
     int step = 0;
-    for (auto _ : state) {
+    RoundTimes().Run(state, [&] {
         window.header->GetHeaderCellAt(0)->SetWidth(kColumnWidths[0] + ((step++ % 2 == 0) ? 40 : 0));
         window.Tick();
-    }
+    });
 }
 BENCHMARK(BM_Tick_ColumnResize)->Unit(benchmark::kMillisecond);
 
@@ -235,8 +267,7 @@ void BM_Redraw_Table(benchmark::State& state)
 {
     TableWindow window;
     window.grid->SelectRow(3);
-    for (auto _ : state)
-        window.RedrawAll();
+    RoundTimes().Run(state, [&] { window.RedrawAll(); });
     // ZP_BENCH_TABLE_PNG=<file> keeps a picture of the window, to see what was measured.
     if (const char* picture = std::getenv("ZP_BENCH_TABLE_PNG"))
         window.WritePng(picture);
@@ -298,7 +329,7 @@ void BM_Redraw_DirectCairo(benchmark::State& state)
         pango_cairo_show_layout(cr, layout);
         cairo_restore(cr);
     };
-    for (auto _ : state) {
+    RoundTimes().Run(state, [&] {
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
         cairo_set_line_width(cr, 1.0);
@@ -335,7 +366,7 @@ void BM_Redraw_DirectCairo(benchmark::State& state)
             Line(cr, cx + 0.5, kHeader + 0.5, cx + 0.5, kHeight - 0.5);
         }
         cairo_surface_flush(surface);
-    }
+    });
     for (PangoLayout* layout : layouts)
         g_object_unref(layout);
     g_object_unref(context);

@@ -3,7 +3,9 @@
 // each load the file's pages are dropped from the page cache; before each save the file it
 // replaces is removed, so every save makes its file anew). The cold and warm runs of both sides
 // are printed, so a cold load of ours is set beside a cold load of tinyxml2, never a warm one.
+// tinyxml2 is measured parsing alone and parsing with every name and value then read.
 
+#include "bench/TinyXml2Visit.h"
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/serialization/XMLObjectFile.h"
 
@@ -88,7 +90,8 @@ void BM_LoadXMLFile(benchmark::State& state)
 }
 BENCHMARK(BM_LoadXMLFile)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_TinyXML2_LoadFile(benchmark::State& state)
+// tinyxml2 loading the file; with `visit`, every name and value then read as well.
+void TinyXml2Load(benchmark::State& state, bool visit)
 {
     const std::string path = DescriptorPath().string();
     for (auto _ : state) {
@@ -96,11 +99,20 @@ void BM_TinyXML2_LoadFile(benchmark::State& state)
         tinyxml2::XMLDocument document(true, tinyxml2::COLLAPSE_WHITESPACE);
         if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
             state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(document.FirstChild());
+        if (visit)
+            benchmark::DoNotOptimize(ZpBench::VisitTinyXml2(document.RootElement()));
+        else
+            benchmark::DoNotOptimize(document.FirstChild());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(DescriptorPath())));
 }
+
+void BM_TinyXML2_LoadFile(benchmark::State& state) { TinyXml2Load(state, false); }
 BENCHMARK(BM_TinyXML2_LoadFile)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same load, then every name and value read: the work our loader shares with any reader.
+void BM_TinyXML2_LoadAndVisit(benchmark::State& state) { TinyXml2Load(state, true); }
+BENCHMARK(BM_TinyXML2_LoadAndVisit)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SaveXMLFile(benchmark::State& state)
 {

@@ -117,10 +117,13 @@ void DownloadPanel::OnTimer()
     // the hand-off may show a message box whose ticks rebuild the page's rows.
     VObjectRef<DownloadPanel> keepRow(this);
     VObjectRef<DownloadAggregate> package = m_package;
-    const bool sampleWatchWasRunning = m_sampleWatch.IsRunning();
     const Display display = ComputeDisplay(*package);
 
-    if (display.complete && sampleWatchWasRunning && IsSingleFile(*package) &&
+    // Once, at the first tick that finds it complete (set first: the hand-off's message box runs
+    // ticks of its own), whatever the tick before found: queued, checking, paused or running.
+    const bool newlyComplete = display.complete && !m_seenComplete;
+    m_seenComplete = display.complete;
+    if (newlyComplete && IsSingleFile(*package) &&
         package->GetInstallerPath().HasExtension(UnfinishedDownloads::kDescriptorExtension, true))
         HandOffDownloadedDescriptor(*package);
 

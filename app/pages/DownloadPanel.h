@@ -102,5 +102,6 @@ private:
     // Time since the last speed sample; tests step its clock (ControlStopwatch).
     VCtrl::ControlStopwatch m_sampleWatch;
     uint64_t m_lastByteCount = 0;
+    bool m_seenComplete = false; // a downloaded descriptor is handed off when this turns true
     VFoundation::SString m_runTip;
 };

@@ -15,6 +15,7 @@
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/core/timer/CStaticTimer.h"
 #include "gui/gtk/MenuCallbackHandler.h"
+#include "gui/gtk/StartupEnvironment.h"
 
 #include <curl/curl.h>
 #include <gtk/gtk.h>
@@ -123,6 +124,7 @@ int main(int argc, char** argv)
 {
     Run run;
     run.application = gtk_application_new(kApplicationIdentifier, G_APPLICATION_HANDLES_OPEN);
+    VCtrl::DisableOpenGLUntilStarted(G_APPLICATION(run.application));
     g_signal_connect(run.application, "activate", G_CALLBACK(&OnActivate), &run);
     g_signal_connect(run.application, "open", G_CALLBACK(&OnOpen), &run);
     run.callbacks = std::make_unique<VCtrl::Pellucor_MenuCallbackHandler>(G_APPLICATION(run.application));

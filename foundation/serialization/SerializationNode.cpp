@@ -3,24 +3,65 @@
 #include "foundation/core/VClass.h"
 #include "foundation/text/VString.h"
 
+#include <cstdint>
+#include <limits>
 #include <locale>
 #include <sstream>
+#include <type_traits>
 
 namespace VFoundation {
 
 namespace {
 
-// Reads the leading number of `text` the way a text stream does: leading white space skipped,
-// stopping at the first character that cannot continue the number; no number gives 0, and a
-// number beyond the type's range gives the nearest limit, as the extraction stores them.
+// Reads the leading number of `text` the way a text stream in the classic locale does (whole
+// numbers without building one: skins read thousands): leading white space skipped, an optional sign,
+// then decimal digits up to the first character that cannot continue the number; no number
+// gives 0, a number beyond the type's range gives the nearest limit, and a negative number read
+// into an unsigned type wraps around, as the extraction stores them.
+template <class Number>
+Number ParseWholeNumber(const char* p)
+{
+    using Limits = std::numeric_limits<Number>;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    if (*p < '0' || *p > '9')
+        return Number{};
+    const uint64_t limit = negative && Limits::is_signed ? static_cast<uint64_t>(-(Limits::min() + 1)) + 1
+                                                         : static_cast<uint64_t>(Limits::max());
+    uint64_t magnitude = 0;
+    bool overflow = false;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        const auto digit = static_cast<uint64_t>(*p - '0');
+        if (magnitude > (limit - digit) / 10)
+            overflow = true;
+        else
+            magnitude = magnitude * 10 + digit;
+    }
+    if (overflow)
+        return negative && Limits::is_signed ? Limits::min() : Limits::max();
+    if (!negative)
+        return static_cast<Number>(magnitude);
+    if constexpr (Limits::is_signed)
+        return magnitude == limit ? Limits::min() : static_cast<Number>(-static_cast<int64_t>(magnitude));
+    else
+        return static_cast<Number>(0 - magnitude);
+}
+
 template <class Number>
 Number ParseLeadingNumber(const SString& text)
 {
-    std::istringstream stream(text.c_str());
-    stream.imbue(std::locale::classic());
-    Number value{};
-    stream >> value;
-    return value;
+    if constexpr (std::is_integral_v<Number>) {
+        return ParseWholeNumber<Number>(text.c_str());
+    } else {
+        std::istringstream stream(text.c_str());
+        stream.imbue(std::locale::classic());
+        Number value{};
+        stream >> value;
+        return value;
+    }
 }
 
 template <class Number>
@@ -56,12 +97,13 @@ SerializationNode::~SerializationNode() = default;
 SerializationNode* SerializationNode::AddChild(const SString& type, const SString& name, unsigned version)
 {
     auto child = std::make_shared<SerializationNode>(type, name, version);
-    child->m_parent = this;
-    m_children.push_back(child);
+    SerializationNode* added = child.get();
+    added->m_parent = this;
     // Keep an index that was already built in step with the children.
     if (!m_childrenByType.empty())
         m_childrenByType[type].push_back(child);
-    return child.get();
+    m_children.push_back(std::move(child));
+    return added;
 }
 
 std::vector<SerializationNode*> SerializationNode::GetChildrenOfType(const SString& type)

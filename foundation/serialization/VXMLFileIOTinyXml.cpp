@@ -130,11 +130,11 @@ bool WriteInPlace(const std::string& path, const std::string& bytes)
     return ::close(fd) == 0 && written;
 }
 
-// Replaces the file at `path` by `bytes` as a whole: they go to a temporary file that is renamed
-// over the old one only when every byte was written, so a full disk or a crash mid-write never
-// leaves a cut file in place of the old one. An existing file keeps its permissions, and a
-// symbolic link keeps pointing where it did.
-bool WriteWholeFile(const std::string& path, const std::string& bytes)
+} // namespace
+
+// The bytes go to a temporary file that is renamed over the old one only when every byte was
+// written, so a full disk or a crash mid-write never leaves a cut file in place of the old one.
+bool ReplaceFileContents(const std::string& path, const std::string& bytes)
 {
     std::string target = path;
     struct stat existing {};
@@ -162,11 +162,19 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes)
     return false;
 }
 
-} // namespace
-
 void AppendXMLEscaped(std::string& out, const char* value)
 {
+    const auto plain = [](unsigned char c) {
+        return c >= 32 && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+    };
     for (const char* p = value; *p; ++p) {
+        // Runs of characters that need no reference go in whole.
+        const char* run = p;
+        while (plain(static_cast<unsigned char>(*p)))
+            ++p;
+        out.append(run, static_cast<size_t>(p - run));
+        if (!*p)
+            break;
         const unsigned char c = static_cast<unsigned char>(*p);
         switch (c) {
         case '&': out += "&amp;"; break;
@@ -254,7 +262,7 @@ bool VXMLFileIOTinyXml::Close()
         return false;
     bool result = true;
     if (m_mode == kWriting)
-        result = !m_path.empty() && WriteWholeFile(m_path, PrintDocument());
+        result = !m_path.empty() && ReplaceFileContents(m_path, PrintDocument());
     Reset();
     return result;
 }
@@ -320,6 +328,11 @@ bool VXMLFileIOTinyXml::DownToText()
         }
     }
     return false;
+}
+
+const XMLElement* VXMLFileIOTinyXml::GetElement() const
+{
+    return m_mode == kReading && m_current ? m_current->ToElement() : nullptr;
 }
 
 const char* VXMLFileIOTinyXml::GetElementName() const

@@ -7,6 +7,7 @@
 
 namespace tinyxml2 {
 class XMLDocument;
+class XMLElement;
 class XMLNode;
 } // namespace tinyxml2
 
@@ -47,6 +48,8 @@ public:
     bool VisitAttributes(const std::function<void(const char* name, const char* value)>& visit) const;
 
     int GetMode() const { return m_mode; }
+    // Reading: the element the cursor stands on (null on the document or on text).
+    const tinyxml2::XMLElement* GetElement() const;
 
     // The document as it would be written by Close, in the fixed layout.
     std::string PrintDocument() const;
@@ -66,5 +69,9 @@ private:
 
 // Appends `value` escaped for an attribute value: & < > " ' and control characters as references.
 void AppendXMLEscaped(std::string& out, const char* value);
+
+// Replaces the file at `path` by `bytes` as a whole (a temporary file renamed over it once every
+// byte is written; an existing file keeps its permissions, a link keeps pointing where it did).
+bool ReplaceFileContents(const std::string& path, const std::string& bytes);
 
 } // namespace VFoundation

@@ -3,11 +3,16 @@
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/serialization/VXMLFileIOTinyXml.h"
 
+#include <tinyxml2.h>
+
+#include <algorithm>
 #include <cstring>
 #include <locale>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace VFoundation {
 
@@ -15,10 +20,17 @@ namespace {
 
 unsigned ParseVersion(const char* text)
 {
+    // The usual version, a few plain digits, without a stream.
+    unsigned version = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9' && p - text < 9; ++p)
+        version = version * 10 + static_cast<unsigned>(*p - '0');
+    if (p != text && *p == 0)
+        return version;
     std::istringstream stream(text);
     stream.imbue(std::locale::classic());
     // No number stores 0; one beyond the range stores the largest version.
-    unsigned version = 0;
+    version = 0;
     stream >> version;
     return version;
 }
@@ -44,16 +56,112 @@ int TreeDepth(const SerializationNode* node)
     return deepest + 1;
 }
 
-// Builds the document for `root` in a cursor opened for writing; false leaves nothing to save.
-bool BuildDocument(VXMLFileIOTinyXml& cursor, const SString& path, const SerializationNode* root)
+// The element's attributes as text in the order they are written: "name" (when the node has
+// one), "version" (when not 1), then the node's attributes by name. An attribute of the node
+// called "name" or "version" gives its value to the one already written, in its place.
+bool CollectAttributes(const SerializationNode* node, std::string& versionText,
+                       std::vector<std::pair<const char*, const char*>>& out)
 {
-    if (!root)
+    out.clear();
+    if (!node->GetName().IsEmpty())
+        out.emplace_back("name", node->GetName().c_str());
+    if (node->GetVersion() != 1) {
+        versionText = std::to_string(node->GetVersion());
+        out.emplace_back("version", versionText.c_str());
+    }
+    const size_t leading = out.size();
+    for (const auto& [name, attribute] : node->GetAttributes()) {
+        if (!IsValidXMLName(name.c_str()))
+            return false;
+        const auto same = std::find_if(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(leading),
+                                       [&](const auto& written) { return name == written.first; });
+        if (same != out.begin() + static_cast<std::ptrdiff_t>(leading))
+            same->second = attribute.value.c_str();
+        else
+            out.emplace_back(name.c_str(), attribute.value.c_str());
+    }
+    return true;
+}
+
+// Prints the node and its children in the files' fixed layout: four spaces a level, a value
+// holding a double quote wrapped in single quotes, an element without children closed in place.
+bool PrintNode(std::string& out, const SerializationNode* node, int level)
+{
+    // Names that cannot stand in a well-formed file fail the save instead of writing a broken one.
+    const char* type = node->GetType().c_str();
+    std::string versionText;
+    std::vector<std::pair<const char*, const char*>> attributes;
+    if (!IsValidXMLName(type) || !CollectAttributes(node, versionText, attributes))
         return false;
-    cursor.OpenFileForWriting(path.c_str());
+    out.append(static_cast<size_t>(level) * 4, ' ');
+    out += '<';
+    out += type;
+    for (const auto& [name, value] : attributes) {
+        const char quote = std::strchr(value, '"') ? '\'' : '"';
+        out += ' ';
+        out += name;
+        out += '=';
+        out += quote;
+        AppendXMLEscaped(out, value);
+        out += quote;
+    }
+    if (node->GetChildren().empty()) {
+        out += " />\n";
+        return true;
+    }
+    out += ">\n";
+    for (const auto& child : node->GetChildren())
+        if (!PrintNode(out, child.get(), level + 1))
+            return false;
+    out.append(static_cast<size_t>(level) * 4, ' ');
+    out += "</";
+    out += type;
+    out += ">\n";
+    return true;
+}
+
+// The whole file for `root`; false leaves nothing to save.
+bool PrintDocument(const SerializationNode* root, std::string& out)
+{
     // A file deeper than the readers accept would be written but never read back.
-    if (TreeDepth(root) > kMaxXMLDepth)
+    if (!root || TreeDepth(root) > kMaxXMLDepth)
         return false;
-    return WriteXMLNode(cursor, root);
+    out.reserve(1 << 16);
+    return PrintNode(out, root, 0);
+}
+
+void ReadAttributes(const tinyxml2::XMLElement* element, SerializationNode* node, bool versionAsAttribute)
+{
+    // A well-formed element has no two attributes of one name, so taking them in document order
+    // gives what taking them in name order would; the node's map orders them by name anyway.
+    SerializationNode::AttributeMap& map = node->GetAttributes();
+    for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
+         attribute = attribute->Next()) {
+        const char* name = attribute->Name();
+        if (std::strcmp(name, "name") == 0)
+            node->SetName(SString(attribute->Value()));
+        else if (!versionAsAttribute && std::strcmp(name, "version") == 0)
+            node->SetVersion(ParseVersion(attribute->Value()));
+        else
+            map.insert_or_assign(SString(name), SerializationNode::Attribute{SString(attribute->Value()), nullptr});
+    }
+}
+
+// Each child element becomes a child node (its first text as the attribute "child-text").
+void ReadChildren(const tinyxml2::XMLElement* element, SerializationNode* node, bool versionAsAttribute)
+{
+    for (const tinyxml2::XMLElement* childElement = element->FirstChildElement(); childElement;
+         childElement = childElement->NextSiblingElement()) {
+        SerializationNode* child = node->AddChild(SString(childElement->Name()), SString(), 1);
+        ReadAttributes(childElement, child, versionAsAttribute);
+        for (const tinyxml2::XMLNode* inner = childElement->FirstChild(); inner; inner = inner->NextSibling()) {
+            if (inner->ToText()) {
+                child->SetAttribute(SString("child-text"), SString(inner->Value()), std::shared_ptr<SString>());
+                break;
+            }
+        }
+        ReadChildren(childElement, child, versionAsAttribute);
+    }
 }
 
 } // namespace
@@ -77,52 +185,30 @@ bool IsValidXMLName(const char* name)
 
 bool ReadXMLAttributes(VXMLFileIOTinyXml& cursor, SerializationNode* node, bool versionAsAttribute)
 {
-    // A well-formed element has no two attributes of one name, so taking them in document order
-    // gives what taking them in name order would; the node's map orders them by name anyway.
-    return cursor.VisitAttributes([&](const char* name, const char* value) {
-        if (std::strcmp(name, "name") == 0)
-            node->SetName(SString(value));
-        else if (!versionAsAttribute && std::strcmp(name, "version") == 0)
-            node->SetVersion(ParseVersion(value));
-        else
-            node->GetAttributes().insert_or_assign(SString(name),
-                                                   SerializationNode::Attribute{SString(value), nullptr});
-    });
+    const tinyxml2::XMLElement* element = cursor.GetElement();
+    if (!element)
+        return false;
+    ReadAttributes(element, node, versionAsAttribute);
+    return true;
 }
 
 bool ReadXMLChildren(VXMLFileIOTinyXml& cursor, SerializationNode* node, bool versionAsAttribute)
 {
-    if (!cursor.Down(nullptr))
-        return true;
-    do {
-        SerializationNode* child = node->AddChild(SString(cursor.GetElementName()), SString(), 1);
-        ReadXMLAttributes(cursor, child, versionAsAttribute);
-        if (cursor.DownToText()) {
-            const char* text = nullptr;
-            if (cursor.GetText(&text))
-                child->SetAttribute(SString("child-text"), SString(text), std::shared_ptr<SString>());
-            cursor.Up();
-        }
-        ReadXMLChildren(cursor, child, versionAsAttribute);
-    } while (cursor.Next(nullptr));
-    cursor.Up();
+    if (const tinyxml2::XMLElement* element = cursor.GetElement())
+        ReadChildren(element, node, versionAsAttribute);
     return true;
 }
 
 bool WriteXMLNode(VXMLFileIOTinyXml& cursor, const SerializationNode* node)
 {
     // Names that cannot stand in a well-formed file fail the save instead of writing a broken one.
-    if (!IsValidXMLName(node->GetType().c_str()) || !cursor.Down(node->GetType().c_str()))
+    std::string versionText;
+    std::vector<std::pair<const char*, const char*>> attributes;
+    if (!IsValidXMLName(node->GetType().c_str()) || !CollectAttributes(node, versionText, attributes) ||
+        !cursor.Down(node->GetType().c_str()))
         return false;
-    if (!node->GetName().IsEmpty())
-        cursor.SetAttribute("name", node->GetName().c_str());
-    if (node->GetVersion() != 1)
-        cursor.SetAttribute("version", std::to_string(node->GetVersion()).c_str());
-    for (const auto& [name, attribute] : node->GetAttributes()) {
-        if (!IsValidXMLName(name.c_str()))
-            return false;
-        cursor.SetAttribute(name.c_str(), attribute.value.c_str());
-    }
+    for (const auto& [name, value] : attributes)
+        cursor.SetAttribute(name, value);
     for (const auto& child : node->GetChildren())
         if (!WriteXMLNode(cursor, child.get()))
             return false;
@@ -145,20 +231,19 @@ bool LoadXMLString(const SString& text, SerializationNode* root, bool versionAsA
     return LoadFromOpenCursor(cursor, root, versionAsAttribute);
 }
 
+// Saving prints the tree straight into the file's text, without a document in between.
 bool SaveXMLFile(const SString& path, const SerializationNode* root)
 {
-    VXMLFileIOTinyXml cursor;
-    if (!BuildDocument(cursor, path, root))
-        return false;
-    return cursor.Close();
+    std::string text;
+    return PrintDocument(root, text) && !path.IsEmpty() && ReplaceFileContents(path.Str(), text);
 }
 
 SString SaveXMLString(const SerializationNode* root)
 {
-    VXMLFileIOTinyXml cursor;
-    if (!BuildDocument(cursor, SString(), root))
+    std::string text;
+    if (!PrintDocument(root, text))
         return SString();
-    return SString(cursor.PrintDocument());
+    return SString(std::move(text));
 }
 
 } // namespace VFoundation

@@ -204,7 +204,14 @@ void WriteText(const SString& domain, const SString& key, const SString& value, 
     // A value that is not UTF-8 text cannot be stored and is dropped.
     if (!g_utf8_validate(value.Str().data(), static_cast<gssize>(value.Length()), nullptr))
         return;
+    // Storing the value a key already holds leaves the file alone: a replacement flushes it to
+    // the disk, which start-up would otherwise wait for at every launch.
     UpdateFile(domain, currentUser, [&](KeyFile& store) {
+        gchar* stored = g_key_file_get_string(store.file, kGroup, key.c_str(), nullptr);
+        const bool same = stored && value.Str() == stored;
+        g_free(stored);
+        if (same)
+            return false;
         g_key_file_set_string(store.file, kGroup, key.c_str(), value.c_str());
         return true;
     });

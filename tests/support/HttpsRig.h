@@ -68,9 +68,10 @@ public:
     // Entries of both logs whose URI path (without the query) equals uriPath, e.g. "/small.bin".
     std::vector<AccessEntry> RequestsFor(const std::string& uriPath) const;
     // Polls both logs until one entry for uriPath satisfies the predicate (servers write a line when the
-    // request ends, which can be a moment after the client saw the last byte).
+    // request ends, which can be a moment after the client saw the last byte: on a busy machine,
+    // seconds). The bound only keeps a broken test from hanging.
     bool WaitForRequest(const std::string& uriPath, const std::function<bool(const AccessEntry&)>& match,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+                        std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
 
 private:
     void ReadInfo();

@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <tuple>
 
 using VFoundation::SString;
 
@@ -18,9 +22,21 @@ namespace {
 // Size given to a font asked for at 0 or less: the platform's default point size.
 constexpr int kDefaultFontSize = 12;
 
+// A described face, kept: skins make hundreds of fonts from a handful of names, and each lookup
+// lists the installed faces through fontconfig.
+struct DescribedFace {
+    PangoFontDescription* description = nullptr; // owned
+    bool boldFound = false;
+};
+
 struct LibraryState {
     FcConfig* config = nullptr; // our reference, or null while the process's current one is used
     PangoFontMap* fontMap = nullptr;
+    // Answers of FindPostScriptName and Describe for the configuration in use; emptied when it
+    // changes. Fonts may be made on any thread.
+    std::mutex answersLock;
+    std::map<std::string, SString> postScriptNames;
+    std::map<std::tuple<std::string, int, bool>, DescribedFace> faces;
 };
 
 LibraryState& State()
@@ -150,6 +166,49 @@ void ReplaceFontMap(FcConfig* config)
     pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(state.fontMap), FontLibrary::kResolution);
 }
 
+void ForgetAnswers(LibraryState& state)
+{
+    std::lock_guard<std::mutex> lock(state.answersLock);
+    state.postScriptNames.clear();
+    for (auto& [key, face] : state.faces)
+        pango_font_description_free(face.description);
+    state.faces.clear();
+}
+
+SString LookUpPostScriptName(const SString& name)
+{
+    for (const char* object : {FC_POSTSCRIPT_NAME, FC_FULLNAME}) {
+        const FontSetPtr faces = ListFacesWith(object, name);
+        if (FcPattern* face = FirstFace(faces))
+            return GetString(face, FC_POSTSCRIPT_NAME);
+    }
+    PatternPtr match = MatchFamily(name);
+    return match ? GetString(match.get(), FC_POSTSCRIPT_NAME) : SString();
+}
+
+PangoFontDescription* DescribeFace(const SString& postScriptName, int size, bool bold, bool& boldFound)
+{
+    boldFound = !bold;
+    PangoFontDescription* description = nullptr;
+    SString family;
+    FontSetPtr faces = ListFacesWith(FC_POSTSCRIPT_NAME, postScriptName);
+    if (FcPattern* face = FirstFace(faces)) {
+        description = pango_fc_font_description_from_pattern(face, FALSE);
+        family = GetString(face, FC_FAMILY);
+    } else {
+        description = pango_font_description_new();
+        pango_font_description_set_family(description, postScriptName.c_str());
+        family = ResolvedFamily(postScriptName);
+    }
+    // Absolute size: drawing units, whatever resolution a Pango context is later given.
+    pango_font_description_set_absolute_size(description, (size > 0 ? size : kDefaultFontSize) * PANGO_SCALE);
+    if (bold && !family.IsEmpty() && FamilyHasBoldFace(family)) {
+        pango_font_description_set_weight(description, PANGO_WEIGHT_BOLD);
+        boldFound = true;
+    }
+    return description;
+}
+
 } // namespace
 
 bool FontLibrary::Configure(const SString& baseFile, const std::vector<SString>& extraFiles)
@@ -181,6 +240,7 @@ bool FontLibrary::Configure(const SString& baseFile, const std::vector<SString>&
         FcConfigDestroy(state.config);
     state.config = config;
     ReplaceFontMap(config);
+    ForgetAnswers(state);
     return true;
 }
 
@@ -207,19 +267,24 @@ void FontLibrary::Release()
     if (state.config)
         FcConfigDestroy(state.config);
     state.config = nullptr;
+    ForgetAnswers(state);
 }
 
 SString FontLibrary::FindPostScriptName(const SString& name)
 {
     if (name.IsEmpty() || !g_utf8_validate(name.c_str(), -1, nullptr))
         return SString();
-    for (const char* object : {FC_POSTSCRIPT_NAME, FC_FULLNAME}) {
-        const FontSetPtr faces = ListFacesWith(object, name);
-        if (FcPattern* face = FirstFace(faces))
-            return GetString(face, FC_POSTSCRIPT_NAME);
+    LibraryState& state = State();
+    {
+        std::lock_guard<std::mutex> lock(state.answersLock);
+        const auto found = state.postScriptNames.find(name.Str());
+        if (found != state.postScriptNames.end())
+            return found->second;
     }
-    PatternPtr match = MatchFamily(name);
-    return match ? GetString(match.get(), FC_POSTSCRIPT_NAME) : SString();
+    SString postScriptName = LookUpPostScriptName(name);
+    std::lock_guard<std::mutex> lock(state.answersLock);
+    state.postScriptNames.emplace(name.Str(), postScriptName);
+    return postScriptName;
 }
 
 PangoFontDescription* FontLibrary::Describe(const SString& postScriptName, int size, bool bold, bool& boldFound)
@@ -227,23 +292,20 @@ PangoFontDescription* FontLibrary::Describe(const SString& postScriptName, int s
     boldFound = !bold;
     if (!g_utf8_validate(postScriptName.c_str(), -1, nullptr))
         return nullptr;
-    PangoFontDescription* description = nullptr;
-    SString family;
-    FontSetPtr faces = ListFacesWith(FC_POSTSCRIPT_NAME, postScriptName);
-    if (FcPattern* face = FirstFace(faces)) {
-        description = pango_fc_font_description_from_pattern(face, FALSE);
-        family = GetString(face, FC_FAMILY);
-    } else {
-        description = pango_font_description_new();
-        pango_font_description_set_family(description, postScriptName.c_str());
-        family = ResolvedFamily(postScriptName);
+    LibraryState& state = State();
+    const auto key = std::make_tuple(postScriptName.Str(), size, bold);
+    {
+        std::lock_guard<std::mutex> lock(state.answersLock);
+        const auto found = state.faces.find(key);
+        if (found != state.faces.end()) {
+            boldFound = found->second.boldFound;
+            return pango_font_description_copy(found->second.description);
+        }
     }
-    // Absolute size: drawing units, whatever resolution a Pango context is later given.
-    pango_font_description_set_absolute_size(description, (size > 0 ? size : kDefaultFontSize) * PANGO_SCALE);
-    if (bold && !family.IsEmpty() && FamilyHasBoldFace(family)) {
-        pango_font_description_set_weight(description, PANGO_WEIGHT_BOLD);
-        boldFound = true;
-    }
+    PangoFontDescription* description = DescribeFace(postScriptName, size, bold, boldFound);
+    std::lock_guard<std::mutex> lock(state.answersLock);
+    if (state.faces.find(key) == state.faces.end())
+        state.faces.emplace(key, DescribedFace{pango_font_description_copy(description), boldFound});
     return description;
 }
 

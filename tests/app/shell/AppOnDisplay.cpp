@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -41,9 +42,45 @@ std::string LogText()
     return ZpTest::ReadFileBytes(std::string(std::getenv("XDG_STATE_HOME")) + "/Zarnworks/Zarn Pellucor.log");
 }
 
-SessionBus::SessionBus()
+bool LogHas(const std::string& text) { return LogText().find(text) != std::string::npos; }
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds bound)
 {
-    std::istringstream lines(ZpTest::CommandOutput("dbus-daemon --session --fork --print-address=1 --print-pid=1"));
+    for (const auto deadline = std::chrono::steady_clock::now() + bound; !done();
+         std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+    }
+    return true;
+}
+
+SessionBus::SessionBus() { Start("--session"); }
+
+SessionBus::SessionBus(const std::vector<std::string>& onlyServices)
+{
+    const std::filesystem::path folder = ZpTest::MakeScratchDir("session-bus");
+    std::filesystem::create_directories(folder / "services");
+    for (const std::string& service : onlyServices)
+        std::filesystem::copy_file("/usr/share/dbus-1/services/" + service + ".service",
+                                   folder / "services" / (service + ".service"));
+    ZpTest::WriteFileBytes(
+        folder / "bus.conf",
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig>\n  <type>session</type>\n  <listen>unix:tmpdir=/tmp</listen>\n"
+        "  <servicedir>" +
+            (folder / "services").string() +
+            "</servicedir>\n"
+            "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+            "    <allow eavesdrop=\"true\"/>\n"
+            "    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
+    Start("--config-file=" + (folder / "bus.conf").string());
+}
+
+void SessionBus::Start(const std::string& configuration)
+{
+    std::istringstream lines(
+        ZpTest::CommandOutput("dbus-daemon " + configuration + " --fork --print-address=1 --print-pid=1"));
     lines >> m_address >> m_pid;
 }
 
@@ -72,7 +109,13 @@ Application::Application(std::vector<std::string> words, std::vector<std::string
     if (busAddress && !busAddress->empty())
         setenv("DBUS_SESSION_BUS_ADDRESS", busAddress->c_str(), 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // GTK's own caches outlive the process
-    EXPECT_EQ(posix_spawnp(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    // A process group of its own: whatever the launcher started goes with it when the test ends.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    EXPECT_EQ(posix_spawnp(&m_pid, argv[0], nullptr, &attributes, argv.data(), environ), 0);
+    posix_spawnattr_destroy(&attributes);
     unsetenv("ASAN_OPTIONS");
     setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
 }
@@ -80,7 +123,7 @@ Application::Application(std::vector<std::string> words, std::vector<std::string
 Application::~Application()
 {
     if (m_pid > 0) {
-        kill(m_pid, SIGKILL);
+        kill(-m_pid, SIGKILL); // a failed test leaves nothing that holds the test's output open
         waitpid(m_pid, nullptr, 0);
     }
 }
@@ -130,15 +173,11 @@ void Application::Close()
 
 int Application::WaitForExit()
 {
-    for (int i = 0; i < 300; ++i) {
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return -2;
+    int status = 0;
+    if (!WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }))
+        return -2;
+    m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 Rgb ScreenPixel(int x, int y)
@@ -182,6 +221,33 @@ testing::AssertionResult Near(const Rgb& actual, const Rgb& expected, int tolera
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "(" << actual.r << ", " << actual.g << ", " << actual.b << ") is not ("
                                        << expected.r << ", " << expected.g << ", " << expected.b << ")";
+}
+
+int MarkedPixels(int x, int y, int w, int h, const Rgb& background)
+{
+    int marked = 0;
+    for (int row = y; row < y + h; row += 2)
+        for (int column = x; column < x + w; column += 2)
+            marked += Near(ScreenPixel(column, row), background, 40) ? 0 : 1;
+    return marked;
+}
+
+void Shot(const std::string& name)
+{
+    if (const char* dir = std::getenv("ZP_SHOT_DIR"))
+        std::system(
+            ("import -display " + XvfbDisplay::Get().Name() + " -window root " + dir + "/" + name + ".png").c_str());
+}
+
+Point SignInButton(const Geometry& window)
+{
+    return {window.x + (window.w - 440) / 2 + 220, window.y + kMenuBarHeight + 85};
+}
+
+bool SignInButtonShown(const Geometry& window)
+{
+    const Point button = SignInButton(window);
+    return Near(ScreenPixel(button.x - 80, button.y), Rgb{160, 189, 221});
 }
 
 } // namespace ShellDisplayTest

@@ -75,10 +75,11 @@ protected:
         m_window.Step(300);
     }
 
-    // Ticks the dialog until done() holds or 10 seconds have passed.
+    // Ticks the dialog until done() holds; false after 90 seconds (far above any wait of a busy
+    // machine: the bound only keeps a broken test from hanging).
     bool TickUntil(const std::function<bool()>& done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
@@ -91,6 +92,18 @@ protected:
     bool Closed() const { return !m_results.results.empty(); }
     bool FailureShown() const { return m_dialog->GetRetryButton()->IsVisible(); }
     size_t RequestsTo(const std::string& path) const { return m_rig.RequestsFor(path).size(); }
+    // True once the servers have logged count requests to the path: a server logs a request when
+    // it has ended, which may be after the check saw the answer.
+    bool LoggedRequestsReach(const std::string& path, size_t count) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (RequestsTo(path) < count) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return RequestsTo(path) == count;
+    }
 
     HttpsRig& m_rig;
     SteppedRoot m_window;
@@ -121,7 +134,7 @@ TEST_F(ConnectionCheck, TheFirstSiteThatAnswersEndsTheCheckOnline)
         EXPECT_TRUE(Pellucor::GetInstance()->IsOnline());
         EXPECT_EQ(m_dialog->GetSiteIndex(), 0u);
         EXPECT_FALSE(FailureShown());
-        EXPECT_EQ(RequestsTo(c.path), before + 1);
+        EXPECT_TRUE(LoggedRequestsReach(c.path, before + 1)) << RequestsTo(c.path);
         EXPECT_EQ(RequestsTo("/second.html"), 0u);
         m_dialog->SetHost(nullptr);
     }

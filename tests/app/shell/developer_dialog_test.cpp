@@ -157,11 +157,11 @@ protected:
         button->RaiseEvent(CtrlEvent::eAction);
     }
 
-    // Ticks the console's timer until its scan has ended (10 seconds at most), then lets a
-    // slide-out finish.
+    // Ticks the console's timer until its scan has ended (90 seconds at most: a bound for a broken
+    // test, far above a busy machine's wait), then lets a slide-out finish.
     bool TickUntilScanEnds()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         while (m_dialog->GetScanJob()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;

@@ -607,6 +607,30 @@ TEST_F(DownloadsPage, ADownloadedDescriptorBecomesAPackageOfItsOwn)
     ASSERT_TRUE(TickUntil([&] { return page.GetRow(0)->GetAggregate()->IsComplete(); }));
 }
 
+// The page may tick while the descriptor's download stands (here paused; on a busy machine also
+// queued or checking) and next only once it is complete: it is handed off all the same.
+TEST_F(DownloadsPage, ADescriptorThatCompletesBetweenTwoTicksIsHandedOff)
+{
+    const std::string inner = ServedTicket("paused-inner", "", {{"p.bin", ZpTest::RandomBytes(500, 9)}});
+    // 128 KB of padding through the throttled route: about a second on its way.
+    s_rig->PutFile("paused/PausedInner.zarndownload", ZpTest::ReadFileBytes(inner) + std::string(128 * 1024, ' '));
+    const std::string url = s_rig->HttpsUrl("slow/paused/PausedInner.zarndownload");
+    DownloadsPanel& page = MakePage();
+    Manager().AddDownload(SString(url), DownloadLocationPath(), SString());
+    VObjectRef<DownloadAggregate> descriptor = Manager().FindPackage(SString(url));
+    ASSERT_TRUE(descriptor);
+    descriptor->TogglePause();
+    ASSERT_TRUE(TickUntil([&] {
+        return page.GetRowCount() == 1 &&
+               LabelText(*page.GetRow(0), "ProductName").find("(Paused)") != std::string::npos;
+    }));
+    descriptor->TogglePause();
+    ASSERT_TRUE(UpdateUntil([&] { return descriptor->IsComplete(); })) << "the engine alone, no page tick";
+    const std::string handedOff = (fs::path(DownloadLocationPath().Str()) / "PausedInner.zarndownload").string();
+    EXPECT_TRUE(TickUntil([&] { return page.GetShownKeys() == std::vector<std::string>{handedOff}; }))
+        << testing::PrintToString(page.GetShownKeys());
+}
+
 // A downloaded descriptor that cannot be read is reported in a message box; the ticks that run
 // while it is up may rebuild the rows, the handing-off row among them.
 TEST_F(DownloadsPage, ARowSurvivesTheRebuildWhileItsHandOffReportsAnUnreadableDescriptor)

@@ -11,6 +11,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -60,14 +61,25 @@ TEST_F(MainWindowOnDisplay, OpensCentredWithMenuBarAndMainPanelAndClosingEndsWit
     EXPECT_EQ(g.y, 150);
     EXPECT_EQ(g.w, 1150);
     EXPECT_EQ(g.h, 600 + kMenuBarHeight) << "the content is 1150 x 600 below the menu bar";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the first frames
-
     const int top = g.y + kMenuBarHeight;
-    EXPECT_TRUE(Near(ScreenPixel(g.x + 1100, g.y + 12), Rgb{246, 245, 244})) << "the menu bar";
-    EXPECT_TRUE(Near(ScreenPixel(g.x + 1100, top + 30), Rgb{230, 233, 237})) << "the toolbar";
-    EXPECT_TRUE(Near(ScreenPixel(g.x + 370, top + 100), Rgb{248, 249, 250})) << "the connection check's dialog";
-    EXPECT_TRUE(Near(ScreenPixel(g.x + 600, top + 300), Rgb{255, 255, 255})) << "the page area";
-    EXPECT_TRUE(Near(ScreenPixel(g.x + 600, top + 590), Rgb{230, 233, 237})) << "the footer";
+    const struct {
+        const char* what;
+        int x, y;
+        Rgb colour;
+    } probes[] = {
+        {"the menu bar", g.x + 1100, g.y + 12, {246, 245, 244}},
+        {"the toolbar", g.x + 1100, top + 30, {230, 233, 237}},
+        {"the connection check's dialog", g.x + 370, top + 100, {248, 249, 250}},
+        {"the page area", g.x + 600, top + 300, {255, 255, 255}},
+        {"the footer", g.x + 600, top + 590, {230, 233, 237}},
+    };
+    // Once the first frames are on the screen.
+    WaitFor([&] {
+        return std::all_of(std::begin(probes), std::end(probes),
+                           [](const auto& p) { return Near(ScreenPixel(p.x, p.y), p.colour); });
+    });
+    for (const auto& p : probes)
+        EXPECT_TRUE(Near(ScreenPixel(p.x, p.y), p.colour)) << p.what;
 
     app.Close();
     EXPECT_EQ(app.WaitForExit(), 0);
@@ -104,8 +116,7 @@ TEST_F(MainWindowOnDisplay, ResizingStoresTheContentSize)
     ASSERT_FALSE(app.Window().empty());
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
         {"windowsize", "--sync", app.Window(), "1300", std::to_string(800 + kMenuBarHeight)}));
-    for (int i = 0; i < 50 && ReadConfig().find("WindowSize=0, 0, 1300, 800") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WaitFor([] { return ReadConfig().find("WindowSize=0, 0, 1300, 800") != std::string::npos; });
     EXPECT_NE(ReadConfig().find("WindowSize=0, 0, 1300, 800"), std::string::npos) << ReadConfig();
     app.Close();
     EXPECT_EQ(app.WaitForExit(), 0);

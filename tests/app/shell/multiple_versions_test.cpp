@@ -164,7 +164,7 @@ TEST_F(MultipleVersions, ShowHandsTheCopysFolderToTheDesktop)
     ASSERT_NE(ShowButton(0), nullptr);
     ShowButton(0)->RaiseEvent(CtrlEvent::eAction);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ZpTest::ReadFileBytes(record), copy.string() + "\n");

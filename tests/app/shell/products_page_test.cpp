@@ -378,7 +378,7 @@ TEST_F(ProductsPage, UninstallStartsTheProductsUninstaller)
     ASSERT_NE(uninstall, nullptr);
     uninstall->RaiseEvent(CtrlEvent::eAction);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(ZpTest::ReadFileBytes(marker), uninstaller.string() + "\n");

@@ -62,24 +62,40 @@ using VFoundation::SString;
 // The rig starts node, nginx and a few openssl runs; on a busy machine that takes a while.
 constexpr auto kRigStartTimeout = 120s;
 
-// scripts/run as a child process in a process group of its own, its output (both streams) read
-// line by line.
+std::vector<std::string> ScriptCommand(const std::vector<std::string>& args)
+{
+    std::vector<std::string> command{(ZpTest::SourceDir() / "scripts" / "run").string()};
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+// True for a variable of the make that may run this test: a make started by the test is the
+// user's own, from a terminal.
+bool IsOuterMakesVariable(const std::string& entry)
+{
+    for (const char* name : {"MAKEFLAGS=", "MFLAGS=", "MAKELEVEL="})
+        if (entry.rfind(name, 0) == 0)
+            return true;
+    return false;
+}
+
+// A command (scripts/run, or make running it) as a child process in a process group of its own,
+// its output (both streams) read line by line.
 class RunScript {
 public:
-    explicit RunScript(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {})
+    explicit RunScript(std::vector<std::string> argv, const std::vector<std::string>& extraEnvironment = {})
     {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
-        std::vector<std::string> argv{(ZpTest::SourceDir() / "scripts" / "run").string()};
-        argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> argp;
         for (auto& arg : argv)
             argp.push_back(arg.data());
         argp.push_back(nullptr);
         std::vector<std::string> environment(extraEnvironment);
         for (char** entry = environ; *entry; ++entry)
-            if (std::string(*entry).rfind(std::string(kRunConfigurationVariable) + "=", 0) != 0)
+            if (std::string(*entry).rfind(std::string(kRunConfigurationVariable) + "=", 0) != 0 &&
+                !IsOuterMakesVariable(*entry))
                 environment.emplace_back(*entry);
         std::vector<char*> envp;
         for (auto& entry : environment)
@@ -103,13 +119,13 @@ public:
         posix_spawnattr_setsigdefault(&attributes, &defaults);
         posix_spawnattr_setpgroup(&attributes, 0);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-        const int failed = posix_spawn(&m_pid, argp[0], &actions, &attributes, argp.data(), envp.data());
+        const int failed = posix_spawnp(&m_pid, argp[0], &actions, &attributes, argp.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         close(out[1]);
         m_output = out[0];
         if (failed != 0)
-            throw std::runtime_error("scripts/run could not be started");
+            throw std::runtime_error(argv[0] + " could not be started");
     }
 
     ~RunScript()
@@ -326,7 +342,7 @@ protected:
     // authority must be the same at every start of the program: it is made once.
     std::unique_ptr<RunScript> Start(const std::vector<std::string>& args, const std::string& upLine)
     {
-        auto run = std::make_unique<RunScript>(args);
+        auto run = std::make_unique<RunScript>(ScriptCommand(args));
         EXPECT_TRUE(run->WaitForLine(upLine, kRigStartTimeout)) << run->Output();
         static const std::string firstCa = ZpTest::ReadFileBytes(RunDir() / "ca" / "ca.pem");
         EXPECT_FALSE(firstCa.empty());
@@ -447,6 +463,22 @@ TEST_F(RunRig, ComesUpServesASignedInAccountsProductsAndLeavesNothingOnInterrupt
     EXPECT_FALSE(fs::exists(runConf)) << "the run configuration goes with the rig";
 }
 
+// `make run RUN_ARGS=--rig-only` needs no application, and Ctrl+C in the terminal (the whole
+// foreground group: make, its recipe's shell, the script, the rigs) ends it without make's
+// "Interrupt" or "Error 130" lines.
+TEST_F(RunRig, MakeRunRigOnlyEndsOnCtrlCWithoutMakesErrorLines)
+{
+    RunScript make({"make", "--no-print-directory", "-C", ZpTest::SourceDir().string(), "-o", "deps", "run",
+                    "RUN_ARGS=--rig-only --run-dir " + RunDir().string()});
+    ASSERT_TRUE(make.WaitForLine("Press Ctrl+C to stop the rig.", kRigStartTimeout)) << make.Output();
+    const RigDescription rigs = Describe(RunDir());
+    make.SignalGroup(SIGINT);
+    const int status = make.WaitForExit(60s);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << "\n" << make.Output();
+    EXPECT_EQ(make.Output().find("make:"), std::string::npos) << make.Output();
+    EXPECT_TRUE(NothingLeftOf(RunDir(), rigs));
+}
+
 TEST_F(RunRig, RigsEndWhenTheScriptIsKilledAndTheirInputCloses)
 {
     auto run = StartRigOnly();
@@ -501,7 +533,7 @@ TEST_F(RunRig, ASecondRunIsRefusedAndARestartedRigKeepsItsStoreAndPorts)
     // A second run while the first holds the folder: refused with a clear word, after starting
     // the application once more (a running one comes to the front; this stand-in just ends).
     const fs::path app = FakeApplication("");
-    RunScript second({"--run-dir", RunDir().string(), "--app", app.string()});
+    RunScript second(ScriptCommand({"--run-dir", RunDir().string(), "--app", app.string()}));
     const int refused = second.WaitForExit(30s);
     EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) == 1) << refused << "\n" << second.Output();
     EXPECT_NE(second.Output().find("already runs"), std::string::npos) << second.Output();
@@ -549,7 +581,7 @@ TEST_F(RunRig, ConfiguredServicesRunTheApplicationWithoutTheRig)
         ZpTest::WriteFileBytes(c.file, std::string("[Preferences]\nWindowSize=x\n") + c.key + "=https://x.test\n");
         const fs::path runDir = ZpTest::MakeScratchDir("configured-run");
         const fs::path app = FakeApplication("exit 0");
-        RunScript run({"--run-dir", runDir.string(), "--app", app.string()},
+        RunScript run(ScriptCommand({"--run-dir", runDir.string(), "--app", app.string()}),
                       {"XDG_CONFIG_DIRS=" + systemFolder.string()});
         const int status = run.WaitForExit(60s);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << run.Output();

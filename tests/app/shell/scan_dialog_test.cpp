@@ -141,10 +141,11 @@ protected:
     }
 
     // Turns the main loop (where the scan asks the account) and the global timer (which delivers
-    // the account's answers and runs the dialog's watch) until done() holds, for 20 s at most.
+    // the account's answers and runs the dialog's watch) until done() holds, for 90 s at most (a
+    // bound for a broken test, far above a busy machine's wait).
     static bool RunUntil(const std::function<bool()>& done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;

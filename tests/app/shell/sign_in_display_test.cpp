@@ -29,37 +29,6 @@ using ZpTest::XvfbDisplay;
 
 namespace {
 
-// Polls until done() holds; false on time-out.
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds timeout)
-{
-    for (const auto deadline = std::chrono::steady_clock::now() + timeout; !done();
-         std::this_thread::sleep_for(100ms)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-    }
-    return true;
-}
-
-bool LogHas(const std::string& text) { return LogText().find(text) != std::string::npos; }
-
-// Pixels of a screen rectangle far from the background colour: text or a drawing there.
-int MarkedPixels(int x, int y, int w, int h, const Rgb& background)
-{
-    int marked = 0;
-    for (int row = y; row < y + h; row += 2)
-        for (int column = x; column < x + w; column += 2)
-            marked += Near(ScreenPixel(column, row), background, 40) ? 0 : 1;
-    return marked;
-}
-
-// With ZP_SHOT_DIR set, a screenshot of the display as <dir>/<name>.png, to look at.
-void Shot(const std::string& name)
-{
-    if (const char* dir = std::getenv("ZP_SHOT_DIR"))
-        std::system(
-            ("import -display " + XvfbDisplay::Get().Name() + " -window root " + dir + "/" + name + ".png").c_str());
-}
-
 class SignInOnDisplay : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -88,66 +57,72 @@ TEST_F(SignInOnDisplay, SignsInThroughTheBrowserShowsTheUserAndKeepsSecretsOutOf
     const int top = g.y + kMenuBarHeight;
 
     // The connection check passes, nobody is signed in: the sign-in dialog comes down.
-    ASSERT_TRUE(WaitFor([] { return LogHas("User details response"); }, 60s)) << LogText();
-    std::this_thread::sleep_for(1s); // the connection check slides out, the sign-in dialog in
+    // "Log in with browser", once the sign-in dialog has come down.
+    ASSERT_TRUE(WaitFor([] { return LogHas("User details response"); })) << LogText();
+    ASSERT_TRUE(WaitFor([&] { return SignInButtonShown(g); })) << "no sign-in dialog";
+    const Point button = SignInButton(g);
     const int footerUserX = g.x + 550, footerUserY = top + 570;
     const int signedOutFooter = MarkedPixels(footerUserX, footerUserY, 400, 18, Rgb{230, 233, 237});
 
-    // "Log in with browser": the dialog is 440 wide, centred, its button 120..320 x 70..102.
-    const int buttonX = g.x + (g.w - 440) / 2 + 220, buttonY = top + 85;
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
-        {"mousemove", "--sync", std::to_string(buttonX), std::to_string(buttonY), "click", "1"}));
+        {"mousemove", "--sync", std::to_string(button.x), std::to_string(button.y), "click", "1"}));
     ASSERT_TRUE(WaitFor([&] { return !rig->Log("browser-outcome").empty(); }, 150s))
         << testing::PrintToString(rig->Log("browser"));
     EXPECT_EQ(rig->CountLog("browser-outcome", "redirected"), 1) << testing::PrintToString(rig->Log("browser-outcome"));
-    ASSERT_TRUE(WaitFor([] { return LogHas("LoginFromBrowser response (status code, error, success)\n200\n"); }, 30s))
+    ASSERT_TRUE(WaitFor([] { return LogHas("LoginFromBrowser response (status code, error, success)\n200\n"); }))
         << LogText();
-    std::this_thread::sleep_for(1s);
+    const auto footerNamesUser = [&](const Geometry& window) {
+        return MarkedPixels(window.x + 550, window.y + kMenuBarHeight + 570, 400, 18, Rgb{230, 233, 237}) >
+               signedOutFooter + 20;
+    };
+    EXPECT_TRUE(WaitFor([&] { return footerNamesUser(g); })) << "the footer names the user";
     Shot("signed-in");
-    EXPECT_GT(MarkedPixels(footerUserX, footerUserY, 400, 18, Rgb{230, 233, 237}), signedOutFooter + 20)
-        << "the footer names the user";
 
     // The scan after the sign-in fills the products page with the account's products.
     const Rgb white{255, 255, 255};
     const auto firstProductMarked = [&] { return MarkedPixels(g.x + 20, top + 80, 200, 14, white); };
-    ASSERT_TRUE(WaitFor([&] { return firstProductMarked() > 10; }, 60s)) << "no product listed";
+    ASSERT_TRUE(WaitFor([&] { return firstProductMarked() > 10; })) << "no product listed";
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
         {"mousemove", "--sync", std::to_string(g.x + 100), std::to_string(top + 87), "click", "1"}));
-    EXPECT_TRUE(WaitFor([&] { return MarkedPixels(g.x + 30, top + 255, 300, 14, white) > 10; }, 5s))
+    EXPECT_TRUE(WaitFor([&] { return MarkedPixels(g.x + 30, top + 255, 300, 14, white) > 10; }))
         << "the selected product's files are listed";
     Shot("selected");
     // The window as the user sees it now, the pointer moved off the rows and their tooltips.
     ASSERT_TRUE(
         XvfbDisplay::Get().Xdotool({"mousemove", "--sync", std::to_string(g.x + 800), std::to_string(top + 150)}));
-    std::this_thread::sleep_for(1s);
-    EXPECT_TRUE(ContentMatchesReference(g, "tests/app/shell/golden/main-window-products.png"));
+    const char* const reference = "tests/app/shell/golden/main-window-products.png";
+    WaitFor([&] { return static_cast<bool>(ContentMatchesReference(g, reference)); });
+    EXPECT_TRUE(ContentMatchesReference(g, reference));
 
     // Download on the product's first file: the downloads page comes up and the package arrives
     // from the content server, ending in the history log.
     const std::string history = std::string(std::getenv("XDG_STATE_HOME")) + "/Zarnworks/Zarn Pellucor History.log";
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
         {"mousemove", "--sync", std::to_string(g.x + 710), std::to_string(top + 277), "click", "1"}));
-    EXPECT_TRUE(WaitFor([&] { return ZpTest::ReadFileBytes(history).find("Quellan") != std::string::npos; }, 60s))
+    EXPECT_TRUE(WaitFor([&] { return ZpTest::ReadFileBytes(history).find("Quellan") != std::string::npos; }))
         << "no finished package in the history log";
-    std::this_thread::sleep_for(500ms);
+    const auto downloadsSelected = [&] {
+        return !Near(ScreenPixel(g.x + 150, top + 22), ScreenPixel(g.x + 20, top + 22), 40);
+    };
+    const auto packageRowShown = [&] { return MarkedPixels(g.x + 12, top + 50, 600, 14, white) > 50; };
+    WaitFor([&] { return downloadsSelected() && packageRowShown(); });
     Shot("downloaded");
     const Rgb selectedPageButton = ScreenPixel(g.x + 150, top + 22);
-    EXPECT_FALSE(Near(ScreenPixel(g.x + 150, top + 22), ScreenPixel(g.x + 20, top + 22), 40))
-        << "the Downloads button is the selected one";
-    EXPECT_GT(MarkedPixels(g.x + 12, top + 50, 600, 14, white), 50) << "the package's row";
+    EXPECT_TRUE(downloadsSelected()) << "the Downloads button is the selected one";
+    EXPECT_TRUE(packageRowShown()) << "the package's row";
 
     // Ctrl+D and Ctrl+L switch the pages while online.
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"windowfocus", "--sync", run.Window(), "key", "ctrl+l"}));
-    EXPECT_TRUE(WaitFor([&] { return Near(ScreenPixel(g.x + 20, top + 22), selectedPageButton); }, 5s))
+    EXPECT_TRUE(WaitFor([&] { return static_cast<bool>(Near(ScreenPixel(g.x + 20, top + 22), selectedPageButton)); }))
         << "My Products is selected";
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"windowfocus", "--sync", run.Window(), "key", "ctrl+d"}));
-    EXPECT_TRUE(WaitFor([&] { return Near(ScreenPixel(g.x + 150, top + 22), selectedPageButton); }, 5s))
+    EXPECT_TRUE(WaitFor([&] { return static_cast<bool>(Near(ScreenPixel(g.x + 150, top + 22), selectedPageButton)); }))
         << "Downloads is selected";
 
     // Help: the manual on the content server, blanks as "%20", opened in the browser.
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
         {"windowfocus", "--sync", run.Window(), "key", "--delay", "200", "F10", "Left", "Down", "Return"}));
-    EXPECT_TRUE(rig->WaitForLog("browser", "/manuals/ZRNPL/Zarn%20Pellucor%20User%20Manual.pdf", 20s))
+    EXPECT_TRUE(rig->WaitForLog("browser", "/manuals/ZRNPL/Zarn%20Pellucor%20User%20Manual.pdf", 120s))
         << testing::PrintToString(rig->Log("browser"));
 
     // The row's Run starts the package's installer, the rig's script, which adds a line to the
@@ -158,22 +133,19 @@ TEST_F(SignInOnDisplay, SignsInThroughTheBrowserShowsTheUserAndKeepsSecretsOutOf
     };
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
         {"mousemove", "--sync", std::to_string(g.x + g.w - 148), std::to_string(top + 80), "click", "1"}));
-    EXPECT_TRUE(WaitFor([&] { return markerLines() == 1; }, 30s)) << "the row's Run started no installer";
+    EXPECT_TRUE(WaitFor([&] { return markerLines() == 1; })) << "the row's Run started no installer";
     // Ctrl+J: the history dialog (600 wide, centred) slides down; it is in place once the Done
     // button's lower border is at its last row.
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"windowfocus", "--sync", run.Window(), "key", "ctrl+j"}));
     const int dialogX = g.x + (g.w - 600) / 2;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            return Near(ScreenPixel(dialogX + 530, top + 377), Rgb{52, 120, 198}, 20) &&
-                   Near(ScreenPixel(dialogX + 530, top + 378), Rgb{30, 80, 150}, 20);
-        },
-        10s))
-        << "the history dialog did not come in";
+    EXPECT_TRUE(WaitFor([&] {
+        return Near(ScreenPixel(dialogX + 530, top + 377), Rgb{52, 120, 198}, 20) &&
+               Near(ScreenPixel(dialogX + 530, top + 378), Rgb{30, 80, 150}, 20);
+    })) << "the history dialog did not come in";
     Shot("history");
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
         {"mousemove", "--sync", std::to_string(dialogX + 508), std::to_string(top + 83), "click", "1"}));
-    EXPECT_TRUE(WaitFor([&] { return markerLines() == 2; }, 30s)) << "the history's Run started no installer";
+    EXPECT_TRUE(WaitFor([&] { return markerLines() == 2; })) << "the history's Run started no installer";
     EXPECT_EQ(ZpTest::ReadFileBytes(marker), "Quellan 1.2.0.0\nQuellan 1.2.0.0\n");
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
         {"mousemove", "--sync", std::to_string(dialogX + 530), std::to_string(top + 365), "click", "1"}));
@@ -200,12 +172,11 @@ TEST_F(SignInOnDisplay, SignsInThroughTheBrowserShowsTheUserAndKeepsSecretsOutOf
         restarted->InstallBrowserHandler(); // a sign-in the application asked for would show here
         const Geometry h = again.GetGeometry();
         const int hTop = h.y + kMenuBarHeight;
-        EXPECT_TRUE(WaitFor([&] { return MarkedPixels(h.x + 20, hTop + 80, 200, 14, white) > 10; }, 60s))
+        EXPECT_TRUE(WaitFor([&] { return MarkedPixels(h.x + 20, hTop + 80, 200, 14, white) > 10; }))
             << "no product listed after the restart\n"
             << LogText();
         Shot("restarted");
-        EXPECT_GT(MarkedPixels(h.x + 550, hTop + 570, 400, 18, Rgb{230, 233, 237}), signedOutFooter + 20)
-            << "the footer still names the user";
+        EXPECT_TRUE(WaitFor([&] { return footerNamesUser(h); })) << "the footer still names the user";
         EXPECT_TRUE(restarted->Log("browser").empty()) << "no new sign-in was needed";
         again.Close();
         EXPECT_EQ(again.WaitForExit(), 0);
@@ -225,17 +196,18 @@ TEST_F(SignInOnDisplay, SignsInThroughTheBrowserShowsTheUserAndKeepsSecretsOutOf
         const auto footerSignedOut = [&] {
             return MarkedPixels(h.x + 550, hTop + 570, 400, 18, Rgb{230, 233, 237}) <= signedOutFooter + 5;
         };
-        ASSERT_TRUE(WaitFor([&] { return LogHas("User details response") && footerSignedOut(); }, 60s)) << LogText();
-        std::this_thread::sleep_for(2s); // whatever runs ends, the sign-in dialog slides in
+        ASSERT_TRUE(WaitFor([&] { return LogHas("User details response") && footerSignedOut(); })) << LogText();
+        // Whatever runs ends, and the sign-in dialog comes down.
+        EXPECT_TRUE(WaitFor([&] { return SignInButtonShown(h); })) << "no sign-in dialog";
         Shot("forgotten");
         EXPECT_TRUE(footerSignedOut()) << "the footer says nobody is signed in";
         const std::string windows =
             ZpTest::CommandOutput("xdotool search --onlyvisible --pid " + std::to_string(forgotten.ApplicationPid()));
         EXPECT_EQ(std::count(windows.begin(), windows.end(), '\n'), 1) << "only the main window, no box: " << windows;
         EXPECT_FALSE(LogHas("Failed to get registered software")) << LogText();
-        ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"mousemove", "--sync", std::to_string(h.x + (h.w - 440) / 2 + 220),
-                                                std::to_string(hTop + 85), "click", "1"}));
-        EXPECT_TRUE(fresh->WaitForLog("browser", "/oauth2/auth", 30s))
+        ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"mousemove", "--sync", std::to_string(SignInButton(h).x),
+                                                std::to_string(SignInButton(h).y), "click", "1"}));
+        EXPECT_TRUE(fresh->WaitForLog("browser", "/oauth2/auth", 120s))
             << "the sign-in dialog's button starts a sign-in: " << testing::PrintToString(fresh->Log("browser"));
         forgotten.Close();
         EXPECT_EQ(forgotten.WaitForExit(), 0);

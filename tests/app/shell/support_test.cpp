@@ -120,12 +120,13 @@ protected:
                                             "&body=" + PercentEncodedQuery(reply)));
     }
     // Presses Send and ticks the form until the reply has been handled, then lets a slide end.
+    // The bound only keeps a broken test from hanging: a busy machine may take seconds.
     void SendAndWait()
     {
         m_dialog->GetSendButton()->RaiseEvent(CtrlEvent::eAction);
         EXPECT_TRUE(m_dialog->GetProgressPanel()->IsVisible());
         EXPECT_FALSE(m_dialog->GetSendButton()->IsEnabled()) << "no second request meanwhile";
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         while (m_dialog->IsSending() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             m_dialog->OnTimer();
@@ -137,6 +138,14 @@ protected:
     std::string Recorded(const std::string& name) const
     {
         return ZpTest::ReadFileBytes((m_rig.Dir() / "recorded" / name).string());
+    }
+    // The requests the record route logged for name, once it has logged one: the rig writes its
+    // line after the reply, so the form may have handled the reply first.
+    std::vector<ZpTest::AccessEntry> LoggedRequests(const std::string& name) const
+    {
+        const std::string path = "/record/" + name;
+        EXPECT_TRUE(m_rig.WaitForRequest(path, [](const ZpTest::AccessEntry&) { return true; })) << path;
+        return m_rig.RequestsFor(path);
     }
 
     HttpsRig& m_rig;
@@ -182,7 +191,7 @@ TEST_F(SupportForm, EachReplyOfTheServiceHasItsOutcome)
         EXPECT_EQ(m_results.results, c.closes ? std::vector<int>{-1} : std::vector<int>{});
         EXPECT_FALSE(m_dialog->GetProgressPanel()->IsVisible());
         EXPECT_TRUE(m_dialog->GetSendButton()->IsEnabled());
-        EXPECT_EQ(m_rig.RequestsFor("/record/" + std::string(c.name)).size(), 1u);
+        EXPECT_EQ(LoggedRequests(c.name).size(), 1u);
         if (!c.closes) {
             m_dialog->HideDialog();
             m_window.Step(300);
@@ -219,7 +228,9 @@ TEST_F(SupportForm, ThePostedFormDecodesToExactlyTheFourFieldsWithTheBoxesAsEdit
                                                                        {"details", details}};
     EXPECT_EQ(DecodeForm(Recorded("form")), expected);
     EXPECT_EQ(Recorded("form.type"), "application/x-www-form-urlencoded");
-    EXPECT_EQ(m_rig.RequestsFor("/record/form").at(0).method, "POST");
+    const auto requests = LoggedRequests("form");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
 }
 
 TEST_F(SupportForm, EachShowingAddsOneLineToEachList)

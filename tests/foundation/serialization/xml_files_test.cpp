@@ -89,6 +89,29 @@ TEST(XMLObjectFile, WritesTheFixedLayout)
     }
 }
 
+// A node attribute called "name" or "version" gives its text to the element's own attribute, in
+// that attribute's place; without a node name or version it stands in name order.
+TEST(XMLObjectFile, AttributesNamedNameOrVersionTakeTheElementsOwnPlace)
+{
+    struct Case {
+        const char* nodeName;
+        unsigned version;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"A", 2, "<root name=\"B\" version=\"7\" alpha=\"1\" zeta=\"2\" />\n"},
+        {"", 1, "<root alpha=\"1\" name=\"B\" version=\"7\" zeta=\"2\" />\n"},
+        {"A", 1, "<root name=\"B\" alpha=\"1\" version=\"7\" zeta=\"2\" />\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        SerializationNode root("root", c.nodeName, c.version);
+        for (const auto& [name, value] : {std::pair{"zeta", "2"}, {"version", "7"}, {"name", "B"}, {"alpha", "1"}})
+            root.SetAttribute(name, value);
+        EXPECT_EQ(SaveXMLString(&root).Str(), c.expected);
+    }
+}
+
 TEST(XMLObjectFile, ReadsNamesCaseInsensitivelyAndTheFirstTextAsChildText)
 {
     SerializationNode root("root", "", 1);

@@ -8,6 +8,8 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <locale>
+#include <sstream>
 
 using namespace VFoundation;
 
@@ -91,6 +93,65 @@ TEST(SerializationNode, TypedSettersStoreTextAndDefaultsUnlessTheMaximum)
     SerializationNode floats("root", "", 1);
     floats.SetFloatAttribute("x", 16, 100.0f);
     EXPECT_EQ(floats.GetAttribute("x"), "100");
+}
+
+// What a classic-locale stream extracts from the text into a Number (0 when it extracts nothing).
+template <class Number>
+Number StreamExtracts(const char* text)
+{
+    std::istringstream stream(text);
+    stream.imbue(std::locale::classic());
+    Number value{};
+    stream >> value;
+    return value;
+}
+
+// Whole numbers are read without a stream: the result must stay the stream's, for every type
+// and at every edge of every range.
+TEST(SerializationNode, WholeNumbersReadExactlyAsAStreamReadsThem)
+{
+    const char* texts[] = {
+        "0",
+        "-0",
+        "+7",
+        "\t\n 7",
+        "007",
+        "- 5",
+        "+-3",
+        "0x1A",
+        "12 34",
+        "-",
+        "32767",
+        "32768",
+        "-32768",
+        "-32769",
+        "2147483647",
+        "2147483648",
+        "-2147483648",
+        "-2147483649",
+        "4294967295",
+        "4294967296",
+        "-1",
+        "-4294967295",
+        "-4294967296",
+        "9223372036854775807",
+        "9223372036854775808",
+        "-9223372036854775808",
+        "18446744073709551615",
+        "18446744073709551616",
+        "-18446744073709551615",
+        "-18446744073709551616",
+        "99999999999999999999999",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        SerializationNode node("root", "", 1);
+        node.SetAttribute("v", text, nullptr);
+        EXPECT_EQ(node.GetIntAttribute("v"), StreamExtracts<int>(text));
+        EXPECT_EQ(node.GetShortAttribute("v"), StreamExtracts<int16_t>(text));
+        EXPECT_EQ(node.GetUIntAttribute("v"), StreamExtracts<unsigned>(text));
+        EXPECT_EQ(node.GetSizeAttribute("v"), StreamExtracts<size_t>(text));
+    }
 }
 
 TEST(SerializationNode, NumbersReadLikeStreamExtraction)

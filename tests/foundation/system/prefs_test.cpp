@@ -125,6 +125,30 @@ TEST(PreferencesTest, PathKeysNameDomainAndKey)
               "vendor/zp01");
 }
 
+// The file is replaced (a new inode, by rename) only when a value changes.
+TEST(PreferencesTest, StoringTheSameValueAgainLeavesTheFileAlone)
+{
+    const SString domain("com.same.value");
+    const auto inode = [&] {
+        struct stat info {};
+        EXPECT_EQ(::stat(GetPreferenceFilePath(domain, true).c_str(), &info), 0);
+        return info.st_ino;
+    };
+    SetPreferenceString(domain, SString("path"), SString("/opt/zp/bin"));
+    const ino_t first = inode();
+    struct Case {
+        const char* value;
+        bool replaced;
+    } cases[] = {{"/opt/zp/bin", false}, {"/usr/local/zp/bin", true}, {"/usr/local/zp/bin", false}};
+    ino_t before = first;
+    for (const Case& c : cases) {
+        SetPreferenceString(domain, SString("path"), SString(c.value));
+        EXPECT_EQ(inode() != before, c.replaced) << c.value;
+        EXPECT_EQ(GetPreferenceString(domain, SString("path"), SString()), c.value);
+        before = inode();
+    }
+}
+
 TEST(PreferencesTest, GroupsListOnlyKeysBelowThePrefix)
 {
     const SString domain("com.grp.b");

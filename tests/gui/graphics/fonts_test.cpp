@@ -6,6 +6,7 @@
 #include "gui/graphics/text/FontLibrary.h"
 #include "gui/graphics/text/LayoutString.h"
 #include "gui/graphics/text/VFont.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/TestFonts.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,24 @@ TEST_F(FontTest, NamesResolveToTheInstalledFaceOrStayAsTheyAre)
     };
     for (const auto& c : cases)
         EXPECT_EQ(VFont::GetPostScriptName(c.name).Str(), c.postScriptName) << c.name;
+}
+
+// Names are looked up once per configuration: a new configuration answers afresh.
+TEST_F(FontTest, ANewConfigurationForgetsWhatTheOldOneAnswered)
+{
+    const auto source = ZpTest::SourceDir();
+    const std::string base = (source / "tests" / "support" / "fonts" / "test-fonts.conf").string();
+    const std::string rules = (source / "resources" / "fonts" / "fonts.conf").string();
+    const std::string serifRules = (ZpTest::MakeScratchDir("fonts") / "tahoma-serif.conf").string();
+    ZpTest::WriteFileBytes(serifRules,
+                           "<?xml version=\"1.0\"?>\n<fontconfig>\n  <alias binding=\"same\">\n"
+                           "    <family>Tahoma</family>\n    <prefer><family>DejaVu Serif</family></prefer>\n"
+                           "  </alias>\n</fontconfig>\n");
+    ASSERT_EQ(VFont::GetPostScriptName("Tahoma").Str(), "DejaVuSans");
+    ASSERT_TRUE(FontLibrary::Configure(SString(base), {SString(serifRules)}));
+    EXPECT_EQ(VFont::GetPostScriptName("Tahoma").Str(), "DejaVuSerif");
+    ASSERT_TRUE(FontLibrary::Configure(SString(base), {SString(rules)}));
+    EXPECT_EQ(VFont::GetPostScriptName("Tahoma").Str(), "DejaVuSans");
 }
 
 TEST_F(FontTest, TahomaAndTheRegisteredFixedFontDrawInDejaVu)
