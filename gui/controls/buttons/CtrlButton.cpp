@@ -156,11 +156,35 @@ void CtrlButton::DrawText(GraphicsContext& gc)
     if (m_text.IsEmpty())
         return;
     const TRect<float> box = ApplyTextOffset(GetLocalRectF(kExact));
-    const SString shown = ShortenText(m_text, gc, box.w);
-    const SColour colour = GetStyleColour(m_on ? CtrlStyle::kColAltText : CtrlStyle::kColText,
-                                          StandardColourValue(&VColour::StandardControlText));
-    gc.DrawText(box, shown, colour, GetStyleFont(CtrlStyle::kFont), static_cast<uint8_t>(GetTextHorizontalAlign(1)),
-                static_cast<uint8_t>(GetTextVerticalAlign(1)));
+    const VObjectRef<VFont> font = GetStyleFont(CtrlStyle::kFont);
+    m_caption.SetText(ShownText(gc, font, box.w));
+    m_caption.SetFont(font);
+    m_caption.SetSize(TSize<float>(box.w, box.h));
+    m_caption.SetColour(GetStyleColour(m_on ? CtrlStyle::kColAltText : CtrlStyle::kColText,
+                                       StandardColourValue(&VColour::StandardControlText)));
+    m_caption.SetHorizontalAlignment(static_cast<uint8_t>(GetTextHorizontalAlign(1)));
+    m_caption.SetVerticalAlignment(static_cast<uint8_t>(GetTextVerticalAlign(1)));
+    gc.DrawLayoutString(m_caption, TPoint<float>(box.x, box.y));
+}
+
+const SString& CtrlButton::ShownText(GraphicsContext& gc, const VObjectRef<VFont>& font, float width)
+{
+    const uint64_t revision = font ? font->GetRevision() : 0;
+    if (m_shortened.text != m_text || m_shortened.font != font.Get() || m_shortened.fontRevision != revision ||
+        m_shortened.width != width) {
+        m_shortened.shown = ShortenText(m_text, gc, width);
+        m_shortened.text = m_text;
+        m_shortened.font = font.Get();
+        m_shortened.fontRevision = revision;
+        m_shortened.width = width;
+    }
+    return m_shortened.shown;
+}
+
+void CtrlButton::OnStyleChanged()
+{
+    m_shortened = ShortenedCaption();
+    Ctrl::OnStyleChanged();
 }
 
 Ctrl::CacheEntries CtrlButton::GetCacheEntries()

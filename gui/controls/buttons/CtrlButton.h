@@ -5,6 +5,7 @@
 #include "foundation/core/VObjectArrayTmpl.h"
 #include "foundation/text/SString.h"
 #include "gui/core/Ctrl.h"
+#include "gui/graphics/text/LayoutString.h"
 
 namespace VCtrl {
 
@@ -46,6 +47,8 @@ class CtrlButton : public Ctrl {
     // The body in the state's colours, lightened while hovered, with the style's shadow.
     void DrawBackground(GraphicsContext& gc);
     // The caption, shortened to the width by the style's algorithm; nothing for an empty text.
+    // The shortened text and its laid-out line are kept while the text, the font and the width
+    // stay the same, so a button repainted on every tick neither measures nor lays out again.
     void DrawText(GraphicsContext& gc);
     // With a drawing-cache UID: the body under the key + "_on"/"_off" (+ "_inside" while
     // hovered), the caption under the same + "_text_" and the text.
@@ -68,12 +71,30 @@ class CtrlButton : public Ctrl {
     bool GetSendOnMouseDown() const { return m_sendOnMouseDown; }
     bool IsHovered() const { return m_hover; }
 
+    // A new style may shorten the caption another way: it is measured again at the next draw.
+    void OnStyleChanged() override;
+
 private:
+    // The caption as last shortened: what it was made from and the text shown.
+    struct ShortenedCaption {
+        VFoundation::SString text;
+        const VFont* font = nullptr;
+        uint64_t fontRevision = 0;
+        float width = -1.0f;
+        VFoundation::SString shown;
+    };
+
+    const VFoundation::SString& ShownText(GraphicsContext& gc, const VFoundation::VObjectRef<VFont>& font, float width);
+
     bool m_on = false;
     bool m_momentary = false;
     bool m_sendOnMouseDown = false;
     bool m_hover = false;
     VFoundation::SString m_text;
+    ShortenedCaption m_shortened;
+    // The drawing request of the caption; its setters mark the laid-out line stale only on a
+    // real change.
+    LayoutString m_caption;
 };
 
 // The array of buttons that button groups keep ("VObjectArray_CtrlButton").

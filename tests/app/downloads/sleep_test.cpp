@@ -123,9 +123,16 @@ TEST_F(SleepTest, IdleSleepIsHeldExactlyWhileAPackageIsUnfinished)
 
     const auto package = manager.FindPackage(ticket.string());
     ASSERT_TRUE(TickUntil(manager, [&] {
-        EXPECT_EQ(ListInhibitors(bus).size(), 1u) << "one hold, kept on every tick";
-        return package->IsComplete();
+        // The package is read before logind: one still unfinished now was unfinished on every
+        // tick so far, so the hold must be there; one that has just finished may already have
+        // been released by the last tick.
+        const bool finished = package->IsFinished();
+        if (!finished) {
+            EXPECT_EQ(ListInhibitors(bus).size(), 1u) << "one hold, kept on every tick";
+        }
+        return finished;
     }));
+    ASSERT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
     manager.Update();
     EXPECT_FALSE(manager.HoldsSleepAssertion());
     EXPECT_TRUE(InhibitorsReach(0)) << "released once every package is finished";

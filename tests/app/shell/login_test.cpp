@@ -74,6 +74,21 @@ protected:
     std::vector<std::pair<std::string, std::string>> m_boxes;
 };
 
+// A window's root that keeps every rectangle invalidated in it.
+class RecordingRoot : public VCtrl::CtrlRoot {
+public:
+    RecordingRoot() : CtrlRoot(nullptr, VCtrl::TRect<int>(0, 0, 1000, 600)) {}
+
+    using Ctrl::InvalidateRect;
+    void InvalidateRect(int x, int y, int w, int h, VCtrl::Ctrl* source) override
+    {
+        rects.emplace_back(x, y, w, h);
+        CtrlRoot::InvalidateRect(x, y, w, h, source);
+    }
+
+    std::vector<VCtrl::TRect<int>> rects;
+};
+
 } // namespace
 
 TEST_F(AccountDialogs, ASuccessfulSignInClosesTheLoginDialogWithZero)
@@ -93,6 +108,29 @@ TEST_F(AccountDialogs, ASuccessfulSignInClosesTheLoginDialogWithZero)
     EXPECT_EQ(m_results.results, std::vector<int>{0});
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_EQ(dialog->GetParent(), nullptr);
+    dialog->SetHost(nullptr);
+}
+
+// Waiting for its button, the dialog's only change from tick to tick is the button's pulse: each
+// tick repaints the button with its shadow and nothing else of the window.
+TEST_F(AccountDialogs, TheWaitingDialogsTicksRepaintOnlyItsPulsingButton)
+{
+    VObjectRef<RecordingRoot> root(new RecordingRoot());
+    ControlsTest::ManualClock* clock = ControlsTest::InstallManualClock(*root);
+    VObjectRef<LoginDialog> dialog(new LoginDialog());
+    dialog->SetHost(VObjectRef<VCtrl::Ctrl>(root.Get()));
+    dialog->ShowDialog();
+    ControlsTest::Step(*root, clock, 300);
+    ControlsTest::Step(*root, clock, 300);
+    ASSERT_EQ(root->GetAnimationCount(), 0u);
+
+    root->rects.clear();
+    constexpr int kTicks = 6;
+    for (int tick = 0; tick < kTicks; ++tick)
+        VCtrl::CStaticTimer::GetInstance()->Tick();
+    const VCtrl::TRect<int> button = dialog->GetLoginButton()->GetPaintRectInRoot();
+    EXPECT_EQ(root->rects, std::vector<VCtrl::TRect<int>>(kTicks, button));
+    EXPECT_LE(button.w * button.h, 220 * 50) << "the 200 x 32 button and its shadow";
     dialog->SetHost(nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include "app/widgets/LinkButton.h"
 #include "foundation/core/VClass.h"
 #include "gui/core/timer/CStaticTimer.h"
+#include "gui/graphics/cairo/GraphicsContextCairo.h"
 #include "gui/gtk/CursorTarget.h"
 #include "gui/gtk/VMouseCursor.h"
 #include "tests/app/shell/ShellGuiSupport.h"
@@ -94,6 +95,77 @@ TEST(DefaultStyledButton, DrawsTheBodyThenTheHighlightAtThePulseThenTheText)
     EXPECT_EQ(ColourText(fills[1], 4), "52,120,198,180") << "the highlight";
     EXPECT_EQ(gc.CallsNamed("DrawLayoutString").size(), 1u);
     EXPECT_EQ(gc.Calls().back().name, "DrawLayoutString") << "the text on top";
+}
+
+namespace {
+
+// Counts the caption measurements a shortening makes.
+class CountingMeasures : public MeasuringContext {
+public:
+    VCtrl::TSize<int> MeasureString(const VFoundation::SString& text, VCtrl::VFont* font) override
+    {
+        ++measured;
+        return MeasuringContext::MeasureString(text, font);
+    }
+
+    int measured = 0;
+};
+
+std::string DrawnCaption(const MeasuringContext& gc)
+{
+    const std::vector<ZpTest::RecordedCall> drawn = gc.CallsNamed("DrawLayoutString");
+    return drawn.empty() ? "" : drawn.back().text;
+}
+
+} // namespace
+
+// The pulse repaints the button on every tick; its caption is shortened and laid out once and
+// again only when the text or the width changes.
+TEST(DefaultStyledButton, ThePulseReusesTheShortenedAndLaidOutCaption)
+{
+    VObjectRef<CtrlStyle> style = PulseStyle();
+    style->SetEnum(CtrlStyle::kEnumTextShortenAlgorithm, 1);
+    VObjectRef<DefaultStyledButton> button(new DefaultStyledButton(style));
+    button->SetBounds(0, 0, 80, 24);
+    button->SetText("Login via browser");
+
+    CountingMeasures gc;
+    button->Draw(gc);
+    const int firstMeasures = gc.measured;
+    ASSERT_GT(firstMeasures, 0);
+    const std::string shortened = DrawnCaption(gc);
+    EXPECT_NE(shortened, "Login via browser") << "too long for 80";
+    for (int tick = 0; tick < 5; ++tick) {
+        Tick();
+        button->Draw(gc);
+    }
+    EXPECT_EQ(gc.measured, firstMeasures) << "nothing measured again";
+    EXPECT_EQ(DrawnCaption(gc), shortened);
+
+    button->SetText("Go");
+    button->Draw(gc);
+    EXPECT_EQ(DrawnCaption(gc), "Go") << "a new text is shortened anew";
+    const int afterText = gc.measured;
+    button->SetBounds(0, 0, 200, 24);
+    button->SetText("Login via browser");
+    button->Draw(gc);
+    EXPECT_GT(gc.measured, afterText);
+    EXPECT_EQ(DrawnCaption(gc), "Login via browser") << "wide enough now";
+
+    // Drawn in Cairo, the button keeps its one laid-out line from draw to draw.
+    ZpTest::TestCanvas canvas(200, 24);
+    VCtrl::GraphicsContextCairo cairo;
+    for (int draw = 0; draw < 3; ++draw) {
+        Tick();
+        cairo.BeginDraw(canvas.GetCairo(), VCtrl::TSize<int>(200, 24), 1.0f);
+        button->Draw(cairo);
+        cairo.EndDraw();
+        EXPECT_EQ(cairo.GetCachedPrimitiveCounts().textLayouts, 1u) << "kept after draw " << draw;
+    }
+    button.Reset();
+    cairo.BeginDraw(canvas.GetCairo(), VCtrl::TSize<int>(200, 24), 1.0f);
+    cairo.EndDraw();
+    EXPECT_EQ(cairo.GetCachedPrimitiveCounts().textLayouts, 0u) << "let go with the button";
 }
 
 namespace {
