@@ -59,9 +59,11 @@ void KeepAwayFromSessionBus()
 // libraries; without this it reports races between GLib's own threads.
 extern "C" const char* __tsan_default_suppressions()
 {
+    // libsecret, uninstrumented too, takes and releases GLib's locks the same way.
     return "called_from_lib:libglib-2.0.so.0\n"
            "called_from_lib:libgobject-2.0.so.0\n"
            "called_from_lib:libgio-2.0.so.0\n"
+           "called_from_lib:libsecret-1.so.0\n"
            "race:libglib-2.0.so.0\n"
            "race:libgobject-2.0.so.0\n"
            "race:libgio-2.0.so.0\n";
