@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace ShellDisplayTest;
@@ -49,33 +48,47 @@ std::string FindWindow(const std::string& pattern)
     return id;
 }
 
-// Whether no visible window's title matches the pattern any more, within 10 s.
+// Whether no visible window's title matches the pattern any more.
 bool Vanishes(const std::string& pattern)
 {
-    for (int i = 0; i < 100; ++i) {
-        if (ZpTest::CommandOutput("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return WaitFor([&] {
+        return ZpTest::CommandOutput("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty();
+    });
 }
 
 // Fails unless every file named after it starts with the PNG signature and a header.
 constexpr const char* kPngCheck = "python3 -c \"import sys,struct\nfor p in sys.argv[1:]:\n d=open(p,'rb').read()\n "
                                   "assert d[:8]==b'\\\\x89PNG\\\\r\\\\n\\\\x1a\\\\n' and d[12:16]==b'IHDR', p\"";
 
-void Settle(int ms = 400) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
+// The application reads its input in order, so each click or key takes effect before the next;
+// the test waits only for what it then looks at.
 void Click(int x, int y, int times = 1)
 {
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
         {"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat", std::to_string(times), "1"}));
-    Settle();
 }
 
 void ClickInspector(int x, int y, int times = 1) { Click(kInspectorX + x, y, times); }
 
 void ClickTab(int index) { ClickInspector(50 + 100 * index, kTabBar / 2); }
+
+// The connection check's dialog, and its "Retry" button (400..500 x 172..199 on the screen)
+// once the check has failed.
+constexpr Rgb kDialogBackground{248, 249, 250};
+constexpr int kRetryX = 408, kRetryY = 185;
+
+bool BorderDrawn(const Rgb& fill) { return !Near(ScreenPixel(180, kContentTop + kButtonTopEdge), fill, 20); }
+
+Rgb ButtonFill() { return ScreenPixel(180, kContentTop + kButtonTopEdge + 5); }
+
+// Marked pixels where the inspector's tabs show their first lines.
+int InspectorMarks() { return MarkedPixels(kInspectorX + 10, kTabBar + 10, 300, 60, Rgb{255, 255, 255}); }
+
+testing::AssertionResult ShowsReference(const Geometry& area, const std::string& referencePath)
+{
+    WaitFor([&] { return static_cast<bool>(ScreenMatchesReference(area, referencePath)); });
+    return ScreenMatchesReference(area, referencePath);
+}
 
 class InspectorOnDisplay : public testing::Test {
 protected:
@@ -95,7 +108,9 @@ protected:
         app = std::make_unique<Application>();
         ASSERT_FALSE(app->Window().empty()) << "no window appeared";
         ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"windowmove", "--sync", app->Window(), "0", "0"}));
-        Settle(1500); // the first frames and the connection check's failure
+        // The first frames, and the connection check's failure.
+        WaitFor(
+            [] { return BorderDrawn(ButtonFill()) && !Near(ScreenPixel(kRetryX, kRetryY), kDialogBackground, 40); });
     }
     void PressInspectorKeys()
     {
@@ -121,53 +136,62 @@ TEST_F(InspectorOnDisplay, OpensBesideTheMainWindowAndEditsWhatItShows)
     PressInspectorKeys();
     const std::string inspector = FindWindow("^Inspector$");
     ASSERT_FALSE(inspector.empty()) << "Ctrl+Shift+I opened no inspector";
-    Settle(1000);
+    const std::string expected = "X=" + std::to_string(kInspectorX) + "\nY=0\nWIDTH=760\nHEIGHT=600\n";
+    WaitFor([&] {
+        return ZpTest::CommandOutput("xdotool getwindowgeometry --shell " + inspector).find(expected) !=
+                   std::string::npos &&
+               InspectorMarks() > 0;
+    });
     const std::string where = ZpTest::CommandOutput("xdotool getwindowgeometry --shell " + inspector);
-    EXPECT_NE(where.find("X=" + std::to_string(kInspectorX) + "\nY=0\nWIDTH=760\nHEIGHT=600\n"), std::string::npos)
-        << where;
+    EXPECT_NE(where.find(expected), std::string::npos) << where;
 
     // Styles: "ButtonStyle", the third name in byte order, renamed by a double-click on its name.
     const int buttonStyleRow = kFirstRowMiddle + 2 * kRowHeight;
     const Rgb borderBefore = ScreenPixel(180, kContentTop + kButtonTopEdge);
-    const Rgb fill = ScreenPixel(180, kContentTop + kButtonTopEdge + 5);
+    const Rgb fill = ButtonFill();
     // No window manager gives the inspector the keyboard when it is clicked.
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"windowfocus", "--sync", inspector}));
     ClickInspector(50, buttonStyleRow, 2);
+    // The name's edit box, framed in the focus colour at the name column's left edge.
+    WaitFor([&] { return Near(ScreenPixel(kInspectorX + 10, buttonStyleRow), Rgb{53, 132, 228}, 40); });
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"key", "ctrl+a", "type", "--delay", "10", "RenamedButtonStyle"}));
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"key", "Return"}));
-    Settle(800);
-    EXPECT_TRUE(ScreenMatchesReference(Geometry{kInspectorX, kTabBar, 760, 150},
-                                       "tests/app/shell/golden/inspector-styles-renamed.png"));
+    EXPECT_TRUE(ShowsReference(Geometry{kInspectorX, kTabBar, 760, 150},
+                               "tests/app/shell/golden/inspector-styles-renamed.png"));
     EXPECT_TRUE(Near(ScreenPixel(180, kContentTop + kButtonTopEdge), borderBefore))
         << "the toolbar's buttons keep the style they hold; only its name changed";
     // The rows follow the new name (the golden image shows "ButtonStyle" gone from the third);
     // the editor still shows the renamed style: "optDrawBorder" (its second row) off, and the
     // Downloads button loses its border at once.
     ClickInspector(kEditorX + 225, kFirstRowMiddle + kRowHeight);
-    Settle(500);
+    WaitFor([&] { return !BorderDrawn(fill); });
     EXPECT_FALSE(Near(borderBefore, fill, 20)) << "a border was drawn";
     EXPECT_TRUE(Near(ScreenPixel(180, kContentTop + kButtonTopEdge), fill)) << "the border went";
 
     // Attributes: the footer's status label, clicked in the main window.
     Click(50, kContentTop + 582);
     ClickTab(1);
-    EXPECT_TRUE(ScreenMatchesReference(Geometry{kInspectorX, kTabBar, 300, 140},
-                                       "tests/app/shell/golden/inspector-footer-attributes.png"));
+    EXPECT_TRUE(ShowsReference(Geometry{kInspectorX, kTabBar, 300, 140},
+                               "tests/app/shell/golden/inspector-footer-attributes.png"));
 
     // Runtime: "Export cache" asks for a folder, answered by typing its path.
+    const int attributeMarks = InspectorMarks();
     ClickTab(2);
+    WaitFor([&] { return InspectorMarks() != attributeMarks; });
     const std::filesystem::path folder = ZpTest::MakeScratchDir("inspector-export");
     ClickInspector(173, 74);
     const std::string chooser = FindWindow("[Ee]xport");
     ASSERT_FALSE(chooser.empty()) << "no folder chooser";
-    Settle(800);
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"windowfocus", "--sync", chooser, "key", "ctrl+l"}));
-    Settle(300);
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"type", "--delay", "5", folder.string() + "/"}));
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"key", "Return"}));
     EXPECT_TRUE(Vanishes("[Ee]xport")) << "the chooser took the typed folder";
     // The shipped skins cache no drawings, so the folder may stay empty; whatever was written
-    // is a PNG (the images themselves are checked in the main window's own test).
+    // is a PNG (the images themselves are checked in the main window's own test). The export
+    // ends before the application reads its next input, the close.
+    app->Close();
+    EXPECT_EQ(app->WaitForExit(), 0);
+    app.reset();
     std::string check = kPngCheck;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         check += " '" + entry.path().string() + "'";
@@ -178,6 +202,11 @@ TEST_F(InspectorOnDisplay, OutsideDeveloperModeTheKeysOpenNothing)
 {
     Start(false);
     PressInspectorKeys();
-    Settle(1500);
+    // A click read after the keys: once its menu is on the screen, the keys were handled.
+    const auto underMenu = [] { return MarkedPixels(245, kMenuBarHeight + 5, 150, 100, kDialogBackground); };
+    const int marksBefore = underMenu();
+    Click(243, kMenuBarHeight / 2); // "View"
+    WaitFor([&] { return underMenu() != marksBefore; });
     EXPECT_EQ(ZpTest::CommandOutput("xdotool search --onlyvisible --name '^Inspector$' 2>/dev/null"), "");
+    ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"key", "Escape"}));
 }
