@@ -476,7 +476,7 @@ void DownloadAggregate::TogglePause()
 void DownloadAggregate::Retry()
 {
     // Paused meanwhile, so the manager hands out nothing from a half-moved list.
-    const bool wasPaused = m_paused.exchange(true);
+    m_paused.store(true);
     {
         ScopedCriticalSection hold(m_lock);
         while (!m_failed.empty()) {
@@ -486,12 +486,12 @@ void DownloadAggregate::Retry()
             m_pending.push_back(job);
             m_failed.pop_back();
         }
-        // Running again means the transfers held by a pause go on as well. Cleared under the
-        // lock, so a job starting right after takes the running state.
+        // Running again means the transfers held by a pause go on as well, and so does a job
+        // that started while the flag above was set. Cleared under the lock, so a job starting
+        // right after takes the running state.
         m_paused.store(false);
-        if (wasPaused)
-            for (const auto& job : m_active.m_list)
-                job->Pause(false);
+        for (const auto& job : m_active.m_list)
+            job->Pause(false);
     }
 }
 
