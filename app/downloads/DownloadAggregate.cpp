@@ -264,6 +264,9 @@ void DownloadAggregate::JobStarted(VJobServer*, VJob* job)
     ScopedCriticalSection hold(m_lock);
     m_active.Append(VObjectRef<VFoundation::VObject>(file));
     m_checkingExistingFiles.store(file->DestinationExists());
+    // A file handed out before a pause or a resume was not among the active ones TogglePause
+    // reached: it takes the package's state now, without waiting, as the worker holds the lock.
+    file->RequestPause(m_paused.load());
     // Removed between being handed out and starting: it must not transfer anything.
     if (m_removed.load())
         file->AbortPermanently();
@@ -473,7 +476,7 @@ void DownloadAggregate::TogglePause()
 void DownloadAggregate::Retry()
 {
     // Paused meanwhile, so the manager hands out nothing from a half-moved list.
-    const bool wasPaused = m_paused.exchange(true);
+    m_paused.store(true);
     {
         ScopedCriticalSection hold(m_lock);
         while (!m_failed.empty()) {
@@ -483,12 +486,13 @@ void DownloadAggregate::Retry()
             m_pending.push_back(job);
             m_failed.pop_back();
         }
-        // Running again means the transfers held by a pause go on as well.
-        if (wasPaused)
-            for (const auto& job : m_active.m_list)
-                job->Pause(false);
+        // Running again means the transfers held by a pause go on as well, and so does a job
+        // that started while the flag above was set. Cleared under the lock, so a job starting
+        // right after takes the running state.
+        m_paused.store(false);
+        for (const auto& job : m_active.m_list)
+            job->Pause(false);
     }
-    m_paused.store(false);
 }
 
 void DownloadAggregate::Remove(bool deleteData)

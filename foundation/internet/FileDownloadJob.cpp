@@ -71,17 +71,19 @@ void FileDownloadJob::AbortPermanently()
     Abort();
 }
 
+void FileDownloadJob::RequestPause(bool pause)
+{
+    m_paused.store(pause);
+    m_downloader.SetPaused(pause);
+}
+
 bool FileDownloadJob::Pause(bool pause)
 {
-    if (!pause) {
-        m_paused.store(false);
-        m_downloader.SetPaused(false);
+    RequestPause(pause);
+    if (!pause)
         return true;
-    }
     // The request is kept from here on: the transfer stops at its next block of data. The caller
     // (a button on the GUI thread) waits only a moment for that, never for the network.
-    m_paused.store(true);
-    m_downloader.SetPaused(true);
     for (int check = 0; check < kPauseChecks; ++check) {
         if (m_downloader.IsPaused())
             return true;

@@ -28,6 +28,8 @@ class FileDownloadJob : public VFoundation::VJob {
     // (about 2 ms) for the transfer to take it: true when it has. Otherwise the job still counts as
     // paused and the transfer stops at its next block of data. Resuming takes effect at once.
     bool Pause(bool pause);
+    // Records the request without waiting: a job not yet transferring starts held (or not).
+    void RequestPause(bool pause);
     static constexpr int kPauseChecks = 20;
     static constexpr std::chrono::microseconds kPauseCheckInterval{100};
     bool IsPausedJob() const { return m_paused.load(); }

@@ -8,6 +8,7 @@
 #include "tests/app/downloads/DownloadsTestSupport.h"
 
 #include <ctime>
+#include <future>
 #include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
@@ -477,6 +478,55 @@ TEST_F(PackageTest, PauseHoldsATransferAndResumeFinishesIt)
     ASSERT_TRUE(driver.RunToEnd(*package));
     EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
     EXPECT_EQ(ReadFileBytes(location / "Pause" / "p.bin"), bytes);
+}
+
+// Holds a server's only worker until opened, so a job handed to the server waits unstarted.
+class GateJob : public VFoundation::VJob {
+public:
+    std::promise<void> entered;
+    std::promise<void> open;
+    bool DoJob() override
+    {
+        entered.set_value();
+        open.get_future().wait();
+        return true;
+    }
+    float GetProgress() override { return 0.0f; }
+};
+
+// A file handed to a server but not yet started when the package pauses starts held: nothing of
+// it is written until the package resumes, and then it completes.
+TEST_F(PackageTest, PauseHoldsAFileHandedOutButNotStarted)
+{
+    const std::string bytes = RandomBytes(400000, 21);
+    Serve("queued/q.bin", bytes);
+    auto package = Load(DescriptorXml(rig->HttpsUrl("slow/queued"), "Queued", "", {{"q.bin", true, ZlibCrc(bytes)}}));
+    VObjectRef<VFoundation::VJobServer> server(new VFoundation::VJobServer("Gated", 8, 1));
+    ASSERT_TRUE(server->Start());
+    auto* gate = new GateJob();
+    VObjectRef<VFoundation::VJob> gateJob(gate);
+    ASSERT_TRUE(server->AddJob(gateJob, VFoundation::VJobServer::kStartIfIdle));
+    gate->entered.get_future().wait();
+
+    ASSERT_TRUE(package->ScheduleNextJob(server.Get()));
+    ASSERT_TRUE(package->HasRunningJobs());
+    package->TogglePause();
+    ASSERT_TRUE(package->IsPaused());
+    gate->open.set_value();
+
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (package->GetActiveProgress(true).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_EQ(package->GetActiveProgress(true).size(), 1u);
+    std::this_thread::sleep_for(1s); // what an unheld transfer would write meanwhile
+    EXPECT_EQ(FilesBelow(location / "Queued"), std::vector<std::string>());
+
+    package->TogglePause();
+    while (!package->IsFinished() && std::chrono::steady_clock::now() < deadline + 30s)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+    EXPECT_EQ(ReadFileBytes(location / "Queued" / "q.bin"), bytes);
+    server->StopThreads();
 }
 
 // Removed with its data while two files are transferring: both end in the failed list, and once
