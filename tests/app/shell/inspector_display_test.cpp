@@ -84,11 +84,7 @@ Rgb ButtonFill() { return ScreenPixel(180, kContentTop + kButtonTopEdge + 5); }
 // Marked pixels where the inspector's tabs show their first lines.
 int InspectorMarks() { return MarkedPixels(kInspectorX + 10, kTabBar + 10, 300, 60, Rgb{255, 255, 255}); }
 
-testing::AssertionResult ShowsReference(const Geometry& area, const std::string& referencePath)
-{
-    WaitFor([&] { return static_cast<bool>(ScreenMatchesReference(area, referencePath)); });
-    return ScreenMatchesReference(area, referencePath);
-}
+constexpr Rgb kFocusFrame{53, 132, 228};
 
 class InspectorOnDisplay : public testing::Test {
 protected:
@@ -151,13 +147,20 @@ TEST_F(InspectorOnDisplay, OpensBesideTheMainWindowAndEditsWhatItShows)
     const Rgb fill = ButtonFill();
     // No window manager gives the inspector the keyboard when it is clicked.
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"windowfocus", "--sync", inspector}));
+    const auto editing = [&] { return Near(ScreenPixel(kInspectorX + 10, buttonStyleRow), kFocusFrame, 40); };
+    const auto thirdName = [&] {
+        return MarkedPixels(kInspectorX + 12, buttonStyleRow - 8, 200, 16, Rgb{255, 255, 255});
+    };
+    const int buttonStyleMarks = thirdName();
     ClickInspector(50, buttonStyleRow, 2);
     // The name's edit box, framed in the focus colour at the name column's left edge.
-    WaitFor([&] { return Near(ScreenPixel(kInspectorX + 10, buttonStyleRow), Rgb{53, 132, 228}, 40); });
+    WaitFor(editing);
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"key", "ctrl+a", "type", "--delay", "10", "RenamedButtonStyle"}));
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"key", "Return"}));
-    EXPECT_TRUE(ShowsReference(Geometry{kInspectorX, kTabBar, 760, 150},
-                               "tests/app/shell/golden/inspector-styles-renamed.png"));
+    // The edit box gone and another name in the third row.
+    WaitFor([&] { return !editing() && thirdName() != buttonStyleMarks; });
+    EXPECT_TRUE(ScreenMatchesReference(Geometry{kInspectorX, kTabBar, 760, 150},
+                                       "tests/app/shell/golden/inspector-styles-renamed.png"));
     EXPECT_TRUE(Near(ScreenPixel(180, kContentTop + kButtonTopEdge), borderBefore))
         << "the toolbar's buttons keep the style they hold; only its name changed";
     // The rows follow the new name (the golden image shows "ButtonStyle" gone from the third);
@@ -169,10 +172,12 @@ TEST_F(InspectorOnDisplay, OpensBesideTheMainWindowAndEditsWhatItShows)
     EXPECT_TRUE(Near(ScreenPixel(180, kContentTop + kButtonTopEdge), fill)) << "the border went";
 
     // Attributes: the footer's status label, clicked in the main window.
+    const int styleMarks = InspectorMarks();
     Click(50, kContentTop + 582);
     ClickTab(1);
-    EXPECT_TRUE(ShowsReference(Geometry{kInspectorX, kTabBar, 300, 140},
-                               "tests/app/shell/golden/inspector-footer-attributes.png"));
+    WaitFor([&] { return InspectorMarks() != styleMarks; });
+    EXPECT_TRUE(ScreenMatchesReference(Geometry{kInspectorX, kTabBar, 300, 140},
+                                       "tests/app/shell/golden/inspector-footer-attributes.png"));
 
     // Runtime: "Export cache" asks for a folder, answered by typing its path.
     const int attributeMarks = InspectorMarks();
