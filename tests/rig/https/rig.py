@@ -243,16 +243,49 @@ def start_content_nginx(rig_dir, ca_dir, port):
     return run_nginx(rig_dir, conf_path)
 
 
+def listening_socket_inodes(port):
+    """The inodes of the sockets listening on port (IPv4 and IPv6), from the kernel's tables."""
+    inodes = set()
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                rows = f.read().splitlines()[1:]
+        except OSError:
+            continue
+        for row in rows:
+            fields = row.split()
+            if fields[3] == "0A" and int(fields[1].rsplit(":", 1)[1], 16) == port:  # 0A: LISTEN
+                inodes.add(fields[9])
+    return inodes
+
+
+def socket_inodes_of(pid):
+    inodes = set()
+    fd_dir = "/proc/%d/fd" % pid
+    for fd in os.listdir(fd_dir):
+        try:
+            target = os.readlink(os.path.join(fd_dir, fd))
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            inodes.add(target[len("socket:["):-1])
+    return inodes
+
+
 def wait_for_port(port, proc, timeout=15.0):
+    """True once proc itself listens on port. A port picked as free can be taken by another
+    program before nginx binds it; nginx then retries for a while, and a connection would reach
+    that other program, so the listening socket must be proc's own."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if proc.poll() is not None:
             return False
         try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+            if listening_socket_inodes(port) & socket_inodes_of(proc.pid):
                 return True
         except OSError:
-            time.sleep(0.05)
+            pass
+        time.sleep(0.05)
     return False
 
 
