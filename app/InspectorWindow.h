@@ -34,7 +34,7 @@ public:
     using VCtrl::VWindow::Create;
 
     static constexpr const char* kTitle = "Inspector";
-    static constexpr int kWidth = 760;
+    static constexpr int kWidth = 1000;
     static constexpr int kHeight = 600;
     static constexpr int kTabBarHeight = 30;
     // The tabs in order.

@@ -22,17 +22,18 @@ using ZpTest::XvfbDisplay;
 
 namespace {
 
-// The main window is moved to the screen's top-left corner at 900 x 600; the inspector (760 x
+// The main window is moved to the screen's top-left corner at 900 x 600; the inspector (1000 x
 // 600, no menu bar) finds no room beside it on the 1440 wide screen and goes to the screen's
 // right edge, level with it.
-constexpr int kInspectorX = 1440 - 760;
+constexpr int kInspectorWidth = 1000; // the inspector window's width (InspectorWindow::kWidth)
+constexpr int kInspectorX = 1440 - kInspectorWidth;
 constexpr int kTabBar = 30;
 // Inside the inspector: three tab buttons in 300 points; the style table 10 below the tab bar
 // with a 20 high header and 20 high rows, its name column from x 10; the style editor 310 from
 // the right edge, rows as the table's.
 constexpr int kRowHeight = 20;
 constexpr int kFirstRowMiddle = kTabBar + 10 + kRowHeight + kRowHeight / 2;
-constexpr int kEditorX = 760 - 310;
+constexpr int kEditorX = kInspectorWidth - 310;
 // In the main window's content (below the 25 high menu bar): the toolbar's Downloads button at
 // (142, 8, 130, 28) in a group laid out with 2 points of margin, so its top edge is at y 10; the
 // footer's status label at the bottom left.
@@ -132,7 +133,8 @@ TEST_F(InspectorOnDisplay, OpensBesideTheMainWindowAndEditsWhatItShows)
     PressInspectorKeys();
     const std::string inspector = FindWindow("^Inspector$");
     ASSERT_FALSE(inspector.empty()) << "Ctrl+Shift+I opened no inspector";
-    const std::string expected = "X=" + std::to_string(kInspectorX) + "\nY=0\nWIDTH=760\nHEIGHT=600\n";
+    const std::string expected =
+        "X=" + std::to_string(kInspectorX) + "\nY=0\nWIDTH=" + std::to_string(kInspectorWidth) + "\nHEIGHT=600\n";
     WaitFor([&] {
         return ZpTest::CommandOutput("xdotool getwindowgeometry --shell " + inspector).find(expected) !=
                    std::string::npos &&
