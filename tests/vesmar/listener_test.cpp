@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,8 +115,10 @@ TEST(Listener, BindsOnlyLoopbackAddressesOnOnePort)
 
 TEST(Listener, SkipsPortsTakenByOthers)
 {
-    // Hold 41401..41410 on 127.0.0.1 (another program may already hold some: then they are taken too).
+    // Hold 41401..41410 on 127.0.0.1. Another program (a test running beside this one) may hold
+    // some of them for a while, so only the ports this test holds are known to stay taken.
     std::vector<int> held;
+    std::set<int> heldPorts;
     for (int port = 41401; port <= 41410; ++port) {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         const int on = 1; // earlier tests leave connections in TIME_WAIT on these ports
@@ -124,18 +127,24 @@ TEST(Listener, SkipsPortsTakenByOthers)
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<uint16_t>(port));
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 1) == 0)
+        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 1) == 0) {
             held.push_back(fd);
-        else
+            heldPorts.insert(port);
+        } else
             close(fd);
     }
+    ASSERT_FALSE(heldPorts.empty());
     LoopbackListener listener;
-    EXPECT_GT(listener.port(), 41410);
+    EXPECT_EQ(heldPorts.count(listener.port()), 0u);
+    EXPECT_GE(listener.port(), 41401);
     EXPECT_LE(listener.port(), LoopbackListener::kLastPort);
     // The worker's listener does the same, and the sign-in's redirect address names its port.
     {
         vantrix::vesmar::internal::WebApi api("listener-app");
-        EXPECT_GT(api.listenerPort(), listener.port());
+        EXPECT_EQ(heldPorts.count(api.listenerPort()), 0u);
+        EXPECT_NE(api.listenerPort(), listener.port());
+        EXPECT_GE(api.listenerPort(), 41401);
+        EXPECT_LE(api.listenerPort(), LoopbackListener::kLastPort);
         EXPECT_EQ(vantrix::vesmar::internal::buildRedirectUri(api.listenerPort()),
                   "http://localhost:" + std::to_string(api.listenerPort()) + "/authorise");
     }
