@@ -124,8 +124,11 @@ TEST_F(DownloadJobTest, PauseHoldsAndResumes)
     EXPECT_TRUE(job->IsPausedJob());
     ASSERT_TRUE(WaitUntil([&] { return job->GetDownloader().IsPaused(); }));
     EXPECT_TRUE(job->Pause(true)); // already paused
-    const float heldAt = job->GetProgress();
     const auto sizeHeld = SizeOrZero(PartialIn(dir));
+    // libcurl counts the block it holds for the resume in its progress, at its next report.
+    std::this_thread::sleep_for(1500ms);
+    const float heldAt = job->GetProgress();
+    EXPECT_EQ(SizeOrZero(PartialIn(dir)), sizeHeld);
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(job->GetProgress(), heldAt);
     EXPECT_EQ(SizeOrZero(PartialIn(dir)), sizeHeld);
