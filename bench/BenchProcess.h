@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,14 @@ extern char** environ;
 
 namespace ZpBench {
 
-// A 1150 x 600 GTK window and its main loop: what the application is measured against.
-inline int RunPlainWindow()
+// A 1150 x 600 GTK window and its main loop: what the application is measured against. With
+// `ticking`, an empty 30 Hz timer runs beside it: the floor the application's own tick sets at rest.
+inline int RunPlainWindow(bool ticking = false)
 {
     gtk_init(nullptr, nullptr);
+    if (ticking)
+        g_timeout_add(
+            33, [](gpointer) { return gboolean(G_SOURCE_CONTINUE); }, nullptr);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1150, 600);
     gtk_widget_show_all(window);
@@ -58,6 +63,21 @@ inline double CpuSeconds(pid_t pid)
     // After the name: state and 11 more fields, then utime and stime.
     std::sscanf(text.c_str() + end + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system);
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The time every living thread of `pid` has spent on a CPU, in seconds, to the nanosecond (the
+// scheduler's own count, not the 10 ms clock ticks of /proc/<pid>/stat, which a share of 0.3 % over
+// 10 s would round to three ticks).
+inline double RunSeconds(pid_t pid)
+{
+    std::error_code error;
+    double seconds = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        unsigned long long nanoseconds = 0;
+        if (std::sscanf(ZpTest::ReadFileBytes(task.path() / "schedstat").c_str(), "%llu", &nanoseconds) == 1)
+            seconds += static_cast<double>(nanoseconds) / 1e9;
+    }
+    return error ? -1.0 : seconds;
 }
 
 } // namespace ZpBench

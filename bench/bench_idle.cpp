@@ -43,8 +43,8 @@ extern char** environ;
 
 namespace {
 
-using ZpBench::CpuSeconds;
 using ZpBench::RunPlainWindow;
+using ZpBench::RunSeconds;
 using ZpBench::Spawn;
 
 constexpr auto kSettle = std::chrono::seconds(8);
@@ -68,20 +68,32 @@ bool WaitForLog(const std::string& text, std::chrono::seconds timeout)
     return true;
 }
 
+// The plain windows the application is measured beside, idling over the same span.
+struct Anchors {
+    pid_t plain = -1;
+    pid_t ticking = -1; // with an empty 30 Hz timer
+};
+
 struct Share {
     double application = 0; // % of one core
     double plain = 0;
+    double ticking = 0;
 };
 
-// The CPU share of both processes over the measured span, after the settling time.
-Share MeasureAtRest(pid_t application, pid_t plain)
+// The CPU share of the application and the anchors over the measured span, after the settling time.
+Share MeasureAtRest(pid_t application, const Anchors& anchors)
 {
     std::this_thread::sleep_for(kSettle);
-    const double applicationStart = CpuSeconds(application), plainStart = CpuSeconds(plain);
+    const pid_t pids[] = {application, anchors.plain, anchors.ticking};
+    double start[3], end[3];
+    for (int i = 0; i < 3; ++i)
+        start[i] = RunSeconds(pids[i]);
     std::this_thread::sleep_for(kMeasured);
+    for (int i = 0; i < 3; ++i)
+        end[i] = RunSeconds(pids[i]);
     const double seconds = std::chrono::duration<double>(kMeasured).count();
-    return {(CpuSeconds(application) - applicationStart) / seconds * 100.0,
-            (CpuSeconds(plain) - plainStart) / seconds * 100.0};
+    const auto share = [&](int i) { return (end[i] - start[i]) / seconds * 100.0; };
+    return {share(0), share(1), share(2)};
 }
 
 std::string WaitForWindow()
@@ -276,6 +288,8 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--plain")
         return RunPlainWindow();
+    if (argc > 1 && std::string(argv[1]) == "--plain-ticking")
+        return RunPlainWindow(true);
 
     char pattern[] = "/tmp/zp-bench-idle-XXXXXX";
     if (!mkdtemp(pattern))
@@ -286,17 +300,19 @@ int main(int argc, char** argv)
     setenv("ZP_SOURCE_DIR", ZP_SOURCE_TREE, 0); // scripts/run and the rig, wherever the bench runs from
     ZpTest::XvfbDisplay::Get();
 
-    const pid_t plain = Spawn({"/proc/self/exe", "--plain"});
-    std::printf("idle CPU over %.0f s, %% of one core: Zarn Pellucor | plain GTK window in the same span | goal\n",
+    const Anchors anchors{Spawn({"/proc/self/exe", "--plain"}), Spawn({"/proc/self/exe", "--plain-ticking"})};
+    std::printf("idle CPU over %.0f s, %% of one core: Zarn Pellucor | plain GTK window in the same span | "
+                "the same with an empty 30 Hz timer | goal\n",
                 std::chrono::duration<double>(kMeasured).count());
     const auto print = [](const char* state, const Share& share, double goal) {
-        std::printf("  %-40s %6.2f %%   %6.2f %%   %6.2f %%\n", state, share.application, share.plain, goal);
+        std::printf("  %-40s %6.3f %%   %6.3f %%   %6.3f %%   %5.2f %%\n", state, share.application, share.plain,
+                    share.ticking, goal);
         std::fflush(stdout);
     };
     int result = 0;
     const pid_t offline = StartOffline();
     if (offline > 0)
-        print("connection dialog showing its error", MeasureAtRest(offline, plain), 0.5);
+        print("connection dialog showing its error", MeasureAtRest(offline, anchors), 0.5);
     else
         result = 1;
     Stop(offline);
@@ -306,9 +322,9 @@ int main(int argc, char** argv)
     const pid_t application = StartAtSignIn(home, script, window);
     if (application > 0) {
         std::this_thread::sleep_for(std::chrono::seconds(1)); // the sign-in dialog slides in
-        print("sign-in dialog waiting", MeasureAtRest(application, plain), 0.5);
+        print("sign-in dialog waiting", MeasureAtRest(application, anchors), 0.5);
         if (SignIn(home, window))
-            print("products page, signed in, no dialog", MeasureAtRest(application, plain), 0.3);
+            print("products page, signed in, no dialog", MeasureAtRest(application, anchors), 0.3);
         else
             result = 1;
     } else {
@@ -320,13 +336,14 @@ int main(int argc, char** argv)
 
     const pid_t downloads = StartOnDownloadsPage(home / "downloads", script);
     if (downloads > 0)
-        print("downloads page, finished rows, signed in", MeasureAtRest(downloads, plain), 0.3);
+        print("downloads page, finished rows, signed in", MeasureAtRest(downloads, anchors), 0.3);
     else
         result = 1;
     Stop(downloads);
     if (script > 0)
         waitpid(script, nullptr, 0);
-    Stop(plain);
+    Stop(anchors.plain);
+    Stop(anchors.ticking);
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
     return result;
