@@ -100,21 +100,22 @@ SerializationNode* SerializationNode::AddChild(const SString& type, const SStrin
     SerializationNode* added = child.get();
     added->m_parent = this;
     // Keep an index that was already built in step with the children.
-    if (!m_childrenByType.empty())
-        m_childrenByType[type].push_back(child);
+    if (m_childrenByType)
+        (*m_childrenByType)[type].push_back(child);
     m_children.push_back(std::move(child));
     return added;
 }
 
 std::vector<SerializationNode*> SerializationNode::GetChildrenOfType(const SString& type)
 {
-    if (m_childrenByType.empty()) {
+    if (!m_childrenByType) {
+        m_childrenByType = std::make_unique<std::map<SString, std::vector<ChildRef>>>();
         for (const ChildRef& child : m_children)
-            m_childrenByType[child->m_type].push_back(child);
+            (*m_childrenByType)[child->m_type].push_back(child);
     }
     std::vector<SerializationNode*> result;
-    auto found = m_childrenByType.find(type);
-    if (found == m_childrenByType.end())
+    auto found = m_childrenByType->find(type);
+    if (found == m_childrenByType->end())
         return result;
     result.reserve(found->second.size());
     for (const ChildRef& child : found->second)
@@ -197,9 +198,14 @@ bool SerializationNode::SerializeChild(const SString& type, const SString& name,
 
 void SerializationNode::SetAttribute(const SString& name, const SString& value, std::shared_ptr<SString> defaultText)
 {
-    Attribute& entry = m_attributes[name];
-    entry.value = value;
-    entry.defaultText = std::move(defaultText);
+    auto found = m_attributes.find(name);
+    if (found != m_attributes.end()) {
+        found->second.value = value;
+        found->second.defaultText = std::move(defaultText);
+        return;
+    }
+    // Name and value are copied before the others move: either may be one of theirs.
+    m_attributes.insert_or_assign(name, Attribute{value, std::move(defaultText)});
 }
 
 void SerializationNode::SetAttribute(const SString& name, const SString& value, const char* defaultText)
@@ -212,29 +218,29 @@ void SerializationNode::SetAttribute(const SString& name, const char* value, con
     SetAttribute(name, value ? SString(value) : SString(), defaultText);
 }
 
-const SString& SerializationNode::GetAttribute(const SString& name)
+const SString& SerializationNode::GetAttribute(AttributeMap::Key name)
 {
     return static_cast<const SerializationNode*>(this)->GetAttribute(name);
 }
 
-const SString& SerializationNode::GetAttribute(const SString& name) const
+const SString& SerializationNode::GetAttribute(AttributeMap::Key name) const
 {
     auto found = m_attributes.find(name);
     return found == m_attributes.end() ? *VString::EmptyString() : found->second.value;
 }
 
-const SString& SerializationNode::GetAttribute(const SString& name, const SString& fallback) const
+const SString& SerializationNode::GetAttribute(AttributeMap::Key name, const SString& fallback) const
 {
     auto found = m_attributes.find(name);
     return found == m_attributes.end() ? fallback : found->second.value;
 }
 
-bool SerializationNode::HasAttribute(const SString& name) const
+bool SerializationNode::HasAttribute(AttributeMap::Key name) const
 {
     return m_attributes.find(name) != m_attributes.end();
 }
 
-bool SerializationNode::ReadAttribute(const SString& name, SString& out) const
+bool SerializationNode::ReadAttribute(AttributeMap::Key name, SString& out) const
 {
     auto found = m_attributes.find(name);
     if (found == m_attributes.end())
@@ -316,37 +322,37 @@ void SerializationNode::SetBoolAttribute(const SString& name, bool value, bool d
     SetAttribute(name, value ? "true" : "false", defaultValue ? "true" : "false");
 }
 
-int SerializationNode::GetIntAttribute(const SString& name) const
+int SerializationNode::GetIntAttribute(AttributeMap::Key name) const
 {
     return ParseLeadingNumber<int>(GetAttribute(name));
 }
 
-int16_t SerializationNode::GetShortAttribute(const SString& name) const
+int16_t SerializationNode::GetShortAttribute(AttributeMap::Key name) const
 {
     return ParseLeadingNumber<int16_t>(GetAttribute(name));
 }
 
-unsigned SerializationNode::GetUIntAttribute(const SString& name) const
+unsigned SerializationNode::GetUIntAttribute(AttributeMap::Key name) const
 {
     return ParseLeadingNumber<unsigned>(GetAttribute(name));
 }
 
-size_t SerializationNode::GetSizeAttribute(const SString& name) const
+size_t SerializationNode::GetSizeAttribute(AttributeMap::Key name) const
 {
     return ParseLeadingNumber<size_t>(GetAttribute(name));
 }
 
-float SerializationNode::GetFloatAttribute(const SString& name) const
+float SerializationNode::GetFloatAttribute(AttributeMap::Key name) const
 {
     return ParseLeadingNumber<float>(GetAttribute(name));
 }
 
-double SerializationNode::GetDoubleAttribute(const SString& name) const
+double SerializationNode::GetDoubleAttribute(AttributeMap::Key name) const
 {
     return ParseLeadingNumber<double>(GetAttribute(name));
 }
 
-bool SerializationNode::GetBoolAttribute(const SString& name) const
+bool SerializationNode::GetBoolAttribute(AttributeMap::Key name) const
 {
     auto found = m_attributes.find(name);
     return found != m_attributes.end() && found->second.value == "true";

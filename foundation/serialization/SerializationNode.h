@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/core/VObject.h"
+#include "foundation/serialization/NodeAttributes.h"
 #include "foundation/serialization/TreeNode.h"
 #include "foundation/text/SString.h"
 
@@ -37,11 +38,8 @@ class VClass;
 // XML object files (XMLObjectFile.h) turn a node tree into a file and back.
 class SerializationNode : public TreeNode<SerializationNode*> {
 public:
-    struct Attribute {
-        SString value;
-        std::shared_ptr<SString> defaultText; // written by the typed setters; null when none
-    };
-    using AttributeMap = std::map<SString, Attribute>;
+    using Attribute = NodeAttribute;
+    using AttributeMap = NodeAttributes;
 
     SerializationNode(const SString& type, const SString& name, unsigned version);
     ~SerializationNode() override;
@@ -54,7 +52,8 @@ public:
     unsigned GetVersion() const { return m_version; }
     void SetVersion(unsigned version) { m_version = version; }
 
-    // The attribute map, walked in name order by writers and inspectors.
+    // The attributes, walked in name order by writers and inspectors. Adding or erasing one may
+    // move the others (see NodeAttributes); the setters below take care of values that alias them.
     const AttributeMap& GetAttributes() const { return m_attributes; }
     AttributeMap& GetAttributes() { return m_attributes; }
 
@@ -69,15 +68,15 @@ public:
     bool LoadChildObjectOfClass(const SString& name, VObjectRef<VObject>& out, VClass* cls);
     bool SerializeChild(const SString& type, const SString& name, ISerializable* object, int direction);
 
-    // Attributes as text.
+    // Attributes as text. Readers take the name as any string type, looked at without a copy.
     void SetAttribute(const SString& name, const SString& value, std::shared_ptr<SString> defaultText);
     void SetAttribute(const SString& name, const SString& value, const char* defaultText = nullptr);
     void SetAttribute(const SString& name, const char* value, const char* defaultText = nullptr);
-    const SString& GetAttribute(const SString& name);
-    const SString& GetAttribute(const SString& name) const;
-    const SString& GetAttribute(const SString& name, const SString& fallback) const;
-    bool HasAttribute(const SString& name) const;
-    bool ReadAttribute(const SString& name, SString& out) const;
+    const SString& GetAttribute(AttributeMap::Key name);
+    const SString& GetAttribute(AttributeMap::Key name) const;
+    const SString& GetAttribute(AttributeMap::Key name, const SString& fallback) const;
+    bool HasAttribute(AttributeMap::Key name) const;
+    bool ReadAttribute(AttributeMap::Key name, SString& out) const;
     bool SerializeAttribute(const SString& name, SString& value, int direction);
     void SerializeAttribute(const SString& name, SString& value, int direction, const SString& fallback);
 
@@ -92,14 +91,14 @@ public:
     void SetBoolAttribute(const SString& name, bool value);
     void SetBoolAttribute(const SString& name, bool value, bool defaultValue);
 
-    int GetIntAttribute(const SString& name) const;
+    int GetIntAttribute(AttributeMap::Key name) const;
     // A 16-bit number; a text beyond the range reads as the nearest limit.
-    int16_t GetShortAttribute(const SString& name) const;
-    unsigned GetUIntAttribute(const SString& name) const;
-    size_t GetSizeAttribute(const SString& name) const;
-    float GetFloatAttribute(const SString& name) const;
-    double GetDoubleAttribute(const SString& name) const;
-    bool GetBoolAttribute(const SString& name) const;
+    int16_t GetShortAttribute(AttributeMap::Key name) const;
+    unsigned GetUIntAttribute(AttributeMap::Key name) const;
+    size_t GetSizeAttribute(AttributeMap::Key name) const;
+    float GetFloatAttribute(AttributeMap::Key name) const;
+    double GetDoubleAttribute(AttributeMap::Key name) const;
+    bool GetBoolAttribute(AttributeMap::Key name) const;
 
     bool SerializeBoolAttribute(const SString& name, bool& value, int direction);
     void SerializeBoolAttribute(const SString& name, bool& value, int direction, bool defaultValue);
@@ -111,7 +110,8 @@ private:
     SString m_type;
     SString m_name;
     unsigned m_version = 1;
-    std::map<SString, std::vector<ChildRef>> m_childrenByType;
+    // The children by type, made on the first GetChildrenOfType: most nodes are never asked.
+    std::unique_ptr<std::map<SString, std::vector<ChildRef>>> m_childrenByType;
 };
 
 // Number text as the files hold it: locale-independent, `precision` significant digits in

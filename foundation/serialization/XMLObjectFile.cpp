@@ -6,6 +6,7 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <locale>
 #include <map>
@@ -17,6 +18,9 @@
 namespace VFoundation {
 
 namespace {
+
+// Up to this many attributes of an element are sorted by name before they are read.
+constexpr size_t kAttributesSortedOnStack = 32;
 
 unsigned ParseVersion(const char* text)
 {
@@ -132,11 +136,8 @@ bool PrintDocument(const SerializationNode* root, std::string& out)
 
 void ReadAttributes(const tinyxml2::XMLElement* element, SerializationNode* node, bool versionAsAttribute)
 {
-    // A well-formed element has no two attributes of one name, so taking them in document order
-    // gives what taking them in name order would; the node's map orders them by name anyway.
     SerializationNode::AttributeMap& map = node->GetAttributes();
-    for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
-         attribute = attribute->Next()) {
+    auto take = [&](const tinyxml2::XMLAttribute* attribute) {
         const char* name = attribute->Name();
         if (std::strcmp(name, "name") == 0)
             node->SetName(SString(attribute->Value()));
@@ -144,12 +145,37 @@ void ReadAttributes(const tinyxml2::XMLElement* element, SerializationNode* node
             node->SetVersion(ParseVersion(attribute->Value()));
         else
             map.insert_or_assign(SString(name), SerializationNode::Attribute{SString(attribute->Value()), nullptr});
+    };
+    // A well-formed element has no two attributes of one name, so taking them in name order gives
+    // what taking them in document order would; in name order each one is added at the end.
+    std::array<const tinyxml2::XMLAttribute*, kAttributesSortedOnStack> sorted{};
+    size_t count = 0;
+    const tinyxml2::XMLAttribute* attribute = element->FirstAttribute();
+    for (; attribute && count < sorted.size(); attribute = attribute->Next())
+        sorted[count++] = attribute;
+    if (attribute) {
+        // More than the stack holds: in document order, each put in its place.
+        for (attribute = element->FirstAttribute(); attribute; attribute = attribute->Next())
+            take(attribute);
+        return;
     }
+    std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(count),
+              [](const tinyxml2::XMLAttribute* a, const tinyxml2::XMLAttribute* b) {
+                  return std::strcmp(a->Name(), b->Name()) < 0; // bytes as unsigned values
+              });
+    map.reserve(map.size() + count);
+    for (size_t i = 0; i < count; ++i)
+        take(sorted[i]);
 }
 
 // Each child element becomes a child node (its first text as the attribute "child-text").
 void ReadChildren(const tinyxml2::XMLElement* element, SerializationNode* node, bool versionAsAttribute)
 {
+    size_t count = 0;
+    for (const tinyxml2::XMLElement* childElement = element->FirstChildElement(); childElement;
+         childElement = childElement->NextSiblingElement())
+        ++count;
+    node->GetChildren().reserve(node->GetChildren().size() + count);
     for (const tinyxml2::XMLElement* childElement = element->FirstChildElement(); childElement;
          childElement = childElement->NextSiblingElement()) {
         SerializationNode* child = node->AddChild(SString(childElement->Name()), SString(), 1);

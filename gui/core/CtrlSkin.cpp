@@ -3,6 +3,8 @@
 // control's attributes, its anchors and one child element per child control.
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "foundation/core/VClass.h"
 #include "foundation/files/VFileSystem.h"
@@ -59,13 +61,22 @@ SString AnchorText(const Ctrl::AxisResizeInfo& rule)
     return SString().Format("%s %0.4f", name->second.c_str(), static_cast<double>(rule.value));
 }
 
-// "FFar 90.0000": the first piece names the mode, the second is the value (0 when missing).
+// The text from `start` up to the next blank or the end.
+std::string PieceUpToBlank(const char* start)
+{
+    const char* blank = std::strchr(start, ' ');
+    return blank ? std::string(start, blank) : std::string(start);
+}
+
+// "FFar 90.0000": the piece before the first blank names the mode, the piece after it (up to a
+// second blank) is the value, 0 when missing.
 Ctrl::AxisResizeInfo ParseAnchor(const SString& text)
 {
-    const std::vector<std::string> pieces = VFoundation::SplitString(text.c_str(), ' ');
+    const char* all = text.c_str();
     Ctrl::AxisResizeInfo rule;
-    rule.mode = AnchorModeFromName(pieces.empty() ? std::string() : pieces[0]);
-    rule.value = pieces.size() > 1 ? ReadLeadingFloat(pieces[1].c_str()) : 0.0f;
+    rule.mode = AnchorModeFromName(PieceUpToBlank(all));
+    const char* blank = std::strchr(all, ' ');
+    rule.value = blank ? ReadLeadingFloat(PieceUpToBlank(blank + 1).c_str()) : 0.0f;
     return rule;
 }
 

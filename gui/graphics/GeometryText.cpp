@@ -1,11 +1,11 @@
 #include "gui/graphics/GeometryText.h"
 
-#include "foundation/text/StringTokenizer.h"
 #include "gui/graphics/NumberText.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 using VFoundation::SString;
 
@@ -13,28 +13,32 @@ namespace VCtrl {
 
 namespace {
 
+// The white space SString's trimming removes.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
 // Up to N non-negative integers from a coordinate text: each character of `ignored` becomes a
 // blank and each of `separators` a comma, every blank goes, and the rest is read piece by
-// piece between commas. Numbers that are missing, unreadable or negative are 0.
+// piece between commas, up to the first NUL. Numbers that are missing, unreadable or negative
+// are 0. Read in one pass without copying the text: skins hold thousands of rectangles.
 template <size_t N>
 std::array<int, N> ReadCoordinates(const SString& text, const char* ignored, const char* separators)
 {
-    SString cleaned = text;
-    for (char& c : cleaned.Str()) {
-        if (c == '\0')
-            continue;
-        if (std::strchr(ignored, c))
-            c = ' ';
-        else if (std::strchr(separators, c))
-            c = ',';
-    }
-    cleaned.Trim(SString::kTrimEveryWhitespace);
-
     std::array<int, N> values{};
-    VFoundation::StringTokenizer tokens(cleaned, ',');
-    SString token;
-    for (size_t i = 0; i < N && tokens.NextToken(token); ++i)
-        values[i] = std::max(ReadLeadingInt(token.c_str()), 0);
+    std::string piece;
+    size_t index = 0;
+    for (const char* p = text.c_str(); *p && index < N; ++p) {
+        const char c = *p;
+        if (std::strchr(ignored, c) || IsBlank(c))
+            continue;
+        if (c == ',' || std::strchr(separators, c)) {
+            values[index++] = std::max(ReadLeadingInt(piece.c_str()), 0);
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    if (index < N)
+        values[index] = std::max(ReadLeadingInt(piece.c_str()), 0);
     return values;
 }
 

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace VFoundation;
 
@@ -236,6 +240,34 @@ TEST(SerializationNode, TextAttributesFallBackWithoutTouchingTheValue)
     EXPECT_EQ(loaded, "d");
     EXPECT_TRUE(a.SerializeAttribute("s", loaded, kSerializeLoad));
     EXPECT_EQ(loaded, "v");
+}
+
+// The attributes sit side by side and move when one is added: a value read from the node itself
+// must still be the one stored when storing it adds an attribute in front of it.
+TEST(SerializationNode, AValueTakenFromTheNodeItselfIsStoredThoughAddingItMovesTheOthers)
+{
+    SerializationNode node("root", "", 1);
+    for (int i = 0; i < 32; ++i)
+        node.SetAttribute(FormatString("k%02d", i), FormatString("the value of attribute %d", i));
+    node.SetAttribute("a", node.GetAttribute("k20"));
+    node.SetAttribute("k05", node.GetAttribute("k06"), node.GetAttribute("k07").c_str());
+    EXPECT_EQ(node.GetAttribute("a"), "the value of attribute 20");
+    EXPECT_EQ(node.GetAttribute("k05"), "the value of attribute 6");
+    EXPECT_EQ(DefaultOf(node, "k05"), "the value of attribute 7");
+    EXPECT_EQ(node.GetAttributes().size(), 33u);
+
+    // Still walked in name order, bytes as unsigned values; erasing keeps that order.
+    node.SetAttribute("\xC3\xA9t\xC3\xA9", "accented");
+    node.SetAttribute("Z", "upper case first");
+    node.GetAttributes().erase("k10");
+    std::vector<std::string> names;
+    for (const auto& [name, attribute] : node.GetAttributes())
+        names.push_back(name.Str());
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(names.front(), "Z");
+    EXPECT_EQ(names.back(), "\xC3\xA9t\xC3\xA9");
+    EXPECT_FALSE(node.HasAttribute("k10"));
+    EXPECT_THROW(node.GetAttributes().at("k10"), std::out_of_range);
 }
 
 TEST(SerializationNode, ChildrenByTypeKeepOrderAndFollowLaterAdditions)
