@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace VFoundation {
@@ -48,7 +49,7 @@ public:
 
     const SString& GetType() const { return m_type; }
     const SString& GetName() const { return m_name; }
-    void SetName(const SString& name) { m_name = name; }
+    void SetName(SString name) { m_name = std::move(name); }
     unsigned GetVersion() const { return m_version; }
     void SetVersion(unsigned version) { m_version = version; }
 

@@ -19,7 +19,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 // Up to N non-negative integers from a coordinate text: each character of `ignored` becomes a
 // blank and each of `separators` a comma, every blank goes, and the rest is read piece by
 // piece between commas, up to the first NUL. Numbers that are missing, unreadable or negative
-// are 0. Read in one pass without copying the text: skins hold thousands of rectangles.
+// are 0. One pass, without a cleaned copy and a tokenizer: skins hold thousands of rectangles.
 template <size_t N>
 std::array<int, N> ReadCoordinates(const SString& text, const char* ignored, const char* separators)
 {
