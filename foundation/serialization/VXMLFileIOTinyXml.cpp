@@ -12,7 +12,6 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace VFoundation {
 
@@ -27,19 +26,30 @@ bool NameMatches(const XMLElement* element, const char* name)
 }
 
 // Depth of the deepest element below `node` (its element children are depth 1), walked
-// without recursion so that measuring a hostile document cannot itself overflow the stack.
+// without recursion so that measuring a hostile document cannot itself overflow the stack, and
+// through the elements' parent links, so that the walk needs no memory of its own.
 int MaxElementDepth(const XMLNode* node)
 {
     int deepest = 0;
-    std::vector<std::pair<const XMLElement*, int>> stack;
-    for (const XMLElement* child = node->FirstChildElement(); child; child = child->NextSiblingElement())
-        stack.emplace_back(child, 1);
-    while (!stack.empty()) {
-        auto [element, depth] = stack.back();
-        stack.pop_back();
+    int depth = 1;
+    const XMLElement* element = node->FirstChildElement();
+    while (element) {
         deepest = std::max(deepest, depth);
-        for (const XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
-            stack.emplace_back(child, depth + 1);
+        if (const XMLElement* child = element->FirstChildElement()) {
+            element = child;
+            ++depth;
+            continue;
+        }
+        // Up until an element with a next sibling, or back at `node`.
+        while (element) {
+            if (const XMLElement* next = element->NextSiblingElement()) {
+                element = next;
+                break;
+            }
+            const XMLNode* parent = element->Parent();
+            --depth;
+            element = parent && parent != node ? parent->ToElement() : nullptr;
+        }
     }
     return deepest;
 }
