@@ -136,27 +136,38 @@ bool PrintDocument(const SerializationNode* root, std::string& out)
 
 void ReadAttributes(const tinyxml2::XMLElement* element, SerializationNode* node, bool versionAsAttribute)
 {
+    // "name" and (unless kept as an attribute) "version" are the node's own; the rest are stored.
+    auto isNodesOwn = [versionAsAttribute](const char* name) {
+        return std::strcmp(name, "name") == 0 || (!versionAsAttribute && std::strcmp(name, "version") == 0);
+    };
     SerializationNode::AttributeMap& map = node->GetAttributes();
-    auto take = [&](const tinyxml2::XMLAttribute* attribute) {
+    auto store = [&map](const tinyxml2::XMLAttribute* attribute) {
+        map.insert_or_assign(SString(attribute->Name()),
+                             SerializationNode::Attribute{SString(attribute->Value()), nullptr});
+    };
+    // A well-formed element has no two attributes of one name, so storing them in name order gives
+    // what storing them in document order would; in name order each one is added at the end.
+    std::array<const tinyxml2::XMLAttribute*, kAttributesSortedOnStack> sorted{};
+    size_t count = 0;
+    bool beyondTheStack = false;
+    for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
+         attribute = attribute->Next()) {
         const char* name = attribute->Name();
         if (std::strcmp(name, "name") == 0)
             node->SetName(SString(attribute->Value()));
-        else if (!versionAsAttribute && std::strcmp(name, "version") == 0)
+        else if (isNodesOwn(name))
             node->SetVersion(ParseVersion(attribute->Value()));
+        else if (count < sorted.size())
+            sorted[count++] = attribute;
         else
-            map.insert_or_assign(SString(name), SerializationNode::Attribute{SString(attribute->Value()), nullptr});
-    };
-    // A well-formed element has no two attributes of one name, so taking them in name order gives
-    // what taking them in document order would; in name order each one is added at the end.
-    std::array<const tinyxml2::XMLAttribute*, kAttributesSortedOnStack> sorted{};
-    size_t count = 0;
-    const tinyxml2::XMLAttribute* attribute = element->FirstAttribute();
-    for (; attribute && count < sorted.size(); attribute = attribute->Next())
-        sorted[count++] = attribute;
-    if (attribute) {
+            beyondTheStack = true;
+    }
+    if (beyondTheStack) {
         // More than the stack holds: in document order, each put in its place.
-        for (attribute = element->FirstAttribute(); attribute; attribute = attribute->Next())
-            take(attribute);
+        for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
+             attribute = attribute->Next())
+            if (!isNodesOwn(attribute->Name()))
+                store(attribute);
         return;
     }
     std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(count),
@@ -165,7 +176,7 @@ void ReadAttributes(const tinyxml2::XMLElement* element, SerializationNode* node
               });
     map.reserve(map.size() + count);
     for (size_t i = 0; i < count; ++i)
-        take(sorted[i]);
+        store(sorted[i]);
 }
 
 // Each child element becomes a child node (its first text as the attribute "child-text").
