@@ -118,11 +118,7 @@ SString::SString(unsigned capacity)
         m_text.reserve(capacity);
 }
 
-SString::SString(const char* text)
-{
-    if (text)
-        m_text = text;
-}
+SString::SString(const char* text) : m_text(text ? text : "") {}
 
 SString::SString(const char* text, unsigned maxLength) { Assign(text, maxLength); }
 
