@@ -137,8 +137,10 @@ bool PrintDocument(const SerializationNode* root, std::string& out)
 void ReadAttributes(const tinyxml2::XMLElement* element, SerializationNode* node, bool versionAsAttribute)
 {
     // "name" and (unless kept as an attribute) "version" are the node's own; the rest are stored.
-    auto isNodesOwn = [versionAsAttribute](const char* name) {
-        return std::strcmp(name, "name") == 0 || (!versionAsAttribute && std::strcmp(name, "version") == 0);
+    // (The first letter settles most names without a call.)
+    auto isName = [](const char* name) { return name[0] == 'n' && std::strcmp(name, "name") == 0; };
+    auto isNodesOwn = [versionAsAttribute, isName](const char* name) {
+        return isName(name) || (!versionAsAttribute && name[0] == 'v' && std::strcmp(name, "version") == 0);
     };
     SerializationNode::AttributeMap& map = node->GetAttributes();
     auto store = [&map](const tinyxml2::XMLAttribute* attribute) {
@@ -153,7 +155,7 @@ void ReadAttributes(const tinyxml2::XMLElement* element, SerializationNode* node
     for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
          attribute = attribute->Next()) {
         const char* name = attribute->Name();
-        if (std::strcmp(name, "name") == 0)
+        if (isName(name))
             node->SetName(SString(attribute->Value()));
         else if (isNodesOwn(name))
             node->SetVersion(ParseVersion(attribute->Value()));

@@ -3,6 +3,8 @@
 #include "foundation/text/StringTokenizer.h"
 #include "gui/core/Ctrl.h"
 
+#include <string_view>
+
 namespace VCtrl {
 
 using VFoundation::SString;
@@ -53,8 +55,10 @@ AnchorNameMap& MakeAnchorModeNameMap()
 
 int AnchorModeFromName(const std::string& text)
 {
+    // The text up to its first NUL, measured once: every skin anchor is read here.
+    const std::string_view wanted(text.c_str());
     for (const auto& [mode, name] : MakeAnchorModeNameMap()) {
-        if (name == text.c_str())
+        if (std::string_view(name.Str()) == wanted)
             return mode;
     }
     return kUnnamedAnchorMode;

@@ -157,8 +157,9 @@ void Ctrl::ReadAnchors(SerializationNode* node)
 {
     const AnchorNameMap& edges = MakeAnchorEdgeNameMap();
     for (size_t edge = 0; edge < m_anchors.size(); ++edge) {
-        const SString& name = edges.at(static_cast<int>(edge));
-        m_anchors[edge] = node->HasAttribute(name) ? ParseAnchor(node->GetAttribute(name)) : AxisResizeInfo{0, -1.0f};
+        const auto found = node->GetAttributes().find(edges.at(static_cast<int>(edge)));
+        m_anchors[edge] =
+            found != node->GetAttributes().end() ? ParseAnchor(found->second.value) : AxisResizeInfo{0, -1.0f};
     }
 }
 
