@@ -24,7 +24,7 @@ struct NodeAttribute {
 //
 // Unlike a map's, entries move when one is added or removed: a reference to an attribute (or an
 // iterator) stays valid until the next attribute is added or erased. Assigning to an existing
-// attribute moves nothing.
+// attribute moves nothing. A name is never changed in place: that would break the order.
 class NodeAttributes {
 public:
     using value_type = std::pair<SString, NodeAttribute>;
