@@ -27,7 +27,6 @@
 #include "gui/inspectors/Inspectors.h"
 #include "gui/special/SpecialisedControls.h"
 
-#include <curl/curl.h>
 #include <gtk/gtk.h>
 
 using VFoundation::SString;
@@ -85,7 +84,6 @@ void PublishApplicationPath() { VFoundation::SetPreferenceStringAtPath(kAppPathK
 void InitializeApplication()
 {
     VFoundation::InitApplicationEnvironment(kApplicationIdentifier, false);
-    curl_global_init(CURL_GLOBAL_ALL);
     VFoundation::InitializeLibrary(0);
     VCtrl::RegisterWindowBackEndClasses();
     VCtrl::RegisterStandardControlClasses();
