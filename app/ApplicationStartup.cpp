@@ -38,9 +38,10 @@ constexpr const char* kAppPathKey = "zarnworks/zarnpellucor/app_path";
 constexpr int kMinimumWidth = 900;
 constexpr int kMinimumHeight = 580;
 
-void ConfigureFonts()
+void ConfigureFonts() { VCtrl::FontLibrary::Configure("", {ResourcesPath().WithPathComponent("fonts/fonts.conf")}); }
+
+void RegisterFixedFont()
 {
-    VCtrl::FontLibrary::Configure("", {ResourcesPath().WithPathComponent("fonts/fonts.conf")});
     VObjectRef<VCtrl::VFont> fixed(new VCtrl::VFont());
     fixed->SetFont("Menlo", 12, false);
     fixed->SetName("FixedFont");
@@ -89,13 +90,16 @@ void InitializeApplication()
     VCtrl::RegisterStandardControlClasses();
     VCtrl::RegisterSpecialisedControlClasses();
     VCtrl::RegisterInspectorClasses();
+    // Before the class default styles make their fonts: fontconfig then loads the system's
+    // configuration once, into the application's own.
+    ConfigureFonts();
     VCtrl::InitializeLibrary();
     VFoundation::SetApplicationIdentifier(kApplicationIdentifier);
     VFoundation::SetProductName(kApplicationName);
     VFoundation::SetUpApplicationPaths(kApplicationName, kVendorName);
     PublishApplicationPath();
     RegisterApplicationClasses();
-    ConfigureFonts();
+    RegisterFixedFont();
     LoadGlobalStyleSheet();
     VCtrl::VMouseCursor::SetCurrent(VCtrl::VMouseCursor::GetStandardCursor(0));
     InstallNativeDialogs();
