@@ -27,7 +27,6 @@
 #include "gui/inspectors/Inspectors.h"
 #include "gui/special/SpecialisedControls.h"
 
-#include <curl/curl.h>
 #include <gtk/gtk.h>
 
 using VFoundation::SString;
@@ -39,9 +38,10 @@ constexpr const char* kAppPathKey = "zarnworks/zarnpellucor/app_path";
 constexpr int kMinimumWidth = 900;
 constexpr int kMinimumHeight = 580;
 
-void ConfigureFonts()
+void ConfigureFonts() { VCtrl::FontLibrary::Configure("", {ResourcesPath().WithPathComponent("fonts/fonts.conf")}); }
+
+void RegisterFixedFont()
 {
-    VCtrl::FontLibrary::Configure("", {ResourcesPath().WithPathComponent("fonts/fonts.conf")});
     VObjectRef<VCtrl::VFont> fixed(new VCtrl::VFont());
     fixed->SetFont("Menlo", 12, false);
     fixed->SetName("FixedFont");
@@ -85,19 +85,21 @@ void PublishApplicationPath() { VFoundation::SetPreferenceStringAtPath(kAppPathK
 void InitializeApplication()
 {
     VFoundation::InitApplicationEnvironment(kApplicationIdentifier, false);
-    curl_global_init(CURL_GLOBAL_ALL);
     VFoundation::InitializeLibrary(0);
     VCtrl::RegisterWindowBackEndClasses();
     VCtrl::RegisterStandardControlClasses();
     VCtrl::RegisterSpecialisedControlClasses();
     VCtrl::RegisterInspectorClasses();
+    // Before the class default styles make their fonts: fontconfig then loads the system's
+    // configuration once, into the application's own.
+    ConfigureFonts();
     VCtrl::InitializeLibrary();
     VFoundation::SetApplicationIdentifier(kApplicationIdentifier);
     VFoundation::SetProductName(kApplicationName);
     VFoundation::SetUpApplicationPaths(kApplicationName, kVendorName);
     PublishApplicationPath();
     RegisterApplicationClasses();
-    ConfigureFonts();
+    RegisterFixedFont();
     LoadGlobalStyleSheet();
     VCtrl::VMouseCursor::SetCurrent(VCtrl::VMouseCursor::GetStandardCursor(0));
     InstallNativeDialogs();

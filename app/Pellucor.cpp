@@ -84,9 +84,9 @@ Pellucor::Pellucor(std::unique_ptr<IAccountClient> accountClient)
     m_downloadManager = std::make_unique<DownloadManager>();
     m_logFile = std::make_unique<LogFile>();
     LogFile::AttachApplicationLog(m_logFile.get());
-    m_authServer = StartJobServer("AuthServer");
-    m_connectionServer = StartJobServer("ConnectionServer");
-    m_scanningServer = StartJobServer("ScanningServer");
+    m_authServer = MakeJobServer("AuthServer");
+    m_connectionServer = MakeJobServer("ConnectionServer");
+    m_scanningServer = MakeJobServer("ScanningServer");
 }
 
 Pellucor::~Pellucor()
@@ -105,11 +105,12 @@ Pellucor::~Pellucor()
     // worker, and no callback of it runs any more.
 }
 
-VObjectRef<VJobServer> Pellucor::StartJobServer(const char* name)
+// Its threads start with its first job (every job is added with kStartIfIdle): the first window
+// does not wait for threads that have nothing to do yet.
+VObjectRef<VJobServer> Pellucor::MakeJobServer(const char* name)
 {
     VObjectRef<VJobServer> server(new VJobServer(name, kJobQueueCapacity, kJobServerThreads));
     server->SetThreadPriority(kMiddlePriority);
-    server->Start();
     return server;
 }
 

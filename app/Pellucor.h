@@ -107,7 +107,7 @@ private:
     // One line for the log, only while detailed logging is on (tested for every line).
     void WriteDetailLine(const VFoundation::SString& line);
 
-    static VFoundation::VObjectRef<VFoundation::VJobServer> StartJobServer(const char* name);
+    static VFoundation::VObjectRef<VFoundation::VJobServer> MakeJobServer(const char* name);
 
     bool m_online = false;
     std::unique_ptr<IAccountClient> m_accountClient;

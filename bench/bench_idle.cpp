@@ -1,5 +1,6 @@
 // The application at rest: CPU time of the real program over 10 s in each resting state, on its own
-// Xvfb, beside a plain GTK window idling over the same 10 s:
+// Xvfb, beside three plain GTK windows over the same 10 s (idle; with an empty 30 Hz timer; with
+// a button pulsing as the sign-in dialog's must):
 //   connection error   started on its own, its one connection-check address refused: the
 //                      connection dialog shows its error and waits for Retry
 //   sign-in waiting    started as `make run` starts it (against the local service rig), the
@@ -13,8 +14,10 @@
 // Goals: at most 0.5 % of one core with a dialog waiting, 0.3 % on the products and downloads
 // pages.
 //
-//   bench_idle             measure both and print them
-//   bench_idle --plain     (internal) the plain GTK window
+//   bench_idle                  measure them all and print them
+//   bench_idle --plain          (internal) the plain GTK window
+//   bench_idle --plain-ticking  (internal) the same with an empty 30 Hz timer
+//   bench_idle --plain-pulsing  (internal) the same redrawing a pulsing button 30 times a second
 
 #include "bench/BenchProcess.h"
 #include "tests/support/OidcRig.h"
@@ -30,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,32 +72,89 @@ bool WaitForLog(const std::string& text, std::chrono::seconds timeout)
     return true;
 }
 
-// The plain windows the application is measured beside, idling over the same span.
-struct Anchors {
-    pid_t plain = -1;
-    pid_t ticking = -1; // with an empty 30 Hz timer
+// A plain GTK window doing what the sign-in dialog's pulsing button must do, as a careful GTK
+// programmer would: 30 times a second, redraw a 200 x 32 rectangle with a rounded body whose
+// alpha steps between 50 and 180, and its caption from a layout made once.
+struct PulsingButton {
+    static constexpr double kX = 475, kY = 95, kWidth = 200, kHeight = 32, kRadius = 4;
+    int pulse = 180;
+    int step = -5;
+    PangoLayout* caption = nullptr;
+
+    static gboolean Draw(GtkWidget* widget, cairo_t* cr, gpointer data)
+    {
+        auto* button = static_cast<PulsingButton*>(data);
+        cairo_set_source_rgb(cr, 0.96, 0.96, 0.96);
+        cairo_paint(cr);
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, kX + kWidth - kRadius, kY + kRadius, kRadius, -G_PI / 2, 0);
+        cairo_arc(cr, kX + kWidth - kRadius, kY + kHeight - kRadius, kRadius, 0, G_PI / 2);
+        cairo_arc(cr, kX + kRadius, kY + kHeight - kRadius, kRadius, G_PI / 2, G_PI);
+        cairo_arc(cr, kX + kRadius, kY + kRadius, kRadius, G_PI, 3 * G_PI / 2);
+        cairo_close_path(cr);
+        cairo_set_source_rgba(cr, 0.3, 0.5, 0.8, button->pulse / 255.0);
+        cairo_fill(cr);
+        if (!button->caption)
+            button->caption = gtk_widget_create_pango_layout(widget, "Login via browser");
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_move_to(cr, kX + 45, kY + 8);
+        pango_cairo_show_layout(cr, button->caption);
+        return TRUE;
+    }
 };
+
+int RunPulsingWindow()
+{
+    gtk_init(nullptr, nullptr);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1150, 600);
+    GtkWidget* area = gtk_drawing_area_new();
+    gtk_container_add(GTK_CONTAINER(window), area);
+    static PulsingButton button;
+    g_signal_connect(area, "draw", G_CALLBACK(PulsingButton::Draw), &button);
+    g_timeout_add(
+        33,
+        [](gpointer area) {
+            button.pulse += button.step;
+            if (button.pulse <= 50 || button.pulse >= 180)
+                button.step = -button.step;
+            gtk_widget_queue_draw_area(GTK_WIDGET(area), PulsingButton::kX, PulsingButton::kY, PulsingButton::kWidth,
+                                       PulsingButton::kHeight);
+            return gboolean(G_SOURCE_CONTINUE);
+        },
+        area);
+    gtk_widget_show_all(window);
+    gtk_main();
+    return 0;
+}
+
+// The windows the application is measured beside, idling over the same span: a plain GTK window,
+// the same with an empty 30 Hz timer (the floor the application's own tick sets at rest), and the
+// same redrawing a pulsing button (the floor for a dialog whose default button pulses).
+enum Anchor { kPlain, kTicking, kPulsing, kAnchorCount };
+using Anchors = std::array<pid_t, kAnchorCount>;
 
 struct Share {
     double application = 0; // % of one core
-    double plain = 0;
-    double ticking = 0;
+    std::array<double, kAnchorCount> anchors{};
 };
 
 // The CPU share of the application and the anchors over the measured span, after the settling time.
 Share MeasureAtRest(pid_t application, const Anchors& anchors)
 {
     std::this_thread::sleep_for(kSettle);
-    const pid_t pids[] = {application, anchors.plain, anchors.ticking};
-    double start[3], end[3];
-    for (int i = 0; i < 3; ++i)
-        start[i] = RunSeconds(pids[i]);
+    Share start{RunSeconds(application)}, end;
+    for (int i = 0; i < kAnchorCount; ++i)
+        start.anchors[i] = RunSeconds(anchors[i]);
     std::this_thread::sleep_for(kMeasured);
-    for (int i = 0; i < 3; ++i)
-        end[i] = RunSeconds(pids[i]);
-    const double seconds = std::chrono::duration<double>(kMeasured).count();
-    const auto share = [&](int i) { return (end[i] - start[i]) / seconds * 100.0; };
-    return {share(0), share(1), share(2)};
+    end.application = RunSeconds(application);
+    for (int i = 0; i < kAnchorCount; ++i)
+        end.anchors[i] = RunSeconds(anchors[i]);
+    const double percent = 100.0 / std::chrono::duration<double>(kMeasured).count();
+    Share share{(end.application - start.application) * percent};
+    for (int i = 0; i < kAnchorCount; ++i)
+        share.anchors[i] = (end.anchors[i] - start.anchors[i]) * percent;
+    return share;
 }
 
 std::string WaitForWindow()
@@ -290,6 +351,8 @@ int main(int argc, char** argv)
         return RunPlainWindow();
     if (argc > 1 && std::string(argv[1]) == "--plain-ticking")
         return RunPlainWindow(true);
+    if (argc > 1 && std::string(argv[1]) == "--plain-pulsing")
+        return RunPulsingWindow();
 
     char pattern[] = "/tmp/zp-bench-idle-XXXXXX";
     if (!mkdtemp(pattern))
@@ -300,13 +363,14 @@ int main(int argc, char** argv)
     setenv("ZP_SOURCE_DIR", ZP_SOURCE_TREE, 0); // scripts/run and the rig, wherever the bench runs from
     ZpTest::XvfbDisplay::Get();
 
-    const Anchors anchors{Spawn({"/proc/self/exe", "--plain"}), Spawn({"/proc/self/exe", "--plain-ticking"})};
-    std::printf("idle CPU over %.0f s, %% of one core: Zarn Pellucor | plain GTK window in the same span | "
-                "the same with an empty 30 Hz timer | goal\n",
+    const Anchors anchors{Spawn({"/proc/self/exe", "--plain"}), Spawn({"/proc/self/exe", "--plain-ticking"}),
+                          Spawn({"/proc/self/exe", "--plain-pulsing"})};
+    std::printf("idle CPU over %.0f s, %% of one core: Zarn Pellucor | plain GTK windows in the same span: idle, "
+                "with an empty 30 Hz timer, redrawing a pulsing 200 x 32 button 30 times a second | goal\n",
                 std::chrono::duration<double>(kMeasured).count());
     const auto print = [](const char* state, const Share& share, double goal) {
-        std::printf("  %-40s %6.3f %%   %6.3f %%   %6.3f %%   %5.2f %%\n", state, share.application, share.plain,
-                    share.ticking, goal);
+        std::printf("  %-40s %6.3f %%   %6.3f %%   %6.3f %%   %6.3f %%   %5.2f %%\n", state, share.application,
+                    share.anchors[kPlain], share.anchors[kTicking], share.anchors[kPulsing], goal);
         std::fflush(stdout);
     };
     int result = 0;
@@ -342,8 +406,8 @@ int main(int argc, char** argv)
     Stop(downloads);
     if (script > 0)
         waitpid(script, nullptr, 0);
-    Stop(anchors.plain);
-    Stop(anchors.ticking);
+    for (const pid_t anchor : anchors)
+        Stop(anchor);
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
     return result;

@@ -110,7 +110,7 @@ constexpr const char* kDamagedKeptFileText =
 // ---------------------------------------------------------------------------------------------
 // Life
 
-DownloadManager::DownloadManager(FreeSpaceReader freeSpace) : m_freeSpace(std::move(freeSpace)) { StartServers(); }
+DownloadManager::DownloadManager(FreeSpaceReader freeSpace) : m_freeSpace(std::move(freeSpace)) { MakeServers(); }
 
 DownloadManager::~DownloadManager()
 {
@@ -125,7 +125,7 @@ DownloadManager::~DownloadManager()
     m_packages.clear();
 }
 
-void DownloadManager::StartServers()
+void DownloadManager::MakeServers()
 {
     const SString domain = PreferenceDomain();
     const int configured =
@@ -137,7 +137,7 @@ void DownloadManager::StartServers()
             new VJobServer(VFoundation::FormatString("DownloadServer_%d", i).c_str(), kServerQueueCapacity, 1));
         server->SetThreadPriority(kServerPriority);
         server->SetJobEndedHook([this] { OnServerJobEnded(); });
-        server->Start();
+        // Its thread starts with its first file (jobs are added with kStartIfIdle).
         m_servers.push_back(server);
     }
 }

@@ -132,7 +132,8 @@ private:
         int loggedRemoval = 0;
     };
 
-    void StartServers();
+    // One download server per concurrent download; their threads start with their first file.
+    void MakeServers();
     // A server's worker thread: one of its jobs has ended.
     void OnServerJobEnded();
     void Append(VFoundation::VObjectRef<DownloadAggregate> package);

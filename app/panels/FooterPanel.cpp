@@ -207,7 +207,9 @@ void FooterPanel::UpdateDownloadProgress()
         m_downloadBar->SetIndeterminate(false);
         SetNamedStyle(*m_downloadBar, "DetProgressBarStyle");
     }
-    if (m_downloadLabel) {
+    const LabelFigures figures{summary.keys.size(), summary.bytesDone, summary.totalBytes};
+    if (m_downloadLabel && m_labelFigures != figures) {
+        m_labelFigures = figures;
         if (summary.keys.empty()) {
             m_downloadLabel->SetText(VString("Idle"));
         } else {

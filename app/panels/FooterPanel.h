@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,4 +84,13 @@ private:
     VFoundation::VString m_rememberedLocation;
     DiskProbe m_diskProbe;
     DownloadsSource m_downloadsSource;
+    // The figures the download label was last written from: at rest every tick brings the same,
+    // and formatting them again was most of what the downloads face cost.
+    struct LabelFigures {
+        size_t packages = 0;
+        uint64_t bytesDone = 0;
+        int64_t totalBytes = 0;
+        bool operator==(const LabelFigures&) const = default;
+    };
+    std::optional<LabelFigures> m_labelFigures;
 };

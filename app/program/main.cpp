@@ -75,6 +75,8 @@ struct Run : public VCtrl::ICocoaMenuCallbackHandler {
         window.Reset();
         // The controller's job servers stop first: their download jobs use curl until then.
         Pellucor::DestroyInstance();
+        // libcurl initialised itself globally when its first use loaded it: this ends that
+        // (and does nothing in a run that never used it).
         curl_global_cleanup();
         SetShellServices(nullptr);
         VCtrl::UninitializeLibrary();

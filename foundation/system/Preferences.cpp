@@ -1,6 +1,7 @@
 #include "foundation/system/Preferences.h"
 
 #include "foundation/logging/VLog.h"
+#include "foundation/system/PreferenceFileCache.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -95,41 +96,42 @@ bool Load(const std::string& path, KeyFile& store)
     return missing;
 }
 
-// The stored text of a key, unescaped; raw text when another writer did not escape it.
-bool Lookup(KeyFile& store, const SString& key, std::string& out)
+// The stored text of a key, unescaped; raw text when another writer did not escape it. Some
+// settings are read on every tick and are often absent, so absence is cheap to find.
+bool Lookup(GKeyFile* store, const SString& key, std::string& out)
 {
-    GError* error = nullptr;
-    if (gchar* text = g_key_file_get_string(store.file, kGroup, key.c_str(), &error)) {
-        out = text;
-        g_free(text);
-        return true;
-    }
-    const bool present = g_error_matches(error, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_INVALID_VALUE);
-    g_clear_error(&error);
-    if (!present)
+    // Asked this way, GLib translates no error message for a missing group or key.
+    if (!g_key_file_has_group(store, kGroup) || !g_key_file_has_key(store, kGroup, key.c_str(), nullptr))
         return false;
-    gchar* raw = g_key_file_get_value(store.file, kGroup, key.c_str(), nullptr);
+    gchar* raw = g_key_file_get_value(store, kGroup, key.c_str(), nullptr);
     if (!raw)
         return false;
-    out = raw;
+    if (gchar* text = g_key_file_get_string(store, kGroup, key.c_str(), nullptr)) {
+        out = text;
+        g_free(text);
+    } else {
+        out = raw;
+    }
     g_free(raw);
     return true;
+}
+
+bool LookupInFile(const std::string& path, const SString& key, std::string& out)
+{
+    bool found = false;
+    PreferenceFileCache::Shared().Read(path, [&](GKeyFile* store) { found = Lookup(store, key, out); });
+    return found;
 }
 
 // The current user's value, else the first any-user value.
 bool ReadValue(const SString& domain, const SString& key, std::string& out)
 {
-    {
-        KeyFile store;
-        if (Load(FileIn(UserFolder(), domain), store) && Lookup(store, key, out))
-            return true;
-    }
+    if (LookupInFile(FileIn(UserFolder(), domain), key, out))
+        return true;
     const gchar* const* dirs = g_get_system_config_dirs();
-    for (; dirs && *dirs; ++dirs) {
-        KeyFile store;
-        if (Load(FileIn(*dirs, domain), store) && Lookup(store, key, out))
+    for (; dirs && *dirs; ++dirs)
+        if (LookupInFile(FileIn(*dirs, domain), key, out))
             return true;
-    }
     return false;
 }
 
@@ -282,7 +284,7 @@ int GetPreferenceInt(const SString& domain, const SString& key, int defaultValue
     int result = defaultValue;
     UpdateFile(domain, true, [&](KeyFile& store) {
         std::string current;
-        if (Lookup(store, key, current) && ParseInt(current, value)) {
+        if (Lookup(store.file, key, current) && ParseInt(current, value)) {
             result = value;
             return false;
         }
@@ -340,7 +342,7 @@ std::map<SString, SString> GetPreferencesUnderPath(const SString& pathKey)
         if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
             continue;
         std::string value;
-        if (Lookup(store, SString(name), value))
+        if (Lookup(store.file, SString(name), value))
             result.emplace(SString(name.substr(prefix.size())), SString(std::move(value)));
     }
     g_strfreev(keys);

@@ -13,6 +13,7 @@ namespace VFoundation {
 // decimal and doubles as "%.8lf". Product installers write the same files, so every write
 // takes the domain's lock, reads the file afresh, changes the one key and replaces the file
 // atomically. A read that finds nothing for the current user falls back to the any-user file.
+// Reads keep a file parsed while it stays the same on disk (`PreferenceFileCache`).
 //
 // Nothing is reported to the caller: a write that cannot be made is dropped after one line on
 // the diagnostic log, and a read falls back to its default.

@@ -75,10 +75,10 @@ std::string buildRequestBody(BodyFormat format, const BodyParams& params)
     return {};
 }
 
-// Everything one transfer touches. Only the cancel flag is shared between threads.
+// Everything one transfer touches. Only the cancel flag and the multi handle (which a cancel
+// wakes) are shared between threads.
 struct CurlRequestState {
-    explicit CurlRequestState(WebApiRequest& owner) : request(owner), easy(curl_easy_init()), multi(curl_multi_init())
-    {}
+    explicit CurlRequestState(WebApiRequest& owner) : request(owner) {}
 
     WebApiRequest& request;
     HeaderLines headerLines;
@@ -88,7 +88,7 @@ struct CurlRequestState {
     std::string responseBody;
     std::string contentType;
     CURL* easy = nullptr;
-    CURLM* multi = nullptr;
+    std::atomic<CURLM*> multi{nullptr};
     int setupResult = 0;
     int multiResult = 0;
     std::atomic<bool> cancelFlag{false};
@@ -118,8 +118,8 @@ public:
     void cancel() override
     {
         m_state.cancelFlag.exchange(true);
-        if (m_state.multi)
-            curl_multi_wakeup(m_state.multi); // end a running poll now rather than within a second
+        if (CURLM* multi = m_state.multi.load())
+            curl_multi_wakeup(multi); // end a running poll now rather than within a second
     }
 
 private:
@@ -311,7 +311,14 @@ Response WebApiRequest::CurlPimpl::outcome()
 
 void WebApiRequest::CurlPimpl::perform(const std::string& accessToken)
 {
-    if (m_state.cancelFlag.load() || !m_state.easy || !m_state.multi)
+    if (m_state.cancelFlag.load())
+        return;
+    // The handles are made when the request runs, on the worker: the first request of a run is
+    // what loads libcurl, and that need not hold up the thread that queued it. A cancel from
+    // now on either finds the multi handle to wake or is seen by the transfer loop.
+    m_state.easy = curl_easy_init();
+    m_state.multi.store(curl_multi_init());
+    if (!m_state.easy || !m_state.multi.load())
         return;
     setOptions(accessToken);
     if (m_state.setupResult == 0 && curl_multi_add_handle(m_state.multi, m_state.easy) == CURLM_OK) {

@@ -89,7 +89,7 @@ TEST_F(ManagerTest, ServersFollowTheConcurrentDownloadsPreference)
         ASSERT_EQ(manager.GetServerCount(), c.servers);
         for (size_t i = 0; i < c.servers; ++i) {
             EXPECT_EQ(manager.GetServer(i)->GetName().Str(), "DownloadServer_" + std::to_string(i + 1));
-            EXPECT_EQ(manager.GetServer(i)->GetWorkerCount(), 1);
+            EXPECT_EQ(manager.GetServer(i)->GetWorkerCount(), 0) << "its thread starts with its first file";
             EXPECT_EQ(manager.GetServer(i)->GetThreadPriorityLevel(), 2);
         }
         if (!c.stored) {

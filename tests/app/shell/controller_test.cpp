@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using ShellTest::FakeAccountClient;
@@ -73,6 +76,18 @@ protected:
     Pellucor* m_controller = nullptr;
 };
 
+// Tells which thread ran it.
+class SignallingJob : public VFoundation::VJob {
+public:
+    bool DoJob() override
+    {
+        ran.set_value(std::this_thread::get_id());
+        return true;
+    }
+    float GetProgress() override { return 1.0f; }
+    std::promise<std::thread::id> ran;
+};
+
 } // namespace
 
 TEST_F(Controller, OneInstanceWithItsServices)
@@ -98,7 +113,6 @@ TEST_F(Controller, OneInstanceWithItsServices)
     for (const auto& s : servers) {
         ASSERT_NE(s.server, nullptr) << s.name;
         EXPECT_EQ(s.server->GetName().Str(), s.name);
-        EXPECT_EQ(s.server->GetWorkerCount(), 1) << s.name;
         EXPECT_EQ(s.server->GetThreadPriorityLevel(), 1) << s.name;
     }
 
@@ -115,6 +129,27 @@ TEST_F(Controller, OneInstanceWithItsServices)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(Pellucor::GetInstance(), "does not exist");
     Pellucor::CreateInstance(std::make_unique<FakeAccountClient>()); // for TearDown
+}
+
+// The servers' threads start with their first job, not with the controller: the first window
+// does not wait for them, and a job queued before any thread runs still runs.
+TEST_F(Controller, EachServersThreadStartsWithItsFirstJob)
+{
+    Pellucor::CreateInstance(std::make_unique<FakeAccountClient>());
+    for (VFoundation::VJobServer* server :
+         {m_controller->GetAuthServer(), m_controller->GetConnectionServer(), m_controller->GetScanningServer()}) {
+        SCOPED_TRACE(server->GetName().Str());
+        EXPECT_EQ(server->GetWorkerCount(), 0);
+        auto* job = new SignallingJob();
+        std::future<std::thread::id> ran = job->ran.get_future();
+        VFoundation::VObjectRef<VFoundation::VJob> queued(job);
+        ASSERT_TRUE(server->AddJob(queued, VFoundation::VJobServer::kStartIfIdle));
+        ASSERT_EQ(ran.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_NE(ran.get(), std::this_thread::get_id());
+        EXPECT_EQ(server->GetWorkerCount(), 1);
+        EXPECT_EQ(server->GetThreadPriorityLevel(), 1);
+    }
+    Pellucor::DestroyInstance();
 }
 
 TEST_F(Controller, TheTimerPausesOnlyAfterTheAnswerThatLeavesNothingPending)

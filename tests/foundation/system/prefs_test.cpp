@@ -1,20 +1,27 @@
 // Preferences on key files in the test home's XDG folders.
 
+#include "foundation/system/PreferenceFileCache.h"
 #include "foundation/system/Preferences.h"
 
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -209,6 +216,76 @@ TEST(PreferencesTest, OtherProgramsFilesAreReadAndNeverClobbered)
     ZpTest::WriteFileBytes(UserFile("com.vendor.broken"), broken);
     SetPreferenceString(SString("com.vendor.broken"), SString("k"), SString("v"));
     EXPECT_EQ(ZpTest::ReadFileBytes(UserFile("com.vendor.broken")), broken);
+}
+
+// Names of the files in `folder` opened while `work` runs.
+std::set<std::string> FilesOpenedDuring(const fs::path& folder, const std::function<void()>& work)
+{
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(inotify_add_watch(watch, folder.c_str(), IN_OPEN), 0);
+    work();
+    std::set<std::string> opened;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t length; (length = read(watch, buffer, sizeof(buffer))) > 0;)
+        for (char* at = buffer; at < buffer + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0)
+                opened.insert(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    close(watch);
+    return opened;
+}
+
+// Settings some panels read on every tick come from memory once their file has settled, yet
+// every way another program can change the file is seen at the very next read.
+TEST(PreferencesTest, ASettledFileIsKeptParsedUntilAnotherProgramChangesIt)
+{
+    const std::string original = "[Preferences]\nkey=aaaa\n";
+    const auto rewriteInPlaceKeepingItsTime = [](const fs::path& path) {
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        ZpTest::WriteFileBytes(path, "[Preferences]\nkey=cccc\n"); // same size
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    struct Case {
+        const char* domain;
+        std::function<void(const fs::path&)> change;
+        const char* expected;
+    } cases[] = {
+        {"com.kept.replaced",
+         [](const fs::path& path) {
+             ZpTest::WriteFileBytes(path.string() + ".new", "[Preferences]\nkey=bbbb\n");
+             fs::rename(path.string() + ".new", path);
+         },
+         "bbbb"},
+        {"com.kept.inplace", rewriteInPlaceKeepingItsTime, "cccc"},
+        {"com.kept.longer", [](const fs::path& path) { ZpTest::WriteFileBytes(path, "[Preferences]\nkey=longer\n"); },
+         "longer"},
+        {"com.kept.removed", [](const fs::path& path) { fs::remove(path); }, "default"},
+        {"com.kept.other", [](const fs::path&) {}, "aaaa"},
+    };
+    const auto read = [](const char* domain) {
+        return GetPreferenceString(SString(domain), SString("key"), SString("default")).Str();
+    };
+    for (const Case& c : cases)
+        ZpTest::WriteFileBytes(UserFile(c.domain), original);
+    std::this_thread::sleep_for(std::chrono::seconds(PreferenceFileCache::kSettleSeconds) +
+                                std::chrono::milliseconds(100));
+    for (const Case& c : cases)
+        EXPECT_EQ(read(c.domain), "aaaa") << c.domain;
+
+    const std::set<std::string> opened = FilesOpenedDuring(UserFile(cases[0].domain).parent_path(), [&] {
+        for (const Case& c : cases)
+            EXPECT_EQ(read(c.domain), "aaaa") << c.domain;
+    });
+    EXPECT_TRUE(opened.empty()) << *opened.begin();
+
+    for (const Case& c : cases)
+        c.change(UserFile(c.domain));
+    for (const Case& c : cases)
+        EXPECT_EQ(read(c.domain), c.expected) << c.domain;
 }
 
 TEST(PreferencesTest, AnyUserSettingsAreTheFallbackForTheCurrentUser)
