@@ -9,6 +9,7 @@
 //                  all of them anew
 //   LoadXMLFile  — the parse into our node tree alone, the part the loader shares with any file
 //   TinyXml2     — raw tinyxml2: parse the file and visit every element and attribute
+// Then the same three loads, each alone in a fresh process (see below), with their ratios.
 
 #include "bench/TinyXml2Visit.h"
 #include "foundation/serialization/SerializationNode.h"
@@ -24,13 +25,18 @@
 #include "gui/special/SpecialisedControls.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 #include <tinyxml2.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace VCtrl;
 using VFoundation::SString;
@@ -146,47 +152,131 @@ void SetCounters(benchmark::State& state)
     state.counters["controls"] = kControls;
 }
 
+// One load of each kind; false when it failed.
+bool LoadSkinOnce()
+{
+    VObjectRef<CtrlPanel> page = CtrlPanel::New();
+    const bool loaded = page->LoadSkinFile(VFoundation::VString(SkinPath().c_str()), Ctrl::kTakeFromSkin,
+                                           Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin, Ctrl::kSkinDescribesSelf) &&
+                        page->GetChildCount() == kSections;
+    benchmark::DoNotOptimize(page.Get());
+    return loaded;
+}
+
+bool LoadNodeTreeOnce()
+{
+    VFoundation::SerializationNode root("root", "", 1);
+    const bool loaded = VFoundation::LoadXMLFile(SString(SkinPath().string()), &root);
+    benchmark::DoNotOptimize(root.GetChildren().size());
+    return loaded;
+}
+
+bool TinyXml2Once()
+{
+    tinyxml2::XMLDocument document;
+    const bool loaded = document.LoadFile(SkinPath().c_str()) == tinyxml2::XML_SUCCESS;
+    benchmark::DoNotOptimize(ZpBench::VisitTinyXml2(document.RootElement()));
+    return loaded;
+}
+
 void BM_LoadSkinFile(benchmark::State& state)
 {
     StartFramework();
     const StartUpRegistries startUp;
-    const VFoundation::VString path(SkinPath().c_str());
     for (auto _ : state) {
         state.PauseTiming();
         startUp.Restore();
         state.ResumeTiming();
-        VObjectRef<CtrlPanel> page = CtrlPanel::New();
-        if (!page->LoadSkinFile(path, Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin,
-                                Ctrl::kSkinDescribesSelf) ||
-            page->GetChildCount() != kSections)
+        if (!LoadSkinOnce())
             state.SkipWithError("the skin did not load");
-        benchmark::DoNotOptimize(page.Get());
     }
     SetCounters(state);
 }
 
 void BM_LoadXMLFile(benchmark::State& state)
 {
-    const SString path(SkinPath().string());
-    for (auto _ : state) {
-        VFoundation::SerializationNode root("root", "", 1);
-        if (!VFoundation::LoadXMLFile(path, &root))
+    for (auto _ : state)
+        if (!LoadNodeTreeOnce())
             state.SkipWithError("the file did not load");
-        benchmark::DoNotOptimize(root.GetChildren().size());
-    }
     SetCounters(state);
 }
 
 void BM_TinyXml2(benchmark::State& state)
 {
-    const std::string path = SkinPath().string();
-    for (auto _ : state) {
-        tinyxml2::XMLDocument document;
-        if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
+    for (auto _ : state)
+        if (!TinyXml2Once())
             state.SkipWithError("tinyxml2 could not load the file");
-        benchmark::DoNotOptimize(ZpBench::VisitTinyXml2(document.RootElement()));
-    }
     SetCounters(state);
+}
+
+// --- Each side in a fresh process ---
+// In one process, what one side frees the other reuses: a side timed after ours finds the pages
+// ours gave back to glibc still mapped, while ours, once glibc has returned them, faults some
+// thousand pages back in every round (≈ half its time on this VM). Here each load runs once in a
+// child forked from the same warmed parent, so every side starts from the same heap, as the
+// application's own skins load into a young process at start-up.
+
+// The milliseconds `load` took in a child of this process; a negative number when it failed.
+double MillisecondsInFreshProcess(bool (*load)())
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        const auto start = std::chrono::steady_clock::now();
+        double milliseconds =
+            load() ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() : -1;
+        const bool written = write(channel[1], &milliseconds, sizeof(milliseconds)) == sizeof(milliseconds);
+        _exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    double milliseconds = -1;
+    if (child < 0 || read(channel[0], &milliseconds, sizeof(milliseconds)) != sizeof(milliseconds))
+        milliseconds = -1;
+    close(channel[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    return milliseconds;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Rounds of the three loads, each in its own child, the order turning every round.
+int PrintFreshProcessRatios()
+{
+    StartFramework();
+    {
+        // Warmed once (fonts, classes, the file in the page cache), then the registries as
+        // start-up left them: what every child inherits.
+        const StartUpRegistries startUp;
+        LoadSkinOnce();
+        startUp.Restore();
+    }
+    constexpr int kRounds = 9;
+    bool (*const loads[])() = {LoadSkinOnce, LoadNodeTreeOnce, TinyXml2Once};
+    std::vector<double> times[3];
+    for (int round = 0; round < kRounds; ++round)
+        for (int i = 0; i < 3; ++i) {
+            const int which = (round + i) % 3;
+            const double milliseconds = MillisecondsInFreshProcess(loads[which]);
+            if (milliseconds < 0) {
+                std::fprintf(stderr, "bench_skin: a load in a fresh process failed\n");
+                return 1;
+            }
+            times[which].push_back(milliseconds);
+        }
+    const double skin = Median(times[0]), tree = Median(times[1]), raw = Median(times[2]);
+    std::printf("\nskin of %d controls, each load alone in a fresh process, median of %d rounds:\n", kControls,
+                kRounds);
+    std::printf("  whole skin load   %7.2f ms   raw tinyxml2 %7.2f ms   %5.2fx (goal 3x)\n", skin, raw, skin / raw);
+    std::printf("  node tree alone   %7.2f ms   raw tinyxml2 %7.2f ms   %5.2fx (goal 2x)\n", tree, raw, tree / raw);
+    return 0;
 }
 
 // --- Many siblings ---
@@ -265,9 +355,10 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    const int result = PrintFreshProcessRatios();
     std::error_code ignored;
     fs::remove(SkinPath(), ignored);
     for (const auto& [siblings, path] : SiblingSkins())
         fs::remove(path, ignored);
-    return 0;
+    return result;
 }
