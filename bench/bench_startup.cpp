@@ -200,9 +200,22 @@ int main(int argc, char** argv)
     Series ours, plain, other;
     int failed = 0;
     for (int round = 0; round < rounds; ++round) {
-        const Start plainStart = TimeStart(watch, self, {"--plain"});
-        const Start oursStart = TimeStart(watch, Application(), {});
-        const Start otherStart = compare.empty() ? Start{0, 0} : TimeStart(watch, compare, {});
+        // The order turns every round: a start right after another runs a few milliseconds
+        // slower than one after a pause, whichever program it is.
+        Start plainStart, oursStart, otherStart{0, 0};
+        const auto startPlain = [&] { plainStart = TimeStart(watch, self, {"--plain"}); };
+        const auto startOthers = [&] {
+            oursStart = TimeStart(watch, Application(), {});
+            if (!compare.empty())
+                otherStart = TimeStart(watch, compare, {});
+        };
+        if (round % 2 == 0) {
+            startPlain();
+            startOthers();
+        } else {
+            startOthers();
+            startPlain();
+        }
         if (plainStart.wall < 0 || oursStart.wall < 0 || otherStart.wall < 0) {
             ++failed;
             continue;
