@@ -1,30 +1,22 @@
 #pragma once
 
 // Small rules the value controls share: clamping to 0..1, rounding halves away from zero, the
-// Shift-alone test of a fine drag, and float and unsigned skin attributes that fall back to their
-// defaults.
+// fine drag's factor, and float and unsigned skin attributes that fall back to their defaults.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "foundation/serialization/SerializationNode.h"
+#include "gui/core/KeyFlags.h"
 #include "gui/core/styles/CtrlStyle.h"
 
 namespace VCtrl {
-
-// The modifier flags that count for a drag (Shift 1, Super 2, Alt 4, Ctrl 8).
-inline constexpr int kDragModifierMask = 0xF;
-inline constexpr int kShiftFlag = 1;
-inline constexpr int kAltFlag = 4;
 
 inline float Clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
 
 // The nearest integer, halves away from zero.
 inline int RoundHalfAway(float value) { return static_cast<int>(std::lround(value)); }
-
-// Shift held without Super, Alt or Ctrl: the fine drag.
-inline bool IsShiftAlone(int modifiers) { return (modifiers & kDragModifierMask) == kShiftFlag; }
 
 // floor(x x 100): how the modulation controls' cache keys name a value.
 inline int CacheKeyPercent(float x) { return static_cast<int>(std::floor(x * 100.0f)); }

@@ -4,6 +4,7 @@
 
 #include "foundation/serialization/SerializationNode.h"
 #include "gui/core/KeepAlive.h"
+#include "gui/core/KeyFlags.h"
 
 namespace VCtrl {
 
@@ -14,8 +15,6 @@ V_IMPLEMENT_CREATABLE_CLASS(CtrlValueBox, CtrlTextBox)
 namespace {
 
 constexpr int kRealPrecision = 3;
-constexpr int kShiftOnly = 1;
-constexpr int kModifierBits = 0xF;
 // The drag's pixels for the whole range when no style exists at all.
 constexpr float kFallbackMacroPixels = 200.0f;
 constexpr float kFallbackMicroPixels = 20.0f;
@@ -127,7 +126,7 @@ bool CtrlValueBox::OnMouseLButtonDown(const TPoint<int>& point, int modifiers)
 
 float CtrlValueBox::DragRangePixels(int modifiers) const
 {
-    const bool fine = (modifiers & kModifierBits) == kShiftOnly;
+    const bool fine = IsShiftAlone(modifiers);
     const VObjectRef<CtrlStyle>& style = GetEffectiveStyle();
     if (!style)
         return fine ? kFallbackMicroPixels : kFallbackMacroPixels;

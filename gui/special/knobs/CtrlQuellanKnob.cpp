@@ -6,6 +6,7 @@
 
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/text/SString.h"
+#include "gui/core/KeyFlags.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
@@ -130,7 +131,7 @@ int CtrlQuellanKnob::HitMode(const TPoint<int>& point, int modifiers) const
     const int dy = m_ringRect.y + r - point.y;
     if (dx * dx + dy * dy > r * r)
         return kDragDepthEnd;
-    return (modifiers & kAltFlag) ? kDragValue : kDragBoth;
+    return (modifiers & kKeyFlagOption) ? kDragValue : kDragBoth;
 }
 
 // --- Input ---
@@ -205,7 +206,7 @@ bool CtrlQuellanKnob::OnMouseWheel(const TPoint<int>& point, int modifiers, floa
 {
     if (!IsEnabled())
         return true;
-    const float step = delta / ((modifiers & kShiftFlag) ? kFineWheelDivisor : kWheelDivisor);
+    const float step = delta / ((modifiers & kKeyFlagShift) ? kFineWheelDivisor : kWheelDivisor);
     const int mode = HitMode(point, modifiers);
     if (mode == kDragDepthEnd || mode == kDragBoth)
         m_depthEnd = Clamp01(m_depthEnd + step);

@@ -6,6 +6,7 @@
 
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/text/SString.h"
+#include "gui/core/KeyFlags.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
@@ -124,7 +125,7 @@ int CtrlQuellanSlider::HitMode(const TPoint<int>& point, int modifiers)
         return kDragBoth;
     LayoutHandle();
     if (point.y >= 0 && point.y < GetHeight() && point.x >= 0 && point.x < m_handleRect.w)
-        return (modifiers & kAltFlag) ? kDragValue : kDragBoth;
+        return (modifiers & kKeyFlagOption) ? kDragValue : kDragBoth;
     return kDragDepthEnd;
 }
 
