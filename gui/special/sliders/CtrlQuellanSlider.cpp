@@ -12,7 +12,7 @@
 #include "gui/graphics/drawing/GraphicsContext.h"
 #include "gui/gtk/VMouseCursor.h"
 #include "gui/special/ValueControlSupport.h"
-#include "gui/special/knobs/CtrlQuellanStyle.h"
+#include "gui/special/modulation/CtrlQuellanStyle.h"
 
 namespace VCtrl {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "gui/core/Ctrl.h"
-#include "gui/special/knobs/QuellanBase.h"
+#include "gui/special/modulation/QuellanBase.h"
 
 namespace VCtrl {
 

@@ -1,4 +1,4 @@
-#include "gui/special/knobs/QuellanBase.h"
+#include "gui/special/modulation/QuellanBase.h"
 
 #include <cmath>
 
