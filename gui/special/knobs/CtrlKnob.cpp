@@ -6,6 +6,7 @@
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/text/SString.h"
 #include "gui/core/KeyFlags.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
@@ -54,12 +55,9 @@ VObjectRef<CtrlStyle> CtrlKnob::MakeDefaultStyle()
 void CtrlKnob::Serialize(SerializationNode* node, int direction)
 {
     Ctrl::Serialize(node, direction);
-    if (VFoundation::IsSaving(direction))
-        node->SetUIntAttribute("intNumberOfFrames", m_numberOfFrames, 64);
-    else
-        m_numberOfFrames = node->HasAttribute("intNumberOfFrames") ? node->GetUIntAttribute("intNumberOfFrames") : 64;
-    SerializeFloatAttribute(node, "realDialThickness", m_dialThickness, direction, 0.2f);
-    SerializeFloatAttribute(node, "realDialDim", m_dialDim, direction, 1.0f);
+    SerializeAttribute(node, "intNumberOfFrames", m_numberOfFrames, direction, 64u);
+    SerializeAttribute(node, "realDialThickness", m_dialThickness, direction, 0.2f);
+    SerializeAttribute(node, "realDialDim", m_dialDim, direction, 1.0f);
     node->SerializeBoolAttribute("optCentered", m_centred, direction, false);
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/text/SString.h"
 #include "gui/core/KeyFlags.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
@@ -63,7 +64,7 @@ VObjectRef<CtrlStyle> CtrlQuellanKnob::MakeDefaultStyle()
 void CtrlQuellanKnob::Serialize(SerializationNode* node, int direction)
 {
     SerializeCursors(node, direction);
-    SerializeFloatAttribute(node, "realModDim", m_modDim, direction, 0.25f);
+    SerializeAttribute(node, "realModDim", m_modDim, direction, 0.25f);
     CtrlKnob::Serialize(node, direction);
     if (!VFoundation::IsSaving(direction))
         LayoutRing();

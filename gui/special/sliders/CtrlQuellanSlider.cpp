@@ -7,6 +7,7 @@
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/text/SString.h"
 #include "gui/core/KeyFlags.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
@@ -56,10 +57,10 @@ void CtrlQuellanSlider::Serialize(SerializationNode* node, int direction)
 {
     Ctrl::Serialize(node, direction);
     SerializeCursors(node, direction);
-    SerializeFloatAttribute(node, "realModDim", m_modDim, direction, 0.25f);
-    SerializeFloatAttribute(node, "realSliderPortion", m_sliderPortion, direction, 1.0f);
-    SerializeFloatAttribute(node, "realTrackInset", m_trackInset, direction, 0.0f);
-    SerializeFloatAttribute(node, "realWheelDelta", m_wheelDelta, direction, 0.05f);
+    SerializeAttribute(node, "realModDim", m_modDim, direction, 0.25f);
+    SerializeAttribute(node, "realSliderPortion", m_sliderPortion, direction, 1.0f);
+    SerializeAttribute(node, "realTrackInset", m_trackInset, direction, 0.0f);
+    SerializeAttribute(node, "realWheelDelta", m_wheelDelta, direction, 0.05f);
     if (!VFoundation::IsSaving(direction))
         LayoutHandle();
 }

@@ -5,6 +5,7 @@
 
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/text/SString.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
@@ -38,9 +39,9 @@ void CtrlSlider::Serialize(SerializationNode* node, int direction)
 {
     Ctrl::Serialize(node, direction);
     // A skin without an inset means none, unlike a slider made in code.
-    SerializeFloatAttribute(node, "realSliderPortion", m_sliderPortion, direction, 1.0f);
-    SerializeFloatAttribute(node, "realTrackInset", m_trackInset, direction, 0.0f);
-    SerializeFloatAttribute(node, "realWheelDelta", m_wheelDelta, direction, 0.05f);
+    SerializeAttribute(node, "realSliderPortion", m_sliderPortion, direction, 1.0f);
+    SerializeAttribute(node, "realTrackInset", m_trackInset, direction, 0.0f);
+    SerializeAttribute(node, "realWheelDelta", m_wheelDelta, direction, 0.05f);
     if (!VFoundation::IsSaving(direction))
         UpdateHandleRect();
 }
