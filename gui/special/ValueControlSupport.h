@@ -1,14 +1,10 @@
 #pragma once
 
-// Small rules the value controls share: clamping to 0..1, rounding halves away from zero, the
-// fine drag's factor.
+// Small rules the value controls share: clamping to 0..1, rounding halves away from zero, and the
+// percent that names a value in a cache key.
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-
-#include "gui/core/KeyFlags.h"
-#include "gui/core/styles/CtrlStyle.h"
 
 namespace VCtrl {
 
@@ -19,16 +15,5 @@ inline int RoundHalfAway(float value) { return static_cast<int>(std::lround(valu
 
 // floor(x x 100): how the modulation controls' cache keys name a value.
 inline int CacheKeyPercent(float x) { return static_cast<int>(std::floor(x * 100.0f)); }
-
-// How much slower a slider's drag runs: realMacroValueScalar x 0.1 (200 without a style, so 20
-// times) with Shift alone, else 1.
-inline float SliderDragFactor(const CtrlStyle* style, int modifiers)
-{
-    constexpr float kFineDragShare = 0.1f;
-    constexpr float kDefaultMacroScalar = 200.0f;
-    if (!IsShiftAlone(modifiers))
-        return 1.0f;
-    return (style ? style->GetReal(CtrlStyle::kRealMacroValueScalar) : kDefaultMacroScalar) * kFineDragShare;
-}
 
 } // namespace VCtrl

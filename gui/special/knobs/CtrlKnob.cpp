@@ -5,11 +5,11 @@
 
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/text/SString.h"
-#include "gui/core/KeyFlags.h"
 #include "gui/core/SkinAttributes.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
+#include "gui/special/LinearDrag.h"
 #include "gui/special/ValueControlSupport.h"
 
 namespace VCtrl {
@@ -22,8 +22,6 @@ V_IMPLEMENT_CREATABLE_CLASS(CtrlKnob, Ctrl)
 namespace {
 
 constexpr float kValueTolerance = 1e-6f;
-constexpr float kDefaultMacroScalar = 200.0f;
-constexpr float kDefaultMicroScaler = 2000.0f;
 // The pointer dot's inner disc sits this share of half the line width inside its ring.
 constexpr float kDotRingShare = 0.4f;
 
@@ -86,17 +84,9 @@ void CtrlKnob::SetValue(float value)
     Invalidate();
 }
 
-float CtrlKnob::DragDivisor(const CtrlStyle* style, int modifiers)
-{
-    if (IsShiftAlone(modifiers))
-        return style ? style->GetReal(CtrlStyle::kRealMicroValueScaler) : kDefaultMicroScaler;
-    return style ? style->GetReal(CtrlStyle::kRealMacroValueScalar) : kDefaultMacroScalar;
-}
-
 bool CtrlKnob::OnMouseLButtonDown(const TPoint<int>& point, int modifiers)
 {
     CaptureMouse();
-    m_pressPoint = point;
     m_lastPoint = point;
     Invalidate();
     Ctrl::OnMouseLButtonDown(point, modifiers);
@@ -120,7 +110,7 @@ bool CtrlKnob::OnMouseMove(const TPoint<int>& point, int modifiers)
     if (!HasMouseCapture())
         return true;
     const float dy = static_cast<float>(point.y - m_lastPoint.y);
-    const float divisor = DragDivisor(GetEffectiveStyle().Get(), modifiers);
+    const float divisor = LinearDrag::KnobDivisor(GetEffectiveStyle().Get(), modifiers);
     if (divisor != 0.0f)
         m_knobValue = Clamp01(m_knobValue - dy / divisor);
     RaiseEventAt(CtrlEvent::eAction, point, modifiers);
@@ -140,7 +130,7 @@ bool CtrlKnob::OnMouseWheel(const TPoint<int>& point, int modifiers, float delta
         Ctrl::OnMouseWheel(point, modifiers, delta);
         return false;
     }
-    const float divisor = DragDivisor(GetEffectiveStyle().Get(), modifiers);
+    const float divisor = LinearDrag::KnobDivisor(GetEffectiveStyle().Get(), modifiers);
     if (divisor != 0.0f)
         m_knobValue = Clamp01(m_knobValue + delta / divisor);
     RaiseEventAt(CtrlEvent::eAction, point, modifiers);

@@ -141,7 +141,7 @@ bool CtrlQuellanKnob::OnMouseLButtonDown(const TPoint<int>& point, int modifiers
 {
     m_dragMode = HitMode(point, modifiers);
     SetCursorForDragMode(m_dragMode);
-    SaveAnchor(modifiers);
+    SaveAnchor(point, modifiers);
     RaiseParameterEvent(*this, CtrlEvent::eMouseLButtonDown, m_dragMode);
     CtrlKnob::OnMouseLButtonDown(point, modifiers);
     return true;
@@ -149,7 +149,7 @@ bool CtrlQuellanKnob::OnMouseLButtonDown(const TPoint<int>& point, int modifiers
 
 bool CtrlQuellanKnob::OnMouseLButtonUp(const TPoint<int>& point, int modifiers)
 {
-    m_pressModifiers = 0;
+    m_drag.ForgetModifiers();
     m_dragMode = kDragNone;
     SetCursorForDragMode(kDragNone);
     Invalidate();
@@ -162,13 +162,8 @@ bool CtrlQuellanKnob::OnMouseMove(const TPoint<int>& point, int modifiers)
     if (!IsEnabled())
         return true;
     SetCursorForDragMode(m_dragMode == kDragNone ? HitMode(point, modifiers) : m_dragMode);
-    if (modifiers != m_pressModifiers) {
-        m_pressPoint = point;
-        m_lastPoint = point;
-        SaveAnchor(modifiers);
-    }
-    const float divisor = Divisor(modifiers);
-    const float d = divisor != 0.0f ? -static_cast<float>(point.y - m_pressPoint.y) / divisor : 0.0f;
+    FollowModifiers(point, modifiers);
+    const float d = m_drag.Change(point, LinearDrag::kVertical, Divisor(modifiers)).value_or(0.0f);
     const bool fine = IsShiftAlone(modifiers);
     float change = 0.0f;
     switch (m_dragMode) {
@@ -194,7 +189,6 @@ bool CtrlQuellanKnob::OnMouseMove(const TPoint<int>& point, int modifiers)
     }
     default: break;
     }
-    m_lastPoint = point;
     if (std::fabs(change) >= kValueTolerance) {
         Invalidate();
         RaiseParameterEvent(*this, CtrlEvent::eAction, m_dragMode);

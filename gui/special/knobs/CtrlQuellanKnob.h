@@ -75,7 +75,10 @@ class CtrlQuellanKnob : public CtrlKnob, public QuellanBase {
     void DrawPointer(GraphicsContext& gc);
 
 private:
-    float Divisor(int modifiers) const { return DragDivisor(GetEffectiveStyleInherited().Get(), modifiers); }
+    float Divisor(int modifiers) const
+    {
+        return LinearDrag::KnobDivisor(GetEffectiveStyleInherited().Get(), modifiers);
+    }
 
     TRect<int> m_ringRect;
     float m_modDim = 0.3f;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/text/SString.h"
@@ -161,10 +162,9 @@ bool CtrlQuellanSlider::OnMouseLButtonDown(const TPoint<int>& point, int modifie
     if (m_handleRect == TRect<int>())
         LayoutHandle();
     CaptureMouse();
-    m_pressPoint = point;
     m_dragMode = HitMode(point, modifiers);
     SetCursorForDragMode(m_dragMode);
-    SaveAnchor(modifiers);
+    SaveAnchor(point, modifiers);
     RaiseParameterEvent(*this, CtrlEvent::eMouseLButtonDown, m_dragMode);
     Ctrl::OnMouseLButtonDown(point, modifiers);
     Invalidate();
@@ -173,7 +173,7 @@ bool CtrlQuellanSlider::OnMouseLButtonDown(const TPoint<int>& point, int modifie
 
 bool CtrlQuellanSlider::OnMouseLButtonUp(const TPoint<int>& point, int modifiers)
 {
-    m_pressModifiers = 0;
+    m_drag.ForgetModifiers();
     m_dragMode = kDragNone;
     SetCursorForDragMode(kDragNone);
     ReleaseMouse();
@@ -189,21 +189,17 @@ bool CtrlQuellanSlider::OnMouseMove(const TPoint<int>& point, int modifiers)
     SetCursorForDragMode(m_dragMode == kDragNone ? HitMode(point, modifiers) : m_dragMode);
     if (!HasMouseCapture() || m_dragMode == kDragNone)
         return true;
-    if (modifiers != m_pressModifiers) {
-        m_pressPoint = point;
-        SaveAnchor(modifiers);
-    }
-    const float factor = SliderDragFactor(GetEffectiveStyle().Get(), modifiers);
-    const int travel = GetHeight() - m_handleRect.h;
+    FollowModifiers(point, modifiers);
+    const float factor = LinearDrag::SliderFineFactor(GetEffectiveStyle().Get(), modifiers);
+    const float travel = static_cast<float>(GetHeight() - m_handleRect.h);
     // A handle as tall as the slider leaves no travel to divide by: the values stay.
-    if (travel > 0 && factor != 0.0f) {
-        const float d = static_cast<float>(point.y - m_pressPoint.y) / factor / static_cast<float>(travel);
+    if (const std::optional<float> d = m_drag.Change(point, LinearDrag::kVertical, factor, travel)) {
         switch (m_dragMode) {
-        case kDragValue: m_value = Clamp01(m_savedValue - d); break;
-        case kDragDepthEnd: m_depthEnd = Clamp01(m_savedDepthEnd - d); break;
+        case kDragValue: m_value = Clamp01(m_savedValue + *d); break;
+        case kDragDepthEnd: m_depthEnd = Clamp01(m_savedDepthEnd + *d); break;
         case kDragBoth: {
             const float before = m_value;
-            m_value = Clamp01(m_savedValue - d);
+            m_value = Clamp01(m_savedValue + *d);
             m_depthEnd += m_value - before;
             break;
         }
