@@ -27,7 +27,8 @@ class CtrlHistogram : public Ctrl {
     void Serialize(VFoundation::SerializationNode* node, int direction) override;
 
     using Ctrl::SetValue;
-    // Stored as given (a value outside 0..1 gives a block beyond the box); raises nothing.
+    // Stored as given (a value outside 0..1 gives a block beyond the box; NaN is stored as 0, the
+    // infinities as 0 and 1); raises nothing.
     void SetValue(float value) override;
     float GetFloatValue() override { return m_value; }
 
