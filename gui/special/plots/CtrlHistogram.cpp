@@ -21,7 +21,8 @@ V_IMPLEMENT_CREATABLE_CLASS(CtrlHistogram, Ctrl)
 
 namespace {
 
-// Without a style the drag covers the range over 0.9 of the length, ten times that with Shift.
+// With no style in force at all the drag covers the range over 0.9 of the length, ten times that
+// with Shift.
 constexpr float kStylelessDragShare = 0.9f;
 constexpr float kStylelessFineFactor = 10.0f;
 
@@ -114,11 +115,11 @@ bool CtrlHistogram::OnMouseMove(const TPoint<int>& point, int modifiers)
     const bool vertical = IsVertical();
     const float d = static_cast<float>(vertical ? point.y - m_lastPoint.y : point.x - m_lastPoint.x);
     const bool fine = IsShiftAlone(modifiers);
-    // The class has no default style: only a style given to the bar sets the divisor.
+    // The class has no default style: a bar without a style of its own drags by the application
+    // style's scalars; only with no style in force at all by its length.
     float divisor;
-    if (GetLocalStyle() || GetStyle())
-        divisor =
-            GetEffectiveStyle()->GetReal(fine ? CtrlStyle::kRealMicroValueScaler : CtrlStyle::kRealMacroValueScalar);
+    if (const VObjectRef<CtrlStyle>& style = GetEffectiveStyle())
+        divisor = style->GetReal(fine ? CtrlStyle::kRealMicroValueScaler : CtrlStyle::kRealMacroValueScalar);
     else
         divisor = kStylelessDragShare * static_cast<float>(vertical ? GetHeight() : GetWidth()) *
                   (fine ? kStylelessFineFactor : 1.0f);
