@@ -103,6 +103,31 @@ TEST(NeedleMeter, JumpsOneWayAndDecaysOnTicks)
     EXPECT_FLOAT_EQ(rising->GetCurrent(), 0.01f);
 }
 
+TEST(NeedleMeter, TheDecayStopsAtItsTargetRatherThanPassingIt)
+{
+    struct Row {
+        const char* skin;
+        float value;
+        int ticks;
+        float current;
+    };
+    const Row rows[] = {
+        {R"(<control/>)", 0.81f, 33, 0.0f}, // the 33rd step of 0.025 would pass 0
+        {R"(<control realDecayTarget="1" realDecayScale="0.3"/>)", 0.0f, 4, 1.0f},
+        {R"(<control realDecayTarget="0.4" realDecayScale="0.25"/>)", 1.0f, 3, 0.4f},
+    };
+    for (const Row& row : rows) {
+        VObjectRef<CtrlMeter> meter(new CtrlMeter());
+        Load(*meter, row.skin);
+        meter->SetValue(row.value);
+        for (int i = 0; i < row.ticks; ++i)
+            meter->OnTimer();
+        EXPECT_NEAR(meter->GetCurrent(), row.current, 1e-6f) << row.skin;
+        meter->OnTimer();
+        EXPECT_NEAR(meter->GetCurrent(), row.current, 1e-6f) << row.skin << ": at rest";
+    }
+}
+
 TEST(NeedleMeter, AngleOfTheRangeAndItsEnds)
 {
     struct Row {
