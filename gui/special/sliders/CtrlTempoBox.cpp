@@ -171,8 +171,9 @@ bool CtrlTempoBox::OnMouseMove(const TPoint<int>& point, int modifiers)
     float divisor = shiftAlone ? kMicroDivisor : kMacroDivisor;
     if (style)
         divisor = style->GetReal(shiftAlone ? CtrlStyle::kRealMicroValueScaler : CtrlStyle::kRealMacroValueScalar);
-    // A style's divisor of 0 leaves no distance to cover the range: the tempo stays.
-    const float step = divisor != 0.0f ? static_cast<float>(point.y - m_lastPoint.y) / divisor : 0.0f;
+    // A move without a vertical step changes nothing, also under a style's divisor of 0 (0 / 0).
+    const int dy = point.y - m_lastPoint.y;
+    const float step = dy != 0 ? static_cast<float>(dy) / divisor : 0.0f;
     m_lastPoint = point;
     if (m_coarseDrag) {
         m_position = std::clamp(m_position - step, 0.0f, 1.0f);
