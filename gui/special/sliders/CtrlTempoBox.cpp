@@ -10,6 +10,7 @@
 #include "gui/controls/text/CtrlTextBox.h"
 #include "gui/controls/text/InsetBody.h"
 #include "gui/core/KeepAlive.h"
+#include "gui/core/KeyFlags.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
@@ -132,7 +133,7 @@ bool CtrlTempoBox::IsEditing() const { return m_editor && m_editor->IsVisible();
 
 bool CtrlTempoBox::OnMouseLButtonDown(const TPoint<int>& point, int modifiers)
 {
-    m_tapMode = (modifiers & kAltFlag) != 0;
+    m_tapMode = (modifiers & kKeyFlagOption) != 0;
     m_dragging = true;
     m_lastPoint = point;
     CaptureMouse();
@@ -196,7 +197,7 @@ bool CtrlTempoBox::OnMouseMove(const TPoint<int>& point, int modifiers)
 bool CtrlTempoBox::OnMouseLButtonDblClick(const TPoint<int>& point, int modifiers)
 {
     // Fast taps must not be lost to double-clicks.
-    if ((modifiers & kAltFlag) != 0 || m_tapMode)
+    if ((modifiers & kKeyFlagOption) != 0 || m_tapMode)
         OnMouseLButtonDown(point, modifiers);
     else
         OpenEditor();
