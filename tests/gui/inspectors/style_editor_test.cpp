@@ -26,6 +26,7 @@
 #include "gui/special/SpecialisedControls.h"
 #include "gui/special/pickers/CtrlColourPicker.h"
 #include "tests/gui/inspectors/InspectorsTestSupport.h"
+#include "tests/support/DecimalCommaLocale.h"
 #include "tests/support/gui/TestFonts.h"
 #include "tests/support/gui/VisualTest.h"
 
@@ -201,6 +202,19 @@ TEST_F(StyleEditorTest, TextsAreReadBackIntoTheStyle)
     box->SetText("99");
     box->RaiseEvent(CtrlEvent::eAction);
     EXPECT_EQ(style->GetInt(32), 0);
+}
+
+TEST_F(StyleEditorTest, ARealRowReadsAFractionUnderADecimalCommaLocale)
+{
+    ZpTest::DecimalCommaLocale german;
+    if (!german.IsActive())
+        GTEST_SKIP() << german.WhyNot();
+    VObjectRef<ProbeStyle> style(new ProbeStyle());
+    editor->EditThisStyle(style);
+    Type(38, "1.5");
+    EXPECT_FLOAT_EQ(style->GetReal(38), 1.5f);
+    editor->EditThisStyle(style);
+    EXPECT_STREQ(Editor<CtrlTextBox>(38)->GetText().c_str(), "1.500");
 }
 
 TEST_F(StyleEditorTest, ARowThatChangesKindGetsTheEditorOfItsNewKind)
