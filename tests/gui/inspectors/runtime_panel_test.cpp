@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "foundation/system/Preferences.h"
@@ -29,6 +30,7 @@
 #include "gui/inspectors/Inspectors.h"
 #include "gui/special/SpecialisedControls.h"
 #include "tests/gui/inspectors/InspectorsTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/TestFonts.h"
 #include "tests/support/gui/VisualTest.h"
 
@@ -230,6 +232,94 @@ TEST_F(RuntimePanelTest, ExportNeedsARootAndWritesSafeDistinctPngs)
     folder = SString(); // cancelled: nothing written
     panel->GetExportButton()->RaiseEvent(CtrlEvent::eAction);
     EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+// Each image named name under its key, 4 x 3 pixels.
+void CacheImages(CtrlRoot& root, const std::vector<std::pair<std::string, std::string>>& keysAndNames)
+{
+    for (const auto& [key, name] : keysAndNames) {
+        VObjectRef<VImage> image(new VImage());
+        image->SetImage(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 3));
+        image->SetPath(name.c_str());
+        root.SetCachedImage(key.c_str(), image);
+    }
+}
+
+bool StartsAsPng(const std::filesystem::path& path)
+{
+    return ZpTest::ReadFileBytes(path).rfind("\x89PNG\r\n\x1a\n", 0) == 0;
+}
+
+TEST_F(RuntimePanelTest, ExportWritesNewFilesNeverThroughWhatWasThereAndNamesEveryFileNotWritten)
+{
+    VObjectRef<CtrlRoot> tracked(new CtrlRoot(nullptr, TRect<int>(0, 0, 10, 10)));
+    panel->SetTrackedRoot(tracked.Get());
+    panel->GetExportButton()->RaiseEvent(CtrlEvent::eAction);
+    EXPECT_EQ(alerts, (std::vector<std::string>{CtrlQLZRuntimeObjectPanel::kNothingCachedAlert}));
+    EXPECT_EQ(folderQuestions, 0) << "nothing to export: no folder asked for";
+    alerts.clear();
+
+    // Planted before the export: a link to a victim, a folder, and a file with a second name.
+    const std::filesystem::path dir = ZpTest::MakeScratchDir("export");
+    ZpTest::WriteFileBytes(dir / "victim.txt", "victim");
+    std::filesystem::create_symlink("victim.txt", dir / "kk_40x40.png");
+    std::filesystem::create_directory(dir / "pane.png");
+    ZpTest::WriteFileBytes(dir / "old.png", "old");
+    std::filesystem::create_hard_link(dir / "old.png", dir / "old-twin");
+    const std::string longName(300, 'n');
+    CacheImages(*tracked, {{"a", "kk_40x40"}, {"b", "pane"}, {"c", "old"}, {"d", longName}, {"e", "new"}});
+    folder = dir.string().c_str();
+    panel->GetExportButton()->RaiseEvent(CtrlEvent::eAction);
+
+    EXPECT_EQ(ZpTest::ReadFileBytes(dir / "victim.txt"), "victim");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "kk_40x40.png"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "pane.png"));
+    EXPECT_EQ(ZpTest::ReadFileBytes(dir / "old-twin"), "old") << "replaced, not written through";
+    EXPECT_TRUE(StartsAsPng(dir / "old.png"));
+    EXPECT_TRUE(StartsAsPng(dir / "new.png"));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir))
+        ++entries;
+    EXPECT_EQ(entries, 6u) << "no temporary file left behind";
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "3 of 5 cached drawings were not written to " + dir.string() +
+                             ":\nkk_40x40.png: a link is in its place\npane.png: a folder is in its place\n" +
+                             longName + ".png: File name too long");
+
+    // A folder that cannot be written into: every file named with the reason.
+    alerts.clear();
+    ZpTest::WriteFileBytes(dir / "plain", "");
+    struct FolderCase {
+        std::filesystem::path folder;
+        const char* reason;
+    };
+    std::vector<FolderCase> folders = {{dir / "missing", "No such file or directory"},
+                                       {dir / "plain", "Not a directory"}};
+    if (geteuid() != 0) { // the superuser writes into any folder
+        std::filesystem::create_directory(dir / "locked");
+        std::filesystem::permissions(dir / "locked",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        folders.push_back({dir / "locked", "Permission denied"});
+    }
+    for (const FolderCase& c : folders) {
+        folder = c.folder.string().c_str();
+        panel->GetExportButton()->RaiseEvent(CtrlEvent::eAction);
+        ASSERT_EQ(alerts.size(), 1u) << c.folder;
+        EXPECT_EQ(alerts[0].rfind("5 of 5 cached drawings were not written to " + c.folder.string() + ":\n", 0), 0u);
+        EXPECT_NE(alerts[0].find("\nnew.png: " + std::string(c.reason)), std::string::npos) << alerts[0];
+        alerts.clear();
+    }
+}
+
+TEST(RuntimeExportFailures, TheAlertNamesTwentyFilesAndCountsTheRest)
+{
+    std::vector<CtrlQLZRuntimeObjectPanel::ExportFailure> failures;
+    for (int i = 0; i < 22; ++i)
+        failures.push_back({VFoundation::FormatString("f%d.png", i), "why"});
+    const std::string text = CtrlQLZRuntimeObjectPanel::ExportFailureText("/x", 30, failures).c_str();
+    EXPECT_EQ(text.rfind("22 of 30 cached drawings were not written to /x:\nf0.png: why\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\nf19.png: why\nand 2 more."), std::string::npos) << text;
+    EXPECT_EQ(text.find("f20.png"), std::string::npos);
 }
 
 TEST(RuntimeExportNames, EachNameBecomesOneSafeUniqueFile)
