@@ -256,6 +256,15 @@ TEST_F(StyleInspectorTest, RenameMovesTheStyleAndRefusesATakenName)
     EXPECT_EQ(other->GetInt(0), 5);
     EXPECT_STREQ(first->GetName().c_str(), "zzRenamed");
 
+    // The application style keeps its name, as it cannot be deleted either.
+    for (const char* wanted : {"zzApplication", ""}) {
+        alerts.clear();
+        Rename(RowOf("ApplicationStyle"), wanted);
+        EXPECT_EQ(alerts, (std::vector<std::string>{CtrlStyleInspector::kRenameRefusal})) << wanted;
+        EXPECT_EQ(CtrlStyle::FindStyleByName("ApplicationStyle"), CtrlStyle::GetApplicationStyle());
+        EXPECT_GE(RowOf("ApplicationStyle"), 0) << "its name shown again";
+    }
+
     const int rows = Rows();
     Rename(RowOf("zzRenamed"), "");
     EXPECT_FALSE(CtrlStyle::FindStyleByName("zzRenamed"));
