@@ -54,6 +54,10 @@ PROBE_CLASS(NeverMadeProbe)
 PROBE_CLASS(IdleProbe)
 PROBE_CLASS(SnapProbe)
 PROBE_CLASS(XCTRLProbe)
+PROBE_CLASS(MostAtOnceProbe)
+PROBE_CLASS(LateProbe)
+PROBE_CLASS(SortProbeFew)
+PROBE_CLASS(SortProbeMany)
 
 class RuntimePanelTest : public ::testing::Test {
 protected:
@@ -153,6 +157,63 @@ TEST_F(RuntimePanelTest, FilterMatchesInAnyCase)
     EXPECT_TRUE(Lists("CtrlButton"));
     for (const std::string& name : Names())
         EXPECT_NE(SString(name.c_str()).FindNoCase("ctrl"), -1) << name;
+}
+
+TEST_F(RuntimePanelTest, WithoutARequestItRefreshesEvery120VisibleTicks)
+{
+    panel->OnTimer(); // the first visible tick refreshes
+    VObjectRef<LateProbe> late = LateProbe::Create();
+    for (int tick = 1; tick < 120; ++tick) { // four seconds of the 30 Hz timer
+        panel->OnTimer();
+        ASSERT_FALSE(Lists("LateProbe")) << "refreshed at tick " << tick;
+    }
+    panel->OnTimer();
+    EXPECT_TRUE(Lists("LateProbe"));
+}
+
+TEST_F(RuntimePanelTest, ASortRequestOrdersByTheColumnEitherWay)
+{
+    std::vector<VObjectRef<VObject>> alive = {SortProbeFew::Create(), SortProbeMany::Create(), SortProbeMany::Create()};
+    CtrlEvent typed(panel->GetSearchBox(), CtrlEvent::eCharacter);
+    typed.GetValue().SetString("SortProbe");
+    panel->GetSearchBox()->SendEvent(typed);
+    VObjectRef<CtrlTableColumn> existing = panel->GetTable()->GetColumn(2);
+    ASSERT_STREQ(existing->GetTitle().c_str(), "Existing");
+    EXPECT_EQ(panel->GetColumnSortOrder(existing), 0);
+    EXPECT_EQ(panel->GetColumnSortOrder(panel->GetTable()->GetColumn(0)), CtrlQLZRuntimeObjectPanel::kNameOrder);
+    const struct {
+        int order;
+        VObjectRef<CtrlTableColumn> column;
+        std::vector<std::string> names;
+    } sorts[] = {
+        {0, existing, {"SortProbeFew", "SortProbeMany"}},
+        {CtrlQLZRuntimeObjectPanel::kLargerFirst, existing, {"SortProbeMany", "SortProbeFew"}},
+        {CtrlQLZRuntimeObjectPanel::kLargerFirst, panel->GetTable()->GetColumn(0), {"SortProbeMany", "SortProbeFew"}},
+        {CtrlQLZRuntimeObjectPanel::kNameOrder, panel->GetTable()->GetColumn(0), {"SortProbeFew", "SortProbeMany"}},
+    };
+    for (const auto& sort : sorts) {
+        panel->SortByColumn(sort.order, sort.column);
+        panel->OnTimer(); // the request refreshes at the next tick
+        EXPECT_EQ(Names(), sort.names) << sort.column->GetTitle().c_str() << " " << sort.order;
+    }
+}
+
+TEST_F(RuntimePanelTest, MaxShowsTheMostInstancesThatLivedAtOnce)
+{
+    {
+        VObjectRef<MostAtOnceProbe> a = MostAtOnceProbe::Create();
+        VObjectRef<MostAtOnceProbe> b = MostAtOnceProbe::Create();
+        VObjectRef<MostAtOnceProbe> c = MostAtOnceProbe::Create();
+    }
+    VObjectRef<MostAtOnceProbe> left = MostAtOnceProbe::Create();
+    CtrlEvent typed(panel->GetSearchBox(), CtrlEvent::eCharacter);
+    typed.GetValue().SetString("MostAtOnce");
+    panel->GetSearchBox()->SendEvent(typed);
+    panel->OnTimer();
+    ASSERT_EQ(Names(), (std::vector<std::string>{"MostAtOnceProbe"}));
+    EXPECT_EQ(Column(1), (std::vector<std::string>{"4"}));
+    EXPECT_EQ(Column(2), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(Column(3), (std::vector<std::string>{"3"}));
 }
 
 TEST_F(RuntimePanelTest, RowTextsShowWholeCountersAndNoShareWithoutMemory)
