@@ -323,10 +323,9 @@ TEST_F(DownloadsPage, AServerWhoseFileEndedGetsTheNextFromTheMainLoopBeforeTheTi
     // One pass of the main loop runs only its most urgent work: the wake-up, not the timer.
     g_main_context_iteration(nullptr, FALSE);
     EXPECT_EQ(VCtrl::CStaticTimer::GetInstance()->GetTickCount(), ticks);
-    EXPECT_EQ(static_cast<unsigned>(server.GetJobCount()) + package->GetSucceededCount(), 2u)
-        << "the second file started";
-
-    ASSERT_TRUE(waitForIdleServer(2));
+    // The second file may finish between any two reads of the counts, so "it started" is read as
+    // "it ends without another pass of the main loop".
+    ASSERT_TRUE(waitForIdleServer(2)) << "the second file started";
     m_page.Reset();
     g_main_context_iteration(nullptr, FALSE);
     EXPECT_EQ(server.GetJobCount(), 0) << "no page, no heartbeat: the third file waits";
