@@ -12,6 +12,7 @@
 #include "gui/core/KeepAlive.h"
 #include "gui/core/KeyFlags.h"
 #include "gui/core/styles/StyleAttributeTable.h"
+#include "gui/graphics/NumberText.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
 #include "gui/graphics/text/FormatShortString.h"
@@ -223,7 +224,8 @@ void CtrlTempoBox::HandleControlEvent(const CtrlEvent& event)
         return;
     KeepAlive hold(this);
     if (event.GetType() == CtrlEvent::eAction) {
-        float v = static_cast<float>(std::atof(m_editor->GetText().c_str()));
+        // Read in the C locale the editor's text was written in, whatever the user's locale.
+        float v = ReadLeadingFloat(m_editor->GetText().c_str());
         v = std::max(std::min(v, m_maximum), 0.0f);
         v = std::max(std::min(v, m_maximum), m_minimum);
         SetTempo(v);
