@@ -11,6 +11,7 @@
 //                tick (new values, ballistics) and a redraw of the whole root; the counter
 //                core_percent_at_30Hz is the frame time x 30 per second, as a share of a core
 
+#include "bench/BenchRounds.h"
 #include "gui/controls/StandardControls.h"
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/VCtrlLibrary.h"
@@ -388,4 +389,4 @@ BENCHMARK(BM_Plot_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Plot_Direct)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Animated16)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+ZP_BENCHMARK_MAIN()

@@ -11,6 +11,7 @@
 // ZP_STARTUP_ROUNDS=<n> sets the number of rounds (9).
 
 #include "bench/BenchProcess.h"
+#include "bench/BenchRounds.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/XvfbDisplay.h"
 
@@ -114,14 +115,6 @@ Start TimeStart(MapWatch& watch, const std::string& program, const std::vector<s
     return start;
 }
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // The starts of one program over the rounds.
 struct Series {
     std::vector<double> wall, cpu;
@@ -132,10 +125,12 @@ struct Series {
     }
 };
 
-void PrintLine(const char* what, double ours, double plain)
+// Medians with their ranges, and the ratio of the medians.
+void PrintLine(const char* what, const std::vector<double>& ours, const std::vector<double>& plain)
 {
-    std::printf("  %-28s %8.1f ms  %8.1f ms  %6.2fx\n", what, ours * 1000, plain * 1000,
-                plain > 0 ? ours / plain : 0.0);
+    const ZpBench::Spread a = ZpBench::SpreadOf(ours), b = ZpBench::SpreadOf(plain);
+    std::printf("  %-18s %s   %s   %6.2fx\n", what, ZpBench::Describe(a, "ms", 1000, 1).c_str(),
+                ZpBench::Describe(b, "ms", 1000, 1).c_str(), b.median > 0 ? a.median / b.median : 0.0);
 }
 
 std::string Application()
@@ -186,6 +181,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_startup: cannot open the display\n");
         return 1;
     }
+    ZpBench::PrintMachineLoad("at start");
     const char* roundsText = std::getenv("ZP_STARTUP_ROUNDS");
     const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 9;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
@@ -197,43 +193,45 @@ int main(int argc, char** argv)
     TimeStart(watch, Application(), {});
     if (!compare.empty())
         TimeStart(watch, compare, {});
-    Series ours, plain, other;
+    // The programs of a round: the plain window, ours, and the other build when one is compared.
+    std::vector<std::pair<std::string, std::vector<std::string>>> programs = {{self, {"--plain"}}, {Application(), {}}};
+    if (!compare.empty())
+        programs.push_back({compare, {}});
+    std::vector<Series> series(programs.size());
     int failed = 0;
     for (int round = 0; round < rounds; ++round) {
-        // The order turns every round: a start right after another runs a few milliseconds
-        // slower than one after a pause, whichever program it is.
-        Start plainStart, oursStart, otherStart{0, 0};
-        const auto startPlain = [&] { plainStart = TimeStart(watch, self, {"--plain"}); };
-        const auto startOthers = [&] {
-            oursStart = TimeStart(watch, Application(), {});
-            if (!compare.empty())
-                otherStart = TimeStart(watch, compare, {});
-        };
-        if (round % 2 == 0) {
-            startPlain();
-            startOthers();
-        } else {
-            startOthers();
-            startPlain();
+        // The order turns every round, so each program comes first, in the middle and last
+        // equally often: a start right after another runs a few milliseconds slower than one
+        // after a pause, whichever program it is.
+        std::vector<Start> starts(programs.size());
+        for (size_t i = 0; i < programs.size(); ++i) {
+            const size_t which = (static_cast<size_t>(round) + i) % programs.size();
+            starts[which] = TimeStart(watch, programs[which].first, programs[which].second);
         }
-        if (plainStart.wall < 0 || oursStart.wall < 0 || otherStart.wall < 0) {
+        if (std::any_of(starts.begin(), starts.end(), [](const Start& start) { return start.wall < 0; })) {
             ++failed;
             continue;
         }
-        plain.Add(plainStart);
-        ours.Add(oursStart);
-        other.Add(otherStart);
+        for (size_t i = 0; i < programs.size(); ++i)
+            series[i].Add(starts[i]);
     }
+    const Series& plain = series[0];
+    const Series& ours = series[1];
+    const Series& other = series.back();
     std::printf("start-up to the window shown, offline, median of %zu rounds: Zarn Pellucor | plain GTK window | "
                 "ratio (goal 1.5x)\n",
                 ours.wall.size());
-    PrintLine("wall time", Median(ours.wall), Median(plain.wall));
-    PrintLine("CPU time by then", Median(ours.cpu), Median(plain.cpu));
+    PrintLine("wall time", ours.wall, plain.wall);
+    PrintLine("CPU time by then", ours.cpu, plain.cpu);
     if (!compare.empty()) {
         std::printf("  the same rounds, %s | plain GTK window | ratio\n", compare.c_str());
-        PrintLine("wall time", Median(other.wall), Median(plain.wall));
-        PrintLine("CPU time by then", Median(other.cpu), Median(plain.cpu));
+        PrintLine("wall time", other.wall, plain.wall);
+        PrintLine("CPU time by then", other.cpu, plain.cpu);
+        std::printf("  the same rounds, %s | %s | ratio\n", Application().c_str(), compare.c_str());
+        PrintLine("wall time", ours.wall, other.wall);
+        PrintLine("CPU time by then", ours.cpu, other.cpu);
     }
+    ZpBench::PrintMachineLoad("at end");
     if (failed > 0)
         std::fprintf(stderr, "bench_startup: %d rounds without a window\n", failed);
     std::error_code ignored;
