@@ -141,9 +141,8 @@ PreferenceFileCache::ParsedFile PreferenceFileCache::ParseFollowingLinks(const s
     return nullptr;
 }
 
-bool PreferenceFileCache::Read(const std::string& path, const Reader& read)
+void PreferenceFileCache::TakeNoticesAfterFork()
 {
-    std::lock_guard lock(m_mutex);
     if (g_forked.exchange(false)) {
         ForgetAll();
         if (m_notices >= 0)
@@ -155,6 +154,21 @@ bool PreferenceFileCache::Read(const std::string& path, const Reader& read)
     }
     StartNotices();
     TakeNotices();
+}
+
+uint64_t PreferenceFileCache::Generation()
+{
+    std::lock_guard lock(m_mutex);
+    TakeNoticesAfterFork();
+    if (m_unwatchedFiles > 0)
+        ++m_generation;
+    return m_generation;
+}
+
+bool PreferenceFileCache::Read(const std::string& path, const Reader& read)
+{
+    std::lock_guard lock(m_mutex);
+    TakeNoticesAfterFork();
     const auto kept = m_files.find(path);
     if (kept == m_files.end())
         return ReadWatched(path, read);
@@ -170,6 +184,7 @@ bool PreferenceFileCache::Read(const std::string& path, const Reader& read)
 // watches are in place leaves a notice for the next read.
 bool PreferenceFileCache::ReadWatched(const std::string& path, const Reader& read)
 {
+    ++m_generation;
     const bool folderWatched = WatchFolder(FolderOf(path)) >= 0;
     if (!folderWatched)
         return ReadByIdentity(path, read);
@@ -224,6 +239,7 @@ bool PreferenceFileCache::ReadWatched(const std::string& path, const Reader& rea
 // One `stat` per read: what the file's identity says, for a file no watch covers.
 bool PreferenceFileCache::ReadByIdentity(const std::string& path, const Reader& read)
 {
+    ++m_generation;
     struct stat info {};
     const bool present = stat(path.c_str(), &info) == 0;
     const int statError = errno;
@@ -258,6 +274,8 @@ void PreferenceFileCache::Keep(const std::string& path, Entry entry)
         ForgetAll(); // a scan that read many product domains; they are parsed again
     if (entry.fileWatch >= 0)
         m_fileWatches[entry.fileWatch].insert(path);
+    if (!entry.watched)
+        ++m_unwatchedFiles;
     m_files.emplace(path, std::move(entry));
 }
 
@@ -267,7 +285,10 @@ void PreferenceFileCache::Forget(const std::string& path)
     if (kept == m_files.end())
         return;
     const int fileWatch = kept->second.fileWatch;
+    if (!kept->second.watched)
+        --m_unwatchedFiles;
     m_files.erase(kept);
+    ++m_generation;
     const auto watch = m_fileWatches.find(fileWatch);
     if (watch == m_fileWatches.end())
         return;
@@ -284,6 +305,8 @@ void PreferenceFileCache::ForgetAll()
         inotify_rm_watch(m_notices, watch);
     m_fileWatches.clear();
     m_files.clear();
+    m_unwatchedFiles = 0;
+    ++m_generation;
 }
 
 void PreferenceFileCache::ForgetFolder(int watch, const std::set<std::string>& names, bool removeWatch)

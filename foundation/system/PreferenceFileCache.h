@@ -50,6 +50,12 @@ public:
     // missing, or cannot be read or parsed (logged once per read, as a direct load would).
     bool Read(const std::string& path, const Reader& read);
 
+    // A number that stays the same while no read can give another answer than before: it moves
+    // on whenever a file is parsed or let go, a notice arrives about one, or a read finds
+    // nothing it can keep; and at every call while a kept file is checked only by its identity.
+    // A setting read on every tick need not be read again while it stays.
+    uint64_t Generation();
+
 private:
     struct Identity {
         dev_t device = 0;
@@ -75,6 +81,7 @@ private:
     static ParsedFile Parse(const std::string& path, const char* bytes, size_t length);
     static ParsedFile ParseFollowingLinks(const std::string& path);
 
+    void TakeNoticesAfterFork();
     bool ReadWatched(const std::string& path, const Reader& read);
     bool ReadByIdentity(const std::string& path, const Reader& read);
     void Keep(const std::string& path, Entry entry);
@@ -89,6 +96,8 @@ private:
 
     std::mutex m_mutex;
     std::map<std::string, Entry> m_files;
+    uint64_t m_generation = 1;
+    size_t m_unwatchedFiles = 0;
     int m_notices = -1;                                    // the inotify descriptor
     std::map<std::string, int> m_folderWatches;            // folder -> watch
     std::map<int, std::set<std::string>> m_watchedFolders; // watch -> its folder's names

@@ -361,6 +361,8 @@ void SetPreferenceStringAtPath(const SString& pathKey, const SString& value, boo
     SetPreferenceValueAtPath(pathKey, value, currentUser);
 }
 
+uint64_t GetPreferencesGeneration() { return PreferenceFileCache::Shared().Generation(); }
+
 SString GetPreferenceFilePath(const SString& domain, bool currentUser)
 {
     if (!IsUsableDomain(domain.Str()))

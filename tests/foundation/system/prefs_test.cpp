@@ -307,8 +307,16 @@ TEST(PreferencesTest, AFileIsKeptParsedUntilAnotherProgramChangesIt)
     });
     EXPECT_TRUE(opened.empty()) << *opened.begin();
 
+    // While no watched file changes, nothing read from them can: their generation stays, and a
+    // reader on every tick may skip its read.
+    const uint64_t generation = GetPreferencesGeneration();
+    read("com.kept.other");
+    read("com.kept.created");
+    EXPECT_EQ(GetPreferencesGeneration(), generation);
+
     for (const Case& c : cases)
         c.change(UserFile(c.domain));
+    EXPECT_NE(GetPreferencesGeneration(), generation);
     for (const Case& c : cases)
         EXPECT_EQ(read(c.domain), c.expected) << c.domain;
 }
