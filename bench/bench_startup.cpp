@@ -1,8 +1,9 @@
 // Start-up to the window shown: the real program started offline on its own Xvfb beside a plain
 // GTK window of the same size, in interleaved rounds of one run. Each start is timed from the
 // spawn to the X server's MapNotify of its first top-level window; the CPU time the process has
-// used by then (all its threads) is read from /proc at that moment. Medians of the rounds are
-// printed, ours beside the plain window and their ratio (goal: at most 1.5x).
+// used by then (the scheduler's run time of all its threads, in nanoseconds) is read from /proc
+// at that moment. Medians of the rounds are printed with their ranges, ours beside the plain
+// window and their ratio (goal: at most 1.5x).
 //
 //   bench_startup            measure and print
 //   bench_startup --plain    (internal) the plain GTK window
@@ -37,15 +38,15 @@ extern char** environ;
 
 namespace {
 
-using ZpBench::CpuSeconds;
 using ZpBench::RunPlainWindow;
+using ZpBench::RunSeconds;
 using ZpBench::Spawn;
 
 constexpr auto kTimeout = std::chrono::seconds(60);
 
 struct Start {
     double wall = -1; // seconds from the spawn to the window mapped
-    double cpu = -1;  // CPU seconds of the process by then
+    double cpu = -1;  // CPU seconds of the process by then (its threads' run time, to the nanosecond)
 };
 
 // Watches the root window for top-level windows being mapped.
@@ -106,7 +107,7 @@ Start TimeStart(MapWatch& watch, const std::string& program, const std::vector<s
     Start start;
     if (pid > 0 && watch.WaitForMap(began + kTimeout)) {
         start.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        start.cpu = CpuSeconds(pid);
+        start.cpu = RunSeconds(pid);
     }
     if (pid > 0) {
         kill(pid, SIGTERM);
