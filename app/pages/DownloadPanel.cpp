@@ -166,7 +166,9 @@ std::optional<DownloadPanel::RestInputs> DownloadPanel::RestInputsOf(DownloadAgg
     rest.bytes = package.GetBytesReceived();
     rest.size = package.GetDownloadSize();
     rest.failed = rest.state == 3 ? package.GetFailedCount() : 0;
-    rest.fraction = ComputeFraction(package);
+    // A complete package and one finished with errors fill the bar whatever their fraction.
+    const bool barFull = rest.state == 2 || rest.state == 3;
+    rest.fraction = barFull ? 1.0f : ComputeFraction(package);
     return rest;
 }
 
