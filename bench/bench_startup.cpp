@@ -2,8 +2,9 @@
 // GTK window of the same size, in interleaved rounds of one run. Each start is timed from the
 // spawn to the X server's MapNotify of its first top-level window; the CPU time the process has
 // used by then (the scheduler's run time of all its threads, in nanoseconds) is read from /proc
-// at that moment. Medians of the rounds are printed with their ranges, ours beside the plain
-// window and their ratio (goal: at most 1.5x).
+// at that moment, with the minor page faults it has taken (a count no load changes). Medians of
+// the rounds are printed with their ranges, ours beside the plain window and their ratio (goal:
+// at most 1.5x).
 //
 //   bench_startup            measure and print
 //   bench_startup --plain    (internal) the plain GTK window
@@ -45,8 +46,9 @@ using ZpBench::Spawn;
 constexpr auto kTimeout = std::chrono::seconds(60);
 
 struct Start {
-    double wall = -1; // seconds from the spawn to the window mapped
-    double cpu = -1;  // CPU seconds of the process by then (its threads' run time, to the nanosecond)
+    double wall = -1;   // seconds from the spawn to the window mapped
+    double cpu = -1;    // CPU seconds of the process by then (its threads' run time, to the nanosecond)
+    double faults = -1; // minor page faults by then
 };
 
 // Watches the root window for top-level windows being mapped.
@@ -108,6 +110,7 @@ Start TimeStart(MapWatch& watch, const std::string& program, const std::vector<s
     if (pid > 0 && watch.WaitForMap(began + kTimeout)) {
         start.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         start.cpu = RunSeconds(pid);
+        start.faults = ZpBench::MinorFaults(pid);
     }
     if (pid > 0) {
         kill(pid, SIGTERM);
@@ -118,20 +121,30 @@ Start TimeStart(MapWatch& watch, const std::string& program, const std::vector<s
 
 // The starts of one program over the rounds.
 struct Series {
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, faults;
     void Add(const Start& start)
     {
         wall.push_back(start.wall);
         cpu.push_back(start.cpu);
+        faults.push_back(start.faults);
     }
 };
 
 // Medians with their ranges, and the ratio of the medians.
-void PrintLine(const char* what, const std::vector<double>& ours, const std::vector<double>& plain)
+void PrintLine(const char* what, const std::vector<double>& ours, const std::vector<double>& plain,
+               const char* unit = "ms", double scale = 1000, int decimals = 1)
 {
     const ZpBench::Spread a = ZpBench::SpreadOf(ours), b = ZpBench::SpreadOf(plain);
-    std::printf("  %-18s %s   %s   %6.2fx\n", what, ZpBench::Describe(a, "ms", 1000, 1).c_str(),
-                ZpBench::Describe(b, "ms", 1000, 1).c_str(), b.median > 0 ? a.median / b.median : 0.0);
+    std::printf("  %-18s %s   %s   %6.2fx\n", what, ZpBench::Describe(a, unit, scale, decimals).c_str(),
+                ZpBench::Describe(b, unit, scale, decimals).c_str(), b.median > 0 ? a.median / b.median : 0.0);
+}
+
+// The three lines of one comparison.
+void PrintComparison(const Series& a, const Series& b)
+{
+    PrintLine("wall time", a.wall, b.wall);
+    PrintLine("CPU time by then", a.cpu, b.cpu);
+    PrintLine("page faults", a.faults, b.faults, "", 1, 0);
 }
 
 std::string Application()
@@ -222,15 +235,12 @@ int main(int argc, char** argv)
     std::printf("start-up to the window shown, offline, median of %zu rounds: Zarn Pellucor | plain GTK window | "
                 "ratio (goal 1.5x)\n",
                 ours.wall.size());
-    PrintLine("wall time", ours.wall, plain.wall);
-    PrintLine("CPU time by then", ours.cpu, plain.cpu);
+    PrintComparison(ours, plain);
     if (!compare.empty()) {
         std::printf("  the same rounds, %s | plain GTK window | ratio\n", compare.c_str());
-        PrintLine("wall time", other.wall, plain.wall);
-        PrintLine("CPU time by then", other.cpu, plain.cpu);
+        PrintComparison(other, plain);
         std::printf("  the same rounds, %s | %s | ratio\n", Application().c_str(), compare.c_str());
-        PrintLine("wall time", ours.wall, other.wall);
-        PrintLine("CPU time by then", ours.cpu, other.cpu);
+        PrintComparison(ours, other);
     }
     ZpBench::PrintMachineLoad("at end");
     if (failed > 0)
