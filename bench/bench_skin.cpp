@@ -36,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -236,6 +237,21 @@ bool (*const kLoads[])() = {LoadSkinOnce, LoadNodeTreeOnce, TinyXml2Once};
 constexpr int kLoadCount = 3;
 
 // The child's side: one load of the kind named, its milliseconds on standard output.
+// What one load cost: wall time, and the CPU time of the process meanwhile (its user and system
+// time, page faults included), which other work on the machine disturbs far less.
+struct LoadCost {
+    double wallMs = -1;
+    double cpuMs = -1;
+};
+
+double ProcessCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The child's side: one load of the kind named, its wall and CPU milliseconds on standard output.
 int LoadOnceAndPrintMilliseconds(const std::string& kind)
 {
     for (int which = 0; which < kLoadCount; ++which) {
@@ -243,27 +259,28 @@ int LoadOnceAndPrintMilliseconds(const std::string& kind)
             continue;
         if (which == 0)
             StartFramework();
+        const double cpuStart = ProcessCpuMilliseconds();
         const auto start = std::chrono::steady_clock::now();
         if (!kLoads[which]())
             return 1;
-        const double milliseconds =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%.6f\n", milliseconds);
+        const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%.6f %.6f\n", wall, ProcessCpuMilliseconds() - cpuStart);
         return 0;
     }
     return 2;
 }
 
-// The milliseconds one load took in a program started afresh; a negative number when it failed.
-double MillisecondsInFreshProcess(int which)
+// What one load cost in a program started afresh; negative figures when it failed.
+LoadCost CostInFreshProcess(int which)
 {
     static const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string kind = kLoadNames[which], skin = SkinPath().string();
     char* const arguments[] = {const_cast<char*>(self.c_str()), const_cast<char*>(kLoadOnceOption),
                                const_cast<char*>(kind.c_str()), const_cast<char*>(skin.c_str()), nullptr};
+    LoadCost cost;
     int channel[2];
     if (pipe2(channel, O_CLOEXEC) != 0)
-        return -1;
+        return cost;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
@@ -271,15 +288,32 @@ double MillisecondsInFreshProcess(int which)
     const bool started = posix_spawn(&child, self.c_str(), &actions, nullptr, arguments, environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     close(channel[1]);
-    char text[64] = {};
+    char text[96] = {};
     const ssize_t length = started ? read(channel[0], text, sizeof text - 1) : -1;
     close(channel[0]);
     int status = -1;
     if (started)
         waitpid(child, &status, 0);
-    if (length <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return std::strtod(text, nullptr);
+    if (length <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(text, "%lf %lf", &cost.wallMs, &cost.cpuMs) != 2)
+        return LoadCost{};
+    return cost;
+}
+
+// The median and spread of one load's figures, and of its ratio to raw tinyxml2 round by round.
+void PrintLoad(const char* what, const std::vector<double>& ours, const std::vector<double>& raw, const char* unit)
+{
+    const ZpBench::Spread spread = ZpBench::SpreadOf(ours);
+    if (&ours == &raw) {
+        std::printf("  %-16s %-7s %s\n", what, unit, ZpBench::Describe(spread, "ms").c_str());
+        return;
+    }
+    std::vector<double> ratios;
+    for (size_t round = 0; round < ours.size(); ++round)
+        ratios.push_back(ours[round] / raw[round]);
+    std::printf("  %-16s %-7s %s   / raw tinyxml2: %.2fx (ratio of medians; per round %s)\n", what, unit,
+                ZpBench::Describe(spread, "ms").c_str(), spread.median / ZpBench::SpreadOf(raw).median,
+                ZpBench::Describe(ZpBench::SpreadOf(ratios), "x").c_str());
 }
 
 // Rounds of the three loads, each in a program of its own, the order turning every round.
@@ -287,34 +321,27 @@ int PrintFreshProcessRatios()
 {
     constexpr int kRounds = 9;
     for (int which = 0; which < kLoadCount; ++which)
-        MillisecondsInFreshProcess(which); // the program and the file in the page cache
-    std::vector<double> times[kLoadCount];
-    std::vector<double> skinRatios, treeRatios;
-    for (int round = 0; round < kRounds; ++round) {
-        double roundTimes[kLoadCount];
+        CostInFreshProcess(which); // the program and the file in the page cache
+    std::vector<double> wall[kLoadCount], cpu[kLoadCount];
+    for (int round = 0; round < kRounds; ++round)
         for (int i = 0; i < kLoadCount; ++i) {
             const int which = (round + i) % kLoadCount;
-            roundTimes[which] = MillisecondsInFreshProcess(which);
-            if (roundTimes[which] < 0) {
+            const LoadCost cost = CostInFreshProcess(which);
+            if (cost.wallMs < 0) {
                 std::fprintf(stderr, "bench_skin: a load in a fresh process failed\n");
                 return 1;
             }
-            times[which].push_back(roundTimes[which]);
+            wall[which].push_back(cost.wallMs);
+            cpu[which].push_back(cost.cpuMs);
         }
-        skinRatios.push_back(roundTimes[0] / roundTimes[2]);
-        treeRatios.push_back(roundTimes[1] / roundTimes[2]);
-    }
-    const ZpBench::Spread skin = ZpBench::SpreadOf(times[0]), tree = ZpBench::SpreadOf(times[1]),
-                          raw = ZpBench::SpreadOf(times[2]);
     std::printf("\nskin of %d controls, each load alone in a program started afresh (exec), %d rounds:\n", kControls,
                 kRounds);
-    std::printf("  whole skin load   %s\n", ZpBench::Describe(skin, "ms").c_str());
-    std::printf("  node tree alone   %s\n", ZpBench::Describe(tree, "ms").c_str());
-    std::printf("  raw tinyxml2      %s\n", ZpBench::Describe(raw, "ms").c_str());
-    std::printf("  whole skin load / raw tinyxml2: %.2fx (ratio of medians; per round %s)\n", skin.median / raw.median,
-                ZpBench::Describe(ZpBench::SpreadOf(skinRatios), "x").c_str());
-    std::printf("  node tree alone / raw tinyxml2: %.2fx (ratio of medians; per round %s)\n", tree.median / raw.median,
-                ZpBench::Describe(ZpBench::SpreadOf(treeRatios), "x").c_str());
+    PrintLoad("whole skin load", wall[0], wall[2], "wall");
+    PrintLoad("", cpu[0], cpu[2], "cpu");
+    PrintLoad("node tree alone", wall[1], wall[2], "wall");
+    PrintLoad("", cpu[1], cpu[2], "cpu");
+    PrintLoad("raw tinyxml2", wall[2], wall[2], "wall");
+    PrintLoad("", cpu[2], cpu[2], "cpu");
     return 0;
 }
 
