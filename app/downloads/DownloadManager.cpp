@@ -13,6 +13,7 @@
 #include "foundation/system/Preferences.h"
 #include "foundation/system/VPowerManagementContext.h"
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <set>
@@ -376,14 +377,28 @@ int64_t DownloadManager::GetDataDownloadSize(const VData& descriptor)
 
 std::vector<std::string> DownloadManager::GetPackageKeys() const
 {
+    // Asked on every tick: a short list finds a repeat by looking through itself, a long one
+    // through a set.
+    constexpr size_t kShortList = 16;
     std::vector<std::string> keys;
+    keys.reserve(m_packages.size());
     std::set<std::string> seen;
     for (const auto& listed : m_packages) {
         const std::string& key = listed.package->GetKey().Str();
-        if (!key.empty() && seen.insert(key).second)
+        if (key.empty())
+            continue;
+        const bool repeated = m_packages.size() <= kShortList ? std::find(keys.begin(), keys.end(), key) != keys.end()
+                                                              : !seen.insert(key).second;
+        if (!repeated)
             keys.push_back(key);
     }
     return keys;
+}
+
+bool DownloadManager::HasPackageKeys() const
+{
+    return std::any_of(m_packages.begin(), m_packages.end(),
+                       [](const ListedPackage& listed) { return !listed.package->GetKey().IsEmpty(); });
 }
 
 void DownloadManager::GetProgressSummary(const std::vector<std::string>& keys, float& percent, uint64_t& bytes,

@@ -99,6 +99,8 @@ public:
     // --- Queries ---
     // The keys of the packages in list order, without empty or repeated keys.
     std::vector<std::string> GetPackageKeys() const;
+    // Whether GetPackageKeys would list any (asked on every tick, so without making the list).
+    bool HasPackageKeys() const;
     // Over the packages with the given keys: `percent` the average completion from 0 to 1 (a
     // key without a package counts as 0, a package without files as complete), `bytes` the
     // bytes present and downloaded, `total` the summed download sizes (-1 for each unknown),
