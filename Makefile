@@ -46,8 +46,13 @@ build-release: deps $(REL_DIR)/build.ninja
 # Ctrl+C is how that ends. The recipe's shell outlives the Ctrl+C (its trap) to see the script's
 # status, 130: so make reports no error.
 RUN_ARGS ?=
-run: deps $(if $(filter --rig-only,$(RUN_ARGS)),,release-application)
-	@trap : INT; scripts/run $(RUN_ARGS) || { status=$$?; [ $$status -eq 130 ] || exit $$status; }
+# While another run is up, `make run` sets up and builds nothing: the running window comes to
+# the front, the script says so, and that is all (asked before any prerequisite is made).
+ifneq ($(filter run,$(MAKECMDGOALS)),)
+RUN_REFUSED := $(filter 0,$(shell scripts/run --already-running $(RUN_ARGS) >&2; echo $$?))
+endif
+run: $(if $(RUN_REFUSED),,deps $(if $(filter --rig-only,$(RUN_ARGS)),,release-application))
+	@$(if $(RUN_REFUSED),:,trap : INT; scripts/run $(RUN_ARGS) || { status=$$?; [ $$status -eq 130 ] || exit $$status; })
 
 release-application: $(REL_DIR)/build.ninja
 	cmake --build $(REL_DIR) -j $(JOBS) --target ZarnPellucor

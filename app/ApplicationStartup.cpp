@@ -97,6 +97,8 @@ void InitializeApplication()
     VFoundation::SetApplicationIdentifier(kApplicationIdentifier);
     VFoundation::SetProductName(kApplicationName);
     VFoundation::SetUpApplicationPaths(kApplicationName, kVendorName);
+    // Before the first write: a write killed last time may have left its temporary file.
+    VFoundation::RemoveInterruptedPreferenceWrites();
     PublishApplicationPath();
     RegisterApplicationClasses();
     RegisterFixedFont();

@@ -7,6 +7,9 @@
 //   DBMeter    — a 16-channel meter, 400 x 300: Live is the bars alone (layer 1, what a frame
 //                draws when the scale is cached), Full both layers (scale, numbers, bars)
 //   Plot       — a 600 x 200 plot of one 600-point curve, in pieces of 256 points
+//   Crowded    — the same plot of one curve of ten million points, and the 16-channel meter's
+//                400 x 300 with a million channels: both cost about what their pixels cost,
+//                comparable with the rows above
 //   Animated16 — 8 needle meters and 8 level strips in an 800 x 600 root: one frame is a timer
 //                tick (new values, ballistics) and a redraw of the whole root; the counter
 //                core_percent_at_30Hz is the frame time x 30 per second, as a share of a core
@@ -28,6 +31,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <pango/pangocairo.h>
@@ -330,6 +334,45 @@ void BM_Plot_Direct(benchmark::State& state)
     }
 }
 
+// --- More points and channels than pixels ---
+
+void BM_Plot_TenMillionPoints_Ours(benchmark::State& state)
+{
+    StartFramework();
+    constexpr uint32_t kPoints = 10000000;
+    VObjectRef<CtrlPlot> plot(new CtrlPlot());
+    plot->SetBounds(0, 0, 600, 200);
+    VObjectRef<VFloatVector> xs(new VFloatVector(kPoints));
+    VObjectRef<VFloatVector> ys(new VFloatVector(kPoints));
+    for (uint32_t k = 0; k < kPoints; ++k) {
+        xs->GetData()[k] = static_cast<float>(k);
+        ys->GetData()[k] =
+            0.5f + 0.3f * std::sin(static_cast<float>(k) / 400000.0f) + 0.15f * std::sin(2.3f * static_cast<float>(k));
+    }
+    plot->SetXValues(xs);
+    VObjectRef<CtrlPlot::Curves> curves(new CtrlPlot::Curves());
+    curves->Append(ys);
+    plot->SetCurves(curves);
+    plot->SetXRange(0.0f, static_cast<float>(kPoints - 1));
+    Surface surface(600, 200);
+    GraphicsContextCairo gc;
+    for (auto _ : state)
+        surface.Draw(*plot, gc);
+    state.SetLabel("10^7 points");
+}
+
+void BM_DBMeter_MillionChannels_Ours(benchmark::State& state)
+{
+    StartFramework();
+    VObjectRef<CtrlMultiChannelDBMeter> meter = SixteenChannels();
+    meter->SetChannelCount(1000000);
+    Surface surface(400, 300);
+    GraphicsContextCairo gc;
+    for (auto _ : state)
+        surface.Draw(*meter, gc);
+    state.SetLabel("10^6 channels, full");
+}
+
 // --- A window of 16 animated meters ---
 
 double ProcessCpuSeconds()
@@ -386,6 +429,8 @@ BENCHMARK(BM_DBMeter_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DBMeter_Direct)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Plot_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Plot_Direct)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Plot_TenMillionPoints_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DBMeter_MillionChannels_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Animated16)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -386,8 +386,11 @@ void DownloadAggregate::RemoveFromActive(DownloadJob* job)
 
 void DownloadAggregate::AppendHistoryLine()
 {
-    HistoryLog::AppendReplacingKeptCopy(m_historyLogPath, m_description, m_packageFolder, m_installerPath, m_keptPath);
-    m_keptPath.Clear();
+    if (HistoryLog::AppendReplacingKeptCopy(m_historyLogPath, m_description, m_packageFolder, m_installerPath,
+                                            m_keptPath))
+        m_keptPath.Clear();
+    else
+        m_historyLineOwed.store(true);
 }
 
 bool DownloadAggregate::GetInstallerCrc(uint32_t& crc)

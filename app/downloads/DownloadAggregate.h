@@ -104,6 +104,10 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // The package's saved copy among the unfinished downloads (empty: none): it goes together with
     // the history line when the package completes.
     void SetKeptPath(const VFoundation::SString& path);
+    // True when the package completed but neither its history line nor a note standing for it
+    // could be written (a full disk): its saved copy must stay, so that it comes back at the next
+    // start and completes again.
+    bool OwesHistoryLine() const { return m_historyLineOwed.load(); }
     // The CRC the descriptor gives for the installer's file; false when it gives none.
     bool GetInstallerCrc(uint32_t& crc);
     int32_t GetFileCount() const { return m_fileCount.load(); }
@@ -189,7 +193,8 @@ protected:
     VFoundation::SString m_historyLogPath;
     // The partial files of the package's folders, each folder listed once for all its files.
     std::shared_ptr<VInternet::PartialFileIndex> m_partialFiles;
-    VFoundation::SString m_keptPath;     // under m_lock
+    VFoundation::SString m_keptPath; // under m_lock
+    std::atomic<bool> m_historyLineOwed{false};
     VFoundation::SString m_diskProblem;  // under m_lock
     bool m_diskProblemAnnounced = false; // under m_lock
     VFoundation::SString m_refusal;      // why the ticket being loaded was refused

@@ -500,7 +500,10 @@ VObjectRef<DownloadAggregate> DownloadManager::FindPackage(const SString& key) c
 
 bool DownloadManager::ShouldKeep(DownloadAggregate& package)
 {
-    return !package.IsRemoved() && !package.LoadFailed() && package.GetDescriptorData() && !package.IsComplete();
+    // A completed package whose history line could not be written keeps its copy until a start
+    // completes it again, else nothing would record it.
+    return !package.IsRemoved() && !package.LoadFailed() && package.GetDescriptorData() &&
+           (!package.IsComplete() || package.OwesHistoryLine());
 }
 
 bool DownloadManager::HasStaleKeptFile() const

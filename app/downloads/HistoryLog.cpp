@@ -1,11 +1,13 @@
 #include "app/downloads/HistoryLog.h"
 
+#include "app/downloads/PackagePaths.h"
 #include "app/downloads/UnfinishedDownloads.h"
 #include "app/products/ShellServices.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/text/StringTokenizer.h"
 #include "foundation/values/VData.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +31,11 @@ std::mutex& HistoryWriteLock()
     return lock;
 }
 
+int SystemOpen(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
+
+const HistoryLog::WriteCalls kSystemCalls = {SystemOpen, write, fdatasync, close};
+std::atomic<const HistoryLog::WriteCalls*> g_writeCalls{&kSystemCalls};
+
 std::string OneLineField(const SString& field)
 {
     std::string text = field.Str();
@@ -37,11 +45,11 @@ std::string OneLineField(const SString& field)
     return text;
 }
 
-bool WriteWhole(int fd, const std::string& bytes)
+bool WriteWhole(const HistoryLog::WriteCalls& calls, int fd, const std::string& bytes)
 {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t wrote = calls.write(fd, bytes.data() + done, bytes.size() - done);
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0)
@@ -53,13 +61,10 @@ bool WriteWhole(int fd, const std::string& bytes)
 
 // A line left without its newline (a write cut short by a crash) must not swallow the next one:
 // the next line then starts on a line of its own.
-bool EndsInsideALine(int fd)
+bool EndsInsideALine(int fd, off_t size)
 {
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || info.st_size == 0)
-        return false;
     char last = '\n';
-    return pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n';
+    return size > 0 && pread(fd, &last, 1, size - 1) == 1 && last != '\n';
 }
 
 void ReportFailure(const SString& path, int error)
@@ -96,29 +101,47 @@ bool HoldsLineAt(const SString& path, int64_t offset, const std::string& line)
     return found.compare(0, line.size(), line) == 0 || found == "\n" + line;
 }
 
-bool AppendLine(const SString& path, const std::string& line)
+// kSynced: the line is on the disk before the call returns true, for a caller that removes what
+// would otherwise write it again.
+enum class Durability { kBuffered, kSynced };
+
+bool AppendLine(const SString& path, const std::string& line, Durability durability)
 {
     if (path.IsEmpty()) {
         ShellServices().WriteLogLine("No download history is kept: the shell names no history file");
         return false;
     }
     std::lock_guard<std::mutex> hold(HistoryWriteLock());
+    const HistoryLog::WriteCalls& calls = *g_writeCalls.load();
     const SString parent = path.GetDirectory();
     if (!parent.IsEmpty() && !VFoundation::IsDirectory(parent))
-        VFoundation::CreateDirectory(parent, 0777);                                   // through the umask
-    const int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666); // read: its last byte
+        VFoundation::CreateDirectory(parent, 0777);                                         // through the umask
+    const int fd = calls.open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666); // read: its last byte
     if (fd < 0) {
         ReportFailure(path, errno);
         return false;
     }
-    bool written = WriteWhole(fd, EndsInsideALine(fd) ? "\n" + line : line);
-    const int writeError = errno;
-    if (close(fd) != 0 && written) {
+    // The engine runner may append to the same file from another process: one writer at a time,
+    // so a line cut short below is taken back without touching anyone else's.
+    flock(fd, LOCK_EX);
+    struct stat info {};
+    const bool sized = fstat(fd, &info) == 0;
+    bool written = WriteWhole(calls, fd, sized && EndsInsideALine(fd, info.st_size) ? "\n" + line : line) &&
+                   (durability == Durability::kBuffered || calls.sync(fd) == 0);
+    int error = errno;
+    // A full disk may take part of a line: it is taken back, so the file never holds half of one
+    // and the next attempt writes it whole.
+    if (!written && sized && ftruncate(fd, info.st_size) != 0)
+        ShellServices().WriteLogLine("Could not take back a line cut short in the download history " +
+                                     PackagePaths::Printable(path));
+    // Once synced the line is on the disk, whatever closing says; before, a failed close may have
+    // lost it.
+    if (calls.close(fd) != 0 && written && durability == Durability::kBuffered) {
         written = false;
-        ReportFailure(path, errno);
-    } else if (!written) {
-        ReportFailure(path, writeError);
+        error = errno;
     }
+    if (!written)
+        ReportFailure(path, error);
     return written;
 }
 
@@ -127,7 +150,7 @@ bool AppendLine(const SString& path, const std::string& line)
 bool HistoryLog::Append(const SString& path, const SString& description, const SString& folder,
                         const SString& installerPath)
 {
-    return AppendLine(path, MakeLine(description, folder, installerPath));
+    return AppendLine(path, MakeLine(description, folder, installerPath), Durability::kBuffered);
 }
 
 bool HistoryLog::AppendReplacingKeptCopy(const SString& path, const SString& description, const SString& folder,
@@ -135,21 +158,23 @@ bool HistoryLog::AppendReplacingKeptCopy(const SString& path, const SString& des
 {
     const std::string line = MakeLine(description, folder, installerPath);
     if (keptPath.IsEmpty())
-        return AppendLine(path, line);
+        return AppendLine(path, line, Durability::kSynced);
     const UnfinishedDownloads kept(keptPath.GetDirectory());
     const SString note = SString(kFinishedPrefix) + keptPath.GetFileName();
     const std::string noteText = std::to_string(HistorySize(path)) + "\n" + line;
     if (!kept.Write(note, VFoundation::VData(noteText.data(), noteText.size()))) {
         // Without the note, the copy stays until the line is out: a crash then repeats the line
-        // rather than losing the package.
-        const bool written = AppendLine(path, line);
+        // rather than losing the package, and a line not written brings the package back.
+        if (!AppendLine(path, line, Durability::kSynced))
+            return false;
         kept.Delete(keptPath.GetFileName());
-        return written;
+        return true;
     }
     kept.Delete(keptPath.GetFileName());
-    const bool written = AppendLine(path, line);
-    kept.Delete(note);
-    return written;
+    // A line not written leaves the note: the next start writes it.
+    if (AppendLine(path, line, Durability::kSynced))
+        kept.Delete(note);
+    return true;
 }
 
 void HistoryLog::FinishInterrupted(const SString& path, const SString& keptFolder)
@@ -168,11 +193,18 @@ void HistoryLog::FinishInterrupted(const SString& path, const SString& keptFolde
         if (UnfinishedDownloads::ReadSingleFile(keptFolder.WithPathComponent(note), record)) {
             const std::string line = record.location.Str() + "\n";
             const int64_t offset = std::strtoll(record.url.c_str(), nullptr, 10);
-            if (!record.location.IsEmpty() && !HoldsLineAt(path, offset, line))
-                AppendLine(path, line);
+            if (!record.location.IsEmpty() && !HoldsLineAt(path, offset, line) &&
+                !AppendLine(path, line, Durability::kSynced))
+                continue; // the note stays for the next start
         }
         kept.Delete(note);
     }
+}
+
+void HistoryLog::SetWriteCalls(const WriteCalls* calls)
+{
+    std::lock_guard<std::mutex> hold(HistoryWriteLock());
+    g_writeCalls.store(calls ? calls : &kSystemCalls);
 }
 
 bool HistoryLog::ParseLine(const SString& line, Entry& entry)

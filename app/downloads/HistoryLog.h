@@ -2,6 +2,7 @@
 
 #include "foundation/text/SString.h"
 
+#include <sys/types.h>
 #include <vector>
 
 // The download history: a text file with one line per completed package, across all runs,
@@ -19,21 +20,36 @@ public:
     // without its newline, the new one starts on a line of its own) with a single write to a
     // file opened for appending, under a process-wide lock, so lines of packages that complete
     // at the same moment never mix. The file and its folder are created when missing. False when
-    // the line could not be written; the application log then says why.
+    // the line could not be written (part of a line a full disk took is taken back); the
+    // application log then says why.
     static bool Append(const VFoundation::SString& path, const VFoundation::SString& description,
                        const VFoundation::SString& folder, const VFoundation::SString& installerPath);
 
     // Appends the line of a completed package together with the removal of its saved copy
-    // `keptPath` (a file among the unfinished downloads), so that no crash point brings the
-    // package back after its line or loses the line: a note beside the copy (".finished-<name>")
-    // records the history's size and the line before the copy goes, and goes itself once the
-    // line is written. FinishInterrupted ends at the next start what a crash left.
+    // `keptPath` (a file among the unfinished downloads), so that no crash point and no failing
+    // disk brings the package back after its line or loses the line: a note beside the copy
+    // (".finished-<name>") records the history's size and the line before the copy goes, and goes
+    // itself only once the line is on disk. FinishInterrupted ends at the next start what a crash
+    // or a failed write left. True when the completion is recorded: the line is written, or a note
+    // stands for it. False when neither could be written: the copy then stays, so the package
+    // comes back at the next start and completes again.
     static bool AppendReplacingKeptCopy(const VFoundation::SString& path, const VFoundation::SString& description,
                                         const VFoundation::SString& folder, const VFoundation::SString& installerPath,
                                         const VFoundation::SString& keptPath);
     // For every note left in `keptFolder`: the saved copy goes, and the line is appended unless
-    // the history already holds it where the note says.
+    // the history already holds it where the note says. A note whose line cannot be written yet
+    // stays for the start after.
     static void FinishInterrupted(const VFoundation::SString& path, const VFoundation::SString& keptFolder);
+
+    // The system calls a line is written with. A test puts a failing disk in their place; null
+    // gives back the system's own. `write` may write less than asked, as the system's may.
+    struct WriteCalls {
+        int (*open)(const char* path, int flags, mode_t mode);
+        ssize_t (*write)(int fd, const void* bytes, size_t count);
+        int (*sync)(int fd);
+        int (*close)(int fd);
+    };
+    static void SetWriteCalls(const WriteCalls* calls);
 
     // Splits one line at ",": one piece is the name, two add the folder, three the installer
     // path; with more, the last is the installer path, the one before it the folder and the

@@ -1,8 +1,10 @@
 #include "app/downloads/InstallerRule.h"
 
 #include "app/downloads/PackagePaths.h"
+#include "foundation/files/ConfinedFolder.h"
 #include "foundation/internet/Crc32.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +29,15 @@ bool StartsAsProgram(int fd)
     return got >= 2 && head[0] == '#' && head[1] == '!';
 }
 
+// Why a file that is not a plain single file is not used. A second name (a hard link) may reach a
+// file anywhere on the same file system: neither started nor made executable.
+const char* RefusalFor(const struct stat& info, bool described)
+{
+    if (described && S_ISREG(info.st_mode))
+        return "it has another name elsewhere (a hard link)";
+    return "it is not a regular file";
+}
+
 bool SameFolder(const SString& a, const SString& b)
 {
     return PackagePaths::ResolvesInside(a, b) && PackagePaths::ResolvesInside(b, a);
@@ -43,14 +54,20 @@ Action Prepare(const SString& installer, const SString& packageFolder, const uin
         reason = "it lies outside its package folder";
         return Action::kRefuse;
     }
-    const int fd = open(installer.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Opened without blocking (a FIFO would wait for a writer forever) and judged on the
+    // descriptor before anything is read or changed.
+    const int fd = open(installer.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = errno == ELOOP ? "it is a link" : errno == ENOENT ? "it is missing" : "it is not a regular file";
+        return Action::kRefuse;
+    }
     struct stat info {};
-    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (fd >= 0)
-            close(fd);
-        if (fd >= 0 && S_ISDIR(info.st_mode))
+    const bool described = fstat(fd, &info) == 0;
+    if (!described || !VFoundation::IsPlainSingleFile(info)) {
+        close(fd);
+        if (described && S_ISDIR(info.st_mode))
             return Action::kShowFolder;
-        reason = "it is not a regular file";
+        reason = RefusalFor(info, described);
         return Action::kRefuse;
     }
     uint32_t crc = 0;

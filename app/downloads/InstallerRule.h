@@ -5,8 +5,9 @@
 #include <cstdint>
 
 // What "Run" does with a finished package's installer, the same from the downloads row and from
-// the history. Only an installer inside its package folder, a regular file (not a link) and, when
-// its CRC is known, with that CRC, is used at all. It is started as a program, without a shell,
+// the history. Only an installer inside its package folder, a regular file with no other name (not
+// a link, not a hard link, never a FIFO or device) and, when its CRC is known, with that CRC, is
+// used at all; the check never blocks. It is started as a program, without a shell,
 // when it is an ELF executable, an ".AppImage" or a script beginning with "#!" (and only then is
 // its execute bit set, for the user alone); any other file is opened with its default application.
 // Without an installer, or with the package folder named as one, the folder is shown.

@@ -199,9 +199,20 @@ SString DownloadPanel::SampleSpeed(DownloadAggregate& package, const VString& si
 {
     const bool singleFile = IsSingleFile(package);
     const double interval = singleFile ? kSingleFileSampleSeconds : kPackageSampleSeconds;
-    if (m_sampleWatch.IsRunning() && m_sampleWatch.GetElapsedSeconds() < interval)
-        return m_statistics ? SString(m_statistics->GetText()) : SString();
+    if (!m_sampleWatch.IsRunning() || m_sampleWatch.GetElapsedSeconds() >= interval)
+        TakeSpeedSample(package, singleFile, interval);
+    // Only the speed waits for its sample: the bytes are those of this tick.
+    if (!m_sampled) {
+        if (singleFile)
+            return "Download starting...";
+        return FormatString("Downloaded: %s | Time remaining: Unknown... | Download speed: ?", sizeText.c_str());
+    }
+    return FormatString("Downloaded: %s | Time remaining: %s | Download speed: %d KB/sec", sizeText.c_str(),
+                        m_sampled->first.c_str(), m_sampled->second);
+}
 
+void DownloadPanel::TakeSpeedSample(DownloadAggregate& package, bool singleFile, double interval)
+{
     m_sampleWatch.Stop();
     const uint64_t current = singleFile
                                  ? package.GetBytesDownloaded()
@@ -212,15 +223,13 @@ SString DownloadPanel::SampleSpeed(DownloadAggregate& package, const VString& si
     m_sampleWatch.Start();
 
     if (delta == 0) {
-        if (singleFile)
-            return "Download starting...";
-        return FormatString("Downloaded: %s | Time remaining: Unknown... | Download speed: ?", sizeText.c_str());
+        m_sampled.reset();
+        return;
     }
     const double remaining = (static_cast<double>(package.GetDownloadSize()) - static_cast<double>(current)) /
                              static_cast<double>(delta) * interval;
     const int speed = static_cast<int>(static_cast<double>(delta) / interval / 1000.0);
-    return FormatString("Downloaded: %s | Time remaining: %s | Download speed: %d KB/sec", sizeText.c_str(),
-                        FormatTimeRemaining(remaining).c_str(), speed);
+    m_sampled.emplace(SString(FormatTimeRemaining(remaining)), speed);
 }
 
 void DownloadPanel::HandOffDownloadedDescriptor(DownloadAggregate& package)

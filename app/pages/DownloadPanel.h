@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace VCtrl {
 class CtrlButton;
@@ -77,8 +78,10 @@ private:
 
     Display ComputeDisplay(DownloadAggregate& package);
     float ComputeFraction(DownloadAggregate& package);
-    // The transferring state's line: the label's current text between samples, a new one at each.
+    // The transferring state's line: the bytes as they are now, with the time remaining and the
+    // speed of the last sample; a new sample once the interval has passed.
     VFoundation::SString SampleSpeed(DownloadAggregate& package, const VFoundation::VString& sizeText);
+    void TakeSpeedSample(DownloadAggregate& package, bool singleFile, double interval);
     // A downloaded descriptor becomes a package of its own; this one goes, leaving the file.
     void HandOffDownloadedDescriptor(DownloadAggregate& package);
     void Apply(const Display& display);
@@ -102,6 +105,9 @@ private:
     // Time since the last speed sample; tests step its clock (ControlStopwatch).
     VCtrl::ControlStopwatch m_sampleWatch;
     uint64_t m_lastByteCount = 0;
+    // What the last sample measured: nothing yet (a row made while its package transfers), or
+    // the time remaining and the speed in KB/sec.
+    std::optional<std::pair<VFoundation::SString, int>> m_sampled;
     bool m_seenComplete = false; // a downloaded descriptor is handed off when this turns true
     VFoundation::SString m_runTip;
 };

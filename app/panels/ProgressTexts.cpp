@@ -1,7 +1,11 @@
 #include "app/panels/ProgressTexts.h"
 
+#include "app/Language.h"
+
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 
 using VFoundation::FormatString;
 using VFoundation::VString;
@@ -20,6 +24,53 @@ constexpr double kLongestEstimateSeconds = 1e12;
 
 // One more when the part below exceeds its half.
 int64_t RoundedUp(int64_t whole, int64_t below, int64_t half) { return below > half ? whole + 1 : whole; }
+
+using Count = long long;
+
+// A text with a count: its English key for a count of 1 and for every other count.
+struct CountedText {
+    const char* one;
+    const char* other;
+};
+constexpr CountedText kSeconds = {"About %d second", "About %d seconds"};
+constexpr CountedText kMinutes = {"About %d minute", "About %d minutes"};
+constexpr CountedText kHours = {"About %d hour", "About %d hours"};
+constexpr CountedText kDays = {"About %d day", "About %d days"};
+constexpr CountedText kOneDayAndHours = {"About %d day and %d hour", "About %d day and %d hours"};
+
+constexpr const char* kPlaceholder = "%d";
+
+size_t PlaceholderCount(const std::string& text)
+{
+    size_t count = 0;
+    for (size_t at = text.find(kPlaceholder); at != std::string::npos; at = text.find(kPlaceholder, at + 2))
+        ++count;
+    return count;
+}
+
+// The language file's text for the key, the English key itself when the file lacks it or its
+// text does not hold the key's placeholders. A language file comes from outside: its text is
+// filled here, never used as a format.
+VString Filled(const char* key, std::initializer_list<Count> counts)
+{
+    std::string text = Translate(key).Str();
+    if (text.empty() || PlaceholderCount(text) != counts.size())
+        text = key;
+    std::string filled;
+    size_t from = 0;
+    for (const Count count : counts) {
+        const size_t at = text.find(kPlaceholder, from);
+        filled += text.substr(from, at - from) + std::to_string(count);
+        from = at + 2;
+    }
+    return VString(filled + text.substr(from));
+}
+
+// The form follows the last count: "1 day and 1 hour", "1 day and 2 hours".
+VString Counted(const CountedText& text, std::initializer_list<Count> counts)
+{
+    return Filled(*(counts.end() - 1) == 1 ? text.one : text.other, counts);
+}
 
 } // namespace
 
@@ -46,15 +97,13 @@ VString FormatTimeRemaining(double seconds)
     const int64_t minuteOfHour = (ms / kMsPerMinute) % 60;
     const int64_t secondOfMinute = wholeSeconds % 60;
 
-    using Count = long long;
     if (days >= 2)
-        return VString(FormatString("About %lld days", Count(days)));
+        return Counted(kDays, {days});
     if (days == 1)
-        return VString(
-            FormatString("About %lld days and %lld hours", Count(days), Count(RoundedUp(hourOfDay, minuteOfHour, 30))));
+        return Counted(kOneDayAndHours, {days, RoundedUp(hourOfDay, minuteOfHour, 30)});
     if (hourOfDay > 0)
-        return VString(FormatString("About %lld hours", Count(RoundedUp(hourOfDay, minuteOfHour, 30))));
+        return Counted(kHours, {RoundedUp(hourOfDay, minuteOfHour, 30)});
     if (minuteOfHour > 0)
-        return VString(FormatString("About %lld minutes", Count(RoundedUp(minuteOfHour, secondOfMinute, 30))));
-    return VString(FormatString("About %lld seconds", Count(wholeSeconds)));
+        return Counted(kMinutes, {RoundedUp(minuteOfHour, secondOfMinute, 30)});
+    return Counted(kSeconds, {wholeSeconds});
 }

@@ -8,11 +8,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace VFoundation {
@@ -163,6 +167,66 @@ private:
     int m_fd = -1;
 };
 
+constexpr const char* kLockSuffix = ".lock";
+
+// The domain file a replacement left by an interrupted write belongs to, from the temporary
+// name GLib gives it: the file's name, ".", six letters or digits. Empty for any other name.
+std::string DomainFileOfLeftover(const std::string& name)
+{
+    constexpr size_t kRandomPart = 6;
+    const size_t extension = std::strlen(kExtension);
+    if (name.size() <= extension + 1 + kRandomPart || name[name.size() - kRandomPart - 1] != '.')
+        return std::string();
+    for (size_t i = name.size() - kRandomPart; i < name.size(); ++i)
+        if (!g_ascii_isalnum(name[i]))
+            return std::string();
+    std::string file = name.substr(0, name.size() - kRandomPart - 1);
+    return g_str_has_suffix(file.c_str(), kExtension) ? file : std::string();
+}
+
+std::vector<std::string> LeftoverNames(int folderFd)
+{
+    std::vector<std::string> names;
+    const int listFd = dup(folderFd);
+    DIR* listing = listFd >= 0 ? fdopendir(listFd) : nullptr;
+    if (!listing) {
+        if (listFd >= 0)
+            close(listFd);
+        return names;
+    }
+    while (const dirent* entry = readdir(listing))
+        if (!DomainFileOfLeftover(entry->d_name).empty())
+            names.emplace_back(entry->d_name);
+    closedir(listing);
+    return names;
+}
+
+// A leftover goes only while its domain's lock is ours: a writer holding it may be writing that
+// very file. Opened without blocking or following a link (a FIFO or link planted as the lock).
+void RemoveLeftover(int folderFd, const std::string& folder, const std::string& name)
+{
+    const std::string lockName = DomainFileOfLeftover(name) + kLockSuffix;
+    const int lockFd = openat(folderFd, lockName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (lockFd < 0)
+        return; // not a domain this program writes
+    struct stat info {};
+    if (fstat(lockFd, &info) == 0 && S_ISREG(info.st_mode) && flock(lockFd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+        unlinkat(folderFd, name.c_str(), 0) == 0)
+        LogPrintf("Preferences: removed %s/%s, left by an interrupted write\n", folder.c_str(), name.c_str());
+    close(lockFd); // closing drops the lock
+}
+
+void RemoveLeftoversIn(const std::string& folder)
+{
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0)
+        return;
+    for (const std::string& name : LeftoverNames(folderFd))
+        RemoveLeftover(folderFd, folder, name);
+    close(folderFd);
+}
+
 // Read-modify-write of one domain file under its lock. `change` returns whether it changed
 // anything; the file is replaced (temporary file, fsync, rename) only then.
 bool UpdateFile(const SString& domain, bool currentUser, const std::function<bool(KeyFile&)>& change)
@@ -175,7 +239,7 @@ bool UpdateFile(const SString& domain, bool currentUser, const std::function<boo
         return false;
     }
     const std::string path = FileIn(folder, domain);
-    FileLock lock(path + ".lock", mode);
+    FileLock lock(path + kLockSuffix, mode);
     if (!lock.Held()) {
         LogPrintf("Preferences: cannot lock %s: %s\n", path.c_str(), g_strerror(errno));
         return false;
@@ -359,6 +423,12 @@ void SetPreferenceValueAtPath(const SString& pathKey, const SString& valueText, 
 void SetPreferenceStringAtPath(const SString& pathKey, const SString& value, bool currentUser)
 {
     SetPreferenceValueAtPath(pathKey, value, currentUser);
+}
+
+void RemoveInterruptedPreferenceWrites()
+{
+    RemoveLeftoversIn(UserFolder());
+    RemoveLeftoversIn(SystemFolder());
 }
 
 SString GetPreferenceFilePath(const SString& domain, bool currentUser)

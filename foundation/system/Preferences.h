@@ -37,6 +37,13 @@ std::map<SString, SString> GetPreferencesUnderPath(const SString& pathKey);
 void SetPreferenceValueAtPath(const SString& pathKey, const SString& valueText, bool currentUser);
 void SetPreferenceStringAtPath(const SString& pathKey, const SString& value, bool currentUser);
 
+// Removes what writes killed mid-way left beside the domain files, in the current user's folder
+// and the machine-wide one: a replacement is written as "<domain>.conf.XXXXXX" (six letters or
+// digits) and renamed over the file. Only such names of a domain that has our lock file beside
+// it, only regular files, never through a link, and only while that lock is free: a writer in
+// another process holds it for as long as its temporary file exists. Called once at start.
+void RemoveInterruptedPreferenceWrites();
+
 // The file that holds a domain's settings ("" when the domain is not a usable file name).
 SString GetPreferenceFilePath(const SString& domain, bool currentUser);
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// Small rules the value controls share: clamping to 0..1, rounding halves away from zero, the
-// Shift-alone test of a fine drag, and float and unsigned skin attributes that fall back to their
-// defaults.
+// Small rules the value controls share: finite values, clamping to 0..1, coordinates Cairo can
+// hold, rounding halves away from zero, the Shift-alone test of a fine drag, and float and
+// unsigned skin attributes that fall back to their defaults.
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +18,38 @@ inline constexpr int kDragModifierMask = 0xF;
 inline constexpr int kShiftFlag = 1;
 inline constexpr int kAltFlag = 4;
 
-inline float Clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
+// A value as a control stores it: not a number becomes low, the start of the control's range,
+// and the infinities its ends; a finite value stays as it is, inside the range or not. Every
+// value a control takes passes here first, so nothing it computes from it turns into NaN.
+inline float Finite(float value, float low, float high)
+{
+    if (std::isnan(value))
+        return low;
+    if (std::isinf(value))
+        return value < 0.0f ? low : high;
+    return value;
+}
+
+// Also for NaN, which std::clamp hands back unchanged.
+inline float Clamp01(float value) { return std::clamp(Finite(value, 0.0f, 1.0f), 0.0f, 1.0f); }
+
+// Cairo holds coordinates as 24.8 fixed-point numbers, which wrap around beyond 8 million: a
+// value or a skin's length far out of range is drawn a million pixels outside the control
+// instead (NaN at 0), which leaves room for sums of a few of them.
+inline constexpr float kFarPixels = 1048576.0f;
+inline float FarClamped(float coordinate)
+{
+    return std::isnan(coordinate) ? 0.0f : std::clamp(coordinate, -kFarPixels, kFarPixels);
+}
+// The same for a coordinate computed in double, which may lie beyond every float.
+inline float FarClamped(double coordinate)
+{
+    constexpr double kFar = kFarPixels;
+    return std::isnan(coordinate) ? 0.0f : static_cast<float>(std::clamp(coordinate, -kFar, kFar));
+}
+// The whole pixel of a coordinate, truncated toward zero, for any float or double.
+inline int FarPixel(float coordinate) { return static_cast<int>(FarClamped(coordinate)); }
+inline int FarPixel(double coordinate) { return static_cast<int>(FarClamped(coordinate)); }
 
 // The nearest integer, halves away from zero.
 inline int RoundHalfAway(float value) { return static_cast<int>(std::lround(value)); }

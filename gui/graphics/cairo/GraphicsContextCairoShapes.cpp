@@ -239,6 +239,10 @@ void GraphicsContextCairo::StrokeArc(const TRect<float>& bounds, bool forward, c
         endDegrees += 360.0f;
     const double start = Radians(startDegrees);
     const double end = Radians(endDegrees);
+    // Cairo aborts the process on an arc whose angles are not numbers; the largest float angles
+    // overflow to infinity on the way.
+    if (!std::isfinite(start) || !std::isfinite(end))
+        return;
     auto addArc = [&](const TRect<float>& rect) {
         const double cx = rect.x + rect.w / 2.0;
         const double cy = rect.y + rect.h / 2.0;

@@ -5,6 +5,7 @@
 
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/text/SString.h"
+#include "gui/core/CtrlRoot.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
@@ -80,6 +81,8 @@ void CtrlKnob::SetCentred(bool centred)
 
 void CtrlKnob::SetValue(float value)
 {
+    // Kept beyond the range too, but always a number.
+    value = Finite(value, 0.0f, 1.0f);
     // The user's drag wins over updates from code.
     if (HasMouseCapture() || std::fabs(m_knobValue - value) < kValueTolerance)
         return;
@@ -134,7 +137,10 @@ bool CtrlKnob::OnMouseMove(const TPoint<int>& point, int modifiers)
 bool CtrlKnob::OnMouseWheel(const TPoint<int>& point, int modifiers, float delta)
 {
     if (!HasFocus()) {
-        if (Ctrl* parent = GetParent()) {
+        // Not to the root, though: a turn handed to it goes to the control under the pointer,
+        // this knob, again and again. Unhandled, it ends there as for a knob without a parent.
+        Ctrl* parent = GetParent();
+        if (parent && parent != GetRoot()) {
             const TPoint<int> inParent(point.x + GetX(), point.y + GetY());
             return parent->OnMouseWheel(inParent, modifiers, delta);
         }
@@ -168,7 +174,7 @@ void CtrlKnob::DrawLayer(GraphicsContext& gc, int)
 {
     const float w = static_cast<float>(GetWidth());
     const float h = static_cast<float>(GetHeight());
-    const float lw = m_dialThickness * w;
+    const float lw = FarClamped(m_dialThickness * w);
     const float half = lw / 2.0f;
     const TRect<float> arcRect(half, half, w - lw, h - lw);
     const SColour track = GetStyleColour(CtrlStyle::kColFill, StandardColourValue(&VColour::StandardControlBackground));

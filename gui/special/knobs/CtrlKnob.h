@@ -42,7 +42,8 @@ class CtrlKnob : public Ctrl {
     // intNumberOfFrames, realDialThickness, realDialDim, optCentered after the base attributes.
     void Serialize(VFoundation::SerializationNode* node, int direction) override;
 
-    // --- Value: stored as given, drawn clamped; the first drag or wheel step clamps it ---
+    // --- Value: stored as given (NaN as 0, the infinities as 0 and 1), drawn clamped; the first
+    // drag or wheel step clamps it ---
     using Ctrl::SetValue;
     void SetValue(float value) override;
     float GetFloatValue() override { return m_knobValue; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "foundation/serialization/SerializationNode.h"
@@ -100,6 +101,10 @@ void CtrlQuellanKnob::SetModulationPosition(float position)
 
 // --- Geometry ---
 
+float CtrlQuellanKnob::ModulationWidth() const { return FarClamped(m_modDim * static_cast<float>(GetWidth())); }
+
+float CtrlQuellanKnob::DialWidth() const { return FarClamped(m_dialThickness * static_cast<float>(GetWidth())); }
+
 void CtrlQuellanKnob::SetBounds(int x, int y, int w, int h)
 {
     CtrlKnob::SetBounds(x, y, w, h);
@@ -110,13 +115,13 @@ void CtrlQuellanKnob::LayoutRing()
 {
     const float w = static_cast<float>(GetWidth());
     const float h = static_cast<float>(GetHeight());
-    TRect<float> inner(0, 0, w - m_modDim * w, h - m_modDim * h);
+    TRect<float> inner(0, 0, w - FarClamped(m_modDim * w), h - FarClamped(m_modDim * h));
     inner.x = w / 2.0f - inner.w / 2.0f;
     inner.y = h / 2.0f - inner.h / 2.0f;
     if (IsSmall())
-        inner = Inset(inner, m_dialThickness * w / 2.0f);
-    m_ringRect = TRect<int>(static_cast<int>(std::floor(inner.x)), static_cast<int>(std::floor(inner.y)),
-                            static_cast<int>(std::ceil(inner.w)), static_cast<int>(std::ceil(inner.h)));
+        inner = Inset(inner, DialWidth() / 2.0f);
+    m_ringRect = TRect<int>(FarPixel(std::floor(inner.x)), FarPixel(std::floor(inner.y)), FarPixel(std::ceil(inner.w)),
+                            FarPixel(std::ceil(inner.h)));
 }
 
 int CtrlQuellanKnob::HitMode(const TPoint<int>& point, int modifiers) const
@@ -125,9 +130,10 @@ int CtrlQuellanKnob::HitMode(const TPoint<int>& point, int modifiers) const
         return kDragBoth;
     if (m_ringRect.w != m_ringRect.h)
         return kDragDepthEnd;
-    const int r = m_ringRect.h / 2;
-    const int dx = m_ringRect.x + r - point.x;
-    const int dy = m_ringRect.y + r - point.y;
+    // In 64 bits: a ring laid out from a skin's far-out numbers squares past an int.
+    const int64_t r = m_ringRect.h / 2;
+    const int64_t dx = m_ringRect.x + r - point.x;
+    const int64_t dy = m_ringRect.y + r - point.y;
     if (dx * dx + dy * dy > r * r)
         return kDragDepthEnd;
     return (modifiers & kAltFlag) ? kDragValue : kDragBoth;
@@ -173,8 +179,7 @@ bool CtrlQuellanKnob::OnMouseMove(const TPoint<int>& point, int modifiers)
     case kDragBoth: {
         const float before = m_value;
         m_value = Clamp01(m_savedValue + d);
-        // The depth end follows the value without a clamp, so the depth survives the ends.
-        m_depthEnd += m_value - before;
+        MoveDepthEndWithValue(before);
         change = m_value - before;
         break;
     }
@@ -239,9 +244,8 @@ void CtrlQuellanKnob::DrawLayer(GraphicsContext& gc, int layer)
 
 void CtrlQuellanKnob::DrawModulationTrack(GraphicsContext& gc)
 {
-    const float w = static_cast<float>(GetWidth());
-    const float md = m_modDim * w;
-    const float lw = m_dialThickness * w;
+    const float md = ModulationWidth();
+    const float lw = DialWidth();
     const float width = (md + lw) / 2.0f;
     const TRect<float> rect = Inset(GetLocalRectF(kExact), width / 2.0f);
     gc.StrokeArc(rect, true, GetStyleColour(CtrlQuellanStyle::kColModTrackFill, StandardColourValue(&VColour::Grey)),
@@ -258,8 +262,8 @@ void CtrlQuellanKnob::DrawDial(GraphicsContext& gc)
 {
     const float w = static_cast<float>(GetWidth());
     const float h = static_cast<float>(GetHeight());
-    const float md = m_modDim * w;
-    const float lw = m_dialThickness * w;
+    const float md = ModulationWidth();
+    const float lw = DialWidth();
     const TRect<float> rect = Inset(TRect<float>(md / 2.0f, md / 2.0f, w - md, h - md), lw / 2.0f);
     const SColour background = StandardColourValue(&VColour::StandardControlBackground);
     gc.StrokeArc(rect, true, GetStyleColour(CtrlStyle::kColFill, background), GraphicsContext::kDashSolid, kRingStart,
@@ -276,8 +280,7 @@ void CtrlQuellanKnob::DrawDepthArc(GraphicsContext& gc)
     float v, e, mirror;
     if (m_modulationMode == 0 || !GetModulationRange(v, e, mirror))
         return;
-    const float w = static_cast<float>(GetWidth());
-    const float width = m_modDim * w / 2.0f + m_dialThickness * w;
+    const float width = ModulationWidth() / 2.0f + DialWidth();
     const TRect<float> rect = Inset(GetLocalRectF(kExact), width / 2.0f);
     const SColour depth =
         GetStyleColour(CtrlQuellanStyle::kColDepth, StandardColourValue(&VColour::StandardControlHighlight));
@@ -290,7 +293,7 @@ void CtrlQuellanKnob::DrawModulationPosition(GraphicsContext& gc)
 {
     if (!IsEnabled())
         return;
-    const float t = std::max(0.3f * static_cast<float>(GetWidth()) * m_modDim, 1.0f);
+    const float t = std::max(0.3f * ModulationWidth(), 1.0f);
     const TRect<float> rect = Inset(GetLocalRectF(kExact), t / 2.0f);
     gc.StrokeArc(rect, true, GetStyleColour(CtrlQuellanStyle::kColModulationPos, StandardColourValue(&VColour::Red)),
                  GraphicsContext::kDashSolid, kRingStart + kMarkerTravel * Clamp01(m_modulationPosition), kMarkerSweep,
@@ -303,8 +306,8 @@ void CtrlQuellanKnob::DrawDepthHandle(GraphicsContext& gc)
         return;
     const float w = static_cast<float>(GetWidth());
     const float h = static_cast<float>(GetHeight());
-    const float md = m_modDim * w;
-    const float lw = m_dialThickness * w;
+    const float md = ModulationWidth();
+    const float lw = DialWidth();
     const float angle = Radians(kRingStart + kRingSweep * Clamp01(m_depthEnd));
     const TPoint<float> centre(w / 2.0f, h / 2.0f);
     auto along = [&](float radius) {
@@ -333,8 +336,8 @@ void CtrlQuellanKnob::DrawPointer(GraphicsContext& gc)
         gc.StrokeEllipse(TRect<int>(1, 1, GetWidth() - 2, GetHeight() - 2), outline, GraphicsContext::kDashSolid, 3.0f);
         return;
     }
-    const float md = m_modDim * w;
-    const float lw = m_dialThickness * w;
+    const float md = ModulationWidth();
+    const float lw = DialWidth();
     const float angle = Radians(kRingStart + kRingSweep * Clamp01(m_value));
     const float radius = (w - md - lw) / 2.0f;
     const TRect<float> square(w / 2.0f + radius * std::cos(angle) - lw / 2.0f,

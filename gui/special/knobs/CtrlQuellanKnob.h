@@ -76,6 +76,10 @@ class CtrlQuellanKnob : public CtrlKnob, public QuellanBase {
 
 private:
     float Divisor(int modifiers) const { return DragDivisor(GetEffectiveStyleInherited().Get(), modifiers); }
+    // The ring's and the dial's widths (mod dim and dial thickness times the width), within the
+    // drawing's reach however far out a skin sets them.
+    float ModulationWidth() const;
+    float DialWidth() const;
 
     TRect<int> m_ringRect;
     float m_modDim = 0.3f;

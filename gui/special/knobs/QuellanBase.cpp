@@ -1,5 +1,7 @@
 #include "gui/special/knobs/QuellanBase.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "foundation/serialization/SerializationNode.h"
@@ -32,6 +34,7 @@ void QuellanBase::SetModulationMode(int mode)
 
 void QuellanBase::SetModulationPosition(float position)
 {
+    position = Finite(position, 0.0f, 1.0f);
     if (std::fabs(m_modulationPosition - position) >= kValueTolerance)
         m_modulationPosition = Clamp01(position);
 }
@@ -92,9 +95,11 @@ bool QuellanBase::StoreParameter(int parameter, float value)
         return false;
     if (parameter == kDepthParameter) {
         const float before = m_depthEnd;
-        m_depthEnd = m_value + value;
+        // A sum beyond the float's limits is an infinity too.
+        m_depthEnd = Finite(m_value + value, 0.0f, 1.0f);
         return std::fabs(m_depthEnd - before) >= kValueTolerance;
     }
+    value = Finite(value, 0.0f, 1.0f);
     const float before = m_value;
     m_value = value;
     SetModulationPosition(value);
@@ -103,11 +108,19 @@ bool QuellanBase::StoreParameter(int parameter, float value)
 
 float QuellanBase::ReadParameter(int parameter) const
 {
-    return parameter == kDepthParameter ? m_depthEnd - m_value : Clamp01(m_value);
+    // Value and depth end far apart on either side of the range could differ by more than a
+    // float holds.
+    return parameter == kDepthParameter ? std::clamp(m_depthEnd - m_value, -FLT_MAX, FLT_MAX) : Clamp01(m_value);
+}
+
+void QuellanBase::MoveDepthEndWithValue(float valueBefore)
+{
+    m_depthEnd = Finite(m_depthEnd + (m_value - valueBefore), 0.0f, 1.0f);
 }
 
 bool QuellanBase::StorePosition(float position)
 {
+    position = Finite(position, 0.0f, 1.0f);
     if (std::fabs(position - m_modulationPosition) < kValueTolerance)
         return false;
     QuellanBase::SetModulationPosition(position);

@@ -94,11 +94,15 @@ protected:
     // value; nothing for kDragNone.
     static void RaiseParameterEvent(Ctrl& source, CtrlEvent::eEventID type, int dragMode);
     // What SetParameterValue stores: the value (which moves the modulation position too) or the
-    // depth; kBothParameter stores nothing. True when the part moved by at least 1e-6.
+    // depth; kBothParameter stores nothing. Each is made finite first (NaN as 0, the infinities
+    // as 0 and 1). True when the part moved by at least 1e-6.
     bool StoreParameter(int parameter, float value);
     // What GetParameterValue answers: the depth (signed, unclamped) for kDepthParameter, else the
     // value clamped to 0..1.
     float ReadParameter(int parameter) const;
+    // The depth end moves by as much as the value did since valueBefore, without a clamp, so the
+    // depth survives the ends of the range.
+    void MoveDepthEndWithValue(float valueBefore);
     // SetModulationPosition's store, answering whether the position changed (by 1e-6 or more).
     bool StorePosition(float position);
     // The range as the cache keys name it: "<value>_<end>_<mirror>_ui" in hundredths; has is

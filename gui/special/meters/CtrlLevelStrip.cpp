@@ -1,6 +1,7 @@
 #include "gui/special/meters/CtrlLevelStrip.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "gui/core/styles/StyleAttributeTable.h"
@@ -61,14 +62,18 @@ void CtrlLevelStrip::Serialize(SerializationNode* node, int direction)
     SerializeFloatAttribute(node, "realMinLevelDB", m_minLevelDB, direction, -48.0f);
     if (VFoundation::IsSaving(direction))
         return;
-    // A fall time of 0 means a peak that never falls.
-    m_decayPerMsec = m_decayInMsec == 0 ? 0.0f : (m_maxLevelDB - m_minLevelDB) / static_cast<float>(m_decayInMsec);
+    // A fall time of 0 means a peak that never falls; a range as wide as the floats allow falls
+    // as fast as a float can say.
+    const double rate = (static_cast<double>(m_maxLevelDB) - m_minLevelDB) / static_cast<double>(m_decayInMsec);
+    m_decayPerMsec =
+        m_decayInMsec == 0 ? 0.0f : static_cast<float>(std::clamp(rate, -double{FLT_MAX}, double{FLT_MAX}));
 }
 
 // --- Feeding ---
 
 void CtrlLevelStrip::SetLevel(float levelDB)
 {
+    levelDB = Finite(levelDB, m_minLevelDB, m_maxLevelDB);
     m_levelDB = levelDB;
     if (levelDB > m_peakDB)
         SetPeak(levelDB);
@@ -79,7 +84,7 @@ void CtrlLevelStrip::SetLevel(float levelDB)
 
 void CtrlLevelStrip::SetPeak(float peakDB)
 {
-    m_peakDB = peakDB;
+    m_peakDB = Finite(peakDB, m_minLevelDB, m_maxLevelDB);
     m_decayWatch.Stop();
     m_peakHoldWatch.Start();
     Invalidate();
@@ -132,9 +137,10 @@ float CtrlLevelStrip::RangeFraction(float levelDB) const
 {
     if (HasEmptyRange())
         return 0.0f;
-    const float clamped =
+    // In double: a range from the lowest float to the highest is wider than a float holds.
+    const double clamped =
         std::clamp(levelDB, std::min(m_minLevelDB, m_maxLevelDB), std::max(m_minLevelDB, m_maxLevelDB));
-    return (clamped - m_minLevelDB) / (m_maxLevelDB - m_minLevelDB);
+    return static_cast<float>((clamped - m_minLevelDB) / (static_cast<double>(m_maxLevelDB) - m_minLevelDB));
 }
 
 float CtrlLevelStrip::PositionOf(float levelDB, float length) const
@@ -191,8 +197,8 @@ void CtrlLevelStrip::Draw(GraphicsContext& gc)
     // A bar of no length draws nothing: clipped to an empty rectangle, its outline would still
     // show as a line at the strip's start.
     if (!HasEmptyRange() && bar > 0.0f) {
-        const float span = m_maxLevelDB - m_minLevelDB;
-        auto p = [&](float d) { return (m_maxLevelDB - d) / span; };
+        const double span = static_cast<double>(m_maxLevelDB) - m_minLevelDB;
+        auto p = [&](float d) { return static_cast<float>((m_maxLevelDB - static_cast<double>(d)) / span); };
         const GradientStops stops = {{0.0f, clipColour},     {p(0.0f), clipColour},
                                      {p(0.0f), maxColour},   {p(-6.0f), midColour},
                                      {p(-18.0f), minColour}, {1.0f, minColour.Darker(kDarkerOutline)}};

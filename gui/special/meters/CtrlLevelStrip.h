@@ -34,7 +34,7 @@ class CtrlLevelStrip : public Ctrl, public CAutoTimerCallback {
     // Ends the clip, ends the hold, moves the fall; repaints only when something moved.
     void OnTimer() override;
 
-    // --- Feeding (dB) ---
+    // --- Feeding (dB; NaN is taken as the bottom of the range, the infinities as its ends) ---
     // The level; one above the held peak becomes the new peak, one above 0 dB is a clip.
     void SetLevel(float levelDB);
     // A new held peak: the fall stops and the hold starts again.

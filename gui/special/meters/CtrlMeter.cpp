@@ -1,6 +1,7 @@
 #include "gui/special/meters/CtrlMeter.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <numbers>
 
@@ -64,7 +65,7 @@ void CtrlMeter::Serialize(SerializationNode* node, int direction)
 
 void CtrlMeter::SetValue(float value)
 {
-    const float d = std::max(std::min(value, m_max), m_min);
+    const float d = std::max(std::min(Finite(value, m_min, m_max), m_max), m_min);
     const bool jumpsUp = m_decayTarget < 0.5f;
     if (jumpsUp ? d > m_current : d < m_current)
         m_current = d;
@@ -87,18 +88,19 @@ float CtrlMeter::ScaleRadius() const { return m_radius * static_cast<float>(std:
 
 TPoint<int> CtrlMeter::PointAt(float degrees, float r) const
 {
-    const int px = static_cast<int>(std::floor(GetWidth() * m_pivotX));
-    const int py = static_cast<int>(std::floor(GetHeight() * m_pivotY));
+    // Skin geometry at the float limits puts points far outside the meter, not past an int.
+    const int px = FarPixel(std::floor(static_cast<float>(GetWidth()) * m_pivotX));
+    const int py = FarPixel(std::floor(static_cast<float>(GetHeight()) * m_pivotY));
     const float a = Radians(degrees);
-    return TPoint<int>(px + static_cast<int>(std::floor(r * std::cos(a))),
-                       py - static_cast<int>(std::floor(r * std::sin(a))));
+    return TPoint<int>(px + FarPixel(std::floor(r * std::cos(a))), py - FarPixel(std::floor(r * std::sin(a))));
 }
 
 float CtrlMeter::GetNeedleAngle() const
 {
-    const float range = m_max - m_min;
-    const float g = std::fabs(range) >= kEmptyRange ? (m_current - m_min) / range : 0.5f;
-    return m_angleStart - g * m_angleSize;
+    // In double: a range from the lowest float to the highest is wider than a float holds.
+    const double range = static_cast<double>(m_max) - m_min;
+    const double g = std::fabs(range) >= kEmptyRange ? (m_current - static_cast<double>(m_min)) / range : 0.5;
+    return static_cast<float>(std::clamp(m_angleStart - g * m_angleSize, -double{FLT_MAX}, double{FLT_MAX}));
 }
 
 // --- Drawing ---
@@ -124,7 +126,7 @@ void CtrlMeter::DrawMarkings(GraphicsContext& gc)
         return;
     const float R = ScaleRadius();
     const TPoint<int> pivot = PointAt(0.0f, 0.0f);
-    const int m = static_cast<int>(std::floor(kArcRadius * R));
+    const int m = FarPixel(std::floor(kArcRadius * R));
     const TRect<int> arc(pivot.x - m, pivot.y - m, 2 * m, 2 * m);
     gc.StrokeArc(arc, true, VColour::DarkGrey(), GraphicsContext::kDashSolid, 360.0f - m_angleStart, m_angleSize, 1.0f);
     const bool peakZone = std::fabs(m_peakSize) > kNoPeakZone;

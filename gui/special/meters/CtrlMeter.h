@@ -22,8 +22,8 @@ class CtrlMeter : public CtrlPanel, public CAutoTimerCallback {
     // The base attributes, then the geometry, the range, the decay and the texts.
     void Serialize(VFoundation::SerializationNode* node, int direction) override;
 
-    // Takes v (clamped to the range) only in the jump direction: upwards when the decay target is
-    // below 0.5, else downwards. The next tick repaints; values the other way are left to decay.
+    // Takes v (clamped to the range, NaN as its minimum) only in the jump direction: upwards when
+    // the decay target is below 0.5, else downwards. The next tick repaints; values the other way are left to decay.
     void SetValue(float value) override;
     using CtrlPanel::SetValue;
     // One step towards the decay target and a repaint, unless at rest or hidden.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
@@ -30,6 +31,8 @@ constexpr float kFirstMarkDB = -3.0f;
 // Bars and lit clip boxes stand this far inside their channel.
 constexpr float kBarInset = 2.0f;
 constexpr float kNumberWidth = 14.0f;
+// Up to this many scale marks a pixel are each drawn; beyond, they are sampled.
+constexpr double kMarkSamplesPerPixel = 4.0;
 
 } // namespace
 
@@ -81,7 +84,14 @@ void CtrlMultiChannelDBMeter::SetChannel(int index, const Channel& channel)
 {
     if (index < 0 || index >= GetChannelCount())
         return;
-    m_channels[static_cast<size_t>(index)] = channel;
+    Channel& stored = m_channels[static_cast<size_t>(index)];
+    stored = channel;
+    // Levels are kept beyond the range too, but always as numbers.
+    const float low = m_isLinear ? 0.0f : m_minLevel;
+    const float high = m_isLinear ? 1.0f : m_maxLevel;
+    stored.level = Finite(channel.level, low, high);
+    stored.reserved = Finite(channel.reserved, low, high);
+    stored.peak = Finite(channel.peak, low, high);
     Invalidate();
 }
 
@@ -120,11 +130,15 @@ SString CtrlMultiChannelDBMeter::GetDrawingCacheKey()
 float CtrlMultiChannelDBMeter::LevelToPixel(bool isFraction, float value) const
 {
     const VObjectRef<CtrlStyle>& style = GetEffectiveStyle();
-    const float clip = style ? static_cast<float>(style->GetInt(Style::kIntClipDimension)) : 0.0f;
-    const float f = isFraction ? value : (value - m_minLevel) / (m_maxLevel - m_minLevel);
-    const float w = static_cast<float>(GetWidth());
-    const float h = static_cast<float>(GetHeight());
-    return IsHorizontal() ? std::floor(f * (w - clip)) : std::floor(h - f * (h - clip));
+    const double clip = style ? style->GetInt(Style::kIntClipDimension) : 0;
+    // In double: a range from the lowest float to the highest is wider than a float holds.
+    const double f =
+        isFraction ? value : (value - static_cast<double>(m_minLevel)) / (static_cast<double>(m_maxLevel) - m_minLevel);
+    const double w = GetWidth();
+    const double h = GetHeight();
+    const double along = IsHorizontal() ? std::floor(f * (w - clip)) : std::floor(h - f * (h - clip));
+    // A level far beyond the range lies far beyond the meter's end, within the drawing's reach.
+    return FarClamped(along);
 }
 
 CtrlMultiChannelDBMeter::Layout CtrlMultiChannelDBMeter::ComputeLayout() const
@@ -144,7 +158,8 @@ CtrlMultiChannelDBMeter::Layout CtrlMultiChannelDBMeter::ComputeLayout() const
     layout.clip = static_cast<float>(std::max(0, style ? style->GetInt(Style::kIntClipDimension) : 0));
 
     const int n = static_cast<int>(m_channels.size());
-    const float gaps = static_cast<float>((n + 1) * spacing);
+    // In 64 bits: a style's spacing near the end of int would overflow the product.
+    const auto gaps = static_cast<float>((static_cast<int64_t>(n) + 1) * spacing);
     if (layout.horizontal) {
         layout.channelArea =
             TRect<float>(r.x, r.y + layout.textDepth, r.w, std::max(0.0f, r.h - (r.y + layout.textDepth)));
@@ -157,13 +172,78 @@ CtrlMultiChannelDBMeter::Layout CtrlMultiChannelDBMeter::ComputeLayout() const
     return layout;
 }
 
+float CtrlMultiChannelDBMeter::ChannelOffset(const Layout& layout, int index)
+{
+    return layout.spacing + static_cast<float>(index) * (layout.thickness + layout.spacing);
+}
+
 TRect<float> CtrlMultiChannelDBMeter::ChannelRect(const Layout& layout, int index)
 {
+    return LaneRect(layout, ChannelOffset(layout, index), layout.thickness);
+}
+
+TRect<float> CtrlMultiChannelDBMeter::LaneRect(const Layout& layout, float offset, float thickness)
+{
     const TRect<float>& ca = layout.channelArea;
-    const float offset = layout.spacing + static_cast<float>(index) * (layout.thickness + layout.spacing);
     if (layout.horizontal)
-        return TRect<float>(ca.x, ca.y + offset, ca.w, layout.thickness);
-    return TRect<float>(ca.x + offset, ca.y, layout.thickness, ca.h);
+        return TRect<float>(ca.x, ca.y + offset, ca.w, thickness);
+    return TRect<float>(ca.x + offset, ca.y, thickness, ca.h);
+}
+
+bool CtrlMultiChannelDBMeter::HasPeakMarker(float peak) const
+{
+    return std::fabs(peak) >= kNoPeak && std::fabs(peak - m_minLevel) >= kNoPeak;
+}
+
+void CtrlMultiChannelDBMeter::ForEachLane(const Layout& layout, float scale,
+                                          const std::function<void(const Lane&)>& draw) const
+{
+    const int n = GetChannelCount();
+    if (n == 0)
+        return;
+    // Channels more than this far outside the meter leave no mark on it: every part of a channel
+    // (its separator, a lit clip box or peak marker thinner than their insets) lies within it.
+    constexpr double kReach = 4.0;
+    const double areaStart = layout.horizontal ? layout.channelArea.y : layout.channelArea.x;
+    const double extent = layout.horizontal ? layout.bounds.h : layout.bounds.w;
+    const double pitch = static_cast<double>(layout.thickness) + layout.spacing;
+    double first = 0.0;
+    double last = n - 1;
+    if (pitch > 0.0) {
+        first = std::max(first, std::floor((-kReach - layout.thickness - areaStart - layout.spacing) / pitch));
+        last = std::min(last, std::ceil((extent + kReach - areaStart - layout.spacing) / pitch));
+    }
+    auto visible = [&](float offset) {
+        return areaStart + offset + layout.thickness + kReach > 0.0 && areaStart + offset - kReach < extent;
+    };
+    auto pixelOf = [&](float offset) { return std::floor((areaStart + offset) * scale); };
+
+    // Channels thinner than a pixel that start on the same pixel row are drawn as one lane.
+    std::optional<Lane> lane;
+    double lanePixel = 0.0;
+    for (auto i = static_cast<int>(first); i <= static_cast<int>(last); ++i) {
+        const float offset = ChannelOffset(layout, i);
+        if (!visible(offset))
+            continue;
+        const Channel& channel = m_channels[static_cast<size_t>(i)];
+        const double pixel = pixelOf(offset);
+        if (lane && pixel == lanePixel) {
+            lane->thickness = offset + layout.thickness - lane->offset;
+            lane->channel.level = std::max(lane->channel.level, channel.level);
+            if (HasPeakMarker(channel.peak) &&
+                (!HasPeakMarker(lane->channel.peak) || channel.peak > lane->channel.peak))
+                lane->channel.peak = channel.peak;
+            lane->channel.clipped = lane->channel.clipped || channel.clipped;
+            lane->last = i == n - 1;
+            continue;
+        }
+        if (lane)
+            draw(*lane);
+        lane = Lane{offset, layout.thickness, channel, i == n - 1};
+        lanePixel = pixel;
+    }
+    if (lane)
+        draw(*lane);
 }
 
 int CtrlMultiChannelDBMeter::ScaleStep(float length)
@@ -196,6 +276,39 @@ void CtrlMultiChannelDBMeter::DrawLayer(GraphicsContext& gc, int layer)
         DrawBars(gc, layout);
 }
 
+void CtrlMultiChannelDBMeter::ForEachMark(const Layout& layout, int step,
+                                          const std::function<void(double, float)>& draw) const
+{
+    // A mark every step dB from -3 down to just above the bottom of the range.
+    const double below = static_cast<double>(kFirstMarkDB) - m_minLevel;
+    if (!(below > 0.0))
+        return;
+    const double count = std::ceil(below / step);
+    const double length = layout.horizontal ? layout.channelArea.w : layout.channelArea.h;
+    const double samples = kMarkSamplesPerPixel * (std::max(length, 0.0) + 1.0);
+    if (count <= samples) {
+        for (int k = 0; k < static_cast<int>(count); ++k) {
+            const float d = kFirstMarkDB - static_cast<float>(k * step);
+            draw(d, LevelToPixel(false, d));
+        }
+        return;
+    }
+    // A range far wider than the meter puts many marks on each pixel, up to more than a loop can
+    // count: the marks are then sampled evenly, several a pixel, and each pixel shows the first
+    // that lands on it.
+    std::optional<float> lastPixel;
+    for (int i = 0; i < static_cast<int>(samples); ++i) {
+        const double d = kFirstMarkDB - std::floor(i * count / samples) * step;
+        if (!(d > m_minLevel))
+            break;
+        const float p = LevelToPixel(false, static_cast<float>(d));
+        if (lastPixel == p)
+            continue;
+        draw(d, p);
+        lastPixel = p;
+    }
+}
+
 LayoutString& CtrlMultiChannelDBMeter::LabelLayout()
 {
     if (m_labelLayouts.empty())
@@ -212,18 +325,17 @@ void CtrlMultiChannelDBMeter::DrawScale(GraphicsContext& gc, const Layout& layou
     const SColour border = style->GetColour(CtrlStyle::kColBorder);
     gc.FillRect(ca, style->GetColour(CtrlStyle::kColFill));
 
-    const int n = GetChannelCount();
     const SColour channelBack = style->GetColour(Style::kColChannelBack);
     const SColour clipArea = style->GetColour(Style::kColClipArea);
-    for (int i = 0; i < n; ++i) {
-        const TRect<float> channel = ChannelRect(layout, i);
+    ForEachLane(layout, gc.GetScale(), [&](const Lane& lane) {
+        const TRect<float> channel = LaneRect(layout, lane.offset, lane.thickness);
         gc.FillRect(channel, channelBack);
         const TRect<float> clipBox = layout.horizontal ? TRect<float>(ca.x + ca.w - layout.spacing - layout.clip,
                                                                       channel.y, layout.clip, channel.h)
                                                        : TRect<float>(channel.x, ca.y, channel.w, layout.clip);
         gc.FillRect(clipBox, clipArea);
-        if (i == n - 1)
-            continue;
+        if (lane.last)
+            return;
         TRect<float> r = channel;
         r.AlignToHalfPixels();
         if (layout.horizontal)
@@ -232,25 +344,24 @@ void CtrlMultiChannelDBMeter::DrawScale(GraphicsContext& gc, const Layout& layou
         else
             gc.DrawLine(TPoint<float>(r.x + r.w + 1, r.y), TPoint<float>(r.x + r.w + 1, r.y + r.h), border,
                         GraphicsContext::kDashSolid, 1.0f);
-    }
+    });
 
     const SColour lines = style->GetColour(Style::kColMarkingLines);
     const bool numbers = layout.textDepth > 0.0f;
     if (lines.GetAlpha() != 0 || numbers) {
-        const float step = static_cast<float>(ScaleStep(layout.horizontal ? ca.w : ca.h));
+        const int step = ScaleStep(layout.horizontal ? ca.w : ca.h);
         const SColour text = style->GetColour(Style::kColMarkingText);
         const VObjectRef<VFont> font = GetStyleFont(CtrlStyle::kFont);
         const float textOffset = style->GetReal(CtrlStyle::kRealTextOffset);
         LayoutString& label = LabelLayout();
-        for (float d = kFirstMarkDB; d > m_minLevel; d -= step) {
-            const float p = LevelToPixel(false, d);
+        ForEachMark(layout, step, [&](double d, float p) {
             if (layout.horizontal)
                 gc.FillRect(TRect<float>(p, ca.y, 1, ca.h), lines);
             else
                 gc.FillRect(TRect<float>(ca.x, p, ca.w, 1), lines);
             if (!numbers)
-                continue;
-            label.SetText(FormatShortString("%d", static_cast<int>(std::floor(std::fabs(d)))));
+                return;
+            label.SetText(FormatShortString("%.0f", std::floor(std::fabs(d))));
             label.SetColour(text);
             label.SetFont(font);
             label.SetVerticalAlignment(1);
@@ -262,7 +373,7 @@ void CtrlMultiChannelDBMeter::DrawScale(GraphicsContext& gc, const Layout& layou
                 label.SetSize(TSize<float>(layout.textDepth - textOffset, kNumberWidth));
                 gc.DrawLayoutString(label, TPoint<float>(layout.bounds.x, p - 7));
             }
-        }
+        });
     }
 
     TRect<float> frame = ca;
@@ -274,20 +385,20 @@ void CtrlMultiChannelDBMeter::DrawBars(GraphicsContext& gc, const Layout& layout
 {
     if (!GetEffectiveStyle())
         return;
-    for (int i = 0; i < GetChannelCount(); ++i) {
-        const TRect<float> channel = ChannelRect(layout, i);
+    ForEachLane(layout, gc.GetScale(), [&](const Lane& lane) {
+        const TRect<float> channel = LaneRect(layout, lane.offset, lane.thickness);
         if (layout.horizontal)
-            DrawHorizontalBar(gc, layout, m_channels[static_cast<size_t>(i)], channel.y);
+            DrawHorizontalBar(gc, layout, lane, channel.y);
         else
-            DrawVerticalBar(gc, layout, m_channels[static_cast<size_t>(i)], channel.x);
-    }
+            DrawVerticalBar(gc, layout, lane, channel.x);
+    });
 }
 
-void CtrlMultiChannelDBMeter::DrawHorizontalBar(GraphicsContext& gc, const Layout& layout, const Channel& channel,
-                                                float y0)
+void CtrlMultiChannelDBMeter::DrawHorizontalBar(GraphicsContext& gc, const Layout& layout, const Lane& lane, float y0)
 {
     const VObjectRef<CtrlStyle>& style = GetEffectiveStyle();
-    const float t = layout.thickness;
+    const Channel& channel = lane.channel;
+    const float t = lane.thickness;
     const TRect<float>& r = layout.bounds;
     if (channel.clipped)
         gc.FillRect(TRect<float>(r.w - layout.clip - layout.spacing + kBarInset, y0 + kBarInset,
@@ -310,7 +421,7 @@ void CtrlMultiChannelDBMeter::DrawHorizontalBar(GraphicsContext& gc, const Layou
         part(p30, p9, Style::kColMidDB);
         part(0.0f, p30, Style::kColMinDB);
     }
-    if (std::fabs(channel.peak) >= kNoPeak && std::fabs(channel.peak - m_minLevel) >= kNoPeak) {
+    if (HasPeakMarker(channel.peak)) {
         const float pp = LevelToPixel(m_isLinear, channel.peak);
         const float inner = t - 2 * kBarInset;
         gc.FillRect(TRect<float>(pp, y0 + kBarInset + 0.375f * inner, 2, 0.25f * inner),
@@ -318,11 +429,11 @@ void CtrlMultiChannelDBMeter::DrawHorizontalBar(GraphicsContext& gc, const Layou
     }
 }
 
-void CtrlMultiChannelDBMeter::DrawVerticalBar(GraphicsContext& gc, const Layout& layout, const Channel& channel,
-                                              float x0)
+void CtrlMultiChannelDBMeter::DrawVerticalBar(GraphicsContext& gc, const Layout& layout, const Lane& lane, float x0)
 {
     const VObjectRef<CtrlStyle>& style = GetEffectiveStyle();
-    const float t = layout.thickness;
+    const Channel& channel = lane.channel;
+    const float t = lane.thickness;
     const TRect<float>& r = layout.bounds;
     const float bottom = r.y + r.h;
     if (channel.clipped)
@@ -346,7 +457,7 @@ void CtrlMultiChannelDBMeter::DrawVerticalBar(GraphicsContext& gc, const Layout&
         }
         part(p30, bottom, Style::kColMinDB);
     }
-    if (std::fabs(channel.peak) >= kNoPeak && std::fabs(channel.peak - m_minLevel) >= kNoPeak) {
+    if (HasPeakMarker(channel.peak)) {
         const float pp = LevelToPixel(m_isLinear, channel.peak);
         const float inner = t - 2 * kBarInset;
         gc.FillRect(TRect<float>(x0 + kBarInset + 0.375f * inner, pp, 0.25f * inner, 2),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -55,7 +56,8 @@ class CtrlMultiChannelDBMeter : public Ctrl {
     int GetChannelCount() const { return static_cast<int>(m_channels.size()); }
     // A new count of channels (new ones at rest); the cached scale goes with the old count.
     void SetChannelCount(int count);
-    // Nothing for an index outside the channels.
+    // Nothing for an index outside the channels. Levels are kept beyond the range; NaN is taken
+    // as the bottom of the range, the infinities as its ends.
     void SetChannel(int index, const Channel& channel);
     const Channel& GetChannel(int index) const { return m_channels.at(static_cast<size_t>(index)); }
 
@@ -74,8 +76,28 @@ class CtrlMultiChannelDBMeter : public Ctrl {
         bool horizontal = true;
     };
     Layout ComputeLayout() const;
-    // Channel i's rectangle in the layout.
+    // Channel i's rectangle in the layout, and its offset across the bars from the channel area's
+    // edge.
     static TRect<float> ChannelRect(const Layout& layout, int index);
+    static float ChannelOffset(const Layout& layout, int index);
+
+    // What is drawn for one channel, or for a run of channels thinner than a pixel that start on
+    // the same pixel row (column when vertical): the run's lane spans them all and shows the
+    // loudest level and peak among them, lit when any of them clipped. Lanes are what make the
+    // cost of a draw follow the pixels, not the channels.
+    struct Lane {
+        float offset = 0.0f;
+        float thickness = 0.0f;
+        Channel channel;
+        // Holds the last channel, which has no separator after it.
+        bool last = false;
+    };
+    // Calls draw for every lane that leaves a mark on the meter, in channel order; scale is the
+    // drawing's pixels a unit.
+    void ForEachLane(const Layout& layout, float scale, const std::function<void(const Lane&)>& draw) const;
+    // Calls draw with each scale mark's level and position along the bars: every step dB from -3
+    // down to the bottom of the range, at most a few a pixel.
+    void ForEachMark(const Layout& layout, int step, const std::function<void(double, float)>& draw) const;
     // The scale step in dB for a channel area of this length along the bars.
     static int ScaleStep(float length);
 
@@ -86,8 +108,11 @@ class CtrlMultiChannelDBMeter : public Ctrl {
 private:
     void DrawScale(GraphicsContext& gc, const Layout& layout);
     void DrawBars(GraphicsContext& gc, const Layout& layout);
-    void DrawHorizontalBar(GraphicsContext& gc, const Layout& layout, const Channel& channel, float y0);
-    void DrawVerticalBar(GraphicsContext& gc, const Layout& layout, const Channel& channel, float x0);
+    void DrawHorizontalBar(GraphicsContext& gc, const Layout& layout, const Lane& lane, float y0);
+    void DrawVerticalBar(GraphicsContext& gc, const Layout& layout, const Lane& lane, float x0);
+    static TRect<float> LaneRect(const Layout& layout, float offset, float thickness);
+    // A peak of exactly 0 or exactly the bottom of the range draws no marker.
+    bool HasPeakMarker(float peak) const;
     LayoutString& LabelLayout();
 
     std::vector<Channel> m_channels;

@@ -192,10 +192,11 @@ void CtrlColourPicker::BuildSteppersAndSliders()
             ApplySliders();
             RaiseEvent(CtrlEvent::eAction);
         });
-        // The drag's steps are not remembered; where it ends is.
+        // The drag's steps are not remembered; where it ends is, and announced once more.
         slider->SetEventHandler(CtrlEvent::eMouseLButtonUp, [this](const CtrlEvent&) {
             ApplySliders();
             AddRecentColour(m_colour);
+            RaiseEvent(CtrlEvent::eAction);
         });
         m_sliders[static_cast<size_t>(i)] = slider;
     }

@@ -1,5 +1,7 @@
 #include "gui/special/plots/CtrlHistogram.h"
 
+#include <cmath>
+
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/text/SString.h"
 #include "gui/core/CtrlAnchorNames.h"
@@ -19,9 +21,21 @@ V_IMPLEMENT_CREATABLE_CLASS(CtrlHistogram, Ctrl)
 
 namespace {
 
-// Without a style the drag covers the range over 0.9 of the length, ten times that with Shift.
+// With no style in force at all the drag covers the range over 0.9 of the length, ten times that
+// with Shift.
 constexpr float kStylelessDragShare = 0.9f;
 constexpr float kStylelessFineFactor = 10.0f;
+
+// A block of a value far outside 0..1 reaches far beyond the box, but no further than can be
+// drawn: its edges are held within reach, its size follows them.
+TRect<float> Within(const TRect<float>& rect)
+{
+    if (std::fabs(rect.x) + std::fabs(rect.w) < kFarPixels && std::fabs(rect.y) + std::fabs(rect.h) < kFarPixels)
+        return rect;
+    const float left = FarClamped(rect.x);
+    const float top = FarClamped(rect.y);
+    return TRect<float>(left, top, FarClamped(rect.x + rect.w) - left, FarClamped(rect.y + rect.h) - top);
+}
 
 } // namespace
 
@@ -50,7 +64,7 @@ void CtrlHistogram::SetLockEdge(int edge)
 
 void CtrlHistogram::SetValue(float value)
 {
-    m_value = value;
+    m_value = Finite(value, 0.0f, 1.0f);
     Invalidate();
 }
 
@@ -101,11 +115,11 @@ bool CtrlHistogram::OnMouseMove(const TPoint<int>& point, int modifiers)
     const bool vertical = IsVertical();
     const float d = static_cast<float>(vertical ? point.y - m_lastPoint.y : point.x - m_lastPoint.x);
     const bool fine = IsShiftAlone(modifiers);
-    // The class has no default style: only a style given to the bar sets the divisor.
+    // The class has no default style: a bar without a style of its own drags by the application
+    // style's scalars; only with no style in force at all by its length.
     float divisor;
-    if (GetLocalStyle() || GetStyle())
-        divisor =
-            GetEffectiveStyle()->GetReal(fine ? CtrlStyle::kRealMicroValueScaler : CtrlStyle::kRealMacroValueScalar);
+    if (const VObjectRef<CtrlStyle>& style = GetEffectiveStyle())
+        divisor = style->GetReal(fine ? CtrlStyle::kRealMicroValueScaler : CtrlStyle::kRealMacroValueScalar);
     else
         divisor = kStylelessDragShare * static_cast<float>(vertical ? GetHeight() : GetWidth()) *
                   (fine ? kStylelessFineFactor : 1.0f);
@@ -135,9 +149,10 @@ TRect<float> CtrlHistogram::GetFillRect() const
     const float h = static_cast<float>(GetHeight());
     const float v = m_value;
     if (IsVertical())
-        return m_lockEdge == kEdgeTop ? TRect<float>(0, 0, w, h * (1.0f - v)) : TRect<float>(0, h - v * h, w, v * h);
-    return m_lockEdge == kEdgeLeft ? TRect<float>(0, 0, v * w, h)
-                                   : TRect<float>(w - w * (1.0f - v), 0, w * (1.0f - v), h);
+        return m_lockEdge == kEdgeTop ? Within(TRect<float>(0, 0, w, h * (1.0f - v)))
+                                      : Within(TRect<float>(0, h - v * h, w, v * h));
+    return m_lockEdge == kEdgeLeft ? Within(TRect<float>(0, 0, v * w, h))
+                                   : Within(TRect<float>(w - w * (1.0f - v), 0, w * (1.0f - v), h));
 }
 
 void CtrlHistogram::Draw(GraphicsContext& gc)

@@ -14,7 +14,8 @@ namespace VCtrl {
 // value absolutely, a drag relatively (realMacroValueScalar pixels for the range, with Shift alone
 // realMicroValueScaler) and the wheel by "WheelDelta" a step; each raises eAction without a value.
 //
-// The class registers no default style. Layer 0 is the box (colFill, colBorder), layer 1 the
+// The class registers no default style: a bar without a style of its own takes the application
+// style's colours and drag scalars. Layer 0 is the box (colFill, colBorder), layer 1 the
 // block (colAltFill, outlined in colAltBorder); with a drawing-cache UID the block is cached per
 // value to three decimals.
 class CtrlHistogram : public Ctrl {
@@ -27,7 +28,8 @@ class CtrlHistogram : public Ctrl {
     void Serialize(VFoundation::SerializationNode* node, int direction) override;
 
     using Ctrl::SetValue;
-    // Stored as given (a value outside 0..1 gives a block beyond the box); raises nothing.
+    // Stored as given (a value outside 0..1 gives a block beyond the box; NaN is stored as 0, the
+    // infinities as 0 and 1); raises nothing.
     void SetValue(float value) override;
     float GetFloatValue() override { return m_value; }
 

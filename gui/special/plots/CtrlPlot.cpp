@@ -5,6 +5,8 @@
 
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
+#include "gui/special/ValueControlSupport.h"
+#include "gui/special/plots/ColumnThinner.h"
 #include "gui/special/plots/CtrlPlotStyle.h"
 
 namespace VCtrl {
@@ -81,7 +83,7 @@ void CtrlPlot::Draw(GraphicsContext& gc)
     const VObjectRef<CtrlStyle>& style = GetEffectiveStyle();
     if (!style || !style->GetBool(CtrlPlotStyle::kOptShowXCursorPos) || m_xMax == m_xMin)
         return;
-    const int x = static_cast<int>(GetWidth() * (m_cursorX - m_xMin) / (static_cast<double>(m_xMax) - m_xMin));
+    const int x = FarPixel(GetWidth() * (m_cursorX - m_xMin) / (static_cast<double>(m_xMax) - m_xMin));
     gc.DrawLine(x, 0, x, GetHeight(), VColour::Blue(), GraphicsContext::kDashSolid, 1.0f);
 }
 
@@ -117,18 +119,32 @@ void CtrlPlot::DrawCurve(GraphicsContext& gc, int index)
     const float h = static_cast<float>(GetHeight() - 2 * inset);
     const float xScale = w / (m_xMax - m_xMin);
     const float yScale = h / (m_yMax - m_yMin);
+
+    // The points go out in pieces of at most kPiecePoints, each starting where the last ended.
     float xs[kPiecePoints];
     float ys[kPiecePoints];
-    for (int start = 0; start < n - 1;) {
-        const int count = std::min(n - start, kPiecePoints);
-        for (int k = 0; k < count; ++k) {
-            const auto point = static_cast<uint32_t>(start + k);
-            xs[k] = NotNaN((m_xValues->GetAt(point) - m_xMin) * xScale + static_cast<float>(inset));
-            ys[k] = NotNaN(h - (curve->GetAt(point) - m_yMin) * yScale + static_cast<float>(inset));
-        }
-        gc.DrawPolyline(xs, ys, static_cast<unsigned>(count), colour, GraphicsContext::kDashSolid, lineWidth);
-        start += count - 1;
+    unsigned count = 0;
+    auto drawPiece = [&] {
+        gc.DrawPolyline(xs, ys, count, colour, GraphicsContext::kDashSolid, lineWidth);
+        xs[0] = xs[count - 1];
+        ys[0] = ys[count - 1];
+        count = 1;
+    };
+    // More points than pixel columns show no more than four a column do.
+    ColumnThinner thinner(gc.GetScale(), 0.0f, static_cast<float>(GetWidth()), lineWidth, [&](const TPoint<float>& p) {
+        xs[count] = p.x;
+        ys[count] = p.y;
+        if (++count == kPiecePoints)
+            drawPiece();
+    });
+    for (int k = 0; k < n; ++k) {
+        const auto point = static_cast<uint32_t>(k);
+        thinner.Add(TPoint<float>(NotNaN((m_xValues->GetAt(point) - m_xMin) * xScale + static_cast<float>(inset)),
+                                  NotNaN(h - (curve->GetAt(point) - m_yMin) * yScale + static_cast<float>(inset))));
     }
+    thinner.Finish();
+    if (count > 1)
+        drawPiece();
 }
 
 } // namespace VCtrl

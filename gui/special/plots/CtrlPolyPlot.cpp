@@ -1,11 +1,15 @@
 #include "gui/special/plots/CtrlPolyPlot.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "gui/core/CtrlRoot.h"
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
 #include "gui/graphics/cairo/OffscreenGraphicsContext.h"
+#include "gui/special/ValueControlSupport.h"
+#include "gui/special/plots/ColumnThinner.h"
 
 namespace VCtrl {
 
@@ -81,34 +85,56 @@ void CtrlPolyPlot::Draw(GraphicsContext& gc)
 
 void CtrlPolyPlot::DrawPolyLine(GraphicsContext& gc, const PointList& points, const PolyLine& line)
 {
+    DrawPolyLineWithin(gc, points, line, static_cast<float>(GetWidth()));
+}
+
+void CtrlPolyPlot::DrawPolyLineWithin(GraphicsContext& gc, const PointList& points, const PolyLine& line,
+                                      float visibleWidth)
+{
+    // More points than pixel columns show no more than four a column do; a fill of millions of
+    // crossing edges would take Cairo minutes.
+    PointList shown;
+    ColumnThinner thinner(gc.GetScale(), 0.0f, visibleWidth, line.lineWidth,
+                          [&shown](const TPoint<float>& p) { shown.push_back(p); });
+    for (const TPoint<float>& point : points)
+        thinner.Add(point);
+    thinner.Finish();
+
     if (line.filled) {
         if (SameColour(line.fillTopColour, line.fillBottomColour)) {
-            gc.FillPolygon(points, line.fillTopColour);
+            gc.FillPolygon(shown, line.fillTopColour);
         } else {
             const float middle = static_cast<float>(GetWidth()) / 2;
-            gc.FillLinearGradient(points, TPoint<float>(middle, 0.0f),
+            gc.FillLinearGradient(shown, TPoint<float>(middle, 0.0f),
                                   TPoint<float>(middle, static_cast<float>(GetHeight())), line.fillTopColour,
                                   line.fillBottomColour);
         }
     }
-    gc.DrawPolyline(points, line.lineColour, GraphicsContext::kDashSolid, line.lineWidth);
+    gc.DrawPolyline(shown, line.lineColour, GraphicsContext::kDashSolid, line.lineWidth);
 }
 
 void CtrlPolyPlot::DrawScrolling(GraphicsContext& gc)
 {
-    const int tileSpan = m_tileWidth + kTileOverlap;
+    // In 64 bits: a tile width or an offset near the ends of int would overflow the sums.
+    const int64_t step = m_tileWidth;
+    const int64_t span = step + kTileOverlap;
+    const int tileSpan = static_cast<int>(std::min<int64_t>(span, INT_MAX));
+    const int64_t width = GetWidth();
     if (m_tiles.empty()) {
-        for (int x = 0; x < GetWidth(); x += m_tileWidth)
-            RenderTile(x, tileSpan, kAppend);
+        for (int64_t x = 0; x < width; x += step)
+            RenderTile(static_cast<int>(x), tileSpan, kAppend);
     } else if (m_newData) {
         m_newData = false;
         m_tiles.erase(m_tiles.begin());
-        RenderTile(GetWidth() - tileSpan, tileSpan, kAppend);
+        RenderTile(static_cast<int>(std::max<int64_t>(width - span, INT_MIN)), tileSpan, kAppend);
     }
-    int x = -m_scrollOffset;
+    int64_t x = -static_cast<int64_t>(m_scrollOffset);
     for (const VObjectRef<VImage>& tile : m_tiles) {
-        gc.DrawImage(tile.Get(), x, 0);
-        x += m_tileWidth;
+        // A tile this far off the control cannot show, and its place may lie beyond an int.
+        constexpr auto kFar = static_cast<int64_t>(kFarPixels);
+        if (x > -kFar - span && x < kFar)
+            gc.DrawImage(tile.Get(), static_cast<int>(x), 0);
+        x += step;
     }
 }
 
@@ -135,7 +161,7 @@ void CtrlPolyPlot::RenderTile(int start, int width, bool append)
         for (TPoint<float>& point : slice)
             point.x -= static_cast<float>(start);
         gc.SetOrigin(0, 0);
-        DrawPolyLine(gc, slice, line);
+        DrawPolyLineWithin(gc, slice, line, static_cast<float>(width));
     }
     offscreen.End();
     VObjectRef<VImage> tile = offscreen.GetImage();

@@ -60,6 +60,8 @@ class CtrlPolyPlot : public CtrlPanel {
 
 private:
     static bool IsDrawn(const PolyLine& line) { return !line.hidden && !line.points.empty(); }
+    // DrawPolyLine for a drawing visibleWidth wide: the control's, or a tile's.
+    void DrawPolyLineWithin(GraphicsContext& gc, const PointList& points, const PolyLine& line, float visibleWidth);
 
     std::vector<PolyLine> m_polyLines;
     Tiles m_tiles;

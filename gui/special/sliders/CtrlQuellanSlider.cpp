@@ -105,17 +105,17 @@ void CtrlQuellanSlider::SetBounds(int x, int y, int w, int h)
 
 float CtrlQuellanSlider::HandleLength() const
 {
+    // Within the drawing's reach however far out a skin sets the band and the portion.
     const float w = static_cast<float>(GetWidth());
-    return (w - w * m_modDim) * m_sliderPortion;
+    return FarClamped((w - FarClamped(w * m_modDim)) * m_sliderPortion);
 }
 
 void CtrlQuellanSlider::LayoutHandle()
 {
     const float length = HandleLength();
-    const int column = std::max(GetWidth() - RoundHalfAway(static_cast<float>(GetWidth()) * m_modDim), 0);
-    m_handleRect =
-        TRect<int>(0, static_cast<int>((1.0f - Clamp01(m_value)) * (static_cast<float>(GetHeight()) - length)), column,
-                   static_cast<int>(length));
+    const int column = std::max(GetWidth() - RoundHalfAway(FarClamped(static_cast<float>(GetWidth()) * m_modDim)), 0);
+    m_handleRect = TRect<int>(0, FarPixel((1.0f - Clamp01(m_value)) * (static_cast<float>(GetHeight()) - length)),
+                              column, FarPixel(length));
 }
 
 int CtrlQuellanSlider::HitMode(const TPoint<int>& point, int modifiers)
@@ -132,7 +132,7 @@ CtrlQuellanSlider::TrackRects CtrlQuellanSlider::GetTrackRects() const
 {
     TrackRects rects;
     const int width = GetWidth();
-    const int k = RoundHalfAway(static_cast<float>(width) * m_trackInset);
+    const int k = RoundHalfAway(FarClamped(static_cast<float>(width) * m_trackInset));
     TRect<int>& t = rects.track;
     TRect<int>& v = rects.value;
     t = TRect<int>(k, 0, width - 2 * k, GetHeight());
@@ -141,7 +141,7 @@ CtrlQuellanSlider::TrackRects CtrlQuellanSlider::GetTrackRects() const
     v.y = c;
     v.h = std::max(t.y + t.h - c, 0);
     t.h = std::max(c - t.y, 0);
-    const float band = static_cast<float>(t.w) * m_modDim;
+    const float band = FarClamped(static_cast<float>(t.w) * m_modDim);
     auto loseBand = [band](TRect<int>& r) {
         r.w = std::max(RoundHalfAway(static_cast<float>(r.x + r.w) - band) - r.x, 0);
     };
@@ -202,7 +202,7 @@ bool CtrlQuellanSlider::OnMouseMove(const TPoint<int>& point, int modifiers)
         case kDragBoth: {
             const float before = m_value;
             m_value = Clamp01(m_savedValue - d);
-            m_depthEnd += m_value - before;
+            MoveDepthEndWithValue(before);
             break;
         }
         default: break;

@@ -64,6 +64,7 @@ void CtrlSlider::SetTrackInset(float inset)
 
 void CtrlSlider::SetValue(float value)
 {
+    value = Finite(value, 0.0f, 1.0f);
     if (value == m_value)
         return;
     m_value = value;
@@ -80,15 +81,15 @@ void CtrlSlider::SetBounds(int x, int y, int w, int h)
 
 void CtrlSlider::UpdateHandleRect()
 {
+    // A value far beyond the range lays the handle out far beyond the end, not past what an int holds.
     const float w = static_cast<float>(GetWidth());
     const float h = static_cast<float>(GetHeight());
     if (IsVertical()) {
         const float length = w * m_sliderPortion;
-        m_handleRect =
-            TRect<int>(0, static_cast<int>((1.0f - m_value) * (h - length)), GetWidth(), static_cast<int>(length));
+        m_handleRect = TRect<int>(0, FarPixel((1.0f - m_value) * (h - length)), GetWidth(), FarPixel(length));
     } else {
         const float length = h * m_sliderPortion;
-        m_handleRect = TRect<int>(static_cast<int>((w - length) * m_value), 0, static_cast<int>(length), GetHeight());
+        m_handleRect = TRect<int>(FarPixel((w - length) * m_value), 0, FarPixel(length), GetHeight());
     }
 }
 
@@ -186,7 +187,7 @@ void CtrlSlider::DrawTrack(GraphicsContext& gc)
     if (m_handleRect == TRect<int>())
         UpdateHandleRect();
     TRect<int> track = GetLocalRect();
-    const int k = RoundHalfAway(static_cast<float>(CrossSize()) * m_trackInset);
+    const int k = RoundHalfAway(FarClamped(static_cast<float>(CrossSize()) * m_trackInset));
     TRect<int> valuePart;
     if (IsVertical()) {
         track.x += k;

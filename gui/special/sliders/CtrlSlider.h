@@ -30,7 +30,7 @@ class CtrlSlider : public Ctrl {
     // Portion, inset and wheel delta; the handle is laid out again after a load.
     void Serialize(VFoundation::SerializationNode* node, int direction) override;
 
-    // --- Value: stored as given; input keeps it in 0..1 ---
+    // --- Value: stored as given (NaN as 0, the infinities as 0 and 1); input keeps it in 0..1 ---
     using Ctrl::SetValue;
     void SetValue(float value) override;
     float GetFloatValue() override { return m_value; }

@@ -54,8 +54,8 @@ void CtrlSplitFader::Serialize(SerializationNode* node, int direction)
 
 void CtrlSplitFader::SetValues(float valueA, float valueB)
 {
-    m_valueA = valueA;
-    m_valueB = valueB;
+    m_valueA = Finite(valueA, 0.0f, 1.0f);
+    m_valueB = Finite(valueB, 0.0f, 1.0f);
     UpdateHandles();
 }
 
@@ -71,7 +71,7 @@ void CtrlSplitFader::Layout()
 {
     const int w = GetWidth();
     const int h = GetHeight();
-    const int z = m_clickZone;
+    const int z = Zone();
     if (IsHorizontal()) {
         m_trackA = TRect<int>(0, 0, w, z);
         m_trackB = TRect<int>(0, h - z, w, z);
@@ -86,7 +86,7 @@ void CtrlSplitFader::UpdateHandles()
 {
     const float a = Clamp01(m_valueA);
     const float b = Clamp01(m_valueB);
-    const int z = m_clickZone;
+    const int z = Zone();
     if (IsHorizontal()) {
         const float span = static_cast<float>(m_trackA.w - z);
         m_handleA = TRect<int>(RoundPosition(a * span), m_trackA.y + m_trackA.h - z, z, z);
@@ -106,6 +106,13 @@ void CtrlSplitFader::UpdateHandles()
             TRect<int>(m_trackA.w, std::min(cA, cB), (m_trackB.x + m_trackB.w - z) - m_trackA.w, std::abs(cA - cB));
     }
     Invalidate();
+}
+
+int CtrlSplitFader::Zone() const
+{
+    // Strips and handles of a skin's zone near the ends of int would lie beyond what an int holds.
+    constexpr int kFar = static_cast<int>(kFarPixels);
+    return std::clamp(m_clickZone, -kFar, kFar);
 }
 
 int CtrlSplitFader::PartAt(const TPoint<int>& point) const

@@ -33,7 +33,8 @@ class CtrlSplitFader : public Ctrl {
     // "intClickZone" and "optValIndependent" after the base attributes; lays out after a load.
     void Serialize(VFoundation::SerializationNode* node, int direction) override;
 
-    // Sets both values (as given) and places the handles; raises nothing.
+    // Sets both values (as given, NaN as 0 and the infinities as 0 and 1) and places the
+    // handles; raises nothing.
     void SetValues(float valueA, float valueB);
     float GetValueA() const { return m_valueA; }
     float GetValueB() const { return m_valueB; }
@@ -68,6 +69,8 @@ class CtrlSplitFader : public Ctrl {
     const TRect<int>& GetTrackB() const { return m_trackB; }
 
 private:
+    // The click zone as laid out.
+    int Zone() const;
     void DragHandle(TRect<int>& handle, float& value, const TPoint<int>& point);
     void DragMiddle(const TPoint<int>& point);
     void FillTriangle(GraphicsContext& gc, const TRect<int>& handle, bool isA, const SColour& colour);

@@ -120,7 +120,8 @@ void CtrlTempoBox::SetBounds(int x, int y, int w, int h)
 
 void CtrlTempoBox::SetTempo(float tempo)
 {
-    m_tempo = std::clamp(tempo, m_minimum, m_maximum);
+    // std::clamp would let NaN through.
+    m_tempo = std::clamp(Finite(tempo, m_minimum, m_maximum), m_minimum, m_maximum);
     m_position = (m_tempo - m_minimum) / (m_maximum - m_minimum);
     Invalidate();
 }
@@ -170,10 +171,12 @@ bool CtrlTempoBox::OnMouseMove(const TPoint<int>& point, int modifiers)
     float divisor = shiftAlone ? kMicroDivisor : kMacroDivisor;
     if (style)
         divisor = style->GetReal(shiftAlone ? CtrlStyle::kRealMicroValueScaler : CtrlStyle::kRealMacroValueScalar);
-    const float dy = static_cast<float>(point.y - m_lastPoint.y);
+    // A move without a vertical step changes nothing, also under a style's divisor of 0 (0 / 0).
+    const int dy = point.y - m_lastPoint.y;
+    const float step = dy != 0 ? static_cast<float>(dy) / divisor : 0.0f;
     m_lastPoint = point;
     if (m_coarseDrag) {
-        m_position = std::clamp(m_position - dy / divisor, 0.0f, 1.0f);
+        m_position = std::clamp(m_position - step, 0.0f, 1.0f);
         // The summed steps carry float noise: a drag of exactly the range must reach its end.
         const float beats = std::floor(m_minimum + m_position * (m_maximum - m_minimum) + kBeatNoise);
         // The drag keeps its own position: taken back from the whole beats, it would lose the
@@ -181,7 +184,7 @@ bool CtrlTempoBox::OnMouseMove(const TPoint<int>& point, int modifiers)
         m_tempo = std::clamp((m_tempo - std::floor(m_tempo)) + beats, m_minimum, m_maximum);
         Invalidate();
     } else {
-        m_finePosition = std::clamp(m_finePosition - dy / divisor, 0.0f, 1.0f);
+        m_finePosition = std::clamp(m_finePosition - step, 0.0f, 1.0f);
         SetTempo(std::floor(m_tempo) + m_finePosition * kFineSpan);
     }
     RaiseEventAt(CtrlEvent::eAction, point, modifiers);

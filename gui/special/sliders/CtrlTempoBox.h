@@ -61,7 +61,7 @@ class CtrlTempoBox : public Ctrl, public ICtrlListener {
     void DrawDigits(GraphicsContext& gc);
 
     float GetTempo() const { return m_tempo; }
-    // Clamped to the range; raises nothing.
+    // Clamped to the range (NaN as its minimum); raises nothing.
     void SetTempo(float tempo);
     CtrlTextBox* GetEditor() const { return m_editor.Get(); }
     bool IsEditing() const;

@@ -4,8 +4,12 @@
 #include "app/downloads/HistoryLog.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
 
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
 #include <set>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -121,6 +125,147 @@ TEST(HistoryLog, ReaderSplitsLinesAsTheDialogShowsThem)
     EXPECT_EQ(rows[1].name, "Two, with comma");
     EXPECT_EQ(rows[2].name, "Three");
     EXPECT_TRUE(HistoryLog::Read((path.string() + ".missing")).empty());
+}
+
+// A disk that fails while a completed package's line is written, at each of the calls that write
+// it. Only the history's own calls fail: the note beside the saved copy is written as usual.
+enum class FailAt { kNothing, kOpen, kWrite, kShortWrite, kSync, kClose };
+std::atomic<FailAt> g_failAt{FailAt::kNothing};
+std::atomic<bool> g_shortWriteDone{false};
+
+int FailingOpen(const char* path, int flags, mode_t mode)
+{
+    if (g_failAt == FailAt::kOpen) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return open(path, flags, mode);
+}
+
+ssize_t FailingWrite(int fd, const void* bytes, size_t count)
+{
+    if (g_failAt == FailAt::kShortWrite && !g_shortWriteDone.exchange(true))
+        return write(fd, bytes, count / 2);
+    if (g_failAt == FailAt::kWrite || g_failAt == FailAt::kShortWrite) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return write(fd, bytes, count);
+}
+
+int FailingSync(int fd)
+{
+    if (g_failAt == FailAt::kSync) {
+        errno = EIO;
+        return -1;
+    }
+    return fdatasync(fd);
+}
+
+int FailingClose(int fd)
+{
+    const int closed = close(fd);
+    if (g_failAt == FailAt::kClose) {
+        errno = EIO;
+        return -1;
+    }
+    return closed;
+}
+
+class FailingDisk : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        static const HistoryLog::WriteCalls calls = {FailingOpen, FailingWrite, FailingSync, FailingClose};
+        HistoryLog::SetWriteCalls(&calls);
+        FreshFolders();
+    }
+    // A history with one line, and the saved copy of the package about to complete.
+    void FreshFolders()
+    {
+        dir = MakeScratchDir("history-disk");
+        history = dir / "Logs" / "history.log";
+        kept = dir / "RunningDownloads";
+        WriteFileBytes(history, kEarlier);
+        WriteFileBytes(kept / "Pkg.zarndownload", "<descriptor/>");
+    }
+    void TearDown() override
+    {
+        HistoryLog::SetWriteCalls(nullptr);
+        Fail(FailAt::kNothing);
+    }
+    static void Fail(FailAt at)
+    {
+        g_shortWriteDone = false;
+        g_failAt = at;
+    }
+    bool Complete()
+    {
+        return HistoryLog::AppendReplacingKeptCopy(history.string(), "Pkg", "/dl/Pkg", "/dl/Pkg/setup",
+                                                   (kept / "Pkg.zarndownload").string());
+    }
+    std::set<std::string> KeptNames() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(kept))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    static constexpr const char* kEarlier = "Earlier,/dl/E,/dl/E/setup\n";
+    static constexpr const char* kLine = "Pkg,/dl/Pkg,/dl/Pkg/setup\n";
+    fs::path dir, history, kept;
+};
+
+// The note stays until the line is on disk, the history never keeps part of a line, and the next
+// start writes the line exactly once; a start on a disk still full keeps the note for the one after.
+TEST_F(FailingDisk, TheNoteStaysUntilTheLineIsOnDisk)
+{
+    const struct {
+        const char* what;
+        FailAt at;
+        bool lineOnDisk; // synced before closing failed
+    } cases[] = {
+        {"open", FailAt::kOpen, false}, {"write", FailAt::kWrite, false}, {"short write", FailAt::kShortWrite, false},
+        {"sync", FailAt::kSync, false}, {"close", FailAt::kClose, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshFolders();
+        Fail(c.at);
+        EXPECT_TRUE(Complete()) << "the note records the completion";
+        EXPECT_EQ(ReadFileBytes(history), c.lineOnDisk ? std::string(kEarlier) + kLine : kEarlier);
+        const std::set<std::string> noteOnly = {".finished-Pkg.zarndownload"};
+        EXPECT_EQ(KeptNames(), c.lineOnDisk ? std::set<std::string>{} : noteOnly);
+
+        HistoryLog::FinishInterrupted(history.string(), kept.string()); // the disk is still failing
+        EXPECT_EQ(ReadFileBytes(history), c.lineOnDisk ? std::string(kEarlier) + kLine : kEarlier);
+        EXPECT_EQ(KeptNames(), c.lineOnDisk ? std::set<std::string>{} : noteOnly);
+
+        Fail(FailAt::kNothing);
+        for (int start = 0; start < 2; ++start)
+            HistoryLog::FinishInterrupted(history.string(), kept.string());
+        EXPECT_EQ(ReadFileBytes(history), std::string(kEarlier) + kLine);
+        EXPECT_TRUE(KeptNames().empty());
+    }
+}
+
+// With no room for the note either, the saved copy stays: the package comes back and completes
+// again, and only then is the line written, once.
+TEST_F(FailingDisk, WithoutTheNoteTheSavedCopyStays)
+{
+    fs::create_directories(kept / ".finished-Pkg.zarndownload"); // where the note would go
+    Fail(FailAt::kWrite);
+    EXPECT_FALSE(Complete());
+    EXPECT_EQ(ReadFileBytes(history), kEarlier);
+    EXPECT_EQ(KeptNames(), (std::set<std::string>{".finished-Pkg.zarndownload", "Pkg.zarndownload"}));
+
+    Fail(FailAt::kNothing);
+    HistoryLog::FinishInterrupted(history.string(), kept.string());
+    EXPECT_TRUE(fs::exists(kept / "Pkg.zarndownload"));
+    EXPECT_TRUE(Complete());
+    EXPECT_EQ(ReadFileBytes(history), std::string(kEarlier) + kLine);
+    EXPECT_FALSE(fs::exists(kept / "Pkg.zarndownload"));
 }
 
 } // namespace

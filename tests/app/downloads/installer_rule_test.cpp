@@ -5,7 +5,12 @@
 #include "app/downloads/InstallerRule.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
 
+#include <csignal>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +24,8 @@ mode_t ModeOf(const fs::path& path)
     lstat(path.c_str(), &info);
     return info.st_mode & 07777;
 }
+
+volatile sig_atomic_t g_alarmRang = 0;
 
 TEST(InstallerRule, OneRuleDecidesHowAnInstallerRuns)
 {
@@ -79,6 +86,90 @@ TEST(InstallerRule, OneRuleDecidesHowAnInstallerRuns)
         }
     }
     EXPECT_EQ(ModeOf(outside / "evil.sh"), outsideMode) << "nothing outside changes";
+}
+
+// The name the package names may be anything a hostile or damaged folder holds by then. Nothing
+// blocks (a FIFO), nothing with a second name is started or gains an execute bit (a hard link
+// reaching a file elsewhere), and the CRC, when known, decides as for any other file.
+TEST(InstallerRule, NeverBlocksAndNeverReachesASecondName)
+{
+    const fs::path dir = MakeScratchDir("installer-names");
+    const fs::path folder = dir / "Package";
+    const fs::path outside = dir / "outside";
+    fs::create_directories(folder);
+    fs::create_directories(outside);
+    const std::string script = "#!/bin/sh\ntouch marker\n";
+    const std::string elf = ReadFileBytes("/bin/true");
+    WriteFileBytes(folder / "setup", elf);
+    WriteFileBytes(folder / "install.sh", script);
+    WriteFileBytes(folder / "empty", "");
+    WriteFileBytes(folder / "twice.sh", script);
+    fs::create_hard_link(folder / "twice.sh", folder / "twice-again.sh");
+    WriteFileBytes(outside / "secret.sh", script);
+    fs::permissions(outside / "secret.sh", fs::perms(0644));
+    fs::create_hard_link(outside / "secret.sh", folder / "reached.sh");
+    fs::create_symlink(folder / "install.sh", folder / "link.sh");
+    ASSERT_EQ(mkfifo((folder / "pipe.sh").c_str(), 0644), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (folder / "socket.sh").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    for (const char* name : {"setup", "install.sh", "empty", "twice.sh"})
+        fs::permissions(folder / name, fs::perms(0644));
+    const uint32_t scriptCrc = ZlibCrc(script);
+    const uint32_t elfCrc = ZlibCrc(elf);
+    const uint32_t wrongCrc = scriptCrc ^ 1u;
+    const mode_t outsideMode = ModeOf(outside / "secret.sh");
+
+    const struct {
+        const char* what;
+        const char* name;
+        const uint32_t* crc;
+        Action action;
+    } cases[] = {
+        {"FIFO", "pipe.sh", nullptr, Action::kRefuse},
+        {"FIFO with a CRC", "pipe.sh", &scriptCrc, Action::kRefuse},
+        {"socket", "socket.sh", nullptr, Action::kRefuse},
+        {"hard link inside", "twice.sh", nullptr, Action::kRefuse},
+        {"hard link to outside", "reached.sh", nullptr, Action::kRefuse},
+        {"hard link to outside with its CRC", "reached.sh", &scriptCrc, Action::kRefuse},
+        {"symbolic link", "link.sh", nullptr, Action::kRefuse},
+        {"0-byte file", "empty", nullptr, Action::kOpen},
+        {"ELF, right CRC", "setup", &elfCrc, Action::kStart},
+        {"ELF, wrong CRC", "setup", &wrongCrc, Action::kRefuse},
+        {"ELF, no CRC", "setup", nullptr, Action::kStart},
+        {"script, right CRC", "install.sh", &scriptCrc, Action::kStart},
+        {"script, wrong CRC", "install.sh", &wrongCrc, Action::kRefuse},
+        {"script, no CRC", "install.sh", nullptr, Action::kStart},
+    };
+    // A blocked open would hang the whole program: the alarm breaks it and fails the case.
+    struct sigaction onAlarm {};
+    onAlarm.sa_handler = [](int) { g_alarmRang = 1; };
+    sigaction(SIGALRM, &onAlarm, nullptr); // without SA_RESTART: a blocked open returns EINTR
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path installer = folder / c.name;
+        const bool file = fs::is_regular_file(fs::symlink_status(installer));
+        const mode_t before = file ? ModeOf(installer) : 0;
+        g_alarmRang = 0;
+        alarm(10);
+        VFoundation::SString reason;
+        const Action action = InstallerRule::Prepare(installer.string(), folder.string(), c.crc, reason);
+        alarm(0);
+        EXPECT_FALSE(g_alarmRang) << "the call blocked";
+        EXPECT_EQ(static_cast<int>(action), static_cast<int>(c.action)) << reason.Str();
+        EXPECT_EQ(action == Action::kRefuse, !reason.IsEmpty());
+        if (file) {
+            EXPECT_EQ(ModeOf(installer), action == Action::kStart ? (before | S_IXUSR) : before);
+        }
+    }
+    signal(SIGALRM, SIG_DFL);
+    close(sock);
+    EXPECT_EQ(ModeOf(outside / "secret.sh"), outsideMode) << "nothing outside changes";
+    EXPECT_EQ(ReadFileBytes(outside / "secret.sh"), script);
 }
 
 } // namespace

@@ -4,10 +4,13 @@
 
 #include "app/downloads/DownloadFileAggregate.h"
 #include "app/downloads/DownloadManager.h"
+#include "app/downloads/HistoryLog.h"
 #include "app/downloads/UnfinishedDownloads.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 #include <set>
 
@@ -225,6 +228,44 @@ TEST_F(UnfinishedTest, DamagedRecordsAreReportedByName)
     }
     EXPECT_EQ(NamesIn(TrashFiles()), (Names{"empty.partdl", "large.partdl"}));
     EXPECT_TRUE(NamesIn(kept).empty());
+}
+
+// A package that completes while the disk takes neither its history line nor the note standing
+// for it keeps its saved copy: the next start brings it back, it completes again and its line is
+// written once.
+TEST_F(UnfinishedTest, APackageCompletedOnAFullDiskComesBackForItsLine)
+{
+    static const HistoryLog::WriteCalls diskFull = {[](const char*, int, mode_t) {
+                                                        errno = ENOSPC;
+                                                        return -1;
+                                                    },
+                                                    write, fdatasync, close};
+    rig->PutFile("unfinished/full.bin", "full");
+    const fs::path ticket = WriteTicket(dir / "Full.zarndownload",
+                                        DescriptorXml(rig->HttpsUrl("unfinished"), "Full", "", {{"full.bin", false}}));
+    const fs::path noNote = RunningDownloads() / ".finished-Full.zarndownload";
+    fs::create_directories(noNote); // the note cannot be written either
+    HistoryLog::SetWriteCalls(&diskFull);
+    {
+        DownloadManager manager;
+        manager.AddDownload(ticket.string(), location.string(), SString());
+        const auto package = manager.FindPackage(ticket.string());
+        ASSERT_TRUE(package);
+        ASSERT_TRUE(TickUntil(manager, [&] { return package->IsComplete(); }));
+        manager.Update();
+    }
+    HistoryLog::SetWriteCalls(nullptr);
+    EXPECT_EQ(NamesIn(RunningDownloads()), Names{"Full.zarndownload"}) << "the saved copy stays";
+    EXPECT_FALSE(fs::exists(history));
+
+    fs::remove(noNote);
+    DownloadManager restarted;
+    restarted.RestorePendingDownloads();
+    ASSERT_EQ(restarted.GetPackageCount(), 1u);
+    ASSERT_TRUE(TickUntil(restarted, [&] { return NamesIn(RunningDownloads()).empty(); }));
+    const auto lines = ReadLines(history);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Test package,", 0), 0u) << lines[0];
 }
 
 TEST(UnfinishedDownloadsNames, SafeAndUniqueFileNames)

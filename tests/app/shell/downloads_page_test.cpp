@@ -45,6 +45,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -326,10 +327,9 @@ TEST_F(DownloadsPage, AServerWhoseFileEndedGetsTheNextFromTheMainLoopBeforeTheTi
     // One pass of the main loop runs only its most urgent work: the wake-up, not the timer.
     g_main_context_iteration(nullptr, FALSE);
     EXPECT_EQ(VCtrl::CStaticTimer::GetInstance()->GetTickCount(), ticks);
-    EXPECT_EQ(static_cast<unsigned>(server.GetJobCount()) + package->GetSucceededCount(), 2u)
-        << "the second file started";
-
-    ASSERT_TRUE(waitForIdleServer(2));
+    // The second file may finish between any two reads of the counts, so "it started" is read as
+    // "it ends without another pass of the main loop".
+    ASSERT_TRUE(waitForIdleServer(2)) << "the second file started";
     m_page.Reset();
     g_main_context_iteration(nullptr, FALSE);
     EXPECT_EQ(server.GetJobCount(), 0) << "no page, no heartbeat: the third file waits";
@@ -425,7 +425,7 @@ TEST_F(DownloadsPage, RunStartsTheInstallerByItsKind)
             messages.push_back("Something went wrong!: Zarn Pellucor could not start \"" + installer + "\".");
         if (std::string(c.name) == "missing")
             messages.push_back("Something went wrong!: Zarn Pellucor could not run \"" + installer +
-                               "\". It was not started: it is not a regular file.");
+                               "\". It was not started: it is missing.");
         EXPECT_EQ(m_messages, messages);
         m_messages.clear();
     }
@@ -441,16 +441,17 @@ TEST_F(DownloadsPage, ASingleFileRowMeasuresItsTransferAndPausesResumesAndClears
     ASSERT_TRUE(package);
     ASSERT_TRUE(UpdateUntil([&] { return package->GetBytesDownloaded() == 16; }));
 
-    // A row made while its package transfers keeps its first line until its first sample.
+    // A row made while its package transfers has measured nothing until its first sample; it
+    // checks no files.
     DownloadsPanel& page = MakePage();
     ASSERT_EQ(page.GetRowCount(), 1) << "rows exist as soon as the page does";
     DownloadPanel& row = *page.GetRow(0);
     Tick();
     EXPECT_EQ(LabelText(row, "ProductName"), "Downloading stalled.bin");
-    EXPECT_EQ(LabelText(row, "StatsLabel"), "Checking status of files already downloaded...");
+    EXPECT_EQ(LabelText(row, "StatsLabel"), "Download starting...");
     g_seconds += 0.4;
     Tick();
-    EXPECT_EQ(LabelText(row, "StatsLabel"), "Checking status of files already downloaded...") << "0.4 s: no sample yet";
+    EXPECT_EQ(LabelText(row, "StatsLabel"), "Download starting...") << "0.4 s: no sample yet";
     g_seconds += 0.1;
     Tick();
     // 16 bytes in 0.5 s: (2,000,000 - 16) / 16 x 0.5 s, about 17 hours at 0 KB/sec.
@@ -774,6 +775,34 @@ TEST_F(DownloadsPage, TextBarAndFooterFollowTheBytesReceivedOfAResumedFile)
     EXPECT_EQ(std::get<1>(figures()), 600000u);
 }
 
+// Between two speed samples of a package (5 s apart; the test's clock stands still, so no second
+// one comes) the line's bytes follow every tick, as the footer's do; the speed stays as sampled.
+TEST_F(DownloadsPage, TheByteTextFollowsEveryTickBetweenSpeedSamples)
+{
+    s_rig->PutFile("between-samples/b.bin", ZpTest::RandomBytes(500000, 22));
+    const std::string ticket =
+        Ticket("between-samples", DescriptorXml(s_rig->HttpsUrl("slow/between-samples"), "between-samples", "",
+                                                "Between Samples", {{"b.bin", "x"}}, "500000"));
+    DownloadsPanel& page = MakePage();
+    DownloadsPanel::AddDownloadTickets({ticket});
+    VObjectRef<DownloadAggregate> package = Manager().FindPackage(SString(ticket));
+    ASSERT_TRUE(package);
+    const auto statistics = [&] { return page.GetRowCount() == 1 ? LabelText(*page.GetRow(0), "StatsLabel") : ""; };
+    const auto speedPart = [](const std::string& text) { return text.substr(text.find(" | ")); };
+    ASSERT_TRUE(TickUntil([&] { return statistics().find("Download speed: ") != std::string::npos; }));
+    const std::string first = statistics();
+    const uint64_t received = package->GetBytesReceived();
+    ASSERT_TRUE(TickUntil([&] { return package->GetBytesReceived() > received + 120000; })) << first;
+    const uint64_t beforeTick = package->GetBytesReceived();
+    Tick();
+    const std::string later = statistics();
+    EXPECT_NE(later, first) << "the bytes moved on";
+    EXPECT_GE(std::atof(later.c_str() + std::strlen("Downloaded: ")),
+              static_cast<double>(beforeTick) / 1048576.0 - 0.051)
+        << later;
+    EXPECT_EQ(speedPart(later), speedPart(first)) << "the speed waits for its sample";
+}
+
 TEST_F(DownloadsPage, AShownRunTooltipFollowsTheRowsState)
 {
     const SString url(s_rig->PyHttpsUrl("stall-after-headers/2000000"));
@@ -857,9 +886,11 @@ TEST_F(DownloadsPage, ThePageDrawsARowInProgressAndACompleteOne)
     page.SetBounds(0, 0, 800, 200);
     window.root->AddChild(&page);
     Tick();
+    DownloadPanel& row = *page.GetRow(1);
+    EXPECT_EQ(LabelText(row, "StatsLabel"), "Downloaded: 1.0/2.4 MB | Time remaining: Unknown... | Download speed: ?")
+        << "the bytes at once, checking no files; the speed waits for its sample";
     g_seconds += DownloadPanel::kPackageSampleSeconds;
     Tick();
-    DownloadPanel& row = *page.GetRow(1);
     EXPECT_EQ(LabelText(row, "StatsLabel"),
               "Downloaded: 1.0/2.4 MB | Time remaining: About 7 seconds | Download speed: 200 KB/sec")
         << "the folder's 1,000,000 bytes as the first sample over 5 s";

@@ -1,6 +1,7 @@
 // The footer: the progress texts, the disk figures with a stand-in disk, the status lines from
 // the controller, the downloads line with stand-in downloads, and both faces drawn headless.
 
+#include "app/Language.h"
 #include "app/Pellucor.h"
 #include "app/panels/FooterPanel.h"
 #include "app/panels/ProgressTexts.h"
@@ -11,6 +12,7 @@
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
 #include "tests/app/shell/FakeAccountClient.h"
 #include "tests/app/shell/ShellGuiSupport.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/VisualTest.h"
 
 #include <gtest/gtest.h>
@@ -85,12 +87,17 @@ TEST(ProgressTexts, TimeRemainingNamesTheLargestWholeUnit)
         {NAN, "Calculating..."},
         {45, "About 45 seconds"},
         {0.5, "About 0 seconds"},
-        {90, "About 1 minutes"},
+        {1, "About 1 second"},
+        {59, "About 59 seconds"},
+        {60, "About 1 minute"},
+        {61, "About 1 minute"},
+        {90, "About 1 minute"},
         {95, "About 2 minutes"},
-        {3600, "About 1 hours"},
+        {3600, "About 1 hour"},
         {5460, "About 2 hours"},
-        {86400, "About 1 days and 0 hours"},
-        {86400 + 3 * 3600, "About 1 days and 3 hours"},
+        {86400, "About 1 day and 0 hours"},
+        {86400 + 3600, "About 1 day and 1 hour"},
+        {86400 + 3 * 3600, "About 1 day and 3 hours"},
         {172800, "About 2 days"},
         {30 * 86400, "About 30 days"},
         {400 * 86400, "About 400 days"},
@@ -98,6 +105,44 @@ TEST(ProgressTexts, TimeRemainingNamesTheLargestWholeUnit)
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatTimeRemaining(c.seconds).Str(), c.expected) << c.seconds;
+}
+
+// A language file's forms are used where it has them; a missing form, or a text that does not
+// hold the key's placeholders (it is never used as a format), falls back to the English one.
+TEST(ProgressTexts, TimeRemainingTakesTheLanguagesForms)
+{
+    const std::filesystem::path folder = ZpTest::MakeScratchDir("progress-language");
+    auto pair = [](const char* key, const char* value) {
+        return std::string("<LanguagePair key=\"") + key + "\" value=\"" + value + "\"/>";
+    };
+    ZpTest::WriteFileBytes(
+        folder / "en.zarnlang",
+        "<root><Language name=\"Language\" languageName=\"de\">" + pair("About %d second", "Etwa %d Sekunde") +
+            pair("About %d seconds", "Etwa %d Sekunden") + pair("About %d minute", "Etwa %d Minute") +
+            pair("About %d hour", "Etwa eine Stunde") + pair("About %d hours", "%s%n %d Stunden") +
+            pair("About %d day and %d hour", "Etwa %d Tag und %d Stunde") +
+            pair("About %d day and %d hours", "Etwa %d Tag") + "</Language></root>");
+    Language* const english = Language::GetCurrent();
+    VObjectRef<Language> german(new Language());
+    german->LoadFromFolder(folder.c_str());
+    Language::SetCurrent(german.Get());
+    const struct {
+        double seconds;
+        const char* expected;
+    } cases[] = {
+        {1, "Etwa 1 Sekunde"},
+        {59, "Etwa 59 Sekunden"},
+        {60, "Etwa 1 Minute"},
+        {61, "Etwa 1 Minute"},
+        {180, "About 3 minutes"}, // no plural in the file
+        {3600, "About 1 hour"},   // no placeholder
+        {7200, "%s%n 2 Stunden"}, // a text, never a format
+        {86400 + 3600, "Etwa 1 Tag und 1 Stunde"},
+        {86400 + 7200, "About 1 day and 2 hours"}, // one placeholder short
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatTimeRemaining(c.seconds).Str(), c.expected) << c.seconds;
+    Language::SetCurrent(english);
 }
 
 TEST(ProgressTexts, ProgressSizeTakesItsUnitFromTheTotal)

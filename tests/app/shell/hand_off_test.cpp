@@ -65,12 +65,24 @@ TEST_F(HandOff, EveryFailedHandOffShowsABoxAndEverySuccessNone)
     }
 
     // An installer the rule refuses never reaches the desktop, and the box says why.
-    m_boxes.clear();
     succeed = true;
-    EXPECT_FALSE(RunPackageInstaller((folder / "missing.sh").c_str(), folder.c_str(), nullptr));
-    EXPECT_EQ(m_boxes, std::vector<std::string>{"Something went wrong!: Zarn Pellucor could not run \"" +
-                                                (folder / "missing.sh").string() +
-                                                "\". It was not started: it is not a regular file."});
+    const std::filesystem::path outside = ZpTest::MakeScratchDir("hand-off-outside") / "tool.sh";
+    std::ofstream(outside) << "#!/bin/sh\n";
+    std::filesystem::create_hard_link(outside, folder / "tool.sh");
+    const struct {
+        std::filesystem::path installer;
+        std::string reason;
+    } refusals[] = {
+        {folder / "missing.sh", "it is missing"},
+        {folder / "tool.sh", "it has another name elsewhere (a hard link)"},
+    };
+    for (const auto& refusal : refusals) {
+        m_boxes.clear();
+        EXPECT_FALSE(RunPackageInstaller(refusal.installer.c_str(), folder.c_str(), nullptr));
+        EXPECT_EQ(m_boxes, std::vector<std::string>{"Something went wrong!: Zarn Pellucor could not run \"" +
+                                                    refusal.installer.string() +
+                                                    "\". It was not started: " + refusal.reason + "."});
+    }
 }
 
 TEST_F(HandOff, TheRealDesktopsReasonIsShown)

@@ -240,7 +240,7 @@ TEST_F(HistoryTest, TheIconsRevealTheFolderAndRunTheInstallerOfTheirRow)
     // The hand-off says why it refused the installer of a folder that has gone.
     const std::string refused = SString(Translate("Something went wrong!")).Str() +
                                 " / Zarn Pellucor could not run \"/nowhere/at/all/setup\". It was not started: it is "
-                                "not a regular file.";
+                                "missing.";
     EXPECT_EQ(m_record.boxes, (std::vector<std::string>{unable, refused}));
 }
 

@@ -532,11 +532,22 @@ TEST_F(RunRig, ASecondRunIsRefusedAndARestartedRigKeepsItsStoreAndPorts)
 
     // A second run while the first holds the folder: refused with a clear word, after starting
     // the application once more (a running one comes to the front; this stand-in just ends).
+    // That is what the user asked for, so it is no failure; and `make run` refuses before it
+    // sets up or builds anything, printing the refusal alone.
     const fs::path app = FakeApplication("");
     RunScript second(ScriptCommand({"--run-dir", RunDir().string(), "--app", app.string()}));
     const int refused = second.WaitForExit(30s);
-    EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) == 1) << refused << "\n" << second.Output();
+    EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) == 0) << refused << "\n" << second.Output();
     EXPECT_NE(second.Output().find("already runs"), std::string::npos) << second.Output();
+    EXPECT_EQ(ZpTest::ReadFileBytes(app.string() + ".variable"), (RunDir() / "run.conf").string());
+    const std::string refusal = second.Output();
+    fs::remove(app.string() + ".variable");
+    RunScript make({"make", "--no-print-directory", "-C", ZpTest::SourceDir().string(), "run",
+                    "RUN_ARGS=--run-dir " + RunDir().string() + " --app " + app.string(),
+                    "REL_DIR=" + (ZpTest::TestHome() / "no-release-build").string()});
+    const int madeRefused = make.WaitForExit(30s);
+    EXPECT_TRUE(WIFEXITED(madeRefused) && WEXITSTATUS(madeRefused) == 0) << madeRefused << "\n" << make.Output();
+    EXPECT_EQ(make.Output(), refusal);
     EXPECT_EQ(ZpTest::ReadFileBytes(app.string() + ".variable"), (RunDir() / "run.conf").string());
 
     first->Signal(SIGINT);

@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -353,6 +354,47 @@ TEST(PreferencesTest, ConcurrentWritersInSeveralProcessesLoseNothing)
     for (const char* prefix : {"p0_", "p1_", "p2_", "self_"})
         for (int i = 0; i < kPerWriter; ++i)
             EXPECT_EQ(GetPreferenceInt(SString(domain), SString(prefix + std::to_string(i)), -1), i);
+}
+
+// A write killed between its temporary file and the rename leaves "<domain>.conf.XXXXXX" behind.
+// The start removes exactly those of our domains, and never one a writer may still be writing:
+// its domain's lock, held here by a second open, makes the start leave it.
+TEST(PreferencesTest, StartRemovesOnlyTheLeftoversOfInterruptedWrites)
+{
+    SetPreferenceString(SString("com.zarnworks.torn"), SString("kept"), SString("yes"));
+    SetPreferenceString(SString("com.zarnworks.busy"), SString("kept"), SString("yes"));
+    const fs::path folder = UserFile("com.zarnworks.torn").parent_path();
+    const fs::path outside = ZpTest::MakeScratchDir("prefs-leftovers") / "precious";
+    ZpTest::WriteFileBytes(outside, "precious");
+    for (const char* name :
+         {"com.zarnworks.torn.conf.Ab12Cd", "com.zarnworks.torn.conf.zz9YY8", "com.zarnworks.busy.conf.Qw3Er4",
+          "org.other.app.conf.Ab12Cd", "com.zarnworks.torn.conf.ab12", "com.zarnworks.torn.conf.Ab-2Cd",
+          "com.zarnworks.torn.Ab12Cd"})
+        ZpTest::WriteFileBytes(folder / name, "[Preferences]\n");
+    fs::create_symlink(outside, folder / "com.zarnworks.torn.conf.Link01");
+    fs::create_directory(folder / "com.zarnworks.torn.conf.Fold01");
+    const int writer = open((folder / "com.zarnworks.busy.conf.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(flock(writer, LOCK_EX), 0);
+
+    RemoveInterruptedPreferenceWrites();
+    close(writer);
+
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder))
+        left.insert(entry.path().filename().string());
+    const std::set<std::string> expected = {
+        "com.zarnworks.torn.conf",        "com.zarnworks.torn.conf.lock",   "com.zarnworks.busy.conf",
+        "com.zarnworks.busy.conf.lock",   "com.zarnworks.busy.conf.Qw3Er4", "org.other.app.conf.Ab12Cd",
+        "com.zarnworks.torn.conf.ab12",   "com.zarnworks.torn.conf.Ab-2Cd", "com.zarnworks.torn.Ab12Cd",
+        "com.zarnworks.torn.conf.Link01", "com.zarnworks.torn.conf.Fold01",
+    };
+    for (const std::string& name : expected)
+        EXPECT_TRUE(left.count(name)) << name << " stays";
+    for (const char* name : {"com.zarnworks.torn.conf.Ab12Cd", "com.zarnworks.torn.conf.zz9YY8"})
+        EXPECT_FALSE(left.count(name)) << name << " goes";
+    EXPECT_EQ(ZpTest::ReadFileBytes(outside), "precious");
+    EXPECT_EQ(GetPreferenceString(SString("com.zarnworks.torn"), SString("kept"), SString()), "yes");
 }
 
 } // namespace

@@ -10,8 +10,11 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <limits>
 #include <string>
+#include <utility>
 
 using namespace VCtrl;
 using ZpTest::PixelNear;
@@ -440,6 +443,13 @@ TEST_F(CairoContextTest, FaultCasesDrawNothing)
     m_gc.FillRadialGradient(PointList(), TPoint<float>(0, 0), TPoint<float>(0, 0), kRed, kBlue, 5.0f);
     const float* none = nullptr;
     m_gc.FillPolygon(none, none, 3, kRed);
+    // Arcs whose angles are not numbers, or become infinite in radians (Cairo would abort).
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& [start, sweep] :
+         {std::pair{nan, 90.0f}, std::pair{0.0f, nan}, std::pair{-FLT_MAX, FLT_MAX}, std::pair{FLT_MAX, 0.0f}}) {
+        m_gc.StrokeArc(TRect<float>(10, 10, 40, 40), true, kRed, 0, start, sweep, 3.0f);
+        m_gc.StrokeArc(TRect<float>(10, 10, 40, 40), false, kRed, 0, start, sweep, 3.0f);
+    }
     EXPECT_TRUE(ZpTest::AllPixels(m_canvas, kWhitePixel));
 
     // A single-copy shadow whose map was never built has no copy to draw.

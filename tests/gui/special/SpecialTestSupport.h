@@ -4,12 +4,15 @@
 // the standard and specialised controls registered, a root that holds capture and focus, a
 // listener that writes down every event with its int value, a skin round trip, and a cursor
 // target that writes down the cursors shown; and for drawing tests, a recording context's text
-// requests and the drawing of one control into it.
+// requests and the drawing of one control into it; and two canvases compared pixel by pixel.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +163,40 @@ inline void Record(VCtrl::Ctrl& control, ControlsTest::MeasuringContext& gc)
     gc.SetLocalDirtyRect(whole);
     control.Draw(gc);
     gc.EndDraw();
+}
+
+} // namespace SpecialTest
+
+namespace SpecialTest {
+
+// The two canvases show the same picture: no more than the tolerance's share of pixels differ
+// by more than its channel difference.
+inline testing::AssertionResult SamePicture(const ZpTest::TestCanvas& actual, const ZpTest::TestCanvas& expected,
+                                            ZpTest::ImageTolerance tolerance = ZpTest::ImageTolerance{})
+{
+    if (actual.Width() != expected.Width() || actual.Height() != expected.Height())
+        return testing::AssertionFailure() << "the canvases differ in size";
+    long differing = 0;
+    std::string first;
+    for (int y = 0; y < actual.Height(); ++y) {
+        for (int x = 0; x < actual.Width(); ++x) {
+            const ZpTest::Rgba a = actual.PixelAt(x, y);
+            const ZpTest::Rgba e = expected.PixelAt(x, y);
+            const int largest =
+                std::max({std::abs(a.r - e.r), std::abs(a.g - e.g), std::abs(a.b - e.b), std::abs(a.a - e.a)});
+            if (largest <= tolerance.channel)
+                continue;
+            if (differing++ == 0) {
+                std::ostringstream where;
+                where << "(" << x << ", " << y << ") is " << a << " instead of " << e;
+                first = where.str();
+            }
+        }
+    }
+    const auto allowed = static_cast<long>(tolerance.differingFraction * actual.Width() * actual.Height());
+    if (differing <= allowed)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << differing << " pixels differ (" << allowed << " allowed), first " << first;
 }
 
 } // namespace SpecialTest

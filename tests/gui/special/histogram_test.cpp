@@ -1,8 +1,11 @@
 // CtrlHistogram: the skin attributes (an edge without a name saved as the edge it draws like),
-// the block for each edge and orientation, the click, the drag with and without a style, the
-// wheel, the edge carried across a change of orientation, and the cache keys.
+// the block for each edge and orientation, the click, the drag by the style in force, the wheel
+// and the delta its event carries, the edge carried across a change of orientation, and the cache
+// keys.
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "gui/special/plots/CtrlHistogram.h"
 #include "tests/gui/special/SpecialTestSupport.h"
@@ -29,6 +32,16 @@ protected:
     VObjectRef<CountingRoot> root;
     VObjectRef<CtrlHistogram> bar;
     EventLog log;
+};
+
+// The deltas the wheel events carry.
+struct WheelDeltas : ICtrlListener {
+    void HandleControlEvent(const CtrlEvent& event) override
+    {
+        if (event.GetType() == CtrlEvent::eMouseWheel)
+            carried.push_back(event.GetValue().GetFloat());
+    }
+    std::vector<float> carried;
 };
 
 } // namespace
@@ -123,16 +136,27 @@ TEST_F(HistogramTest, AClickSetsTheValueAndTheReleaseRaisesNothing)
     EXPECT_FLOAT_EQ(bar->GetFloatValue(), 0.4f);
 }
 
-TEST_F(HistogramTest, TheDragDivisorComesFromAStyleOrFromTheLength)
+TEST_F(HistogramTest, TheDragDivisorComesFromTheStyleInForce)
 {
-    // Without a style of its own: 0.9 x the height for the range, ten times that with Shift.
+    // Without a style of its own the application style's: 200 pixels for the range, 2000 with
+    // Shift alone (not the bar's length).
     bar->SetValue(0.0f);
     bar->OnMouseLButtonDown(TPoint<int>(10, 100), 0);
     bar->SetValue(0.0f);
-    bar->OnMouseMove(TPoint<int>(10, 100 - 9), 0);
+    bar->OnMouseMove(TPoint<int>(10, 100 - 20), 0);
     EXPECT_NEAR(bar->GetFloatValue(), 0.1f, 1e-6);
-    bar->OnMouseMove(TPoint<int>(10, 100 - 9 - 90), 1);
+    bar->OnMouseMove(TPoint<int>(10, 100 - 20 - 200), 1);
     EXPECT_NEAR(bar->GetFloatValue(), 0.2f, 1e-6);
+    bar->OnMouseLButtonUp(TPoint<int>(10, 0), 0);
+
+    // A style of its own with a scalar of 50: a quarter of the distance.
+    VObjectRef<CtrlStyle> quick = CtrlStyle::Create();
+    quick->SetReal(CtrlStyle::kRealMacroValueScalar, 50.0f);
+    bar->SetStyle(quick);
+    bar->SetValue(0.0f);
+    bar->OnMouseLButtonDown(TPoint<int>(10, 100), 0);
+    bar->OnMouseMove(TPoint<int>(10, 100 - 5), 0);
+    EXPECT_NEAR(bar->GetFloatValue(), 0.1f, 1e-6);
     bar->OnMouseLButtonUp(TPoint<int>(10, 0), 0);
 
     // With a style that leaves the scalars at their defaults: 200 pixels up raise by 1.
@@ -162,6 +186,28 @@ TEST_F(HistogramTest, TheWheelStepsByItsDeltaWithinTheRange)
     bar->OnMouseWheel(TPoint<int>(5, 5), 0, -100.0f);
     EXPECT_FLOAT_EQ(bar->GetFloatValue(), 0.0f);
     EXPECT_EQ(log.Joined(), "8000000 200 8000000 200 8000000 200");
+}
+
+TEST_F(HistogramTest, AVerticalBarsWheelEventCarriesTheNegatedDelta)
+{
+    struct Row {
+        TSize<int> size;
+        float delta;
+        float value;
+        float carried;
+    };
+    // Either way the wheel raises the value; the vertical bar's event 512 carries -delta.
+    const Row rows[] = {{{30, 100}, 2.0f, 0.6f, -2.0f}, {{100, 30}, 2.0f, 0.6f, 2.0f}};
+    for (const Row& row : rows) {
+        bar->SetBounds(0, 0, row.size.w, row.size.h);
+        bar->SetValue(0.5f);
+        WheelDeltas wheel;
+        bar->AddListener(&wheel, 0xFFFFFFFFu);
+        bar->OnMouseWheel(TPoint<int>(5, 5), 0, row.delta);
+        bar->RemoveListener(&wheel);
+        EXPECT_NEAR(bar->GetFloatValue(), row.value, 1e-6) << row.size.w << "x" << row.size.h;
+        EXPECT_EQ(wheel.carried, std::vector<float>{row.carried}) << row.size.w << "x" << row.size.h;
+    }
 }
 
 TEST_F(HistogramTest, TheEdgeIsCarriedAcrossAChangeOfOrientation)

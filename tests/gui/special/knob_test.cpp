@@ -182,6 +182,17 @@ TEST_F(KnobTest, TheWheelTurnsAFocusedKnobAndScrollsTheParentOtherwise)
     EXPECT_EQ(panel->turns.size(), 1u);
 }
 
+TEST_F(KnobTest, AKnobRightInTheRootLeavesAnUnfocusedTurnUnhandled)
+{
+    // The root hands a turn to the control under the pointer: handed back, it would come round
+    // for ever.
+    knob->SetParent(root);
+    knob->SetValue(0.5f);
+    EXPECT_FALSE(root->OnMouseWheel(TPoint<int>(15, 25), 0, 3.0f));
+    EXPECT_FLOAT_EQ(knob->GetFloatValue(), 0.5f);
+    EXPECT_EQ(log.Joined(), "200") << "the base handler's wheel event";
+}
+
 TEST_F(KnobTest, TheValueArcStartsAtTheRingOrAtTheTop)
 {
     struct Row {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -100,6 +101,31 @@ TEST(NeedleMeter, JumpsOneWayAndDecaysOnTicks)
     EXPECT_NEAR(rising->GetCurrent(), 0.05f, 1e-6f) << "not taken: only values below the needle are";
     rising->SetValue(0.01f);
     EXPECT_FLOAT_EQ(rising->GetCurrent(), 0.01f);
+}
+
+TEST(NeedleMeter, TheDecayStopsAtItsTargetRatherThanPassingIt)
+{
+    struct Row {
+        const char* skin;
+        float value;
+        int ticks;
+        float current;
+    };
+    const Row rows[] = {
+        {R"(<control/>)", 0.81f, 33, 0.0f}, // the 33rd step of 0.025 would pass 0
+        {R"(<control realDecayTarget="1" realDecayScale="0.3"/>)", 0.0f, 4, 1.0f},
+        {R"(<control realDecayTarget="0.4" realDecayScale="0.25"/>)", 1.0f, 3, 0.4f},
+    };
+    for (const Row& row : rows) {
+        VObjectRef<CtrlMeter> meter(new CtrlMeter());
+        Load(*meter, row.skin);
+        meter->SetValue(row.value);
+        for (int i = 0; i < row.ticks; ++i)
+            meter->OnTimer();
+        EXPECT_NEAR(meter->GetCurrent(), row.current, 1e-6f) << row.skin;
+        meter->OnTimer();
+        EXPECT_NEAR(meter->GetCurrent(), row.current, 1e-6f) << row.skin << ": at rest";
+    }
 }
 
 TEST(NeedleMeter, AngleOfTheRangeAndItsEnds)
@@ -443,6 +469,91 @@ TEST(MultiChannelMeter, TheCachedScaleIsKeyedWithTheChannelCount)
     MeasuringContext gc;
     SpecialTest::Record(*meter, gc);
     EXPECT_EQ(gc.CallsNamed("StrokeRect").size(), 1u) << "the frame, and no channel";
+}
+
+TEST(MultiChannelMeter, AMillionChannelsDrawOnlyWhatFitsOnTheMeter)
+{
+    // With the default spacing a channel beyond the 14th lies past the meter's end: a million
+    // channels show what 14 show, at the cost of 14.
+    for (const TSize<int> size : {TSize<int>(300, 40), TSize<int>(40, 300)}) {
+        auto make = [&](int count) {
+            VObjectRef<CtrlMultiChannelDBMeter> meter(new CtrlMultiChannelDBMeter());
+            meter->SetBounds(0, 0, size.w, size.h);
+            meter->SetChannelCount(count);
+            for (int i = 0; i < 14; ++i)
+                meter->SetChannel(i, {-60.0f + 4.0f * i, -90.0f, -40.0f + 3.0f * i, i % 3 == 0, 0});
+            return meter;
+        };
+        const VObjectRef<CtrlMultiChannelDBMeter> few = make(14);
+        const VObjectRef<CtrlMultiChannelDBMeter> million = make(1000000);
+        MeasuringContext fewCalls;
+        MeasuringContext millionCalls;
+        SpecialTest::Record(*few, fewCalls);
+        SpecialTest::Record(*million, millionCalls);
+        // Beyond them only the last one's separator and one more channel, in case it reached back.
+        EXPECT_LE(millionCalls.Calls().size(), fewCalls.Calls().size() + 8);
+
+        TestCanvas fewCanvas(size.w, size.h);
+        TestCanvas millionCanvas(size.w, size.h);
+        CtrlTest::DrawOnCanvas(*few, fewCanvas);
+        CtrlTest::DrawOnCanvas(*million, millionCanvas);
+        EXPECT_TRUE(SpecialTest::SamePicture(millionCanvas, fewCanvas)) << size.w << "x" << size.h;
+    }
+}
+
+TEST(MultiChannelMeter, ChannelsThinnerThanAPixelShareTheirRowWithItsLoudest)
+{
+    // Without spacing 28,000 channels share the 28 rows of the channel area, a thousand a row:
+    // each row shows what one channel holding the row's loudest level and peak and its clip shows.
+    VObjectRef<CtrlStyle> style = CtrlMultiChannelDBMeter::MakeDefaultStyle();
+    style->SetInt(CtrlMultiChannelDBMeterStyle::kIntChannelSpacing, 0);
+    auto make = [&](int perRow) {
+        VObjectRef<CtrlMultiChannelDBMeter> meter(new CtrlMultiChannelDBMeter(style));
+        meter->SetBounds(0, 0, 300, 40);
+        meter->SetChannelCount(28 * perRow);
+        for (int row = 0; row < 28; ++row) {
+            CtrlMultiChannelDBMeter::Channel loudest{-80.0f + 2.5f * row, -90.0f, -70.0f + 2.5f * row, row % 4 == 1, 0};
+            meter->SetChannel(row * perRow + perRow / 2, loudest);
+        }
+        return meter;
+    };
+    const VObjectRef<CtrlMultiChannelDBMeter> one = make(1);
+    const VObjectRef<CtrlMultiChannelDBMeter> thousand = make(1000);
+    MeasuringContext calls;
+    SpecialTest::Record(*thousand, calls);
+    EXPECT_LT(calls.Calls().size(), 8u * 28u + 100u) << "a few calls a row and the scale";
+
+    TestCanvas oneCanvas(300, 40);
+    TestCanvas thousandCanvas(300, 40);
+    CtrlTest::DrawOnCanvas(*one, oneCanvas);
+    CtrlTest::DrawOnCanvas(*thousand, thousandCanvas);
+    EXPECT_TRUE(SpecialTest::SamePicture(thousandCanvas, oneCanvas, ZpTest::ImageTolerance{2, 0.0}));
+}
+
+TEST(MultiChannelMeter, TheScaleEndsForARangeDownToTheLowestFloat)
+{
+    // A float counting down by 3 from -3 never passes -1e9; beyond a few marks a pixel they are
+    // sampled, one a pixel.
+    for (const float bottom : {-3000.0f, -1e9f, -FLT_MAX}) {
+        VObjectRef<CtrlMultiChannelDBMeter> meter(new CtrlMultiChannelDBMeter());
+        meter->SetBounds(0, 0, 300, 40);
+        meter->m_minLevel = bottom;
+        MeasuringContext gc;
+        SpecialTest::Record(*meter, gc);
+        std::vector<float> lines;
+        for (const auto& fill : gc.CallsNamed("FillRect"))
+            if (fill.values.at(2) == 1.0f)
+                lines.push_back(fill.values.at(0));
+        ASSERT_FALSE(lines.empty()) << bottom;
+        EXPECT_EQ(lines.front(), meter->LevelToPixel(false, -3.0f)) << bottom;
+        EXPECT_LE(lines.size(), 4u * 301u) << bottom;
+        const auto texts = SpecialTest::TextsOf(gc);
+        ASSERT_EQ(texts.size(), lines.size()) << bottom;
+        EXPECT_EQ(texts.front(), "3") << bottom;
+        if (bottom == -3000.0f) {
+            EXPECT_EQ(texts.back(), "2997") << "every mark while they are few";
+        }
+    }
 }
 
 // --- The scene ---

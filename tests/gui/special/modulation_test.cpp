@@ -73,9 +73,13 @@ TEST(QuellanBase, TheDetentHoldsAPartAtTheOtherForAWhile)
         // Far from the other part: follows the pointer.
         {0.2f, 0.8f, 0.1f, 0.3f},
         {0.8f, 0.2f, -0.1f, 0.7f},
-        // Reaching the other part: held there for 0.1 of pointer travel...
+        // Reaching the other part: held there for 0.1 of pointer travel, from either side...
         {0.5f, 0.6f, 0.1f, 0.6f},
+        {0.5f, 0.6f, 0.13f, 0.6f},
+        {0.5f, 0.6f, 0.17f, 0.6f},
         {0.5f, 0.6f, 0.2f, 0.6f},
+        {0.7f, 0.6f, -0.13f, 0.6f},
+        {0.7f, 0.6f, -0.17f, 0.6f},
         // ...then 0.1 behind the pointer.
         {0.5f, 0.6f, 0.25f, 0.65f},
         // From above, the same downwards.
@@ -261,6 +265,36 @@ TEST_F(ModulationTest, KnobDragsAndWheelSteps)
     knob->OnMouseWheel(TPoint<int>(30, 30), 0, 30.0f);
     EXPECT_FLOAT_EQ(knob->GetFloatValue(), 1.0f);
     EXPECT_FLOAT_EQ(knob->GetDepthEnd(), 1.0f);
+
+    // Wheel steps of delta / 150, delta / 300 with Shift (alone or not), moving what the
+    // point's hit mode says, from value 0.4 and depth end 0.5.
+    struct Row {
+        int mode;
+        TPoint<int> at;
+        int modifiers;
+        float delta;
+        float value, depthEnd;
+        const char* events;
+    };
+    const Row rows[] = {
+        {0, {30, 30}, 0, 15.0f, 0.5f, 0.6f, "8000000:668 200"},    // both
+        {0, {30, 30}, 1, 15.0f, 0.45f, 0.55f, "8000000:668 200"},  // Shift alone
+        {0, {30, 30}, 9, -15.0f, 0.35f, 0.45f, "8000000:668 200"}, // Shift with Ctrl
+        {1, {2, 2}, 0, -30.0f, 0.4f, 0.3f, "8000000:667 200"},     // on the ring: the depth end
+        {1, {30, 30}, 4, 30.0f, 0.6f, 0.5f, "8000000:666 200"},    // inside with Alt: the value
+    };
+    for (const Row& row : rows) {
+        knob->SetModulationMode(row.mode);
+        knob->SetValue(0.4f);
+        knob->SetParameterValue(QuellanBase::kDepthParameter, 0.1f);
+        log.Clear();
+        knob->OnMouseWheel(row.at, row.modifiers, row.delta);
+        EXPECT_NEAR(knob->GetFloatValue(), row.value, 1e-6) << row.delta << " with " << row.modifiers;
+        EXPECT_NEAR(knob->GetDepthEnd(), row.depthEnd, 1e-6) << row.delta << " with " << row.modifiers;
+        EXPECT_EQ(log.Joined(), row.events);
+    }
+    knob->SetModulationMode(0);
+    log.Clear();
 
     // The depth end dragged onto the value holds there for 0.1, then follows 0.1 behind.
     knob->SetModulationMode(1);

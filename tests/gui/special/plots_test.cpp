@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "foundation/values/VFloatVector.h"
 #include "gui/graphics/VColour.h"
+#include "gui/graphics/cairo/GraphicsContextCairo.h"
 #include "gui/special/plots/CtrlPlot.h"
 #include "gui/special/plots/CtrlPlotStyle.h"
 #include "gui/special/plots/CtrlPolyPlot.h"
@@ -231,6 +234,132 @@ TEST(PolyPlot, ScrollingKeepsARowOfTilesAndRendersOneForNewData)
     EXPECT_NE(next.back(), first.back()) << "a new tile at the right";
     EXPECT_FALSE(plot->HasNewData());
     EXPECT_FLOAT_EQ(gc.CallsNamed("DrawImage").front().values.at(4), -3.0f);
+}
+
+namespace {
+
+// A slow wave with a wobble of its own too fast for any pixel column: n points from x = 0 to
+// width (pixel coordinates), and the band under it down to the bottom edge when closed.
+CtrlPolyPlot::PolyLine Wobble(int n, float width, float height, bool closed)
+{
+    CtrlPolyPlot::PolyLine line;
+    line.points.reserve(static_cast<size_t>(n) + 2);
+    for (int k = 0; k < n; ++k) {
+        const float wobble = 0.5f * std::sin(2.3f * static_cast<float>(k));
+        const float x = width * static_cast<float>(k) / static_cast<float>(n - 1);
+        line.points.emplace_back(x, height * (0.5f + 0.3f * std::sin(x / 17.0f) + 0.2f * wobble));
+    }
+    if (closed) {
+        line.points.emplace_back(width, height);
+        line.points.emplace_back(0.0f, height);
+    }
+    line.lineColour = VColour::Blue();
+    line.fillTopColour = VColour::Green();
+    line.fillBottomColour = VColour::Green();
+    line.filled = closed;
+    return line;
+}
+
+// The total of points the recorded polylines hand on, and of the filled polygons.
+size_t PointsHandedOn(const MeasuringContext& gc, const std::string& name)
+{
+    size_t total = 0;
+    for (const auto& call : gc.CallsNamed(name))
+        total += static_cast<size_t>(call.values.at(0));
+    return total;
+}
+
+} // namespace
+
+TEST(Plot, AMillionPointsCostNoMoreThanSixAPixelColumn)
+{
+    // The bound does not grow with the points; bench_controls draws ten million.
+    const int n = 1000000;
+    VObjectRef<CtrlPlot> plot(new CtrlPlot());
+    plot->SetBounds(0, 0, 600, 100);
+    const CtrlPolyPlot::PolyLine wobble = Wobble(n, 1.0f, 1.0f, false);
+    std::vector<float> xs(static_cast<size_t>(n));
+    std::vector<float> ys(static_cast<size_t>(n));
+    for (size_t k = 0; k < xs.size(); ++k) {
+        xs[k] = wobble.points[k].x;
+        ys[k] = wobble.points[k].y;
+    }
+    plot->SetXValues(Vector(xs));
+    VObjectRef<CtrlPlot::Curves> curves(new CtrlPlot::Curves());
+    curves->Append(Vector(ys));
+    plot->SetCurves(curves);
+    MeasuringContext gc;
+    SpecialTest::Record(*plot, gc);
+    const auto pieces = gc.CallsNamed("DrawPolyline");
+    ASSERT_FALSE(pieces.empty());
+    for (const auto& piece : pieces)
+        EXPECT_LE(piece.values.at(0), 256.0f);
+    // Six a column over the 596 columns of the curve area, and the points the pieces share.
+    EXPECT_LE(PointsHandedOn(gc, "DrawPolyline"), 6u * 597u + pieces.size());
+    const auto first = PointsOf(pieces.front());
+    EXPECT_FLOAT_EQ(first.front().x, 2.0f) << "the first point where it is";
+    EXPECT_FLOAT_EQ(PointsOf(pieces.back()).back().x, 598.0f) << "and the last";
+}
+
+TEST(PolyPlot, ThinnedLinesShowWhatAllTheirPointsShow)
+{
+    // 100 points a pixel column, stroked alone and filled down to the bottom: drawn by the plot
+    // and, every point of them, straight through the context over the plot's empty background.
+    for (const bool filled : {false, true}) {
+        const CtrlPolyPlot::PolyLine line = Wobble(20000, 200.0f, 80.0f, filled);
+        VObjectRef<CtrlPolyPlot> plot(new CtrlPolyPlot());
+        plot->SetBounds(0, 0, 200, 80);
+        TestCanvas whole(200, 80);
+        CtrlTest::DrawOnCanvas(*plot, whole);
+        {
+            GraphicsContextCairo gc;
+            gc.BeginDraw(whole.GetCairo(), TSize<int>(200, 80), 1.0f);
+            if (filled)
+                gc.FillPolygon(line.points, line.fillTopColour);
+            gc.DrawPolyline(line.points, line.lineColour, GraphicsContext::kDashSolid, line.lineWidth);
+            gc.EndDraw();
+        }
+        plot->AddPolyLine(line);
+        TestCanvas thinned(200, 80);
+        CtrlTest::DrawOnCanvas(*plot, thinned);
+        MeasuringContext calls;
+        SpecialTest::Record(*plot, calls);
+        EXPECT_LE(PointsHandedOn(calls, "DrawPolyline"), 6u * 201u + 2u) << "filled " << filled;
+        // Only a few pixels at the antialiased edges differ, by a fraction of their shade.
+        EXPECT_TRUE(SpecialTest::SamePicture(thinned, whole, ZpTest::ImageTolerance{24, 0.01})) << "filled " << filled;
+    }
+}
+
+TEST(PolyPlot, AMillionFilledPointsFillWithAFewAPixelColumn)
+{
+    VObjectRef<CtrlPolyPlot> plot(new CtrlPolyPlot());
+    plot->SetBounds(0, 0, 300, 100);
+    plot->AddPolyLine(Wobble(1000000, 300.0f, 100.0f, true));
+    MeasuringContext calls;
+    SpecialTest::Record(*plot, calls);
+    EXPECT_LE(PointsHandedOn(calls, "FillPolygon"), 6u * 301u + 2u);
+    TestCanvas canvas(300, 100);
+    CtrlTest::DrawOnCanvas(*plot, canvas);
+    EXPECT_TRUE(PixelNear(canvas, 150, 97, ToRgba(VColour::Green()))) << "filled down to the bottom";
+}
+
+TEST(PolyPlot, TileWidthsAndOffsetsAtTheEndsOfInt)
+{
+    for (const auto& [tileWidth, offset] : {std::pair{INT_MAX, 0}, std::pair{10, INT_MIN}, std::pair{INT_MAX, INT_MIN},
+                                            std::pair{INT_MAX - 1, INT_MAX}}) {
+        VObjectRef<CtrlPolyPlot> plot(new CtrlPolyPlot());
+        plot->SetBounds(0, 0, 95, 80);
+        plot->AddPolyLine(Wobble(120, 120.0f, 80.0f, false));
+        plot->SetScrolling(true);
+        plot->SetTileWidth(tileWidth);
+        plot->SetScrollOffset(offset);
+        for (int frame = 0; frame < 2; ++frame) {
+            MeasuringContext gc;
+            SpecialTest::Record(*plot, gc);
+            plot->NotifyNewData();
+        }
+        EXPECT_EQ(plot->GetTiles().size(), tileWidth == 10 ? 10u : 0u) << tileWidth << " " << offset;
+    }
 }
 
 TEST(PlotsScene, FromASkinDrawnAndProbed)

@@ -121,6 +121,23 @@ TEST_F(TempoBoxTest, CoarseDragsMoveTheBeatsOverTheRangeByTheDivisor)
     }
 }
 
+TEST_F(TempoBoxTest, ASidewaysMoveUnderAStyleWithoutDragDistanceLeavesTheTempo)
+{
+    // A divisor of 0: a step up still reaches the end, a step sideways (0 / 0) moves nothing.
+    VObjectRef<CtrlStyle> style = CtrlStyle::Create();
+    style->SetReal(CtrlStyle::kRealMacroValueScalar, 0.0f);
+    box->SetStyle(style);
+    for (const int x : {10, 60}) {
+        box->SetTempo(120.0f);
+        box->OnMouseLButtonDown(TPoint<int>(x, 10), 0);
+        box->OnMouseMove(TPoint<int>(x + 5, 10), 0);
+        EXPECT_FLOAT_EQ(box->GetTempo(), 120.0f) << (x == 10 ? "coarse" : "fine");
+        box->OnMouseMove(TPoint<int>(x + 5, 9), 0);
+        EXPECT_FLOAT_EQ(box->GetTempo(), x == 10 ? 250.0f : 120.99f) << (x == 10 ? "coarse" : "fine");
+        box->OnMouseLButtonUp(TPoint<int>(x + 5, 9), 0);
+    }
+}
+
 TEST_F(TempoBoxTest, FineDragsMoveTheDecimalsFromTheirOwnPosition)
 {
     box->SetTempo(120.5f);
@@ -175,6 +192,7 @@ TEST_F(TempoBoxTest, TheEditorTakesTypedTempiWithinTheRange)
     const Row rows[] = {
         {"300", 250.0f, "250", "00"}, {"-5", 20.0f, "20", "00"},       {"letters", 20.0f, "20", "00"},
         {"", 20.0f, "20", "00"},      {"98.765", 98.765f, "98", "76"}, {"132.5bpm", 132.5f, "132", "50"},
+        {"nan", 20.0f, "20", "00"},   {"-inf", 20.0f, "20", "00"},
     };
     for (const Row& row : rows) {
         box->OnMouseLButtonDblClick(TPoint<int>(10, 10), 0);

@@ -232,7 +232,7 @@ TEST_F(ColourPickerTest, OnlyTheOwnSwatchDropsOnAFavouriteCell)
     EXPECT_STREQ(Preference("FavCol6").c_str(), "");
 }
 
-TEST_F(ColourPickerTest, ASliderDragChangesTheColourOnEveryStepAndItsReleaseAddsItOnce)
+TEST_F(ColourPickerTest, ASliderDragChangesTheColourOnEveryStepAndItsReleaseAddsItAndAnnouncesItOnce)
 {
     VObjectRef<CtrlColourPicker> picker = Show();
     ActionCounter actions(*picker);
@@ -252,6 +252,7 @@ TEST_F(ColourPickerTest, ASliderDragChangesTheColourOnEveryStepAndItsReleaseAdds
     }
     EXPECT_EQ(picker->GetRecentCount(), 0) << "the steps are not remembered";
     root->OnMouseLButtonUp(TPoint<int>(start.x, at.y - 30), 0);
+    EXPECT_EQ(actions.count, steps + 1) << "the release is announced once more";
     EXPECT_EQ(picker->GetColour().GetRed(), 255);
     ASSERT_EQ(picker->GetRecentCount(), 1);
     EXPECT_EQ(Text(picker->GetRecentColour(0)), "255, 112, 226, 255");
