@@ -64,15 +64,83 @@ StructuresArray StructuresArrayAt(const VFoundation::VXMLFileIOTinyXml& cursor)
     return std::strcmp(element, "VObjectArray") == 0 ? StructuresArray::kUntyped : StructuresArray::kNone;
 }
 
+// A CRC written as the folder scan writes it: 1 to 10 decimal digits within 32 bits.
+bool ReadPlainCrc(const char* text, uint32_t& crc)
+{
+    uint64_t value = 0;
+    size_t digits = 0;
+    for (; text[digits] >= '0' && text[digits] <= '9'; ++digits)
+        value = value * 10 + static_cast<uint64_t>(text[digits] - '0');
+    if (digits == 0 || digits > 10 || text[digits] != '\0' || value > UINT32_MAX)
+        return false;
+    crc = static_cast<uint32_t>(value);
+    return true;
+}
+
+// The "FilePath" of a <VString name="FilePath" string="..."/> without text or other attributes.
+bool ReadPlainFilePath(VFoundation::VXMLFileIOTinyXml& cursor, const char*& path)
+{
+    if (std::strcmp(cursor.GetElementName(), "VString") != 0)
+        return false;
+    bool named = false;
+    int attributes = 0;
+    path = nullptr;
+    cursor.VisitAttributes([&](const char* name, const char* value) {
+        ++attributes;
+        if (std::strcmp(name, "name") == 0)
+            named = std::strcmp(value, "FilePath") == 0;
+        else if (std::strcmp(name, "string") == 0)
+            path = value;
+    });
+    if (!named || !path || attributes != 2)
+        return false;
+    // Text in the element would take the place of the attribute.
+    if (cursor.DownToText()) {
+        cursor.Up();
+        return false;
+    }
+    return true;
+}
+
+// An entry in the one shape the folder scan writes, read straight from its element:
+// <FileStructure CRC="digits"><VString name="FilePath" string="..."/></FileStructure> and nothing
+// more. Null for any other shape, which the general reader takes; both give the same entry.
+VObjectRef<FileStructure> ReadPlainEntry(VFoundation::VXMLFileIOTinyXml& cursor)
+{
+    if (std::strcmp(cursor.GetElementName(), "FileStructure") != 0)
+        return {};
+    uint32_t crc = 0;
+    int attributes = 0;
+    bool plainCrc = false;
+    cursor.VisitAttributes([&](const char* name, const char* value) {
+        ++attributes;
+        plainCrc = std::strcmp(name, "CRC") == 0 && ReadPlainCrc(value, crc);
+    });
+    if (attributes != 1 || !plainCrc || !cursor.Down(nullptr))
+        return {};
+    const char* path = nullptr;
+    const bool plain = ReadPlainFilePath(cursor, path) && !cursor.Next(nullptr);
+    VObjectRef<FileStructure> entry;
+    if (plain)
+        entry = VObjectRef<FileStructure>(new FileStructure(SString(path), crc));
+    cursor.Up();
+    return entry;
+}
+
 // The entries of the array element the cursor stands on, as the array reader takes them from its
-// node (elements of a class that is no FileStructure skipped), each read through a node of its
-// own that goes as soon as the entry has it.
+// node (elements of a class that is no FileStructure skipped): each in the folder scan's shape
+// straight from its element, any other through a node of its own that goes as soon as the entry
+// has it.
 void StreamEntries(VFoundation::VXMLFileIOTinyXml& cursor, std::vector<VObjectRef<FileStructure>>& out)
 {
     if (!cursor.Down(nullptr))
         return;
     VFoundation::VClass* entryClass = FileStructure::GetStaticClass();
     do {
+        if (VObjectRef<FileStructure> plain = ReadPlainEntry(cursor)) {
+            out.push_back(std::move(plain));
+            continue;
+        }
         VFoundation::VClass* cls = VFoundation::VClass::FindClass(cursor.GetElementName());
         if (!cls || !cls->IsKindOf(entryClass))
             continue;

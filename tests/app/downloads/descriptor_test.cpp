@@ -165,6 +165,39 @@ TEST(DownloadDescriptor, UntypedArrayIsTheFallback)
     }
 }
 
+// Entries in the folder scan's shape are read straight from their elements, any other shape
+// through the general reader: either way each reads as the tree reader reads it (ReadDescriptor
+// compares them).
+TEST(DownloadDescriptor, EveryShapeOfEntryReadsAsTheTreeReaderDoes)
+{
+    const char* const entries[] = {
+        R"(<FileStructure CRC="7"><VString name="FilePath" string="plain.bin"/></FileStructure>)",
+        R"(<FileStructure CRC="007"><VString string="R&amp;D.bin" name="FilePath"/></FileStructure>)",
+        R"(<FileStructure CRC="4294967295"><VString name="FilePath" string="largest.bin"/></FileStructure>)",
+        R"(<FileStructure CRC="4294967296"><VString name="FilePath" string="beyond.bin"/></FileStructure>)",
+        R"(<FileStructure CRC="12abc"><VString name="FilePath" string="letters.bin"/></FileStructure>)",
+        R"(<FileStructure CRC=""><VString name="FilePath" string="empty-crc.bin"/></FileStructure>)",
+        R"(<FileStructure><VString name="FilePath" string="no-crc.bin"/></FileStructure>)",
+        R"(<FileStructure CRC="8" version="2"><VString name="FilePath" string="version.bin"/></FileStructure>)",
+        R"(<FileStructure CRC="9"><VString name="FilePath" string="attribute">text.bin</VString></FileStructure>)",
+        R"(<FileStructure CRC="10"><VString name="FilePath" string="extra.bin" version="3"/></FileStructure>)",
+        R"(<FileStructure CRC="11"><VString name="Other" string="x"/><VString name="FilePath" string="second.bin"/></FileStructure>)",
+        R"(<FileStructure CRC="12"><VString name="FilePath" string="one.bin"/><VString name="FilePath" string="two.bin"/></FileStructure>)",
+        R"(<FileStructure CRC="13"><VString name="filepath" string="case.bin"/></FileStructure>)",
+        R"(<FileStructure CRC="14"><VString name="FilePath" string="inner.bin"><VString/></VString></FileStructure>)",
+        R"(<FileStructure CRC="15">text before<VString name="FilePath" string="texted.bin"/></FileStructure>)",
+        R"(<FileStructure CRC="16"/>)",
+        R"(<filestructure CRC="17"><VString name="FilePath" string="lower-case.bin"/></filestructure>)",
+    };
+    for (const char* entry : entries) {
+        SCOPED_TRACE(entry);
+        const DownloadDescriptor d =
+            ReadDescriptor(std::string(R"(<root><VObjectArray_FileStructure name="Structures">)") + entry +
+                           "</VObjectArray_FileStructure></root>");
+        EXPECT_LE(d.entries.size(), 1u);
+    }
+}
+
 TEST(DownloadDescriptor, Int64AttributesParseSignedDecimalOrGiveZero)
 {
     const struct {
