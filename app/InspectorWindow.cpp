@@ -106,7 +106,9 @@ bool InspectorWindow::Open()
     const TPoint<int> at = PlaceBeside(MainWindowFrame(), TSize<int>(width, height),
                                        TRect<int>(screen.x, screen.y, screen.width, screen.height));
     gtk_window_move(GTK_WINDOW(NativeWindowOf(*this)), at.x, at.y);
-    m_styleInspector->RefreshStyleTable();
+    // Styles come and go while the window is closed (pages register theirs when they first need
+    // them): the rows are made anew from the registry as it is now.
+    m_styleInspector->BuildStyleTable();
     StartFollowingMainWindow();
     m_open = true;
     Show();

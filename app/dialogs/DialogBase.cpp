@@ -9,6 +9,7 @@
 #include "gui/controls/text/TextBoxTabHandler.h"
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/KeepAlive.h"
+#include "gui/core/KeyFlags.h"
 #include "gui/core/animation/CtrlBoundsAnimation.h"
 
 using VCtrl::Ctrl;
@@ -96,8 +97,7 @@ bool DialogBase::OnKeyDown(int key, int modifiers)
     constexpr int kTabKey = 9; // the key numbers of Tab, Return (and keypad Enter) and Escape
     constexpr int kReturnKey = 13;
     constexpr int kEscapeKey = 27;
-    constexpr int kShiftFlag = 1;
-    if (key == kTabKey && IsEnabled() && m_fields && m_fields->StartAtEnd((modifiers & kShiftFlag) != 0))
+    if (key == kTabKey && IsEnabled() && m_fields && m_fields->StartAtEnd((modifiers & VCtrl::kKeyFlagShift) != 0))
         return true;
     Ctrl* button = key == kReturnKey ? GetReturnKeyButton() : key == kEscapeKey ? GetEscapeKeyButton() : nullptr;
     // Not while sliding (the dialog is disabled then), nor for a button hidden or disabled.

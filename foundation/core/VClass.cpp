@@ -347,7 +347,12 @@ VClass* VClass::FindOrRegister(const char* name, VClass* parent, VCreateFunction
 void VClass::InstanceCreated()
 {
     m_created.fetch_add(1, std::memory_order_relaxed);
-    m_existing.fetch_add(1, std::memory_order_relaxed);
+    const int32_t existing = m_existing.fetch_add(1, std::memory_order_relaxed) + 1;
+    // Raised only past the maximum: one load on the usual path.
+    int32_t maximum = m_maxSimultaneous.load(std::memory_order_relaxed);
+    while (existing > maximum &&
+           !m_maxSimultaneous.compare_exchange_weak(maximum, existing, std::memory_order_relaxed)) {
+    }
 }
 
 bool VClass::InstanceDestroyed()

@@ -64,7 +64,8 @@ public:
     VClass* GetParent() const { return m_parent; }
     int32_t GetCreatedCount() const { return m_created.load(std::memory_order_relaxed); }
     int32_t GetExistingCount() const { return m_existing.load(std::memory_order_relaxed); }
-    int32_t GetMaxSimultaneous() const { return m_maxSimultaneous; }
+    // The most instances that existed at once.
+    int32_t GetMaxSimultaneous() const { return m_maxSimultaneous.load(std::memory_order_relaxed); }
     size_t GetInstanceSize() const { return m_instanceSize; }
     VCreateFunction GetCreateFunction() const { return m_create; }
     bool IsOrphaned() const { return m_orphaned.load(std::memory_order_acquire); }
@@ -95,7 +96,7 @@ private:
     char* m_name = nullptr;
     std::atomic<int32_t> m_created{0};
     std::atomic<int32_t> m_existing{0};
-    int32_t m_maxSimultaneous = 0;
+    std::atomic<int32_t> m_maxSimultaneous{0};
     VClass* m_parent = nullptr;
     std::atomic<VClass*>* m_holder = nullptr;
     VCreateFunction m_create = nullptr;

@@ -1,6 +1,8 @@
 #include "foundation/files/ConfinedFolder.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -21,6 +23,41 @@ int OpenFolder(int parent, const std::string& name, bool create)
     if (mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST)
         return -1;
     return openat(parent, name.c_str(), kFolderFlags | O_NOFOLLOW);
+}
+
+// A name of the folder itself: one component, not "." or "..".
+bool IsSingleEntry(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// Why an entry in the way of a new file cannot be replaced, or 0 when it can (there is none, or
+// it is a regular file).
+int EntryInTheWay(const ConfinedFolder& folder, const SString& name)
+{
+    struct stat info;
+    if (!folder.Stat(name, info) || S_ISREG(info.st_mode))
+        return 0;
+    if (S_ISLNK(info.st_mode))
+        return ELOOP;
+    return S_ISDIR(info.st_mode) ? EISDIR : EEXIST;
+}
+
+bool WriteAll(int fd, const char* bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
 }
 
 } // namespace
@@ -83,6 +120,58 @@ bool ConfinedFolder::Rename(const SString& from, const SString& to) const
 }
 
 bool ConfinedFolder::Remove(const SString& name) const { return m_fd >= 0 && unlinkat(m_fd, name.c_str(), 0) == 0; }
+
+bool ConfinedFolder::WriteFile(const SString& name, const void* bytes, size_t size) const
+{
+    if (!IsSingleEntry(name.Str())) {
+        errno = EINVAL;
+        return false;
+    }
+    if (name.Length() > NAME_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    if (const int refusal = EntryInTheWay(*this, name)) {
+        errno = refusal;
+        return false;
+    }
+    SString temporary;
+    const int fd = CreateTemporary(temporary);
+    if (fd < 0)
+        return false;
+    bool done = WriteAll(fd, static_cast<const char*>(bytes), size);
+    int error = errno;
+    if (close(fd) != 0 && done) {
+        done = false;
+        error = errno;
+    }
+    if (done) {
+        // Looked at again: a link planted since is refused. One planted after this look is
+        // replaced by the rename, never followed.
+        error = EntryInTheWay(*this, name);
+        done = error == 0 && Rename(temporary, name);
+        if (!done && error == 0)
+            error = errno;
+    }
+    if (!done) {
+        Remove(temporary);
+        errno = error;
+    }
+    return done;
+}
+
+int ConfinedFolder::CreateTemporary(SString& name) const
+{
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name =
+            SString((".zp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp").c_str());
+        const int fd = OpenFile(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
 
 bool IsPlainSingleFile(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_nlink == 1; }
 

@@ -39,8 +39,18 @@ public:
     bool Rename(const SString& from, const SString& to) const;
     // Removes an entry that is not a folder; a link goes, not what it points to.
     bool Remove(const SString& name) const;
+    // Writes bytes as the regular file `name`, made anew under a temporary name and renamed into
+    // place, so that nothing is ever written through an entry that was there: a missing entry or
+    // a regular file is replaced; a link, a folder or anything else in its place is left alone.
+    // Not flushed to the disk. False with errno set: ELOOP for a link in the way, EISDIR for a
+    // folder, EEXIST for another kind of entry, ENAMETOOLONG for a name over NAME_MAX bytes,
+    // EINVAL for a name that is no single entry; the folder's own errors as they come.
+    bool WriteFile(const SString& name, const void* bytes, size_t size) const;
 
 private:
+    // A new empty entry of ours, named short whatever the final name's length; its descriptor.
+    int CreateTemporary(SString& name) const;
+
     int m_fd = -1;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/core/KeyFlags.h"
 #include "gui/core/animation/Animation.h"
 #include "gui/core/animation/AnimationClock.h"
 #include "gui/core/backend/DragMapper.h"
@@ -106,11 +107,11 @@ int CtrlRoot::GetKeyFlags()
 {
     int flags = GetCurrentKeyModifiers();
     if (m_mouseButtons.left)
-        flags |= 0x10;
+        flags |= kKeyFlagLeftButton;
     if (m_mouseButtons.right)
-        flags |= 0x20;
+        flags |= kKeyFlagRightButton;
     if (m_mouseButtons.middle)
-        flags |= 0x40;
+        flags |= kKeyFlagMiddleButton;
     return flags;
 }
 

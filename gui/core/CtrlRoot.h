@@ -53,8 +53,8 @@ class CtrlRoot : public Ctrl, public CAutoTimerCallback {
         float m_scalingFactor = 1.0f;
     };
 
-    // The mouse buttons held, reported by GetKeyFlags as 0x10, 0x20 and 0x40. The root only
-    // stores them; the window back end may fill them.
+    // The mouse buttons held, which GetKeyFlags adds as the mouse-button key flags (KeyFlags.h).
+    // The root only stores them; the window back end may fill them.
     struct MouseButtons {
         bool left = false;
         bool right = false;

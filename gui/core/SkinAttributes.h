@@ -1,29 +1,66 @@
 #pragma once
 
+// A control's number settings in a skin, both directions in one call: written with their default
+// beside them, and read back as that default when the skin leaves them out.
+//
+//     SerializeAttribute(node, "intIconicDim", m_iconicDim, direction, 20);
+//     SerializeAttribute(node, "intNumberOfRows", m_rows, direction, 1, kUnsignedText);
+//     SerializeAttribute(node, "intPeakHoldMsec", m_peakHoldMsec, direction, 500u);
+//     SerializeAttribute(node, "realModDim", m_modDim, direction, 0.25f);
+//     SerializeAttribute(node, "WheelDelta", m_wheelDelta, direction, 0.05f, 3); // 3 digits
+//
+// Switches and texts have the node's own SerializeBoolAttribute and SerializeAttribute.
+
+#include <cfloat>
+#include <climits>
+
 #include "foundation/core/VObject.h"
 #include "foundation/serialization/SerializationNode.h"
 
 namespace VCtrl {
 
-// A whole-number setting in a skin, both directions: written unless it equals defaultValue, and
-// read back as defaultValue when the attribute is missing.
-inline void SerializeIntAttribute(VFoundation::SerializationNode* node, const char* name, int& value, int direction,
-                                  int defaultValue)
+// How a whole number kept in an int is written: signed decimal text, or the unsigned text that
+// skins have always carried for spacings, counts and sizes.
+enum eNumberText : int { kSignedText, kUnsignedText };
+// Whether the written attribute carries its default beside it. A few settings are written
+// without one, and a skin that leaves them out still reads the default.
+enum eWrittenDefault : int { kWithDefault, kWithoutDefault };
+
+// The digits a float setting is written with unless its control asks for fewer.
+inline constexpr int kSkinFloatPrecision = 16;
+
+inline void SerializeAttribute(VFoundation::SerializationNode* node, const char* name, int& value, int direction,
+                               int defaultValue, eNumberText text = kSignedText, eWrittenDefault written = kWithDefault)
 {
-    if (VFoundation::IsSaving(direction))
-        node->SetIntAttribute(name, value, defaultValue);
+    const bool withDefault = written == kWithDefault;
+    if (VFoundation::IsSaving(direction) && text == kUnsignedText)
+        node->SetUIntAttribute(name, static_cast<unsigned>(value),
+                               withDefault ? static_cast<unsigned>(defaultValue) : UINT_MAX);
+    else if (VFoundation::IsSaving(direction))
+        node->SetIntAttribute(name, value, withDefault ? defaultValue : INT_MAX);
+    else if (!node->HasAttribute(name))
+        value = defaultValue;
     else
-        value = node->HasAttribute(name) ? node->GetIntAttribute(name) : defaultValue;
+        value = text == kUnsignedText ? static_cast<int>(node->GetUIntAttribute(name)) : node->GetIntAttribute(name);
 }
 
-// The same for a setting that skins carry as unsigned decimal text (spacings, counts, sizes).
-inline void SerializeUIntAttribute(VFoundation::SerializationNode* node, const char* name, int& value, int direction,
-                                   int defaultValue)
+inline void SerializeAttribute(VFoundation::SerializationNode* node, const char* name, unsigned& value, int direction,
+                               unsigned defaultValue, eWrittenDefault written = kWithDefault)
 {
     if (VFoundation::IsSaving(direction))
-        node->SetUIntAttribute(name, static_cast<unsigned>(value), static_cast<unsigned>(defaultValue));
+        node->SetUIntAttribute(name, value, written == kWithDefault ? defaultValue : UINT_MAX);
     else
-        value = node->HasAttribute(name) ? static_cast<int>(node->GetUIntAttribute(name)) : defaultValue;
+        value = node->HasAttribute(name) ? node->GetUIntAttribute(name) : defaultValue;
+}
+
+inline void SerializeAttribute(VFoundation::SerializationNode* node, const char* name, float& value, int direction,
+                               float defaultValue, int precision = kSkinFloatPrecision,
+                               eWrittenDefault written = kWithDefault)
+{
+    if (VFoundation::IsSaving(direction))
+        node->SetFloatAttribute(name, precision, value, written == kWithDefault ? defaultValue : FLT_MAX);
+    else
+        value = node->HasAttribute(name) ? node->GetFloatAttribute(name) : defaultValue;
 }
 
 } // namespace VCtrl

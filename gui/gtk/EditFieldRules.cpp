@@ -1,5 +1,7 @@
 #include "gui/gtk/EditFieldRules.h"
 
+#include "foundation/text/SString.h"
+
 namespace VCtrl {
 
 TRect<int> PlaceEditField(const TRect<int>& rect, double scale)
@@ -11,6 +13,13 @@ TRect<int> PlaceEditField(const TRect<int>& rect, double scale)
     }
     const auto scaled = [scale](int value) { return static_cast<int>(static_cast<float>(value * scale)); };
     return TRect<int>(scaled(frame.x), scaled(frame.y), scaled(frame.w), scaled(frame.h));
+}
+
+std::string CssRgba(const SColour& colour)
+{
+    return VFoundation::FormatString("rgba(%d,%d,%d,%.3f)", colour.GetRed(), colour.GetGreen(), colour.GetBlue(),
+                                     colour.GetAlpha() / 255.0)
+        .Str();
 }
 
 void EditUndoStack::Reset(const std::string& text)

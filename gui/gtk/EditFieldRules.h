@@ -1,12 +1,14 @@
 #pragma once
 
-// The native edit field's rules that need no display: where it lies, and its undo history.
+// The native edit field's rules that need no display: where it lies, its colours in CSS, and
+// its undo history.
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "gui/graphics/Geometry.h"
+#include "gui/graphics/SColour.h"
 
 namespace VCtrl {
 
@@ -14,6 +16,10 @@ namespace VCtrl {
 // control getting a field centred on it; everything times the window's scale.
 TRect<int> PlaceEditField(const TRect<int>& rect, double scale);
 inline constexpr int kMinimumEditFieldHeight = 22;
+
+// The colour as a CSS rgba() value, its alpha with a decimal point whatever the user's locale
+// (GTK's CSS parser reads no other).
+std::string CssRgba(const SColour& colour);
 
 // What Ctrl+Z and Ctrl+Shift+Z step through: the texts the field held during one edit, oldest
 // first (GTK 3 entries keep none of their own).

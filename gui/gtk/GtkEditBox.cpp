@@ -23,14 +23,6 @@ int CurrentKeyFlags()
     return gtk_get_current_event_state(&state) ? KeyFlagsFromState(state) : 0;
 }
 
-std::string Rgba(const SColour& colour)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "rgba(%d,%d,%d,%.3f)", colour.GetRed(), colour.GetGreen(), colour.GetBlue(),
-                  colour.GetAlpha() / 255.0);
-    return text;
-}
-
 // One native field: its entry, and where its events go during the current edit.
 class EditField {
 public:
@@ -153,7 +145,7 @@ private:
         }
         std::string css = "entry { min-height: 0; padding: 0 3px; border-radius: 0; box-shadow: none; "
                           "background-image: none; background-color: " +
-                          Rgba(fill) + "; color: " + Rgba(text) + ";";
+                          CssRgba(fill) + "; color: " + CssRgba(text) + ";";
         if (font) {
             // Quotes would end the family's string: a name never needs them.
             std::string family = font->GetFontName().Str();

@@ -4,14 +4,9 @@
 // key as a Windows-style virtual-key number. Pure functions of the event's fields, so the root
 // view calls them per event and tests call them without a display.
 
-namespace VCtrl {
+#include "gui/core/KeyFlags.h"
 
-// The framework's key flags (the modifiers of a CtrlEvent). Super plays the part of the
-// Control flag and Ctrl the part of the Command flag, so Ctrl+Q quits as a Linux user expects.
-inline constexpr int kKeyFlagShift = 1;   // Shift
-inline constexpr int kKeyFlagControl = 2; // Super
-inline constexpr int kKeyFlagOption = 4;  // Alt
-inline constexpr int kKeyFlagCommand = 8; // Ctrl
+namespace VCtrl {
 
 // The key flags of a GDK modifier state (GdkModifierType bits). Caps Lock, Num Lock, the other
 // modifiers and the mouse buttons never appear.

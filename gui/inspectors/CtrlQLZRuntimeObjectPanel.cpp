@@ -1,8 +1,11 @@
 #include "gui/inspectors/CtrlQLZRuntimeObjectPanel.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
+#include <system_error>
 
+#include "foundation/files/ConfinedFolder.h"
 #include "foundation/files/VFileSystem.h"
 #include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/labels/CtrlLabel.h"
@@ -40,6 +43,18 @@ SString ChooseExportFolder()
                                      true))
         return SString();
     return SString(path.c_str());
+}
+
+// Why a file was not written, in words for the alert.
+SString ReasonText(int error)
+{
+    if (error == ELOOP)
+        return "a link is in its place";
+    if (error == EISDIR)
+        return "a folder is in its place";
+    if (error == EEXIST)
+        return "something other than a file is in its place";
+    return SString(std::generic_category().message(error).c_str());
 }
 
 bool IsSafeFileCharacter(char c)
@@ -326,17 +341,45 @@ void CtrlQLZRuntimeObjectPanel::ExportCache()
         m_alert(kNoRootAlert);
         return;
     }
+    const std::vector<VObjectRef<VImage>> images = m_trackedRoot->GetAllCachedImages();
+    if (images.empty()) {
+        m_alert(kNothingCachedAlert);
+        return;
+    }
     const SString folder = m_chooseFolder();
     if (folder.IsEmpty())
         return;
-    const std::vector<VObjectRef<VImage>> images = m_trackedRoot->GetAllCachedImages();
     std::vector<SString> names;
     for (const auto& image : images)
         names.push_back(image ? image->GetPath() : SString());
     const std::vector<SString> files = MakeExportNames(names);
-    for (size_t i = 0; i < images.size(); ++i)
-        if (images[i])
-            VImage::SaveToFile(folder + "/" + files[i], images[i].Get()); // a file that cannot be written is skipped
+    // The chosen folder is taken as it stands; what lies in it is not trusted.
+    VFoundation::ConfinedFolder target;
+    const int folderError = target.Open(folder, SString(), false) ? 0 : errno;
+    std::vector<ExportFailure> failures;
+    std::string png;
+    for (size_t i = 0; i < images.size(); ++i) {
+        if (folderError)
+            failures.push_back({files[i], ReasonText(folderError)});
+        else if (!VImage::EncodePng(images[i].Get(), png))
+            failures.push_back({files[i], "it has no picture"});
+        else if (!target.WriteFile(files[i], png.data(), png.size()))
+            failures.push_back({files[i], ReasonText(errno)});
+    }
+    if (!failures.empty())
+        m_alert(ExportFailureText(folder, images.size(), failures));
+}
+
+SString CtrlQLZRuntimeObjectPanel::ExportFailureText(const SString& folder, size_t count,
+                                                     const std::vector<ExportFailure>& failures)
+{
+    SString text = VFoundation::FormatString("%zu of %zu cached drawings were not written to %s:", failures.size(),
+                                             count, folder.c_str());
+    for (size_t i = 0; i < failures.size() && i < kListedFailures; ++i)
+        text += "\n" + failures[i].file + ": " + failures[i].reason;
+    if (failures.size() > kListedFailures)
+        text += VFoundation::FormatString("\nand %zu more.", failures.size() - kListedFailures);
+    return text;
 }
 
 } // namespace VCtrl

@@ -42,6 +42,9 @@ class CtrlQLZRuntimeObjectPanel : public CtrlPanel, public CAutoTimerCallback, p
     static constexpr int kNameOrder = 2;
     static constexpr int kLargerFirst = 1;
     static constexpr const char* kNoRootAlert = "You havent seet a root to track!";
+    static constexpr const char* kNothingCachedAlert = "The tracked window has no cached drawings to export.";
+    // How many files not written the alert names one by one; the rest it counts.
+    static constexpr size_t kListedFailures = 20;
 
     explicit CtrlQLZRuntimeObjectPanel(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr);
     ~CtrlQLZRuntimeObjectPanel() override;
@@ -54,11 +57,21 @@ class CtrlQLZRuntimeObjectPanel : public CtrlPanel, public CAutoTimerCallback, p
     void SetTrackedRoot(CtrlRoot* root) { m_trackedRoot = root; }
     void SetAlertFunction(AlertFunction alert) { m_alert = std::move(alert); }
     void SetFolderFunction(FolderFunction folder) { m_chooseFolder = std::move(folder); }
-    // Writes every cached drawing of the tracked root into a chosen folder.
+    // Writes every cached drawing of the tracked root into a chosen folder, each as a new regular
+    // file (never through a link planted there), and names in one alert every file not written
+    // with its reason.
     void ExportCache();
     // Each image name as one safe file name, made unique among names: no folder parts, no
     // characters outside letters, digits, '.', '-' and '_', and "-2", "-3", ... for repeats.
     static std::vector<VFoundation::SString> MakeExportNames(const std::vector<VFoundation::SString>& names);
+    // A file not written, and why.
+    struct ExportFailure {
+        VFoundation::SString file;
+        VFoundation::SString reason;
+    };
+    // The alert's text for the files of an export of count files into folder not written.
+    static VFoundation::SString ExportFailureText(const VFoundation::SString& folder, size_t count,
+                                                  const std::vector<ExportFailure>& failures);
 
     CtrlTableView* GetTable() const { return m_table.Get(); }
     CtrlSearchBox* GetSearchBox() const { return m_searchBox.Get(); }

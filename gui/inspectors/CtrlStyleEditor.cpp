@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/buttons/CtrlPopupButton.h"
@@ -158,27 +159,28 @@ void CtrlStyleEditor::FitRowCount(int count)
     m_rowEditors.resize(static_cast<size_t>(m_attributeColumn->GetChildCount()), eEditor::kNone);
 }
 
-CtrlStyleEditor::eEditor CtrlStyleEditor::EditorForKind(int kind)
+CtrlStyleEditor::eEditor CtrlStyleEditor::EditorForKind(eKind kind)
 {
     switch (kind) {
-    case kKindInt:
-    case kKindReal:
-    case kKindRect:
-    case kKindPoint: return eEditor::kText;
-    case kKindBool: return eEditor::kCheck;
-    case kKindColour: return eEditor::kColour;
-    case kKindImage: return eEditor::kImage;
-    case kKindFont: return eEditor::kFont;
-    case kKindEnum: return eEditor::kPopup;
-    default: return eEditor::kNone;
+    case CtrlStyleAttribute::kInt:
+    case CtrlStyleAttribute::kReal:
+    case CtrlStyleAttribute::kRect:
+    case CtrlStyleAttribute::kPoint: return eEditor::kText;
+    case CtrlStyleAttribute::kBool: return eEditor::kCheck;
+    case CtrlStyleAttribute::kColour: return eEditor::kColour;
+    case CtrlStyleAttribute::kImage: return eEditor::kImage;
+    case CtrlStyleAttribute::kFont: return eEditor::kFont;
+    case CtrlStyleAttribute::kEnum: return eEditor::kPopup;
+    case CtrlStyleAttribute::kObject: break;
     }
+    return eEditor::kNone;
 }
 
 void CtrlStyleEditor::ShowRow(int index)
 {
-    int kind = -1;
+    int code = -1;
     CtrlStyleAttribute defaultValue;
-    const char* name = m_style->GetAttributeInfo(static_cast<unsigned>(index), &kind, &defaultValue);
+    const char* name = m_style->GetAttributeInfo(static_cast<unsigned>(index), &code, &defaultValue);
     if (!name)
         return;
     if (VObjectRef<CtrlCell> nameCell = m_attributeColumn->GetCell(static_cast<unsigned>(index)))
@@ -186,11 +188,13 @@ void CtrlStyleEditor::ShowRow(int index)
     VObjectRef<CtrlCell> cell = m_valueColumn->GetCell(static_cast<unsigned>(index));
     if (!cell || !cell->IsKindOf(CtrlCellHost::GetStaticClass()))
         return;
-    const eEditor editor = EditorForKind(kind);
+    // A code that names no type gets no editor, like an object attribute: its cell stays as it is.
+    const std::optional<eKind> kind = CtrlStyleAttribute::TypeOfCode(code);
+    const eEditor editor = kind ? EditorForKind(*kind) : eEditor::kNone;
     if (editor == eEditor::kNone)
-        return; // an object attribute's cell stays as it is
+        return;
     Ctrl* control = PrepareEditor(index, editor);
-    ShowValue(*control, index, kind);
+    ShowValue(*control, index, *kind);
     cell->SetBounds(cell->GetRect()); // lays the hosted control out again
     RefreshWindow();
 }
@@ -261,7 +265,7 @@ VObjectRef<Ctrl> CtrlStyleEditor::MakeEditor(eEditor editor)
     return VObjectRef<Ctrl>();
 }
 
-void CtrlStyleEditor::ShowValue(Ctrl& control, int index, int kind)
+void CtrlStyleEditor::ShowValue(Ctrl& control, int index, eKind kind)
 {
     const auto attribute = static_cast<unsigned>(index);
     control.SetId(index);
@@ -269,20 +273,24 @@ void CtrlStyleEditor::ShowValue(Ctrl& control, int index, int kind)
     auto* box = control.IsKindOf(CtrlTextBox::GetStaticClass()) ? static_cast<CtrlTextBox*>(&control) : nullptr;
     auto writeBack = [this, index, kind](const CtrlEvent& event) { WriteBack(event, index, kind); };
     switch (kind) {
-    case kKindInt: box->SetText(VFoundation::FormatString("%d", m_style->GetInt(attribute)).c_str()); break;
-    case kKindReal: box->SetText(VFoundation::FormatString("%0.3f", m_style->GetReal(attribute)).c_str()); break;
-    case kKindRect: {
+    case CtrlStyleAttribute::kInt:
+        box->SetText(VFoundation::FormatString("%d", m_style->GetInt(attribute)).c_str());
+        break;
+    case CtrlStyleAttribute::kReal:
+        box->SetText(VFoundation::FormatString("%0.3f", m_style->GetReal(attribute)).c_str());
+        break;
+    case CtrlStyleAttribute::kRect: {
         const TRect<int> r = m_style->GetRect(attribute);
         box->SetText(FormatGeometry("%d, %d, %d, %d", r.x, r.y, r.w, r.h).c_str());
         break;
     }
-    case kKindPoint: {
+    case CtrlStyleAttribute::kPoint: {
         const TPoint<int> p = m_style->GetPoint(attribute);
         box->SetText(FormatGeometry("%d, %d", p.x, p.y).c_str());
         break;
     }
-    case kKindBool: button->SetValue(m_style->GetBool(attribute)); break;
-    case kKindColour: {
+    case CtrlStyleAttribute::kBool: button->SetValue(m_style->GetBool(attribute)); break;
+    case CtrlStyleAttribute::kColour: {
         const SColour colour = m_style->GetColour(attribute);
         button->SetStyleColour(CtrlStyle::kColFill, colour);
         button->SetStyleColour(CtrlStyle::kColAltFill, colour);
@@ -290,14 +298,14 @@ void CtrlStyleEditor::ShowValue(Ctrl& control, int index, int kind)
                                 [this, button, index](const CtrlEvent&) { OpenColourPicker(button, index); });
         return;
     }
-    case kKindImage: {
+    case CtrlStyleAttribute::kImage: {
         VObjectRef<VImage> image = m_style->GetImage(attribute);
         button->SetText(image ? image->GetPath().GetFileName() : SString());
         control.SetEventHandler(CtrlEvent::eAction,
                                 [this, button, index](const CtrlEvent&) { ChooseImage(button, index); });
         return;
     }
-    case kKindFont: {
+    case CtrlStyleAttribute::kFont: {
         VObjectRef<VFont> font = m_style->GetFont(attribute);
         if (!font)
             font = VObjectRef<VFont>(static_cast<VFont*>(VClass::GetSharedInstance(VFont::GetStaticClass())));
@@ -307,7 +315,7 @@ void CtrlStyleEditor::ShowValue(Ctrl& control, int index, int kind)
                                 [this, button, index, font](const CtrlEvent&) { OpenFontPicker(button, index, font); });
         return;
     }
-    case kKindEnum: ShowEnumValue(control, index); break;
+    case CtrlStyleAttribute::kEnum: ShowEnumValue(control, index); break;
     default: return;
     }
     control.SetEventHandler(CtrlEvent::eAction, writeBack);
@@ -334,7 +342,7 @@ void CtrlStyleEditor::ShowEnumValue(Ctrl& control, int index)
 
 // --- Writing back ---
 
-void CtrlStyleEditor::WriteBack(const CtrlEvent& event, int index, int kind)
+void CtrlStyleEditor::WriteBack(const CtrlEvent& event, int index, eKind kind)
 {
     if (!m_style || !event.GetSource())
         return;
@@ -345,22 +353,22 @@ void CtrlStyleEditor::WriteBack(const CtrlEvent& event, int index, int kind)
                                                               : SString();
     };
     switch (kind) {
-    case kKindInt: m_style->SetInt(attribute, ReadInt(text())); break;
-    case kKindReal: m_style->SetReal(attribute, ReadReal(text())); break;
-    case kKindBool: m_style->SetBool(attribute, source.GetBoolValue()); break;
-    case kKindRect: {
+    case CtrlStyleAttribute::kInt: m_style->SetInt(attribute, ReadInt(text())); break;
+    case CtrlStyleAttribute::kReal: m_style->SetReal(attribute, ReadReal(text())); break;
+    case CtrlStyleAttribute::kBool: m_style->SetBool(attribute, source.GetBoolValue()); break;
+    case CtrlStyleAttribute::kRect: {
         TRect<int> rect;
         ParseRect(rect, text());
         m_style->SetRect(attribute, rect);
         break;
     }
-    case kKindPoint: {
+    case CtrlStyleAttribute::kPoint: {
         TPoint<int> point;
         ParsePoint(point, text());
         m_style->SetPoint(attribute, point);
         break;
     }
-    case kKindEnum: m_style->SetEnum(attribute, source.GetIntValue()); break;
+    case CtrlStyleAttribute::kEnum: m_style->SetEnum(attribute, source.GetIntValue()); break;
     default: break;
     }
     RaiseEvent(CtrlEvent::eAction);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "gui/core/panels/CtrlAnchorPanel.h"
+#include "gui/core/styles/CtrlStyleAttribute.h"
 
 namespace VCtrl {
 
@@ -26,19 +27,8 @@ class CtrlTableView;
 class CtrlStyleEditor : public CtrlPanel {
     V_DECLARE_CLASS(CtrlStyleEditor)
 
-    // The kinds of attribute, as CtrlStyle::GetAttributeInfo reports them.
-    enum eKind : int {
-        kKindInt = 0,
-        kKindReal = 1,
-        kKindBool = 2,
-        kKindRect = 3,
-        kKindPoint = 4,
-        kKindColour = 5,
-        kKindImage = 6,
-        kKindFont = 7,
-        kKindObject = 8,
-        kKindEnum = 9,
-    };
+    // The kind of an attribute is its type in the style.
+    using eKind = CtrlStyleAttribute::eType;
 
     explicit CtrlStyleEditor(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr);
     ~CtrlStyleEditor() override;
@@ -60,18 +50,18 @@ class CtrlStyleEditor : public CtrlPanel {
 private:
     // Which editor a row's control was made for; a control is reused only for the same editor.
     enum class eEditor { kNone, kText, kCheck, kColour, kImage, kFont, kPopup };
-    static eEditor EditorForKind(int kind);
+    static eEditor EditorForKind(eKind kind);
 
     void EnsureColumns();
     void FitRowCount(int count);
     void ShowRow(int index);
     Ctrl* PrepareEditor(int index, eEditor editor);
     VObjectRef<Ctrl> MakeEditor(eEditor editor);
-    void ShowValue(Ctrl& control, int index, int kind);
+    void ShowValue(Ctrl& control, int index, eKind kind);
     void ShowEnumValue(Ctrl& control, int index);
 
     // The handlers of the editors.
-    void WriteBack(const CtrlEvent& event, int index, int kind);
+    void WriteBack(const CtrlEvent& event, int index, eKind kind);
     void OpenColourPicker(CtrlButton* button, int index);
     void OpenFontPicker(CtrlButton* button, int index, VObjectRef<VFont> font);
     void ChooseImage(CtrlButton* button, int index);

@@ -327,6 +327,12 @@ void CtrlStyleInspector::RenameStyle(CtrlTextBox& box)
     const SString wanted(box.GetText());
     if (wanted == style->GetName())
         return;
+    // Everything falls back to it by this name, as it cannot be deleted.
+    if (style->GetName() == kApplicationStyleName) {
+        m_alert(kRenameRefusal);
+        box.SetText(style->GetName());
+        return;
+    }
     // Registering onto a taken name would copy this style over the other one.
     if (!wanted.IsEmpty() && CtrlStyle::FindStyleByName(wanted)) {
         m_alert(kNameTakenAlert);

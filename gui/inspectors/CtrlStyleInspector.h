@@ -67,6 +67,7 @@ class CtrlStyleInspector : public CtrlPanel, public ICtrlListener {
 
     static constexpr const char* kApplicationStyleName = "ApplicationStyle";
     static constexpr const char* kDeleteRefusal = "You cannot delete the application style. It is required!";
+    static constexpr const char* kRenameRefusal = "You cannot rename the application style. It is required!";
     static constexpr const char* kNameTakenAlert = "Another style already has this name.";
     static constexpr const char* kNoFreeNameAlert = "Every name for a new style of this class is taken.";
 

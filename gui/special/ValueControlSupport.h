@@ -1,22 +1,12 @@
 #pragma once
 
 // Small rules the value controls share: finite values, clamping to 0..1, coordinates Cairo can
-// hold, rounding halves away from zero, the Shift-alone test of a fine drag, and float and
-// unsigned skin attributes that fall back to their defaults.
+// hold, rounding halves away from zero, and the percent that names a value in a cache key.
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-
-#include "foundation/serialization/SerializationNode.h"
-#include "gui/core/styles/CtrlStyle.h"
 
 namespace VCtrl {
-
-// The modifier flags that count for a drag (Shift 1, Super 2, Alt 4, Ctrl 8).
-inline constexpr int kDragModifierMask = 0xF;
-inline constexpr int kShiftFlag = 1;
-inline constexpr int kAltFlag = 4;
 
 // A value as a control stores it: not a number becomes low, the start of the control's range,
 // and the infinities its ends; a finite value stays as it is, inside the range or not. Every
@@ -54,42 +44,7 @@ inline int FarPixel(double coordinate) { return static_cast<int>(FarClamped(coor
 // The nearest integer, halves away from zero.
 inline int RoundHalfAway(float value) { return static_cast<int>(std::lround(value)); }
 
-// Shift held without Super, Alt or Ctrl: the fine drag.
-inline bool IsShiftAlone(int modifiers) { return (modifiers & kDragModifierMask) == kShiftFlag; }
-
 // floor(x x 100): how the modulation controls' cache keys name a value.
 inline int CacheKeyPercent(float x) { return static_cast<int>(std::floor(x * 100.0f)); }
-
-// How much slower a slider's drag runs: realMacroValueScalar x 0.1 (200 without a style, so 20
-// times) with Shift alone, else 1.
-inline float SliderDragFactor(const CtrlStyle* style, int modifiers)
-{
-    constexpr float kFineDragShare = 0.1f;
-    constexpr float kDefaultMacroScalar = 200.0f;
-    if (!IsShiftAlone(modifiers))
-        return 1.0f;
-    return (style ? style->GetReal(CtrlStyle::kRealMacroValueScalar) : kDefaultMacroScalar) * kFineDragShare;
-}
-
-// A float setting in a skin, both directions: written with precision digits, read back as
-// defaultValue when the attribute is missing.
-inline void SerializeFloatAttribute(VFoundation::SerializationNode* node, const char* name, float& value, int direction,
-                                    float defaultValue, int precision = 16)
-{
-    if (VFoundation::IsSaving(direction))
-        node->SetFloatAttribute(name, precision, value, defaultValue);
-    else
-        value = node->HasAttribute(name) ? node->GetFloatAttribute(name) : defaultValue;
-}
-
-// An unsigned 32-bit setting (durations in milliseconds), with the same rules.
-inline void SerializeUInt32Attribute(VFoundation::SerializationNode* node, const char* name, uint32_t& value,
-                                     int direction, uint32_t defaultValue)
-{
-    if (VFoundation::IsSaving(direction))
-        node->SetUIntAttribute(name, value, defaultValue);
-    else
-        value = node->HasAttribute(name) ? node->GetUIntAttribute(name) : defaultValue;
-}
 
 } // namespace VCtrl

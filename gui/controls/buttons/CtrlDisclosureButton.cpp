@@ -7,6 +7,7 @@
 #include "foundation/serialization/SerializationNode.h"
 #include "gui/core/CtrlAnchorNames.h"
 #include "gui/core/CtrlRoot.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/core/animation/Animation.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr float kTurnMs = 175.0f;
 constexpr float kDefaultScaling = 0.3f;
-constexpr int kRealPrecision = 16;
 // One past the edges: no edge, which points the arrow down.
 constexpr int kNoEdge = 4;
 
@@ -101,12 +101,9 @@ std::array<TPoint<float>, 3> CtrlDisclosureButton::ArrowTriangle(int w, int h)
 void CtrlDisclosureButton::Serialize(SerializationNode* node, int direction)
 {
     CtrlButton::Serialize(node, direction);
-    if (VFoundation::IsSaving(direction)) {
-        node->SetFloatAttribute("realScaling", kRealPrecision, m_scaling, kDefaultScaling);
-    } else {
-        m_scaling = node->HasAttribute("realScaling") ? node->GetFloatAttribute("realScaling") : kDefaultScaling;
+    SerializeAttribute(node, "realScaling", m_scaling, direction, kDefaultScaling);
+    if (!VFoundation::IsSaving(direction))
         CtrlButton::SetMomentary(false);
-    }
     SerializeEdge(node, "enumOnEdge", m_onEdge, kBottom, direction);
     SerializeEdge(node, "enumOffEdge", m_offEdge, kRight, direction);
     if (!VFoundation::IsSaving(direction)) {

@@ -5,6 +5,7 @@
 #include "foundation/files/VFileSystem.h"
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/text/VString.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
 
 namespace VCtrl {
@@ -13,12 +14,6 @@ using VFoundation::SerializationNode;
 using VFoundation::SString;
 
 V_IMPLEMENT_CREATABLE_CLASS(CtrlImageView, Ctrl)
-
-namespace {
-
-constexpr int kRealPrecision = 16;
-
-} // namespace
 
 CtrlImageView::CtrlImageView(VObjectRef<CtrlStyle> style, VClass* cls) : Ctrl(std::move(style), ThisClassOr(cls))
 {
@@ -42,10 +37,7 @@ void CtrlImageView::Serialize(SerializationNode* node, int direction)
 {
     Ctrl::Serialize(node, direction);
     node->SerializeBoolAttribute("optStretchImage", m_stretchImage, direction, true);
-    if (VFoundation::IsSaving(direction))
-        node->SetFloatAttribute("realImageAlpha", kRealPrecision, m_imageAlpha, 1.0f);
-    else
-        m_imageAlpha = node->HasAttribute("realImageAlpha") ? node->GetFloatAttribute("realImageAlpha") : 1.0f;
+    SerializeAttribute(node, "realImageAlpha", m_imageAlpha, direction, 1.0f);
     node->SerializeBoolAttribute("optSupportsDnD", m_supportsDnD, direction, true);
 
     if (VFoundation::IsSaving(direction)) {

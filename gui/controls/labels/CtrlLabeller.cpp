@@ -6,6 +6,7 @@
 
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/text/SString.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
@@ -106,11 +107,10 @@ void CtrlLabeller::Serialize(SerializationNode* node, int direction)
         // A position without a name is written as the default one.
         const bool named = m_textPosition >= 0 && m_textPosition < static_cast<int>(names.size());
         node->SetAttribute("enumTextPosition", named ? names[m_textPosition] : SString(kDefaultPositionName));
-        node->SetIntAttribute("intTextOffset", m_textOffset, kDefaultTextOffset);
-        return;
+    } else {
+        m_textPosition = PositionFromName(node->GetAttribute("enumTextPosition", SString(kDefaultPositionName)));
     }
-    m_textPosition = PositionFromName(node->GetAttribute("enumTextPosition", SString(kDefaultPositionName)));
-    m_textOffset = node->HasAttribute("intTextOffset") ? node->GetIntAttribute("intTextOffset") : kDefaultTextOffset;
+    SerializeAttribute(node, "intTextOffset", m_textOffset, direction, kDefaultTextOffset);
 }
 
 void CtrlLabeller::Draw(GraphicsContext& gc)

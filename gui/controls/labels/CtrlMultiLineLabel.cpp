@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/serialization/SerializationNode.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
@@ -18,7 +19,7 @@ V_IMPLEMENT_CREATABLE_CLASS(CtrlMultiLineLabel, Ctrl)
 namespace {
 
 // A label loaded from a skin without "intLineHeight" has rows 15 high; one made in code 20.
-constexpr unsigned kSkinLineHeight = 15;
+constexpr int kSkinLineHeight = 15;
 
 } // namespace
 
@@ -40,15 +41,10 @@ void CtrlMultiLineLabel::Serialize(SerializationNode* node, int direction)
 {
     Ctrl::Serialize(node, direction);
     node->SerializeBoolAttribute("optWrapAtBorder", m_wrapAtBorder, direction, true);
-    if (VFoundation::IsSaving(direction)) {
-        node->SetUIntAttribute("intLineHeight", static_cast<unsigned>(m_lineHeight), kSkinLineHeight);
-        node->SetIntAttribute("intWrapBoundry", m_wrapBoundary, -1);
-        return;
-    }
-    m_lineHeight = static_cast<int>(node->HasAttribute("intLineHeight") ? node->GetUIntAttribute("intLineHeight")
-                                                                        : kSkinLineHeight);
-    m_wrapBoundary = node->HasAttribute("intWrapBoundry") ? node->GetIntAttribute("intWrapBoundry") : -1;
-    BreakLines();
+    SerializeAttribute(node, "intLineHeight", m_lineHeight, direction, kSkinLineHeight, kUnsignedText);
+    SerializeAttribute(node, "intWrapBoundry", m_wrapBoundary, direction, -1);
+    if (!VFoundation::IsSaving(direction))
+        BreakLines();
 }
 
 // --- Drawing ---

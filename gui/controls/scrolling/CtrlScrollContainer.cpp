@@ -9,6 +9,7 @@
 #include "gui/controls/scrolling/CtrlScrollView.h"
 #include "gui/core/CtrlEvent.h"
 #include "gui/core/CtrlRoot.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/core/animation/CtrlAlphaAnimation.h"
 
 namespace VCtrl {
@@ -113,6 +114,8 @@ void CtrlScrollContainer::Serialize(SerializationNode* node, int direction)
     node->SerializeBoolAttribute("optShowHBar", m_showHBar, direction, true);
     node->SerializeBoolAttribute("optAutoHide", m_autoHide, direction, false);
     node->SerializeBoolAttribute("optOverlay", m_overlay, direction, true);
+    // A skin without the thickness takes the skin default, not the one of a container made in code.
+    SerializeAttribute(node, "intScrollBarDim", m_scrollBarDim, direction, kSkinBarDim, kSignedText, kWithoutDefault);
     struct StyledChild {
         const char* attribute;
         const char* defaultName;
@@ -124,14 +127,12 @@ void CtrlScrollContainer::Serialize(SerializationNode* node, int direction)
         {"HScrollBarStyle", "CtrlScrollContainer::HScrollBar::Default", m_horizontalBar.Get()},
     };
     if (VFoundation::IsSaving(direction)) {
-        node->SetIntAttribute("intScrollBarDim", m_scrollBarDim);
         for (const StyledChild& styled : children) {
             const VObjectRef<CtrlStyle>& style = styled.child->GetEffectiveStyle();
             node->SetAttribute(styled.attribute, style ? style->GetName() : SString(), styled.defaultName);
         }
         return;
     }
-    m_scrollBarDim = node->HasAttribute("intScrollBarDim") ? node->GetIntAttribute("intScrollBarDim") : kSkinBarDim;
     for (const StyledChild& styled : children)
         ApplyStyleName(node, styled.attribute, styled.child);
     UpdateLayout();

@@ -4,14 +4,13 @@
 
 #include "gui/controls/scrolling/CtrlScrollBar.h"
 #include "gui/core/CtrlEvent.h"
+#include "gui/core/KeyFlags.h"
 
 namespace VCtrl {
 
 V_IMPLEMENT_CREATABLE_CLASS(CtrlScrollView, CtrlPanel)
 
 namespace {
-
-constexpr int kShift = 1;
 
 // ScrollTo along one axis: offset is the content's position (0 or negative), viewSize and
 // contentSize the lengths.
@@ -100,7 +99,7 @@ void CtrlScrollView::ScrollTo(int x, int y)
 
 bool CtrlScrollView::OnMouseWheel(const TPoint<int>& point, int modifiers, float delta)
 {
-    const bool shift = (modifiers & kShift) != 0;
+    const bool shift = (modifiers & kKeyFlagShift) != 0;
     if (!shift && m_verticalBar) {
         m_verticalBar->OnMouseWheel(point, modifiers, delta);
         return true;

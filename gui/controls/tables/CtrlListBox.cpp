@@ -6,6 +6,7 @@
 #include "gui/controls/labels/CtrlMultiLineLabel.h"
 #include "gui/controls/scrolling/CtrlScrollView.h"
 #include "gui/core/CtrlEvent.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
 #include "gui/graphics/drawing/GraphicsScopes.h"
@@ -71,18 +72,20 @@ void CtrlListBox::Serialize(SerializationNode* node, int direction)
     CtrlScrollContainer::Serialize(node, direction);
     node->SerializeBoolAttribute("optShowsSelection", m_showsSelection, direction, true);
     node->SerializeBoolAttribute("optSupportsSelection", m_supportsSelection, direction, false);
-    // The label's settings are written always and read back into a new label.
+    // The label's settings are written always, without defaults, and read back into a new label.
+    bool wrap = true;
+    int lineHeight = kSkinLineHeight;
+    int boundary = -1;
     if (VFoundation::IsSaving(direction)) {
-        node->SetBoolAttribute("optWrapAtBorder", m_label->GetWrapAtBorder());
-        node->SetUIntAttribute("intLineHeight", static_cast<unsigned>(m_label->GetLineHeight()));
-        node->SetIntAttribute("intWrapBoundry", m_label->GetWrapBoundary());
-        return;
+        wrap = m_label->GetWrapAtBorder();
+        lineHeight = m_label->GetLineHeight();
+        boundary = m_label->GetWrapBoundary();
     }
-    const bool wrap = node->HasAttribute("optWrapAtBorder") ? node->GetBoolAttribute("optWrapAtBorder") : true;
-    const int lineHeight = node->HasAttribute("intLineHeight")
-                               ? static_cast<int>(node->GetUIntAttribute("intLineHeight"))
-                               : kSkinLineHeight;
-    const int boundary = node->HasAttribute("intWrapBoundry") ? node->GetIntAttribute("intWrapBoundry") : -1;
+    node->SerializeBoolAttribute("optWrapAtBorder", wrap, direction);
+    SerializeAttribute(node, "intLineHeight", lineHeight, direction, kSkinLineHeight, kUnsignedText, kWithoutDefault);
+    SerializeAttribute(node, "intWrapBoundry", boundary, direction, -1, kSignedText, kWithoutDefault);
+    if (VFoundation::IsSaving(direction))
+        return;
 
     MakeLabel();
     m_label->SetLineHeight(lineHeight);

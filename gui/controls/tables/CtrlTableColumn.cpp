@@ -2,6 +2,7 @@
 
 #include "gui/controls/tables/CtrlCell.h"
 #include "gui/controls/tables/ICtrlTableViewInternalDelegate.h"
+#include "gui/core/KeyFlags.h"
 
 namespace VCtrl {
 
@@ -96,8 +97,9 @@ void CtrlTableColumn::HandleControlEvent(const CtrlEvent& event)
 void CtrlTableColumn::ApplyClick(ICtrlTableViewInternalDelegate& delegate, const SelectionSteps& steps, int index,
                                  int type, int modifiers)
 {
-    const bool toggle = (modifiers & kToggleModifier) != 0;
-    const bool extend = (modifiers & kExtendModifier) != 0;
+    // Ctrl (the Command flag) toggles, Shift extends.
+    const bool toggle = (modifiers & kKeyFlagCommand) != 0;
+    const bool extend = (modifiers & kKeyFlagShift) != 0;
     if (type == CtrlEvent::eMouseLButtonUp) {
         if (!toggle && !extend)
             (delegate.*steps.select)(index);

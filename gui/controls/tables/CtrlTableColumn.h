@@ -23,9 +23,6 @@ class CtrlTableColumn : public CtrlAutoSizeBox, public ICtrlListener {
     V_DECLARE_CLASS(CtrlTableColumn)
 
     static constexpr int kRowHeight = 20;
-    // Key flags of clicks: Ctrl toggles (the key that plays the Command key's part), Shift extends.
-    static constexpr int kToggleModifier = 8;
-    static constexpr int kExtendModifier = 1;
 
     // One axis of a grid's selection (rows or columns): the delegate's steps for it.
     struct SelectionSteps {

@@ -11,6 +11,7 @@
 #include "gui/controls/tables/CtrlTableHeader.h"
 #include "gui/controls/tables/CtrlTableHeaderCell.h"
 #include "gui/controls/tables/CtrlTableViewPanel.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/graphics/VColour.h"
 
 namespace VCtrl {
@@ -73,14 +74,12 @@ CtrlTableView::~CtrlTableView()
 void CtrlTableView::Serialize(SerializationNode* node, int direction)
 {
     CtrlScrollContainer::Serialize(node, direction);
+    SerializeAttribute(node, "intHeaderHeight", m_headerHeight, direction, kDefaultHeaderHeight);
     if (VFoundation::IsSaving(direction)) {
-        node->SetIntAttribute("intHeaderHeight", m_headerHeight, kDefaultHeaderHeight);
         node->SetAttribute("TablePanelStyle", StyleName(*m_grid), kDefaultStyleName);
         node->SetAttribute("TableHeaderPanelStyle", StyleName(*m_header), kDefaultStyleName);
         return;
     }
-    m_headerHeight =
-        node->HasAttribute("intHeaderHeight") ? node->GetIntAttribute("intHeaderHeight") : kDefaultHeaderHeight;
     ApplyStyleName(node, "TablePanelStyle", m_grid.Get());
     ApplyStyleName(node, "TableHeaderPanelStyle", m_header.Get());
     UpdateLayout();

@@ -4,6 +4,8 @@
 
 #include "foundation/serialization/SerializationNode.h"
 #include "gui/core/KeepAlive.h"
+#include "gui/core/KeyFlags.h"
+#include "gui/core/SkinAttributes.h"
 
 namespace VCtrl {
 
@@ -14,8 +16,6 @@ V_IMPLEMENT_CREATABLE_CLASS(CtrlValueBox, CtrlTextBox)
 namespace {
 
 constexpr int kRealPrecision = 3;
-constexpr int kShiftOnly = 1;
-constexpr int kModifierBits = 0xF;
 // The drag's pixels for the whole range when no style exists at all.
 constexpr float kFallbackMacroPixels = 200.0f;
 constexpr float kFallbackMicroPixels = 20.0f;
@@ -34,18 +34,10 @@ void CtrlValueBox::Serialize(SerializationNode* node, int direction)
 {
     CtrlTextBox::Serialize(node, direction);
     node->SerializeBoolAttribute("optCanBeDragged", m_canBeDragged, direction, true);
-    if (VFoundation::IsSaving(direction)) {
-        node->SetFloatAttribute("realMinValue", kRealPrecision, m_minValue);
-        node->SetFloatAttribute("realMaxValue", kRealPrecision, m_maxValue);
-        node->SetFloatAttribute("realIncDecRange", kRealPrecision, m_incDecRange);
-        return;
-    }
-    const auto readReal = [node](const char* name, float fallback) {
-        return node->HasAttribute(name) ? node->GetFloatAttribute(name) : fallback;
-    };
-    m_minValue = readReal("realMinValue", 0.0f);
-    m_maxValue = readReal("realMaxValue", 1.0f);
-    m_incDecRange = readReal("realIncDecRange", 0.1f);
+    // Written always, without a default beside them.
+    SerializeAttribute(node, "realMinValue", m_minValue, direction, 0.0f, kRealPrecision, kWithoutDefault);
+    SerializeAttribute(node, "realMaxValue", m_maxValue, direction, 1.0f, kRealPrecision, kWithoutDefault);
+    SerializeAttribute(node, "realIncDecRange", m_incDecRange, direction, 0.1f, kRealPrecision, kWithoutDefault);
 }
 
 bool CtrlValueBox::Setup(int id, const TRect<int>& rect, Ctrl* parent, ICtrlListener* listener)
@@ -127,7 +119,7 @@ bool CtrlValueBox::OnMouseLButtonDown(const TPoint<int>& point, int modifiers)
 
 float CtrlValueBox::DragRangePixels(int modifiers) const
 {
-    const bool fine = (modifiers & kModifierBits) == kShiftOnly;
+    const bool fine = IsShiftAlone(modifiers);
     const VObjectRef<CtrlStyle>& style = GetEffectiveStyle();
     if (!style)
         return fine ? kFallbackMicroPixels : kFallbackMacroPixels;

@@ -1,10 +1,8 @@
 #include "gui/controls/text/TextBoxTabHandler.h"
 
-namespace VCtrl {
+#include "gui/core/KeyFlags.h"
 
-namespace {
-constexpr int kShiftFlag = 1;
-} // namespace
+namespace VCtrl {
 
 TextBoxTabHandler::~TextBoxTabHandler()
 {
@@ -27,7 +25,7 @@ void TextBoxTabHandler::HandleControlEvent(const CtrlEvent& event)
     const int count = static_cast<int>(m_boxes.size());
     for (int i = 0; i < count; ++i) {
         if (m_boxes[static_cast<size_t>(i)].Get() == event.GetSource()) {
-            const bool backwards = (event.GetModifiers() & kShiftFlag) != 0;
+            const bool backwards = (event.GetModifiers() & kKeyFlagShift) != 0;
             StartFrom(i, backwards ? -1 : 1);
             return;
         }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <locale>
 #include <sstream>
 
@@ -13,7 +12,10 @@ using VFoundation::VString;
 
 float ParseClampedValue(const SString& text, float min, float max)
 {
-    float value = static_cast<float>(std::atof(text.c_str()));
+    // Read as every number of ours is written, in the C locale: under a locale with a decimal
+    // comma atof would stop at the point of "1.5".
+    double read = 0.0;
+    float value = text.TryToDouble(read) ? static_cast<float>(read) : 0.0f;
     if (!std::isfinite(value))
         value = 0.0f;
     return std::max(std::min(value, max), min);

@@ -39,8 +39,9 @@ public:
     float TextToValue(CtrlValueBox* box, const VFoundation::VString& text, float min, float max) override;
 };
 
-// Text read as a number the way the C library's atof reads it (0 when it does not start with
-// one), clamped to min..max; a text that reads as no finite number counts as 0.
+// Text read as a number the way the C library's atof reads it in the C locale, whatever the
+// user's locale (0 when it does not start with one), clamped to min..max; a text that reads as
+// no finite number counts as 0.
 float ParseClampedValue(const VFoundation::SString& text, float min, float max);
 // Half away from zero.
 int RoundHalfAwayFromZero(float value);

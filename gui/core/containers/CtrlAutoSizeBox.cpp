@@ -60,7 +60,7 @@ void CtrlAutoSizeBox::LayoutContents()
 void CtrlAutoSizeBox::Serialize(VFoundation::SerializationNode* node, int direction)
 {
     CtrlContainer::Serialize(node, direction);
-    SerializeUIntAttribute(node, "intChildDimension", m_childDimension, direction, kDefaultChildDimension);
+    SerializeAttribute(node, "intChildDimension", m_childDimension, direction, kDefaultChildDimension, kUnsignedText);
 }
 
 } // namespace VCtrl

@@ -65,11 +65,11 @@ void CtrlContainer::Serialize(SerializationNode* node, int direction)
 {
     node->SerializeBoolAttribute("optIsVertical", m_isVertical, direction, true);
     node->SerializeBoolAttribute("optLayoutFromTop", m_layoutFromTop, direction, true);
-    SerializeUIntAttribute(node, "intIntraSpacing", m_intraSpacing, direction, kDefaultSpacing);
-    SerializeUIntAttribute(node, "intTopSpacing", m_topSpacing, direction, kDefaultSpacing);
-    SerializeUIntAttribute(node, "intBottomSpacing", m_bottomSpacing, direction, kDefaultSpacing);
-    SerializeUIntAttribute(node, "intLeftSpacing", m_leftSpacing, direction, kDefaultSpacing);
-    SerializeUIntAttribute(node, "intRightSpacing", m_rightSpacing, direction, kDefaultSpacing);
+    SerializeAttribute(node, "intIntraSpacing", m_intraSpacing, direction, kDefaultSpacing, kUnsignedText);
+    SerializeAttribute(node, "intTopSpacing", m_topSpacing, direction, kDefaultSpacing, kUnsignedText);
+    SerializeAttribute(node, "intBottomSpacing", m_bottomSpacing, direction, kDefaultSpacing, kUnsignedText);
+    SerializeAttribute(node, "intLeftSpacing", m_leftSpacing, direction, kDefaultSpacing, kUnsignedText);
+    SerializeAttribute(node, "intRightSpacing", m_rightSpacing, direction, kDefaultSpacing, kUnsignedText);
     node->SerializeBoolAttribute("optChildPositionsAreLocked", m_childPositionsLocked, direction, false);
     CtrlPanel::Serialize(node, direction);
     if (!VFoundation::IsSaving(direction))

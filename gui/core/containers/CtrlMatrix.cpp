@@ -70,8 +70,8 @@ void CtrlMatrix::LayoutContents()
 void CtrlMatrix::Serialize(SerializationNode* node, int direction)
 {
     CtrlContainer::Serialize(node, direction);
-    SerializeUIntAttribute(node, "intNumberOfRows", m_rows, direction, 1);
-    SerializeUIntAttribute(node, "intNumberOfCols", m_cols, direction, 1);
+    SerializeAttribute(node, "intNumberOfRows", m_rows, direction, 1, kUnsignedText);
+    SerializeAttribute(node, "intNumberOfCols", m_cols, direction, 1, kUnsignedText);
     if (!VFoundation::IsSaving(direction))
         LayoutContents();
 }

@@ -203,8 +203,8 @@ void CtrlAnchorPanel::DrawBody(GraphicsContext& gc)
 
 void CtrlAnchorPanel::Serialize(SerializationNode* node, int direction)
 {
-    SerializeIntAttribute(node, "intAnchorPoint", m_anchorPoint, direction, kSkinAnchorPoint);
-    SerializeIntAttribute(node, "intAnchorDimension", m_anchorDimension, direction, kSkinAnchorDimension);
+    SerializeAttribute(node, "intAnchorPoint", m_anchorPoint, direction, kSkinAnchorPoint);
+    SerializeAttribute(node, "intAnchorDimension", m_anchorDimension, direction, kSkinAnchorDimension);
     if (VFoundation::IsSaving(direction)) {
         // An edge without a name is written as "None", which reads back as no edge.
         node->SetAttribute("enumAnchorEdge", AnchorEdgeName(m_anchorEdge));

@@ -160,8 +160,8 @@ void CtrlCollapsePanel::DrawTitle(GraphicsContext& gc)
 void CtrlCollapsePanel::Serialize(SerializationNode* node, int direction)
 {
     CtrlPanel::Serialize(node, direction);
-    SerializeIntAttribute(node, "intIconicDim", m_iconicDim, direction, 20);
-    SerializeIntAttribute(node, "intNonIconicDim", m_nonIconicDim, direction, -1);
+    SerializeAttribute(node, "intIconicDim", m_iconicDim, direction, 20);
+    SerializeAttribute(node, "intNonIconicDim", m_nonIconicDim, direction, -1);
     if (VFoundation::IsSaving(direction)) {
         node->SetAttribute("iconicTarget", AnchorEdgeName(m_iconicTarget));
         return;

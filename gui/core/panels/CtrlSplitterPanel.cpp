@@ -326,19 +326,19 @@ void CtrlSplitterPanel::Serialize(SerializationNode* node, int direction)
     CtrlPanel::Serialize(node, direction);
     const bool saving = VFoundation::IsSaving(direction);
     node->SerializeBoolAttribute("optIsVertical", m_isVertical, direction, true);
-    SerializeUIntAttribute(node, "intMinSize0", m_minSize0, direction, 0);
-    SerializeUIntAttribute(node, "intMinSize1", m_minSize1, direction, 0);
-    SerializeIntAttribute(node, "intMaxSize0", m_maxSize0, direction, -1);
-    SerializeIntAttribute(node, "intMaxSize1", m_maxSize1, direction, -1);
+    SerializeAttribute(node, "intMinSize0", m_minSize0, direction, 0, kUnsignedText);
+    SerializeAttribute(node, "intMinSize1", m_minSize1, direction, 0, kUnsignedText);
+    SerializeAttribute(node, "intMaxSize0", m_maxSize0, direction, -1);
+    SerializeAttribute(node, "intMaxSize1", m_maxSize1, direction, -1);
     node->SerializeBoolAttribute("optSnapCollapse0", m_snapCollapse0, direction, true);
     node->SerializeBoolAttribute("optSnapCollapse1", m_snapCollapse1, direction, true);
-    SerializeIntAttribute(node, "intSplitterDim", m_splitterDim, direction, 5);
+    SerializeAttribute(node, "intSplitterDim", m_splitterDim, direction, 5);
     node->SerializeBoolAttribute("optDbClkCollapse1", m_dbClkCollapse1, direction, true);
     node->SerializeBoolAttribute("optSplitterIsLocked", m_splitterIsLocked, direction, false);
     node->SerializeAttribute("strAutoSaveName", m_autoSaveName, direction, SString());
     node->SerializeBoolAttribute("optIsUserDraggable", m_isUserDraggable, direction, true);
     int position = GetSplitterPosition();
-    SerializeIntAttribute(node, "intSplitPosition", position, direction, -1);
+    SerializeAttribute(node, "intSplitPosition", position, direction, -1);
     if (saving) {
         const VObjectRef<CtrlStyle>& barStyle = m_bar->GetEffectiveStyle();
         node->SetAttribute("SplitterPanelStyle", barStyle ? barStyle->GetName() : SString(), kBarStyleName);

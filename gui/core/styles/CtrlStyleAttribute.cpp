@@ -26,6 +26,15 @@ void Store(std::unique_ptr<T>& storage, const T& value)
 
 } // namespace
 
+std::optional<CtrlStyleAttribute::eType> CtrlStyleAttribute::TypeOfCode(int32_t code)
+{
+    for (eType type : {kInt, kReal, kBool, kRect, kPoint, kColour, kImage, kFont, kObject, kEnum}) {
+        if (type == code)
+            return type;
+    }
+    return std::nullopt;
+}
+
 CtrlStyleAttribute::CtrlStyleAttribute() = default;
 
 CtrlStyleAttribute::~CtrlStyleAttribute() = default;

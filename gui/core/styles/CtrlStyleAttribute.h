@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "foundation/core/VObject.h"
 #include "gui/graphics/Geometry.h"
@@ -30,6 +31,10 @@ public:
         kObject = 8, // none of the framework's attributes
         kEnum = 9,   // "enum"
     };
+
+    // The type a code names (as GetAttributeInfo and GetType report it); none for a code that
+    // names no type.
+    static std::optional<eType> TypeOfCode(int32_t code);
 
     CtrlStyleAttribute();
     CtrlStyleAttribute(const CtrlStyleAttribute&) = delete;

@@ -164,22 +164,26 @@ cairo_surface_t* Decode(const void* bytes, size_t length)
     return pixbuf ? SurfaceFromPixbuf(pixbuf) : nullptr;
 }
 
-bool Encode(cairo_surface_t* surface, const char* path, FileType type)
+namespace {
+
+// The surface's pixels, unpremultiplied, as a pixbuf fit for the file type; null when the
+// surface cannot be read.
+PixbufPtr PixbufForFile(cairo_surface_t* surface, FileType type)
 {
-    if (!surface || !path || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
-        return false;
+    if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
+        return nullptr;
     const cairo_format_t format = cairo_image_surface_get_format(surface);
     if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)
-        return false;
+        return nullptr;
     cairo_surface_flush(surface);
     const int width = cairo_image_surface_get_width(surface);
     const int height = cairo_image_surface_get_height(surface);
     if (width <= 0 || height <= 0)
-        return false;
+        return nullptr;
     const bool withAlpha = type == FileType::Png && format == CAIRO_FORMAT_ARGB32;
     PixbufPtr pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, withAlpha, 8, width, height));
     if (!pixbuf)
-        return false;
+        return nullptr;
     const unsigned char* source = cairo_image_surface_get_data(surface);
     const int sourceStride = cairo_image_surface_get_stride(surface);
     guint8* target = gdk_pixbuf_get_pixels(pixbuf.get());
@@ -198,10 +202,38 @@ bool Encode(cairo_surface_t* surface, const char* path, FileType type)
                 out[3] = static_cast<guint8>(alpha);
         }
     }
+    return pixbuf;
+}
+
+const char* PixbufTypeName(FileType type) { return type == FileType::Png ? "png" : "jpeg"; }
+
+} // namespace
+
+bool Encode(cairo_surface_t* surface, const char* path, FileType type)
+{
+    PixbufPtr pixbuf = path ? PixbufForFile(surface, type) : nullptr;
+    if (!pixbuf)
+        return false;
     GError* error = nullptr;
-    const bool saved = gdk_pixbuf_save(pixbuf.get(), path, type == FileType::Png ? "png" : "jpeg", &error, nullptr);
+    const bool saved = gdk_pixbuf_save(pixbuf.get(), path, PixbufTypeName(type), &error, nullptr);
     g_clear_error(&error);
     return saved;
+}
+
+bool EncodeToBytes(cairo_surface_t* surface, FileType type, std::string& bytes)
+{
+    PixbufPtr pixbuf = PixbufForFile(surface, type);
+    if (!pixbuf)
+        return false;
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    GError* error = nullptr;
+    const bool encoded = gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, PixbufTypeName(type), &error, nullptr);
+    g_clear_error(&error);
+    if (encoded)
+        bytes.assign(buffer, size);
+    g_free(buffer);
+    return encoded;
 }
 
 } // namespace VCtrl::ImageCodec

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -25,6 +26,8 @@ enum class FileType { Png, Jpeg };
 // uses gdk-pixbuf's default quality. False when the surface cannot be read or the file cannot
 // be written.
 bool Encode(cairo_surface_t* surface, const char* path, FileType type);
+// The same file's bytes, for a caller that writes them itself.
+bool EncodeToBytes(cairo_surface_t* surface, FileType type, std::string& bytes);
 
 } // namespace ImageCodec
 

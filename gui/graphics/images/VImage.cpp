@@ -123,6 +123,11 @@ bool VImage::SaveToFile(const SString& path, const VImage* image)
     return ImageCodec::Encode(image->m_surface, path.c_str(), type);
 }
 
+bool VImage::EncodePng(const VImage* image, std::string& bytes)
+{
+    return image && image->m_surface && ImageCodec::EncodeToBytes(image->m_surface, ImageCodec::FileType::Png, bytes);
+}
+
 void VImage::SetImage(cairo_surface_t* surface)
 {
     ReleasePlatformImage();

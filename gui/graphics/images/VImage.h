@@ -5,6 +5,8 @@
 #include "foundation/text/SString.h"
 #include "foundation/values/VData.h"
 
+#include <string>
+
 typedef struct _cairo_surface cairo_surface_t;
 
 namespace VCtrl {
@@ -32,6 +34,8 @@ class VImage : public VFoundation::VObject {
     // Writes the image as PNG (".png") or JPEG (".jpg", ".jpeg"), whatever the letter case; any
     // other extension writes nothing and gives false.
     static bool SaveToFile(const VFoundation::SString& path, const VImage* image);
+    // The PNG file of the image, for a caller that writes it itself; false without a picture.
+    static bool EncodePng(const VImage* image, std::string& bytes);
 
     // Takes over the caller's reference to the surface (null empties the image); the picture it
     // held before is released first.

@@ -6,9 +6,11 @@
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/text/SString.h"
 #include "gui/core/CtrlRoot.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
+#include "gui/special/LinearDrag.h"
 #include "gui/special/ValueControlSupport.h"
 
 namespace VCtrl {
@@ -21,8 +23,6 @@ V_IMPLEMENT_CREATABLE_CLASS(CtrlKnob, Ctrl)
 namespace {
 
 constexpr float kValueTolerance = 1e-6f;
-constexpr float kDefaultMacroScalar = 200.0f;
-constexpr float kDefaultMicroScaler = 2000.0f;
 // The pointer dot's inner disc sits this share of half the line width inside its ring.
 constexpr float kDotRingShare = 0.4f;
 
@@ -54,12 +54,9 @@ VObjectRef<CtrlStyle> CtrlKnob::MakeDefaultStyle()
 void CtrlKnob::Serialize(SerializationNode* node, int direction)
 {
     Ctrl::Serialize(node, direction);
-    if (VFoundation::IsSaving(direction))
-        node->SetUIntAttribute("intNumberOfFrames", m_numberOfFrames, 64);
-    else
-        m_numberOfFrames = node->HasAttribute("intNumberOfFrames") ? node->GetUIntAttribute("intNumberOfFrames") : 64;
-    SerializeFloatAttribute(node, "realDialThickness", m_dialThickness, direction, 0.2f);
-    SerializeFloatAttribute(node, "realDialDim", m_dialDim, direction, 1.0f);
+    SerializeAttribute(node, "intNumberOfFrames", m_numberOfFrames, direction, 64u);
+    SerializeAttribute(node, "realDialThickness", m_dialThickness, direction, 0.2f);
+    SerializeAttribute(node, "realDialDim", m_dialDim, direction, 1.0f);
     node->SerializeBoolAttribute("optCentered", m_centred, direction, false);
 }
 
@@ -90,17 +87,9 @@ void CtrlKnob::SetValue(float value)
     Invalidate();
 }
 
-float CtrlKnob::DragDivisor(const CtrlStyle* style, int modifiers)
-{
-    if (IsShiftAlone(modifiers))
-        return style ? style->GetReal(CtrlStyle::kRealMicroValueScaler) : kDefaultMicroScaler;
-    return style ? style->GetReal(CtrlStyle::kRealMacroValueScalar) : kDefaultMacroScalar;
-}
-
 bool CtrlKnob::OnMouseLButtonDown(const TPoint<int>& point, int modifiers)
 {
     CaptureMouse();
-    m_pressPoint = point;
     m_lastPoint = point;
     Invalidate();
     Ctrl::OnMouseLButtonDown(point, modifiers);
@@ -124,7 +113,7 @@ bool CtrlKnob::OnMouseMove(const TPoint<int>& point, int modifiers)
     if (!HasMouseCapture())
         return true;
     const float dy = static_cast<float>(point.y - m_lastPoint.y);
-    const float divisor = DragDivisor(GetEffectiveStyle().Get(), modifiers);
+    const float divisor = LinearDrag::KnobDivisor(GetEffectiveStyle().Get(), modifiers);
     if (divisor != 0.0f)
         m_knobValue = Clamp01(m_knobValue - dy / divisor);
     RaiseEventAt(CtrlEvent::eAction, point, modifiers);
@@ -147,7 +136,7 @@ bool CtrlKnob::OnMouseWheel(const TPoint<int>& point, int modifiers, float delta
         Ctrl::OnMouseWheel(point, modifiers, delta);
         return false;
     }
-    const float divisor = DragDivisor(GetEffectiveStyle().Get(), modifiers);
+    const float divisor = LinearDrag::KnobDivisor(GetEffectiveStyle().Get(), modifiers);
     if (divisor != 0.0f)
         m_knobValue = Clamp01(m_knobValue + delta / divisor);
     RaiseEventAt(CtrlEvent::eAction, point, modifiers);

@@ -78,16 +78,12 @@ class CtrlKnob : public Ctrl {
     void SetCentred(bool centred);
 
 protected:
-    // realMicroValueScaler with Shift alone, else realMacroValueScalar, from style (200 and 2000
-    // without one).
-    static float DragDivisor(const CtrlStyle* style, int modifiers);
-
-    TPoint<int> m_lastPoint;
-    TPoint<int> m_pressPoint;
     float m_dialThickness = 0.2f;
     bool m_centred = false;
 
 private:
+    // The last point of a drag: the knob follows the pointer step by step.
+    TPoint<int> m_lastPoint;
     float m_knobValue = 0.5f;
     uint32_t m_numberOfFrames = 64;
     float m_dialDim = 1.0f;

@@ -7,12 +7,14 @@
 
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/text/SString.h"
+#include "gui/core/KeyFlags.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
 #include "gui/gtk/VMouseCursor.h"
 #include "gui/special/ValueControlSupport.h"
-#include "gui/special/knobs/CtrlQuellanStyle.h"
+#include "gui/special/modulation/CtrlQuellanStyle.h"
 
 namespace VCtrl {
 
@@ -63,7 +65,7 @@ VObjectRef<CtrlStyle> CtrlQuellanKnob::MakeDefaultStyle()
 void CtrlQuellanKnob::Serialize(SerializationNode* node, int direction)
 {
     SerializeCursors(node, direction);
-    SerializeFloatAttribute(node, "realModDim", m_modDim, direction, 0.25f);
+    SerializeAttribute(node, "realModDim", m_modDim, direction, 0.25f);
     CtrlKnob::Serialize(node, direction);
     if (!VFoundation::IsSaving(direction))
         LayoutRing();
@@ -136,7 +138,7 @@ int CtrlQuellanKnob::HitMode(const TPoint<int>& point, int modifiers) const
     const int64_t dy = m_ringRect.y + r - point.y;
     if (dx * dx + dy * dy > r * r)
         return kDragDepthEnd;
-    return (modifiers & kAltFlag) ? kDragValue : kDragBoth;
+    return (modifiers & kKeyFlagOption) ? kDragValue : kDragBoth;
 }
 
 // --- Input ---
@@ -145,7 +147,7 @@ bool CtrlQuellanKnob::OnMouseLButtonDown(const TPoint<int>& point, int modifiers
 {
     m_dragMode = HitMode(point, modifiers);
     SetCursorForDragMode(m_dragMode);
-    SaveAnchor(modifiers);
+    SaveAnchor(point, modifiers);
     RaiseParameterEvent(*this, CtrlEvent::eMouseLButtonDown, m_dragMode);
     CtrlKnob::OnMouseLButtonDown(point, modifiers);
     return true;
@@ -153,7 +155,7 @@ bool CtrlQuellanKnob::OnMouseLButtonDown(const TPoint<int>& point, int modifiers
 
 bool CtrlQuellanKnob::OnMouseLButtonUp(const TPoint<int>& point, int modifiers)
 {
-    m_pressModifiers = 0;
+    m_drag.ForgetModifiers();
     m_dragMode = kDragNone;
     SetCursorForDragMode(kDragNone);
     Invalidate();
@@ -166,13 +168,8 @@ bool CtrlQuellanKnob::OnMouseMove(const TPoint<int>& point, int modifiers)
     if (!IsEnabled())
         return true;
     SetCursorForDragMode(m_dragMode == kDragNone ? HitMode(point, modifiers) : m_dragMode);
-    if (modifiers != m_pressModifiers) {
-        m_pressPoint = point;
-        m_lastPoint = point;
-        SaveAnchor(modifiers);
-    }
-    const float divisor = Divisor(modifiers);
-    const float d = divisor != 0.0f ? -static_cast<float>(point.y - m_pressPoint.y) / divisor : 0.0f;
+    FollowModifiers(point, modifiers);
+    const float d = m_drag.Change(point, LinearDrag::kVertical, Divisor(modifiers)).value_or(0.0f);
     const bool fine = IsShiftAlone(modifiers);
     float change = 0.0f;
     switch (m_dragMode) {
@@ -197,7 +194,6 @@ bool CtrlQuellanKnob::OnMouseMove(const TPoint<int>& point, int modifiers)
     }
     default: break;
     }
-    m_lastPoint = point;
     if (std::fabs(change) >= kValueTolerance) {
         Invalidate();
         RaiseParameterEvent(*this, CtrlEvent::eAction, m_dragMode);
@@ -210,7 +206,7 @@ bool CtrlQuellanKnob::OnMouseWheel(const TPoint<int>& point, int modifiers, floa
 {
     if (!IsEnabled())
         return true;
-    const float step = delta / ((modifiers & kShiftFlag) ? kFineWheelDivisor : kWheelDivisor);
+    const float step = delta / ((modifiers & kKeyFlagShift) ? kFineWheelDivisor : kWheelDivisor);
     const int mode = HitMode(point, modifiers);
     if (mode == kDragDepthEnd || mode == kDragBoth)
         m_depthEnd = Clamp01(m_depthEnd + step);

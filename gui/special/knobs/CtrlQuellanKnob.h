@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "gui/special/knobs/CtrlKnob.h"
-#include "gui/special/knobs/QuellanBase.h"
+#include "gui/special/modulation/QuellanBase.h"
 
 namespace VCtrl {
 
@@ -75,7 +75,10 @@ class CtrlQuellanKnob : public CtrlKnob, public QuellanBase {
     void DrawPointer(GraphicsContext& gc);
 
 private:
-    float Divisor(int modifiers) const { return DragDivisor(GetEffectiveStyleInherited().Get(), modifiers); }
+    float Divisor(int modifiers) const
+    {
+        return LinearDrag::KnobDivisor(GetEffectiveStyleInherited().Get(), modifiers);
+    }
     // The ring's and the dial's widths (mod dim and dial thickness times the width), within the
     // drawing's reach however far out a skin sets them.
     float ModulationWidth() const;

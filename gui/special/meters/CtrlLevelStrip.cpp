@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "gui/core/SkinAttributes.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
@@ -55,11 +56,11 @@ VObjectRef<CtrlStyle> CtrlLevelStrip::MakeDefaultStyle()
 void CtrlLevelStrip::Serialize(SerializationNode* node, int direction)
 {
     Ctrl::Serialize(node, direction);
-    SerializeUInt32Attribute(node, "intPeakHoldMsec", m_peakHoldMsec, direction, 500);
-    SerializeUInt32Attribute(node, "intDecayInMsec", m_decayInMsec, direction, 300);
-    SerializeUInt32Attribute(node, "intClipHoldMsec", m_clipHoldMsec, direction, 2000);
-    SerializeFloatAttribute(node, "realMaxLevelDB", m_maxLevelDB, direction, 3.0f);
-    SerializeFloatAttribute(node, "realMinLevelDB", m_minLevelDB, direction, -48.0f);
+    SerializeAttribute(node, "intPeakHoldMsec", m_peakHoldMsec, direction, 500);
+    SerializeAttribute(node, "intDecayInMsec", m_decayInMsec, direction, 300);
+    SerializeAttribute(node, "intClipHoldMsec", m_clipHoldMsec, direction, 2000);
+    SerializeAttribute(node, "realMaxLevelDB", m_maxLevelDB, direction, 3.0f);
+    SerializeAttribute(node, "realMinLevelDB", m_minLevelDB, direction, -48.0f);
     if (VFoundation::IsSaving(direction))
         return;
     // A fall time of 0 means a peak that never falls; a range as wide as the floats allow falls

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "gui/core/SkinAttributes.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
 #include "gui/graphics/drawing/GraphicsScopes.h"
@@ -43,18 +44,18 @@ CtrlMeter::CtrlMeter(VObjectRef<CtrlStyle> style, VClass* cls)
 void CtrlMeter::Serialize(SerializationNode* node, int direction)
 {
     CtrlPanel::Serialize(node, direction);
-    SerializeFloatAttribute(node, "realPivotX", m_pivotX, direction, 0.5f);
-    SerializeFloatAttribute(node, "realPivotY", m_pivotY, direction, 1.0f);
-    SerializeFloatAttribute(node, "realAngleStart", m_angleStart, direction, 135.0f);
-    SerializeFloatAttribute(node, "realAngleSize", m_angleSize, direction, 90.0f);
-    SerializeFloatAttribute(node, "realPeakStart", m_peakStart, direction, 0.0f);
-    SerializeFloatAttribute(node, "realPeakSize", m_peakSize, direction, 0.0f);
-    SerializeFloatAttribute(node, "realRadius", m_radius, direction, 1.0f);
-    SerializeFloatAttribute(node, "realRadiusStart", m_radiusStart, direction, 0.0f);
-    SerializeFloatAttribute(node, "realMin", m_min, direction, 0.0f);
-    SerializeFloatAttribute(node, "realMax", m_max, direction, 1.0f);
-    SerializeFloatAttribute(node, "realDecayScale", m_decayScale, direction, 0.025f);
-    SerializeFloatAttribute(node, "realDecayTarget", m_decayTarget, direction, 0.0f);
+    SerializeAttribute(node, "realPivotX", m_pivotX, direction, 0.5f);
+    SerializeAttribute(node, "realPivotY", m_pivotY, direction, 1.0f);
+    SerializeAttribute(node, "realAngleStart", m_angleStart, direction, 135.0f);
+    SerializeAttribute(node, "realAngleSize", m_angleSize, direction, 90.0f);
+    SerializeAttribute(node, "realPeakStart", m_peakStart, direction, 0.0f);
+    SerializeAttribute(node, "realPeakSize", m_peakSize, direction, 0.0f);
+    SerializeAttribute(node, "realRadius", m_radius, direction, 1.0f);
+    SerializeAttribute(node, "realRadiusStart", m_radiusStart, direction, 0.0f);
+    SerializeAttribute(node, "realMin", m_min, direction, 0.0f);
+    SerializeAttribute(node, "realMax", m_max, direction, 1.0f);
+    SerializeAttribute(node, "realDecayScale", m_decayScale, direction, 0.025f);
+    SerializeAttribute(node, "realDecayTarget", m_decayTarget, direction, 0.0f);
     node->SerializeAttribute("textUnits", m_unitsText, direction, SString());
     node->SerializeAttribute("textLeftRange", m_leftRangeText, direction, SString());
     node->SerializeAttribute("textRightRange", m_rightRangeText, direction, SString());

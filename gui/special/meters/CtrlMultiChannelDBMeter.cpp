@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "gui/core/SkinAttributes.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
@@ -63,8 +64,8 @@ void CtrlMultiChannelDBMeter::Serialize(SerializationNode* node, int direction)
 {
     Ctrl::Serialize(node, direction);
     node->SerializeBoolAttribute("optIsLinear", m_isLinear, direction, false);
-    SerializeFloatAttribute(node, "realMinLevel", m_minLevel, direction, -90.0f);
-    SerializeFloatAttribute(node, "realMaxLevel", m_maxLevel, direction, 0.0f);
+    SerializeAttribute(node, "realMinLevel", m_minLevel, direction, -90.0f);
+    SerializeAttribute(node, "realMaxLevel", m_maxLevel, direction, 0.0f);
 }
 
 // --- Feeding and input ---

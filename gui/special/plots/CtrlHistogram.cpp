@@ -5,6 +5,8 @@
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/text/SString.h"
 #include "gui/core/CtrlAnchorNames.h"
+#include "gui/core/KeyFlags.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
@@ -47,7 +49,7 @@ CtrlHistogram::CtrlHistogram(VObjectRef<CtrlStyle> style, VClass* cls) : Ctrl(st
 void CtrlHistogram::Serialize(SerializationNode* node, int direction)
 {
     Ctrl::Serialize(node, direction);
-    SerializeFloatAttribute(node, "WheelDelta", m_wheelDelta, direction, 0.05f, 3);
+    SerializeAttribute(node, "WheelDelta", m_wheelDelta, direction, 0.05f, 3);
     if (VFoundation::IsSaving(direction)) {
         const int edge = IsAnchorEdge(m_lockEdge) ? m_lockEdge : (IsVertical() ? kEdgeBottom : kEdgeRight);
         node->SetAttribute("LockEdge", AnchorEdgeName(edge), "ARBottom");

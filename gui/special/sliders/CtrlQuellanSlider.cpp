@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/text/SString.h"
+#include "gui/core/KeyFlags.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
 #include "gui/gtk/VMouseCursor.h"
 #include "gui/special/ValueControlSupport.h"
-#include "gui/special/knobs/CtrlQuellanStyle.h"
+#include "gui/special/modulation/CtrlQuellanStyle.h"
 
 namespace VCtrl {
 
@@ -55,10 +58,10 @@ void CtrlQuellanSlider::Serialize(SerializationNode* node, int direction)
 {
     Ctrl::Serialize(node, direction);
     SerializeCursors(node, direction);
-    SerializeFloatAttribute(node, "realModDim", m_modDim, direction, 0.25f);
-    SerializeFloatAttribute(node, "realSliderPortion", m_sliderPortion, direction, 1.0f);
-    SerializeFloatAttribute(node, "realTrackInset", m_trackInset, direction, 0.0f);
-    SerializeFloatAttribute(node, "realWheelDelta", m_wheelDelta, direction, 0.05f);
+    SerializeAttribute(node, "realModDim", m_modDim, direction, 0.25f);
+    SerializeAttribute(node, "realSliderPortion", m_sliderPortion, direction, 1.0f);
+    SerializeAttribute(node, "realTrackInset", m_trackInset, direction, 0.0f);
+    SerializeAttribute(node, "realWheelDelta", m_wheelDelta, direction, 0.05f);
     if (!VFoundation::IsSaving(direction))
         LayoutHandle();
 }
@@ -124,7 +127,7 @@ int CtrlQuellanSlider::HitMode(const TPoint<int>& point, int modifiers)
         return kDragBoth;
     LayoutHandle();
     if (point.y >= 0 && point.y < GetHeight() && point.x >= 0 && point.x < m_handleRect.w)
-        return (modifiers & kAltFlag) ? kDragValue : kDragBoth;
+        return (modifiers & kKeyFlagOption) ? kDragValue : kDragBoth;
     return kDragDepthEnd;
 }
 
@@ -159,10 +162,9 @@ bool CtrlQuellanSlider::OnMouseLButtonDown(const TPoint<int>& point, int modifie
     if (m_handleRect == TRect<int>())
         LayoutHandle();
     CaptureMouse();
-    m_pressPoint = point;
     m_dragMode = HitMode(point, modifiers);
     SetCursorForDragMode(m_dragMode);
-    SaveAnchor(modifiers);
+    SaveAnchor(point, modifiers);
     RaiseParameterEvent(*this, CtrlEvent::eMouseLButtonDown, m_dragMode);
     Ctrl::OnMouseLButtonDown(point, modifiers);
     Invalidate();
@@ -171,7 +173,7 @@ bool CtrlQuellanSlider::OnMouseLButtonDown(const TPoint<int>& point, int modifie
 
 bool CtrlQuellanSlider::OnMouseLButtonUp(const TPoint<int>& point, int modifiers)
 {
-    m_pressModifiers = 0;
+    m_drag.ForgetModifiers();
     m_dragMode = kDragNone;
     SetCursorForDragMode(kDragNone);
     ReleaseMouse();
@@ -187,21 +189,17 @@ bool CtrlQuellanSlider::OnMouseMove(const TPoint<int>& point, int modifiers)
     SetCursorForDragMode(m_dragMode == kDragNone ? HitMode(point, modifiers) : m_dragMode);
     if (!HasMouseCapture() || m_dragMode == kDragNone)
         return true;
-    if (modifiers != m_pressModifiers) {
-        m_pressPoint = point;
-        SaveAnchor(modifiers);
-    }
-    const float factor = SliderDragFactor(GetEffectiveStyle().Get(), modifiers);
-    const int travel = GetHeight() - m_handleRect.h;
+    FollowModifiers(point, modifiers);
+    const float factor = LinearDrag::SliderFineFactor(GetEffectiveStyle().Get(), modifiers);
+    const float travel = static_cast<float>(GetHeight() - m_handleRect.h);
     // A handle as tall as the slider leaves no travel to divide by: the values stay.
-    if (travel > 0 && factor != 0.0f) {
-        const float d = static_cast<float>(point.y - m_pressPoint.y) / factor / static_cast<float>(travel);
+    if (const std::optional<float> d = m_drag.Change(point, LinearDrag::kVertical, factor, travel)) {
         switch (m_dragMode) {
-        case kDragValue: m_value = Clamp01(m_savedValue - d); break;
-        case kDragDepthEnd: m_depthEnd = Clamp01(m_savedDepthEnd - d); break;
+        case kDragValue: m_value = Clamp01(m_savedValue + *d); break;
+        case kDragDepthEnd: m_depthEnd = Clamp01(m_savedDepthEnd + *d); break;
         case kDragBoth: {
             const float before = m_value;
-            m_value = Clamp01(m_savedValue - d);
+            m_value = Clamp01(m_savedValue + *d);
             MoveDepthEndWithValue(before);
             break;
         }

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "gui/core/Ctrl.h"
-#include "gui/special/knobs/QuellanBase.h"
+#include "gui/special/modulation/QuellanBase.h"
 
 namespace VCtrl {
 
@@ -86,7 +86,6 @@ private:
     float m_trackInset = 0.0f;
     float m_modDim = 0.3f;
     float m_wheelDelta = 0.05f;
-    TPoint<int> m_pressPoint;
     TRect<int> m_handleRect;
 };
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/text/SString.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
@@ -38,9 +40,9 @@ void CtrlSlider::Serialize(SerializationNode* node, int direction)
 {
     Ctrl::Serialize(node, direction);
     // A skin without an inset means none, unlike a slider made in code.
-    SerializeFloatAttribute(node, "realSliderPortion", m_sliderPortion, direction, 1.0f);
-    SerializeFloatAttribute(node, "realTrackInset", m_trackInset, direction, 0.0f);
-    SerializeFloatAttribute(node, "realWheelDelta", m_wheelDelta, direction, 0.05f);
+    SerializeAttribute(node, "realSliderPortion", m_sliderPortion, direction, 1.0f);
+    SerializeAttribute(node, "realTrackInset", m_trackInset, direction, 0.0f);
+    SerializeAttribute(node, "realWheelDelta", m_wheelDelta, direction, 0.05f);
     if (!VFoundation::IsSaving(direction))
         UpdateHandleRect();
 }
@@ -110,9 +112,8 @@ void CtrlSlider::SetValueFromPoint(const TPoint<int>& point)
 
 void CtrlSlider::Anchor(const TPoint<int>& point, int modifiers)
 {
-    m_pressPoint = point;
+    m_drag.Anchor(point, modifiers);
     m_startValue = m_value;
-    m_pressModifiers = modifiers;
 }
 
 bool CtrlSlider::OnMouseLButtonDown(const TPoint<int>& point, int modifiers)
@@ -148,17 +149,15 @@ bool CtrlSlider::OnMouseMove(const TPoint<int>& point, int modifiers)
     if (!HasMouseCapture())
         return true;
     // Pressing or letting go of a modifier mid-drag re-anchors, so the handle never jumps.
-    if (modifiers != m_pressModifiers)
-        Anchor(point, modifiers);
+    if (m_drag.FollowModifiers(point, modifiers))
+        m_startValue = m_value;
     const bool vertical = IsVertical();
-    const float d = static_cast<float>(vertical ? point.y - m_pressPoint.y : point.x - m_pressPoint.x);
-    const float factor = SliderDragFactor(GetEffectiveStyle().Get(), modifiers);
-    const int travel = vertical ? GetHeight() - m_handleRect.h : GetWidth() - m_handleRect.w;
+    const float factor = LinearDrag::SliderFineFactor(GetEffectiveStyle().Get(), modifiers);
+    const float travel = static_cast<float>(vertical ? GetHeight() - m_handleRect.h : GetWidth() - m_handleRect.w);
     // A handle as long as the slider leaves no travel to divide by: the value stays.
-    if (travel > 0 && factor != 0.0f) {
-        const float step = d / factor / static_cast<float>(travel);
-        m_value = Clamp01(vertical ? m_startValue - step : m_startValue + step);
-    }
+    const LinearDrag::eAxis axis = vertical ? LinearDrag::kVertical : LinearDrag::kHorizontal;
+    if (const std::optional<float> change = m_drag.Change(point, axis, factor, travel))
+        m_value = Clamp01(m_startValue + *change);
     UpdateHandleRect();
     RaiseEventAt(CtrlEvent::eAction, point, modifiers);
     Invalidate();

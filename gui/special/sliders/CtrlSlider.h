@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "gui/core/Ctrl.h"
+#include "gui/special/LinearDrag.h"
 
 namespace VCtrl {
 
@@ -72,10 +73,9 @@ private:
     float m_sliderPortion = 1.0f;
     float m_trackInset = 0.3f;
     float m_wheelDelta = 0.05f;
-    TPoint<int> m_pressPoint;
+    LinearDrag m_drag;
     float m_startValue = 0.0f;
     TRect<int> m_handleRect;
-    int m_pressModifiers = 0;
 };
 
 } // namespace VCtrl

@@ -45,7 +45,7 @@ void CtrlSplitFader::Serialize(SerializationNode* node, int direction)
 {
     Ctrl::Serialize(node, direction);
     int zone = m_clickZone;
-    SerializeIntAttribute(node, "intClickZone", zone, direction, 8);
+    SerializeAttribute(node, "intClickZone", zone, direction, 8);
     m_clickZone = zone;
     node->SerializeBoolAttribute("optValIndependent", m_valIndependent, direction, false);
     if (!VFoundation::IsSaving(direction))

@@ -10,7 +10,9 @@
 #include "gui/controls/text/CtrlTextBox.h"
 #include "gui/controls/text/InsetBody.h"
 #include "gui/core/KeepAlive.h"
+#include "gui/core/KeyFlags.h"
 #include "gui/core/styles/StyleAttributeTable.h"
+#include "gui/graphics/NumberText.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
 #include "gui/graphics/text/FormatShortString.h"
@@ -132,7 +134,7 @@ bool CtrlTempoBox::IsEditing() const { return m_editor && m_editor->IsVisible();
 
 bool CtrlTempoBox::OnMouseLButtonDown(const TPoint<int>& point, int modifiers)
 {
-    m_tapMode = (modifiers & kAltFlag) != 0;
+    m_tapMode = (modifiers & kKeyFlagOption) != 0;
     m_dragging = true;
     m_lastPoint = point;
     CaptureMouse();
@@ -196,7 +198,7 @@ bool CtrlTempoBox::OnMouseMove(const TPoint<int>& point, int modifiers)
 bool CtrlTempoBox::OnMouseLButtonDblClick(const TPoint<int>& point, int modifiers)
 {
     // Fast taps must not be lost to double-clicks.
-    if ((modifiers & kAltFlag) != 0 || m_tapMode)
+    if ((modifiers & kKeyFlagOption) != 0 || m_tapMode)
         OnMouseLButtonDown(point, modifiers);
     else
         OpenEditor();
@@ -222,7 +224,8 @@ void CtrlTempoBox::HandleControlEvent(const CtrlEvent& event)
         return;
     KeepAlive hold(this);
     if (event.GetType() == CtrlEvent::eAction) {
-        float v = static_cast<float>(std::atof(m_editor->GetText().c_str()));
+        // Read in the C locale the editor's text was written in, whatever the user's locale.
+        float v = ReadLeadingFloat(m_editor->GetText().c_str());
         v = std::max(std::min(v, m_maximum), 0.0f);
         v = std::max(std::min(v, m_maximum), m_minimum);
         SetTempo(v);

@@ -1,7 +1,7 @@
 // The developer's inspector in the real application on the test's own X server, driven by
 // xdotool: Ctrl+Shift+I opens it beside the main window; a style renamed and edited in its
-// Styles tab; the footer clicked in the main window and its attributes listed; the main window's
-// cached drawings exported into a chosen folder. Outside developer mode the keys open nothing.
+// Styles tab; the footer clicked in the main window and its attributes listed; "Export cache"
+// saying that nothing is cached. Outside developer mode the keys open nothing.
 
 #include "tests/app/shell/AppOnDisplay.h"
 #include "tests/support/TestEnvironment.h"
@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,18 +47,6 @@ std::string FindWindow(const std::string& pattern)
     ids >> id;
     return id;
 }
-
-// Whether no visible window's title matches the pattern any more.
-bool Vanishes(const std::string& pattern)
-{
-    return WaitFor([&] {
-        return ZpTest::CommandOutput("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty();
-    });
-}
-
-// Fails unless every file named after it starts with the PNG signature and a header.
-constexpr const char* kPngCheck = "python3 -c \"import sys,struct\nfor p in sys.argv[1:]:\n d=open(p,'rb').read()\n "
-                                  "assert d[:8]==b'\\\\x89PNG\\\\r\\\\n\\\\x1a\\\\n' and d[12:16]==b'IHDR', p\"";
 
 // The application reads its input in order, so each click or key takes effect before the next;
 // the test waits only for what it then looks at.
@@ -108,6 +95,12 @@ protected:
         // The first frames, and the connection check's failure.
         WaitFor(
             [] { return BorderDrawn(ButtonFill()) && !Near(ScreenPixel(kRetryX, kRetryY), kDialogBackground, 40); });
+    }
+    // The ids of the application's visible windows, one a line.
+    std::string VisibleWindows()
+    {
+        return ZpTest::CommandOutput("xdotool search --onlyvisible --pid " + std::to_string(app->ApplicationPid()) +
+                                     " 2>/dev/null");
     }
     void PressInspectorKeys()
     {
@@ -181,28 +174,22 @@ TEST_F(InspectorOnDisplay, OpensBesideTheMainWindowAndEditsWhatItShows)
     EXPECT_TRUE(ScreenMatchesReference(Geometry{kInspectorX, kTabBar, 300, 140},
                                        "tests/app/shell/golden/inspector-footer-attributes.png"));
 
-    // Runtime: "Export cache" asks for a folder, answered by typing its path.
+    // Runtime: the shipped skins cache no drawings, so "Export cache" says so in an alert and
+    // asks for no folder.
     const int attributeMarks = InspectorMarks();
     ClickTab(2);
     WaitFor([&] { return InspectorMarks() != attributeMarks; });
-    const std::filesystem::path folder = ZpTest::MakeScratchDir("inspector-export");
+    const std::string before = VisibleWindows();
     ClickInspector(173, 74);
-    const std::string chooser = FindWindow("[Ee]xport");
-    ASSERT_FALSE(chooser.empty()) << "no folder chooser";
-    ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"windowfocus", "--sync", chooser, "key", "ctrl+l"}));
-    ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"type", "--delay", "5", folder.string() + "/"}));
-    ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"key", "Return"}));
-    EXPECT_TRUE(Vanishes("[Ee]xport")) << "the chooser took the typed folder";
-    // The shipped skins cache no drawings, so the folder may stay empty; whatever was written
-    // is a PNG (the images themselves are checked in the main window's own test). The export
-    // ends before the application reads its next input, the close.
-    app->Close();
-    EXPECT_EQ(app->WaitForExit(), 0);
-    app.reset();
-    std::string check = kPngCheck;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        check += " '" + entry.path().string() + "'";
-    EXPECT_EQ(std::system(check.c_str()), 0);
+    ASSERT_TRUE(WaitFor([&] { return VisibleWindows() != before; })) << "no alert";
+    std::string alert = VisibleWindows();
+    for (const std::string& shown : {app->Window(), inspector})
+        alert.erase(alert.find(shown + "\n"), shown.size() + 1);
+    alert.erase(alert.find_last_not_of('\n') + 1);
+    EXPECT_EQ(ZpTest::CommandOutput("xdotool search --onlyvisible --name '[Ee]xport' 2>/dev/null"), "")
+        << "a folder chooser";
+    ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"windowfocus", "--sync", alert, "key", "Return"}));
+    EXPECT_TRUE(WaitFor([&] { return VisibleWindows() == before; })) << "the alert's OK closes it";
 }
 
 TEST_F(InspectorOnDisplay, OutsideDeveloperModeTheKeysOpenNothing)

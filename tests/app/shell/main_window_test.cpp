@@ -19,6 +19,8 @@
 #include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/labels/CtrlLabel.h"
 #include "gui/controls/tables/CtrlCell.h"
+#include "gui/controls/tables/CtrlCellHost.h"
+#include "gui/controls/tables/CtrlTableColumn.h"
 #include "gui/controls/tables/CtrlTableView.h"
 #include "gui/controls/tables/CtrlTableViewPanel.h"
 #include "gui/controls/text/CtrlTextBox.h"
@@ -30,6 +32,7 @@
 #include "gui/inspectors/CtrlAttributeInspector.h"
 #include "gui/inspectors/CtrlQLZRuntimeObjectPanel.h"
 #include "gui/inspectors/CtrlQLZRuntimePanel.h"
+#include "gui/inspectors/CtrlStyleInspector.h"
 #include "gui/inspectors/Inspectors.h"
 #include "gui/special/SpecialisedControls.h"
 #include "tests/app/shell/FakeAccountClient.h"
@@ -45,6 +48,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -684,6 +689,71 @@ TEST_F(MainWindow, TheInspectorFollowsTheMainWindowUntilItClosesAndExportsItsCac
     EXPECT_TRUE(inspector->IsOpen());
     ClickInRoot(*m_window, onStatus);
     EXPECT_TRUE(attributes.GetTable()->IsEnabled());
+}
+
+// Live instances of every control and style class, by class name.
+std::map<std::string, int> LiveControlsAndStyles()
+{
+    std::map<std::string, int> live;
+    for (int i = 0; i < VFoundation::VClass::GetClassCount(); ++i) {
+        VFoundation::VClass* cls = VFoundation::VClass::GetClassAt(i);
+        if (cls && (cls->IsKindOf(VCtrl::Ctrl::GetStaticClass()) || cls->IsKindOf(VCtrl::CtrlStyle::GetStaticClass())))
+            live[cls->GetName()] = cls->GetExistingCount();
+    }
+    return live;
+}
+
+TEST_F(MainWindow, TheInspectorReopensWithTheStylesOfNowAndKeepsNothingAliveAcrossOpenings)
+{
+    WriteAppPreference("DeveloperMode", "true");
+    Open();
+    const auto openAndClose = [this](const std::function<void()>& whileOpen = {}) {
+        m_window->MenuCommand(m_window.Get(), CommandId(W::kInspector));
+        ZpTest::Pump();
+        if (whileOpen)
+            whileOpen();
+        m_window->GetInspector()->Close();
+        ZpTest::Pump();
+    };
+    const auto names = [this] {
+        std::vector<std::string> shown;
+        VCtrl::CtrlTableView& table = *m_window->GetInspector()->GetStyleInspector()->GetTable();
+        for (int row = 0; row < table.GetColumn(0)->GetCellCount(); ++row)
+            shown.push_back(static_cast<VCtrl::CtrlCellHost*>(table.GetCell(0, row).Get())->GetControlText().c_str());
+        return shown;
+    };
+    VObjectRef<VCtrl::CtrlStyle> gone(new VCtrl::CtrlStyle());
+    gone->SetName("zzGoneStyle");
+    VCtrl::CtrlStyle::Register(gone, VCtrl::kRegisterReplace);
+    openAndClose();
+    // Registered and unregistered while the inspector is closed: its rows follow the registry.
+    VCtrl::CtrlStyle::Unregister(*gone);
+    std::vector<VObjectRef<VCtrl::CtrlStyle>> late;
+    for (const char* name : {"zzLateStyle", "zzLaterStyle"}) {
+        late.emplace_back(new VCtrl::CtrlStyle());
+        late.back()->SetName(name);
+        VCtrl::CtrlStyle::Register(late.back(), VCtrl::kRegisterReplace);
+    }
+    std::vector<std::string> expected;
+    for (const auto& [name, style] : *VCtrl::CtrlStyle::GetRegistry())
+        if (style && style->HasName())
+            expected.push_back(name.c_str());
+    openAndClose([&] { EXPECT_EQ(names(), expected); });
+    for (const VObjectRef<VCtrl::CtrlStyle>& style : late)
+        VCtrl::CtrlStyle::Unregister(*style);
+
+    // Opened with a row selected each time (the style editor shows it), then closed: what lives
+    // after the first round still lives after fifty more, no more and no less.
+    const auto selectFirstRow = [this] {
+        VCtrl::CtrlStyleInspector& styles = *m_window->GetInspector()->GetStyleInspector();
+        styles.GetTable()->GetPanel()->ClearRowSelection();
+        styles.GetTable()->GetPanel()->ToggleRowSelection(0);
+    };
+    openAndClose(selectFirstRow);
+    const std::map<std::string, int> live = LiveControlsAndStyles();
+    for (int round = 0; round < 50; ++round)
+        openAndClose(selectFirstRow);
+    EXPECT_EQ(LiveControlsAndStyles(), live);
 }
 
 TEST(InspectorPlacement, BesideTheMainWindowWhereThereIsRoom)

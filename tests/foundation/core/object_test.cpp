@@ -94,6 +94,7 @@ TEST(ObjectModel, MostDerivedClassIsRecordedAndCounted)
     int probeExisting = probeClass->GetExistingCount();
     int created = derivedClass->GetCreatedCount();
     int existing = derivedClass->GetExistingCount();
+    const int most = std::max(derivedClass->GetMaxSimultaneous(), existing + 2);
     {
         DerivedProbe a, b;
         EXPECT_STREQ(a.GetClassName(), "DerivedProbe");
@@ -106,6 +107,8 @@ TEST(ObjectModel, MostDerivedClassIsRecordedAndCounted)
     }
     EXPECT_EQ(derivedClass->GetCreatedCount(), created + 2) << "created only grows";
     EXPECT_EQ(derivedClass->GetExistingCount(), existing);
+    DerivedProbe alone;
+    EXPECT_EQ(derivedClass->GetMaxSimultaneous(), most) << "the most that lived at once";
 }
 
 TEST(ObjectModel, SerializeDispatchesOnDirection)

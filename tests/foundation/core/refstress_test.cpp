@@ -97,6 +97,8 @@ TEST(ReferenceStress, FirstUseOfAClassFromEightThreadsRegistersItOnce)
     EXPECT_EQ(VClass::GetClassCount(), classes + 1);
     EXPECT_EQ(seen[0]->GetCreatedCount(), kThreads);
     EXPECT_EQ(seen[0]->GetExistingCount(), 0);
+    EXPECT_GE(seen[0]->GetMaxSimultaneous(), 1);
+    EXPECT_LE(seen[0]->GetMaxSimultaneous(), kThreads);
 }
 
 TEST(ReferenceStress, CurrentLogIsCreatedOnceWhenThreadsLogTogether)

@@ -9,6 +9,7 @@
 #include "gui/controls/scrolling/CtrlScrollView.h"
 #include "gui/controls/tables/CtrlTableView.h"
 #include "gui/controls/tables/CtrlTableViewPanelStyle.h"
+#include "gui/core/KeyFlags.h"
 #include "gui/graphics/NamedObject.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
@@ -222,10 +223,10 @@ TEST(TableView, ClicksAndHeaderDragsThroughTheRoot)
     view.table->GetPanel()->GetRowSelection().GetRows(rows);
     EXPECT_EQ(rows, std::vector<int>({3}));
     EXPECT_EQ(log.Count("8000000"), 2) << "press and release";
-    click(5, CtrlTableColumn::kToggleModifier);
+    click(5, kKeyFlagCommand);
     view.table->GetPanel()->GetRowSelection().GetRows(rows);
     EXPECT_EQ(rows, std::vector<int>({3, 5}));
-    click(7, CtrlTableColumn::kExtendModifier);
+    click(7, kKeyFlagShift);
     view.table->GetPanel()->GetRowSelection().GetRows(rows);
     EXPECT_EQ(rows, std::vector<int>({3, 4, 5, 6, 7}));
 

@@ -9,6 +9,7 @@
 #include "gui/controls/tables/CtrlTableViewPanelStyle.h"
 #include "gui/controls/tables/ITableSortDelegate.h"
 #include "gui/controls/tables/TableRowSelection.h"
+#include "gui/core/KeyFlags.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "tests/gui/controls/ControlsTestSupport.h"
@@ -23,8 +24,9 @@ namespace {
 
 const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new Framework);
 
-constexpr int kCtrl = CtrlTableColumn::kToggleModifier;
-constexpr int kShift = CtrlTableColumn::kExtendModifier;
+// Ctrl (the Command flag) toggles a row, Shift extends the selection.
+constexpr int kCtrl = kKeyFlagCommand;
+constexpr int kShift = kKeyFlagShift;
 
 Rows RowsOf(const TableRowSelection& selection)
 {

@@ -9,6 +9,7 @@
 #include "gui/controls/text/CtrlValueStepper.h"
 #include "tests/gui/controls/ControlsTestSupport.h"
 #include "tests/gui/controls/EditTestSupport.h"
+#include "tests/support/DecimalCommaLocale.h"
 
 using namespace VCtrl;
 using namespace ControlsTest;
@@ -68,6 +69,24 @@ TEST(ValueBoxConvertors, FloatsShowThreeSignificantDigitsAndWholeNumbersRoundHal
     EXPECT_EQ(CtrlValueBoxFloatConvertor::Shared().TextToValue(nullptr, "word", 2, 5), 2.0f);
     EXPECT_EQ(CtrlValueBoxIntConvertor::Shared().TextToValue(nullptr, "2.5", 0, 5), 2.5f);
     EXPECT_EQ(CtrlValueBoxFloatConvertor::Shared().TextToValue(nullptr, "inf", 0, 5), 0.0f);
+}
+
+TEST(ValueBoxConvertors, TextsReadAndShowTheSameUnderADecimalCommaLocale)
+{
+    ZpTest::DecimalCommaLocale german;
+    if (!german.IsActive())
+        GTEST_SKIP() << german.WhyNot();
+    const struct {
+        const char* typed;
+        float value;
+    } reads[] = {{"1.5", 1.5f}, {"-0.25", -0.25f}, {"2.5e1", 25.0f}, {"1,5", 1.0f}};
+    for (const auto& read : reads) {
+        EXPECT_EQ(CtrlValueBoxFloatConvertor::Shared().TextToValue(nullptr, read.typed, -100, 100), read.value)
+            << read.typed;
+        EXPECT_EQ(CtrlValueBoxIntConvertor::Shared().TextToValue(nullptr, read.typed, -100, 100), read.value)
+            << read.typed;
+    }
+    EXPECT_EQ(CtrlValueBoxFloatConvertor::Shared().ValueToText(nullptr, 0, 1, 0.5f).Str(), "0.5");
 }
 
 TEST_F(ValueBoxTest, SetValueClampsAndShowsTheConvertorsTextWithoutAnEvent)

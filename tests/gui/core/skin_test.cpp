@@ -1,7 +1,8 @@
 // Skin files of controls: page.skin read into a panel (the tree, the registries, the message
 // for an unknown class), written back and read again, the attribute texts on both sides, the
 // resource folder during and after loading, a second skin updating named objects in place,
-// unreadable files, and a click on the page's "ok" button reaching the page.
+// unreadable files, a click on the page's "ok" button reaching the page, and the forms of a
+// control's number settings.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "gui/core/CtrlAnchorNames.h"
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/ICtrlListener.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/core/panels/CtrlPanel.h"
 #include "gui/core/renderers/CachedGraphicsRenderer.h"
@@ -465,6 +467,65 @@ TEST(AnchorModeNames, ExactWholeNamesOnly)
                                                  {"FixedNear", 8}, {"fnear", 8},    {"FNear ", 8}, {"", 8}};
     for (const auto& [name, mode] : names)
         EXPECT_EQ(AnchorModeFromName(name), mode) << "'" << name << "'";
+}
+
+// One form of SerializeAttribute, run on a number that the case holds as a double.
+template <typename T, typename... Options>
+std::function<void(SerializationNode*, int, double&)> NumberSetting(T defaultValue, Options... options)
+{
+    return [=](SerializationNode* node, int direction, double& value) {
+        T typed = static_cast<T>(value);
+        SerializeAttribute(node, "setting", typed, direction, defaultValue, options...);
+        value = static_cast<double>(typed);
+    };
+}
+
+TEST(SkinNumberSettings, EachFormWritesItsTextAndDefaultAndReadsTheDefaultWhenMissing)
+{
+    const struct {
+        const char* form;
+        std::function<void(SerializationNode*, int, double&)> serialize;
+        double saved;
+        const char* text;
+        const char* defaultText; // null: written without a default
+        const char* skinText;
+        double read;
+        double readWhenMissing;
+    } cases[] = {
+        {"int", NumberSetting(20), -5, "-5", "20", "7", 7, 20},
+        {"int as unsigned text", NumberSetting(1, kUnsignedText), -1, "4294967295", "1", "12", 12, 1},
+        {"int without default", NumberSetting(15, kSignedText, kWithoutDefault), 9, "9", nullptr, "-3", -3, 15},
+        {"unsigned", NumberSetting(500u), 250, "250", "500", "4000", 4000, 500},
+        {"unsigned without default", NumberSetting(64u, kWithoutDefault), 3, "3", nullptr, "8", 8, 64},
+        {"float", NumberSetting(0.25f), 0.3, "0.300000011920929", "0.25", "0.5", 0.5, 0.25},
+        {"float, 3 digits", NumberSetting(0.05f, 3), 0.3, "0.3", "0.05", "1.5", 1.5, 0.05f},
+        {"float without default", NumberSetting(0.1f, 3, kWithoutDefault), 2, "2", nullptr, "-1", -1, 0.1f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        SerializationNode saved("Ctrl", "", 1);
+        double value = c.saved;
+        c.serialize(&saved, VFoundation::kSerializeSave, value);
+        ASSERT_TRUE(saved.HasAttribute("setting"));
+        const auto& attribute = saved.GetAttributes().at("setting");
+        EXPECT_EQ(attribute.value, SString(c.text));
+        if (c.defaultText) {
+            ASSERT_TRUE(attribute.defaultText);
+            EXPECT_EQ(*attribute.defaultText, SString(c.defaultText));
+        } else {
+            EXPECT_FALSE(attribute.defaultText);
+        }
+
+        SerializationNode skin("Ctrl", "", 1);
+        skin.SetAttribute("setting", c.skinText);
+        value = 99;
+        c.serialize(&skin, VFoundation::kSerializeLoad, value);
+        EXPECT_EQ(value, c.read);
+        SerializationNode empty("Ctrl", "", 1);
+        value = 99;
+        c.serialize(&empty, VFoundation::kSerializeLoad, value);
+        EXPECT_EQ(value, c.readWhenMissing);
+    }
 }
 
 TEST_F(Skins, AClickOnOkReachesThePage)

@@ -1,10 +1,13 @@
 // Styles as lookup tables: the class defaults a new style answers, the depth-first search
 // through parents (null parents, loops), the table's growth, copies between style classes,
-// enum names and attribute equality; then the control's side: the style in force, per-control
-// settings copied on write, and the reads painters make.
+// enum names, attribute equality and type codes; then the control's side: the style in force,
+// per-control settings copied on write, and the reads painters make.
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "gui/core/Ctrl.h"
@@ -267,6 +270,39 @@ TEST_F(Styles, AttributesCompareByTypeValueAndStorage)
     EXPECT_FALSE(e == f) << "fonts compare by identity";
     f.SetFont(font);
     EXPECT_TRUE(e == f);
+}
+
+TEST_F(Styles, TypeCodesNameTheTenTypesAndNothingElse)
+{
+    using Type = CtrlStyleAttribute::eType;
+    const std::pair<int32_t, std::optional<Type>> codes[] = {
+        {0, CtrlStyleAttribute::kInt},
+        {1, CtrlStyleAttribute::kReal},
+        {2, CtrlStyleAttribute::kBool},
+        {3, CtrlStyleAttribute::kRect},
+        {4, CtrlStyleAttribute::kPoint},
+        {5, CtrlStyleAttribute::kColour},
+        {6, CtrlStyleAttribute::kImage},
+        {7, CtrlStyleAttribute::kFont},
+        {8, CtrlStyleAttribute::kObject},
+        {9, CtrlStyleAttribute::kEnum},
+        {-1, std::nullopt},
+        {10, std::nullopt},
+        {INT32_MIN, std::nullopt},
+        {INT32_MAX, std::nullopt},
+    };
+    for (const auto& [code, type] : codes)
+        EXPECT_EQ(CtrlStyleAttribute::TypeOfCode(code), type) << "code " << code;
+    // Every attribute of a style reports a code that names its type, the type its default holds.
+    VObjectRef<CtrlStyle> style = New();
+    int first = 0, end = 0;
+    style->GetAttributeRange(first, end);
+    for (int index = first; index < end; ++index) {
+        int code = -1;
+        CtrlStyleAttribute fallback;
+        ASSERT_TRUE(style->GetAttributeInfo(static_cast<unsigned>(index), &code, &fallback)) << index;
+        EXPECT_EQ(CtrlStyleAttribute::TypeOfCode(code), fallback.GetType()) << index;
+    }
 }
 
 // --- The control's side ---

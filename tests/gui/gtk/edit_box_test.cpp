@@ -23,6 +23,7 @@
 #include "gui/gtk/VWindow.h"
 #include "gui/gtk/WindowBackEnd.h"
 #include "tests/gui/gtk/GtkPump.h"
+#include "tests/support/DecimalCommaLocale.h"
 #include "tests/support/XvfbDisplay.h"
 #include "tests/support/gui/TestFonts.h"
 
@@ -39,6 +40,15 @@ TEST(EditFieldRules, LowFieldsGrowToTwentyTwoAroundTheirMiddle)
     EXPECT_EQ(PlaceEditField(TRect<int>(10, 100, 80, 21), 1.0), TRect<int>(10, 100, 80, 22));
     EXPECT_EQ(PlaceEditField(TRect<int>(10, 100, 80, 30), 1.0), TRect<int>(10, 100, 80, 30));
     EXPECT_EQ(PlaceEditField(TRect<int>(10, 100, 80, 30), 2.0), TRect<int>(20, 200, 160, 60));
+}
+
+TEST(EditFieldRules, ColoursReachTheCssWithADecimalPointInEveryLocale)
+{
+    ZpTest::DecimalCommaLocale german;
+    if (!german.IsActive())
+        GTEST_SKIP() << german.WhyNot();
+    EXPECT_EQ(CssRgba(SColour(1, 2, 3, 128)), "rgba(1,2,3,0.502)");
+    EXPECT_EQ(CssRgba(SColour(255, 255, 255, 255)), "rgba(255,255,255,1.000)");
 }
 
 TEST(EditFieldRules, UndoStepsBackAndRedoForwardUntilANewChange)

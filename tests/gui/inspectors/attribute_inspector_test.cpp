@@ -21,6 +21,7 @@
 #include "gui/inspectors/Inspectors.h"
 #include "gui/special/SpecialisedControls.h"
 #include "tests/gui/inspectors/InspectorsTestSupport.h"
+#include "tests/support/DecimalCommaLocale.h"
 #include "tests/support/gui/TestFonts.h"
 
 using namespace VCtrl;
@@ -163,6 +164,23 @@ TEST_F(AttributeInspectorTest, StepperValuesAreStoredWithSixDecimals)
     stepper->RaiseEvent(CtrlEvent::eAction);
     EXPECT_EQ(panel->stored, "12.000000");
     EXPECT_EQ(panel->count, 12);
+}
+
+TEST_F(AttributeInspectorTest, AFractionReadsAndCommitsTheSameUnderADecimalCommaLocale)
+{
+    ZpTest::DecimalCommaLocale german;
+    if (!german.IsActive())
+        GTEST_SKIP() << german.WhyNot();
+    VObjectRef<CtrlButton> button = MakeButton("OK");
+    button->SetAlpha(0.5f);
+    Show({button.Get()});
+    CtrlValueStepper* alpha = Editor<CtrlValueStepper>(RowOf("realAlpha"));
+    ASSERT_TRUE(alpha);
+    EXPECT_FLOAT_EQ(alpha->GetFloatValue(), 0.5f);
+    EXPECT_STREQ(alpha->GetValueBox()->GetText().c_str(), "0.5");
+    // Committed unchanged, the button keeps its alpha.
+    alpha->RaiseEvent(CtrlEvent::eAction);
+    EXPECT_FLOAT_EQ(button->GetAlpha(), 0.5f);
 }
 
 TEST_F(AttributeInspectorTest, CapitalTrueShowsOnAndOffStoresFalse)

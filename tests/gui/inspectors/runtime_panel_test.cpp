@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "foundation/system/Preferences.h"
@@ -29,6 +30,7 @@
 #include "gui/inspectors/Inspectors.h"
 #include "gui/special/SpecialisedControls.h"
 #include "tests/gui/inspectors/InspectorsTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/TestFonts.h"
 #include "tests/support/gui/VisualTest.h"
 
@@ -52,6 +54,10 @@ PROBE_CLASS(NeverMadeProbe)
 PROBE_CLASS(IdleProbe)
 PROBE_CLASS(SnapProbe)
 PROBE_CLASS(XCTRLProbe)
+PROBE_CLASS(MostAtOnceProbe)
+PROBE_CLASS(LateProbe)
+PROBE_CLASS(SortProbeFew)
+PROBE_CLASS(SortProbeMany)
 
 class RuntimePanelTest : public ::testing::Test {
 protected:
@@ -153,6 +159,63 @@ TEST_F(RuntimePanelTest, FilterMatchesInAnyCase)
         EXPECT_NE(SString(name.c_str()).FindNoCase("ctrl"), -1) << name;
 }
 
+TEST_F(RuntimePanelTest, WithoutARequestItRefreshesEvery120VisibleTicks)
+{
+    panel->OnTimer(); // the first visible tick refreshes
+    VObjectRef<LateProbe> late = LateProbe::Create();
+    for (int tick = 1; tick < 120; ++tick) { // four seconds of the 30 Hz timer
+        panel->OnTimer();
+        ASSERT_FALSE(Lists("LateProbe")) << "refreshed at tick " << tick;
+    }
+    panel->OnTimer();
+    EXPECT_TRUE(Lists("LateProbe"));
+}
+
+TEST_F(RuntimePanelTest, ASortRequestOrdersByTheColumnEitherWay)
+{
+    std::vector<VObjectRef<VObject>> alive = {SortProbeFew::Create(), SortProbeMany::Create(), SortProbeMany::Create()};
+    CtrlEvent typed(panel->GetSearchBox(), CtrlEvent::eCharacter);
+    typed.GetValue().SetString("SortProbe");
+    panel->GetSearchBox()->SendEvent(typed);
+    VObjectRef<CtrlTableColumn> existing = panel->GetTable()->GetColumn(2);
+    ASSERT_STREQ(existing->GetTitle().c_str(), "Existing");
+    EXPECT_EQ(panel->GetColumnSortOrder(existing), 0);
+    EXPECT_EQ(panel->GetColumnSortOrder(panel->GetTable()->GetColumn(0)), CtrlQLZRuntimeObjectPanel::kNameOrder);
+    const struct {
+        int order;
+        VObjectRef<CtrlTableColumn> column;
+        std::vector<std::string> names;
+    } sorts[] = {
+        {0, existing, {"SortProbeFew", "SortProbeMany"}},
+        {CtrlQLZRuntimeObjectPanel::kLargerFirst, existing, {"SortProbeMany", "SortProbeFew"}},
+        {CtrlQLZRuntimeObjectPanel::kLargerFirst, panel->GetTable()->GetColumn(0), {"SortProbeMany", "SortProbeFew"}},
+        {CtrlQLZRuntimeObjectPanel::kNameOrder, panel->GetTable()->GetColumn(0), {"SortProbeFew", "SortProbeMany"}},
+    };
+    for (const auto& sort : sorts) {
+        panel->SortByColumn(sort.order, sort.column);
+        panel->OnTimer(); // the request refreshes at the next tick
+        EXPECT_EQ(Names(), sort.names) << sort.column->GetTitle().c_str() << " " << sort.order;
+    }
+}
+
+TEST_F(RuntimePanelTest, MaxShowsTheMostInstancesThatLivedAtOnce)
+{
+    {
+        VObjectRef<MostAtOnceProbe> a = MostAtOnceProbe::Create();
+        VObjectRef<MostAtOnceProbe> b = MostAtOnceProbe::Create();
+        VObjectRef<MostAtOnceProbe> c = MostAtOnceProbe::Create();
+    }
+    VObjectRef<MostAtOnceProbe> left = MostAtOnceProbe::Create();
+    CtrlEvent typed(panel->GetSearchBox(), CtrlEvent::eCharacter);
+    typed.GetValue().SetString("MostAtOnce");
+    panel->GetSearchBox()->SendEvent(typed);
+    panel->OnTimer();
+    ASSERT_EQ(Names(), (std::vector<std::string>{"MostAtOnceProbe"}));
+    EXPECT_EQ(Column(1), (std::vector<std::string>{"4"}));
+    EXPECT_EQ(Column(2), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(Column(3), (std::vector<std::string>{"3"}));
+}
+
 TEST_F(RuntimePanelTest, RowTextsShowWholeCountersAndNoShareWithoutMemory)
 {
     Entry entry;
@@ -230,6 +293,94 @@ TEST_F(RuntimePanelTest, ExportNeedsARootAndWritesSafeDistinctPngs)
     folder = SString(); // cancelled: nothing written
     panel->GetExportButton()->RaiseEvent(CtrlEvent::eAction);
     EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+// Each image named name under its key, 4 x 3 pixels.
+void CacheImages(CtrlRoot& root, const std::vector<std::pair<std::string, std::string>>& keysAndNames)
+{
+    for (const auto& [key, name] : keysAndNames) {
+        VObjectRef<VImage> image(new VImage());
+        image->SetImage(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 3));
+        image->SetPath(name.c_str());
+        root.SetCachedImage(key.c_str(), image);
+    }
+}
+
+bool StartsAsPng(const std::filesystem::path& path)
+{
+    return ZpTest::ReadFileBytes(path).rfind("\x89PNG\r\n\x1a\n", 0) == 0;
+}
+
+TEST_F(RuntimePanelTest, ExportWritesNewFilesNeverThroughWhatWasThereAndNamesEveryFileNotWritten)
+{
+    VObjectRef<CtrlRoot> tracked(new CtrlRoot(nullptr, TRect<int>(0, 0, 10, 10)));
+    panel->SetTrackedRoot(tracked.Get());
+    panel->GetExportButton()->RaiseEvent(CtrlEvent::eAction);
+    EXPECT_EQ(alerts, (std::vector<std::string>{CtrlQLZRuntimeObjectPanel::kNothingCachedAlert}));
+    EXPECT_EQ(folderQuestions, 0) << "nothing to export: no folder asked for";
+    alerts.clear();
+
+    // Planted before the export: a link to a victim, a folder, and a file with a second name.
+    const std::filesystem::path dir = ZpTest::MakeScratchDir("export");
+    ZpTest::WriteFileBytes(dir / "victim.txt", "victim");
+    std::filesystem::create_symlink("victim.txt", dir / "kk_40x40.png");
+    std::filesystem::create_directory(dir / "pane.png");
+    ZpTest::WriteFileBytes(dir / "old.png", "old");
+    std::filesystem::create_hard_link(dir / "old.png", dir / "old-twin");
+    const std::string longName(300, 'n');
+    CacheImages(*tracked, {{"a", "kk_40x40"}, {"b", "pane"}, {"c", "old"}, {"d", longName}, {"e", "new"}});
+    folder = dir.string().c_str();
+    panel->GetExportButton()->RaiseEvent(CtrlEvent::eAction);
+
+    EXPECT_EQ(ZpTest::ReadFileBytes(dir / "victim.txt"), "victim");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "kk_40x40.png"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "pane.png"));
+    EXPECT_EQ(ZpTest::ReadFileBytes(dir / "old-twin"), "old") << "replaced, not written through";
+    EXPECT_TRUE(StartsAsPng(dir / "old.png"));
+    EXPECT_TRUE(StartsAsPng(dir / "new.png"));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir))
+        ++entries;
+    EXPECT_EQ(entries, 6u) << "no temporary file left behind";
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "3 of 5 cached drawings were not written to " + dir.string() +
+                             ":\nkk_40x40.png: a link is in its place\npane.png: a folder is in its place\n" +
+                             longName + ".png: File name too long");
+
+    // A folder that cannot be written into: every file named with the reason.
+    alerts.clear();
+    ZpTest::WriteFileBytes(dir / "plain", "");
+    struct FolderCase {
+        std::filesystem::path folder;
+        const char* reason;
+    };
+    std::vector<FolderCase> folders = {{dir / "missing", "No such file or directory"},
+                                       {dir / "plain", "Not a directory"}};
+    if (geteuid() != 0) { // the superuser writes into any folder
+        std::filesystem::create_directory(dir / "locked");
+        std::filesystem::permissions(dir / "locked",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        folders.push_back({dir / "locked", "Permission denied"});
+    }
+    for (const FolderCase& c : folders) {
+        folder = c.folder.string().c_str();
+        panel->GetExportButton()->RaiseEvent(CtrlEvent::eAction);
+        ASSERT_EQ(alerts.size(), 1u) << c.folder;
+        EXPECT_EQ(alerts[0].rfind("5 of 5 cached drawings were not written to " + c.folder.string() + ":\n", 0), 0u);
+        EXPECT_NE(alerts[0].find("\nnew.png: " + std::string(c.reason)), std::string::npos) << alerts[0];
+        alerts.clear();
+    }
+}
+
+TEST(RuntimeExportFailures, TheAlertNamesTwentyFilesAndCountsTheRest)
+{
+    std::vector<CtrlQLZRuntimeObjectPanel::ExportFailure> failures;
+    for (int i = 0; i < 22; ++i)
+        failures.push_back({VFoundation::FormatString("f%d.png", i), "why"});
+    const std::string text = CtrlQLZRuntimeObjectPanel::ExportFailureText("/x", 30, failures).c_str();
+    EXPECT_EQ(text.rfind("22 of 30 cached drawings were not written to /x:\nf0.png: why\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\nf19.png: why\nand 2 more."), std::string::npos) << text;
+    EXPECT_EQ(text.find("f20.png"), std::string::npos);
 }
 
 TEST(RuntimeExportNames, EachNameBecomesOneSafeUniqueFile)

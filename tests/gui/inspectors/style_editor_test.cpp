@@ -25,7 +25,9 @@
 #include "gui/inspectors/Inspectors.h"
 #include "gui/special/SpecialisedControls.h"
 #include "gui/special/pickers/CtrlColourPicker.h"
+#include "gui/special/pickers/CtrlFontPicker.h"
 #include "tests/gui/inspectors/InspectorsTestSupport.h"
+#include "tests/support/DecimalCommaLocale.h"
 #include "tests/support/gui/TestFonts.h"
 #include "tests/support/gui/VisualTest.h"
 
@@ -203,6 +205,19 @@ TEST_F(StyleEditorTest, TextsAreReadBackIntoTheStyle)
     EXPECT_EQ(style->GetInt(32), 0);
 }
 
+TEST_F(StyleEditorTest, ARealRowReadsAFractionUnderADecimalCommaLocale)
+{
+    ZpTest::DecimalCommaLocale german;
+    if (!german.IsActive())
+        GTEST_SKIP() << german.WhyNot();
+    VObjectRef<ProbeStyle> style(new ProbeStyle());
+    editor->EditThisStyle(style);
+    Type(38, "1.5");
+    EXPECT_FLOAT_EQ(style->GetReal(38), 1.5f);
+    editor->EditThisStyle(style);
+    EXPECT_STREQ(Editor<CtrlTextBox>(38)->GetText().c_str(), "1.500");
+}
+
 TEST_F(StyleEditorTest, ARowThatChangesKindGetsTheEditorOfItsNewKind)
 {
     editor->EditThisStyle(VObjectRef<CtrlStyle>(new ProbeStyle()));
@@ -273,6 +288,35 @@ TEST_F(StyleEditorTest, TheColourPickerOpensLeftOfTheTableInsideTheRootAndWrites
     fill->RaiseEvent(CtrlEvent::eAction);
     EXPECT_EQ(picker->GetAbsoluteRect().x, 0);
     EXPECT_GE(picker->GetAbsoluteRect().y, 0);
+}
+
+TEST_F(StyleEditorTest, TheFontRowNamesFamilySizeAndBoldBeforeAndAfterAChoice)
+{
+    VObjectRef<CtrlStyle> style(new CtrlStyle());
+    style->SetFont(CtrlStyle::kFont, VObjectRef<VFont>(new VFont("DejaVu Sans", 12, true)));
+    editor->EditThisStyle(style);
+    CtrlButton* button = Editor<CtrlButton>(CtrlStyle::kFont);
+    ASSERT_TRUE(button);
+    EXPECT_STREQ(button->GetText().c_str(), "DejaVu Sans 12 , Bold");
+
+    // A choice in the font picker: written to the style, and named without the comma.
+    button->RaiseEvent(CtrlEvent::eAction);
+    CtrlFontPicker* picker = editor->GetFontPicker();
+    ASSERT_TRUE(picker && picker->GetParent()) << "shown";
+    const struct {
+        bool bold;
+        const char* shown;
+    } choices[] = {{false, "DejaVu Sans Mono 14  "}, {true, "DejaVu Sans Mono 14 Bold"}};
+    for (const auto& choice : choices) {
+        picker->SetSelectedFont(VObjectRef<VFont>(new VFont("DejaVu Sans Mono", 14, choice.bold)));
+        picker->RaiseEvent(CtrlEvent::eAction);
+        EXPECT_STREQ(button->GetText().c_str(), choice.shown);
+        ASSERT_TRUE(style->GetFont(CtrlStyle::kFont));
+        EXPECT_EQ(style->GetFont(CtrlStyle::kFont)->IsBold(), choice.bold);
+    }
+    style->SetFont(CtrlStyle::kFont, VObjectRef<VFont>(new VFont("DejaVu Sans", 10, false)));
+    editor->EditThisStyle(style);
+    EXPECT_STREQ(button->GetText().c_str(), "DejaVu Sans 10  ");
 }
 
 TEST_F(StyleEditorTest, APlainStyleLooksTheSame)

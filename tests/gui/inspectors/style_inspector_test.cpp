@@ -52,6 +52,16 @@ class DeepPanelStyle : public GradientPanelStyle {
 };
 V_IMPLEMENT_CREATABLE_CLASS(DeepPanelStyle, GradientPanelStyle)
 
+// Counts the action events of the controls it listens to.
+struct ActionCounter : ICtrlListener {
+    int actions = 0;
+    void HandleControlEvent(const CtrlEvent& event) override
+    {
+        if (event.GetType() == CtrlEvent::eAction)
+            ++actions;
+    }
+};
+
 class StyleInspectorTest : public ::testing::Test {
 protected:
     StyleInspectorTest() : root(new CtrlRoot(nullptr, TRect<int>(0, 0, 1400, 700)))
@@ -256,6 +266,15 @@ TEST_F(StyleInspectorTest, RenameMovesTheStyleAndRefusesATakenName)
     EXPECT_EQ(other->GetInt(0), 5);
     EXPECT_STREQ(first->GetName().c_str(), "zzRenamed");
 
+    // The application style keeps its name, as it cannot be deleted either.
+    for (const char* wanted : {"zzApplication", ""}) {
+        alerts.clear();
+        Rename(RowOf("ApplicationStyle"), wanted);
+        EXPECT_EQ(alerts, (std::vector<std::string>{CtrlStyleInspector::kRenameRefusal})) << wanted;
+        EXPECT_EQ(CtrlStyle::FindStyleByName("ApplicationStyle"), CtrlStyle::GetApplicationStyle());
+        EXPECT_GE(RowOf("ApplicationStyle"), 0) << "its name shown again";
+    }
+
     const int rows = Rows();
     Rename(RowOf("zzRenamed"), "");
     EXPECT_FALSE(CtrlStyle::FindStyleByName("zzRenamed"));
@@ -289,6 +308,18 @@ TEST_F(StyleInspectorTest, DeleteRefusesTheApplicationStyleAsksAndFallsBack)
     EXPECT_NE(user->GetEffectiveStyle(), doomed);
     EXPECT_TRUE(user->GetEffectiveStyle());
     EXPECT_EQ(doomed->GetParents().size(), 1u); // deleted alone, it keeps its parents
+
+    // Deleted together, the styles lose their parents, so that no loop among them outlives them.
+    VObjectRef<CtrlStyle> first = AddStyle("zzFirstDoomed", {CtrlStyle::GetApplicationStyle()});
+    VObjectRef<CtrlStyle> second = AddStyle("zzSecondDoomed", {first});
+    first->AddParent(second);
+    inspector->BuildStyleTable();
+    Select({RowOf("zzFirstDoomed"), RowOf("zzSecondDoomed")});
+    inspector->DeleteSelectedStyles();
+    EXPECT_FALSE(CtrlStyle::FindStyleByName("zzFirstDoomed"));
+    EXPECT_FALSE(CtrlStyle::FindStyleByName("zzSecondDoomed"));
+    EXPECT_TRUE(first->GetParents().empty());
+    EXPECT_TRUE(second->GetParents().empty());
 }
 
 TEST_F(StyleInspectorTest, ParentEditorMovesParentsAndOffersOnlySafeCandidates)
@@ -310,21 +341,34 @@ TEST_F(StyleInspectorTest, ParentEditorMovesParentsAndOffersOnlySafeCandidates)
     EXPECT_EQ(parents->GetWidth(), std::max(250, ParentsButton(row).GetWidth()));
     EXPECT_TRUE(parents->GetParent());
 
-    int raised = 0;
-    parents->SetEventHandler(CtrlEvent::eAction, [&raised](const CtrlEvent&) { ++raised; });
+    // Each move keeps the moved parent selected, raises the editor's event once, and the
+    // inspector's own handler of that event rewrites the row's parents cell.
+    ActionCounter counter;
+    parents->AddListener(&counter);
     CtrlListBox& list = *parents->GetParentList();
-    list.SetSelectedLine(1);
-    parents->GetUpButton()->RaiseEvent(CtrlEvent::eAction);
-    EXPECT_EQ(edited->GetParents()[0], extra);
-    EXPECT_EQ(list.GetSelectedLine(), 0);
-    EXPECT_EQ(raised, 1);
-    list.SetSelectedLine(1);
-    parents->GetDownButton()->RaiseEvent(CtrlEvent::eAction);
-    parents->GetRemoveButton()->RaiseEvent(CtrlEvent::eAction);
-    EXPECT_EQ(raised, 1); // "v" on the last line and "-" change nothing
+    struct Move {
+        CtrlButton* button;
+        int from;
+        int selected;
+        const char* shown;
+    };
+    const Move moves[] = {
+        {parents->GetUpButton(), 1, 0, "zzExtra, ApplicationStyle"},
+        {parents->GetDownButton(), 0, 1, "ApplicationStyle, zzExtra"},
+        {parents->GetUpButton(), 0, 0, nullptr},   // the top line stays
+        {parents->GetDownButton(), 1, 1, nullptr}, // the bottom line stays
+        {parents->GetRemoveButton(), 0, 0, nullptr},
+    };
+    for (const Move& move : moves) {
+        const std::string before = ParentsButton(row).GetText().c_str();
+        const int events = counter.actions;
+        list.SetSelectedLine(move.from);
+        move.button->RaiseEvent(CtrlEvent::eAction);
+        EXPECT_EQ(list.GetSelectedLine(), move.selected) << move.button->GetText().c_str() << " from " << move.from;
+        EXPECT_EQ(counter.actions, events + (move.shown ? 1 : 0)) << move.button->GetText().c_str();
+        EXPECT_EQ(ParentsButton(row).GetText().c_str(), std::string(move.shown ? move.shown : before));
+    }
     EXPECT_EQ(edited->GetParents().size(), 2u);
-    inspector->RefreshStyleTable();
-    EXPECT_STREQ(ParentsButton(row).GetText().c_str(), "zzExtra, ApplicationStyle");
 
     parents->ShowParentMenu();
     CtrlOptionMenu& menu = ContextMenu();
@@ -343,10 +387,13 @@ TEST_F(StyleInspectorTest, ParentEditorMovesParentsAndOffersOnlySafeCandidates)
     EXPECT_FALSE(find("zzChild")->IsEnabled()); // would close a loop
     ASSERT_TRUE(find("InvisibleStyle"));
     EXPECT_TRUE(find("InvisibleStyle")->IsEnabled());
+    const int events = counter.actions;
     find("InvisibleStyle")->Choose();
     EXPECT_EQ(edited->GetParents().back(), CtrlStyle::GetInvisibleStyle());
-    EXPECT_EQ(raised, 2);
+    EXPECT_EQ(counter.actions, events + 1);
+    EXPECT_STREQ(ParentsButton(row).GetText().c_str(), "ApplicationStyle, zzExtra, InvisibleStyle");
     EXPECT_EQ(child->GetParents().size(), 1u);
+    parents->RemoveListener(&counter);
 }
 
 TEST(ParentInspectorAlone, WithoutAStyleEveryButtonDoesNothing)

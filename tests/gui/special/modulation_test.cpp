@@ -8,7 +8,7 @@
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
 #include "gui/gtk/VMouseCursor.h"
 #include "gui/special/knobs/CtrlQuellanKnob.h"
-#include "gui/special/knobs/CtrlQuellanStyle.h"
+#include "gui/special/modulation/CtrlQuellanStyle.h"
 #include "gui/special/sliders/CtrlQuellanSlider.h"
 #include "tests/gui/special/SpecialTestSupport.h"
 

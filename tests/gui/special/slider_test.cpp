@@ -1,9 +1,14 @@
 // CtrlSlider: the skin attributes and their load defaults, the jump of a press on the track and
 // the drag (exact, fine with Shift alone, re-anchored when a modifier changes), a slider without
-// travel, the handle and track geometry, and the per-value cache keys.
+// travel, the handle and track geometry, and the per-value cache keys; the linear drag the
+// sliders share with the modulation knob (each control's divisor, the change, the re-anchoring).
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "gui/core/KeyFlags.h"
+#include "gui/special/LinearDrag.h"
 #include "gui/special/sliders/CtrlSlider.h"
 #include "tests/gui/special/SpecialTestSupport.h"
 
@@ -123,6 +128,75 @@ TEST_F(SliderTest, TheDragFollowsThePointerAndShiftAloneIsTwentyTimesFiner)
     // Far past the end: clamped.
     slider->OnMouseMove(TPoint<int>(10, -1000), 9);
     EXPECT_FLOAT_EQ(slider->GetFloatValue(), 1.0f);
+}
+
+// The drag the sliders and the modulation knob share: each control's divisor, fine only with
+// Shift alone (held mouse buttons aside), and 200 and 2000 without a style.
+TEST(LinearDrag, EachControlKeepsItsDivisorAndShiftAloneIsTheFineDrag)
+{
+    VObjectRef<CtrlStyle> style = CtrlStyle::Create();
+    style->SetReal(CtrlStyle::kRealMacroValueScalar, 300.0f);
+    style->SetReal(CtrlStyle::kRealMicroValueScaler, 3000.0f);
+    enum Rule { kSlider, kKnob };
+    const struct {
+        Rule rule;
+        const CtrlStyle* style;
+        int modifiers;
+        float expected;
+    } cases[] = {
+        {kSlider, nullptr, 0, 1.0f},
+        {kSlider, nullptr, kKeyFlagShift, 20.0f},
+        {kSlider, style.Get(), kKeyFlagShift, 30.0f},
+        {kSlider, style.Get(), kKeyFlagShift | kKeyFlagLeftButton, 30.0f},
+        {kSlider, style.Get(), kKeyFlagShift | kKeyFlagCommand, 1.0f},
+        {kSlider, style.Get(), kKeyFlagShift | kKeyFlagOption, 1.0f},
+        {kSlider, style.Get(), kKeyFlagShift | kKeyFlagControl, 1.0f},
+        {kSlider, style.Get(), kKeyFlagOption, 1.0f},
+        {kKnob, nullptr, 0, 200.0f},
+        {kKnob, nullptr, kKeyFlagShift, 2000.0f},
+        {kKnob, style.Get(), 0, 300.0f},
+        {kKnob, style.Get(), kKeyFlagShift, 3000.0f},
+        {kKnob, style.Get(), kKeyFlagShift | kKeyFlagMiddleButton, 3000.0f},
+        {kKnob, style.Get(), kKeyFlagShift | kKeyFlagCommand, 300.0f},
+        {kKnob, style.Get(), kKeyFlagCommand, 300.0f},
+    };
+    for (const auto& c : cases) {
+        const float divisor = c.rule == kSlider ? LinearDrag::SliderFineFactor(c.style, c.modifiers)
+                                                : LinearDrag::KnobDivisor(c.style, c.modifiers);
+        EXPECT_EQ(divisor, c.expected) << (c.rule == kSlider ? "slider" : "knob") << (c.style ? " styled" : "")
+                                       << " modifiers " << c.modifiers;
+    }
+}
+
+TEST(LinearDrag, TheValueRunsUpAndRightFromTheAnchorWhichAModifierChangeMoves)
+{
+    LinearDrag drag;
+    drag.Anchor(TPoint<int>(10, 50), 0);
+    const struct {
+        TPoint<int> point;
+        LinearDrag::eAxis axis;
+        float factor, travel;
+        std::optional<float> change;
+    } cases[] = {
+        {{10, 42}, LinearDrag::kVertical, 1.0f, 80.0f, 0.1f},  {{10, 58}, LinearDrag::kVertical, 1.0f, 80.0f, -0.1f},
+        {{18, 0}, LinearDrag::kHorizontal, 1.0f, 80.0f, 0.1f}, {{10, 30}, LinearDrag::kVertical, 20.0f, 10.0f, 0.1f},
+        {{10, 30}, LinearDrag::kVertical, 200.0f, 1.0f, 0.1f}, {{10, 30}, LinearDrag::kVertical, 0.0f, 80.0f, {}},
+        {{10, 30}, LinearDrag::kVertical, 1.0f, 0.0f, {}},     {{10, 30}, LinearDrag::kVertical, 1.0f, -5.0f, {}},
+    };
+    for (const auto& c : cases) {
+        const std::optional<float> change = drag.Change(c.point, c.axis, c.factor, c.travel);
+        ASSERT_EQ(change.has_value(), c.change.has_value()) << c.point.x << ", " << c.point.y;
+        if (change) {
+            EXPECT_FLOAT_EQ(*change, *c.change) << c.point.x << ", " << c.point.y;
+        }
+    }
+    EXPECT_FALSE(drag.FollowModifiers(TPoint<int>(10, 30), 0)) << "the same modifiers keep the anchor";
+    EXPECT_EQ(drag.GetAnchor(), TPoint<int>(10, 50));
+    EXPECT_TRUE(drag.FollowModifiers(TPoint<int>(10, 30), kKeyFlagShift));
+    EXPECT_EQ(drag.GetAnchor(), TPoint<int>(10, 30));
+    EXPECT_EQ(*drag.Change(TPoint<int>(10, 30), LinearDrag::kVertical, 1.0f, 80.0f), 0.0f) << "no jump";
+    drag.ForgetModifiers();
+    EXPECT_TRUE(drag.FollowModifiers(TPoint<int>(0, 0), kKeyFlagShift)) << "after a drag, Shift anchors anew";
 }
 
 TEST_F(SliderTest, ASliderWithoutTravelKeepsItsValue)

@@ -13,6 +13,7 @@
 #include "gui/special/sliders/CtrlTempoBox.h"
 #include "tests/gui/controls/EditTestSupport.h"
 #include "tests/gui/special/SpecialTestSupport.h"
+#include "tests/support/DecimalCommaLocale.h"
 
 using namespace VCtrl;
 using ControlsTest::CountingRoot;
@@ -207,6 +208,21 @@ TEST_F(TempoBoxTest, TheEditorTakesTypedTempiWithinTheRange)
         const auto digits = Digits();
         EXPECT_EQ(digits[1], row.beats) << row.typed;
         EXPECT_EQ(digits[2], row.decimals) << row.typed;
+    }
+}
+
+TEST_F(TempoBoxTest, TypedTempiReadTheSameUnderADecimalCommaLocale)
+{
+    ZpTest::DecimalCommaLocale german;
+    if (!german.IsActive())
+        GTEST_SKIP() << german.WhyNot();
+    box->SetTempo(98.5f);
+    // The text the editor opens with committed unchanged (null), and a typed fraction.
+    for (const char* typed : {static_cast<const char*>(nullptr), "132.25"}) {
+        box->OnMouseLButtonDblClick(TPoint<int>(10, 10), 0);
+        ASSERT_TRUE(native.Editing());
+        native.Return(typed);
+        EXPECT_FLOAT_EQ(box->GetTempo(), typed ? 132.25f : 98.5f) << (typed ? typed : "unchanged");
     }
 }
 

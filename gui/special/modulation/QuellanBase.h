@@ -6,6 +6,7 @@
 #include "foundation/core/VObject.h"
 #include "foundation/text/SString.h"
 #include "gui/core/CtrlEvent.h"
+#include "gui/special/LinearDrag.h"
 
 namespace VFoundation {
 class SerializationNode;
@@ -86,8 +87,10 @@ public:
     float GetDepthEnd() const { return m_depthEnd; }
 
 protected:
-    // Takes the drag anchor: the current value and depth end, and the modifiers.
-    void SaveAnchor(int modifiers);
+    // Anchors the drag at point with the modifiers and saves the current value and depth end.
+    void SaveAnchor(const TPoint<int>& point, int modifiers);
+    // Anchors again (SaveAnchor) when the modifiers differ from the anchor's.
+    void FollowModifiers(const TPoint<int>& point, int modifiers);
     // The parameter id of a drag mode; 0 for none.
     static int ParameterOfMode(int mode);
     // Sends an event of type from source carrying the parameter id of the drag mode as its int
@@ -116,8 +119,12 @@ protected:
     float m_value = 0.0f;
     float m_depthEnd = 0.0f;
     float m_modulationPosition = 0.0f;
-    int m_pressModifiers = 0;
+    LinearDrag m_drag;
     std::vector<VFoundation::VObjectRef<VMouseCursor>> m_cursors;
+
+private:
+    // Saves the value and the depth end the drag starts from.
+    void SaveValues();
 };
 
 } // namespace VCtrl

@@ -1,4 +1,4 @@
-#include "gui/special/knobs/QuellanBase.h"
+#include "gui/special/modulation/QuellanBase.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -65,11 +65,22 @@ float QuellanBase::ApplyDetent(float saved, float other, float delta)
     return Clamp01(t);
 }
 
-void QuellanBase::SaveAnchor(int modifiers)
+void QuellanBase::SaveAnchor(const TPoint<int>& point, int modifiers)
+{
+    m_drag.Anchor(point, modifiers);
+    SaveValues();
+}
+
+void QuellanBase::FollowModifiers(const TPoint<int>& point, int modifiers)
+{
+    if (m_drag.FollowModifiers(point, modifiers))
+        SaveValues();
+}
+
+void QuellanBase::SaveValues()
 {
     m_savedValue = m_value;
     m_savedDepthEnd = m_depthEnd;
-    m_pressModifiers = modifiers;
 }
 
 int QuellanBase::ParameterOfMode(int mode)

@@ -1,4 +1,4 @@
-#include "gui/special/knobs/CtrlQuellanStyle.h"
+#include "gui/special/modulation/CtrlQuellanStyle.h"
 
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
