@@ -216,6 +216,12 @@ DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
         display.statistics = SampleSpeed(package, sizeText);
         display.active = true;
     }
+    // A disk that refuses the files says why, in place of figures that would only stand still.
+    if (!display.removing && !display.complete) {
+        const SString problem = package.GetDiskProblem();
+        if (!problem.IsEmpty())
+            display.statistics = FormatString("Downloaded: %s | %s", sizeText.c_str(), problem.c_str());
+    }
     return display;
 }
 
