@@ -65,6 +65,20 @@ inline double CpuSeconds(pid_t pid)
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The page faults the process has taken so far that needed no disk (a count that no load on
+// the machine changes, unlike a time).
+inline double MinorFaults(pid_t pid)
+{
+    const std::string text = ZpTest::ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = text.rfind(')');
+    unsigned long faults = 0;
+    // After the name: state and 6 more fields, then minflt.
+    if (end == std::string::npos ||
+        std::sscanf(text.c_str() + end + 2, "%*c %*d %*d %*d %*d %*d %*u %lu", &faults) != 1)
+        return -1.0;
+    return static_cast<double>(faults);
+}
+
 // The time every living thread of `pid` has spent on a CPU, in seconds, to the nanosecond (the
 // scheduler's own count, not the 10 ms clock ticks of /proc/<pid>/stat, which a share of 0.3 % over
 // 10 s would round to three ticks).

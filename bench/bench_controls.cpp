@@ -6,6 +6,7 @@
 //   Direct   — the background, the two arcs and the two discs drawn with plain Cairo calls
 // Goal: the cached frame within 1.5 times the direct drawing.
 
+#include "bench/BenchRounds.h"
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -187,4 +188,4 @@ BENCHMARK(BM_KnobDragFrame_Cached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KnobDragFrame_Uncached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KnobDragFrame_Direct)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+ZP_BENCHMARK_MAIN()

@@ -1,6 +1,7 @@
 // Reference counting beside std::shared_ptr, and find-class + create-by-name beside an
 // std::unordered_map factory, in one run.
 
+#include "bench/BenchRounds.h"
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -128,4 +129,4 @@ BENCHMARK(BM_UnorderedMap_CreateByName);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZP_BENCHMARK_MAIN()

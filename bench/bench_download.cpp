@@ -12,6 +12,7 @@
 // generated in a temporary folder that is removed at the end. Peak memory of the 1 GiB download is
 // reported as the counter peak_rss_MiB (the process's high-water mark, reset before each of them).
 
+#include "bench/BenchRounds.h"
 #include "foundation/internet/Crc32.h"
 #include "foundation/internet/FileDownloadJob.h"
 #include "foundation/jobs/VJobServer.h"
@@ -122,20 +123,13 @@ struct Contender {
     std::vector<double> seconds;
 };
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+double Median(const std::vector<double>& values) { return ZpBench::SpreadOf(values).median; }
 
 // One benchmark iteration is one round: every contender once, with an empty output folder and no
 // dirty pages before each, in an order shuffled afresh each round (from a fixed seed), so that no
 // contender always comes first or always follows the same one. The iteration time is the sum of
 // the timed runs.
-void RunRounds(benchmark::State& state, std::vector<Contender>& contenders, uint64_t bytes)
+void RunRounds(benchmark::State& state, const char* what, std::vector<Contender>& contenders, uint64_t bytes)
 {
     std::vector<size_t> order(contenders.size());
     std::iota(order.begin(), order.end(), 0);
@@ -165,11 +159,14 @@ void RunRounds(benchmark::State& state, std::vector<Contender>& contenders, uint
         state.SetIterationTime(roundSeconds);
         ++round;
     }
+    std::printf("%s, %zu rounds, load %s:\n", what, round, ZpBench::MachineLoad().c_str());
     for (const Contender& c : contenders) {
         const double median = Median(c.seconds);
         state.counters[c.name + "_s"] = median;
         state.counters[c.name + "_MiBps"] = median > 0 ? static_cast<double>(bytes) / kMiB / median : 0;
+        std::printf("  %-14s %s\n", c.name.c_str(), ZpBench::Describe(ZpBench::SpreadOf(c.seconds), "s", 1, 3).c_str());
     }
+    std::fflush(stdout);
 }
 
 // The ratio of two contenders' medians (above 1: the first is slower).
@@ -211,7 +208,7 @@ void BM_OneFile_Rounds(benchmark::State& state)
          },
          {}},
     };
-    RunRounds(state, contenders, kBigSize);
+    RunRounds(state, "one 1 GiB file", contenders, kBigSize);
     state.counters["verified_vs_ours"] = MedianRatio(contenders, "ours_verified", "ours");
     state.counters["ours_vs_curl"] = MedianRatio(contenders, "ours", "curl");
     state.counters["verified_vs_curl"] = MedianRatio(contenders, "ours_verified", "curl");
@@ -277,7 +274,7 @@ void BM_FourFiles_Rounds(benchmark::State& state)
          {}},
         {"curl", [&] { return Run(curlArgs) == 0; }, {}},
     };
-    RunRounds(state, contenders, 4 * kQuarterSize);
+    RunRounds(state, "four 256 MiB files", contenders, 4 * kQuarterSize);
     state.counters["ours_vs_curl"] = MedianRatio(contenders, "ours", "curl");
     for (auto& server : servers)
         server->StopThreads();
@@ -322,8 +319,8 @@ void BM_Crc32_Zlib(benchmark::State& state)
 }
 
 // Rounds, not repetitions: see RunRounds. Each contender's figure is the median of its runs.
-BENCHMARK(BM_OneFile_Rounds)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FourFiles_Rounds)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneFile_Rounds)->Iterations(7)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FourFiles_Rounds)->Iterations(5)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc32_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc32_Tables)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc32_Zlib)->Unit(benchmark::kMillisecond);
@@ -332,7 +329,7 @@ BENCHMARK(BM_Crc32_Zlib)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    ZpBench::InitializeBenchmarks(&argc, argv);
     if (!std::getenv("ZP_SOURCE_DIR"))
         setenv("ZP_SOURCE_DIR", ZP_SOURCE_DIR_DEFAULT, 1);
 
@@ -354,7 +351,7 @@ int main(int argc, char** argv)
         if (!made || !VInternet::Crc32OfFile((setup.rig->WwwDir() / "big.bin").string(), setup.bigCrc))
             throw std::runtime_error("cannot make the test files");
         ::sync();
-        benchmark::RunSpecifiedBenchmarks();
+        ZpBench::RunBenchmarks();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_download: %s\n", e.what());
         result = 1;

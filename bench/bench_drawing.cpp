@@ -23,6 +23,7 @@
 //   Uncached — the same panel without one: its body painted again every time
 // ZP_BENCH_SCENE_PNG=<folder> also writes both scenes there as PNG files.
 
+#include "bench/BenchRounds.h"
 #include "foundation/core/VClass.h"
 #include "gui/controls/StandardControls.h"
 #include "gui/controls/buttons/CtrlButton.h"
@@ -951,10 +952,10 @@ int main(int argc, char** argv)
 {
     if (const char* folder = std::getenv("ZP_BENCH_SCENE_PNG"))
         WriteScenePictures(folder);
-    benchmark::Initialize(&argc, argv);
+    ZpBench::InitializeBenchmarks(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    ZpBench::RunBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,12 +1,18 @@
 // The download engine end to end: the engine runner (the download manager at 30 ticks a second,
 // every CRC checked) beside curl --parallel on the same nginx URLs of the loopback HTTPS rig.
 // curl checks nothing itself, so its figures include a CRC-32 pass over the files it fetched (a
-// process of its own, as cksum would be), since the engine checks every file's CRC:
+// process of its own, as cksum would be), since the engine checks every file's CRC; curl's
+// transfers alone, without that pass, are shown beside as curl_without_crc:
 //   a package of 2,000 files of 16 KiB, 4 at a time   | four 256 MiB files, 4 at a time
 //   one 2 GiB file, 1 and 4 at a time                 | the CPU per file for folders of 10,
 //                                                       1,000 and 10,000 files of 4 KiB
 // in rounds of both tools (see RunRounds), and the cost of a kill at half of the 2 GiB file: the
-// killed run plus the resumed run beside one uninterrupted run.
+// killed run plus the resumed run beside one uninterrupted run. Every figure is the median of at
+// least three rounds, printed with the range the rounds spread over.
+//
+// The load of a ticket at the entry cap (100,000 files): a package made from it in this process
+// (read, checked, every file planned, as adding a ticket does; a quiet log) beside tinyxml2
+// parsing the same file, in alternating rounds. Goal: at most 3 times the parse.
 //
 // Ratios are ours divided by curl's, with what they divide in the name: ours_vs_curl_time (lower
 // is better), ours_vs_curl_files_per_s and ours_vs_curl_MiBps (higher is better), and the CPU
@@ -16,9 +22,14 @@
 // Test files are made in a temporary folder (ZP_BENCH_DIR, else the system's temporary folder)
 // and removed at the end; the runner's HOME and XDG folders lie inside it too. ZP_ENGINE_RUNNER
 // names another engine runner to measure (an older build, for a before-and-after figure).
+#include "app/downloads/DownloadAggregate.h"
+#include "bench/BenchRounds.h"
+#include "bench/QuietShell.h"
+#include "bench/TinyXml2Visit.h"
 #include "tests/support/HttpsRig.h"
 
 #include <benchmark/benchmark.h>
+#include <tinyxml2.h>
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -252,39 +263,52 @@ std::vector<std::string> CurlArgs(const FileSet& set, int parallel)
             config.string()};
 }
 
-// curl's run: the transfers, then the CRC pass the engine makes as it writes.
-Cost RunCurl(const FileSet& set, int parallel)
+// curl's run: the transfers (their cost also in `transfers`), then the CRC pass the engine makes
+// as it writes.
+Cost RunCurl(const FileSet& set, int parallel, Cost& transfers)
 {
-    Cost cost = RunMeasured(CurlArgs(set, parallel));
+    transfers = RunMeasured(CurlArgs(set, parallel));
+    Cost cost = transfers;
     if (cost.ok)
         cost += RunMeasured({"/proc/self/exe", kCrcPassOption, set.crcList.string()});
     return cost;
 }
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 struct Contender {
     const char* name;
-    std::function<Cost()> run;
+    std::function<Cost()> run; // empty for figures another contender's run records
     std::vector<Cost> costs;
 
-    double MedianOf(double Cost::*field) const
+    ZpBench::Spread SpreadOf(double Cost::*field) const
     {
         std::vector<double> values;
         for (const Cost& cost : costs)
             values.push_back(cost.*field);
-        return Median(values);
+        return ZpBench::SpreadOf(values);
     }
+    double MedianOf(double Cost::*field) const { return SpreadOf(field).median; }
 };
 
 double Ratio(double ours, double theirs) { return theirs > 0 ? ours / theirs : 0; }
+
+// Every contender's median and spread over the rounds, and ours against each of the others.
+void PrintRounds(const std::string& what, const std::vector<Contender>& contenders)
+{
+    std::printf("%s, %zu rounds, load %s:\n", what.c_str(), contenders[0].costs.size(), ZpBench::MachineLoad().c_str());
+    for (const Contender& c : contenders)
+        std::printf("  %-17s wall %s   cpu %s   sys %s\n", c.name,
+                    ZpBench::Describe(c.SpreadOf(&Cost::seconds), "s", 1, 3).c_str(),
+                    ZpBench::Describe(c.SpreadOf(&Cost::cpuSeconds), "s", 1, 3).c_str(),
+                    ZpBench::Describe(c.SpreadOf(&Cost::systemSeconds), "s", 1, 3).c_str());
+    const Contender& ours = contenders[0];
+    for (size_t i = 1; i < contenders.size(); ++i)
+        std::printf("  ours / %-17s wall %.2fx (speed %.2fx)   cpu %.2fx   sys %.2fx\n", contenders[i].name,
+                    Ratio(ours.MedianOf(&Cost::seconds), contenders[i].MedianOf(&Cost::seconds)),
+                    Ratio(contenders[i].MedianOf(&Cost::seconds), ours.MedianOf(&Cost::seconds)),
+                    Ratio(ours.MedianOf(&Cost::cpuSeconds), contenders[i].MedianOf(&Cost::cpuSeconds)),
+                    Ratio(ours.MedianOf(&Cost::systemSeconds), contenders[i].MedianOf(&Cost::systemSeconds)));
+    std::fflush(stdout);
+}
 
 // One benchmark iteration is one round: the engine runner and curl once each, in an order
 // shuffled afresh every round, each after an empty download folder and a sync, because the page
@@ -295,9 +319,11 @@ double Ratio(double ours, double theirs) { return theirs > 0 ? ours / theirs : 0
 void RunRounds(benchmark::State& state, const FileSet& set)
 {
     const int parallel = static_cast<int>(state.range(0));
+    Cost curlTransfers;
     std::vector<Contender> contenders = {
         {"ours", [&] { return RunMeasured(RunnerArgs(set, parallel)); }, {}},
-        {"curl", [&] { return RunCurl(set, parallel); }, {}},
+        {"curl", [&] { return RunCurl(set, parallel, curlTransfers); }, {}},
+        {"curl_without_crc", {}, {}},
     };
     std::vector<size_t> order = {0, 1};
     std::mt19937 shuffler(20261214);
@@ -315,6 +341,8 @@ void RunRounds(benchmark::State& state, const FileSet& set)
                 return;
             }
             c.costs.push_back(cost);
+            if (&c == &contenders[1])
+                contenders[2].costs.push_back(curlTransfers);
             roundSeconds += cost.seconds;
             char figure[128];
             std::snprintf(figure, sizeof figure, "  %s %.3fs (cpu %.3fs, sys %.3fs)", c.name, cost.seconds,
@@ -337,14 +365,17 @@ void RunRounds(benchmark::State& state, const FileSet& set)
         state.counters[name + "_peak_rss_MiB"] = c.MedianOf(&Cost::peakRssMiB);
     }
     const Contender& ours = contenders[0];
-    const Contender& curl = contenders[1];
-    state.counters["ours_vs_curl_time"] = Ratio(ours.MedianOf(&Cost::seconds), curl.MedianOf(&Cost::seconds));
-    state.counters["ours_vs_curl_files_per_s"] =
-        Ratio(curl.MedianOf(&Cost::seconds), ours.MedianOf(&Cost::seconds)); // the same files in each
-    state.counters["ours_vs_curl_MiBps"] = state.counters["ours_vs_curl_files_per_s"];
-    state.counters["ours_vs_curl_cpu"] = Ratio(ours.MedianOf(&Cost::cpuSeconds), curl.MedianOf(&Cost::cpuSeconds));
-    state.counters["ours_vs_curl_sys_cpu"] =
-        Ratio(ours.MedianOf(&Cost::systemSeconds), curl.MedianOf(&Cost::systemSeconds));
+    for (const auto& [curl, suffix] : {std::pair{&contenders[1], ""}, std::pair{&contenders[2], "_without_crc"}}) {
+        const std::string vs = std::string("ours_vs_curl") + suffix;
+        state.counters[vs + "_time"] = Ratio(ours.MedianOf(&Cost::seconds), curl->MedianOf(&Cost::seconds));
+        state.counters[vs + "_files_per_s"] =
+            Ratio(curl->MedianOf(&Cost::seconds), ours.MedianOf(&Cost::seconds)); // the same files in each
+        state.counters[vs + "_MiBps"] = state.counters[vs + "_files_per_s"];
+        state.counters[vs + "_cpu"] = Ratio(ours.MedianOf(&Cost::cpuSeconds), curl->MedianOf(&Cost::cpuSeconds));
+        state.counters[vs + "_sys_cpu"] =
+            Ratio(ours.MedianOf(&Cost::systemSeconds), curl->MedianOf(&Cost::systemSeconds));
+    }
+    PrintRounds(set.name + " x" + std::to_string(parallel), contenders);
 }
 
 // The set of that name, made the first time it is asked for, so a filtered run makes only what
@@ -373,6 +404,106 @@ void BM_FolderOf(benchmark::State& state)
     RunRounds(state, Files("folder" + std::to_string(count), count, 4 * kKiB));
 }
 
+// --- A ticket at the entry cap ---
+
+constexpr int kTicketEntries = 100000;
+
+// A ticket of 100,000 files in 100 folders, every entry with its CRC, as a content server makes
+// them; nothing is fetched from it.
+const fs::path& Ticket100k()
+{
+    static const fs::path path = [] {
+        const fs::path ticket = g_setup->root / "cap.zarndownload";
+        std::ofstream out(ticket, std::ios::binary);
+        out << "<root DownloadSize=\"" << uint64_t{kTicketEntries} * 4096 << "\">\n"
+            << "  <VString name=\"ExePathMac\" string=\"\"/>\n"
+            << "  <VString name=\"WebLocation\" string=\"https://127.0.0.1:9/cap\"/>\n"
+            << "  <VString name=\"UserDescription\" string=\"A package at the entry cap\"/>\n"
+            << "  <VString name=\"DownloadFolderName\" string=\"Cap\"/>\n"
+            << "  <VObjectArray_FileStructure name=\"Structures\" count=\"" << kTicketEntries << "\">\n";
+        std::mt19937 crcs(7);
+        for (int i = 0; i < kTicketEntries; ++i)
+            out << "    <FileStructure CRC=\"" << crcs() << "\">\n      <VString name=\"FilePath\" string=\"Samples "
+                << i % 100 << "/sample " << i << ".wav\"/>\n    </FileStructure>\n";
+        out << "  </VObjectArray_FileStructure>\n</root>\n";
+        return ticket;
+    }();
+    return path;
+}
+
+// Seconds taken by `make`, what it made destroyed after the clock stopped (both sides alike).
+template <class Made>
+double TimeMaking(const std::function<Made()>& make, const std::function<bool(const Made&)>& check, bool& ok)
+{
+    const auto start = Clock::now();
+    Made made = make();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ok = ok && check(made);
+    return seconds;
+}
+
+// The package made from the ticket beside tinyxml2 parsing it (and, for reference, parsing and
+// reading every value), in alternating rounds after one untimed load of each.
+void BM_Ticket100k(benchmark::State& state)
+{
+    const std::string ticket = Ticket100k().string();
+    const fs::path location = g_setup->root / "cap-location";
+    fs::create_directories(location);
+    using Package = VFoundation::VObjectRef<DownloadAggregate>;
+    using Document = std::unique_ptr<tinyxml2::XMLDocument>;
+    const std::function<Package()> load = [&] {
+        return Package(new DownloadAggregate(VFoundation::SString(ticket), VFoundation::SString(location.string())));
+    };
+    const std::function<bool(const Package&)> loaded = [](const Package& package) {
+        return !package->LoadFailed() && package->GetFileCount() == kTicketEntries;
+    };
+    const std::function<Document()> parse = [&] {
+        auto document = std::make_unique<tinyxml2::XMLDocument>();
+        document->LoadFile(ticket.c_str());
+        return document;
+    };
+    const std::function<Document()> parseAndVisit = [&] {
+        Document document = parse();
+        benchmark::DoNotOptimize(ZpBench::VisitTinyXml2(document->RootElement()));
+        return document;
+    };
+    const std::function<bool(const Document&)> parsed = [](const Document& document) {
+        return document->ErrorID() == tinyxml2::XML_SUCCESS;
+    };
+    bool ok = true;
+    TimeMaking(load, loaded, ok);
+    TimeMaking(parse, parsed, ok);
+    std::vector<double> ours, tinyxml2Parse, tinyxml2Visit;
+    for (auto _ : state) {
+        const bool oursFirst = ours.size() % 2 == 0;
+        if (oursFirst)
+            ours.push_back(TimeMaking(load, loaded, ok));
+        tinyxml2Parse.push_back(TimeMaking(parse, parsed, ok));
+        tinyxml2Visit.push_back(TimeMaking(parseAndVisit, parsed, ok));
+        if (!oursFirst)
+            ours.push_back(TimeMaking(load, loaded, ok));
+        state.SetIterationTime(ours.back() + tinyxml2Parse.back() + tinyxml2Visit.back());
+    }
+    if (!ok) {
+        state.SkipWithError("the ticket did not load");
+        return;
+    }
+    const ZpBench::Spread oursSpread = ZpBench::SpreadOf(ours), parseSpread = ZpBench::SpreadOf(tinyxml2Parse),
+                          visitSpread = ZpBench::SpreadOf(tinyxml2Visit);
+    state.counters["ours_ms"] = oursSpread.median * 1000;
+    state.counters["tinyxml2_parse_ms"] = parseSpread.median * 1000;
+    state.counters["ours_vs_tinyxml2_parse"] = Ratio(oursSpread.median, parseSpread.median);
+    std::printf("ticket of %d entries (%.1f MB), load %s:\n  package made from it   %s\n"
+                "  tinyxml2 parse         %s\n  tinyxml2 parse + visit %s\n"
+                "  ours / tinyxml2 parse: %.2fx (goal 3x); ours / parse + visit: %.2fx\n",
+                kTicketEntries, static_cast<double>(fs::file_size(ticket)) / 1e6, ZpBench::MachineLoad().c_str(),
+                ZpBench::Describe(oursSpread, "ms", 1000, 1).c_str(),
+                ZpBench::Describe(parseSpread, "ms", 1000, 1).c_str(),
+                ZpBench::Describe(visitSpread, "ms", 1000, 1).c_str(), Ratio(oursSpread.median, parseSpread.median),
+                Ratio(oursSpread.median, visitSpread.median));
+    std::fflush(stdout);
+}
+
 // The partial file of the 2 GiB download, once it exists.
 fs::path HugePartial()
 {
@@ -389,14 +520,14 @@ void BM_KillAtHalfAndResume(benchmark::State& state)
 {
     const FileSet& huge = HugeFile();
     const uint64_t hugeSize = huge.bytes;
-    double killedRun = 0, resumedRun = 0, plainRun = 0, killedAt = 0;
+    std::vector<double> killedRuns, resumedRuns, plainRuns, overheads, killedAt;
     for (auto _ : state) {
         state.PauseTiming();
         ClearOut();
         auto start = Clock::now();
         if (Run(RunnerArgs(huge, 1)) != 0)
             state.SkipWithError("uninterrupted run failed");
-        plainRun += std::chrono::duration<double>(Clock::now() - start).count();
+        plainRuns.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         ClearOut();
         state.ResumeTiming();
 
@@ -411,41 +542,52 @@ void BM_KillAtHalfAndResume(benchmark::State& state)
             const fs::path partial = HugePartial();
             const auto size = partial.empty() ? 0 : fs::file_size(partial, ec);
             if (!ec && size >= hugeSize / 2) {
-                killedAt += static_cast<double>(size) / static_cast<double>(hugeSize);
+                killedAt.push_back(static_cast<double>(size) / static_cast<double>(hugeSize));
                 break;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         kill(pid, SIGKILL);
         WaitMeasured(pid, start);
-        killedRun += std::chrono::duration<double>(Clock::now() - start).count();
+        killedRuns.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         start = Clock::now();
         if (Run({g_setup->runner, "--quiet", "--ca", g_setup->rig->CaFile().string()}) != 0 ||
             !fs::exists(g_setup->out / huge.name / "f0.bin"))
             state.SkipWithError("resumed run failed");
-        resumedRun += std::chrono::duration<double>(Clock::now() - start).count();
+        resumedRuns.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        overheads.push_back(killedRuns.back() + resumedRuns.back() - plainRuns.back());
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["killed_at_fraction"] = killedAt / n;
-    state.counters["killed_run_s"] = killedRun / n;
-    state.counters["resumed_run_s"] = resumedRun / n;
-    state.counters["uninterrupted_s"] = plainRun / n;
-    state.counters["overhead_s"] = (killedRun + resumedRun - plainRun) / n;
+    state.counters["killed_at_fraction"] = ZpBench::SpreadOf(killedAt).median;
+    state.counters["killed_run_s"] = ZpBench::SpreadOf(killedRuns).median;
+    state.counters["resumed_run_s"] = ZpBench::SpreadOf(resumedRuns).median;
+    state.counters["uninterrupted_s"] = ZpBench::SpreadOf(plainRuns).median;
+    state.counters["overhead_s"] = ZpBench::SpreadOf(overheads).median;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * hugeSize));
+    std::printf("kill at half of 2 GiB and resume, load %s:\n  killed run %s\n  resumed run %s\n"
+                "  uninterrupted %s\n  overhead %s\n",
+                ZpBench::MachineLoad().c_str(), ZpBench::Describe(ZpBench::SpreadOf(killedRuns), "s", 1, 3).c_str(),
+                ZpBench::Describe(ZpBench::SpreadOf(resumedRuns), "s", 1, 3).c_str(),
+                ZpBench::Describe(ZpBench::SpreadOf(plainRuns), "s", 1, 3).c_str(),
+                ZpBench::Describe(ZpBench::SpreadOf(overheads), "s", 1, 3).c_str());
+    std::fflush(stdout);
 }
 
-BENCHMARK(BM_Package2000)->ArgName("parallel")->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Large)->ArgName("parallel")->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Rounds, not repetitions: each iteration is a round of both tools (see RunRounds).
+void InRounds(benchmark::internal::Benchmark* row)
+{
+    row->Iterations(3)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_Ticket100k)->Iterations(5)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Package2000)->ArgName("parallel")->Arg(4)->Apply(InRounds);
+BENCHMARK(BM_Large)->ArgName("parallel")->Arg(4)->Apply(InRounds);
 BENCHMARK(BM_FolderOf)
     ->ArgNames({"parallel", "files"})
     ->Args({4, 10})
     ->Args({4, 1000})
     ->Args({4, 10000})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Huge)->ArgName("parallel")->Arg(1)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KillAtHalfAndResume)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+    ->Apply(InRounds);
+BENCHMARK(BM_Huge)->ArgName("parallel")->Arg(1)->Arg(4)->Apply(InRounds);
+BENCHMARK(BM_KillAtHalfAndResume)->Iterations(3)->Repetitions(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The runner's HOME and XDG folders, inside the temporary folder.
 void PointEnvironmentInto(const fs::path& home)
@@ -468,7 +610,7 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == kCrcPassOption)
         return CrcPass(argv[2]);
-    benchmark::Initialize(&argc, argv);
+    ZpBench::InitializeBenchmarks(&argc, argv);
     if (!std::getenv("ZP_SOURCE_DIR"))
         setenv("ZP_SOURCE_DIR", ZP_SOURCE_DIR_DEFAULT, 1);
     const char* base = std::getenv("ZP_BENCH_DIR");
@@ -485,7 +627,7 @@ int main(int argc, char** argv)
     try {
         PointEnvironmentInto(setup.root / "home");
         setup.rig = std::make_unique<ZpTest::HttpsRig>(setup.root / "rig");
-        benchmark::RunSpecifiedBenchmarks();
+        ZpBench::RunBenchmarks();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_engine: %s\n", e.what());
         result = 1;

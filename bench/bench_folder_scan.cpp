@@ -8,7 +8,8 @@
 // reset just before the scan).
 
 #include "app/downloads/ScanJob.h"
-#include "app/products/ShellServices.h"
+#include "bench/BenchRounds.h"
+#include "bench/QuietShell.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,29 +28,7 @@
 
 extern char** environ;
 
-// The scan needs no shell service for these trees; a silent stand-in satisfies the link (the
-// application's own accessor takes its place wherever it is linked).
-namespace {
-class QuietShell : public IShellServices {
-public:
-    VFoundation::SString ContentServerUrl() override { return {}; }
-    void GetRegisteredSoftware(RegistrationsCallback) override {}
-    void WriteLogLine(const VFoundation::SString&) override {}
-    bool IsDetailedErrorLoggingEnabled() override { return false; }
-    void ShowMessageBox(const VFoundation::SString&, const VFoundation::SString&) override {}
-    VFoundation::SString Translate(const char* key) override { return key; }
-    VFoundation::SString ResourcesPath() override { return {}; }
-    VFoundation::SString AppSupportPath() override { return {}; }
-    VFoundation::SString RunningDownloadsPath() override { return {}; }
-    VFoundation::SString ScrapeURLPath() override { return {}; }
-    VFoundation::SString LogsFolderPath() override { return {}; }
-    VFoundation::SString HistoryLogPath() override { return {}; }
-    VFoundation::SString DownloadLocationPath() override { return {}; }
-};
-QuietShell g_quietShell;
-} // namespace
-__attribute__((weak)) IShellServices& ShellServices() { return g_quietShell; }
-__attribute__((weak)) void SetShellServices(IShellServices*) {}
+// The scan needs no shell service for these trees: bench/QuietShell.h stands in for it.
 
 namespace {
 
@@ -179,16 +158,17 @@ void BM_BigFiles_Cat(benchmark::State& state)
     Report(state, kBigFiles, kBigFiles * kBigSize);
 }
 
-BENCHMARK(BM_SmallFiles_ScanJob)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SmallFiles_Cat)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BigFiles_ScanJob)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BigFiles_Cat)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Each repetition one pass: the median and spread of the passes, not a mean of many.
+BENCHMARK(BM_SmallFiles_ScanJob)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallFiles_Cat)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigFiles_ScanJob)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigFiles_Cat)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    ZpBench::InitializeBenchmarks(&argc, argv);
     std::string pattern = (fs::temp_directory_path() / "zp-bench-folder-scan-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         return 1;
@@ -207,7 +187,7 @@ int main(int argc, char** argv)
         // Untimed first passes: every timed run reads from the page cache.
         Cat(setup.small);
         Cat(setup.big);
-        benchmark::RunSpecifiedBenchmarks();
+        ZpBench::RunBenchmarks();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_folder_scan: %s\n", e.what());
         result = 1;

@@ -11,8 +11,17 @@
 //                      last run" (their files already in place, so they finish without a
 //                      transfer), signed in, and switched to the downloads page (its toolbar
 //                      button)
-// Goals: at most 0.5 % of one core with a dialog waiting, 0.3 % on the products and downloads
-// pages.
+// Each state is measured over three windows of 10 s, the anchors over the same windows; the
+// medians are printed with their spread, and each state's ratio to its anchor: the 30 Hz tick
+// runs at rest as specified, so the resting states are set beside the window with an empty 30 Hz
+// timer, and the sign-in dialog, whose default button pulses, beside the pulsing-button window.
+// Goal: every ratio at most 1.25x.
+//
+// ZP_IDLE_AT_REST=<shell command> runs the command once each state has settled, before its
+// windows, with two more arguments, the state's tag (connection-error, sign-in, products,
+// downloads) and the application's pid, and waits for it: a profiler can then count what a state
+// costs, e.g. callgrind_control over ZP_IDLE_APPLICATION=<a script that runs the application under
+// valgrind --tool=callgrind --instr-atstart=no>.
 //
 //   bench_idle                  measure them all and print them
 //   bench_idle --plain          (internal) the plain GTK window
@@ -20,6 +29,7 @@
 //   bench_idle --plain-pulsing  (internal) the same redrawing a pulsing button 30 times a second
 
 #include "bench/BenchProcess.h"
+#include "bench/BenchRounds.h"
 #include "tests/support/OidcRig.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/XvfbDisplay.h"
@@ -53,6 +63,8 @@ using ZpBench::Spawn;
 
 constexpr auto kSettle = std::chrono::seconds(8);
 constexpr auto kMeasured = std::chrono::seconds(10);
+constexpr int kWindows = 3;
+constexpr double kGoalRatio = 1.25;
 constexpr int kFinishedPackages = 3;
 constexpr auto kDialogSlide = std::chrono::seconds(3);
 
@@ -134,27 +146,49 @@ int RunPulsingWindow()
 enum Anchor { kPlain, kTicking, kPulsing, kAnchorCount };
 using Anchors = std::array<pid_t, kAnchorCount>;
 
-struct Share {
-    double application = 0; // % of one core
-    std::array<double, kAnchorCount> anchors{};
+// The CPU shares, in % of one core, of the application and of each anchor in every window.
+struct Shares {
+    std::vector<double> application;
+    std::array<std::vector<double>, kAnchorCount> anchors;
 };
 
-// The CPU share of the application and the anchors over the measured span, after the settling time.
-Share MeasureAtRest(pid_t application, const Anchors& anchors)
+// Runs the ZP_IDLE_AT_REST command, when one is set, for the state `tag` of `application`.
+void RunAtRestHook(const char* tag, pid_t application)
+{
+    const char* command = std::getenv("ZP_IDLE_AT_REST");
+    if (!command || !*command)
+        return;
+    const std::string pid = std::to_string(application), line = std::string(command) + " \"$@\"";
+    char* const arguments[] = {const_cast<char*>("/bin/sh"),
+                               const_cast<char*>("-c"),
+                               const_cast<char*>(line.c_str()),
+                               const_cast<char*>("sh"),
+                               const_cast<char*>(tag),
+                               const_cast<char*>(pid.c_str()),
+                               nullptr};
+    pid_t hook = -1;
+    if (posix_spawn(&hook, "/bin/sh", nullptr, nullptr, arguments, environ) == 0)
+        waitpid(hook, nullptr, 0);
+}
+
+// The application's and the anchors' shares over `kWindows` windows, after the settling time.
+Shares MeasureAtRest(const char* tag, pid_t application, const Anchors& anchors)
 {
     std::this_thread::sleep_for(kSettle);
-    Share start{RunSeconds(application)}, end;
-    for (int i = 0; i < kAnchorCount; ++i)
-        start.anchors[i] = RunSeconds(anchors[i]);
-    std::this_thread::sleep_for(kMeasured);
-    end.application = RunSeconds(application);
-    for (int i = 0; i < kAnchorCount; ++i)
-        end.anchors[i] = RunSeconds(anchors[i]);
+    RunAtRestHook(tag, application);
     const double percent = 100.0 / std::chrono::duration<double>(kMeasured).count();
-    Share share{(end.application - start.application) * percent};
-    for (int i = 0; i < kAnchorCount; ++i)
-        share.anchors[i] = (end.anchors[i] - start.anchors[i]) * percent;
-    return share;
+    Shares shares;
+    for (int window = 0; window < kWindows; ++window) {
+        const double applicationStart = RunSeconds(application);
+        std::array<double, kAnchorCount> anchorStart{};
+        for (int i = 0; i < kAnchorCount; ++i)
+            anchorStart[i] = RunSeconds(anchors[i]);
+        std::this_thread::sleep_for(kMeasured);
+        shares.application.push_back((RunSeconds(application) - applicationStart) * percent);
+        for (int i = 0; i < kAnchorCount; ++i)
+            shares.anchors[i].push_back((RunSeconds(anchors[i]) - anchorStart[i]) * percent);
+    }
+    return shares;
 }
 
 std::string WaitForWindow()
@@ -365,18 +399,32 @@ int main(int argc, char** argv)
 
     const Anchors anchors{Spawn({"/proc/self/exe", "--plain"}), Spawn({"/proc/self/exe", "--plain-ticking"}),
                           Spawn({"/proc/self/exe", "--plain-pulsing"})};
-    std::printf("idle CPU over %.0f s, %% of one core: Zarn Pellucor | plain GTK windows in the same span: idle, "
-                "with an empty 30 Hz timer, redrawing a pulsing 200 x 32 button 30 times a second | goal\n",
-                std::chrono::duration<double>(kMeasured).count());
-    const auto print = [](const char* state, const Share& share, double goal) {
-        std::printf("  %-40s %6.3f %%   %6.3f %%   %6.3f %%   %6.3f %%   %5.2f %%\n", state, share.application,
-                    share.anchors[kPlain], share.anchors[kTicking], share.anchors[kPulsing], goal);
+    ZpBench::PrintMachineLoad("at start");
+    std::printf("idle CPU, %% of one core, medians of %d windows of %.0f s (range): Zarn Pellucor | plain GTK windows "
+                "in the same windows: idle, with an empty 30 Hz timer, redrawing a pulsing 200 x 32 button 30 times a "
+                "second | ours / anchor (goal %.2fx)\n",
+                kWindows, std::chrono::duration<double>(kMeasured).count(), kGoalRatio);
+    const auto print = [](const char* state, const Shares& shares, Anchor anchor) {
+        const ZpBench::Spread ours = ZpBench::SpreadOf(shares.application);
+        std::array<ZpBench::Spread, kAnchorCount> anchors;
+        for (int i = 0; i < kAnchorCount; ++i)
+            anchors[i] = ZpBench::SpreadOf(shares.anchors[i]);
+        std::vector<double> ratios;
+        for (int window = 0; window < kWindows; ++window)
+            ratios.push_back(shares.application[window] / shares.anchors[anchor][window]);
+        std::printf("  %-40s %6.3f %% (%.3f..%.3f)   %6.3f %%   %6.3f %% (%.3f..%.3f)   %6.3f %% (%.3f..%.3f)   "
+                    "%5.2fx of the %s window (per window %s)\n",
+                    state, ours.median, ours.low, ours.high, anchors[kPlain].median, anchors[kTicking].median,
+                    anchors[kTicking].low, anchors[kTicking].high, anchors[kPulsing].median, anchors[kPulsing].low,
+                    anchors[kPulsing].high, ours.median / anchors[anchor].median,
+                    anchor == kPulsing ? "pulsing-button" : "30 Hz timer",
+                    ZpBench::Describe(ZpBench::SpreadOf(ratios), "x").c_str());
         std::fflush(stdout);
     };
     int result = 0;
     const pid_t offline = StartOffline();
     if (offline > 0)
-        print("connection dialog showing its error", MeasureAtRest(offline, anchors), 0.5);
+        print("connection dialog showing its error", MeasureAtRest("connection-error", offline, anchors), kTicking);
     else
         result = 1;
     Stop(offline);
@@ -386,9 +434,9 @@ int main(int argc, char** argv)
     const pid_t application = StartAtSignIn(home, script, window);
     if (application > 0) {
         std::this_thread::sleep_for(std::chrono::seconds(1)); // the sign-in dialog slides in
-        print("sign-in dialog waiting", MeasureAtRest(application, anchors), 0.5);
+        print("sign-in dialog waiting", MeasureAtRest("sign-in", application, anchors), kPulsing);
         if (SignIn(home, window))
-            print("products page, signed in, no dialog", MeasureAtRest(application, anchors), 0.3);
+            print("products page, signed in, no dialog", MeasureAtRest("products", application, anchors), kTicking);
         else
             result = 1;
     } else {
@@ -400,7 +448,7 @@ int main(int argc, char** argv)
 
     const pid_t downloads = StartOnDownloadsPage(home / "downloads", script);
     if (downloads > 0)
-        print("downloads page, finished rows, signed in", MeasureAtRest(downloads, anchors), 0.3);
+        print("downloads page, finished rows, signed in", MeasureAtRest("downloads", downloads, anchors), kTicking);
     else
         result = 1;
     Stop(downloads);
@@ -408,6 +456,7 @@ int main(int argc, char** argv)
         waitpid(script, nullptr, 0);
     for (const pid_t anchor : anchors)
         Stop(anchor);
+    ZpBench::PrintMachineLoad("at end");
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
     return result;

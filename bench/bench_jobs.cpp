@@ -1,6 +1,7 @@
 // The lock-free ring beside a mutex + deque queue, and job-server throughput beside a minimal
 // condition-variable thread pool.
 
+#include "bench/BenchRounds.h"
 #include "foundation/jobs/VJob.h"
 #include "foundation/jobs/VJobServer.h"
 #include "foundation/threads/VLockFreeQueue.h"
@@ -189,4 +190,4 @@ BENCHMARK(BM_ConditionVariablePool)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZP_BENCHMARK_MAIN()

@@ -14,6 +14,7 @@
 //                tick (new values, ballistics) and a redraw of the whole root; the counter
 //                core_percent_at_30Hz is the frame time x 30 per second, as a share of a core
 
+#include "bench/BenchRounds.h"
 #include "gui/controls/StandardControls.h"
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/VCtrlLibrary.h"
@@ -433,4 +434,4 @@ BENCHMARK(BM_Plot_TenMillionPoints_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DBMeter_MillionChannels_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Animated16)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+ZP_BENCHMARK_MAIN()

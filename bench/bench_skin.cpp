@@ -9,8 +9,9 @@
 //                  all of them anew
 //   LoadXMLFile  — the parse into our node tree alone, the part the loader shares with any file
 //   TinyXml2     — raw tinyxml2: parse the file and visit every element and attribute
-// Then the same three loads, each alone in a fresh process (see below), with their ratios.
+// Then the same three loads, each alone in a program started afresh (see below), with their ratios.
 
+#include "bench/BenchRounds.h"
 #include "bench/TinyXml2Visit.h"
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/serialization/XMLObjectFile.h"
@@ -25,6 +26,8 @@
 #include "gui/special/SpecialisedControls.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <tinyxml2.h>
 #include <unistd.h>
@@ -32,11 +35,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 using namespace VCtrl;
 using VFoundation::SString;
@@ -65,8 +72,13 @@ std::string ControlElement(int section, int index)
            ".0000\" zorder=\"" + std::to_string(1 + index % 3) + "\" />\n";
 }
 
+// The skin this run measures; a program started for one load is told the parent's.
+fs::path g_skinPath;
+
 const fs::path& SkinPath()
 {
+    if (!g_skinPath.empty())
+        return g_skinPath;
     static const fs::path path = [] {
         fs::path file = fs::temp_directory_path() / ("zp-bench-skin-" + std::to_string(getpid()) + ".skin");
         std::ofstream out(file, std::ios::binary);
@@ -212,70 +224,124 @@ void BM_TinyXml2(benchmark::State& state)
 // --- Each side in a fresh process ---
 // In one process, what one side frees the other reuses: a side timed after ours finds the pages
 // ours gave back to glibc still mapped, while ours, once glibc has returned them, faults some
-// thousand pages back in every round (≈ half its time on this VM). Here each load runs once in a
-// child forked from the same warmed parent, so every side starts from the same heap, as the
-// application's own skins load into a young process at start-up.
+// thousand pages back in every round. A child forked from a warmed parent is no fairer: every
+// page it writes is first copied from the parent, which slows both sides alike and pulls their
+// ratio towards 1. Here each load runs once in a program started afresh (this program, exec'd
+// with --load-once), as the application's own skins load into a young process at start-up: the
+// framework is started as the application starts it before the clock runs, and only the load
+// itself is timed.
 
-// The milliseconds `load` took in a child of this process; a negative number when it failed.
-double MillisecondsInFreshProcess(bool (*load)())
+constexpr const char* kLoadOnceOption = "--load-once";
+constexpr const char* kLoadNames[] = {"skin", "tree", "tinyxml2"};
+bool (*const kLoads[])() = {LoadSkinOnce, LoadNodeTreeOnce, TinyXml2Once};
+constexpr int kLoadCount = 3;
+
+// The child's side: one load of the kind named, its milliseconds on standard output.
+// What one load cost: wall time, and the CPU time of the process meanwhile (its user and system
+// time, page faults included), which other work on the machine disturbs far less.
+struct LoadCost {
+    double wallMs = -1;
+    double cpuMs = -1;
+};
+
+double ProcessCpuMilliseconds()
 {
-    int channel[2];
-    if (pipe(channel) != 0)
-        return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The child's side: one load of the kind named, its wall and CPU milliseconds on standard output.
+int LoadOnceAndPrintMilliseconds(const std::string& kind)
+{
+    for (int which = 0; which < kLoadCount; ++which) {
+        if (kind != kLoadNames[which])
+            continue;
+        if (which == 0)
+            StartFramework();
+        const double cpuStart = ProcessCpuMilliseconds();
         const auto start = std::chrono::steady_clock::now();
-        double milliseconds =
-            load() ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() : -1;
-        const bool written = write(channel[1], &milliseconds, sizeof(milliseconds)) == sizeof(milliseconds);
-        _exit(written ? 0 : 1);
+        if (!kLoads[which]())
+            return 1;
+        const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%.6f %.6f\n", wall, ProcessCpuMilliseconds() - cpuStart);
+        return 0;
     }
-    close(channel[1]);
-    double milliseconds = -1;
-    if (child < 0 || read(channel[0], &milliseconds, sizeof(milliseconds)) != sizeof(milliseconds))
-        milliseconds = -1;
-    close(channel[0]);
-    if (child > 0)
-        waitpid(child, nullptr, 0);
-    return milliseconds;
+    return 2;
 }
 
-double Median(std::vector<double> values)
+// What one load cost in a program started afresh; negative figures when it failed.
+LoadCost CostInFreshProcess(int which)
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    static const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string kind = kLoadNames[which], skin = SkinPath().string();
+    char* const arguments[] = {const_cast<char*>(self.c_str()), const_cast<char*>(kLoadOnceOption),
+                               const_cast<char*>(kind.c_str()), const_cast<char*>(skin.c_str()), nullptr};
+    LoadCost cost;
+    int channel[2];
+    if (pipe2(channel, O_CLOEXEC) != 0)
+        return cost;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
+    pid_t child = -1;
+    const bool started = posix_spawn(&child, self.c_str(), &actions, nullptr, arguments, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(channel[1]);
+    char text[96] = {};
+    const ssize_t length = started ? read(channel[0], text, sizeof text - 1) : -1;
+    close(channel[0]);
+    int status = -1;
+    if (started)
+        waitpid(child, &status, 0);
+    if (length <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(text, "%lf %lf", &cost.wallMs, &cost.cpuMs) != 2)
+        return LoadCost{};
+    return cost;
 }
 
-// Rounds of the three loads, each in its own child, the order turning every round.
+// The median and spread of one load's figures, and of its ratio to raw tinyxml2 round by round.
+void PrintLoad(const char* what, const std::vector<double>& ours, const std::vector<double>& raw, const char* unit)
+{
+    const ZpBench::Spread spread = ZpBench::SpreadOf(ours);
+    if (&ours == &raw) {
+        std::printf("  %-16s %-7s %s\n", what, unit, ZpBench::Describe(spread, "ms").c_str());
+        return;
+    }
+    std::vector<double> ratios;
+    for (size_t round = 0; round < ours.size(); ++round)
+        ratios.push_back(ours[round] / raw[round]);
+    std::printf("  %-16s %-7s %s   / raw tinyxml2: %.2fx (ratio of medians; per round %s)\n", what, unit,
+                ZpBench::Describe(spread, "ms").c_str(), spread.median / ZpBench::SpreadOf(raw).median,
+                ZpBench::Describe(ZpBench::SpreadOf(ratios), "x").c_str());
+}
+
+// Rounds of the three loads, each in a program of its own, the order turning every round.
 int PrintFreshProcessRatios()
 {
-    StartFramework();
-    {
-        // Warmed once (fonts, classes, the file in the page cache), then the registries as
-        // start-up left them: what every child inherits.
-        const StartUpRegistries startUp;
-        LoadSkinOnce();
-        startUp.Restore();
-    }
     constexpr int kRounds = 9;
-    bool (*const loads[])() = {LoadSkinOnce, LoadNodeTreeOnce, TinyXml2Once};
-    std::vector<double> times[3];
+    for (int which = 0; which < kLoadCount; ++which)
+        CostInFreshProcess(which); // the program and the file in the page cache
+    std::vector<double> wall[kLoadCount], cpu[kLoadCount];
     for (int round = 0; round < kRounds; ++round)
-        for (int i = 0; i < 3; ++i) {
-            const int which = (round + i) % 3;
-            const double milliseconds = MillisecondsInFreshProcess(loads[which]);
-            if (milliseconds < 0) {
+        for (int i = 0; i < kLoadCount; ++i) {
+            const int which = (round + i) % kLoadCount;
+            const LoadCost cost = CostInFreshProcess(which);
+            if (cost.wallMs < 0) {
                 std::fprintf(stderr, "bench_skin: a load in a fresh process failed\n");
                 return 1;
             }
-            times[which].push_back(milliseconds);
+            wall[which].push_back(cost.wallMs);
+            cpu[which].push_back(cost.cpuMs);
         }
-    const double skin = Median(times[0]), tree = Median(times[1]), raw = Median(times[2]);
-    std::printf("\nskin of %d controls, each load alone in a fresh process, median of %d rounds:\n", kControls,
+    std::printf("\nskin of %d controls, each load alone in a program started afresh (exec), %d rounds:\n", kControls,
                 kRounds);
-    std::printf("  whole skin load   %7.2f ms   raw tinyxml2 %7.2f ms   %5.2fx (goal 3x)\n", skin, raw, skin / raw);
-    std::printf("  node tree alone   %7.2f ms   raw tinyxml2 %7.2f ms   %5.2fx (goal 2x)\n", tree, raw, tree / raw);
+    PrintLoad("whole skin load", wall[0], wall[2], "wall");
+    PrintLoad("", cpu[0], cpu[2], "cpu");
+    PrintLoad("node tree alone", wall[1], wall[2], "wall");
+    PrintLoad("", cpu[1], cpu[2], "cpu");
+    PrintLoad("raw tinyxml2", wall[2], wall[2], "wall");
+    PrintLoad("", cpu[2], cpu[2], "cpu");
     return 0;
 }
 
@@ -350,12 +416,17 @@ BENCHMARK(BM_TinyXml2Siblings)->Arg(50000)->Arg(400000)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    if (argc == 4 && std::string(argv[1]) == kLoadOnceOption) {
+        g_skinPath = argv[3];
+        return LoadOnceAndPrintMilliseconds(argv[2]);
+    }
+    ZpBench::InitializeBenchmarks(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    ZpBench::RunBenchmarks();
     benchmark::Shutdown();
     const int result = PrintFreshProcessRatios();
+    ZpBench::PrintMachineLoad("after the fresh-process rounds");
     std::error_code ignored;
     fs::remove(SkinPath(), ignored);
     for (const auto& [siblings, path] : SiblingSkins())

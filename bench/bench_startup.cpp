@@ -1,8 +1,10 @@
 // Start-up to the window shown: the real program started offline on its own Xvfb beside a plain
 // GTK window of the same size, in interleaved rounds of one run. Each start is timed from the
 // spawn to the X server's MapNotify of its first top-level window; the CPU time the process has
-// used by then (all its threads) is read from /proc at that moment. Medians of the rounds are
-// printed, ours beside the plain window and their ratio (goal: at most 1.5x).
+// used by then (the scheduler's run time of all its threads, in nanoseconds) is read from /proc
+// at that moment, with the minor page faults it has taken (a count no load changes). Medians of
+// the rounds are printed with their ranges, ours beside the plain window and their ratio (goal:
+// at most 1.5x).
 //
 //   bench_startup            measure and print
 //   bench_startup --plain    (internal) the plain GTK window
@@ -11,6 +13,7 @@
 // ZP_STARTUP_ROUNDS=<n> sets the number of rounds (9).
 
 #include "bench/BenchProcess.h"
+#include "bench/BenchRounds.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/XvfbDisplay.h"
 
@@ -36,15 +39,16 @@ extern char** environ;
 
 namespace {
 
-using ZpBench::CpuSeconds;
 using ZpBench::RunPlainWindow;
+using ZpBench::RunSeconds;
 using ZpBench::Spawn;
 
 constexpr auto kTimeout = std::chrono::seconds(60);
 
 struct Start {
-    double wall = -1; // seconds from the spawn to the window mapped
-    double cpu = -1;  // CPU seconds of the process by then
+    double wall = -1;   // seconds from the spawn to the window mapped
+    double cpu = -1;    // CPU seconds of the process by then (its threads' run time, to the nanosecond)
+    double faults = -1; // minor page faults by then
 };
 
 // Watches the root window for top-level windows being mapped.
@@ -105,7 +109,8 @@ Start TimeStart(MapWatch& watch, const std::string& program, const std::vector<s
     Start start;
     if (pid > 0 && watch.WaitForMap(began + kTimeout)) {
         start.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        start.cpu = CpuSeconds(pid);
+        start.cpu = RunSeconds(pid);
+        start.faults = ZpBench::MinorFaults(pid);
     }
     if (pid > 0) {
         kill(pid, SIGTERM);
@@ -114,28 +119,32 @@ Start TimeStart(MapWatch& watch, const std::string& program, const std::vector<s
     return start;
 }
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // The starts of one program over the rounds.
 struct Series {
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, faults;
     void Add(const Start& start)
     {
         wall.push_back(start.wall);
         cpu.push_back(start.cpu);
+        faults.push_back(start.faults);
     }
 };
 
-void PrintLine(const char* what, double ours, double plain)
+// Medians with their ranges, and the ratio of the medians.
+void PrintLine(const char* what, const std::vector<double>& ours, const std::vector<double>& plain,
+               const char* unit = "ms", double scale = 1000, int decimals = 1)
 {
-    std::printf("  %-28s %8.1f ms  %8.1f ms  %6.2fx\n", what, ours * 1000, plain * 1000,
-                plain > 0 ? ours / plain : 0.0);
+    const ZpBench::Spread a = ZpBench::SpreadOf(ours), b = ZpBench::SpreadOf(plain);
+    std::printf("  %-18s %s   %s   %6.2fx\n", what, ZpBench::Describe(a, unit, scale, decimals).c_str(),
+                ZpBench::Describe(b, unit, scale, decimals).c_str(), b.median > 0 ? a.median / b.median : 0.0);
+}
+
+// The three lines of one comparison.
+void PrintComparison(const Series& a, const Series& b)
+{
+    PrintLine("wall time", a.wall, b.wall);
+    PrintLine("CPU time by then", a.cpu, b.cpu);
+    PrintLine("page faults", a.faults, b.faults, "", 1, 0);
 }
 
 std::string Application()
@@ -186,6 +195,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_startup: cannot open the display\n");
         return 1;
     }
+    ZpBench::PrintMachineLoad("at start");
     const char* roundsText = std::getenv("ZP_STARTUP_ROUNDS");
     const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 9;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
@@ -197,43 +207,42 @@ int main(int argc, char** argv)
     TimeStart(watch, Application(), {});
     if (!compare.empty())
         TimeStart(watch, compare, {});
-    Series ours, plain, other;
+    // The programs of a round: the plain window, ours, and the other build when one is compared.
+    std::vector<std::pair<std::string, std::vector<std::string>>> programs = {{self, {"--plain"}}, {Application(), {}}};
+    if (!compare.empty())
+        programs.push_back({compare, {}});
+    std::vector<Series> series(programs.size());
     int failed = 0;
     for (int round = 0; round < rounds; ++round) {
-        // The order turns every round: a start right after another runs a few milliseconds
-        // slower than one after a pause, whichever program it is.
-        Start plainStart, oursStart, otherStart{0, 0};
-        const auto startPlain = [&] { plainStart = TimeStart(watch, self, {"--plain"}); };
-        const auto startOthers = [&] {
-            oursStart = TimeStart(watch, Application(), {});
-            if (!compare.empty())
-                otherStart = TimeStart(watch, compare, {});
-        };
-        if (round % 2 == 0) {
-            startPlain();
-            startOthers();
-        } else {
-            startOthers();
-            startPlain();
+        // The order turns every round, so each program comes first, in the middle and last
+        // equally often: a start right after another runs a few milliseconds slower than one
+        // after a pause, whichever program it is.
+        std::vector<Start> starts(programs.size());
+        for (size_t i = 0; i < programs.size(); ++i) {
+            const size_t which = (static_cast<size_t>(round) + i) % programs.size();
+            starts[which] = TimeStart(watch, programs[which].first, programs[which].second);
         }
-        if (plainStart.wall < 0 || oursStart.wall < 0 || otherStart.wall < 0) {
+        if (std::any_of(starts.begin(), starts.end(), [](const Start& start) { return start.wall < 0; })) {
             ++failed;
             continue;
         }
-        plain.Add(plainStart);
-        ours.Add(oursStart);
-        other.Add(otherStart);
+        for (size_t i = 0; i < programs.size(); ++i)
+            series[i].Add(starts[i]);
     }
+    const Series& plain = series[0];
+    const Series& ours = series[1];
+    const Series& other = series.back();
     std::printf("start-up to the window shown, offline, median of %zu rounds: Zarn Pellucor | plain GTK window | "
                 "ratio (goal 1.5x)\n",
                 ours.wall.size());
-    PrintLine("wall time", Median(ours.wall), Median(plain.wall));
-    PrintLine("CPU time by then", Median(ours.cpu), Median(plain.cpu));
+    PrintComparison(ours, plain);
     if (!compare.empty()) {
         std::printf("  the same rounds, %s | plain GTK window | ratio\n", compare.c_str());
-        PrintLine("wall time", Median(other.wall), Median(plain.wall));
-        PrintLine("CPU time by then", Median(other.cpu), Median(plain.cpu));
+        PrintComparison(other, plain);
+        std::printf("  the same rounds, %s | %s | ratio\n", Application().c_str(), compare.c_str());
+        PrintComparison(ours, other);
     }
+    ZpBench::PrintMachineLoad("at end");
     if (failed > 0)
         std::fprintf(stderr, "bench_startup: %d rounds without a window\n", failed);
     std::error_code ignored;

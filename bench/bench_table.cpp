@@ -13,6 +13,7 @@
 // stutter. The goal for the worst tick is well under 33 ms. ZP_BENCH_TABLE_PNG=<file> writes the
 // window's picture after the whole redraws.
 
+#include "bench/BenchRounds.h"
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -377,4 +378,4 @@ BENCHMARK(BM_Redraw_DirectCairo)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZP_BENCHMARK_MAIN()

@@ -4,7 +4,10 @@
 // replaces is removed, so every save makes its file anew). The cold and warm runs of both sides
 // are printed, so a cold load of ours is set beside a cold load of tinyxml2, never a warm one.
 // tinyxml2 is measured parsing alone and parsing with every name and value then read.
+// Every row has the same warm-up before it is timed (the first row of a process otherwise pays
+// for the heap and the page cache the later ones find ready), then runs its repetitions.
 
+#include "bench/BenchRounds.h"
 #include "bench/TinyXml2Visit.h"
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/serialization/XMLObjectFile.h"
@@ -66,6 +69,14 @@ void DropFromPageCache(const fs::path& path)
     close(fd);
 }
 
+constexpr double kWarmUpSeconds = 1.0;
+
+// Every row alike: warm and cold, the same warm-up, in milliseconds.
+void WarmAndCold(benchmark::internal::Benchmark* row)
+{
+    row->ArgName("cold")->Arg(0)->Arg(1)->MinWarmUpTime(kWarmUpSeconds)->Unit(benchmark::kMillisecond);
+}
+
 // Runs before each iteration of a cold run, outside its timing.
 void MakeCold(benchmark::State& state, const std::function<void()>& prepare)
 {
@@ -88,7 +99,7 @@ void BM_LoadXMLFile(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(DescriptorPath())));
 }
-BENCHMARK(BM_LoadXMLFile)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadXMLFile)->Apply(WarmAndCold);
 
 // tinyxml2 loading the file; with `visit`, every name and value then read as well.
 void TinyXml2Load(benchmark::State& state, bool visit)
@@ -108,11 +119,11 @@ void TinyXml2Load(benchmark::State& state, bool visit)
 }
 
 void BM_TinyXML2_LoadFile(benchmark::State& state) { TinyXml2Load(state, false); }
-BENCHMARK(BM_TinyXML2_LoadFile)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TinyXML2_LoadFile)->Apply(WarmAndCold);
 
 // The same load, then every name and value read: the work our loader shares with any reader.
 void BM_TinyXML2_LoadAndVisit(benchmark::State& state) { TinyXml2Load(state, true); }
-BENCHMARK(BM_TinyXML2_LoadAndVisit)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TinyXML2_LoadAndVisit)->Apply(WarmAndCold);
 
 void BM_SaveXMLFile(benchmark::State& state)
 {
@@ -127,7 +138,7 @@ void BM_SaveXMLFile(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(out.c_str())));
     fs::remove(out.c_str());
 }
-BENCHMARK(BM_SaveXMLFile)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveXMLFile)->Apply(WarmAndCold);
 
 void BM_TinyXML2_SaveFile(benchmark::State& state)
 {
@@ -142,17 +153,17 @@ void BM_TinyXML2_SaveFile(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(out)));
     fs::remove(out);
 }
-BENCHMARK(BM_TinyXML2_SaveFile)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TinyXML2_SaveFile)->Apply(WarmAndCold);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    ZpBench::InitializeBenchmarks(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     std::printf("descriptor: %s, %.1f MB\n", DescriptorPath().c_str(), fs::file_size(DescriptorPath()) / 1048576.0);
-    benchmark::RunSpecifiedBenchmarks();
+    ZpBench::RunBenchmarks();
     benchmark::Shutdown();
     fs::remove(DescriptorPath());
     return 0;

@@ -1,6 +1,7 @@
 // Fuzz target: download descriptors from untrusted bytes. Whatever the bytes, a descriptor that
 // is accepted (no unsafe text found) names only https addresses and plain relative paths, so
-// nothing it lists can reach outside its package folder; and reading never throws or crashes.
+// nothing it lists can reach outside its package folder; the engine's reader, which takes the
+// entries one at a time, finds what the tree reader finds; and reading never throws or crashes.
 
 #include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/FileStructure.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -22,6 +24,17 @@ void Require(bool holds, const char* what)
     std::abort();
 }
 
+std::string Describe(const DownloadDescriptor& d)
+{
+    std::string text = d.exePathW64.Str() + '\0' + d.exePathW32.Str() + '\0' + d.exePathMac.Str() + '\0' +
+                       d.webLocation.Str() + '\0' + d.userDescription.Str() + '\0' + d.downloadFolderName.Str() + '\0' +
+                       (d.hasDownloadSize ? std::to_string(d.downloadSize) : "-");
+    for (const auto& entry : d.entries)
+        text +=
+            '\0' + entry->GetFilePath().Str() + '\0' + std::to_string(entry->GetCRC()) + (entry->HasCRC() ? "+" : "-");
+    return text;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
@@ -30,9 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     VFoundation::VData data;
     data.Append(bytes, size);
     VFoundation::SerializationNode root("root", "", 1);
-    if (!DownloadDescriptor::ParseData(data, root))
+    DownloadDescriptor descriptor;
+    const bool parsed = DownloadDescriptor::Parse(data, descriptor);
+    Require(parsed == DownloadDescriptor::ParseData(data, root), "the two readers disagree on what is a descriptor");
+    if (!parsed)
         return 0;
-    const DownloadDescriptor descriptor = DownloadDescriptor::Read(root);
+    Require(Describe(descriptor) == Describe(DownloadDescriptor::Read(root)), "the two readers read different fields");
     if (!descriptor.FindUnsafeText().IsEmpty())
         return 0;
     Require(PackagePaths::IsHttpsUrl(descriptor.webLocation), "an accepted descriptor has a non-https address");

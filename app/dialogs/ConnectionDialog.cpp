@@ -200,8 +200,12 @@ void ConnectionDialog::ShowFailure()
         m_progressBar->SetValue(0.0f);
     }
     ShowErrorControls(true);
-    if (m_errorLabel2)
-        m_errorLabel2->SetText("Could not establish a connection to Internet");
+    if (m_errorLabel2) {
+        // Without its transfer library no site can be reached, whatever the network: say why.
+        const SString failure("Could not establish a connection to Internet");
+        const SString problem = VInternet::GetTransferLibraryProblem();
+        m_errorLabel2->SetText(problem.IsEmpty() ? failure : failure + ": " + problem);
+    }
     Invalidate();
 }
 

@@ -80,7 +80,7 @@ bool PreferencesDialog::IsLocationLocked()
     if (!Pellucor::HasInstance())
         return false;
     const DownloadManager* manager = Pellucor::GetInstance()->GetDownloadManager();
-    return manager && !manager->GetPackageKeys().empty();
+    return manager && manager->HasPackageKeys();
 }
 
 void PreferencesDialog::OnTimer()

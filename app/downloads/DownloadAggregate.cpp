@@ -4,17 +4,19 @@
 #include "app/downloads/HistoryLog.h"
 #include "app/downloads/PackagePaths.h"
 #include "app/products/ShellServices.h"
+#include "foundation/files/ConfinedFolder.h"
 #include "foundation/files/VFileSystem.h"
+#include "foundation/files/WriteFailure.h"
 #include "foundation/internet/VURL.h"
 #include "foundation/jobs/VJobServer.h"
-#include "foundation/serialization/SerializationNode.h"
-#include "foundation/serialization/XMLObjectFile.h"
 
 #include <algorithm>
-#include <set>
+#include <string_view>
+#include <sys/stat.h>
+#include <unordered_map>
+#include <unordered_set>
 
 using VFoundation::ScopedCriticalSection;
-using VFoundation::SerializationNode;
 using VFoundation::SString;
 using VFoundation::VClass;
 using VFoundation::VData;
@@ -35,13 +37,48 @@ constexpr const char* kStartFailedText =
     "The download for\n\n%s\n\nhas failed to start.\nThis most likely indicates that it has become corrupted.\n"
     "Please try to download this content again, or contact Zarnworks technical support";
 
-// One entry of the descriptor with its URL and destination, worked out and checked before the
-// package changes at all.
-struct PlannedFile {
-    VObjectRef<FileStructure> entry;
-    SString url;
-    SString destination;
-};
+// Sizes of the files already in place, in the order of `files`; 0 for a file that is not there.
+// Folders are opened from the download location one component at a time without following a
+// link, so what a link stands for is never counted; a file counts as a plain file of its own,
+// as the download takes it. A folder that does not exist costs one look for all its files, so a
+// fresh package costs one in all.
+std::vector<uint64_t> MeasurePresentFiles(const SString& location, const SString& folderName,
+                                          const std::vector<const FileStructure*>& files)
+{
+    std::vector<uint64_t> sizes(files.size(), 0);
+    VFoundation::ConfinedFolder packageFolder;
+    if (!packageFolder.Open(location, folderName, false))
+        return sizes;
+    const std::string folderPrefix = folderName.Str() + "/";
+    std::unordered_map<std::string, bool> folderExists; // below the package folder
+    std::string openName;                               // the one held open in `folder`
+    VFoundation::ConfinedFolder folder;
+    for (size_t index = 0; index < files.size(); ++index) {
+        const std::string& path = files[index]->GetFilePath().Str();
+        const size_t slash = path.rfind('/');
+        const std::string below = slash == std::string::npos ? std::string() : path.substr(0, slash);
+        const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+        const VFoundation::ConfinedFolder* holder = &packageFolder;
+        if (!below.empty()) {
+            auto known = folderExists.find(below);
+            if (known != folderExists.end() && !known->second)
+                continue;
+            if (openName != below) {
+                openName.clear();
+                const bool opened = folder.Open(location, SString(folderPrefix + below), false);
+                folderExists[below] = opened;
+                if (!opened)
+                    continue;
+                openName = below;
+            }
+            holder = &folder;
+        }
+        struct stat info {};
+        if (holder->Stat(SString(name), info) && VFoundation::IsPlainSingleFile(info) && info.st_size > 0)
+            sizes[index] = static_cast<uint64_t>(info.st_size);
+    }
+    return sizes;
+}
 
 } // namespace
 
@@ -75,7 +112,6 @@ bool DownloadAggregate::LoadFromFile(const SString& path, const SString& locatio
     const SString fileName = path.GetFileName();
     m_key = path;
     m_packageName = fileName.WithoutExtension();
-    SerializationNode root("root", "", 1);
     VObjectRef<VData> data;
     const int64_t size = VFoundation::GetFileSize(path);
     if (size > static_cast<int64_t>(DownloadDescriptor::kMaxBytes))
@@ -87,8 +123,10 @@ bool DownloadAggregate::LoadFromFile(const SString& path, const SString& locatio
         if (!oversize.IsEmpty())
             return Refuse(path, fileName, oversize);
     }
-    if (!data || !VFoundation::LoadXMLFile(path, &root) ||
-        !ParseDescriptor(data, root, path, m_packageName, location)) {
+    // Parsed from the bytes read: what is kept for the next start is what was checked.
+    DownloadDescriptor descriptor;
+    if (!data || !DownloadDescriptor::Parse(*data, descriptor) ||
+        !ParseDescriptor(data, descriptor, path, m_packageName, location)) {
         if (!m_refusal.IsEmpty())
             return Refuse(path, fileName, m_refusal);
         ReportLoadFailure(kOpenFailedText, fileName);
@@ -112,14 +150,15 @@ bool DownloadAggregate::LoadFromData(VObjectRef<VData> data, const SString& name
 {
     m_key = name;
     m_packageName = name;
-    SerializationNode root("root", "", 1);
     if (data) {
         const SString oversize =
             DownloadDescriptor::FindOversize(reinterpret_cast<const char*>(data->GetData()), data->GetLength());
         if (!oversize.IsEmpty())
             return Refuse(name, name, oversize);
     }
-    if (!data || !DownloadDescriptor::ParseData(*data, root) || !ParseDescriptor(data, root, name, name, location)) {
+    DownloadDescriptor descriptor;
+    if (!data || !DownloadDescriptor::Parse(*data, descriptor) ||
+        !ParseDescriptor(data, descriptor, name, name, location)) {
         if (!m_refusal.IsEmpty())
             return Refuse(name, name, m_refusal);
         ReportLoadFailure(kStartFailedText, name);
@@ -128,11 +167,10 @@ bool DownloadAggregate::LoadFromData(VObjectRef<VData> data, const SString& name
     return true;
 }
 
-bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, SerializationNode& root, const SString& key,
-                                        const SString& name, const SString& location)
+bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, const DownloadDescriptor& descriptor,
+                                        const SString& key, const SString& name, const SString& location)
 {
     IShellServices& shell = ShellServices();
-    const DownloadDescriptor descriptor = DownloadDescriptor::Read(root);
     // The reason goes to the log and to the user's message box (see Refuse).
     auto reject = [&](const SString& why) {
         m_refusal = why;
@@ -149,9 +187,13 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, SerializationNod
     const SString installer = folder.WithPathComponent(descriptor.exePathMac);
     if (!descriptor.exePathMac.IsEmpty() && !PackagePaths::ResolvesInside(installer, folder))
         return reject("its installer lies outside the package folder");
-    std::vector<PlannedFile> planned;
+    // Each file path was checked as text above (relative, no "..", no hidden or empty component):
+    // joined to the package folder it stays inside it, and at write time every folder on its way
+    // is opened without following a link. So no file costs a look at the disk here.
+    std::vector<const FileStructure*> planned;
     planned.reserve(descriptor.entries.size());
-    std::set<std::string> filePaths;
+    std::unordered_set<std::string_view> filePaths;
+    filePaths.reserve(descriptor.entries.size());
     for (const auto& entry : descriptor.entries) {
         // Two jobs for one file would take each other's finished copy for a wrong one.
         if (!filePaths.insert(entry->GetFilePath().Str()).second) {
@@ -160,13 +202,9 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, SerializationNod
                                " is listed more than once; its first entry is kept");
             continue;
         }
-        VFoundation::VString encoded;
-        VInternet::UrlEncode(VFoundation::VString(entry->GetFilePath()), encoded);
-        PlannedFile file{entry, descriptor.webLocation + "/" + encoded, folder.WithPathComponent(entry->GetFilePath())};
-        if (!PackagePaths::ResolvesInside(file.destination, folder))
-            return reject("the file " + entry->GetFilePath() + " lies outside the package folder");
-        planned.push_back(std::move(file));
+        planned.push_back(entry.Get());
     }
+    const std::vector<uint64_t> present = MeasurePresentFiles(location, descriptor.downloadFolderName, planned);
 
     ScopedCriticalSection hold(m_lock);
     m_pending.clear();
@@ -175,21 +213,33 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, SerializationNod
     if (descriptor.hasDownloadSize)
         m_downloadSize.store(descriptor.downloadSize);
     shell.WriteLogLine(" =============== New files being added =============== ");
-    for (const PlannedFile& file : planned) {
-        shell.WriteLogLine(file.url + " -> " + file.destination);
+    // Built in place, each once: a ticket may list a hundred thousand files.
+    const std::string urlPrefix = descriptor.webLocation.Str() + "/";
+    const std::string folderPrefix = folder.Str() + "/";
+    VFoundation::VString encoded;
+    for (size_t index = 0; index < planned.size(); ++index) {
+        const FileStructure& entry = *planned[index];
+        VInternet::UrlEncode(entry.GetFilePath(), encoded);
+        std::string url;
+        url.reserve(urlPrefix.size() + encoded.Length());
+        url.append(urlPrefix).append(encoded.Str());
+        std::string destination;
+        destination.reserve(folderPrefix.size() + entry.GetFilePath().Length());
+        destination.append(folderPrefix).append(entry.GetFilePath().Str());
+        std::string line;
+        line.reserve(url.size() + 4 + destination.size());
+        line.append(url).append(" -> ").append(destination);
+        shell.WriteLogLine(SString(std::move(line)));
         VObjectRef<DownloadJob> job = MakeJob();
-        job->Init(file.url, file.destination, file.entry->GetCRC(), file.entry->HasCRC());
+        job->Init(SString(std::move(url)), SString(std::move(destination)), entry.GetCRC(), entry.HasCRC());
         job->SetTrustedFolder(location); // the package folder and everything below it is not
-        bool isFolder = false;
-        if (VFoundation::FileExists(file.destination, &isFolder) && !isFolder) {
-            const int64_t size = VFoundation::GetFileSize(file.destination);
-            if (size > 0) {
-                m_bytesAlreadyPresent.fetch_add(static_cast<uint64_t>(size));
-                job->SetBytesCountedPresent(static_cast<uint64_t>(size));
-            }
+        if (present[index] > 0) {
+            m_bytesAlreadyPresent.fetch_add(present[index]);
+            job->SetBytesCountedPresent(present[index]);
         }
         m_pending.push_back(job);
     }
+    m_location = location;
     m_installerPath = installer;
     m_fileCount.store(static_cast<int32_t>(m_pending.size()));
     m_key = key;
@@ -217,7 +267,7 @@ SString DownloadAggregate::Translated(const char* englishKey)
 VObjectRef<DownloadJob> DownloadAggregate::MakeJob()
 {
     VObjectRef<DownloadJob> job(new DownloadJob(m_relay.Get(), VObjectRef<VFoundation::VObject>(m_relay.Get())));
-    job->GetDownloader().SetPartialFileIndex(m_partialFiles);
+    job->SetPartialFileIndex(m_partialFiles);
     return job;
 }
 
@@ -283,6 +333,7 @@ void DownloadAggregate::JobSucceeded(VJobServer*, VJob* job)
     VInternet::TransferProgress progress;
     file->GetDownloader().GetProgress(progress);
     CountSucceededFile(*file, progress);
+    m_diskProblem.Clear(); // the disk took a file again
     if (IsCompleteLocked())
         AppendHistoryLine();
     --m_runningCount;
@@ -305,6 +356,9 @@ void DownloadAggregate::JobFailed(VJobServer*, VJob* job)
         return;
     ScopedCriticalSection hold(m_lock);
     RemoveFromActive(file);
+    const int diskError = file->GetDownloader().GetDiskError();
+    if (VFoundation::IsActionableWriteError(diskError) && !m_removed.load())
+        m_diskProblem = VFoundation::DescribeWriteError(diskError, m_packageFolder);
     const uint32_t attempts = file->GetAttempts();
     // A removed package tries nothing again, even a job whose run began just as it was
     // aborted (its attempt count then wraps from the maximum to 0).
@@ -455,6 +509,21 @@ float DownloadAggregate::GetReceivedFraction()
 
 bool DownloadAggregate::IsCheckingExistingFiles() { return m_checkingExistingFiles.load(); }
 
+SString DownloadAggregate::GetDiskProblem()
+{
+    ScopedCriticalSection hold(m_lock);
+    return m_diskProblem;
+}
+
+SString DownloadAggregate::TakeDiskProblemToAnnounce()
+{
+    ScopedCriticalSection hold(m_lock);
+    if (m_diskProblem.IsEmpty() || m_diskProblemAnnounced)
+        return SString();
+    m_diskProblemAnnounced = true;
+    return m_diskProblem;
+}
+
 SString DownloadAggregate::GetFailedFilesReport()
 {
     ScopedCriticalSection hold(m_lock);
@@ -482,6 +551,7 @@ void DownloadAggregate::Retry()
     m_paused.store(true);
     {
         ScopedCriticalSection hold(m_lock);
+        m_diskProblem.Clear(); // asked again by the files' next attempts
         while (!m_failed.empty()) {
             VObjectRef<DownloadJob> job = m_failed.back();
             DeleteInsidePackage(job->GetDestinationPath());
@@ -525,13 +595,27 @@ void DownloadAggregate::DeleteDownloadedData()
 
 void DownloadAggregate::DeleteInsidePackage(const SString& path)
 {
-    bool isFolder = false;
-    if (path.IsEmpty() || !VFoundation::FileExists(path, &isFolder) || isFolder)
-        return;
-    if (!PackagePaths::ResolvesInside(path, m_packageFolder)) {
-        ShellServices().WriteLogLine("Not deleting " + PackagePaths::Printable(path) +
-                                     ": it lies outside the package folder");
+    // Reached as every write is: from the download location, one folder at a time, never through
+    // a link (a link planted in place of the package folder or one below it included); the file
+    // goes by its name, a link in its place as a link.
+    const std::string& text = path.Str();
+    std::string base = m_location.Str();
+    if (base.empty() || base.back() != '/')
+        base += '/';
+    const bool inside =
+        !m_location.IsEmpty() && path.StartsWith(m_packageFolder.WithPathComponent("")) && text.rfind(base, 0) == 0;
+    if (!inside || !PackagePaths::IsPlainRelativePath(SString(text.substr(base.size())))) {
+        if (!path.IsEmpty())
+            ShellServices().WriteLogLine("Not deleting " + PackagePaths::Printable(path) +
+                                         ": it lies outside the package folder");
         return;
     }
-    VFoundation::DeleteFile(path, false);
+    const size_t slash = text.rfind('/');
+    VFoundation::ConfinedFolder folder;
+    if (!folder.Open(m_location, SString(text.substr(base.size(), slash - base.size())), false))
+        return;
+    const SString name(text.substr(slash + 1));
+    struct stat info {};
+    if (folder.Stat(name, info) && !S_ISDIR(info.st_mode))
+        folder.Remove(name);
 }

@@ -17,9 +17,9 @@
 #include <vector>
 
 namespace VFoundation {
-class SerializationNode;
 class VJobServer;
 } // namespace VFoundation
+struct DownloadDescriptor;
 
 // One download descriptor's worth of files on their way into one package folder. Every file
 // entry becomes a DownloadJob; the download manager hands out the next pending job whenever it
@@ -82,6 +82,14 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     virtual bool IsCheckingExistingFiles();
     // One line per failed file: its URL, " -> " and the error of its last attempt.
     VFoundation::SString GetFailedFilesReport();
+    // Why the package's disk refused its last failed file, named for the user ("The disk
+    // holding <package folder> is full", "<package folder> cannot be written: read-only" or
+    // "...: permission denied"); empty while no such cause is known. A file that arrives after
+    // it, or a retry, clears it.
+    VFoundation::SString GetDiskProblem();
+    // The disk problem once per package, for the one message box that tells the user: empty
+    // when there is none, or when it has been taken before.
+    VFoundation::SString TakeDiskProblemToAnnounce();
 
     // True when the descriptor failed to load or was rejected: such a package has no files, is
     // finished with failures at once and is never complete; the manager lists it (the user
@@ -125,9 +133,9 @@ protected:
     bool LoadFromFile(const VFoundation::SString& path, const VFoundation::SString& location);
     bool LoadFromData(VFoundation::VObjectRef<VFoundation::VData> data, const VFoundation::SString& name,
                       const VFoundation::SString& location);
-    // Reads and checks the descriptor and makes one job per entry; false, with nothing changed
-    // and nothing written, when the descriptor is rejected.
-    bool ParseDescriptor(VFoundation::VObjectRef<VFoundation::VData> data, VFoundation::SerializationNode& root,
+    // Checks the descriptor read from `data` and makes one job per entry; false, with nothing
+    // changed and nothing written, when the descriptor is rejected.
+    bool ParseDescriptor(VFoundation::VObjectRef<VFoundation::VData> data, const DownloadDescriptor& descriptor,
                          const VFoundation::SString& key, const VFoundation::SString& name,
                          const VFoundation::SString& location);
 
@@ -143,7 +151,8 @@ protected:
     VFoundation::VObjectRef<DownloadJob> MakeJob();
     // The job as one of ours, or null.
     static DownloadJob* AsDownloadJob(VFoundation::VJob* job);
-    // Deletes a file of this package: only one that lies inside the package folder.
+    // Deletes a file of this package: only one that lies inside the package folder, reached
+    // without following a link.
     void DeleteInsidePackage(const VFoundation::SString& path);
     void RemoveFromActive(DownloadJob* job);
     bool IsCompleteLocked() const;
@@ -165,6 +174,9 @@ protected:
     VFoundation::SString m_key;
     VFoundation::SString m_installerPath;
     VFoundation::SString m_packageFolder;
+    // The download location: trusted as it stands; below it nothing is written or deleted
+    // through a link.
+    VFoundation::SString m_location;
     std::atomic<int32_t> m_fileCount{0};
     std::atomic<uint64_t> m_bytesAlreadyPresent{0};
     std::atomic<uint64_t> m_bytesDownloaded{0};
@@ -183,5 +195,7 @@ protected:
     std::shared_ptr<VInternet::PartialFileIndex> m_partialFiles;
     VFoundation::SString m_keptPath; // under m_lock
     std::atomic<bool> m_historyLineOwed{false};
-    VFoundation::SString m_refusal; // why the ticket being loaded was refused
+    VFoundation::SString m_diskProblem;  // under m_lock
+    bool m_diskProblemAnnounced = false; // under m_lock
+    VFoundation::SString m_refusal;      // why the ticket being loaded was refused
 };

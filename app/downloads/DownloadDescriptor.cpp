@@ -2,11 +2,13 @@
 
 #include "app/downloads/PackagePaths.h"
 #include "foundation/serialization/SerializationNode.h"
+#include "foundation/serialization/VXMLFileIOTinyXml.h"
 #include "foundation/serialization/XMLObjectFile.h"
 #include "foundation/text/VString.h"
 #include "foundation/values/VData.h"
 
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -31,9 +33,8 @@ SerializationNode* FindUntypedStructures(SerializationNode& root)
     return nullptr;
 }
 
-} // namespace
-
-DownloadDescriptor DownloadDescriptor::Read(SerializationNode& root)
+// The text fields and the size: everything but the file entries.
+DownloadDescriptor ReadFields(SerializationNode& root)
 {
     DownloadDescriptor descriptor;
     descriptor.exePathW64 = ReadTextField(root, "ExePathW64");
@@ -42,6 +43,123 @@ DownloadDescriptor DownloadDescriptor::Read(SerializationNode& root)
     descriptor.webLocation = ReadTextField(root, "WebLocation");
     descriptor.userDescription = ReadTextField(root, "UserDescription");
     descriptor.downloadFolderName = ReadTextField(root, "DownloadFolderName");
+    if (root.HasAttribute("DownloadSize")) {
+        descriptor.hasDownloadSize = true;
+        descriptor.downloadSize = ReadInt64Attribute(root, "DownloadSize");
+    }
+    return descriptor;
+}
+
+// Which "Structures" array an element of the root is, read from the element alone.
+enum class StructuresArray { kNone, kTyped, kUntyped };
+
+StructuresArray StructuresArrayAt(const VFoundation::VXMLFileIOTinyXml& cursor)
+{
+    const char* name = nullptr;
+    if (!cursor.GetAttribute("name", &name) || !name || std::strcmp(name, "Structures") != 0)
+        return StructuresArray::kNone;
+    const char* element = cursor.GetElementName();
+    if (std::strcmp(element, FileStructureArray::GetStaticClass()->GetName()) == 0)
+        return StructuresArray::kTyped;
+    return std::strcmp(element, "VObjectArray") == 0 ? StructuresArray::kUntyped : StructuresArray::kNone;
+}
+
+// A CRC written as the folder scan writes it: 1 to 10 decimal digits within 32 bits.
+bool ReadPlainCrc(const char* text, uint32_t& crc)
+{
+    uint64_t value = 0;
+    size_t digits = 0;
+    for (; text[digits] >= '0' && text[digits] <= '9'; ++digits)
+        value = value * 10 + static_cast<uint64_t>(text[digits] - '0');
+    if (digits == 0 || digits > 10 || text[digits] != '\0' || value > UINT32_MAX)
+        return false;
+    crc = static_cast<uint32_t>(value);
+    return true;
+}
+
+// The "FilePath" of a <VString name="FilePath" string="..."/> without text or other attributes.
+bool ReadPlainFilePath(VFoundation::VXMLFileIOTinyXml& cursor, const char*& path)
+{
+    if (std::strcmp(cursor.GetElementName(), "VString") != 0)
+        return false;
+    bool named = false;
+    int attributes = 0;
+    path = nullptr;
+    cursor.VisitAttributes([&](const char* name, const char* value) {
+        ++attributes;
+        if (std::strcmp(name, "name") == 0)
+            named = std::strcmp(value, "FilePath") == 0;
+        else if (std::strcmp(name, "string") == 0)
+            path = value;
+    });
+    if (!named || !path || attributes != 2)
+        return false;
+    // Text in the element would take the place of the attribute.
+    if (cursor.DownToText()) {
+        cursor.Up();
+        return false;
+    }
+    return true;
+}
+
+// An entry in the one shape the folder scan writes, read straight from its element:
+// <FileStructure CRC="digits"><VString name="FilePath" string="..."/></FileStructure> and nothing
+// more. Null for any other shape, which the general reader takes; both give the same entry.
+VObjectRef<FileStructure> ReadPlainEntry(VFoundation::VXMLFileIOTinyXml& cursor)
+{
+    if (std::strcmp(cursor.GetElementName(), "FileStructure") != 0)
+        return {};
+    uint32_t crc = 0;
+    int attributes = 0;
+    bool plainCrc = false;
+    cursor.VisitAttributes([&](const char* name, const char* value) {
+        ++attributes;
+        plainCrc = std::strcmp(name, "CRC") == 0 && ReadPlainCrc(value, crc);
+    });
+    if (attributes != 1 || !plainCrc || !cursor.Down(nullptr))
+        return {};
+    const char* path = nullptr;
+    const bool plain = ReadPlainFilePath(cursor, path) && !cursor.Next(nullptr);
+    VObjectRef<FileStructure> entry;
+    if (plain)
+        entry = VObjectRef<FileStructure>(new FileStructure(SString(path), crc));
+    cursor.Up();
+    return entry;
+}
+
+// The entries of the array element the cursor stands on, as the array reader takes them from its
+// node (elements of a class that is no FileStructure skipped): each in the folder scan's shape
+// straight from its element, any other through a node of its own that goes as soon as the entry
+// has it.
+void StreamEntries(VFoundation::VXMLFileIOTinyXml& cursor, std::vector<VObjectRef<FileStructure>>& out)
+{
+    if (!cursor.Down(nullptr))
+        return;
+    VFoundation::VClass* entryClass = FileStructure::GetStaticClass();
+    do {
+        if (VObjectRef<FileStructure> plain = ReadPlainEntry(cursor)) {
+            out.push_back(std::move(plain));
+            continue;
+        }
+        VFoundation::VClass* cls = VFoundation::VClass::FindClass(cursor.GetElementName());
+        if (!cls || !cls->IsKindOf(entryClass))
+            continue;
+        VObjectRef<VFoundation::VObject> object;
+        VFoundation::VClass::CreateInstance(object, cls);
+        if (!object)
+            continue;
+        SerializationNode holder("holder", "", 1);
+        object->Serialize(VFoundation::ReadXMLElement(cursor, &holder, false), VFoundation::kSerializeLoad);
+        out.emplace_back(static_cast<FileStructure*>(object.Get()));
+    } while (cursor.Next(nullptr));
+    cursor.Up();
+}
+
+} // namespace
+
+DownloadDescriptor DownloadDescriptor::Read(SerializationNode& root)
+{
+    DownloadDescriptor descriptor = ReadFields(root);
 
     // The array reader creates entries by class name: the class must be registered by then.
     FileStructure::GetStaticClass();
@@ -54,12 +172,47 @@ DownloadDescriptor DownloadDescriptor::Read(SerializationNode& root)
     for (const auto& entry : structures.m_list)
         if (entry)
             descriptor.entries.push_back(entry);
-
-    if (root.HasAttribute("DownloadSize")) {
-        descriptor.hasDownloadSize = true;
-        descriptor.downloadSize = ReadInt64Attribute(root, "DownloadSize");
-    }
     return descriptor;
+}
+
+bool DownloadDescriptor::Parse(const VFoundation::VData& data, DownloadDescriptor& out, Entries entries)
+{
+    out = DownloadDescriptor();
+    const char* bytes = reinterpret_cast<const char*>(data.GetData());
+    const size_t length = data.GetLength();
+    // Bytes after a NUL would be cut off unseen: such data is no descriptor.
+    if (!bytes || length == 0 || std::memchr(bytes, 0, length))
+        return false;
+    VFoundation::VXMLFileIOTinyXml cursor;
+    if (!cursor.OpenStringForReading(bytes, length) || !cursor.Down("root"))
+        return false;
+    // The root keeps every child but the file entries, which go straight into their lists: the
+    // first typed array named "Structures", and the first untyped one for a file without it.
+    SerializationNode root("root", "", 1);
+    VFoundation::ReadXMLAttributes(cursor, &root, false);
+    std::vector<VObjectRef<FileStructure>> typed, untyped;
+    bool typedSeen = false, untypedSeen = false;
+    if (cursor.Down(nullptr)) {
+        do {
+            const StructuresArray array = StructuresArrayAt(cursor);
+            if (array == StructuresArray::kTyped && !typedSeen) {
+                typedSeen = true;
+                if (entries == kWithEntries)
+                    StreamEntries(cursor, typed);
+            } else if (array == StructuresArray::kUntyped && !untypedSeen) {
+                untypedSeen = true;
+                if (entries == kWithEntries)
+                    StreamEntries(cursor, untyped);
+            } else {
+                VFoundation::ReadXMLElement(cursor, &root, false);
+            }
+        } while (cursor.Next(nullptr));
+    }
+    out = ReadFields(root);
+    for (const auto& entry : typed.empty() ? untyped : typed)
+        if (entry)
+            out.entries.push_back(entry);
+    return true;
 }
 
 bool DownloadDescriptor::ParseData(const VFoundation::VData& data, SerializationNode& root)

@@ -41,6 +41,14 @@ struct DownloadDescriptor {
     // are not well-formed XML with the document element "root".
     static bool ParseData(const VFoundation::VData& data, VFoundation::SerializationNode& root);
 
+    // Reads a descriptor from its bytes (exactly their length): what ParseData and Read give for
+    // them, but the file entries are taken one element at a time, so a ticket of many files
+    // never stands as a whole tree of nodes beside its entries. kWithoutEntries reads the fields
+    // alone. False when the bytes hold a NUL or are not well-formed XML with the document element
+    // "root".
+    enum Entries { kWithEntries, kWithoutEntries };
+    static bool Parse(const VFoundation::VData& data, DownloadDescriptor& out, Entries entries = kWithEntries);
+
     // Why the descriptor must not be downloaded, checked on its text alone: a WebLocation that is
     // not https, or a folder name, file path or macOS installer path that is not a plain relative
     // path. Empty when none of that applies.

@@ -55,6 +55,7 @@ void DownloadFileAggregate::Init(const SString& url, const SString& location, co
     m_key = url;
     m_description = Translated("Downloading") + " " + fileName;
     m_packageFolder = location;
+    m_location = location;
     const std::string lines = url.Str() + "\n" + location.Str() + "\n" + name.Str();
     m_descriptorData = new VFoundation::VData(lines.data(), lines.size());
     m_packageName = url.GetFileName().WithoutExtension();

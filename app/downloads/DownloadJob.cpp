@@ -16,10 +16,10 @@ DownloadJob::DownloadJob(VFoundation::IVJobDelegate* delegate,
 
 DownloadJob::~DownloadJob() = default;
 
-void DownloadJob::Init(const SString& url, const SString& destination, uint32_t crc, bool checkCrc)
+void DownloadJob::Init(SString url, SString destination, uint32_t crc, bool checkCrc)
 {
-    SetURL(url);
-    SetDestinationPath(destination);
+    m_url = std::move(url);
+    m_destination = std::move(destination);
     SetExpectedCrc(crc);
     SetCheckCrc(checkCrc);
 }

@@ -17,7 +17,7 @@ class DownloadJob : public VInternet::FileDownloadJob {
 
     // The file to fetch and where it goes. With checkCrc the file in place, or the finished
     // download, must have `crc`; a mismatch fails the attempt.
-    void Init(const VFoundation::SString& url, const VFoundation::SString& destination, uint32_t crc, bool checkCrc);
+    void Init(VFoundation::SString url, VFoundation::SString destination, uint32_t crc, bool checkCrc);
 
     // Bytes of this file that the package counted as already present when it was set up.
     void SetBytesCountedPresent(uint64_t bytes) { m_bytesCountedPresent.store(bytes); }

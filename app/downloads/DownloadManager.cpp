@@ -8,14 +8,16 @@
 #include "app/products/ShellServices.h"
 #include "foundation/files/VDiskInfo.h"
 #include "foundation/files/VFileSystem.h"
-#include "foundation/serialization/SerializationNode.h"
-#include "foundation/serialization/XMLObjectFile.h"
 #include "foundation/system/Preferences.h"
 #include "foundation/system/VPowerManagementContext.h"
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <set>
+#include <utility>
 
 using VFoundation::SString;
 using VFoundation::VData;
@@ -102,6 +104,24 @@ bool ReadFirstLine(const SString& path, SString& line)
 
 void Log(const SString& line) { ShellServices().WriteLogLine(line); }
 
+// A folder path as text, spelled one way: "a//b/./c/" and "a/b/c" are the same folder.
+std::string NormalFolder(const SString& folder)
+{
+    std::string normal = std::filesystem::path(folder.Str()).lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/')
+        normal.pop_back();
+    return normal;
+}
+
+bool SameBytes(const VObjectRef<VData>& a, const VObjectRef<VData>& b)
+{
+    return a && b && a->GetLength() == b->GetLength() &&
+           (a->GetLength() == 0 || std::memcmp(a->GetData(), b->GetData(), a->GetLength()) == 0);
+}
+
+constexpr const char* kDiskProblemText =
+    "%s.\n\nThe files of \"%s\" that have arrived are kept. Please retry the download once this is put right.";
+
 constexpr const char* kDamagedKeptFileText =
     "The unfinished download saved in\n\n%s\n\nis damaged and cannot be resumed.\nPlease start this download again.";
 
@@ -145,47 +165,89 @@ void DownloadManager::MakeServers()
 // ---------------------------------------------------------------------------------------------
 // Adding packages
 
-void DownloadManager::AddDownload(const SString& pathOrUrl, const SString& location, const SString& name)
+bool DownloadManager::AddDownload(const SString& pathOrUrl, const SString& location, const SString& name)
 {
-    if (FindPackage(pathOrUrl)) {
-        Log(VFoundation::FormatString(
-            "Ignoring download request for data on path %s because it already exists on the list.",
-            PackagePaths::Printable(pathOrUrl).c_str()));
-        return;
-    }
+    if (RefuseListedKey(pathOrUrl, "Ignoring download request for data on path %s because it already exists on the "
+                                   "list."))
+        return true;
     Log(VFoundation::FormatString("Downloading data on path %s to %s", PackagePaths::Printable(pathOrUrl).c_str(),
                                   PackagePaths::Printable(location).c_str()));
     const bool descriptorFile =
         pathOrUrl.HasExtension(UnfinishedDownloads::kDescriptorExtension, true) && !IsWebAddress(pathOrUrl);
-    if (descriptorFile)
-        Append(VObjectRef<DownloadAggregate>(new DownloadAggregate(pathOrUrl, location)));
-    else
-        Append(VObjectRef<DownloadAggregate>(new DownloadFileAggregate(pathOrUrl, location, name)));
+    const bool listed =
+        descriptorFile ? Append(VObjectRef<DownloadAggregate>(new DownloadAggregate(pathOrUrl, location)))
+                       : Append(VObjectRef<DownloadAggregate>(new DownloadFileAggregate(pathOrUrl, location, name)));
     SavePendingDownloads();
+    return listed;
 }
 
 void DownloadManager::AddDownloadFromDocument(VObjectRef<VData> data, const SString& name, const SString& location)
 {
-    if (FindPackage(name)) {
-        Log(VFoundation::FormatString("Ignoring download request for %s because it already exists on the list.",
-                                      PackagePaths::Printable(name).c_str()));
+    if (RefuseListedKey(name, "Ignoring download request for %s because it already exists on the list."))
         return;
-    }
     Log(VFoundation::FormatString("Downloading data for %s to %s", PackagePaths::Printable(name).c_str(),
                                   PackagePaths::Printable(location).c_str()));
     Append(VObjectRef<DownloadAggregate>(new DownloadAggregate(std::move(data), name, location)));
     SavePendingDownloads();
 }
 
-void DownloadManager::Append(VObjectRef<DownloadAggregate> package)
+bool DownloadManager::RefuseListedKey(const SString& key, const char* logFormat)
+{
+    const VObjectRef<DownloadAggregate> listed = FindPackage(key);
+    if (!listed)
+        return false;
+    Log(VFoundation::FormatString(logFormat, PackagePaths::Printable(key).c_str()));
+    SelectLater(*listed);
+    return true;
+}
+
+bool DownloadManager::Append(VObjectRef<DownloadAggregate> package)
 {
     // A refused ticket has told the user why; it gets no row and is not kept.
     if (package->LoadFailed())
-        return;
+        return false;
+    // The same ticket under another name (its kept copy after a restart, a copy of the file, the
+    // same bytes from the content server), or another ticket for a folder a listed package still
+    // fills: a second package would fetch the same files into the same folder.
+    if (const DownloadAggregate* same = FindSamePackage(*package)) {
+        Log(VFoundation::FormatString(
+            "Ignoring download request for data on path %s because it already exists on the list as %s.",
+            PackagePaths::Printable(package->GetKey()).c_str(), PackagePaths::Printable(same->GetKey()).c_str()));
+        SelectLater(*same);
+        return true;
+    }
     ListedPackage listed;
     listed.package = std::move(package);
     m_packages.push_back(std::move(listed));
+    return true;
 }
+
+const DownloadAggregate* DownloadManager::FindSamePackage(DownloadAggregate& added) const
+{
+    // A single-file package is known by its address alone: all of them share the download
+    // location as their folder.
+    if (added.IsKindOf(DownloadFileAggregate::GetStaticClass()))
+        return nullptr;
+    const std::string folder = NormalFolder(added.GetPackageFolder());
+    const VObjectRef<VData> bytes = added.GetDescriptorData();
+    for (const auto& listed : m_packages) {
+        DownloadAggregate& package = *listed.package;
+        if (package.IsKindOf(DownloadFileAggregate::GetStaticClass()) ||
+            NormalFolder(package.GetPackageFolder()) != folder)
+            continue;
+        if (SameBytes(package.GetDescriptorData(), bytes) || package.IsRemoved() || !package.IsComplete())
+            return &package;
+    }
+    return nullptr;
+}
+
+void DownloadManager::SelectLater(const DownloadAggregate& package)
+{
+    if (!m_restoring)
+        m_keyToSelect = package.GetKey();
+}
+
+SString DownloadManager::TakeKeyToSelect() { return std::exchange(m_keyToSelect, SString()); }
 
 // ---------------------------------------------------------------------------------------------
 // The tick
@@ -204,8 +266,23 @@ void DownloadManager::Update()
     }
     if (HasStaleKeptFile())
         SavePendingDownloads();
+    for (const auto& listed : m_packages)
+        AnnounceDiskProblem(*listed.package);
     ScheduleNextJob();
     UpdateSleepAssertion(allFinished);
+}
+
+void DownloadManager::AnnounceDiskProblem(DownloadAggregate& package)
+{
+    const SString problem = package.TakeDiskProblemToAnnounce();
+    if (problem.IsEmpty())
+        return;
+    IShellServices& shell = ShellServices();
+    Log("Download " + PackagePaths::Printable(package.GetKey()) + ": " + problem);
+    const SString title = shell.Translate("Something went wrong!");
+    shell.ShowMessageBox(title.IsEmpty() ? SString("Something went wrong!") : title,
+                         VFoundation::FormatString(kDiskProblemText, PackagePaths::Printable(problem).c_str(),
+                                                   PackagePaths::Printable(package.GetDescription()).c_str()));
 }
 
 void DownloadManager::SetWakeUp(WakeUp wakeUp)
@@ -352,11 +429,14 @@ int64_t DownloadManager::SumDownloadSizes(const std::vector<std::string>& descri
 {
     int64_t sum = 0;
     for (const std::string& path : descriptorPaths) {
-        VFoundation::SerializationNode root("root", "", 1);
-        if (!VFoundation::LoadXMLFile(SString(path), &root))
+        // A ticket beyond the size limit is refused when it is added; it is not read here.
+        const int64_t size = VFoundation::GetFileSize(SString(path));
+        if (size <= 0 || size > static_cast<int64_t>(DownloadDescriptor::kMaxBytes))
             continue;
-        const DownloadDescriptor descriptor = DownloadDescriptor::Read(root);
-        if (descriptor.hasDownloadSize)
+        const VObjectRef<VData> data = VFoundation::LoadFile(path.c_str());
+        DownloadDescriptor descriptor;
+        if (data && DownloadDescriptor::Parse(*data, descriptor, DownloadDescriptor::kWithoutEntries) &&
+            descriptor.hasDownloadSize)
             sum = SaturatingAdd(sum, descriptor.downloadSize);
     }
     return sum;
@@ -364,10 +444,9 @@ int64_t DownloadManager::SumDownloadSizes(const std::vector<std::string>& descri
 
 int64_t DownloadManager::GetDataDownloadSize(const VData& descriptor)
 {
-    VFoundation::SerializationNode root("root", "", 1);
-    if (!DownloadDescriptor::ParseData(descriptor, root))
+    DownloadDescriptor read;
+    if (!DownloadDescriptor::Parse(descriptor, read, DownloadDescriptor::kWithoutEntries))
         return 0;
-    const DownloadDescriptor read = DownloadDescriptor::Read(root);
     return read.hasDownloadSize ? read.downloadSize : 0;
 }
 
@@ -376,14 +455,28 @@ int64_t DownloadManager::GetDataDownloadSize(const VData& descriptor)
 
 std::vector<std::string> DownloadManager::GetPackageKeys() const
 {
+    // Asked on every tick: a short list finds a repeat by looking through itself, a long one
+    // through a set.
+    constexpr size_t kShortList = 16;
     std::vector<std::string> keys;
+    keys.reserve(m_packages.size());
     std::set<std::string> seen;
     for (const auto& listed : m_packages) {
         const std::string& key = listed.package->GetKey().Str();
-        if (!key.empty() && seen.insert(key).second)
+        if (key.empty())
+            continue;
+        const bool repeated = m_packages.size() <= kShortList ? std::find(keys.begin(), keys.end(), key) != keys.end()
+                                                              : !seen.insert(key).second;
+        if (!repeated)
             keys.push_back(key);
     }
     return keys;
+}
+
+bool DownloadManager::HasPackageKeys() const
+{
+    return std::any_of(m_packages.begin(), m_packages.end(),
+                       [](const ListedPackage& listed) { return !listed.package->GetKey().IsEmpty(); });
 }
 
 void DownloadManager::GetProgressSummary(const std::vector<std::string>& keys, float& percent, uint64_t& bytes,

@@ -61,9 +61,13 @@ public:
     // --- Adding packages ---
     // A descriptor file (extension "zarndownload", any case) becomes a descriptor package;
     // anything else, and any URL, a single-file package (which takes only https URLs). `name`
-    // is the single-file package's file name (empty: the URL's last part). A key already listed
-    // is refused with a log line.
-    void AddDownload(const VFoundation::SString& pathOrUrl, const VFoundation::SString& location,
+    // is the single-file package's file name (empty: the URL's last part). A request for a
+    // package already listed adds nothing (a log line, and its row is to be selected): the same
+    // key, or for a descriptor the same package folder with the same descriptor bytes, or a
+    // folder that a listed package has not finished filling. False when the request was refused
+    // (a ticket that does not load or breaks the rules, an address that is not https): the user
+    // has been told why, and nothing stands for it in the list.
+    bool AddDownload(const VFoundation::SString& pathOrUrl, const VFoundation::SString& location,
                      const VFoundation::SString& name);
     // Descriptor bytes received under `name` (the package's key), from the content downloader.
     void AddDownloadFromDocument(VFoundation::VObjectRef<VFoundation::VData> data, const VFoundation::SString& name,
@@ -99,6 +103,8 @@ public:
     // --- Queries ---
     // The keys of the packages in list order, without empty or repeated keys.
     std::vector<std::string> GetPackageKeys() const;
+    // Whether GetPackageKeys would list any (asked on every tick, so without making the list).
+    bool HasPackageKeys() const;
     // Over the packages with the given keys: `percent` the average completion from 0 to 1 (a
     // key without a package counts as 0, a package without files as complete), `bytes` the
     // bytes present and downloaded, `total` the summed download sizes (-1 for each unknown),
@@ -107,6 +113,9 @@ public:
                             bool& indeterminate) const;
     // The first package with the key, or null.
     VFoundation::VObjectRef<DownloadAggregate> FindPackage(const VFoundation::SString& key) const;
+    // The key of the listed package that a refused request asked for again (the page selects its
+    // row), once; empty when there is none.
+    VFoundation::SString TakeKeyToSelect();
     size_t GetPackageCount() const { return m_packages.size(); }
     size_t GetServerCount() const { return m_servers.size(); }
     VFoundation::VJobServer* GetServer(size_t index) const { return m_servers.at(index).Get(); }
@@ -136,12 +145,20 @@ private:
     void MakeServers();
     // A server's worker thread: one of its jobs has ended.
     void OnServerJobEnded();
-    void Append(VFoundation::VObjectRef<DownloadAggregate> package);
+    // False when the package is not listed because its load failed.
+    bool Append(VFoundation::VObjectRef<DownloadAggregate> package);
+    // True, with the log line and the row to select, when a package with the key is listed.
+    bool RefuseListedKey(const VFoundation::SString& key, const char* logFormat);
+    // The listed package that `added` would duplicate, or null.
+    const DownloadAggregate* FindSamePackage(DownloadAggregate& added) const;
+    void SelectLater(const DownloadAggregate& package);
     // Drops the removed package at `index` when none of its jobs runs any more.
     void RetireIfRemoved(size_t index);
     void ScheduleNextJob();
     DownloadAggregate* FirstPackageWithWork() const;
     void UpdateSleepAssertion(bool allFinished);
+    // A package whose disk refused a file says why, once, in a message box.
+    void AnnounceDiskProblem(DownloadAggregate& package);
     static bool ShouldKeep(DownloadAggregate& package);
     bool HasStaleKeptFile() const;
     void RestoreKeptPackages(const UnfinishedDownloads& folder, const VFoundation::SString& location);
@@ -157,6 +174,7 @@ private:
     FreeSpaceReader m_freeSpace;
     // While restoring, additions do not save: the restore saves once at its end.
     bool m_restoring = false;
+    VFoundation::SString m_keyToSelect;
     // Guards m_wakeUp, which the servers' workers call.
     std::mutex m_wakeUpLock;
     WakeUp m_wakeUp;

@@ -72,8 +72,9 @@ bool IsPlainRelativePath(const SString& path)
     for (;;) {
         const size_t end = text.find('/', start);
         const std::string_view component = text.substr(start, end == std::string_view::npos ? end : end - start);
-        // A hidden name is refused too: a package has no business in ".config" or ".ssh".
-        if (component.empty() || component.front() == '.')
+        // A hidden name is refused too: a package has no business in ".config" or ".ssh". A
+        // name longer than a file system takes could never be written.
+        if (component.empty() || component.front() == '.' || component.size() > kMaxNameBytes)
             return false;
         if (end == std::string_view::npos)
             return true;

@@ -2,13 +2,19 @@
 
 #include "foundation/text/SString.h"
 
+#include <cstddef>
+
 // Rules for paths and addresses that come from outside (descriptors, links, stored records)
 // before anything is written, deleted or started with them.
 namespace PackagePaths {
 
+// The longest name of one path component, in bytes, that file systems take.
+constexpr size_t kMaxNameBytes = 255;
+
 // A relative path of one or more components separated by "/": not empty, no leading "/", no
-// empty component, none beginning with "." (which covers "." and ".." as well as hidden names),
-// and no "\", NUL or control character anywhere.
+// empty component, none beginning with "." (which covers "." and ".." as well as hidden names)
+// or longer than kMaxNameBytes, and no "\", NUL or control character anywhere. Judged as text
+// alone: joined to a folder, such a path stays inside it.
 bool IsPlainRelativePath(const VFoundation::SString& path);
 
 // A plain relative path of exactly one component: a file name.

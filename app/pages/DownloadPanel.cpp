@@ -99,6 +99,7 @@ void DownloadPanel::SetAggregate(VObjectRef<DownloadAggregate> package)
 {
     m_package = std::move(package);
     m_shown.reset();
+    m_restInputs.reset();
     Invalidate();
 }
 
@@ -117,7 +118,13 @@ void DownloadPanel::OnTimer()
     // the hand-off may show a message box whose ticks rebuild the page's rows.
     VObjectRef<DownloadPanel> keepRow(this);
     VObjectRef<DownloadAggregate> package = m_package;
+    std::optional<RestInputs> rest = RestInputsOf(*package);
+    if (rest && m_shown && rest == m_restInputs && package->GetDescription() == m_restDescription)
+        return; // at rest, as the last tick found it
     const Display display = ComputeDisplay(*package);
+    m_restInputs = rest;
+    if (rest)
+        m_restDescription = package->GetDescription();
 
     // Once, at the first tick that finds it complete (set first: the hand-off's message box runs
     // ticks of its own), whatever the tick before found: queued, checking, paused or running.
@@ -140,6 +147,29 @@ float DownloadPanel::ComputeFraction(DownloadAggregate& package)
 {
     // A package without files has nothing to show progress of; its end states fill the bar.
     return package.GetReceivedFraction();
+}
+
+std::optional<DownloadPanel::RestInputs> DownloadPanel::RestInputsOf(DownloadAggregate& package)
+{
+    // The same order of states as ComputeDisplay's.
+    RestInputs rest;
+    if (package.IsRemoved())
+        rest.state = 1;
+    else if (package.IsComplete())
+        rest.state = 2;
+    else if (package.HasFailures() && package.IsFinished())
+        rest.state = 3;
+    else if (package.IsPaused())
+        rest.state = 4;
+    else
+        return std::nullopt;
+    rest.bytes = package.GetBytesReceived();
+    rest.size = package.GetDownloadSize();
+    rest.failed = rest.state == 3 ? package.GetFailedCount() : 0;
+    // A complete package and one finished with errors fill the bar whatever their fraction.
+    const bool barFull = rest.state == 2 || rest.state == 3;
+    rest.fraction = barFull ? 1.0f : ComputeFraction(package);
+    return rest;
 }
 
 DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
@@ -185,6 +215,12 @@ DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
     } else {
         display.statistics = SampleSpeed(package, sizeText);
         display.active = true;
+    }
+    // A disk that refuses the files says why, in place of figures that would only stand still.
+    if (!display.removing && !display.complete) {
+        const SString problem = package.GetDiskProblem();
+        if (!problem.IsEmpty())
+            display.statistics = FormatString("Downloaded: %s | %s", sizeText.c_str(), problem.c_str());
     }
     return display;
 }

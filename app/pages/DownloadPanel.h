@@ -76,6 +76,20 @@ private:
         bool operator==(const Display&) const = default;
     };
 
+    // What a row at rest (removed, complete, finished with errors, paused) shows follows from
+    // these alone, so while they stay the row is left as it is without working its texts out.
+    struct RestInputs {
+        int state = 0;
+        uint64_t bytes = 0;
+        int64_t size = 0;
+        unsigned failed = 0;
+        float fraction = 0.0f;
+
+        bool operator==(const RestInputs&) const = default;
+    };
+
+    // None for a row still at work (checking, queued or transferring).
+    std::optional<RestInputs> RestInputsOf(DownloadAggregate& package);
     Display ComputeDisplay(DownloadAggregate& package);
     float ComputeFraction(DownloadAggregate& package);
     // The transferring state's line: the bytes as they are now, with the time remaining and the
@@ -95,6 +109,9 @@ private:
     VFoundation::VObjectRef<DownloadAggregate> m_package;
     // What the last tick applied; none before the first tick for the package.
     std::optional<Display> m_shown;
+    // What the display of the last tick that worked it out followed from, when at rest.
+    std::optional<RestInputs> m_restInputs;
+    VFoundation::SString m_restDescription;
     VFoundation::VObjectRef<VCtrl::CtrlLabel> m_productName;
     VFoundation::VObjectRef<VCtrl::CtrlLabel> m_statistics;
     VFoundation::VObjectRef<VCtrl::CtrlProgressBar> m_progressBar;

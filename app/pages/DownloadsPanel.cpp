@@ -17,6 +17,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 using VCtrl::CtrlCellHost;
 using VCtrl::CtrlPanel;
 using VCtrl::CtrlTableColumn;
@@ -125,8 +127,10 @@ void DownloadsPanel::RefreshRows()
     if (!m_table || !manager)
         return;
     std::vector<std::string> keys = manager->GetPackageKeys();
-    if (m_rowsColumn && keys == m_shownKeys)
+    if (m_rowsColumn && keys == m_shownKeys) {
+        SelectAskedRow(*manager);
         return;
+    }
     m_shownKeys = std::move(keys);
 
     if (!m_rowsColumn)
@@ -146,6 +150,18 @@ void DownloadsPanel::RefreshRows()
     }
     m_rowsColumn->SetChildPositionsLocked(false);
     FitRowsColumn();
+    SelectAskedRow(*manager);
+}
+
+// A package asked for again is not added twice: its row is selected, so the user sees it is there.
+void DownloadsPanel::SelectAskedRow(DownloadManager& manager)
+{
+    const SString key = manager.TakeKeyToSelect();
+    if (key.IsEmpty() || !m_table)
+        return;
+    const auto row = std::find(m_shownKeys.begin(), m_shownKeys.end(), key.Str());
+    if (row != m_shownKeys.end())
+        m_table->SelectRow(static_cast<int>(row - m_shownKeys.begin()));
 }
 
 int DownloadsPanel::GetRowCount() const { return m_rowsColumn ? m_rowsColumn->GetCellCount() : 0; }

@@ -62,6 +62,7 @@ private:
     void CreateRowsColumn();
     // Keeps the rows clear of the vertical scroll bar while it shows.
     void FitRowsColumn();
+    void SelectAskedRow(DownloadManager& manager);
 
     VFoundation::VObjectRef<VCtrl::CtrlTableView> m_table;
     VFoundation::VObjectRef<VCtrl::CtrlTableColumn> m_rowsColumn;

@@ -8,6 +8,7 @@
 #include "app/WellKnownPaths.h"
 #include "app/panels/ProgressTexts.h"
 #include "foundation/files/VFileSystem.h"
+#include "foundation/system/Preferences.h"
 #include "gui/controls/labels/CtrlLabel.h"
 #include "gui/controls/labels/CtrlProgressBar.h"
 #include "gui/core/styles/CtrlStyle.h"
@@ -181,11 +182,17 @@ void FooterPanel::OnTimer()
             UpdateDiskSpace();
             m_sinceDiskRefresh.Restart();
         } else if (elapsed > kLocationCheckSeconds) {
-            const VString location(DownloadLocationPath());
-            if (m_rememberedLocation.IsEmpty() || m_rememberedLocation != location) {
-                m_rememberedLocation = location;
-                UpdateDiskSpace();
-                m_sinceDiskRefresh.Restart();
+            // The location follows the preference files alone: while none of them can have
+            // changed, reading it again would give the location remembered.
+            const uint64_t generation = VFoundation::GetPreferencesGeneration();
+            if (m_rememberedLocation.IsEmpty() || generation != m_locationGeneration) {
+                m_locationGeneration = generation;
+                const VString location(DownloadLocationPath());
+                if (m_rememberedLocation.IsEmpty() || m_rememberedLocation != location) {
+                    m_rememberedLocation = location;
+                    UpdateDiskSpace();
+                    m_sinceDiskRefresh.Restart();
+                }
             }
         }
     }

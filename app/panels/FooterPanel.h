@@ -82,6 +82,7 @@ private:
     VFoundation::VObjectRef<VCtrl::CtrlLabel> m_downloadLabel;
     VFoundation::VStopWatch m_sinceDiskRefresh;
     VFoundation::VString m_rememberedLocation;
+    uint64_t m_locationGeneration = 0; // of the preference files when the location was last read
     DiskProbe m_diskProbe;
     DownloadsSource m_downloadsSource;
     // The figures the download label was last written from: at rest every tick brings the same,

@@ -17,7 +17,6 @@
 #include "gui/gtk/MenuCallbackHandler.h"
 #include "gui/gtk/StartupEnvironment.h"
 
-#include <curl/curl.h>
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -75,9 +74,6 @@ struct Run : public VCtrl::ICocoaMenuCallbackHandler {
         window.Reset();
         // The controller's job servers stop first: their download jobs use curl until then.
         Pellucor::DestroyInstance();
-        // libcurl initialised itself globally when its first use loaded it: this ends that
-        // (and does nothing in a run that never used it).
-        curl_global_cleanup();
         SetShellServices(nullptr);
         VCtrl::UninitializeLibrary();
         VFoundation::UninitializeLibrary(true, true, false);

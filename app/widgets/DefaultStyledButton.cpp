@@ -44,5 +44,8 @@ void DefaultStyledButton::OnTimer()
             m_falling = true;
         }
     }
-    Invalidate();
+    // The dialogs are built at start and wait off the window until shown: a redraw request from
+    // a button with no root reaches nothing, so it is not made (it costs a walk of the style).
+    if (GetRoot())
+        Invalidate();
 }

@@ -9,9 +9,10 @@
 // 30 Hz until every package is finished (between ticks, a server whose file ended gets the next
 // one at once, as in the application). Prints one line per package,
 //   complete|failed <succeeded>/<files> <key>
-// and exits with 1 when a file failed (0 otherwise, 2 for a usage error). Questions are
-// answered from the command line, No when no answer is left; messages and log lines go to
-// standard error.
+// (a ticket or URL that is refused or cannot be read: "failed 0/0 <ticket-or-URL>") and exits
+// with 1 when a file failed or a request was refused (0 otherwise, 2 for a usage error).
+// Questions are answered from the command line, No when no answer is left; messages and log
+// lines go to standard error.
 
 #include "app/ApplicationPreferences.h"
 #include "app/DownloadLocation.h"
@@ -184,10 +185,13 @@ bool AllFinished(const DownloadManager& manager)
     return true;
 }
 
-// Prints the packages; true when one of them has a failed file.
-bool Report(const DownloadManager& manager)
+// Prints the packages, after the requests that gave none; true when one of them has a failed file
+// or a request was refused.
+bool Report(const DownloadManager& manager, const std::vector<std::string>& refused)
 {
-    bool failures = false;
+    bool failures = !refused.empty();
+    for (const std::string& item : refused)
+        std::printf("failed 0/0 %s\n", Escaped(SString(item)).c_str());
     for (const std::string& key : manager.GetPackageKeys()) {
         const auto package = manager.FindPackage(SString(key));
         if (!package)
@@ -278,16 +282,18 @@ int main(int argc, char** argv)
         DownloadManager manager;
         ContentDownloader content({[&] { return &manager; }, [&] { return connection.Get(); }});
         manager.RestorePendingDownloads();
+        std::vector<std::string> refused;
         if (!options.items.empty()) {
             SString location;
             if (manager.CheckDiskSpaceForRange(options.items, location))
                 for (const std::string& item : options.items)
-                    manager.AddDownload(SString(item), location, SString());
+                    if (!manager.AddDownload(SString(item), location, SString()))
+                        refused.push_back(item);
         }
         for (const std::string& name : options.content)
             content.StartDownload(SString(name));
         RunTicks(manager, content, *connection);
-        failures = Report(manager);
+        failures = Report(manager, refused);
         // The content downloader hears from its jobs until the server stops.
         connection->StopThreads();
     }

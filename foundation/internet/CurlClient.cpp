@@ -1,5 +1,7 @@
 #include "foundation/internet/CurlClient.h"
 
+#include "lib/lazycurl/LazyCurl.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +26,10 @@ constexpr long kMaxRedirects = 20;
 std::mutex g_caLock;
 std::string g_caFile;
 
+// libcurl's functions: loaded when a client makes its first handle (CreateEasyHandle), so there
+// for every call made with a handle.
+const LazyCurl::Library& Curl() { return *LazyCurl::IfLoaded(); }
+
 // Wraps the checks of one option set-up so the first failing option ends it.
 struct OptionSetter {
     CURL* handle;
@@ -32,7 +38,7 @@ struct OptionSetter {
     OptionSetter& operator()(CURLoption option, T value)
     {
         if (ok)
-            ok = curl_easy_setopt(handle, option, value) == CURLE_OK;
+            ok = Curl().EasySetOption(handle, option, value) == CURLE_OK;
         return *this;
     }
 };
@@ -43,15 +49,15 @@ struct OptionSetter {
 // use one connection cache at the same time; the locks guard a handle cleaned up elsewhere.
 class ThreadConnectionCache {
 public:
-    ThreadConnectionCache() : m_share(curl_share_init())
+    ThreadConnectionCache() : m_share(Curl().ShareInit())
     {
         if (!m_share)
             return;
-        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &ThreadConnectionCache::Lock);
-        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &ThreadConnectionCache::Unlock);
-        curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
+        Curl().ShareSetOption(m_share, CURLSHOPT_LOCKFUNC, &ThreadConnectionCache::Lock);
+        Curl().ShareSetOption(m_share, CURLSHOPT_UNLOCKFUNC, &ThreadConnectionCache::Unlock);
+        Curl().ShareSetOption(m_share, CURLSHOPT_USERDATA, this);
         for (const curl_lock_data kind : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS})
-            curl_share_setopt(m_share, CURLSHOPT_SHARE, kind);
+            Curl().ShareSetOption(m_share, CURLSHOPT_SHARE, kind);
     }
     ThreadConnectionCache(const ThreadConnectionCache&) = delete;
     ThreadConnectionCache& operator=(const ThreadConnectionCache&) = delete;
@@ -62,7 +68,7 @@ public:
     // to it: libcurl refuses to free it, and its locks must outlive the handle.
     static void Release(ThreadConnectionCache* cache)
     {
-        if (!cache->m_share || curl_share_cleanup(cache->m_share) == CURLSHE_OK)
+        if (!cache->m_share || Curl().ShareCleanup(cache->m_share) == CURLSHE_OK)
             delete cache;
     }
 
@@ -104,6 +110,8 @@ SString GetCertificateAuthorityFile()
     return SString(g_caFile);
 }
 
+SString GetTransferLibraryProblem() { return SString(LazyCurl::LoadFailure()); }
+
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
 {
     if (from.empty())
@@ -137,7 +145,15 @@ CurlClient::~CurlClient() { ReleaseHandles(); }
 bool CurlClient::CreateEasyHandle()
 {
     CleanupEasyHandle();
-    CURL* easy = curl_easy_init();
+    if (!LazyCurl::Load()) {
+        // No transfer without libcurl: the reason is the transfer's error.
+        const std::string reason = LazyCurl::LoadFailure();
+        Log(reason.c_str());
+        SetErrorText(reason.c_str());
+        SetStatus(kStatusCurlError);
+        return false;
+    }
+    CURL* easy = Curl().EasyInit();
     if (!easy) {
         Log("Curl Handle is NULL!!!");
         SetStatus(kStatusCurlError);
@@ -157,9 +173,9 @@ void CurlClient::CleanupEasyHandle()
         m_easy = nullptr;
     }
     if (easy)
-        curl_easy_cleanup(easy);
+        Curl().EasyCleanup(easy);
     if (m_headers) {
-        curl_slist_free_all(m_headers);
+        Curl().SlistFreeAll(m_headers);
         m_headers = nullptr;
     }
 }
@@ -176,10 +192,10 @@ void CurlClient::ReleaseHandles()
         m_multi = nullptr;
     }
     if (easy && multi)
-        curl_multi_remove_handle(multi, easy);
+        Curl().MultiRemoveHandle(multi, easy);
     CleanupEasyHandle();
     if (multi)
-        curl_multi_cleanup(multi);
+        Curl().MultiCleanup(multi);
     m_resumePending.store(false);
 }
 
@@ -204,7 +220,7 @@ bool CurlClient::SetCommonOptions(const SString& url)
         set(CURLOPT_CAINFO, caFile.c_str());
     // The trace carries headers and texts only, and only when someone listens.
     if (m_sink) {
-        curl_easy_setopt(m_easy, CURLOPT_VERBOSE, 1L);
+        Curl().EasySetOption(m_easy, CURLOPT_VERBOSE, 1L);
         set(CURLOPT_DEBUGFUNCTION, &CurlClient::DebugCallback)(CURLOPT_DEBUGDATA, this);
     }
     if (m_connectTimeoutMs > 0)
@@ -265,9 +281,9 @@ int CurlClient::ProgressCallback(void* user, curl_off_t dlTotal, curl_off_t dlNo
 
     double totalTime = 0;
     curl_off_t bytesPerSecond = 0;
-    if (curl_easy_getinfo(client->m_easy, CURLINFO_TOTAL_TIME, &totalTime) != CURLE_OK)
+    if (Curl().EasyGetInfo(client->m_easy, CURLINFO_TOTAL_TIME, &totalTime) != CURLE_OK)
         totalTime = 0;
-    if (curl_easy_getinfo(client->m_easy, CURLINFO_SPEED_DOWNLOAD_T, &bytesPerSecond) != CURLE_OK)
+    if (Curl().EasyGetInfo(client->m_easy, CURLINFO_SPEED_DOWNLOAD_T, &bytesPerSecond) != CURLE_OK)
         bytesPerSecond = 0;
     const double speed = static_cast<double>(bytesPerSecond);
     const double total = static_cast<double>(dlTotal);
@@ -304,7 +320,7 @@ bool CurlClient::Get(const SString& url, WriteCallback write)
 {
     if (!CreateEasyHandle())
         return false;
-    const bool ok = SetTransferOptions(url, write) && curl_easy_perform(m_easy) == CURLE_OK;
+    const bool ok = SetTransferOptions(url, write) && Curl().EasyPerform(m_easy) == CURLE_OK;
     CleanupEasyHandle();
     return ok;
 }
@@ -319,7 +335,7 @@ bool CurlClient::Post(const SString& url, const SString& body, WriteCallback wri
     }
     if (!SetPostBody(body))
         return false; // it has cleaned the handle up
-    const bool ok = curl_easy_perform(m_easy) == CURLE_OK;
+    const bool ok = Curl().EasyPerform(m_easy) == CURLE_OK;
     CleanupEasyHandle();
     return ok;
 }
@@ -327,8 +343,8 @@ bool CurlClient::Post(const SString& url, const SString& body, WriteCallback wri
 bool CurlClient::SetPostBody(const SString& body)
 {
     const long length = static_cast<long>(std::strlen(body.c_str()));
-    if (curl_easy_setopt(m_easy, CURLOPT_POSTFIELDS, body.c_str()) != CURLE_OK ||
-        curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE, length) != CURLE_OK) {
+    if (Curl().EasySetOption(m_easy, CURLOPT_POSTFIELDS, body.c_str()) != CURLE_OK ||
+        Curl().EasySetOption(m_easy, CURLOPT_POSTFIELDSIZE, length) != CURLE_OK) {
         CleanupEasyHandle();
         return false;
     }
@@ -342,14 +358,14 @@ bool CurlClient::QueryFileInfo(const SString& url, int64_t& size, VFoundation::V
         return false;
     bool ok = SetHeadOptions(url) && RequestFileTime();
     if (ok) {
-        m_lastResult = curl_easy_perform(m_easy);
+        m_lastResult = Curl().EasyPerform(m_easy);
         ok = !HandleResult(m_lastResult);
     }
     curl_off_t length = -1;
     curl_off_t time = -1;
     if (ok)
-        ok = !HandleResult(curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length)) &&
-             !HandleResult(curl_easy_getinfo(m_easy, CURLINFO_FILETIME_T, &time));
+        ok = !HandleResult(Curl().EasyGetInfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length)) &&
+             !HandleResult(Curl().EasyGetInfo(m_easy, CURLINFO_FILETIME_T, &time));
     CleanupEasyHandle();
     if (!ok)
         return false;
@@ -359,15 +375,15 @@ bool CurlClient::QueryFileInfo(const SString& url, int64_t& size, VFoundation::V
     return true;
 }
 
-bool CurlClient::RequestFileTime() { return m_easy && curl_easy_setopt(m_easy, CURLOPT_FILETIME, 1L) == CURLE_OK; }
+bool CurlClient::RequestFileTime() { return m_easy && Curl().EasySetOption(m_easy, CURLOPT_FILETIME, 1L) == CURLE_OK; }
 
 void CurlClient::ReadAnswerFileInfo(int64_t& size, VFoundation::VDate& fileTime)
 {
     curl_off_t length = -1;
     curl_off_t time = -1;
-    if (!m_easy || curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+    if (!m_easy || Curl().EasyGetInfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
         length = -1;
-    if (!m_easy || curl_easy_getinfo(m_easy, CURLINFO_FILETIME_T, &time) != CURLE_OK)
+    if (!m_easy || Curl().EasyGetInfo(m_easy, CURLINFO_FILETIME_T, &time) != CURLE_OK)
         time = -1;
     size = static_cast<int64_t>(length);
     fileTime = VFoundation::VDate(static_cast<time_t>(time));
@@ -399,7 +415,7 @@ bool CurlClient::StartAsync(const SString& url, WriteCallback write)
 
     if (!CreateEasyHandle())
         return false;
-    CURLM* multi = curl_multi_init();
+    CURLM* multi = Curl().MultiInit();
     if (!multi) {
         Log("Curl Multi Handle is NULL!!!");
         SetStatus(kStatusCurlError);
@@ -411,7 +427,7 @@ bool CurlClient::StartAsync(const SString& url, WriteCallback write)
     }
     if (!SetTransferOptions(SString(escaped), write))
         return false;
-    const CURLMcode added = curl_multi_add_handle(m_multi, m_easy);
+    const CURLMcode added = Curl().MultiAddHandle(m_multi, m_easy);
     if (added != CURLM_OK) {
         Log(VFoundation::FormatString("CurlM Result was not OK, and has the code %d", static_cast<int>(added)));
         SetStatus(kStatusResolveOrMultiError);
@@ -426,11 +442,11 @@ bool CurlClient::PerformStep(bool& finished)
     if (!m_multi)
         return false;
     if (m_resumePending.exchange(false))
-        curl_easy_pause(m_easy, CURLPAUSE_CONT);
+        Curl().EasyPause(m_easy, CURLPAUSE_CONT);
     int running = 0;
-    CURLMcode code = curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+    CURLMcode code = Curl().MultiPoll(m_multi, nullptr, 0, 1000, nullptr);
     if (code == CURLM_OK)
-        code = curl_multi_perform(m_multi, &running);
+        code = Curl().MultiPerform(m_multi, &running);
     if (code != CURLM_OK) {
         Log(VFoundation::FormatString("CurlM Result was not OK, and has the code %d", static_cast<int>(code)));
         SetStatus(kStatusResolveOrMultiError);
@@ -445,7 +461,7 @@ bool CurlClient::ReadTransferResult()
     if (!m_multi)
         return true;
     int queued = 0;
-    CURLMsg* message = curl_multi_info_read(m_multi, &queued);
+    CURLMsg* message = Curl().MultiInfoRead(m_multi, &queued);
     if (message && queued == 0 && message->msg == CURLMSG_DONE) {
         m_lastResult = message->data.result;
         if (HandleResult(m_lastResult))
@@ -456,7 +472,7 @@ bool CurlClient::ReadTransferResult()
 
 bool CurlClient::SetResumeFrom(uint64_t offset, uint64_t expectedTotal)
 {
-    if (!m_easy || curl_easy_setopt(m_easy, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset)) != CURLE_OK)
+    if (!m_easy || Curl().EasySetOption(m_easy, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset)) != CURLE_OK)
         return false;
     std::lock_guard<std::mutex> hold(m_progressLock);
     m_progress.resumeOffset = static_cast<double>(offset);
@@ -478,11 +494,11 @@ bool CurlClient::SetResumeCondition(time_t fileTime)
     // HTTP dates are English whatever the user's locale.
     std::snprintf(header, sizeof header, "If-Range: %s, %02d %s %04d %02d:%02d:%02d GMT", days[utc.tm_wday],
                   utc.tm_mday, months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
-    curl_slist* headers = curl_slist_append(m_headers, header);
+    curl_slist* headers = Curl().SlistAppend(m_headers, header);
     if (!headers)
         return false;
     m_headers = headers;
-    return curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers) == CURLE_OK;
+    return Curl().EasySetOption(m_easy, CURLOPT_HTTPHEADER, m_headers) == CURLE_OK;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -495,7 +511,7 @@ void CurlClient::Cancel()
     // An asynchronous transfer waiting on a silent server notices at once, not after its wait.
     ScopedCriticalSection hold(m_lock);
     if (m_multi)
-        curl_multi_wakeup(m_multi);
+        Curl().MultiWakeup(m_multi);
 }
 
 void CurlClient::SetPaused(bool pause)
@@ -511,7 +527,7 @@ void CurlClient::SetPaused(bool pause)
         // The transfer thread un-pauses the handle at its next step; wake it if it waits.
         m_resumePending.store(true);
         if (m_multi)
-            curl_multi_wakeup(m_multi);
+            Curl().MultiWakeup(m_multi);
     } else {
         m_pauseState = kRunning;
     }

@@ -42,6 +42,11 @@ struct TransferProgress {
 void SetCertificateAuthorityFile(const SString& path);
 SString GetCertificateAuthorityFile();
 
+// Why no transfer can be made (libcurl, loaded at the first transfer, could not be loaded or is
+// too old): every transfer fails with it as its error. Empty while transfers can be made, and
+// before the first.
+SString GetTransferLibraryProblem();
+
 // Replaces every occurrence of `from` (never empty), searching on after each inserted replacement.
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to);
 

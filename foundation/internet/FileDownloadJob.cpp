@@ -11,57 +11,85 @@ V_IMPLEMENT_CREATABLE_CLASS(FileDownloadJob, VFoundation::VJob)
 
 FileDownloadJob::FileDownloadJob(VFoundation::IVJobDelegate* delegate, VFoundation::VClass* cls)
     : VJob(delegate, ThisClassOr(cls))
-{
-    // The job's flag stays set until ClearCancel: an abort, or a job server stopping, ends the
-    // run even when it comes before the run's requests are set up.
-    m_downloader.SetCancelSource(&m_cancel);
-}
+{}
 
 FileDownloadJob::~FileDownloadJob() = default;
+
+FileDownloader& FileDownloadJob::GetDownloader()
+{
+    std::call_once(m_downloaderMade, [this] {
+        auto downloader = std::make_unique<FileDownloader>();
+        // The job's flag stays set until ClearCancel: an abort, or a job server stopping, ends
+        // the run even when it comes before the run's requests are set up.
+        downloader->SetCancelSource(&m_cancel);
+        downloader->SetTrustedFolder(m_trustedFolder);
+        downloader->SetPartialFileIndex(m_partialIndex);
+        if (m_paused.load())
+            downloader->SetPaused(true);
+        m_downloader = std::move(downloader);
+        m_made.store(m_downloader.get());
+    });
+    return *m_downloader;
+}
+
+void FileDownloadJob::SetTrustedFolder(const SString& folder)
+{
+    m_trustedFolder = folder;
+    if (FileDownloader* made = m_made.load())
+        made->SetTrustedFolder(folder);
+}
+
+void FileDownloadJob::SetPartialFileIndex(std::shared_ptr<PartialFileIndex> index)
+{
+    m_partialIndex = std::move(index);
+    if (FileDownloader* made = m_made.load())
+        made->SetPartialFileIndex(m_partialIndex);
+}
 
 bool FileDownloadJob::DoJob()
 {
     const bool done = RunTransfer();
-    m_downloader.CloseFolder(); // a package of many files holds no descriptor per waiting file
+    GetDownloader().CloseFolder(); // a package of many files holds no descriptor per waiting file
     return done;
 }
 
 bool FileDownloadJob::RunTransfer()
 {
     m_attempts.fetch_add(1);
+    FileDownloader& downloader = GetDownloader();
     const uint32_t* crc = m_checkCrc ? &m_expectedCrc : nullptr;
-    if (!m_downloader.Start(m_url, m_destination, crc))
+    if (!downloader.Start(m_url, m_destination, crc))
         return false;
-    if (m_downloader.GetStatus() == CurlClient::kStatusDone)
+    if (downloader.GetStatus() == CurlClient::kStatusDone)
         return true;
     for (;;) {
         bool finished = false;
-        if (!m_downloader.Poll(finished))
+        if (!downloader.Poll(finished))
             return false;
         if (IsCancelled()) {
             // The partial file stays (flushed and closed) for a later run to resume.
-            m_downloader.CloseFile();
-            m_downloader.ReleaseHandles();
+            downloader.CloseFile();
+            downloader.ReleaseHandles();
             return false;
         }
         if (m_paused.load())
             VFoundation::VThread::Sleep(500);
         if (finished)
-            return m_downloader.Finish(crc);
+            return downloader.Finish(crc);
     }
 }
 
 float FileDownloadJob::GetProgress()
 {
     TransferProgress progress;
-    m_downloader.GetProgress(progress);
+    GetDownloader().GetProgress(progress);
     return static_cast<float>(progress.percent) * 0.01f;
 }
 
 bool FileDownloadJob::Abort()
 {
     SetCancelFlag();
-    m_downloader.Cancel();
+    GetDownloader().Cancel();
     return true;
 }
 
@@ -74,7 +102,7 @@ void FileDownloadJob::AbortPermanently()
 void FileDownloadJob::RequestPause(bool pause)
 {
     m_paused.store(pause);
-    m_downloader.SetPaused(pause);
+    GetDownloader().SetPaused(pause);
 }
 
 bool FileDownloadJob::Pause(bool pause)
@@ -85,11 +113,11 @@ bool FileDownloadJob::Pause(bool pause)
     // The request is kept from here on: the transfer stops at its next block of data. The caller
     // (a button on the GUI thread) waits only a moment for that, never for the network.
     for (int check = 0; check < kPauseChecks; ++check) {
-        if (m_downloader.IsPaused())
+        if (GetDownloader().IsPaused())
             return true;
         std::this_thread::sleep_for(kPauseCheckInterval);
     }
-    return m_downloader.IsPaused();
+    return GetDownloader().IsPaused();
 }
 
 bool FileDownloadJob::DestinationExists() const { return VFoundation::FileExists(m_destination); }
@@ -100,6 +128,6 @@ void FileDownloadJob::DeleteDestination()
         VFoundation::DeleteFile(m_destination, false);
 }
 
-bool FileDownloadJob::RemovePartialFile() { return m_downloader.RemovePartialFile(); }
+bool FileDownloadJob::RemovePartialFile() { return GetDownloader().RemovePartialFile(); }
 
 } // namespace VInternet

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "foundation/internet/FileDownloader.h"
 #include "foundation/jobs/VJob.h"
@@ -12,7 +14,8 @@ namespace VInternet {
 
 // Downloads one file on a job server's worker thread. It can be paused and aborted from other
 // threads and runs again after a failure (every run starts from what is on disk, so a run after an
-// abort resumes the partial file).
+// abort resumes the partial file). Its downloader, with the transfer's state, is made at its first
+// use: a package of many files holds little for each file still waiting.
 class FileDownloadJob : public VFoundation::VJob {
     V_DECLARE_CLASS(FileDownloadJob)
 
@@ -41,8 +44,11 @@ class FileDownloadJob : public VFoundation::VJob {
     void SetURL(const SString& url) { m_url = url; }
     const VFoundation::VString& GetURL() const { return m_url; }
     void SetDestinationPath(const SString& path) { m_destination = path; }
-    // The folder trusted as it stands: below it nothing is written through a link.
-    void SetTrustedFolder(const SString& folder) { m_downloader.SetTrustedFolder(folder); }
+    // The folder trusted as it stands: below it nothing is written through a link. Set, like
+    // the index below, before the job is handed to a server.
+    void SetTrustedFolder(const SString& folder);
+    // The partial-file index shared by the downloads of one package (FileDownloader).
+    void SetPartialFileIndex(std::shared_ptr<PartialFileIndex> index);
     const VFoundation::VString& GetDestinationPath() const { return m_destination; }
     void SetExpectedCrc(uint32_t crc) { m_expectedCrc = crc; }
     uint32_t GetExpectedCrc() const { return m_expectedCrc; }
@@ -50,12 +56,17 @@ class FileDownloadJob : public VFoundation::VJob {
     bool GetCheckCrc() const { return m_checkCrc; }
     uint32_t GetAttempts() const { return m_attempts.load(); }
     void SetAttempts(uint32_t attempts) { m_attempts.store(attempts); }
-    FileDownloader& GetDownloader() { return m_downloader; }
+    // Made at the first call, from whichever thread makes it.
+    FileDownloader& GetDownloader();
 
 protected:
     bool RunTransfer();
 
-    FileDownloader m_downloader;
+    std::once_flag m_downloaderMade;
+    std::unique_ptr<FileDownloader> m_downloader;
+    std::atomic<FileDownloader*> m_made{nullptr}; // m_downloader, once made
+    SString m_trustedFolder;
+    std::shared_ptr<PartialFileIndex> m_partialIndex;
     VFoundation::VString m_url;
     VFoundation::VString m_destination;
     uint32_t m_expectedCrc = 0;

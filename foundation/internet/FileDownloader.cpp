@@ -3,6 +3,7 @@
 #include "foundation/files/ConfinedFolder.h"
 #include "foundation/files/VFileInfo.h"
 #include "foundation/files/VFileSystem.h"
+#include "foundation/files/WriteFailure.h"
 #include "foundation/internet/Crc32.h"
 
 #include <algorithm>
@@ -18,6 +19,27 @@ namespace VInternet {
 using VFoundation::FormatString;
 using VFoundation::ScopedCriticalSection;
 
+namespace {
+
+// A server without a file time: no date is claimed, yet the name is the same on every attempt.
+constexpr const char* kUnknownFileTime = "00000000000000";
+
+bool IsKnownFileTime(const VFoundation::VDate& time) { return time.GetTime() > 0; }
+
+std::atomic<FileDownloader::DiskFault> g_faultPoint{FileDownloader::DiskFault::kNone};
+std::atomic<int> g_faultError{0};
+
+// The failure injected at `point`, 0 when none.
+int InjectedError(FileDownloader::DiskFault point) { return g_faultPoint.load() == point ? g_faultError.load() : 0; }
+
+} // namespace
+
+void FileDownloader::InjectDiskFault(DiskFault point, int error)
+{
+    g_faultError.store(error);
+    g_faultPoint.store(point);
+}
+
 FileDownloader::FileDownloader() = default;
 
 FileDownloader::~FileDownloader() { CloseFile(); }
@@ -29,13 +51,15 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     m_writeFailed = false;
     m_writtenCrcKnown = false;
     m_partialIdKnown = false;
+    m_diskError.store(0);
     m_destination = destination.WithCharReplaced('\\', '/');
     m_fileName = m_destination.GetFileName();
 
     // A missing folder holds neither a file in place nor a partial one; it is made only once
     // there is something to write.
-    if (!OpenFolder(false) && errno != ENOENT)
-        return FailUnsafe("Could not open the folder of " + m_destination + " without following a link");
+    const int folderError = OpenFolder(false);
+    if (folderError != 0 && folderError != ENOENT)
+        return FailOnFolder(folderError, "Could not open the folder of " + m_destination + " without following a link");
     if (m_folder.IsOpen()) {
         bool done = false;
         if (!CheckFileInPlace(expectedCrc, done))
@@ -87,8 +111,10 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
 
     TrackWrittenCrc(expectedCrc);
 
-    if (!m_folder.IsOpen() && !OpenFolder(true))
-        return FailUnsafe("Could not make the folder of " + m_destination + " without following a link");
+    if (!m_folder.IsOpen()) {
+        if (const int error = OpenFolder(true))
+            return FailOnFolder(error, "Could not make the folder of " + m_destination + " without following a link");
+    }
 
     if (!StartAsync(url, &FileDownloader::WriteCallback))
         return false;
@@ -103,20 +129,22 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     return true;
 }
 
-bool FileDownloader::OpenFolder(bool create)
+int FileDownloader::OpenFolder(bool create) { return OpenFolderInto(m_folder, create); }
+
+int FileDownloader::OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create) const
 {
-    const SString folder = m_destination.GetDirectory();
-    SString base = folder;
+    const SString path = m_destination.GetDirectory();
+    SString base = path;
     SString below;
     const SString trusted = m_trustedFolder.WithCharReplaced('\\', '/');
-    if (!trusted.IsEmpty() && folder.StartsWith(trusted + "/")) {
+    if (!trusted.IsEmpty() && path.StartsWith(trusted + "/")) {
         base = trusted;
-        below = SString(folder.Str().substr(trusted.Str().size() + 1));
+        below = SString(path.Str().substr(trusted.Str().size() + 1));
     }
     // The trusted folder is the caller's own: made by path, through the umask.
     if (create && !base.IsEmpty() && !VFoundation::IsDirectory(base))
         VFoundation::CreateDirectory(base, 0777);
-    return m_folder.Open(base, below, create);
+    return folder.Open(base, below, create) ? 0 : errno;
 }
 
 // A file already at the destination: a plain file without a CRC to meet, or with the right one,
@@ -167,6 +195,33 @@ bool FileDownloader::FailUnsafe(const SString& message)
     return false;
 }
 
+bool FileDownloader::FailOnFolder(int error, const SString& message)
+{
+    if (!VFoundation::IsActionableWriteError(error))
+        return FailUnsafe(message);
+    Log(message);
+    NoteDiskError(error);
+    ReportDiskError();
+    return false;
+}
+
+void FileDownloader::NoteDiskError(int error)
+{
+    int none = 0;
+    m_diskError.compare_exchange_strong(none, error);
+}
+
+bool FileDownloader::ReportDiskError()
+{
+    const SString text = VFoundation::DescribeWriteError(m_diskError.load(), m_destination.GetDirectory());
+    if (text.IsEmpty() || IsCancelled())
+        return false;
+    Log(text + " --> " + m_destination);
+    SetErrorText(text.c_str());
+    SetStatus(kStatusFileError);
+    return true;
+}
+
 bool FileDownloader::ReadCrc(const SString& name, uint32_t& crc, uint64_t& length) const
 {
     const int fd = m_folder.OpenFile(name, O_RDONLY);
@@ -188,7 +243,17 @@ void FileDownloader::RememberPartial(const struct stat& info)
 
 SString FileDownloader::PartialPathFor(const VFoundation::VDate& serverFileTime) const
 {
-    return m_destination + PartialFileIndex::kPartialMarker + "." + serverFileTime.Format("%Y%m%d%H%M%S");
+    const SString stamp =
+        IsKnownFileTime(serverFileTime) ? serverFileTime.Format("%Y%m%d%H%M%S") : SString(kUnknownFileTime);
+    return SideFilePath(PartialFileIndex::kPartialMarker) + "." + stamp;
+}
+
+SString FileDownloader::SideFilePath(const char* suffix) const
+{
+    const std::string& destination = m_destination.Str();
+    const std::string name = m_destination.GetFileName().Str();
+    return SString(destination.substr(0, destination.size() - name.size()) + PartialFileIndex::SideFileStem(name) +
+                   suffix);
 }
 
 // The destination's partial files: those its folder held when the package's index listed it,
@@ -200,7 +265,7 @@ std::vector<SString> FileDownloader::FindPartialFiles() const
     PartialFileIndex& index = m_partialIndex ? *m_partialIndex : ownIndex;
     std::vector<SString> partials = index.PartialFilesOf(m_destination);
     struct stat earlier {};
-    if (!m_partialPath.IsEmpty() && m_partialPath.StartsWith(m_destination + PartialFileIndex::kPartialMarker + ".") &&
+    if (!m_partialPath.IsEmpty() && m_partialPath.StartsWith(SideFilePath(PartialFileIndex::kPartialMarker) + ".") &&
         std::find(partials.begin(), partials.end(), m_partialPath) == partials.end() && m_folder.IsOpen() &&
         m_folder.Stat(m_partialPath.GetFileName(), earlier))
         partials.push_back(m_partialPath);
@@ -228,8 +293,10 @@ bool FileDownloader::StartFreshTransfer(const SString& url, const uint32_t* expe
     m_serverFileTime = VFoundation::VDate(static_cast<time_t>(0));
     m_fileLength = 0;
     TrackWrittenCrc(expectedCrc);
-    if (!m_folder.IsOpen() && !OpenFolder(true))
-        return FailUnsafe("Could not make the folder of " + m_destination + " without following a link");
+    if (!m_folder.IsOpen()) {
+        if (const int error = OpenFolder(true))
+            return FailOnFolder(error, "Could not make the folder of " + m_destination + " without following a link");
+    }
     return StartAsync(url, &FileDownloader::WriteCallback) && RequestFileTime();
 }
 
@@ -272,11 +339,15 @@ bool FileDownloader::Finish(const uint32_t* expectedCrc)
             RemovePartialFile();
         }
         ReleaseHandles();
+        // A write that the disk refused: its cause, not the transfer library's "Failure writing
+        // output to destination".
+        ReportDiskError();
         return false;
     }
     ReleaseHandles();
     if (m_writeFailed) {
         SetStatus(kStatusFileError);
+        ReportDiskError();
         return false;
     }
     if (m_fileLength == 0) {
@@ -312,9 +383,11 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
         return false;
     }
     if (!m_folder.Rename(m_partialName, m_fileName)) {
+        NoteDiskError(errno);
         Log("Could not move the downloaded file into place --> " + m_destination);
         SetErrorText("Failed to move file into place");
         SetStatus(kStatusFileError);
+        ReportDiskError();
         return false;
     }
     if (expectedCrc && !CheckDestinationCrc(*expectedCrc))
@@ -366,10 +439,22 @@ void FileDownloader::RemoveSetAsideFile() { m_folder.Remove(GetSetAsidePath().Ge
 bool FileDownloader::RemovePartialFile()
 {
     ScopedCriticalSection hold(&GetLock());
-    if (m_partialPath.IsEmpty() || !VFoundation::FileExists(m_partialPath))
+    if (m_partialPath.IsEmpty())
         return true;
     CloseFile();
-    return VFoundation::DeleteFile(m_partialPath, false);
+    // Between runs the folder is closed: it is reached afresh, the same way.
+    VFoundation::ConfinedFolder ownFolder;
+    const VFoundation::ConfinedFolder* folder = &m_folder;
+    if (!m_folder.IsOpen()) {
+        const int error = OpenFolderInto(ownFolder, false);
+        if (error != 0)
+            return error == ENOENT; // no folder, no partial file
+        folder = &ownFolder;
+    }
+    struct stat info {};
+    if (!folder->Stat(m_partialName, info))
+        return true;
+    return folder->Remove(m_partialName);
 }
 
 void FileDownloader::CloseFile()
@@ -377,30 +462,44 @@ void FileDownloader::CloseFile()
     ScopedCriticalSection hold(&GetLock());
     if (!m_file)
         return;
-    if (std::fflush(m_file) != 0)
+    if (std::fflush(m_file) != 0) {
         m_writeFailed = true; // the last buffered bytes did not reach the disk
+        NoteDiskError(errno);
+    }
     // The server's file time, set on the file we wrote, whatever its name stands for by now.
-    const struct timespec times[2] = {{std::time(nullptr), 0}, {m_serverFileTime.GetTime(), 0}};
+    // Without one, the file keeps the time of its last write rather than claiming 1970.
+    const struct timespec modified =
+        IsKnownFileTime(m_serverFileTime) ? timespec{m_serverFileTime.GetTime(), 0} : timespec{0, UTIME_OMIT};
+    const struct timespec times[2] = {{std::time(nullptr), 0}, modified};
     futimens(fileno(m_file), times);
-    if (std::fclose(m_file) != 0)
+    if (std::fclose(m_file) != 0) {
         m_writeFailed = true;
+        NoteDiskError(errno);
+    }
     m_file = nullptr;
 }
 
 // The partial file to write into: the one found at the start, appended to, only while it is still
 // that plain file of that length; otherwise a file made afresh. Never through a link.
-FILE* FileDownloader::OpenPartialFile()
+FILE* FileDownloader::OpenPartialFile(int& error)
 {
+    error = InjectedError(DiskFault::kOpen);
+    if (error != 0)
+        return nullptr;
     int fd = -1;
     if (m_fileLength != 0) {
         fd = m_folder.OpenFile(m_partialName, O_WRONLY | O_APPEND);
     } else {
-        if (!m_folder.Remove(m_partialName) && errno != ENOENT)
+        if (!m_folder.Remove(m_partialName) && errno != ENOENT) {
+            error = errno;
             return nullptr;
+        }
         fd = m_folder.OpenFile(m_partialName, O_WRONLY | O_CREAT | O_EXCL, 0666);
     }
-    if (fd < 0)
+    if (fd < 0) {
+        error = errno;
         return nullptr;
+    }
     struct stat info {};
     const bool same = fstat(fd, &info) == 0 && VFoundation::IsPlainSingleFile(info) && info.st_size == m_fileLength &&
                       (m_fileLength == 0 || PartialIsOurs());
@@ -437,8 +536,10 @@ size_t FileDownloader::WriteData(const void* data, size_t size, size_t count)
             m_partialPath = PartialPathFor(m_serverFileTime);
             m_partialName = m_partialPath.GetFileName();
         }
-        m_file = OpenPartialFile();
+        int error = 0;
+        m_file = OpenPartialFile(error);
         if (!m_file) {
+            NoteDiskError(error);
             Log("Could not open file to download to on path:");
             Log(m_destination);
             SetErrorText("Failed to open disk file");
@@ -451,11 +552,13 @@ size_t FileDownloader::WriteData(const void* data, size_t size, size_t count)
         std::setvbuf(m_file, nullptr, _IONBF, 0);
     }
     const size_t wanted = size * count;
-    const size_t written = std::fwrite(data, 1, wanted, m_file);
+    const int injected = InjectedError(DiskFault::kWrite);
+    const size_t written = injected != 0 ? 0 : std::fwrite(data, 1, wanted, m_file);
     m_fileLength += static_cast<int64_t>(written);
     if (m_writtenCrcKnown)
         m_writtenCrc = Crc32(data, written, m_writtenCrc);
     if (written < wanted) {
+        NoteDiskError(injected != 0 ? injected : errno);
         m_writeFailed = true;
         SetStatus(kStatusFileError);
         return 0;

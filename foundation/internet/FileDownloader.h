@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -16,8 +17,10 @@ namespace VInternet {
 
 // Downloads one file so that an interrupted download can be resumed: bytes go to a partial file
 // beside the destination whose name carries the server's file time ("<destination>.partdownload.
-// <YYYYmmddHHMMSS>"), a later attempt resumes it while the server still reports the same file time,
-// and only a complete file is moved to the destination. An expected CRC-32, when given, is checked
+// <YYYYmmddHHMMSS>", all zeros when the server gives none), a later attempt resumes it while the
+// server still reports the same file time, and only a complete file is moved to the destination.
+// A name too long for a partial name beside it gets a shorter stem (PartialFileIndex). The
+// finished file carries the server's file time, or, without one, the time it was completed. An expected CRC-32, when given, is checked
 // both for a file already in place (read back) and for a finished download (computed as the bytes
 // are written, after a resume starting from the partial file's own bytes).
 //
@@ -53,8 +56,21 @@ public:
     bool Poll(bool& finished);
     // Completes a transfer whose poll reported finished.
     bool Finish(const uint32_t* expectedCrc);
+    // Deletes the partial file by its name in the destination's folder, reached as every write
+    // is (a link planted on the way, or in the partial file's place, is never followed).
     bool RemovePartialFile();
     void CloseFile();
+
+    // The errno of the disk operation that failed the last run (opening or making a folder,
+    // opening, writing or closing the partial file, moving it into place); 0 when none did. A
+    // cause the user can put right (a full disk, a read-only folder) is also named by the error
+    // text, in place of the transfer library's own.
+    int GetDiskError() const { return m_diskError.load(); }
+
+    // For tests, process-wide: from now on every open of a partial file, or every write into
+    // one, fails with `error`, as on a full or read-only disk; kNone ends it.
+    enum class DiskFault { kNone, kOpen, kWrite };
+    static void InjectDiskFault(DiskFault point, int error);
 
     size_t WriteData(const void* data, size_t size, size_t count);
     static size_t WriteCallback(const void* data, size_t size, size_t count, CurlClient* client);
@@ -66,18 +82,30 @@ public:
     const SString& GetDestinationPath() const { return m_destination; }
     const SString& GetPartialPath() const { return m_partialPath; }
     // Where a destination that failed its CRC check is moved before it is downloaded again.
-    SString GetSetAsidePath() const { return m_destination + ".crcfailed"; }
+    SString GetSetAsidePath() const { return SideFilePath(".crcfailed"); }
 
 private:
-    bool OpenFolder(bool create);
+    // Opens the destination's folder into m_folder: 0, or the errno of the step that failed.
+    int OpenFolder(bool create);
+    int OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create) const;
     bool CheckFileInPlace(const uint32_t* expectedCrc, bool& done);
     // Logs the message and fails with a file error naming the destination.
     bool FailUnsafe(const SString& message);
+    // A folder step failed with `error`: a cause the user can put right is named, anything else
+    // (a link or a file in the way) is refused as unsafe.
+    bool FailOnFolder(int error, const SString& message);
+    // Keeps the first disk error of the run.
+    void NoteDiskError(int error);
+    // Names a disk error the user can put right as the run's error; false when there is none.
+    bool ReportDiskError();
     bool ReadCrc(const SString& name, uint32_t& crc, uint64_t& length) const;
     void RememberPartial(const struct stat& info);
     bool PartialIsOurs() const;
-    FILE* OpenPartialFile();
+    // Null with `error` set (0 when the file found is not the one to write into) on failure.
+    FILE* OpenPartialFile(int& error);
     SString PartialPathFor(const VFoundation::VDate& serverFileTime) const;
+    // Beside the destination: its side-file stem followed by `suffix`.
+    SString SideFilePath(const char* suffix) const;
     std::vector<SString> FindPartialFiles() const;
     void RemoveStalePartialFiles(const std::vector<SString>& partials);
     bool StartFreshTransfer(const SString& url, const uint32_t* expectedCrc);
@@ -103,7 +131,8 @@ private:
     int64_t m_fileLength = 0;
     VFoundation::VDate m_serverFileTime;
     int64_t m_serverSize = -1;
-    bool m_writeFailed = false;     // a write or the final flush lost bytes
+    bool m_writeFailed = false; // a write or the final flush lost bytes
+    std::atomic<int> m_diskError{0};
     uint32_t m_writtenCrc = 0;      // CRC-32 of the partial file's bytes so far
     bool m_writtenCrcKnown = false; // m_writtenCrc covers the whole partial file
 };

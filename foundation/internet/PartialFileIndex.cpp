@@ -4,8 +4,47 @@
 #include "foundation/files/VFileSystem.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 
 namespace VInternet {
+
+namespace {
+
+// FNV-1a, 64 bits: stable across builds and runs, which a name on disk needs.
+uint64_t NameHash(const std::string& name)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+} // namespace
+
+std::string PartialFileIndex::SideFileStem(const std::string& name)
+{
+    const size_t room = kMaxNameBytes - kLongestSuffixBytes;
+    if (name.size() <= room)
+        return name;
+    char tag[24];
+    std::snprintf(tag, sizeof tag, "~%016llx", static_cast<unsigned long long>(NameHash(name)));
+    const std::string tagText(tag);
+    // Never half a character: the cut backs off to the start of the one it would split.
+    size_t cut = room - tagText.size();
+    while (cut > 0 && IsContinuationByte(name[cut]))
+        --cut;
+    return name.substr(0, cut) + tagText;
+}
+
+std::string PartialFileIndex::PartialPrefix(const std::string& name)
+{
+    return SideFileStem(name) + kPartialMarker + ".";
+}
 
 std::vector<SString> PartialFileIndex::PartialFilesOf(const SString& destination)
 {
@@ -14,7 +53,7 @@ std::vector<SString> PartialFileIndex::PartialFilesOf(const SString& destination
     std::vector<SString> found;
     if (folder.IsEmpty() || folder == destination)
         return found;
-    const std::string prefix = destination.GetFileName().Str() + kPartialMarker + ".";
+    const std::string prefix = PartialPrefix(destination.GetFileName().Str());
     std::lock_guard<std::mutex> hold(m_lock);
     auto listed = m_folders.find(folder.Str());
     if (listed == m_folders.end())

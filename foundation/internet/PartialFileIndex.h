@@ -2,6 +2,7 @@
 
 #include "foundation/text/SString.h"
 
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <string>
@@ -16,10 +17,24 @@ using VFoundation::SString;
 // listing the folder N times. A partial file is named "<destination name>.partdownload.<time>";
 // files whose names merely contain the marker elsewhere are not a destination's partial files.
 //
+// A destination's side files (its partial files, its set-aside copy) are named from a stem that
+// keeps them within the file systems' name limit: the destination's own name while the longest
+// side file name fits, else the name cut at a character boundary and tagged with a hash of the
+// whole name. The stem depends on the name alone, so a later run finds its partial file again.
+//
 // Shared by the downloads of one package on several worker threads.
 class PartialFileIndex {
 public:
     static constexpr const char* kPartialMarker = ".partdownload";
+    // The longest file name, in bytes, that the file systems we write to take.
+    static constexpr size_t kMaxNameBytes = 255;
+    // The longest suffix a side file adds to its stem: the marker, "." and a 14-digit time.
+    static constexpr size_t kLongestSuffixBytes = 28;
+
+    // The stem of the side files of a destination named `name` (a bare file name).
+    static std::string SideFileStem(const std::string& name);
+    // What every partial file name of a destination named `name` begins with.
+    static std::string PartialPrefix(const std::string& name);
 
     // The full paths of the destination's partial files as its folder held them when the index
     // first listed it (a folder that does not exist holds none).

@@ -3,7 +3,6 @@
 #include "foundation/files/VFileSystem.h"
 #include "foundation/logging/VLog.h"
 
-#include <curl/curl.h>
 #include <gio/gio.h>
 
 #include <exception>
@@ -15,8 +14,6 @@ using VFoundation::LogPrintf;
 using VFoundation::SString;
 
 namespace {
-
-void InitialiseCurl() { curl_global_init(CURL_GLOBAL_ALL); }
 
 // A local path as a file:// URI; relative paths are taken from the working folder.
 SString FileUri(const SString& path)
@@ -56,7 +53,7 @@ SString TargetFor(const char* basePath, const char* fileName)
 
 void VURL::CreateInstance(VObjectRef<VObject>& out) { out = VObjectRef<VObject>(new VURL()); }
 
-V_IMPLEMENT_CLASS(VURL, "VURL", &VObject::GetStaticClass, &InitialiseCurl, nullptr)
+V_IMPLEMENT_CLASS(VURL, "VURL", &VObject::GetStaticClass, nullptr, nullptr)
 
 VURL::VURL(VClass* cls) : VCopyableObject(ThisClassOr(cls)), m_url(new VString()) {}
 

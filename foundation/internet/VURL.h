@@ -12,7 +12,7 @@ using VFoundation::VObjectRef;
 using VFoundation::VString;
 
 // One URL text as a copyable object, and the way to show a page in the user's default browser.
-// Registering the class also initialises libcurl for the whole process.
+// libcurl is initialised for the whole process when the first transfer loads it (lib/lazycurl).
 class VURL : public VCopyableObject {
     V_DECLARE_CLASS(VURL)
     explicit VURL(VClass* cls = nullptr);

@@ -181,7 +181,24 @@ void ReadAttributes(const tinyxml2::XMLElement* element, SerializationNode* node
         store(sorted[i]);
 }
 
-// Each child element becomes a child node (its first text as the attribute "child-text").
+void ReadChildren(const tinyxml2::XMLElement* element, SerializationNode* node, bool versionAsAttribute);
+
+// The element becomes a new child node of `parent` (its first text as the attribute "child-text").
+SerializationNode* ReadElement(const tinyxml2::XMLElement* element, SerializationNode* parent, bool versionAsAttribute)
+{
+    SerializationNode* child = parent->AddChild(SString(element->Name()), SString(), 1);
+    ReadAttributes(element, child, versionAsAttribute);
+    for (const tinyxml2::XMLNode* inner = element->FirstChild(); inner; inner = inner->NextSibling()) {
+        if (inner->ToText()) {
+            child->SetAttribute(SString("child-text"), SString(inner->Value()), std::shared_ptr<SString>());
+            break;
+        }
+    }
+    ReadChildren(element, child, versionAsAttribute);
+    return child;
+}
+
+// Each child element becomes a child node.
 void ReadChildren(const tinyxml2::XMLElement* element, SerializationNode* node, bool versionAsAttribute)
 {
     size_t count = 0;
@@ -190,17 +207,8 @@ void ReadChildren(const tinyxml2::XMLElement* element, SerializationNode* node, 
         ++count;
     node->GetChildren().reserve(node->GetChildren().size() + count);
     for (const tinyxml2::XMLElement* childElement = element->FirstChildElement(); childElement;
-         childElement = childElement->NextSiblingElement()) {
-        SerializationNode* child = node->AddChild(SString(childElement->Name()), SString(), 1);
-        ReadAttributes(childElement, child, versionAsAttribute);
-        for (const tinyxml2::XMLNode* inner = childElement->FirstChild(); inner; inner = inner->NextSibling()) {
-            if (inner->ToText()) {
-                child->SetAttribute(SString("child-text"), SString(inner->Value()), std::shared_ptr<SString>());
-                break;
-            }
-        }
-        ReadChildren(childElement, child, versionAsAttribute);
-    }
+         childElement = childElement->NextSiblingElement())
+        ReadElement(childElement, node, versionAsAttribute);
 }
 
 } // namespace
@@ -236,6 +244,12 @@ bool ReadXMLChildren(VXMLFileIOTinyXml& cursor, SerializationNode* node, bool ve
     if (const tinyxml2::XMLElement* element = cursor.GetElement())
         ReadChildren(element, node, versionAsAttribute);
     return true;
+}
+
+SerializationNode* ReadXMLElement(VXMLFileIOTinyXml& cursor, SerializationNode* parent, bool versionAsAttribute)
+{
+    const tinyxml2::XMLElement* element = cursor.GetElement();
+    return element && parent ? ReadElement(element, parent, versionAsAttribute) : nullptr;
 }
 
 bool WriteXMLNode(VXMLFileIOTinyXml& cursor, const SerializationNode* node)

@@ -425,6 +425,8 @@ void SetPreferenceStringAtPath(const SString& pathKey, const SString& value, boo
     SetPreferenceValueAtPath(pathKey, value, currentUser);
 }
 
+uint64_t GetPreferencesGeneration() { return PreferenceFileCache::Shared().Generation(); }
+
 void RemoveInterruptedPreferenceWrites()
 {
     RemoveLeftoversIn(UserFolder());

@@ -2,6 +2,7 @@
 
 #include "foundation/text/SString.h"
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -36,6 +37,11 @@ std::map<SString, SString> GetPreferencesUnderPath(const SString& pathKey);
 // Writes for the current user, or for any user (root only) when currentUser is false.
 void SetPreferenceValueAtPath(const SString& pathKey, const SString& valueText, bool currentUser);
 void SetPreferenceStringAtPath(const SString& pathKey, const SString& value, bool currentUser);
+
+// A number that stays the same while no preference file read so far can have changed (see
+// `PreferenceFileCache::Generation`): a setting read on every tick need not be read again while
+// it stays.
+uint64_t GetPreferencesGeneration();
 
 // Removes what writes killed mid-way left beside the domain files, in the current user's folder
 // and the machine-wide one: a replacement is written as "<domain>.conf.XXXXXX" (six letters or

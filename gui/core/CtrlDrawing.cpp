@@ -79,8 +79,10 @@ void Ctrl::DrawBackgroundWithColours(GraphicsContext& gc, const SColour& fill, c
     const float w = static_cast<float>(m_bounds.w);
     const float h = static_cast<float>(m_bounds.h);
     const float borderWidth = GetBorderWidth();
-    // The attribute's table default is true, but a style has to ask for a border.
-    const bool drawBorder = style && style->HasAttribute(CtrlStyle::kOptDrawBorder) &&
+    // The attribute's table default is true, but a style has to ask for a border. A fully
+    // transparent border would leave every pixel as it was (a pulsing highlight passes one 30
+    // times a second), so it is not stroked.
+    const bool drawBorder = border.GetAlpha() > 0 && style && style->HasAttribute(CtrlStyle::kOptDrawBorder) &&
                             style->GetBool(CtrlStyle::kOptDrawBorder) && std::fabs(borderWidth) >= kTolerance;
     bool corners[4];
     GetRoundedCorners(corners);

@@ -4,7 +4,6 @@
 #include "lib/vesmar/internal/TokenProvider.h"
 #include "lib/vesmar/internal/WebApiRequests.h"
 
-#include <curl/curl.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -256,8 +255,8 @@ void WebApiImpl::applyTokenConsequences(WebApiRequest& request, PendingResult& r
 WebApi::WebApi(const std::string& clientId)
 {
     m_results = std::make_unique<ResultQueue>(m_resultMutex);
-    // Before any thread can start a transfer: global initialisation is not thread-safe.
-    curl_global_init(CURL_GLOBAL_ALL);
+    // libcurl initialises itself globally when the first request loads it (lib/lazycurl),
+    // before any handle exists.
     m_impl = std::make_unique<WebApiImpl>(*this, clientId);
     m_impl->start();
 }
@@ -265,7 +264,6 @@ WebApi::WebApi(const std::string& clientId)
 WebApi::~WebApi()
 {
     m_impl.reset();
-    curl_global_cleanup();
     m_results.reset();
 }
 

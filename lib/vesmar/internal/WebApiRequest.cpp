@@ -3,7 +3,7 @@
 #include "lib/vesmar/internal/Json.h"
 #include "lib/vesmar/internal/Utils.h"
 
-#include <curl/curl.h>
+#include "lib/lazycurl/LazyCurl.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,6 +28,10 @@ std::mutex g_limitsMutex;
 TransportLimits g_limits;
 
 Response localResponse(std::string error) { return Response{{}, std::move(error), kPlainText, 0}; }
+
+// libcurl's functions: loaded by the request that makes the first handles (perform), so there
+// for every call made with a handle.
+const LazyCurl::Library& curl() { return *LazyCurl::IfLoaded(); }
 
 const std::string& userAgent()
 {
@@ -106,11 +110,13 @@ public:
 
     ~CurlPimpl() override
     {
-        curl_slist_free_all(m_state.headerList);
+        // Handles and header lines exist only once libcurl was loaded for them.
+        if (m_state.headerList)
+            curl().SlistFreeAll(m_state.headerList);
         if (m_state.easy)
-            curl_easy_cleanup(m_state.easy);
+            curl().EasyCleanup(m_state.easy);
         if (m_state.multi)
-            curl_multi_cleanup(m_state.multi);
+            curl().MultiCleanup(m_state.multi);
     }
 
     void perform(const std::string& accessToken) override;
@@ -119,7 +125,7 @@ public:
     {
         m_state.cancelFlag.exchange(true);
         if (CURLM* multi = m_state.multi.load())
-            curl_multi_wakeup(multi); // end a running poll now rather than within a second
+            curl().MultiWakeup(multi); // end a running poll now rather than within a second
     }
 
 private:
@@ -135,7 +141,7 @@ private:
     template <typename Value>
     void set(CURLoption option, Value value)
     {
-        m_state.setupResult |= static_cast<int>(curl_easy_setopt(m_state.easy, option, value));
+        m_state.setupResult |= static_cast<int>(curl().EasySetOption(m_state.easy, option, value));
     }
 
     CurlRequestState m_state;
@@ -251,7 +257,7 @@ void WebApiRequest::CurlPimpl::setOptions(const std::string& accessToken)
     for (const auto& line : m_state.headerLines) {
         if (holdsLineBreak(line))
             continue; // a value from outside must not add header lines of its own
-        if (curl_slist* extended = curl_slist_append(m_state.headerList, line.c_str()))
+        if (curl_slist* extended = curl().SlistAppend(m_state.headerList, line.c_str()))
             m_state.headerList = extended;
         else
             m_state.setupResult |= CURLE_OUT_OF_MEMORY;
@@ -263,20 +269,20 @@ void WebApiRequest::CurlPimpl::setOptions(const std::string& accessToken)
 void WebApiRequest::CurlPimpl::runTransfer()
 {
     int running = 0;
-    CURLMcode code = curl_multi_perform(m_state.multi, &running);
+    CURLMcode code = curl().MultiPerform(m_state.multi, &running);
     while (code == CURLM_OK && running > 0) {
         if (m_state.cancelFlag.load()) {
             m_state.cancelled = true;
             break;
         }
-        code = curl_multi_poll(m_state.multi, nullptr, 0, kPollMilliseconds, nullptr);
+        code = curl().MultiPoll(m_state.multi, nullptr, 0, kPollMilliseconds, nullptr);
         if (code != CURLM_OK)
             break;
-        code = curl_multi_perform(m_state.multi, &running);
+        code = curl().MultiPerform(m_state.multi, &running);
     }
     m_state.multiResult = code;
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(m_state.multi, &queued)) {
+    while (CURLMsg* message = curl().MultiInfoRead(m_state.multi, &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == m_state.easy) {
             m_state.transferDone = true;
             m_state.transferResult = message->data.result;
@@ -289,7 +295,7 @@ Response WebApiRequest::CurlPimpl::outcome()
     if (m_state.cancelled)
         return localResponse(kCancelled);
     long status = 0;
-    curl_easy_getinfo(m_state.easy, CURLINFO_RESPONSE_CODE, &status);
+    curl().EasyGetInfo(m_state.easy, CURLINFO_RESPONSE_CODE, &status);
     // A transfer that did not end cleanly (aborted, timed out, cut short) has no trustworthy
     // body, even when a status line had already arrived: never report it as a success.
     if (m_state.transferDone && m_state.transferResult == CURLE_OK && status != 0) {
@@ -303,7 +309,7 @@ Response WebApiRequest::CurlPimpl::outcome()
     if (m_state.tooLarge || m_state.transferResult == CURLE_FILESIZE_EXCEEDED)
         return localResponse(kResponseTooLarge);
     long osError = 0;
-    curl_easy_getinfo(m_state.easy, CURLINFO_OS_ERRNO, &osError);
+    curl().EasyGetInfo(m_state.easy, CURLINFO_OS_ERRNO, &osError);
     if (osError != 0)
         return localResponse(std::error_code(static_cast<int>(osError), std::generic_category()).message());
     return localResponse(kConnectionError);
@@ -316,17 +322,22 @@ void WebApiRequest::CurlPimpl::perform(const std::string& accessToken)
     // The handles are made when the request runs, on the worker: the first request of a run is
     // what loads libcurl, and that need not hold up the thread that queued it. A cancel from
     // now on either finds the multi handle to wake or is seen by the transfer loop.
-    m_state.easy = curl_easy_init();
-    m_state.multi.store(curl_multi_init());
+    if (!LazyCurl::Load()) {
+        m_state.request.result().response = localResponse(LazyCurl::LoadFailure());
+        return;
+    }
+    m_state.easy = curl().EasyInit();
+    m_state.multi.store(curl().MultiInit());
     if (!m_state.easy || !m_state.multi.load())
         return;
     setOptions(accessToken);
-    if (m_state.setupResult == 0 && curl_multi_add_handle(m_state.multi, m_state.easy) == CURLM_OK) {
+    if (m_state.setupResult == 0 && curl().MultiAddHandle(m_state.multi, m_state.easy) == CURLM_OK) {
         runTransfer();
-        if (curl_multi_remove_handle(m_state.multi, m_state.easy) == CURLM_OK)
+        if (curl().MultiRemoveHandle(m_state.multi, m_state.easy) == CURLM_OK)
             m_state.request.result().response = outcome();
     }
-    curl_slist_free_all(m_state.headerList);
+    if (m_state.headerList)
+        curl().SlistFreeAll(m_state.headerList);
     m_state.headerList = nullptr;
 }
 

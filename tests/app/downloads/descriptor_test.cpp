@@ -3,6 +3,7 @@
 
 #include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/FileStructure.h"
+#include "app/downloads/PackagePaths.h"
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/serialization/XMLObjectFile.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
@@ -18,6 +19,34 @@ namespace fs = std::filesystem;
 bool ParseRoot(const std::string& xml, SerializationNode& root)
 {
     return VFoundation::LoadXMLString(SString(xml), &root);
+}
+
+std::string Describe(const DownloadDescriptor& d)
+{
+    std::string text = d.exePathW64.Str() + "|" + d.exePathW32.Str() + "|" + d.exePathMac.Str() + "|" +
+                       d.webLocation.Str() + "|" + d.userDescription.Str() + "|" + d.downloadFolderName.Str() + "|" +
+                       (d.hasDownloadSize ? std::to_string(d.downloadSize) : "-");
+    for (const auto& entry : d.entries)
+        text +=
+            "\n" + entry->GetFilePath().Str() + " " + std::to_string(entry->GetCRC()) + (entry->HasCRC() ? "" : "?");
+    return text;
+}
+
+// What the engine reads from descriptor bytes, one entry at a time, checked against what the tree
+// reader finds in the same bytes.
+DownloadDescriptor ReadDescriptor(const std::string& xml)
+{
+    SerializationNode root("root", "", 1);
+    const bool tree = ParseRoot(xml, root);
+    DownloadDescriptor streamed;
+    const VObjectRef<VFoundation::VData> data(new VFoundation::VData(xml.data(), xml.size()));
+    EXPECT_EQ(DownloadDescriptor::Parse(*data, streamed), tree);
+    EXPECT_EQ(Describe(streamed), Describe(DownloadDescriptor::Read(root)));
+    DownloadDescriptor fields;
+    EXPECT_EQ(DownloadDescriptor::Parse(*data, fields, DownloadDescriptor::kWithoutEntries), tree);
+    EXPECT_TRUE(fields.entries.empty());
+    EXPECT_EQ(Describe(fields), Describe(streamed).substr(0, Describe(streamed).find('\n')));
+    return streamed;
 }
 
 TEST(FileStructure, EntriesRoundTripThroughAFileUnchanged)
@@ -82,8 +111,7 @@ TEST(FileStructure, CrcIsTakenOnlyFromAnAttributeThatIsThere)
 
 TEST(DownloadDescriptor, FieldsAreFoundByNameWithElementTextBeforeTheAttribute)
 {
-    SerializationNode root("root", "", 1);
-    ASSERT_TRUE(ParseRoot(R"(<root DownloadSize="letters">
+    const DownloadDescriptor d = ReadDescriptor(R"(<root DownloadSize="letters">
         <VString name="DownloadFolderName" string="from attribute">from text</VString>
         <VString name="UserDescription">Piano &amp; Strings</VString>
         <VString name="WebLocation" string="https://example.invalid/base"/>
@@ -94,9 +122,7 @@ TEST(DownloadDescriptor, FieldsAreFoundByNameWithElementTextBeforeTheAttribute)
             <NoSuchClass CRC="9"/>
             <FileStructure CRC="2"><VString name="FilePath" string="two.bin"/></FileStructure>
         </VObjectArray_FileStructure>
-    </root>)",
-                          root));
-    const DownloadDescriptor d = DownloadDescriptor::Read(root);
+    </root>)");
     EXPECT_EQ(d.downloadFolderName, "from text");
     EXPECT_EQ(d.userDescription, "Piano & Strings");
     EXPECT_EQ(d.webLocation, "https://example.invalid/base");
@@ -116,6 +142,8 @@ TEST(DownloadDescriptor, UntypedArrayIsTheFallback)
         R"(<VObjectArray name="Structures"><FileStructure CRC="7"><VString name="FilePath" string="u.bin"/></FileStructure></VObjectArray>)";
     const std::string typed =
         R"(<VObjectArray_FileStructure name="Structures"><FileStructure CRC="8"><VString name="FilePath" string="t.bin"/></FileStructure></VObjectArray_FileStructure>)";
+    const std::string otherName =
+        R"(<VObjectArray_FileStructure name="Other"><FileStructure><VString name="FilePath" string="o.bin"/></FileStructure></VObjectArray_FileStructure>)";
     const struct {
         std::string body;
         const char* expected;
@@ -123,15 +151,50 @@ TEST(DownloadDescriptor, UntypedArrayIsTheFallback)
         {untyped, "u.bin"},
         {R"(<VObjectArray_FileStructure name="Structures"/>)" + untyped, "u.bin"},
         {typed + untyped, "t.bin"},
+        {untyped + typed, "t.bin"},
+        {otherName + untyped, "u.bin"},
+        {typed + R"(<VObjectArray_FileStructure name="Structures"><FileStructure/></VObjectArray_FileStructure>)",
+         "t.bin"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        SerializationNode root("root", "", 1);
-        ASSERT_TRUE(ParseRoot("<root>" + c.body + "</root>", root));
-        const DownloadDescriptor d = DownloadDescriptor::Read(root);
+        const DownloadDescriptor d = ReadDescriptor("<root>" + c.body + "</root>");
         ASSERT_EQ(d.entries.size(), 1u);
         EXPECT_EQ(d.entries[0]->GetFilePath(), c.expected);
         EXPECT_FALSE(d.hasDownloadSize);
+    }
+}
+
+// Entries in the folder scan's shape are read straight from their elements, any other shape
+// through the general reader: either way each reads as the tree reader reads it (ReadDescriptor
+// compares them).
+TEST(DownloadDescriptor, EveryShapeOfEntryReadsAsTheTreeReaderDoes)
+{
+    const char* const entries[] = {
+        R"(<FileStructure CRC="7"><VString name="FilePath" string="plain.bin"/></FileStructure>)",
+        R"(<FileStructure CRC="007"><VString string="R&amp;D.bin" name="FilePath"/></FileStructure>)",
+        R"(<FileStructure CRC="4294967295"><VString name="FilePath" string="largest.bin"/></FileStructure>)",
+        R"(<FileStructure CRC="4294967296"><VString name="FilePath" string="beyond.bin"/></FileStructure>)",
+        R"(<FileStructure CRC="12abc"><VString name="FilePath" string="letters.bin"/></FileStructure>)",
+        R"(<FileStructure CRC=""><VString name="FilePath" string="empty-crc.bin"/></FileStructure>)",
+        R"(<FileStructure><VString name="FilePath" string="no-crc.bin"/></FileStructure>)",
+        R"(<FileStructure CRC="8" version="2"><VString name="FilePath" string="version.bin"/></FileStructure>)",
+        R"(<FileStructure CRC="9"><VString name="FilePath" string="attribute">text.bin</VString></FileStructure>)",
+        R"(<FileStructure CRC="10"><VString name="FilePath" string="extra.bin" version="3"/></FileStructure>)",
+        R"(<FileStructure CRC="11"><VString name="Other" string="x"/><VString name="FilePath" string="second.bin"/></FileStructure>)",
+        R"(<FileStructure CRC="12"><VString name="FilePath" string="one.bin"/><VString name="FilePath" string="two.bin"/></FileStructure>)",
+        R"(<FileStructure CRC="13"><VString name="filepath" string="case.bin"/></FileStructure>)",
+        R"(<FileStructure CRC="14"><VString name="FilePath" string="inner.bin"><VString/></VString></FileStructure>)",
+        R"(<FileStructure CRC="15">text before<VString name="FilePath" string="texted.bin"/></FileStructure>)",
+        R"(<FileStructure CRC="16"/>)",
+        R"(<filestructure CRC="17"><VString name="FilePath" string="lower-case.bin"/></filestructure>)",
+    };
+    for (const char* entry : entries) {
+        SCOPED_TRACE(entry);
+        const DownloadDescriptor d =
+            ReadDescriptor(std::string(R"(<root><VObjectArray_FileStructure name="Structures">)") + entry +
+                           "</VObjectArray_FileStructure></root>");
+        EXPECT_LE(d.entries.size(), 1u);
     }
 }
 
@@ -292,6 +355,54 @@ TEST_F(DescriptorPackage, DescriptorsThatDoNotLoadAreReportedNotComplete)
     EXPECT_FALSE(fromData->LoadFailed());
     EXPECT_EQ(fromData->GetFileCount(), 1);
     EXPECT_EQ(fromData->GetPackageName(), "Content Pack");
+}
+
+// Paths from a ticket are judged as text: what passes stays inside the folder it is joined to,
+// and every name on it can exist on a file system.
+TEST(PackagePaths, PlainRelativePathsAreJudgedAsText)
+{
+    const std::string twoBytes = "\xC3\xA9";
+    std::string twoByteNames;
+    for (int i = 0; i < 128; ++i)
+        twoByteNames += twoBytes; // 256 bytes
+    const struct {
+        std::string path;
+        bool plain;
+    } cases[] = {
+        {"a.bin", true},
+        {"sub/deeper/a.bin", true},
+        {"Ünïcødé/файл.dat", true},
+        {"a..b/c.d.e", true},
+        {std::string(255, 'n'), true},
+        {"sub/" + std::string(255, 'n'), true},
+        {twoByteNames.substr(2), true},
+        {"", false},
+        {"/etc/passwd", false},
+        {"..", false},
+        {"../x", false},
+        {"a/../b", false},
+        {"a/..", false},
+        {"...", false},
+        {".", false},
+        {"./a", false},
+        {".hidden", false},
+        {"a/.ssh/keys", false},
+        {"a//b", false},
+        {"a/", false},
+        {"a\\b", false},
+        {"..\\x", false},
+        {std::string("a\0b", 3), false},
+        {"a\tb", false},
+        {"a\nb", false},
+        {"a\x7F", false},
+        {std::string(256, 'n'), false},
+        {"sub/" + std::string(256, 'n'), false},
+        {twoByteNames, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.path));
+        EXPECT_EQ(PackagePaths::IsPlainRelativePath(SString(c.path)), c.plain);
+    }
 }
 
 } // namespace

@@ -6,10 +6,12 @@
 #include "app/downloads/DownloadFileAggregate.h"
 #include "app/downloads/DownloadManager.h"
 #include "foundation/files/VDiskInfo.h"
+#include "foundation/internet/FileDownloader.h"
 #include "foundation/system/Preferences.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -357,6 +359,54 @@ TEST_F(ManagerTest, RemovedWithDataLeavesNoFileBehind)
         manager, [&] { return manager.GetPackageCount() == 0; }, 20s));
     EXPECT_TRUE(FilesBelow(location / "Removed").empty());
     EXPECT_EQ(TotalJobs(manager), 0);
+}
+
+// A disk that refuses a package's files (full, read-only) is named, in one message box for the
+// package however many files and attempts fail, and in its failed-files report; what arrived
+// stays, and a retry once the disk takes files again completes the package.
+TEST_F(ManagerTest, ADiskThatRefusesFilesIsNamedOnceForThePackage)
+{
+    using Fault = VInternet::FileDownloader::DiskFault;
+    rig->PutFile("refused/one.bin", RandomBytes(30000, 5));
+    rig->PutFile("refused/two.bin", RandomBytes(30000, 6));
+    const struct {
+        const char* name;
+        Fault point;
+        int error;
+        std::string cause; // after the package folder
+    } cases[] = {
+        {"Full.zarndownload", Fault::kWrite, ENOSPC, " is full"},
+        {"ReadOnly.zarndownload", Fault::kOpen, EROFS, " cannot be written: read-only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestShell().ClearRecords();
+        const fs::path ticket = Ticket(c.name, "refused", {{"one.bin", false}, {"two.bin", false}});
+        const fs::path folder = location / fs::path(c.name).stem();
+        const std::string problem = (c.error == ENOSPC ? "The disk holding " : "") + folder.string() + c.cause;
+        DownloadManager manager;
+        VInternet::FileDownloader::InjectDiskFault(c.point, c.error);
+        Add(manager, ticket);
+        const auto package = manager.FindPackage(ticket.string());
+        const bool failed = TickUntil(manager, [&] { return package->IsFinished() && !package->HasRunningJobs(); });
+        VInternet::FileDownloader::InjectDiskFault(Fault::kNone, 0);
+        ASSERT_TRUE(failed);
+        manager.Update();
+
+        EXPECT_EQ(package->GetFailedCount(), 2u);
+        EXPECT_EQ(package->GetDiskProblem().Str(), problem);
+        const auto messages = TestShell().Messages();
+        ASSERT_EQ(messages.size(), 1u) << "one box for the package, not one per file or attempt";
+        EXPECT_EQ(messages[0].text.rfind(problem + ".", 0), 0u) << messages[0].text;
+        EXPECT_NE(package->GetFailedFilesReport().Str().find(problem), std::string::npos)
+            << package->GetFailedFilesReport().Str();
+
+        package->Retry();
+        ASSERT_TRUE(TickUntil(manager, [&] { return package->IsComplete(); }));
+        EXPECT_EQ(package->GetDiskProblem().Str(), "");
+        EXPECT_EQ(FilesBelow(folder), (std::vector<std::string>{"one.bin", "two.bin"}));
+        EXPECT_EQ(TestShell().Messages().size(), 1u);
+    }
 }
 
 // The footer's summary averages over the keys asked for: a key without a package counts as 0,

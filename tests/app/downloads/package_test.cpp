@@ -192,14 +192,12 @@ TEST_F(PackageTest, FreshFilesTakeOneRequestAndTheFolderIsListedOnce)
 }
 
 // A descriptor that would fetch from anywhere but https, or write outside its folder, is
-// rejected as a whole: a message, no job, no request, nothing written.
+// rejected as a whole: a message, no job, no request, nothing written. File paths are judged as
+// text; a link already on a file's way is refused when the file is written (next test).
 TEST_F(PackageTest, UnsafeDescriptorsAreRejectedBeforeAnythingHappens)
 {
     Serve("reject/x.bin", "x");
     fs::create_directory_symlink(outside, location / "Linked");
-    fs::create_directories(location / "Pkg");
-    fs::create_directory_symlink(outside, location / "Pkg" / "sub");
-    fs::create_symlink(outside / "x.bin", location / "Pkg" / "file-link.bin");
     const std::string web = rig->HttpsUrl("reject");
     const struct {
         const char* what;
@@ -227,8 +225,8 @@ TEST_F(PackageTest, UnsafeDescriptorsAreRejectedBeforeAnythingHappens)
         {"installer outside", web, "Pkg", "../../bin/sh", "x.bin"},
         {"absolute installer", web, "Pkg", "/bin/sh", "x.bin"},
         {"folder linked outside", web, "Linked", "", "x.bin"},
-        {"subfolder linked outside", web, "Pkg", "", "sub/x.bin"},
-        {"file linked outside", web, "Pkg", "", "file-link.bin"},
+        {"name beyond the file system's limit", web, "Pkg", "", std::string(256, 'n')},
+        {"folder name beyond the limit", web, std::string(256, 'f'), "", "x.bin"},
         // Inside, but not harmless with the download location at the home folder.
         {"hidden file", web, "Pkg", "", ".bashrc"},
         {"hidden folder in file path", web, "Pkg", "", ".config/autostart/x.desktop"},
@@ -557,6 +555,51 @@ TEST_F(PackageTest, RemoveWithDataMidTransferLeavesNoFiles)
     EXPECT_EQ(package->GetFailedCount(), 2u);
     package->DeleteDownloadedData();
     EXPECT_TRUE(FilesBelow(location).empty());
+}
+
+// Deleting the data goes the way every write goes: from the download location, one folder at a
+// time, never through a link. A link planted in place of the package folder, or of a folder in
+// it, after the files arrived leaves what it points to untouched.
+TEST_F(PackageTest, DeletingTheDataFollowsNoLink)
+{
+    Serve("deletion/sub/small.txt", "small");
+    Serve("deletion/big.bin", RandomBytes(1000000, 33));
+    const std::string outsideBytes = "the user's own file, never to be deleted";
+    for (const bool wholeFolder : {true, false}) {
+        SCOPED_TRACE(wholeFolder ? "link in place of the package folder" : "link in place of a folder in it");
+        const std::string name = wholeFolder ? "Deletion 1" : "Deletion 2";
+        const fs::path folder = location / name;
+        auto package = Load(DescriptorXml(rig->HttpsUrl("slow/deletion"), name, "",
+                                          {{"sub/small.txt", false, 0}, {"big.bin", false, 0}}));
+        PackageDriver driver(2);
+        ASSERT_TRUE(driver.RunUntil(
+            *package, [&] { return package->GetSucceededCount() == 1 && !PartialFileIn(folder).empty(); }, 30s));
+        const std::string partialName = PartialFileIn(folder).filename().string();
+        package->Remove(true);
+        ASSERT_TRUE(driver.RunUntil(
+            *package, [&] { return !package->HasRunningJobs(); }, 10s));
+
+        const fs::path caseOutside = outside / name;
+        const fs::path moved = wholeFolder ? location / (name + " moved") : folder / "sub moved";
+        if (wholeFolder) {
+            for (const std::string& file : {std::string("sub/small.txt"), partialName})
+                WriteFileBytes(caseOutside / file, outsideBytes);
+            fs::rename(folder, moved);
+            fs::create_directory_symlink(caseOutside, folder);
+        } else {
+            WriteFileBytes(caseOutside / "small.txt", outsideBytes);
+            fs::rename(folder / "sub", moved);
+            fs::create_directory_symlink(caseOutside, folder / "sub");
+        }
+        package->DeleteDownloadedData();
+
+        for (const std::string& file : FilesBelow(caseOutside))
+            EXPECT_EQ(ReadFileBytes(caseOutside / file), outsideBytes) << file;
+        EXPECT_EQ(FilesBelow(caseOutside).size(), wholeFolder ? 2u : 1u);
+        if (!wholeFolder) {
+            EXPECT_FALSE(fs::exists(folder / partialName)) << "the partial file in reach goes";
+        }
+    }
 }
 
 // Released by its owners while a file transfers, a package lives until the job has ended, and

@@ -218,9 +218,20 @@ TEST_F(KillTest, KillAfterTheHistoryLineNeitherRestoresNorRepeats)
 }
 
 // Questions come from the command line: a ticket larger than the disk is refused with No, and
-// a URL that fails makes the exit status 1.
+// a URL that fails makes the exit status 1, as does a ticket refused or unreadable, with a line
+// of its own that a script can tell from success.
 TEST_F(RestartTest, RunnerAnswersFromItsCommandLineAndReportsFailures)
 {
+    const fs::path refused = dir / "Refused.zarndownload";
+    WriteFileBytes(refused, DescriptorXml(rig->HttpUrl("restart"), "Refused", "", {{"x.bin", false, 0}}));
+    const fs::path broken = dir / "Broken.zarndownload";
+    WriteFileBytes(broken, "<root><VString");
+    for (const fs::path& ticket : {refused, broken, dir / "Missing.zarndownload"}) {
+        SCOPED_TRACE(ticket.filename().string());
+        EXPECT_EQ(Run({ticket.string()}, dir / "refused.out"), 1);
+        EXPECT_EQ(ReadFileBytes(dir / "refused.out"), "failed 0/0 " + ticket.string() + "\n");
+    }
+
     const fs::path huge = dir / "Huge.zarndownload";
     WriteFileBytes(huge, DescriptorXml(rig->HttpsUrl("restart"), "Huge", "", {}, "Huge", "1152921504606846976"));
     EXPECT_EQ(Run({huge.string()}, dir / "huge.out"), 0);

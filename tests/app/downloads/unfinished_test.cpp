@@ -151,6 +151,59 @@ TEST_F(UnfinishedTest, StartRestoresKeptPackagesAndLinksIntoTheCurrentLocation)
               (Names{".hidden.zarndownload", "A.zarndownload", "B.zarndownload", "one.partdl", "linked.partdl"}));
 }
 
+// One package per ticket: asked for again after a restart (when it is known by its kept copy),
+// from a copy elsewhere, or by another ticket for a folder that a listed package still fills, it
+// adds nothing, and its row is the one to select. A different ticket for a folder whose package
+// is complete is a package of its own; the same one again is not.
+TEST_F(UnfinishedTest, ATicketAlreadyListedIsNotAddedTwice)
+{
+    // The location the restore takes, as the downloads page does for opened tickets.
+    const SString current = TestShell().DownloadLocationPath();
+    const std::string slow = SlowDescriptor("Twice", "twice.bin");
+    const fs::path ticket = WriteTicket(dir / "Twice.zarndownload", slow);
+    {
+        DownloadManager first;
+        first.AddDownload(ticket.string(), current, SString());
+    }
+    const std::string kept = (RunningDownloads() / "Twice.zarndownload").string();
+    DownloadManager manager;
+    manager.RestorePendingDownloads();
+    ASSERT_EQ(manager.GetPackageKeys(), std::vector<std::string>{kept});
+    EXPECT_EQ(manager.TakeKeyToSelect().Str(), "") << "the restore itself selects nothing";
+    manager.FindPackage(kept)->TogglePause(); // unfinished while the next package completes
+
+    rig->PutFile("unfinished/done.bin", "done");
+    const std::string quick = DescriptorXml(rig->HttpsUrl("unfinished"), "Done", "", {{"done.bin", false}});
+    const fs::path done = WriteTicket(dir / "Done.zarndownload", quick);
+    ASSERT_TRUE(manager.AddDownload(done.string(), current, SString()));
+    ASSERT_TRUE(TickUntil(manager, [&] { return manager.FindPackage(done.string())->IsComplete(); }));
+
+    const struct {
+        const char* what;
+        fs::path ticket;
+        std::string selected; // empty: added
+    } cases[] = {
+        {"the same ticket after the restart", ticket, kept},
+        {"the same bytes under another path", WriteTicket(dir / "copy" / "Copy.zarndownload", slow), kept},
+        {"another ticket for the folder in progress",
+         WriteTicket(dir / "Other.zarndownload", SlowDescriptor("Twice", "other.bin")), kept},
+        {"the same bytes as a complete package", WriteTicket(dir / "copy" / "Done.zarndownload", quick), done.string()},
+        {"another ticket for the folder of a complete package",
+         WriteTicket(dir / "Again.zarndownload", SlowDescriptor("Done", "again.bin")), ""},
+    };
+    size_t packages = manager.GetPackageCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(manager.AddDownload(c.ticket.string(), current, SString()));
+        EXPECT_EQ(manager.TakeKeyToSelect().Str(), c.selected);
+        if (c.selected.empty())
+            ++packages;
+        EXPECT_EQ(manager.GetPackageCount(), packages);
+    }
+    EXPECT_EQ(NamesIn(RunningDownloads()), (Names{"Twice.zarndownload", "Again.zarndownload"}));
+    EXPECT_EQ(ReadLines(history).size(), 1u);
+}
+
 // A saved single-file record that cannot be resumed (too large, or empty) is logged and reported
 // by its file's name, and goes to the Trash.
 TEST_F(UnfinishedTest, DamagedRecordsAreReportedByName)

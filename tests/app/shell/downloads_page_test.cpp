@@ -14,6 +14,7 @@
 #include "app/pages/DownloadsPanel.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/internet/CurlClient.h"
+#include "foundation/internet/FileDownloader.h"
 #include "foundation/jobs/VJobServer.h"
 #include "foundation/system/Preferences.h"
 #include "gui/controls/ControlStopwatch.h"
@@ -22,6 +23,7 @@
 #include "gui/controls/labels/CtrlProgressBar.h"
 #include "gui/controls/tables/CtrlTableColumn.h"
 #include "gui/controls/tables/CtrlTableView.h"
+#include "gui/controls/tables/CtrlTableViewPanel.h"
 #include "gui/controls/tooltips/CtrlToolTip.h"
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/core/timer/CStaticTimer.h"
@@ -40,6 +42,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -573,6 +576,55 @@ TEST_F(DownloadsPage, AFailedFileOffersTheRetryWhichFinishesThePackage)
     ASSERT_TRUE(TickUntil([&] { return row.GetAggregate()->IsComplete(); }));
     Tick();
     EXPECT_EQ(LabelText(row, "StatsLabel"), "Downloaded: 0.0/0.0 MB");
+}
+
+// A disk that refuses the files says so in the row, in place of figures that stand still, and
+// in one box for the package.
+TEST_F(DownloadsPage, ADiskThatRefusesFilesIsNamedInTheRowAndOneBox)
+{
+    using Fault = VInternet::FileDownloader::DiskFault;
+    const std::string ticket = ServedTicket(
+        "diskfull", "", {{"a.bin", ZpTest::RandomBytes(3000, 11)}, {"b.bin", ZpTest::RandomBytes(3000, 12)}});
+    DownloadsPanel& page = MakePage();
+    VInternet::FileDownloader::InjectDiskFault(Fault::kWrite, ENOSPC);
+    DownloadsPanel::AddDownloadTickets({ticket});
+    const bool failed = TickUntil([&] {
+        DownloadPanel* row = page.GetRow(0);
+        return row && row->GetAggregate()->IsFinished() && !row->GetAggregate()->HasRunningJobs();
+    });
+    VInternet::FileDownloader::InjectDiskFault(Fault::kNone, 0);
+    ASSERT_TRUE(failed);
+    Tick();
+    DownloadPanel& row = *page.GetRow(0);
+    const std::string problem = "The disk holding " + row.GetAggregate()->GetPackageFolder().Str() + " is full";
+    const std::string stats = LabelText(row, "StatsLabel");
+    EXPECT_EQ(stats.rfind("Downloaded: ", 0), 0u) << stats;
+    EXPECT_EQ(stats.substr(stats.find(" | ") + 3), problem);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].find(": " + problem + "."), std::string::npos) << m_messages[0];
+    m_messages.clear();
+}
+
+// Asked for again (here a copy of its ticket), a listed package is not added twice: its row is
+// selected instead.
+TEST_F(DownloadsPage, ATicketAskedForAgainSelectsItsRow)
+{
+    const std::string first = ServedTicket("again-1", "", {{"a.bin", ZpTest::RandomBytes(1000, 13)}});
+    const std::string second = ServedTicket("again-2", "", {{"b.bin", ZpTest::RandomBytes(1000, 14)}});
+    DownloadsPanel& page = MakePage();
+    DownloadsPanel::AddDownloadTickets({first, second});
+    Tick();
+    ASSERT_EQ(page.GetRowCount(), 2);
+    const auto& rows = page.GetTable()->GetPanel();
+    EXPECT_FALSE(rows->IsRowSelected(0));
+
+    const fs::path copy = m_dir / "copy" / "again-1.zarndownload";
+    ZpTest::WriteFileBytes(copy, ZpTest::ReadFileBytes(first));
+    DownloadsPanel::AddDownloadTickets({copy.string()});
+    Tick();
+    EXPECT_EQ(page.GetShownKeys(), (std::vector<std::string>{first, second}));
+    EXPECT_TRUE(rows->IsRowSelected(0));
+    EXPECT_FALSE(rows->IsRowSelected(1));
 }
 
 TEST_F(DownloadsPage, RowsFollowTheManagersListWhenAPackageGoes)

@@ -95,6 +95,17 @@ TEST(DefaultStyledButton, DrawsTheBodyThenTheHighlightAtThePulseThenTheText)
     EXPECT_EQ(ColourText(fills[1], 4), "52,120,198,180") << "the highlight";
     EXPECT_EQ(gc.CallsNamed("DrawLayoutString").size(), 1u);
     EXPECT_EQ(gc.Calls().back().name, "DrawLayoutString") << "the text on top";
+
+    // With a border, the body's is stroked; the highlight's, fully transparent, would change no
+    // pixel and is not.
+    button->GetStyle()->SetBool(CtrlStyle::kOptDrawBorder, true);
+    button->GetStyle()->SetColour(CtrlStyle::kColBorder, SColour(90, 90, 90, 255));
+    MeasuringContext bordered;
+    button->Draw(bordered);
+    ASSERT_EQ(bordered.CallsNamed("FillRect").size(), 2u);
+    const std::vector<ZpTest::RecordedCall> strokes = bordered.CallsNamed("StrokeRect");
+    ASSERT_EQ(strokes.size(), 1u);
+    EXPECT_EQ(ColourText(strokes[0], 4), "90,90,90,255");
 }
 
 namespace {

@@ -7,7 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <ctime>
+#include <set>
 
 namespace {
 
@@ -27,6 +29,9 @@ std::string PartialPath(const fs::path& dest, time_t serverTime)
     return dest.string() + ".partdownload." + stamp;
 }
 
+// The partial file of a server that gives no file time: no date is made up for it.
+std::string UndatedPartialPath(const fs::path& dest) { return dest.string() + ".partdownload.00000000000000"; }
+
 uint32_t CrcOf(const std::string& bytes) { return VInternet::Crc32(bytes.data(), bytes.size(), 0); }
 
 std::vector<std::string> FolderNames(const fs::path& dir)
@@ -37,6 +42,43 @@ std::vector<std::string> FolderNames(const fs::path& dir)
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// Whether the bytes are whole UTF-8 characters: a name cut inside a character is not.
+bool IsWholeUtf8(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80           ? 1
+                              : (lead >> 5) == 0x6  ? 2
+                              : (lead >> 4) == 0xE  ? 3
+                              : (lead >> 3) == 0x1E ? 4
+                                                    : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string Repeat(const std::string& piece, size_t times)
+{
+    std::string out;
+    for (size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// Makes every open of a partial file, or every write into one, fail with an errno until it goes.
+class InjectedDiskFault {
+public:
+    InjectedDiskFault(FileDownloader::DiskFault point, int error) { FileDownloader::InjectDiskFault(point, error); }
+    ~InjectedDiskFault() { FileDownloader::InjectDiskFault(FileDownloader::DiskFault::kNone, 0); }
+    InjectedDiskFault(const InjectedDiskFault&) = delete;
+    InjectedDiskFault& operator=(const InjectedDiskFault&) = delete;
+};
 
 mode_t CurrentUmask()
 {
@@ -294,8 +336,9 @@ TEST_F(FileDownloaderTest, ServerIgnoringRangeRestartsCleanly)
     EXPECT_EQ(ReadFileBytes(dest), bytes);
 }
 
-// A server that announces no length and no file time: a partial file is resumed without a total
-// (not the unsigned -1), the whole-file answer discards it, and the next attempt starts over.
+// A server that announces no length and no file time: a partial file (named without a time) is
+// resumed without a total (not the unsigned -1), the whole-file answer discards it, and the next
+// attempt starts over.
 TEST_F(FileDownloaderTest, UnknownServerSize)
 {
     const fs::path dest = dir / "nolength.bin";
@@ -303,7 +346,7 @@ TEST_F(FileDownloaderTest, UnknownServerSize)
     std::string bytes(5000, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i & 0xFF);
-    WriteFileBytes(PartialPath(dest, 0), bytes.substr(0, 1000));
+    WriteFileBytes(UndatedPartialPath(dest), bytes.substr(0, 1000));
     FileDownloader d;
     ASSERT_TRUE(d.Start(url, dest.string(), nullptr)) << d.GetErrorText();
     VInternet::TransferProgress p;
@@ -314,7 +357,7 @@ TEST_F(FileDownloaderTest, UnknownServerSize)
     while (!finished)
         ASSERT_TRUE(d.Poll(finished));
     EXPECT_FALSE(d.Finish(nullptr));
-    EXPECT_FALSE(fs::exists(PartialPath(dest, 0)));
+    EXPECT_FALSE(fs::exists(UndatedPartialPath(dest)));
 
     ASSERT_TRUE(RunDownload(d, url, dest.string())) << d.GetErrorText();
     EXPECT_EQ(ReadFileBytes(dest), bytes);
@@ -332,6 +375,125 @@ TEST_F(FileDownloaderTest, FailedQueryLeavesPartialAlone)
     EXPECT_EQ(d.GetStatus(), CurlClient::kStatusCurlError);
     EXPECT_TRUE(sink.Contains("Failed to get server size/date to compare"));
     EXPECT_EQ(ReadFileBytes(partial), "some bytes");
+}
+
+// A name too long for its partial file beside it (".partdownload." and the time add 28 bytes to
+// the 255 a name may have) still downloads: its partial file takes a shorter name, cut between
+// characters, which a later attempt finds again and resumes.
+TEST_F(FileDownloaderTest, NamesUpToTheLimitDownloadAndResume)
+{
+    const std::string bytes = Serve("longname.bin", 40000);
+    const std::string twoBytes = "\xC3\xA9", threeBytes = "\xE2\x82\xAC", fourBytes = "\xF0\x9F\x98\x80";
+    const struct {
+        const char* what;
+        std::string name;
+    } cases[] = {
+        {"227 bytes", std::string(223, 'a') + ".bin"},
+        {"228 bytes", std::string(224, 'b') + ".bin"},
+        {"229 bytes", std::string(225, 'c') + ".bin"},
+        {"255 bytes", std::string(251, 'd') + ".bin"},
+        {"255 bytes alike but the last", std::string(251, 'd') + ".bim"},
+        {"2-byte characters to the limit", Repeat(twoBytes, 127) + "x"},
+        {"3-byte characters to the limit", Repeat(threeBytes, 85)},
+        {"4-byte characters to the limit", Repeat(fourBytes, 63) + "abc"},
+        {"a character across the cut", std::string(209, 'e') + fourBytes + std::string(42, 'f')},
+    };
+    std::set<std::string> partialNames;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.name.size(), 255u);
+        const fs::path dest = dir / c.name;
+        FileDownloader fresh;
+        ASSERT_TRUE(RunDownload(fresh, rig->HttpsUrl("longname.bin"), dest.string())) << fresh.GetErrorText();
+        EXPECT_EQ(ReadFileBytes(dest), bytes);
+        const std::string partialName = fs::path(fresh.GetPartialPath().Str()).filename().string();
+        EXPECT_LE(partialName.size(), 255u);
+        EXPECT_TRUE(IsWholeUtf8(partialName)) << partialName;
+        EXPECT_TRUE(partialNames.insert(partialName).second) << "two names share a partial file: " << partialName;
+
+        // Interrupted half-way: the next attempt finds the partial file under that name.
+        fs::remove(dest);
+        WriteFileBytes(fresh.GetPartialPath().Str(), bytes.substr(0, 15000));
+        FileDownloader resumed;
+        ASSERT_TRUE(RunDownload(resumed, rig->HttpsUrl("longname.bin"), dest.string())) << resumed.GetErrorText();
+        EXPECT_EQ(ReadFileBytes(dest), bytes);
+        VInternet::TransferProgress p;
+        resumed.GetProgress(p);
+        EXPECT_EQ(p.resumeOffset, 15000.0);
+        fs::remove(dest);
+    }
+}
+
+// A server that sends no Last-Modified: the file keeps the time it was completed instead of
+// 1970, and its partial file claims no date.
+TEST_F(FileDownloaderTest, WithoutLastModifiedTheFileKeepsItsCompletionTime)
+{
+    const fs::path dest = dir / "undated.bin";
+    const time_t before = std::time(nullptr);
+    FileDownloader d;
+    ASSERT_TRUE(RunDownload(d, rig->PyHttpsUrl("no-last-modified/5000"), dest.string())) << d.GetErrorText();
+    const time_t after = std::time(nullptr);
+    EXPECT_EQ(ReadFileBytes(dest), std::string(5000, 'x'));
+    EXPECT_EQ(d.GetPartialPath().Str(), UndatedPartialPath(dest));
+    struct stat info {};
+    ASSERT_EQ(stat(dest.c_str(), &info), 0);
+    // The file system's clock may be a tick behind the one read here.
+    EXPECT_GE(info.st_mtime, before - 1);
+    EXPECT_LE(info.st_mtime, after);
+}
+
+// A disk that refuses the partial file or its bytes: the error names the cause the user can put
+// right, the errno is kept for the package, and the bytes already on disk stay for the next
+// attempt, which resumes them.
+TEST_F(FileDownloaderTest, DiskFailuresNameTheirCauseAndLoseNothing)
+{
+    using Fault = FileDownloader::DiskFault;
+    const std::string bytes = Serve("diskfault.bin", 60000);
+    const struct {
+        const char* what;
+        Fault point;
+        int error;
+        const char* cause; // after the folder; empty: no cause the user can put right
+    } cases[] = {
+        {"full disk", Fault::kWrite, ENOSPC, " is full"},
+        {"quota", Fault::kWrite, EDQUOT, " is full"},
+        {"read-only at the open", Fault::kOpen, EROFS, " cannot be written: read-only"},
+        {"read-only at the write", Fault::kWrite, EROFS, " cannot be written: read-only"},
+        {"no permission", Fault::kOpen, EACCES, " cannot be written: permission denied"},
+        {"input/output error", Fault::kWrite, EIO, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = MakeScratchDir("diskfault");
+        const fs::path dest = folder / "diskfault.bin";
+        const std::string partial = PartialPath(dest, kServerTime);
+        WriteFileBytes(partial, bytes.substr(0, 1000));
+        FileDownloader d;
+        {
+            InjectedDiskFault fault(c.point, c.error);
+            EXPECT_FALSE(RunDownload(d, rig->HttpsUrl("diskfault.bin"), dest.string()));
+        }
+        EXPECT_EQ(d.GetDiskError(), c.error);
+        const std::string text = d.GetErrorText();
+        if (*c.cause) {
+            EXPECT_EQ(d.GetStatus(), CurlClient::kStatusFileError);
+            const std::string expected =
+                std::string(c.error == ENOSPC || c.error == EDQUOT ? "The disk holding " : "") + folder.string() +
+                c.cause;
+            EXPECT_EQ(text, expected);
+        } else {
+            EXPECT_EQ(text.find(folder.string()), std::string::npos) << text;
+        }
+        EXPECT_EQ(ReadFileBytes(partial), bytes.substr(0, 1000)) << "the bytes on disk stay";
+        EXPECT_FALSE(fs::exists(dest));
+
+        ASSERT_TRUE(RunDownload(d, rig->HttpsUrl("diskfault.bin"), dest.string())) << d.GetErrorText();
+        EXPECT_EQ(ReadFileBytes(dest), bytes);
+        EXPECT_EQ(d.GetDiskError(), 0);
+        VInternet::TransferProgress p;
+        d.GetProgress(p);
+        EXPECT_EQ(p.resumeOffset, 1000.0);
+    }
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 // Preferences on key files in the test home's XDG folders.
 
-#include "foundation/system/PreferenceFileCache.h"
 #include "foundation/system/Preferences.h"
 
 #include "tests/support/TestEnvironment.h"
@@ -238,9 +237,11 @@ std::set<std::string> FilesOpenedDuring(const fs::path& folder, const std::funct
     return opened;
 }
 
-// Settings some panels read on every tick come from memory once their file has settled, yet
-// every way another program can change the file is seen at the very next read.
-TEST(PreferencesTest, ASettledFileIsKeptParsedUntilAnotherProgramChangesIt)
+// Settings some panels read on every tick come from memory once read, yet every way another
+// program can change the file is seen at the very next read: the kernel tells the cache, so a
+// change within the same second as the read that kept the file, size and times put back, is seen
+// too. A symbolic link, whose target lies in a folder nobody watches, is checked at every read.
+TEST(PreferencesTest, AFileIsKeptParsedUntilAnotherProgramChangesIt)
 {
     const std::string original = "[Preferences]\nkey=aaaa\n";
     const auto rewriteInPlaceKeepingItsTime = [](const fs::path& path) {
@@ -250,41 +251,73 @@ TEST(PreferencesTest, ASettledFileIsKeptParsedUntilAnotherProgramChangesIt)
         const timespec times[2] = {before.st_atim, before.st_mtim};
         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     };
+    // Another name of the file in a folder of its own, made before the file is first read.
+    const fs::path elsewhere = ZpTest::MakeScratchDir("prefs-elsewhere");
+    const auto viaHardLink = [&](const fs::path&) {
+        ZpTest::WriteFileBytes(elsewhere / "linked.conf", "[Preferences]\nkey=dddd\n");
+    };
+    const auto viaSymbolicLinkTarget = [&](const fs::path&) {
+        ZpTest::WriteFileBytes(elsewhere / "target.conf", "[Preferences]\nkey=eeee\n");
+    };
     struct Case {
         const char* domain;
+        std::function<void(const fs::path&)> make; // the file as it is before the first read
         std::function<void(const fs::path&)> change;
         const char* expected;
-    } cases[] = {
-        {"com.kept.replaced",
+    };
+    const auto plain = [&](const fs::path& path) { ZpTest::WriteFileBytes(path, original); };
+    const Case cases[] = {
+        {"com.kept.replaced", plain,
          [](const fs::path& path) {
              ZpTest::WriteFileBytes(path.string() + ".new", "[Preferences]\nkey=bbbb\n");
              fs::rename(path.string() + ".new", path);
          },
          "bbbb"},
-        {"com.kept.inplace", rewriteInPlaceKeepingItsTime, "cccc"},
-        {"com.kept.longer", [](const fs::path& path) { ZpTest::WriteFileBytes(path, "[Preferences]\nkey=longer\n"); },
-         "longer"},
-        {"com.kept.removed", [](const fs::path& path) { fs::remove(path); }, "default"},
-        {"com.kept.other", [](const fs::path&) {}, "aaaa"},
+        {"com.kept.inplace", plain, rewriteInPlaceKeepingItsTime, "cccc"},
+        {"com.kept.longer", plain,
+         [](const fs::path& path) { ZpTest::WriteFileBytes(path, "[Preferences]\nkey=longer\n"); }, "longer"},
+        {"com.kept.removed", plain, [](const fs::path& path) { fs::remove(path); }, "default"},
+        {"com.kept.created", [](const fs::path&) {},
+         [](const fs::path& path) { ZpTest::WriteFileBytes(path, "[Preferences]\nkey=ffff\n"); }, "ffff"},
+        {"com.kept.hardlinked",
+         [&](const fs::path& path) {
+             plain(path);
+             fs::create_hard_link(path, elsewhere / "linked.conf");
+         },
+         viaHardLink, "dddd"},
+        {"com.kept.symlinked",
+         [&](const fs::path& path) {
+             ZpTest::WriteFileBytes(elsewhere / "target.conf", original);
+             fs::create_symlink(elsewhere / "target.conf", path);
+         },
+         viaSymbolicLinkTarget, "eeee"},
+        {"com.kept.other", plain, [](const fs::path&) {}, "aaaa"},
     };
     const auto read = [](const char* domain) {
         return GetPreferenceString(SString(domain), SString("key"), SString("default")).Str();
     };
     for (const Case& c : cases)
-        ZpTest::WriteFileBytes(UserFile(c.domain), original);
-    std::this_thread::sleep_for(std::chrono::seconds(PreferenceFileCache::kSettleSeconds) +
-                                std::chrono::milliseconds(100));
+        c.make(UserFile(c.domain));
     for (const Case& c : cases)
-        EXPECT_EQ(read(c.domain), "aaaa") << c.domain;
+        EXPECT_EQ(read(c.domain), c.domain == std::string("com.kept.created") ? "default" : "aaaa") << c.domain;
 
+    // Read again, no file of the folder is opened: they come from memory.
     const std::set<std::string> opened = FilesOpenedDuring(UserFile(cases[0].domain).parent_path(), [&] {
         for (const Case& c : cases)
-            EXPECT_EQ(read(c.domain), "aaaa") << c.domain;
+            read(c.domain);
     });
     EXPECT_TRUE(opened.empty()) << *opened.begin();
 
+    // While no watched file changes, nothing read from them can: their generation stays, and a
+    // reader on every tick may skip its read.
+    const uint64_t generation = GetPreferencesGeneration();
+    read("com.kept.other");
+    read("com.kept.created");
+    EXPECT_EQ(GetPreferencesGeneration(), generation);
+
     for (const Case& c : cases)
         c.change(UserFile(c.domain));
+    EXPECT_NE(GetPreferencesGeneration(), generation);
     for (const Case& c : cases)
         EXPECT_EQ(read(c.domain), c.expected) << c.domain;
 }
