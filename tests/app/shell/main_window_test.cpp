@@ -23,6 +23,7 @@
 #include "gui/controls/tables/CtrlTableColumn.h"
 #include "gui/controls/tables/CtrlTableView.h"
 #include "gui/controls/tables/CtrlTableViewPanel.h"
+#include "gui/controls/text/CtrlSearchBox.h"
 #include "gui/controls/text/CtrlTextBox.h"
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/core/panels/CtrlTabPanel.h"
@@ -703,6 +704,20 @@ std::map<std::string, int> LiveControlsAndStyles()
     return live;
 }
 
+// The classes whose live count is not the same in both, as "name before -> after".
+std::vector<std::string> ChangedCounts(const std::map<std::string, int>& before,
+                                       const std::map<std::string, int>& after)
+{
+    std::vector<std::string> changed;
+    for (const auto& [name, count] : after) {
+        const auto was = before.find(name);
+        const int wasCount = was == before.end() ? 0 : was->second;
+        if (wasCount != count)
+            changed.push_back(name + " " + std::to_string(wasCount) + " -> " + std::to_string(count));
+    }
+    return changed;
+}
+
 TEST_F(MainWindow, TheInspectorReopensWithTheStylesOfNowAndKeepsNothingAliveAcrossOpenings)
 {
     WriteAppPreference("DeveloperMode", "true");
@@ -742,18 +757,58 @@ TEST_F(MainWindow, TheInspectorReopensWithTheStylesOfNowAndKeepsNothingAliveAcro
     for (const VObjectRef<VCtrl::CtrlStyle>& style : late)
         VCtrl::CtrlStyle::Unregister(*style);
 
-    // Opened with a row selected each time (the style editor shows it), then closed: what lives
-    // after the first round still lives after fifty more, no more and no less.
-    const auto selectFirstRow = [this] {
-        VCtrl::CtrlStyleInspector& styles = *m_window->GetInspector()->GetStyleInspector();
+    // Opened and closed as a user does it, round after round: a row selected (the style editor
+    // shows it); a control of the main window inspected; the Runtime tab shown, refreshed and
+    // left selected, then the window closed by its close button. What lives after the first
+    // round of each still lives after seventeen more of each, no more and no less.
+    InspectorWindow& inspector = *m_window->GetInspector();
+    const auto selectFirstRow = [&inspector] {
+        VCtrl::CtrlStyleInspector& styles = *inspector.GetStyleInspector();
         styles.GetTable()->GetPanel()->ClearRowSelection();
         styles.GetTable()->GetPanel()->ToggleRowSelection(0);
     };
-    openAndClose(selectFirstRow);
-    const std::map<std::string, int> live = LiveControlsAndStyles();
-    for (int round = 0; round < 50; ++round)
+    const auto inspectTheFooter = [this, &inspector] {
+        inspector.GetTabs()->SelectPage(1);
+        inspector.InspectControlAt(VCtrl::TPoint<int>(40, m_window->GetRoot()->GetHeight() - 18));
+    };
+    const auto closeByTheWindowsButton = [this, &inspector, &selectFirstRow] {
+        selectFirstRow();
+        inspector.GetTabs()->SelectPage(2);
+        // The runtime table fills at its first visible tick, then grows by the classes never
+        // instantiated and shrinks again.
+        VCtrl::CStaticTimer::GetInstance()->Tick();
+        VCtrl::CtrlButton& hideZero = *inspector.GetRuntimePanel()->GetObjectPanel()->GetHideZeroButton();
+        for (int toggle = 0; toggle < 2; ++toggle) {
+            hideZero.SetValue(!hideZero.GetBoolValue());
+            hideZero.RaiseEvent(VCtrl::CtrlEvent::eAction);
+            VCtrl::CStaticTimer::GetInstance()->Tick();
+        }
+        auto* native = GTK_WINDOW(inspector.GetWindowHandle().window);
+        gtk_window_close(native); // the window manager's request
+        ASSERT_TRUE(ZpTest::PumpUntil([native] { return !gtk_widget_get_visible(GTK_WIDGET(native)); }));
+        EXPECT_FALSE(inspector.IsOpen());
+    };
+    const auto openAndCloseByButton = [this, &closeByTheWindowsButton] {
+        m_window->MenuCommand(m_window.Get(), CommandId(W::kInspector));
+        ZpTest::Pump();
+        closeByTheWindowsButton();
+    };
+    const auto oneOfEach = [&] {
         openAndClose(selectFirstRow);
-    EXPECT_EQ(LiveControlsAndStyles(), live);
+        openAndClose(inspectTheFooter);
+        openAndCloseByButton();
+    };
+    // The runtime table lists only the framework's classes: the application's own background
+    // jobs come and go with the clock, and with them rows of that table.
+    VCtrl::CtrlSearchBox& filter = *inspector.GetRuntimePanel()->GetObjectPanel()->GetSearchBox();
+    filter.SetText("Ctrl");
+    filter.RaiseEvent(VCtrl::CtrlEvent::eAction);
+    oneOfEach();
+    EXPECT_GT(inspector.GetRuntimePanel()->GetObjectPanel()->GetTable()->GetColumn(0)->GetCellCount(), 0);
+    const std::map<std::string, int> live = LiveControlsAndStyles();
+    for (int round = 0; round < 17; ++round)
+        oneOfEach();
+    EXPECT_EQ(ChangedCounts(live, LiveControlsAndStyles()), std::vector<std::string>());
 }
 
 TEST(InspectorPlacement, BesideTheMainWindowWhereThereIsRoom)

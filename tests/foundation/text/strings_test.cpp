@@ -11,7 +11,7 @@
 #include "foundation/text/SString.h"
 #include "foundation/text/StringTokenizer.h"
 #include "foundation/text/VString.h"
-#include "tests/foundation/TestLocale.h"
+#include "tests/support/GermanLocale.h"
 
 using namespace VFoundation;
 
@@ -222,7 +222,8 @@ TEST(SString, NumbersFromTextAndBack)
 
 TEST(SString, NumberConversionsIgnoreTheUsersLocale)
 {
-    ASSERT_TRUE(CoreTest::UseGermanLocale()) << "the locales package provides the German locale sources";
+    const ZpTest::GermanLocale german(LC_NUMERIC);
+    ASSERT_TRUE(german.IsActive()) << german.WhyNot();
     ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",") << "the locale really uses a decimal comma";
     EXPECT_DOUBLE_EQ(SString("1.5").ToDouble(), 1.5);
     double d = 0;
@@ -234,7 +235,6 @@ TEST(SString, NumberConversionsIgnoreTheUsersLocale)
     EXPECT_EQ(s, "1.5");
     EXPECT_EQ(FormatString("%.8lf", 0.25), "0.25000000");
     EXPECT_EQ(FormatByteSize(1025), "1.00KB");
-    CoreTest::UseClassicLocale();
 }
 
 TEST(Formatting, ByteSizeBoundaries)

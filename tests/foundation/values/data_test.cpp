@@ -12,7 +12,7 @@
 #include "foundation/text/VString.h"
 #include "foundation/values/VData.h"
 #include "foundation/values/VDate.h"
-#include "tests/foundation/TestLocale.h"
+#include "tests/support/GermanLocale.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace VFoundation;
@@ -184,11 +184,13 @@ TEST(Date, ClampsFormatsInEnglishAndLocalTime)
     EXPECT_EQ(epoch.Format("%Y"), "1969") << "west of UTC";
 
     // English names whatever the user's language.
-    ASSERT_TRUE(CoreTest::UseGermanLocale());
-    setenv("TZ", "UTC", 1);
-    tzset();
-    EXPECT_EQ(epoch.Format("%a %b"), "Thu Jan");
-    CoreTest::UseClassicLocale();
+    {
+        const ZpTest::GermanLocale german(LC_TIME);
+        ASSERT_TRUE(german.IsActive()) << german.WhyNot();
+        setenv("TZ", "UTC", 1);
+        tzset();
+        EXPECT_EQ(epoch.Format("%a %b"), "Thu Jan");
+    }
     if (savedTz)
         setenv("TZ", saved.c_str(), 1);
     else

@@ -9,7 +9,7 @@
 #include "gui/controls/text/CtrlValueStepper.h"
 #include "tests/gui/controls/ControlsTestSupport.h"
 #include "tests/gui/controls/EditTestSupport.h"
-#include "tests/support/DecimalCommaLocale.h"
+#include "tests/support/GermanLocale.h"
 
 using namespace VCtrl;
 using namespace ControlsTest;
@@ -73,7 +73,7 @@ TEST(ValueBoxConvertors, FloatsShowThreeSignificantDigitsAndWholeNumbersRoundHal
 
 TEST(ValueBoxConvertors, TextsReadAndShowTheSameUnderADecimalCommaLocale)
 {
-    ZpTest::DecimalCommaLocale german;
+    ZpTest::GermanLocale german(LC_NUMERIC);
     if (!german.IsActive())
         GTEST_SKIP() << german.WhyNot();
     const struct {

@@ -23,7 +23,7 @@
 #include "gui/gtk/VWindow.h"
 #include "gui/gtk/WindowBackEnd.h"
 #include "tests/gui/gtk/GtkPump.h"
-#include "tests/support/DecimalCommaLocale.h"
+#include "tests/support/GermanLocale.h"
 #include "tests/support/XvfbDisplay.h"
 #include "tests/support/gui/TestFonts.h"
 
@@ -44,7 +44,7 @@ TEST(EditFieldRules, LowFieldsGrowToTwentyTwoAroundTheirMiddle)
 
 TEST(EditFieldRules, ColoursReachTheCssWithADecimalPointInEveryLocale)
 {
-    ZpTest::DecimalCommaLocale german;
+    ZpTest::GermanLocale german(LC_NUMERIC);
     if (!german.IsActive())
         GTEST_SKIP() << german.WhyNot();
     EXPECT_EQ(CssRgba(SColour(1, 2, 3, 128)), "rgba(1,2,3,0.502)");

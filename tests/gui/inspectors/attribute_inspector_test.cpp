@@ -21,7 +21,7 @@
 #include "gui/inspectors/Inspectors.h"
 #include "gui/special/SpecialisedControls.h"
 #include "tests/gui/inspectors/InspectorsTestSupport.h"
-#include "tests/support/DecimalCommaLocale.h"
+#include "tests/support/GermanLocale.h"
 #include "tests/support/gui/TestFonts.h"
 
 using namespace VCtrl;
@@ -168,7 +168,7 @@ TEST_F(AttributeInspectorTest, StepperValuesAreStoredWithSixDecimals)
 
 TEST_F(AttributeInspectorTest, AFractionReadsAndCommitsTheSameUnderADecimalCommaLocale)
 {
-    ZpTest::DecimalCommaLocale german;
+    ZpTest::GermanLocale german(LC_NUMERIC);
     if (!german.IsActive())
         GTEST_SKIP() << german.WhyNot();
     VObjectRef<CtrlButton> button = MakeButton("OK");

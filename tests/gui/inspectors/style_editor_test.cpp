@@ -27,7 +27,7 @@
 #include "gui/special/pickers/CtrlColourPicker.h"
 #include "gui/special/pickers/CtrlFontPicker.h"
 #include "tests/gui/inspectors/InspectorsTestSupport.h"
-#include "tests/support/DecimalCommaLocale.h"
+#include "tests/support/GermanLocale.h"
 #include "tests/support/gui/TestFonts.h"
 #include "tests/support/gui/VisualTest.h"
 
@@ -207,7 +207,7 @@ TEST_F(StyleEditorTest, TextsAreReadBackIntoTheStyle)
 
 TEST_F(StyleEditorTest, ARealRowReadsAFractionUnderADecimalCommaLocale)
 {
-    ZpTest::DecimalCommaLocale german;
+    ZpTest::GermanLocale german(LC_NUMERIC);
     if (!german.IsActive())
         GTEST_SKIP() << german.WhyNot();
     VObjectRef<ProbeStyle> style(new ProbeStyle());

@@ -13,7 +13,7 @@
 #include "gui/special/sliders/CtrlTempoBox.h"
 #include "tests/gui/controls/EditTestSupport.h"
 #include "tests/gui/special/SpecialTestSupport.h"
-#include "tests/support/DecimalCommaLocale.h"
+#include "tests/support/GermanLocale.h"
 
 using namespace VCtrl;
 using ControlsTest::CountingRoot;
@@ -213,7 +213,7 @@ TEST_F(TempoBoxTest, TheEditorTakesTypedTempiWithinTheRange)
 
 TEST_F(TempoBoxTest, TypedTempiReadTheSameUnderADecimalCommaLocale)
 {
-    ZpTest::DecimalCommaLocale german;
+    ZpTest::GermanLocale german(LC_NUMERIC);
     if (!german.IsActive())
         GTEST_SKIP() << german.WhyNot();
     box->SetTempo(98.5f);
