@@ -459,6 +459,8 @@ TEST_F(RunRig, ComesUpServesASignedInAccountsProductsAndLeavesNothingOnInterrupt
     run->Signal(SIGINT);
     const int status = run->WaitForExit(30s);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status << "\n" << run->Output();
+    // Rigs end while the shut-down looks them up: a vanished /proc entry is an answer, not a message.
+    EXPECT_EQ(run->Output().find("No such file or directory"), std::string::npos) << run->Output();
     EXPECT_TRUE(NothingLeftOf(RunDir(), rigs));
     EXPECT_FALSE(fs::exists(runConf)) << "the run configuration goes with the rig";
 }
@@ -476,6 +478,7 @@ TEST_F(RunRig, MakeRunRigOnlyEndsOnCtrlCWithoutMakesErrorLines)
     const int status = make.WaitForExit(60s);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << "\n" << make.Output();
     EXPECT_EQ(make.Output().find("make:"), std::string::npos) << make.Output();
+    EXPECT_EQ(make.Output().find("No such file or directory"), std::string::npos) << make.Output();
     EXPECT_TRUE(NothingLeftOf(RunDir(), rigs));
 }
 

@@ -273,7 +273,7 @@ size_t PointsHandedOn(const MeasuringContext& gc, const std::string& name)
 
 TEST(Plot, AMillionPointsCostNoMoreThanSixAPixelColumn)
 {
-    // The bound does not grow with the points; bench_controls draws ten million.
+    // The bound does not grow with the points; bench_meters draws ten million.
     const int n = 1000000;
     VObjectRef<CtrlPlot> plot(new CtrlPlot());
     plot->SetBounds(0, 0, 600, 100);
