@@ -209,9 +209,8 @@ bool DownloadDescriptor::Parse(const VFoundation::VData& data, DownloadDescripto
         } while (cursor.Next(nullptr));
     }
     out = ReadFields(root);
-    for (const auto& entry : typed.empty() ? untyped : typed)
-        if (entry)
-            out.entries.push_back(entry);
+    // Every streamed entry is set: the list is taken over whole.
+    out.entries = std::move(typed.empty() ? untyped : typed);
     return true;
 }
 
