@@ -43,7 +43,7 @@ constexpr const char* kStartFailedText =
 // as the download takes it. A folder that does not exist costs one look for all its files, so a
 // fresh package costs one in all.
 std::vector<uint64_t> MeasurePresentFiles(const SString& location, const SString& folderName,
-                                          const std::vector<const FileStructure*>& files)
+                                          const std::vector<const DescriptorEntry*>& files)
 {
     std::vector<uint64_t> sizes(files.size(), 0);
     VFoundation::ConfinedFolder packageFolder;
@@ -220,18 +220,18 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, const DownloadDe
     // Each file path was checked as text above (relative, no "..", no hidden or empty component):
     // joined to the package folder it stays inside it, and at write time every folder on its way
     // is opened without following a link. So no file costs a look at the disk here.
-    std::vector<const FileStructure*> planned;
+    std::vector<const DescriptorEntry*> planned;
     planned.reserve(descriptor.entries.size());
     PathSet filePaths(descriptor.entries.size());
     for (const auto& entry : descriptor.entries) {
         // Two jobs for one file would take each other's finished copy for a wrong one.
-        if (!filePaths.Insert(entry->GetFilePath().Str())) {
+        if (!filePaths.Insert(entry.GetFilePath().Str())) {
             shell.WriteLogLine("Download ticket " + PackagePaths::Printable(key) + ": the file " +
-                               PackagePaths::Printable(entry->GetFilePath()) +
+                               PackagePaths::Printable(entry.GetFilePath()) +
                                " is listed more than once; its first entry is kept");
             continue;
         }
-        planned.push_back(entry.Get());
+        planned.push_back(&entry);
     }
     const std::vector<uint64_t> present = MeasurePresentFiles(location, descriptor.downloadFolderName, planned);
 
@@ -248,8 +248,9 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, const DownloadDe
     const std::string folderPrefix = folder.Str() + "/";
     std::string encoded;
     SString line;
+    const auto trustedFolder = std::make_shared<const SString>(location);
     for (size_t index = 0; index < planned.size(); ++index) {
-        const FileStructure& entry = *planned[index];
+        const DescriptorEntry& entry = *planned[index];
         const std::string& filePath = entry.GetFilePath().Str();
         encoded.clear();
         VInternet::AppendUrlEncoded(filePath, encoded);
@@ -263,7 +264,7 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, const DownloadDe
         shell.WriteLogLine(line);
         VObjectRef<DownloadJob> job = MakeJob();
         job->Init(SString(std::move(url)), SString(std::move(destination)), entry.GetCRC(), entry.HasCRC());
-        job->SetTrustedFolder(location); // the package folder and everything below it is not
+        job->SetTrustedFolder(trustedFolder); // the package folder and everything below it is not
         if (present[index] > 0) {
             m_bytesAlreadyPresent.fetch_add(present[index]);
             job->SetBytesCountedPresent(present[index]);

@@ -27,8 +27,7 @@ std::string Describe(const DownloadDescriptor& d)
                        d.webLocation.Str() + "|" + d.userDescription.Str() + "|" + d.downloadFolderName.Str() + "|" +
                        (d.hasDownloadSize ? std::to_string(d.downloadSize) : "-");
     for (const auto& entry : d.entries)
-        text +=
-            "\n" + entry->GetFilePath().Str() + " " + std::to_string(entry->GetCRC()) + (entry->HasCRC() ? "" : "?");
+        text += "\n" + entry.GetFilePath().Str() + " " + std::to_string(entry.GetCRC()) + (entry.HasCRC() ? "" : "?");
     return text;
 }
 
@@ -78,9 +77,9 @@ TEST(FileStructure, EntriesRoundTripThroughAFileUnchanged)
     ASSERT_EQ(descriptor.entries.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].path);
-        EXPECT_EQ(descriptor.entries[i]->GetFilePath(), cases[i].path);
-        EXPECT_EQ(descriptor.entries[i]->GetCRC(), cases[i].crc);
-        EXPECT_TRUE(descriptor.entries[i]->HasCRC());
+        EXPECT_EQ(descriptor.entries[i].GetFilePath(), cases[i].path);
+        EXPECT_EQ(descriptor.entries[i].GetCRC(), cases[i].crc);
+        EXPECT_TRUE(descriptor.entries[i].HasCRC());
     }
 }
 
@@ -128,8 +127,8 @@ TEST(DownloadDescriptor, FieldsAreFoundByNameWithElementTextBeforeTheAttribute)
     EXPECT_EQ(d.webLocation, "https://example.invalid/base");
     EXPECT_EQ(d.exePathMac, "");
     ASSERT_EQ(d.entries.size(), 2u);
-    EXPECT_EQ(d.entries[0]->GetFilePath(), "one.bin");
-    EXPECT_EQ(d.entries[1]->GetFilePath(), "two.bin");
+    EXPECT_EQ(d.entries[0].GetFilePath(), "one.bin");
+    EXPECT_EQ(d.entries[1].GetFilePath(), "two.bin");
     EXPECT_TRUE(d.hasDownloadSize);
     EXPECT_EQ(d.downloadSize, 0);
 }
@@ -160,7 +159,7 @@ TEST(DownloadDescriptor, UntypedArrayIsTheFallback)
         SCOPED_TRACE(c.body);
         const DownloadDescriptor d = ReadDescriptor("<root>" + c.body + "</root>");
         ASSERT_EQ(d.entries.size(), 1u);
-        EXPECT_EQ(d.entries[0]->GetFilePath(), c.expected);
+        EXPECT_EQ(d.entries[0].GetFilePath(), c.expected);
         EXPECT_FALSE(d.hasDownloadSize);
     }
 }
