@@ -134,6 +134,14 @@ void StreamEntries(VFoundation::VXMLFileIOTinyXml& cursor, std::vector<Descripto
 {
     if (!cursor.Down(nullptr))
         return;
+    // The list is sized once for every element, instead of moving up to a hundred thousand
+    // entries at each growth.
+    size_t elements = 1;
+    while (cursor.Next(nullptr))
+        ++elements;
+    cursor.Up();
+    cursor.Down(nullptr);
+    out.reserve(out.size() + elements);
     VFoundation::VClass* entryClass = FileStructure::GetStaticClass();
     do {
         if (ReadPlainEntry(cursor, out))
