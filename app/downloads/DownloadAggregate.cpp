@@ -43,7 +43,7 @@ constexpr const char* kStartFailedText =
 // as the download takes it. A folder that does not exist costs one look for all its files, so a
 // fresh package costs one in all.
 std::vector<uint64_t> MeasurePresentFiles(const SString& location, const SString& folderName,
-                                          const std::vector<const DescriptorEntry*>& files)
+                                          const std::vector<const DescriptorFileEntry*>& files)
 {
     std::vector<uint64_t> sizes(files.size(), 0);
     VFoundation::ConfinedFolder packageFolder;
@@ -220,7 +220,7 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, const DownloadDe
     // Each file path was checked as text above (relative, no "..", no hidden or empty component):
     // joined to the package folder it stays inside it, and at write time every folder on its way
     // is opened without following a link. So no file costs a look at the disk here.
-    std::vector<const DescriptorEntry*> planned;
+    std::vector<const DescriptorFileEntry*> planned;
     planned.reserve(descriptor.entries.size());
     PathSet filePaths(descriptor.entries.size());
     for (const auto& entry : descriptor.entries) {
@@ -250,7 +250,7 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, const DownloadDe
     SString line;
     const auto trustedFolder = std::make_shared<const SString>(location);
     for (size_t index = 0; index < planned.size(); ++index) {
-        const DescriptorEntry& entry = *planned[index];
+        const DescriptorFileEntry& entry = *planned[index];
         const std::string& filePath = entry.GetFilePath().Str();
         encoded.clear();
         VInternet::AppendUrlEncoded(filePath, encoded);

@@ -105,7 +105,7 @@ bool ReadPlainFilePath(VFoundation::VXMLFileIOTinyXml& cursor, const char*& path
 // An entry in the one shape the folder scan writes, read straight from its element into `out`:
 // <FileStructure CRC="digits"><VString name="FilePath" string="..."/></FileStructure> and nothing
 // more. False for any other shape, which the general reader takes; both give the same entry.
-bool ReadPlainEntry(VFoundation::VXMLFileIOTinyXml& cursor, std::vector<DescriptorEntry>& out)
+bool ReadPlainEntry(VFoundation::VXMLFileIOTinyXml& cursor, std::vector<DescriptorFileEntry>& out)
 {
     if (std::strcmp(cursor.GetElementName(), "FileStructure") != 0)
         return false;
@@ -130,7 +130,7 @@ bool ReadPlainEntry(VFoundation::VXMLFileIOTinyXml& cursor, std::vector<Descript
 // node (elements of a class that is no FileStructure skipped): each in the folder scan's shape
 // straight from its element, any other through an object and a node of its own that go as soon
 // as the entry has been taken from them.
-void StreamEntries(VFoundation::VXMLFileIOTinyXml& cursor, std::vector<DescriptorEntry>& out)
+void StreamEntries(VFoundation::VXMLFileIOTinyXml& cursor, std::vector<DescriptorFileEntry>& out)
 {
     if (!cursor.Down(nullptr))
         return;
@@ -195,7 +195,7 @@ bool DownloadDescriptor::Parse(const VFoundation::VData& data, DownloadDescripto
     // first typed array named "Structures", and the first untyped one for a file without it.
     SerializationNode root("root", "", 1);
     VFoundation::ReadXMLAttributes(cursor, &root, false);
-    std::vector<DescriptorEntry> typed, untyped;
+    std::vector<DescriptorFileEntry> typed, untyped;
     bool typedSeen = false, untypedSeen = false;
     if (cursor.Down(nullptr)) {
         do {

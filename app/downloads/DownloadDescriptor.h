@@ -15,15 +15,15 @@ class VData;
 // One file entry of a descriptor as read: its path inside the package folder and the CRC-32 of
 // its bytes, with whether the entry gave one (as FileStructure has them). Held by value: a
 // ticket may list a hundred thousand files.
-class DescriptorEntry {
+class DescriptorFileEntry {
 public:
-    DescriptorEntry(VFoundation::SString filePath, uint32_t crc, bool hasCrc)
+    DescriptorFileEntry(VFoundation::SString filePath, uint32_t crc, bool hasCrc)
         : m_filePath(std::move(filePath)),
           m_crc(crc),
           m_hasCrc(hasCrc)
     {}
-    explicit DescriptorEntry(const FileStructure& entry)
-        : DescriptorEntry(entry.GetFilePath(), entry.GetCRC(), entry.HasCRC())
+    explicit DescriptorFileEntry(const FileStructure& entry)
+        : DescriptorFileEntry(entry.GetFilePath(), entry.GetCRC(), entry.HasCRC())
     {}
 
     const VFoundation::SString& GetFilePath() const { return m_filePath; }
@@ -46,7 +46,7 @@ struct DownloadDescriptor {
     VFoundation::SString webLocation;
     VFoundation::SString userDescription;
     VFoundation::SString downloadFolderName;
-    std::vector<DescriptorEntry> entries;
+    std::vector<DescriptorFileEntry> entries;
     bool hasDownloadSize = false;
     int64_t downloadSize = 0;
 

@@ -298,6 +298,30 @@ TEST_F(DescriptorPackage, EveryEntryBecomesAJobInOrder)
     EXPECT_FALSE(fs::exists(folder / "sub")) << "nothing is created before a transfer";
 }
 
+// Among many entries, with repeats far apart and paths that differ only in case, each path
+// gets one job: its first entry's, in entry order.
+TEST_F(DescriptorPackage, RepeatedPathsAmongManyEntriesKeepTheirFirstEntry)
+{
+    constexpr uint32_t kDistinct = 400, kEntries = 600;
+    std::vector<DescriptorEntry> entries;
+    for (uint32_t i = 0; i < kDistinct; ++i)
+        entries.push_back({(i % 2 ? "Dir/f" : "dir/f") + std::to_string(i / 2) + ".bin", true, i});
+    for (uint32_t i = kDistinct; i < kEntries; ++i)
+        entries.push_back({entries[i * 7919 % kDistinct].filePath, true, i});
+    auto package = Load(WriteDescriptor(DescriptorXml("https://cdn.invalid", "Many", "", entries)));
+    ASSERT_FALSE(package->LoadFailed());
+    ASSERT_EQ(package->GetFileCount(), static_cast<int32_t>(kDistinct));
+    RecordingServer server;
+    while (package->ScheduleNextJob(&server)) {
+    }
+    ASSERT_EQ(server.jobs.size(), kDistinct);
+    for (uint32_t i = 0; i < kDistinct; ++i) {
+        const auto* job = static_cast<DownloadJob*>(server.jobs[i].Get());
+        ASSERT_EQ(job->GetExpectedCrc(), i);
+        ASSERT_EQ(job->GetDestinationPath(), (location / "Many" / entries[i].filePath).string());
+    }
+}
+
 TEST_F(DescriptorPackage, SizeIsUnknownWithoutDownloadSizeAndAnEmptyPackageIsCompleteAtOnce)
 {
     auto package = Load(WriteDescriptor(DescriptorXml("https://cdn.invalid", "Empty", "", {})));
