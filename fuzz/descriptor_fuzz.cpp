@@ -30,8 +30,7 @@ std::string Describe(const DownloadDescriptor& d)
                        d.webLocation.Str() + '\0' + d.userDescription.Str() + '\0' + d.downloadFolderName.Str() + '\0' +
                        (d.hasDownloadSize ? std::to_string(d.downloadSize) : "-");
     for (const auto& entry : d.entries)
-        text +=
-            '\0' + entry->GetFilePath().Str() + '\0' + std::to_string(entry->GetCRC()) + (entry->HasCRC() ? "+" : "-");
+        text += '\0' + entry.GetFilePath().Str() + '\0' + std::to_string(entry.GetCRC()) + (entry.HasCRC() ? "+" : "-");
     return text;
 }
 
@@ -57,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     Require(descriptor.exePathMac.IsEmpty() || PackagePaths::IsPlainRelativePath(descriptor.exePathMac),
             "an accepted installer path leaves the package folder");
     for (const auto& entry : descriptor.entries)
-        Require(entry && PackagePaths::IsPlainRelativePath(entry->GetFilePath()),
+        Require(PackagePaths::IsPlainRelativePath(entry.GetFilePath()),
                 "an accepted file path leaves the package folder");
     return 0;
 }

@@ -11,10 +11,10 @@
 #include "foundation/jobs/VJobServer.h"
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 #include <sys/stat.h>
 #include <unordered_map>
-#include <unordered_set>
 
 using VFoundation::ScopedCriticalSection;
 using VFoundation::SString;
@@ -43,7 +43,7 @@ constexpr const char* kStartFailedText =
 // as the download takes it. A folder that does not exist costs one look for all its files, so a
 // fresh package costs one in all.
 std::vector<uint64_t> MeasurePresentFiles(const SString& location, const SString& folderName,
-                                          const std::vector<const FileStructure*>& files)
+                                          const std::vector<const DescriptorFileEntry*>& files)
 {
     std::vector<uint64_t> sizes(files.size(), 0);
     VFoundation::ConfinedFolder packageFolder;
@@ -79,6 +79,36 @@ std::vector<uint64_t> MeasurePresentFiles(const SString& location, const SString
     }
     return sizes;
 }
+
+// The file paths of a ticket seen so far, each once: an open-addressed table of pointers to
+// the entries' own texts, sized for every entry at the start, so that a ticket of many files
+// costs no allocation per file.
+class PathSet {
+public:
+    explicit PathSet(size_t count)
+    {
+        size_t size = 16;
+        while (size < count * 2)
+            size *= 2;
+        m_slots.assign(size, nullptr);
+    }
+    // False when the path was inserted before. `path` must outlive the set.
+    bool Insert(const std::string& path)
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t slot = std::hash<std::string_view>()(path) & mask;; slot = (slot + 1) & mask) {
+            if (!m_slots[slot]) {
+                m_slots[slot] = &path;
+                return true;
+            }
+            if (*m_slots[slot] == path)
+                return false;
+        }
+    }
+
+private:
+    std::vector<const std::string*> m_slots;
+};
 
 } // namespace
 
@@ -190,19 +220,18 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, const DownloadDe
     // Each file path was checked as text above (relative, no "..", no hidden or empty component):
     // joined to the package folder it stays inside it, and at write time every folder on its way
     // is opened without following a link. So no file costs a look at the disk here.
-    std::vector<const FileStructure*> planned;
+    std::vector<const DescriptorFileEntry*> planned;
     planned.reserve(descriptor.entries.size());
-    std::unordered_set<std::string_view> filePaths;
-    filePaths.reserve(descriptor.entries.size());
+    PathSet filePaths(descriptor.entries.size());
     for (const auto& entry : descriptor.entries) {
         // Two jobs for one file would take each other's finished copy for a wrong one.
-        if (!filePaths.insert(entry->GetFilePath().Str()).second) {
+        if (!filePaths.Insert(entry.GetFilePath().Str())) {
             shell.WriteLogLine("Download ticket " + PackagePaths::Printable(key) + ": the file " +
-                               PackagePaths::Printable(entry->GetFilePath()) +
+                               PackagePaths::Printable(entry.GetFilePath()) +
                                " is listed more than once; its first entry is kept");
             continue;
         }
-        planned.push_back(entry.Get());
+        planned.push_back(&entry);
     }
     const std::vector<uint64_t> present = MeasurePresentFiles(location, descriptor.downloadFolderName, planned);
 
@@ -213,31 +242,34 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, const DownloadDe
     if (descriptor.hasDownloadSize)
         m_downloadSize.store(descriptor.downloadSize);
     shell.WriteLogLine(" =============== New files being added =============== ");
-    // Built in place, each once: a ticket may list a hundred thousand files.
+    // Each text built once at its final size, the job's own two taken over by the job and the
+    // rest reused from file to file: a ticket may list a hundred thousand files.
     const std::string urlPrefix = descriptor.webLocation.Str() + "/";
     const std::string folderPrefix = folder.Str() + "/";
-    VFoundation::VString encoded;
+    std::string encoded;
+    SString line;
+    const auto trustedFolder = std::make_shared<const SString>(location);
     for (size_t index = 0; index < planned.size(); ++index) {
-        const FileStructure& entry = *planned[index];
-        VInternet::UrlEncode(entry.GetFilePath(), encoded);
+        const DescriptorFileEntry& entry = *planned[index];
+        const std::string& filePath = entry.GetFilePath().Str();
+        encoded.clear();
+        VInternet::AppendUrlEncoded(filePath, encoded);
         std::string url;
-        url.reserve(urlPrefix.size() + encoded.Length());
-        url.append(urlPrefix).append(encoded.Str());
+        url.reserve(urlPrefix.size() + encoded.size());
+        url.append(urlPrefix).append(encoded);
         std::string destination;
-        destination.reserve(folderPrefix.size() + entry.GetFilePath().Length());
-        destination.append(folderPrefix).append(entry.GetFilePath().Str());
-        std::string line;
-        line.reserve(url.size() + 4 + destination.size());
-        line.append(url).append(" -> ").append(destination);
-        shell.WriteLogLine(SString(std::move(line)));
+        destination.reserve(folderPrefix.size() + filePath.size());
+        destination.append(folderPrefix).append(filePath);
+        line.Str().assign(url).append(" -> ").append(destination);
+        shell.WriteLogLine(line);
         VObjectRef<DownloadJob> job = MakeJob();
         job->Init(SString(std::move(url)), SString(std::move(destination)), entry.GetCRC(), entry.HasCRC());
-        job->SetTrustedFolder(location); // the package folder and everything below it is not
+        job->SetTrustedFolder(trustedFolder); // the package folder and everything below it is not
         if (present[index] > 0) {
             m_bytesAlreadyPresent.fetch_add(present[index]);
             job->SetBytesCountedPresent(present[index]);
         }
-        m_pending.push_back(job);
+        m_pending.push_back(std::move(job));
     }
     m_location = location;
     m_installerPath = installer;

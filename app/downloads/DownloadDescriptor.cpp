@@ -102,13 +102,13 @@ bool ReadPlainFilePath(VFoundation::VXMLFileIOTinyXml& cursor, const char*& path
     return true;
 }
 
-// An entry in the one shape the folder scan writes, read straight from its element:
+// An entry in the one shape the folder scan writes, read straight from its element into `out`:
 // <FileStructure CRC="digits"><VString name="FilePath" string="..."/></FileStructure> and nothing
-// more. Null for any other shape, which the general reader takes; both give the same entry.
-VObjectRef<FileStructure> ReadPlainEntry(VFoundation::VXMLFileIOTinyXml& cursor)
+// more. False for any other shape, which the general reader takes; both give the same entry.
+bool ReadPlainEntry(VFoundation::VXMLFileIOTinyXml& cursor, std::vector<DescriptorFileEntry>& out)
 {
     if (std::strcmp(cursor.GetElementName(), "FileStructure") != 0)
-        return {};
+        return false;
     uint32_t crc = 0;
     int attributes = 0;
     bool plainCrc = false;
@@ -117,30 +117,35 @@ VObjectRef<FileStructure> ReadPlainEntry(VFoundation::VXMLFileIOTinyXml& cursor)
         plainCrc = std::strcmp(name, "CRC") == 0 && ReadPlainCrc(value, crc);
     });
     if (attributes != 1 || !plainCrc || !cursor.Down(nullptr))
-        return {};
+        return false;
     const char* path = nullptr;
     const bool plain = ReadPlainFilePath(cursor, path) && !cursor.Next(nullptr);
-    VObjectRef<FileStructure> entry;
     if (plain)
-        entry = VObjectRef<FileStructure>(new FileStructure(SString(path), crc));
+        out.emplace_back(SString(path), crc, true);
     cursor.Up();
-    return entry;
+    return plain;
 }
 
 // The entries of the array element the cursor stands on, as the array reader takes them from its
 // node (elements of a class that is no FileStructure skipped): each in the folder scan's shape
-// straight from its element, any other through a node of its own that goes as soon as the entry
-// has it.
-void StreamEntries(VFoundation::VXMLFileIOTinyXml& cursor, std::vector<VObjectRef<FileStructure>>& out)
+// straight from its element, any other through an object and a node of its own that go as soon
+// as the entry has been taken from them.
+void StreamEntries(VFoundation::VXMLFileIOTinyXml& cursor, std::vector<DescriptorFileEntry>& out)
 {
     if (!cursor.Down(nullptr))
         return;
+    // The list is sized once for every element, instead of moving up to a hundred thousand
+    // entries at each growth.
+    size_t elements = 1;
+    while (cursor.Next(nullptr))
+        ++elements;
+    cursor.Up();
+    cursor.Down(nullptr);
+    out.reserve(out.size() + elements);
     VFoundation::VClass* entryClass = FileStructure::GetStaticClass();
     do {
-        if (VObjectRef<FileStructure> plain = ReadPlainEntry(cursor)) {
-            out.push_back(std::move(plain));
+        if (ReadPlainEntry(cursor, out))
             continue;
-        }
         VFoundation::VClass* cls = VFoundation::VClass::FindClass(cursor.GetElementName());
         if (!cls || !cls->IsKindOf(entryClass))
             continue;
@@ -150,7 +155,7 @@ void StreamEntries(VFoundation::VXMLFileIOTinyXml& cursor, std::vector<VObjectRe
             continue;
         SerializationNode holder("holder", "", 1);
         object->Serialize(VFoundation::ReadXMLElement(cursor, &holder, false), VFoundation::kSerializeLoad);
-        out.emplace_back(static_cast<FileStructure*>(object.Get()));
+        out.emplace_back(static_cast<const FileStructure&>(*object));
     } while (cursor.Next(nullptr));
     cursor.Up();
 }
@@ -171,7 +176,7 @@ DownloadDescriptor DownloadDescriptor::Read(SerializationNode& root)
     }
     for (const auto& entry : structures.m_list)
         if (entry)
-            descriptor.entries.push_back(entry);
+            descriptor.entries.emplace_back(*entry);
     return descriptor;
 }
 
@@ -190,7 +195,7 @@ bool DownloadDescriptor::Parse(const VFoundation::VData& data, DownloadDescripto
     // first typed array named "Structures", and the first untyped one for a file without it.
     SerializationNode root("root", "", 1);
     VFoundation::ReadXMLAttributes(cursor, &root, false);
-    std::vector<VObjectRef<FileStructure>> typed, untyped;
+    std::vector<DescriptorFileEntry> typed, untyped;
     bool typedSeen = false, untypedSeen = false;
     if (cursor.Down(nullptr)) {
         do {
@@ -209,9 +214,7 @@ bool DownloadDescriptor::Parse(const VFoundation::VData& data, DownloadDescripto
         } while (cursor.Next(nullptr));
     }
     out = ReadFields(root);
-    for (const auto& entry : typed.empty() ? untyped : typed)
-        if (entry)
-            out.entries.push_back(entry);
+    out.entries = std::move(typed.empty() ? untyped : typed);
     return true;
 }
 
@@ -254,7 +257,7 @@ SString DownloadDescriptor::FindUnsafeText() const
     if (!exePathMac.IsEmpty() && !PackagePaths::IsPlainRelativePath(exePathMac))
         return "its installer path is not a plain relative path: \"" + exePathMac + "\"";
     for (const auto& entry : entries)
-        if (!PackagePaths::IsPlainRelativePath(entry->GetFilePath()))
-            return "a file path is not a plain relative path: \"" + entry->GetFilePath() + "\"";
+        if (!PackagePaths::IsPlainRelativePath(entry.GetFilePath()))
+            return "a file path is not a plain relative path: \"" + entry.GetFilePath() + "\"";
     return SString();
 }

@@ -4,12 +4,37 @@
 #include "foundation/text/SString.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace VFoundation {
 class SerializationNode;
 class VData;
 } // namespace VFoundation
+
+// One file entry of a descriptor as read: its path inside the package folder and the CRC-32 of
+// its bytes, with whether the entry gave one (as FileStructure has them). Held by value: a
+// ticket may list a hundred thousand files.
+class DescriptorFileEntry {
+public:
+    DescriptorFileEntry(VFoundation::SString filePath, uint32_t crc, bool hasCrc)
+        : m_filePath(std::move(filePath)),
+          m_crc(crc),
+          m_hasCrc(hasCrc)
+    {}
+    explicit DescriptorFileEntry(const FileStructure& entry)
+        : DescriptorFileEntry(entry.GetFilePath(), entry.GetCRC(), entry.HasCRC())
+    {}
+
+    const VFoundation::SString& GetFilePath() const { return m_filePath; }
+    uint32_t GetCRC() const { return m_crc; }
+    bool HasCRC() const { return m_hasCrc; }
+
+private:
+    VFoundation::SString m_filePath;
+    uint32_t m_crc;
+    bool m_hasCrc;
+};
 
 // The fields of a download descriptor (a "download ticket", extension "zarndownload"), read
 // from its "root" node: text fields from VString children found by name, the file entries from
@@ -21,7 +46,7 @@ struct DownloadDescriptor {
     VFoundation::SString webLocation;
     VFoundation::SString userDescription;
     VFoundation::SString downloadFolderName;
-    std::vector<VFoundation::VObjectRef<FileStructure>> entries;
+    std::vector<DescriptorFileEntry> entries;
     bool hasDownloadSize = false;
     int64_t downloadSize = 0;
 

@@ -18,8 +18,9 @@ DownloadJob::~DownloadJob() = default;
 
 void DownloadJob::Init(SString url, SString destination, uint32_t crc, bool checkCrc)
 {
-    m_url = std::move(url);
-    m_destination = std::move(destination);
+    // Taken over, not copied as a VString's assignment would: a package sets up many files.
+    m_url.Str() = std::move(url.Str());
+    m_destination.Str() = std::move(destination.Str());
     SetExpectedCrc(crc);
     SetCheckCrc(checkCrc);
 }

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <utility>
 
 using VFoundation::SerializationNode;
 using VFoundation::SString;
@@ -12,12 +13,11 @@ V_IMPLEMENT_CREATABLE_CLASS(FileStructure, VFoundation::VObject)
 
 FileStructure::FileStructure(VFoundation::VClass* cls) : VObject(ThisClassOr(cls)) {}
 
-FileStructure::FileStructure(const SString& filePath, uint32_t crc)
-    : VObject(GetStaticClass()),
-      m_filePath(filePath),
-      m_crc(crc),
-      m_hasCrc(true)
-{}
+FileStructure::FileStructure(SString filePath, uint32_t crc) : VObject(GetStaticClass()), m_crc(crc), m_hasCrc(true)
+{
+    // Taken over: a VString made from a temporary would copy it, and a ticket lists many files.
+    m_filePath.Str() = std::move(filePath.Str());
+}
 
 FileStructure::~FileStructure() = default;
 

@@ -17,7 +17,7 @@ class FileStructure : public VFoundation::VObject {
 
     // An entry with an empty path and CRC 0, as the class registry makes it for a reader.
     explicit FileStructure(VFoundation::VClass* cls = nullptr);
-    FileStructure(const VFoundation::SString& filePath, uint32_t crc);
+    FileStructure(VFoundation::SString filePath, uint32_t crc);
     ~FileStructure() override;
 
     static VFoundation::VObjectRef<FileStructure> New();

@@ -1,5 +1,6 @@
 #include "app/downloads/PackagePaths.h"
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -15,7 +16,7 @@ namespace PackagePaths {
 
 namespace {
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+constexpr bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 bool HasControlOrNul(std::string_view text)
 {
@@ -65,20 +66,31 @@ std::string Resolve(const std::string& text)
 
 bool IsPlainRelativePath(const SString& path)
 {
+    // The bytes that need a look of their own, found by one table look-up each: a ticket's every
+    // file path is judged before it is taken.
+    static constexpr auto kSpecial = [] {
+        std::array<bool, 256> special{};
+        for (int c = 0; c < 256; ++c)
+            special[c] = IsControl(static_cast<unsigned char>(c)) || c == '\\' || c == '/';
+        return special;
+    }();
     const std::string_view text(path.Str());
-    if (text.empty() || text.front() == '/' || HasControlOrNul(text) || text.find('\\') != std::string_view::npos)
-        return false;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find('/', start);
-        const std::string_view component = text.substr(start, end == std::string_view::npos ? end : end - start);
+    size_t componentStart = 0;
+    for (size_t at = 0;; ++at) {
+        const bool end = at == text.size();
+        if (!end && !kSpecial[static_cast<unsigned char>(text[at])])
+            continue;
+        if (!end && text[at] != '/')
+            return false; // a control character or "\\"
         // A hidden name is refused too: a package has no business in ".config" or ".ssh". A
-        // name longer than a file system takes could never be written.
-        if (component.empty() || component.front() == '.' || component.size() > kMaxNameBytes)
+        // name longer than a file system takes could never be written. An empty path, a leading
+        // "/" and "//" all make an empty component.
+        const size_t length = at - componentStart;
+        if (length == 0 || text[componentStart] == '.' || length > kMaxNameBytes)
             return false;
-        if (end == std::string_view::npos)
+        if (end)
             return true;
-        start = end + 1;
+        componentStart = at + 1;
     }
 }
 

@@ -22,7 +22,8 @@ FileDownloader& FileDownloadJob::GetDownloader()
         // The job's flag stays set until ClearCancel: an abort, or a job server stopping, ends
         // the run even when it comes before the run's requests are set up.
         downloader->SetCancelSource(&m_cancel);
-        downloader->SetTrustedFolder(m_trustedFolder);
+        if (m_trustedFolder)
+            downloader->SetTrustedFolder(*m_trustedFolder);
         downloader->SetPartialFileIndex(m_partialIndex);
         if (m_paused.load())
             downloader->SetPaused(true);
@@ -34,9 +35,14 @@ FileDownloader& FileDownloadJob::GetDownloader()
 
 void FileDownloadJob::SetTrustedFolder(const SString& folder)
 {
-    m_trustedFolder = folder;
+    SetTrustedFolder(std::make_shared<const SString>(folder));
+}
+
+void FileDownloadJob::SetTrustedFolder(std::shared_ptr<const SString> folder)
+{
+    m_trustedFolder = std::move(folder);
     if (FileDownloader* made = m_made.load())
-        made->SetTrustedFolder(folder);
+        made->SetTrustedFolder(m_trustedFolder ? *m_trustedFolder : SString());
 }
 
 void FileDownloadJob::SetPartialFileIndex(std::shared_ptr<PartialFileIndex> index)

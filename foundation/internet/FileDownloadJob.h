@@ -47,6 +47,8 @@ class FileDownloadJob : public VFoundation::VJob {
     // The folder trusted as it stands: below it nothing is written through a link. Set, like
     // the index below, before the job is handed to a server.
     void SetTrustedFolder(const SString& folder);
+    // The same, with a text shared by many jobs (the files of one package): no copy per job.
+    void SetTrustedFolder(std::shared_ptr<const SString> folder);
     // The partial-file index shared by the downloads of one package (FileDownloader).
     void SetPartialFileIndex(std::shared_ptr<PartialFileIndex> index);
     const VFoundation::VString& GetDestinationPath() const { return m_destination; }
@@ -64,8 +66,8 @@ protected:
 
     std::once_flag m_downloaderMade;
     std::unique_ptr<FileDownloader> m_downloader;
-    std::atomic<FileDownloader*> m_made{nullptr}; // m_downloader, once made
-    SString m_trustedFolder;
+    std::atomic<FileDownloader*> m_made{nullptr};   // m_downloader, once made
+    std::shared_ptr<const SString> m_trustedFolder; // null: none
     std::shared_ptr<PartialFileIndex> m_partialIndex;
     VFoundation::VString m_url;
     VFoundation::VString m_destination;

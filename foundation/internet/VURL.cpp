@@ -5,6 +5,7 @@
 
 #include <gio/gio.h>
 
+#include <array>
 #include <exception>
 #include <string>
 
@@ -102,21 +103,37 @@ bool VURL::OpenURLWithDefaultBrowser(const char* basePath, const char* fileName)
 
 SString VURL::MakeBrowserTarget(const char* basePath, const char* fileName) { return TargetFor(basePath, fileName); }
 
-void UrlEncode(const VString& text, VString& out)
+void AppendUrlEncoded(std::string_view text, std::string& out)
 {
     static const char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(text.Length() * 3);
-    for (unsigned char c : text.Str()) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_') {
-            encoded += static_cast<char>(c);
+    // One table look-up a byte: a package names tens of thousands of files.
+    static constexpr auto kKept = [] {
+        std::array<bool, 256> kept{};
+        for (int c = 0; c < 256; ++c)
+            kept[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_';
+        return kept;
+    }();
+    const size_t start = out.size();
+    out.resize(start + text.size() * 3);
+    char* write = out.data() + start;
+    for (const char byte : text) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (kKept[c]) {
+            *write++ = byte;
         } else {
-            encoded += '%';
-            encoded += kHex[c >> 4];
-            encoded += kHex[c & 15];
+            *write++ = '%';
+            *write++ = kHex[c >> 4];
+            *write++ = kHex[c & 15];
         }
     }
+    out.resize(static_cast<size_t>(write - out.data()));
+}
+
+void UrlEncode(const VString& text, VString& out)
+{
+    std::string encoded;
+    AppendUrlEncoded(text.Str(), encoded);
     out = SString(std::move(encoded));
 }
 

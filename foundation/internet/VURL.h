@@ -3,6 +3,9 @@
 #include "foundation/core/VObject.h"
 #include "foundation/text/VString.h"
 
+#include <string>
+#include <string_view>
+
 namespace VInternet {
 
 using VFoundation::VClass;
@@ -42,5 +45,7 @@ private:
 
 // Percent-encoding: letters, digits, "-", "." and "_" stay; every other byte becomes "%XX".
 void UrlEncode(const VString& text, VString& out);
+// The same encoding appended to `out`, for callers that build many URLs from one prefix.
+void AppendUrlEncoded(std::string_view text, std::string& out);
 
 } // namespace VInternet

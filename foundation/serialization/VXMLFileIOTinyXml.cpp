@@ -382,13 +382,13 @@ bool VXMLFileIOTinyXml::GetAttributes(std::map<std::string, std::string>& out) c
     return true;
 }
 
-bool VXMLFileIOTinyXml::VisitAttributes(const std::function<void(const char*, const char*)>& visit) const
+bool VXMLFileIOTinyXml::VisitAttributesWith(const void* context, AttributeVisitor visit) const
 {
     const XMLElement* element = m_current ? m_current->ToElement() : nullptr;
     if (!element)
         return false;
     for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next())
-        visit(attribute->Name(), attribute->Value());
+        visit(context, attribute->Name(), attribute->Value());
     return true;
 }
 

@@ -43,9 +43,16 @@ public:
     bool GetAttribute(const char* name, const char** out) const;
     bool GetAttributes(std::map<std::string, std::string>& out) const;
     bool SetAttribute(const char* name, const char* value);
-    // Calls `visit` with each attribute's name and value, in document order; false when the
-    // cursor is not on an element. Saves the copies GetAttributes makes.
-    bool VisitAttributes(const std::function<void(const char* name, const char* value)>& visit) const;
+    // Calls `visit(name, value)` for each attribute, in document order; false when the cursor is
+    // not on an element. Saves the copies GetAttributes makes, and `visit` is called where it
+    // stands: a reader calls this for every element of a large file.
+    template <class Visit>
+    bool VisitAttributes(const Visit& visit) const
+    {
+        return VisitAttributesWith(&visit, [](const void* context, const char* name, const char* value) {
+            (*static_cast<const Visit*>(context))(name, value);
+        });
+    }
 
     int GetMode() const { return m_mode; }
     // Reading: the element the cursor stands on (null on the document or on text).
@@ -55,6 +62,8 @@ public:
     std::string PrintDocument() const;
 
 private:
+    using AttributeVisitor = void (*)(const void* context, const char* name, const char* value);
+    bool VisitAttributesWith(const void* context, AttributeVisitor visit) const;
     void Reset();
     // Reading: moves to the first element from `first` on (siblings) whose name matches.
     bool MoveToElement(tinyxml2::XMLNode* first, const char* name);

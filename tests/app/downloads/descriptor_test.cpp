@@ -27,8 +27,7 @@ std::string Describe(const DownloadDescriptor& d)
                        d.webLocation.Str() + "|" + d.userDescription.Str() + "|" + d.downloadFolderName.Str() + "|" +
                        (d.hasDownloadSize ? std::to_string(d.downloadSize) : "-");
     for (const auto& entry : d.entries)
-        text +=
-            "\n" + entry->GetFilePath().Str() + " " + std::to_string(entry->GetCRC()) + (entry->HasCRC() ? "" : "?");
+        text += "\n" + entry.GetFilePath().Str() + " " + std::to_string(entry.GetCRC()) + (entry.HasCRC() ? "" : "?");
     return text;
 }
 
@@ -78,9 +77,9 @@ TEST(FileStructure, EntriesRoundTripThroughAFileUnchanged)
     ASSERT_EQ(descriptor.entries.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].path);
-        EXPECT_EQ(descriptor.entries[i]->GetFilePath(), cases[i].path);
-        EXPECT_EQ(descriptor.entries[i]->GetCRC(), cases[i].crc);
-        EXPECT_TRUE(descriptor.entries[i]->HasCRC());
+        EXPECT_EQ(descriptor.entries[i].GetFilePath(), cases[i].path);
+        EXPECT_EQ(descriptor.entries[i].GetCRC(), cases[i].crc);
+        EXPECT_TRUE(descriptor.entries[i].HasCRC());
     }
 }
 
@@ -128,8 +127,8 @@ TEST(DownloadDescriptor, FieldsAreFoundByNameWithElementTextBeforeTheAttribute)
     EXPECT_EQ(d.webLocation, "https://example.invalid/base");
     EXPECT_EQ(d.exePathMac, "");
     ASSERT_EQ(d.entries.size(), 2u);
-    EXPECT_EQ(d.entries[0]->GetFilePath(), "one.bin");
-    EXPECT_EQ(d.entries[1]->GetFilePath(), "two.bin");
+    EXPECT_EQ(d.entries[0].GetFilePath(), "one.bin");
+    EXPECT_EQ(d.entries[1].GetFilePath(), "two.bin");
     EXPECT_TRUE(d.hasDownloadSize);
     EXPECT_EQ(d.downloadSize, 0);
 }
@@ -160,7 +159,7 @@ TEST(DownloadDescriptor, UntypedArrayIsTheFallback)
         SCOPED_TRACE(c.body);
         const DownloadDescriptor d = ReadDescriptor("<root>" + c.body + "</root>");
         ASSERT_EQ(d.entries.size(), 1u);
-        EXPECT_EQ(d.entries[0]->GetFilePath(), c.expected);
+        EXPECT_EQ(d.entries[0].GetFilePath(), c.expected);
         EXPECT_FALSE(d.hasDownloadSize);
     }
 }
@@ -297,6 +296,30 @@ TEST_F(DescriptorPackage, EveryEntryBecomesAJobInOrder)
         EXPECT_EQ(job->GetCheckCrc(), expected[i].check);
     }
     EXPECT_FALSE(fs::exists(folder / "sub")) << "nothing is created before a transfer";
+}
+
+// Among many entries, with repeats far apart and paths that differ only in case, each path
+// gets one job: its first entry's, in entry order.
+TEST_F(DescriptorPackage, RepeatedPathsAmongManyEntriesKeepTheirFirstEntry)
+{
+    constexpr uint32_t kDistinct = 400, kEntries = 600;
+    std::vector<DescriptorEntry> entries;
+    for (uint32_t i = 0; i < kDistinct; ++i)
+        entries.push_back({(i % 2 ? "Dir/f" : "dir/f") + std::to_string(i / 2) + ".bin", true, i});
+    for (uint32_t i = kDistinct; i < kEntries; ++i)
+        entries.push_back({entries[i * 7919 % kDistinct].filePath, true, i});
+    auto package = Load(WriteDescriptor(DescriptorXml("https://cdn.invalid", "Many", "", entries)));
+    ASSERT_FALSE(package->LoadFailed());
+    ASSERT_EQ(package->GetFileCount(), static_cast<int32_t>(kDistinct));
+    RecordingServer server;
+    while (package->ScheduleNextJob(&server)) {
+    }
+    ASSERT_EQ(server.jobs.size(), kDistinct);
+    for (uint32_t i = 0; i < kDistinct; ++i) {
+        const auto* job = static_cast<DownloadJob*>(server.jobs[i].Get());
+        ASSERT_EQ(job->GetExpectedCrc(), i);
+        ASSERT_EQ(job->GetDestinationPath(), (location / "Many" / entries[i].filePath).string());
+    }
 }
 
 TEST_F(DescriptorPackage, SizeIsUnknownWithoutDownloadSizeAndAnEmptyPackageIsCompleteAtOnce)

@@ -47,7 +47,7 @@ protected:
     {
         std::vector<std::pair<std::string, uint32_t>> out;
         for (const auto& e : d.entries)
-            out.emplace_back(e->GetFilePath().Str(), e->GetCRC());
+            out.emplace_back(e.GetFilePath().Str(), e.GetCRC());
         return out;
     }
     fs::path dir, root, descriptor;

@@ -314,13 +314,13 @@ void ExpectPackageServed(const SString& contentBase, const SString& descriptorNa
     bool installerListed = descriptor.exePathMac.IsEmpty();
     for (const auto& entry : descriptor.entries) {
         VFoundation::VString encoded;
-        VInternet::UrlEncode(VFoundation::VString(entry->GetFilePath()), encoded);
+        VInternet::UrlEncode(VFoundation::VString(entry.GetFilePath()), encoded);
         VInternet::DataDownloader file;
         const SString fileUrl = descriptor.webLocation + "/" + SString(encoded);
         ASSERT_TRUE(file.Get(fileUrl)) << fileUrl.Str() << ": " << file.GetErrorText();
-        EXPECT_EQ(VInternet::Crc32(file.GetData()), entry->GetCRC()) << fileUrl.Str();
+        EXPECT_EQ(VInternet::Crc32(file.GetData()), entry.GetCRC()) << fileUrl.Str();
         total += static_cast<int64_t>(file.GetData().GetLength());
-        installerListed = installerListed || entry->GetFilePath() == descriptor.exePathMac;
+        installerListed = installerListed || entry.GetFilePath() == descriptor.exePathMac;
     }
     EXPECT_TRUE(descriptor.hasDownloadSize);
     EXPECT_EQ(descriptor.downloadSize, total);

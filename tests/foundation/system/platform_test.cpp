@@ -348,6 +348,9 @@ TEST(URLTest, PercentEncoding)
         VString out("previous");
         VInternet::UrlEncode(VString(c.text), out);
         EXPECT_EQ(out, c.encoded) << c.text;
+        std::string appended = "https://host/base/";
+        VInternet::AppendUrlEncoded(c.text, appended);
+        EXPECT_EQ(appended, std::string("https://host/base/") + c.encoded) << c.text;
     }
 }
 
