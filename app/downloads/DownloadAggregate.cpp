@@ -313,6 +313,7 @@ void DownloadAggregate::JobStarted(VJobServer*, VJob* job)
         return;
     ScopedCriticalSection hold(*m_lock);
     m_active.Append(VObjectRef<VFoundation::VObject>(file));
+    m_activeCount.store(m_active.GetCount(), std::memory_order_release);
     m_checkingExistingFiles.store(file->DestinationExists());
     // A file handed out before a pause or a resume was not among the active ones TogglePause
     // reached: it takes the package's state now, without waiting, as the worker holds the lock.
@@ -382,6 +383,7 @@ void DownloadAggregate::RemoveFromActive(DownloadJob* job)
     auto found = std::find_if(list.begin(), list.end(), [job](const auto& entry) { return entry.Get() == job; });
     if (found != list.end())
         list.erase(found);
+    m_activeCount.store(list.size(), std::memory_order_release);
 }
 
 void DownloadAggregate::AppendHistoryLine()
@@ -460,6 +462,8 @@ std::vector<VInternet::TransferProgress> DownloadAggregate::GetActiveProgress(bo
     std::vector<VInternet::TransferProgress> records;
     if (m_removed.load() || (m_paused.load() && !includePaused))
         return records;
+    if (m_activeCount.load(std::memory_order_acquire) == 0)
+        return records;
     ScopedCriticalSection hold(*m_lock);
     records.reserve(m_active.GetCount());
     for (const auto& job : m_active.m_list) {
@@ -479,6 +483,9 @@ uint64_t DownloadAggregate::GetBytesDownloaded() { return m_bytesDownloaded.load
 uint64_t DownloadAggregate::GetBytesReceived()
 {
     uint64_t received = m_bytesDownloaded.load() + m_bytesAlreadyPresent.load();
+    // Read before the lock, as the counts above: a file that starts meanwhile adds nothing yet.
+    if (m_activeCount.load(std::memory_order_acquire) == 0)
+        return received;
     ScopedCriticalSection hold(*m_lock);
     for (const auto& job : m_active.m_list) {
         VInternet::TransferProgress progress;
