@@ -235,7 +235,7 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, const DownloadDe
     }
     const std::vector<uint64_t> present = MeasurePresentFiles(location, descriptor.downloadFolderName, planned);
 
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     m_pending.clear();
     m_succeeded.clear();
     m_failed.clear();
@@ -310,7 +310,7 @@ bool DownloadAggregate::ScheduleNextJob(VJobServer* server)
 {
     if (!server)
         return false;
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     if (m_pending.empty())
         return false;
     VObjectRef<VJob> job(m_pending.front().Get());
@@ -334,7 +334,7 @@ DownloadJob* DownloadAggregate::AsDownloadJob(VJob* job)
 
 void DownloadAggregate::JobQueued(VJobServer*, VJob*)
 {
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     ++m_runningCount;
 }
 
@@ -343,8 +343,9 @@ void DownloadAggregate::JobStarted(VJobServer*, VJob* job)
     DownloadJob* file = AsDownloadJob(job);
     if (!file)
         return;
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     m_active.Append(VObjectRef<VFoundation::VObject>(file));
+    m_activeCount.store(m_active.GetCount(), std::memory_order_release);
     m_checkingExistingFiles.store(file->DestinationExists());
     // A file handed out before a pause or a resume was not among the active ones TogglePause
     // reached: it takes the package's state now, without waiting, as the worker holds the lock.
@@ -359,7 +360,7 @@ void DownloadAggregate::JobSucceeded(VJobServer*, VJob* job)
     DownloadJob* file = AsDownloadJob(job);
     if (!file)
         return;
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     m_succeeded.emplace_back(file);
     RemoveFromActive(file);
     VInternet::TransferProgress progress;
@@ -386,7 +387,7 @@ void DownloadAggregate::JobFailed(VJobServer*, VJob* job)
     DownloadJob* file = AsDownloadJob(job);
     if (!file)
         return;
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     RemoveFromActive(file);
     const int diskError = file->GetDownloader().GetDiskError();
     if (VFoundation::IsActionableWriteError(diskError) && !m_removed.load())
@@ -414,6 +415,7 @@ void DownloadAggregate::RemoveFromActive(DownloadJob* job)
     auto found = std::find_if(list.begin(), list.end(), [job](const auto& entry) { return entry.Get() == job; });
     if (found != list.end())
         list.erase(found);
+    m_activeCount.store(list.size(), std::memory_order_release);
 }
 
 void DownloadAggregate::AppendHistoryLine()
@@ -427,7 +429,7 @@ void DownloadAggregate::AppendHistoryLine()
 
 bool DownloadAggregate::GetInstallerCrc(uint32_t& crc)
 {
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     for (const auto& job : m_succeeded) {
         if (job->GetCheckCrc() && SString(job->GetDestinationPath().Str()) == m_installerPath) {
             crc = job->GetExpectedCrc();
@@ -439,7 +441,7 @@ bool DownloadAggregate::GetInstallerCrc(uint32_t& crc)
 
 void DownloadAggregate::SetKeptPath(const SString& path)
 {
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     m_keptPath = path;
 }
 
@@ -453,37 +455,37 @@ bool DownloadAggregate::IsCompleteLocked() const
 
 bool DownloadAggregate::IsComplete()
 {
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     return IsCompleteLocked();
 }
 
 bool DownloadAggregate::IsFinished()
 {
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     return m_succeeded.size() + m_failed.size() == static_cast<size_t>(m_fileCount.load());
 }
 
 bool DownloadAggregate::HasFailures()
 {
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     return m_loadFailed.load() || !m_failed.empty();
 }
 
 bool DownloadAggregate::HasRunningJobs()
 {
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     return m_runningCount != 0;
 }
 
 unsigned DownloadAggregate::GetSucceededCount()
 {
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     return static_cast<unsigned>(m_succeeded.size());
 }
 
 unsigned DownloadAggregate::GetFailedCount()
 {
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     return static_cast<unsigned>(m_failed.size());
 }
 
@@ -492,7 +494,9 @@ std::vector<VInternet::TransferProgress> DownloadAggregate::GetActiveProgress(bo
     std::vector<VInternet::TransferProgress> records;
     if (m_removed.load() || (m_paused.load() && !includePaused))
         return records;
-    ScopedCriticalSection hold(m_lock);
+    if (m_activeCount.load(std::memory_order_acquire) == 0)
+        return records;
+    ScopedCriticalSection hold(*m_lock);
     records.reserve(m_active.GetCount());
     for (const auto& job : m_active.m_list) {
         VInternet::TransferProgress progress;
@@ -511,7 +515,10 @@ uint64_t DownloadAggregate::GetBytesDownloaded() { return m_bytesDownloaded.load
 uint64_t DownloadAggregate::GetBytesReceived()
 {
     uint64_t received = m_bytesDownloaded.load() + m_bytesAlreadyPresent.load();
-    ScopedCriticalSection hold(m_lock);
+    // Read before the lock, as the counts above: a file that starts meanwhile adds nothing yet.
+    if (m_activeCount.load(std::memory_order_acquire) == 0)
+        return received;
+    ScopedCriticalSection hold(*m_lock);
     for (const auto& job : m_active.m_list) {
         VInternet::TransferProgress progress;
         job->GetDownloader().GetProgress(progress);
@@ -543,13 +550,13 @@ bool DownloadAggregate::IsCheckingExistingFiles() { return m_checkingExistingFil
 
 SString DownloadAggregate::GetDiskProblem()
 {
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     return m_diskProblem;
 }
 
 SString DownloadAggregate::TakeDiskProblemToAnnounce()
 {
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     if (m_diskProblem.IsEmpty() || m_diskProblemAnnounced)
         return SString();
     m_diskProblemAnnounced = true;
@@ -558,7 +565,7 @@ SString DownloadAggregate::TakeDiskProblemToAnnounce()
 
 SString DownloadAggregate::GetFailedFilesReport()
 {
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     SString report;
     for (const auto& job : m_failed)
         report += job->GetURL() + " -> " + job->GetDownloader().GetErrorText() + "\n";
@@ -572,7 +579,7 @@ void DownloadAggregate::TogglePause()
 {
     const bool paused = !m_paused.load();
     m_paused.store(paused);
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     for (const auto& job : m_active.m_list)
         job->Pause(paused);
 }
@@ -582,7 +589,7 @@ void DownloadAggregate::Retry()
     // Paused meanwhile, so the manager hands out nothing from a half-moved list.
     m_paused.store(true);
     {
-        ScopedCriticalSection hold(m_lock);
+        ScopedCriticalSection hold(*m_lock);
         m_diskProblem.Clear(); // asked again by the files' next attempts
         while (!m_failed.empty()) {
             VObjectRef<DownloadJob> job = m_failed.back();
@@ -604,14 +611,14 @@ void DownloadAggregate::Remove(bool deleteData)
 {
     m_deleteDataOnRemoval.store(deleteData);
     m_removed.store(true);
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     for (const auto& job : m_active.m_list)
         job->AbortPermanently();
 }
 
 void DownloadAggregate::DeleteDownloadedData()
 {
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     for (const auto& job : m_succeeded)
         DeleteInsidePackage(job->GetDestinationPath());
     // A file waiting for another attempt may have a partial file as much as one that failed.

@@ -185,6 +185,9 @@ protected:
     VFoundation::SString m_packageName;
     VFoundation::VObjectRef<VFoundation::VCriticalSection> m_lock;
     VFoundation::VObjectArrayTmpl<DownloadJob> m_active;
+    // m_active's length, set under m_lock whenever it changes: the progress queries asked on
+    // every tick take no lock for a package with no file transferring.
+    std::atomic<size_t> m_activeCount{0};
     int32_t m_runningCount = 0;
     // What the jobs hold as their delegate; it keeps the package alive while a job is on a
     // server, and is detached when the package goes.

@@ -45,7 +45,7 @@ const char* DownloadFileAggregate::FindRefusal(const SString& url, const SString
 
 void DownloadFileAggregate::Init(const SString& url, const SString& location, const SString& name)
 {
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     m_pending.clear();
     m_succeeded.clear();
     m_failed.clear();
@@ -86,7 +86,7 @@ void DownloadFileAggregate::CountSucceededFile(DownloadJob& file, const VInterne
 
 int64_t DownloadFileAggregate::GetDownloadSize()
 {
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     for (const auto& job : m_active.m_list) {
         VInternet::TransferProgress progress;
         job->GetDownloader().GetProgress(progress);
@@ -98,7 +98,7 @@ int64_t DownloadFileAggregate::GetDownloadSize()
 
 uint64_t DownloadFileAggregate::GetBytesDownloaded()
 {
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     for (const auto& job : m_active.m_list) {
         VInternet::TransferProgress progress;
         job->GetDownloader().GetProgress(progress);

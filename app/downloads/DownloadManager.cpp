@@ -30,6 +30,9 @@ constexpr const char* kLinkFileExtension = "scrape";
 // The first line of a link file is read up to this many bytes.
 constexpr size_t kMaxLinkBytes = 8192;
 
+// Up to this many packages, the key list finds a repeat by looking through itself.
+constexpr size_t kShortList = 16;
+
 constexpr const char* kOtherLocationQuestion =
     "You have specified a path that is different from the one specified in your preferences. Do you wish to make "
     "this your new default location?";
@@ -457,7 +460,6 @@ std::vector<std::string> DownloadManager::GetPackageKeys() const
 {
     // Asked on every tick: a short list finds a repeat by looking through itself, a long one
     // through a set.
-    constexpr size_t kShortList = 16;
     std::vector<std::string> keys;
     keys.reserve(m_packages.size());
     std::set<std::string> seen;
@@ -477,6 +479,28 @@ bool DownloadManager::HasPackageKeys() const
 {
     return std::any_of(m_packages.begin(), m_packages.end(),
                        [](const ListedPackage& listed) { return !listed.package->GetKey().IsEmpty(); });
+}
+
+bool DownloadManager::HasPackageKeys(const std::vector<std::string>& keys) const
+{
+    // A long list finds its repeats through a set: it is made and compared whole.
+    if (m_packages.size() > kShortList)
+        return GetPackageKeys() == keys;
+    // Walked as GetPackageKeys walks it; while it agrees, the keys it would have listed so far
+    // are the first `listed` of `keys`, so a repeat is looked for among those.
+    size_t listed = 0;
+    for (const auto& entry : m_packages) {
+        const std::string& key = entry.package->GetKey().Str();
+        if (key.empty())
+            continue;
+        const auto soFar = keys.begin() + static_cast<std::ptrdiff_t>(listed);
+        if (std::find(keys.begin(), soFar, key) != soFar)
+            continue;
+        if (listed == keys.size() || keys[listed] != key)
+            return false;
+        ++listed;
+    }
+    return listed == keys.size();
 }
 
 void DownloadManager::GetProgressSummary(const std::vector<std::string>& keys, float& percent, uint64_t& bytes,

@@ -105,6 +105,9 @@ public:
     std::vector<std::string> GetPackageKeys() const;
     // Whether GetPackageKeys would list any (asked on every tick, so without making the list).
     bool HasPackageKeys() const;
+    // Whether GetPackageKeys would give exactly `keys`: the downloads page asks on every tick
+    // whether its rows still stand for the list, so a short list is compared without being made.
+    bool HasPackageKeys(const std::vector<std::string>& keys) const;
     // Over the packages with the given keys: `percent` the average completion from 0 to 1 (a
     // key without a package counts as 0, a package without files as complete), `bytes` the
     // bytes present and downloaded, `total` the summed download sizes (-1 for each unknown),

@@ -126,12 +126,11 @@ void DownloadsPanel::RefreshRows()
     DownloadManager* manager = Manager();
     if (!m_table || !manager)
         return;
-    std::vector<std::string> keys = manager->GetPackageKeys();
-    if (m_rowsColumn && keys == m_shownKeys) {
+    if (m_rowsColumn && manager->HasPackageKeys(m_shownKeys)) {
         SelectAskedRow(*manager);
         return;
     }
-    m_shownKeys = std::move(keys);
+    m_shownKeys = manager->GetPackageKeys();
 
     if (!m_rowsColumn)
         CreateRowsColumn();

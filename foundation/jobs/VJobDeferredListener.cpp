@@ -23,18 +23,24 @@ void VJobDeferredListener::Queue(VJobServer* server, VJob* job, int kind)
         return;
     auto update =
         std::make_unique<StatusUpdate>(StatusUpdate{VObjectRef<VJob>(job), VObjectRef<VJobServer>(server), kind});
-    ScopedCriticalSection hold(m_lock);
+    ScopedCriticalSection hold(*m_lock);
     m_queue.push_front(std::move(update));
+    m_queued.fetch_add(1, std::memory_order_release);
 }
 
 void VJobDeferredListener::DeliverEvents()
 {
+    // Asked on every tick and nearly always with nothing queued. A report queued as this is
+    // read waits for the next delivery, as one queued just after the lock was left would.
+    if (m_queued.load(std::memory_order_acquire) == 0)
+        return;
     // Delivered records are freed only after the lock is left (see the destructor).
     std::vector<std::unique_ptr<StatusUpdate>> delivered;
     ScopedCriticalSection hold(m_lock);
     while (!m_queue.empty()) {
         delivered.push_back(std::move(m_queue.back()));
         m_queue.pop_back();
+        m_queued.fetch_sub(1, std::memory_order_relaxed);
         const StatusUpdate* update = delivered.back().get();
         if (!m_target)
             continue;

@@ -5,6 +5,7 @@
 #include "foundation/jobs/VJobServer.h"
 #include "foundation/threads/VCriticalSection.h"
 
+#include <atomic>
 #include <deque>
 #include <memory>
 
@@ -44,6 +45,8 @@ private:
 
     VObjectRef<VCriticalSection> m_lock;
     std::deque<std::unique_ptr<StatusUpdate>> m_queue; // newest at the front
+    // Reports queued and not yet taken: a delivery on a tick with none takes no lock.
+    std::atomic<size_t> m_queued{0};
     IVJobDelegate* m_target;
     VClass* m_classFilter = nullptr;
 };

@@ -28,12 +28,17 @@ private:
     std::condition_variable m_released;
     std::thread::id m_owner;
     unsigned m_depth = 0;
+    unsigned m_waiting = 0; // threads waiting for the region: a release with none wakes nobody
 };
 
 // Holds a critical section for the length of a block, keeping its own reference to it.
 class ScopedCriticalSection {
 public:
     explicit ScopedCriticalSection(VObjectRef<VCriticalSection> section);
+    // A section its owner keeps alive for longer than the block (an object's own lock, held in
+    // one of its operations): entered and left without a reference of its own, so that a query
+    // asked on every tick costs no reference count up and down besides the lock.
+    explicit ScopedCriticalSection(VCriticalSection& section);
     ~ScopedCriticalSection();
 
     ScopedCriticalSection(const ScopedCriticalSection&) = delete;
@@ -41,6 +46,7 @@ public:
 
 private:
     VObjectRef<VCriticalSection> m_section;
+    VCriticalSection* m_entered = nullptr; // the section entered, null when none
     bool m_held = false;
 };
 

@@ -291,6 +291,12 @@ void CtrlScrollContainer::HandleControlEvent(const CtrlEvent& event)
 
 void CtrlScrollContainer::OnTimer()
 {
+    // Nearly every tick finds no fade due: the walk up to the root waits until one is.
+    const auto due = [](const ControlStopwatch& fade) {
+        return fade.IsRunning() && fade.GetElapsedSeconds() >= kFadeOutAfterSeconds;
+    };
+    if (!due(m_horizontalFade) && !due(m_verticalFade))
+        return;
     if (!GetRoot())
         return;
     const std::pair<ControlStopwatch*, CtrlScrollBar*> fades[] = {{&m_horizontalFade, m_horizontalBar.Get()},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -44,13 +45,44 @@ public:
             m_inline[m_inlineCount++] = style;
             return true;
         }
-        return m_more.insert(style).second;
+        if (!m_more)
+            m_more = std::make_unique<std::unordered_set<const CtrlStyle*>>();
+        return m_more->insert(style).second;
     }
 
 private:
     std::array<const CtrlStyle*, 8> m_inline{};
     size_t m_inlineCount = 0;
-    std::unordered_set<const CtrlStyle*> m_more;
+    std::unique_ptr<std::unordered_set<const CtrlStyle*>> m_more; // made only for a wide graph
+};
+
+// The styles a lookup has still to enter. A drawn frame reads a hundred or more attributes
+// through the parents, so the first few wait in place and only a wide graph makes it allocate.
+class PendingStyles {
+public:
+    bool IsEmpty() const { return m_inlineCount == 0 && m_more.empty(); }
+    void Push(const CtrlStyle* style)
+    {
+        if (m_more.empty() && m_inlineCount < m_inline.size())
+            m_inline[m_inlineCount++] = style;
+        else
+            m_more.push_back(style);
+    }
+    // The last one pushed; only while not empty.
+    const CtrlStyle* Pop()
+    {
+        if (!m_more.empty()) {
+            const CtrlStyle* style = m_more.back();
+            m_more.pop_back();
+            return style;
+        }
+        return m_inline[--m_inlineCount];
+    }
+
+private:
+    std::array<const CtrlStyle*, 16> m_inline{};
+    size_t m_inlineCount = 0;
+    std::vector<const CtrlStyle*> m_more; // pushed after the inline ones were all taken
 };
 
 // Depth first through the parents, in list order, skipping null entries and styles already
@@ -60,10 +92,10 @@ private:
 const CtrlStyleAttribute* FindInAncestry(const CtrlStyle& start, unsigned index)
 {
     VisitedStyles visited;
-    std::vector<const CtrlStyle*> pending{&start};
-    while (!pending.empty()) {
-        const CtrlStyle* style = pending.back();
-        pending.pop_back();
+    PendingStyles pending;
+    pending.Push(&start);
+    while (!pending.IsEmpty()) {
+        const CtrlStyle* style = pending.Pop();
         if (!visited.Enter(style))
             continue;
         if (const CtrlStyleAttribute* own = style->GetOwnAttribute(index))
@@ -71,7 +103,7 @@ const CtrlStyleAttribute* FindInAncestry(const CtrlStyle& start, unsigned index)
         const CtrlStyle::Parents& parents = style->GetParents();
         for (auto parent = parents.rbegin(); parent != parents.rend(); ++parent) {
             if (*parent)
-                pending.push_back(parent->Get()); // the first parent on top: entered next
+                pending.Push(parent->Get()); // the first parent on top: entered next
         }
     }
     return nullptr;

@@ -24,6 +24,9 @@ public:
 
     // The bound port, or -1 when no port could be bound.
     int port() const { return m_port; }
+    // Whether a browser connection is open: until it closes or expires, the listener has to be
+    // served again within its idle limit even when nothing arrives.
+    bool hasClients() const { return !m_clients.empty(); }
 
     // Whether a "GET /authorise?" request is the redirect a waiting sign-in expects.
     using RedirectCheck = std::function<bool(const std::string& requestText)>;

@@ -8,14 +8,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace vantrix::vesmar::internal {
 
 namespace {
 
-// An idle worker still wakes this often to serve the listener and the sign-in deadline;
-// new requests wake it at once through the wake descriptor.
+// A worker with a browser connection open still wakes this often, so that the connection
+// expires in time; new requests wake it at once through the wake descriptor.
 constexpr int kIdleWaitMs = 1000;
+// A worker with nothing to do waits until it is woken: a request, a sign-in and the end each
+// write the wake descriptor, and a waiting sign-in shortens the wait to its deadline.
+constexpr int kUntilWoken = -1;
 
 Response localFailure(const char* text) { return Response{{}, text, "text/plain", 0}; }
 
@@ -141,7 +145,7 @@ void WebApiImpl::runWorker()
             std::lock_guard lock(m_requestMutex);
             pending = !m_requests.empty();
         }
-        serveListener(pending ? 0 : kIdleWaitMs);
+        serveListener(pending ? 0 : m_listener->hasClients() ? kIdleWaitMs : kUntilWoken);
         checkLoginDeadline();
         if (m_stop.load())
             break;
@@ -156,7 +160,8 @@ void WebApiImpl::serveListener(int timeoutMs)
         if (m_loginHandler) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_loginDeadline -
                                                                                     std::chrono::steady_clock::now());
-            timeoutMs = static_cast<int>(std::clamp<long long>(left.count() + 1, 0, timeoutMs));
+            const long long most = timeoutMs < 0 ? std::numeric_limits<int>::max() : timeoutMs;
+            timeoutMs = static_cast<int>(std::clamp<long long>(left.count() + 1, 0, most));
         }
     }
     const auto accepts = [this](const std::string& request) {

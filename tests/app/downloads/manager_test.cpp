@@ -184,6 +184,17 @@ TEST_F(ManagerTest, WhatAnAddedPathBecomes)
                          " because it already exists on the list."),
               1u);
     EXPECT_EQ(manager.GetPackageKeys(), (std::vector<std::string>{ticket.string(), url}));
+
+    // The downloads page's question on every tick, answered without making the list: only the
+    // list itself in its order, not a part, a reordering or more.
+    EXPECT_TRUE(manager.HasPackageKeys(manager.GetPackageKeys()));
+    const std::vector<std::vector<std::string>> others = {{},
+                                                          {ticket.string()},
+                                                          {url, ticket.string()},
+                                                          {ticket.string(), url, url},
+                                                          {ticket.string(), url, dmg.string()}};
+    for (const auto& other : others)
+        EXPECT_FALSE(manager.HasPackageKeys(other)) << other.size() << " keys";
 }
 
 // Files are handed out from the first package that has work, in list order; a package whose

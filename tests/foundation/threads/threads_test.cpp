@@ -60,6 +60,25 @@ TEST(CriticalSection, TryEnterTimesOutWhileAnotherThreadHolds)
     section->Leave();
 }
 
+TEST(CriticalSection, AThreadWaitingWithALimitIsWokenByTheRelease)
+{
+    VObjectRef<VCriticalSection> section(new VCriticalSection());
+    section->Enter();
+    std::atomic<bool> entered{false};
+    const auto start = Clock::now();
+    std::thread waiter([&] {
+        entered = section->TryEnter(20000);
+        if (entered)
+            section->Leave();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    section->Leave();
+    waiter.join();
+    EXPECT_TRUE(entered);
+    // A release that woke nobody would leave it waiting out its whole limit.
+    EXPECT_LT(SecondsSince(start), 10.0);
+}
+
 TEST(CriticalSection, ScopedSectionHoldsAReferenceAndToleratesNull)
 {
     VObjectRef<VCriticalSection> section(new VCriticalSection());
@@ -72,6 +91,17 @@ TEST(CriticalSection, ScopedSectionHoldsAReferenceAndToleratesNull)
         EXPECT_FALSE(got);
     }
     EXPECT_EQ(section->GetReferenceCount(), 1);
+    EXPECT_TRUE(section->TryEnter(0)) << "left on scope exit";
+    section->Leave();
+    {
+        // An owner's own lock, taken by reference: held all the same, and no count of its own.
+        ScopedCriticalSection scoped(*section);
+        EXPECT_EQ(section->GetReferenceCount(), 1);
+        std::atomic<bool> got{true};
+        std::thread other([&] { got = section->TryEnter(10); });
+        other.join();
+        EXPECT_FALSE(got);
+    }
     EXPECT_TRUE(section->TryEnter(0)) << "left on scope exit";
     section->Leave();
     ScopedCriticalSection nothing{VObjectRef<VCriticalSection>()};

@@ -92,6 +92,33 @@ TEST_F(Styles, ParentsAreSearchedDepthFirstInOrderSkippingNullOnes)
     EXPECT_EQ(Text(style->GetColour(CtrlStyle::kColFill)), Text(kBlue)) << "its own setting wins";
 }
 
+TEST_F(Styles, AWideFamilyIsSearchedDepthFirstInOrder)
+{
+    // Forty parents, each with a parent of its own: more than a lookup keeps waiting in place.
+    std::vector<VObjectRef<CtrlStyle>> parents, grandparents;
+    VObjectRef<CtrlStyle> style = New();
+    for (int i = 0; i < 40; ++i) {
+        grandparents.push_back(New());
+        parents.push_back(New());
+        parents.back()->AddParent(grandparents.back());
+        style->AddParent(parents.back());
+    }
+    EXPECT_FALSE(style->HasAttribute(CtrlStyle::kRealBorderWidth)) << "all 81 searched, none sets it";
+    // Each setting comes earlier in the search than the one before it.
+    const struct {
+        CtrlStyle* setter;
+        float width;
+    } steps[] = {{grandparents[39].Get(), 39.0f},
+                 {parents[30].Get(), 30.0f},
+                 {grandparents[2].Get(), 2.0f},
+                 {parents[1].Get(), 1.0f},
+                 {grandparents[0].Get(), 0.5f}};
+    for (const auto& step : steps) {
+        step.setter->SetReal(CtrlStyle::kRealBorderWidth, step.width);
+        EXPECT_FLOAT_EQ(style->GetReal(CtrlStyle::kRealBorderWidth), step.width);
+    }
+}
+
 TEST_F(Styles, ALoopInTheParentsEndsTheLookupWithTheAttributeUnset)
 {
     VObjectRef<CtrlStyle> self = New();
