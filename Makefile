@@ -13,9 +13,13 @@ all: build-release
 deps:
 	@scripts/install-deps
 
-$(ASAN_DIR)/build.ninja: CMakeLists.txt | deps
-	cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DZP_SANITIZE=address \
-	      -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DZP_BUILD_BENCH=OFF
+# The ASan tree is built with clang (the other trees with the default compiler, gcc): its
+# warnings then stop the test build, so the code scripts/fuzz builds with clang stays buildable.
+# The Makefile is a prerequisite so that an existing tree takes up a change of compiler.
+$(ASAN_DIR)/build.ninja: CMakeLists.txt Makefile | deps
+	cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	      -DCMAKE_BUILD_TYPE=Debug -DZP_SANITIZE=address -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DZP_BUILD_BENCH=OFF
+	@touch $@
 
 $(TSAN_DIR)/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B $(TSAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DZP_SANITIZE=thread \

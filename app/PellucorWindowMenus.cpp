@@ -23,7 +23,6 @@ namespace {
 constexpr const char* kApplicationMenuTitle = "Zarn Pellucor";
 constexpr const char* kSeparator = "---";
 constexpr bool kShift = true;
-constexpr bool kCommand = true;
 constexpr bool kOption = true;
 
 MenuDescription Menu(const SString& title, std::vector<MenuItemDescription> items)

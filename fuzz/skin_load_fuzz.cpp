@@ -1,7 +1,8 @@
 // Fuzz target: skins from untrusted text. Reads the text as a skin into a page panel of a root
-// (styles, colours, fonts and controls of every standard class), lays the page out and draws
-// it into an image. Checks the invariants a fault would break: every control hangs under the
-// control whose array holds it, and no style is its own parent.
+// (styles, colours, fonts and controls of every class the application registers: standard,
+// specialised and inspector), lays the page out and draws it into an image. Checks the
+// invariants a fault would break: every control hangs under the control whose array holds it,
+// and no style is its own parent.
 // Run it with a time and memory budget (scripts/fuzz passes both), so that inputs that load
 // slowly or grow without bound count as failures.
 
@@ -13,6 +14,8 @@
 #include "gui/core/panels/CtrlPanel.h"
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
+#include "gui/inspectors/Inspectors.h"
+#include "gui/special/SpecialisedControls.h"
 
 #include <cairo.h>
 
@@ -33,6 +36,8 @@ void StartFramework()
 {
     static const bool started = [] {
         RegisterStandardControlClasses();
+        RegisterSpecialisedControlClasses();
+        RegisterInspectorClasses();
         InitializeLibrary();
         return true;
     }();

@@ -48,11 +48,12 @@ void TakeOverInstallation(Software& product, const Software& record)
 
 void MergeRegistry(std::vector<Software>& products, const std::atomic<bool>& cancel)
 {
-    for (const auto& [code, storedPath] : VFoundation::GetPreferencesUnderPath(kInstalledProductsIndexPath)) {
+    for (const auto& entry : VFoundation::GetPreferencesUnderPath(kInstalledProductsIndexPath)) {
         if (cancel.load())
             break;
+        const auto& code = entry.first;
         Log(code);
-        const SString path = NormalizedRegistryPath(storedPath);
+        const SString path = NormalizedRegistryPath(entry.second);
         if (!HasModuleLocations(path) && !HasVersionFile(path))
             continue;
         Software record;

@@ -74,15 +74,17 @@ bool CollectAttributes(const SerializationNode* node, std::string& versionText,
         out.emplace_back("version", versionText.c_str());
     }
     const size_t leading = out.size();
-    for (const auto& [name, attribute] : node->GetAttributes()) {
+    for (const auto& entry : node->GetAttributes()) {
+        const auto& name = entry.first;
+        const auto& value = entry.second.value;
         if (!IsValidXMLName(name.c_str()))
             return false;
         const auto same = std::find_if(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(leading),
                                        [&](const auto& written) { return name == written.first; });
         if (same != out.begin() + static_cast<std::ptrdiff_t>(leading))
-            same->second = attribute.value.c_str();
+            same->second = value.c_str();
         else
-            out.emplace_back(name.c_str(), attribute.value.c_str());
+            out.emplace_back(name.c_str(), value.c_str());
     }
     return true;
 }

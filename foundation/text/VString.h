@@ -32,6 +32,11 @@ class VString : public VCopyableObject, public SString {
 
     using SString::operator==;
     using SString::operator!=;
+    // Two VStrings compare as their texts. Declared here because C++20 also tries each comparison
+    // with its operands swapped, and between two VStrings the inherited ones then match both
+    // ways equally well.
+    bool operator==(const VString& other) const { return SString::operator==(other); }
+    bool operator!=(const VString& other) const { return SString::operator!=(other); }
     using SString::operator<;
     using SString::operator>;
     using SString::operator<=;

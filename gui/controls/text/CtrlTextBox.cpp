@@ -75,8 +75,7 @@ void CtrlTextBox::Serialize(SerializationNode* node, int direction)
 
 void CtrlTextBox::SetText(const VString& text)
 {
-    // Compared as plain strings: between two VStrings clang finds the comparison ambiguous.
-    if (static_cast<const SString&>(m_text) == static_cast<const SString&>(text))
+    if (m_text == text)
         return;
     ReleaseDrawingCache();
     m_text = text;

@@ -61,8 +61,6 @@ using W = PellucorWindow;
 
 namespace {
 
-constexpr const char* kInstalledProductsDomain = "com.zarnworks.zarnpellucor";
-
 // A window whose registry clock the test sets.
 class ClockedWindow : public PellucorWindow {
 public:
@@ -771,7 +769,7 @@ TEST_F(MainWindow, TheInspectorReopensWithTheStylesOfNowAndKeepsNothingAliveAcro
         inspector.GetTabs()->SelectPage(1);
         inspector.InspectControlAt(VCtrl::TPoint<int>(40, m_window->GetRoot()->GetHeight() - 18));
     };
-    const auto closeByTheWindowsButton = [this, &inspector, &selectFirstRow] {
+    const auto closeByTheWindowsButton = [&inspector, &selectFirstRow] {
         selectFirstRow();
         inspector.GetTabs()->SelectPage(2);
         // The runtime table fills at its first visible tick, then grows by the classes never

@@ -132,7 +132,8 @@ TEST(Data, EqualityCopiesAndClone)
     VData assigned;
     assigned = c;
     EXPECT_EQ(Bytes(assigned), "sane");
-    assigned = assigned;
+    VData& itself = assigned; // through a reference: the compiler would refuse a plain self-assignment
+    assigned = itself;
     EXPECT_EQ(Bytes(assigned), "sane");
     VData moved(std::move(copy));
     EXPECT_EQ(Bytes(moved), "same");
