@@ -248,7 +248,7 @@ TEST_F(DeveloperConsole, TheFormBecomesADescriptorOfTheFolderThatTheEngineReads)
     EXPECT_EQ(descriptor.FindUnsafeText().Str(), "") << "the engine would download it";
     std::map<std::string, uint32_t> listed;
     for (const auto& entry : descriptor.entries)
-        listed[entry->GetFilePath().Str()] = entry->GetCRC();
+        listed[entry.GetFilePath().Str()] = entry.GetCRC();
     std::map<std::string, uint32_t> expected;
     int64_t total = 0;
     for (const auto& [path, bytes] : m_files) {
