@@ -79,6 +79,29 @@ T& As(Ctrl& control)
     return static_cast<T&>(control);
 }
 
+// The modulated knob and slider take the value through their value, depth and modulation position.
+template <class Modulated>
+void FeedModulated(Ctrl& c, float v)
+{
+    auto& control = As<Modulated>(c);
+    control.SetModulationMode(1);
+    control.SetValue(v);
+    control.SetParameterValue(QuellanBase::kDepthParameter, v);
+    control.SetModulationPosition(v);
+}
+
+template <class Modulated>
+std::vector<std::pair<float, float>> ReadModulated(Ctrl& c, float v)
+{
+    auto& control = As<Modulated>(c);
+    const float depth = control.GetParameterValue(QuellanBase::kDepthParameter);
+    const float depthEnd = control.GetDepthEnd();
+    return {{control.GetFloatValue(), Stored(v, 0, 1, true)},
+            {control.GetModulationPosition(), Stored(v, 0, 1, true)},
+            {depth, depth},
+            {depthEnd, depthEnd}};
+}
+
 const ControlCase kControls[] = {
     {"CtrlKnob",
      {10, 10, 48, 48},
@@ -90,39 +113,13 @@ const ControlCase kControls[] = {
     {"CtrlQuellanKnob",
      {10, 10, 60, 60},
      [] { return VObjectRef<Ctrl>(new CtrlQuellanKnob()); },
-     [](Ctrl& c, float v) {
-         auto& knob = As<CtrlQuellanKnob>(c);
-         knob.SetModulationMode(1);
-         knob.SetValue(v);
-         knob.SetParameterValue(QuellanBase::kDepthParameter, v);
-         knob.SetModulationPosition(v);
-     },
-     [](Ctrl& c, float v) {
-         auto& knob = As<CtrlQuellanKnob>(c);
-         return std::vector<std::pair<float, float>>{{knob.GetFloatValue(), Stored(v, 0, 1, true)},
-                                                     {knob.GetModulationPosition(), Stored(v, 0, 1, true)},
-                                                     {knob.GetParameterValue(QuellanBase::kDepthParameter),
-                                                      knob.GetParameterValue(QuellanBase::kDepthParameter)},
-                                                     {knob.GetDepthEnd(), knob.GetDepthEnd()}};
-     }},
+     FeedModulated<CtrlQuellanKnob>,
+     ReadModulated<CtrlQuellanKnob>},
     {"CtrlQuellanSlider",
      {10, 10, 40, 200},
      [] { return VObjectRef<Ctrl>(new CtrlQuellanSlider()); },
-     [](Ctrl& c, float v) {
-         auto& slider = As<CtrlQuellanSlider>(c);
-         slider.SetModulationMode(1);
-         slider.SetValue(v);
-         slider.SetParameterValue(QuellanBase::kDepthParameter, v);
-         slider.SetModulationPosition(v);
-     },
-     [](Ctrl& c, float v) {
-         auto& slider = As<CtrlQuellanSlider>(c);
-         return std::vector<std::pair<float, float>>{{slider.GetFloatValue(), Stored(v, 0, 1, true)},
-                                                     {slider.GetModulationPosition(), Stored(v, 0, 1, true)},
-                                                     {slider.GetParameterValue(QuellanBase::kDepthParameter),
-                                                      slider.GetParameterValue(QuellanBase::kDepthParameter)},
-                                                     {slider.GetDepthEnd(), slider.GetDepthEnd()}};
-     }},
+     FeedModulated<CtrlQuellanSlider>,
+     ReadModulated<CtrlQuellanSlider>},
     {"CtrlSlider",
      {10, 10, 20, 100},
      [] { return VObjectRef<Ctrl>(new CtrlSlider()); },
