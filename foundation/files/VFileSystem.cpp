@@ -196,13 +196,9 @@ VObjectRef<VData> LoadFile(const char* path)
     if (!file.OpenForRead(SString(path)))
         return nullptr;
     const int64_t size = file.GetSize();
-    // Not zeroed first: the read fills it, and only a part a short read left (a file cut while
-    // it was read) is zeroed, so a large file costs one pass over its bytes instead of two.
-    VObjectRef<VData> data(new VData(static_cast<size_t>(size > 0 ? size : 0), 0));
-    if (size > 0 && !file.Read(data->GetData(), static_cast<size_t>(size))) {
-        const int64_t read = std::clamp<int64_t>(file.GetSize() - file.GetRemaining(), 0, size);
-        std::memset(data->GetData() + read, 0, static_cast<size_t>(size - read));
-    }
+    VObjectRef<VData> data(new VData(static_cast<size_t>(size > 0 ? size : 0), 1));
+    if (size > 0)
+        file.Read(data->GetData(), static_cast<size_t>(size));
     return data;
 }
 
