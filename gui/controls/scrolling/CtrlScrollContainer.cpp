@@ -302,7 +302,7 @@ void CtrlScrollContainer::OnTimer()
     const std::pair<ControlStopwatch*, CtrlScrollBar*> fades[] = {{&m_horizontalFade, m_horizontalBar.Get()},
                                                                   {&m_verticalFade, m_verticalBar.Get()}};
     for (const auto& [stopwatch, bar] : fades) {
-        if (stopwatch->IsRunning() && stopwatch->GetElapsedSeconds() >= kFadeOutAfterSeconds) {
+        if (due(*stopwatch)) {
             stopwatch->Stop();
             FadeBar(bar, 0.0f);
         }

@@ -145,7 +145,9 @@ void WebApiImpl::runWorker()
             std::lock_guard lock(m_requestMutex);
             pending = !m_requests.empty();
         }
-        serveListener(pending ? 0 : m_listener->hasClients() ? kIdleWaitMs : kUntilWoken);
+        // Without a wake descriptor (eventfd refused) nothing could end a wait: poll as before.
+        const bool wakeable = m_wakeFd >= 0;
+        serveListener(pending ? 0 : m_listener->hasClients() || !wakeable ? kIdleWaitMs : kUntilWoken);
         checkLoginDeadline();
         if (m_stop.load())
             break;
