@@ -45,20 +45,6 @@ std::string OneLineField(const SString& field)
     return text;
 }
 
-bool WriteWhole(const HistoryLog::WriteCalls& calls, int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = calls.write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
 // A line left without its newline (a write cut short by a crash) must not swallow the next one:
 // the next line then starts on a line of its own.
 bool EndsInsideALine(int fd, off_t size)
@@ -126,8 +112,9 @@ bool AppendLine(const SString& path, const std::string& line, Durability durabil
     flock(fd, LOCK_EX);
     struct stat info {};
     const bool sized = fstat(fd, &info) == 0;
-    bool written = WriteWhole(calls, fd, sized && EndsInsideALine(fd, info.st_size) ? "\n" + line : line) &&
-                   (durability == Durability::kBuffered || calls.sync(fd) == 0);
+    const std::string text = sized && EndsInsideALine(fd, info.st_size) ? "\n" + line : line;
+    bool written =
+        calls.WriteWhole(fd, text.data(), text.size()) && (durability == Durability::kBuffered || calls.sync(fd) == 0);
     int error = errno;
     // A full disk may take part of a line: it is taken back, so the file never holds half of one
     // and the next attempt writes it whole.
