@@ -2,6 +2,7 @@
 
 #include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/DownloadFileAggregate.h"
+#include "app/downloads/DownloadFolderRule.h"
 #include "app/downloads/HistoryLog.h"
 #include "app/downloads/PackagePaths.h"
 #include "app/downloads/UnfinishedDownloads.h"
@@ -414,7 +415,12 @@ bool DownloadManager::CheckDiskSpace(size_t ticketCount, int64_t bytesNeeded, SS
         SString chosen;
         if (!shell.ChooseFolder(kChooseLocationMessage, kChooseLocationTitle, preferred, chosen) || chosen.IsEmpty())
             return false;
-        candidate = chosen;
+        // A refused folder leaves the candidate as it was: the question comes again, and No ends.
+        SString problem;
+        if (IsUsableDownloadFolder(chosen, problem))
+            candidate = chosen;
+        else
+            shell.ShowMessageBox(kUnusableDownloadFolderTitle, problem + kChooseAnotherDownloadFolder);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "foundation/internet/FileDownloader.h"
 #include "foundation/system/Preferences.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
+#include "tests/app/downloads/UnusableFolderCases.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -536,6 +537,34 @@ TEST_F(ManagerTest, DiskSpaceTakesTheChosenFolderAndMayMakeItTheDefault)
         EXPECT_EQ(manager.CheckDiskSpace(1, c.bytes, location), c.accepted);
         EXPECT_EQ(location.Str(), c.accepted ? preferred : "");
         EXPECT_EQ(TestShell().Questions().size(), c.questions);
+    }
+}
+
+// A folder chosen when the disk is short meets the rule of every download location: one that
+// cannot hold downloads is refused with the reason, even with room to spare, and the question
+// comes again.
+TEST_F(ManagerTest, DiskSpaceRefusesAChosenFolderThatCannotHoldDownloads)
+{
+    const std::string preferred = TestShell().DownloadLocationPath().Str();
+    // The preferred location and the folders above it are short; every other folder has room.
+    DownloadManager manager(
+        [&](const SString& folder) { return preferred.rfind(folder.Str(), 0) == 0 ? 1 * kGiB : 10 * kGiB; });
+    for (const ZpTest::UnusableFolderCase& c : ZpTest::UnusableFolderCases()) {
+        SCOPED_TRACE(c.what);
+        TestShell().ClearRecords();
+        TestShell().ScriptAnswers({true, false});
+        TestShell().ScriptFolders({c.folder});
+        SString location;
+        EXPECT_FALSE(manager.CheckDiskSpace(1, static_cast<int64_t>(2 * kGiB), location));
+        EXPECT_TRUE(location.IsEmpty());
+        const auto messages = TestShell().Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].title, "This folder cannot hold your downloads");
+        EXPECT_EQ(messages[0].text, c.reason + " Please choose another download location.");
+        const auto questions = TestShell().Questions();
+        ASSERT_EQ(questions.size(), 3u) << "the question, the chooser, the question again";
+        EXPECT_NE(questions[2].find("\n\n" + preferred + "\n\n"), std::string::npos) << questions[2];
+        EXPECT_EQ(TestShell().StoredDownloadLocation(), "");
     }
 }
 
