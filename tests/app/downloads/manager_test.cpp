@@ -372,28 +372,36 @@ TEST_F(ManagerTest, RemovedWithDataLeavesNoFileBehind)
     EXPECT_EQ(TotalJobs(manager), 0);
 }
 
-// Asked for again at once after a removal with its data, while a file still transfers: the
-// ticket becomes a package of its own, which starts once the removed one has let go of its
-// folder (so the deletion cannot take its files) and fetches every file.
+// Asked for again at once after a removal with its data, while its file still transfers: the
+// ticket becomes a package of its own, which starts only once the removed one has let go of its
+// folder (its transfer ended, its data deleted) and fetches the file. The server holds the file
+// still for the first package; its bytes are put in place once that one is removed.
 TEST_F(ManagerTest, ATicketAskedForAgainWhileItsRemovalRunsDownloads)
 {
-    const std::string bytes = RandomBytes(160000, 12);
-    rig->PutFile("again/a.bin", bytes);
-    const fs::path ticket = Ticket("Again.zarndownload", "slow/again", {{"a.bin", false}});
+    const std::string bytes = RandomBytes(20001, 12);
+    const fs::path ticket = dir / "Again.zarndownload";
+    WriteFileBytes(ticket,
+                   DescriptorXml(rig->PyHttpsUrl("held"), "Again", "", {{"stall-20001", true, ZlibCrc(bytes)}}));
     DownloadManager manager;
     Add(manager, ticket);
     const auto removed = manager.FindPackage(ticket.string());
-    ASSERT_TRUE(TickUntil(manager, [&] { return !FilesBelow(location / "Again").empty(); }));
+    ASSERT_TRUE(TickUntil(manager, [&] { return removed->GetActiveProgress(true).size() == 1; }));
 
     removed->Remove(true);
+    rig->PutFile("stall-20001", bytes);
     EXPECT_TRUE(manager.AddDownload(ticket.string(), location.string(), SString()));
     ASSERT_EQ(manager.GetPackageCount(), 2u) << "not refused as the removed package";
     EXPECT_TRUE(manager.TakeKeyToSelect().IsEmpty()) << "no row of a removed package is selected";
     const auto again = manager.FindPackage(ticket.string());
     ASSERT_NE(again.Get(), removed.Get());
-    ASSERT_TRUE(TickUntil(manager, [&] { return again->IsComplete(); }));
+    bool overlapped = false;
+    ASSERT_TRUE(TickUntil(manager, [&] {
+        overlapped = overlapped || (manager.GetPackageCount() == 2 && again->HasRunningJobs());
+        return again->IsComplete();
+    }));
+    EXPECT_FALSE(overlapped) << "a file of the new package ran before the removed one had left";
     EXPECT_EQ(manager.GetPackageCount(), 1u);
-    EXPECT_EQ(ReadFileBytes(location / "Again" / "a.bin"), bytes);
+    EXPECT_EQ(ReadFileBytes(location / "Again" / "stall-20001"), bytes);
 }
 
 // A copy of a listed ticket (another key, the same bytes) whose location reaches the listed
