@@ -2,6 +2,8 @@
 
 #include "foundation/system/Preferences.h"
 
+#include "foundation/system/PreferenceFileCache.h"
+
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <set>
 #include <string>
@@ -320,6 +323,45 @@ TEST(PreferencesTest, AFileIsKeptParsedUntilAnotherProgramChangesIt)
     EXPECT_NE(GetPreferencesGeneration(), generation);
     for (const Case& c : cases)
         EXPECT_EQ(read(c.domain), c.expected) << c.domain;
+}
+
+// A file no watch covers (a symbolic link, whose target lies in a folder nobody watches; every
+// file once the watch limit is reached) is kept once its times have settled, and its identity is
+// checked at every read: a rewrite of the same size in place is seen by its modification time.
+TEST(PreferencesTest, AFileNoWatchCoversIsKeptUntilItChanges)
+{
+    // The cache's clock runs the settling time ahead, so a file made now may be kept.
+    struct SteppedClock {
+        SteppedClock()
+        {
+            PreferenceFileCache::Shared().SetWallClock([] {
+                timespec now{};
+                clock_gettime(CLOCK_REALTIME, &now);
+                now.tv_sec += PreferenceFileCache::kSettleSeconds;
+                return now;
+            });
+        }
+        ~SteppedClock() { PreferenceFileCache::Shared().SetWallClock(nullptr); }
+    } stepped;
+    const fs::path elsewhere = ZpTest::MakeScratchDir("prefs-unwatched");
+    const fs::path target = elsewhere / "target.conf";
+    ZpTest::WriteFileBytes(target, "[Preferences]\nkey=aaaa\n");
+    // Written an hour ago: a rewrite now gives it another modification time.
+    timespec anHourAgo{};
+    clock_gettime(CLOCK_REALTIME, &anHourAgo);
+    anHourAgo.tv_sec -= 3600;
+    const timespec times[2] = {anHourAgo, anHourAgo};
+    ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), times, 0), 0);
+    fs::create_symlink(target, UserFile("com.unwatched.symlinked"));
+    const auto read = [] {
+        return GetPreferenceString(SString("com.unwatched.symlinked"), SString("key"), SString("default")).Str();
+    };
+
+    EXPECT_EQ(read(), "aaaa");
+    const std::set<std::string> opened = FilesOpenedDuring(elsewhere, [&] { EXPECT_EQ(read(), "aaaa"); });
+    EXPECT_TRUE(opened.empty()) << "kept, not read again";
+    ZpTest::WriteFileBytes(target, "[Preferences]\nkey=bbbb\n");
+    EXPECT_EQ(read(), "bbbb");
 }
 
 TEST(PreferencesTest, AnyUserSettingsAreTheFallbackForTheCurrentUser)
