@@ -1,5 +1,6 @@
 #include "foundation/system/Preferences.h"
 
+#include "foundation/files/ConfinedFolder.h"
 #include "foundation/logging/VLog.h"
 #include "foundation/system/PreferenceFileCache.h"
 
@@ -243,23 +244,6 @@ void RemoveLeftoversIn(const std::string& folder)
     for (const std::string& name : LeftoverNames(folderFd))
         RemoveLeftover(folderFd, folder, name);
     close(folderFd);
-}
-
-bool WriteAll(int fd, const char* bytes, size_t length)
-{
-    while (length > 0) {
-        const ssize_t written = write(fd, bytes, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = EIO;
-            return false;
-        }
-        bytes += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 // Creates a replacement file of the domain file `fileName` beside it, exclusively under a new
