@@ -43,6 +43,8 @@ int EntryInTheWay(const ConfinedFolder& folder, const SString& name)
     return S_ISDIR(info.st_mode) ? EISDIR : EEXIST;
 }
 
+} // namespace
+
 bool WriteAll(int fd, const char* bytes, size_t size)
 {
     while (size > 0) {
@@ -59,8 +61,6 @@ bool WriteAll(int fd, const char* bytes, size_t size)
     }
     return true;
 }
-
-} // namespace
 
 ConfinedFolder::~ConfinedFolder() { Close(); }
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace VFoundation {
@@ -110,10 +111,13 @@ PreferenceFileCache::Identity PreferenceFileCache::IdentityOf(const struct stat&
     return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
 }
 
-bool PreferenceFileCache::IsSettled(const Identity& identity)
+bool PreferenceFileCache::IsSettled(const Identity& identity) const
 {
     timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    if (m_clock)
+        now = m_clock();
+    else
+        clock_gettime(CLOCK_REALTIME, &now);
     const auto settled = [&](const timespec& time) { return now.tv_sec - time.tv_sec >= kSettleSeconds; };
     return settled(identity.modified) && settled(identity.changed);
 }
@@ -163,6 +167,12 @@ uint64_t PreferenceFileCache::Generation()
     if (m_unwatchedFiles > 0)
         ++m_generation;
     return m_generation;
+}
+
+void PreferenceFileCache::SetWallClock(WallClock clock)
+{
+    std::lock_guard lock(m_mutex);
+    m_clock = std::move(clock);
 }
 
 bool PreferenceFileCache::Read(const std::string& path, const Reader& read)

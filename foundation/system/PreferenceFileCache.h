@@ -36,6 +36,9 @@ class PreferenceFileCache {
 public:
     using Reader = std::function<void(GKeyFile* file)>;
 
+    // The time a file's age is judged by (CLOCK_REALTIME, as the file system's times).
+    using WallClock = std::function<timespec()>;
+
     static constexpr int kSettleSeconds = 2;
     static constexpr size_t kMaxFiles = 64;
 
@@ -55,6 +58,9 @@ public:
     // nothing it can keep; and at every call while a kept file is checked only by its identity.
     // A setting read on every tick need not be read again while it stays.
     uint64_t Generation();
+
+    // Tests step the time forward to find a file settled without waiting; null: the real clock.
+    void SetWallClock(WallClock clock);
 
 private:
     struct Identity {
@@ -77,7 +83,7 @@ private:
     };
 
     static Identity IdentityOf(const struct stat& info);
-    static bool IsSettled(const Identity& identity);
+    bool IsSettled(const Identity& identity) const;
     static ParsedFile Parse(const std::string& path, const char* bytes, size_t length);
     static ParsedFile ParseFollowingLinks(const std::string& path);
 
@@ -95,6 +101,7 @@ private:
     int WatchFolder(const std::string& folder);
 
     std::mutex m_mutex;
+    WallClock m_clock;
     std::map<std::string, Entry> m_files;
     uint64_t m_generation = 1;
     size_t m_unwatchedFiles = 0;

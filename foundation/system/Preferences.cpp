@@ -1,5 +1,6 @@
 #include "foundation/system/Preferences.h"
 
+#include "foundation/files/ConfinedFolder.h"
 #include "foundation/logging/VLog.h"
 #include "foundation/system/PreferenceFileCache.h"
 
@@ -169,18 +170,36 @@ private:
 
 constexpr const char* kLockSuffix = ".lock";
 
-// The domain file a replacement left by an interrupted write belongs to, from the temporary
-// name GLib gives it: the file's name, ".", six letters or digits. Empty for any other name.
+// A replacement is written as ".<domain>.conf.zp-replacement-" and six letters or digits: a
+// name of our own, so the clean-up after an interrupted write can never take a copy the user
+// made beside the file ("<domain>.conf.backup", ".orig01", ".2024v1").
+constexpr const char* kReplacementMark = ".zp-replacement-";
+constexpr size_t kReplacementRandomPart = 6;
+
+std::string ReplacementName(const std::string& fileName)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = "." + fileName + kReplacementMark;
+    for (size_t i = 0; i < kReplacementRandomPart; ++i)
+        name += kLetters[g_random_int_range(0, static_cast<gint32>(sizeof(kLetters) - 1))];
+    return name;
+}
+
+// The domain file a replacement left by an interrupted write belongs to, from its name. Empty
+// for any other name.
 std::string DomainFileOfLeftover(const std::string& name)
 {
-    constexpr size_t kRandomPart = 6;
+    const size_t mark = std::strlen(kReplacementMark);
     const size_t extension = std::strlen(kExtension);
-    if (name.size() <= extension + 1 + kRandomPart || name[name.size() - kRandomPart - 1] != '.')
+    if (name.size() <= 1 + extension + mark + kReplacementRandomPart || name.front() != '.')
         return std::string();
-    for (size_t i = name.size() - kRandomPart; i < name.size(); ++i)
+    const size_t random = name.size() - kReplacementRandomPart;
+    for (size_t i = random; i < name.size(); ++i)
         if (!g_ascii_isalnum(name[i]))
             return std::string();
-    std::string file = name.substr(0, name.size() - kRandomPart - 1);
+    if (name.compare(random - mark, mark, kReplacementMark) != 0)
+        return std::string();
+    std::string file = name.substr(1, random - mark - 1);
     return g_str_has_suffix(file.c_str(), kExtension) ? file : std::string();
 }
 
@@ -227,6 +246,46 @@ void RemoveLeftoversIn(const std::string& folder)
     close(folderFd);
 }
 
+// Creates a replacement file of the domain file `fileName` beside it, exclusively under a new
+// name; -1 with errno set when none can be made.
+int CreateReplacement(int folderFd, const std::string& fileName, mode_t mode, std::string& name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = ReplacementName(fileName);
+        const int fd = openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Replaces the file atomically and durably: the bytes reach the disk under the replacement's
+// name before the rename, and the folder after it, so a crash leaves the old file or the new
+// one. 0, or the errno of the step that failed (the replacement is then removed).
+int ReplaceFile(const std::string& folder, const std::string& fileName, const char* bytes, size_t length, mode_t mode)
+{
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return errno;
+    std::string name;
+    const int fd = CreateReplacement(folderFd, fileName, mode, name);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if (!WriteAll(fd, bytes, length) || fsync(fd) != 0)
+            error = errno;
+        if (close(fd) != 0 && error == 0)
+            error = errno;
+        if (error == 0 && renameat(folderFd, name.c_str(), folderFd, fileName.c_str()) != 0)
+            error = errno;
+        if (error != 0)
+            unlinkat(folderFd, name.c_str(), 0);
+        else if (fsync(folderFd) != 0)
+            error = errno;
+    }
+    close(folderFd);
+    return error;
+}
+
 // Read-modify-write of one domain file under its lock. `change` returns whether it changed
 // anything; the file is replaced (temporary file, fsync, rename) only then.
 bool UpdateFile(const SString& domain, bool currentUser, const std::function<bool(KeyFile&)>& change)
@@ -251,16 +310,11 @@ bool UpdateFile(const SString& domain, bool currentUser, const std::function<boo
         return true;
     gsize length = 0;
     gchar* data = g_key_file_to_data(store.file, &length, nullptr);
-    GError* error = nullptr;
-    const bool written = g_file_set_contents_full(
-        path.c_str(), data, static_cast<gssize>(length),
-        static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE), mode, &error);
+    const int error = ReplaceFile(folder, domain.Str() + kExtension, data, length, mode);
     g_free(data);
-    if (!written) {
-        LogPrintf("Preferences: cannot write %s: %s\n", path.c_str(), error->message);
-        g_clear_error(&error);
-    }
-    return written;
+    if (error != 0)
+        LogPrintf("Preferences: cannot write %s: %s\n", path.c_str(), g_strerror(error));
+    return error == 0;
 }
 
 void WriteText(const SString& domain, const SString& key, const SString& value, bool currentUser)

@@ -44,10 +44,12 @@ void SetPreferenceStringAtPath(const SString& pathKey, const SString& value, boo
 uint64_t GetPreferencesGeneration();
 
 // Removes what writes killed mid-way left beside the domain files, in the current user's folder
-// and the machine-wide one: a replacement is written as "<domain>.conf.XXXXXX" (six letters or
-// digits) and renamed over the file. Only such names of a domain that has our lock file beside
-// it, only regular files, never through a link, and only while that lock is free: a writer in
-// another process holds it for as long as its temporary file exists. Called once at start.
+// and the machine-wide one: a replacement is written as ".<domain>.conf.zp-replacement-XXXXXX"
+// (six letters or digits) and renamed over the file. Only such names of a domain that has our
+// lock file beside it, only regular files, never through a link, and only while that lock is
+// free: a writer in another process holds it for as long as its replacement exists. Any other
+// name stays, such as the "<domain>.conf.backup" a user copied before editing the file by hand,
+// or a "<domain>.conf.XXXXXX" that earlier versions wrote. Called once at start.
 void RemoveInterruptedPreferenceWrites();
 
 // The file that holds a domain's settings ("" when the domain is not a usable file name).

@@ -1,13 +1,21 @@
 // Test entry point: every test program runs with HOME and the XDG folders inside a fresh
-// temporary folder, so nothing outside it is touched, and the folder goes when the run ends.
+// temporary folder, so nothing outside it is touched, and the folder goes when the run ends,
+// however it ends.
 
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace ZpTest {
 void SetTestHome(const std::filesystem::path& home);
@@ -21,6 +29,59 @@ std::filesystem::path MakeTemporaryHome()
     if (!mkdtemp(pattern.data()))
         std::abort();
     return pattern;
+}
+
+// Everything in the folder goes, also what a test left without write permission.
+void RemoveTree(const std::filesystem::path& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    if (fs::is_directory(fs::symlink_status(path, ignored))) {
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+        std::vector<fs::path> entries;
+        for (fs::directory_iterator entry(path, ignored), end; entry != end; entry.increment(ignored))
+            entries.push_back(entry->path());
+        for (const fs::path& entry : entries)
+            RemoveTree(entry);
+    }
+    fs::remove(path, ignored);
+}
+
+// The home is also removed when the program cannot do it itself: a crash, a sanitizer's
+// report, a death test's child, the kill of a timeout. A process of its own waits until the
+// last copy of this one has closed the pipe, that is, has ended. It is detached twice (a child
+// of init, in a session of its own), as a timeout's kill reaches the test's children and an
+// interrupt its process group; and it keeps none of the test's descriptors, so whoever reads
+// the test's output sees its end when the test ends.
+void RemoveWhenTheProgramEnds(const std::filesystem::path& home)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (fork() != 0)
+            _exit(0);
+        setsid();
+        constexpr int kEnd = 3;
+        dup2(ends[0], kEnd);
+        const int nothing = open("/dev/null", O_RDWR);
+        for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+            dup2(nothing, fd);
+        close_range(kEnd + 1, ~0U, 0);
+        for (char byte = 0;;) {
+            const ssize_t got = read(kEnd, &byte, 1);
+            if (got == 0)
+                break; // every copy of the program has ended
+            if (got < 0 && errno != EINTR)
+                _exit(1); // no telling when it ends: the home stays rather than go under a test
+        }
+        RemoveTree(home);
+        _exit(0);
+    }
+    close(ends[0]); // the write end stays open, unseen by the programs a test starts, until the end
+    if (child > 0)
+        waitpid(child, nullptr, 0);
 }
 
 void PointEnvironmentInto(const std::filesystem::path& home)
@@ -84,12 +145,14 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     const auto home = MakeTemporaryHome();
+    const bool keepHome = std::getenv("ZP_KEEP_TEST_HOME") != nullptr;
+    if (!keepHome)
+        RemoveWhenTheProgramEnds(home);
     ZpTest::SetTestHome(home);
     PointEnvironmentInto(home);
     KeepAwayFromSessionBus();
     const int result = RUN_ALL_TESTS();
-    std::error_code ignored;
-    if (!std::getenv("ZP_KEEP_TEST_HOME"))
-        std::filesystem::remove_all(home, ignored);
+    if (!keepHome)
+        RemoveTree(home);
     return result;
 }

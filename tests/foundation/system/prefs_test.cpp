@@ -2,6 +2,8 @@
 
 #include "foundation/system/Preferences.h"
 
+#include "foundation/system/PreferenceFileCache.h"
+
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <set>
 #include <string>
@@ -322,6 +325,45 @@ TEST(PreferencesTest, AFileIsKeptParsedUntilAnotherProgramChangesIt)
         EXPECT_EQ(read(c.domain), c.expected) << c.domain;
 }
 
+// A file no watch covers (a symbolic link, whose target lies in a folder nobody watches; every
+// file once the watch limit is reached) is kept once its times have settled, and its identity is
+// checked at every read: a rewrite of the same size in place is seen by its modification time.
+TEST(PreferencesTest, AFileNoWatchCoversIsKeptUntilItChanges)
+{
+    // The cache's clock runs the settling time ahead, so a file made now may be kept.
+    struct SteppedClock {
+        SteppedClock()
+        {
+            PreferenceFileCache::Shared().SetWallClock([] {
+                timespec now{};
+                clock_gettime(CLOCK_REALTIME, &now);
+                now.tv_sec += PreferenceFileCache::kSettleSeconds;
+                return now;
+            });
+        }
+        ~SteppedClock() { PreferenceFileCache::Shared().SetWallClock(nullptr); }
+    } stepped;
+    const fs::path elsewhere = ZpTest::MakeScratchDir("prefs-unwatched");
+    const fs::path target = elsewhere / "target.conf";
+    ZpTest::WriteFileBytes(target, "[Preferences]\nkey=aaaa\n");
+    // Written an hour ago: a rewrite now gives it another modification time.
+    timespec anHourAgo{};
+    clock_gettime(CLOCK_REALTIME, &anHourAgo);
+    anHourAgo.tv_sec -= 3600;
+    const timespec times[2] = {anHourAgo, anHourAgo};
+    ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), times, 0), 0);
+    fs::create_symlink(target, UserFile("com.unwatched.symlinked"));
+    const auto read = [] {
+        return GetPreferenceString(SString("com.unwatched.symlinked"), SString("key"), SString("default")).Str();
+    };
+
+    EXPECT_EQ(read(), "aaaa");
+    const std::set<std::string> opened = FilesOpenedDuring(elsewhere, [&] { EXPECT_EQ(read(), "aaaa"); });
+    EXPECT_TRUE(opened.empty()) << "kept, not read again";
+    ZpTest::WriteFileBytes(target, "[Preferences]\nkey=bbbb\n");
+    EXPECT_EQ(read(), "bbbb");
+}
+
 TEST(PreferencesTest, AnyUserSettingsAreTheFallbackForTheCurrentUser)
 {
     SetPreferenceStringAtPath(SString("zarnworks/shared/Edition"), SString("Studio"), false);
@@ -389,23 +431,47 @@ TEST(PreferencesTest, ConcurrentWritersInSeveralProcessesLoseNothing)
             EXPECT_EQ(GetPreferenceInt(SString(domain), SString(prefix + std::to_string(i)), -1), i);
 }
 
-// A write killed between its temporary file and the rename leaves "<domain>.conf.XXXXXX" behind.
-// The start removes exactly those of our domains, and never one a writer may still be writing:
-// its domain's lock, held here by a second open, makes the start leave it.
+// A write killed between its replacement file and the rename leaves the replacement behind.
+// The start removes those of our domains and nothing else: not the copies a user makes before
+// editing a file by hand, not the names earlier versions gave their replacements, and never one
+// a writer may still be writing (its domain's lock, held here by a second open).
 TEST(PreferencesTest, StartRemovesOnlyTheLeftoversOfInterruptedWrites)
 {
-    SetPreferenceString(SString("com.zarnworks.torn"), SString("kept"), SString("yes"));
-    SetPreferenceString(SString("com.zarnworks.busy"), SString("kept"), SString("yes"));
     const fs::path folder = UserFile("com.zarnworks.torn").parent_path();
+    int writes = 0;
+    // A name a write of the domain gives its replacement, seen as the write opens it.
+    const auto replacementName = [&](const std::string& domain) {
+        SetPreferenceString(SString(domain), SString("kept"), SString("yes")); // the lock exists
+        std::set<std::string> opened = FilesOpenedDuring(
+            folder, [&] { SetPreferenceString(SString(domain), SString("write"), SString(std::to_string(++writes))); });
+        opened.erase(domain + ".conf");
+        opened.erase(domain + ".conf.lock");
+        EXPECT_EQ(opened.size(), 1u) << domain;
+        return opened.empty() ? std::string("none") : *opened.begin();
+    };
+    const std::string torn = replacementName("com.zarnworks.torn");
+    const std::string tornLink = replacementName("com.zarnworks.torn");
+    const std::string tornFolder = replacementName("com.zarnworks.torn");
+    const std::string busy = replacementName("com.zarnworks.busy");
+    replacementName("com.zarnworks.zarnpellucor");
+    // The same form for a domain without our lock beside it.
+    const std::string other = ".org.other.app" + torn.substr(std::string(".com.zarnworks.torn").size());
+
     const fs::path outside = ZpTest::MakeScratchDir("prefs-leftovers") / "precious";
     ZpTest::WriteFileBytes(outside, "precious");
-    for (const char* name :
-         {"com.zarnworks.torn.conf.Ab12Cd", "com.zarnworks.torn.conf.zz9YY8", "com.zarnworks.busy.conf.Qw3Er4",
-          "org.other.app.conf.Ab12Cd", "com.zarnworks.torn.conf.ab12", "com.zarnworks.torn.conf.Ab-2Cd",
-          "com.zarnworks.torn.Ab12Cd"})
+    std::set<std::string> stays = {busy,
+                                   other,
+                                   "com.zarnworks.zarnpellucor.conf.backup",
+                                   "com.zarnworks.zarnpellucor.conf.before",
+                                   "com.zarnworks.zarnpellucor.conf.orig01",
+                                   "com.zarnworks.zarnpellucor.conf.2024v1",
+                                   "com.zarnworks.torn.conf.Ab12Cd"};
+    for (const std::string& name : stays)
         ZpTest::WriteFileBytes(folder / name, "[Preferences]\n");
-    fs::create_symlink(outside, folder / "com.zarnworks.torn.conf.Link01");
-    fs::create_directory(folder / "com.zarnworks.torn.conf.Fold01");
+    ZpTest::WriteFileBytes(folder / torn, "[Preferences]\n");
+    fs::create_symlink(outside, folder / tornLink);
+    fs::create_directory(folder / tornFolder);
+    stays.insert({tornLink, tornFolder});
     const int writer = open((folder / "com.zarnworks.busy.conf.lock").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(flock(writer, LOCK_EX), 0);
@@ -416,16 +482,9 @@ TEST(PreferencesTest, StartRemovesOnlyTheLeftoversOfInterruptedWrites)
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(folder))
         left.insert(entry.path().filename().string());
-    const std::set<std::string> expected = {
-        "com.zarnworks.torn.conf",        "com.zarnworks.torn.conf.lock",   "com.zarnworks.busy.conf",
-        "com.zarnworks.busy.conf.lock",   "com.zarnworks.busy.conf.Qw3Er4", "org.other.app.conf.Ab12Cd",
-        "com.zarnworks.torn.conf.ab12",   "com.zarnworks.torn.conf.Ab-2Cd", "com.zarnworks.torn.Ab12Cd",
-        "com.zarnworks.torn.conf.Link01", "com.zarnworks.torn.conf.Fold01",
-    };
-    for (const std::string& name : expected)
+    for (const std::string& name : stays)
         EXPECT_TRUE(left.count(name)) << name << " stays";
-    for (const char* name : {"com.zarnworks.torn.conf.Ab12Cd", "com.zarnworks.torn.conf.zz9YY8"})
-        EXPECT_FALSE(left.count(name)) << name << " goes";
+    EXPECT_FALSE(left.count(torn)) << torn << " goes";
     EXPECT_EQ(ZpTest::ReadFileBytes(outside), "precious");
     EXPECT_EQ(GetPreferenceString(SString("com.zarnworks.torn"), SString("kept"), SString()), "yes");
 }

@@ -9,6 +9,7 @@
 #include "tests/gui/gtk/DragTestSupport.h"
 #include "tests/gui/gtk/GtkOnXvfb.h"
 #include "tests/gui/gtk/GtkPump.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/XvfbDisplay.h"
 
 #include <fcntl.h>
@@ -210,7 +211,7 @@ protected:
 
     static std::string Temp(const char* name)
     {
-        const std::string path = std::filesystem::temp_directory_path() / name;
+        const std::string path = ZpTest::MakeScratchDir("dragged") / name;
         std::ofstream(path) << "x";
         return path;
     }

@@ -5,6 +5,7 @@
 #include "tests/gui/gtk/DragTestSupport.h"
 
 #include "foundation/files/VFileSystem.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <filesystem>
 #include <fstream>
@@ -308,7 +309,7 @@ TEST(DragMapper, ImportMapperLookups)
     m.DragExited({150, 150});
 
     // A folder fits a mapper of any extension.
-    const std::string folder = std::filesystem::temp_directory_path() / "dragged.folder";
+    const std::string folder = ZpTest::MakeScratchDir("drag-mapper") / "dragged.folder";
     std::filesystem::create_directories(folder);
     m.NativeDragEntered({150, 150}, {folder.c_str()});
     EXPECT_EQ(Describe(m.GetDragObject(w.a.Get()).Get()), "global:" + folder);

@@ -253,9 +253,7 @@ TEST_F(RuntimePanelTest, ExportNeedsARootAndWritesSafeDistinctPngs)
     EXPECT_EQ(alerts[0], CtrlQLZRuntimeObjectPanel::kNoRootAlert);
     EXPECT_EQ(folderQuestions, 0);
 
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("runtime_export_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
+    const std::filesystem::path dir = ZpTest::MakeScratchDir("runtime-export");
     std::filesystem::create_directories(dir / "sub");
     folder = dir.string().c_str();
     VObjectRef<CtrlRoot> tracked(new CtrlRoot(nullptr, TRect<int>(0, 0, 10, 10)));
