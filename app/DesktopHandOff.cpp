@@ -33,6 +33,16 @@ void ReportFailure(const char* action, const SString& path, const SString& reaso
     ShowMessageBox(translated.IsEmpty() ? SString(kTitle) : translated, text);
 }
 
+// A program started by the desktop, or told to the stand-in; a failure is reported.
+pid_t Start(const SString& program, const SString& argument, const std::function<pid_t(SString& reason)>& launch)
+{
+    SString reason;
+    const pid_t pid = Installed().startProgram ? Installed().startProgram(program, argument) : launch(reason);
+    if (pid == 0)
+        ReportFailure("start", program, reason);
+    return pid;
+}
+
 } // namespace
 
 void SetDesktopHandOff(DesktopHandOff handOff) { Installed() = std::move(handOff); }
@@ -59,20 +69,21 @@ bool OpenFileWithDefaultApplication(const SString& path)
 
 pid_t StartProgram(const SString& program, const SString& argument)
 {
-    SString reason;
-    const pid_t pid = Installed().startProgram
-                          ? Installed().startProgram(program, argument)
-                          : VFoundation::LaunchApplication(VString(program), VString(argument), &reason);
-    if (pid == 0)
-        ReportFailure("start", program, reason);
-    return pid;
+    return Start(program, argument, [&](SString& reason) {
+        return VFoundation::LaunchApplication(VString(program), VString(argument), &reason);
+    });
 }
 
-bool RunPackageInstaller(const SString& installer, const SString& packageFolder, const uint32_t* expectedCrc)
+bool RunPackageInstaller(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
+                         const uint32_t* expectedCrc)
 {
     SString reason;
-    switch (InstallerRule::Prepare(installer, packageFolder, expectedCrc, reason)) {
-    case InstallerRule::Action::kStart: return StartProgram(installer, SString()) != 0;
+    InstallerRule::CheckedInstaller checked;
+    switch (InstallerRule::Prepare(installer, packageFolder, downloadLocation, expectedCrc, reason, checked)) {
+    case InstallerRule::Action::kStart:
+        return Start(installer, SString(), [&](SString& why) {
+                   return VFoundation::LaunchApplicationFile(checked.Descriptor(), VString(installer), VString(), &why);
+               }) != 0;
     case InstallerRule::Action::kOpen: return OpenFileWithDefaultApplication(installer);
     case InstallerRule::Action::kShowFolder: return ShowInFileManager(packageFolder);
     case InstallerRule::Action::kRefuse: break;

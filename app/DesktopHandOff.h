@@ -42,9 +42,10 @@ bool OpenFileWithDefaultApplication(const VFoundation::SString& path);
 // shell.
 pid_t StartProgram(const VFoundation::SString& program, const VFoundation::SString& argument);
 // "Run" for a finished package, from the downloads row and the history alike: the installer is
-// started, opened or its folder shown as InstallerRule decides. False when the rule refused it or
-// nothing started (the reason is logged).
+// started, opened or its folder shown as InstallerRule decides, judged from the download location.
+// What starts is the file the rule checked (a stand-in is told its path). False when the rule
+// refused it or nothing started (the reason is logged).
 bool RunPackageInstaller(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
-                         const uint32_t* expectedCrc);
+                         const VFoundation::SString& downloadLocation, const uint32_t* expectedCrc);
 bool ChooseFilesToOpen(const VFoundation::VString& message, const VFoundation::VString& startFolder,
                        const VCtrl::FileDialog::FilterList& filters, std::vector<VFoundation::VString>& paths);

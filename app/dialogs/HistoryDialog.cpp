@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app/DesktopHandOff.h"
+#include "app/DownloadLocation.h"
 #include "app/Language.h"
 #include "app/MessageBox.h"
 #include "app/WellKnownPaths.h"
@@ -169,8 +170,10 @@ void HistoryDialog::RevealFolder(const SString& folder)
 
 void HistoryDialog::RunInstaller(const SString& installer, const SString& folder)
 {
-    // The engine writes the installer as a path inside the package folder; a line that says
-    // otherwise (damaged, or split by a comma in a name) must not start whatever it names. The
-    // history keeps no CRC: the checks are the rule's others. The hand-off reports its failures.
-    RunPackageInstaller(installer, folder, nullptr);
+    // The engine writes the installer as a path inside the package folder, inside the download
+    // location; a line that says otherwise (damaged, split by a comma in a name, or older than the
+    // location) must not start whatever it names, and the folder it names is no more trusted than
+    // the line: by now it may be a link. The history keeps no CRC: the checks are the rule's
+    // others. The hand-off reports its failures.
+    RunPackageInstaller(installer, folder, DownloadLocationPath(), nullptr);
 }

@@ -99,6 +99,7 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     const VFoundation::SString& GetDescription() const { return m_description; }
     const VFoundation::SString& GetKey() const { return m_key; }
     const VFoundation::SString& GetPackageFolder() const { return m_packageFolder; }
+    const VFoundation::SString& GetDownloadLocation() const { return m_location; }
     const VFoundation::SString& GetPackageName() const { return m_packageName; }
     VFoundation::VObjectRef<VFoundation::VData> GetDescriptorData() const { return m_descriptorData; }
     // The package's saved copy among the unfinished downloads (empty: none): it goes together with

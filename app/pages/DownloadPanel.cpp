@@ -377,7 +377,8 @@ void DownloadPanel::RunInstaller(DownloadAggregate& package)
     uint32_t crc = 0;
     const bool crcKnown = package.GetInstallerCrc(crc);
     // A descriptor without an installer names the package folder itself: it is shown.
-    if (!RunPackageInstaller(path, package.GetPackageFolder(), crcKnown ? &crc : nullptr))
+    if (!RunPackageInstaller(path, package.GetPackageFolder(), package.GetDownloadLocation(),
+                             crcKnown ? &crc : nullptr))
         ShowInFileManager(package.GetPackageFolder());
 }
 

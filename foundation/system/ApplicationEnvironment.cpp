@@ -209,21 +209,24 @@ bool IsSingleInstance()
 
 void ActivateApplication() {}
 
-pid_t LaunchApplication(const VString& applicationPath, const VString& argument, SString* reason)
+namespace {
+
+constexpr const char* kNotAProgram = "The file is not a program that can be started.";
+
+pid_t Fail(SString* reason, const char* why)
 {
-    const auto fail = [&](const char* why) {
-        if (reason)
-            *reason = why;
-        return pid_t(0);
-    };
-    struct stat st {};
-    if (applicationPath.IsEmpty() || access(applicationPath.c_str(), F_OK) != 0)
-        return fail("The file does not exist.");
-    if (stat(applicationPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(applicationPath.c_str(), X_OK) != 0) {
-        std::fprintf(stderr, "Unknown ex with path for launch %s (%s)\n", applicationPath.c_str(), argument.c_str());
-        return fail("The file is not a program that can be started.");
-    }
-    std::vector<char*> argv{const_cast<char*>(applicationPath.c_str())};
+    if (reason)
+        *reason = why;
+    return 0;
+}
+
+// Starts `executable` as a new process in a session of its own, without a shell, with `name` as
+// its argv[0] and the argument as its only argument (none when empty); `actions` may be null. The
+// process id, or 0 with the reason given.
+pid_t Spawn(const char* executable, const VString& name, const VString& argument,
+            const posix_spawn_file_actions_t* actions, SString* reason)
+{
+    std::vector<char*> argv{const_cast<char*>(name.c_str())};
     if (!argument.IsEmpty())
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -239,11 +242,11 @@ pid_t LaunchApplication(const VString& applicationPath, const VString& argument,
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     pid_t pid = 0;
-    const int result = posix_spawn(&pid, applicationPath.c_str(), nullptr, &attributes, argv.data(), environ);
+    const int result = posix_spawn(&pid, executable, actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     if (result != 0) {
-        std::fprintf(stderr, "Unknown ex with path for launch %s (%s)\n", applicationPath.c_str(), argument.c_str());
-        return fail(std::strerror(result));
+        std::fprintf(stderr, "Unknown ex with path for launch %s (%s)\n", name.c_str(), argument.c_str());
+        return Fail(reason, std::strerror(result));
     }
     // Nobody else waits for the child; a small watcher reaps it when it ends.
     std::thread([pid]() {
@@ -251,6 +254,38 @@ pid_t LaunchApplication(const VString& applicationPath, const VString& argument,
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }).detach();
+    return pid;
+}
+
+} // namespace
+
+pid_t LaunchApplication(const VString& applicationPath, const VString& argument, SString* reason)
+{
+    struct stat st {};
+    if (applicationPath.IsEmpty() || access(applicationPath.c_str(), F_OK) != 0)
+        return Fail(reason, "The file does not exist.");
+    if (stat(applicationPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(applicationPath.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "Unknown ex with path for launch %s (%s)\n", applicationPath.c_str(), argument.c_str());
+        return Fail(reason, kNotAProgram);
+    }
+    return Spawn(applicationPath.c_str(), applicationPath, argument, nullptr, reason);
+}
+
+pid_t LaunchApplicationFile(int descriptor, const VString& name, const VString& argument, SString* reason)
+{
+    struct stat st {};
+    if (descriptor < 0 || fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0) {
+        std::fprintf(stderr, "Unknown ex with path for launch %s (%s)\n", name.c_str(), argument.c_str());
+        return Fail(reason, kNotAProgram);
+    }
+    // Close-on-exec here, so that no other program started meanwhile inherits it; a dup2 onto
+    // itself clears that flag in the new process only.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, descriptor, descriptor);
+    const std::string executable = "/proc/self/fd/" + std::to_string(descriptor);
+    const pid_t pid = Spawn(executable.c_str(), name, argument, &actions, reason);
+    posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
 

@@ -44,6 +44,8 @@ TEST(InstallerRule, OneRuleDecidesHowAnInstallerRuns)
     WriteFileBytes(outside / "evil.sh", script);
     fs::create_symlink(outside / "evil.sh", folder / "linked.sh");
     fs::create_symlink(folder / "install.sh", folder / "inner-link.sh");
+    WriteFileBytes(folder / "sub" / "tool.sh", script);
+    fs::create_directory_symlink(folder / "sub", folder / "via");
     for (const char* name : {"setup", "Tool.AppImage", "install.sh", "package.deb", "manual.pdf"})
         fs::permissions(folder / name, fs::perms(0644));
     const uint32_t scriptCrc = ZlibCrc(script);
@@ -69,6 +71,7 @@ TEST(InstallerRule, OneRuleDecidesHowAnInstallerRuns)
         {"climbing out", (folder / "../outside/evil.sh").string(), nullptr, Action::kRefuse},
         {"link to outside", (folder / "linked.sh").string(), nullptr, Action::kRefuse},
         {"link inside", (folder / "inner-link.sh").string(), nullptr, Action::kRefuse},
+        {"through a linked folder inside", (folder / "via" / "tool.sh").string(), nullptr, Action::kRefuse},
         {"relative path", "Package/install.sh", nullptr, Action::kRefuse},
         {"missing", (folder / "missing.sh").string(), nullptr, Action::kRefuse},
         {"wrong CRC", (folder / "package.deb").string(), &wrongCrc, Action::kRefuse},
@@ -78,9 +81,12 @@ TEST(InstallerRule, OneRuleDecidesHowAnInstallerRuns)
         const bool file = fs::is_regular_file(fs::symlink_status(c.installer));
         const mode_t before = file ? ModeOf(c.installer) : 0;
         VFoundation::SString reason;
-        const Action action = InstallerRule::Prepare(c.installer, folder.string(), c.crc, reason);
+        InstallerRule::CheckedInstaller checked;
+        const Action action =
+            InstallerRule::Prepare(c.installer, folder.string(), folder.string(), c.crc, reason, checked);
         EXPECT_EQ(static_cast<int>(action), static_cast<int>(c.action)) << reason.Str();
         EXPECT_EQ(action == Action::kRefuse, !reason.IsEmpty());
+        EXPECT_EQ(checked.Descriptor() >= 0, action == Action::kStart) << "only a program to start is held";
         if (file) {
             EXPECT_EQ(ModeOf(c.installer), action == Action::kStart ? (before | S_IXUSR) : before);
         }
@@ -157,7 +163,9 @@ TEST(InstallerRule, NeverBlocksAndNeverReachesASecondName)
         g_alarmRang = 0;
         alarm(10);
         VFoundation::SString reason;
-        const Action action = InstallerRule::Prepare(installer.string(), folder.string(), c.crc, reason);
+        InstallerRule::CheckedInstaller checked;
+        const Action action =
+            InstallerRule::Prepare(installer.string(), folder.string(), folder.string(), c.crc, reason, checked);
         alarm(0);
         EXPECT_FALSE(g_alarmRang) << "the call blocked";
         EXPECT_EQ(static_cast<int>(action), static_cast<int>(c.action)) << reason.Str();

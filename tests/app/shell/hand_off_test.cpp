@@ -3,13 +3,17 @@
 
 #include "app/DesktopHandOff.h"
 #include "app/MessageBox.h"
+#include "app/downloads/InstallerRule.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using VFoundation::SString;
@@ -53,7 +57,8 @@ TEST_F(HandOff, EveryFailedHandOffShowsABoxAndEverySuccessNone)
         EXPECT_EQ(ShowInFileManager(folder.c_str()), ok);
         EXPECT_EQ(OpenFileWithDefaultApplication(file.c_str()), ok);
         EXPECT_EQ(StartProgram("/opt/vendor/Setup", "--quiet") != 0, ok);
-        EXPECT_EQ(RunPackageInstaller(file.c_str(), folder.c_str(), nullptr), ok); // not executable: opened
+        EXPECT_EQ(RunPackageInstaller(file.c_str(), folder.c_str(), folder.c_str(), nullptr),
+                  ok); // not executable: opened
         const std::string title = "Something went wrong!: Zarn Pellucor could not ";
         const std::vector<std::string> failures = {
             title + "show \"" + folder.string() + "\".",
@@ -78,7 +83,7 @@ TEST_F(HandOff, EveryFailedHandOffShowsABoxAndEverySuccessNone)
     };
     for (const auto& refusal : refusals) {
         m_boxes.clear();
-        EXPECT_FALSE(RunPackageInstaller(refusal.installer.c_str(), folder.c_str(), nullptr));
+        EXPECT_FALSE(RunPackageInstaller(refusal.installer.c_str(), folder.c_str(), folder.c_str(), nullptr));
         EXPECT_EQ(m_boxes, std::vector<std::string>{"Something went wrong!: Zarn Pellucor could not run \"" +
                                                     refusal.installer.string() +
                                                     "\". It was not started: " + refusal.reason + "."});
@@ -103,5 +108,65 @@ TEST_F(HandOff, TheRealDesktopsReasonIsShown)
         EXPECT_EQ(StartProgram(c.program.c_str(), ""), 0) << c.program;
         EXPECT_EQ(m_boxes, std::vector<std::string>{"Something went wrong!: Zarn Pellucor could not start \"" +
                                                     c.program + "\". " + c.reason});
+    }
+}
+
+// The file started is the file that was checked, whatever its path stands for by then: between the
+// check and the start a folder of the path becomes a link to a folder outside, or the file is
+// replaced by another. Each script writes its own name into a pipe the test holds, read until the
+// script has ended.
+TEST_F(HandOff, TheInstallerThatStartsIsTheFileThatWasChecked)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = ZpTest::MakeScratchDir("hand-off-swap");
+    const fs::path location = dir / "Downloads";
+    const fs::path folder = location / "Pack";
+    const fs::path installer = folder / "bin" / "setup.sh";
+    const fs::path stranger = dir / "outside" / "bin" / "setup.sh";
+    int answer[2] = {-1, -1};
+    const auto script = [&](const fs::path& path, const std::string& name) {
+        ZpTest::WriteFileBytes(path, "#!/bin/sh\nprintf " + name + " > /dev/fd/" + std::to_string(answer[1]) + "\n");
+        fs::permissions(path, fs::perms(0644));
+    };
+    const struct {
+        const char* what;
+        std::function<void()> swap;
+        fs::path swapped; // what the installer's path names after the swap
+    } cases[] = {
+        {"a folder of the path becomes a link leading out",
+         [&] {
+             fs::rename(folder / "bin", folder / "bin-checked");
+             fs::create_directory_symlink(stranger.parent_path(), folder / "bin");
+         },
+         stranger},
+        {"the file is replaced by another",
+         [&] {
+             script(folder / "bin" / "other.sh", "stranger");
+             fs::rename(folder / "bin" / "other.sh", installer);
+         },
+         installer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        ASSERT_EQ(pipe(answer), 0); // not close-on-exec: the scripts answer through it
+        script(installer, "checked");
+        script(stranger, "stranger");
+        m_boxes.clear();
+        InstallerRule::SetJudgedHook(c.swap);
+        const bool started = RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), nullptr);
+        InstallerRule::SetJudgedHook(nullptr);
+        close(answer[1]);
+        std::string said;
+        char chunk[64];
+        for (ssize_t got; (got = read(answer[0], chunk, sizeof chunk)) > 0;)
+            said.append(chunk, static_cast<size_t>(got));
+        close(answer[0]);
+        EXPECT_TRUE(started);
+        EXPECT_EQ(said, "checked");
+        struct stat info {};
+        ASSERT_EQ(lstat(c.swapped.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0644u) << "the file put in its place gains no execute bit";
+        EXPECT_EQ(m_boxes, std::vector<std::string>{});
     }
 }

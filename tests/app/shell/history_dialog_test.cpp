@@ -3,6 +3,7 @@
 // desktop seam (nothing is started), and the dialog drawn against a reference image.
 
 #include "app/DesktopHandOff.h"
+#include "app/DownloadLocation.h"
 #include "app/Language.h"
 #include "app/MessageBox.h"
 #include "app/WellKnownPaths.h"
@@ -74,6 +75,15 @@ protected:
             m_dialog->SetHost(nullptr);
         SetDesktopHandOff({});
         SetMessageBoxFunction({});
+    }
+
+    // A new folder in the download location, where the history's packages are.
+    static fs::path PackageFolder(const std::string& stem)
+    {
+        static int counter = 0;
+        const fs::path folder = fs::path(DownloadLocationPath().Str()) / (stem + "-" + std::to_string(counter++));
+        fs::create_directories(folder);
+        return folder;
     }
 
     static void WriteLog(const std::string& text)
@@ -216,11 +226,12 @@ TEST_F(HistoryTest, TheNameColumnFillsTheTableBesideTheIconsButNeverBelow435)
 
 TEST_F(HistoryTest, TheIconsRevealTheFolderAndRunTheInstallerOfTheirRow)
 {
-    const fs::path package = ZpTest::MakeScratchDir("history-package");
+    const fs::path package = PackageFolder("history-package");
     const fs::path installer = package / "Setup.run";
+    const fs::path gone = fs::path(DownloadLocationPath().Str()) / "gone";
     ZpTest::WriteFileBytes(installer, "#!/bin/sh\nexit 0\n");
     fs::permissions(installer, fs::perms::owner_all);
-    WriteLog("Gone,/nowhere/at/all,/nowhere/at/all/setup\n" + std::string("Kit,") + package.string() + "," +
+    WriteLog("Gone," + gone.string() + "," + (gone / "setup").string() + "\nKit," + package.string() + "," +
              installer.string() + "\n");
     HistoryDialog& dialog = Shown();
     ASSERT_EQ(RowCount(), 2);
@@ -239,17 +250,22 @@ TEST_F(HistoryTest, TheIconsRevealTheFolderAndRunTheInstallerOfTheirRow)
         SString(Translate("Something went wrong!")).Str() + " / " + SString(Translate("UnableToLaunch")).Str();
     // The hand-off says why it refused the installer of a folder that has gone.
     const std::string refused = SString(Translate("Something went wrong!")).Str() +
-                                " / Zarn Pellucor could not run \"/nowhere/at/all/setup\". It was not started: it is "
-                                "missing.";
+                                " / Zarn Pellucor could not run \"" + (gone / "setup").string() +
+                                "\". It was not started: it is missing.";
     EXPECT_EQ(m_record.boxes, (std::vector<std::string>{unable, refused}));
 }
 
 // The same rule as the downloads row's: programs start (their execute bit set then), other files
-// open, a folder is shown, anything outside or not a plain file is refused.
+// open, a folder is shown, anything outside or not a plain file is refused. A line is judged from
+// the download location, never from the package folder it names: that folder may be anywhere, or
+// a link by now.
 TEST_F(HistoryTest, RunStartsOnlyARegularFileInsideItsPackageFolder)
 {
-    const fs::path package = ZpTest::MakeScratchDir("history-run");
+    const fs::path package = PackageFolder("history-run");
     const fs::path outside = ZpTest::MakeScratchDir("history-outside");
+    const fs::path linked = PackageFolder("history-linked");
+    fs::remove(linked);
+    fs::create_directory_symlink(outside, linked);
     const auto file = [](const fs::path& path, bool executable, const char* bytes = "#!/bin/sh\nexit 0\n") {
         fs::create_directories(path.parent_path());
         ZpTest::WriteFileBytes(path, bytes);
@@ -277,7 +293,10 @@ TEST_F(HistoryTest, RunStartsOnlyARegularFileInsideItsPackageFolder)
         {"a missing installer", (package / "missing.sh").string(), package.string(), 4242, 0, 0, 0, 1},
         {"a folder is shown", (package / "Folder.app").string(), package.string(), 4242, 0, 0, 1, 0},
         {"a file outside the folder", stranger, package.string(), 4242, 0, 0, 0, 1},
-        {"a way out through ..", (package / ".." / "history-outside" / "evil.sh").string(), package.string(), 4242, 0,
+        {"a way out through ..", (package / fs::relative(outside, package) / "evil.sh").string(), package.string(),
+         4242, 0, 0, 0, 1},
+        {"a package folder outside the download location", stranger, outside.string(), 4242, 0, 0, 0, 1},
+        {"a package folder that has become a link leading out", (linked / "evil.sh").string(), linked.string(), 4242, 0,
          0, 0, 1},
         {"a link leading out", (package / "link.sh").string(), package.string(), 4242, 0, 0, 0, 1},
         {"a relative installer", "bin/install.sh", package.string(), 4242, 0, 0, 0, 1},
