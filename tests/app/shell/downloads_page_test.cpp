@@ -564,8 +564,10 @@ TEST_F(DownloadsPage, AFailedFileOffersTheRetryWhichFinishesThePackage)
     EXPECT_EQ(m_questions[0].rfind("Some of the files have failed to download properly.", 0), 0u);
     EXPECT_NE(m_questions[0].find("\n * The files may becoming corrupt in transit\n\n"), std::string::npos);
     EXPECT_NE(m_questions[0].find("alternatives\nWould you like to retry the downloads now?"), std::string::npos);
-    const std::string log = ZpTest::ReadFileBytes(DownloadPanel::ErrorLogPath(*row.GetAggregate()).Str());
+    const std::string logPath = DownloadPanel::ErrorLogPath(*row.GetAggregate()).Str();
+    const std::string log = ZpTest::ReadFileBytes(logPath);
     EXPECT_EQ(log.rfind(s_rig->HttpsUrl("retry/late.bin") + " -> ", 0), 0u) << log;
+    EXPECT_EQ(fs::status(logPath).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(log.substr(log.size() - 2), "\n\n") << "the report's lines and one line break";
     EXPECT_TRUE(row.GetAggregate()->HasFailures());
 
