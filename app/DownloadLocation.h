@@ -8,9 +8,16 @@
 // The key of the application's domain that holds the folder.
 inline constexpr const char* kDownloadLocationKey = "DownloadLocation";
 
-// The "DownloadLocation" preference when it holds an absolute path, else the user's Downloads
-// folder joined with "Zarnworks" (not written back). A value that is not absolute is ignored
-// and reported in the application log, once.
+// The "DownloadLocation" preference when it names a folder that may hold downloads
+// (IsUsableDownloadFolder), else the user's Downloads folder joined with "Zarnworks" (not
+// written back). The file may have been edited by hand, so the stored folder is judged at every
+// read; one that is refused is reported in the application log, once.
 VFoundation::SString DownloadLocationPath();
-// Makes folder the download location from now on.
-void StoreDownloadLocationPath(const VFoundation::SString& folder);
+// The user's Downloads folder joined with "Zarnworks".
+VFoundation::SString DefaultDownloadLocationPath();
+// Makes folder the download location from now on; false when the preference does not hold it
+// afterwards (the write was refused or failed).
+bool StoreDownloadLocationPath(const VFoundation::SString& folder);
+// At start: when the stored location is refused, tells the user why and where downloads go
+// instead, in a message box.
+void ReportUnusableDownloadLocation();

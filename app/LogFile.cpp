@@ -2,6 +2,7 @@
 
 #include "app/LogRedaction.h"
 #include "app/WellKnownPaths.h"
+#include "app/downloads/DiskWriteCalls.h"
 #include "foundation/system/SystemInfo.h"
 
 #include <algorithm>
@@ -55,19 +56,11 @@ int OpenPrivateForWriting(const SString& path)
     return fd;
 }
 
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
+int SystemOpen(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
+
+const DiskWriteCalls kSystemCalls = {SystemOpen, write, fdatasync, close};
+
+bool WriteAll(int fd, const std::string& bytes) { return kSystemCalls.WriteWhole(fd, bytes.data(), bytes.size()); }
 
 // The logs folder 0700, the history 0600, where they exist and others may read them, as older
 // versions left them; left alone where a link stands in their place.

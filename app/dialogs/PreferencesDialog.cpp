@@ -1,15 +1,11 @@
 #include "app/dialogs/PreferencesDialog.h"
 #include "app/DownloadLocation.h"
 
-#include <climits>
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
-
 #include "app/Language.h"
 #include "app/MessageBox.h"
 #include "app/Pellucor.h"
 #include "app/WellKnownPaths.h"
+#include "app/downloads/DownloadFolderRule.h"
 #include "app/widgets/BindButton.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/text/VString.h"
@@ -96,53 +92,6 @@ void PreferencesDialog::OnTimer()
         m_lockedLabel->SetVisible(locked);
 }
 
-bool PreferencesDialog::IsUsableDownloadFolder(const SString& folder, SString& problem)
-{
-    bool isDirectory = false;
-    if (!folder.StartsWith("/"))
-        problem = VFoundation::FormatString("\"%s\" is not the full path of a folder.", folder.c_str());
-    else if (!VFoundation::FileExists(folder, &isDirectory))
-        problem = VFoundation::FormatString("The folder \"%s\" does not exist.", folder.c_str());
-    else if (!isDirectory)
-        problem = VFoundation::FormatString("\"%s\" is not a folder.", folder.c_str());
-    else if (access(folder.c_str(), W_OK | X_OK) != 0)
-        problem = VFoundation::FormatString("Zarn Pellucor may not write into the folder \"%s\".", folder.c_str());
-    else if (IsHomeFolder(folder))
-        problem = VFoundation::FormatString(
-            "\"%s\" is your home folder, where downloads could replace your own settings.", folder.c_str());
-    else if (HasHiddenFolder(folder))
-        problem = VFoundation::FormatString("\"%s\" is a hidden folder.", folder.c_str());
-    else
-        return true;
-    return false;
-}
-
-namespace {
-
-std::string Resolved(const SString& folder)
-{
-    char resolved[PATH_MAX];
-    return realpath(folder.c_str(), resolved) ? std::string(resolved) : std::string();
-}
-
-bool HasHiddenComponent(const std::string& path)
-{
-    return path.rfind(".", 0) == 0 || path.find("/.") != std::string::npos;
-}
-
-} // namespace
-
-bool PreferencesDialog::IsHomeFolder(const SString& folder)
-{
-    const std::string home = Resolved(VFoundation::GetHomeDirectory());
-    return !home.empty() && Resolved(folder) == home;
-}
-
-bool PreferencesDialog::HasHiddenFolder(const SString& folder)
-{
-    return HasHiddenComponent(folder.Str()) || HasHiddenComponent(Resolved(folder));
-}
-
 void PreferencesDialog::BrowseDownloadLocation()
 {
     // The button is disabled while the location is locked; a press that came before the tick
@@ -157,10 +106,14 @@ void PreferencesDialog::BrowseDownloadLocation()
 
     SString problem;
     if (!IsUsableDownloadFolder(chosen, problem)) {
-        ShowMessageBox(kUnusableFolderTitle, problem + " Please choose another download location.");
+        ShowMessageBox(kUnusableDownloadFolderTitle, problem + kChooseAnotherDownloadFolder);
         return;
     }
-    if (m_locationBox)
-        m_locationBox->SetText(VString(chosen.c_str()));
-    StoreDownloadLocationPath(chosen);
+    // The box shows what the preference holds, so a folder it could not keep is never shown as
+    // the location while downloads go on to the old one.
+    const bool stored = StoreDownloadLocationPath(chosen);
+    ShowStoredLocation();
+    if (!stored)
+        ShowMessageBox(kUnusableDownloadFolderTitle,
+                       "The download location could not be saved." + SString(kChooseAnotherDownloadFolder));
 }

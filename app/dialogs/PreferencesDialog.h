@@ -19,8 +19,6 @@ class CtrlTextBox;
 class PreferencesDialog : public DialogBase, public VCtrl::CAutoTimerCallback, public VCtrl::ICtrlListener {
     V_DECLARE_CLASS(PreferencesDialog)
 
-    static constexpr const char* kUnusableFolderTitle = "This folder cannot hold your downloads";
-
     explicit PreferencesDialog(VFoundation::VClass* cls = nullptr);
     ~PreferencesDialog() override;
 
@@ -34,17 +32,12 @@ class PreferencesDialog : public DialogBase, public VCtrl::CAutoTimerCallback, p
     void HandleControlEvent(const VCtrl::CtrlEvent&) override {}
 
     // The folder chooser, starting at the shown location. Nothing changes when it is cancelled,
-    // when the location is locked, or when the chosen folder cannot be used (the user is told).
+    // when the location is locked, or when the chosen folder cannot be used (IsUsableDownloadFolder;
+    // the user is told why).
     void BrowseDownloadLocation();
 
     // Whether the download manager lists any package.
     static bool IsLocationLocked();
-    // Whether downloads can be written under the folder; otherwise why not, in a sentence.
-    static bool IsUsableDownloadFolder(const VFoundation::SString& folder, VFoundation::SString& problem);
-    // The home folder itself, and hidden folders, hold the user's settings: a download written
-    // there could replace them.
-    static bool IsHomeFolder(const VFoundation::SString& folder);
-    static bool HasHiddenFolder(const VFoundation::SString& folder);
 
     VCtrl::CtrlLabel* GetTitleLabel() const { return m_titleLabel.Get(); }
     VCtrl::CtrlButton* GetDoneButton() const { return m_doneButton.Get(); }

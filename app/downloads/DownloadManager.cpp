@@ -2,6 +2,7 @@
 
 #include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/DownloadFileAggregate.h"
+#include "app/downloads/DownloadFolderRule.h"
 #include "app/downloads/HistoryLog.h"
 #include "app/downloads/PackagePaths.h"
 #include "app/downloads/UnfinishedDownloads.h"
@@ -107,13 +108,37 @@ bool ReadFirstLine(const SString& path, SString& line)
 
 void Log(const SString& line) { ShellServices().WriteLogLine(line); }
 
-// A folder path as text, spelled one way: "a//b/./c/" and "a/b/c" are the same folder.
+std::string WithoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// A folder as the file system reaches it: links followed and "..", "." and repeated slashes
+// resolved, so that every spelling of one folder gives one text. The part that does not exist
+// yet (a package folder before its first file) is taken as written below the part that does.
 std::string NormalFolder(const SString& folder)
 {
-    std::string normal = std::filesystem::path(folder.Str()).lexically_normal().string();
-    while (normal.size() > 1 && normal.back() == '/')
-        normal.pop_back();
-    return normal;
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(folder.Str(), error);
+    if (error) // a loop of links, say: nothing can be written there anyway
+        return WithoutTrailingSlashes(std::filesystem::path(folder.Str()).lexically_normal().string());
+    return WithoutTrailingSlashes(resolved.string());
+}
+
+// The last name of a folder as written. Below the download location nothing is written through
+// a link, so two package folders that are one folder end in the same name: a cheap test that
+// spares resolving the folders of most pairs.
+std::string LastFolderName(const SString& folder)
+{
+    const std::string normal = std::filesystem::path(folder.Str()).lexically_normal().string();
+    return std::filesystem::path(WithoutTrailingSlashes(normal)).filename().string();
+}
+
+bool SameFolder(const SString& a, const SString& b)
+{
+    return LastFolderName(a) == LastFolderName(b) && NormalFolder(a) == NormalFolder(b);
 }
 
 bool SameBytes(const VObjectRef<VData>& a, const VObjectRef<VData>& b)
@@ -196,8 +221,9 @@ void DownloadManager::AddDownloadFromDocument(VObjectRef<VData> data, const SStr
 
 bool DownloadManager::RefuseListedKey(const SString& key, const char* logFormat)
 {
+    // A package on its way out is no reason to refuse: the request becomes a package of its own.
     const VObjectRef<DownloadAggregate> listed = FindPackage(key);
-    if (!listed)
+    if (!listed || listed->IsRemoved())
         return false;
     Log(VFoundation::FormatString(logFormat, PackagePaths::Printable(key).c_str()));
     SelectLater(*listed);
@@ -222,6 +248,7 @@ bool DownloadManager::Append(VObjectRef<DownloadAggregate> package)
     ListedPackage listed;
     listed.package = std::move(package);
     m_packages.push_back(std::move(listed));
+    ++m_listChanges;
     return true;
 }
 
@@ -231,17 +258,34 @@ const DownloadAggregate* DownloadManager::FindSamePackage(DownloadAggregate& add
     // location as their folder.
     if (added.IsKindOf(DownloadFileAggregate::GetStaticClass()))
         return nullptr;
-    const std::string folder = NormalFolder(added.GetPackageFolder());
+    // A package being removed stands for nothing any more: the request waits for its folder
+    // instead (WaitsForRemovedPackage).
     const VObjectRef<VData> bytes = added.GetDescriptorData();
     for (const auto& listed : m_packages) {
         DownloadAggregate& package = *listed.package;
-        if (package.IsKindOf(DownloadFileAggregate::GetStaticClass()) ||
-            NormalFolder(package.GetPackageFolder()) != folder)
+        if (package.IsRemoved() || package.IsKindOf(DownloadFileAggregate::GetStaticClass()))
             continue;
-        if (SameBytes(package.GetDescriptorData(), bytes) || package.IsRemoved() || !package.IsComplete())
+        if ((SameBytes(package.GetDescriptorData(), bytes) || !package.IsComplete()) &&
+            SameFolder(package.GetPackageFolder(), added.GetPackageFolder()))
             return &package;
     }
     return nullptr;
+}
+
+bool DownloadManager::WaitsForRemovedPackage(const DownloadAggregate& package) const
+{
+    const bool singleFile = package.IsKindOf(DownloadFileAggregate::GetStaticClass());
+    for (const auto& listed : m_packages) {
+        const DownloadAggregate& removed = *listed.package;
+        if (!removed.IsRemoved() || &removed == &package)
+            continue;
+        if (removed.GetKey() == package.GetKey())
+            return true;
+        if (!singleFile && !removed.IsKindOf(DownloadFileAggregate::GetStaticClass()) &&
+            SameFolder(removed.GetPackageFolder(), package.GetPackageFolder()))
+            return true;
+    }
+    return false;
 }
 
 void DownloadManager::SelectLater(const DownloadAggregate& package)
@@ -334,6 +378,7 @@ void DownloadManager::RetireIfRemoved(size_t index)
     if (!listed.keptFile.IsEmpty())
         UnfinishedDownloads(ShellServices().RunningDownloadsPath()).Delete(listed.keptFile);
     m_packages.erase(m_packages.begin() + static_cast<std::ptrdiff_t>(index));
+    ++m_listChanges;
 }
 
 void DownloadManager::ScheduleNextJob()
@@ -362,7 +407,9 @@ DownloadAggregate* DownloadManager::FirstPackageWithWork() const
             continue;
         if (package.IsFinished() && !package.HasRunningJobs())
             continue;
-        return &package;
+        // Asked for again while its removal ran: the removed package's jobs may still write into
+        // the folder and its data may yet be deleted, so this one starts once that has gone.
+        return WaitsForRemovedPackage(package) ? nullptr : &package;
     }
     return nullptr;
 }
@@ -414,7 +461,12 @@ bool DownloadManager::CheckDiskSpace(size_t ticketCount, int64_t bytesNeeded, SS
         SString chosen;
         if (!shell.ChooseFolder(kChooseLocationMessage, kChooseLocationTitle, preferred, chosen) || chosen.IsEmpty())
             return false;
-        candidate = chosen;
+        // A refused folder leaves the candidate as it was: the question comes again, and No ends.
+        SString problem;
+        if (IsUsableDownloadFolder(chosen, problem))
+            candidate = chosen;
+        else
+            shell.ShowMessageBox(kUnusableDownloadFolderTitle, problem + kChooseAnotherDownloadFolder);
     }
 }
 
@@ -528,10 +580,16 @@ void DownloadManager::GetProgressSummary(const std::vector<std::string>& keys, f
 
 VObjectRef<DownloadAggregate> DownloadManager::FindPackage(const SString& key) const
 {
-    for (const auto& listed : m_packages)
-        if (listed.package->GetKey() == key)
+    VObjectRef<DownloadAggregate> removed;
+    for (const auto& listed : m_packages) {
+        if (listed.package->GetKey() != key)
+            continue;
+        if (!listed.package->IsRemoved())
             return listed.package;
-    return VObjectRef<DownloadAggregate>();
+        if (!removed)
+            removed = listed.package;
+    }
+    return removed;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -609,6 +667,7 @@ void DownloadManager::SetKeptFile(ListedPackage& listed, const SString& fileName
 void DownloadManager::RestorePendingDownloads()
 {
     m_packages.clear();
+    ++m_listChanges;
     IShellServices& shell = ShellServices();
     const SString location = shell.DownloadLocationPath();
     const SString folderPath = shell.RunningDownloadsPath();

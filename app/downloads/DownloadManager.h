@@ -64,7 +64,10 @@ public:
     // is the single-file package's file name (empty: the URL's last part). A request for a
     // package already listed adds nothing (a log line, and its row is to be selected): the same
     // key, or for a descriptor the same package folder with the same descriptor bytes, or a
-    // folder that a listed package has not finished filling. False when the request was refused
+    // folder that a listed package has not finished filling (folders compared as the file system
+    // reaches them, links followed). A package being removed is none of these: the request
+    // becomes a package of its own, which starts once the removed one has left the list and so
+    // let go of its folder. False when the request was refused
     // (a ticket that does not load or breaks the rules, an address that is not https): the user
     // has been told why, and nothing stands for it in the list.
     bool AddDownload(const VFoundation::SString& pathOrUrl, const VFoundation::SString& location,
@@ -114,8 +117,13 @@ public:
     // `indeterminate` whether a package is still checking the files already in place.
     void GetProgressSummary(const std::vector<std::string>& keys, float& percent, uint64_t& bytes, int64_t& total,
                             bool& indeterminate) const;
-    // The first package with the key, or null.
+    // The first package with the key that is not being removed; when every package with the key
+    // is, the first of them (its row shows the removal); null when none has the key.
     VFoundation::VObjectRef<DownloadAggregate> FindPackage(const VFoundation::SString& key) const;
+    // Moves on with every addition to the list and every package that leaves it. The downloads
+    // page rebuilds its rows when it has moved, as the keys alone miss a package asked for again
+    // while its removal runs: both have one key.
+    uint64_t GetListChanges() const { return m_listChanges; }
     // The key of the listed package that a refused request asked for again (the page selects its
     // row), once; empty when there is none.
     VFoundation::SString TakeKeyToSelect();
@@ -152,8 +160,11 @@ private:
     bool Append(VFoundation::VObjectRef<DownloadAggregate> package);
     // True, with the log line and the row to select, when a package with the key is listed.
     bool RefuseListedKey(const VFoundation::SString& key, const char* logFormat);
-    // The listed package that `added` would duplicate, or null.
+    // The listed package that `added` would duplicate, or null; never one being removed.
     const DownloadAggregate* FindSamePackage(DownloadAggregate& added) const;
+    // Whether a removed package still listed holds what `package` would fill: its key, or for a
+    // descriptor package its folder.
+    bool WaitsForRemovedPackage(const DownloadAggregate& package) const;
     void SelectLater(const DownloadAggregate& package);
     // Drops the removed package at `index` when none of its jobs runs any more.
     void RetireIfRemoved(size_t index);
@@ -178,6 +189,7 @@ private:
     // While restoring, additions do not save: the restore saves once at its end.
     bool m_restoring = false;
     VFoundation::SString m_keyToSelect;
+    uint64_t m_listChanges = 0;
     // Guards m_wakeUp, which the servers' workers call.
     std::mutex m_wakeUpLock;
     WakeUp m_wakeUp;

@@ -125,20 +125,6 @@ bool SameEntry(const HistoryLog::Entry& a, const HistoryLog::Entry& b)
     return a.name == b.name && a.folder == b.folder && a.installerPath == b.installerPath;
 }
 
-bool WriteWhole(const HistoryLog::WriteCalls& calls, int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = calls.write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
 // A line left without its newline (a write cut short by a crash) must not swallow the next one:
 // the next line then starts on a line of its own.
 bool EndsInsideALine(int fd, off_t size)
@@ -205,8 +191,9 @@ bool AppendLine(const SString& path, const std::string& line, Durability durabil
     const bool sized = fstat(fd, &info) == 0;
     if (sized && (info.st_mode & 077) != 0)
         fchmod(fd, info.st_mode & 0700);
-    bool written = WriteWhole(calls, fd, sized && EndsInsideALine(fd, info.st_size) ? "\n" + line : line) &&
-                   (durability == Durability::kBuffered || calls.sync(fd) == 0);
+    const std::string text = sized && EndsInsideALine(fd, info.st_size) ? "\n" + line : line;
+    bool written =
+        calls.WriteWhole(fd, text.data(), text.size()) && (durability == Durability::kBuffered || calls.sync(fd) == 0);
     int error = errno;
     // A full disk may take part of a line: it is taken back, so the file never holds half of one
     // and the next attempt writes it whole.

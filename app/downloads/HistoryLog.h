@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/downloads/DiskWriteCalls.h"
 #include "foundation/text/SString.h"
 
 #include <string>
@@ -47,12 +48,7 @@ public:
 
     // The system calls a line is written with. A test puts a failing disk in their place; null
     // gives back the system's own. `write` may write less than asked, as the system's may.
-    struct WriteCalls {
-        int (*open)(const char* path, int flags, mode_t mode);
-        ssize_t (*write)(int fd, const void* bytes, size_t count);
-        int (*sync)(int fd);
-        int (*close)(int fd);
-    };
+    using WriteCalls = DiskWriteCalls;
     static void SetWriteCalls(const WriteCalls* calls);
 
     // The line of one package, with its line feed. Its commas are written as they are when the

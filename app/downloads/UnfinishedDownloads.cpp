@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <random>
 
 using VFoundation::SString;
 
@@ -37,19 +40,27 @@ std::string SafeBaseName(const SString& packageName)
     return name.empty() ? std::string("Download") : name;
 }
 
-bool WriteAll(int fd, const uint8_t* bytes, size_t length)
+int SystemOpen(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
+
+const DiskWriteCalls kSystemCalls = {SystemOpen, write, fsync, close};
+std::atomic<const DiskWriteCalls*> g_writeCalls{&kSystemCalls};
+
+// Makes a temporary file of the folder exclusively, under a fresh name of the temporary form:
+// never an existing file, never through a link planted under that name.
+int OpenAside(const DiskWriteCalls& calls, const std::string& prefix, std::string& aside)
 {
-    while (length > 0) {
-        const ssize_t written = write(fd, bytes, length);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes += written;
-        length -= static_cast<size_t>(written);
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 draw{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        aside = prefix;
+        for (int i = 0; i < 6; ++i)
+            aside += kLetters[pick(draw)];
+        const int fd = calls.open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
     }
-    return true;
+    return -1;
 }
 
 } // namespace
@@ -74,16 +85,24 @@ bool UnfinishedDownloads::Write(const SString& fileName, const VFoundation::VDat
         return false;
     if (!VFoundation::IsDirectory(m_folder) && !VFoundation::CreateDirectory(m_folder, 0755))
         return false;
-    std::string aside = PathOf(SString(kTemporaryPrefix)).Str() + "XXXXXX";
-    const int fd = mkstemp(aside.data());
+    const DiskWriteCalls& calls = *g_writeCalls.load();
+    std::string aside;
+    const int fd = OpenAside(calls, PathOf(SString(kTemporaryPrefix)).Str(), aside);
     if (fd < 0)
         return false;
-    const bool written = WriteAll(fd, bytes.GetData(), bytes.GetLength()) && fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
+    // Synced before the rename: renamed first, a power cut could leave the new name on an empty
+    // file, and the unfinished download would be lost with the ticket it replaced.
+    const bool written = calls.WriteWhole(fd, bytes.GetData(), bytes.GetLength()) && calls.sync(fd) == 0;
+    const bool closed = calls.close(fd) == 0;
     if (written && closed && std::rename(aside.c_str(), PathOf(fileName).c_str()) == 0)
         return true;
     unlink(aside.c_str());
     return false;
+}
+
+void UnfinishedDownloads::SetWriteCalls(const DiskWriteCalls* calls)
+{
+    g_writeCalls.store(calls ? calls : &kSystemCalls);
 }
 
 bool UnfinishedDownloads::Exists(const SString& fileName) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/downloads/DiskWriteCalls.h"
 #include "foundation/text/SString.h"
 
 #include <set>
@@ -45,8 +46,13 @@ public:
                                              const std::set<std::string>& taken);
 
     // Writes the bytes as the file `fileName` of the folder (made when missing), replacing a
-    // file of that name. False, with nothing changed, when it could not.
+    // file of that name only once they are on the disk, so a power cut never leaves an empty
+    // ticket where a whole one was. False, with nothing changed and no temporary file left, when
+    // it could not.
     bool Write(const VFoundation::SString& fileName, const VFoundation::VData& bytes) const;
+    // The system calls a file is written with; a test puts a failing disk in their place, and
+    // null gives back the system's own.
+    static void SetWriteCalls(const DiskWriteCalls* calls);
     bool Exists(const VFoundation::SString& fileName) const;
     // Unlinks the file `fileName` of the folder.
     void Delete(const VFoundation::SString& fileName) const;

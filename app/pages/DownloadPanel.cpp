@@ -98,6 +98,7 @@ void DownloadPanel::LoadSkin()
 void DownloadPanel::SetAggregate(VObjectRef<DownloadAggregate> package)
 {
     m_package = std::move(package);
+    m_seenPaused.reset();
     m_shown.reset();
     m_restInputs.reset();
     Invalidate();
@@ -118,6 +119,7 @@ void DownloadPanel::OnTimer()
     // the hand-off may show a message box whose ticks rebuild the page's rows.
     VObjectRef<DownloadPanel> keepRow(this);
     VObjectRef<DownloadAggregate> package = m_package;
+    FollowPause(*package);
     std::optional<RestInputs> rest = RestInputsOf(*package);
     if (rest && m_shown && rest == m_restInputs && package->GetDescription() == m_restDescription)
         return; // at rest, as the last tick found it
@@ -241,12 +243,30 @@ SString DownloadPanel::SampleSpeed(DownloadAggregate& package, const VString& si
                         m_sampled->first.c_str(), m_sampled->second);
 }
 
+uint64_t DownloadPanel::SampledBytes(DownloadAggregate& package, bool singleFile)
+{
+    return singleFile ? package.GetBytesDownloaded()
+                      : VFoundation::GetDirectorySize(package.GetPackageFolder().c_str(), true, nullptr);
+}
+
+void DownloadPanel::FollowPause(DownloadAggregate& package)
+{
+    const bool paused = package.IsPaused();
+    const bool changed = m_seenPaused.has_value() && *m_seenPaused != paused;
+    m_seenPaused = paused;
+    if (!changed)
+        return;
+    // A sample that spanned the pause would count the bytes from before it over the nominal
+    // interval, or the time paused as transfer time: the sample starts afresh instead.
+    m_lastByteCount = SampledBytes(package, IsSingleFile(package));
+    m_sampled.reset();
+    m_sampleWatch.Start();
+}
+
 void DownloadPanel::TakeSpeedSample(DownloadAggregate& package, bool singleFile, double interval)
 {
     m_sampleWatch.Stop();
-    const uint64_t current = singleFile
-                                 ? package.GetBytesDownloaded()
-                                 : VFoundation::GetDirectorySize(package.GetPackageFolder().c_str(), true, nullptr);
+    const uint64_t current = SampledBytes(package, singleFile);
     // A count that went down (a retried file starting again, files deleted) measured nothing.
     const uint64_t delta = current > m_lastByteCount ? current - m_lastByteCount : 0;
     m_lastByteCount = current;

@@ -96,6 +96,11 @@ private:
     // speed of the last sample; a new sample once the interval has passed.
     VFoundation::SString SampleSpeed(DownloadAggregate& package, const VFoundation::VString& sizeText);
     void TakeSpeedSample(DownloadAggregate& package, bool singleFile, double interval);
+    // What a speed sample measures: a single file's bytes downloaded, a package folder's size.
+    static uint64_t SampledBytes(DownloadAggregate& package, bool singleFile);
+    // At a pause and at the resume the speed sample starts afresh: its watch from now, its byte
+    // count the bytes now, nothing measured yet.
+    void FollowPause(DownloadAggregate& package);
     // A downloaded descriptor becomes a package of its own; this one goes, leaving the file.
     void HandOffDownloadedDescriptor(DownloadAggregate& package);
     void Apply(const Display& display);
@@ -125,6 +130,8 @@ private:
     // What the last sample measured: nothing yet (a row made while its package transfers), or
     // the time remaining and the speed in KB/sec.
     std::optional<std::pair<VFoundation::SString, int>> m_sampled;
+    // The package's paused flag at the last tick; none before the first tick for the package.
+    std::optional<bool> m_seenPaused;
     bool m_seenComplete = false; // a downloaded descriptor is handed off when this turns true
     VFoundation::SString m_runTip;
 };

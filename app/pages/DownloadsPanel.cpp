@@ -126,11 +126,13 @@ void DownloadsPanel::RefreshRows()
     DownloadManager* manager = Manager();
     if (!m_table || !manager)
         return;
-    if (m_rowsColumn && manager->HasPackageKeys(m_shownKeys)) {
+    // The same keys may stand for another package: one asked for again while its removal runs.
+    if (m_rowsColumn && manager->GetListChanges() == m_shownListChanges && manager->HasPackageKeys(m_shownKeys)) {
         SelectAskedRow(*manager);
         return;
     }
     m_shownKeys = manager->GetPackageKeys();
+    m_shownListChanges = manager->GetListChanges();
 
     if (!m_rowsColumn)
         CreateRowsColumn();

@@ -16,6 +16,7 @@
 #include "gui/core/panels/CtrlPanel.h"
 #include "gui/core/timer/CAutoTimerCallback.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -67,4 +68,6 @@ private:
     VFoundation::VObjectRef<VCtrl::CtrlTableView> m_table;
     VFoundation::VObjectRef<VCtrl::CtrlTableColumn> m_rowsColumn;
     std::vector<std::string> m_shownKeys;
+    // The manager's list changes the rows were built for.
+    uint64_t m_shownListChanges = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "app/ApplicationPreferences.h"
 #include "app/ApplicationStartup.h"
+#include "app/DownloadLocation.h"
 #include "app/Language.h"
 #include "app/Pellucor.h"
 #include "app/downloads/DownloadManager.h"
@@ -53,6 +54,8 @@ struct Run : public VCtrl::ICocoaMenuCallbackHandler {
         tooltip = VObjectRef<VCtrl::CtrlToolTip>(new VCtrl::CtrlToolTip());
         window->SetToolTipControl(VObjectRef<VCtrl::Ctrl>(tooltip.Get()));
         PellucorWindow::SetMainWindow(window.Get());
+        // Once a run, over the window: the stored location may have been edited by hand.
+        ReportUnusableDownloadLocation();
         g_application_hold(G_APPLICATION(application));
         started = true;
     }

@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -73,7 +74,7 @@ constexpr const char* kUsage =
     "  --content-base URL            the content server's address (default: the configured one)\n"
     "  --ca FILE                     trust this certificate authority (default: the configured one)\n"
     "  --concurrent-downloads N      store the ConcurrentDownloads preference first\n"
-    "  --download-location DIR       store the DownloadLocation preference first\n"
+    "  --download-location DIR       make the folder and store it as the DownloadLocation preference first\n"
     "  --quiet                       no log lines\n";
 
 std::atomic<bool> g_stop{false};
@@ -271,8 +272,12 @@ int main(int argc, char** argv)
     if (options.concurrentDownloads != 0)
         VFoundation::SetPreferenceInt(kApplicationIdentifier, DownloadManager::kConcurrentDownloadsKey,
                                       options.concurrentDownloads);
-    if (!options.downloadLocation.empty())
+    // The folder is made first: a stored location that does not exist is not used.
+    if (!options.downloadLocation.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(options.downloadLocation, ignored);
         WriteAppPreference(kDownloadLocationKey, SString(options.downloadLocation));
+    }
     SetShellServices(&shell);
 
     VFoundation::VObjectRef<VFoundation::VJobServer> connection(new VFoundation::VJobServer("ConnectionServer", 10, 1));

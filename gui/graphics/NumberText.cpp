@@ -7,6 +7,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <locale.h>
+#include <string>
 
 namespace VCtrl {
 
@@ -39,6 +41,21 @@ float ReadLeadingFloat(const char* text)
     if (!text || !VFoundation::SString(text).TryToDouble(value) || std::isnan(value))
         return 0.0f;
     return static_cast<float>(std::clamp<double>(value, -FLT_MAX, FLT_MAX));
+}
+
+double ReadTypedNumber(const char* text)
+{
+    if (!text)
+        return 0.0;
+    std::string pointed(text);
+    std::replace(pointed.begin(), pointed.end(), ',', '.');
+    static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    char* end = nullptr;
+    // strtod_l gives the overflow its sign as HUGE_VAL, and an underflow a value near zero.
+    const double value = strtod_l(pointed.c_str(), &end, classic);
+    if (end == pointed.c_str() || std::isnan(value))
+        return 0.0;
+    return value;
 }
 
 } // namespace VCtrl

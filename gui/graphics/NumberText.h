@@ -19,4 +19,10 @@ uint32_t ReadLeadingHex32(const char* text);
 // 0 for a text that reads as "not a number".
 float ReadLeadingFloat(const char* text);
 
+// The leading decimal number of what the user typed into a number field, in the classic locale:
+// these fields take no thousands separators, so a decimal comma reads as the point ("1,5" is
+// one and a half under every locale). A number beyond every double ("1e400") reads as the
+// infinity it overflows toward, as "inf" does; 0 when there is none and for "not a number".
+double ReadTypedNumber(const char* text);
+
 } // namespace VCtrl

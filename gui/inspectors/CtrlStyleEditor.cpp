@@ -58,7 +58,7 @@ int ReadInt(const SString& text)
     return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
-// The leading decimal number, 0 without one.
+// As a value box reads what is typed, over every float.
 float ReadReal(const SString& text) { return ParseClampedValue(text, -FLT_MAX, FLT_MAX); }
 
 SString FontText(const VFont& font, const char* boldText)
@@ -274,21 +274,9 @@ void CtrlStyleEditor::ShowValue(Ctrl& control, int index, eKind kind)
     auto writeBack = [this, index, kind](const CtrlEvent& event) { WriteBack(event, index, kind); };
     switch (kind) {
     case CtrlStyleAttribute::kInt:
-        box->SetText(VFoundation::FormatString("%d", m_style->GetInt(attribute)).c_str());
-        break;
     case CtrlStyleAttribute::kReal:
-        box->SetText(VFoundation::FormatString("%0.3f", m_style->GetReal(attribute)).c_str());
-        break;
-    case CtrlStyleAttribute::kRect: {
-        const TRect<int> r = m_style->GetRect(attribute);
-        box->SetText(FormatGeometry("%d, %d, %d, %d", r.x, r.y, r.w, r.h).c_str());
-        break;
-    }
-    case CtrlStyleAttribute::kPoint: {
-        const TPoint<int> p = m_style->GetPoint(attribute);
-        box->SetText(FormatGeometry("%d, %d", p.x, p.y).c_str());
-        break;
-    }
+    case CtrlStyleAttribute::kRect:
+    case CtrlStyleAttribute::kPoint: box->SetText(StoredText(attribute, kind).c_str()); break;
     case CtrlStyleAttribute::kBool: button->SetValue(m_style->GetBool(attribute)); break;
     case CtrlStyleAttribute::kColour: {
         const SColour colour = m_style->GetColour(attribute);
@@ -319,6 +307,23 @@ void CtrlStyleEditor::ShowValue(Ctrl& control, int index, eKind kind)
     default: return;
     }
     control.SetEventHandler(CtrlEvent::eAction, writeBack);
+}
+
+SString CtrlStyleEditor::StoredText(unsigned attribute, eKind kind) const
+{
+    switch (kind) {
+    case CtrlStyleAttribute::kInt: return VFoundation::FormatString("%d", m_style->GetInt(attribute));
+    case CtrlStyleAttribute::kReal: return VFoundation::FormatString("%0.3f", m_style->GetReal(attribute));
+    case CtrlStyleAttribute::kRect: {
+        const TRect<int> r = m_style->GetRect(attribute);
+        return FormatGeometry("%d, %d, %d, %d", r.x, r.y, r.w, r.h);
+    }
+    case CtrlStyleAttribute::kPoint: {
+        const TPoint<int> p = m_style->GetPoint(attribute);
+        return FormatGeometry("%d, %d", p.x, p.y);
+    }
+    default: return SString();
+    }
 }
 
 void CtrlStyleEditor::ShowEnumValue(Ctrl& control, int index)
@@ -371,6 +376,10 @@ void CtrlStyleEditor::WriteBack(const CtrlEvent& event, int index, eKind kind)
     case CtrlStyleAttribute::kEnum: m_style->SetEnum(attribute, source.GetIntValue()); break;
     default: break;
     }
+    // What was typed may not be what was stored ("abc", "1e400"): left standing, it would claim a
+    // value the style does not hold until the row is shown again.
+    if (EditorForKind(kind) == eEditor::kText && source.IsKindOf(CtrlTextBox::GetStaticClass()))
+        static_cast<CtrlTextBox&>(source).SetText(StoredText(attribute, kind).c_str());
     RaiseEvent(CtrlEvent::eAction);
     RefreshWindow();
 }

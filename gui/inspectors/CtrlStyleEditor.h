@@ -59,6 +59,8 @@ private:
     VObjectRef<Ctrl> MakeEditor(eEditor editor);
     void ShowValue(Ctrl& control, int index, eKind kind);
     void ShowEnumValue(Ctrl& control, int index);
+    // How a text row shows its attribute as the style holds it.
+    VFoundation::SString StoredText(unsigned attribute, eKind kind) const;
 
     // The handlers of the editors.
     void WriteBack(const CtrlEvent& event, int index, eKind kind);

@@ -143,6 +143,9 @@ SString CtrlStyleInspector::GetParentNames(const CtrlStyle& style)
 void CtrlStyleInspector::BuildStyleTable()
 {
     m_styleEditor->EditThisStyle(nullptr);
+    // The rows are made anew, perhaps in another order: a selection kept by index would mark a
+    // row whose style the emptied editor does not show.
+    m_table->GetPanel()->ClearRowSelection();
     VObjectRef<StyleArray> styles = GetRegisteredStyles();
     for (int c = 0; c < kColumnCount; ++c) {
         VObjectRef<CtrlTableColumn> column = m_table->GetColumn(c);

@@ -1,9 +1,10 @@
 #include "gui/controls/text/ValueBoxConvertors.h"
 
 #include <algorithm>
-#include <cmath>
 #include <locale>
 #include <sstream>
+
+#include "gui/graphics/NumberText.h"
 
 namespace VCtrl {
 
@@ -12,13 +13,9 @@ using VFoundation::VString;
 
 float ParseClampedValue(const SString& text, float min, float max)
 {
-    // Read as every number of ours is written, in the C locale: under a locale with a decimal
-    // comma atof would stop at the point of "1.5".
-    double read = 0.0;
-    float value = text.TryToDouble(read) ? static_cast<float>(read) : 0.0f;
-    if (!std::isfinite(value))
-        value = 0.0f;
-    return std::max(std::min(value, max), min);
+    // Clamped as a double: a typed number beyond every float must not become one on the way.
+    const double value = ReadTypedNumber(text.c_str());
+    return static_cast<float>(std::max(std::min(value, double{max}), double{min}));
 }
 
 int RoundHalfAwayFromZero(float value) { return static_cast<int>(value >= 0.0f ? value + 0.5f : value - 0.5f); }

@@ -15,7 +15,7 @@ public:
 };
 
 // General notation with digits + 1 significant digits (2 for the shared one: 12.345 shows as
-// "12.3"); typed text is read as a number (0 when it is none) clamped to the range.
+// "12.3"); typed text is read as ParseClampedValue reads it.
 class CtrlValueBoxFloatConvertor : public ICtrlValueBoxConvertor {
 public:
     explicit CtrlValueBoxFloatConvertor(int digits) : m_digits(digits) {}
@@ -39,9 +39,8 @@ public:
     float TextToValue(CtrlValueBox* box, const VFoundation::VString& text, float min, float max) override;
 };
 
-// Text read as a number the way the C library's atof reads it in the C locale, whatever the
-// user's locale (0 when it does not start with one), clamped to min..max; a text that reads as
-// no finite number counts as 0.
+// Typed text read as ReadTypedNumber reads it (a decimal comma as the point, 0 when it does not
+// start with a number, an overflow as its infinity), clamped to min..max.
 float ParseClampedValue(const VFoundation::SString& text, float min, float max);
 // Half away from zero.
 int RoundHalfAwayFromZero(float value);

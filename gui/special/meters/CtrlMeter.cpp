@@ -56,6 +56,8 @@ void CtrlMeter::Serialize(SerializationNode* node, int direction)
     SerializeAttribute(node, "realMax", m_max, direction, 1.0f);
     SerializeAttribute(node, "realDecayScale", m_decayScale, direction, 0.025f);
     SerializeAttribute(node, "realDecayTarget", m_decayTarget, direction, 0.0f);
+    if (!VFoundation::IsSaving(direction))
+        KeepDecayOnTheScale();
     node->SerializeAttribute("textUnits", m_unitsText, direction, SString());
     node->SerializeAttribute("textLeftRange", m_leftRangeText, direction, SString());
     node->SerializeAttribute("textRightRange", m_rightRangeText, direction, SString());
@@ -64,8 +66,20 @@ void CtrlMeter::Serialize(SerializationNode* node, int direction)
 
 // --- Ballistics ---
 
+void CtrlMeter::KeepDecayOnTheScale()
+{
+    // In double: a range from the lowest float to the highest is wider than a float holds.
+    const double low = std::min(m_min, m_max);
+    const double high = std::max(m_min, m_max);
+    const auto width = static_cast<float>(std::min(high - low, double{FLT_MAX}));
+    // A step against the target or past the whole scale would carry the needle off it for good.
+    m_decayScale = std::clamp(Finite(m_decayScale, 0.0f, width), 0.0f, width);
+    m_decayTarget = static_cast<float>(std::clamp(double{Finite(m_decayTarget, m_min, m_max)}, low, high));
+}
+
 void CtrlMeter::SetValue(float value)
 {
+    KeepDecayOnTheScale(); // the members may have been set since the last tick
     const float d = std::max(std::min(Finite(value, m_min, m_max), m_max), m_min);
     const bool jumpsUp = m_decayTarget < 0.5f;
     if (jumpsUp ? d > m_current : d < m_current)
@@ -74,12 +88,18 @@ void CtrlMeter::SetValue(float value)
 
 void CtrlMeter::OnTimer()
 {
-    if (!IsVisibleInHierarchy() || std::fabs(m_decayTarget - m_current) < kAtRest)
+    if (!IsVisibleInHierarchy())
         return;
-    if (m_current > m_decayTarget)
-        m_current = std::max(m_current - m_decayScale, m_decayTarget);
+    KeepDecayOnTheScale();
+    const double current = m_current;
+    const double target = m_decayTarget;
+    if (std::fabs(target - current) < kAtRest)
+        return;
+    // In double, so that a step of most of a float's range does not overflow on the way.
+    if (current > target)
+        m_current = static_cast<float>(std::max(current - m_decayScale, target));
     else
-        m_current = std::min(m_current + m_decayScale, m_decayTarget);
+        m_current = static_cast<float>(std::min(current + m_decayScale, target));
     Invalidate();
 }
 

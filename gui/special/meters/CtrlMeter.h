@@ -60,6 +60,8 @@ class CtrlMeter : public CtrlPanel, public CAutoTimerCallback {
     float m_decayTarget = 0.0f;
 
 private:
+    // The decay scale within 0..the width of the range, the decay target within the range.
+    void KeepDecayOnTheScale();
     // The scale radius in pixels.
     float ScaleRadius() const;
     // A label of the style's font, offset and shortening, centred, in DarkGrey.

@@ -224,11 +224,11 @@ void CtrlTempoBox::HandleControlEvent(const CtrlEvent& event)
         return;
     KeepAlive hold(this);
     if (event.GetType() == CtrlEvent::eAction) {
-        // Read in the C locale the editor's text was written in, whatever the user's locale.
-        float v = ReadLeadingFloat(m_editor->GetText().c_str());
-        v = std::max(std::min(v, m_maximum), 0.0f);
-        v = std::max(std::min(v, m_maximum), m_minimum);
-        SetTempo(v);
+        // Clamped as a double: a typed number beyond every float must not become one on the way.
+        double v = ReadTypedNumber(m_editor->GetText().c_str());
+        v = std::max(std::min(v, double{m_maximum}), 0.0);
+        v = std::max(std::min(v, double{m_maximum}), double{m_minimum});
+        SetTempo(static_cast<float>(v));
         RaiseEventAt(CtrlEvent::eAction, event.GetPoint(), event.GetModifiers());
         m_editor->SetVisible(false);
         Invalidate();

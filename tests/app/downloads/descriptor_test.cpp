@@ -428,4 +428,35 @@ TEST(PackagePaths, PlainRelativePathsAreJudgedAsText)
     }
 }
 
+// A path lies inside a folder only below the folder itself, as the kernel resolves it: never in
+// a sibling whose name begins with the folder's name, nor through a link that leads out.
+TEST(PackagePaths, InsideMeansBelowTheFolderItself)
+{
+    const fs::path root = MakeScratchDir("inside");
+    fs::create_directories(root / "dl" / "sub");
+    fs::create_directories(root / "dl-other");
+    fs::create_directory_symlink(root / "dl-other", root / "dl" / "out");
+    const struct {
+        const char* path;
+        bool inside;
+    } cases[] = {
+        {"dl", true},
+        {"dl/", true},
+        {"dl/x", true}, // not there yet
+        {"dl/sub/x", true},
+        {"dl/sub/../x", true},
+        {"dl-other", false},
+        {"dl-other/x", false},
+        {"dlx", false},
+        {"d", false},
+        {"dl/../dl-other/x", false},
+        {"dl/out/x", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(PackagePaths::ResolvesInside(SString((root / c.path).string()), SString((root / "dl").string())),
+                  c.inside);
+    }
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "foundation/internet/FileDownloader.h"
 #include "foundation/system/Preferences.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
+#include "tests/app/downloads/UnusableFolderCases.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -372,6 +373,71 @@ TEST_F(ManagerTest, RemovedWithDataLeavesNoFileBehind)
     EXPECT_EQ(TotalJobs(manager), 0);
 }
 
+// Asked for again at once after a removal with its data, while its file still transfers: the
+// ticket becomes a package of its own, which starts only once the removed one has let go of its
+// folder (its transfer ended, its data deleted) and fetches the file. The server holds the file
+// still for the first package; its bytes are put in place once that one is removed.
+TEST_F(ManagerTest, ATicketAskedForAgainWhileItsRemovalRunsDownloads)
+{
+    const std::string bytes = RandomBytes(20001, 12);
+    const fs::path ticket = dir / "Again.zarndownload";
+    WriteFileBytes(ticket,
+                   DescriptorXml(rig->PyHttpsUrl("held"), "Again", "", {{"stall-20001", true, ZlibCrc(bytes)}}));
+    DownloadManager manager;
+    Add(manager, ticket);
+    const auto removed = manager.FindPackage(ticket.string());
+    ASSERT_TRUE(TickUntil(manager, [&] { return removed->GetActiveProgress(true).size() == 1; }));
+
+    removed->Remove(true);
+    rig->PutFile("stall-20001", bytes);
+    EXPECT_TRUE(manager.AddDownload(ticket.string(), location.string(), SString()));
+    ASSERT_EQ(manager.GetPackageCount(), 2u) << "not refused as the removed package";
+    EXPECT_TRUE(manager.TakeKeyToSelect().IsEmpty()) << "no row of a removed package is selected";
+    const auto again = manager.FindPackage(ticket.string());
+    ASSERT_NE(again.Get(), removed.Get());
+    bool overlapped = false;
+    ASSERT_TRUE(TickUntil(manager, [&] {
+        overlapped = overlapped || (manager.GetPackageCount() == 2 && again->HasRunningJobs());
+        return again->IsComplete();
+    }));
+    EXPECT_FALSE(overlapped) << "a file of the new package ran before the removed one had left";
+    EXPECT_EQ(manager.GetPackageCount(), 1u);
+    EXPECT_EQ(ReadFileBytes(location / "Again" / "stall-20001"), bytes);
+}
+
+// A copy of a listed ticket (another key, the same bytes) whose location reaches the listed
+// package's folder however it is spelled adds nothing; one for another folder is a package.
+TEST_F(ManagerTest, OneFolderHoweverItsLocationIsSpelled)
+{
+    fs::create_directories(location / "inner");
+    fs::create_directory_symlink(location, dir / "linked");
+    fs::create_directory_symlink(location / "inner", dir / "deep");
+    const fs::path ticket = Ticket("Spelled.zarndownload", "spelled", {{"s.bin", false}});
+    const struct {
+        const char* what;
+        std::string location;
+        bool same;
+    } cases[] = {
+        {"through a link", (dir / "linked").string(), true},
+        {"with .. after a link", (dir / "deep").string() + "/..", true},
+        {"with ./", location.string() + "/./", true},
+        {"with //", dir.string() + "//Downloads//", true},
+        {"another folder", (dir / "Other").string(), false},
+    };
+    DownloadManager manager;
+    Add(manager, ticket);
+    size_t copies = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path copy = dir / ("copy" + std::to_string(++copies)) / ticket.filename();
+        WriteFileBytes(copy, ReadFileBytes(ticket));
+        const size_t before = manager.GetPackageCount();
+        EXPECT_TRUE(manager.AddDownload(copy.string(), c.location, SString()));
+        EXPECT_EQ(manager.GetPackageCount(), before + (c.same ? 0 : 1));
+        EXPECT_EQ(manager.TakeKeyToSelect().Str(), c.same ? ticket.string() : "");
+    }
+}
+
 // A disk that refuses a package's files (full, read-only) is named, in one message box for the
 // package however many files and attempts fail, and in its failed-files report; what arrived
 // stays, and a retry once the disk takes files again completes the package.
@@ -536,6 +602,34 @@ TEST_F(ManagerTest, DiskSpaceTakesTheChosenFolderAndMayMakeItTheDefault)
         EXPECT_EQ(manager.CheckDiskSpace(1, c.bytes, location), c.accepted);
         EXPECT_EQ(location.Str(), c.accepted ? preferred : "");
         EXPECT_EQ(TestShell().Questions().size(), c.questions);
+    }
+}
+
+// A folder chosen when the disk is short meets the rule of every download location: one that
+// cannot hold downloads is refused with the reason, even with room to spare, and the question
+// comes again.
+TEST_F(ManagerTest, DiskSpaceRefusesAChosenFolderThatCannotHoldDownloads)
+{
+    const std::string preferred = TestShell().DownloadLocationPath().Str();
+    // The preferred location and the folders above it are short; every other folder has room.
+    DownloadManager manager(
+        [&](const SString& folder) { return preferred.rfind(folder.Str(), 0) == 0 ? 1 * kGiB : 10 * kGiB; });
+    for (const ZpTest::UnusableFolderCase& c : ZpTest::UnusableFolderCases()) {
+        SCOPED_TRACE(c.what);
+        TestShell().ClearRecords();
+        TestShell().ScriptAnswers({true, false});
+        TestShell().ScriptFolders({c.folder});
+        SString location;
+        EXPECT_FALSE(manager.CheckDiskSpace(1, static_cast<int64_t>(2 * kGiB), location));
+        EXPECT_TRUE(location.IsEmpty());
+        const auto messages = TestShell().Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].title, "This folder cannot hold your downloads");
+        EXPECT_EQ(messages[0].text, c.reason + " Please choose another download location.");
+        const auto questions = TestShell().Questions();
+        ASSERT_EQ(questions.size(), 3u) << "the question, the chooser, the question again";
+        EXPECT_NE(questions[2].find("\n\n" + preferred + "\n\n"), std::string::npos) << questions[2];
+        EXPECT_EQ(TestShell().StoredDownloadLocation(), "");
     }
 }
 

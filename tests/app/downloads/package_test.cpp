@@ -270,12 +270,13 @@ TEST_F(PackageTest, UnsafeDescriptorsAreRejectedBeforeAnythingHappens)
 
 // Links planted in the package folder, before the ticket is loaded or while a file downloads: a
 // symbolic or a hard link at the final file, at the partial file (its name follows from the
-// server's file time) or at a folder. Nothing outside is ever written, and a package reported
+// server's file time) or at a folder; or, while the file downloads, another plain file renamed
+// over the partial file, which is never moved into place as the download. Nothing outside is ever written, and a package reported
 // complete holds the server's bytes in plain files. Files have no CRC, so only the engine's own
 // care stands between a link and a "complete" for it. One worker: a.bin runs before b.bin.
 TEST_F(PackageTest, LinksInThePackageFolderAreNeverFollowed)
 {
-    enum Kind { kSymlink, kHardLink };
+    enum Kind { kSymlink, kHardLink, kRenamedPlainFile };
     enum Place { kFinalFile, kPartialFile, kFolder };
     enum Moment { kBeforeLoad, kDuringTransfer };
     constexpr time_t kServerTime = 1700000000;
@@ -288,13 +289,16 @@ TEST_F(PackageTest, LinksInThePackageFolderAreNeverFollowed)
     std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
     const std::string partialName = std::string("a.bin.partdownload.") + stamp;
     const std::string outsideBytes = "the user's own file, never to be touched";
+    const std::string plantedBytes = "another file, renamed over the partial one";
 
     int number = 0;
-    for (const Kind kind : {kSymlink, kHardLink})
+    for (const Kind kind : {kSymlink, kHardLink, kRenamedPlainFile})
         for (const Place place : {kFinalFile, kPartialFile, kFolder})
             for (const Moment moment : {kBeforeLoad, kDuringTransfer}) {
                 if (kind == kHardLink && place == kFolder)
                     continue; // a folder cannot be hard-linked
+                if (kind == kRenamedPlainFile && (place != kPartialFile || moment != kDuringTransfer))
+                    continue; // elsewhere a plain file is a file in the way, or a partial file to resume
                 SCOPED_TRACE(testing::Message() << "kind " << kind << ", place " << place << ", moment " << moment);
                 const fs::path caseOutside = outside / std::to_string(++number);
                 const fs::path target = caseOutside / "target.bin";
@@ -307,6 +311,12 @@ TEST_F(PackageTest, LinksInThePackageFolderAreNeverFollowed)
                     if (place == kFolder) {
                         fs::rename(sub, sub.parent_path() / "moved");
                         fs::create_directory_symlink(caseOutside, sub);
+                        return;
+                    }
+                    if (kind == kRenamedPlainFile) {
+                        const fs::path planted = sub.parent_path() / "planted.bin";
+                        WriteFileBytes(planted, plantedBytes);
+                        fs::rename(planted, at);
                         return;
                     }
                     fs::remove(at);
@@ -335,6 +345,8 @@ TEST_F(PackageTest, LinksInThePackageFolderAreNeverFollowed)
 
                 EXPECT_EQ(FilesBelow(caseOutside), std::vector<std::string>{"target.bin"});
                 EXPECT_TRUE(ReadFileBytes(target) == outsideBytes) << ReadFileBytes(target).size() << " bytes";
+                if (kind == kRenamedPlainFile)
+                    EXPECT_FALSE(ReadFileBytes(sub / "a.bin") == plantedBytes) << "taken for the download";
                 if (package->IsComplete()) {
                     for (const auto& [name, bytes] : {std::pair{"a.bin", a}, {"b.bin", b}}) {
                         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(sub / name))) << name;

@@ -6,10 +6,12 @@
 #include "app/downloads/DownloadManager.h"
 #include "app/downloads/HistoryLog.h"
 #include "app/downloads/UnfinishedDownloads.h"
+#include "foundation/values/VData.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <set>
@@ -21,6 +23,17 @@ using VFoundation::SString;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Names = std::set<std::string>;
+
+// The names of a folder's files (not below it).
+Names NamesIn(const fs::path& folder)
+{
+    Names names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.is_regular_file())
+            names.insert(entry.path().filename().string());
+    return names;
+}
 
 class UnfinishedTest : public RigTest {
 protected:
@@ -44,16 +57,6 @@ protected:
     static fs::path RunningDownloads() { return TestShell().RunningDownloadsPath().Str(); }
     static fs::path ScrapeFolder() { return TestShell().ScrapeURLPath().Str(); }
     static fs::path TrashFiles() { return TestHome() / ".local/share/Trash/files"; }
-    // The names of a folder's files (not below it).
-    static Names NamesIn(const fs::path& folder)
-    {
-        Names names;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(folder, ec))
-            if (entry.is_regular_file())
-                names.insert(entry.path().filename().string());
-        return names;
-    }
     // A descriptor text whose files are served slowly, so its package stays unfinished.
     std::string SlowDescriptor(const std::string& folderName, const std::string& file)
     {
@@ -266,6 +269,83 @@ TEST_F(UnfinishedTest, APackageCompletedOnAFullDiskComesBackForItsLine)
     const auto lines = ReadLines(history);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("Test package,", 0), 0u) << lines[0];
+}
+
+// Which of the system's calls fails while a ticket is kept.
+enum class KeptFault { kNone, kOpen, kWrite, kSync, kClose };
+KeptFault g_keptFault = KeptFault::kNone;
+
+int KeptOpen(const char* path, int flags, mode_t mode)
+{
+    if (g_keptFault == KeptFault::kOpen) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return open(path, flags, mode);
+}
+ssize_t KeptWrite(int fd, const void* bytes, size_t count)
+{
+    if (g_keptFault != KeptFault::kWrite)
+        return write(fd, bytes, count);
+    // Part of it reaches the file before the disk is full.
+    if (count > 1 && write(fd, bytes, count / 2) < 0)
+        return -1;
+    errno = ENOSPC;
+    return -1;
+}
+int KeptSync(int fd)
+{
+    if (g_keptFault == KeptFault::kSync) {
+        errno = EIO;
+        return -1;
+    }
+    return fsync(fd);
+}
+int KeptClose(int fd)
+{
+    const int closed = close(fd);
+    if (g_keptFault == KeptFault::kClose) {
+        errno = EIO;
+        return -1;
+    }
+    return closed;
+}
+
+// A ticket is replaced only once its new bytes are on the disk: whatever call fails, the write
+// says so, the ticket it was to replace stays whole, and no temporary file is left behind.
+TEST(UnfinishedDownloadsWrite, ATicketNotOnTheDiskReplacesNothing)
+{
+    static const DiskWriteCalls calls = {KeptOpen, KeptWrite, KeptSync, KeptClose};
+    UnfinishedDownloads::SetWriteCalls(&calls);
+    struct Restore {
+        ~Restore()
+        {
+            UnfinishedDownloads::SetWriteCalls(nullptr);
+            g_keptFault = KeptFault::kNone;
+        }
+    } restore;
+    const fs::path folder = MakeScratchDir("kept-writes") / "RunningDownloads";
+    const UnfinishedDownloads kept(folder.string());
+    const std::string older = "<descriptor version=\"1\"/>", newer = "<descriptor version=\"2\"/>";
+    const auto Bytes = [](const std::string& text) {
+        return VFoundation::VObjectRef<VFoundation::VData>(new VFoundation::VData(text.data(), text.size()));
+    };
+    ASSERT_TRUE(kept.Write("Pkg.zarndownload", *Bytes(older)));
+    EXPECT_EQ(fs::status(folder / "Pkg.zarndownload").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    for (const KeptFault fault : {KeptFault::kOpen, KeptFault::kWrite, KeptFault::kSync, KeptFault::kClose}) {
+        SCOPED_TRACE(testing::Message() << "failing call " << static_cast<int>(fault));
+        g_keptFault = fault;
+        EXPECT_FALSE(kept.Write("Pkg.zarndownload", *Bytes(newer)));
+        EXPECT_FALSE(kept.Write("New.zarndownload", *Bytes(newer)));
+        EXPECT_EQ(NamesIn(folder), Names{"Pkg.zarndownload"});
+        EXPECT_EQ(ReadFileBytes(folder / "Pkg.zarndownload"), older);
+    }
+    g_keptFault = KeptFault::kNone;
+    ASSERT_TRUE(kept.Write("Pkg.zarndownload", *Bytes(newer)));
+    EXPECT_EQ(NamesIn(folder), Names{"Pkg.zarndownload"});
+    EXPECT_EQ(ReadFileBytes(folder / "Pkg.zarndownload"), newer);
 }
 
 TEST(UnfinishedDownloadsNames, SafeAndUniqueFileNames)

@@ -474,7 +474,8 @@ TEST_F(DownloadsPage, ASingleFileRowMeasuresItsTransferAndPausesResumesAndClears
     Click(Button(row, "Run"));
     Tick();
     EXPECT_FALSE(package->IsPaused());
-    EXPECT_EQ(LabelText(row, "StatsLabel"), "Download starting...") << "sampled at once after the pause";
+    EXPECT_EQ(LabelText(row, "StatsLabel"), "Download starting...")
+        << "no figures until a sample of the transfer since";
     EXPECT_TRUE(HasStyle(Button(row, "Run"), "PauseButtonStyle"));
     EXPECT_EQ(Button(row, "Run")->GetText().Str(), "\u275A\u275A") << "pause";
     EXPECT_EQ(row.GetRunTip(), "Pause");
@@ -775,6 +776,79 @@ TEST_F(DownloadsPage, TextBarAndFooterFollowTheBytesReceivedOfAResumedFile)
     EXPECT_EQ(package->GetBytesReceived(), 600000u);
     EXPECT_EQ(LabelText(*page.GetRow(0), "StatsLabel"), "Downloaded: 0.6/0.6 MB");
     EXPECT_EQ(std::get<1>(figures()), 600000u);
+}
+
+// A pause between two speed samples of a package: the first figures after the resume measure only
+// what arrived since, over a whole interval from the resume. The sample reads the package
+// folder's size, which the test sets by hand beside the file the server holds still.
+TEST_F(DownloadsPage, FiguresAfterAPauseMeasureOnlyTheTransferSince)
+{
+    const std::string ticket = Ticket("after-pause", DescriptorXml(s_rig->PyHttpsUrl("held"), "after-pause", "",
+                                                                   "After Pause", {{"stall-1000000", "x"}}, "1000000"));
+    DownloadsPanel::AddDownloadTickets({ticket});
+    VObjectRef<DownloadAggregate> package = Manager().FindPackage(SString(ticket));
+    ASSERT_TRUE(package);
+    ASSERT_TRUE(UpdateUntil([&] {
+        const auto active = package->GetActiveProgress(true);
+        return active.size() == 1 && active[0].downloadedBytes == 16;
+    }));
+    const fs::path beside = fs::path(package->GetPackageFolder().Str()) / "beside.bin";
+    const auto setFolderBytes = [&](size_t bytes) { ZpTest::WriteFileBytes(beside, std::string(bytes, 'x')); };
+    DownloadsPanel& page = MakePage();
+    DownloadPanel& row = *page.GetRow(0);
+    const auto figures = [&] {
+        const std::string text = LabelText(row, "StatsLabel");
+        return text.substr(text.find(" | ") + 3);
+    };
+    Tick();
+    g_seconds += DownloadPanel::kPackageSampleSeconds;
+    Tick(); // the first sample
+    setFolderBytes(100000);
+    g_seconds += DownloadPanel::kPackageSampleSeconds / 2;
+    Tick();
+    Click(Button(row, "Run")); // pause
+    Tick();
+    ASSERT_TRUE(package->IsPaused());
+    g_seconds += 600;
+    Tick();
+
+    Click(Button(row, "Run")); // resume
+    Tick();
+    EXPECT_EQ(figures(), "Time remaining: Unknown... | Download speed: ?")
+        << "the 100,000 bytes from before the pause are no transfer since";
+    setFolderBytes(150000);
+    g_seconds += DownloadPanel::kPackageSampleSeconds / 2;
+    Tick();
+    EXPECT_EQ(figures(), "Time remaining: Unknown... | Download speed: ?") << "half an interval from the resume";
+    g_seconds += DownloadPanel::kPackageSampleSeconds / 2;
+    Tick();
+    // 50,000 bytes in 5 s: 10 KB/sec, and (1,000,000 - 150,000) / 50,000 x 5 s = 85 s left.
+    EXPECT_EQ(figures(), "Time remaining: About 1 minute | Download speed: 10 KB/sec");
+}
+
+// Removed while it transfers and asked for again at once, a ticket's row stands for the new
+// package, before and after the removed one has left the list, and the new one downloads.
+TEST_F(DownloadsPage, ARowFollowsATicketAskedForAgainWhileItsRemovalRuns)
+{
+    const std::string ticket = Ticket("asked-again", DescriptorXml(s_rig->PyHttpsUrl("held"), "asked-again", "",
+                                                                   "Asked Again", {{"stall-1000000", "x"}}));
+    DownloadsPanel& page = MakePage();
+    DownloadsPanel::AddDownloadTickets({ticket});
+    VObjectRef<DownloadAggregate> removed = Manager().FindPackage(SString(ticket));
+    ASSERT_TRUE(TickUntil([&] { return removed->GetActiveProgress(true).size() == 1; }));
+    m_answers = {true, false};
+    Click(Button(*page.GetRow(0), "Clear"));
+    ASSERT_TRUE(removed->IsRemoved());
+
+    DownloadsPanel::AddDownloadTickets({ticket});
+    Tick();
+    VObjectRef<DownloadAggregate> again = Manager().FindPackage(SString(ticket));
+    ASSERT_NE(again.Get(), removed.Get());
+    ASSERT_EQ(page.GetRowCount(), 1);
+    EXPECT_EQ(page.GetRow(0)->GetAggregate(), again.Get());
+    ASSERT_TRUE(TickUntil([&] { return Manager().GetPackageCount() == 1; }));
+    EXPECT_EQ(page.GetRow(0)->GetAggregate(), again.Get());
+    EXPECT_TRUE(TickUntil([&] { return again->GetActiveProgress(true).size() == 1; })) << "it downloads";
 }
 
 // Between two speed samples of a package (5 s apart; the test's clock stands still, so no second

@@ -33,6 +33,7 @@
 #include "gui/inspectors/CtrlAttributeInspector.h"
 #include "gui/inspectors/CtrlQLZRuntimeObjectPanel.h"
 #include "gui/inspectors/CtrlQLZRuntimePanel.h"
+#include "gui/inspectors/CtrlStyleEditor.h"
 #include "gui/inspectors/CtrlStyleInspector.h"
 #include "gui/inspectors/Inspectors.h"
 #include "gui/special/SpecialisedControls.h"
@@ -791,6 +792,13 @@ TEST_F(MainWindow, TheInspectorReopensWithTheStylesOfNowAndKeepsNothingAliveAcro
         ZpTest::Pump();
         closeByTheWindowsButton();
     };
+    // Reopened after a row was selected: the style editor starts empty, so no row is selected.
+    openAndClose(selectFirstRow);
+    openAndClose([&inspector] {
+        VCtrl::CtrlStyleInspector& styles = *inspector.GetStyleInspector();
+        EXPECT_EQ(styles.GetTable()->GetPanel()->GetRowSelection().GetCount(), 0);
+        EXPECT_FALSE(styles.GetStyleEditor()->GetEditedStyle());
+    });
     const auto oneOfEach = [&] {
         openAndClose(selectFirstRow);
         openAndClose(inspectTheFooter);

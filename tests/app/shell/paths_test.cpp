@@ -3,9 +3,11 @@
 
 #include "app/DownloadLocation.h"
 #include "app/LogFile.h"
+#include "app/MessageBox.h"
 #include "app/WellKnownPaths.h"
 #include "app/downloads/HistoryLog.h"
 #include "foundation/files/VFileSystem.h"
+#include "tests/app/downloads/UnusableFolderCases.h"
 #include "tests/app/shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +18,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
+using VFoundation::SString;
 
 namespace {
 
@@ -151,9 +155,10 @@ TEST_F(Paths, TheDownloadLocationIsTheStoredAbsolutePathOrTheDefault)
     EXPECT_FALSE(fs::exists(fallback)) << "the default is neither created nor written back";
     EXPECT_EQ(ReadAppPreference(kDownloadLocationKey, "unset").Str(), "unset");
 
-    StoreDownloadLocationPath("/srv/music downloads/");
-    EXPECT_EQ(ReadAppPreference(kDownloadLocationKey, "unset").Str(), "/srv/music downloads/");
-    EXPECT_EQ(DownloadLocationPath().Str(), "/srv/music downloads/");
+    const std::string stored = ZpTest::MakeScratchDir("music downloads").string() + "/";
+    EXPECT_TRUE(StoreDownloadLocationPath(stored));
+    EXPECT_EQ(ReadAppPreference(kDownloadLocationKey, "unset").Str(), stored);
+    EXPECT_EQ(DownloadLocationPath().Str(), stored);
 
     // A relative path would depend on the working folder: ignored, and said once in the log.
     LogFile log;
@@ -163,9 +168,52 @@ TEST_F(Paths, TheDownloadLocationIsTheStoredAbsolutePathOrTheDefault)
     EXPECT_EQ(DownloadLocationPath().Str(), fallback);
     LogFile::AttachApplicationLog(nullptr);
     log.FlushQueue();
-    EXPECT_EQ(
-        ShellTest::LogLines(),
-        std::vector<std::string>{"DownloadLocation \"Music/Downloads\" is not an absolute path; the default is used"});
+    EXPECT_EQ(ShellTest::LogLines(),
+              std::vector<std::string>{
+                  "DownloadLocation: \"Music/Downloads\" is not the full path of a folder. The default is used."});
+}
+
+// The preference file may be edited by hand: a stored folder that no chooser would take is not
+// used, and at start the user is told why, once.
+TEST_F(Paths, AStoredLocationThatCannotHoldDownloadsFallsBackToTheDefaultAndTheUserIsTold)
+{
+    const std::string fallback = DefaultDownloadLocationPath().Str();
+    std::vector<std::pair<std::string, std::string>> boxes;
+    SetMessageBoxFunction(
+        [&](const SString& title, const SString& text) { boxes.emplace_back(title.Str(), text.Str()); });
+    for (const ZpTest::UnusableFolderCase& c : ZpTest::UnusableFolderCases()) {
+        if (!c.storable)
+            continue;
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        WriteAppPreference(kDownloadLocationKey, c.folder);
+        EXPECT_EQ(DownloadLocationPath().Str(), fallback);
+        ReportUnusableDownloadLocation();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].first, "Your download location cannot be used");
+        EXPECT_EQ(boxes[0].second, c.reason + " Downloads go to \"" + fallback +
+                                       "\" until you choose another location in the preferences.");
+        EXPECT_EQ(ReadAppPreference(kDownloadLocationKey, "").Str(), c.folder) << "kept for the user to mend";
+    }
+
+    boxes.clear();
+    const std::string usable = ZpTest::MakeScratchDir("usable").string();
+    WriteAppPreference(kDownloadLocationKey, usable);
+    ReportUnusableDownloadLocation();
+    EXPECT_EQ(DownloadLocationPath().Str(), usable);
+    ShellTest::ClearAppPreferences();
+    ReportUnusableDownloadLocation();
+    EXPECT_TRUE(boxes.empty()) << "a usable folder, or none stored, says nothing";
+    SetMessageBoxFunction(nullptr);
+}
+
+// Names that are not UTF-8 cannot be kept in the preference file: storing one says so.
+TEST_F(Paths, StoringALocationTheFileCannotHoldReportsIt)
+{
+    const std::string kept = ZpTest::MakeScratchDir("kept").string();
+    ASSERT_TRUE(StoreDownloadLocationPath(kept));
+    EXPECT_FALSE(StoreDownloadLocationPath(kept + "/caf\xE9"));
+    EXPECT_EQ(ReadAppPreference(kDownloadLocationKey, "").Str(), kept);
 }
 
 // The build tree is laid out like an installation: an executable one folder below the build

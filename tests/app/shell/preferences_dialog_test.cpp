@@ -15,12 +15,14 @@
 #include "gui/controls/text/CtrlTextBox.h"
 #include "gui/core/timer/CStaticTimer.h"
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
+#include "tests/app/downloads/UnusableFolderCases.h"
 #include "tests/app/shell/FakeAccountClient.h"
 #include "tests/app/shell/ShellGuiSupport.h"
 #include "tests/app/shell/ShellTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/VisualTest.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -110,6 +112,29 @@ protected:
     std::vector<std::pair<std::string, std::string>> m_boxes;
 };
 
+// The user's Downloads folder named in the folder settings under the test home, for the life of
+// the object.
+class DownloadsFolderNamed {
+public:
+    explicit DownloadsFolderNamed(const std::string& folder)
+        : m_file(fs::path(g_get_user_config_dir()) / "user-dirs.dirs")
+    {
+        ZpTest::WriteFileBytes(m_file, "XDG_DOWNLOAD_DIR=\"" + folder + "\"\n");
+        g_reload_user_special_dirs_cache();
+    }
+    ~DownloadsFolderNamed()
+    {
+        std::error_code ignored;
+        fs::remove(m_file, ignored);
+        g_reload_user_special_dirs_cache();
+    }
+    DownloadsFolderNamed(const DownloadsFolderNamed&) = delete;
+    DownloadsFolderNamed& operator=(const DownloadsFolderNamed&) = delete;
+
+private:
+    fs::path m_file;
+};
+
 } // namespace
 
 TEST_F(Preferences, ShowsTheStoredLocationUnderTranslatedTexts)
@@ -125,9 +150,10 @@ TEST_F(Preferences, ShowsTheStoredLocationUnderTranslatedTexts)
     EXPECT_FALSE(m_dialog->GetLocationBox()->IsEditable()) << "the location is chosen, never typed";
     EXPECT_EQ(m_dialog->GetPreferredSize(), VCtrl::TSize<int>(520, 200));
 
-    WriteAppPreference(kDownloadLocationKey, "/srv/music/downloads");
+    const fs::path stored = ZpTest::MakeScratchDir("music downloads");
+    WriteAppPreference(kDownloadLocationKey, stored.string());
     Made();
-    EXPECT_EQ(ShownLocation(), "/srv/music/downloads");
+    EXPECT_EQ(ShownLocation(), stored.string());
 }
 
 TEST_F(Preferences, AChosenFolderIsShownAndStoredAtOnce)
@@ -158,44 +184,25 @@ TEST_F(Preferences, AChosenFolderIsShownAndStoredAtOnce)
 TEST_F(Preferences, AFolderThatCannotHoldDownloadsIsRefusedWithTheReason)
 {
     const fs::path kept = ZpTest::MakeScratchDir("kept-location");
-    const fs::path file = ZpTest::MakeScratchDir("not-a-folder") / "notes.txt";
-    ZpTest::WriteFileBytes(file, "notes\n");
     const fs::path readOnly = ZpTest::MakeScratchDir("read-only");
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
-    const fs::path hidden = ZpTest::TestHome() / ".config" / "downloads";
-    fs::create_directories(hidden);
-    const fs::path hiddenLink = ZpTest::MakeScratchDir("linked") / "to-hidden";
-    fs::create_directory_symlink(hidden, hiddenLink);
 
-    struct Case {
-        std::string folder;
-        std::string reason;
-    };
-    std::vector<Case> cases = {
-        {"Music/Downloads", "\"Music/Downloads\" is not the full path of a folder."},
-        {kept.string() + "/missing", "The folder \"" + kept.string() + "/missing\" does not exist."},
-        {file.string(), "\"" + file.string() + "\" is not a folder."},
-        // Usable folders, but a download there could replace the user's own settings.
-        {ZpTest::TestHome().string(), "\"" + ZpTest::TestHome().string() +
-                                          "\" is your home folder, where downloads could replace your own settings."},
-        {hidden.string(), "\"" + hidden.string() + "\" is a hidden folder."},
-        {hiddenLink.string(), "\"" + hiddenLink.string() + "\" is a hidden folder."},
-    };
+    std::vector<ZpTest::UnusableFolderCase> cases = ZpTest::UnusableFolderCases();
     // The superuser may write anywhere: there the read-only folder is usable.
     if (geteuid() != 0)
-        cases.push_back(
-            {readOnly.string(), "Zarn Pellucor may not write into the folder \"" + readOnly.string() + "\"."});
+        cases.push_back({"read-only", readOnly.string(),
+                         "Zarn Pellucor may not write into the folder \"" + readOnly.string() + "\"."});
 
     WriteAppPreference(kDownloadLocationKey, kept.string());
     Made();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.folder);
+    for (const ZpTest::UnusableFolderCase& c : cases) {
+        SCOPED_TRACE(c.what);
         m_boxes.clear();
         Browse(c.folder);
         ASSERT_EQ(m_boxes.size(), 1u);
         EXPECT_EQ(m_boxes[0].first, "This folder cannot hold your downloads");
         EXPECT_EQ(m_boxes[0].second, c.reason + " Please choose another download location.");
-        EXPECT_EQ(ShownLocation(), kept.string());
+        EXPECT_EQ(ShownLocation(), kept.string()) << "the box shows what is stored";
         EXPECT_EQ(StoredLocation(), kept.string());
     }
     fs::permissions(readOnly, fs::perms::owner_all);
@@ -229,13 +236,14 @@ TEST_F(Preferences, ItShowsTheLocationStoredWhenItIsShownAndDoneClosesItWithMinu
 {
     Made();
     // As the disk-space check of a download stores the folder the user chose there.
-    WriteAppPreference(kDownloadLocationKey, "/srv/elsewhere");
+    const fs::path elsewhere = ZpTest::MakeScratchDir("elsewhere");
+    WriteAppPreference(kDownloadLocationKey, elsewhere.string());
     ResultLog results;
     m_dialog->SetHost(VObjectRef<VCtrl::Ctrl>(m_window.root.Get()));
     m_dialog->AddListener(&results);
     m_dialog->ShowDialog();
     m_window.Step(300);
-    EXPECT_EQ(ShownLocation(), "/srv/elsewhere");
+    EXPECT_EQ(ShownLocation(), elsewhere.string());
     m_dialog->GetDoneButton()->RaiseEvent(CtrlEvent::eAction);
     m_window.Step(300);
     EXPECT_EQ(results.results, std::vector<int>{-1});
@@ -247,7 +255,9 @@ TEST_F(Preferences, SlidInItDrawsTheLocationAndTheLockInTheApplicationsLook)
 {
     using ZpTest::PixelNear;
     using ZpTest::Rgba;
-    WriteAppPreference(kDownloadLocationKey, "/home/alice/Downloads/Zarnworks");
+    // A stored folder is used only where it exists, so the text comes from the default: the
+    // Downloads folder that the user's folder settings name.
+    const DownloadsFolderNamed downloads("/home/alice/Downloads");
     Made();
     Manager().AddDownload("https://127.0.0.1:9/Zarnworks/Alpha.zip", DownloadLocationPath(), "Alpha.zip");
     SteppedRoot window(700, 300);

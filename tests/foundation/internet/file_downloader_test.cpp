@@ -19,6 +19,7 @@ using VInternet::FileDownloader;
 namespace fs = std::filesystem;
 
 constexpr time_t kServerTime = 1700000000;
+constexpr const char* kServerDate = "Tue, 14 Nov 2023 22:13:20 GMT";
 
 std::string PartialPath(const fs::path& dest, time_t serverTime)
 {
@@ -300,6 +301,8 @@ TEST_F(FileDownloaderTest, PartialFileFromEarlierAttempt)
         ASSERT_EQ(gets.size(), c.get ? 1u : 0u) << c.name;
         if (c.get) {
             EXPECT_EQ(gets[0].range, c.range) << c.name;
+            // A resume asks for the rest only of the file it began: one changed since is sent whole.
+            EXPECT_EQ(gets[0].ifRange, c.range == "-" ? "-" : kServerDate) << c.name;
             EXPECT_EQ(gets[0].status, c.range == "-" ? 200 : 206) << c.name;
             EXPECT_EQ(gets[0].sent, size - (c.range == "-" ? 0 : c.keep)) << c.name;
         }

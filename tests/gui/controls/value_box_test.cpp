@@ -68,7 +68,7 @@ TEST(ValueBoxConvertors, FloatsShowThreeSignificantDigitsAndWholeNumbersRoundHal
     EXPECT_EQ(CtrlValueBoxFloatConvertor::Shared().TextToValue(nullptr, "7", 0, 5), 5.0f);
     EXPECT_EQ(CtrlValueBoxFloatConvertor::Shared().TextToValue(nullptr, "word", 2, 5), 2.0f);
     EXPECT_EQ(CtrlValueBoxIntConvertor::Shared().TextToValue(nullptr, "2.5", 0, 5), 2.5f);
-    EXPECT_EQ(CtrlValueBoxFloatConvertor::Shared().TextToValue(nullptr, "inf", 0, 5), 0.0f);
+    EXPECT_EQ(CtrlValueBoxFloatConvertor::Shared().TextToValue(nullptr, "inf", 0, 5), 5.0f);
 }
 
 TEST(ValueBoxConvertors, TextsReadAndShowTheSameUnderADecimalCommaLocale)
@@ -79,7 +79,7 @@ TEST(ValueBoxConvertors, TextsReadAndShowTheSameUnderADecimalCommaLocale)
     const struct {
         const char* typed;
         float value;
-    } reads[] = {{"1.5", 1.5f}, {"-0.25", -0.25f}, {"2.5e1", 25.0f}, {"1,5", 1.0f}};
+    } reads[] = {{"1.5", 1.5f}, {"-0.25", -0.25f}, {"2.5e1", 25.0f}, {"1,5", 1.5f}};
     for (const auto& read : reads) {
         EXPECT_EQ(CtrlValueBoxFloatConvertor::Shared().TextToValue(nullptr, read.typed, -100, 100), read.value)
             << read.typed;

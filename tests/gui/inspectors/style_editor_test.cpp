@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <string>
 
 #include "foundation/system/Preferences.h"
@@ -15,6 +16,7 @@
 #include "gui/controls/tables/CtrlTableView.h"
 #include "gui/controls/tables/CtrlTableViewPanelStyle.h"
 #include "gui/controls/text/CtrlTextBox.h"
+#include "gui/controls/text/CtrlValueBox.h"
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/core/containers/CtrlMatrix.h"
@@ -26,6 +28,7 @@
 #include "gui/special/SpecialisedControls.h"
 #include "gui/special/pickers/CtrlColourPicker.h"
 #include "gui/special/pickers/CtrlFontPicker.h"
+#include "gui/special/sliders/CtrlTempoBox.h"
 #include "tests/gui/inspectors/InspectorsTestSupport.h"
 #include "tests/support/GermanLocale.h"
 #include "tests/support/gui/TestFonts.h"
@@ -216,6 +219,49 @@ TEST_F(StyleEditorTest, ARealRowReadsAFractionUnderADecimalCommaLocale)
     EXPECT_FLOAT_EQ(style->GetReal(38), 1.5f);
     editor->EditThisStyle(style);
     EXPECT_STREQ(Editor<CtrlTextBox>(38)->GetText().c_str(), "1.500");
+}
+
+// Every field a number is typed into reads it alike: a value box over every float, the tempo
+// box's editor over its 20..250, and a real row here, whose cell then shows what was stored as
+// a fresh showing of the row would. Under the C locale and under a German one.
+TEST_F(StyleEditorTest, NumberFieldsReadADecimalCommaAndAnOverflowAsTheEndItRunsTo)
+{
+    struct Row {
+        const char* typed;
+        float value;
+        float tempo;
+    };
+    const Row rows[] = {
+        {"1,5", 1.5f, 20.0f},       {"1.5", 1.5f, 20.0f},        {"0,5", 0.5f, 20.0f},     {"120,5", 120.5f, 120.5f},
+        {"1e400", FLT_MAX, 250.0f}, {"-1e400", -FLT_MAX, 20.0f}, {"inf", FLT_MAX, 250.0f}, {"abc", 0.0f, 20.0f},
+    };
+    VObjectRef<CtrlValueBox> valueBox = CtrlValueBox::New();
+    valueBox->SetRange(-FLT_MAX, FLT_MAX, 1.0f);
+    VObjectRef<CtrlTempoBox> tempoBox(new CtrlTempoBox());
+    tempoBox->SetBounds(0, 0, 80, 24);
+    CtrlTextBox& tempoEditor = *tempoBox->GetEditor();
+    VObjectRef<ProbeStyle> style(new ProbeStyle());
+    editor->EditThisStyle(style);
+    const auto readEvery = [&](const char* locale) {
+        for (const Row& row : rows) {
+            const std::string what = std::string("\"") + row.typed + "\" under " + locale;
+            valueBox->SetText(row.typed);
+            EXPECT_EQ(valueBox->GetFloatValue(), row.value) << "value box, " << what;
+            tempoEditor.SetText(row.typed);
+            tempoEditor.RaiseEvent(CtrlEvent::eAction);
+            EXPECT_EQ(tempoBox->GetTempo(), row.tempo) << "tempo box, " << what;
+            Type(38, row.typed);
+            EXPECT_EQ(style->GetReal(38), row.value) << "style editor, " << what;
+            const std::string shown = Editor<CtrlTextBox>(38)->GetText().c_str();
+            editor->EditThisStyle(style);
+            EXPECT_EQ(shown, Editor<CtrlTextBox>(38)->GetText().c_str()) << "style editor's cell, " << what;
+        }
+    };
+    readEvery("the C locale");
+    ZpTest::GermanLocale german(LC_NUMERIC);
+    if (!german.IsActive())
+        GTEST_SKIP() << "read under the C locale only: " << german.WhyNot();
+    readEvery("a German locale");
 }
 
 TEST_F(StyleEditorTest, ARowThatChangesKindGetsTheEditorOfItsNewKind)

@@ -233,6 +233,35 @@ TEST_F(StyleInspectorTest, OneSelectedRowIsEditedAndTwoEmptyTheEditor)
     EXPECT_FALSE(inspector->GetParentInspector());
 }
 
+// Reopening the inspector window builds the table anew, as deleting a style does: the editor
+// shows the one selected row's style, or nothing with no row selected.
+TEST_F(StyleInspectorTest, ARebuiltTableSelectsNothingTheEditorDoesNotShow)
+{
+    AddStyle("zzOne");
+    AddStyle("zzTwo");
+    AddStyle("zzThree");
+    const auto agree = [this]() -> testing::AssertionResult {
+        std::vector<int> rows;
+        Table().GetPanel()->GetRowSelection().GetRows(rows);
+        const CtrlStyle* edited = inspector->GetStyleEditor()->GetEditedStyle().Get();
+        if (rows.size() == 1 && edited && CtrlStyle::FindStyleByName(Name(rows.front())).Get() == edited)
+            return testing::AssertionSuccess();
+        if (rows.empty() && !edited)
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << rows.size() << " rows selected, the editor shows "
+                                           << (edited ? edited->GetName().c_str() : "nothing");
+    };
+    inspector->BuildStyleTable();
+    Select({RowOf("zzThree")});
+    ASSERT_TRUE(agree());
+    inspector->BuildStyleTable();
+    EXPECT_TRUE(agree()) << "reopened";
+
+    Select({RowOf("zzOne")});
+    inspector->DeleteSelectedStyles();
+    EXPECT_TRUE(agree()) << "after a delete";
+}
+
 TEST_F(StyleInspectorTest, RenameMovesTheStyleAndRefusesATakenName)
 {
     VObjectRef<CtrlStyle> first = AddStyle("zzFirst");

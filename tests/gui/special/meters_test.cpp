@@ -8,6 +8,8 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +127,70 @@ TEST(NeedleMeter, TheDecayStopsAtItsTargetRatherThanPassingIt)
         EXPECT_NEAR(meter->GetCurrent(), row.current, 1e-6f) << row.skin;
         meter->OnTimer();
         EXPECT_NEAR(meter->GetCurrent(), row.current, 1e-6f) << row.skin << ": at rest";
+    }
+}
+
+// A skin's decay scale and target, or the members set afterwards, as the needle takes them: the
+// scale at most the whole range and never against the target, the target on the scale. Driven
+// by 200 ticks with a value taken before and after.
+TEST(NeedleMeter, TheDecayKeepsTheNeedleOnItsScaleAndFollowingNewValues)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Row {
+        const char* attributes;
+        std::optional<float> scaleSet; // on the member after loading
+        std::optional<float> targetSet;
+        float value; // in the jump direction from the target
+        float scale;
+        float target;
+    };
+    const Row rows[] = {
+        {R"(realDecayScale="-0.025")", {}, {}, 0.5f, 0.0f, 0.0f},
+        {R"(realDecayScale="0")", {}, {}, 0.5f, 0.0f, 0.0f},
+        {R"(realDecayScale="1")", {}, {}, 0.5f, 1.0f, 0.0f},
+        {R"(realDecayScale="1.5")", {}, {}, 0.5f, 1.0f, 0.0f},
+        {R"(realDecayScale="1e39")", {}, {}, 0.5f, 1.0f, 0.0f},
+        {R"(realDecayScale="-1e39")", {}, {}, 0.5f, 0.0f, 0.0f},
+        {"", kNaN, {}, 0.5f, 0.0f, 0.0f},
+        {"", 1e30f, {}, 0.5f, 1.0f, 0.0f},
+        // A wider range keeps a step of more than 1.
+        {R"(realMin="-60" realMax="0" realDecayTarget="-60" realDecayScale="2")", {}, {}, -30.0f, 2.0f, -60.0f},
+        {R"(realDecayTarget="-1e39")", {}, {}, 0.5f, 0.025f, 0.0f},
+        {R"(realDecayTarget="1e39")", {}, {}, 0.5f, 0.025f, 1.0f},
+        {R"(realDecayTarget="2" realDecayScale="0.3")", {}, {}, 0.5f, 0.3f, 1.0f},
+        {R"(realMin="-1" realDecayTarget="-2")", {}, {}, 0.5f, 0.025f, -1.0f},
+        {"", {}, kNaN, 0.5f, 0.025f, 0.0f},
+        {"", {}, -1e30f, 0.5f, 0.025f, 0.0f},
+    };
+    for (const Row& row : rows) {
+        const std::string what =
+            std::string(row.attributes) + (row.scaleSet ? " scale set" : "") + (row.targetSet ? " target set" : "");
+        VObjectRef<CtrlMeter> meter(new CtrlMeter());
+        Load(*meter, (std::string("<control ") + row.attributes + "/>").c_str());
+        if (!row.scaleSet && !row.targetSet) {
+            EXPECT_EQ(meter->m_decayScale, row.scale) << what << ": loaded";
+            EXPECT_EQ(meter->m_decayTarget, row.target) << what << ": loaded";
+        }
+        if (row.scaleSet)
+            meter->m_decayScale = *row.scaleSet;
+        if (row.targetSet)
+            meter->m_decayTarget = *row.targetSet;
+        meter->SetValue(row.value);
+        int offScale = -1;
+        for (int tick = 0; tick < 200 && offScale < 0; ++tick) {
+            meter->OnTimer();
+            if (!(meter->GetCurrent() >= meter->m_min && meter->GetCurrent() <= meter->m_max))
+                offScale = tick;
+        }
+        EXPECT_EQ(offScale, -1) << what << ": the needle left its scale at " << meter->GetCurrent();
+        if (row.scale > 0.0f) {
+            EXPECT_NEAR(meter->GetCurrent(), row.target, 1e-6f) << what << ": at rest";
+        }
+        meter->SetValue(row.value);
+        EXPECT_EQ(meter->GetCurrent(), row.value) << what << ": follows a new value";
+        meter->OnTimer();
+        const float step = std::min(row.scale, std::fabs(row.value - row.target));
+        EXPECT_NEAR(meter->GetCurrent(), row.value + (row.value > row.target ? -step : step), 1e-6f) << what;
     }
 }
 
