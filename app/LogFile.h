@@ -4,14 +4,14 @@
 #include "foundation/text/VString.h"
 #include "foundation/threads/VLockFreeQueue.h"
 
-#include <fstream>
-
 // The application log, "Zarn Pellucor.log" in the logs folder, holding the current run only:
 // the short host report, then one line per message with neither level nor time stamp. Any
 // thread may add a line without blocking; lines wait in a 250-slot lock-free ring until the
 // GUI thread writes them (FlushQueue on the main window's timer), one flush per line, so the
 // file is complete up to the last tick even when the process ends abruptly. Every line passes
-// RedactSecrets on its way out, to the file or to standard error.
+// RedactSecrets on its way out, to the file or to standard error. The logs folder and its files
+// are the user's alone (0700 and 0600, whatever the umask): with detailed logging on, the log
+// holds the server's answers about the account.
 class LogFile {
 public:
     static constexpr int kQueueSlots = 250;
@@ -23,10 +23,12 @@ public:
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
-    // Truncates the log file and writes the host report; nothing when already open. A file
-    // that cannot be opened stays closed and is reported once on standard error.
+    // Makes the logs folder and the history private when others may read them (as older
+    // versions left them), then truncates the log file and writes the host report; nothing when
+    // already open. A file that cannot be opened (a link in its place among them) stays closed
+    // and is reported once on standard error.
     void Open();
-    bool IsOpen() const { return m_stream.is_open(); }
+    bool IsOpen() const { return m_fd >= 0; }
 
     // Queues one line (UTF-8, without its line break) from any thread; never blocks and never
     // touches the file. With 250 lines already waiting the line is dropped without a trace.
@@ -47,7 +49,12 @@ public:
     // settings that are read at every use.
     static void WriteApplicationLineOnce(const VFoundation::SString& line);
 
+    // A file of the logs folder other than the log: the text, redacted as the log's lines are, in
+    // place of what the file held, written private (0600). Not through a link. False with errno
+    // set when it could not be written whole.
+    static bool WritePrivateFile(const VFoundation::SString& path, const VFoundation::SString& text);
+
 private:
     VFoundation::VLockFreeQueue<VFoundation::VString> m_queue;
-    std::ofstream m_stream;
+    int m_fd = -1;
 };

@@ -1,20 +1,26 @@
 #include "app/LogRedaction.h"
 
-#include <array>
 #include <cctype>
+#include <string>
 #include <utility>
 
 namespace {
 
 constexpr std::string_view kRedacted = "[redacted]";
-
-// Compared without regard to letter case, so "ACCESS_TOKEN" and "accesstoken" count too.
-constexpr std::array<std::string_view, 14> kSecretMembers = {
-    "access_token", "accessToken",   "refresh_token", "refreshToken", "id_token", "idToken", "code_verifier",
-    "codeVerifier", "client_secret", "clientSecret",  "password",     "code",     "state",   "nonce",
-};
-
 constexpr size_t kNone = std::string_view::npos;
+
+// No real log line is longer; beyond it the text is left out, so a huge answer costs no more
+// than a long one.
+constexpr size_t kMaxRedactedBytes = 64 * 1024;
+
+// A name longer than this is no secret member's name; it is not read further.
+constexpr size_t kMaxNameLength = 64;
+
+thread_local size_t t_steps = 0;
+
+// Each position a pass looks at counts once: the sum shows whether the work of a call grows
+// with the line or faster.
+void Step() { ++t_steps; }
 
 bool IsBase64UrlChar(char c)
 {
@@ -27,6 +33,10 @@ bool IsBase64UrlChar(char c)
 bool IsNameChar(char c) { return IsBase64UrlChar(c) || c == '.'; }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
@@ -43,33 +53,104 @@ bool StartsWithNoCase(std::string_view text, size_t at, std::string_view prefix)
     return at <= text.size() && EqualsNoCase(text.substr(at, prefix.size()), prefix);
 }
 
-size_t SkipSpaces(std::string_view text, size_t at)
+// White space from `at` on; in URL-encoded text also "+" and "%20".
+size_t SkipSpaces(std::string_view text, size_t at, bool encoded = false)
 {
-    while (at < text.size() && IsSpace(text[at]))
-        ++at;
+    while (at < text.size()) {
+        Step();
+        if (IsSpace(text[at]) || (encoded && text[at] == '+'))
+            ++at;
+        else if (encoded && text.compare(at, 3, "%20") == 0)
+            at += 3;
+        else
+            break;
+    }
     return at;
 }
 
-bool IsSecretName(std::string_view name)
+size_t SkipBlanks(std::string_view text, size_t at)
 {
-    for (std::string_view secret : kSecretMembers)
-        if (EqualsNoCase(name, secret))
+    while (at < text.size() && IsBlank(text[at])) {
+        Step();
+        ++at;
+    }
+    return at;
+}
+
+size_t LineEnd(std::string_view text, size_t at)
+{
+    while (at < text.size() && !IsLineBreak(text[at])) {
+        Step();
+        ++at;
+    }
+    return at;
+}
+
+// What a name that may hold a secret is, by the value it takes.
+enum class NameKind {
+    kOrdinary,
+    kSecret,
+    kCommonWord,    // a secret too, but also an ordinary word: not in "name = value" text
+    kHeader,        // a cookie header: its "name: value" value runs to the end of the line
+    kAuthorization, // the same after the scheme, which stays
+};
+
+constexpr std::string_view kCommonWords[] = {"code", "state", "nonce"};
+constexpr std::string_view kSecretNames[] = {"codeverifier", "pwd", "sessionid"};
+constexpr std::string_view kSecretEndings[] = {"token", "secret", "apikey"};
+constexpr std::string_view kSecretParts[] = {"password", "passwd"};
+constexpr std::string_view kCookieHeaders[] = {"cookie", "setcookie"};
+constexpr std::string_view kAuthorizationHeaders[] = {"authorization", "proxyauthorization"};
+
+template <size_t N>
+bool IsOneOf(std::string_view name, const std::string_view (&names)[N])
+{
+    for (std::string_view candidate : names)
+        if (name == candidate)
             return true;
     return false;
 }
 
-// The secret member whose name starts at `at`, or an empty view.
-std::string_view SecretMemberAt(std::string_view text, size_t at)
+// `folded` is the name in lower case without "_" and "-": "access_token", "accessToken" and
+// "Access-Token" read alike.
+NameKind ClassifyName(std::string_view folded)
 {
-    for (std::string_view name : kSecretMembers) {
-        if (!StartsWithNoCase(text, at, name))
-            continue;
-        const size_t end = at + name.size();
-        if (end < text.size() && IsNameChar(text[end]))
-            continue;
-        return text.substr(at, name.size());
+    if (IsOneOf(folded, kCommonWords))
+        return NameKind::kCommonWord;
+    if (IsOneOf(folded, kCookieHeaders))
+        return NameKind::kHeader;
+    if (IsOneOf(folded, kAuthorizationHeaders))
+        return NameKind::kAuthorization;
+    if (IsOneOf(folded, kSecretNames))
+        return NameKind::kSecret;
+    for (std::string_view ending : kSecretEndings)
+        if (folded.size() >= ending.size() && folded.substr(folded.size() - ending.size()) == ending)
+            return NameKind::kSecret;
+    for (std::string_view part : kSecretParts)
+        if (folded.find(part) != kNone)
+            return NameKind::kSecret;
+    return NameKind::kOrdinary;
+}
+
+struct Name {
+    size_t length = 0;
+    NameKind kind = NameKind::kOrdinary;
+};
+
+// The identifier that starts at `at`, and what kind of name it is.
+Name NameAt(std::string_view text, size_t at)
+{
+    char folded[kMaxNameLength];
+    size_t foldedLength = 0;
+    size_t end = at;
+    for (; end < text.size() && IsNameChar(text[end]); ++end) {
+        Step();
+        if (end - at == kMaxNameLength)
+            return {};
+        if (text[end] != '_' && text[end] != '-')
+            folded[foldedLength++] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[end])));
     }
-    return {};
+    return {end - at, ClassifyName(std::string_view(folded, foldedLength))};
 }
 
 // True when a URL escape ("%26", "%3F") ends just before `at`: the name after it starts a new
@@ -80,16 +161,29 @@ bool FollowsUrlEscape(std::string_view text, size_t at)
            std::isxdigit(static_cast<unsigned char>(text[at - 1]));
 }
 
-// End of a quoted string whose opening quote is at `open` (the index after the closing quote),
-// or npos when it does not close.
-size_t QuotedStringEnd(std::string_view text, size_t open)
+// End of a quoted string whose opening quote `quote` is at `open` (the index after the closing
+// quote), or npos when it does not close. A one-character quote is escaped by a backslash, an
+// encoded one ("%22") by an encoded backslash.
+size_t QuotedStringEnd(std::string_view text, size_t open, std::string_view quote)
 {
-    const char quote = text[open];
-    for (size_t i = open + 1; i < text.size(); ++i) {
-        if (text[i] == '\\')
+    for (size_t i = open + quote.size(); i < text.size(); ++i) {
+        Step();
+        if (quote.size() == 1 && text[i] == '\\')
             ++i;
-        else if (text[i] == quote)
-            return i + 1;
+        else if (text.compare(i, quote.size(), quote) == 0 &&
+                 (quote.size() != 3 || i < 3 || !StartsWithNoCase(text, i - 3, "%5C")))
+            return i + quote.size();
+    }
+    return kNone;
+}
+
+// The first `c` from `at` on, or npos. HTML knows no escapes in its quoted values.
+size_t FindChar(std::string_view text, char c, size_t at)
+{
+    for (; at < text.size(); ++at) {
+        Step();
+        if (text[at] == c)
+            return at;
     }
     return kNone;
 }
@@ -99,6 +193,7 @@ size_t QuotedStringEnd(std::string_view text, size_t open)
 size_t FormValueEnd(std::string_view text, size_t at)
 {
     while (at < text.size()) {
+        Step();
         const char c = text[at];
         if (c == '&' || c == '"' || c == '\'' || c == '#' || c == ',' || c == ';' || c == '<' || c == '>' ||
             std::isspace(static_cast<unsigned char>(c)) || StartsWithNoCase(text, at, "%26"))
@@ -117,6 +212,7 @@ size_t JwtLengthAt(std::string_view text, size_t at)
     size_t end = at;
     int dots = 0;
     while (end < text.size() && (IsBase64UrlChar(text[end]) || text[end] == '.')) {
+        Step();
         if (text[end] == '.')
             ++dots;
         ++end;
@@ -124,11 +220,33 @@ size_t JwtLengthAt(std::string_view text, size_t at)
     return dots >= 2 ? end - at : 0;
 }
 
+// End of an HTML tag whose attributes start at `at`: after its '>', or the end of the text. A
+// '>' inside a quoted attribute value does not end it.
+size_t TagEnd(std::string_view text, size_t at)
+{
+    while (at < text.size()) {
+        Step();
+        if (text[at] == '>')
+            return at + 1;
+        if (text[at] != '=') {
+            ++at;
+            continue;
+        }
+        at = SkipSpaces(text, at + 1);
+        if (at < text.size() && (text[at] == '"' || text[at] == '\'')) {
+            const size_t close = FindChar(text, text[at], at + 1);
+            at = close == kNone ? text.size() : close + 1;
+        }
+    }
+    return text.size();
+}
+
 // The contents of an HTML attribute inside the tag text, as [begin, end) offsets into the tag;
 // {npos, npos} when the tag has no such attribute.
 std::pair<size_t, size_t> AttributeValue(std::string_view tag, std::string_view attribute)
 {
     for (size_t at = 1; at + attribute.size() < tag.size(); ++at) {
+        Step();
         if (!IsSpace(tag[at - 1]) || !StartsWithNoCase(tag, at, attribute))
             continue;
         size_t value = SkipSpaces(tag, at + attribute.size());
@@ -136,17 +254,22 @@ std::pair<size_t, size_t> AttributeValue(std::string_view tag, std::string_view 
             continue;
         value = SkipSpaces(tag, value + 1);
         if (value < tag.size() && (tag[value] == '"' || tag[value] == '\'')) {
-            const size_t close = tag.find(tag[value], value + 1);
+            const size_t close = FindChar(tag, tag[value], value + 1);
             return {value + 1, close == kNone ? tag.size() : close};
         }
         size_t end = value;
-        while (end < tag.size() && !IsSpace(tag[end]) && tag[end] != '>' && tag[end] != '/')
+        while (end < tag.size() && !IsSpace(tag[end]) && tag[end] != '>' && tag[end] != '/') {
+            Step();
             ++end;
+        }
         return {value, end};
     }
     return {kNone, kNone};
 }
 
+// Every pass looks at a position a bounded number of times: a pass that fails at a position
+// scans only what no other attempt of it scans again (a run of name characters, of white
+// space, an HTML tag), so the work is linear in the text.
 class Redactor {
 public:
     explicit Redactor(std::string_view text) : m_text(text) { m_out.reserve(text.size()); }
@@ -154,7 +277,8 @@ public:
     std::string Run()
     {
         while (m_at < m_text.size()) {
-            if (!RedactJwt() && !RedactBearer() && !RedactSecretInput() && !RedactMember())
+            Step();
+            if (!RedactJwt() && !RedactBearer() && !RedactSecretInput() && !RedactUrlCredentials() && !RedactMember())
                 m_out += m_text[m_at++];
         }
         return std::move(m_out);
@@ -177,11 +301,10 @@ private:
         if (m_at + bearer.size() >= m_text.size() || !StartsWithNoCase(m_text, m_at, bearer) ||
             (m_at > 0 && IsNameChar(m_text[m_at - 1])))
             return false;
-        size_t value = m_at + bearer.size();
-        if (m_text[value] != ' ' && m_text[value] != '\t')
+        const size_t afterName = m_at + bearer.size();
+        const size_t value = SkipBlanks(m_text, afterName);
+        if (value == afterName)
             return false;
-        while (value < m_text.size() && (m_text[value] == ' ' || m_text[value] == '\t'))
-            ++value;
         const size_t end = FormValueEnd(m_text, value);
         if (end == value)
             return false;
@@ -189,17 +312,22 @@ private:
         return true;
     }
 
-    // <input ... name="state" value="..."> in a form page, the attributes in any order.
+    // <input ... name="state" value="..."> in a form page, the attributes in any order. An
+    // "<input" inside a tag already looked at starts no tag of its own.
     bool RedactSecretInput()
     {
-        if (m_text[m_at] != '<' || !StartsWithNoCase(m_text, m_at + 1, "input") ||
+        if (m_at < m_inputTagEnd || m_text[m_at] != '<' || !StartsWithNoCase(m_text, m_at + 1, "input") ||
             (m_at + 6 < m_text.size() && !IsSpace(m_text[m_at + 6])))
             return false;
-        const size_t close = m_text.find('>', m_at);
-        const size_t end = close == kNone ? m_text.size() : close + 1;
+        const size_t end = TagEnd(m_text, m_at + 6);
+        m_inputTagEnd = end;
         const std::string_view tag = m_text.substr(m_at, end - m_at);
         const auto [nameBegin, nameEnd] = AttributeValue(tag, "name");
-        if (nameBegin == kNone || !IsSecretName(tag.substr(nameBegin, nameEnd - nameBegin)))
+        if (nameBegin == kNone)
+            return false;
+        const std::string_view nameText = tag.substr(nameBegin, nameEnd - nameBegin);
+        const Name name = NameAt(nameText, 0);
+        if (name.length != nameText.size() || name.kind == NameKind::kOrdinary)
             return false;
         const auto [valueBegin, valueEnd] = AttributeValue(tag, "value");
         if (valueBegin == kNone || valueBegin == valueEnd)
@@ -210,29 +338,58 @@ private:
         return true;
     }
 
+    // scheme://user:password@host: the password goes, the user stays.
+    bool RedactUrlCredentials()
+    {
+        if (m_text.compare(m_at, 3, "://") != 0)
+            return false;
+        size_t colon = kNone;
+        for (size_t at = m_at + 3; at < m_text.size(); ++at) {
+            Step();
+            const char c = m_text[at];
+            if (c == '@') {
+                if (colon == kNone || colon + 1 == at)
+                    return false;
+                CopyThenRedact(colon + 1, at);
+                return true;
+            }
+            if (c == '/' || c == '?' || c == '#' || c == '"' || c == '\'' || c == '<' || c == '>' || IsSpace(c))
+                return false;
+            if (c == ':' && colon == kNone)
+                colon = at;
+        }
+        return false;
+    }
+
     // "name": "value" (double or single quotes, also with escaped quotes, JSON inside a JSON
-    // string), name=value, name%3Dvalue or name: value, where name is a secret member.
+    // string, URL-encoded JSON), name=value, name%3Dvalue, name: value or name = value, where
+    // name is a secret member.
     bool RedactMember()
     {
         const std::string_view quote = QuoteAt(m_at);
         const size_t nameStart = m_at + quote.size();
         if (quote.empty() && m_at > 0 && IsNameChar(m_text[m_at - 1]) && !FollowsUrlEscape(m_text, m_at))
             return false;
-        const std::string_view name = SecretMemberAt(m_text, nameStart);
-        if (name.empty())
+        const Name name = NameAt(m_text, nameStart);
+        if (name.kind == NameKind::kOrdinary)
             return false;
-        const size_t afterName = nameStart + name.size();
-        return quote.empty() ? RedactUnquotedValue(afterName) : RedactQuotedValue(quote, afterName);
+        const size_t afterName = nameStart + name.length;
+        return quote.empty() ? RedactUnquotedValue(name.kind, afterName) : RedactQuotedValue(quote, afterName);
     }
 
     bool RedactQuotedValue(std::string_view quote, size_t afterName)
     {
         if (m_text.compare(afterName, quote.size(), quote) != 0)
             return false;
-        const size_t colon = SkipSpaces(m_text, afterName + quote.size());
-        if (colon >= m_text.size() || m_text[colon] != ':')
+        const bool encoded = quote.size() == 3;
+        size_t value = SkipSpaces(m_text, afterName + quote.size(), encoded);
+        if (value < m_text.size() && m_text[value] == ':')
+            value += 1;
+        else if (encoded && StartsWithNoCase(m_text, value, "%3A"))
+            value += 3;
+        else
             return false;
-        const size_t value = SkipSpaces(m_text, colon + 1);
+        value = SkipSpaces(m_text, value, encoded);
         const std::string_view valueQuote = QuoteAt(value);
         if (valueQuote.empty())
             return false; // numbers, null and objects carry no token
@@ -240,25 +397,66 @@ private:
         return true;
     }
 
-    bool RedactUnquotedValue(size_t afterName)
+    bool RedactUnquotedValue(NameKind kind, size_t afterName)
     {
         size_t value = kNone;
         if (afterName < m_text.size() && m_text[afterName] == '=')
             value = afterName + 1;
         else if (StartsWithNoCase(m_text, afterName, "%3D"))
             value = afterName + 3;
-        else if (const size_t colon = SkipSpaces(m_text, afterName); colon < m_text.size() && m_text[colon] == ':') {
-            value = SkipSpaces(m_text, colon + 1);
-            if (const std::string_view valueQuote = QuoteAt(value); !valueQuote.empty()) {
-                RedactString(valueQuote, value);
-                return true;
-            }
-            if (FormValueEnd(m_text, value) == value)
-                return false;
+        if (value != kNone) {
+            CopyThenRedact(value, FormValueEnd(m_text, value));
+            return true;
         }
-        if (value == kNone)
+        const size_t sign = SkipSpaces(m_text, afterName);
+        if (sign >= m_text.size())
             return false;
-        CopyThenRedact(value, FormValueEnd(m_text, value));
+        if (m_text[sign] == ':' && (kind == NameKind::kHeader || kind == NameKind::kAuthorization))
+            return RedactHeaderValue(kind, SkipBlanks(m_text, sign + 1));
+        if (m_text[sign] == ':' || (m_text[sign] == '=' && kind != NameKind::kCommonWord))
+            return RedactTextValue(SkipSpaces(m_text, sign + 1));
+        return false;
+    }
+
+    // The value of "name: value" or "name = value" text.
+    bool RedactTextValue(size_t value)
+    {
+        if (const std::string_view valueQuote = QuoteAt(value); !valueQuote.empty()) {
+            RedactString(valueQuote, value);
+            return true;
+        }
+        const size_t end = FormValueEnd(m_text, value);
+        if (end == value)
+            return false;
+        CopyThenRedact(value, end);
+        return true;
+    }
+
+    // A header's value, to the end of its line: a cookie header holds several pairs, and the
+    // credentials of some schemes hold spaces and commas.
+    bool RedactHeaderValue(NameKind kind, size_t value)
+    {
+        if (const std::string_view valueQuote = QuoteAt(value); !valueQuote.empty()) {
+            RedactString(valueQuote, value);
+            return true;
+        }
+        size_t credentials = value;
+        if (kind == NameKind::kAuthorization) {
+            size_t scheme = value;
+            while (scheme < m_text.size() &&
+                   (std::isalnum(static_cast<unsigned char>(m_text[scheme])) || m_text[scheme] == '-')) {
+                Step();
+                ++scheme;
+            }
+            const size_t afterScheme = SkipBlanks(m_text, scheme);
+            if (scheme > value && afterScheme > scheme && afterScheme < m_text.size() &&
+                !IsLineBreak(m_text[afterScheme]))
+                credentials = afterScheme;
+        }
+        const size_t end = LineEnd(m_text, credentials);
+        if (end == credentials)
+            return false;
+        CopyThenRedact(credentials, end);
         return true;
     }
 
@@ -266,14 +464,11 @@ private:
     void RedactString(std::string_view quote, size_t open)
     {
         const size_t contents = open + quote.size();
-        const size_t close = quote.size() == 1 ? QuotedStringEnd(m_text, open) : m_text.find(quote, contents);
+        const size_t end = QuotedStringEnd(m_text, open, quote);
         m_out.append(m_text.substr(m_at, contents - m_at));
         m_out += kRedacted;
         m_out += quote;
-        if (close == kNone)
-            m_at = m_text.size();
-        else
-            m_at = quote.size() == 1 ? close : close + quote.size();
+        m_at = end == kNone ? m_text.size() : end;
     }
 
     // Copies up to `from`, writes the mark in place of [from, to) and goes on after it.
@@ -285,13 +480,14 @@ private:
     }
 
     // The quote that opens a string or member name at `at`: backslash and quote inside JSON held
-    // in a JSON string, a plain double or single quote, or none.
+    // in a JSON string, an encoded quote of URL-encoded JSON, a plain double or single quote, or
+    // none.
     std::string_view QuoteAt(size_t at) const
     {
         if (at >= m_text.size())
             return {};
-        if (m_text.compare(at, 2, "\\\"") == 0)
-            return m_text.substr(at, 2);
+        if (m_text.compare(at, 2, "\\\"") == 0 || m_text.compare(at, 3, "%22") == 0)
+            return m_text.substr(at, m_text[at] == '%' ? 3 : 2);
         if (m_text[at] == '"' || m_text[at] == '\'')
             return m_text.substr(at, 1);
         return {};
@@ -300,8 +496,29 @@ private:
     std::string_view m_text;
     std::string m_out;
     size_t m_at = 0;
+    size_t m_inputTagEnd = 0;
 };
+
+// The longest start of `text` within the bound that does not end inside a UTF-8 sequence.
+std::string_view BoundedStart(std::string_view text)
+{
+    if (text.size() <= kMaxRedactedBytes)
+        return text;
+    size_t cut = kMaxRedactedBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut);
+}
 
 } // namespace
 
-std::string RedactSecrets(std::string_view text) { return Redactor(text).Run(); }
+std::string RedactSecrets(std::string_view text)
+{
+    const std::string_view looked = BoundedStart(text);
+    std::string redacted = Redactor(looked).Run();
+    if (looked.size() < text.size())
+        redacted += " [" + std::to_string(text.size() - looked.size()) + " more bytes left out]";
+    return redacted;
+}
+
+size_t RedactionStepsOnThisThread() { return t_steps; }

@@ -10,9 +10,10 @@ using VFoundation::SString;
 
 namespace {
 
-// The application data folder holds the unfinished downloads and their records: private.
+// The application data folder holds the unfinished downloads and their records; the logs folder
+// the account's answers and the user's folders and packages: both private.
 constexpr uint16_t kDataFolderMode = 0700;
-constexpr uint16_t kLogsFolderMode = 0755;
+constexpr uint16_t kLogsFolderMode = 0700;
 
 SString EnsureFolder(const SString& path, uint16_t mode)
 {

@@ -6,7 +6,7 @@
 //
 //   resources   <prefix>/Resources beside <prefix>/bin/ (two levels above the executable)
 //   data        $XDG_DATA_HOME/Zarnworks/Zarn Pellucor   (created 0700 on every call)
-//   logs        $XDG_STATE_HOME/Zarnworks                 (created on every call)
+//   logs        $XDG_STATE_HOME/Zarnworks                 (created 0700 on every call)
 
 #include "foundation/text/SString.h"
 

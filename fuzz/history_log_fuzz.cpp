@@ -1,7 +1,8 @@
 // Fuzz target: lines of the download history, a file any program of the user may have written.
-// Whatever the line, parsing it never fails for a line with text in it, keeps every field
-// trimmed and free of line breaks, and loses no character but the commas between the fields and
-// the white space around them.
+// Whatever the line, parsing it never fails for a line with text in it and keeps every field
+// trimmed (only an escaped line break may end one); a line without escapes loses no character
+// but the commas between the fields and the white space around them; and what was read, written
+// again, is one line that reads back the same.
 
 #include "app/downloads/HistoryLog.h"
 
@@ -23,7 +24,13 @@ void Require(bool holds, const char* what, const std::string& line)
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-bool Trimmed(const std::string& field) { return field.empty() || (!IsSpace(field.front()) && !IsSpace(field.back())); }
+// White space that no escape gives.
+bool IsPlainSpace(char c) { return IsSpace(c) && c != '\n' && c != '\r'; }
+
+bool Trimmed(const std::string& field)
+{
+    return field.empty() || (!IsPlainSpace(field.front()) && !IsPlainSpace(field.back()));
+}
 
 // The line's characters other than commas and white space, in order.
 std::string Substance(const std::string& text)
@@ -51,6 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     const std::string name = entry.name.Str(), folder = entry.folder.Str(), installer = entry.installerPath.Str();
     for (const std::string* field : {&name, &folder, &installer})
         Require(Trimmed(*field), "a field keeps white space at an end", line);
-    Require(Substance(name + folder + installer) == Substance(line), "characters were lost or added", line);
+    if (line.find('\\') == std::string::npos)
+        Require(Substance(name + folder + installer) == Substance(line), "characters were lost or added", line);
+
+    const std::string again = HistoryLog::MakeLine(entry.name, entry.folder, entry.installerPath);
+    Require(again.find('\n') == again.size() - 1, "a line written again is not one line", line);
+    HistoryLog::Entry reread;
+    Require(HistoryLog::ParseLine(VFoundation::SString(again.substr(0, again.size() - 1)), reread),
+            "a line written again does not read", line);
+    Require(reread.name == entry.name && reread.folder == entry.folder && reread.installerPath == entry.installerPath,
+            "a line written again reads otherwise", line);
     return 0;
 }

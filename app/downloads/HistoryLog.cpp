@@ -4,7 +4,6 @@
 #include "app/downloads/UnfinishedDownloads.h"
 #include "app/products/ShellServices.h"
 #include "foundation/files/VFileSystem.h"
-#include "foundation/text/StringTokenizer.h"
 #include "foundation/values/VData.h"
 
 #include <atomic>
@@ -15,6 +14,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,13 +36,93 @@ int SystemOpen(const char* path, int flags, mode_t mode) { return open(path, fla
 const HistoryLog::WriteCalls kSystemCalls = {SystemOpen, write, fdatasync, close};
 std::atomic<const HistoryLog::WriteCalls*> g_writeCalls{&kSystemCalls};
 
-std::string OneLineField(const SString& field)
+// A field as the line holds it. The escape character and line breaks are always escaped, so the
+// line stays one line and every field reads back whole; commas only when asked (see MakeLine).
+std::string EscapeField(const std::string& text, bool commas)
 {
-    std::string text = field.Str();
-    for (char& c : text)
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    return text;
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '\\': escaped += "\\\\"; break;
+        case '\n': escaped += "\\n"; break;
+        case '\r': escaped += "\\r"; break;
+        case ',': escaped += commas ? "\\," : ","; break;
+        default: escaped += c; break;
+        }
+    }
+    return escaped;
+}
+
+// Undoes EscapeField. A backslash before any other character stays as it stands, as it does in
+// the lines of older versions, which escaped nothing.
+std::string UnescapeField(std::string_view text)
+{
+    std::string plain;
+    plain.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (text[i] != '\\' || (next != '\\' && next != ',' && next != 'n' && next != 'r')) {
+            plain += text[i];
+            continue;
+        }
+        plain += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+        ++i;
+    }
+    return plain;
+}
+
+// The pieces between the commas that are not escaped, counted as the tokenizer of older versions
+// counted them: an empty piece between two commas counts, none follows a final comma.
+std::vector<std::string_view> SplitAtCommas(std::string_view line)
+{
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\') {
+            ++i;
+        } else if (line[i] == ',') {
+            pieces.push_back(line.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (start < line.size())
+        pieces.push_back(line.substr(start));
+    return pieces;
+}
+
+// Pieces [first, end) with the commas between them, trimmed and unescaped.
+SString JoinedField(const std::vector<std::string_view>& pieces, size_t first, size_t end)
+{
+    const char* begin = pieces[first].data();
+    const std::string_view raw(begin, static_cast<size_t>(pieces[end - 1].data() + pieces[end - 1].size() - begin));
+    return SString(UnescapeField(SString(std::string(raw)).Trimmed(SString::kTrimBothEnds).Str()));
+}
+
+// The engine writes the installer as the package folder itself or a path inside it.
+bool LiesInside(const SString& installer, const SString& folder)
+{
+    const std::string& path = installer.Str();
+    const std::string& inside = folder.Str();
+    if (inside.empty() || path.compare(0, inside.size(), inside) != 0)
+        return false;
+    return path.size() == inside.size() || inside.back() == '/' || path[inside.size()] == '/';
+}
+
+// The name is pieces [0, folderStart), the folder [folderStart, installerStart), the installer
+// path the rest.
+HistoryLog::Entry SplitEntry(const std::vector<std::string_view>& pieces, size_t folderStart, size_t installerStart)
+{
+    HistoryLog::Entry entry;
+    entry.name = JoinedField(pieces, 0, folderStart);
+    entry.folder = JoinedField(pieces, folderStart, installerStart);
+    entry.installerPath = JoinedField(pieces, installerStart, pieces.size());
+    return entry;
+}
+
+bool SameEntry(const HistoryLog::Entry& a, const HistoryLog::Entry& b)
+{
+    return a.name == b.name && a.folder == b.folder && a.installerPath == b.installerPath;
 }
 
 // A line left without its newline (a write cut short by a crash) must not swallow the next one:
@@ -57,11 +137,6 @@ void ReportFailure(const SString& path, int error)
 {
     ShellServices().WriteLogLine(VFoundation::FormatString("Could not add a line to the download history %s: %s",
                                                            path.c_str(), std::strerror(error)));
-}
-
-std::string MakeLine(const SString& description, const SString& folder, const SString& installerPath)
-{
-    return OneLineField(description) + "," + OneLineField(folder) + "," + OneLineField(installerPath) + "\n";
 }
 
 constexpr const char* kFinishedPrefix = ".finished-";
@@ -100,9 +175,11 @@ bool AppendLine(const SString& path, const std::string& line, Durability durabil
     std::lock_guard<std::mutex> hold(HistoryWriteLock());
     const HistoryLog::WriteCalls& calls = *g_writeCalls.load();
     const SString parent = path.GetDirectory();
+    // The lines name the user's folders and packages: for the user's eyes only.
     if (!parent.IsEmpty() && !VFoundation::IsDirectory(parent))
-        VFoundation::CreateDirectory(parent, 0777);                                         // through the umask
-    const int fd = calls.open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666); // read: its last byte
+        VFoundation::CreateDirectory(parent, 0700);
+    // Read too: its last byte. Not through a link, whose target's mode would be changed below.
+    const int fd = calls.open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         ReportFailure(path, errno);
         return false;
@@ -112,6 +189,8 @@ bool AppendLine(const SString& path, const std::string& line, Durability durabil
     flock(fd, LOCK_EX);
     struct stat info {};
     const bool sized = fstat(fd, &info) == 0;
+    if (sized && (info.st_mode & 077) != 0)
+        fchmod(fd, info.st_mode & 0700);
     const std::string text = sized && EndsInsideALine(fd, info.st_size) ? "\n" + line : line;
     bool written =
         calls.WriteWhole(fd, text.data(), text.size()) && (durability == Durability::kBuffered || calls.sync(fd) == 0);
@@ -194,33 +273,52 @@ void HistoryLog::SetWriteCalls(const WriteCalls* calls)
     g_writeCalls.store(calls ? calls : &kSystemCalls);
 }
 
+std::string HistoryLog::MakeLine(const SString& description, const SString& folder, const SString& installerPath)
+{
+    const auto join = [&](bool commas) {
+        return EscapeField(description.Str(), commas) + "," + EscapeField(folder.Str(), commas) + "," +
+               EscapeField(installerPath.Str(), commas);
+    };
+    // Commas stay as they are when the line reads back the same with them: it then stays as older
+    // versions wrote and read it. The escaped line always reads back whole.
+    const std::string plain = join(false);
+    const std::string escaped = join(true);
+    if (plain == escaped)
+        return plain + "\n";
+    Entry asPlain, asEscaped;
+    ParseLine(SString(plain), asPlain);
+    ParseLine(SString(escaped), asEscaped);
+    return (SameEntry(asPlain, asEscaped) ? plain : escaped) + "\n";
+}
+
 bool HistoryLog::ParseLine(const SString& line, Entry& entry)
 {
-    std::vector<SString> pieces;
-    VFoundation::StringTokenizer tokenizer(line, ',');
-    SString piece;
-    while (tokenizer.NextToken(piece))
-        pieces.push_back(piece);
-    if (pieces.empty())
+    const std::vector<std::string_view> pieces = SplitAtCommas(line.Str());
+    const size_t count = pieces.size();
+    if (count == 0)
         return false;
     entry = Entry();
-    const size_t count = pieces.size();
     if (count <= 3) {
-        entry.name = pieces[0];
+        entry.name = JoinedField(pieces, 0, 1);
         if (count > 1)
-            entry.folder = pieces[1];
+            entry.folder = JoinedField(pieces, 1, 2);
         if (count > 2)
-            entry.installerPath = pieces[2];
-    } else {
-        entry.installerPath = pieces[count - 1];
-        entry.folder = pieces[count - 2];
-        entry.name = pieces[0];
-        for (size_t i = 1; i + 2 < count; ++i)
-            entry.name += "," + pieces[i];
+            entry.installerPath = JoinedField(pieces, 2, 3);
+        return true;
     }
-    entry.name.Trim(SString::kTrimBothEnds);
-    entry.folder.Trim(SString::kTrimBothEnds);
-    entry.installerPath.Trim(SString::kTrimBothEnds);
+    // Commas in the folder: the installer path starts with the folder, which settles where the
+    // folder ends. The search starts with the last two commas, where older versions put the split.
+    if (count <= kMaxSplitPieces) {
+        for (size_t installerStart = count - 1; installerStart >= 2; --installerStart) {
+            for (size_t folderStart = installerStart - 1; folderStart >= 1; --folderStart) {
+                entry = SplitEntry(pieces, folderStart, installerStart);
+                if (LiesInside(entry.installerPath, entry.folder))
+                    return true;
+            }
+        }
+    }
+    // A description may hold commas: the last piece is the installer path, the one before it the folder.
+    entry = SplitEntry(pieces, count - 2, count - 1);
     return true;
 }
 

@@ -3,11 +3,15 @@
 #include "app/downloads/DiskWriteCalls.h"
 #include "foundation/text/SString.h"
 
+#include <string>
 #include <sys/types.h>
 #include <vector>
 
 // The download history: a text file with one line per completed package, across all runs,
-// "description,package folder,installer path" with no quoting. The program only appends to it.
+// "description,package folder,installer path". The program only appends to it. Lines of older
+// versions escape nothing; a backslash, CR and LF in a field are written "\\", "\r" and "\n",
+// and a comma inside a field stays as it is unless the line would then not read back whole, when
+// every comma inside a field is written "\,".
 class HistoryLog {
 public:
     // One line as the history dialog shows it.
@@ -17,12 +21,12 @@ public:
         VFoundation::SString installerPath;
     };
 
-    // Appends one whole line (CR and LF inside a field become spaces; after a last line left
-    // without its newline, the new one starts on a line of its own) with a single write to a
-    // file opened for appending, under a process-wide lock, so lines of packages that complete
-    // at the same moment never mix. The file and its folder are created when missing. False when
-    // the line could not be written (part of a line a full disk took is taken back); the
-    // application log then says why.
+    // Appends one whole line (MakeLine; after a last line left without its newline, the new one
+    // starts on a line of its own) with a single write to a file opened for appending, under a
+    // process-wide lock, so lines of packages that complete at the same moment never mix. The
+    // file and its folder are created when missing, private to the user (0600 and 0700), and a
+    // file others may read is made private. False when the line could not be written (part of a
+    // line a full disk took is taken back); the application log then says why.
     static bool Append(const VFoundation::SString& path, const VFoundation::SString& description,
                        const VFoundation::SString& folder, const VFoundation::SString& installerPath);
 
@@ -47,11 +51,20 @@ public:
     using WriteCalls = DiskWriteCalls;
     static void SetWriteCalls(const WriteCalls* calls);
 
-    // Splits one line at ",": one piece is the name, two add the folder, three the installer
-    // path; with more, the last is the installer path, the one before it the folder and the
-    // rest, joined again with ",", the name (a description may hold commas). Fields are trimmed
-    // of white space. False for a line without pieces (an empty line), which shows no row.
+    // The line of one package, with its line feed. Its commas are written as they are when the
+    // line reads back the same fields that way (ParseLine), else escaped.
+    static std::string MakeLine(const VFoundation::SString& description, const VFoundation::SString& folder,
+                                const VFoundation::SString& installerPath);
+
+    // Splits one line at the commas that are not escaped: one piece is the name, two add the
+    // folder, three the installer path. With more (up to kMaxSplitPieces), the folder is the
+    // run of pieces that the installer path, the pieces after it, is or lies inside (searched
+    // from the end); with none such, or more pieces, the last is the installer path, the one
+    // before it the folder and the rest, joined again with ",", the name (a description may hold
+    // commas). Fields are trimmed of white space, then their escapes undone. False for a line
+    // without pieces (an empty line), which shows no row.
     static bool ParseLine(const VFoundation::SString& line, Entry& entry);
+    static constexpr size_t kMaxSplitPieces = 8;
 
     // What a read takes at most: the newest kMaxReadBytes of the file, and no line longer than
     // kMaxLineBytes (no real package has one), so a damaged or hostile file costs little memory.

@@ -4,6 +4,7 @@
 #include "gui/core/CtrlRoot.h"
 
 #include "app/DesktopHandOff.h"
+#include "app/LogFile.h"
 #include "app/MessageBox.h"
 #include "app/Pellucor.h"
 #include "app/WellKnownPaths.h"
@@ -18,7 +19,6 @@
 #include "gui/controls/labels/CtrlProgressBar.h"
 #include "gui/core/styles/CtrlStyle.h"
 
-#include <cstdio>
 #include <vector>
 
 using VCtrl::CtrlButton;
@@ -396,12 +396,9 @@ void DownloadPanel::WriteErrorLog(DownloadAggregate& package)
     const SString path = ErrorLogPath(package);
     if (path.IsEmpty())
         return;
-    FILE* file = VFoundation::OpenFile(path, "w");
-    if (!file)
-        return;
-    const SString report = package.GetFailedFilesReport() + "\n";
-    std::fwrite(report.c_str(), 1, report.Length(), file);
-    std::fclose(file);
+    // The addresses may carry credentials, and the report stays on disk: redacted and private as
+    // the log is.
+    LogFile::WritePrivateFile(path, package.GetFailedFilesReport() + "\n");
 }
 
 void DownloadPanel::OfferRetry(DownloadAggregate& package)

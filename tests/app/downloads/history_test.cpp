@@ -1,5 +1,5 @@
-// The download history: whole lines under concurrent appends, fields kept on one line, a write
-// that fails is logged, and the reading rules the history dialog uses.
+// The download history: whole lines under concurrent appends, every field read back whole, a
+// write that fails is logged, and the reading rules the history dialog uses.
 
 #include "app/downloads/HistoryLog.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
@@ -44,12 +44,80 @@ TEST(HistoryLog, ConcurrentAppendsGiveWholeLines)
     EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected);
 }
 
-TEST(HistoryLog, LineBreaksInsideAFieldBecomeSpaces)
+// A download location may hold a comma, ", " or a line break, a description commas: each line
+// reads back as written. Commas stay as they are while the installer path, which lies inside the
+// package folder, shows where the folder ends; the line is then as older versions wrote it.
+TEST(HistoryLog, EveryFieldReadsBackWhole)
+{
+    const struct {
+        const char* what;
+        const char* description;
+        const char* folder;
+        const char* installer;
+        const char* line;
+    } cases[] = {
+        {"a comma in the folder", "Pads", "/h/My,Downloads/Pads", "/h/My,Downloads/Pads/Setup.pkg",
+         "Pads,/h/My,Downloads/Pads,/h/My,Downloads/Pads/Setup.pkg"},
+        {"\", \" in the folder", "Pads", "/h/My, Downloads/Pads", "/h/My, Downloads/Pads/Setup.pkg",
+         "Pads,/h/My, Downloads/Pads,/h/My, Downloads/Pads/Setup.pkg"},
+        {"a line break in the folder", "Pads", "/h/My\nDownloads/Pads", "/h/My\nDownloads/Pads/Setup.pkg",
+         "Pads,/h/My\\nDownloads/Pads,/h/My\\nDownloads/Pads/Setup.pkg"},
+        {"a comma in the description", "Strings, Keys", "/dl/SK", "/dl/SK/Setup.pkg",
+         "Strings, Keys,/dl/SK,/dl/SK/Setup.pkg"},
+        {"commas in both", "Strings, Keys", "/h/My, Downloads/SK", "/h/My, Downloads/SK/Setup.pkg",
+         "Strings, Keys,/h/My, Downloads/SK,/h/My, Downloads/SK/Setup.pkg"},
+        {"a single file", "Downloading a,b.zip", "/h/My, Downloads", "/h/My, Downloads/a,b.zip",
+         "Downloading a,b.zip,/h/My, Downloads,/h/My, Downloads/a,b.zip"},
+        {"the folder as the installer", "Pads", "/h/a,b/Pads", "/h/a,b/Pads", "Pads,/h/a,b/Pads,/h/a,b/Pads"},
+        // Where the installer path does not settle it, the commas are escaped.
+        {"no installer", "Pads", "/h/My, Downloads/Pads", "", "Pads,/h/My\\, Downloads/Pads,"},
+        {"a folder that reads as two", "D", "/a,/a/b", "/a,/a/b/E", "D,/a\\,/a/b,/a\\,/a/b/E"},
+        {"line breaks and backslashes everywhere", "Two\nlines\r", "/a\\,b\r\n", "/a\\,b\r\n/c\\",
+         "Two\\nlines\\r,/a\\\\,b\\r\\n,/a\\\\,b\\r\\n/c\\\\"},
+    };
+    const fs::path path = MakeScratchDir("history") / "h.log";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(HistoryLog::MakeLine(c.description, c.folder, c.installer), std::string(c.line) + "\n");
+        ASSERT_TRUE(HistoryLog::Append(path.string(), c.description, c.folder, c.installer));
+        const auto rows = HistoryLog::Read(path.string());
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows.back().name.Str(), c.description);
+        EXPECT_EQ(rows.back().folder.Str(), c.folder);
+        EXPECT_EQ(rows.back().installerPath.Str(), c.installer);
+    }
+    EXPECT_EQ(ReadLines(path).size(), std::size(cases));
+}
+
+// Lines older versions wrote, escaping nothing, read as they did.
+TEST(HistoryLog, AnOldFileReadsAsBefore)
 {
     const fs::path path = MakeScratchDir("history") / "h.log";
-    ASSERT_TRUE(HistoryLog::Append(path.string(), "Two\nlines\r", "/a\r\nb", "c"));
-    ASSERT_TRUE(HistoryLog::Append(path.string(), "next", "", ""));
-    EXPECT_EQ(ReadFileBytes(path), "Two lines ,/a  b,c\nnext,,\n");
+    WriteFileBytes(path, "Pads,/h/Downloads/Pads,/h/Downloads/Pads/Setup.pkg\n"
+                         "Strings, Keys, and Pads,/dl/SKP,/dl/SKP/Setup.pkg\n"
+                         "Two lines ,/a  b,c\n"
+                         "Downloading 100%25 a%2Cb.zip,/dl,/dl/100%25 a%2Cb.zip\n"
+                         "w,x,y,z\n"
+                         "a,,\n");
+    const struct {
+        const char* name;
+        const char* folder;
+        const char* installer;
+    } expected[] = {
+        {"Pads", "/h/Downloads/Pads", "/h/Downloads/Pads/Setup.pkg"},
+        {"Strings, Keys, and Pads", "/dl/SKP", "/dl/SKP/Setup.pkg"},
+        {"Two lines", "/a  b", "c"},
+        {"Downloading 100%25 a%2Cb.zip", "/dl", "/dl/100%25 a%2Cb.zip"},
+        {"w,x", "y", "z"},
+        {"a", "", ""},
+    };
+    const auto rows = HistoryLog::Read(path.string());
+    ASSERT_EQ(rows.size(), std::size(expected));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].name.Str(), expected[i].name) << i;
+        EXPECT_EQ(rows[i].folder.Str(), expected[i].folder) << i;
+        EXPECT_EQ(rows[i].installerPath.Str(), expected[i].installer) << i;
+    }
 }
 
 // A crash can leave the last line without its newline; the next line must not be glued onto it.

@@ -543,8 +543,13 @@ TEST_F(DownloadsPage, AFailedFileOffersTheRetryWhichFinishesThePackage)
     // The descriptor promises `good`, the server has other bytes: every attempt fails its CRC.
     s_rig->PutFile("retry/ok.bin", good);
     s_rig->PutFile("retry/late.bin", bad);
-    const std::string ticket = Ticket("retry", DescriptorXml(s_rig->HttpsUrl("retry"), "retry", "", "Retry package",
-                                                             {{"ok.bin", good}, {"late.bin", good}}, "12000"));
+    // Credentials in the address, which the server ignores: the report on disk must not hold them.
+    const auto withCredentials = [](std::string url, const char* password) {
+        return url.insert(url.find("://") + 3, std::string("alice:") + password + "@");
+    };
+    const std::string ticket =
+        Ticket("retry", DescriptorXml(withCredentials(s_rig->HttpsUrl("retry"), "s3cret"), "retry", "", "Retry package",
+                                      {{"ok.bin", good}, {"late.bin", good}}, "12000"));
     DownloadsPanel& page = MakePage();
     DownloadsPanel::AddDownloadTickets({ticket});
     ASSERT_TRUE(TickUntil([&] {
@@ -565,8 +570,10 @@ TEST_F(DownloadsPage, AFailedFileOffersTheRetryWhichFinishesThePackage)
     EXPECT_EQ(m_questions[0].rfind("Some of the files have failed to download properly.", 0), 0u);
     EXPECT_NE(m_questions[0].find("\n * The files may becoming corrupt in transit\n\n"), std::string::npos);
     EXPECT_NE(m_questions[0].find("alternatives\nWould you like to retry the downloads now?"), std::string::npos);
-    const std::string log = ZpTest::ReadFileBytes(DownloadPanel::ErrorLogPath(*row.GetAggregate()).Str());
-    EXPECT_EQ(log.rfind(s_rig->HttpsUrl("retry/late.bin") + " -> ", 0), 0u) << log;
+    const std::string logPath = DownloadPanel::ErrorLogPath(*row.GetAggregate()).Str();
+    const std::string log = ZpTest::ReadFileBytes(logPath);
+    EXPECT_EQ(log.rfind(withCredentials(s_rig->HttpsUrl("retry/late.bin"), "[redacted]") + " -> ", 0), 0u) << log;
+    EXPECT_EQ(fs::status(logPath).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(log.substr(log.size() - 2), "\n\n") << "the report's lines and one line break";
     EXPECT_TRUE(row.GetAggregate()->HasFailures());
 

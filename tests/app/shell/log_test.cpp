@@ -140,3 +140,52 @@ TEST_F(LogFileTest, EveryRouteToTheLogKeepsSecretsOut)
                               "Authorization: Bearer [redacted]",
                           }));
 }
+
+// Common shapes of secrets in server answers, request traces and addresses: each is redacted in
+// the log and in a file written beside it, and ordinary text that merely resembles one stays.
+TEST_F(LogFileTest, CommonSecretShapesAreRedactedInTheFiles)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Authorization: Basic dXNlcjpwYXNz", "Authorization: Basic [redacted]"},
+        {"proxy-authorization: Digest username=\"u\", response=\"r\"", "proxy-authorization: Digest [redacted]"},
+        {"db_password=hunter2&user=alice", "db_password=[redacted]&user=alice"},
+        {"password = hunter2", "password = [redacted]"},
+        {"{\"newPassword\": \"p1\", \"userName\": \"alice\"}",
+         "{\"newPassword\": \"[redacted]\", \"userName\": \"alice\"}"},
+        {"GET /files/a.zip?token=t0k3n&v=2", "GET /files/a.zip?token=[redacted]&v=2"},
+        {"Cookie: sid=abc; theme=dark", "Cookie: [redacted]"},
+        {"Set-Cookie: session=abc; Path=/; HttpOnly", "Set-Cookie: [redacted]"},
+        {"https://alice:s3cret@downloads.example.com/a.zip", "https://alice:[redacted]@downloads.example.com/a.zip"},
+        {"apiKey=k1 X-Api-Key: k2", "apiKey=[redacted] X-Api-Key: [redacted]"},
+        {"{\"session_token\":\"st\",\"expires_in\":60}", "{\"session_token\":\"[redacted]\",\"expires_in\":60}"},
+        {"data=%7B%22access_token%22%3A%22a1%22%2C%22expires_in%22%3A3600%7D",
+         "data=%7B%22access_token%22%3A%22[redacted]%22%2C%22expires_in%22%3A3600%7D"},
+        {"basic setup: 3 files, state of the art, error code = 7, token_type=Bearer",
+         "basic setup: 3 files, state of the art, error code = 7, token_type=Bearer"},
+        {"mailto alice@example.com, https://example.com/a@2x.png, Password reset sent",
+         "mailto alice@example.com, https://example.com/a@2x.png, Password reset sent"},
+    };
+    const std::string errors = (LogsFolderPath().Str() + "/Package-Errors.log");
+    std::string report;
+    {
+        LogFile log;
+        for (const auto& c : cases) {
+            log.WriteLine(c.in);
+            report += std::string(c.in) + "\n";
+        }
+        log.FlushQueue();
+    }
+    ASSERT_TRUE(LogFile::WritePrivateFile(errors, report));
+    const std::vector<std::string> inFile = LogLines();
+    const std::string inErrors = ZpTest::ReadFileBytes(errors);
+    ASSERT_EQ(inFile.size(), std::size(cases));
+    std::string expectedErrors;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(inFile[i], cases[i].out) << cases[i].in;
+        expectedErrors += std::string(cases[i].out) + "\n";
+    }
+    EXPECT_EQ(inErrors, expectedErrors);
+}

@@ -5,6 +5,7 @@
 #include "app/LogFile.h"
 #include "app/MessageBox.h"
 #include "app/WellKnownPaths.h"
+#include "app/downloads/HistoryLog.h"
 #include "foundation/files/VFileSystem.h"
 #include "tests/app/downloads/UnusableFolderCases.h"
 #include "tests/app/shell/ShellTestSupport.h"
@@ -37,12 +38,17 @@ mode_t ModeOf(const std::string& path)
     return info.st_mode & 07777;
 }
 
-mode_t CurrentUmask()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
+// The process's file-creation mask for the scope, the one before restored however the test ends.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : m_saved(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(m_saved); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t m_saved;
+};
 
 class Paths : public testing::Test {
 protected:
@@ -95,16 +101,51 @@ TEST_F(Paths, TheDataFolderIsPrivateAndMadeAgainWhenRemoved)
     EXPECT_EQ(ModeOf(vendor + "/Zarn Pellucor"), 0700u);
 }
 
-TEST_F(Paths, TheLogsFolderAndTheLogFollowTheUmask)
+// With detailed logging on the log holds the account's answers, and the history names the user's
+// folders: nobody else reads them, whatever the umask, and a folder and files an older version
+// left readable are made private at the start.
+TEST_F(Paths, TheLogsAreTheUsersAloneWhateverTheUmask)
 {
-    const mode_t mask = CurrentUmask();
+    const ScopedUmask umask(022);
+    const std::string logs = Env("XDG_STATE_HOME") + "/Zarnworks";
+    const std::string errors = logs + "/Package-Errors.log";
     {
         LogFile log;
         ASSERT_TRUE(log.IsOpen());
     }
-    EXPECT_EQ(ModeOf(LogsFolderPath().Str()), 0755u & ~mask);
-    EXPECT_EQ(ModeOf(LogFilePath().Str()), 0644u & ~mask);
+    EXPECT_EQ(ModeOf(logs), 0700u);
+    EXPECT_EQ(ModeOf(LogFilePath().Str()), 0600u);
     EXPECT_FALSE(fs::exists(HistoryLogPath().Str()));
+    ASSERT_TRUE(HistoryLog::Append(HistoryLogPath(), "Pads", "/dl/Pads", "/dl/Pads/Setup.pkg"));
+    ASSERT_TRUE(LogFile::WritePrivateFile(errors, "https://host/a.bin -> 404\n"));
+    EXPECT_EQ(ModeOf(HistoryLogPath().Str()), 0600u);
+    EXPECT_EQ(ModeOf(errors), 0600u);
+
+    // As an older version left them.
+    const std::pair<std::string, mode_t> earlier[] = {
+        {logs, 0755}, {LogFilePath().Str(), 0644}, {HistoryLogPath().Str(), 0644}, {errors, 0644}};
+    for (const auto& [path, mode] : earlier)
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    {
+        LogFile log;
+        ASSERT_TRUE(log.IsOpen());
+    }
+    EXPECT_EQ(ModeOf(logs), 0700u);
+    EXPECT_EQ(ModeOf(LogFilePath().Str()), 0600u);
+    EXPECT_EQ(ModeOf(HistoryLogPath().Str()), 0600u);
+    ASSERT_TRUE(LogFile::WritePrivateFile(errors, "again\n"));
+    EXPECT_EQ(ModeOf(errors), 0600u);
+
+    // A link in a file's place is neither written through nor has its target's mode changed.
+    const std::string target = Env("XDG_STATE_HOME") + "/elsewhere.txt";
+    ZpTest::WriteFileBytes(target, "kept");
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    fs::remove(errors);
+    fs::create_symlink(target, errors);
+    EXPECT_FALSE(LogFile::WritePrivateFile(errors, "secret\n"));
+    EXPECT_EQ(ZpTest::ReadFileBytes(target), "kept");
+    EXPECT_EQ(ModeOf(target), 0644u);
+    fs::remove(target);
 }
 
 TEST_F(Paths, TheDownloadLocationIsTheStoredAbsolutePathOrTheDefault)

@@ -59,3 +59,64 @@ TEST(LogRedaction, SecretsGoAndEverythingElseStays)
     for (const auto& c : cases)
         EXPECT_EQ(RedactSecrets(c.in), c.out) << c.in;
 }
+
+namespace {
+
+std::string Repeated(std::string_view piece, size_t bytes)
+{
+    std::string text;
+    while (text.size() < bytes)
+        text += piece;
+    return text;
+}
+
+// The positions the filter looks at for one line.
+size_t StepsFor(const std::string& line)
+{
+    const size_t before = RedactionStepsOnThisThread();
+    RedactSecrets(line);
+    return RedactionStepsOnThisThread() - before;
+}
+
+} // namespace
+
+// A broken or hostile server answer reaches the filter on the GUI thread: each pass looks at a
+// position a bounded number of times, whatever the line repeats, so the work grows with the
+// line and not with its square.
+TEST(LogRedaction, TheWorkGrowsWithTheLineOnly)
+{
+    constexpr size_t kBytes = 48 * 1024;
+    constexpr size_t kStepsPerByte = 8;
+    const struct {
+        const char* what;
+        std::string line;
+    } cases[] = {
+        {"inputs never closed", Repeated("<input ", kBytes)},
+        {"inputs closed once at the end", Repeated("<input name=state ", kBytes) + ">"},
+        {"an input value never closed", Repeated("<input value=\"", kBytes)},
+        {"names before long gaps", Repeated("password" + std::string(64, ' '), kBytes)},
+        {"quoted names without values", Repeated("\"state\"   ", kBytes)},
+        {"token-like runs", Repeated("eyJ.", kBytes / 2) + " " + Repeated("eyJa", kBytes / 2)},
+        {"bearer without credentials", Repeated("Bearer \t\n", kBytes)},
+        {"addresses without credentials", Repeated("://user", kBytes)},
+        {"encoded quotes", Repeated("%22code%22", kBytes)},
+    };
+    for (const auto& c : cases)
+        EXPECT_LE(StepsFor(c.line), kStepsPerByte * c.line.size()) << c.what;
+}
+
+// A huge answer costs what a long one does: the filter looks at its start only, and says what it
+// left out.
+TEST(LogRedaction, AHugeLineIsCutToItsStart)
+{
+    const std::string line = "password=" + std::string(64 * 1024, 'p') + "<input" + Repeated("<input ", 2 << 20);
+    const size_t before = RedactionStepsOnThisThread();
+    const std::string redacted = RedactSecrets(line);
+    EXPECT_LE(RedactionStepsOnThisThread() - before, 8u * 64 * 1024);
+    EXPECT_EQ(redacted, "password=[redacted] [" + std::to_string(line.size() - 64 * 1024) + " more bytes left out]");
+
+    // A cut inside a character keeps the character whole or leaves it out whole.
+    const std::string accents = "x" + Repeated("\xC3\xA9", 64 * 1024);
+    const std::string cut = RedactSecrets(accents);
+    EXPECT_EQ(cut.substr(0, cut.find(' ')), accents.substr(0, 64 * 1024 - 1));
+}
