@@ -83,6 +83,7 @@ struct Setup {
     fs::path root;
     fs::path out; // the download location
     std::string runner;
+    fs::path self; // this program, for the CRC pass (started through measured_run, not as a child)
     std::unique_ptr<ZpTest::HttpsRig> rig;
     std::map<std::string, FileSet> sets; // made when a benchmark first needs them
 };
@@ -309,7 +310,7 @@ Cost RunCurl(const FileSet& set, int parallel, Cost& transfers)
     transfers = RunMeasured(CurlArgs(set, parallel));
     Cost cost = transfers;
     if (cost.ok)
-        cost += RunMeasured({"/proc/self/exe", kCrcPassOption, set.crcList.string()});
+        cost += RunMeasured({g_setup->self.string(), kCrcPassOption, set.crcList.string()});
     return cost;
 }
 
@@ -662,6 +663,7 @@ int main(int argc, char** argv)
     setup.out = setup.root / "out";
     const char* runner = std::getenv("ZP_ENGINE_RUNNER");
     setup.runner = runner && *runner ? runner : ZP_ENGINE_RUNNER;
+    setup.self = fs::read_symlink("/proc/self/exe");
     g_setup = &setup;
     int result = 0;
     try {
