@@ -270,10 +270,13 @@ sockaddr_in Loopback(int port)
     return address;
 }
 
-// A socket listening on the loopback port, or -1.
+// A socket listening on the loopback port, or -1. The port's last connections may linger in
+// TIME_WAIT, which keeps no listener from it.
 int ListenOn(int port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int reuse = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     const sockaddr_in address = Loopback(port);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && listen(fd, 1) == 0)
         return fd;
