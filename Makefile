@@ -50,9 +50,14 @@ build-release: deps $(REL_DIR)/build.ninja
 # Ctrl+C is how that ends. The recipe's shell outlives the Ctrl+C (its trap) to see the script's
 # status, 130: so make reports no error.
 RUN_ARGS ?=
-# While another run is up, `make run` sets up and builds nothing: the running window comes to
-# the front, the script says so, and that is all (asked before any prerequisite is made).
+# Without a display (and not --rig-only) `make run` says so in one line and stops. While another
+# run is up, it sets up and builds nothing: the running window comes to the front, the script
+# says so, and that is all. Both are asked before any prerequisite is made.
 ifneq ($(filter run,$(MAKECMDGOALS)),)
+RUN_MISSING_DISPLAY := $(shell scripts/run --check-display $(RUN_ARGS))
+ifneq ($(RUN_MISSING_DISPLAY),)
+$(error $(RUN_MISSING_DISPLAY))
+endif
 RUN_REFUSED := $(filter 0,$(shell scripts/run --already-running $(RUN_ARGS) >&2; echo $$?))
 endif
 run: $(if $(RUN_REFUSED),,deps $(if $(filter --rig-only,$(RUN_ARGS)),,release-application))

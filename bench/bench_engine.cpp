@@ -1,8 +1,9 @@
 // The download engine end to end: the engine runner (the download manager at 30 ticks a second,
 // every CRC checked) beside curl --parallel on the same nginx URLs of the loopback HTTPS rig.
 // curl checks nothing itself, so its figures include a CRC-32 pass over the files it fetched (a
-// process of its own, as cksum would be), since the engine checks every file's CRC; curl's
-// transfers alone, without that pass, are shown beside as curl_without_crc:
+// process of its own, as cksum would be, reading every file through one reused buffer into zlib's
+// crc32), since the engine checks every file's CRC; curl's transfers alone, without that pass,
+// are shown beside as curl_without_crc:
 //   a package of 2,000 files of 16 KiB, 4 at a time   | four 256 MiB files, 4 at a time
 //   one 2 GiB file, 1 and 4 at a time                 | the CPU per file for folders of 10,
 //                                                       1,000 and 10,000 files of 4 KiB
@@ -17,7 +18,8 @@
 // Ratios are ours divided by curl's, with what they divide in the name: ours_vs_curl_time (lower
 // is better), ours_vs_curl_files_per_s and ours_vs_curl_MiBps (higher is better), and the CPU
 // ratios ours_vs_curl_cpu and ours_vs_curl_sys_cpu (user plus system, and system alone, of the
-// processes each tool ran; lower is better).
+// processes each tool ran; lower is better). Each tool runs through measured_run, so the peak
+// memory shown is its own, not this program's that it would otherwise start from.
 //
 // Test files are made in a temporary folder (ZP_BENCH_DIR, else the system's temporary folder)
 // and removed at the end; the runner's HOME and XDG folders lie inside it too. ZP_ENGINE_RUNNER
@@ -35,11 +37,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +50,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -64,6 +67,7 @@ using Clock = std::chrono::steady_clock;
 constexpr uint64_t kKiB = 1024;
 constexpr uint64_t kMiB = 1024 * kKiB;
 constexpr const char* kCrcPassOption = "--crc-pass";
+constexpr size_t kCrcBufferBytes = 256 * kKiB;
 
 // One set of files: its descriptor, its URLs and where each file goes.
 struct FileSet {
@@ -79,6 +83,7 @@ struct Setup {
     fs::path root;
     fs::path out; // the download location
     std::string runner;
+    fs::path self; // this program, for the CRC pass (started through measured_run, not as a child)
     std::unique_ptr<ZpTest::HttpsRig> rig;
     std::map<std::string, FileSet> sets; // made when a benchmark first needs them
 };
@@ -103,9 +108,8 @@ struct Cost {
     }
 };
 
-double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
-
-pid_t Spawn(const std::vector<std::string>& args, bool quiet)
+// Starts the command; with a report descriptor, that becomes the command's descriptor 3.
+pid_t Spawn(const std::vector<std::string>& args, bool quiet, int reportFd = -1)
 {
     std::vector<char*> argv;
     for (const auto& arg : args)
@@ -117,34 +121,56 @@ pid_t Spawn(const std::vector<std::string>& args, bool quiet)
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
+    if (reportFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, reportFd, 3);
     pid_t pid = -1;
     const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return started == 0 ? pid : -1;
 }
 
-// Waits for the process and reads what it cost from the kernel's own accounting.
-Cost WaitMeasured(pid_t pid, Clock::time_point start)
+// What everything written to the descriptor says, once its last writer has closed it.
+std::string ReadToEnd(int fd)
 {
-    Cost cost;
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) < 0) {
-        cost.ok = false;
-        return cost;
+    std::string text;
+    char chunk[256];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) != 0;) {
+        if (n > 0)
+            text.append(chunk, static_cast<size_t>(n));
+        else if (errno != EINTR)
+            break;
     }
-    cost.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    cost.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-    cost.systemSeconds = Seconds(usage.ru_stime);
-    cost.peakRssMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return cost;
+    return text;
 }
 
+// Runs the command through measured_run and takes what that saw it cost (the kernel's own
+// accounting of the command's process and those it waited for).
 Cost RunMeasured(const std::vector<std::string>& args)
 {
-    const auto start = Clock::now();
-    return WaitMeasured(Spawn(args, true), start);
+    Cost cost;
+    cost.ok = false;
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return cost;
+    std::vector<std::string> measured{ZP_MEASURED_RUN};
+    measured.insert(measured.end(), args.begin(), args.end());
+    const pid_t pid = Spawn(measured, true, report[1]);
+    close(report[1]);
+    const std::string line = ReadToEnd(report[0]);
+    close(report[0]);
+    int launcherStatus = -1;
+    if (pid < 0 || waitpid(pid, &launcherStatus, 0) != pid)
+        return cost;
+    double userSeconds = 0;
+    long peakKiB = 0;
+    int status = -1;
+    if (std::sscanf(line.c_str(), "%lf %lf %lf %ld %d", &cost.seconds, &userSeconds, &cost.systemSeconds, &peakKiB,
+                    &status) != 5)
+        return cost;
+    cost.cpuSeconds = userSeconds + cost.systemSeconds;
+    cost.peakRssMiB = static_cast<double>(peakKiB) / 1024.0;
+    cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return cost;
 }
 
 int Run(const std::vector<std::string>& args, bool quiet = true) { return RunMeasured(args).ok ? 0 : 1; }
@@ -162,13 +188,23 @@ void MakeRandomFile(const fs::path& path, uint64_t size, uint32_t seed)
         throw std::runtime_error("cannot write " + path.string());
 }
 
-uint32_t FileCrc(const fs::path& path)
+// zlib's CRC-32 of the file, read through `buffer`, which the caller keeps from file to file;
+// none when the file cannot be read.
+std::optional<uint32_t> FileCrc(const fs::path& path, std::vector<unsigned char>& buffer)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> buffer(4 * kMiB);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
     uLong crc = crc32(0L, Z_NULL, 0);
-    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(in.gcount()));
+    for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) != 0;) {
+        if (n > 0) {
+            crc = crc32(crc, buffer.data(), static_cast<uInt>(n));
+        } else if (errno != EINTR) {
+            close(fd);
+            return std::nullopt;
+        }
+    }
+    close(fd);
     return static_cast<uint32_t>(crc);
 }
 
@@ -176,10 +212,11 @@ uint32_t FileCrc(const fs::path& path)
 int CrcPass(const char* listPath)
 {
     std::ifstream list(listPath);
+    std::vector<unsigned char> buffer(kCrcBufferBytes);
     uint32_t expected = 0;
     std::string path;
     while (list >> expected && std::getline(list >> std::ws, path))
-        if (FileCrc(path) != expected)
+        if (FileCrc(path, buffer) != expected)
             return 1;
     return 0;
 }
@@ -193,6 +230,7 @@ FileSet MakeFileSet(const std::string& name, int count, uint64_t size)
     std::string entries;
     set.crcList = g_setup->root / (name + "-crcs.txt");
     std::ofstream crcs(set.crcList);
+    std::vector<unsigned char> buffer(kCrcBufferBytes);
     for (int i = 0; i < count; ++i) {
         // Formatted into a buffer: GCC 12 warns falsely (-Wrestrict) about "f" + to_string(i).
         char fileName[32];
@@ -200,12 +238,14 @@ FileSet MakeFileSet(const std::string& name, int count, uint64_t size)
         const std::string file = fileName;
         const fs::path served = g_setup->rig->WwwDir() / name / file;
         MakeRandomFile(served, size, static_cast<uint32_t>(i));
-        const uint32_t crc = FileCrc(served);
+        const std::optional<uint32_t> crc = FileCrc(served, buffer);
+        if (!crc)
+            throw std::runtime_error("cannot read " + served.string());
         set.urls.push_back(g_setup->rig->HttpsUrl(name + "/" + file));
         set.names.push_back(file);
-        entries += "    <FileStructure CRC=\"" + std::to_string(crc) +
+        entries += "    <FileStructure CRC=\"" + std::to_string(*crc) +
                    "\">\n      <VString name=\"FilePath\" string=\"" + file + "\"/>\n    </FileStructure>\n";
-        crcs << crc << " " << (g_setup->out / name / file).string() << "\n";
+        crcs << *crc << " " << (g_setup->out / name / file).string() << "\n";
     }
     set.bytes = static_cast<uint64_t>(count) * size;
     set.ticket = g_setup->root / (name + ".zarndownload");
@@ -270,7 +310,7 @@ Cost RunCurl(const FileSet& set, int parallel, Cost& transfers)
     transfers = RunMeasured(CurlArgs(set, parallel));
     Cost cost = transfers;
     if (cost.ok)
-        cost += RunMeasured({"/proc/self/exe", kCrcPassOption, set.crcList.string()});
+        cost += RunMeasured({g_setup->self.string(), kCrcPassOption, set.crcList.string()});
     return cost;
 }
 
@@ -296,10 +336,11 @@ void PrintRounds(const std::string& what, const std::vector<Contender>& contende
 {
     std::printf("%s, %zu rounds, load %s:\n", what.c_str(), contenders[0].costs.size(), ZpBench::MachineLoad().c_str());
     for (const Contender& c : contenders)
-        std::printf("  %-17s wall %s   cpu %s   sys %s\n", c.name,
+        std::printf("  %-17s wall %s   cpu %s   sys %s   peak %s\n", c.name,
                     ZpBench::Describe(c.SpreadOf(&Cost::seconds), "s", 1, 3).c_str(),
                     ZpBench::Describe(c.SpreadOf(&Cost::cpuSeconds), "s", 1, 3).c_str(),
-                    ZpBench::Describe(c.SpreadOf(&Cost::systemSeconds), "s", 1, 3).c_str());
+                    ZpBench::Describe(c.SpreadOf(&Cost::systemSeconds), "s", 1, 3).c_str(),
+                    ZpBench::Describe(c.SpreadOf(&Cost::peakRssMiB), "MiB", 1, 1).c_str());
     const Contender& ours = contenders[0];
     for (size_t i = 1; i < contenders.size(); ++i)
         std::printf("  ours / %-17s wall %.2fx (speed %.2fx)   cpu %.2fx   sys %.2fx\n", contenders[i].name,
@@ -548,7 +589,7 @@ void BM_KillAtHalfAndResume(benchmark::State& state)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         kill(pid, SIGKILL);
-        WaitMeasured(pid, start);
+        waitpid(pid, nullptr, 0);
         killedRuns.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         start = Clock::now();
         if (Run({g_setup->runner, "--quiet", "--ca", g_setup->rig->CaFile().string()}) != 0 ||
@@ -622,6 +663,7 @@ int main(int argc, char** argv)
     setup.out = setup.root / "out";
     const char* runner = std::getenv("ZP_ENGINE_RUNNER");
     setup.runner = runner && *runner ? runner : ZP_ENGINE_RUNNER;
+    setup.self = fs::read_symlink("/proc/self/exe");
     g_setup = &setup;
     int result = 0;
     try {

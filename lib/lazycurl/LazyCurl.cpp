@@ -7,6 +7,9 @@
 
 namespace LazyCurl {
 
+// Headers older than the library the programs ask for would lack the options they set.
+static_assert(LIBCURL_VERSION_NUM >= kOldestVersion, "libcurl's headers are older than the oldest libcurl supported");
+
 namespace {
 
 // Each member of the table and the libcurl function it holds.

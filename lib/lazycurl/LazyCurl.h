@@ -4,8 +4,9 @@
 // the TLS, Kerberos and LDAP libraries it brings (25 of them) cost the first window about a tenth
 // more instructions and a fifth more page faults. Programs call libcurl through the table
 // `LazyCurl::Load` gives, never under libcurl's own names: nothing here defines or links them.
-// The first `Load` loads "libcurl.so.4", checks that it is 7.68.0 or newer (curl_multi_poll and
-// curl_multi_wakeup) and initialises it globally (CURL_GLOBAL_ALL), once, for whichever thread
+// The first `Load` loads "libcurl.so.4", checks that it is 7.85.0 or newer (every transfer limits
+// its protocols with CURLOPT_PROTOCOLS_STR and CURLOPT_REDIR_PROTOCOLS_STR, which an older one
+// refuses) and initialises it globally (CURL_GLOBAL_ALL), once, for whichever thread
 // comes first; every later call returns the same table. A library that cannot be loaded, or is
 // too old, is a reason (`LoadFailure`) that every transfer fails with; the program goes on.
 //
@@ -45,9 +46,9 @@ struct Library {
     void (*SlistFreeAll)(curl_slist* list);
 };
 
-// The oldest libcurl the programs work with.
-constexpr unsigned kOldestVersion = 0x074400; // 7.68.0
-constexpr const char* kOldestVersionText = "7.68.0";
+// The oldest libcurl the programs work with; the build asks for the same (lib/lazycurl/CMakeLists.txt).
+constexpr unsigned kOldestVersion = 0x075500; // 7.85.0
+constexpr const char* kOldestVersionText = "7.85.0";
 
 // One library, loaded at the first `Load`.
 class Loader {

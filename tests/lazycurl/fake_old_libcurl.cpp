@@ -1,5 +1,6 @@
-// A library that answers curl_version_info as libcurl 7.52.1 does, and has nothing else: what a
-// machine with a libcurl too old for the programs would load.
+// A library that answers curl_version_info as libcurl 7.81.0 does, and has nothing else: what a
+// machine with a libcurl too old for the programs would load. 7.81.0 has every function the
+// programs call, but not the string forms of the protocol options that every transfer sets.
 
 #include <curl/curl.h>
 
@@ -7,7 +8,7 @@ extern "C" curl_version_info_data* curl_version_info(CURLversion)
 {
     static curl_version_info_data data{};
     data.age = CURLVERSION_FIRST;
-    data.version = "7.52.1";
-    data.version_num = 0x073401;
+    data.version = "7.81.0";
+    data.version_num = 0x075100;
     return &data;
 }

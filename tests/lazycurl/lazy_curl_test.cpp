@@ -2,7 +2,7 @@
 // first: it sees the process before libcurl is loaded. The transfers read a local file through
 // file://, so every option value libcurl reads back (long, pointer, callback, curl_off_t) shows
 // in what arrives. No test here uses the program's own library but the last, which names a
-// missing one for it.
+// too old one for it.
 
 #include "foundation/internet/CurlClient.h"
 #include "lib/lazycurl/LazyCurl.h"
@@ -157,7 +157,8 @@ TEST(LazyCurl, AMultiTransferRunsToItsEnd)
 
 std::size_t Keep(const void*, std::size_t size, std::size_t count, VInternet::CurlClient*) { return size * count; }
 
-// A missing library, or one too old, is a reason the transfer fails with: the program goes on.
+// A missing library, or one too old, is a reason the transfer fails with: the program goes on,
+// and the connection check shows the reason.
 TEST(LazyCurl, AMissingOrTooOldLibraryIsTheTransfersErrorNotTheProgramsEnd)
 {
     LazyCurl::Loader missing(kMissingLibrary);
@@ -166,17 +167,15 @@ TEST(LazyCurl, AMissingOrTooOldLibraryIsTheTransfersErrorNotTheProgramsEnd)
         << missing.Failure();
     EXPECT_EQ(missing.Load(), nullptr) << "tried once";
 
-    LazyCurl::Loader old(ZP_FAKE_OLD_LIBCURL);
-    EXPECT_EQ(old.Load(), nullptr);
-    EXPECT_NE(old.Failure().find("libcurl 7.52.1"), std::string::npos) << old.Failure();
-    EXPECT_NE(old.Failure().find("older than 7.68.0"), std::string::npos) << old.Failure();
-
-    ASSERT_TRUE(LazyCurl::UseProgramLibrary(kMissingLibrary));
+    // A library with every function called but without the options every transfer sets is
+    // refused when it is loaded, naming the version found and the one needed.
+    ASSERT_TRUE(LazyCurl::UseProgramLibrary(ZP_FAKE_OLD_LIBCURL));
     EXPECT_EQ(VInternet::GetTransferLibraryProblem().Str(), "") << "nothing tried yet";
     VInternet::CurlClient client;
     EXPECT_FALSE(client.Get(VFoundation::SString(LocalFileUrl()), &Keep));
     const std::string problem = VInternet::GetTransferLibraryProblem().Str();
-    EXPECT_NE(problem.find(kMissingLibrary), std::string::npos) << problem;
+    for (const char* part : {"libcurl 7.81.0", "older than 7.85.0", ZP_FAKE_OLD_LIBCURL})
+        EXPECT_NE(problem.find(part), std::string::npos) << part << " in " << problem;
     EXPECT_EQ(std::string(client.GetErrorText()), problem.substr(0, CURL_ERROR_SIZE - 1));
     EXPECT_EQ(client.GetStatus(), VInternet::CurlClient::kStatusCurlError);
     EXPECT_FALSE(LazyCurl::UseProgramLibrary("libcurl.so.4")) << "named once, before the first use";

@@ -79,11 +79,26 @@ bool IsOuterMakesVariable(const std::string& entry)
     return false;
 }
 
+// The environment of a command: "NAME=value" sets a variable, "NAME" takes it away.
+using EnvironmentChanges = std::vector<std::string>;
+
+// What the stand-in applications run with: scripts/run asks for a display before it starts one,
+// and the rig alone needs none.
+const EnvironmentChanges kStandInDisplay{"DISPLAY=:zp-stand-in"};
+const EnvironmentChanges kNoDisplay{"DISPLAY", "WAYLAND_DISPLAY"};
+
+bool IsChanged(const std::string& entry, const EnvironmentChanges& changes)
+{
+    const std::string name = entry.substr(0, entry.find('='));
+    return std::any_of(changes.begin(), changes.end(),
+                       [&](const std::string& change) { return change.substr(0, change.find('=')) == name; });
+}
+
 // A command (scripts/run, or make running it) as a child process in a process group of its own,
 // its output (both streams) read line by line.
 class RunScript {
 public:
-    explicit RunScript(std::vector<std::string> argv, const std::vector<std::string>& extraEnvironment = {})
+    explicit RunScript(std::vector<std::string> argv, const EnvironmentChanges& changes = {})
     {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0)
@@ -92,10 +107,13 @@ public:
         for (auto& arg : argv)
             argp.push_back(arg.data());
         argp.push_back(nullptr);
-        std::vector<std::string> environment(extraEnvironment);
+        std::vector<std::string> environment;
+        for (const std::string& change : changes)
+            if (change.find('=') != std::string::npos)
+                environment.push_back(change);
         for (char** entry = environ; *entry; ++entry)
             if (std::string(*entry).rfind(std::string(kRunConfigurationVariable) + "=", 0) != 0 &&
-                !IsOuterMakesVariable(*entry))
+                !IsOuterMakesVariable(*entry) && !IsChanged(*entry, changes))
                 environment.emplace_back(*entry);
         std::vector<char*> envp;
         for (auto& entry : environment)
@@ -243,14 +261,34 @@ std::vector<std::string> ProcessesNaming(const fs::path& folder)
     return found;
 }
 
-bool PortTakesConnections(int port)
+sockaddr_in Loopback(int port)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    return address;
+}
+
+// A socket listening on the loopback port, or -1. The port's last connections may linger in
+// TIME_WAIT, which keeps no listener from it.
+int ListenOn(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int reuse = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    const sockaddr_in address = Loopback(port);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && listen(fd, 1) == 0)
+        return fd;
+    close(fd);
+    return -1;
+}
+
+bool PortTakesConnections(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = Loopback(port);
+    const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     close(fd);
     return connected;
 }
@@ -340,9 +378,10 @@ protected:
 
     // Starts scripts/run and waits for the line that says the rig is up. The certificate
     // authority must be the same at every start of the program: it is made once.
-    std::unique_ptr<RunScript> Start(const std::vector<std::string>& args, const std::string& upLine)
+    std::unique_ptr<RunScript> Start(const std::vector<std::string>& args, const std::string& upLine,
+                                     const EnvironmentChanges& environment = kStandInDisplay)
     {
-        auto run = std::make_unique<RunScript>(ScriptCommand(args));
+        auto run = std::make_unique<RunScript>(ScriptCommand(args), environment);
         EXPECT_TRUE(run->WaitForLine(upLine, kRigStartTimeout)) << run->Output();
         static const std::string firstCa = ZpTest::ReadFileBytes(RunDir() / "ca" / "ca.pem");
         EXPECT_FALSE(firstCa.empty());
@@ -352,7 +391,7 @@ protected:
 
     std::unique_ptr<RunScript> StartRigOnly()
     {
-        return Start({"--rig-only", "--run-dir", RunDir().string()}, "Press Ctrl+C to stop the rig.");
+        return Start({"--rig-only", "--run-dir", RunDir().string()}, "Press Ctrl+C to stop the rig.", kNoDisplay);
     }
 
     // A stand-in application: a shell script that records what it was given (the run
@@ -465,13 +504,14 @@ TEST_F(RunRig, ComesUpServesASignedInAccountsProductsAndLeavesNothingOnInterrupt
     EXPECT_FALSE(fs::exists(runConf)) << "the run configuration goes with the rig";
 }
 
-// `make run RUN_ARGS=--rig-only` needs no application, and Ctrl+C in the terminal (the whole
-// foreground group: make, its recipe's shell, the script, the rigs) ends it without make's
-// "Interrupt" or "Error 130" lines.
+// `make run RUN_ARGS=--rig-only` needs no application and no display, and Ctrl+C in the terminal
+// (the whole foreground group: make, its recipe's shell, the script, the rigs) ends it without
+// make's "Interrupt" or "Error 130" lines.
 TEST_F(RunRig, MakeRunRigOnlyEndsOnCtrlCWithoutMakesErrorLines)
 {
     RunScript make({"make", "--no-print-directory", "-C", ZpTest::SourceDir().string(), "-o", "deps", "run",
-                    "RUN_ARGS=--rig-only --run-dir " + RunDir().string()});
+                    "RUN_ARGS=--rig-only --run-dir " + RunDir().string()},
+                   kNoDisplay);
     ASSERT_TRUE(make.WaitForLine("Press Ctrl+C to stop the rig.", kRigStartTimeout)) << make.Output();
     const RigDescription rigs = Describe(RunDir());
     make.SignalGroup(SIGINT);
@@ -538,7 +578,7 @@ TEST_F(RunRig, ASecondRunIsRefusedAndARestartedRigKeepsItsStoreAndPorts)
     // That is what the user asked for, so it is no failure; and `make run` refuses before it
     // sets up or builds anything, printing the refusal alone.
     const fs::path app = FakeApplication("");
-    RunScript second(ScriptCommand({"--run-dir", RunDir().string(), "--app", app.string()}));
+    RunScript second(ScriptCommand({"--run-dir", RunDir().string(), "--app", app.string()}), kStandInDisplay);
     const int refused = second.WaitForExit(30s);
     EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) == 0) << refused << "\n" << second.Output();
     EXPECT_NE(second.Output().find("already runs"), std::string::npos) << second.Output();
@@ -547,7 +587,8 @@ TEST_F(RunRig, ASecondRunIsRefusedAndARestartedRigKeepsItsStoreAndPorts)
     fs::remove(app.string() + ".variable");
     RunScript make({"make", "--no-print-directory", "-C", ZpTest::SourceDir().string(), "run",
                     "RUN_ARGS=--run-dir " + RunDir().string() + " --app " + app.string(),
-                    "REL_DIR=" + (ZpTest::TestHome() / "no-release-build").string()});
+                    "REL_DIR=" + (ZpTest::TestHome() / "no-release-build").string()},
+                   kStandInDisplay);
     const int madeRefused = make.WaitForExit(30s);
     EXPECT_TRUE(WIFEXITED(madeRefused) && WEXITSTATUS(madeRefused) == 0) << madeRefused << "\n" << make.Output();
     EXPECT_EQ(make.Output(), refusal);
@@ -558,13 +599,77 @@ TEST_F(RunRig, ASecondRunIsRefusedAndARestartedRigKeepsItsStoreAndPorts)
     ASSERT_TRUE(NothingLeftOf(RunDir(), rigs));
     EXPECT_TRUE(fs::exists(store)) << "the store outlives the rig";
 
+    // What a package left unfinished names is still answered: every address is kept while its
+    // port is free, and the content server takes another when its own is taken.
     auto again = StartRigOnly();
     const RigDescription restarted = Describe(RunDir());
     EXPECT_EQ(restarted.authBaseUrl, rigs.authBaseUrl) << "the same issuer while its port is free";
     EXPECT_EQ(restarted.apiBaseUrl, rigs.apiBaseUrl);
+    EXPECT_EQ(restarted.contentBaseUrl, rigs.contentBaseUrl);
     again->Signal(SIGINT);
     again->WaitForExit(30s);
-    EXPECT_TRUE(NothingLeftOf(RunDir(), restarted));
+    ASSERT_TRUE(NothingLeftOf(RunDir(), restarted));
+
+    const int contentPort = restarted.ports.back();
+    const int taker = ListenOn(contentPort);
+    ASSERT_GE(taker, 0) << contentPort;
+    auto moved = StartRigOnly();
+    close(taker);
+    const RigDescription elsewhere = Describe(RunDir());
+    EXPECT_NE(elsewhere.ports.back(), contentPort);
+    EXPECT_EQ(elsewhere.authBaseUrl, rigs.authBaseUrl);
+    VInternet::SetCertificateAuthorityFile(SString((RunDir() / "ca" / "ca.pem").string()));
+    VInternet::DataDownloader page;
+    EXPECT_TRUE(page.Get(SString(elsewhere.contentBaseUrl + "/"))) << page.GetErrorText();
+    moved->Signal(SIGINT);
+    moved->WaitForExit(30s);
+    EXPECT_TRUE(NothingLeftOf(RunDir(), elsewhere));
+}
+
+// Without a display the application cannot open its window: `make run` and the script say so in
+// one line, with how to run, before they build, set up or start anything. An empty DISPLAY is
+// none either.
+TEST_F(RunRig, WithoutADisplayItSaysSoBeforeAnythingIsBuiltOrStarted)
+{
+    // A cmake that only records that it was called: a build would start with it.
+    const fs::path tools = ZpTest::MakeScratchDir("tools");
+    ZpTest::WriteFileBytes(tools / "cmake", "#!/bin/sh\ntouch \"$0.called\"\nexit 1\n");
+    fs::permissions(tools / "cmake", fs::perms::owner_all);
+    const fs::path app = FakeApplication("exit 0");
+    const fs::path scratch = ZpTest::MakeScratchDir("no-display");
+    const fs::path runDir = scratch / "run", releaseDir = scratch / "release";
+    const char* path = std::getenv("PATH");
+    const std::string runArgs = "--run-dir " + runDir.string() + " --app " + app.string();
+    const struct {
+        const char* what;
+        std::vector<std::string> command;
+        EnvironmentChanges environment;
+        int exitStatus;
+    } cases[] = {
+        {"make run",
+         {"make", "--no-print-directory", "-C", ZpTest::SourceDir().string(), "run", "RUN_ARGS=" + runArgs,
+          "REL_DIR=" + releaseDir.string()},
+         {"DISPLAY", "WAYLAND_DISPLAY", "PATH=" + tools.string() + ":" + (path ? path : "/usr/bin:/bin")},
+         2},
+        {"scripts/run",
+         ScriptCommand({"--run-dir", runDir.string(), "--app", app.string()}),
+         {"DISPLAY=", "WAYLAND_DISPLAY"},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunScript run(c.command, c.environment);
+        const int status = run.WaitForExit(60s);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitStatus) << status << "\n" << run.Output();
+        const std::string& output = run.Output();
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        for (const char* words : {"no display", "DISPLAY or WAYLAND_DISPLAY set", "ssh -X", "RUN_ARGS=--rig-only"})
+            EXPECT_NE(output.find(words), std::string::npos) << words << " in " << output;
+        EXPECT_FALSE(fs::exists(tools / "cmake.called")) << "built";
+        EXPECT_FALSE(fs::exists(releaseDir));
+        EXPECT_FALSE(fs::exists(runDir)) << "set up";
+        EXPECT_FALSE(fs::exists(app.string() + ".variable")) << "started";
+    }
 }
 
 TEST_F(RunRig, WithoutTheApplicationItSaysSoAfterStoppingTheRig)
@@ -596,7 +701,7 @@ TEST_F(RunRig, ConfiguredServicesRunTheApplicationWithoutTheRig)
         const fs::path runDir = ZpTest::MakeScratchDir("configured-run");
         const fs::path app = FakeApplication("exit 0");
         RunScript run(ScriptCommand({"--run-dir", runDir.string(), "--app", app.string()}),
-                      {"XDG_CONFIG_DIRS=" + systemFolder.string()});
+                      {"XDG_CONFIG_DIRS=" + systemFolder.string(), kStandInDisplay[0]});
         const int status = run.WaitForExit(60s);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << run.Output();
         EXPECT_NE(run.Output().find("configured in " + c.file.string()), std::string::npos) << run.Output();

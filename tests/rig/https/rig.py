@@ -9,10 +9,11 @@ on free loopback ports (trusted HTTPS, plain HTTP, HTTPS with an untrusted certi
 server for the answers nginx will not give, writes DIR/rig.json and prints "READY DIR/rig.json".
 
 With --content it is the local content server of `make run` instead: one nginx HTTPS server on a free
-127.0.0.1 port, certificate from the CA in CA_DIR (default DIR/ca, made when missing), serving the
-catalogue, download descriptors and packages that content.py generates under DIR/www (see
-tests/rig/content/README.md); rig.json then holds "base_url", "https_port", "ca", "www", "access_log",
-"nginx_pid" and "pid".
+127.0.0.1 port (the port of its last start in DIR again while it is free, so that what the application
+left unfinished resumes against the same address), certificate from the CA in CA_DIR (default DIR/ca,
+made when missing), serving the catalogue, download descriptors and packages that content.py generates
+under DIR/www (see tests/rig/content/README.md); rig.json then holds "base_url", "https_port", "ca",
+"www", "access_log", "nginx_pid" and "pid".
 
 Everything stops when standard input reaches end of file (the test process that started the rig ended
 or closed its end of the pipe), on SIGTERM/SIGINT, or when the parent process dies.
@@ -54,6 +55,18 @@ def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def port_is_free(port):
+    """True when nothing listens on the loopback port. Bound as nginx binds, with SO_REUSEADDR: the
+    connections of the last run that linger in TIME_WAIT do not keep nginx from it."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            s.bind(("127.0.0.1", port))
+        except OSError:
+            return False
+    return True
 
 
 def have_ipv6_loopback():
@@ -512,11 +525,14 @@ def make_ca(ca_dir):
     subprocess.run([os.path.join(HERE, "..", "make-ca"), ca_dir], check=True, stdout=sys.stderr)
 
 
-def start_on_free_ports(names, start):
-    """Starts nginx on ports picked as free; a port may be taken before nginx binds it, so a few
-    attempts are made. Returns (process, ports)."""
-    for _attempt in range(5):
-        ports = {name: free_port() for name in names}
+def start_on_free_ports(names, start, kept=None):
+    """Starts nginx on ports picked as free, first trying the kept ones ({name: port}) that still
+    are; a port may be taken before nginx binds it, so a few attempts are made. Returns (process,
+    ports)."""
+    kept = kept or {}
+    for attempt in range(5):
+        ports = {name: kept[name] if attempt == 0 and name in kept and port_is_free(kept[name]) else free_port()
+                 for name in names}
         nginx = start(ports)
         if all(wait_for_port(ports[p], nginx) for p in ports):
             return nginx, ports
@@ -613,6 +629,16 @@ def run_test_rig(rig_dir, stopping):
     silent.close()
 
 
+def kept_port(rig_dir):
+    """The port the last content server in rig_dir served on (its rig.json), or None."""
+    try:
+        with open(os.path.join(rig_dir, "rig.json")) as f:
+            port = json.load(f).get("https_port")
+    except (OSError, ValueError, AttributeError):
+        return None
+    return port if type(port) is int and 0 < port < 65536 else None
+
+
 def run_content_server(rig_dir, ca_dir, stopping):
     import content  # beside this file
 
@@ -627,7 +653,8 @@ def run_content_server(rig_dir, ca_dir, stopping):
         built["base_url"] = base_url
         return start_content_nginx(rig_dir, ca_dir, ports["https"])
 
-    nginx, ports = start_on_free_ports(("https",), start)
+    port = kept_port(rig_dir)
+    nginx, ports = start_on_free_ports(("https",), start, {"https": port} if port else None)
     if nginx is None:
         sys.exit("rig: nginx did not start; see %s/logs/error.log" % rig_dir)
     publish(rig_dir, {
