@@ -2,7 +2,7 @@
 // (styles, colours, fonts and controls of every class the application registers: standard,
 // specialised and inspector), lays the page out and draws it into an image. Checks the
 // invariants a fault would break: every control hangs under the control whose array holds it,
-// and no style is its own parent.
+// every control's rectangle lies within the geometry bound, and no style is its own parent.
 // Run it with a time and memory budget (scripts/fuzz passes both), so that inputs that load
 // slowly or grow without bound count as failures.
 
@@ -44,14 +44,24 @@ void StartFramework()
     (void)started;
 }
 
-// Every child's parent link leads back to the control whose array holds it.
-void CheckLinks(Ctrl& control)
+// Geometry from a skin, and what layout makes of it, stays within the bound that keeps the
+// framework's sums of positions and sizes inside int (a length laid out may be negative: an
+// empty rectangle).
+bool WithinGeometryBound(const TRect<int>& rect)
+{
+    auto within = [](int value) { return value >= -kMaxGeometry && value <= kMaxGeometry; };
+    return within(rect.x) && within(rect.y) && within(rect.w) && within(rect.h);
+}
+
+// Every child's parent link leads back to the control whose array holds it, and every child's
+// rectangle lies within the geometry bound.
+void CheckTree(Ctrl& control)
 {
     for (int i = 0; i < control.GetChildCount(); ++i) {
         Ctrl* child = control.GetChildAt(i);
-        if (!child || child->GetParent() != &control)
+        if (!child || child->GetParent() != &control || !WithinGeometryBound(child->GetRect()))
             std::abort();
-        CheckLinks(*child);
+        CheckTree(*child);
     }
 }
 
@@ -95,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     page->BuildFromNode(&skin, Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin, Ctrl::kSkinDescribesSelf);
     page->SetParent(root);
     page->SetBounds(TRect<int>(0, 0, kWidth, kHeight));
-    CheckLinks(*root);
+    CheckTree(*root);
     CheckStyles();
 
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "gui/core/Ctrl.h"
 #include "gui/core/CtrlRoot.h"
@@ -26,14 +25,10 @@ enum eAnchorMode : int32_t {
 
 enum eEdge { kTop = 0, kLeft = 1, kBottom = 2, kRight = 3 };
 
-// Layout arithmetic runs wide and is clamped into int at the end, so that skin values far out
-// of range give far-away edges instead of undefined overflow.
+// Layout arithmetic runs wide and its edges are kept within the geometry bound at the end, so
+// that anchor values far out of range give far-away edges instead of undefined overflow, here
+// or in the sums made later of the edges laid out.
 using Wide = int64_t;
-
-int ClampToInt(Wide value)
-{
-    return static_cast<int>(std::clamp<Wide>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 // Truncation toward zero of a float that may lie outside int (NaN gives 0).
 Wide Trunc(double value)
@@ -104,8 +99,8 @@ void Ctrl::LayoutChildren(const TRect<int>& oldRect, const TRect<int>& newRect)
         const TRect<int>& bounds = child->m_bounds;
         const Span vertical = LayoutAxis(anchors[kTop], anchors[kBottom], {bounds.y, bounds.h}, oldRect.h, newRect.h);
         const Span horizontal = LayoutAxis(anchors[kLeft], anchors[kRight], {bounds.x, bounds.w}, oldRect.w, newRect.w);
-        child->SetBounds(TRect<int>(ClampToInt(horizontal.start), ClampToInt(vertical.start),
-                                    ClampToInt(horizontal.length), ClampToInt(vertical.length)));
+        child->SetBounds(TRect<int>(ClampGeometry(horizontal.start), ClampGeometry(vertical.start),
+                                    ClampGeometry(horizontal.length), ClampGeometry(vertical.length)));
     });
 }
 

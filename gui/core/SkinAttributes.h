@@ -10,12 +10,16 @@
 //     SerializeAttribute(node, "WheelDelta", m_wheelDelta, direction, 0.05f, 3); // 3 digits
 //
 // Switches and texts have the node's own SerializeBoolAttribute and SerializeAttribute.
+//
+// Whole numbers kept in an int are read within the geometry bound (kMaxGeometry): most are
+// lengths, spacings or counts that layout adds and multiplies, and none means more.
 
 #include <cfloat>
 #include <climits>
 
 #include "foundation/core/VObject.h"
 #include "foundation/serialization/SerializationNode.h"
+#include "gui/graphics/Geometry.h"
 
 namespace VCtrl {
 
@@ -41,7 +45,8 @@ inline void SerializeAttribute(VFoundation::SerializationNode* node, const char*
     else if (!node->HasAttribute(name))
         value = defaultValue;
     else
-        value = text == kUnsignedText ? static_cast<int>(node->GetUIntAttribute(name)) : node->GetIntAttribute(name);
+        value = ClampGeometry(text == kUnsignedText ? static_cast<int>(node->GetUIntAttribute(name))
+                                                    : node->GetIntAttribute(name));
 }
 
 inline void SerializeAttribute(VFoundation::SerializationNode* node, const char* name, unsigned& value, int direction,

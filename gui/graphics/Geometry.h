@@ -35,6 +35,27 @@ inline constexpr bool kImplicitConversion = std::is_floating_point_v<To>&& std::
 
 } // namespace GeometryDetail
 
+// The bound of geometry that comes from outside the program (rectangles and numbers in skins,
+// and the edges and lengths that layout derives from them): each lies within -kMaxGeometry ..
+// kMaxGeometry (a skin gives no negative length, layout may: an empty rectangle). A control tree nests at most a few hundred
+// deep (skin XML is depth-capped far below that), so every sum of positions and sizes the
+// framework makes along a tree stays inside int. Four million pixels is beyond any screen.
+inline constexpr int kMaxGeometry = 1 << 22;
+
+// value clamped into -kMaxGeometry .. kMaxGeometry.
+constexpr int ClampGeometry(int64_t value)
+{
+    return static_cast<int>(std::clamp<int64_t>(value, -kMaxGeometry, kMaxGeometry));
+}
+
+// A float coordinate or length truncated toward zero into the same bound; NaN gives 0.
+inline int TruncateToGeometry(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int>(std::clamp(value, -static_cast<float>(kMaxGeometry), static_cast<float>(kMaxGeometry)));
+}
+
 template <class T>
 struct TPoint {
     T x{};

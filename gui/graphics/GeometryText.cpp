@@ -16,10 +16,12 @@ namespace {
 // The white space SString's trimming removes.
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
+int ReadCoordinate(const std::string& piece) { return std::clamp(ReadLeadingInt(piece.c_str()), 0, kMaxGeometry); }
+
 // Up to N non-negative integers from a coordinate text: each character of `ignored` becomes a
 // blank and each of `separators` a comma, every blank goes, and the rest is read piece by
 // piece between commas, up to the first NUL. Numbers that are missing, unreadable or negative
-// are 0. One pass, without a cleaned copy and a tokenizer: skins hold thousands of rectangles.
+// are 0; larger ones than kMaxGeometry are kMaxGeometry. One pass, without a cleaned copy and a tokenizer: skins hold thousands of rectangles.
 template <size_t N>
 std::array<int, N> ReadCoordinates(const SString& text, const char* ignored, const char* separators)
 {
@@ -31,14 +33,14 @@ std::array<int, N> ReadCoordinates(const SString& text, const char* ignored, con
         if (std::strchr(ignored, c) || IsBlank(c))
             continue;
         if (c == ',' || std::strchr(separators, c)) {
-            values[index++] = std::max(ReadLeadingInt(piece.c_str()), 0);
+            values[index++] = ReadCoordinate(piece);
             piece.clear();
         } else {
             piece += c;
         }
     }
     if (index < N)
-        values[index] = std::max(ReadLeadingInt(piece.c_str()), 0);
+        values[index] = ReadCoordinate(piece);
     return values;
 }
 

@@ -16,7 +16,8 @@ VFoundation::SString FormatPoint(const TPoint<int>& point);
 // Reads up to four integers x, y, w, h and replaces the whole rectangle with them. Brackets,
 // braces, parentheses, "x" and ":" are ignored and "y", "w", "h" separate like commas, so
 // "10, 20, 300, 40", "[10,20,300,40]" and "x10 y20 w300 h40" all give (10, 20, 300, 40).
-// Missing or unreadable numbers give 0, and so do negative ones.
+// Missing or unreadable numbers give 0, and so do negative ones; numbers beyond kMaxGeometry
+// give kMaxGeometry, so that the sums the framework makes of skin geometry stay inside int.
 void ParseRect(TRect<int>& rect, const VFoundation::SString& text);
 
 // The same for a point: up to two integers x, y ("5, 7", "(5, 7)", "x5 y7").

@@ -1,6 +1,7 @@
 #include "gui/core/containers/CtrlAutoSizeBox.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "foundation/serialization/SerializationNode.h"
 #include "gui/core/SkinAttributes.h"
@@ -31,27 +32,24 @@ void CtrlAutoSizeBox::LayoutContents()
     if (!CanLayOut())
         return;
     const bool vertical = IsVertical();
-    const int gap = GetIntraSpacing();
-    const int farMargin = vertical ? GetBottomSpacing() : GetRightSpacing();
-    const int length = std::max(0, m_childDimension);
-    const int count = GetChildCount();
+    const int64_t gap = GetIntraSpacing();
+    const int64_t farMargin = vertical ? GetBottomSpacing() : GetRightSpacing();
+    const int64_t length = std::max(0, m_childDimension);
+    const int64_t count = GetChildCount();
     const TRect<int> box = GetRect();
-    const int boxLength =
-        std::max(0, (vertical ? GetTopSpacing() : GetLeftSpacing()) + farMargin + (count - 1) * gap + count * length);
+    const int64_t boxLength = std::max<int64_t>(0, (vertical ? GetTopSpacing() : GetLeftSpacing()) + farMargin +
+                                                       (count - 1) * gap + count * length);
     const TRect<int> newBox =
-        vertical ? TRect<int>(box.x, box.y, box.w, boxLength) : TRect<int>(box.x, box.y, boxLength, box.h);
+        vertical ? BoundedRect(box.x, box.y, box.w, boxLength) : BoundedRect(box.x, box.y, boxLength, box.h);
 
-    TRect<int> slot = vertical ? TRect<int>(GetLeftSpacing(), GetTopSpacing(),
-                                            std::max(0, box.w - GetRightSpacing() - GetLeftSpacing()), length)
-                               : TRect<int>(GetLeftSpacing(), GetTopSpacing(), length,
-                                            std::max(0, box.h - GetBottomSpacing() - GetTopSpacing()));
-    int& position = vertical ? slot.y : slot.x;
+    const int64_t across = vertical ? std::max<int64_t>(0, int64_t(box.w) - GetRightSpacing() - GetLeftSpacing())
+                                    : std::max<int64_t>(0, int64_t(box.h) - GetBottomSpacing() - GetTopSpacing());
     const bool fromTop = IsLayoutFromTop();
-    if (!fromTop)
-        position = boxLength - farMargin - length;
-    const int step = fromTop ? length + gap : -(length + gap);
+    int64_t position = fromTop ? (vertical ? GetTopSpacing() : GetLeftSpacing()) : boxLength - farMargin - length;
+    const int64_t step = fromTop ? length + gap : -(length + gap);
     ForEachChildInOrder([&](Ctrl& child) {
-        child.SetBounds(slot);
+        child.SetBounds(vertical ? BoundedRect(GetLeftSpacing(), position, across, length)
+                                 : BoundedRect(position, GetTopSpacing(), length, across));
         position += step;
     });
     SetBounds(newBox);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <utility>
 
 #include "gui/core/panels/CtrlPanel.h"
@@ -61,6 +62,14 @@ class CtrlContainer : public CtrlPanel {
 protected:
     // What every LayoutContents checks first: locked or without children, nothing is placed.
     bool CanLayOut() const { return !m_childPositionsLocked && GetChildCount() > 0; }
+
+    // A slot worked out in 64 bits, its edges kept within the geometry bound: spacings and
+    // lengths, each within the bound, still add up past int over enough children.
+    static TRect<int> BoundedRect(int64_t x, int64_t y, int64_t w, int64_t h)
+    {
+        return TRect<int>(ClampGeometry(x), ClampGeometry(y), ClampGeometry(w), ClampGeometry(h));
+    }
+
     // Calls f(child) for each child in array order, skipping empty entries; the count is read
     // again at every step and the child held while f runs, so f may change the array.
     template <class F>

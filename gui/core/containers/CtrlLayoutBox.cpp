@@ -1,6 +1,7 @@
 #include "gui/core/containers/CtrlLayoutBox.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace VCtrl {
 
@@ -17,34 +18,39 @@ void CtrlLayoutBox::LayoutContents()
     if (!CanLayOut())
         return;
     const bool vertical = IsVertical();
-    const int gap = GetIntraSpacing();
-    const int count = GetChildCount();
-    const int width = GetWidth();
-    const int height = GetHeight();
-    const int top = GetTopSpacing();
-    const int bottom = GetBottomSpacing();
-    const int left = GetLeftSpacing();
-    const int right = GetRightSpacing();
-    TRect<int> slot(left, top, 0, 0);
+    const int64_t gap = GetIntraSpacing();
+    const int64_t count = GetChildCount();
+    const int64_t width = GetWidth();
+    const int64_t height = GetHeight();
+    const int64_t top = GetTopSpacing();
+    const int64_t bottom = GetBottomSpacing();
+    const int64_t left = GetLeftSpacing();
+    const int64_t right = GetRightSpacing();
+
+    // Each child gets an equal share of the inner length, and the whole inner length across.
+    int64_t x = left;
+    int64_t y = top;
+    int64_t w = 0;
+    int64_t h = 0;
     if (vertical) {
-        slot.w = std::max(0, width - right - left);
-        slot.h = std::max(0, (height - (count - 1) * gap - top - bottom) / count);
+        w = std::max<int64_t>(0, width - right - left);
+        h = std::max<int64_t>(0, (height - (count - 1) * gap - top - bottom) / count);
     } else {
-        slot.w = std::max(0, (width - (count - 1) * gap - left - right) / count);
-        slot.h = std::max(0, height - bottom - top);
+        w = std::max<int64_t>(0, (width - (count - 1) * gap - left - right) / count);
+        h = std::max<int64_t>(0, height - bottom - top);
     }
     const bool fromTop = IsLayoutFromTop();
     if (!fromTop) {
         if (vertical)
-            slot.y = height - bottom - slot.h;
+            y = height - bottom - h;
         else
-            slot.x = width - right - slot.w;
+            x = width - right - w;
     }
-    int& position = vertical ? slot.y : slot.x;
-    const int length = vertical ? slot.h : slot.w;
-    const int step = fromTop ? length + gap : -(length + gap);
+    int64_t& position = vertical ? y : x;
+    const int64_t length = vertical ? h : w;
+    const int64_t step = fromTop ? length + gap : -(length + gap);
     ForEachChildInOrder([&](Ctrl& child) {
-        child.SetBounds(slot);
+        child.SetBounds(BoundedRect(x, y, w, h));
         position += step;
     });
     Invalidate();

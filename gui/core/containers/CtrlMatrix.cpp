@@ -1,6 +1,7 @@
 #include "gui/core/containers/CtrlMatrix.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "foundation/serialization/SerializationNode.h"
 #include "gui/core/SkinAttributes.h"
@@ -14,11 +15,11 @@ V_IMPLEMENT_CREATABLE_CLASS(CtrlMatrix, CtrlContainer)
 namespace {
 
 // One side of a cell: the inner length shared by count cells and their gaps, at most the
-// whole length and at least 0.
-int CellLength(int whole, int nearMargin, int farMargin, int gap, int count)
+// whole length and at least 0. In 64 bits: a skin's counts and gaps multiply past int.
+int64_t CellLength(int64_t whole, int64_t nearMargin, int64_t farMargin, int64_t gap, int64_t count)
 {
-    const int length = (whole - farMargin - nearMargin - (count - 1) * gap) / count;
-    return std::max(0, std::min(length, whole));
+    const int64_t length = (whole - farMargin - nearMargin - (count - 1) * gap) / count;
+    return std::max<int64_t>(0, std::min(length, whole));
 }
 
 } // namespace
@@ -45,23 +46,23 @@ void CtrlMatrix::LayoutContents()
 {
     if (!CanLayOut() || m_rows <= 0 || m_cols <= 0)
         return;
-    const int gap = GetIntraSpacing();
-    const int left = GetLeftSpacing();
-    TRect<int> cell(left, GetTopSpacing(), CellLength(GetWidth(), left, GetRightSpacing(), gap, m_cols),
-                    CellLength(GetHeight(), GetTopSpacing(), GetBottomSpacing(), gap, m_rows));
+    const int64_t gap = GetIntraSpacing();
+    const int64_t left = GetLeftSpacing();
+    const int64_t w = CellLength(GetWidth(), left, GetRightSpacing(), gap, m_cols);
+    const int64_t h = CellLength(GetHeight(), GetTopSpacing(), GetBottomSpacing(), gap, m_rows);
+    int64_t x = left;
     const bool fromTop = IsLayoutFromTop();
-    if (!fromTop)
-        cell.y = GetHeight() - GetBottomSpacing() - cell.h;
-    const int rowStep = fromTop ? cell.h + gap : -(cell.h + gap);
+    int64_t y = fromTop ? int64_t(GetTopSpacing()) : int64_t(GetHeight()) - GetBottomSpacing() - h;
+    const int64_t rowStep = fromTop ? h + gap : -(h + gap);
     int column = 0;
     ForEachChildInOrder([&](Ctrl& child) {
-        child.SetBounds(cell);
+        child.SetBounds(BoundedRect(x, y, w, h));
         if (++column == m_cols) {
             column = 0;
-            cell.x = left;
-            cell.y += rowStep;
+            x = left;
+            y += rowStep;
         } else {
-            cell.x += cell.w + gap;
+            x += w + gap;
         }
     });
     Invalidate();

@@ -160,8 +160,10 @@ TRect<int> ShadowMap::GetShadowBounds(const ShadowAttributes* attributes, const 
     const float shadowH = std::ceil(static_cast<float>(rect.h) - 2.0f * grow + 2.0f * spread);
     if (!std::isfinite(shadowX + shadowY + shadowW + shadowH))
         return rect;
-    const TRect<int> shadow(static_cast<int>(shadowX), static_cast<int>(shadowY), static_cast<int>(shadowW),
-                            static_cast<int>(shadowH));
+    // A style's shadow distance or blur may be any float: the shadow's edges stay within the
+    // bound the rest of the geometry keeps.
+    const TRect<int> shadow(TruncateToGeometry(shadowX), TruncateToGeometry(shadowY), TruncateToGeometry(shadowW),
+                            TruncateToGeometry(shadowH));
     return rect.Union(shadow);
 }
 

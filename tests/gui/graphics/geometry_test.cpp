@@ -113,7 +113,11 @@ TEST(GeometryText, ParseRectReadsEveryWrittenForm)
         {"", {0, 0, 0, 0}},
         {"abc, 7, , 9", {0, 7, 0, 9}},
         {"1, 2, 3, 4, 5", {1, 2, 3, 4}},
-        {"99999999999, 1", {INT_MAX, 1, 0, 0}},
+        // Beyond the geometry bound: the bound, so the parent's offsets and the sums of layout
+        // never overflow.
+        {"99999999999, 1", {kMaxGeometry, 1, 0, 0}},
+        {"0, 88888888888888888888888888888880, 50, 20", {0, kMaxGeometry, 50, 20}},
+        {"4194305, 2147483647, 4194304, 1", {kMaxGeometry, kMaxGeometry, kMaxGeometry, 1}},
     };
     for (const auto& c : cases) {
         TRect<int> rect(111, 222, 333, 444); // replaced as a whole
@@ -128,7 +132,13 @@ TEST(GeometryText, ParsePointAndFormatsReadBack)
         const char* text;
         TPoint<int> expected;
     } cases[] = {
-        {"(5, 7)", {5, 7}}, {"5,7", {5, 7}}, {"x5 y7", {5, 7}}, {"[-1, 3]", {0, 3}}, {"", {0, 0}}, {"4", {4, 0}},
+        {"(5, 7)", {5, 7}},
+        {"5,7", {5, 7}},
+        {"x5 y7", {5, 7}},
+        {"[-1, 3]", {0, 3}},
+        {"", {0, 0}},
+        {"4", {4, 0}},
+        {"x5 y9999999999", {5, kMaxGeometry}},
     };
     for (const auto& c : cases) {
         TPoint<int> point(9, 9);
@@ -138,7 +148,8 @@ TEST(GeometryText, ParsePointAndFormatsReadBack)
 
     EXPECT_EQ(FormatRect({10, 20, 300, 40}), "10, 20, 300, 40");
     EXPECT_EQ(FormatPoint({50, 100}), "50, 100");
-    for (const TRect<int> rect : {TRect<int>(10, 20, 300, 40), TRect<int>(0, 0, 0, 0), TRect<int>(7, INT_MAX, 1, 2)}) {
+    for (const TRect<int> rect :
+         {TRect<int>(10, 20, 300, 40), TRect<int>(0, 0, 0, 0), TRect<int>(7, kMaxGeometry, 1, 2)}) {
         TRect<int> back;
         ParseRect(back, FormatRect(rect));
         EXPECT_EQ(back, rect);
