@@ -2,7 +2,7 @@
 
 #include "app/LogRedaction.h"
 #include "app/WellKnownPaths.h"
-#include "app/downloads/DiskWriteCalls.h"
+#include "foundation/files/FileWriting.h"
 #include "foundation/system/SystemInfo.h"
 
 #include <algorithm>
@@ -56,11 +56,7 @@ int OpenPrivateForWriting(const SString& path)
     return fd;
 }
 
-int SystemOpen(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
-
-const DiskWriteCalls kSystemCalls = {SystemOpen, write, fdatasync, close};
-
-bool WriteAll(int fd, const std::string& bytes) { return kSystemCalls.WriteWhole(fd, bytes.data(), bytes.size()); }
+bool WriteAll(int fd, const std::string& bytes) { return VFoundation::WriteAll(fd, bytes.data(), bytes.size()); }
 
 // The logs folder 0700, the history 0600, where they exist and others may read them, as older
 // versions left them; left alone where a link stands in their place.

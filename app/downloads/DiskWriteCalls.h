@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/files/FileWriting.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -13,7 +15,9 @@ struct DiskWriteCalls {
     int (*sync)(int fd);
     int (*close)(int fd);
 
-    // Writes every byte, going on after a short write or an interrupted one, as the system's
-    // write may stop early. False at the first error or when nothing more goes out.
-    bool WriteWhole(int fd, const void* bytes, size_t count) const;
+    // Writes every byte through `write`, which may stop early as the system's may.
+    bool WriteWhole(int fd, const void* bytes, size_t count) const
+    {
+        return VFoundation::WriteAll(fd, bytes, count, write);
+    }
 };

@@ -1,5 +1,6 @@
 #include "app/downloads/UnfinishedDownloads.h"
 
+#include "foundation/files/FileWriting.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/values/VData.h"
 
@@ -10,7 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <random>
 
 using VFoundation::SString;
 
@@ -45,24 +45,6 @@ int SystemOpen(const char* path, int flags, mode_t mode) { return open(path, fla
 const DiskWriteCalls kSystemCalls = {SystemOpen, write, fsync, close};
 std::atomic<const DiskWriteCalls*> g_writeCalls{&kSystemCalls};
 
-// Makes a temporary file of the folder exclusively, under a fresh name of the temporary form:
-// never an existing file, never through a link planted under that name.
-int OpenAside(const DiskWriteCalls& calls, const std::string& prefix, std::string& aside)
-{
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937 draw{std::random_device{}()};
-    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        aside = prefix;
-        for (int i = 0; i < 6; ++i)
-            aside += kLetters[pick(draw)];
-        const int fd = calls.open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
 } // namespace
 
 UnfinishedDownloads::UnfinishedDownloads(SString folder) : m_folder(std::move(folder)) {}
@@ -87,7 +69,11 @@ bool UnfinishedDownloads::Write(const SString& fileName, const VFoundation::VDat
         return false;
     const DiskWriteCalls& calls = *g_writeCalls.load();
     std::string aside;
-    const int fd = OpenAside(calls, PathOf(SString(kTemporaryPrefix)).Str(), aside);
+    // A fresh name of the temporary form: never an existing file, never a link planted there.
+    const int fd =
+        VFoundation::CreateUniquelyNamed(PathOf(SString(kTemporaryPrefix)).Str(), aside, [&calls](const char* name) {
+            return calls.open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        });
     if (fd < 0)
         return false;
     // Synced before the rename: renamed first, a power cut could leave the new name on an empty

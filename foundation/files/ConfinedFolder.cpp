@@ -1,5 +1,7 @@
 #include "foundation/files/ConfinedFolder.h"
 
+#include "foundation/files/FileWriting.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -44,23 +46,6 @@ int EntryInTheWay(const ConfinedFolder& folder, const SString& name)
 }
 
 } // namespace
-
-bool WriteAll(int fd, const char* bytes, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = write(fd, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = EIO;
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
 
 ConfinedFolder::~ConfinedFolder() { Close(); }
 
@@ -139,7 +124,7 @@ bool ConfinedFolder::WriteFile(const SString& name, const void* bytes, size_t si
     const int fd = CreateTemporary(temporary);
     if (fd < 0)
         return false;
-    bool done = WriteAll(fd, static_cast<const char*>(bytes), size);
+    bool done = WriteAll(fd, bytes, size);
     int error = errno;
     if (close(fd) != 0 && done) {
         done = false;

@@ -58,8 +58,4 @@ private:
 // single name (neither a link nor a second name of a file kept elsewhere).
 bool IsPlainSingleFile(const struct stat& info);
 
-// Writes every byte, through interruptions and short writes: false with errno set (EIO when the
-// file takes no more).
-bool WriteAll(int fd, const char* bytes, size_t size);
-
 } // namespace VFoundation

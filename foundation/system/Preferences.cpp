@@ -1,6 +1,6 @@
 #include "foundation/system/Preferences.h"
 
-#include "foundation/files/ConfinedFolder.h"
+#include "foundation/files/FileWriting.h"
 #include "foundation/logging/VLog.h"
 #include "foundation/system/PreferenceFileCache.h"
 
@@ -174,16 +174,7 @@ constexpr const char* kLockSuffix = ".lock";
 // name of our own, so the clean-up after an interrupted write can never take a copy the user
 // made beside the file ("<domain>.conf.backup", ".orig01", ".2024v1").
 constexpr const char* kReplacementMark = ".zp-replacement-";
-constexpr size_t kReplacementRandomPart = 6;
-
-std::string ReplacementName(const std::string& fileName)
-{
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = "." + fileName + kReplacementMark;
-    for (size_t i = 0; i < kReplacementRandomPart; ++i)
-        name += kLetters[g_random_int_range(0, static_cast<gint32>(sizeof(kLetters) - 1))];
-    return name;
-}
+constexpr size_t kReplacementRandomPart = VFoundation::kUniqueNameLetters;
 
 // The domain file a replacement left by an interrupted write belongs to, from its name. Empty
 // for any other name.
@@ -250,13 +241,9 @@ void RemoveLeftoversIn(const std::string& folder)
 // name; -1 with errno set when none can be made.
 int CreateReplacement(int folderFd, const std::string& fileName, mode_t mode, std::string& name)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = ReplacementName(fileName);
-        const int fd = openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+    return VFoundation::CreateUniquelyNamed("." + fileName + kReplacementMark, name, [&](const char* candidate) {
+        return openat(folderFd, candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    });
 }
 
 // Replaces the file atomically and durably: the bytes reach the disk under the replacement's
@@ -271,7 +258,7 @@ int ReplaceFile(const std::string& folder, const std::string& fileName, const ch
     const int fd = CreateReplacement(folderFd, fileName, mode, name);
     int error = fd < 0 ? errno : 0;
     if (fd >= 0) {
-        if (!WriteAll(fd, bytes, length) || fsync(fd) != 0)
+        if (!VFoundation::WriteAll(fd, bytes, length) || fsync(fd) != 0)
             error = errno;
         if (close(fd) != 0 && error == 0)
             error = errno;
