@@ -373,11 +373,10 @@ struct ServedFile {
     uint32_t crc = 0;
 };
 
-ServedFile LargestPackageFile(const fs::path& contentRigDir)
+ServedFile LargestPackageFile(const fs::path& www)
 {
     const auto packages =
         nlohmann::json::parse(ZpTest::ReadFileBytes(ZpTest::SourceDir() / "tests/rig/content/packages.json"));
-    const fs::path www = nlohmann::json::parse(ZpTest::ReadFileBytes(contentRigDir / "rig.json")).at("www");
     ServedFile largest;
     for (const auto& package : packages.at("packages"))
         for (const auto& file : package.at("files"))
@@ -720,7 +719,8 @@ TEST_F(RunRig, ASecondRunIsRefusedAndARestartedRigKeepsItsStorePortsAndFiles)
 
     // A package file left unfinished: its transfer is cut a megabyte in.
     VInternet::SetCertificateAuthorityFile(SString((RunDir() / "ca" / "ca.pem").string()));
-    const ServedFile served = LargestPackageFile(RunDir() / "content");
+    const fs::path www = nlohmann::json::parse(ZpTest::ReadFileBytes(RunDir() / "content" / "rig.json")).at("www");
+    const ServedFile served = LargestPackageFile(www);
     const std::string url = rigs.contentBaseUrl + served.uri;
     const time_t lastModified = LastModified(url);
     EXPECT_GT(lastModified, 0);
@@ -766,6 +766,13 @@ TEST_F(RunRig, ASecondRunIsRefusedAndARestartedRigKeepsItsStorePortsAndFiles)
     ASSERT_TRUE(NothingLeftOf(RunDir(), rigs));
     EXPECT_TRUE(fs::exists(store)) << "the store outlives the rig";
 
+    // The served folder is kept, not emptied: what does not belong in it must still go, and a
+    // link planted in place of a folder is not written through.
+    const fs::path outside = ZpTest::MakeScratchDir("outside");
+    fs::rename(www / "manuals", outside / "moved manuals");
+    fs::create_directory_symlink(outside, www / "manuals");
+    ZpTest::WriteFileBytes(www / "left over.bin", "not generated");
+
     // What a package left unfinished names is still answered: every address is kept while its
     // port is free, and the content server takes another when its own is taken.
     auto again = StartRigOnly();
@@ -773,6 +780,10 @@ TEST_F(RunRig, ASecondRunIsRefusedAndARestartedRigKeepsItsStorePortsAndFiles)
     EXPECT_EQ(restarted.authBaseUrl, rigs.authBaseUrl) << "the same issuer while its port is free";
     EXPECT_EQ(restarted.apiBaseUrl, rigs.apiBaseUrl);
     EXPECT_EQ(restarted.contentBaseUrl, rigs.contentBaseUrl);
+    EXPECT_FALSE(fs::exists(www / "left over.bin"));
+    EXPECT_FALSE(fs::is_symlink(www / "manuals"));
+    EXPECT_TRUE(fs::is_regular_file(www / "manuals" / "ZRNPL" / "Zarn Pellucor User Manual.pdf"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1) << "written through";
 
     // The restarted content server serves the same files as they were, so what was left
     // unfinished resumes where it stopped.
