@@ -1,8 +1,8 @@
 #pragma once
 
-// What every benchmark prints beside its figures: the machine's load when it starts and ends
-// (a figure taken on a busy machine is not one taken on a quiet one), and for every measure the
-// median and the spread of several rounds, never one run.
+// What every benchmark prints beside its figures: the machine's load and cores when it starts and
+// ends (BenchMachine.h), and for every measure the median and the spread of several rounds, never
+// one run.
 //
 // Google Benchmark programs start with `ZpBench::InitializeBenchmarks` and run with
 // `ZpBench::RunBenchmarks` (or `ZP_BENCHMARK_MAIN()`): unless the command line says otherwise,
@@ -11,9 +11,9 @@
 // started in turn, each round's order shuffled) sets `Repetitions(1)` and prints `SpreadOf` its
 // rounds itself.
 
-#include <benchmark/benchmark.h>
+#include "bench/BenchMachine.h"
 
-#include <unistd.h>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,27 +24,6 @@
 namespace ZpBench {
 
 constexpr int kRounds = 5;
-
-// "1.23 0.98 0.80 (1, 5 and 15 min), 8 cores", from /proc/loadavg.
-inline std::string MachineLoad()
-{
-    double load[3] = {-1, -1, -1};
-    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(file, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3)
-            load[0] = load[1] = load[2] = -1;
-        std::fclose(file);
-    }
-    char text[96];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f (1, 5 and 15 min), %ld cores", load[0], load[1], load[2],
-                  sysconf(_SC_NPROCESSORS_ONLN));
-    return text;
-}
-
-inline void PrintMachineLoad(const char* moment)
-{
-    std::printf("machine load %s: %s\n", moment, MachineLoad().c_str());
-    std::fflush(stdout);
-}
 
 // The median of some rounds and the range they spread over.
 struct Spread {

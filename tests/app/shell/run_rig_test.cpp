@@ -2,7 +2,8 @@
 // rigs come up, the run configuration points the application's own readers at them, a sign-in
 // with the application's client id works, the account's products join the served catalogue
 // and every offered package is served with the CRCs its descriptor names. However the script or
-// the application ends, no rig process and no rig port is left behind.
+// the application ends, no rig process and no rig port is left behind. A restarted rig keeps its
+// ports and its files' times, so a package file left unfinished resumes.
 
 #include "app/LogFile.h"
 #include "app/Pellucor.h"
@@ -14,6 +15,7 @@
 #include "foundation/internet/Crc32.h"
 #include "foundation/internet/CurlClient.h"
 #include "foundation/internet/DataDownloader.h"
+#include "foundation/internet/FileDownloader.h"
 #include "foundation/internet/VURL.h"
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/system/Preferences.h"
@@ -293,6 +295,148 @@ bool PortTakesConnections(int port)
     return connected;
 }
 
+// Relays one connection to a loopback port and cuts it once `limit` bytes of the answer have
+// passed: a transfer that ends part way, as when the application quits or the line drops.
+class CuttingRelay {
+public:
+    CuttingRelay(int targetPort, size_t limit) : m_listener(ListenOn(0))
+    {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (m_listener >= 0 && getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this, targetPort, limit] { RelayOne(targetPort, limit); });
+    }
+    ~CuttingRelay()
+    {
+        shutdown(m_listener, SHUT_RDWR); // wakes an accept that no client came to
+        m_thread.join();
+        close(m_listener);
+    }
+    CuttingRelay(const CuttingRelay&) = delete;
+    CuttingRelay& operator=(const CuttingRelay&) = delete;
+
+    int Port() const { return m_port; }
+
+private:
+    void RelayOne(int targetPort, size_t limit)
+    {
+        const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            return;
+        const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in address = Loopback(targetPort);
+        if (connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            char buffer[16384];
+            for (size_t passed = 0; passed < limit && poll(ends, 2, -1) > 0;) {
+                if (ends[0].revents != 0 && Pass(client, server, buffer, sizeof buffer) == 0)
+                    break;
+                if (ends[1].revents != 0) {
+                    const size_t sent = Pass(server, client, buffer, std::min(sizeof buffer, limit - passed));
+                    if (sent == 0)
+                        break;
+                    passed += sent;
+                }
+            }
+        }
+        close(server);
+        close(client);
+    }
+
+    // Reads what `from` holds (up to size) and sends all of it on: the bytes passed, 0 at an end.
+    static size_t Pass(int from, int to, char* buffer, size_t size)
+    {
+        const ssize_t got = read(from, buffer, size);
+        if (got <= 0)
+            return 0;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t sent = send(to, buffer + done, static_cast<size_t>(got - done), MSG_NOSIGNAL);
+            if (sent <= 0)
+                return 0;
+            done += sent;
+        }
+        return static_cast<size_t>(got);
+    }
+
+    int m_listener;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+// The largest file of the content server's packages (tests/rig/content), as a package asks for
+// it (the descriptor's WebLocation, then its path percent-encoded) and as the server keeps it.
+struct ServedFile {
+    std::string uri; // below the server's base address
+    fs::path onDisk;
+    uintmax_t size = 0;
+    uint32_t crc = 0;
+};
+
+ServedFile LargestPackageFile(const fs::path& www)
+{
+    const auto packages =
+        nlohmann::json::parse(ZpTest::ReadFileBytes(ZpTest::SourceDir() / "tests/rig/content/packages.json"));
+    ServedFile largest;
+    for (const auto& package : packages.at("packages"))
+        for (const auto& file : package.at("files"))
+            if (file.at("kind") == "bytes" && file.at("size").get<uintmax_t>() > largest.size) {
+                const std::string folder = package.at("folder"), path = file.at("path");
+                VFoundation::VString encodedFolder, encodedPath;
+                VInternet::UrlEncode(VFoundation::VString(folder.c_str()), encodedFolder);
+                VInternet::UrlEncode(VFoundation::VString(path.c_str()), encodedPath);
+                largest.uri = "/packages/" + encodedFolder.Str() + "/" + encodedPath.Str();
+                largest.onDisk = www / "packages" / folder / path;
+                largest.size = file.at("size");
+            }
+    const std::string bytes = ZpTest::ReadFileBytes(largest.onDisk);
+    EXPECT_EQ(bytes.size(), largest.size) << largest.onDisk;
+    largest.crc = VInternet::Crc32(bytes.data(), bytes.size());
+    return largest;
+}
+
+// The file time the server announces (Last-Modified), read as a download reads it; 0 when none.
+time_t LastModified(const std::string& url)
+{
+    VInternet::CurlClient head;
+    int64_t size = -1;
+    VFoundation::VDate time;
+    EXPECT_TRUE(head.QueryFileInfo(SString(url), size, time)) << url << ": " << head.GetErrorText();
+    return time.GetTime();
+}
+
+// Downloads to the destination as a package's file job does, resuming what a partial file
+// beside it holds; the downloader, to ask what it did.
+std::unique_ptr<VInternet::FileDownloader> Download(const std::string& url, const fs::path& destination, uint32_t crc)
+{
+    auto download = std::make_unique<VInternet::FileDownloader>();
+    bool finished = false;
+    if (download->Start(SString(url), SString(destination.string()), &crc) &&
+        download->GetStatus() != VInternet::CurlClient::kStatusDone) {
+        while (!finished && download->Poll(finished)) {
+        }
+        if (finished)
+            download->Finish(&crc);
+    }
+    return download;
+}
+
+// The first GET of the URI that the access log has below `from` (its length before), as the
+// server wrote it: the server writes a line once the answer is sent, which may be a moment after
+// the client has read it all.
+std::string GetLogged(const fs::path& accessLog, size_t from, const std::string& uri)
+{
+    const std::string wanted = " GET \"" + uri + "\" ";
+    for (const auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(20ms)) {
+        const std::string log = ZpTest::ReadFileBytes(accessLog);
+        for (size_t start = from, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1)
+            if (const std::string line = log.substr(start, end - start); line.find(wanted) != std::string::npos)
+                return line;
+    }
+    return "no GET of " + uri + " logged";
+}
+
 // Within a few seconds no process names the run folder and no rig port takes connections.
 testing::AssertionResult NothingLeftOf(const fs::path& runDir, const RigDescription& rigs)
 {
@@ -565,13 +709,36 @@ TEST_F(RunRig, TheApplicationGetsTheRunConfigurationAndTheRigsGoWhenItEnds)
     }
 }
 
-TEST_F(RunRig, ASecondRunIsRefusedAndARestartedRigKeepsItsStoreAndPorts)
+TEST_F(RunRig, ASecondRunIsRefusedAndARestartedRigKeepsItsStorePortsAndFiles)
 {
     auto first = StartRigOnly();
     const RigDescription rigs = Describe(RunDir());
     const fs::path store = RunDir() / "oidc" / "store.json";
     ASSERT_TRUE(fs::exists(store));
     EXPECT_EQ(fs::status(store).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    // A package file left unfinished: its transfer is cut a megabyte in.
+    VInternet::SetCertificateAuthorityFile(SString((RunDir() / "ca" / "ca.pem").string()));
+    const fs::path www = nlohmann::json::parse(ZpTest::ReadFileBytes(RunDir() / "content" / "rig.json")).at("www");
+    const ServedFile served = LargestPackageFile(www);
+    const std::string url = rigs.contentBaseUrl + served.uri;
+    const time_t lastModified = LastModified(url);
+    EXPECT_GT(lastModified, 0);
+    const auto written = fs::last_write_time(served.onDisk).time_since_epoch().count();
+    const fs::path destination = ZpTest::MakeScratchDir("unfinished") / "package file";
+    fs::path partial;
+    {
+        CuttingRelay relay(rigs.ports.back(), 1 << 20);
+        ASSERT_GT(relay.Port(), 0);
+        const auto cut =
+            Download("https://127.0.0.1:" + std::to_string(relay.Port()) + served.uri, destination, served.crc);
+        EXPECT_NE(cut->GetStatus(), VInternet::CurlClient::kStatusDone) << "not cut";
+        partial = cut->GetPartialPath().Str();
+    }
+    ASSERT_TRUE(fs::exists(partial)) << partial;
+    const uintmax_t kept = fs::file_size(partial);
+    ASSERT_GT(kept, 0u);
+    ASSERT_LT(kept, served.size);
 
     // A second run while the first holds the folder: refused with a clear word, after starting
     // the application once more (a running one comes to the front; this stand-in just ends).
@@ -599,6 +766,13 @@ TEST_F(RunRig, ASecondRunIsRefusedAndARestartedRigKeepsItsStoreAndPorts)
     ASSERT_TRUE(NothingLeftOf(RunDir(), rigs));
     EXPECT_TRUE(fs::exists(store)) << "the store outlives the rig";
 
+    // The served folder is kept, not emptied: what does not belong in it must still go, and a
+    // link planted in place of a folder is not written through.
+    const fs::path outside = ZpTest::MakeScratchDir("outside");
+    fs::rename(www / "manuals", outside / "moved manuals");
+    fs::create_directory_symlink(outside, www / "manuals");
+    ZpTest::WriteFileBytes(www / "left over.bin", "not generated");
+
     // What a package left unfinished names is still answered: every address is kept while its
     // port is free, and the content server takes another when its own is taken.
     auto again = StartRigOnly();
@@ -606,6 +780,23 @@ TEST_F(RunRig, ASecondRunIsRefusedAndARestartedRigKeepsItsStoreAndPorts)
     EXPECT_EQ(restarted.authBaseUrl, rigs.authBaseUrl) << "the same issuer while its port is free";
     EXPECT_EQ(restarted.apiBaseUrl, rigs.apiBaseUrl);
     EXPECT_EQ(restarted.contentBaseUrl, rigs.contentBaseUrl);
+    EXPECT_FALSE(fs::exists(www / "left over.bin"));
+    EXPECT_FALSE(fs::is_symlink(www / "manuals"));
+    EXPECT_TRUE(fs::is_regular_file(www / "manuals" / "ZRNPL" / "Zarn Pellucor User Manual.pdf"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1) << "written through";
+
+    // The restarted content server serves the same files as they were, so what was left
+    // unfinished resumes where it stopped.
+    EXPECT_EQ(fs::last_write_time(served.onDisk).time_since_epoch().count(), written) << "rewritten at the restart";
+    EXPECT_EQ(LastModified(url), lastModified);
+    const fs::path accessLog = RunDir() / "content" / "logs" / "access.log";
+    const size_t logged = ZpTest::ReadFileBytes(accessLog).size();
+    const auto resumed = Download(url, destination, served.crc);
+    EXPECT_EQ(resumed->GetStatus(), VInternet::CurlClient::kStatusDone) << resumed->GetErrorText();
+    const std::string resumedGet = GetLogged(accessLog, logged, served.uri);
+    const std::string range = "bytes=" + std::to_string(kept) + "-";
+    EXPECT_EQ(resumedGet.rfind("206 GET \"" + served.uri + "\" range=\"" + range + "\"", 0), 0u) << resumedGet;
+    EXPECT_EQ(fs::file_size(destination), served.size);
     again->Signal(SIGINT);
     again->WaitForExit(30s);
     ASSERT_TRUE(NothingLeftOf(RunDir(), restarted));

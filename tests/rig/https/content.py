@@ -1,8 +1,10 @@
 """The local content server's files, generated into a folder that nginx serves (rig.py --content).
 
 Only the catalogue and the list of packages are kept in git (tests/rig/content); the package files,
-their download descriptors and a few pages are written here, at every start, because they are
-either large or name the server's address, which is known only once its port is.
+their download descriptors and a few pages are generated here, at every start, because they are
+either large or name the server's address, which is known only once its port is. A generated file
+whose bytes are already in place is left as it is: its time is the Last-Modified that a download
+left unfinished resumes against, so a restart must not change it.
 
 Layout of the served folder (paths relative to the server's base address):
     products/zarn_skus.json             the catalogue, as it stands in tests/rig/content
@@ -17,7 +19,8 @@ Layout of the served folder (paths relative to the server's base address):
 import json
 import os
 import random
-import shutil
+import stat
+import tempfile
 import zlib
 from urllib.parse import quote
 from xml.sax.saxutils import quoteattr
@@ -25,14 +28,70 @@ from xml.sax.saxutils import quoteattr
 SPEC_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content"))
 
 
+def real_folder(root, folder):
+    """Makes folder (root or below it) a real folder, one component at a time: anything else in the
+    way, a link above all, goes, so that nothing is written through a link planted in the tree."""
+    path = root
+    for part in [] if folder == root else os.path.relpath(folder, root).split(os.sep):
+        path = os.path.join(path, part)
+        try:
+            info = os.lstat(path)
+        except FileNotFoundError:
+            os.mkdir(path)
+            continue
+        if not stat.S_ISDIR(info.st_mode):
+            os.unlink(path)
+            os.mkdir(path)
+
+
+def holds(path, data):
+    """True when path is a plain file of its own holding exactly data."""
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW)
+    except OSError:
+        return False
+    with os.fdopen(fd, "rb") as f:
+        info = os.fstat(f.fileno())
+        if not stat.S_ISREG(info.st_mode) or info.st_nlink != 1 or info.st_size != len(data):
+            return False
+        return f.read(len(data) + 1) == data
+
+
 def write_file(path, data, mode=0o644):
-    """Writes aside and renames into place, so the server never sends half a file."""
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    aside = path + ".part"
-    with open(aside, "wb") as f:
-        f.write(data)
-    os.chmod(aside, mode)
-    os.replace(aside, path)
+    """Puts data at path unless it is there already: an unchanged file keeps its time, hence the
+    Last-Modified the server announces. A changed one is written aside under a name of its own and
+    renamed into place, so the server never sends half a file."""
+    if holds(path, data):
+        os.chmod(path, mode)
+        return
+    fd, aside = tempfile.mkstemp(dir=os.path.dirname(path), prefix=".", suffix=".part")
+    try:
+        with os.fdopen(fd, "wb") as f:
+            f.write(data)
+        os.chmod(aside, mode)
+        os.replace(aside, path)
+    except BaseException:
+        os.unlink(aside)
+        raise
+
+
+def remove_all_but(root, kept):
+    """Removes from root every file, link and folder that holds none of the kept paths: what an
+    earlier start generated and this one does not, and what a killed start left aside."""
+    needed = {root}
+    for path in kept:
+        while path != root:
+            path = os.path.dirname(path)
+            needed.add(path)
+    for folder, folders, files in os.walk(root, topdown=False):
+        for name in files + folders:
+            path = os.path.join(folder, name)
+            if path in kept or (path in needed and not os.path.islink(path)):
+                continue
+            if os.path.isdir(path) and not os.path.islink(path):
+                os.rmdir(path)  # emptied by the walk, which went through it first
+            else:
+                os.unlink(path)
 
 
 def safe_join(folder, relative):
@@ -156,8 +215,9 @@ def account_page():
 # --------------------------------------------------------------------------------------------------
 
 def build(www, base_url, spec_dir=SPEC_DIR):
-    """Replaces www with the content server's files for a server whose base address is base_url
-    (scheme, host and port, no trailing "/"). Returns the descriptor paths, relative to www."""
+    """Makes www hold the content server's files, and nothing else, for a server whose base address
+    is base_url (scheme, host and port, no trailing "/"). Returns the descriptor paths, relative to
+    www."""
     www = os.path.abspath(www)
     with open(os.path.join(spec_dir, "zarn_skus.json"), "rb") as f:
         catalogue_bytes = f.read()
@@ -165,12 +225,19 @@ def build(www, base_url, spec_dir=SPEC_DIR):
         packages = json.load(f)["packages"]
     catalogue = json.loads(catalogue_bytes)
 
-    shutil.rmtree(www, ignore_errors=True)
-    write_file(os.path.join(www, "products", "zarn_skus.json"), catalogue_bytes)
-    write_file(os.path.join(www, "index.html"), home_page(catalogue))
-    write_file(os.path.join(www, "customer", "account", "login", "index.html"), account_page())
-    write_file(os.path.join(www, "manuals", "ZRNPL", "Zarn Pellucor User Manual.pdf"),
-               pdf_document("Zarn Pellucor User Manual"))
+    real_folder(os.path.dirname(www), www)
+    generated = set()
+
+    def put(path, data):
+        real_folder(www, os.path.dirname(path))
+        write_file(path, data)
+        generated.add(path)
+
+    put(os.path.join(www, "products", "zarn_skus.json"), catalogue_bytes)
+    put(os.path.join(www, "index.html"), home_page(catalogue))
+    put(os.path.join(www, "customer", "account", "login", "index.html"), account_page())
+    put(os.path.join(www, "manuals", "ZRNPL", "Zarn Pellucor User Manual.pdf"),
+        pdf_document("Zarn Pellucor User Manual"))
 
     descriptors = []
     for package in packages:
@@ -178,9 +245,10 @@ def build(www, base_url, spec_dir=SPEC_DIR):
         entries = []
         for entry in package["files"]:
             data = file_bytes(entry)
-            write_file(safe_join(folder, entry["path"]), data)
+            put(safe_join(folder, entry["path"]), data)
             entries.append((entry["path"], len(data), zlib.crc32(data)))
         web_location = "%s/packages/%s" % (base_url, quote(package["folder"], safe=""))
-        write_file(safe_join(www, package["descriptor"]), descriptor_xml(package, web_location, entries))
+        put(safe_join(www, package["descriptor"]), descriptor_xml(package, web_location, entries))
         descriptors.append(package["descriptor"])
+    remove_all_but(www, generated)
     return descriptors
