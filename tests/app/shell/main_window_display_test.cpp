@@ -169,15 +169,15 @@ TEST_F(MainWindowOnDisplay, ASecondInstanceHandsItsFilesToTheFirstAndEndsWith0)
     }
 }
 
-// Whether a process names the text on its command line.
+// Whether a process names the text on its command line. Processes end while their command
+// lines are read (on a busy machine, all the time): one gone mid-read names nothing.
 bool AnyProcessNames(const std::string& text)
 {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream in(entry.path() / "cmdline");
-        std::string line;
-        std::getline(in, line, '\0');
-        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if ((line + all).find(text) != std::string::npos)
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        std::string commandLine = ZpTest::ReadFileBytes(it->path() / "cmdline");
+        std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
+        if (commandLine.find(text) != std::string::npos)
             return true;
     }
     return false;
