@@ -10,14 +10,17 @@ inline constexpr const char* kDownloadLocationKey = "DownloadLocation";
 
 // The "DownloadLocation" preference when it names a folder that may hold downloads
 // (IsUsableDownloadFolder), else the user's Downloads folder joined with "Zarnworks" (not
-// written back). The file may have been edited by hand, so the stored folder is judged at every
-// read; one that is refused is reported in the application log, once.
+// written back). The file may have been edited by hand, and the folder may go while the
+// application runs (a drive unplugged, a share dropped), so the stored folder is judged at every
+// read; one that is refused is reported in the application log, once, and after the start's
+// report (ReportUnusableDownloadLocation) told to the user in the same message box, once for each
+// reason. Main thread only from then on.
 VFoundation::SString DownloadLocationPath();
 // The user's Downloads folder joined with "Zarnworks".
 VFoundation::SString DefaultDownloadLocationPath();
 // Makes folder the download location from now on; false when the preference does not hold it
 // afterwards (the write was refused or failed).
 bool StoreDownloadLocationPath(const VFoundation::SString& folder);
-// At start: when the stored location is refused, tells the user why and where downloads go
-// instead, in a message box.
+// At start, over the window: when the stored location is refused, tells the user why and where
+// downloads go instead, in a message box. Reads of the location tell it from then on.
 void ReportUnusableDownloadLocation();

@@ -36,6 +36,9 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// The characters of a token in an Authorization header: base64, base64url and "~".
+bool IsTokenChar(char c) { return IsBase64UrlChar(c) || c == '.' || c == '~' || c == '+' || c == '/' || c == '='; }
+
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
@@ -90,15 +93,17 @@ size_t LineEnd(std::string_view text, size_t at)
 enum class NameKind {
     kOrdinary,
     kSecret,
-    kCommonWord,    // a secret too, but also an ordinary word: not in "name = value" text
+    kCommonWord,    // a secret too, but also an ordinary word: not in "name: value" or "name = value" text
     kHeader,        // a cookie header: its "name: value" value runs to the end of the line
     kAuthorization, // the same after the scheme, which stays
 };
 
-constexpr std::string_view kCommonWords[] = {"code", "state", "nonce"};
-constexpr std::string_view kSecretNames[] = {"codeverifier", "pwd", "sessionid"};
-constexpr std::string_view kSecretEndings[] = {"token", "secret", "apikey"};
-constexpr std::string_view kSecretParts[] = {"password", "passwd"};
+// "Error code: 28", "state: downloading", "Enter key: ...": these words name secrets only in
+// JSON, forms, queries and HTML inputs.
+constexpr std::string_view kCommonWords[] = {"code", "state", "nonce", "key", "pass", "signature"};
+constexpr std::string_view kSecretNames[] = {"codeverifier", "pwd", "pw", "sessionid", "bearer"};
+constexpr std::string_view kSecretEndings[] = {"token", "apikey", "signature", "privatekey"};
+constexpr std::string_view kSecretParts[] = {"password", "passwd", "passphrase", "secret"};
 constexpr std::string_view kCookieHeaders[] = {"cookie", "setcookie"};
 constexpr std::string_view kAuthorizationHeaders[] = {"authorization", "proxyauthorization"};
 
@@ -278,7 +283,8 @@ public:
     {
         while (m_at < m_text.size()) {
             Step();
-            if (!RedactJwt() && !RedactBearer() && !RedactSecretInput() && !RedactUrlCredentials() && !RedactMember())
+            if (!RedactPrivateKey() && !RedactJwt() && !RedactBearer() && !RedactSecretInput() &&
+                !RedactUrlCredentials() && !RedactCommandLineUser() && !RedactMember())
                 m_out += m_text[m_at++];
         }
         return std::move(m_out);
@@ -295,9 +301,47 @@ private:
         return true;
     }
 
+    // "-----BEGIN RSA PRIVATE KEY-----" (any kind of private key) up to its "-----END": the
+    // markers stay, what is between them goes, to the end of the text when no end follows.
+    bool RedactPrivateKey()
+    {
+        constexpr std::string_view begin = "-----BEGIN ";
+        constexpr std::string_view dashes = "-----";
+        if (m_text.compare(m_at, begin.size(), begin) != 0)
+            return false;
+        size_t label = m_at + begin.size();
+        const size_t labelStart = label;
+        while (label < m_text.size() &&
+               (std::isupper(static_cast<unsigned char>(m_text[label])) ||
+                std::isdigit(static_cast<unsigned char>(m_text[label])) || m_text[label] == ' ')) {
+            Step();
+            ++label;
+        }
+        if (m_text.compare(label, dashes.size(), dashes) != 0 ||
+            m_text.substr(labelStart, label - labelStart).find("PRIVATE KEY") == kNone)
+            return false;
+        const size_t body = label + dashes.size();
+        size_t end = body;
+        while (end < m_text.size() && m_text.compare(end, 9, "-----END ") != 0) {
+            Step();
+            ++end;
+        }
+        if (end == body) {
+            m_out.append(m_text.substr(m_at, body - m_at));
+            m_at = body;
+        } else {
+            CopyThenRedact(body, end);
+        }
+        return true;
+    }
+
+    // "Bearer <credentials>" outside a header. The word is ordinary English too ("the bearer of
+    // this"): what follows counts as credentials only when it looks like them, a token holding a
+    // digit or punctuation, or longer than any word.
     bool RedactBearer()
     {
         constexpr std::string_view bearer = "bearer";
+        constexpr size_t kLongerThanWords = 16;
         if (m_at + bearer.size() >= m_text.size() || !StartsWithNoCase(m_text, m_at, bearer) ||
             (m_at > 0 && IsNameChar(m_text[m_at - 1])))
             return false;
@@ -305,10 +349,46 @@ private:
         const size_t value = SkipBlanks(m_text, afterName);
         if (value == afterName)
             return false;
-        const size_t end = FormValueEnd(m_text, value);
-        if (end == value)
+        bool tokenLike = false;
+        size_t end = value;
+        while (end < m_text.size() && IsTokenChar(m_text[end])) {
+            Step();
+            tokenLike = tokenLike || !std::isalpha(static_cast<unsigned char>(m_text[end]));
+            ++end;
+        }
+        if (end == value || (!tokenLike && end - value < kLongerThanWords))
             return false;
         CopyThenRedact(value, end);
+        return true;
+    }
+
+    // "curl -u user:password", "--user user:password", "--user=user:password", the pair quoted or
+    // not: the password goes, the user stays. Without a colon the program asks for the password.
+    bool RedactCommandLineUser()
+    {
+        if (m_text[m_at] != '-' || (m_at > 0 && !IsBlank(m_text[m_at - 1])))
+            return false;
+        size_t value = kNone;
+        if (m_text.compare(m_at, 2, "-u") == 0 && m_at + 2 < m_text.size() && IsBlank(m_text[m_at + 2]))
+            value = SkipBlanks(m_text, m_at + 2);
+        else if (m_text.compare(m_at, 6, "--user") == 0 && m_at + 6 < m_text.size() &&
+                 (IsBlank(m_text[m_at + 6]) || m_text[m_at + 6] == '='))
+            value = SkipBlanks(m_text, m_at + 7);
+        if (value == kNone || value >= m_text.size())
+            return false;
+        const char quote = m_text[value] == '\'' || m_text[value] == '"' ? m_text[value] : '\0';
+        size_t end = quote ? value + 1 : value;
+        size_t colon = kNone;
+        for (; end < m_text.size() && !IsLineBreak(m_text[end]); ++end) {
+            Step();
+            if (quote ? m_text[end] == quote : IsBlank(m_text[end]))
+                break;
+            if (m_text[end] == ':' && colon == kNone)
+                colon = end;
+        }
+        if (colon == kNone || colon + 1 == end)
+            return false;
+        CopyThenRedact(colon + 1, end);
         return true;
     }
 
@@ -338,27 +418,33 @@ private:
         return true;
     }
 
-    // scheme://user:password@host: the password goes, the user stays.
+    // scheme://user:password@host: the password goes, the user stays; it runs from the first
+    // colon to the last "@" of the host part, and may hold both. scheme://token@host: the token
+    // goes.
     bool RedactUrlCredentials()
     {
         if (m_text.compare(m_at, 3, "://") != 0)
             return false;
+        const size_t user = m_at + 3;
         size_t colon = kNone;
-        for (size_t at = m_at + 3; at < m_text.size(); ++at) {
+        size_t at = kNone;
+        for (size_t i = user; i < m_text.size(); ++i) {
             Step();
-            const char c = m_text[at];
-            if (c == '@') {
-                if (colon == kNone || colon + 1 == at)
-                    return false;
-                CopyThenRedact(colon + 1, at);
-                return true;
-            }
+            const char c = m_text[i];
             if (c == '/' || c == '?' || c == '#' || c == '"' || c == '\'' || c == '<' || c == '>' || IsSpace(c))
-                return false;
-            if (c == ':' && colon == kNone)
-                colon = at;
+                break;
+            if (c == '@')
+                at = i;
+            else if (c == ':' && colon == kNone && at == kNone)
+                colon = i;
         }
-        return false;
+        if (at == kNone)
+            return false;
+        const size_t secret = colon != kNone && colon < at ? colon + 1 : user;
+        if (secret == at)
+            return false;
+        CopyThenRedact(secret, at);
+        return true;
     }
 
     // "name": "value" (double or single quotes, also with escaped quotes, JSON inside a JSON
@@ -404,16 +490,19 @@ private:
             value = afterName + 1;
         else if (StartsWithNoCase(m_text, afterName, "%3D"))
             value = afterName + 3;
+        const bool header = kind == NameKind::kHeader || kind == NameKind::kAuthorization;
         if (value != kNone) {
+            if (header)
+                return RedactHeaderValue(kind, value);
             CopyThenRedact(value, FormValueEnd(m_text, value));
             return true;
         }
         const size_t sign = SkipSpaces(m_text, afterName);
-        if (sign >= m_text.size())
+        if (sign >= m_text.size() || (m_text[sign] != ':' && m_text[sign] != '='))
             return false;
-        if (m_text[sign] == ':' && (kind == NameKind::kHeader || kind == NameKind::kAuthorization))
+        if (header)
             return RedactHeaderValue(kind, SkipBlanks(m_text, sign + 1));
-        if (m_text[sign] == ':' || (m_text[sign] == '=' && kind != NameKind::kCommonWord))
+        if (kind != NameKind::kCommonWord)
             return RedactTextValue(SkipSpaces(m_text, sign + 1));
         return false;
     }

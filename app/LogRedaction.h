@@ -3,24 +3,30 @@
 // Secrets never reach the application log, even with detailed error logging on: the log writer
 // passes every line through this filter, which keeps the line but replaces with "[redacted]"
 //   - the values of secret members, whatever their letter case and whether written with "_",
-//     "-" or in camelCase (access_token, Access-Token and accessToken read alike): code, state,
-//     nonce, code_verifier, pwd, session_id, every name ending in token, secret or api_key
-//     (refresh_token, session_token, client_secret, X-Api-Key) and every name holding password
-//     or passwd (db_password, newPassword); written
+//     "-" or in camelCase (access_token, Access-Token and accessToken read alike): code_verifier,
+//     pwd, pw, session_id, bearer, every name ending in token, api_key, signature or private_key
+//     (refresh_token, X-Api-Key, X-Amz-Signature) and every name holding password, passwd,
+//     passphrase or secret (db_password, client_secret, aws_secret_access_key); and code, state,
+//     nonce, key, pass and signature, which are ordinary words too, everywhere but in
+//     "key: value" and "key = value" text ("Error code: 28", "state: downloading"); written
 //       - as JSON or JSON-like text with double or single quotes ("id_token": "…", 'code': '…'),
 //         also inside an escaped JSON string (\"code\":\"…\") and URL-encoded
 //         (%22code%22%3A%22…%22);
-//       - as form and query parameters (code=…&state=…, ?token=…), also URL-encoded inside
+//       - as form and query parameters (code=…&state=…, ?key=…), also URL-encoded inside
 //         another parameter (code%3D…%26state%3D…);
-//       - as "key: value" text (password: …), and "key = value" text (password = …) but for
-//         code, state and nonce, which are ordinary words too;
+//       - as "key: value" text (password: …) and "key = value" text (password = …);
 //       - as the value of an HTML input whose name is one of them
 //         (<input type="hidden" name="state" value="…">);
 //   - the values of the Cookie and Set-Cookie headers to the end of their line, and those of
-//     the Authorization and Proxy-Authorization headers after their scheme (Basic, Bearer, …);
-//   - the password of "scheme://user:password@host" addresses;
+//     the Authorization and Proxy-Authorization headers after their scheme (Basic, Bearer, …),
+//     written "name: value", "name=value" or "name = value";
+//   - the password of "scheme://user:password@host" addresses (from the first colon to the last
+//     "@" of the host part), and the token of "scheme://token@host";
+//   - the password of "curl -u user:password" and "--user user:password";
+//   - what lies between the markers of a PEM private key ("-----BEGIN … PRIVATE KEY-----");
 //   - JWT-shaped text (three dot-separated base64url segments, the first starting "eyJ");
-//   - the credentials after "Bearer ".
+//   - the credentials after "Bearer " when they look like credentials (a token holding a digit
+//     or punctuation, or longer than a word), so that "the bearer of this" stays.
 // Every pass is linear in the text, and only its first 64 KiB are looked at: the rest is left
 // out of the result, which says how many bytes went.
 

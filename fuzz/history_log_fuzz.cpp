@@ -1,8 +1,8 @@
 // Fuzz target: lines of the download history, a file any program of the user may have written.
-// Whatever the line, parsing it never fails for a line with text in it and keeps every field
-// trimmed (only an escaped line break may end one); a line without escapes loses no character
-// but the commas between the fields and the white space around them; and what was read, written
-// again, is one line that reads back the same.
+// Whatever the line, parsing it keeps every field trimmed (only an escape may put white space at
+// an end); a line without backslashes loses no character but the commas between the fields and
+// the white space around them; and what was read, written again, is one line that reads back the
+// same.
 
 #include "app/downloads/HistoryLog.h"
 
@@ -56,10 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     if (!parsed)
         return 0;
     const std::string name = entry.name.Str(), folder = entry.folder.Str(), installer = entry.installerPath.Str();
-    for (const std::string* field : {&name, &folder, &installer})
-        Require(Trimmed(*field), "a field keeps white space at an end", line);
-    if (line.find('\\') == std::string::npos)
+    if (line.find('\\') == std::string::npos) {
+        for (const std::string* field : {&name, &folder, &installer})
+            Require(Trimmed(*field), "a field keeps white space at an end", line);
         Require(Substance(name + folder + installer) == Substance(line), "characters were lost or added", line);
+    }
 
     const std::string again = HistoryLog::MakeLine(entry.name, entry.folder, entry.installerPath);
     Require(again.find('\n') == again.size() - 1, "a line written again is not one line", line);

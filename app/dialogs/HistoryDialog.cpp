@@ -1,7 +1,6 @@
 #include "app/dialogs/HistoryDialog.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "app/DesktopHandOff.h"
 #include "app/DownloadLocation.h"
@@ -31,17 +30,6 @@ using VFoundation::SString;
 using VFoundation::VObjectRef;
 
 namespace {
-
-// Every line of the file in file order, split at line feeds; none when it cannot be read.
-std::vector<std::string> ReadLines(const SString& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream stream;
-    VFoundation::OpenInputFileStream(stream, path, std::ios::binary);
-    for (std::string line; stream && std::getline(stream, line);)
-        lines.push_back(std::move(line));
-    return lines;
-}
 
 // Pins the icon 2 pixels from the top and bottom and 14 from the sides of its cell.
 Ctrl::Anchors IconAnchors()
@@ -101,7 +89,7 @@ void HistoryDialog::LoadHistory()
 {
     if (!m_table)
         return;
-    const std::vector<std::string> lines = ReadLines(HistoryLogPath());
+    const std::vector<HistoryLog::Entry> entries = HistoryLog::Read(HistoryLogPath());
     if (!m_nameColumn)
         CreateColumns();
     const auto columns = {m_nameColumn.Get(), m_runColumn.Get(), m_revealColumn.Get()};
@@ -113,16 +101,15 @@ void HistoryDialog::LoadHistory()
     // The rows are new: a row highlighted before would mark another package now.
     m_table->GetPanel()->ClearRowSelection();
     const VObjectRef<CtrlStyle> style = CtrlStyle::FindStyleByName("LeftLabelStyle");
-    for (const std::string& line : lines)
-        AddRow(line, style);
+    for (const HistoryLog::Entry& entry : entries)
+        AddRow(entry, style);
     for (CtrlTableColumn* column : columns)
         column->SetChildPositionsLocked(false);
 }
 
-void HistoryDialog::AddRow(const std::string& line, const VObjectRef<CtrlStyle>& style)
+void HistoryDialog::AddRow(const HistoryLog::Entry& entry, const VObjectRef<CtrlStyle>& style)
 {
-    HistoryLog::Entry entry;
-    if (!m_nameColumn || !HistoryLog::ParseLine(SString(line), entry))
+    if (!m_nameColumn)
         return;
     VObjectRef<VCtrl::CtrlCell> name = m_nameColumn->AddTextCell(entry.name);
     if (style)

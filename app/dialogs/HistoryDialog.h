@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/dialogs/DialogBase.h"
+#include "app/downloads/HistoryLog.h"
 #include "foundation/text/SString.h"
 
 namespace VCtrl {
@@ -15,8 +16,8 @@ class CtrlTableView;
 
 // The download history: one table row per line of the history log, oldest first, with the
 // package's name, a Run icon that starts its installer and a Reveal icon that shows its folder
-// in the file manager. The rows are rebuilt from the file every time the dialog is shown; Done
-// closes it (result -1).
+// in the file manager. The rows are rebuilt from the file every time the dialog is shown, read
+// within the history's caps (HistoryLog::Read); Done closes it (result -1).
 //
 // The installer of a row is started only when it lies inside the row's package folder, as every
 // line the download engine writes has it: a line that names anything else starts nothing.
@@ -40,8 +41,8 @@ class HistoryDialog : public DialogBase {
     void ShowDialog() override;
     // Rebuilds the table from the history log. Nothing without the skin's table.
     void LoadHistory();
-    // One row for one line of the log; a line without any field adds none.
-    void AddRow(const std::string& line, const VFoundation::VObjectRef<VCtrl::CtrlStyle>& style);
+    // One row for one line of the log.
+    void AddRow(const HistoryLog::Entry& entry, const VFoundation::VObjectRef<VCtrl::CtrlStyle>& style);
 
     // The rows' actions: each shows "Something went wrong!" when it cannot do what it is asked.
     static void RevealFolder(const VFoundation::SString& folder);

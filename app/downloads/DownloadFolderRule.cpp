@@ -7,11 +7,14 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 using VFoundation::SString;
 
@@ -34,16 +37,61 @@ std::string Displayable(const SString& folder)
     return shown;
 }
 
-std::string Resolved(const SString& folder)
+std::string Resolved(const std::string& path)
 {
     char resolved[PATH_MAX];
-    return realpath(folder.c_str(), resolved) ? std::string(resolved) : std::string();
+    return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
-bool HasHiddenComponent(const std::string& path)
+// The path with "." and ".." worked out as text ("/a/./b/../c" is "/a/c"), without following
+// links.
+std::string LexicallyNormal(const std::string& path)
 {
-    return path.rfind(".", 0) == 0 || path.find("/.") != std::string::npos;
+    std::vector<std::string> components;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string component = path.substr(start, end - start);
+        if (component == "..") {
+            if (!components.empty())
+                components.pop_back();
+        } else if (!component.empty() && component != ".") {
+            components.push_back(component);
+        }
+        start = end + 1;
+    }
+    std::string normal;
+    for (const std::string& component : components)
+        normal += "/" + component;
+    return normal.empty() ? "/" : normal;
 }
+
+// Where an absolute path is or would be: the part that exists with its links followed, the rest
+// as written. A settings folder need not exist yet to be judged.
+std::string ResolvedAsFarAsItExists(const std::string& path)
+{
+    std::string existing = LexicallyNormal(path);
+    std::string rest;
+    std::string resolved = Resolved(existing);
+    while (resolved.empty() && existing != "/") {
+        const size_t slash = existing.rfind('/');
+        rest = existing.substr(slash) + rest;
+        existing = slash == 0 ? "/" : existing.substr(0, slash);
+        resolved = Resolved(existing);
+    }
+    return LexicallyNormal((resolved.empty() ? existing : resolved) + rest);
+}
+
+// True when `path` lies below `folder`, both absolute and normal; every other path lies below "/".
+bool LiesBelow(const std::string& path, const std::string& folder)
+{
+    if (folder == "/")
+        return path != "/";
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+// In a normal path, where no "." or ".." is left, a component whose name starts with ".".
+bool HasHiddenComponent(const std::string& normalPath) { return normalPath.find("/.") != std::string::npos; }
 
 // The kernel's own file systems: their folders are views of the system, and a file written
 // there is a setting of the system (root may write into them).
@@ -63,26 +111,74 @@ bool IsSystemFileSystem(const SString& folder)
     return false;
 }
 
-enum class HomeRelation { kApart, kIsHome, kHoldsHome };
+enum class Relation { kApart, kIs, kHolds, kLiesIn };
+
+Relation RelationBetween(const std::string& folder, const std::string& other)
+{
+    if (folder.empty() || other.empty())
+        return Relation::kApart;
+    if (folder == other)
+        return Relation::kIs;
+    if (LiesBelow(other, folder))
+        return Relation::kHolds;
+    return LiesBelow(folder, other) ? Relation::kLiesIn : Relation::kApart;
+}
 
 // A folder above the home is as good as the home: a package folder named after the path down
 // to it lands there.
-HomeRelation RelationToHome(const SString& folder)
+Relation RelationToHome(const std::string& resolved)
 {
-    const std::string home = Resolved(VFoundation::GetHomeDirectory());
-    const std::string resolved = Resolved(folder);
-    if (home.empty() || resolved.empty())
-        return HomeRelation::kApart;
-    if (resolved == home)
-        return HomeRelation::kIsHome;
-    const std::string prefix = resolved == "/" ? resolved : resolved + "/";
-    return home.rfind(prefix, 0) == 0 ? HomeRelation::kHoldsHome : HomeRelation::kApart;
+    const Relation relation = RelationBetween(resolved, Resolved(VFoundation::GetHomeDirectory().Str()));
+    return relation == Relation::kLiesIn ? Relation::kApart : relation;
 }
 
-bool HasHiddenFolder(const SString& folder)
+// The folders of the user's settings, wherever the environment puts them now (GLib keeps its
+// first answer) and at their usual places in the home: what lands in them configures the session
+// and its programs (a ".desktop" file in "autostart" runs at the next login).
+std::vector<std::string> SettingsFolders()
 {
-    return HasHiddenComponent(folder.Str()) || HasHiddenComponent(Resolved(folder));
+    static constexpr struct {
+        const char* variable;
+        const char* usual;
+    } kFolders[] = {
+        {"XDG_CONFIG_HOME", ".config"}, {"XDG_DATA_HOME", ".local/share"}, {"XDG_STATE_HOME", ".local/state"}};
+    const std::string home = VFoundation::GetHomeDirectory().Str();
+    std::vector<std::string> folders;
+    for (const auto& folder : kFolders) {
+        // The environment names them by absolute paths only; any other value is ignored.
+        if (const char* named = std::getenv(folder.variable); named && named[0] == '/')
+            folders.push_back(ResolvedAsFarAsItExists(named));
+        if (!home.empty() && home[0] == '/')
+            folders.push_back(ResolvedAsFarAsItExists(home + "/" + folder.usual));
+    }
+    return folders;
 }
+
+// Is, holds or lies in a settings folder; the first relation found.
+Relation RelationToSettings(const std::string& resolved)
+{
+    for (const std::string& settings : SettingsFolders()) {
+        if (const Relation relation = RelationBetween(resolved, settings); relation != Relation::kApart)
+            return relation;
+    }
+    return Relation::kApart;
+}
+
+// Where the system keeps its programs, libraries and settings: "/", "/etc", "/usr", "/bin",
+// "/sbin", "/lib*", "/boot", "/var", "/opt", "/dev" and everything in them. Only the superuser
+// may write there, and a package folder named "cron.d" in "/etc" would run.
+bool IsOfTheSystem(const std::string& resolved)
+{
+    static constexpr std::string_view kSystemFolders[] = {"etc", "usr", "bin", "sbin", "boot", "var", "opt", "dev"};
+    if (resolved.size() < 2)
+        return resolved == "/";
+    const size_t end = resolved.find('/', 1);
+    const std::string top = resolved.substr(1, end == std::string::npos ? end : end - 1);
+    return top.rfind("lib", 0) == 0 ||
+           std::find(std::begin(kSystemFolders), std::end(kSystemFolders), top) != std::end(kSystemFolders);
+}
+
+constexpr const char* kSettingsAtRisk = ", where downloads could replace your own settings.";
 
 // The reason the folder cannot be used, empty when it can. The rules of principle come before
 // the writability test, so the superuser, who may write anywhere, is refused the same folders.
@@ -101,14 +197,23 @@ SString Problem(const SString& folder, const char* name)
         return FormatString("\"%s\" is not a folder.", name);
     if (IsSystemFileSystem(folder))
         return FormatString("\"%s\" is a folder of the system, not one for files.", name);
-    switch (RelationToHome(folder)) {
-    case HomeRelation::kIsHome:
-        return FormatString("\"%s\" is your home folder, where downloads could replace your own settings.", name);
-    case HomeRelation::kHoldsHome:
-        return FormatString("\"%s\" holds your home folder, where downloads could replace your own settings.", name);
-    case HomeRelation::kApart: break;
+    const std::string resolved = Resolved(folder.Str());
+    switch (RelationToHome(resolved)) {
+    case Relation::kIs: return FormatString("\"%s\" is your home folder%s", name, kSettingsAtRisk);
+    case Relation::kHolds: return FormatString("\"%s\" holds your home folder%s", name, kSettingsAtRisk);
+    default: break;
     }
-    if (HasHiddenFolder(folder))
+    switch (RelationToSettings(resolved)) {
+    case Relation::kIs: return FormatString("\"%s\" is one of your settings folders%s", name, kSettingsAtRisk);
+    case Relation::kHolds: return FormatString("\"%s\" holds one of your settings folders%s", name, kSettingsAtRisk);
+    case Relation::kLiesIn: return FormatString("\"%s\" lies in one of your settings folders%s", name, kSettingsAtRisk);
+    case Relation::kApart: break;
+    }
+    if (geteuid() == 0 && IsOfTheSystem(resolved))
+        return FormatString(
+            "\"%s\" is a folder of the system, where downloads could replace its programs and settings.", name);
+    // Judged by the name the user gave and by where it leads; "." and ".." hide nothing.
+    if (HasHiddenComponent(LexicallyNormal(folder.Str())) || HasHiddenComponent(resolved))
         return FormatString("\"%s\" is a hidden folder.", name);
     if (access(folder.c_str(), W_OK | X_OK) != 0)
         return FormatString("Zarn Pellucor may not write into the folder \"%s\".", name);

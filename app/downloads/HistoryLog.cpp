@@ -36,13 +36,47 @@ int SystemOpen(const char* path, int flags, mode_t mode) { return open(path, fla
 const HistoryLog::WriteCalls kSystemCalls = {SystemOpen, write, fdatasync, close};
 std::atomic<const HistoryLog::WriteCalls*> g_writeCalls{&kSystemCalls};
 
+// White space the reader trims from the ends of a field, but for the line breaks, which are
+// always escaped.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+// The letter that escapes a blank at the end of a field, and the blank a letter stands for there.
+char BlankLetter(char blank) { return blank == ' ' ? 's' : blank == '\t' ? 't' : blank == '\v' ? 'v' : 'f'; }
+char BlankOf(char letter)
+{
+    switch (letter) {
+    case 's': return ' ';
+    case 't': return '\t';
+    case 'v': return '\v';
+    case 'f': return '\f';
+    default: return '\0';
+    }
+}
+
+// The mark at the start of a line whose escapes are all meant: a line that could be read the way
+// older versions wrote it (see ParseLine) carries it.
+constexpr std::string_view kEscapedLineMark = "\\:";
+
 // A field as the line holds it. The escape character and line breaks are always escaped, so the
-// line stays one line and every field reads back whole; commas only when asked (see MakeLine).
+// line stays one line, and so are the blanks at its ends, which the reader would trim; commas
+// only when asked (see MakeLine).
 std::string EscapeField(const std::string& text, bool commas)
 {
+    size_t leading = 0;
+    while (leading < text.size() && IsBlank(text[leading]))
+        ++leading;
+    size_t trailing = text.size();
+    while (trailing > leading && IsBlank(text[trailing - 1]))
+        --trailing;
     std::string escaped;
     escaped.reserve(text.size());
-    for (const char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i < leading || i >= trailing) {
+            escaped += '\\';
+            escaped += BlankLetter(c);
+            continue;
+        }
         switch (c) {
         case '\\': escaped += "\\\\"; break;
         case '\n': escaped += "\\n"; break;
@@ -54,32 +88,66 @@ std::string EscapeField(const std::string& text, bool commas)
     return escaped;
 }
 
-// Undoes EscapeField. A backslash before any other character stays as it stands, as it does in
-// the lines of older versions, which escaped nothing.
-std::string UnescapeField(std::string_view text)
+// One field read back: its text, and whether it holds a backslash that no escape of ours begins
+// (only older versions, which escaped nothing, wrote one).
+struct Field {
+    std::string text;
+    bool foreign = false;
+};
+
+// Undoes EscapeField. A blank's escape counts only in the run of them at either end of the field,
+// where EscapeField puts them. A backslash before any other character stays as it stands.
+Field UnescapeField(std::string_view text)
 {
-    std::string plain;
-    plain.reserve(text.size());
+    const auto blankEscapeAt = [&](size_t i) {
+        return i + 1 < text.size() && text[i] == '\\' && BlankOf(text[i + 1]) != '\0';
+    };
+    size_t leadingEnd = 0;
+    while (blankEscapeAt(leadingEnd))
+        leadingEnd += 2;
+    // Where the trailing run of escaped blanks starts: after the last piece that is not one.
+    size_t trailingStart = leadingEnd;
+    for (size_t i = leadingEnd; i < text.size();) {
+        const bool escape = text[i] == '\\' && i + 1 < text.size();
+        if (!blankEscapeAt(i))
+            trailingStart = i + (escape ? 2 : 1);
+        i += escape ? 2 : 1;
+    }
+    Field field;
+    field.text.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-        if (text[i] != '\\' || (next != '\\' && next != ',' && next != 'n' && next != 'r')) {
-            plain += text[i];
+        if (text[i] != '\\') {
+            field.text += text[i];
             continue;
         }
-        plain += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+        const bool atAnEnd = i < leadingEnd || i >= trailingStart;
+        if (next == '\\' || next == ',' || next == 'n' || next == 'r')
+            field.text += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+        else if (atAnEnd && BlankOf(next) != '\0')
+            field.text += BlankOf(next);
+        else {
+            field.foreign = true;
+            field.text += text[i];
+            continue;
+        }
         ++i;
     }
-    return plain;
+    return field;
 }
 
-// The pieces between the commas that are not escaped, counted as the tokenizer of older versions
-// counted them: an empty piece between two commas counts, none follows a final comma.
-std::vector<std::string_view> SplitAtCommas(std::string_view line)
+// Whether a reading takes the backslashes as escapes or, as older versions did, as they stand.
+enum class Reading { kEscaped, kPlain };
+
+// The pieces between the commas, counted as the tokenizer of older versions counted them: an
+// empty piece between two commas counts, none follows a final comma. Read escaped, a comma after
+// a backslash splits nothing.
+std::vector<std::string_view> SplitAtCommas(std::string_view line, Reading reading)
 {
     std::vector<std::string_view> pieces;
     size_t start = 0;
     for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\\') {
+        if (line[i] == '\\' && reading == Reading::kEscaped) {
             ++i;
         } else if (line[i] == ',') {
             pieces.push_back(line.substr(start, i - start));
@@ -91,12 +159,13 @@ std::vector<std::string_view> SplitAtCommas(std::string_view line)
     return pieces;
 }
 
-// Pieces [first, end) with the commas between them, trimmed and unescaped.
-SString JoinedField(const std::vector<std::string_view>& pieces, size_t first, size_t end)
+// Pieces [first, end) with the commas between them, trimmed and, read escaped, unescaped.
+Field JoinedField(const std::vector<std::string_view>& pieces, size_t first, size_t end, Reading reading)
 {
     const char* begin = pieces[first].data();
     const std::string_view raw(begin, static_cast<size_t>(pieces[end - 1].data() + pieces[end - 1].size() - begin));
-    return SString(UnescapeField(SString(std::string(raw)).Trimmed(SString::kTrimBothEnds).Str()));
+    std::string trimmed = SString(std::string(raw)).Trimmed(SString::kTrimBothEnds).Str();
+    return reading == Reading::kEscaped ? UnescapeField(trimmed) : Field{std::move(trimmed), false};
 }
 
 // The engine writes the installer as the package folder itself or a path inside it.
@@ -109,16 +178,53 @@ bool LiesInside(const SString& installer, const SString& folder)
     return path.size() == inside.size() || inside.back() == '/' || path[inside.size()] == '/';
 }
 
+struct ReadEntry {
+    HistoryLog::Entry entry;
+    bool foreign = false;
+};
+
 // The name is pieces [0, folderStart), the folder [folderStart, installerStart), the installer
 // path the rest.
-HistoryLog::Entry SplitEntry(const std::vector<std::string_view>& pieces, size_t folderStart, size_t installerStart)
+ReadEntry SplitEntry(const std::vector<std::string_view>& pieces, size_t folderStart, size_t installerStart,
+                     Reading reading)
 {
-    HistoryLog::Entry entry;
-    entry.name = JoinedField(pieces, 0, folderStart);
-    entry.folder = JoinedField(pieces, folderStart, installerStart);
-    entry.installerPath = JoinedField(pieces, installerStart, pieces.size());
-    return entry;
+    const Field name = JoinedField(pieces, 0, folderStart, reading);
+    const Field folder = JoinedField(pieces, folderStart, installerStart, reading);
+    const Field installer = JoinedField(pieces, installerStart, pieces.size(), reading);
+    return {{SString(name.text), SString(folder.text), SString(installer.text)},
+            name.foreign || folder.foreign || installer.foreign};
 }
+
+// One reading of a line of at least one piece.
+ReadEntry ReadPieces(const std::vector<std::string_view>& pieces, Reading reading)
+{
+    const size_t count = pieces.size();
+    if (count <= 3) {
+        // The name, then the folder, then the installer path, as many as there are.
+        Field fields[3];
+        for (size_t i = 0; i < count; ++i)
+            fields[i] = JoinedField(pieces, i, i + 1, reading);
+        return {{SString(fields[0].text), SString(fields[1].text), SString(fields[2].text)},
+                fields[0].foreign || fields[1].foreign || fields[2].foreign};
+    }
+    // Commas in the folder: the installer path starts with the folder, which settles where the
+    // folder ends. The search starts with the last two commas, where older versions put the split.
+    if (count <= HistoryLog::kMaxSplitPieces) {
+        for (size_t installerStart = count - 1; installerStart >= 2; --installerStart) {
+            for (size_t folderStart = installerStart - 1; folderStart >= 1; --folderStart) {
+                ReadEntry read = SplitEntry(pieces, folderStart, installerStart, reading);
+                if (LiesInside(read.entry.installerPath, read.entry.folder))
+                    return read;
+            }
+        }
+    }
+    // A description may hold commas: the last piece is the installer path, the one before it the folder.
+    return SplitEntry(pieces, count - 2, count - 1, reading);
+}
+
+bool IsWhole(const HistoryLog::Entry& entry) { return LiesInside(entry.installerPath, entry.folder); }
+
+bool HoldsLineBreak(const SString& text) { return text.Str().find_first_of("\r\n") != std::string::npos; }
 
 bool SameEntry(const HistoryLog::Entry& a, const HistoryLog::Entry& b)
 {
@@ -280,45 +386,40 @@ std::string HistoryLog::MakeLine(const SString& description, const SString& fold
                EscapeField(installerPath.Str(), commas);
     };
     // Commas stay as they are when the line reads back the same with them: it then stays as older
-    // versions wrote and read it. The escaped line always reads back whole.
-    const std::string plain = join(false);
+    // versions wrote and read it. Where no unmarked line reads back (a line break in a folder,
+    // which reads as an older line's backslash), the line is marked as escaped.
+    const Entry fields{description, folder, installerPath};
     const std::string escaped = join(true);
-    if (plain == escaped)
-        return plain + "\n";
-    Entry asPlain, asEscaped;
-    ParseLine(SString(plain), asPlain);
-    ParseLine(SString(escaped), asEscaped);
-    return (SameEntry(asPlain, asEscaped) ? plain : escaped) + "\n";
+    for (const std::string& line : {join(false), escaped}) {
+        Entry read;
+        if (ParseLine(SString(line), read) && SameEntry(read, fields))
+            return line + "\n";
+    }
+    return std::string(kEscapedLineMark) + escaped + "\n";
 }
 
 bool HistoryLog::ParseLine(const SString& line, Entry& entry)
 {
-    const std::vector<std::string_view> pieces = SplitAtCommas(line.Str());
-    const size_t count = pieces.size();
-    if (count == 0)
+    std::string_view text = line.Str();
+    const bool marked = text.substr(0, kEscapedLineMark.size()) == kEscapedLineMark;
+    if (marked)
+        text.remove_prefix(kEscapedLineMark.size());
+    const std::vector<std::string_view> escapedPieces = SplitAtCommas(text, Reading::kEscaped);
+    if (escapedPieces.empty())
         return false;
-    entry = Entry();
-    if (count <= 3) {
-        entry.name = JoinedField(pieces, 0, 1);
-        if (count > 1)
-            entry.folder = JoinedField(pieces, 1, 2);
-        if (count > 2)
-            entry.installerPath = JoinedField(pieces, 2, 3);
+    const ReadEntry escaped = ReadPieces(escapedPieces, Reading::kEscaped);
+    if (marked || text.find('\\') == std::string_view::npos) {
+        entry = escaped.entry;
         return true;
     }
-    // Commas in the folder: the installer path starts with the folder, which settles where the
-    // folder ends. The search starts with the last two commas, where older versions put the split.
-    if (count <= kMaxSplitPieces) {
-        for (size_t installerStart = count - 1; installerStart >= 2; --installerStart) {
-            for (size_t folderStart = installerStart - 1; folderStart >= 1; --folderStart) {
-                entry = SplitEntry(pieces, folderStart, installerStart);
-                if (LiesInside(entry.installerPath, entry.folder))
-                    return true;
-            }
-        }
-    }
-    // A description may hold commas: the last piece is the installer path, the one before it the folder.
-    entry = SplitEntry(pieces, count - 2, count - 1);
+    // Older versions escaped nothing: a backslash of theirs stands for itself. Their line is read
+    // as they wrote it where no escape of ours reads it, or where it reads whole that way and
+    // the escapes break it: an installer outside its folder, or a line break in a path (where
+    // a line of ours holds one, it is marked).
+    const ReadEntry plain = ReadPieces(SplitAtCommas(text, Reading::kPlain), Reading::kPlain);
+    const bool escapesBreakIt =
+        !IsWhole(escaped.entry) || HoldsLineBreak(escaped.entry.folder) || HoldsLineBreak(escaped.entry.installerPath);
+    entry = escaped.foreign || (IsWhole(plain.entry) && escapesBreakIt) ? plain.entry : escaped.entry;
     return true;
 }
 

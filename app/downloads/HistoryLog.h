@@ -10,8 +10,10 @@
 // The download history: a text file with one line per completed package, across all runs,
 // "description,package folder,installer path". The program only appends to it. Lines of older
 // versions escape nothing; a backslash, CR and LF in a field are written "\\", "\r" and "\n",
-// and a comma inside a field stays as it is unless the line would then not read back whole, when
-// every comma inside a field is written "\,".
+// the blanks at either end of a field (space, tab, vertical tab, form feed) "\s", "\t", "\v"
+// and "\f", and a comma inside a field stays as it is unless the line would then not read back
+// whole, when every comma inside a field is written "\,". A line that would read back otherwise
+// as an older version's line (a line break in a folder) starts with the mark "\:".
 class HistoryLog {
 public:
     // One line as the history dialog shows it.
@@ -51,8 +53,9 @@ public:
     using WriteCalls = DiskWriteCalls;
     static void SetWriteCalls(const WriteCalls* calls);
 
-    // The line of one package, with its line feed. Its commas are written as they are when the
-    // line reads back the same fields that way (ParseLine), else escaped.
+    // The line of one package, with its line feed, which reads back the same fields (ParseLine).
+    // Its commas are written as they are when the line reads back that way, else escaped; when
+    // neither reads back, the line is marked.
     static std::string MakeLine(const VFoundation::SString& description, const VFoundation::SString& folder,
                                 const VFoundation::SString& installerPath);
 
@@ -63,6 +66,10 @@ public:
     // before it the folder and the rest, joined again with ",", the name (a description may hold
     // commas). Fields are trimmed of white space, then their escapes undone. False for a line
     // without pieces (an empty line), which shows no row.
+    // A line that is not marked may be an older version's, whose backslashes stand for
+    // themselves: it is read so, split at every comma, when it holds a backslash that begins no
+    // escape, or when it reads whole so (its installer path is or lies inside its folder) and its
+    // escapes would put the installer outside the folder or a line break in a path.
     static bool ParseLine(const VFoundation::SString& line, Entry& entry);
     static constexpr size_t kMaxSplitPieces = 8;
 

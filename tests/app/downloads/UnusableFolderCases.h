@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace ZpTest {
@@ -26,9 +27,13 @@ inline std::vector<UnusableFolderCase> UnusableFolderCases()
     const fs::path scratch = MakeScratchDir("unusable");
     const fs::path file = scratch / "notes.txt";
     WriteFileBytes(file, "notes\n");
-    const fs::path hidden = TestHome() / ".config" / "autostart";
-    fs::create_directories(hidden);
-    const fs::path toHidden = scratch / "to-autostart";
+    const fs::path autostart = TestHome() / ".config" / "autostart";
+    fs::create_directories(autostart);
+    const fs::path toAutostart = scratch / "to-autostart";
+    fs::create_directory_symlink(autostart, toAutostart);
+    const fs::path hidden = scratch / ".hidden";
+    fs::create_directory(hidden);
+    const fs::path toHidden = scratch / "to-hidden";
     fs::create_directory_symlink(hidden, toHidden);
     const fs::path loop = scratch / "loop";
     fs::create_directory_symlink(loop, loop);
@@ -37,6 +42,13 @@ inline std::vector<UnusableFolderCase> UnusableFolderCases()
     const std::string home = TestHome().string();
     const std::string above = TestHome().parent_path().string();
     const std::string risk = ", where downloads could replace your own settings.";
+    // Only the superuser may write into the system's folders; everyone else is refused for that.
+    const auto systemFolder = [](const std::string& folder) {
+        return geteuid() == 0 ? "\"" + folder +
+                                    "\" is a folder of the system, where downloads could replace its "
+                                    "programs and settings."
+                              : "Zarn Pellucor may not write into the folder \"" + folder + "\".";
+    };
     return {
         {"relative", "Music/Downloads", "\"Music/Downloads\" is not the full path of a folder."},
         {"missing", (scratch / "missing").string(),
@@ -46,6 +58,15 @@ inline std::vector<UnusableFolderCase> UnusableFolderCases()
         {"/proc", "/proc", "\"/proc\" is a folder of the system, not one for files."},
         {"home", home, "\"" + home + "\" is your home folder" + risk},
         {"above the home", above, "\"" + above + "\" holds your home folder" + risk},
+        {"the root", "/", "\"/\" holds your home folder" + risk},
+        {"settings", (TestHome() / ".config").string(),
+         "\"" + (TestHome() / ".config").string() + "\" is one of your settings folders" + risk},
+        {"in the settings", autostart.string(),
+         "\"" + autostart.string() + "\" lies in one of your settings folders" + risk},
+        {"link into the settings", toAutostart.string(),
+         "\"" + toAutostart.string() + "\" lies in one of your settings folders" + risk},
+        {"system", "/etc", systemFolder("/etc")},
+        {"in the system", "/usr/local", systemFolder("/usr/local")},
         {"hidden", hidden.string(), "\"" + hidden.string() + "\" is a hidden folder."},
         {"link to hidden", toHidden.string(), "\"" + toHidden.string() + "\" is a hidden folder."},
         {"not UTF-8", latin1.string(),

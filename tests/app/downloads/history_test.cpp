@@ -44,8 +44,8 @@ TEST(HistoryLog, ConcurrentAppendsGiveWholeLines)
     EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected);
 }
 
-// A download location may hold a comma, ", " or a line break, a description commas: each line
-// reads back as written. Commas stay as they are while the installer path, which lies inside the
+// A download location may hold a comma, ", ", a line break or blanks at its end, a description
+// commas: each line reads back as written. Commas stay as they are while the installer path, which lies inside the
 // package folder, shows where the folder ends; the line is then as older versions wrote it.
 TEST(HistoryLog, EveryFieldReadsBackWhole)
 {
@@ -60,8 +60,19 @@ TEST(HistoryLog, EveryFieldReadsBackWhole)
          "Pads,/h/My,Downloads/Pads,/h/My,Downloads/Pads/Setup.pkg"},
         {"\", \" in the folder", "Pads", "/h/My, Downloads/Pads", "/h/My, Downloads/Pads/Setup.pkg",
          "Pads,/h/My, Downloads/Pads,/h/My, Downloads/Pads/Setup.pkg"},
+        {"a line break in the description", "Two\nlines", "/h/Pads", "/h/Pads/Setup.pkg",
+         "Two\\nlines,/h/Pads,/h/Pads/Setup.pkg"},
+        // An older version's backslash before "n" reads as it stands: a line break in a folder
+        // marks the line.
         {"a line break in the folder", "Pads", "/h/My\nDownloads/Pads", "/h/My\nDownloads/Pads/Setup.pkg",
-         "Pads,/h/My\\nDownloads/Pads,/h/My\\nDownloads/Pads/Setup.pkg"},
+         "\\:Pads,/h/My\\nDownloads/Pads,/h/My\\nDownloads/Pads/Setup.pkg"},
+        {"blanks at the end of the folder", "Pads", "/dl/Pads ", "/dl/Pads /Setup.pkg",
+         "Pads,/dl/Pads\\s,/dl/Pads /Setup.pkg"},
+        {"blanks of every kind at both ends", " \tPads\v\f", "/dl/\t ", "/dl/\t /Setup ",
+         "\\s\\tPads\\v\\f,/dl/\\t\\s,/dl/\t /Setup\\s"},
+        {"a single file in a folder ending in a blank", "Downloading a.zip", "/dl/Pads ", "/dl/Pads /a.zip",
+         "Downloading a.zip,/dl/Pads\\s,/dl/Pads /a.zip"},
+        {"only blanks", "  ", "/", "/", "\\s\\s,/,/"},
         {"a comma in the description", "Strings, Keys", "/dl/SK", "/dl/SK/Setup.pkg",
          "Strings, Keys,/dl/SK,/dl/SK/Setup.pkg"},
         {"commas in both", "Strings, Keys", "/h/My, Downloads/SK", "/h/My, Downloads/SK/Setup.pkg",
@@ -72,8 +83,10 @@ TEST(HistoryLog, EveryFieldReadsBackWhole)
         // Where the installer path does not settle it, the commas are escaped.
         {"no installer", "Pads", "/h/My, Downloads/Pads", "", "Pads,/h/My\\, Downloads/Pads,"},
         {"a folder that reads as two", "D", "/a,/a/b", "/a,/a/b/E", "D,/a\\,/a/b,/a\\,/a/b/E"},
-        {"line breaks and backslashes everywhere", "Two\nlines\r", "/a\\,b\r\n", "/a\\,b\r\n/c\\",
-         "Two\\nlines\\r,/a\\\\,b\\r\\n,/a\\\\,b\\r\\n/c\\\\"},
+        {"backslashes and commas in the paths", "Two\nlines\r", "/a\\,b", "/a\\,b/c\\",
+         "Two\\nlines\\r,/a\\\\,b,/a\\\\,b/c\\\\"},
+        {"line breaks, backslashes and commas everywhere", "Two\nlines\r", "/a\\,b\r\n", "/a\\,b\r\n/c\\",
+         "\\:Two\\nlines\\r,/a\\\\\\,b\\r\\n,/a\\\\\\,b\\r\\n/c\\\\"},
     };
     const fs::path path = MakeScratchDir("history") / "h.log";
     for (const auto& c : cases) {
@@ -89,7 +102,7 @@ TEST(HistoryLog, EveryFieldReadsBackWhole)
     EXPECT_EQ(ReadLines(path).size(), std::size(cases));
 }
 
-// Lines older versions wrote, escaping nothing, read as they did.
+// Lines older versions wrote, escaping nothing, read as they did, backslashes and all.
 TEST(HistoryLog, AnOldFileReadsAsBefore)
 {
     const fs::path path = MakeScratchDir("history") / "h.log";
@@ -98,7 +111,11 @@ TEST(HistoryLog, AnOldFileReadsAsBefore)
                          "Two lines ,/a  b,c\n"
                          "Downloading 100%25 a%2Cb.zip,/dl,/dl/100%25 a%2Cb.zip\n"
                          "w,x,y,z\n"
-                         "a,,\n");
+                         "a,,\n"
+                         "Pack,/home/u/dl/a\\new,/home/u/dl/a\\new/Setup.pkg\n"
+                         "Pack,/home/u/dl/trail\\,/home/u/dl/trail\\/Setup.pkg\n"
+                         "Pack,/home/u/dl/C\\temp,/home/u/dl/C\\temp/Setup.pkg\n"
+                         "Pack,/home/u/dl/end\\s,/home/u/dl/end\\s/Setup.pkg\n");
     const struct {
         const char* name;
         const char* folder;
@@ -110,6 +127,12 @@ TEST(HistoryLog, AnOldFileReadsAsBefore)
         {"Downloading 100%25 a%2Cb.zip", "/dl", "/dl/100%25 a%2Cb.zip"},
         {"w,x", "y", "z"},
         {"a", "", ""},
+        // A backslash of theirs stands for itself: where it begins no escape of ours, and where
+        // the escape would put a line break into the folder or the installer outside it.
+        {"Pack", "/home/u/dl/a\\new", "/home/u/dl/a\\new/Setup.pkg"},
+        {"Pack", "/home/u/dl/trail\\", "/home/u/dl/trail\\/Setup.pkg"},
+        {"Pack", "/home/u/dl/C\\temp", "/home/u/dl/C\\temp/Setup.pkg"},
+        {"Pack", "/home/u/dl/end\\s", "/home/u/dl/end\\s/Setup.pkg"},
     };
     const auto rows = HistoryLog::Read(path.string());
     ASSERT_EQ(rows.size(), std::size(expected));

@@ -1,6 +1,7 @@
-// The history dialog: its rows from a fixture history log (order, blank, damaged and short lines,
-// spaces), the Name column's width, a second showing, the Reveal and Run icons through the
-// desktop seam (nothing is started), and the dialog drawn against a reference image.
+// The history dialog: its rows from a fixture history log (order, blank, damaged, short and
+// overlong lines, spaces, a history grown huge), the Name column's width, a second showing, the
+// Reveal and Run icons through the desktop seam (nothing is started), and the dialog drawn
+// against a reference image.
 
 #include "app/DesktopHandOff.h"
 #include "app/DownloadLocation.h"
@@ -8,6 +9,7 @@
 #include "app/MessageBox.h"
 #include "app/WellKnownPaths.h"
 #include "app/dialogs/HistoryDialog.h"
+#include "app/downloads/HistoryLog.h"
 #include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/tables/CtrlCell.h"
 #include "gui/controls/tables/CtrlCellHost.h"
@@ -200,6 +202,18 @@ TEST_F(HistoryTest, EveryShowingListsTheFileAsItIsThenWithoutDuplicates)
     fs::remove(HistoryLogPath().Str(), ignored);
     Shown();
     EXPECT_EQ(RowCount(), 0) << "a log that has gone gives an empty table";
+}
+
+// The dialog reads the history within the caps of every read of it: of a history grown huge only
+// the newest part, and no line longer than any package writes.
+TEST_F(HistoryTest, ItReadsTheHistoryWithinItsCaps)
+{
+    WriteLog(std::string(HistoryLog::kMaxReadBytes, 'o') + ",/old,/old/i\nKept,/k,/k/i\n" +
+             std::string(HistoryLog::kMaxLineBytes + 1, 'x') + ",/x,/x/i\nNewest,/n,/n/i\n");
+    Shown();
+    ASSERT_EQ(RowCount(), 2);
+    EXPECT_EQ(Name(0), "Kept");
+    EXPECT_EQ(Name(1), "Newest");
 }
 
 TEST_F(HistoryTest, TheNameColumnFillsTheTableBesideTheIconsButNeverBelow435)

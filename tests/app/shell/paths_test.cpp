@@ -5,6 +5,7 @@
 #include "app/LogFile.h"
 #include "app/MessageBox.h"
 #include "app/WellKnownPaths.h"
+#include "app/downloads/DownloadFolderRule.h"
 #include "app/downloads/HistoryLog.h"
 #include "foundation/files/VFileSystem.h"
 #include "tests/app/downloads/UnusableFolderCases.h"
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +50,30 @@ public:
 
 private:
     mode_t m_saved;
+};
+
+// A variable of the environment set for the scope, the value before put back however the test ends.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* before = std::getenv(name))
+            m_before = before;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable()
+    {
+        if (m_before)
+            ::setenv(m_name, m_before->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_before;
 };
 
 class Paths : public testing::Test {
@@ -225,4 +251,92 @@ TEST_F(Paths, TheBuildTreeHasItsResourcesLink)
     const fs::path resources = fs::path(binaryDir) / "Resources";
     EXPECT_TRUE(fs::exists(resources / "Languages" / "en.zarnlang")) << resources;
     EXPECT_TRUE(fs::equivalent(resources, ZpTest::SourceDir() / "resources"));
+}
+
+// The settings folders are wherever the environment puts them, hidden or not, in the home or
+// not, made or not yet: each is judged as "~/.config" is, with the folders in it and those
+// holding it, and so are the usual ones. "." and ".." in a name hide nothing: such a name is the
+// folder it leads to.
+TEST_F(Paths, TheLocationRuleKnowsEverySettingsFolderAndEverySpelling)
+{
+    const fs::path home = ZpTest::TestHome();
+    const fs::path config = home / "conf";
+    const fs::path elsewhere = ZpTest::MakeScratchDir("elsewhere");
+    const fs::path state = ZpTest::MakeScratchDir("state");
+    const fs::path toConfig = ZpTest::MakeScratchDir("links") / "to-conf";
+    fs::create_directories(config / "autostart");
+    fs::create_directories(home / ".config" / "autostart");
+    fs::create_directories(home / "Downloads");
+    fs::create_directories(home / "Pads, Vol. 2");
+    fs::create_directory_symlink(config, toConfig);
+    const ScopedVariable configHome("XDG_CONFIG_HOME", config.string());
+    const ScopedVariable dataHome("XDG_DATA_HOME", (elsewhere / "not made yet" / "data").string());
+    const ScopedVariable stateHome("XDG_STATE_HOME", state.string());
+
+    const std::string risk = ", where downloads could replace your own settings.";
+    const auto is = [&](const fs::path& folder) {
+        return "\"" + folder.string() + "\" is one of your settings folders" + risk;
+    };
+    const auto holds = [&](const fs::path& folder) {
+        return "\"" + folder.string() + "\" holds one of your settings folders" + risk;
+    };
+    const auto liesIn = [&](const fs::path& folder) {
+        return "\"" + folder.string() + "\" lies in one of your settings folders" + risk;
+    };
+    const struct {
+        const char* what;
+        std::string folder;
+        std::string reason; // empty for a usable folder
+    } cases[] = {
+        {"the configuration folder the environment names", config.string(), is(config)},
+        {"a folder in it", (config / "autostart").string(), liesIn(config / "autostart")},
+        {"a link to it", toConfig.string(), is(toConfig)},
+        {"a folder holding a data folder not made yet", elsewhere.string(), holds(elsewhere)},
+        {"a state folder outside the home", state.string(), is(state)},
+        {"a folder in the usual configuration folder", (home / ".config" / "autostart").string(),
+         liesIn(home / ".config" / "autostart")},
+        {"the folder holding the usual data folder", (home / ".local").string(), holds(home / ".local")},
+        {"a name ending in \"/.\"", (home / "Downloads").string() + "/.", ""},
+        {"a name with \"/./\"", home.string() + "/./Downloads", ""},
+        {"a name with \"..\"", (home / "Downloads").string() + "/../Downloads", ""},
+        {"a name through a hidden folder and back", home.string() + "/.config/../Downloads", ""},
+        {"a name with commas", (home / "Pads, Vol. 2").string(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SString problem;
+        EXPECT_EQ(IsUsableDownloadFolder(c.folder, problem), c.reason.empty());
+        EXPECT_EQ(problem.Str(), c.reason);
+    }
+}
+
+// A location that goes while the application runs (a drive unplugged, a share dropped) gives way
+// to the default: said once in the log and, as at the start, once to the user.
+TEST_F(Paths, ALocationThatGoesWhileTheApplicationRunsIsToldOnce)
+{
+    const fs::path drive = ZpTest::MakeScratchDir("drive");
+    const std::string fallback = DefaultDownloadLocationPath().Str();
+    std::vector<std::pair<std::string, std::string>> boxes;
+    SetMessageBoxFunction(
+        [&](const SString& title, const SString& text) { boxes.emplace_back(title.Str(), text.Str()); });
+    LogFile log;
+    LogFile::AttachApplicationLog(&log);
+    WriteAppPreference(kDownloadLocationKey, drive.string());
+    ReportUnusableDownloadLocation();
+    EXPECT_EQ(DownloadLocationPath().Str(), drive.string());
+    EXPECT_TRUE(boxes.empty());
+
+    fs::remove(drive);
+    EXPECT_EQ(DownloadLocationPath().Str(), fallback);
+    EXPECT_EQ(DownloadLocationPath().Str(), fallback);
+    LogFile::AttachApplicationLog(nullptr);
+    SetMessageBoxFunction(nullptr);
+    const std::string problem = "The folder \"" + drive.string() + "\" does not exist.";
+    EXPECT_EQ(boxes, (std::vector<std::pair<std::string, std::string>>{
+                         {"Your download location cannot be used",
+                          problem + " Downloads go to \"" + fallback +
+                              "\" until you choose another location in the preferences."}}));
+    log.FlushQueue();
+    EXPECT_EQ(ShellTest::LogLines(),
+              std::vector<std::string>{"DownloadLocation: " + problem + " The default is used."});
 }

@@ -55,6 +55,40 @@ TEST(LogRedaction, SecretsGoAndEverythingElseStays)
         {R"(<input type="hidden" name="state" value="s5"><input name="login" value="alice">)",
          R"(<input type="hidden" name="state" value="[redacted]"><input name="login" value="alice">)"},
         {"<INPUT value='p6' type=password name=password>", "<INPUT value='[redacted]' type=password name=password>"},
+        // Authorization written as a parameter: the scheme stays, the credentials go.
+        {"Authorization=Basic dXNlcjpwdw== next", "Authorization=Basic [redacted]"},
+        {"Proxy-Authorization = Basic dXNlcjpwdw==", "Proxy-Authorization = Basic [redacted]"},
+        // The password of an address runs from the first colon to the last "@"; a lone user part
+        // is a token.
+        {"https://user:p@ss@host/a.zip", "https://user:[redacted]@host/a.zip"},
+        {"https://alice:s3:cr:et@host/a.zip", "https://alice:[redacted]@host/a.zip"},
+        {"fetch https://ghp_T0ken@host/a.zip", "fetch https://[redacted]@host/a.zip"},
+        // Signed and keyed addresses.
+        {"/a.zip?Expires=9&Signature=s1&Key-Pair-Id=k", "/a.zip?Expires=9&Signature=[redacted]&Key-Pair-Id=k"},
+        {"/a.zip?X-Amz-Date=20240101&X-Amz-Signature=f00d", "/a.zip?X-Amz-Date=20240101&X-Amz-Signature=[redacted]"},
+        {"/a.zip?key=k1&lang=en", "/a.zip?key=[redacted]&lang=en"},
+        // Keys and passwords by their other names.
+        {"secret_key=s2 aws_secret_access_key = s3", "secret_key=[redacted] aws_secret_access_key = [redacted]"},
+        {R"({"private_key": "pk", "private_key_id": "id1"})",
+         R"({"private_key": "[redacted]", "private_key_id": "id1"})"},
+        {"pass=p1&pw=p2&passphrase=p3", "pass=[redacted]&pw=[redacted]&passphrase=[redacted]"},
+        {"-----BEGIN RSA PRIVATE KEY-----\nMIIEow\nAKCA\n-----END RSA PRIVATE KEY-----\nnext",
+         "-----BEGIN RSA PRIVATE KEY-----[redacted]-----END RSA PRIVATE KEY-----\nnext"},
+        {"cut -----BEGIN OPENSSH PRIVATE KEY-----\nb3Bl", "cut -----BEGIN OPENSSH PRIVATE KEY-----[redacted]"},
+        {"curl -u bob:s3cr:et -O https://h/a", "curl -u bob:[redacted] -O https://h/a"},
+        {"curl --user 'bob:two words' -O", "curl --user 'bob:[redacted]' -O"},
+        {"curl --user=bob:x", "curl --user=bob:[redacted]"},
+        {"Bearer: b1", "Bearer: [redacted]"},
+        {"sent Bearer 9f8e7d", "sent Bearer [redacted]"},
+        // Ordinary text keeps every word.
+        {"Error code: 28", "Error code: 28"},
+        {"state: downloading, key: F5, pass: 2 of 3, Signature: valid",
+         "state: downloading, key: F5, pass: 2 of 3, Signature: valid"},
+        {"The bearer of this Bearer Token", "The bearer of this Bearer Token"},
+        {"-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----",
+         "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----"},
+        {"https://host/a@2x.png mail a@b.example, sort -u list",
+         "https://host/a@2x.png mail a@b.example, sort -u list"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RedactSecrets(c.in), c.out) << c.in;
@@ -100,6 +134,11 @@ TEST(LogRedaction, TheWorkGrowsWithTheLineOnly)
         {"bearer without credentials", Repeated("Bearer \t\n", kBytes)},
         {"addresses without credentials", Repeated("://user", kBytes)},
         {"encoded quotes", Repeated("%22code%22", kBytes)},
+        {"private keys never ended", Repeated("-----BEGIN PRIVATE KEY-----", kBytes)},
+        {"key labels never closed", Repeated("-----BEGIN PRIVATE KEY ", kBytes)},
+        {"an address of many \"@\"", "://" + Repeated("a:@", kBytes)},
+        {"users without passwords", Repeated(" -u ' --user \"", kBytes)},
+        {"bearer words", Repeated("bearer of ", kBytes)},
     };
     for (const auto& c : cases)
         EXPECT_LE(StepsFor(c.line), kStepsPerByte * c.line.size()) << c.what;
