@@ -43,6 +43,31 @@ pid_t Start(const SString& program, const SString& argument, const std::function
     return pid;
 }
 
+// What Run does with an installer the rule did not refuse: the checked file started in its own
+// folder, a document opened, the folder shown.
+bool Carry(InstallerRule::Action action, const SString& installer, const SString& packageFolder,
+           const InstallerRule::CheckedInstaller& checked)
+{
+    switch (action) {
+    case InstallerRule::Action::kStart:
+        return Start(installer, SString(), [&](SString& why) {
+                   return VFoundation::LaunchApplicationFile(checked.FolderDescriptor(), checked.Descriptor(),
+                                                             VString(checked.Name()), VString(), &why);
+               }) != 0;
+    case InstallerRule::Action::kOpen: return OpenFileWithDefaultApplication(installer);
+    case InstallerRule::Action::kShowFolder: return ShowInFileManager(packageFolder);
+    case InstallerRule::Action::kRefuse: break;
+    }
+    return false;
+}
+
+// The rule's refusal, logged, as the sentence the user reads.
+SString RefusalText(const SString& installer, const SString& reason)
+{
+    ShellServices().WriteLogLine("Not running the installer " + PackagePaths::Printable(installer) + ": " + reason);
+    return SString("It was not started: ") + reason + ".";
+}
+
 } // namespace
 
 void SetDesktopHandOff(DesktopHandOff handOff) { Installed() = std::move(handOff); }
@@ -79,17 +104,33 @@ bool RunPackageInstaller(const SString& installer, const SString& packageFolder,
 {
     SString reason;
     InstallerRule::CheckedInstaller checked;
-    switch (InstallerRule::Prepare(installer, packageFolder, downloadLocation, expectedCrc, reason, checked)) {
-    case InstallerRule::Action::kStart:
-        return Start(installer, SString(), [&](SString& why) {
-                   return VFoundation::LaunchApplicationFile(checked.Descriptor(), VString(installer), VString(), &why);
-               }) != 0;
-    case InstallerRule::Action::kOpen: return OpenFileWithDefaultApplication(installer);
-    case InstallerRule::Action::kShowFolder: return ShowInFileManager(packageFolder);
-    case InstallerRule::Action::kRefuse: break;
+    const InstallerRule::Action action =
+        InstallerRule::Prepare(installer, packageFolder, downloadLocation, expectedCrc, reason, checked);
+    if (action != InstallerRule::Action::kRefuse)
+        return Carry(action, installer, packageFolder, checked);
+    ReportFailure("run", installer, RefusalText(installer, reason));
+    return false;
+}
+
+bool RunRecordedInstaller(const SString& installer, const SString& packageFolder, const SString& downloadLocation)
+{
+    SString reason;
+    InstallerRule::CheckedInstaller checked;
+    const InstallerRule::Action action =
+        InstallerRule::PrepareRecorded(installer, packageFolder, downloadLocation, nullptr, reason, checked);
+    if (action != InstallerRule::Action::kRefuse)
+        return Carry(action, installer, packageFolder, checked);
+    const SString refusal = RefusalText(installer, reason);
+    struct stat info {};
+    if (lstat(packageFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        ReportFailure("run", installer, refusal);
+        return false;
     }
-    ShellServices().WriteLogLine("Not running the installer " + PackagePaths::Printable(installer) + ": " + reason);
-    ReportFailure("run", installer, SString("It was not started: ") + reason + ".");
+    const SString question =
+        VFoundation::FormatString("Zarn Pellucor could not run \"%s\". ", installer.c_str()) + refusal +
+        VFoundation::FormatString(" The package is in \"%s\". Show it in the file manager?", packageFolder.c_str());
+    if (ConfirmYesNo(question))
+        ShowInFileManager(packageFolder);
     return false;
 }
 

@@ -41,11 +41,16 @@ bool OpenFileWithDefaultApplication(const VFoundation::SString& path);
 // The program at the path with the argument as its only argument (none when empty), without a
 // shell.
 pid_t StartProgram(const VFoundation::SString& program, const VFoundation::SString& argument);
-// "Run" for a finished package, from the downloads row and the history alike: the installer is
-// started, opened or its folder shown as InstallerRule decides, judged from the download location.
-// What starts is the file the rule checked (a stand-in is told its path). False when the rule
-// refused it or nothing started (the reason is logged).
+// "Run" for a finished package of the downloads page: the installer is started, opened or its
+// folder shown as InstallerRule::Prepare decides, judged from the download location. What starts
+// is the file the rule checked, in its own folder (a stand-in is told its path). False when the
+// rule refused it or nothing started (the reason is logged).
 bool RunPackageInstaller(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
                          const VFoundation::SString& downloadLocation, const uint32_t* expectedCrc);
+// The same for a package the history records, judged by InstallerRule::PrepareRecorded: its
+// folder may lie where the download location was. A refusal says where the package is and, when
+// its folder is there, offers to show it in the file manager.
+bool RunRecordedInstaller(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
+                          const VFoundation::SString& downloadLocation);
 bool ChooseFilesToOpen(const VFoundation::VString& message, const VFoundation::VString& startFolder,
                        const VCtrl::FileDialog::FilterList& filters, std::vector<VFoundation::VString>& paths);

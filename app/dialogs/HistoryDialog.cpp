@@ -158,9 +158,9 @@ void HistoryDialog::RevealFolder(const SString& folder)
 void HistoryDialog::RunInstaller(const SString& installer, const SString& folder)
 {
     // The engine writes the installer as a path inside the package folder, inside the download
-    // location; a line that says otherwise (damaged, split by a comma in a name, or older than the
-    // location) must not start whatever it names, and the folder it names is no more trusted than
-    // the line: by now it may be a link. The history keeps no CRC: the checks are the rule's
-    // others. The hand-off reports its failures.
-    RunPackageInstaller(installer, folder, DownloadLocationPath(), nullptr);
+    // location of its day; a line that says otherwise (damaged, or split by a comma in a name) must
+    // not start whatever it names, and the folder it names is no more trusted than the line: by
+    // now it may be a link. The history keeps no CRC: the checks are the rule's others. The
+    // hand-off reports its failures.
+    RunRecordedInstaller(installer, folder, DownloadLocationPath());
 }

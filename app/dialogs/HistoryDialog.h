@@ -20,7 +20,8 @@ class CtrlTableView;
 // within the history's caps (HistoryLog::Read); Done closes it (result -1).
 //
 // The installer of a row is started only when it lies inside the row's package folder, as every
-// line the download engine writes has it: a line that names anything else starts nothing.
+// line the download engine writes has it: a line that names anything else starts nothing. The
+// package folder may lie where the download location was when the line was written.
 class HistoryDialog : public DialogBase {
     V_DECLARE_CLASS(HistoryDialog)
 

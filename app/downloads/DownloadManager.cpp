@@ -115,18 +115,6 @@ std::string WithoutTrailingSlashes(std::string path)
     return path;
 }
 
-// A folder as the file system reaches it: links followed and "..", "." and repeated slashes
-// resolved, so that every spelling of one folder gives one text. The part that does not exist
-// yet (a package folder before its first file) is taken as written below the part that does.
-std::string NormalFolder(const SString& folder)
-{
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(folder.Str(), error);
-    if (error) // a loop of links, say: nothing can be written there anyway
-        return WithoutTrailingSlashes(std::filesystem::path(folder.Str()).lexically_normal().string());
-    return WithoutTrailingSlashes(resolved.string());
-}
-
 // The last name of a folder as written. Below the download location nothing is written through
 // a link, so two package folders that are one folder end in the same name: a cheap test that
 // spares resolving the folders of most pairs.
@@ -138,7 +126,7 @@ std::string LastFolderName(const SString& folder)
 
 bool SameFolder(const SString& a, const SString& b)
 {
-    return LastFolderName(a) == LastFolderName(b) && NormalFolder(a) == NormalFolder(b);
+    return LastFolderName(a) == LastFolderName(b) && PackagePaths::SameFolder(a, b);
 }
 
 bool SameBytes(const VObjectRef<VData>& a, const VObjectRef<VData>& b)

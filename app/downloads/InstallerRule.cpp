@@ -1,13 +1,16 @@
 #include "app/downloads/InstallerRule.h"
 
+#include "app/downloads/PackagePaths.h"
 #include "foundation/files/ConfinedFolder.h"
 #include "foundation/internet/Crc32.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,17 +22,98 @@ namespace {
 
 using Components = std::vector<std::string>;
 
-// The first bytes of a file opened without following a link; false when it cannot be read.
-bool StartsAsProgram(int fd)
+// How much of a file's start the kernel reads to tell a program: the "#!" line too.
+constexpr size_t kHeadBytes = 256;
+
+enum class Content { kElf, kScript, kOther };
+
+// The first bytes of a file opened without following a link; empty when it cannot be read.
+std::string HeadOf(int fd)
 {
-    char head[4] = {};
-    const ssize_t got = pread(fd, head, sizeof head, 0);
-    if (got >= 4 && std::memcmp(head,
-                                "\x7F"
-                                "ELF",
-                                4) == 0)
-        return true;
-    return got >= 2 && head[0] == '#' && head[1] == '!';
+    std::string head(kHeadBytes, '\0');
+    const ssize_t got = pread(fd, head.data(), head.size(), 0);
+    head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return head;
+}
+
+Content ContentOf(const std::string& head)
+{
+    if (head.compare(0, 4,
+                     "\x7F"
+                     "ELF") == 0)
+        return Content::kElf;
+    return head.compare(0, 2, "#!") == 0 ? Content::kScript : Content::kOther;
+}
+
+// The program that "env" is asked to run on a "#!" line, when it is one; empty otherwise (an
+// option or a setting comes first, or env is not the program).
+std::string ProgramNamedToEnv(const std::string& line, const std::string& program, size_t programStart)
+{
+    if (program != "env" && (program.size() < 4 || program.compare(program.size() - 4, 4, "/env") != 0))
+        return std::string();
+    const size_t start = line.find_first_not_of(" \t", programStart + program.size());
+    if (start == std::string::npos || line[start] == '-')
+        return std::string();
+    const std::string named = line.substr(start, line.find_first_of(" \t", start) - start);
+    return named.find('=') == std::string::npos ? named : std::string();
+}
+
+// True when `name` is a program env would find: a path to one, or a name in a folder of PATH (an
+// empty entry, the working folder, is not looked in: that is the package's own folder).
+bool IsOnSearchPath(const std::string& name)
+{
+    if (name.find('/') != std::string::npos)
+        return access(name.c_str(), X_OK) == 0;
+    const char* const variable = std::getenv("PATH");
+    const std::string path = variable && *variable ? variable : "/usr/local/bin:/usr/bin:/bin";
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find(':', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string candidate = path.substr(start, end - start) + "/" + name;
+        struct stat info {};
+        if (end > start && stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Why the system cannot start a "#!" script, in words for the user; empty when it can. The kernel
+// takes the program named up to the first blank of the first line: a carriage return there (a
+// script saved with Windows line ends) becomes part of its name.
+std::string ScriptRefusal(const std::string& head)
+{
+    const size_t end = head.find('\n');
+    const std::string line = head.substr(2, end == std::string::npos ? end : end - 2);
+    const size_t start = line.find_first_not_of(" \t");
+    const std::string program =
+        start == std::string::npos ? std::string() : line.substr(start, line.find_first_of(" \t", start) - start);
+    const auto quoted = [](std::string name) {
+        while (!name.empty() && name.back() == '\r')
+            name.pop_back();
+        return "\"" + PackagePaths::Printable(SString(name)).Str() + "\"";
+    };
+    if (line.find('\r') != std::string::npos)
+        return "it is a script saved with Windows line ends, so the system looks for a program named " +
+               quoted(program) + " followed by a carriage return, which does not exist";
+    if (program.empty())
+        return "its first line names no program to run it";
+    if (program.front() == '/' && access(program.c_str(), X_OK) != 0)
+        return "the program that runs it, " + quoted(program) +
+               (errno == ENOENT || errno == ENOTDIR ? ", is not installed" : ", cannot be started");
+    // "#!/usr/bin/env NAME" runs the program NAME found on the search path.
+    const std::string named = ProgramNamedToEnv(line, program, start);
+    if (!named.empty() && !IsOnSearchPath(named))
+        return "the program that runs it, " + quoted(named) + ", is not installed";
+    return std::string();
+}
+
+bool OnNoExecFileSystem(int fd)
+{
+    struct statvfs info {};
+    return fstatvfs(fd, &info) == 0 && (info.f_flag & ST_NOEXEC) != 0;
 }
 
 // Why a file that is not a plain single file is not used. A second name (a hard link) may reach a
@@ -71,54 +155,109 @@ bool LiesWithin(const Components& inner, const Components& outer)
     return true;
 }
 
+// The absolute path of the first `count` components.
+SString Joined(const Components& parts, size_t count)
+{
+    std::string path;
+    for (size_t i = 0; i < count; ++i)
+        path.append("/").append(parts[i]);
+    return SString(path.empty() ? std::string("/") : path);
+}
+
+// Where the walk to an installer starts: a folder trusted as it stands, and the index of the
+// package folder's first component below it.
+struct Anchor {
+    SString base;
+    size_t below = 0;
+};
+
+// The download location as the base when the package folder lies inside it, however either is
+// spelled. The shortest beginning of the package folder that is the location is taken, so that
+// every component below it, however it is spelled, is walked without following a link.
+bool AnchorInLocation(const Components& folder, const SString& location, Anchor& anchor)
+{
+    Components ignored;
+    if (!SplitAbsolute(location, ignored))
+        return false;
+    for (size_t count = 0; count <= folder.size(); ++count) {
+        if (PackagePaths::SameFolder(Joined(folder, count), location)) {
+            anchor = {location, count};
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where the walk to the installer starts: the download location for a package folder inside it;
+// for one outside it, when that may be, the folder holding the package folder, so that the
+// package folder itself is walked into without following a link. False when there is none.
+bool FindAnchor(const Components& folder, const SString& location, bool mayLieOutside, Anchor& anchor)
+{
+    if (AnchorInLocation(folder, location, anchor))
+        return true;
+    if (!mayLieOutside || folder.empty() || folder.back() == "..")
+        return false;
+    anchor = {Joined(folder, folder.size() - 1), folder.size() - 1};
+    return true;
+}
+
 std::function<void()>& JudgedHook()
 {
     static std::function<void()> hook;
     return hook;
 }
 
-// The installer's file, reached from the download location through each folder below it without
-// following a link (the package folder included: it may have been replaced by one). Opened
-// without blocking (a FIFO would wait for a writer forever); -1 with `reason` set when it cannot
-// be.
-int OpenFromLocation(const SString& location, const Components& path, size_t below, SString& reason)
+// The installer's file, reached from the anchor through each folder below it without following a
+// link (the package folder included: it may have been replaced by one), held in `checked` with its
+// folder. Opened without blocking (a FIFO would wait for a writer forever); false with `reason`
+// set when it cannot be.
+bool OpenFromAnchor(const Anchor& anchor, const Components& path, SString& reason, CheckedInstaller& checked)
 {
     std::string folders;
-    for (size_t i = below; i + 1 < path.size(); ++i)
+    for (size_t i = anchor.below; i + 1 < path.size(); ++i)
         folders.append(folders.empty() ? "" : "/").append(path[i]);
     VFoundation::ConfinedFolder folder;
-    if (!folder.Open(location, SString(folders), false)) {
+    if (!folder.Open(anchor.base, SString(folders), false)) {
         reason = errno == ENOENT ? "it is missing" : "a folder on its way is a link or not a folder";
-        return -1;
+        return false;
     }
     const int fd = folder.OpenFile(SString(path.back()), O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    if (fd < 0) {
         reason = errno == ELOOP ? "it is a link" : errno == ENOENT ? "it is missing" : "it is not a regular file";
-    return fd;
+        return false;
+    }
+    checked.Hold(folder.Release(), fd, SString(path.back()));
+    return true;
 }
 
-} // namespace
-
-CheckedInstaller::~CheckedInstaller() { Reset(); }
-
-void CheckedInstaller::Reset(int fd)
+// Why a program the system would not start is refused, before it is made executable; empty when
+// it can start.
+std::string ProgramRefusal(const SString& installer, const std::string& head, int fd)
 {
-    if (m_fd >= 0)
-        close(m_fd);
-    m_fd = fd;
+    const Content content = ContentOf(head);
+    if (content == Content::kOther)
+        return installer.HasExtension("AppImage", true)
+                   ? "its name ends in \".AppImage\" but it is not a program: the download may be damaged"
+                   : std::string();
+    if (content == Content::kScript) {
+        const std::string refusal = ScriptRefusal(head);
+        if (!refusal.empty())
+            return refusal;
+    }
+    if (OnNoExecFileSystem(fd))
+        return "its folder lies on a file system that does not allow programs to start (it is mounted \"noexec\")";
+    return std::string();
 }
 
-void SetJudgedHook(std::function<void()> hook) { JudgedHook() = std::move(hook); }
-
-Action Prepare(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
-               const uint32_t* expectedCrc, SString& reason, CheckedInstaller& checked)
+Action Judge(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
+             const uint32_t* expectedCrc, bool mayLieOutside, SString& reason, CheckedInstaller& checked)
 {
     checked.Reset();
     if (installer.IsEmpty())
         return Action::kShowFolder;
-    Components location, folder, path;
-    if (!SplitAbsolute(downloadLocation, location) || !SplitAbsolute(packageFolder, folder) ||
-        !LiesWithin(folder, location)) {
+    Components folder, path;
+    Anchor anchor;
+    if (!SplitAbsolute(packageFolder, folder) || !FindAnchor(folder, downloadLocation, mayLieOutside, anchor)) {
         reason = "its package folder lies outside the download location";
         return Action::kRefuse;
     }
@@ -128,10 +267,9 @@ Action Prepare(const SString& installer, const SString& packageFolder, const SSt
     }
     if (path.size() == folder.size())
         return Action::kShowFolder;
-    checked.Reset(OpenFromLocation(downloadLocation, path, location.size(), reason));
-    const int fd = checked.Descriptor();
-    if (fd < 0)
+    if (!OpenFromAnchor(anchor, path, reason, checked))
         return Action::kRefuse;
+    const int fd = checked.Descriptor();
     // Judged on the descriptor before anything is read or changed.
     struct stat info {};
     const bool described = fstat(fd, &info) == 0;
@@ -149,7 +287,14 @@ Action Prepare(const SString& installer, const SString& packageFolder, const SSt
         reason = "its CRC does not match";
         return Action::kRefuse;
     }
-    const bool program = installer.HasExtension("AppImage", true) || StartsAsProgram(fd);
+    const std::string head = HeadOf(fd);
+    const std::string refusal = ProgramRefusal(installer, head, fd);
+    if (!refusal.empty()) {
+        checked.Reset();
+        reason = SString(refusal);
+        return Action::kRefuse;
+    }
+    const bool program = ContentOf(head) != Content::kOther;
     if (JudgedHook())
         JudgedHook()();
     if (!program) {
@@ -163,6 +308,35 @@ Action Prepare(const SString& installer, const SString& packageFolder, const SSt
         return Action::kRefuse;
     }
     return Action::kStart;
+}
+
+} // namespace
+
+CheckedInstaller::~CheckedInstaller() { Reset(); }
+
+void CheckedInstaller::Hold(int folderFd, int fd, const SString& name)
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    if (m_folderFd >= 0)
+        close(m_folderFd);
+    m_folderFd = folderFd;
+    m_fd = fd;
+    m_name = name;
+}
+
+void SetJudgedHook(std::function<void()> hook) { JudgedHook() = std::move(hook); }
+
+Action Prepare(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
+               const uint32_t* expectedCrc, SString& reason, CheckedInstaller& checked)
+{
+    return Judge(installer, packageFolder, downloadLocation, expectedCrc, false, reason, checked);
+}
+
+Action PrepareRecorded(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
+                       const uint32_t* expectedCrc, SString& reason, CheckedInstaller& checked)
+{
+    return Judge(installer, packageFolder, downloadLocation, expectedCrc, true, reason, checked);
 }
 
 } // namespace InstallerRule

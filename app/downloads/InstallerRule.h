@@ -6,20 +6,26 @@
 #include <functional>
 
 // What "Run" does with a finished package's installer, the same from the downloads row and from
-// the history. Only an installer inside its package folder, itself inside the download location,
-// reached from that location one folder at a time without following a link, a regular file with
-// no other name (not a link, not a hard link, never a FIFO or device) and, when its CRC is known,
-// with that CRC, is used at all; the check never blocks. It is started as a program, without a
-// shell, when it is an ELF executable, an ".AppImage" or a script beginning with "#!" (and only
-// then is its execute bit set, for the user alone); any other file is opened with its default
-// application. Without an installer, or with the package folder named as one, the folder is
-// shown.
+// the history. Only an installer inside its package folder, reached from the folder it is judged
+// from one folder at a time without following a link (the package folder included), a regular
+// file with no other name (not a link, not a hard link, never a FIFO or device) and, when its CRC
+// is known, with that CRC, is used at all; the check never blocks. It is started as a program,
+// without a shell, when it is an ELF executable or a script beginning with "#!" that the system
+// can start (and only then is its execute bit set, for the user alone); an ".AppImage" that is
+// neither is refused; any other file is opened with its default application. Without an
+// installer, or with the package folder named as one, the folder is shown.
+//
+// Where it is judged from: a package folder inside the download location (however either is
+// spelled: one folder through a link is the same folder) is judged from the location. The
+// downloads page's packages are the location's own, so one outside it is refused. A history
+// line may be older than the location: its package folder, outside today's location, is judged
+// from the folder itself, which must not be a link.
 namespace InstallerRule {
 
 enum class Action { kStart, kOpen, kShowFolder, kRefuse };
 
-// The installer's file as it was judged, held open: what is made executable and started is this
-// file, whatever its path stands for by then.
+// The installer's file as it was judged, held open with the folder the judgement walked to: what
+// is made executable and started is this file, whatever its path stands for by then.
 class CheckedInstaller {
 public:
     CheckedInstaller() = default;
@@ -27,20 +33,35 @@ public:
     CheckedInstaller(const CheckedInstaller&) = delete;
     CheckedInstaller& operator=(const CheckedInstaller&) = delete;
 
-    // The descriptor, open for reading and close-on-exec; -1 when none is held.
+    // The file, open for reading and close-on-exec; -1 when none is held.
     int Descriptor() const { return m_fd; }
-    void Reset(int fd = -1);
+    // The folder holding it, open and close-on-exec, and its name there.
+    int FolderDescriptor() const { return m_folderFd; }
+    const VFoundation::SString& Name() const { return m_name; }
+
+    // Takes the descriptors (either may be -1) and the name; what was held is closed.
+    void Hold(int folderFd, int fd, const VFoundation::SString& name);
+    void Reset() { Hold(-1, -1, VFoundation::SString()); }
 
 private:
+    int m_folderFd = -1;
     int m_fd = -1;
+    VFoundation::SString m_name;
 };
 
-// Decides, and for kStart sets the user's execute bit and keeps the installer's file in `checked`.
+// The downloads page's judgement: the package folder must lie inside `downloadLocation`. Decides,
+// and for kStart sets the user's execute bit and keeps the installer's file in `checked`.
 // `downloadLocation` is trusted as it stands; every folder below it, the package folder included,
-// is not. `expectedCrc` may be null. For kRefuse, `reason` says why, for the log.
+// is not. `expectedCrc` may be null. For kRefuse, `reason` says why, in words for the user.
 Action Prepare(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
                const VFoundation::SString& downloadLocation, const uint32_t* expectedCrc, VFoundation::SString& reason,
                CheckedInstaller& checked);
+
+// The history's judgement: as Prepare for a package folder inside `downloadLocation`; one outside
+// it is judged from the package folder itself, whose own folder is trusted as it stands.
+Action PrepareRecorded(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
+                       const VFoundation::SString& downloadLocation, const uint32_t* expectedCrc,
+                       VFoundation::SString& reason, CheckedInstaller& checked);
 
 // Called once the installer has been judged, before it is made executable or started: the moment a
 // test plants a link or swaps a file in. Null for none.

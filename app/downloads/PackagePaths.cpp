@@ -62,6 +62,18 @@ std::string Resolve(const std::string& text)
     return out;
 }
 
+// The folder as SameFolder compares it.
+std::string ComparableFolder(const std::string& text)
+{
+    std::string folder = Resolve(text);
+    if (!folder.empty())
+        return folder;
+    folder = std::filesystem::path(text).lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
 } // namespace
 
 bool IsPlainRelativePath(const SString& path)
@@ -116,6 +128,8 @@ bool ResolvesInside(const SString& path, const SString& folder)
         return true;
     return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 && inner[outer.size()] == '/';
 }
+
+bool SameFolder(const SString& a, const SString& b) { return ComparableFolder(a.Str()) == ComparableFolder(b.Str()); }
 
 SString Printable(const SString& text)
 {

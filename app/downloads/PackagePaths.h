@@ -28,6 +28,14 @@ bool IsHttpsUrl(const VFoundation::SString& url);
 // is taken as written. A link that cannot be resolved (dangling, looping) counts as outside.
 bool ResolvesInside(const VFoundation::SString& path, const VFoundation::SString& folder);
 
+// The one judgement of "the same folder" wherever the program asks it (two packages of one
+// folder, a package folder inside the download location): each path with every symbolic link of
+// its existing part followed and ".", ".." and repeated slashes resolved, so that every spelling
+// of one folder gives one text. The part that does not exist yet is taken as written. A path
+// whose existing part cannot be resolved (a loop of links) is compared as written, normalised:
+// nothing can be written there anyway.
+bool SameFolder(const VFoundation::SString& a, const VFoundation::SString& b);
+
 // The text with NUL and control characters replaced by "?", for messages and log lines.
 VFoundation::SString Printable(const VFoundation::SString& text);
 

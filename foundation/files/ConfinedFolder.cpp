@@ -56,6 +56,13 @@ void ConfinedFolder::Close()
     m_fd = -1;
 }
 
+int ConfinedFolder::Release()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
 bool ConfinedFolder::Open(const SString& base, const SString& relative, bool create)
 {
     Close();

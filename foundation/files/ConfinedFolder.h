@@ -29,6 +29,9 @@ public:
     bool Open(const SString& base, const SString& relative, bool create);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
+    // Hands the folder's descriptor (close-on-exec) to the caller, who closes it; -1 when none is
+    // open. The folder is closed afterwards.
+    int Release();
 
     // lstat of an entry: false when it does not exist or cannot be read.
     bool Stat(const SString& name, struct stat& info) const;

@@ -257,6 +257,21 @@ pid_t Spawn(const char* executable, const VString& name, const VString& argument
     return pid;
 }
 
+// True for a file that begins with "#!".
+bool IsScript(int descriptor)
+{
+    char head[2] = {};
+    return pread(descriptor, head, sizeof head, 0) == 2 && head[0] == '#' && head[1] == '!';
+}
+
+// True when `name` in `folder` is, right now, the file described by `file`, and not a link.
+bool StillNames(int folder, const std::string& name, const struct stat& file)
+{
+    struct stat now {};
+    return fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
+           now.st_dev == file.st_dev && now.st_ino == file.st_ino;
+}
+
 } // namespace
 
 pid_t LaunchApplication(const VString& applicationPath, const VString& argument, SString* reason)
@@ -271,20 +286,30 @@ pid_t LaunchApplication(const VString& applicationPath, const VString& argument,
     return Spawn(applicationPath.c_str(), applicationPath, argument, nullptr, reason);
 }
 
-pid_t LaunchApplicationFile(int descriptor, const VString& name, const VString& argument, SString* reason)
+pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, const VString& argument, SString* reason)
 {
     struct stat st {};
-    if (descriptor < 0 || fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0) {
-        std::fprintf(stderr, "Unknown ex with path for launch %s (%s)\n", name.c_str(), argument.c_str());
+    const std::string entry = name.c_str();
+    const std::string ownName = "./" + entry;
+    if (descriptor < 0 || folder < 0 || entry.empty() || entry.find('/') != std::string::npos ||
+        fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0) {
+        std::fprintf(stderr, "Unknown ex with path for launch %s (%s)\n", ownName.c_str(), argument.c_str());
         return Fail(reason, kNotAProgram);
     }
-    // Close-on-exec here, so that no other program started meanwhile inherits it; a dup2 onto
-    // itself clears that flag in the new process only.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, descriptor, descriptor);
-    const std::string executable = "/proc/self/fd/" + std::to_string(descriptor);
-    const pid_t pid = Spawn(executable.c_str(), name, argument, &actions, reason);
+    posix_spawn_file_actions_addfchdir_np(&actions, folder);
+    std::string executable = "/proc/self/fd/" + std::to_string(descriptor);
+    if (IsScript(descriptor)) {
+        if (StillNames(folder, entry, st)) {
+            executable = ownName;
+        } else {
+            // Close-on-exec here, so that no other program started meanwhile inherits it; a dup2
+            // onto itself clears that flag in the new process only.
+            posix_spawn_file_actions_adddup2(&actions, descriptor, descriptor);
+        }
+    }
+    const pid_t pid = Spawn(executable.c_str(), VString(ownName.c_str()), argument, &actions, reason);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }

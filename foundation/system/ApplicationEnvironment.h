@@ -38,11 +38,17 @@ void ActivateApplication();
 // path is not an executable file or it cannot be started, with the reason in `reason` when
 // one is given. Children are reaped.
 pid_t LaunchApplication(const VString& applicationPath, const VString& argument, SString* reason = nullptr);
-// The same for the program file `descriptor` holds open (for reading, close-on-exec): the file
-// started is that file, whatever its path stands for by now. `name` is the program's own name
-// (its argv[0]) and what a failure names. The descriptor stays open in the new process alone, so
-// that the interpreter of a "#!" script can read the script through /proc/self/fd.
-pid_t LaunchApplicationFile(int descriptor, const VString& name, const VString& argument, SString* reason = nullptr);
+// The same for the program file `descriptor` holds open (for reading, close-on-exec), an entry
+// named `name` of the folder `folder` holds open: the file started is that file, whatever its
+// path stands for by now. It starts in that folder, named "./name" (its argv[0], and what a
+// failure names), so that an installer finds the files of its package beside itself. An ELF
+// program is started through its descriptor. The interpreter of a "#!" script reads the script
+// by the name it is given, so a script is started by its name in that folder once that name has
+// been found to be still the same file; when it is not (the file was replaced), the script is
+// started through its descriptor, left open in the new process alone, and reads itself through
+// /proc/self/fd.
+pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, const VString& argument,
+                            SString* reason = nullptr);
 // The GLib main loop of the default main context.
 void RunApplicationLoop();
 void StopApplicationLoop();

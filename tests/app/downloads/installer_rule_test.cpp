@@ -7,6 +7,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <memory>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -27,6 +29,19 @@ mode_t ModeOf(const fs::path& path)
 
 volatile sig_atomic_t g_alarmRang = 0;
 
+// The inode a descriptor holds, to tell which of two files of one name was taken.
+ino_t InodeOf(int fd)
+{
+    struct stat info {};
+    return fstat(fd, &info) == 0 ? info.st_ino : 0;
+}
+
+ino_t InodeOf(const fs::path& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
 TEST(InstallerRule, OneRuleDecidesHowAnInstallerRuns)
 {
     const fs::path dir = MakeScratchDir("installer-rule");
@@ -37,7 +52,7 @@ TEST(InstallerRule, OneRuleDecidesHowAnInstallerRuns)
     const std::string script = "#!/bin/sh\ntouch marker\n";
     const std::string elf = ReadFileBytes("/bin/true");
     WriteFileBytes(folder / "setup", elf);
-    WriteFileBytes(folder / "Tool.AppImage", "any bytes");
+    WriteFileBytes(folder / "Tool.AppImage", elf);
     WriteFileBytes(folder / "install.sh", script);
     WriteFileBytes(folder / "package.deb", "!<arch>\n");
     WriteFileBytes(folder / "manual.pdf", "%PDF-1.4");
@@ -178,6 +193,224 @@ TEST(InstallerRule, NeverBlocksAndNeverReachesASecondName)
     close(sock);
     EXPECT_EQ(ModeOf(outside / "secret.sh"), outsideMode) << "nothing outside changes";
     EXPECT_EQ(ReadFileBytes(outside / "secret.sh"), script);
+}
+
+// A file the system would not start as a program is refused before it gains an execute bit, and
+// the reason says what is wrong in the user's words: a script saved with Windows line ends asks
+// for "/bin/sh\r", which does not exist; a script's program may be missing; an ".AppImage" may
+// be no program at all (a damaged download, a web page saved under its name).
+TEST(InstallerRule, AProgramTheSystemCannotStartIsRefusedBeforeItGainsAnExecuteBit)
+{
+    const fs::path dir = MakeScratchDir("installer-content");
+    const fs::path folder = dir / "Package";
+    fs::create_directories(folder);
+    const std::string elf = ReadFileBytes("/bin/true");
+    const struct {
+        const char* what;
+        const char* name;
+        std::string bytes;
+        Action action;
+        std::string reason;
+    } cases[] = {
+        {"Windows line ends", "setup.sh", "#!/bin/sh\r\necho installed\r\n", Action::kRefuse,
+         "it is a script saved with Windows line ends, so the system looks for a program named \"/bin/sh\" "
+         "followed by a carriage return, which does not exist"},
+        {"Windows line ends after an argument", "env.sh", "#!/usr/bin/env sh\r\necho installed\r\n", Action::kRefuse,
+         "it is a script saved with Windows line ends, so the system looks for a program named \"/usr/bin/env\" "
+         "followed by a carriage return, which does not exist"},
+        {"a missing program", "setup.py", "#!/usr/bin/zp-no-such-interpreter -u\nprint(1)\n", Action::kRefuse,
+         "the program that runs it, \"/usr/bin/zp-no-such-interpreter\", is not installed"},
+        {"a missing program found through env", "env-missing.sh", "#!/usr/bin/env zp-no-such-interpreter\nexit 0\n",
+         Action::kRefuse, "the program that runs it, \"zp-no-such-interpreter\", is not installed"},
+        {"a program found through env", "env-sh.sh", "#!/usr/bin/env sh\necho installed\n", Action::kStart, ""},
+        {"env with an option", "env-option.sh", "#!/usr/bin/env -S sh -e\necho installed\n", Action::kStart, ""},
+        {"a program that is a file of text", "text.sh", "#!/etc/passwd\n", Action::kRefuse,
+         "the program that runs it, \"/etc/passwd\", cannot be started"},
+        {"no program named", "bare.sh", "#!   \necho installed\n", Action::kRefuse,
+         "its first line names no program to run it"},
+        {"blanks before the program", "spaced.sh", "#! /bin/sh -e\necho installed\n", Action::kStart, ""},
+        {"no line end at all", "short.sh", "#!/bin/sh", Action::kStart, ""},
+        {"an AppImage that is a web page", "Tool.AppImage", "<!DOCTYPE html><title>Not found</title>", Action::kRefuse,
+         "its name ends in \".AppImage\" but it is not a program: the download may be damaged"},
+        {"an empty AppImage", "Empty.appimage", "", Action::kRefuse,
+         "its name ends in \".AppImage\" but it is not a program: the download may be damaged"},
+        {"an AppImage that is a program", "Real.AppImage", elf, Action::kStart, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path installer = folder / c.name;
+        WriteFileBytes(installer, c.bytes);
+        fs::permissions(installer, fs::perms(0644));
+        VFoundation::SString reason;
+        InstallerRule::CheckedInstaller checked;
+        const Action action =
+            InstallerRule::Prepare(installer.string(), folder.string(), folder.string(), nullptr, reason, checked);
+        EXPECT_EQ(static_cast<int>(action), static_cast<int>(c.action)) << reason.Str();
+        EXPECT_EQ(reason.Str(), c.reason);
+        EXPECT_EQ(ModeOf(installer), action == Action::kStart ? 0744u : 0644u);
+    }
+}
+
+// A download location on a file system mounted "noexec": the system would refuse every program
+// there, so Run says so instead of making it executable and failing to start it. Documents open.
+TEST(InstallerRule, AProgramOnANoexecFileSystemIsRefusedInWords)
+{
+    const fs::path mounted = MakeScratchDir("installer-noexec") / "Downloads";
+    fs::create_directories(mounted);
+    if (mount("zp-noexec", mounted.c_str(), "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV, "size=4m,mode=0700") != 0)
+        GTEST_SKIP() << "mounting a noexec tmpfs is not permitted here (" << std::strerror(errno)
+                     << "): run as root to cover this case";
+    // Unmounted however the test ends, so that its scratch folder can go.
+    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> unmount(&mounted, [](const fs::path* path) {
+        EXPECT_EQ(umount2(path->c_str(), MNT_DETACH), 0) << std::strerror(errno);
+    });
+    const fs::path folder = mounted / "Package";
+    WriteFileBytes(folder / "setup.sh", "#!/bin/sh\necho installed\n");
+    WriteFileBytes(folder / "setup", ReadFileBytes("/bin/true"));
+    WriteFileBytes(folder / "manual.pdf", "%PDF-1.4");
+    const struct {
+        const char* name;
+        Action action;
+    } cases[] = {{"setup.sh", Action::kRefuse}, {"setup", Action::kRefuse}, {"manual.pdf", Action::kOpen}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::permissions(folder / c.name, fs::perms(0644));
+        VFoundation::SString reason;
+        InstallerRule::CheckedInstaller checked;
+        const Action action = InstallerRule::Prepare((folder / c.name).string(), folder.string(), mounted.string(),
+                                                     nullptr, reason, checked);
+        EXPECT_EQ(static_cast<int>(action), static_cast<int>(c.action)) << reason.Str();
+        EXPECT_EQ(reason.Str(), c.action == Action::kRefuse ? "its folder lies on a file system that does not allow "
+                                                              "programs to start (it is mounted \"noexec\")"
+                                                            : "");
+        EXPECT_EQ(ModeOf(folder / c.name), 0644u) << "nothing gains an execute bit";
+    }
+}
+
+// Where a package folder is judged from. The downloads page's packages are the download
+// location's: a package folder elsewhere is refused, even where the location holds a package of
+// the same name. The history's may be older than the location: one elsewhere is judged from its
+// own folder, with the same guarantees below it. One folder spelled through a link is the same
+// folder, the location's or the package's; a link below the location is never taken as the way
+// to a folder elsewhere.
+TEST(InstallerRule, APackageFolderIsJudgedFromTheLocationOrFromItselfWhenTheHistoryKeepsIt)
+{
+    const fs::path dir = MakeScratchDir("installer-anchor");
+    const fs::path location = dir / "Downloads";
+    const fs::path elsewhere = dir / "Elsewhere" / "Pack";
+    const fs::path locationLink = dir / "Downloads-link";
+    const std::string script = "#!/bin/sh\necho installed\n";
+    WriteFileBytes(location / "Pack" / "setup.sh", script);
+    WriteFileBytes(elsewhere / "setup.sh", script);
+    WriteFileBytes(elsewhere / "bin" / "tool.sh", script);
+    WriteFileBytes(dir / "outside" / "tool.sh", script);
+    fs::create_directory_symlink(location, locationLink);
+    fs::create_directory_symlink(dir / "outside", elsewhere / "linked-bin");
+    fs::create_directory_symlink(elsewhere, dir / "Elsewhere" / "Pack-link");
+    fs::create_directory_symlink(elsewhere, location / "Planted");
+    WriteFileBytes(dir / "Elsewhere" / "Twice" / "setup.sh", script);
+    fs::create_hard_link(dir / "Elsewhere" / "Twice" / "setup.sh", dir / "outside" / "twice.sh");
+    const uint32_t crc = ZlibCrc(script);
+    const uint32_t wrongCrc = crc ^ 1u;
+
+    enum class From { kDownloadsPage, kHistory };
+    const struct {
+        const char* what;
+        From from;
+        fs::path folder;
+        std::string installer; // inside the folder
+        fs::path location;
+        const uint32_t* crc;
+        Action action;
+        fs::path taken; // the file held for a start
+    } cases[] = {
+        {"page: a package folder elsewhere, the location holding one of its name",
+         From::kDownloadsPage,
+         elsewhere,
+         "setup.sh",
+         location,
+         nullptr,
+         Action::kRefuse,
+         {}},
+        {"history: the location has moved since", From::kHistory, elsewhere, "setup.sh", location, nullptr,
+         Action::kStart, elsewhere / "setup.sh"},
+        {"history: moved, with its CRC", From::kHistory, elsewhere, "setup.sh", location, &crc, Action::kStart,
+         elsewhere / "setup.sh"},
+        {"history: moved, a wrong CRC",
+         From::kHistory,
+         elsewhere,
+         "setup.sh",
+         location,
+         &wrongCrc,
+         Action::kRefuse,
+         {}},
+        {"history: moved, in a folder of the package", From::kHistory, elsewhere, "bin/tool.sh", location, nullptr,
+         Action::kStart, elsewhere / "bin" / "tool.sh"},
+        {"history: moved, through a link below the package folder",
+         From::kHistory,
+         elsewhere,
+         "linked-bin/tool.sh",
+         location,
+         nullptr,
+         Action::kRefuse,
+         {}},
+        {"history: moved, the package folder itself a link",
+         From::kHistory,
+         dir / "Elsewhere" / "Pack-link",
+         "setup.sh",
+         location,
+         nullptr,
+         Action::kRefuse,
+         {}},
+        {"history: moved, a hard link",
+         From::kHistory,
+         dir / "Elsewhere" / "Twice",
+         "setup.sh",
+         location,
+         nullptr,
+         Action::kRefuse,
+         {}},
+        {"page: the location stored through a link", From::kDownloadsPage, location / "Pack", "setup.sh", locationLink,
+         nullptr, Action::kStart, location / "Pack" / "setup.sh"},
+        {"history: the location stored through a link", From::kHistory, location / "Pack", "setup.sh", locationLink,
+         nullptr, Action::kStart, location / "Pack" / "setup.sh"},
+        {"history: the package folder written through a link", From::kHistory, locationLink / "Pack", "setup.sh",
+         location, nullptr, Action::kStart, location / "Pack" / "setup.sh"},
+        {"page: a link planted in the location",
+         From::kDownloadsPage,
+         location / "Planted",
+         "setup.sh",
+         location,
+         nullptr,
+         Action::kRefuse,
+         {}},
+        {"history: a link planted in the location",
+         From::kHistory,
+         location / "Planted",
+         "setup.sh",
+         location,
+         nullptr,
+         Action::kRefuse,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string installer = (c.folder / c.installer).string();
+        VFoundation::SString reason;
+        InstallerRule::CheckedInstaller checked;
+        const Action action =
+            c.from == From::kHistory
+                ? InstallerRule::PrepareRecorded(installer, c.folder.string(), c.location.string(), c.crc, reason,
+                                                 checked)
+                : InstallerRule::Prepare(installer, c.folder.string(), c.location.string(), c.crc, reason, checked);
+        EXPECT_EQ(static_cast<int>(action), static_cast<int>(c.action)) << reason.Str();
+        if (action == Action::kStart && !c.taken.empty()) {
+            EXPECT_EQ(InodeOf(checked.Descriptor()), InodeOf(c.taken)) << "another file was taken";
+            EXPECT_EQ(InodeOf(checked.FolderDescriptor()), InodeOf(c.taken.parent_path()));
+            EXPECT_EQ(checked.Name().Str(), c.taken.filename().string());
+        }
+    }
+    EXPECT_EQ(ModeOf(dir / "outside" / "tool.sh") & S_IXUSR, 0u) << "nothing outside gains an execute bit";
 }
 
 } // namespace

@@ -381,7 +381,8 @@ TEST_F(DownloadsPage, RunStartsTheInstallerByItsKind)
         {"zip", "Setup.zip", "Setup.zip", other, 1, "open"},
         {"exe", "Setup.exe", "Setup.exe", other, 1, "open"},
         {"elf", "setup", "setup", elf, 1, "start"},
-        {"appimage", "Tool.AppImage", "Tool.AppImage", other, 1, "start"},
+        {"appimage", "Tool.AppImage", "Tool.AppImage", elf, 1, "start"},
+        {"appimage-damaged", "Tool.AppImage", "Tool.AppImage", other, 1, "show"},
         {"script", "install.sh", "install.sh", script, 1, "start"},
         {"program-fails", "install.sh", "install.sh", script, 0, "start+show"},
         {"missing", "NotThere.pkg", "data.bin", other, 1, "show"},
@@ -426,6 +427,10 @@ TEST_F(DownloadsPage, RunStartsTheInstallerByItsKind)
         if (std::string(c.name) == "missing")
             messages.push_back("Something went wrong!: Zarn Pellucor could not run \"" + installer +
                                "\". It was not started: it is missing.");
+        if (std::string(c.name) == "appimage-damaged")
+            messages.push_back("Something went wrong!: Zarn Pellucor could not run \"" + installer +
+                               "\". It was not started: its name ends in \".AppImage\" but it is not a program: "
+                               "the download may be damaged.");
         EXPECT_EQ(m_messages, messages);
         m_messages.clear();
     }

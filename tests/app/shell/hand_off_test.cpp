@@ -170,3 +170,57 @@ TEST_F(HandOff, TheInstallerThatStartsIsTheFileThatWasChecked)
         EXPECT_EQ(m_boxes, std::vector<std::string>{});
     }
 }
+
+// An installer does what installers do: it changes into its own folder and reads the files of its
+// package there. It starts in the folder that holds it, and a script's $0 names it there, spaces
+// and all. Each installer answers through a pipe the test holds, read until it has ended: a script
+// what it read beside itself and the folder it then stood in, a program (a copy of pwd) its
+// working folder.
+TEST_F(HandOff, AnInstallerStartsInItsOwnFolderAndFindsItsPackageBesideIt)
+{
+    namespace fs = std::filesystem;
+    const fs::path location = ZpTest::MakeScratchDir("hand-off-own-folder") / "Downloads";
+    const struct {
+        const char* what;
+        fs::path folder;
+        std::string installer; // inside the folder
+        bool script;
+    } cases[] = {
+        {"a script in its package folder", location / "Pack", "setup.sh", true},
+        {"a script in a folder of its package", location / "Pack Two", "Install Me/setup tool.sh", true},
+        {"a program in its package folder", location / "Pack Three", "setup", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int answer[2] = {-1, -1};
+        ASSERT_EQ(pipe(answer), 0); // not close-on-exec: the installers answer through it
+        const fs::path installer = c.folder / c.installer;
+        const std::string to = " >> /dev/fd/" + std::to_string(answer[1]);
+        if (c.script) {
+            ZpTest::WriteFileBytes(installer, "#!/bin/sh\ncd \"$(dirname \"$0\")\" || exit 1\ncat Payload/data.txt" +
+                                                  to + " || exit 1\nprintf ' %s' \"$(pwd -P)\"" + to + "\n");
+            ZpTest::WriteFileBytes(installer.parent_path() / "Payload" / "data.txt", "payload");
+        } else {
+            ZpTest::WriteFileBytes(installer, ZpTest::ReadFileBytes("/bin/pwd"));
+        }
+        fs::permissions(installer, fs::perms(0644));
+        m_boxes.clear();
+        // A program's answer is its standard output, which it takes from ours.
+        const int ourOutput = dup(STDOUT_FILENO);
+        if (!c.script)
+            dup2(answer[1], STDOUT_FILENO);
+        const bool started = RunPackageInstaller(installer.c_str(), c.folder.c_str(), location.c_str(), nullptr);
+        dup2(ourOutput, STDOUT_FILENO);
+        close(ourOutput);
+        close(answer[1]);
+        std::string said;
+        char chunk[256];
+        for (ssize_t got; (got = read(answer[0], chunk, sizeof chunk)) > 0;)
+            said.append(chunk, static_cast<size_t>(got));
+        close(answer[0]);
+        EXPECT_TRUE(started);
+        const std::string own = fs::canonical(installer.parent_path()).string();
+        EXPECT_EQ(said, c.script ? "payload " + own : own + "\n");
+        EXPECT_EQ(m_boxes, std::vector<std::string>{});
+    }
+}

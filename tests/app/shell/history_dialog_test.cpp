@@ -43,8 +43,9 @@ const auto* const kEnglish = ::testing::AddGlobalTestEnvironment(new ShellGuiTes
 
 // What the desktop and the message box were asked to do.
 struct DesktopRecord {
-    std::vector<std::string> revealed, launched, opened, boxes;
+    std::vector<std::string> revealed, launched, opened, boxes; // questions too, after "Confirm / "
     pid_t launchAnswer = 4242;
+    bool confirmAnswer = false;
 };
 
 class HistoryTest : public testing::Test {
@@ -68,6 +69,10 @@ protected:
         SetMessageBoxFunction([this](const SString& title, const SString& text) {
             m_record.boxes.push_back(title.Str() + " / " + text.Str());
         });
+        SetConfirmFunction([this](const SString& question) {
+            m_record.boxes.push_back("Confirm / " + question.Str());
+            return m_record.confirmAnswer;
+        });
         std::error_code ignored;
         fs::remove(HistoryLogPath().Str(), ignored);
     }
@@ -77,6 +82,8 @@ protected:
             m_dialog->SetHost(nullptr);
         SetDesktopHandOff({});
         SetMessageBoxFunction({});
+        SetConfirmFunction({});
+        StoreDownloadLocationPath(SString());
     }
 
     // A new folder in the download location, where the history's packages are.
@@ -270,9 +277,9 @@ TEST_F(HistoryTest, TheIconsRevealTheFolderAndRunTheInstallerOfTheirRow)
 }
 
 // The same rule as the downloads row's: programs start (their execute bit set then), other files
-// open, a folder is shown, anything outside or not a plain file is refused. A line is judged from
-// the download location, never from the package folder it names: that folder may be anywhere, or
-// a link by now.
+// open, a folder is shown, anything outside its package folder or not a plain file is refused. A
+// package folder inside the download location is judged from the location, so that one that has
+// become a link is refused; one elsewhere (the location has moved since) is judged from itself.
 TEST_F(HistoryTest, RunStartsOnlyARegularFileInsideItsPackageFolder)
 {
     const fs::path package = PackageFolder("history-run");
@@ -309,7 +316,7 @@ TEST_F(HistoryTest, RunStartsOnlyARegularFileInsideItsPackageFolder)
         {"a file outside the folder", stranger, package.string(), 4242, 0, 0, 0, 1},
         {"a way out through ..", (package / fs::relative(outside, package) / "evil.sh").string(), package.string(),
          4242, 0, 0, 0, 1},
-        {"a package folder outside the download location", stranger, outside.string(), 4242, 0, 0, 0, 1},
+        {"a package folder outside today's download location", stranger, outside.string(), 4242, 1, 0, 0, 0},
         {"a package folder that has become a link leading out", (linked / "evil.sh").string(), linked.string(), 4242, 0,
          0, 0, 1},
         {"a link leading out", (package / "link.sh").string(), package.string(), 4242, 0, 0, 0, 1},
@@ -325,6 +332,93 @@ TEST_F(HistoryTest, RunStartsOnlyARegularFileInsideItsPackageFolder)
         EXPECT_EQ(m_record.opened.size(), c.opened);
         EXPECT_EQ(m_record.revealed.size(), c.revealed);
         EXPECT_EQ(m_record.boxes.size(), c.boxes);
+    }
+}
+
+// The history keeps the packages of earlier download locations, and a folder may be written
+// through a link to it. Run starts a package whose folder lies outside today's location, and one
+// whose folder and location are one folder however each is spelled; where Run is refused, the
+// message says where the package is and offers to show it.
+TEST_F(HistoryTest, RunFindsThePackageAfterTheLocationMovedOrThroughALink)
+{
+    const fs::path dir = ZpTest::MakeScratchDir("history-moved");
+    const fs::path old = dir / "Old Downloads";
+    const fs::path moved = dir / "New Downloads";
+    const fs::path real = dir / "Real";
+    const fs::path link = dir / "Link";
+    for (const fs::path& folder : {old, moved, real})
+        fs::create_directories(folder);
+    fs::create_directory_symlink(real, link);
+    const auto installer = [](const fs::path& folder) {
+        ZpTest::WriteFileBytes(folder / "setup.sh", "#!/bin/sh\nexit 0\n");
+        return (folder / "setup.sh").string();
+    };
+    installer(old / "Kit");
+    installer(real / "Kit");
+
+    const struct {
+        const char* what;
+        fs::path location; // today's
+        fs::path folder;   // as the history names it
+        std::string installer;
+        bool confirm;
+        std::vector<std::string> launched, revealed, boxes;
+    } cases[] = {
+        {"the location has moved since",
+         moved,
+         old / "Kit",
+         (old / "Kit" / "setup.sh").string(),
+         false,
+         {(old / "Kit" / "setup.sh").string()},
+         {},
+         {}},
+        {"the location is stored through a link",
+         link,
+         real / "Kit",
+         (real / "Kit" / "setup.sh").string(),
+         false,
+         {(real / "Kit" / "setup.sh").string()},
+         {},
+         {}},
+        {"the history names the folder through a link",
+         real,
+         link / "Kit",
+         (link / "Kit" / "setup.sh").string(),
+         false,
+         {(link / "Kit" / "setup.sh").string()},
+         {},
+         {}},
+        {"refused where the location has moved: shown on request",
+         moved,
+         old / "Kit",
+         (old / "Kit" / "gone.sh").string(),
+         true,
+         {},
+         {(old / "Kit").string()},
+         {"Confirm / Zarn Pellucor could not run \"" + (old / "Kit" / "gone.sh").string() +
+          "\". It was not started: it is missing. The package is in \"" + (old / "Kit").string() +
+          "\". Show it in the file manager?"}},
+        {"refused, and the user declines",
+         moved,
+         old / "Kit",
+         (old / "Kit" / "gone.sh").string(),
+         false,
+         {},
+         {},
+         {"Confirm / Zarn Pellucor could not run \"" + (old / "Kit" / "gone.sh").string() +
+          "\". It was not started: it is missing. The package is in \"" + (old / "Kit").string() +
+          "\". Show it in the file manager?"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(StoreDownloadLocationPath(c.location.string()));
+        ASSERT_EQ(DownloadLocationPath().Str(), c.location.string());
+        m_record = DesktopRecord();
+        m_record.confirmAnswer = c.confirm;
+        HistoryDialog::RunInstaller(c.installer, c.folder.string());
+        EXPECT_EQ(m_record.launched, c.launched);
+        EXPECT_EQ(m_record.revealed, c.revealed);
+        EXPECT_EQ(m_record.boxes, c.boxes);
     }
 }
 

@@ -1,8 +1,8 @@
 // The real application started as `make run` starts it, signed in through the rig's test
 // browser, with a package downloaded from the content server: Run on its finished row, for an
-// installer that cannot start and for one the installer rule refuses, shows the message box with
-// the reason (read back through the accessibility bus), OK closes it, and the package's folder is
-// shown.
+// installer that cannot start (its program is missing) and for one changed since the download,
+// shows the message box with the reason (read back through the accessibility bus), OK closes it,
+// and the package's folder is shown.
 
 #include "tests/app/downloads/DownloadsTestSupport.h"
 #include "tests/app/shell/AppOnDisplay.h"
@@ -175,8 +175,9 @@ TEST_F(RunFailureOnDisplay, RunOnAFinishedRowShowsTheReasonInABoxThatOkCloses)
         std::function<void()> before;
         std::string text;
     } cases[] = {
-        {"cannot start", [] {},
-         "Zarn Pellucor could not start \"" + installer.string() + "\". No such file or directory"},
+        {"cannot start: its program is missing", [] {},
+         "Zarn Pellucor could not run \"" + installer.string() +
+             "\". It was not started: the program that runs it, \"/nonexistent/interpreter\", is not installed."},
         {"refused: changed since the download",
          [&] { ZpTest::WriteFileBytes(installer, installerBytes + "echo changed\n"); },
          "Zarn Pellucor could not run \"" + installer.string() + "\". It was not started: its CRC does not match."},

@@ -107,18 +107,37 @@ def safe_join(folder, relative):
 # --------------------------------------------------------------------------------------------------
 # File kinds
 
-def installer_script(product, version):
+def shell_quoted(text):
+    return "'" + text.replace("'", "'\\''") + "'"
+
+
+def installer_script(product, version, payload):
+    """Works as a real installer does: from its own folder, where the files of its package (payload,
+    paths relative to that folder) must be; when one is missing it says so and fails."""
     return ("""#!/bin/sh
 # Installer of %(product)s %(version)s: a test package of Zarn Pellucor's local content server.
 # A real installer would put the product in place and record it in the installed-products
 # registry (see app/products/README.md in Zarn Pellucor's sources). This one installs nothing.
-# With ZP_TEST_INSTALLER_MARKER set (the display tests set it), it adds a line naming itself to
-# that file, so a test sees each start; otherwise it writes nothing anywhere.
+# Like a real one it changes into its own folder and needs the files of its package there: when
+# one is missing it says so on its error output and fails. With ZP_TEST_INSTALLER_MARKER set (the
+# display tests set it), it adds a line to that file at each start, naming itself, or naming the
+# missing file and the folder it looked in, so a test sees each start and what it found; otherwise
+# it writes nothing anywhere.
+cd "$(dirname "$0")" || exit 1
+for file in %(payload)s; do
+    if [ ! -f "$file" ]; then
+        echo "%(product)s %(version)s: \\"$file\\" is missing in $(pwd); nothing was installed." >&2
+        if [ -n "$ZP_TEST_INSTALLER_MARKER" ]; then
+            echo "%(product)s %(version)s: \\"$file\\" is missing in $(pwd)" >> "$ZP_TEST_INSTALLER_MARKER"
+        fi
+        exit 1
+    fi
+done
 echo "%(product)s %(version)s: this is a test package of the local content server; nothing was installed."
 if [ -n "$ZP_TEST_INSTALLER_MARKER" ]; then
     echo "%(product)s %(version)s" >> "$ZP_TEST_INSTALLER_MARKER"
 fi
-""" % {"product": product, "version": version}).encode()
+""" % {"product": product, "version": version, "payload": " ".join(shell_quoted(p) for p in payload)}).encode()
 
 
 def pdf_document(title):
@@ -147,12 +166,14 @@ def pdf_document(title):
     return bytes(out)
 
 
-def file_bytes(entry):
+def file_bytes(entry, package):
     kind = entry["kind"]
     if kind == "bytes":
         return random.Random(entry["seed"]).randbytes(entry["size"])
     if kind == "installer":
-        return installer_script(entry["product"], entry["version"])
+        here = os.path.dirname(entry["path"])
+        payload = [os.path.relpath(other["path"], here or ".") for other in package["files"] if other is not entry]
+        return installer_script(entry["product"], entry["version"], payload)
     if kind == "guide":
         return pdf_document(entry["title"])
     if kind == "text":
@@ -244,7 +265,7 @@ def build(www, base_url, spec_dir=SPEC_DIR):
         folder = safe_join(os.path.join(www, "packages"), package["folder"])
         entries = []
         for entry in package["files"]:
-            data = file_bytes(entry)
+            data = file_bytes(entry, package)
             put(safe_join(folder, entry["path"]), data)
             entries.append((entry["path"], len(data), zlib.crc32(data)))
         web_location = "%s/packages/%s" % (base_url, quote(package["folder"], safe=""))
