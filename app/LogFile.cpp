@@ -36,21 +36,28 @@ void TakeOthersRights(int fd)
         fchmod(fd, info.st_mode & 0700);
 }
 
-// Opens an entry without following a link, to make it private; nothing when it is missing.
+// Makes an entry private when it is the user's own: opened without following a link or blocking
+// on a pipe; a file only with a single name (a hard link's other file keeps its mode). Nothing
+// when it is missing.
 void MakePrivate(const SString& path, int flags)
 {
-    const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
-    TakeOthersRights(fd);
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && info.st_uid == geteuid() &&
+        (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink == 1)))
+        TakeOthersRights(fd);
     close(fd);
 }
 
 // A file of the logs folder opened for writing from its start, private whatever the umask or
-// the mode it had; never a link's target, whose mode would change with it.
-int OpenPrivateForWriting(const SString& path)
+// the mode it had. Only the user's own plain file with a single name: never a link's target, a
+// hard link's other file or another user's file, whose content and mode would change with it,
+// nor a pipe, which would block the caller. -1 with `why` set otherwise.
+int OpenPrivateForWriting(const SString& path, std::string& why)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
+    const int fd = VFoundation::OpenOwnFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, kPrivateFileMode, &why);
     if (fd >= 0)
         TakeOthersRights(fd);
     return fd;
@@ -58,13 +65,23 @@ int OpenPrivateForWriting(const SString& path)
 
 bool WriteAll(int fd, const std::string& bytes) { return VFoundation::WriteAll(fd, bytes.data(), bytes.size()); }
 
+// For a file whose trouble would repeat at every write: the first time only.
+void SayOnceOnStandardError(const SString& line)
+{
+    static std::mutex lock;
+    static std::set<std::string> said;
+    std::lock_guard<std::mutex> guard(lock);
+    if (said.insert(line.Str()).second)
+        std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 // The logs folder 0700, the history 0600, where they exist and others may read them, as older
-// versions left them; left alone where a link stands in their place.
+// versions left them; left alone where a link, a pipe or a second name of another file stands in
+// their place, or another user owns them.
 void MakeLogsPrivate()
 {
     MakePrivate(LogsFolderPath(), O_RDONLY | O_DIRECTORY);
-    // Not blocked by a pipe someone put in its place.
-    MakePrivate(HistoryLogPath(), O_RDONLY | O_NONBLOCK);
+    MakePrivate(HistoryLogPath(), O_RDONLY);
 }
 
 // Line by line, so that a long report is bounded per line and not cut after its first lines.
@@ -100,10 +117,11 @@ void LogFile::Open()
         return;
     MakeLogsPrivate();
     const SString path = LogFilePath();
-    m_fd = OpenPrivateForWriting(path);
+    std::string why;
+    m_fd = OpenPrivateForWriting(path, why);
     if (m_fd < 0) {
         std::fprintf(stderr, "Zarn Pellucor: the application log \"%s\" cannot be opened (%s)\n", path.c_str(),
-                     std::strerror(errno));
+                     why.c_str());
         return;
     }
     SString report;
@@ -113,9 +131,15 @@ void LogFile::Open()
 
 bool LogFile::WritePrivateFile(const SString& path, const SString& text)
 {
-    const int fd = OpenPrivateForWriting(path);
-    if (fd < 0)
+    std::string why;
+    const int fd = OpenPrivateForWriting(path, why);
+    if (fd < 0) {
+        const int error = errno;
+        SayOnceOnStandardError(
+            VFoundation::FormatString("Zarn Pellucor: \"%s\" is not written (%s)", path.c_str(), why.c_str()));
+        errno = error;
         return false;
+    }
     const bool written = WriteAll(fd, RedactEachLine(text.Str()));
     const int error = errno;
     const bool closed = close(fd) == 0;

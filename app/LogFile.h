@@ -25,8 +25,9 @@ public:
 
     // Makes the logs folder and the history private when others may read them (as older
     // versions left them), then truncates the log file and writes the host report; nothing when
-    // already open. A file that cannot be opened (a link in its place among them) stays closed
-    // and is reported once on standard error.
+    // already open. Only the user's own plain file with a single name is used: a file that cannot
+    // be opened or is not such a file (a link, a pipe, a second name of another file, another
+    // user's file in its place) stays closed and is reported once on standard error.
     void Open();
     bool IsOpen() const { return m_fd >= 0; }
 
@@ -50,8 +51,9 @@ public:
     static void WriteApplicationLineOnce(const VFoundation::SString& line);
 
     // A file of the logs folder other than the log: the text, redacted as the log's lines are, in
-    // place of what the file held, written private (0600). Not through a link. False with errno
-    // set when it could not be written whole.
+    // place of what the file held, written private (0600). Only into the user's own plain file
+    // with a single name, as the log; one that cannot be used is reported on standard error, once
+    // for the process. False with errno set when it could not be written whole.
     static bool WritePrivateFile(const VFoundation::SString& path, const VFoundation::SString& text);
 
 private:

@@ -1,6 +1,6 @@
 # zp_add_test(NAME <name> SOURCES <files...> LIBS <targets...> LABELS <labels...>
 #             [TIMEOUT <seconds>] [WRAPPER <command...>] [HELPERS <MACRO=target>...]
-#             [ENVIRONMENT <VAR=value>...])
+#             [ENVIRONMENT <VAR=value>...] [AS_USER <gtest pattern>...])
 # zp_add_test(NAME <name> PROGRAM <test target> WRAPPER <command...> LABELS <labels...> ...)
 #
 # One GoogleTest program registered as one CTest test. Every test runs with HOME and the XDG
@@ -8,9 +8,15 @@
 #   WRAPPER   runs the program through a command, e.g. `dbus-run-session --` for a private bus.
 #   PROGRAM   registers another run of an existing test program instead of building one.
 #   HELPERS   MACRO=target: the test is compiled with MACRO="<path of target>" and depends on it.
+#   AS_USER   Suite.Name patterns of rows whose guard is a permission the superuser passes by (a
+#             read-only file, a folder the user may not write into). Each such row starts with
+#             ZP_RUN_AS_A_USER() (tests/support/TestEnvironment.h), which skips it as the
+#             superuser; a second entry, <name>_as_user, then runs those rows as an unprivileged
+#             user through tests/support/run-as-user (and is skipped when not the superuser).
 # Give the label "threads" to every concurrency test: the ThreadSanitizer build runs those.
 function(zp_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT;PROGRAM" "SOURCES;LIBS;LABELS;WRAPPER;HELPERS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;PROGRAM" "SOURCES;LIBS;LABELS;WRAPPER;HELPERS;ENVIRONMENT;AS_USER"
+                        ${ARGN})
   if(T_PROGRAM)
     set(program ${T_PROGRAM})
   else()
@@ -35,6 +41,13 @@ function(zp_add_test)
   endif()
   set(environment ZP_SOURCE_DIR=${PROJECT_SOURCE_DIR} ZP_BINARY_DIR=${PROJECT_BINARY_DIR} ${T_ENVIRONMENT})
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
+  if(T_AS_USER)
+    string(JOIN ":" filter ${T_AS_USER})
+    add_test(NAME ${T_NAME}_as_user COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run-as-user ${T_WRAPPER}
+                                            $<TARGET_FILE:${program}> --gtest_filter=${filter})
+    set_tests_properties(${T_NAME}_as_user PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+                                                      ENVIRONMENT "${environment}" SKIP_RETURN_CODE 77)
+  endif()
 endfunction()
 
 # zp_add_helper(NAME <name> SOURCES <files...> LIBS <targets...>)

@@ -3,6 +3,7 @@
 #include "app/downloads/PackagePaths.h"
 #include "app/downloads/UnfinishedDownloads.h"
 #include "app/products/ShellServices.h"
+#include "foundation/files/FileWriting.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/values/VData.h"
 
@@ -31,9 +32,7 @@ std::mutex& HistoryWriteLock()
     return lock;
 }
 
-int SystemOpen(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
-
-const HistoryLog::WriteCalls kSystemCalls = {SystemOpen, write, fdatasync, close};
+const HistoryLog::WriteCalls kSystemCalls = {VFoundation::SystemOpen, write, fdatasync, close};
 std::atomic<const HistoryLog::WriteCalls*> g_writeCalls{&kSystemCalls};
 
 // White space the reader trims from the ends of a field, but for the line breaks, which are
@@ -239,11 +238,13 @@ bool EndsInsideALine(int fd, off_t size)
     return size > 0 && pread(fd, &last, 1, size - 1) == 1 && last != '\n';
 }
 
-void ReportFailure(const SString& path, int error)
+void ReportFailure(const SString& path, const std::string& why)
 {
-    ShellServices().WriteLogLine(VFoundation::FormatString("Could not add a line to the download history %s: %s",
-                                                           path.c_str(), std::strerror(error)));
+    ShellServices().WriteLogLine(
+        VFoundation::FormatString("Could not add a line to the download history %s: %s", path.c_str(), why.c_str()));
 }
+
+void ReportFailure(const SString& path, int error) { ReportFailure(path, std::strerror(error)); }
 
 constexpr const char* kFinishedPrefix = ".finished-";
 
@@ -284,10 +285,12 @@ bool AppendLine(const SString& path, const std::string& line, Durability durabil
     // The lines name the user's folders and packages: for the user's eyes only.
     if (!parent.IsEmpty() && !VFoundation::IsDirectory(parent))
         VFoundation::CreateDirectory(parent, 0700);
-    // Read too: its last byte. Not through a link, whose target's mode would be changed below.
-    const int fd = calls.open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Read too: its last byte. Only the user's own plain file with a single name: not through a
+    // link or into a hard link's other file, whose mode would be changed below, nor into a pipe.
+    std::string why;
+    const int fd = VFoundation::OpenOwnFile(path.c_str(), O_RDWR | O_APPEND | O_CREAT, 0600, &why, calls.open);
     if (fd < 0) {
-        ReportFailure(path, errno);
+        ReportFailure(path, why);
         return false;
     }
     // The engine runner may append to the same file from another process: one writer at a time,

@@ -27,8 +27,10 @@ public:
     // starts on a line of its own) with a single write to a file opened for appending, under a
     // process-wide lock, so lines of packages that complete at the same moment never mix. The
     // file and its folder are created when missing, private to the user (0600 and 0700), and a
-    // file others may read is made private. False when the line could not be written (part of a
-    // line a full disk took is taken back); the application log then says why.
+    // file others may read is made private; only the user's own plain file with a single name is
+    // written (not a link, a pipe, a second name of another file or another user's file in its
+    // place). False when the line could not be written (part of a line a full disk took is taken
+    // back); the application log then says why.
     static bool Append(const VFoundation::SString& path, const VFoundation::SString& description,
                        const VFoundation::SString& folder, const VFoundation::SString& installerPath);
 

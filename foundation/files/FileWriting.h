@@ -16,6 +16,18 @@ using WriteFunction = ssize_t (*)(int fd, const void* bytes, size_t count);
 // file takes no more).
 bool WriteAll(int fd, const void* bytes, size_t size, WriteFunction write = ::write);
 
+// The system's open, or a stand-in of the same shape (a test's failing disk).
+using OpenFunction = int (*)(const char* path, int flags, mode_t mode);
+int SystemOpen(const char* path, int flags, mode_t mode);
+
+// Opens a file of the user's own to write into, made with `mode` when missing (O_CREAT in
+// `flags`). Only a regular file with a single name that the effective user owns is kept: a pipe
+// in its place neither blocks nor is written, a link is not followed, a hard link's other file
+// and another user's file are left alone. O_TRUNC empties the file only once it is known to be
+// such a file. -1 with errno set when the file cannot be used; `why`, when given, then says why
+// in words ("a link is in its place", "another user owns it", or the system's message).
+int OpenOwnFile(const char* path, int flags, mode_t mode, std::string* why = nullptr, OpenFunction open = SystemOpen);
+
 // How many letters or digits follow the prefix of a name made by CreateUniquelyNamed.
 inline constexpr size_t kUniqueNameLetters = 6;
 

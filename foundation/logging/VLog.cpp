@@ -2,10 +2,12 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
 #include <vector>
 
+#include "foundation/files/FileWriting.h"
 #include "foundation/values/VDate.h"
 
 namespace VFoundation {
@@ -44,16 +46,7 @@ VObjectRef<VLog> AcquireCurrentLog()
     return VObjectRef<VLog>(log);
 }
 
-void WriteAll(const char* text, size_t length)
-{
-    while (length > 0) {
-        ssize_t n = ::write(STDERR_FILENO, text, length);
-        if (n <= 0)
-            return;
-        text += n;
-        length -= static_cast<size_t>(n);
-    }
-}
+void WriteAll(const char* text, size_t length) { VFoundation::WriteAll(STDERR_FILENO, text, length); }
 
 } // namespace
 
@@ -116,7 +109,12 @@ VLogFile::VLogFile(const char* path, VClass* cls)
     if (!path || std::strlen(path) >= sizeof(m_path))
         return;
     StrCopy(m_path, path, sizeof(m_path) - 1);
-    m_file = std::fopen(m_path, "w");
+    // As fopen's "w" would, but only into a plain file of the user's own with a single name: a
+    // pipe in its place would block, a link or a second name would take another file's content.
+    const int fd = OpenOwnFile(m_path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    m_file = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (!m_file && fd >= 0)
+        close(fd);
     if (m_file) {
         SString heading = VDate::FormatNow("%a %b %d %H:%M:%S %Y");
         std::fprintf(m_file, "%s\n", heading.c_str());

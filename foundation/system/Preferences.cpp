@@ -227,9 +227,14 @@ void RemoveLeftover(int folderFd, const std::string& folder, const std::string& 
     close(lockFd); // closing drops the lock
 }
 
-void RemoveLeftoversIn(const std::string& folder)
+// The user's own folder is followed where it is a link (a configuration kept among dotfiles);
+// the machine-wide one is taken only as it stands.
+enum FolderLink { kFollowFolderLink, kNoFolderLink };
+
+void RemoveLeftoversIn(const std::string& folder, FolderLink link)
 {
-    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int folderFd =
+        open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (link == kNoFolderLink ? O_NOFOLLOW : 0));
     if (folderFd < 0)
         return;
     for (const std::string& name : LeftoverNames(folderFd))
@@ -246,19 +251,30 @@ int CreateReplacement(int folderFd, const std::string& fileName, mode_t mode, st
     });
 }
 
+// The file a domain's new content replaces, and the mode it keeps.
+struct WriteTarget {
+    std::string folder;
+    std::string fileName;
+    mode_t mode = 0;
+    bool exists = false;
+};
+
 // Replaces the file atomically and durably: the bytes reach the disk under the replacement's
 // name before the rename, and the folder after it, so a crash leaves the old file or the new
-// one. 0, or the errno of the step that failed (the replacement is then removed).
-int ReplaceFile(const std::string& folder, const std::string& fileName, const char* bytes, size_t length, mode_t mode)
+// one. A file that exists keeps its mode whatever the umask. 0, or the errno of the step that
+// failed (the replacement is then removed).
+int ReplaceFile(const WriteTarget& target, const char* bytes, size_t length)
 {
-    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folderFd = open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return errno;
+    const std::string& fileName = target.fileName;
     std::string name;
-    const int fd = CreateReplacement(folderFd, fileName, mode, name);
+    const int fd = CreateReplacement(folderFd, fileName, target.mode, name);
     int error = fd < 0 ? errno : 0;
     if (fd >= 0) {
-        if (!VFoundation::WriteAll(fd, bytes, length) || fsync(fd) != 0)
+        if ((target.exists && fchmod(fd, target.mode) != 0) || !VFoundation::WriteAll(fd, bytes, length) ||
+            fsync(fd) != 0)
             error = errno;
         if (close(fd) != 0 && error == 0)
             error = errno;
@@ -273,8 +289,37 @@ int ReplaceFile(const std::string& folder, const std::string& fileName, const ch
     return error;
 }
 
+// Where the content of the domain file at `path` is replaced: the file itself, or, where the
+// user keeps a link in its place (a dotfile kept elsewhere), the regular file the link leads to,
+// so that the link stays. Null, or why the file cannot be replaced: a link that leads to no
+// regular file is the user's and is left as it is, and so is a file the user may not write (made
+// read-only).
+const char* FindWriteTarget(const std::string& path, mode_t newMode, WriteTarget& target)
+{
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            return g_strerror(errno);
+        target = {path.substr(0, path.rfind('/')), path.substr(path.rfind('/') + 1), newMode, false};
+        return nullptr;
+    }
+    std::string file = path;
+    if (S_ISLNK(info.st_mode)) {
+        char* resolved = realpath(path.c_str(), nullptr);
+        file = resolved ? resolved : "";
+        free(resolved);
+        if (file.empty() || stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return "it is a link that leads to no regular file";
+    }
+    target = {file.substr(0, file.rfind('/')), file.substr(file.rfind('/') + 1), info.st_mode & 0777, true};
+    if (faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
+        return g_strerror(errno);
+    return nullptr;
+}
+
 // Read-modify-write of one domain file under its lock. `change` returns whether it changed
-// anything; the file is replaced (temporary file, fsync, rename) only then.
+// anything; the file is replaced (temporary file, fsync, rename) only then, where it may be
+// (FindWriteTarget).
 bool UpdateFile(const SString& domain, bool currentUser, const std::function<bool(KeyFile&)>& change)
 {
     const std::string folder = currentUser ? UserFolder() : SystemFolder();
@@ -295,9 +340,14 @@ bool UpdateFile(const SString& domain, bool currentUser, const std::function<boo
         return false;
     if (!change(store))
         return true;
+    WriteTarget target;
+    if (const char* problem = FindWriteTarget(path, mode, target)) {
+        LogPrintf("Preferences: cannot write %s: %s\n", path.c_str(), problem);
+        return false;
+    }
     gsize length = 0;
     gchar* data = g_key_file_to_data(store.file, &length, nullptr);
-    const int error = ReplaceFile(folder, domain.Str() + kExtension, data, length, mode);
+    const int error = ReplaceFile(target, data, length);
     g_free(data);
     if (error != 0)
         LogPrintf("Preferences: cannot write %s: %s\n", path.c_str(), g_strerror(error));
@@ -470,8 +520,8 @@ uint64_t GetPreferencesGeneration() { return PreferenceFileCache::Shared().Gener
 
 void RemoveInterruptedPreferenceWrites()
 {
-    RemoveLeftoversIn(UserFolder());
-    RemoveLeftoversIn(SystemFolder());
+    RemoveLeftoversIn(UserFolder(), kFollowFolderLink);
+    RemoveLeftoversIn(SystemFolder(), kNoFolderLink);
 }
 
 SString GetPreferenceFilePath(const SString& domain, bool currentUser)

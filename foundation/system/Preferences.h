@@ -13,7 +13,11 @@ namespace VFoundation {
 // Every value sits in the group "[Preferences]" as text: strings as they are, integers in
 // decimal and doubles as "%.8lf". Product installers write the same files, so every write
 // takes the domain's lock, reads the file afresh, changes the one key and replaces the file
-// atomically. A read that finds nothing for the current user falls back to the any-user file.
+// atomically. A file is kept as the user made it: where a link stands in its place (a dotfile
+// kept elsewhere), the regular file it leads to is replaced and the link stays; a file that
+// exists keeps its mode; a file the user may not write (made read-only) and a link that leads
+// to no regular file are not written. A read that finds nothing for the current user falls back
+// to the any-user file.
 // Reads keep a file parsed while it stays the same on disk (`PreferenceFileCache`).
 //
 // Nothing is reported to the caller: a write that cannot be made is dropped after one line on
@@ -47,7 +51,8 @@ uint64_t GetPreferencesGeneration();
 // and the machine-wide one: a replacement is written as ".<domain>.conf.zp-replacement-XXXXXX"
 // (six letters or digits) and renamed over the file. Only such names of a domain that has our
 // lock file beside it, only regular files, never through a link, and only while that lock is
-// free: a writer in another process holds it for as long as its replacement exists. Any other
+// free: a writer in another process holds it for as long as its replacement exists. The user's
+// own folder is looked in also where it is a link (a configuration kept among dotfiles). Any other
 // name stays, such as the "<domain>.conf.backup" a user copied before editing the file by hand,
 // or a "<domain>.conf.XXXXXX" that earlier versions wrote. Called once at start.
 void RemoveInterruptedPreferenceWrites();

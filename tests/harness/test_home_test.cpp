@@ -66,8 +66,10 @@ int RunEnding(const fs::path& tmp, const std::string& ending)
     return status;
 }
 
+// The superuser removes a locked folder's files without taking back its permissions first.
 TEST(TestHome, GoesHoweverTheProgramEnds)
 {
+    ZP_RUN_AS_A_USER();
     for (const char* ending : {"returns", "exits", "killed"}) {
         SCOPED_TRACE(ending);
         const fs::path tmp = ZpTest::MakeScratchDir(std::string("tmp-") + ending);

@@ -3,6 +3,16 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
+// The first statement of a row whose guard is a permission the superuser passes by (a read-only
+// file, a folder the user may not write into): as the superuser, who would pass the row with the
+// guard removed, it is skipped, and the program's "<name>_as_user" entry runs it as an
+// unprivileged user instead (zp_add_test's AS_USER names the row there).
+#define ZP_RUN_AS_A_USER()                                                                                             \
+    if (::geteuid() == 0)                                                                                              \
+    GTEST_SKIP() << "the superuser passes every permission check: this row runs in the _as_user entry"
+
 namespace ZpTest {
 
 // The temporary folder that stands in for HOME during a test run. TestMain creates it,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -151,7 +152,12 @@ int main(int argc, char** argv)
     ZpTest::SetTestHome(home);
     PointEnvironmentInto(home);
     KeepAwayFromSessionBus();
-    const int result = RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    // An entry that runs rows as a user (run-as-user) and runs none names them wrongly.
+    if (std::getenv("ZP_TEST_AS_USER") && testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
+        std::fprintf(stderr, "No row matches the filter this program runs as a user with\n");
+        result = 1;
+    }
     if (!keepHome)
         RemoveTree(home);
     return result;

@@ -1,14 +1,20 @@
 // The application log: what reaches the file, in which order, and what a run leaves behind.
 
 #include "app/LogFile.h"
+#include "app/downloads/HistoryLog.h"
 #include "tests/app/shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using ShellTest::LogLines;
 using ShellTest::ReadLog;
@@ -188,4 +194,83 @@ TEST_F(LogFileTest, CommonSecretShapesAreRedactedInTheFiles)
         expectedErrors += std::string(cases[i].out) + "\n";
     }
     EXPECT_EQ(inErrors, expectedErrors);
+}
+
+// What someone put in the place of a file of the logs folder is never waited for, written into or
+// made private: a pipe (read or not), a second name of another file of the user's, a file of
+// another user's. The application goes on without the file and says so on standard error, once
+// for a file written again and again.
+TEST_F(LogFileTest, WhatStandsInALogFilesPlaceIsNeitherWaitedForNorWrittenInto)
+{
+    namespace fs = std::filesystem;
+    const std::string logs = LogsFolderPath().Str();
+    const std::string victim = ZpTest::MakeScratchDir("victim").string() + "/notes.txt";
+    const std::string errors = logs + "/Package-Errors.log";
+    const struct {
+        const char* file;
+        std::string path;
+        std::function<bool()> use; // true when the file was written
+    } files[] = {
+        {"the log", LogFilePath().Str(), [] { return LogFile().IsOpen(); }},
+        {"an error report", errors,
+         [&] {
+             const bool first = LogFile::WritePrivateFile(errors, "a\n");
+             return LogFile::WritePrivateFile(errors, "b\n") || first;
+         }},
+        {"the history", HistoryLogPath().Str(),
+         [] {
+             LogFile start; // makes the history private
+             return HistoryLog::Append(HistoryLogPath(), "Pads", "/dl/Pads", "/dl/Pads/Setup.pkg");
+         }},
+    };
+    enum class Kind { kUnreadPipe, kReadPipe, kHardLink, kOthersFile };
+    const struct {
+        const char* what;
+        Kind kind;
+    } kinds[] = {{"a pipe nobody reads", Kind::kUnreadPipe},
+                 {"a pipe someone reads", Kind::kReadPipe},
+                 {"a second name of another file", Kind::kHardLink},
+                 {"another user's file", Kind::kOthersFile}};
+    for (const auto& file : files) {
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(std::string(file.file) + ", " + kind.what);
+            if (kind.kind == Kind::kOthersFile && geteuid() != 0)
+                continue; // only the superuser can give a file to another user
+            fs::remove_all(logs);
+            fs::create_directories(logs);
+            ZpTest::WriteFileBytes(victim, "kept");
+            ASSERT_EQ(::chmod(victim.c_str(), 0644), 0);
+            int reader = -1;
+            switch (kind.kind) {
+            case Kind::kUnreadPipe:
+            case Kind::kReadPipe:
+                ASSERT_EQ(::mkfifo(file.path.c_str(), 0644), 0);
+                if (kind.kind == Kind::kReadPipe)
+                    reader = ::open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                break;
+            case Kind::kHardLink: fs::create_hard_link(victim, file.path); break;
+            case Kind::kOthersFile:
+                ZpTest::WriteFileBytes(file.path, "kept");
+                ASSERT_EQ(::chmod(file.path.c_str(), 0666), 0);
+                ASSERT_EQ(::chown(file.path.c_str(), 65534, 65534), 0);
+                break;
+            }
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(file.use());
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            EXPECT_NE(said.find(file.path), std::string::npos) << said;
+            if (reader >= 0) {
+                char byte = 0;
+                EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing went into the pipe";
+                ::close(reader);
+            }
+            EXPECT_EQ(ZpTest::ReadFileBytes(victim), "kept");
+            EXPECT_EQ(fs::status(victim).permissions(), fs::perms(0644));
+            if (kind.kind == Kind::kOthersFile) {
+                EXPECT_EQ(ZpTest::ReadFileBytes(file.path), "kept");
+                EXPECT_EQ(fs::status(file.path).permissions(), fs::perms(0666));
+            }
+        }
+    }
 }

@@ -184,15 +184,7 @@ TEST_F(Preferences, AChosenFolderIsShownAndStoredAtOnce)
 TEST_F(Preferences, AFolderThatCannotHoldDownloadsIsRefusedWithTheReason)
 {
     const fs::path kept = ZpTest::MakeScratchDir("kept-location");
-    const fs::path readOnly = ZpTest::MakeScratchDir("read-only");
-    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
-
-    std::vector<ZpTest::UnusableFolderCase> cases = ZpTest::UnusableFolderCases();
-    // The superuser may write anywhere: there the read-only folder is usable.
-    if (geteuid() != 0)
-        cases.push_back({"read-only", readOnly.string(),
-                         "Zarn Pellucor may not write into the folder \"" + readOnly.string() + "\"."});
-
+    const std::vector<ZpTest::UnusableFolderCase> cases = ZpTest::UnusableFolderCases();
     WriteAppPreference(kDownloadLocationKey, kept.string());
     Made();
     for (const ZpTest::UnusableFolderCase& c : cases) {
@@ -205,7 +197,21 @@ TEST_F(Preferences, AFolderThatCannotHoldDownloadsIsRefusedWithTheReason)
         EXPECT_EQ(ShownLocation(), kept.string()) << "the box shows what is stored";
         EXPECT_EQ(StoredLocation(), kept.string());
     }
-    fs::permissions(readOnly, fs::perms::owner_all);
+}
+
+TEST_F(Preferences, AFolderTheUserMayNotWriteIntoIsRefusedWithTheReason)
+{
+    ZP_RUN_AS_A_USER();
+    const fs::path kept = ZpTest::MakeScratchDir("kept-location");
+    const fs::path readOnly = ZpTest::MakeScratchDir("read-only");
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+    WriteAppPreference(kDownloadLocationKey, kept.string());
+    Made();
+    Browse(readOnly.string());
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].second, "Zarn Pellucor may not write into the folder \"" + readOnly.string() +
+                                     "\". Please choose another download location.");
+    EXPECT_EQ(StoredLocation(), kept.string());
 }
 
 TEST_F(Preferences, AListedPackageLocksTheLocationUntilItIsCleared)

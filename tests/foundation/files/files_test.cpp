@@ -1,5 +1,6 @@
 // Files and folders on a scratch tree inside the test home.
 
+#include "foundation/files/FileWriting.h"
 #include "foundation/files/VFile.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/serialization/SerializationNode.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -419,6 +421,124 @@ TEST(FileStreamTest, OpenStreamsAddTheirDirection)
     ASSERT_NE(handle, nullptr);
     std::fclose(handle);
     EXPECT_EQ(OpenFile(static_cast<const char*>(nullptr), "rb"), nullptr);
+}
+
+// Stand-ins for the system's write, as a disk or a signal can make it answer: what reaches the
+// file is kept in g_written.
+std::string g_written;
+bool g_interrupted = false;
+
+ssize_t WriteHalfOfEachRequest(int, const void* bytes, size_t count)
+{
+    const size_t half = count > 1 ? count / 2 : count;
+    g_written.append(static_cast<const char*>(bytes), half);
+    return static_cast<ssize_t>(half);
+}
+
+ssize_t InterruptedOnce(int, const void* bytes, size_t count)
+{
+    if (!g_interrupted) {
+        g_interrupted = true;
+        errno = EINTR;
+        return -1;
+    }
+    g_written.append(static_cast<const char*>(bytes), count);
+    return static_cast<ssize_t>(count);
+}
+
+ssize_t TakesNothing(int, const void*, size_t) { return 0; }
+
+// Every byte arrives exactly once, in order, however the write answers; a disk that takes nothing
+// more is a failure, never a success or a loop.
+TEST(WriteAllTest, EveryByteArrivesOnceThroughShortAndInterruptedWrites)
+{
+    const std::string bytes = "[Preferences]\nDownloadLocation=/home/u/Downloads/Zarnworks\n";
+    const struct {
+        const char* what;
+        WriteFunction write;
+    } cases[] = {{"half of each request", WriteHalfOfEachRequest}, {"interrupted once", InterruptedOnce}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_written.clear();
+        g_interrupted = false;
+        EXPECT_TRUE(WriteAll(-1, bytes.data(), bytes.size(), c.write));
+        EXPECT_EQ(g_written, bytes);
+    }
+    errno = 0;
+    EXPECT_FALSE(WriteAll(-1, bytes.data(), bytes.size(), TakesNothing));
+    EXPECT_EQ(errno, EIO);
+}
+
+// A file opened to be written as the user's own: what stands in its place is used only when it
+// is the user's plain file with a single name, and a refused one is left exactly as it was.
+TEST_F(FilesTest, OwnFilesAreOpenedOnlyWhenTheyAreTheUsersPlainFiles)
+{
+    Touch("victim", "the user's other file");
+    ASSERT_EQ(::chmod(Path("victim").c_str(), 0644), 0);
+    const auto plant = [&](const std::string& kind, const std::string& name) {
+        const fs::path path = m_dir / name;
+        if (kind == "plain")
+            Touch(name, "old content");
+        else if (kind == "pipe")
+            EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else if (kind == "link")
+            fs::create_symlink(m_dir / "victim", path);
+        else if (kind == "hard link")
+            fs::create_hard_link(m_dir / "victim", path);
+        else if (kind == "folder")
+            fs::create_directory(path);
+        else if (kind == "another user's") {
+            Touch(name, "theirs");
+            EXPECT_EQ(::chmod(path.c_str(), 0666), 0);
+            EXPECT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        }
+    };
+    const struct {
+        const char* kind;
+        const char* why; // empty: opened
+    } cases[] = {
+        {"missing", ""},
+        {"plain", ""},
+        {"pipe", "a pipe or device is in its place"},
+        {"link", "a link is in its place"},
+        {"hard link", "it has another name too (a hard link)"},
+        {"folder", "Is a directory"},
+        {"another user's", "another user owns it"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        if (std::string(c.kind) == "another user's" && geteuid() != 0)
+            continue; // only the superuser can give a file to another user
+        const std::string name = "file" + std::to_string(++n);
+        plant(c.kind, name);
+        std::string why = "unset";
+        const int fd = OpenOwnFile(Path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600, &why);
+        if (*c.why == '\0') {
+            ASSERT_GE(fd, 0) << why;
+            EXPECT_EQ(fd >= 0 ? fcntl(fd, F_GETFL) & O_NONBLOCK : -1, 0) << "writes wait as usual";
+            EXPECT_TRUE(WriteAll(fd, "new", 3));
+            close(fd);
+            EXPECT_EQ(ZpTest::ReadFileBytes(m_dir / name), "new");
+            continue;
+        }
+        EXPECT_EQ(fd, -1);
+        EXPECT_EQ(why, c.why);
+        if (fd >= 0)
+            close(fd);
+    }
+    EXPECT_EQ(ZpTest::ReadFileBytes(m_dir / "victim"), "the user's other file");
+    EXPECT_EQ(fs::status(m_dir / "victim").permissions(), fs::perms(0644));
+
+    // A pipe that someone reads: opened at once, yet neither used nor written into.
+    const int reader = open(Path("file3").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::string why;
+    EXPECT_EQ(OpenOwnFile(Path("file3").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600, &why), -1);
+    EXPECT_EQ(why, "it is not a plain file");
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0) << "nothing was written into the pipe";
+    close(reader);
 }
 
 } // namespace

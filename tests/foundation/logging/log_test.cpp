@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -166,6 +167,30 @@ TEST_F(LogTest, SetCurrentLogSwapsTheLogAndLogFileHeadsItsFile)
     VLogFile tooLong(longPath.c_str());
     EXPECT_FALSE(tooLong.IsOpen());
     EXPECT_FALSE(std::filesystem::exists(cutPath));
+}
+
+// A file log opens only a plain file of the user's own with a single name: a pipe in its place
+// (read or not) neither blocks it nor is written, a link or a second name of another file is
+// not emptied.
+TEST_F(LogTest, LogFileWritesNothingThroughWhatStandsInItsPlace)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = ZpTest::MakeScratchDir("logfile-planted");
+    ZpTest::WriteFileBytes(dir / "victim", "kept");
+    ASSERT_EQ(mkfifo((dir / "unread-pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir / "read-pipe").c_str(), 0600), 0);
+    const int reader = open((dir / "read-pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    fs::create_symlink(dir / "victim", dir / "link");
+    fs::create_hard_link(dir / "victim", dir / "second-name");
+    for (const char* name : {"unread-pipe", "read-pipe", "link", "second-name"}) {
+        VLogFile file((dir / name).c_str());
+        EXPECT_FALSE(file.IsOpen()) << name;
+    }
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0) << "nothing went into the pipe";
+    close(reader);
+    EXPECT_EQ(ZpTest::ReadFileBytes(dir / "victim"), "kept");
 }
 
 // Logging may stop while another thread is in the middle of a line: that line is written or

@@ -489,4 +489,159 @@ TEST(PreferencesTest, StartRemovesOnlyTheLeftoversOfInterruptedWrites)
     EXPECT_EQ(GetPreferenceString(SString("com.zarnworks.torn"), SString("kept"), SString()), "yes");
 }
 
+ino_t InodeOf(const fs::path& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+std::set<std::string> NamesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Many users keep their configuration files as links into a folder of dotfiles: a write goes into
+// the file the link leads to, beside it, and the link stays. The file keeps its mode.
+TEST(PreferencesTest, ALinkedFileKeepsItsLinkAndItsTargetTakesTheValue)
+{
+    const fs::path dotfiles = ZpTest::MakeScratchDir("dotfiles");
+    const struct {
+        const char* what;
+        std::string domain;
+        std::function<void(const fs::path& link, const fs::path& target)> makeLink;
+    } cases[] = {
+        {"absolute", "com.linked.absolute",
+         [](const fs::path& link, const fs::path& target) { fs::create_symlink(target, link); }},
+        {"relative", "com.linked.relative",
+         [](const fs::path& link, const fs::path& target) {
+             fs::create_symlink(fs::relative(target, link.parent_path()), link);
+         }},
+        {"through a second link", "com.linked.twice",
+         [&](const fs::path& link, const fs::path& target) {
+             fs::create_symlink(target, dotfiles / "second-link");
+             fs::create_symlink(dotfiles / "second-link", link);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path link = UserFile(c.domain.c_str());
+        const fs::path target = dotfiles / (c.domain + ".conf");
+        ZpTest::WriteFileBytes(target, "[Preferences]\nkept=yes\n");
+        ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+        c.makeLink(link, target);
+        const std::set<std::string> dotfilesBefore = NamesIn(dotfiles);
+
+        SetPreferenceString(SString(c.domain), SString("DownloadLocation"), SString("/home/u/dl"));
+        EXPECT_EQ(GetPreferenceInt(SString(c.domain), SString("ConcurrentDownloads"), 4), 4); // stores it
+
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(ZpTest::ReadFileBytes(target),
+                  "[Preferences]\nkept=yes\nDownloadLocation=/home/u/dl\nConcurrentDownloads=4\n");
+        EXPECT_EQ(fs::status(target).permissions(), fs::perms(0644));
+        EXPECT_EQ(NamesIn(dotfiles), dotfilesBefore) << "no replacement left beside the file";
+        EXPECT_EQ(GetPreferenceString(SString(c.domain), SString("DownloadLocation"), SString()), "/home/u/dl");
+    }
+
+    // A plain file keeps its mode as well.
+    const fs::path plain = UserFile("com.kept.mode");
+    ZpTest::WriteFileBytes(plain, "[Preferences]\n");
+    ASSERT_EQ(::chmod(plain.c_str(), 0640), 0);
+    SetPreferenceString(SString("com.kept.mode"), SString("k"), SString("v"));
+    EXPECT_EQ(ZpTest::ReadFileBytes(plain), "[Preferences]\nk=v\n");
+    EXPECT_EQ(fs::status(plain).permissions(), fs::perms(0640));
+}
+
+// A link that leads to no file is the user's as well: it is not replaced by a file of ours.
+TEST(PreferencesTest, ALinkThatLeadsToNoFileIsLeftAsItIs)
+{
+    const fs::path elsewhere = ZpTest::MakeScratchDir("link-to-nothing");
+    fs::create_directory(elsewhere / "folder");
+    const struct {
+        const char* domain;
+        fs::path target;
+    } cases[] = {{"com.linked.dangling", elsewhere / "not-yet-checked-out.conf"},
+                 {"com.linked.folder", elsewhere / "folder"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.domain);
+        const fs::path link = UserFile(c.domain);
+        fs::create_symlink(c.target, link);
+        testing::internal::CaptureStderr();
+        SetPreferenceString(SString(c.domain), SString("k"), SString("v"));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(link.string()), std::string::npos) << said;
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), c.target);
+        EXPECT_FALSE(fs::exists(elsewhere / "not-yet-checked-out.conf"));
+        EXPECT_TRUE(fs::is_empty(elsewhere / "folder"));
+    }
+}
+
+// A file the user made read-only, or the file a link leads to, stays exactly as it is: the write
+// fails and the log says so.
+TEST(PreferencesTest, AReadOnlyFileIsKeptAsItIs)
+{
+    ZP_RUN_AS_A_USER();
+    const fs::path dotfiles = ZpTest::MakeScratchDir("read-only-dotfiles");
+    const std::string text = "[Preferences]\nDownloadLocation=/home/u/dl\n";
+    const fs::path plain = UserFile("com.read.only");
+    const fs::path link = UserFile("com.read.only.linked");
+    ZpTest::WriteFileBytes(plain, text);
+    ZpTest::WriteFileBytes(dotfiles / "linked.conf", text);
+    fs::create_symlink(dotfiles / "linked.conf", link);
+    const struct {
+        const char* domain;
+        fs::path file;
+    } cases[] = {{"com.read.only", plain}, {"com.read.only.linked", dotfiles / "linked.conf"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.domain);
+        ASSERT_EQ(::chmod(c.file.c_str(), 0400), 0);
+        const ino_t inode = InodeOf(c.file);
+        testing::internal::CaptureStderr();
+        SetPreferenceString(SString(c.domain), SString("DownloadLocation"), SString("/elsewhere"));
+        EXPECT_EQ(GetPreferenceInt(SString(c.domain), SString("ConcurrentDownloads"), 4), 4);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("Preferences: cannot write " + UserFile(c.domain).string() + ": Permission denied"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(ZpTest::ReadFileBytes(c.file), text);
+        EXPECT_EQ(InodeOf(c.file), inode);
+        EXPECT_EQ(fs::status(c.file).permissions(), fs::perms(0400));
+        EXPECT_EQ(GetPreferenceString(SString(c.domain), SString("DownloadLocation"), SString()), "/home/u/dl");
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(NamesIn(dotfiles), std::set<std::string>{"linked.conf"});
+}
+
+// A configuration folder that is itself a link (kept among dotfiles): the start still removes
+// what interrupted writes left in it. Another program, as this one reads its folders once.
+TEST(PreferencesTest, StartRemovesLeftoversInAConfigurationFolderReachedThroughALink)
+{
+    const fs::path dotfiles = ZpTest::MakeScratchDir("config-dotfiles");
+    const fs::path real = dotfiles / "config";
+    const fs::path linked = ZpTest::MakeScratchDir("config-home") / "config";
+    fs::create_directory(real);
+    fs::create_symlink(real, linked);
+    const std::string leftover = ".com.zarnworks.linked.conf.zp-replacement-Ab12Cd";
+    for (const char* name : {"com.zarnworks.linked.conf", "com.zarnworks.linked.conf.lock"})
+        ZpTest::WriteFileBytes(real / name, "[Preferences]\n");
+    ZpTest::WriteFileBytes(real / leftover, "[Preferences]\n");
+
+    const std::string variable = "XDG_CONFIG_HOME=" + linked.string();
+    std::vector<char*> environment{const_cast<char*>(variable.c_str())};
+    for (char** entry = environ; *entry; ++entry)
+        if (std::string(*entry).rfind("XDG_CONFIG_HOME=", 0) != 0)
+            environment.push_back(*entry);
+    environment.push_back(nullptr);
+    const char* argv[] = {ZP_PREFS_WRITER, "--remove-interrupted-writes", nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environment.data()), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(NamesIn(real), (std::set<std::string>{"com.zarnworks.linked.conf", "com.zarnworks.linked.conf.lock"}));
+}
+
 } // namespace

@@ -352,14 +352,7 @@ TEST_F(RuntimePanelTest, ExportWritesNewFilesNeverThroughWhatWasThereAndNamesEve
         std::filesystem::path folder;
         const char* reason;
     };
-    std::vector<FolderCase> folders = {{dir / "missing", "No such file or directory"},
-                                       {dir / "plain", "Not a directory"}};
-    if (geteuid() != 0) { // the superuser writes into any folder
-        std::filesystem::create_directory(dir / "locked");
-        std::filesystem::permissions(dir / "locked",
-                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-        folders.push_back({dir / "locked", "Permission denied"});
-    }
+    const FolderCase folders[] = {{dir / "missing", "No such file or directory"}, {dir / "plain", "Not a directory"}};
     for (const FolderCase& c : folders) {
         folder = c.folder.string().c_str();
         panel->GetExportButton()->RaiseEvent(CtrlEvent::eAction);
@@ -368,6 +361,21 @@ TEST_F(RuntimePanelTest, ExportWritesNewFilesNeverThroughWhatWasThereAndNamesEve
         EXPECT_NE(alerts[0].find("\nnew.png: " + std::string(c.reason)), std::string::npos) << alerts[0];
         alerts.clear();
     }
+}
+
+TEST_F(RuntimePanelTest, ExportIntoAFolderTheUserMayNotWriteIntoNamesEveryFile)
+{
+    ZP_RUN_AS_A_USER();
+    VObjectRef<CtrlRoot> tracked(new CtrlRoot(nullptr, TRect<int>(0, 0, 10, 10)));
+    panel->SetTrackedRoot(tracked.Get());
+    CacheImages(*tracked, {{"a", "first"}, {"b", "second"}});
+    const std::filesystem::path locked = ZpTest::MakeScratchDir("locked");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    folder = locked.string().c_str();
+    panel->GetExportButton()->RaiseEvent(CtrlEvent::eAction);
+    EXPECT_EQ(alerts, (std::vector<std::string>{"2 of 2 cached drawings were not written to " + locked.string() +
+                                                ":\nfirst.png: Permission denied\nsecond.png: Permission denied"}));
+    EXPECT_TRUE(std::filesystem::is_empty(locked));
 }
 
 TEST(RuntimeExportFailures, TheAlertNamesTwentyFilesAndCountsTheRest)
