@@ -405,6 +405,33 @@ TEST_F(ManagerTest, ATicketAskedForAgainWhileItsRemovalRunsDownloads)
     EXPECT_EQ(ReadFileBytes(location / "Again" / "stall-20001"), bytes);
 }
 
+// A file whose connection goes silent with its socket open is ended after the low-speed time and
+// tried again, as a failed attempt is, asking the server only for the rest: the package completes.
+// The server stops its answers at 100 bytes; the low-speed time is a second here.
+TEST_F(ManagerTest, AFileWhoseConnectionGoesSilentIsTriedAgainFromWhereItStopped)
+{
+    struct ShortLowSpeedTime {
+        ShortLowSpeedTime() { VInternet::SetLowSpeedTime(1); }
+        ~ShortLowSpeedTime() { VInternet::SetLowSpeedTime(VInternet::kDefaultLowSpeedSeconds); }
+    } shortLowSpeedTime;
+    const std::string bytes = RandomBytes(200, 14);
+    rig->PutFile("silent/s.bin", bytes);
+    const fs::path ticket = dir / "Silent.zarndownload";
+    WriteFileBytes(
+        ticket, DescriptorXml(rig->PyHttpsUrl("stall-at/100/silent"), "Silent", "", {{"s.bin", true, ZlibCrc(bytes)}}));
+    DownloadManager manager;
+    Add(manager, ticket);
+    const auto package = manager.FindPackage(ticket.string());
+    ASSERT_TRUE(TickUntil(
+        manager, [&] { return package->IsFinished(); }, 30s))
+        << "the silent transfer held on";
+    ASSERT_TRUE(package->IsComplete());
+    EXPECT_EQ(ReadFileBytes(location / "Silent" / "s.bin"), bytes);
+    EXPECT_TRUE(rig->WaitForRequest("/stall-at/100/silent/s.bin", [](const AccessEntry& e) {
+        return e.method == "GET" && e.status == 206 && e.range == "bytes=100-" && e.sent == 100;
+    }));
+}
+
 // A copy of a listed ticket (another key, the same bytes) whose location reaches the listed
 // package's folder however it is spelled adds nothing; one for another folder is a package.
 TEST_F(ManagerTest, OneFolderHoweverItsLocationIsSpelled)
