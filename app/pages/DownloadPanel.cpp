@@ -98,7 +98,7 @@ void DownloadPanel::LoadSkin()
 void DownloadPanel::SetAggregate(VObjectRef<DownloadAggregate> package)
 {
     m_package = std::move(package);
-    m_seenPaused.reset();
+    m_sawTransfer.reset();
     m_shown.reset();
     m_restInputs.reset();
     Invalidate();
@@ -119,7 +119,6 @@ void DownloadPanel::OnTimer()
     // the hand-off may show a message box whose ticks rebuild the page's rows.
     VObjectRef<DownloadPanel> keepRow(this);
     VObjectRef<DownloadAggregate> package = m_package;
-    FollowPause(*package);
     std::optional<RestInputs> rest = RestInputsOf(*package);
     if (rest && m_shown && rest == m_restInputs && package->GetDescription() == m_restDescription)
         return; // at rest, as the last tick found it
@@ -185,6 +184,7 @@ DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
     display.name = description;
     display.fraction = ComputeFraction(package);
 
+    bool transferring = false;
     if (package.IsRemoved()) {
         display.name = description + " (Removing package, please wait...)";
         display.removing = true;
@@ -215,9 +215,14 @@ DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
         display.active = true;
         m_sampleWatch.Stop();
     } else {
+        // A sample that spanned the time without a transfer would count the bytes that reached
+        // the folder meanwhile (checked files, a restart's files) over the nominal interval.
+        if (m_sawTransfer.has_value() && !*m_sawTransfer)
+            StartSampleAfresh(package);
         display.statistics = SampleSpeed(package, sizeText);
-        display.active = true;
+        display.active = transferring = true;
     }
+    m_sawTransfer = transferring;
     // A disk that refuses the files says why, in place of figures that would only stand still.
     if (!display.removing && !display.complete) {
         const SString problem = package.GetDiskProblem();
@@ -249,15 +254,8 @@ uint64_t DownloadPanel::SampledBytes(DownloadAggregate& package, bool singleFile
                       : VFoundation::GetDirectorySize(package.GetPackageFolder().c_str(), true, nullptr);
 }
 
-void DownloadPanel::FollowPause(DownloadAggregate& package)
+void DownloadPanel::StartSampleAfresh(DownloadAggregate& package)
 {
-    const bool paused = package.IsPaused();
-    const bool changed = m_seenPaused.has_value() && *m_seenPaused != paused;
-    m_seenPaused = paused;
-    if (!changed)
-        return;
-    // A sample that spanned the pause would count the bytes from before it over the nominal
-    // interval, or the time paused as transfer time: the sample starts afresh instead.
     m_lastByteCount = SampledBytes(package, IsSingleFile(package));
     m_sampled.reset();
     m_sampleWatch.Start();

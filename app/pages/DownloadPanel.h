@@ -98,9 +98,9 @@ private:
     void TakeSpeedSample(DownloadAggregate& package, bool singleFile, double interval);
     // What a speed sample measures: a single file's bytes downloaded, a package folder's size.
     static uint64_t SampledBytes(DownloadAggregate& package, bool singleFile);
-    // At a pause and at the resume the speed sample starts afresh: its watch from now, its byte
-    // count the bytes now, nothing measured yet.
-    void FollowPause(DownloadAggregate& package);
+    // The speed sample starts afresh: its watch from now, its byte count the bytes now, nothing
+    // measured yet. So it does whenever a transfer starts after a tick that showed another state.
+    void StartSampleAfresh(DownloadAggregate& package);
     // A downloaded descriptor becomes a package of its own; this one goes, leaving the file.
     void HandOffDownloadedDescriptor(DownloadAggregate& package);
     void Apply(const Display& display);
@@ -130,8 +130,10 @@ private:
     // What the last sample measured: nothing yet (a row made while its package transfers), or
     // the time remaining and the speed in KB/sec.
     std::optional<std::pair<VFoundation::SString, int>> m_sampled;
-    // The package's paused flag at the last tick; none before the first tick for the package.
-    std::optional<bool> m_seenPaused;
+    // Whether the last tick for the package showed a transfer; none before the first tick. Any
+    // other state (paused, in queue, checking the files there, failed) leaves the sample's byte
+    // count behind the bytes on disk.
+    std::optional<bool> m_sawTransfer;
     bool m_seenComplete = false; // a downloaded descriptor is handed off when this turns true
     VFoundation::SString m_runTip;
 };

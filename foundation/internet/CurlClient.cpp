@@ -25,6 +25,7 @@ constexpr long kMaxRedirects = 20;
 
 std::mutex g_caLock;
 std::string g_caFile;
+std::atomic<int> g_lowSpeedSeconds{kDefaultLowSpeedSeconds};
 
 // libcurl's functions: loaded when a client makes its first handle (CreateEasyHandle), so there
 // for every call made with a handle.
@@ -110,6 +111,10 @@ SString GetCertificateAuthorityFile()
     return SString(g_caFile);
 }
 
+void SetLowSpeedTime(int seconds) { g_lowSpeedSeconds.store(seconds); }
+
+int GetLowSpeedTime() { return g_lowSpeedSeconds.load(); }
+
 SString GetTransferLibraryProblem() { return SString(LazyCurl::LoadFailure()); }
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
@@ -161,6 +166,8 @@ bool CurlClient::CreateEasyHandle()
     }
     ScopedCriticalSection hold(m_lock);
     m_easy = easy;
+    // A blocking request or a size query never takes a pause: only StartAsync's transfer does.
+    m_pausable = false;
     return true;
 }
 
@@ -196,7 +203,6 @@ void CurlClient::ReleaseHandles()
     CleanupEasyHandle();
     if (multi)
         Curl().MultiCleanup(multi);
-    m_resumePending.store(false);
 }
 
 void CurlClient::SetErrorText(const char* text) { std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "%s", text); }
@@ -227,6 +233,10 @@ bool CurlClient::SetCommonOptions(const SString& url)
         set(CURLOPT_CONNECTTIMEOUT_MS, m_connectTimeoutMs);
     if (m_ipv4Only)
         set(CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
+    // A request whose answer goes silent (the size query's too) ends instead of waiting forever.
+    if (const int seconds = GetLowSpeedTime(); seconds > 0)
+        set(CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(kLowSpeedLimit))(CURLOPT_LOW_SPEED_TIME,
+                                                                        static_cast<long>(seconds));
     if (CURLSH* connections = ThisThreadsConnections())
         set(CURLOPT_SHARE, connections);
     // Always installed: besides progress it is what stops a cancelled transfer on a silent server.
@@ -242,9 +252,6 @@ bool CurlClient::SetTransferOptions(const SString& url, WriteCallback write)
     OptionSetter set{m_easy};
     set(CURLOPT_WRITEFUNCTION, &CurlClient::WriteTrampoline)(CURLOPT_WRITEDATA, this)(
         CURLOPT_TIMEOUT_MS, m_totalTimeoutMs)(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-    if (m_lowSpeedLimit > 0 && m_lowSpeedTime != 0)
-        set(CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(m_lowSpeedLimit))(CURLOPT_LOW_SPEED_TIME,
-                                                                         static_cast<long>(m_lowSpeedTime));
     return set.ok;
 }
 
@@ -276,6 +283,12 @@ int CurlClient::ProgressCallback(void* user, curl_off_t dlTotal, curl_off_t dlNo
     auto* client = static_cast<CurlClient*>(user);
     if (client->IsCancelled())
         return 1; // aborts the transfer even when no byte arrives
+    {
+        // Called without data too: a pause is taken on a silent connection as well.
+        ScopedCriticalSection hold(*client->m_lock);
+        if (client->TakePauseRequest())
+            return 1;
+    }
     if (!client->m_reportProgress)
         return 0;
 
@@ -402,12 +415,6 @@ bool CurlClient::StartAsync(const SString& url, WriteCallback write)
 {
     ReleaseHandles();
     ResetProgress();
-    {
-        // A transfer that was paused when its last run ended starts paused again.
-        ScopedCriticalSection hold(m_lock);
-        if (m_pauseState == kPaused)
-            m_pauseState = kPauseRequested;
-    }
     SetStatus(kStatusInProgress);
     m_lastResult = CURLE_OK;
     std::string escaped = url.Str();
@@ -424,6 +431,11 @@ bool CurlClient::StartAsync(const SString& url, WriteCallback write)
     {
         ScopedCriticalSection hold(m_lock);
         m_multi = multi;
+        m_pausable = true;
+        m_stoppedForPause = false;
+        // A transfer that was paused when its last run ended starts paused again.
+        if (m_pauseState == kPaused)
+            m_pauseState = kPauseRequested;
     }
     if (!SetTransferOptions(SString(escaped), write))
         return false;
@@ -441,8 +453,6 @@ bool CurlClient::PerformStep(bool& finished)
     finished = false;
     if (!m_multi)
         return false;
-    if (m_resumePending.exchange(false))
-        Curl().EasyPause(m_easy, CURLPAUSE_CONT);
     int running = 0;
     CURLMcode code = Curl().MultiPoll(m_multi, nullptr, 0, 1000, nullptr);
     if (code == CURLM_OK)
@@ -476,6 +486,9 @@ bool CurlClient::SetResumeFrom(uint64_t offset, uint64_t expectedTotal)
         return false;
     std::lock_guard<std::mutex> hold(m_progressLock);
     m_progress.resumeOffset = static_cast<double>(offset);
+    // The bytes on disk are there from the start: a reader between here and the first progress
+    // report sees them, not a count fallen to nothing.
+    m_progress.downloadedBytes = static_cast<double>(offset);
     m_progress.totalBytes = static_cast<double>(expectedTotal);
     return true;
 }
@@ -517,20 +530,33 @@ void CurlClient::Cancel()
 void CurlClient::SetPaused(bool pause)
 {
     ScopedCriticalSection hold(m_lock);
-    if (pause) {
-        if (m_pauseState == kRunning)
-            m_pauseState = kPauseRequested;
+    if (!pause) {
+        // A transfer that ended paused is resumed by a new request of whoever drives it.
+        m_pauseState = kRunning;
         return;
     }
-    if (m_pauseState == kPaused) {
-        m_pauseState = kRunning;
-        // The transfer thread un-pauses the handle at its next step; wake it if it waits.
-        m_resumePending.store(true);
-        if (m_multi)
-            Curl().MultiWakeup(m_multi);
-    } else {
-        m_pauseState = kRunning;
-    }
+    if (m_pauseState != kRunning)
+        return;
+    m_pauseState = kPauseRequested;
+    // A transfer waiting on a silent connection takes the request at once, not with data that
+    // may never come.
+    if (m_multi)
+        Curl().MultiWakeup(m_multi);
+}
+
+bool CurlClient::TakePauseRequest()
+{
+    if (!m_pausable || m_pauseState != kPauseRequested)
+        return false;
+    m_pauseState = kPaused;
+    m_stoppedForPause = true;
+    return true;
+}
+
+bool CurlClient::StoppedForPause()
+{
+    ScopedCriticalSection hold(m_lock);
+    return m_stoppedForPause;
 }
 
 bool CurlClient::IsPaused()

@@ -42,6 +42,16 @@ struct TransferProgress {
 void SetCertificateAuthorityFile(const SString& path);
 SString GetCertificateAuthorityFile();
 
+// A transfer that receives fewer than kLowSpeedLimit bytes a second for the low-speed time on end
+// is ended as timed out (status 11): a connection gone silent with its socket open, as when a NAT
+// entry or a Wi-Fi network drops, would otherwise hold its transfer forever. A file download so
+// ended is tried again, resuming from its partial file. The time is one setting for the process,
+// read when each request is set up; tests shorten it.
+constexpr int kLowSpeedLimit = 100; // bytes per second: almost nothing
+constexpr int kDefaultLowSpeedSeconds = 60;
+void SetLowSpeedTime(int seconds);
+int GetLowSpeedTime();
+
 // Why no transfer can be made (libcurl, loaded at the first transfer, could not be loaded or is
 // too old): every transfer fails with it as its error. Empty while transfers can be made, and
 // before the first.
@@ -51,8 +61,13 @@ SString GetTransferLibraryProblem();
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to);
 
 // One libcurl transfer at a time: blocking GET/POST, a header-only size and date query, and
-// asynchronous transfers driven step by step, with cancellation, a pause handshake with the write
-// callback of a derived class, a live progress record and a small status code.
+// asynchronous transfers driven step by step, with cancellation, a pause, a live progress record
+// and a small status code.
+//
+// A pause ends the asynchronous transfer (its connection is let go) as soon as it is requested:
+// the progress callback takes it even when no data arrives, the write callback of a derived class
+// with the next block. Whoever drives the transfer sees it end with StoppedForPause and starts a
+// new request once the pause is withdrawn.
 class CurlClient {
 public:
     enum Status {
@@ -112,8 +127,13 @@ public:
     // client's own flag it is not cleared when the next request is set up, so a cancel that comes
     // just before a request starts is not lost. Not owned; must outlive the client's transfers.
     void SetCancelSource(const std::atomic<bool>* source) { m_cancelSource = source; }
+    // Requests or withdraws a pause. A request wakes a transfer waiting for data, which then ends
+    // paused; withdrawn before the transfer took it, nothing happens.
     void SetPaused(bool pause);
     bool IsPaused();
+    // The asynchronous transfer that finished ended because it took a pause: nothing failed, and
+    // the next request resumes it. For the transfer's own thread, once PerformStep finished it.
+    bool StoppedForPause();
     bool GetProgress(TransferProgress& out) const;
 
     void SetProgressComplete(double size);
@@ -140,10 +160,11 @@ protected:
     void SetStatus(int status) { m_status.store(status, std::memory_order_release); }
     void SetErrorText(const char* text);
 
-    // Pause state: 0 running, 1 pause requested, 2 paused (set by the write callback).
+    // Pause state: 0 running, 1 pause requested, 2 paused (set when a callback took the request).
     enum PauseState { kRunning = 0, kPauseRequested = 1, kPaused = 2 };
-    int GetPauseState() const { return m_pauseState; } // with m_lock held
-    void SetPauseState(int state) { m_pauseState = state; }
+    // For the callbacks, with m_lock held: true when a pause was requested of the asynchronous
+    // transfer, which is now paused and must end (the caller returns libcurl's abort).
+    bool TakePauseRequest();
     VFoundation::VCriticalSection& GetLock() { return *m_lock; }
 
     char m_errorBuffer[CURL_ERROR_SIZE];
@@ -170,16 +191,14 @@ private:
     mutable std::mutex m_progressLock; // the record is written by the transfer, read by anyone
     TransferProgress m_progress;
     bool m_reportProgress = true;
-    int m_lowSpeedLimit = 0;
-    int m_lowSpeedTime = 0;
     bool m_ipv4Only = true;
     long m_connectTimeoutMs = 0;
     long m_totalTimeoutMs = 0;
 
     VFoundation::VObjectRef<VFoundation::VCriticalSection> m_lock;
     int m_pauseState = kRunning;
-    // libcurl handles belong to the transfer thread: another thread's resume is carried out there.
-    std::atomic<bool> m_resumePending{false};
+    bool m_pausable = false;        // an asynchronous transfer is set up (with m_lock)
+    bool m_stoppedForPause = false; // it ended by taking a pause (with m_lock)
     WriteCallback m_write = nullptr;
 };
 

@@ -1,7 +1,6 @@
 #include "foundation/internet/FileDownloadJob.h"
 
 #include "foundation/files/VFileSystem.h"
-#include "foundation/threads/VThread.h"
 
 #include <thread>
 
@@ -64,25 +63,47 @@ bool FileDownloadJob::RunTransfer()
     m_attempts.fetch_add(1);
     FileDownloader& downloader = GetDownloader();
     const uint32_t* crc = m_checkCrc ? &m_expectedCrc : nullptr;
-    if (!downloader.Start(m_url, m_destination, crc))
-        return false;
-    if (downloader.GetStatus() == CurlClient::kStatusDone)
-        return true;
+    // One transfer, and a new one after each pause: a pause is no failure and costs no attempt.
     for (;;) {
+        if (!downloader.Start(m_url, m_destination, crc))
+            return false;
+        if (downloader.GetStatus() == CurlClient::kStatusDone)
+            return true;
         bool finished = false;
-        if (!downloader.Poll(finished))
-            return false;
-        if (IsCancelled()) {
-            // The partial file stays (flushed and closed) for a later run to resume.
-            downloader.CloseFile();
-            downloader.ReleaseHandles();
-            return false;
+        while (!finished) {
+            if (!downloader.Poll(finished))
+                return false;
+            if (IsCancelled()) {
+                // The partial file stays (flushed and closed) for a later run to resume.
+                downloader.CloseFile();
+                downloader.ReleaseHandles();
+                return false;
+            }
         }
-        if (m_paused.load())
-            VFoundation::VThread::Sleep(500);
-        if (finished)
+        if (!downloader.StoppedForPause())
             return downloader.Finish(crc);
+        downloader.CloseFile();
+        downloader.ReleaseHandles();
+        if (!WaitWhilePaused())
+            return false;
     }
+}
+
+bool FileDownloadJob::WaitWhilePaused()
+{
+    std::unique_lock<std::mutex> hold(m_pauseLock);
+    // Resume, Abort and a stopping server all wake the wait; the bound only keeps a cancel flag
+    // set some other way from going unseen.
+    while (m_paused.load() && !IsCancelled())
+        m_pauseChanged.wait_for(hold, std::chrono::seconds(1));
+    return !IsCancelled();
+}
+
+void FileDownloadJob::WakePausedRun()
+{
+    // Under the lock: a run about to wait cannot miss the change.
+    std::lock_guard<std::mutex> hold(m_pauseLock);
+    m_pauseChanged.notify_all();
 }
 
 float FileDownloadJob::GetProgress()
@@ -96,8 +117,11 @@ bool FileDownloadJob::Abort()
 {
     SetCancelFlag();
     GetDownloader().Cancel();
+    WakePausedRun();
     return true;
 }
+
+void FileDownloadJob::Cancel() { WakePausedRun(); }
 
 void FileDownloadJob::AbortPermanently()
 {
@@ -109,6 +133,8 @@ void FileDownloadJob::RequestPause(bool pause)
 {
     m_paused.store(pause);
     GetDownloader().SetPaused(pause);
+    if (!pause)
+        WakePausedRun();
 }
 
 bool FileDownloadJob::Pause(bool pause)
@@ -116,8 +142,8 @@ bool FileDownloadJob::Pause(bool pause)
     RequestPause(pause);
     if (!pause)
         return true;
-    // The request is kept from here on: the transfer stops at its next block of data. The caller
-    // (a button on the GUI thread) waits only a moment for that, never for the network.
+    // The request is kept from here on: the transfer's thread stops it as soon as it gets to it.
+    // The caller (a button on the GUI thread) waits only a moment for that, never for the network.
     for (int check = 0; check < kPauseChecks; ++check) {
         if (GetDownloader().IsPaused())
             return true;

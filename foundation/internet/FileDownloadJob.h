@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,10 @@ namespace VInternet {
 // threads and runs again after a failure (every run starts from what is on disk, so a run after an
 // abort resumes the partial file). Its downloader, with the transfer's state, is made at its first
 // use: a package of many files holds little for each file still waiting.
+//
+// A pause ends the transfer and lets its connection go, so it holds on a silent connection too;
+// the run then waits on its worker until the pause is withdrawn (and resumes the partial file
+// with a new request) or the job is aborted.
 class FileDownloadJob : public VFoundation::VJob {
     V_DECLARE_CLASS(FileDownloadJob)
 
@@ -25,11 +30,14 @@ class FileDownloadJob : public VFoundation::VJob {
     bool DoJob() override;
     float GetProgress() override;
     bool Abort() override;
+    // Called by a server that stops, after it set the cancel flag: a paused run ends.
+    void Cancel() override;
     // Aborts and makes the attempts exceed any retry limit.
     void AbortPermanently();
     // Pausing records the request and waits at most kPauseChecks checks kPauseCheckInterval apart
     // (about 2 ms) for the transfer to take it: true when it has. Otherwise the job still counts as
-    // paused and the transfer stops at its next block of data. Resuming takes effect at once.
+    // paused and the transfer stops as soon as its thread gets to it (a transfer not yet started,
+    // at its start). Resuming takes effect at once.
     bool Pause(bool pause);
     // Records the request without waiting: a job not yet transferring starts held (or not).
     void RequestPause(bool pause);
@@ -63,6 +71,9 @@ class FileDownloadJob : public VFoundation::VJob {
 
 protected:
     bool RunTransfer();
+    // While paused, between transfers: true once resumed, false when cancelled.
+    bool WaitWhilePaused();
+    void WakePausedRun();
 
     std::once_flag m_downloaderMade;
     std::unique_ptr<FileDownloader> m_downloader;
@@ -75,6 +86,8 @@ protected:
     bool m_checkCrc = false;
     std::atomic<uint32_t> m_attempts{0};
     std::atomic<bool> m_paused{false};
+    std::mutex m_pauseLock; // with m_pauseChanged: a paused run waits for a resume or a cancel
+    std::condition_variable m_pauseChanged;
 };
 
 } // namespace VInternet

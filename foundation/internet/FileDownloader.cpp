@@ -525,10 +525,10 @@ size_t FileDownloader::WriteData(const void* data, size_t size, size_t count)
         CloseFile();
         return 0;
     }
-    if (GetPauseState() == kPauseRequested) {
-        // libcurl keeps this block and delivers it again when the transfer resumes.
-        SetPauseState(kPaused);
-        return CURL_WRITEFUNC_PAUSE;
+    if (TakePauseRequest()) {
+        // The transfer ends here; the request that resumes it asks again from the partial
+        // file's end, this block included.
+        return 0;
     }
     if (!m_file) {
         if (m_partialPath.IsEmpty()) {

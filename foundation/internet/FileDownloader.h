@@ -38,7 +38,7 @@ namespace VInternet {
 //           d.Finish(&crc); // true: pack.zip is in place and checked
 //   }
 //
-// Start, Poll and Finish run on one thread; Cancel and the pause handshake may come from others.
+// Start, Poll and Finish run on one thread; Cancel and a pause may come from others.
 class FileDownloader : public CurlClient {
 public:
     FileDownloader();

@@ -21,7 +21,6 @@ namespace {
     X(EasySetOption, curl_easy_setopt)                                                                                 \
     X(EasyGetInfo, curl_easy_getinfo)                                                                                  \
     X(EasyPerform, curl_easy_perform)                                                                                  \
-    X(EasyPause, curl_easy_pause)                                                                                      \
     X(MultiInit, curl_multi_init)                                                                                      \
     X(MultiCleanup, curl_multi_cleanup)                                                                                \
     X(MultiAddHandle, curl_multi_add_handle)                                                                           \

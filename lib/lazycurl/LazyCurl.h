@@ -30,7 +30,6 @@ struct Library {
     CURLcode (*EasySetOption)(CURL* easy, CURLoption option, ...);
     CURLcode (*EasyGetInfo)(CURL* easy, CURLINFO info, ...);
     CURLcode (*EasyPerform)(CURL* easy);
-    CURLcode (*EasyPause)(CURL* easy, int bitmask);
     CURLM* (*MultiInit)();
     CURLMcode (*MultiCleanup)(CURLM* multi);
     CURLMcode (*MultiAddHandle)(CURLM* multi, CURL* easy);

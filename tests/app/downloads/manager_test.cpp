@@ -405,6 +405,70 @@ TEST_F(ManagerTest, ATicketAskedForAgainWhileItsRemovalRunsDownloads)
     EXPECT_EQ(ReadFileBytes(location / "Again" / "stall-20001"), bytes);
 }
 
+// Asked for again while the removed package's transfer still runs, the ticket's new package waits
+// for the removed one to leave the list, also when the main loop hands idle servers their next file
+// between ticks (once the removed transfer has ended): the removal deletes the removed package's
+// files, among them a finished one that the new package, had it started, would have found in
+// place and counted as arrived.
+TEST_F(ManagerTest, ANewPackagesFilesSurviveTheRemovalOfTheOneItReplaces)
+{
+    const std::string done = RandomBytes(3000, 13), held = RandomBytes(20002, 14);
+    rig->PutFile("done.bin", done);
+    const fs::path ticket = dir / "Replaced.zarndownload";
+    WriteFileBytes(ticket, DescriptorXml(rig->PyHttpsUrl("held"), "Replaced", "",
+                                         {{"done.bin", true, ZlibCrc(done)}, {"stall-20002", true, ZlibCrc(held)}}));
+    DownloadManager manager;
+    Add(manager, ticket);
+    const auto removed = manager.FindPackage(ticket.string());
+    ASSERT_TRUE(TickUntil(
+        manager, [&] { return removed->GetSucceededCount() == 1 && removed->GetActiveProgress(true).size() == 1; }));
+
+    removed->Remove(true);
+    EXPECT_TRUE(manager.AddDownload(ticket.string(), location.string(), SString()));
+    rig->PutFile("stall-20002", held);
+    const auto again = manager.FindPackage(ticket.string());
+    ASSERT_NE(again.Get(), removed.Get());
+    // The removed transfer ends; its server then wakes the main loop, which hands out files.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (removed->HasRunningJobs() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_FALSE(removed->HasRunningJobs());
+    manager.ScheduleIdleServers();
+    EXPECT_FALSE(again->HasRunningJobs()) << "a file of the new package was handed out beside the removed one";
+
+    ASSERT_TRUE(TickUntil(manager, [&] { return again->IsComplete(); }));
+    EXPECT_EQ(manager.GetPackageCount(), 1u);
+    EXPECT_TRUE(ReadFileBytes(location / "Replaced" / "done.bin") == done) << "deleted with the removed package's data";
+    EXPECT_TRUE(ReadFileBytes(location / "Replaced" / "stall-20002") == held);
+}
+
+// A file whose connection goes silent with its socket open is ended after the low-speed time and
+// tried again, as a failed attempt is, asking the server only for the rest: the package completes.
+// The server stops its answers at 100 bytes; the low-speed time is a second here.
+TEST_F(ManagerTest, AFileWhoseConnectionGoesSilentIsTriedAgainFromWhereItStopped)
+{
+    struct ShortLowSpeedTime {
+        ShortLowSpeedTime() { VInternet::SetLowSpeedTime(1); }
+        ~ShortLowSpeedTime() { VInternet::SetLowSpeedTime(VInternet::kDefaultLowSpeedSeconds); }
+    } shortLowSpeedTime;
+    const std::string bytes = RandomBytes(200, 14);
+    rig->PutFile("silent/s.bin", bytes);
+    const fs::path ticket = dir / "Silent.zarndownload";
+    WriteFileBytes(
+        ticket, DescriptorXml(rig->PyHttpsUrl("stall-at/100/silent"), "Silent", "", {{"s.bin", true, ZlibCrc(bytes)}}));
+    DownloadManager manager;
+    Add(manager, ticket);
+    const auto package = manager.FindPackage(ticket.string());
+    ASSERT_TRUE(TickUntil(
+        manager, [&] { return package->IsFinished(); }, 30s))
+        << "the silent transfer held on";
+    ASSERT_TRUE(package->IsComplete());
+    EXPECT_EQ(ReadFileBytes(location / "Silent" / "s.bin"), bytes);
+    EXPECT_TRUE(rig->WaitForRequest("/stall-at/100/silent/s.bin", [](const AccessEntry& e) {
+        return e.method == "GET" && e.status == 206 && e.range == "bytes=100-" && e.sent == 100;
+    }));
+}
+
 // A copy of a listed ticket (another key, the same bytes) whose location reaches the listed
 // package's folder however it is spelled adds nothing; one for another folder is a package.
 TEST_F(ManagerTest, OneFolderHoweverItsLocationIsSpelled)

@@ -836,6 +836,101 @@ TEST_F(DownloadsPage, FiguresAfterAPauseMeasureOnlyTheTransferSince)
     EXPECT_EQ(figures(), "Time remaining: About 1 minute | Download speed: 10 KB/sec");
 }
 
+// After a wait without a transfer (in queue, checking the files already there, failed until the
+// user's retry), the first figures measure only what arrives once the transfer has started, over a
+// whole interval: the bytes that reached the package folder before used to make a transfer 16 bytes
+// old read "About 5 seconds | 100 KB/sec". The row and the engine are ticked apart, so the row sees
+// each state for sure. The server stops each answer at a multiple of 16 bytes and holds it open;
+// the folder's size is set by hand beside the file.
+TEST_F(DownloadsPage, FiguresAfterAWaitMeasureOnlyTheTransferSince)
+{
+    const std::string bytes = ZpTest::RandomBytes(1000000, 23);
+    // The engine's worker threads, alone: nothing hands a failed file out again meanwhile.
+    const auto waitUntil = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    };
+    const auto transferHolds = [](DownloadAggregate& package, double bytesHeld) {
+        const auto active = package.GetActiveProgress(true);
+        return active.size() == 1 && active[0].downloadedBytes == bytesHeld;
+    };
+    const struct {
+        const char* name; // of the package's folder and its one file
+        const char* waitText;
+        // Brings the package, its row ticked once it transfers, to the wait.
+        std::function<void(DownloadAggregate&, DownloadPanel&)> wait;
+        std::function<void(DownloadAggregate&)> startAgain;
+        double bytesHeld; // by the transfer after the wait
+    } cases[] = {
+        {"checking", DownloadPanel::kCheckingText, [](DownloadAggregate&, DownloadPanel&) {}, [](DownloadAggregate&) {},
+         16},
+        {"queued", "In queue...",
+         [&](DownloadAggregate& package, DownloadPanel& row) {
+             // The silent transfer ends after a second, and its file waits to be tried again.
+             VInternet::SetLowSpeedTime(1);
+             ASSERT_TRUE(UpdateUntil([&] { return transferHolds(package, 16); }));
+             row.OnTimer();
+             ASSERT_TRUE(waitUntil([&] { return !package.HasRunningJobs(); }));
+             VInternet::SetLowSpeedTime(VInternet::kDefaultLowSpeedSeconds);
+         },
+         [](DownloadAggregate&) {}, 32},
+        {"failed", "1 files failed to download properly",
+         [&](DownloadAggregate& package, DownloadPanel&) {
+             ASSERT_TRUE(UpdateUntil([&] { return package.IsFinished() && !package.HasRunningJobs(); }));
+             ASSERT_TRUE(package.HasFailures());
+         },
+         [&](DownloadAggregate& package) {
+             s_rig->PutFile("after-wait/failed", bytes);
+             package.Retry();
+         },
+         16},
+    };
+    struct RestoreLowSpeedTime {
+        ~RestoreLowSpeedTime() { VInternet::SetLowSpeedTime(VInternet::kDefaultLowSpeedSeconds); }
+    } restoreLowSpeedTime;
+    DownloadsPanel& page = MakePage();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The failed file is not on the server until the retry: each attempt is answered 404.
+        const std::string name = c.name;
+        if (name != "failed")
+            s_rig->PutFile("after-wait/" + name, bytes);
+        const std::string ticket = Ticket(name, DescriptorXml(s_rig->PyHttpsUrl("stall-at/16/after-wait"), name, "",
+                                                              "After A Wait", {{name, bytes}}, "1000000"));
+        DownloadsPanel::AddDownloadTickets({ticket});
+        VObjectRef<DownloadAggregate> package = Manager().FindPackage(SString(ticket));
+        ASSERT_TRUE(package);
+        page.RefreshRows();
+        ASSERT_EQ(page.GetRowCount(), 1);
+        DownloadPanel& row = *page.GetRow(0);
+        const auto statistics = [&] { return LabelText(row, "StatsLabel"); };
+        const fs::path beside = fs::path(package->GetPackageFolder().Str()) / "beside.bin";
+        const auto setFolderBytes = [&](size_t count) { ZpTest::WriteFileBytes(beside, std::string(count, 'x')); };
+
+        c.wait(*package, row);
+        setFolderBytes(500000);
+        row.OnTimer();
+        EXPECT_NE(statistics().find(c.waitText), std::string::npos) << statistics();
+
+        c.startAgain(*package);
+        ASSERT_TRUE(UpdateUntil([&] { return transferHolds(*package, c.bytesHeld); }));
+        row.OnTimer();
+        EXPECT_EQ(statistics().substr(statistics().find(" | ")), " | Time remaining: Unknown... | Download speed: ?")
+            << "the 500,000 bytes from before the transfer are no transfer since";
+        setFolderBytes(550000);
+        g_seconds += DownloadPanel::kPackageSampleSeconds;
+        row.OnTimer();
+        // 50,000 bytes in 5 s: 10 KB/sec, and (1,000,000 - 550,016) / 50,000 x 5 s = 44.998 s left.
+        EXPECT_EQ(statistics().substr(statistics().find(" | ")),
+                  " | Time remaining: About 44 seconds | Download speed: 10 KB/sec");
+
+        package->Remove(true);
+        ASSERT_TRUE(UpdateUntil([&] { return Manager().GetPackageCount() == 0; }));
+    }
+}
+
 // Removed while it transfers and asked for again at once, a ticket's row stands for the new
 // package, before and after the removed one has left the list, and the new one downloads.
 TEST_F(DownloadsPage, ARowFollowsATicketAskedForAgainWhileItsRemovalRuns)

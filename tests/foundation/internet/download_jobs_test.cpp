@@ -1,5 +1,6 @@
-// Download jobs driven from other threads: abort and resume, pause while rate-limited, cancel on a
-// silent server, the CRC check flag, and jobs on a real job server.
+// Download jobs driven from other threads: abort and resume, pause and resume (data flowing or the
+// connection silent), a silent connection that ends, cancel on a silent server, the CRC check
+// flag, and jobs on a real job server.
 
 #include "foundation/internet/Crc32.h"
 #include "foundation/internet/DataDownloadJob.h"
@@ -48,6 +49,12 @@ bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = 10s)
     return true;
 }
 
+// Aborts the job when the scope ends: a test that fails half-way does not wait for a run held on.
+struct AbortAtExit {
+    FileDownloadJob& job;
+    ~AbortAtExit() { job.Abort(); }
+};
+
 class DownloadJobTest : public RigTest {
 protected:
     void SetUp() override { dir = MakeScratchDir("jobs"); }
@@ -58,11 +65,11 @@ protected:
         job->SetDestinationPath(dest.string());
         return job;
     }
-    // The only file of the folder whose name marks it as partial.
-    fs::path PartialIn(const fs::path& folder)
+    // The only file of the folder whose name marks it as partial (of `name` when given).
+    fs::path PartialIn(const fs::path& folder, const std::string& name = "")
     {
         for (const auto& e : fs::directory_iterator(folder))
-            if (e.path().filename().string().find(".partdownload.") != std::string::npos)
+            if (e.path().filename().string().find(name + ".partdownload.") != std::string::npos)
                 return e.path();
         return {};
     }
@@ -108,59 +115,75 @@ TEST_F(DownloadJobTest, AbortMidFileThenRunAgainResumes)
         << "no 206 for " << range;
 }
 
-// Paused while rate-limited, the transfer takes no bytes; resumed, it completes intact.
-TEST_F(DownloadJobTest, PauseHoldsAndResumes)
+// Paused, a transfer lets its connection go at once, whether data flows or the connection has
+// gone silent (no data comes that could take the pause), and the partial file keeps what arrived.
+// Resumed, a new request asks for the rest and the file completes intact, at no cost of an
+// attempt; aborted while paused, the run ends at once. Pause itself only waits a moment: it is
+// called on the GUI thread.
+TEST_F(DownloadJobTest, APauseLetsTheConnectionGoAndTheResumeAsksForTheRest)
 {
     const std::string bytes = RandomBytes(600000, 22); // several seconds at the slow rate
-    rig->PutFile("pause.bin", bytes, kServerTime);
-    const fs::path dest = dir / "pause.bin";
-    auto job = MakeJob(rig->HttpsUrl("slow/pause.bin"), dest);
+    const struct {
+        const char* what;
+        const char* file;
+        bool silent; // else sent at the slow rate
+        bool resume; // else aborted while paused
+    } cases[] = {
+        {"data flowing", "pause-flowing.bin", false, true},
+        {"connection silent", "pause-silent.bin", true, true},
+        {"connection silent, aborted", "pause-aborted.bin", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig->PutFile(c.file, bytes, kServerTime);
+        // The silent server stops half-way; the path is as the server logs it.
+        const std::string path = (c.silent ? "/stall-at/300000/" : "/slow/") + std::string(c.file);
+        const std::string url = c.silent ? rig->PyHttpsUrl(path.substr(1)) : rig->HttpsUrl(path.substr(1));
+        const fs::path dest = dir / c.file;
+        auto job = MakeJob(url, dest);
+        auto run = std::async(std::launch::async, [&] { return job->DoJob(); });
+        // A case that fails half-way ends the run before waiting for it.
+        const AbortAtExit abortAtExit{*job};
+        ASSERT_TRUE(WaitUntil(
+            [&] { return c.silent ? SizeOrZero(PartialIn(dir, c.file)) == 300000 : job->GetProgress() > 0.05f; }));
 
-    auto run = std::async(std::launch::async, [&] { return job->DoJob(); });
-    ASSERT_TRUE(WaitUntil([&] { return job->GetProgress() > 0.05f; }));
-    // The pause is taken with the next block of data, which at the slow rate may come after the
-    // call has returned.
-    job->Pause(true);
-    EXPECT_TRUE(job->IsPausedJob());
-    ASSERT_TRUE(WaitUntil([&] { return job->GetDownloader().IsPaused(); }));
-    EXPECT_TRUE(job->Pause(true)); // already paused
-    const auto sizeHeld = SizeOrZero(PartialIn(dir));
-    // libcurl counts the block it holds for the resume in its progress, at its next report.
-    std::this_thread::sleep_for(1500ms);
-    const float heldAt = job->GetProgress();
-    EXPECT_EQ(SizeOrZero(PartialIn(dir)), sizeHeld);
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(job->GetProgress(), heldAt);
-    EXPECT_EQ(SizeOrZero(PartialIn(dir)), sizeHeld);
-    EXPECT_LT(heldAt, 1.0f);
+        const auto pausedAt = std::chrono::steady_clock::now();
+        job->Pause(true);
+        EXPECT_LT(SecondsSince(pausedAt), 0.5);
+        EXPECT_TRUE(job->IsPausedJob());
+        ASSERT_TRUE(WaitUntil([&] { return job->GetDownloader().IsPaused(); }));
+        EXPECT_TRUE(job->Pause(true)); // already paused
+        // The server logs the first request once its connection has ended.
+        ASSERT_TRUE(rig->WaitForRequest(
+            path, [&](const AccessEntry& e) { return e.range == "-" && e.sent < bytes.size(); }, 20s))
+            << "the paused transfer kept its connection";
+        const auto held = SizeOrZero(PartialIn(dir, c.file));
+        ASSERT_GT(held, 0u);
+        ASSERT_LT(held, bytes.size());
 
-    ASSERT_TRUE(job->Pause(false));
-    EXPECT_FALSE(job->GetDownloader().IsPaused());
-    ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
-    EXPECT_TRUE(run.get()) << job->GetDownloader().GetErrorText();
-    EXPECT_EQ(ReadFileBytes(dest), bytes);
-}
-
-// A transfer that receives nothing cannot take a pause request: Pause returns after a moment
-// (it used to hold the calling GUI thread for two seconds), the request stays with the job, and
-// an abort still ends the silent transfer promptly.
-TEST_F(DownloadJobTest, PauseWithoutDataReturnsAtOnceAndAbortStillWorks)
-{
-    const fs::path dest = dir / "stalled.bin";
-    auto job = MakeJob(rig->PyHttpsUrl("stall-after-headers"), dest);
-    auto run = std::async(std::launch::async, [&] { return job->DoJob(); });
-    ASSERT_TRUE(WaitUntil([&] { return SizeOrZero(PartialIn(dir)) == 16 || job->GetProgress() > 0; }));
-
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(job->Pause(true));
-    EXPECT_LT(SecondsSince(start), 0.5);
-    EXPECT_TRUE(job->IsPausedJob());
-
-    const auto abortAt = std::chrono::steady_clock::now();
-    job->Abort();
-    ASSERT_EQ(run.wait_for(3s), std::future_status::ready);
-    EXPECT_FALSE(run.get());
-    EXPECT_LT(SecondsSince(abortAt), 1.6);
+        if (!c.resume) {
+            const auto abortAt = std::chrono::steady_clock::now();
+            job->Abort();
+            ASSERT_EQ(run.wait_for(3s), std::future_status::ready);
+            EXPECT_FALSE(run.get());
+            EXPECT_LT(SecondsSince(abortAt), 1.0);
+            EXPECT_EQ(SizeOrZero(PartialIn(dir, c.file)), held) << "kept for a later run";
+            continue;
+        }
+        ASSERT_TRUE(job->Pause(false));
+        EXPECT_FALSE(job->GetDownloader().IsPaused());
+        ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
+        EXPECT_TRUE(run.get()) << job->GetDownloader().GetErrorText();
+        EXPECT_EQ(ReadFileBytes(dest), bytes);
+        EXPECT_EQ(job->GetAttempts(), 1u) << "a pause is no failed attempt";
+        const std::string range = "bytes=" + std::to_string(held) + "-";
+        EXPECT_TRUE(rig->WaitForRequest(path,
+                                        [&](const AccessEntry& e) {
+                                            return e.method == "GET" && e.status == 206 && e.range == range &&
+                                                   e.sent == bytes.size() - held;
+                                        }))
+            << "no new request for " << range;
+    }
 }
 
 // An abort stops a job whose server never answers, within about a second.
@@ -196,6 +219,49 @@ bool EndsWithin(std::chrono::milliseconds limit, const std::function<void()>& wo
     while (done.wait_for(100ms) != std::future_status::ready)
         rescue();
     return false;
+}
+
+// The low-speed time, set for the process for one test and put back after it.
+class ShortLowSpeedTime {
+public:
+    explicit ShortLowSpeedTime(int seconds) { VInternet::SetLowSpeedTime(seconds); }
+    ~ShortLowSpeedTime() { VInternet::SetLowSpeedTime(VInternet::kDefaultLowSpeedSeconds); }
+    ShortLowSpeedTime(const ShortLowSpeedTime&) = delete;
+    ShortLowSpeedTime& operator=(const ShortLowSpeedTime&) = delete;
+};
+
+// A connection that goes silent with its socket open (a dropped NAT entry or Wi-Fi network) ends
+// once almost nothing has arrived for the low-speed time: a minute unless set otherwise, here a
+// second. The file's run fails as timed out, keeping what arrived, and the next run asks only for
+// the rest; a data request ends the same way.
+TEST_F(DownloadJobTest, ASilentConnectionEndsAndTheNextRunAsksForTheRest)
+{
+    EXPECT_EQ(VInternet::GetLowSpeedTime(), 60);
+    const ShortLowSpeedTime shortTime(1);
+    const std::string bytes = RandomBytes(200, 25);
+    rig->PutFile("silent.bin", bytes, kServerTime);
+    const std::string path = "/stall-at/100/silent.bin";
+    auto job = MakeJob(rig->PyHttpsUrl(path.substr(1)), dir / "silent.bin");
+    bool result = true;
+    ASSERT_TRUE(EndsWithin(
+        20s, [&] { result = job->DoJob(); }, [&] { job->Abort(); }))
+        << "the silent connection held the run";
+    EXPECT_FALSE(result);
+    EXPECT_EQ(job->GetDownloader().GetStatus(), CurlClient::kStatusTimedOut);
+    EXPECT_EQ(ReadFileBytes(PartialIn(dir)), bytes.substr(0, 100));
+
+    ASSERT_TRUE(job->DoJob()) << job->GetDownloader().GetErrorText();
+    EXPECT_EQ(ReadFileBytes(dir / "silent.bin"), bytes);
+    EXPECT_TRUE(rig->WaitForRequest(path, [](const AccessEntry& e) {
+        return e.method == "GET" && e.status == 206 && e.range == "bytes=100-" && e.sent == 100;
+    }));
+
+    VObjectRef<DataDownloadJob> data(new DataDownloadJob());
+    data->SetURL(rig->PyHttpsUrl("stall-after-headers"));
+    EXPECT_TRUE(EndsWithin(
+        20s, [&] { result = data->DoJob(); }, [&] { data->Abort(); }))
+        << "the silent connection held the data request";
+    EXPECT_FALSE(result);
 }
 
 // An abort that comes before the run has set up its requests is not lost: the job's flag stays set,

@@ -432,6 +432,45 @@ class RigHandler(BaseHTTPRequestHandler):
             return self.case_stall(rest[len("stall-"):])
         self.send_simple(404, b"not found\n")
 
+    def case_stall_at(self, rest):
+        """/stall-at/<n>/<www file>: the file as a server that honours Range (and If-Range) sends it,
+        except that every answer stops at the next multiple of <n> bytes of the file and goes silent
+        with the socket open, as a connection does when a NAT entry or a Wi-Fi network drops. An
+        answer that reaches the file's end ends normally. The access line of an answer that stalled
+        is written when the client hangs up, so a test can wait for the connection to end."""
+        every, _, name = rest.partition("/")
+        path = self.www_file(name) if every.isdigit() and int(every) > 0 else None
+        if not path:
+            return self.send_simple(404, b"not found\n")
+        with open(path, "rb") as f:
+            data = f.read()
+        modified = formatdate(os.path.getmtime(path), usegmt=True)
+        start, status = 0, 200
+        asked = self.headers.get("Range", "")
+        if_range = self.headers.get("If-Range")
+        if asked.startswith("bytes=") and asked.endswith("-") and asked[6:-1].isdigit() and \
+                if_range in (None, modified):
+            start, status = int(asked[6:-1]), 206
+            if start >= len(data):
+                return self.send_simple(416, b"", extra={"Content-Range": "bytes */%d" % len(data)})
+        self.send_response(status)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(data) - start))
+        self.send_header("Last-Modified", modified)
+        self.send_header("Accept-Ranges", "bytes")
+        if status == 206:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data)))
+        self.end_headers()
+        if self.command == "HEAD":
+            return self.record(status, 0)
+        stop = (start // int(every) + 1) * int(every)
+        if stop >= len(data):
+            self.wfile.write(data[start:])
+            return self.record(status, len(data) - start)
+        self.wfile.write(data[start:stop])
+        self.hold()
+        self.record(status, stop - start)
+
     def case_never_answer(self, rest):
         """/never-answer: reads the request and never says anything."""
         self.record(0, 0)
@@ -478,6 +517,7 @@ class RigHandler(BaseHTTPRequestHandler):
         "no-last-modified": case_no_last_modified,
         "stall-after-headers": case_stall,
         "held": case_held,
+        "stall-at": case_stall_at,
         "never-answer": case_never_answer,
         "ignore-range": case_ignore_range,
         "echo": case_echo,
