@@ -98,7 +98,7 @@ void DownloadPanel::LoadSkin()
 void DownloadPanel::SetAggregate(VObjectRef<DownloadAggregate> package)
 {
     m_package = std::move(package);
-    m_sawTransfer.reset();
+    m_sawTransfer = false;
     m_shown.reset();
     m_restInputs.reset();
     Invalidate();
@@ -216,8 +216,9 @@ DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
         m_sampleWatch.Stop();
     } else {
         // A sample that spanned the time without a transfer would count the bytes that reached
-        // the folder meanwhile (checked files, a restart's files) over the nominal interval.
-        if (m_sawTransfer.has_value() && !*m_sawTransfer)
+        // the folder meanwhile (checked files, a restart's files) over the nominal interval; so
+        // would a row's first, made while its package transfers, every byte already there.
+        if (!m_sawTransfer)
             StartSampleAfresh(package);
         display.statistics = SampleSpeed(package, sizeText);
         display.active = transferring = true;

@@ -130,10 +130,10 @@ private:
     // What the last sample measured: nothing yet (a row made while its package transfers), or
     // the time remaining and the speed in KB/sec.
     std::optional<std::pair<VFoundation::SString, int>> m_sampled;
-    // Whether the last tick for the package showed a transfer; none before the first tick. Any
-    // other state (paused, in queue, checking the files there, failed) leaves the sample's byte
-    // count behind the bytes on disk.
-    std::optional<bool> m_sawTransfer;
+    // Whether the last tick for the package showed a transfer. Before the row's first tick, and
+    // in any other state (paused, in queue, checking the files there, failed), the sample's byte
+    // count falls behind the bytes on disk.
+    bool m_sawTransfer = false;
     bool m_seenComplete = false; // a downloaded descriptor is handed off when this turns true
     VFoundation::SString m_runTip;
 };

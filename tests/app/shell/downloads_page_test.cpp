@@ -447,7 +447,7 @@ TEST_F(DownloadsPage, ASingleFileRowMeasuresItsTransferAndPausesResumesAndClears
     ASSERT_TRUE(UpdateUntil([&] { return package->GetBytesDownloaded() == 16; }));
 
     // A row made while its package transfers has measured nothing until its first sample; it
-    // checks no files.
+    // checks no files, and counts none of the bytes that were there before it.
     DownloadsPanel& page = MakePage();
     ASSERT_EQ(page.GetRowCount(), 1) << "rows exist as soon as the page does";
     DownloadPanel& row = *page.GetRow(0);
@@ -459,13 +459,9 @@ TEST_F(DownloadsPage, ASingleFileRowMeasuresItsTransferAndPausesResumesAndClears
     EXPECT_EQ(LabelText(row, "StatsLabel"), "Download starting...") << "0.4 s: no sample yet";
     g_seconds += 0.1;
     Tick();
-    // 16 bytes in 0.5 s: (2,000,000 - 16) / 16 x 0.5 s, about 17 hours at 0 KB/sec.
-    EXPECT_EQ(LabelText(row, "StatsLabel"),
-              "Downloaded: 0.0/1.9 MB | Time remaining: About 17 hours | Download speed: 0 KB/sec");
+    EXPECT_EQ(LabelText(row, "StatsLabel"), "Download starting...")
+        << "the first sample: the 16 bytes from before the row are no transfer since";
     EXPECT_NEAR(Fraction(row), 16.0 / 2000000.0, 1e-6);
-    g_seconds += 0.5;
-    Tick();
-    EXPECT_EQ(LabelText(row, "StatsLabel"), "Download starting...") << "nothing more arrived";
 
     Click(Button(row, "Run"));
     Tick();
@@ -931,6 +927,47 @@ TEST_F(DownloadsPage, FiguresAfterAWaitMeasureOnlyTheTransferSince)
     }
 }
 
+// A row made while its package transfers (the page rebuilds its rows whenever the list changes)
+// counts none of the bytes already in the folder as transferred: its first figures used to read
+// the folder's 500,000 bytes as 100 KB/sec. The server stops its answer at 16 bytes and holds it
+// open; the folder's size is set by hand beside the file.
+TEST_F(DownloadsPage, ARowMadeWhileItsPackageTransfersMeasuresOnlyTheTransferSince)
+{
+    const std::string bytes = ZpTest::RandomBytes(1000000, 24);
+    s_rig->PutFile("made-while/made-while", bytes);
+    const std::string ticket =
+        Ticket("made-while", DescriptorXml(s_rig->PyHttpsUrl("stall-at/16/made-while"), "made-while", "", "Made While",
+                                           {{"made-while", bytes}}, "1000000"));
+    DownloadsPanel::AddDownloadTickets({ticket});
+    VObjectRef<DownloadAggregate> package = Manager().FindPackage(SString(ticket));
+    ASSERT_TRUE(package);
+    ASSERT_TRUE(UpdateUntil([&] {
+        const auto active = package->GetActiveProgress(true);
+        return active.size() == 1 && active[0].downloadedBytes == 16;
+    }));
+    const fs::path beside = fs::path(package->GetPackageFolder().Str()) / "beside.bin";
+    ZpTest::WriteFileBytes(beside, std::string(500000, 'x'));
+
+    DownloadsPanel& page = MakePage();
+    ASSERT_EQ(page.GetRowCount(), 1);
+    DownloadPanel& row = *page.GetRow(0);
+    const auto figures = [&] {
+        const std::string text = LabelText(row, "StatsLabel");
+        return text.substr(text.find(" | ") + 3);
+    };
+    Tick();
+    EXPECT_EQ(figures(), "Time remaining: Unknown... | Download speed: ?");
+    g_seconds += DownloadPanel::kPackageSampleSeconds;
+    Tick();
+    EXPECT_EQ(figures(), "Time remaining: Unknown... | Download speed: ?")
+        << "the 500,016 bytes there when the row was made are no transfer since";
+    ZpTest::WriteFileBytes(beside, std::string(550000, 'x'));
+    g_seconds += DownloadPanel::kPackageSampleSeconds;
+    Tick();
+    // 50,000 bytes in 5 s: 10 KB/sec, and (1,000,000 - 550,016) / 50,000 x 5 s = 44.998 s left.
+    EXPECT_EQ(figures(), "Time remaining: About 44 seconds | Download speed: 10 KB/sec");
+}
+
 // Removed while it transfers and asked for again at once, a ticket's row stands for the new
 // package, before and after the removed one has left the list, and the new one downloads.
 TEST_F(DownloadsPage, ARowFollowsATicketAskedForAgainWhileItsRemovalRuns)
@@ -1070,11 +1107,14 @@ TEST_F(DownloadsPage, ThePageDrawsARowInProgressAndACompleteOne)
     DownloadPanel& row = *page.GetRow(1);
     EXPECT_EQ(LabelText(row, "StatsLabel"), "Downloaded: 1.0/2.4 MB | Time remaining: Unknown... | Download speed: ?")
         << "the bytes at once, checking no files; the speed waits for its sample";
+    // What reaches the folder from now on is the transfer: 500,000 bytes more over the interval.
+    ZpTest::WriteFileBytes(fs::path(progressing->GetPackageFolder().Str()) / "beside.bin", std::string(500000, 'x'));
     g_seconds += DownloadPanel::kPackageSampleSeconds;
     Tick();
+    // 500,000 bytes in 5 s: 100 KB/sec, and (2,500,000 - 1,500,016) / 500,000 x 5 s = 9.99984 s left.
     EXPECT_EQ(LabelText(row, "StatsLabel"),
-              "Downloaded: 1.0/2.4 MB | Time remaining: About 7 seconds | Download speed: 200 KB/sec")
-        << "the folder's 1,000,000 bytes as the first sample over 5 s";
+              "Downloaded: 1.0/2.4 MB | Time remaining: About 9 seconds | Download speed: 100 KB/sec")
+        << "the folder's 1,000,016 bytes from before the row are no transfer since";
     EXPECT_NEAR(Fraction(row), 0.4f, 1e-4) << "1,000,016 of the package's 2,500,000 bytes, not one file of two";
 
     ZpTest::TestCanvas canvas(800, 200);
