@@ -214,8 +214,14 @@ SString CtrlAttributeInspector::EditedText(const Ctrl& source)
     auto& control = const_cast<Ctrl&>(source);
     if (source.IsKindOf(CtrlButton::GetStaticClass()))
         return control.GetBoolValue() ? "true" : "false";
-    if (source.IsKindOf(CtrlValueStepper::GetStaticClass()))
-        return VFoundation::FormatString("%f", static_cast<double>(control.GetFloatValue()));
+    if (source.IsKindOf(CtrlValueStepper::GetStaticClass())) {
+        // An int row stores the whole number it shows (rounded as its convertor rounds), not the
+        // fraction that was typed or dragged to: the control would read that back truncated.
+        const auto& stepper = static_cast<const CtrlValueStepper&>(source);
+        const bool whole = dynamic_cast<CtrlValueBoxIntConvertor*>(stepper.GetValueBox()->GetConvertor()) != nullptr;
+        const double value = whole ? control.GetIntValue() : control.GetFloatValue();
+        return VFoundation::FormatString("%f", value);
+    }
     if (source.IsKindOf(CtrlTextBox::GetStaticClass()))
         return SString(static_cast<const CtrlTextBox&>(source).GetText());
     return SString();

@@ -1,6 +1,7 @@
 #include "gui/controls/labels/CtrlMultiLineLabel.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "foundation/serialization/SerializationNode.h"
 #include "gui/core/SkinAttributes.h"
@@ -60,11 +61,11 @@ void CtrlMultiLineLabel::DrawLayer(GraphicsContext& gc, int layer)
     const auto vertical = static_cast<uint8_t>(GetTextVerticalAlign(1));
     const float boxWidth = static_cast<float>(GetLineBoxWidth());
     const float lineHeight = static_cast<float>(m_lineHeight);
-    const float top = static_cast<float>(GetVerticalOffset());
+    const int64_t top = GetVerticalOffset();
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        TRect<float> row =
-            ApplyTextOffset(TRect<float>(0.0f, static_cast<float>(i) * lineHeight, boxWidth, lineHeight));
-        row.y += top;
+        // Exact in 64 bits: in float a block billions high would round its rows' places.
+        const int64_t y = static_cast<int64_t>(i) * m_lineHeight + top;
+        const TRect<float> row = ApplyTextOffset(TRect<float>(0.0f, static_cast<float>(y), boxWidth, lineHeight));
         gc.DrawText(row, m_lines[i], colour, font, horizontal, vertical);
     }
 }
@@ -168,9 +169,9 @@ void CtrlMultiLineLabel::BreakLines()
         m_textWidth = longest == m_lines.end() ? static_cast<float>(GetWidth())
                                                : static_cast<float>(Measure(*longest, font.Get()).w);
     }
-    m_textHeight = static_cast<float>(m_lines.size()) * static_cast<float>(m_lineHeight);
+    m_textHeight = static_cast<float>(BlockHeight());
     if (GetWidth() == 0 || GetHeight() == 0)
-        SetBounds(0, 0, static_cast<int>(m_textWidth), static_cast<int>(m_textHeight));
+        SetBounds(0, 0, TruncateToGeometry(m_textWidth), TruncateToGeometry(m_textHeight));
     Invalidate();
 }
 
@@ -215,20 +216,22 @@ int CtrlMultiLineLabel::GetLineBoxWidth() const
     return std::max(0, m_wrapBoundary == -1 ? GetWidth() : m_wrapBoundary);
 }
 
-int CtrlMultiLineLabel::GetVerticalOffset() const
+int64_t CtrlMultiLineLabel::BlockHeight() const { return static_cast<int64_t>(m_lines.size()) * m_lineHeight; }
+
+int64_t CtrlMultiLineLabel::GetVerticalOffset() const
 {
-    const int total = static_cast<int>(m_lines.size()) * m_lineHeight;
+    const int64_t room = GetHeight() - BlockHeight();
     switch (GetTextVerticalAlign(1)) {
-    case 2: return GetHeight() - total;
-    case 1: return static_cast<int>(static_cast<float>(GetHeight() - total) * 0.5f);
+    case 2: return room;
+    case 1: return static_cast<int64_t>(static_cast<double>(room) * 0.5);
     default: return 0;
     }
 }
 
 TRect<float> CtrlMultiLineLabel::GetRowRect(int row) const
 {
-    return TRect<float>(0.0f, static_cast<float>(row * m_lineHeight), static_cast<float>(GetWidth()),
-                        static_cast<float>(m_lineHeight));
+    return TRect<float>(0.0f, static_cast<float>(static_cast<int64_t>(row) * m_lineHeight),
+                        static_cast<float>(GetWidth()), static_cast<float>(m_lineHeight));
 }
 
 int CtrlMultiLineLabel::GetParagraphOfRow(int row) const
@@ -240,15 +243,16 @@ int CtrlMultiLineLabel::GetParagraphOfRow(int row) const
 
 CtrlMultiLineLabel::RowHit CtrlMultiLineLabel::HitTestRow(const TPoint<int>& point) const
 {
-    const int total = static_cast<int>(m_lines.size()) * m_lineHeight;
-    const int offset = point.y - GetVerticalOffset();
+    const int64_t total = BlockHeight();
+    const int64_t offset = point.y - GetVerticalOffset();
     if (offset >= total)
-        return RowHit{-1, total};
+        return RowHit{-1, ClampGeometry(total)};
     // Above the first row (a block centred or bottom-aligned in a taller label): no row, so no
     // caller indexes a line with a negative number.
     if (offset < 0)
-        return RowHit{-1, offset};
-    return RowHit{offset / m_lineHeight, offset % m_lineHeight};
+        return RowHit{-1, ClampGeometry(offset)};
+    // Here 0 <= offset < total, so the line height is positive and the row one of the lines.
+    return RowHit{static_cast<int>(offset / m_lineHeight), static_cast<int>(offset % m_lineHeight)};
 }
 
 } // namespace VCtrl

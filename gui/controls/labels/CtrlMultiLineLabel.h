@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -17,7 +18,8 @@ class CtrlMultiLineLabel : public Ctrl {
     V_DECLARE_CLASS(CtrlMultiLineLabel)
 
     // A row under a point and the point's offset within it; row -1 when the point lies above
-    // the first row (offset negative) or below the last (offset the text height).
+    // the first row (offset negative) or below the last (offset the text height). Offsets and
+    // heights are kept within the geometry bound: many rows of a tall line height add up past int.
     struct RowHit {
         int row = -1;
         int offset = 0;
@@ -82,8 +84,11 @@ private:
                   std::vector<VFoundation::SString>& out) const;
     // The row box width: the wrap width with wrapping, else the control's.
     int GetLineBoxWidth() const;
+    // The rows' height together, in 64 bits: rows times line height leaves int from 512 rows of
+    // the tallest line height a skin gives.
+    int64_t BlockHeight() const;
     // How far the block is moved down by the style's vertical alignment.
-    int GetVerticalOffset() const;
+    int64_t GetVerticalOffset() const;
 
     std::vector<VFoundation::SString> m_paragraphs;
     std::vector<VFoundation::SString> m_lines;

@@ -1,6 +1,7 @@
 #include "gui/controls/tables/CtrlListBox.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "foundation/serialization/SerializationNode.h"
 #include "gui/controls/labels/CtrlMultiLineLabel.h"
@@ -127,7 +128,8 @@ void CtrlListBox::ScrollToLine(int row)
 {
     if (row < 0)
         return;
-    GetScrollView()->ScrollTo(-1, row * m_label->GetLineHeight());
+    // In 64 bits: a row's place leaves int from row 512 at the tallest line height a skin gives.
+    GetScrollView()->ScrollTo(-1, ClampGeometry(static_cast<int64_t>(row) * m_label->GetLineHeight()));
 }
 
 void CtrlListBox::SetShowsSelection(bool shows)
@@ -145,7 +147,7 @@ void CtrlListBox::FitLabel()
     const int width = GetContentArea().w;
     // The width first, so that the height is that of the lines broken at it.
     m_label->SetBounds(m_label->GetX(), 0, width, std::max(m_label->GetHeight(), 1));
-    m_label->SetBounds(m_label->GetX(), 0, width, static_cast<int>(m_label->GetTextSize().h));
+    m_label->SetBounds(m_label->GetX(), 0, width, TruncateToGeometry(m_label->GetTextSize().h));
     if (m_selectedLine >= 0)
         ScrollToLine(m_selectedLine);
 }
@@ -165,8 +167,9 @@ void CtrlListBox::Draw(GraphicsContext& gc)
     if (m_selectedLine >= 0 && m_showsSelection) {
         ClipRectContext clip(&gc, GetLocalRect());
         const int lineHeight = m_label->GetLineHeight();
-        TRect<float> row(0.0f, static_cast<float>(m_selectedLine * lineHeight + m_label->GetY()),
-                         static_cast<float>(m_label->GetWidth()), static_cast<float>(lineHeight));
+        const int64_t top = static_cast<int64_t>(m_selectedLine) * lineHeight + m_label->GetY();
+        TRect<float> row(0.0f, static_cast<float>(top), static_cast<float>(m_label->GetWidth()),
+                         static_cast<float>(lineHeight));
         row.AlignToHalfPixels();
         const SColour fill = GetStyleColour(CtrlStyle::kColAltFill, VColour::StandardControlHighlight());
         gc.FillRect(row, fill);

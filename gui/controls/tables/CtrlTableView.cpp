@@ -80,6 +80,7 @@ void CtrlTableView::Serialize(SerializationNode* node, int direction)
         node->SetAttribute("TableHeaderPanelStyle", StyleName(*m_header), kDefaultStyleName);
         return;
     }
+    m_headerHeight = std::max(0, m_headerHeight);
     ApplyStyleName(node, "TablePanelStyle", m_grid.Get());
     ApplyStyleName(node, "TableHeaderPanelStyle", m_header.Get());
     UpdateLayout();
@@ -110,7 +111,7 @@ VObjectRef<CtrlCell> CtrlTableView::GetCell(int column, int row) const { return 
 
 void CtrlTableView::SetHeaderHeight(int height)
 {
-    m_headerHeight = height;
+    m_headerHeight = std::max(0, height);
     UpdateLayout();
 }
 

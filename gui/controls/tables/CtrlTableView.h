@@ -29,8 +29,8 @@ class CtrlTableView : public CtrlScrollContainer {
     explicit CtrlTableView(VObjectRef<CtrlStyle> style = nullptr, VClass* cls = nullptr);
     ~CtrlTableView() override;
 
-    // The container's attributes, then "intHeaderHeight" and the names of the grid's
-    // ("TablePanelStyle") and the header's ("TableHeaderPanelStyle") styles.
+    // The container's attributes, then "intHeaderHeight" (a negative one read as 0) and the names
+    // of the grid's ("TablePanelStyle") and the header's ("TableHeaderPanelStyle") styles.
     void Serialize(VFoundation::SerializationNode* node, int direction) override;
 
     // A new column at the right end, width wide, with its header cell (the one given, else a
@@ -43,7 +43,8 @@ class CtrlTableView : public CtrlScrollContainer {
     const VObjectRef<CtrlTableHeader>& GetHeader() const { return m_header; }
     CtrlScrollView* GetHeaderHolder() const { return m_headerHolder.Get(); }
 
-    // The strip's height; 0 hides the header.
+    // The strip's height; 0 hides the header, and so does a negative height, kept as 0: a strip
+    // above the table's top would stretch the rows' view past the table's own height.
     void SetHeaderHeight(int height);
     int GetHeaderHeight() const { return m_headerHeight; }
     // One wheel step scrolls one row; nothing without columns.

@@ -1,6 +1,8 @@
 #include "gui/controls/text/ValueBoxConvertors.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <locale>
 #include <sstream>
 
@@ -18,7 +20,15 @@ float ParseClampedValue(const SString& text, float min, float max)
     return static_cast<float>(std::max(std::min(value, double{max}), double{min}));
 }
 
-int RoundHalfAwayFromZero(float value) { return static_cast<int>(value >= 0.0f ? value + 0.5f : value - 0.5f); }
+int RoundHalfAwayFromZero(float value)
+{
+    // std::round is exact where value + 0.5f is not (0.49999997 would round up), and NaN or a
+    // value beyond int is settled before the conversion, which would be undefined for them.
+    if (std::isnan(value))
+        return 0;
+    const double rounded = std::round(static_cast<double>(value));
+    return static_cast<int>(std::clamp(rounded, double{INT_MIN}, double{INT_MAX}));
+}
 
 CtrlValueBoxFloatConvertor& CtrlValueBoxFloatConvertor::Shared()
 {

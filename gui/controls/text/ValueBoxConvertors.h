@@ -42,7 +42,7 @@ public:
 // Typed text read as ReadTypedNumber reads it (a decimal comma as the point, 0 when it does not
 // start with a number, an overflow as its infinity), clamped to min..max.
 float ParseClampedValue(const VFoundation::SString& text, float min, float max);
-// Half away from zero.
+// Half away from zero; NaN gives 0 and values beyond int its nearest end.
 int RoundHalfAwayFromZero(float value);
 
 } // namespace VCtrl

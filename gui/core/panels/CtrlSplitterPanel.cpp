@@ -1,6 +1,7 @@
 #include "gui/core/panels/CtrlSplitterPanel.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/system/Preferences.h"
@@ -121,7 +122,10 @@ int CtrlSplitterPanel::ClampSplitterPosition(int position) const
     }
     if (m_maxSize0 != -1 && a > m_maxSize0)
         a = m_maxSize0;
-    return a;
+    // A negative maximum or minimum (an unsigned skin number past int wraps to one) would put the
+    // bar before the splitter's start, where a resize takes it for one never placed; huge ones
+    // would take its far edge out of the geometry bound.
+    return std::clamp(a, 0, std::max(0, kMaxGeometry - GetBarLength()));
 }
 
 void CtrlSplitterPanel::LayoutPanes()
@@ -130,12 +134,17 @@ void CtrlSplitterPanel::LayoutPanes()
     const int h = GetHeight();
     const TRect<int> bar = m_bar->GetRect();
     if (m_pane0Shown && m_pane1Shown) {
+        // Worked out wide and kept within the geometry bound: a bar as thick as the bound, or
+        // one placed without clamping, has its far edge beyond it.
+        const int64_t barEnd = m_isVertical ? int64_t(bar.y) + bar.h : int64_t(bar.x) + bar.w;
+        const int pane1Start = ClampGeometry(barEnd);
+        const int pane1Length = ClampGeometry((m_isVertical ? h : w) - barEnd);
         if (m_isVertical) {
             m_pane0->SetBounds(0, 0, w, bar.y);
-            m_pane1->SetBounds(0, bar.Bottom(), w, h - bar.Bottom());
+            m_pane1->SetBounds(0, pane1Start, w, pane1Length);
         } else {
             m_pane0->SetBounds(0, 0, bar.x, h);
-            m_pane1->SetBounds(bar.Right(), 0, w - bar.Right(), h);
+            m_pane1->SetBounds(pane1Start, 0, pane1Length, h);
         }
         m_bar->SetVisible(true);
     } else {

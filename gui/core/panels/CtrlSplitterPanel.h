@@ -40,7 +40,8 @@ class CtrlSplitterPanel : public CtrlPanel {
     // at once.
     void SetSplitterPosition(int position, bool clamp, bool relayout, bool animated);
     // The position the bar may take for a wish: pushed in from pane 1's minimum (or to the far
-    // edge, snapping pane 1 shut), out to pane 0's minimum (or to 0), and down to pane 0's maximum.
+    // edge, snapping pane 1 shut), out to pane 0's minimum (or to 0), and down to pane 0's maximum;
+    // never below 0, and never so far that the bar's far edge leaves the geometry bound.
     int ClampSplitterPosition(int position) const;
     // Gives the panes the space either side of the bar (or one pane the whole area when the other
     // is not shown) and hides a pane that has no length along the axis.

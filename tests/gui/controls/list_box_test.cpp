@@ -9,6 +9,7 @@
 #include "gui/controls/tables/CtrlListBox.h"
 #include "gui/graphics/VColour.h"
 #include "tests/gui/controls/ControlsTestSupport.h"
+#include "tests/gui/core/GeometryBound.h"
 
 using namespace VCtrl;
 using namespace ControlsTest;
@@ -146,6 +147,41 @@ TEST_F(ListBoxTest, TheHighlightFollowsTheScrollAndCanBeHidden)
     MeasuringContext hidden;
     list->Draw(hidden);
     EXPECT_EQ(hidden.CallsNamed("FillRect").size(), fills.size() - 1);
+}
+
+// Rows of the tallest line height a skin can give: 513 of them are taller than int counts. The
+// label stops at the geometry bound, and scrolling to a row, drawing its highlight and clicking
+// work out the row's place in 64 bits.
+TEST_F(ListBoxTest, RowsOfTheTallestLineHeightAreCountedWithoutOverflow)
+{
+    list->SetLineHeight(kMaxGeometry);
+    for (int row = 0; row < 513; ++row)
+        list->AddLine("row");
+    EXPECT_EQ(list->GetLabel()->GetHeight(), kMaxGeometry);
+    EXPECT_EQ(CtrlTest::RectsOutsideGeometryBound(*root), "");
+
+    const int farthest = -(kMaxGeometry - 100); // the label's end at the view's bottom
+    for (const int row : {512, 1}) {
+        list->ScrollToLine(row);
+        EXPECT_EQ(list->GetLabel()->GetY(), farthest) << "row " << row << ": only as far as the content allows";
+    }
+
+    list->SetSelectedLine(1);
+    MeasuringContext gc;
+    list->Draw(gc);
+    bool found = false;
+    for (const auto& fill : gc.CallsNamed("FillRect"))
+        found = found || RectOf(fill) == TRect<float>(0.5f, 100.5f, 199.0f, kMaxGeometry - 1.0f);
+    EXPECT_TRUE(found) << "row 1 starts at the view's bottom";
+    list->SetSelectedLine(512);
+    MeasuringContext far;
+    list->Draw(far);
+
+    // The label stops at the bound with its 513 rows centred in it, so the view at its farthest
+    // shows the end of the label: 80 above the label's end lies in row 256 (256 rows above the
+    // label's top, 256 below its bottom).
+    ClickAt(30, 20);
+    EXPECT_EQ(list->GetSelectedLine(), 256);
 }
 
 TEST(ListBoxSkin, ALoadedListBoxHasItsOwnDefaults)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,56 @@ TEST(MultiLineLabel, HitTestRowsAndRowRectangles)
     label->SetStyleEnum(CtrlStyle::kEnumTextVerticalAlign, 2);
     EXPECT_EQ(label->HitTestRow(TPoint<int>(3, 14)).row, -1);
     EXPECT_EQ(label->HitTestRow(TPoint<int>(3, 59)), (Hit{2, 14}));
+}
+
+// Rows of the tallest line height a skin can give: from 512 of them the text block is taller
+// than int counts, so its height and every offset within it are worked out in 64 bits; what
+// lands in a rectangle or a hit stops at the geometry bound.
+TEST(MultiLineLabel, RowsOfTheTallestLineHeightAreCountedWithoutOverflow)
+{
+    using Hit = CtrlMultiLineLabel::RowHit;
+    for (const int rows : {511, 512, 513, 600}) {
+        SCOPED_TRACE(rows);
+        std::string text = "a";
+        for (int row = 1; row < rows; ++row)
+            text += "\na";
+        const int64_t total = int64_t(rows) * kMaxGeometry;
+
+        // A label without a size takes the text's, its height stopping at the bound.
+        VObjectRef<CtrlMultiLineLabel> unsized(new CtrlMultiLineLabel());
+        unsized->SetTextMeasurer(&FixedWidth);
+        unsized->SetWrap(false, -1);
+        unsized->SetLineHeight(kMaxGeometry);
+        unsized->SetText(text.c_str());
+        EXPECT_EQ(unsized->GetRect(), TRect<int>(0, 0, 10, kMaxGeometry));
+
+        auto label = MakeLabel(100, 45);
+        label->SetLineHeight(kMaxGeometry);
+        label->SetText(text.c_str());
+        label->SetStyleEnum(CtrlStyle::kEnumTextVerticalAlign, 0);
+        EXPECT_EQ(label->GetTextSize().h, static_cast<float>(total));
+        EXPECT_EQ(label->GetRowRect(rows - 1).y, static_cast<float>(total - kMaxGeometry));
+        EXPECT_EQ(label->HitTestRow(TPoint<int>(3, 10)), (Hit{0, 10}));
+        // The farthest point int can name lies in row 511, or below the last row when there are fewer.
+        EXPECT_EQ(label->HitTestRow(TPoint<int>(3, INT_MAX)),
+                  (rows > 511 ? Hit{511, kMaxGeometry - 1} : Hit{-1, kMaxGeometry}));
+
+        // Bottom-aligned, the block starts far above the label and its last row ends at the
+        // label's bottom edge.
+        label->SetStyleEnum(CtrlStyle::kEnumTextVerticalAlign, 2);
+        EXPECT_EQ(label->HitTestRow(TPoint<int>(3, 44)), (Hit{rows - 1, kMaxGeometry - 1}));
+        EXPECT_EQ(label->HitTestRow(TPoint<int>(3, 45)), (Hit{-1, kMaxGeometry})) << "the height, bounded";
+        MeasuringContext gc;
+        label->Draw(gc);
+        const auto lines = gc.CallsNamed("DrawLayoutString");
+        ASSERT_EQ(lines.size(), static_cast<size_t>(rows));
+        EXPECT_EQ(RectOf(lines.back()), TRect<float>(0, 45 - kMaxGeometry, 100, kMaxGeometry));
+
+        // Centred, the block's middle is the label's.
+        label->SetStyleEnum(CtrlStyle::kEnumTextVerticalAlign, 1);
+        const int64_t top = static_cast<int64_t>(static_cast<double>(45 - total) * 0.5);
+        EXPECT_EQ(label->HitTestRow(TPoint<int>(3, 0)).row, static_cast<int>(-top / kMaxGeometry));
+    }
 }
 
 TEST(MultiLineLabel, ClearKeepsTheTextSizeUntilTheNextBreak)

@@ -15,6 +15,7 @@
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
 #include "tests/gui/controls/ControlsTestSupport.h"
 #include "tests/gui/controls/TablesTestSupport.h"
+#include "tests/gui/core/GeometryBound.h"
 #include "tests/support/gui/VisualTest.h"
 
 using namespace VCtrl;
@@ -122,6 +123,35 @@ TEST(TableView, TheHeaderStripSitsAboveTheRowsAndTheBarBesideThem)
         EXPECT_FLOAT_EQ(view.VBar()->GetAlpha(), c.barAlpha);
         EXPECT_FALSE(view.HBar()->IsVisible());
         EXPECT_EQ(view.table->GetHeader()->GetHeight(), 20) << "the header itself stays 20 high";
+    }
+}
+
+// A header height from a skin at the limits: a negative strip is no strip, and a strip as tall
+// as the bound leaves the rows no room. The skin's bars lie over the rows; no rectangle leaves
+// the bound either way (a table shorter than the strip once gave its grid the strip's height
+// and its own).
+TEST(TableView, HeaderHeightsAtTheLimitsKeepEveryRectangleWithinTheBound)
+{
+    struct Case {
+        const char* text;
+        int stored;
+        const char* rows;
+        const char* header;
+    } cases[] = {
+        {"-1", 0, "0,0,100,50", "0,0,100,0"},
+        {"-2147483648", 0, "0,0,100,50", "0,0,100,0"},
+        {"2147483647", kMaxGeometry, "0,4194304,100,0", "0,0,100,4194304"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        View view(100, 50, {}, 0, false);
+        SerializationNode node("CtrlTableView", "", 1);
+        node.SetAttribute("intHeaderHeight", c.text);
+        view.table->Serialize(&node, VFoundation::kSerializeLoad);
+        EXPECT_EQ(view.table->GetHeaderHeight(), c.stored);
+        EXPECT_EQ(CtrlTest::Text(view.Rows()->GetRect()), c.rows);
+        EXPECT_EQ(CtrlTest::Text(view.Header()->GetRect()), c.header);
+        EXPECT_EQ(CtrlTest::RectsOutsideGeometryBound(*view.root), "");
     }
 }
 

@@ -55,9 +55,23 @@ struct ConvertRow {
 
 TEST(ValueBoxConvertors, FloatsShowThreeSignificantDigitsAndWholeNumbersRoundHalfAwayFromZero)
 {
+    // Whole numbers are exact just below a half, and NaN or values beyond int (a range a skin may
+    // give) show what they are nearest to.
     const ConvertRow rows[] = {
-        {false, 0.0f, "0"},           {false, 0.1f, "0.1"}, {false, 0.12345f, "0.123"}, {false, 12.345f, "12.3"},
-        {false, 1234.0f, "1.23e+03"}, {true, 2.5f, "3"},    {true, -2.5f, "-3"},        {true, 2.49f, "2"},
+        {false, 0.0f, "0"},
+        {false, 0.1f, "0.1"},
+        {false, 0.12345f, "0.123"},
+        {false, 12.345f, "12.3"},
+        {false, 1234.0f, "1.23e+03"},
+        {true, 2.5f, "3"},
+        {true, -2.5f, "-3"},
+        {true, 2.49f, "2"},
+        {true, 0.49999997f, "0"},
+        {true, -0.49999997f, "0"},
+        {true, NAN, "0"},
+        {true, 3e9f, "2147483647"},
+        {true, -3e9f, "-2147483648"},
+        {true, INFINITY, "2147483647"},
     };
     for (const ConvertRow& row : rows) {
         ICtrlValueBoxConvertor& convertor =

@@ -12,9 +12,11 @@
 #include "gui/core/containers/CtrlAutoStackBox.h"
 #include "gui/core/containers/CtrlLayoutBox.h"
 #include "gui/core/containers/CtrlMatrix.h"
+#include "tests/gui/core/GeometryBound.h"
 #include "tests/gui/core/RectText.h"
 
 using namespace VCtrl;
+using CtrlTest::RectsOutsideGeometryBound;
 using CtrlTest::Text;
 using VFoundation::SerializationNode;
 
@@ -99,6 +101,41 @@ TEST(CtrlAutoStackBox, StacksChildrenByTheirLengthsInBothAxesAndOrders)
             EXPECT_EQ(ChildRects(*box), expected) << c.what;
             EXPECT_EQ(Text(box->GetRect()), Text(TRect<int>(5, 6, 100, c.boxLength))) << c.what;
         }
+    }
+}
+
+// 600 children as long as the geometry bound: their lengths add up far past int, and the box
+// (whose new length is that sum) stops at the bound instead of wrapping round to a short or
+// empty box. The first and the last child in array order, for each axis and order.
+TEST(CtrlAutoStackBox, ChildrenSummingPastIntGiveABoxAsLongAsTheBound)
+{
+    const struct {
+        bool vertical;
+        bool fromTop;
+        const char* first;
+        const char* last;
+    } cases[] = {
+        {true, true, "2,2,96,4194304", "2,4194304,96,4194304"},
+        {true, false, "2,4194304,96,4194304", "2,2,96,4194304"},
+        {false, true, "2,2,4194304,96", "4194304,2,4194304,96"},
+        {false, false, "4194304,2,4194304,96", "2,2,4194304,96"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.vertical ? "vertical" : "horizontal") +
+                     (c.fromTop ? ", from the top" : ", from the bottom"));
+        VObjectRef<CtrlAutoStackBox> box(new CtrlAutoStackBox());
+        box->SetBounds(c.vertical ? TRect<int>(5, 6, 100, 10) : Swapped(TRect<int>(5, 6, 100, 10)));
+        box->SetIsVertical(c.vertical);
+        box->SetLayoutFromTop(c.fromTop);
+        box->SetChildPositionsLocked(true);
+        for (int i = 0; i < 600; ++i)
+            box->AddChild(ChildOfLength(kMaxGeometry, c.vertical));
+        box->SetChildPositionsLocked(false);
+        const TRect<int> expected(5, 6, 100, kMaxGeometry);
+        EXPECT_EQ(Text(box->GetRect()), Text(c.vertical ? expected : Swapped(expected)));
+        EXPECT_EQ(Text(box->GetChildAt(0)->GetRect()), c.first);
+        EXPECT_EQ(Text(box->GetChildAt(599)->GetRect()), c.last);
+        EXPECT_EQ(RectsOutsideGeometryBound(*box), "");
     }
 }
 

@@ -19,6 +19,7 @@
 #include "gui/graphics/VColour.h"
 #include "tests/gui/core/CanvasDrawing.h"
 #include "tests/gui/core/DrawingFixtures.h"
+#include "tests/gui/core/GeometryBound.h"
 #include "tests/gui/core/RectText.h"
 #include "tests/gui/core/RootStage.h"
 #include "tests/gui/core/RoutingProbes.h"
@@ -85,6 +86,59 @@ TEST(CtrlSplitterPanel, ClampingFollowsTheMinimaSnapsAndMaximum)
         for (const auto& [asked, given] : c.positions)
             EXPECT_EQ(splitter->ClampSplitterPosition(asked), given) << "asked " << asked;
     }
+}
+
+// Settings at the limits a skin can give (each read within the geometry bound) whose sums with
+// the splitter's size and the bar's thickness would leave it: the bar never goes before the
+// splitter's start, and the panes' edges stay within the bound, also after a resize.
+TEST(CtrlSplitterPanel, SettingsAtTheLimitsKeepTheBarAndPanesWithinTheBound)
+{
+    const struct {
+        const char* what;
+        Attributes attributes;
+        const char* bar;
+        const char* pane0;
+        const char* pane1;
+    } cases[] = {
+        {"a negative maximum for pane 0 collapses it",
+         {{"intMaxSize0", "-2147483648"}},
+         "0,0,100,5",
+         "0,0,100,0",
+         "0,5,100,295"},
+        {"a minimum for pane 0 as long as the bound, without snapping",
+         {{"intMinSize0", "2147483647"}, {"optSnapCollapse0", "false"}},
+         "0,4194299,100,5",
+         "0,0,100,4194299",
+         "0,4194304,100,-4194004"},
+        {"a minimum for pane 1 that wraps to a negative one, and a position at the bound",
+         {{"intMinSize1", "2147483648"}, {"optSnapCollapse1", "false"}, {"intSplitPosition", "2147483647"}},
+         "0,4194299,100,5",
+         "0,0,100,4194299",
+         "0,4194304,100,-4194004"},
+        {"a bar as thick as the bound, side by side",
+         {{"optIsVertical", "false"}, {"intSplitterDim", "2147483647"}, {"intMinSize0", "10"}},
+         "0,0,4194304,300",
+         "0,0,0,300",
+         "4194304,0,-4194204,300"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VObjectRef<CtrlSplitterPanel> splitter = MakeSplitter(c.attributes);
+        EXPECT_EQ(Text(splitter->GetBar()->GetRect()), c.bar);
+        EXPECT_EQ(Text(splitter->GetPane(0)->GetRect()), c.pane0);
+        EXPECT_EQ(Text(splitter->GetPane(1)->GetRect()), c.pane1);
+        EXPECT_EQ(RectsOutsideGeometryBound(*splitter), "");
+        splitter->SetBounds(0, 0, 120, 400);
+        EXPECT_GE(splitter->GetSplitterPosition(), 0);
+        EXPECT_EQ(RectsOutsideGeometryBound(*splitter), "") << "after a resize";
+    }
+
+    // A position given without clamping: the bar goes there, pane 1 stops at the bound.
+    VObjectRef<CtrlSplitterPanel> splitter = MakeSplitter({});
+    splitter->SetSplitterPosition(kMaxGeometry, !CtrlSplitterPanel::kClamp, CtrlSplitterPanel::kRelayout,
+                                  !CtrlSplitterPanel::kAnimated);
+    EXPECT_EQ(Text(splitter->GetPane(1)->GetRect()), "0,4194304,100,-4194009");
+    EXPECT_EQ(RectsOutsideGeometryBound(*splitter), "");
 }
 
 TEST(CtrlSplitterPanel, ACollapsedPaneIsHiddenAndComesBackWithTheBar)

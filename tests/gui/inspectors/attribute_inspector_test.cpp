@@ -167,6 +167,44 @@ TEST_F(AttributeInspectorTest, StepperValuesAreStoredWithSixDecimals)
     EXPECT_EQ(panel->count, 12);
 }
 
+// An int row stores the whole number it shows, whatever was typed: fractions with a point or a
+// comma round half away from zero both in the row and in the control, and text beyond the range
+// or that is no number stores the row's limit or 0 as it shows them. A fraction reached without
+// typing (a drag) is stored as shown too.
+TEST_F(AttributeInspectorTest, AnIntRowStoresTheWholeNumberItShows)
+{
+    VObjectRef<CountedPanel> panel(new CountedPanel());
+    panel->Setup(0, TRect<int>(0, 0, 10, 10), root.Get(), nullptr);
+    Show({panel.Get()});
+    CtrlValueStepper* stepper = Editor<CtrlValueStepper>(RowOf("intCount"));
+    ASSERT_TRUE(stepper);
+    CtrlValueBox* box = stepper->GetValueBox();
+    const int limit = static_cast<int>(box->GetMaxValue());
+    ASSERT_EQ(static_cast<int>(box->GetMinValue()), -limit);
+
+    const struct {
+        const char* typed;
+        int shown; // and stored
+    } rows[] = {
+        {"2.5", 3}, {"2,5", 3},       {"-0.6", -1},       {"-2.5", -3},           {"0.4", 0}, {"0.49999997", 0},
+        {"12", 12}, {"1e400", limit}, {"-1e400", -limit}, {"99999999999", limit}, {"nan", 0}, {"no number", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        panel->count = 7777;
+        box->SetText(row.typed);
+        box->RaiseEvent(CtrlEvent::eAction);
+        EXPECT_EQ(std::string(box->GetText().c_str()), std::to_string(row.shown));
+        EXPECT_EQ(panel->count, row.shown);
+        EXPECT_EQ(panel->stored, std::to_string(row.shown) + ".000000");
+    }
+
+    box->SetValue(2.7f);
+    stepper->RaiseEvent(CtrlEvent::eAction);
+    EXPECT_STREQ(box->GetText().c_str(), "3");
+    EXPECT_EQ(panel->count, 3) << "dragged to 2.7";
+}
+
 TEST_F(AttributeInspectorTest, AFractionReadsAndCommitsTheSameUnderADecimalCommaLocale)
 {
     ZpTest::GermanLocale german(LC_NUMERIC);
