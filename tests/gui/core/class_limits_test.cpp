@@ -1,12 +1,13 @@
 // Every registered control class read from a skin, laid out and drawn with each number of its
-// style and each of its number settings at the limits of the type the number is kept in. The
-// classes, their renderers, the style class each draws with and the attributes come from the
-// registries and tables where they are declared, so a class or attribute added later is covered
-// here with no new row. The rest of the style asks for the most drawing: every switch on, every
-// image given. Each control is drawn enabled turned to its end and disabled at its start, through the
-// plain renderer, the caching one and every other renderer that paints its class. A fault shows
-// as a sanitizer's report, a style number or a rectangle outside the geometry bound, or a draw
-// that never ends: the CTest timeout of this program.
+// style and each of its number settings at the limits of the type the number is kept in, and
+// with all of its style's numbers there at once. The classes, their renderers, the style class
+// each draws with and the attributes come from the registries and tables where they are
+// declared, so a class or attribute added later is covered here with no new row. The rest of the
+// style asks for the most drawing: every switch on, every image given. Each control is drawn
+// enabled at the end of its value and disabled at its start, through the plain renderer, the
+// caching one and every other renderer that paints its class. A fault shows as a sanitizer's
+// report, a style number or a rectangle outside the geometry bound, or a draw that never ends:
+// the CTest timeout of this program.
 
 #include <gtest/gtest.h>
 
