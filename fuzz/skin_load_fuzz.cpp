@@ -2,7 +2,8 @@
 // (styles, colours, fonts and controls of every class the application registers: standard,
 // specialised and inspector), lays the page out and draws it into an image. Checks the
 // invariants a fault would break: every control hangs under the control whose array holds it,
-// every control's rectangle lies within the geometry bound, and no style is its own parent.
+// every control's rectangle and every style's numbers lie within the geometry bound, and no
+// style is its own parent.
 // Run it with a time and memory budget (scripts/fuzz passes both), so that inputs that load
 // slowly or grow without bound count as failures.
 
@@ -19,6 +20,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -65,8 +67,31 @@ void CheckTree(Ctrl& control)
     }
 }
 
-// No style is its own parent, and a lookup through every registered style's parents ends
-// (loops between styles made by redefinitions are allowed: the lookup skips what it has seen).
+// Every int and real the style answers lies within the geometry bound, as a number: drawing adds
+// and multiplies them.
+bool NumbersWithinGeometryBound(const CtrlStyle& style)
+{
+    int first = 0;
+    int end = 0;
+    style.GetAttributeRange(first, end);
+    for (unsigned index = 0; index < static_cast<unsigned>(end); ++index) {
+        int type = -1;
+        if (!style.GetAttributeInfo(index, &type, nullptr))
+            continue;
+        double value = 0;
+        if (type == CtrlStyleAttribute::kInt)
+            value = style.GetInt(index);
+        else if (type == CtrlStyleAttribute::kReal)
+            value = style.GetReal(index);
+        if (!(std::fabs(value) <= kMaxGeometry))
+            return false;
+    }
+    return true;
+}
+
+// No style is its own parent, a lookup through every registered style's parents ends (loops
+// between styles made by redefinitions are allowed: the lookup skips what it has seen), and
+// every style's numbers lie within the geometry bound.
 void CheckStyles()
 {
     const auto* registry = NamedObject<CtrlStyle>::GetRegistry();
@@ -81,6 +106,8 @@ void CheckStyles()
         }
         for (unsigned index = 0; index < CtrlStyle::kBaseAttributeCount; ++index)
             style->HasAttribute(index);
+        if (!NumbersWithinGeometryBound(*style))
+            std::abort();
     }
 }
 

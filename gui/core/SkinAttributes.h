@@ -11,11 +11,14 @@
 //
 // Switches and texts have the node's own SerializeBoolAttribute and SerializeAttribute.
 //
-// Whole numbers kept in an int are read within the geometry bound (kMaxGeometry): most are
-// lengths, spacings or counts that layout adds and multiplies, and none means more.
+// Numbers are read within the geometry bound (kMaxGeometry): most are lengths, spacings, counts
+// or offsets that layout and drawing add and multiply, and none means more. Style numbers are
+// kept within it too (CtrlStyle::SetInt and SetReal).
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
+#include <cmath>
 
 #include "foundation/core/VObject.h"
 #include "foundation/serialization/SerializationNode.h"
@@ -32,6 +35,15 @@ enum eWrittenDefault : int { kWithDefault, kWithoutDefault };
 
 // The digits a float setting is written with unless its control asks for fewer.
 inline constexpr int kSkinFloatPrecision = 16;
+
+// A real number from a skin, an editor or a program kept within the geometry bound, the
+// infinities at its ends; not a number gives 0.
+inline float ClampGeometryReal(float value)
+{
+    if (std::isnan(value))
+        return 0.0f;
+    return std::clamp(value, -static_cast<float>(kMaxGeometry), static_cast<float>(kMaxGeometry));
+}
 
 inline void SerializeAttribute(VFoundation::SerializationNode* node, const char* name, int& value, int direction,
                                int defaultValue, eNumberText text = kSignedText, eWrittenDefault written = kWithDefault)
@@ -55,7 +67,8 @@ inline void SerializeAttribute(VFoundation::SerializationNode* node, const char*
     if (VFoundation::IsSaving(direction))
         node->SetUIntAttribute(name, value, written == kWithDefault ? defaultValue : UINT_MAX);
     else
-        value = node->HasAttribute(name) ? node->GetUIntAttribute(name) : defaultValue;
+        value =
+            node->HasAttribute(name) ? std::min<unsigned>(node->GetUIntAttribute(name), kMaxGeometry) : defaultValue;
 }
 
 inline void SerializeAttribute(VFoundation::SerializationNode* node, const char* name, float& value, int direction,
@@ -65,7 +78,7 @@ inline void SerializeAttribute(VFoundation::SerializationNode* node, const char*
     if (VFoundation::IsSaving(direction))
         node->SetFloatAttribute(name, precision, value, written == kWithDefault ? defaultValue : FLT_MAX);
     else
-        value = node->HasAttribute(name) ? node->GetFloatAttribute(name) : defaultValue;
+        value = node->HasAttribute(name) ? ClampGeometryReal(node->GetFloatAttribute(name)) : defaultValue;
 }
 
 } // namespace VCtrl

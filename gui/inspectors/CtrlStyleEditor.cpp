@@ -1,8 +1,6 @@
 #include "gui/inspectors/CtrlStyleEditor.h"
 
 #include <algorithm>
-#include <cfloat>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -51,15 +49,16 @@ SString FormatGeometry(const char* format, Args... args)
     return SString(buffer);
 }
 
-// Optional white space and sign, then digits; 0 without a number. Out of range is clamped.
-int ReadInt(const SString& text)
-{
-    const long value = std::strtol(text.c_str(), nullptr, 10);
-    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
-}
+// Optional white space and sign, then digits; 0 without a number. A style number beyond the
+// geometry bound is kept at the bound, as a skin's is.
+int ReadInt(const SString& text) { return ClampGeometry(std::strtoll(text.c_str(), nullptr, 10)); }
 
-// As a value box reads what is typed, over every float.
-float ReadReal(const SString& text) { return ParseClampedValue(text, -FLT_MAX, FLT_MAX); }
+// As a value box reads what is typed, kept within the geometry bound.
+float ReadReal(const SString& text)
+{
+    constexpr auto kFar = static_cast<float>(kMaxGeometry);
+    return ParseClampedValue(text, -kFar, kFar);
+}
 
 SString FontText(const VFont& font, const char* boldText)
 {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/serialization/SerializationNode.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/drawing/GraphicsContext.h"
@@ -18,8 +19,6 @@ V_IMPLEMENT_CREATABLE_CLASS(CtrlLabel, Ctrl)
 namespace {
 
 constexpr float kNoRotation = 1e-6f;
-// Reals in skins carry 16 significant digits.
-constexpr int kRealPrecision = 16;
 
 } // namespace
 
@@ -39,12 +38,10 @@ void CtrlLabel::Serialize(SerializationNode* node, int direction)
     Ctrl::Serialize(node, direction);
     SString text = m_text;
     node->SerializeAttribute("text", text, direction, SString());
-    if (VFoundation::IsSaving(direction)) {
-        node->SetFloatAttribute("rotation", kRealPrecision, m_rotation, 0.0f);
-        return;
-    }
-    m_text = text;
-    m_rotation = node->GetFloatAttribute("rotation");
+    // Read within the geometry bound: the turn, in whole degrees, names the cached drawing.
+    SerializeAttribute(node, "rotation", m_rotation, direction, 0.0f);
+    if (!VFoundation::IsSaving(direction))
+        m_text = text;
 }
 
 void CtrlLabel::SetText(const VString& text)

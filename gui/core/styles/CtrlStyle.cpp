@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/text/StringTokenizer.h"
+#include "gui/core/SkinAttributes.h"
 #include "gui/core/styles/StyleAttributeTable.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/images/VImage.h"
@@ -318,13 +319,13 @@ CtrlStyleAttribute& CtrlStyle::MakeAttribute(unsigned index)
     return *entry;
 }
 
-void CtrlStyle::SetInt(unsigned index, int value) { MakeAttribute(index).SetInt(value); }
+void CtrlStyle::SetInt(unsigned index, int value) { MakeAttribute(index).SetInt(ClampGeometry(value)); }
 
 void CtrlStyle::SetEnum(unsigned index, int value) { MakeAttribute(index).SetEnum(value); }
 
 void CtrlStyle::SetBool(unsigned index, bool value) { MakeAttribute(index).SetBool(value); }
 
-void CtrlStyle::SetReal(unsigned index, float value) { MakeAttribute(index).SetReal(value); }
+void CtrlStyle::SetReal(unsigned index, float value) { MakeAttribute(index).SetReal(ClampGeometryReal(value)); }
 
 void CtrlStyle::SetRect(unsigned index, const TRect<int>& value) { MakeAttribute(index).SetRect(value); }
 

@@ -128,6 +128,9 @@ class CtrlStyle : public VObject, public NamedObject<CtrlStyle> {
     VObjectRef<VFont> GetFont(unsigned index) const;
 
     // --- Values set in this style (neither index nor type is checked) ---
+    // Ints and reals are kept within the geometry bound (-kMaxGeometry .. kMaxGeometry), a real
+    // that is not a number as 0: every style number is a size, radius, width, offset, count or
+    // factor that drawing adds and multiplies, and none means more.
     void SetInt(unsigned index, int value);
     void SetEnum(unsigned index, int value);
     void SetBool(unsigned index, bool value);

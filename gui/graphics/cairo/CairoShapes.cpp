@@ -19,7 +19,10 @@ void AddRoundedRect(cairo_t* cr, const TRect<float>& rect, float radius)
     const double maxX = std::max(rect.x, rect.x + rect.w);
     const double minY = std::min(rect.y, rect.y + rect.h);
     const double maxY = std::max(rect.y, rect.y + rect.h);
-    const double r = std::max(0.0, std::min({static_cast<double>(radius), (maxX - minX) / 2, (maxY - minY) / 2}));
+    // Cairo outlines an arc in more segments the larger it is: a radius past the geometry bound
+    // would cost without end and draw nothing more on any screen.
+    const double r = std::max(
+        0.0, std::min({static_cast<double>(radius), (maxX - minX) / 2, (maxY - minY) / 2, double{kMaxGeometry}}));
     cairo_move_to(cr, minX, (minY + maxY) / 2);
     cairo_arc(cr, minX + r, minY + r, r, kPi, 1.5 * kPi);
     cairo_arc(cr, maxX - r, minY + r, r, 1.5 * kPi, 2 * kPi);
@@ -67,6 +70,12 @@ void AddPath(cairo_t* cr, const GraphicsContextPath& path)
         case Type::Close: cairo_close_path(cr); break;
         }
     }
+}
+
+float BoundedShadowSize(float size)
+{
+    constexpr auto kFar = static_cast<float>(kMaxGeometry);
+    return std::isnan(size) ? 0.0f : std::clamp(size, -kFar, kFar);
 }
 
 cairo_matrix_t ToCairoMatrix(const AffineMatrix& m)

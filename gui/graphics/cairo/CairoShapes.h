@@ -23,6 +23,12 @@ void AddPolyline(cairo_t* cr, const std::vector<TPoint<float>>& points, bool clo
 // The commands of a path.
 void AddPath(cairo_t* cr, const GraphicsContextPath& path);
 
+// A shadow's size as its copies are grown or scaled by it: within the geometry bound, not a
+// number as none. A style may give any float, and a copy grown or scaled further would only
+// reach further past the screen, while Cairo outlines its curves in ever more segments and its
+// coordinates leave the range Cairo holds.
+float BoundedShadowSize(float size);
+
 cairo_matrix_t ToCairoMatrix(const AffineMatrix& matrix);
 
 void SetSourceColour(cairo_t* cr, const SColour& colour);

@@ -116,7 +116,7 @@ void GraphicsContextCairo::ForEachShadowCopy(const PaintCopy& paintCopy)
 
 void GraphicsContextCairo::FillShapeShadow(const TRect<float>& rect, Shape shape, float radius)
 {
-    const float grow = GetShadow().GetSize() * kShadowGrowShare;
+    const float grow = CairoShapes::BoundedShadowSize(GetShadow().GetSize()) * kShadowGrowShare;
     ForEachShadowCopy([&](const TPoint<float>& offset) {
         cairo_new_path(m_cr);
         AddShape(Grown(Moved(Placed(rect), offset), grow), shape, radius);
@@ -126,7 +126,7 @@ void GraphicsContextCairo::FillShapeShadow(const TRect<float>& rect, Shape shape
 
 void GraphicsContextCairo::StrokeShapeShadow(const TRect<float>& rect, Shape shape, int dash, float radius, float width)
 {
-    const float grow = GetShadow().GetSize() * kShadowGrowShare;
+    const float grow = CairoShapes::BoundedShadowSize(GetShadow().GetSize()) * kShadowGrowShare;
     ApplyStroke(dash, width);
     ForEachShadowCopy([&](const TPoint<float>& offset) {
         cairo_new_path(m_cr);
@@ -139,7 +139,9 @@ void GraphicsContextCairo::StrokeShapeShadow(const TRect<float>& rect, Shape sha
 template <class AddPath>
 void GraphicsContextCairo::DrawScaledShadowCopies(const TRect<float>& bounds, const AddPath& addPath, bool fill)
 {
-    const double k = 1.0 + GetShadow().GetSize() * kShadowScaleShare;
+    const double k = 1.0 + CairoShapes::BoundedShadowSize(GetShadow().GetSize()) * kShadowScaleShare;
+    if (k == 0.0)
+        return; // the copies shrink to nothing; Cairo refuses that scale and would stop drawing
     const double cx = bounds.x + bounds.w / 2.0;
     const double cy = bounds.y + bounds.h / 2.0;
     ForEachShadowCopy([&](const TPoint<float>& offset) {
@@ -238,11 +240,18 @@ void GraphicsContextCairo::StrokeArc(const TRect<float>& bounds, bool forward, c
     if (!forward && endDegrees < 0)
         endDegrees += 360.0f;
     const double start = Radians(startDegrees);
-    const double end = Radians(endDegrees);
+    double end = Radians(endDegrees);
     // Cairo aborts the process on an arc whose angles are not numbers; the largest float angles
     // overflow to infinity on the way.
     if (!std::isfinite(start) || !std::isfinite(end))
         return;
+    // An arc of more than a turn covers its circle once. Cairo would stroke every turn (up to
+    // 65536, each with its dashes moved on), and a sweep may be millions of degrees.
+    constexpr double kTurn = 2 * 3.14159265358979323846;
+    if (forward && end - start > kTurn)
+        end = start + kTurn;
+    else if (!forward && start - end > kTurn)
+        end = start - kTurn;
     auto addArc = [&](const TRect<float>& rect) {
         const double cx = rect.x + rect.w / 2.0;
         const double cy = rect.y + rect.h / 2.0;
@@ -255,7 +264,7 @@ void GraphicsContextCairo::StrokeArc(const TRect<float>& bounds, bool forward, c
     };
     ApplyStroke(dash, width);
     if (IsShadowOn()) {
-        const float grow = GetShadow().GetSize() * kShadowGrowShare;
+        const float grow = CairoShapes::BoundedShadowSize(GetShadow().GetSize()) * kShadowGrowShare;
         ForEachShadowCopy([&](const TPoint<float>& offset) {
             addArc(Grown(Moved(Placed(bounds), offset), grow));
             cairo_stroke(m_cr);

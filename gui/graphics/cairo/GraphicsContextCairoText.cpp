@@ -110,9 +110,11 @@ void GraphicsContextCairo::DrawTextShadow(const LayoutString& request, const TPo
     const std::vector<TPoint<float>>& offsets = shadow.GetOffsets();
     if (offsets.empty())
         return; // a map that was never built casts nothing
+    const double k = 1.0 + CairoShapes::BoundedShadowSize(shadow.GetSize()) * kShadowScaleShare;
+    if (k == 0.0)
+        return; // the copies shrink to nothing; Cairo refuses that scale and would stop drawing
     LayoutString copy(request);
     copy.SetColour(shadow.GetColour());
-    const double k = 1.0 + shadow.GetSize() * kShadowScaleShare;
     const double cx = placedBox.x + placedBox.w * 0.5;
     const double cy = placedBox.y + placedBox.h * 0.5;
     const size_t copies = shadow.GetStyle() != 0 ? 1 : offsets.size();

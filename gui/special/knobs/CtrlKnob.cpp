@@ -1,5 +1,6 @@
 #include "gui/special/knobs/CtrlKnob.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -199,7 +200,10 @@ Ctrl::CacheEntries CtrlKnob::GetCacheEntries()
     // Without frames every value would share one image, which would stop following the value.
     if (key.IsEmpty() || m_numberOfFrames == 0)
         return {};
-    const auto frame = static_cast<unsigned>(std::floor(static_cast<float>(m_numberOfFrames) * Clamp01(m_knobValue)));
+    // In double, which holds every unsigned count exactly (a float rounds the largest past the
+    // unsigned range); the value's end gives the last frame, the count itself.
+    const double frames = m_numberOfFrames;
+    const auto frame = static_cast<unsigned>(std::min(std::floor(frames * Clamp01(m_knobValue)), frames));
     return {{key + VFoundation::FormatString("_%u", frame), GetLocalRect()}};
 }
 

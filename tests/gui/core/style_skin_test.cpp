@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <climits>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -304,6 +307,64 @@ TEST_F(StyleSkin, ParentLoopsMadeByASkinEndEveryLookup)
         NamedObject<CtrlStyle>::Unregister(*style);
         *style = *CtrlStyle::Create(); // breaks the loops, which references alone never free
     }
+}
+
+// Style numbers are lengths, offsets, counts and factors that drawing adds and multiplies: read
+// from a skin or set by a program, each is kept within the geometry bound, a real that is not a
+// number as 0, and written back as kept.
+TEST_F(StyleSkin, NumbersAreKeptWithinTheGeometryBound)
+{
+    constexpr auto kFar = static_cast<double>(kMaxGeometry);
+    const struct {
+        const char* attribute;
+        unsigned index;
+        const char* text;
+        double kept;
+    } rows[] = {
+        {"intCount", ProbeStyle::kIntCount, "2147483647", kFar},
+        {"intCount", ProbeStyle::kIntCount, "-2147483648", -kFar},
+        {"intCount", ProbeStyle::kIntCount, "4194305", kFar},
+        {"intCount", ProbeStyle::kIntCount, "-4194304", -kFar},
+        {"intCount", ProbeStyle::kIntCount, "1073741824", kFar},
+        {"realCornerRounding", CtrlStyle::kRealCornerRounding, "3.4028234e38", kFar},
+        {"realShadowSize", CtrlStyle::kRealShadowSize, "1e15", kFar},
+        {"realBorderWidth", CtrlStyle::kRealBorderWidth, "-3e38", -kFar},
+        {"realShadowDistance", CtrlStyle::kRealShadowDistance, "1e39", kFar},
+        {"realShadowBlur", CtrlStyle::kRealShadowBlur, "-2.5", -2.5},
+        {"realShadowAngle", CtrlStyle::kRealShadowAngle, "4194303.5", 4194303.5},
+    };
+    for (const auto& row : rows) {
+        const std::string what = std::string(row.attribute) + "=\"" + row.text + "\"";
+        SerializationNode node("ProbeStyle", "", 1);
+        ASSERT_TRUE(VFoundation::LoadXMLString(("<ProbeStyle name=\"Far\" " + what + "/>").c_str(), &node));
+        VObjectRef<CtrlStyle> style(new ProbeStyle());
+        style->Serialize(&node, VFoundation::kSerializeLoad);
+        const double read = row.index == ProbeStyle::kIntCount ? style->GetInt(row.index) : style->GetReal(row.index);
+        EXPECT_EQ(read, row.kept) << what;
+        SerializationNode written("ProbeStyle", "", 1);
+        style->WriteToNode(&written);
+        EXPECT_DOUBLE_EQ(written.GetDoubleAttribute(row.attribute), row.kept) << what << " written back";
+    }
+
+    VObjectRef<CtrlStyle> set(new ProbeStyle());
+    const struct {
+        float given;
+        float kept;
+    } reals[] = {{std::numeric_limits<float>::quiet_NaN(), 0.0f},
+                 {std::numeric_limits<float>::infinity(), static_cast<float>(kFar)},
+                 {-std::numeric_limits<float>::infinity(), static_cast<float>(-kFar)},
+                 {-FLT_MAX, static_cast<float>(-kFar)},
+                 {0.5f, 0.5f}};
+    for (const auto& real : reals) {
+        set->SetReal(CtrlStyle::kRealCornerRounding, real.given);
+        EXPECT_EQ(set->GetReal(CtrlStyle::kRealCornerRounding), real.kept) << real.given;
+    }
+    set->SetInt(ProbeStyle::kIntCount, INT_MIN);
+    EXPECT_EQ(set->GetInt(ProbeStyle::kIntCount), -kMaxGeometry);
+    VObjectRef<Ctrl> control = Ctrl::New();
+    control->SetStyleReal(CtrlStyle::kRealBorderWidth, FLT_MAX);
+    EXPECT_EQ(control->GetEffectiveStyle()->GetReal(CtrlStyle::kRealBorderWidth), static_cast<float>(kFar))
+        << "a control's own setting";
 }
 
 TEST_F(StyleSkin, ReRegisteringANameCopiesIntoTheHeldStyleOrReplacesTheEntry)

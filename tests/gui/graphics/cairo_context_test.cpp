@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -325,6 +326,80 @@ TEST_F(CairoContextTest, AFullyTransparentColourDrawsNothingNotEvenItsShadowExce
     m_gc.EndDraw();
     EXPECT_TRUE(PixelNear(m_canvas, 55, 45, Rgba{128, 128, 128, 255}, 2)); // the right edge's shadow copy
     EXPECT_TRUE(PixelNear(m_canvas, 30, 40, kWhitePixel));                 // the stroke's own left edge
+}
+
+// A shadow and a rounding beyond any screen, up to the largest float: each shape's grown copy and
+// its corners stay within the geometry bound, so Cairo outlines it in a few segments and the draw
+// ends at once, with the copy grown over the whole canvas and the shape inside it.
+TEST_F(CairoContextTest, AShadowAndARoundingOfAnySizeDrawAtOnceCoveringTheCanvas)
+{
+    const Rgba shadowGrey{128, 128, 128, 255};
+    for (const float size : {1e15f, FLT_MAX}) {
+        SCOPED_TRACE(size);
+        TestCanvas canvas(60, 60);
+        GraphicsContextCairo gc;
+        gc.BeginDraw(canvas.GetCairo(), TSize<int>(60, 60), 1.0f);
+        ShadowAttributes attributes = SingleCopyShadow();
+        attributes.size = size;
+        ShadowMap shadow;
+        shadow.UpdateFromStyle(attributes);
+        gc.SetShadow(shadow);
+        gc.FillRoundedRect(TRect<float>(20, 20, 20, 20), kBlue, size);
+        gc.StrokeRoundedRect(TRect<float>(20, 20, 20, 20), kBlue, 0, size, 2.0f);
+        gc.StrokeArc(TRect<float>(20, 20, 20, 20), true, kBlue, 0, 0, 90, 2.0f); // its copy's circle grows too
+        gc.EndDraw();
+        EXPECT_TRUE(PixelNear(canvas, 30, 30, Colour(kBlue)));
+        EXPECT_TRUE(PixelNear(canvas, 1, 1, shadowGrey, 2));
+        EXPECT_TRUE(PixelNear(canvas, 58, 58, shadowGrey, 2));
+    }
+}
+
+// A shadow of size -200 scales the copies of a polygon or a path by 0: they shrink to nothing and
+// are not drawn, where Cairo, refusing the scale, would stop the whole drawing, the shapes
+// themselves and all after them too.
+TEST_F(CairoContextTest, AShadowThatScalesItsCopiesToNothingLeavesTheDrawingGoing)
+{
+    Begin();
+    ShadowAttributes attributes = SingleCopyShadow();
+    attributes.size = -200.0f;
+    ShadowMap shadow;
+    shadow.UpdateFromStyle(attributes);
+    m_gc.SetShadow(shadow);
+    m_gc.FillPolygon(PointList{{5, 5}, {25, 5}, {5, 25}}, kBlue);
+    const PathRef path = m_gc.CreatePath();
+    path.lock()->AddRect(TRect<float>(30, 5, 20, 20));
+    m_gc.FillPath(path, kGreen);
+    m_gc.ClearShadow();
+    m_gc.FillRect(TRect<int>(40, 40, 10, 10), kRed);
+    m_gc.EndDraw();
+    EXPECT_TRUE(PixelNear(m_canvas, 8, 8, Colour(kBlue)));
+    EXPECT_TRUE(PixelNear(m_canvas, 40, 15, Colour(kGreen)));
+    EXPECT_TRUE(PixelNear(m_canvas, 45, 45, Colour(kRed)));
+}
+
+// An arc sweeping many turns (a meter's sweep of four million degrees) is stroked as one turn,
+// dashes and all, as a full turn's sweep is: Cairo would stroke every turn, up to 65536 of them,
+// each with the dashes moved on.
+TEST_F(CairoContextTest, AnArcOfManyTurnsIsStrokedAsOneTurn)
+{
+    const auto stroke = [](float sweep) {
+        auto canvas = std::make_unique<TestCanvas>(60, 60);
+        GraphicsContextCairo gc;
+        gc.BeginDraw(canvas->GetCairo(), TSize<int>(60, 60), 1.0f);
+        gc.StrokeArc(TRect<float>(10, 10, 40, 40), true, kBlue, GraphicsContext::kDashDashed, 30, sweep, 2.0f);
+        gc.EndDraw();
+        return canvas;
+    };
+    const std::unique_ptr<TestCanvas> oneTurn = stroke(360);
+    for (const float sweep : {4194304.0f, 361.0f * 360.0f}) {
+        const std::unique_ptr<TestCanvas> manyTurns = stroke(sweep);
+        int differing = 0;
+        for (int y = 0; y < 60; ++y) {
+            for (int x = 0; x < 60; ++x)
+                differing += !PixelNear(*manyTurns, x, y, oneTurn->PixelAt(x, y), 8);
+        }
+        EXPECT_EQ(differing, 0) << "a sweep of " << sweep << " degrees";
+    }
 }
 
 TEST_F(CairoContextTest, ASingleCopyShadowCastsOneCopyAndASoftOneACopyPerOffset)

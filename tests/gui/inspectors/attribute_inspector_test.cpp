@@ -20,6 +20,7 @@
 #include "gui/inspectors/CtrlAttributeInspector.h"
 #include "gui/inspectors/Inspectors.h"
 #include "gui/special/SpecialisedControls.h"
+#include "gui/special/plots/CtrlHistogram.h"
 #include "tests/gui/inspectors/InspectorsTestSupport.h"
 #include "tests/support/GermanLocale.h"
 #include "tests/support/gui/TestFonts.h"
@@ -219,6 +220,27 @@ TEST_F(AttributeInspectorTest, AFractionReadsAndCommitsTheSameUnderADecimalComma
     // Committed unchanged, the button keeps its alpha.
     alpha->RaiseEvent(CtrlEvent::eAction);
     EXPECT_FLOAT_EQ(button->GetAlpha(), 0.5f);
+}
+
+// A number setting without a number prefix is edited as text: what is typed reaches the control
+// as a skin's number would, within the geometry bound, whatever float or overflow it spells.
+TEST_F(AttributeInspectorTest, ANumberTypedAsTextIsKeptWithinTheGeometryBound)
+{
+    VObjectRef<CtrlHistogram> histogram(new CtrlHistogram());
+    histogram->Setup(0, TRect<int>(0, 0, 30, 100), root.Get(), nullptr);
+    Show({histogram.Get()});
+    constexpr auto kFar = static_cast<float>(kMaxGeometry);
+    const struct {
+        const char* typed;
+        float stored;
+    } rows[] = {{"0.25", 0.25f}, {"3.4028234e38", kFar}, {"-3e38", -kFar}, {"1e400", kFar}, {"-1e400", -kFar}};
+    for (const auto& row : rows) {
+        CtrlTextBox* wheel = Editor<CtrlTextBox>(RowOf("WheelDelta"));
+        ASSERT_TRUE(wheel);
+        wheel->SetText(row.typed);
+        wheel->RaiseEvent(CtrlEvent::eAction);
+        EXPECT_EQ(histogram->GetWheelDelta(), row.stored) << row.typed;
+    }
 }
 
 TEST_F(AttributeInspectorTest, CapitalTrueShowsOnAndOffStoresFalse)

@@ -172,7 +172,9 @@ TEST_F(StyleEditorTest, TextsAreReadBackIntoTheStyle)
         const char* text;
         int value;
     };
-    for (const IntCase& c : {IntCase{"12abc", 12}, IntCase{"  -7", -7}, IntCase{"abc", 0}, IntCase{"", 0}}) {
+    // A number beyond the geometry bound is kept at the bound, as a skin's is.
+    for (const IntCase& c : {IntCase{"99999999999", kMaxGeometry}, IntCase{"-2147483648", -kMaxGeometry},
+                             IntCase{"12abc", 12}, IntCase{"  -7", -7}, IntCase{"abc", 0}, IntCase{"", 0}}) {
         Type(32, c.text);
         EXPECT_EQ(style->GetInt(32), c.value) << "\"" << c.text << "\"";
     }
@@ -182,7 +184,7 @@ TEST_F(StyleEditorTest, TextsAreReadBackIntoTheStyle)
     EXPECT_EQ(style->GetPoint(34), TPoint<int>(0, 4));
     Type(38, "1.5");
     EXPECT_FLOAT_EQ(style->GetReal(38), 1.5f);
-    EXPECT_EQ(actions, 7);
+    EXPECT_EQ(actions, 9);
 
     CtrlPopupButton* popup = Editor<CtrlPopupButton>(37);
     ASSERT_TRUE(popup);
@@ -222,18 +224,22 @@ TEST_F(StyleEditorTest, ARealRowReadsAFractionUnderADecimalCommaLocale)
 }
 
 // Every field a number is typed into reads it alike: a value box over every float, the tempo
-// box's editor over its 20..250, and a real row here, whose cell then shows what was stored as
-// a fresh showing of the row would. Under the C locale and under a German one.
+// box's editor over its 20..250, and a real row here over the geometry bound, whose cell then
+// shows what was stored as a fresh showing of the row would. Under the C locale and under a
+// German one.
 TEST_F(StyleEditorTest, NumberFieldsReadADecimalCommaAndAnOverflowAsTheEndItRunsTo)
 {
     struct Row {
         const char* typed;
         float value;
         float tempo;
+        float style;
     };
+    constexpr auto kFar = static_cast<float>(kMaxGeometry);
     const Row rows[] = {
-        {"1,5", 1.5f, 20.0f},       {"1.5", 1.5f, 20.0f},        {"0,5", 0.5f, 20.0f},     {"120,5", 120.5f, 120.5f},
-        {"1e400", FLT_MAX, 250.0f}, {"-1e400", -FLT_MAX, 20.0f}, {"inf", FLT_MAX, 250.0f}, {"abc", 0.0f, 20.0f},
+        {"1,5", 1.5f, 20.0f, 1.5f},        {"1.5", 1.5f, 20.0f, 1.5f},       {"0,5", 0.5f, 20.0f, 0.5f},
+        {"120,5", 120.5f, 120.5f, 120.5f}, {"1e400", FLT_MAX, 250.0f, kFar}, {"-1e400", -FLT_MAX, 20.0f, -kFar},
+        {"inf", FLT_MAX, 250.0f, kFar},    {"abc", 0.0f, 20.0f, 0.0f},       {"-3e38", -3e38f, 20.0f, -kFar},
     };
     VObjectRef<CtrlValueBox> valueBox = CtrlValueBox::New();
     valueBox->SetRange(-FLT_MAX, FLT_MAX, 1.0f);
@@ -251,7 +257,7 @@ TEST_F(StyleEditorTest, NumberFieldsReadADecimalCommaAndAnOverflowAsTheEndItRuns
             tempoEditor.RaiseEvent(CtrlEvent::eAction);
             EXPECT_EQ(tempoBox->GetTempo(), row.tempo) << "tempo box, " << what;
             Type(38, row.typed);
-            EXPECT_EQ(style->GetReal(38), row.value) << "style editor, " << what;
+            EXPECT_EQ(style->GetReal(38), row.style) << "style editor, " << what;
             const std::string shown = Editor<CtrlTextBox>(38)->GetText().c_str();
             editor->EditThisStyle(style);
             EXPECT_EQ(shown, Editor<CtrlTextBox>(38)->GetText().c_str()) << "style editor's cell, " << what;

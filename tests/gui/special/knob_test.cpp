@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <numbers>
 
@@ -75,9 +76,12 @@ TEST_F(KnobTest, SkinAttributesRoundTripAndMissingOnesTakeTheirDefaults)
         float expectThickness, expectDim;
         bool expectCentred;
     };
+    // Numbers beyond the geometry bound, the unsigned count's too, are kept at the bound.
+    constexpr auto kFar = static_cast<float>(kMaxGeometry);
     const Row rows[] = {
         {"16", "0.25", "0.5", "true", 16, 0.25f, 0.5f, true},
         {nullptr, nullptr, nullptr, nullptr, 64, 0.2f, 1.0f, false},
+        {"4294967295", "3.4028234e38", "-1e39", "true", kMaxGeometry, kFar, -kFar, true},
     };
     for (const Row& row : rows) {
         // Starts away from every default, so a missing attribute must reset it.
@@ -266,6 +270,11 @@ TEST_F(KnobTest, EachValueStepHasItsOwnCacheKeyUnlessThereAreNoFrames)
         EXPECT_EQ(std::string(entries[0].key.c_str()), row.key);
         EXPECT_EQ(entries[0].rect, TRect<int>(0, 0, 48, 48));
     }
+    // A count set in code past what a float holds exactly: the value's end is still the count.
+    knob->SetNumberOfFrames(UINT_MAX);
+    knob->SetValue(1.0f);
+    ASSERT_EQ(knob->GetCacheEntries().size(), 1u);
+    EXPECT_EQ(std::string(knob->GetCacheEntries()[0].key.c_str()), "kn_48x48_frame_4294967295");
     // Without frames one key would stand for every value: the knob is drawn live instead.
     knob->SetNumberOfFrames(0);
     EXPECT_TRUE(knob->GetCacheEntries().empty());
