@@ -236,6 +236,21 @@ protected:
         return true;
     }
 
+    // A package of one file of an announced 1,000,000 bytes that the server holds after 16, once its
+    // transfer holds there.
+    VObjectRef<DownloadAggregate> HeldPackage(const std::string& name)
+    {
+        const std::string ticket =
+            Ticket(name, DescriptorXml(s_rig->PyHttpsUrl("held"), name, "", name, {{"stall-1000000", "x"}}, "1000000"));
+        DownloadsPanel::AddDownloadTickets({ticket});
+        VObjectRef<DownloadAggregate> package = Manager().FindPackage(SString(ticket));
+        EXPECT_TRUE(package && UpdateUntil([&] {
+                        const auto active = package->GetActiveProgress(true);
+                        return active.size() == 1 && active[0].downloadedBytes == 16;
+                    }));
+        return package;
+    }
+
     static inline ZpTest::HttpsRig* s_rig = nullptr;
     fs::path m_dir;
     VObjectRef<DownloadsPanel> m_page;
@@ -789,15 +804,8 @@ TEST_F(DownloadsPage, TextBarAndFooterFollowTheBytesReceivedOfAResumedFile)
 // folder's size, which the test sets by hand beside the file the server holds still.
 TEST_F(DownloadsPage, FiguresAfterAPauseMeasureOnlyTheTransferSince)
 {
-    const std::string ticket = Ticket("after-pause", DescriptorXml(s_rig->PyHttpsUrl("held"), "after-pause", "",
-                                                                   "After Pause", {{"stall-1000000", "x"}}, "1000000"));
-    DownloadsPanel::AddDownloadTickets({ticket});
-    VObjectRef<DownloadAggregate> package = Manager().FindPackage(SString(ticket));
-    ASSERT_TRUE(package);
-    ASSERT_TRUE(UpdateUntil([&] {
-        const auto active = package->GetActiveProgress(true);
-        return active.size() == 1 && active[0].downloadedBytes == 16;
-    }));
+    VObjectRef<DownloadAggregate> package = HeldPackage("after-pause");
+    ASSERT_FALSE(HasFailure());
     const fs::path beside = fs::path(package->GetPackageFolder().Str()) / "beside.bin";
     const auto setFolderBytes = [&](size_t bytes) { ZpTest::WriteFileBytes(beside, std::string(bytes, 'x')); };
     DownloadsPanel& page = MakePage();
@@ -929,22 +937,12 @@ TEST_F(DownloadsPage, FiguresAfterAWaitMeasureOnlyTheTransferSince)
 
 // A row made while its package transfers (the page rebuilds its rows whenever the list changes)
 // counts none of the bytes already in the folder as transferred: its first figures used to read
-// the folder's 500,000 bytes as 100 KB/sec. The server stops its answer at 16 bytes and holds it
-// open; the folder's size is set by hand beside the file.
+// the folder's 500,000 bytes as 100 KB/sec. The folder's size is set by hand beside the file the
+// server holds still.
 TEST_F(DownloadsPage, ARowMadeWhileItsPackageTransfersMeasuresOnlyTheTransferSince)
 {
-    const std::string bytes = ZpTest::RandomBytes(1000000, 24);
-    s_rig->PutFile("made-while/made-while", bytes);
-    const std::string ticket =
-        Ticket("made-while", DescriptorXml(s_rig->PyHttpsUrl("stall-at/16/made-while"), "made-while", "", "Made While",
-                                           {{"made-while", bytes}}, "1000000"));
-    DownloadsPanel::AddDownloadTickets({ticket});
-    VObjectRef<DownloadAggregate> package = Manager().FindPackage(SString(ticket));
-    ASSERT_TRUE(package);
-    ASSERT_TRUE(UpdateUntil([&] {
-        const auto active = package->GetActiveProgress(true);
-        return active.size() == 1 && active[0].downloadedBytes == 16;
-    }));
+    VObjectRef<DownloadAggregate> package = HeldPackage("made-while");
+    ASSERT_FALSE(HasFailure());
     const fs::path beside = fs::path(package->GetPackageFolder().Str()) / "beside.bin";
     ZpTest::WriteFileBytes(beside, std::string(500000, 'x'));
 
