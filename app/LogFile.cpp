@@ -84,21 +84,6 @@ void MakeLogsPrivate()
     MakePrivate(HistoryLogPath(), O_RDONLY);
 }
 
-// Line by line, so that a long report is bounded per line and not cut after its first lines.
-std::string RedactEachLine(const std::string& text)
-{
-    std::string redacted;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        redacted += RedactSecrets(std::string_view(text).substr(start, end - start));
-        if (end < text.size())
-            redacted += '\n';
-        start = end + 1;
-    }
-    return redacted;
-}
-
 } // namespace
 
 LogFile::LogFile() : m_queue(kQueueSlots) { Open(); }
@@ -140,7 +125,7 @@ bool LogFile::WritePrivateFile(const SString& path, const SString& text)
         errno = error;
         return false;
     }
-    const bool written = WriteAll(fd, RedactEachLine(text.Str()));
+    const bool written = WriteAll(fd, RedactSecretLines(text.Str()));
     const int error = errno;
     const bool closed = close(fd) == 0;
     if (!written)

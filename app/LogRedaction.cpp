@@ -611,3 +611,46 @@ std::string RedactSecrets(std::string_view text)
 }
 
 size_t RedactionStepsOnThisThread() { return t_steps; }
+
+namespace {
+
+// Whether a private key's opening marker ends the line, its closing marker not following.
+bool OpensPrivateKey(std::string_view line)
+{
+    const size_t begin = line.rfind("-----BEGIN ");
+    if (begin == std::string_view::npos)
+        return false;
+    const size_t label = begin + std::string_view("-----BEGIN ").size();
+    const size_t close = line.find("-----", label);
+    return close != std::string_view::npos &&
+           line.substr(label, close - label).find("PRIVATE KEY") != std::string_view::npos &&
+           line.find("-----END ", close) == std::string_view::npos;
+}
+
+} // namespace
+
+std::string RedactSecretLines(std::string_view text)
+{
+    std::string redacted;
+    bool inKey = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = text.substr(start, end - start);
+        if (inKey) {
+            const size_t close = line.find("-----END ");
+            if (close != 0)
+                redacted += kRedacted;
+            inKey = close == std::string_view::npos;
+            line = inKey ? std::string_view() : line.substr(close);
+        }
+        if (!inKey) {
+            redacted += RedactSecrets(line);
+            inKey = OpensPrivateKey(line);
+        }
+        if (end < text.size())
+            redacted += '\n';
+        start = end + 1;
+    }
+    return redacted;
+}

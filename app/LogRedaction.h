@@ -36,6 +36,11 @@
 
 std::string RedactSecrets(std::string_view text);
 
+// A text of many lines (an error report): each line redacted as a log line is, so that a long
+// text is bounded per line and not cut after its first lines; a private key spread over lines,
+// which no single line shows as one, goes whole: every line up to its closing marker.
+std::string RedactSecretLines(std::string_view text);
+
 // The positions the redaction passes of this thread have looked at so far: a test measures the
 // work of one call as the difference.
 size_t RedactionStepsOnThisThread();

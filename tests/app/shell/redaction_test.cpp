@@ -159,3 +159,25 @@ TEST(LogRedaction, AHugeLineIsCutToItsStart)
     const std::string cut = RedactSecrets(accents);
     EXPECT_EQ(cut.substr(0, cut.find(' ')), accents.substr(0, 64 * 1024 - 1));
 }
+
+// A report of many lines (the per-package error report) is redacted line by line; a private key
+// spread over its lines goes whole, though no single line shows it as one.
+TEST(LogRedaction, AReportOfManyLinesLosesAPrivateKeySpreadOverThem)
+{
+    const struct {
+        const char* report;
+        const char* redacted;
+    } cases[] = {
+        {"a.zip: Error code: 28\n-----BEGIN RSA PRIVATE KEY-----\nMIIEow\n\nAKCA\n-----END RSA PRIVATE KEY-----\n"
+         "https://alice:s3:cr:et@host/b.zip: state: downloading\n",
+         "a.zip: Error code: 28\n-----BEGIN RSA PRIVATE KEY-----\n[redacted]\n[redacted]\n[redacted]\n"
+         "-----END RSA PRIVATE KEY-----\nhttps://alice:[redacted]@host/b.zip: state: downloading\n"},
+        {"key: -----BEGIN PRIVATE KEY-----\nMIIE\nAKCA-----END PRIVATE KEY----- then password=p\nlast",
+         "key: -----BEGIN PRIVATE KEY-----\n[redacted]\n[redacted]-----END PRIVATE KEY----- then password=[redacted]\nlast"},
+        {"-----BEGIN PRIVATE KEY-----\nnever ended\nstill key", "-----BEGIN PRIVATE KEY-----\n[redacted]\n[redacted]"},
+        {"-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----",
+         "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RedactSecretLines(c.report), c.redacted) << c.report;
+}
