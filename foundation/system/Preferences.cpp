@@ -176,25 +176,32 @@ constexpr const char* kLockSuffix = ".lock";
 constexpr const char* kReplacementMark = ".zp-replacement-";
 constexpr size_t kReplacementRandomPart = VFoundation::kUniqueNameLetters;
 
+// Whether `name` is that of a replacement of the file `fileName`: ".<fileName>" followed by the
+// mark and its random part.
+bool IsReplacementOf(const std::string& name, const std::string& fileName)
+{
+    const std::string start = "." + fileName + kReplacementMark;
+    if (name.size() != start.size() + kReplacementRandomPart || name.compare(0, start.size(), start) != 0)
+        return false;
+    for (size_t i = start.size(); i < name.size(); ++i)
+        if (!g_ascii_isalnum(name[i]))
+            return false;
+    return true;
+}
+
 // The domain file a replacement left by an interrupted write belongs to, from its name. Empty
 // for any other name.
 std::string DomainFileOfLeftover(const std::string& name)
 {
     const size_t mark = std::strlen(kReplacementMark);
-    const size_t extension = std::strlen(kExtension);
-    if (name.size() <= 1 + extension + mark + kReplacementRandomPart || name.front() != '.')
+    if (name.size() <= 1 + std::strlen(kExtension) + mark + kReplacementRandomPart || name.front() != '.')
         return std::string();
-    const size_t random = name.size() - kReplacementRandomPart;
-    for (size_t i = random; i < name.size(); ++i)
-        if (!g_ascii_isalnum(name[i]))
-            return std::string();
-    if (name.compare(random - mark, mark, kReplacementMark) != 0)
-        return std::string();
-    std::string file = name.substr(1, random - mark - 1);
-    return g_str_has_suffix(file.c_str(), kExtension) ? file : std::string();
+    std::string file = name.substr(1, name.size() - kReplacementRandomPart - mark - 1);
+    return g_str_has_suffix(file.c_str(), kExtension) && IsReplacementOf(name, file) ? file : std::string();
 }
 
-std::vector<std::string> LeftoverNames(int folderFd)
+// The names in a folder that `wanted` picks.
+std::vector<std::string> NamesIn(int folderFd, const std::function<bool(const std::string&)>& wanted)
 {
     std::vector<std::string> names;
     const int listFd = dup(folderFd);
@@ -205,26 +212,52 @@ std::vector<std::string> LeftoverNames(int folderFd)
         return names;
     }
     while (const dirent* entry = readdir(listing))
-        if (!DomainFileOfLeftover(entry->d_name).empty())
+        if (wanted(entry->d_name))
             names.emplace_back(entry->d_name);
     closedir(listing);
     return names;
 }
 
-// A leftover goes only while its domain's lock is ours: a writer holding it may be writing that
-// very file. Opened without blocking or following a link (a FIFO or link planted as the lock).
-void RemoveLeftover(int folderFd, const std::string& folder, const std::string& name)
+// Leftovers go only while their domain's lock is ours: a writer holding it may be writing one of
+// them. The lock is opened without blocking or following a link (a FIFO or link planted as the
+// lock); a domain without one is not one this program writes.
+void RemoveLeftoversUnderLock(int lockFolderFd, const std::string& lockName, int folderFd, const std::string& folder,
+                              const std::vector<std::string>& names)
 {
-    const std::string lockName = DomainFileOfLeftover(name) + kLockSuffix;
-    const int lockFd = openat(folderFd, lockName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int lockFd = openat(lockFolderFd, lockName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (lockFd < 0)
-        return; // not a domain this program writes
+        return;
     struct stat info {};
-    if (fstat(lockFd, &info) == 0 && S_ISREG(info.st_mode) && flock(lockFd, LOCK_EX | LOCK_NB) == 0 &&
-        fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-        unlinkat(folderFd, name.c_str(), 0) == 0)
-        LogPrintf("Preferences: removed %s/%s, left by an interrupted write\n", folder.c_str(), name.c_str());
+    if (fstat(lockFd, &info) == 0 && S_ISREG(info.st_mode) && flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
+        for (const std::string& name : names)
+            if (fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+                unlinkat(folderFd, name.c_str(), 0) == 0)
+                LogPrintf("Preferences: removed %s/%s, left by an interrupted write\n", folder.c_str(), name.c_str());
+    }
     close(lockFd); // closing drops the lock
+}
+
+// Where a domain file is a link (a dotfile kept elsewhere), its replacements are written beside
+// the file the link leads to, and an interrupted write leaves one there.
+void RemoveLeftoversBesideLinkTarget(int folderFd, const std::string& folder, const std::string& domainFile)
+{
+    char* resolved = realpath((folder + "/" + domainFile).c_str(), nullptr);
+    const std::string target = resolved ? resolved : "";
+    free(resolved);
+    struct stat info {};
+    if (target.empty() || stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    const std::string targetFolder = target.substr(0, target.rfind('/'));
+    const std::string targetName = target.substr(target.rfind('/') + 1);
+    const int targetFolderFd =
+        open(targetFolder.empty() ? "/" : targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (targetFolderFd < 0)
+        return;
+    const std::vector<std::string> leftovers =
+        NamesIn(targetFolderFd, [&](const std::string& name) { return IsReplacementOf(name, targetName); });
+    if (!leftovers.empty())
+        RemoveLeftoversUnderLock(folderFd, domainFile + kLockSuffix, targetFolderFd, targetFolder, leftovers);
+    close(targetFolderFd);
 }
 
 // The user's own folder is followed where it is a link (a configuration kept among dotfiles);
@@ -237,8 +270,24 @@ void RemoveLeftoversIn(const std::string& folder, FolderLink link)
         open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (link == kNoFolderLink ? O_NOFOLLOW : 0));
     if (folderFd < 0)
         return;
-    for (const std::string& name : LeftoverNames(folderFd))
-        RemoveLeftover(folderFd, folder, name);
+    for (const std::string& name :
+         NamesIn(folderFd, [](const std::string& name) { return !DomainFileOfLeftover(name).empty(); }))
+        RemoveLeftoversUnderLock(folderFd, DomainFileOfLeftover(name) + kLockSuffix, folderFd, folder, {name});
+    close(folderFd);
+}
+
+// The leftovers beside the files that the user's domain files lead to, where they are links.
+void RemoveLeftoversBesideLinkTargets(const std::string& folder)
+{
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return;
+    struct stat info {};
+    for (const std::string& name : NamesIn(folderFd, [&](const std::string& name) {
+             return g_str_has_suffix(name.c_str(), kExtension) &&
+                    fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+         }))
+        RemoveLeftoversBesideLinkTarget(folderFd, folder, name);
     close(folderFd);
 }
 
@@ -521,6 +570,7 @@ uint64_t GetPreferencesGeneration() { return PreferenceFileCache::Shared().Gener
 void RemoveInterruptedPreferenceWrites()
 {
     RemoveLeftoversIn(UserFolder(), kFollowFolderLink);
+    RemoveLeftoversBesideLinkTargets(UserFolder());
     RemoveLeftoversIn(SystemFolder(), kNoFolderLink);
 }
 

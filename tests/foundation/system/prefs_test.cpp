@@ -616,7 +616,9 @@ TEST(PreferencesTest, AReadOnlyFileIsKeptAsItIs)
 }
 
 // A configuration folder that is itself a link (kept among dotfiles): the start still removes
-// what interrupted writes left in it. Another program, as this one reads its folders once.
+// what interrupted writes left in it, and beside the file a domain file that is a link leads to,
+// where its replacements are written; a name of the user's own there stays. Another program, as
+// this one reads its folders once.
 TEST(PreferencesTest, StartRemovesLeftoversInAConfigurationFolderReachedThroughALink)
 {
     const fs::path dotfiles = ZpTest::MakeScratchDir("config-dotfiles");
@@ -625,9 +627,15 @@ TEST(PreferencesTest, StartRemovesLeftoversInAConfigurationFolderReachedThroughA
     fs::create_directory(real);
     fs::create_symlink(real, linked);
     const std::string leftover = ".com.zarnworks.linked.conf.zp-replacement-Ab12Cd";
-    for (const char* name : {"com.zarnworks.linked.conf", "com.zarnworks.linked.conf.lock"})
+    for (const char* name :
+         {"com.zarnworks.linked.conf", "com.zarnworks.linked.conf.lock", "com.zarnworks.dotted.conf.lock"})
         ZpTest::WriteFileBytes(real / name, "[Preferences]\n");
     ZpTest::WriteFileBytes(real / leftover, "[Preferences]\n");
+    const fs::path kept = ZpTest::MakeScratchDir("kept-dotfiles");
+    for (const char* name : {"pellucor-prefs", ".pellucor-prefs.zp-replacement-Xy34Zw", ".pellucor-prefs.backup",
+                             "pellucor-prefs.zp-replacement-Xy34Zw", ".pellucor-prefs.zp-replacement-Xy34Z"})
+        ZpTest::WriteFileBytes(kept / name, "[Preferences]\n");
+    fs::create_symlink(kept / "pellucor-prefs", real / "com.zarnworks.dotted.conf");
 
     const std::string variable = "XDG_CONFIG_HOME=" + linked.string();
     std::vector<char*> environment{const_cast<char*>(variable.c_str())};
@@ -641,7 +649,11 @@ TEST(PreferencesTest, StartRemovesLeftoversInAConfigurationFolderReachedThroughA
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(NamesIn(real), (std::set<std::string>{"com.zarnworks.linked.conf", "com.zarnworks.linked.conf.lock"}));
+    EXPECT_EQ(NamesIn(real), (std::set<std::string>{"com.zarnworks.linked.conf", "com.zarnworks.linked.conf.lock",
+                                                    "com.zarnworks.dotted.conf", "com.zarnworks.dotted.conf.lock"}));
+    EXPECT_EQ(NamesIn(kept),
+              (std::set<std::string>{"pellucor-prefs", ".pellucor-prefs.backup", "pellucor-prefs.zp-replacement-Xy34Zw",
+                                     ".pellucor-prefs.zp-replacement-Xy34Z"}));
 }
 
 } // namespace
