@@ -13,6 +13,7 @@
 #include "gui/controls/text/CtrlValueStepper.h"
 #include "gui/controls/text/ValueBoxConvertors.h"
 #include "gui/core/renderers/CheckBoxButtonRenderer.h"
+#include "gui/graphics/Geometry.h"
 #include "gui/graphics/VColour.h"
 #include "gui/inspectors/InspectorCells.h"
 
@@ -28,7 +29,9 @@ namespace {
 constexpr int kStretchAll = 3;
 constexpr int kCentre = 6;
 constexpr int kLeftAligned = 0;
-constexpr float kStepperLimit = 10000.0f;
+// Every number a control keeps from a skin lies within the geometry bound, so a row's range
+// covers each of them: a row that showed less would write its end over the control's value.
+constexpr auto kStepperLimit = static_cast<float>(kMaxGeometry);
 
 // What a skin never shows as an attribute of a control: placement, identity and style.
 const char* const kHiddenAttributes[] = {"style",         "rect",   "id",       "displayName",
@@ -250,6 +253,20 @@ void CtrlAttributeInspector::HandleControlEvent(const CtrlEvent& event)
         control->Serialize(node.get(), VFoundation::kSerializeLoad);
         control->Invalidate();
     }
+    ShowHeldValue(*event.GetSource(), name);
+}
+
+// A control may keep another value than the one typed (a negative height as 0): the row shows
+// what the control holds, so that what it shows is what the next commit writes.
+void CtrlAttributeInspector::ShowHeldValue(Ctrl& editor, const SString& name)
+{
+    Ctrl* shown = m_controls.GetAt(0);
+    if (!shown)
+        return;
+    std::unique_ptr<SerializationNode> node = SaveControl(*shown);
+    auto held = node->GetAttributes().find(name);
+    if (held != node->GetAttributes().end())
+        ShowValue(editor, name, held->second.value);
 }
 
 } // namespace VCtrl

@@ -43,6 +43,7 @@ private:
     void FitRowCount(int count);
     Ctrl* PrepareEditor(int row, eEditor editor);
     void ShowValue(Ctrl& editor, const VFoundation::SString& name, const VFoundation::SString& value);
+    void ShowHeldValue(Ctrl& editor, const VFoundation::SString& name);
     static VFoundation::SString EditedText(const Ctrl& source);
 
     Controls m_controls;

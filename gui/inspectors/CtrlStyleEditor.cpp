@@ -49,9 +49,9 @@ SString FormatGeometry(const char* format, Args... args)
     return SString(buffer);
 }
 
-// Optional white space and sign, then digits; 0 without a number. A style number beyond the
-// geometry bound is kept at the bound, as a skin's is.
-int ReadInt(const SString& text) { return ClampGeometry(std::strtoll(text.c_str(), nullptr, 10)); }
+// Read as every field reads a typed number, then kept within the geometry bound, as a skin's
+// style number is.
+int ReadInt(const SString& text) { return ReadTypedInt(text, -kMaxGeometry, kMaxGeometry); }
 
 // As a value box reads what is typed, kept within the geometry bound.
 float ReadReal(const SString& text)

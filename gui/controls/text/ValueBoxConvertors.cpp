@@ -30,6 +30,12 @@ int RoundHalfAwayFromZero(float value)
     return static_cast<int>(std::clamp(rounded, double{INT_MIN}, double{INT_MAX}));
 }
 
+int ReadTypedInt(const SString& text, int min, int max)
+{
+    return std::clamp(RoundHalfAwayFromZero(ParseClampedValue(text, static_cast<float>(min), static_cast<float>(max))),
+                      min, max);
+}
+
 CtrlValueBoxFloatConvertor& CtrlValueBoxFloatConvertor::Shared()
 {
     static CtrlValueBoxFloatConvertor shared(2);

@@ -44,5 +44,8 @@ public:
 float ParseClampedValue(const VFoundation::SString& text, float min, float max);
 // Half away from zero; NaN gives 0 and values beyond int its nearest end.
 int RoundHalfAwayFromZero(float value);
+// A whole number typed into any field: read as ParseClampedValue reads it, clamped to min..max,
+// rounded half away from zero, as an int row shows it.
+int ReadTypedInt(const VFoundation::SString& text, int min, int max);
 
 } // namespace VCtrl

@@ -275,3 +275,33 @@ TEST_F(AttributeInspectorTest, RowsShrinkAndMixedOrEmptySelectionsDisableTheTabl
     EXPECT_FALSE(inspector->GetTable()->IsEnabled());
     EXPECT_EQ(Rows(), buttonRows);
 }
+
+// A row shows what the control holds once it has taken the value, and its range covers every
+// number a control can hold (the geometry bound): a value the control refuses reads back as the
+// control keeps it, and one beyond a few thousand survives being committed unchanged.
+TEST_F(AttributeInspectorTest, ARowShowsWhatTheControlHoldsAfterEachCommit)
+{
+    VObjectRef<CtrlTableView> table = CtrlTableView::Create();
+    table->Setup(0, TRect<int>(0, 0, 200, 200), root.Get(), nullptr);
+    table->SetHeaderHeight(20000);
+    Show({table.Get()});
+    CtrlValueStepper* row = Editor<CtrlValueStepper>(RowOf("intHeaderHeight"));
+    ASSERT_TRUE(row);
+    CtrlValueBox* box = row->GetValueBox();
+    EXPECT_STREQ(box->GetText().c_str(), "20000");
+    row->RaiseEvent(CtrlEvent::eAction);
+    EXPECT_EQ(table->GetHeaderHeight(), 20000) << "committed unchanged";
+
+    const struct {
+        const char* typed;
+        int held; // by the table, and shown by the row
+    } rows[] = {{"-4194305", 0}, {"-5", 0}, {"4194305", kMaxGeometry}, {"1e3", 1000}, {"2.5", 3}};
+    for (const auto& typed : rows) {
+        SCOPED_TRACE(typed.typed);
+        box->SetText(typed.typed);
+        box->RaiseEvent(CtrlEvent::eAction);
+        EXPECT_EQ(table->GetHeaderHeight(), typed.held);
+        EXPECT_EQ(std::string(box->GetText().c_str()), std::to_string(typed.held));
+        EXPECT_EQ(row->GetIntValue(), typed.held);
+    }
+}

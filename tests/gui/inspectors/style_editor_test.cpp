@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <iterator>
 #include <string>
 
 #include "foundation/system/Preferences.h"
@@ -172,9 +173,28 @@ TEST_F(StyleEditorTest, TextsAreReadBackIntoTheStyle)
         const char* text;
         int value;
     };
-    // A number beyond the geometry bound is kept at the bound, as a skin's is.
-    for (const IntCase& c : {IntCase{"99999999999", kMaxGeometry}, IntCase{"-2147483648", -kMaxGeometry},
-                             IntCase{"12abc", 12}, IntCase{"  -7", -7}, IntCase{"abc", 0}, IntCase{"", 0}}) {
+    // An int row reads what is typed as every number field does (exponents, hexadecimal, infinity,
+    // a decimal comma), rounds half away from zero as the attribute inspector's int rows do, and
+    // keeps a number beyond the geometry bound at the bound, as a skin's is.
+    const IntCase ints[] = {
+        {"99999999999", kMaxGeometry},
+        {"-2147483648", -kMaxGeometry},
+        {"12abc", 12},
+        {"  -7", -7},
+        {"abc", 0},
+        {"", 0},
+        {"1e400", kMaxGeometry},
+        {"-1e400", -kMaxGeometry},
+        {"1e3", 1000},
+        {"inf", kMaxGeometry},
+        {"0x10", 16},
+        {"2.5", 3},
+        {"-2.5", -3},
+        {"2,5", 3},
+        {"0.49999997", 0},
+        {"nan", 0},
+    };
+    for (const IntCase& c : ints) {
         Type(32, c.text);
         EXPECT_EQ(style->GetInt(32), c.value) << "\"" << c.text << "\"";
     }
@@ -184,7 +204,7 @@ TEST_F(StyleEditorTest, TextsAreReadBackIntoTheStyle)
     EXPECT_EQ(style->GetPoint(34), TPoint<int>(0, 4));
     Type(38, "1.5");
     EXPECT_FLOAT_EQ(style->GetReal(38), 1.5f);
-    EXPECT_EQ(actions, 9);
+    EXPECT_EQ(actions, static_cast<int>(std::size(ints)) + 3);
 
     CtrlPopupButton* popup = Editor<CtrlPopupButton>(37);
     ASSERT_TRUE(popup);
