@@ -766,11 +766,15 @@ TEST_F(RunRig, ASecondRunIsRefusedAndARestartedRigKeepsItsStorePortsAndFiles)
     ASSERT_TRUE(NothingLeftOf(RunDir(), rigs));
     EXPECT_TRUE(fs::exists(store)) << "the store outlives the rig";
 
-    // The served folder is kept, not emptied: what does not belong in it must still go, and a
-    // link planted in place of a folder is not written through.
+    // The served folder is kept, not emptied: what does not belong in it must still go, a link
+    // planted in place of a folder is not written through, and one planted in place of a file,
+    // leading to the very bytes the file would hold, is no file of the server's: nginx would
+    // serve whatever it comes to lead to.
     const fs::path outside = ZpTest::MakeScratchDir("outside");
     fs::rename(www / "manuals", outside / "moved manuals");
     fs::create_directory_symlink(outside, www / "manuals");
+    fs::rename(www / "index.html", outside / "home page");
+    fs::create_symlink(outside / "home page", www / "index.html");
     ZpTest::WriteFileBytes(www / "left over.bin", "not generated");
 
     // What a package left unfinished names is still answered: every address is kept while its
@@ -783,7 +787,9 @@ TEST_F(RunRig, ASecondRunIsRefusedAndARestartedRigKeepsItsStorePortsAndFiles)
     EXPECT_FALSE(fs::exists(www / "left over.bin"));
     EXPECT_FALSE(fs::is_symlink(www / "manuals"));
     EXPECT_TRUE(fs::is_regular_file(www / "manuals" / "ZRNPL" / "Zarn Pellucor User Manual.pdf"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1) << "written through";
+    EXPECT_FALSE(fs::is_symlink(www / "index.html")) << "the planted link is still served";
+    EXPECT_TRUE(fs::is_regular_file(www / "index.html"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 2) << "written through";
 
     // The restarted content server serves the same files as they were, so what was left
     // unfinished resumes where it stopped.
