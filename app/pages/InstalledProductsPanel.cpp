@@ -19,6 +19,7 @@
 #include "gui/core/containers/CtrlLayoutBox.h"
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/graphics/VColour.h"
+#include "gui/graphics/text/MeasureText.h"
 #include "gui/gtk/VWindowDelegate.h"
 
 #include <algorithm>
@@ -40,12 +41,17 @@ using VFoundation::VString;
 
 namespace {
 
-// The fixed columns of the contents table; the status column takes the rest of its width.
+// The columns of the contents table. The spacer, installed-version and actions columns keep their
+// widths; the status column takes the rest, and where the table is too narrow for that to hold
+// its texts, the contents column gives up to the difference, down to its minimum.
 constexpr int kSpacerWidth = 24;
 constexpr int kContentsWidth = 435;
+constexpr int kContentsMinWidth = 200;
 constexpr int kInstalledVersionWidth = 150;
 constexpr int kActionsWidth = 180;
 constexpr int kStatusMinWidth = 150;
+// Beside a status text on either side, so that it stands clear of the column's edges.
+constexpr int kStatusPadding = 6;
 constexpr int kNameWidth = 435;
 constexpr int kNoMaximum = -1;
 // Between the Download and Uninstall buttons of a row.
@@ -137,7 +143,7 @@ void InstalledProductsPanel::LoadSkin()
     SetupProductListTable();
     SetupContentListTable();
     m_divider = VCtrl::FindNamedControl<CtrlPanel>(this, "DividerPanel");
-    SetEventHandler(CtrlEvent::eResized, [this](const CtrlEvent&) { FitStatusColumn(); });
+    SetEventHandler(CtrlEvent::eResized, [this](const CtrlEvent&) { FitContentColumns(); });
 }
 
 void InstalledProductsPanel::SetupProductListTable()
@@ -222,13 +228,13 @@ void InstalledProductsPanel::UpdateProductListTable()
 
 // ---- The contents table ----
 
-int InstalledProductsPanel::StatusColumnSpace() const
+int InstalledProductsPanel::SharedColumnSpace() const
 {
     int space = m_contentsTable->GetWidth();
     const VCtrl::CtrlScrollBar* bar = m_contentsTable->GetVerticalScrollBar();
     if (bar && bar->IsVisible())
         space -= m_contentsTable->GetScrollBarDim();
-    return space - kSpacerWidth - kContentsWidth - kInstalledVersionWidth - kActionsWidth;
+    return space - kSpacerWidth - kInstalledVersionWidth - kActionsWidth;
 }
 
 void InstalledProductsPanel::MakeContentColumns()
@@ -243,17 +249,25 @@ void InstalledProductsPanel::MakeContentColumns()
     m_installedVersionColumn =
         add("Installed version", kInstalledVersionWidth, kInstalledVersionWidth, kInstalledVersionWidth);
     m_actionsColumn = add("Actions", kActionsWidth, kActionsWidth, kActionsWidth);
-    m_statusColumn =
-        add(Translate("Status"), std::max(kStatusMinWidth, StatusColumnSpace()), kStatusMinWidth, kNoMaximum);
+    m_statusColumn = add(Translate("Status"), kStatusMinWidth, kStatusMinWidth, kNoMaximum);
+    FitContentColumns();
 }
 
-void InstalledProductsPanel::FitStatusColumn()
+void InstalledProductsPanel::FitContentColumns()
 {
     if (!m_contentsTable || !m_statusColumn)
         return;
-    const int width = std::max(m_statusColumn->GetMinWidth(), StatusColumnSpace());
-    if (VObjectRef<VCtrl::CtrlTableHeaderCell> header =
-            m_contentsTable->GetHeader()->GetHeaderCell(m_statusColumn.Get()))
+    const int space = SharedColumnSpace();
+    const int statusNeeds = std::max(m_statusColumn->GetMinWidth(), m_widestStatusText + 2 * kStatusPadding);
+    const int contents = std::clamp(space - statusNeeds, kContentsMinWidth, kContentsWidth);
+    SetColumnWidth(*m_contentsColumn, contents);
+    SetColumnWidth(*m_statusColumn, std::max(statusNeeds, space - contents));
+}
+
+void InstalledProductsPanel::SetColumnWidth(const CtrlTableColumn& column, int width)
+{
+    // Through its header cell, which passes the width on to the column and moves the later ones.
+    if (VObjectRef<VCtrl::CtrlTableHeaderCell> header = m_contentsTable->GetHeader()->GetHeaderCell(&column))
         header->SetWidth(width);
 }
 
@@ -269,6 +283,7 @@ void InstalledProductsPanel::UpdateContentListTable()
         EmptyColumn(*column, *m_contentsTable);
         column->SetChildPositionsLocked(true);
     }
+    m_widestStatusText = 0;
     for (int row : GetSelectedRows()) {
         if (row < 0 || static_cast<size_t>(row) >= m_products.size())
             continue;
@@ -277,6 +292,8 @@ void InstalledProductsPanel::UpdateContentListTable()
     }
     for (CtrlTableColumn* column : columns)
         column->SetChildPositionsLocked(false);
+    // The rows' status texts, and a vertical bar that they may have brought, change the room.
+    FitContentColumns();
 }
 
 void InstalledProductsPanel::AddContentRow(int productIndex, const DownloadInfo& download)
@@ -290,6 +307,8 @@ void InstalledProductsPanel::AddContentRow(int productIndex, const DownloadInfo&
     const Status status = StatusOf(product.version, download.version);
     VObjectRef<CtrlCell> statusCell = AddTextCell(*m_statusColumn, status.text, "CenterLabelStyle");
     statusCell->SetStyleColour(CtrlStyle::kColText, status.colour);
+    m_widestStatusText = std::max(m_widestStatusText,
+                                  VCtrl::MeasureText(status.text, statusCell->GetStyleFont(CtrlStyle::kFont).Get()).w);
 }
 
 VObjectRef<Ctrl> InstalledProductsPanel::MakeInstalledVersionCell(const Software& product)

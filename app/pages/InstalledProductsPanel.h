@@ -62,10 +62,12 @@ private:
     void SetupProductListTable();
     void SetupContentListTable();
     void MakeContentColumns();
-    // The contents table's width left for the status column: the other columns' widths and a
-    // visible vertical bar taken off.
-    int StatusColumnSpace() const;
-    void FitStatusColumn();
+    // The contents table's width left for the contents and status columns: the other columns'
+    // widths and a visible vertical bar taken off.
+    int SharedColumnSpace() const;
+    // Shares that width out so that every status text shown fits whole (see the .cpp).
+    void FitContentColumns();
+    void SetColumnWidth(const VCtrl::CtrlTableColumn& column, int width);
     void AddContentRow(int productIndex, const DownloadInfo& download);
     VFoundation::VObjectRef<VCtrl::Ctrl> MakeInstalledVersionCell(const Software& product);
     VFoundation::VObjectRef<VCtrl::Ctrl> MakeActionsCell(int productIndex, const DownloadInfo& download);
@@ -83,6 +85,8 @@ private:
     VFoundation::VObjectRef<VCtrl::CtrlTableColumn> m_statusColumn;
     VFoundation::VObjectRef<VCtrl::CtrlTableColumn> m_actionsColumn;
     std::vector<Software> m_products;
+    // The widest status text of the rows shown, in drawing units.
+    int m_widestStatusText = 0;
     VCtrl::VWindowDelegate* m_windowDelegate = nullptr;
     std::function<void()> m_showMultipleVersions;
 };

@@ -11,6 +11,7 @@
 #include "foundation/internet/CurlClient.h"
 #include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/labels/CtrlLabel.h"
+#include "gui/controls/scrolling/CtrlScrollBar.h"
 #include "gui/controls/tables/CtrlCell.h"
 #include "gui/controls/tables/CtrlCellHost.h"
 #include "gui/controls/tables/CtrlTableColumn.h"
@@ -21,6 +22,7 @@
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/graphics/VColour.h"
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
+#include "gui/graphics/text/MeasureText.h"
 #include "gui/gtk/VWindowDelegate.h"
 #include "tests/app/shell/FakeAccountClient.h"
 #include "tests/app/shell/ShellGuiSupport.h"
@@ -32,6 +34,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -230,9 +233,9 @@ protected:
         return ZpTest::ToRgba(Contents().GetCell(4, row)->GetEffectiveStyle()->GetColour(VCtrl::CtrlStyle::kColText));
     }
     Ctrl* ActionsOf(int row) { return Contents().GetCell(3, row).Get(); }
-    void DrawWindow(ZpTest::TestCanvas& canvas)
+    void DrawWindow(ZpTest::TestCanvas& canvas, VCtrl::TRect<int> area = VCtrl::TRect<int>(0, 0, 1150, 520))
     {
-        m_window.root->BeginDraw(canvas.GetCairo(), m_window.root->GetSize(), VCtrl::TRect<int>(0, 0, 1150, 520));
+        m_window.root->BeginDraw(canvas.GetCairo(), m_window.root->GetSize(), area);
         m_window.root->Draw(*m_window.root->GetGraphicsContext());
         m_window.root->EndDraw();
     }
@@ -414,6 +417,47 @@ TEST_F(ProductsPage, TheStatusColumnTakesTheRestOfTheTableWidth)
     EXPECT_EQ(statusWidth(), 487);
     m_page->SetBounds(0, 0, 900, 520);
     EXPECT_EQ(statusWidth(), 150) << "never below its minimum";
+}
+
+// In the page area of the smallest window (900 x 580) the status column stays inside the table
+// and every status text fits its cell whole, as does every contents text: the contents column
+// gives way, the other columns keep their widths.
+TEST_F(ProductsPage, AtTheSmallestWindowEveryStatusIsReadable)
+{
+    m_page->SetBounds(0, 0, 900, 500);
+    Select({kAlpha, kBravo, kCharlie, kDelta, kEcho}); // every kind of status
+    ASSERT_EQ(ContentRows(), 8);
+    ZpTest::TestCanvas canvas(900, 500);
+    DrawWindow(canvas, VCtrl::TRect<int>(0, 0, 900, 500));
+
+    const VCtrl::TRect<int> table = Contents().GetAbsoluteRect();
+    const VCtrl::CtrlScrollBar* bar = Contents().GetVerticalScrollBar();
+    const int visibleRight = table.x + table.w - (bar && bar->IsVisible() ? Contents().GetScrollBarDim() : 0);
+    const VCtrl::CtrlScrollBar* across = Contents().GetHorizontalScrollBar();
+    EXPECT_FALSE(across && across->IsVisible()) << "nothing to scroll sideways to";
+    EXPECT_EQ(Contents().GetColumn(0)->GetWidth(), 24);
+    EXPECT_EQ(Contents().GetColumn(2)->GetWidth(), 150);
+    EXPECT_EQ(Contents().GetColumn(3)->GetWidth(), 180);
+    for (int row = 0; row < ContentRows(); ++row) {
+        for (const int column : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << "row " << row << ", column " << column);
+            const VObjectRef<CtrlCell> cell = Contents().GetCell(column, row);
+            const VCtrl::TRect<int> rect = cell->GetAbsoluteRect();
+            EXPECT_LE(rect.x + rect.w, visibleRight) << "beyond the table's visible width";
+            const VCtrl::TRect<float> box = cell->ApplyTextOffset(cell->GetLocalRectF(Ctrl::kPixelAlign));
+            EXPECT_LE(VCtrl::MeasureText(cell->GetText(), cell->GetStyleFont(VCtrl::CtrlStyle::kFont).Get()).w,
+                      VCtrl::TruncateToGeometry(box.w));
+        }
+    }
+    // The longest text, "Multiple versions detected!", drawn into the last quarter of its cell.
+    const VCtrl::TRect<int> multiple = Contents().GetCell(4, 5)->GetAbsoluteRect();
+    bool drawnToItsEnd = false;
+    for (int y = multiple.y; y < multiple.y + multiple.h; ++y)
+        for (int x = multiple.x + multiple.w * 3 / 4; x < std::min(multiple.x + multiple.w, 900); ++x)
+            drawnToItsEnd = drawnToItsEnd || ZpTest::PixelNear(canvas, x, y, Purple(), 12);
+    EXPECT_TRUE(drawnToItsEnd);
+    EXPECT_TRUE(ZpTest::MatchesReference(canvas.GetSurface(), "tests/app/shell/golden/products-page-smallest.png",
+                                         ZpTest::ImageTolerance{8, 0.002}));
 }
 
 TEST_F(ProductsPage, DrawsTheRowsOfThreeProducts)

@@ -437,6 +437,13 @@ std::string GetLogged(const fs::path& accessLog, size_t from, const std::string&
     return "no GET of " + uri + " logged";
 }
 
+// The number after "name=" in an access-log line; -1 when the line has none.
+double LoggedNumber(const std::string& line, const std::string& name)
+{
+    const size_t at = line.find(" " + name + "=");
+    return at == std::string::npos ? -1.0 : std::strtod(line.c_str() + at + name.size() + 2, nullptr);
+}
+
 // Within a few seconds no process names the run folder and no rig port takes connections.
 testing::AssertionResult NothingLeftOf(const fs::path& runDir, const RigDescription& rigs)
 {
@@ -766,11 +773,15 @@ TEST_F(RunRig, ASecondRunIsRefusedAndARestartedRigKeepsItsStorePortsAndFiles)
     ASSERT_TRUE(NothingLeftOf(RunDir(), rigs));
     EXPECT_TRUE(fs::exists(store)) << "the store outlives the rig";
 
-    // The served folder is kept, not emptied: what does not belong in it must still go, and a
-    // link planted in place of a folder is not written through.
+    // The served folder is kept, not emptied: what does not belong in it must still go, a link
+    // planted in place of a folder is not written through, and one planted in place of a file,
+    // leading to the very bytes the file would hold, is no file of the server's: nginx would
+    // serve whatever it comes to lead to.
     const fs::path outside = ZpTest::MakeScratchDir("outside");
     fs::rename(www / "manuals", outside / "moved manuals");
     fs::create_directory_symlink(outside, www / "manuals");
+    fs::rename(www / "index.html", outside / "home page");
+    fs::create_symlink(outside / "home page", www / "index.html");
     ZpTest::WriteFileBytes(www / "left over.bin", "not generated");
 
     // What a package left unfinished names is still answered: every address is kept while its
@@ -783,7 +794,9 @@ TEST_F(RunRig, ASecondRunIsRefusedAndARestartedRigKeepsItsStorePortsAndFiles)
     EXPECT_FALSE(fs::exists(www / "left over.bin"));
     EXPECT_FALSE(fs::is_symlink(www / "manuals"));
     EXPECT_TRUE(fs::is_regular_file(www / "manuals" / "ZRNPL" / "Zarn Pellucor User Manual.pdf"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1) << "written through";
+    EXPECT_FALSE(fs::is_symlink(www / "index.html")) << "the planted link is still served";
+    EXPECT_TRUE(fs::is_regular_file(www / "index.html"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 2) << "written through";
 
     // The restarted content server serves the same files as they were, so what was left
     // unfinished resumes where it stopped.
@@ -815,6 +828,40 @@ TEST_F(RunRig, ASecondRunIsRefusedAndARestartedRigKeepsItsStorePortsAndFiles)
     moved->Signal(SIGINT);
     moved->WaitForExit(30s);
     EXPECT_TRUE(NothingLeftOf(RunDir(), elsewhere));
+}
+
+// Asked to be slow (so that a download lasts long enough to be paused), the content server sends
+// package files no faster than the rate given. Measured by the server itself: what it sent of a
+// file over the time it spent, from its access log. At a rate of R bytes a second, nginx lets R
+// bytes more go for each second begun, counted on a clock of whole seconds: after t seconds it has
+// sent less than R (t + 2). At full speed a loopback answer takes a few milliseconds.
+TEST_F(RunRig, AskedToBeSlowTheContentServerSendsPackageFilesAtTheRateGiven)
+{
+    constexpr double kRate = 32 * 1024;
+    auto run = Start({"--rig-only", "--slow=32k", "--run-dir", RunDir().string()}, "Press Ctrl+C to stop the rig.",
+                     kNoDisplay);
+    EXPECT_NE(run->Output().find("package files at 32k a second"), std::string::npos) << run->Output();
+    const RigDescription rigs = Describe(RunDir());
+    const fs::path www = nlohmann::json::parse(ZpTest::ReadFileBytes(RunDir() / "content" / "rig.json")).at("www");
+    const ServedFile served = LargestPackageFile(www);
+    ASSERT_GT(served.size, 8 * kRate);
+
+    const fs::path accessLog = RunDir() / "content" / "logs" / "access.log";
+    const size_t logged = ZpTest::ReadFileBytes(accessLog).size();
+    VInternet::SetCertificateAuthorityFile(SString((RunDir() / "ca" / "ca.pem").string()));
+    VInternet::DataDownloader get;
+    get.SetMaxBodyBytes(static_cast<size_t>(4 * kRate)); // then it hangs up
+    EXPECT_FALSE(get.Get(SString(rigs.contentBaseUrl + served.uri)));
+    EXPECT_GT(static_cast<double>(get.GetData().GetLength()), 3 * kRate) << get.GetErrorText();
+    const std::string line = GetLogged(accessLog, logged, served.uri);
+    const double sent = LoggedNumber(line, "sent"), seconds = LoggedNumber(line, "time");
+    ASSERT_GT(sent, 3 * kRate) << line;
+    ASSERT_GE(seconds, 0.0) << line;
+    EXPECT_LE(sent, kRate * (seconds + 2)) << line;
+
+    run->Signal(SIGINT);
+    run->WaitForExit(30s);
+    EXPECT_TRUE(NothingLeftOf(RunDir(), rigs));
 }
 
 // Without a display the application cannot open its window: `make run` and the script say so in

@@ -2,7 +2,7 @@
 """Loopback HTTPS rig for the download and account tests, and the local content server.
 
     rig.py DIR
-    rig.py --content [--ca-dir CA_DIR] DIR
+    rig.py --content [--ca-dir CA_DIR] [--slow RATE] DIR
 
 Makes a throw-away CA (tests/rig/make-ca) in DIR/ca, generates a few files under DIR/www, starts nginx
 on free loopback ports (trusted HTTPS, plain HTTP, HTTPS with an untrusted certificate) plus a small Python
@@ -13,7 +13,8 @@ With --content it is the local content server of `make run` instead: one nginx H
 left unfinished resumes against the same address), certificate from the CA in CA_DIR (default DIR/ca,
 made when missing), serving the catalogue, download descriptors and packages that content.py generates
 under DIR/www (see tests/rig/content/README.md); rig.json then holds "base_url", "https_port", "ca",
-"www", "access_log", "nginx_pid" and "pid".
+"www", "access_log", "nginx_pid", "pid" and "slow_rate". With --slow it sends package files at RATE bytes
+a second at most (nginx's limit_rate: "128k", "1m"), so that a download lasts long enough to be paused.
 
 Everything stops when standard input reaches end of file (the test process that started the rig ended
 or closed its end of the pipe), on SIGTERM/SIGINT, or when the parent process dies.
@@ -22,12 +23,14 @@ Access logs (one line per request, both servers use the same layout):
     DIR/logs/access.log      nginx
     DIR/logs/py-access.log   Python server
     <status> <method> "<request uri>" range="<Range>" if_range="<If-Range>" sent=<body bytes> port=<port>
+The content server's lines end in " time=<seconds spent on the request>" too.
 """
 
 import ctypes
 import json
 import os
 import random
+import re
 import signal
 import socket
 import ssl
@@ -40,6 +43,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, unquote, urlsplit
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# A rate as nginx's limit_rate takes it: bytes a second, or kilo- or megabytes with "k" or "m".
+SLOW_RATE = re.compile(r"[1-9][0-9]{0,8}[kKmM]?")
 PR_SET_PDEATHSIG = 1
 
 
@@ -191,7 +196,7 @@ http {{
     fastcgi_temp_path {dir}/tmp/fastcgi;
     uwsgi_temp_path {dir}/tmp/uwsgi;
     scgi_temp_path {dir}/tmp/scgi;
-    log_format rig '$status $request_method "$request_uri" range="$http_range" if_range="$http_if_range" sent=$body_bytes_sent port=$server_port';
+    log_format rig '$status $request_method "$request_uri" range="$http_range" if_range="$http_if_range" sent=$body_bytes_sent port=$server_port time=$request_time';
     access_log {dir}/logs/access.log rig;
     sendfile on;
     keepalive_timeout 30;
@@ -213,6 +218,10 @@ http {{
         location = /api/requests {{
             default_type text/plain;
             return 200 "OK\\n\\n";
+        }}
+        # Package files at the slow rate when one was asked for (0: at full speed).
+        location /packages/ {{
+            limit_rate {slow_rate};
         }}
     }}
 }}
@@ -247,12 +256,12 @@ def run_nginx(rig_dir, conf_path):
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, preexec_fn=die_with_parent)
 
 
-def start_content_nginx(rig_dir, ca_dir, port):
+def start_content_nginx(rig_dir, ca_dir, port, slow_rate):
     for sub in ("logs", "tmp"):
         os.makedirs(os.path.join(rig_dir, sub), exist_ok=True)
     conf_path = os.path.join(rig_dir, "nginx.conf")
     with open(conf_path, "w") as f:
-        f.write(CONTENT_NGINX_CONF.format(dir=rig_dir, ca_dir=ca_dir, https_port=port))
+        f.write(CONTENT_NGINX_CONF.format(dir=rig_dir, ca_dir=ca_dir, https_port=port, slow_rate=slow_rate or "0"))
     return run_nginx(rig_dir, conf_path)
 
 
@@ -679,7 +688,7 @@ def kept_port(rig_dir):
     return port if type(port) is int and 0 < port < 65536 else None
 
 
-def run_content_server(rig_dir, ca_dir, stopping):
+def run_content_server(rig_dir, ca_dir, slow_rate, stopping):
     import content  # beside this file
 
     make_ca(ca_dir)
@@ -691,7 +700,7 @@ def run_content_server(rig_dir, ca_dir, stopping):
         base_url = "https://127.0.0.1:%d" % ports["https"]
         content.build(www, base_url)
         built["base_url"] = base_url
-        return start_content_nginx(rig_dir, ca_dir, ports["https"])
+        return start_content_nginx(rig_dir, ca_dir, ports["https"], slow_rate)
 
     port = kept_port(rig_dir)
     nginx, ports = start_on_free_ports(("https",), start, {"https": port} if port else None)
@@ -706,14 +715,15 @@ def run_content_server(rig_dir, ca_dir, stopping):
         "access_log": os.path.join(rig_dir, "logs", "access.log"),
         "nginx_pid": nginx.pid,
         "pid": os.getpid(),
+        "slow_rate": slow_rate,
     })
     serve_until_stopped(stopping, nginx)
     stop_children([nginx])
 
 
 def parse_args(argv):
-    usage = "usage: rig.py DIR | rig.py --content [--ca-dir CA_DIR] DIR"
-    options = {"content": False, "ca_dir": None, "dir": None}
+    usage = "usage: rig.py DIR | rig.py --content [--ca-dir CA_DIR] [--slow RATE] DIR"
+    options = {"content": False, "ca_dir": None, "slow_rate": None, "dir": None}
     args = list(argv)
     while args:
         arg = args.pop(0)
@@ -721,11 +731,13 @@ def parse_args(argv):
             options["content"] = True
         elif arg == "--ca-dir" and args:
             options["ca_dir"] = os.path.abspath(args.pop(0))
+        elif arg == "--slow" and args and SLOW_RATE.fullmatch(args[0]):
+            options["slow_rate"] = args.pop(0)
         elif not arg.startswith("--") and options["dir"] is None:
             options["dir"] = os.path.abspath(arg)
         else:
             sys.exit(usage)
-    if options["dir"] is None or (options["ca_dir"] and not options["content"]):
+    if options["dir"] is None or ((options["ca_dir"] or options["slow_rate"]) and not options["content"]):
         sys.exit(usage)
     return options
 
@@ -748,7 +760,7 @@ def main():
     signal.signal(signal.SIGHUP, stop)
 
     if options["content"]:
-        run_content_server(rig_dir, options["ca_dir"] or os.path.join(rig_dir, "ca"), stopping)
+        run_content_server(rig_dir, options["ca_dir"] or os.path.join(rig_dir, "ca"), options["slow_rate"], stopping)
     else:
         run_test_rig(rig_dir, stopping)
 
