@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -248,25 +247,62 @@ void ReportFailure(const SString& path, int error) { ReportFailure(path, std::st
 
 constexpr const char* kFinishedPrefix = ".finished-";
 
-int64_t HistorySize(const SString& path)
+// The history is read only as it is written (OpenOwnFile): the user's own plain file with a
+// single name, never through a link and never waiting on a pipe in its place, which would hold
+// up the History dialog or the start. -1 when it is missing (`missing` set) or refused; a refusal
+// is logged with why, and the caller goes on as with an empty history.
+int OpenToRead(const SString& path, bool& missing)
 {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+    std::string why;
+    const int fd = VFoundation::OpenOwnFile(path.c_str(), O_RDONLY, 0, &why);
+    missing = fd < 0 && errno == ENOENT;
+    if (fd < 0 && !missing)
+        ShellServices().WriteLogLine(
+            VFoundation::FormatString("Could not read the download history %s: %s", path.c_str(), why.c_str()));
+    return fd;
 }
 
-// True when the history holds `line` at `offset`, or after a newline put there to end a torn line.
-bool HoldsLineAt(const SString& path, int64_t offset, const std::string& line)
+// Up to `count` bytes from `offset`, fewer where the file ends.
+std::string ReadAt(int fd, off_t offset, size_t count)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string bytes(count, '\0');
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t read = pread(fd, bytes.data() + got, count - got, offset + static_cast<off_t>(got));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            break;
+        got += static_cast<size_t>(read);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+int64_t HistorySize(const SString& path)
+{
+    const int fd = VFoundation::OpenOwnFile(path.c_str(), O_RDONLY, 0);
     if (fd < 0)
-        return false;
-    std::string found(line.size() + 1, '\0');
-    const ssize_t got = pread(fd, found.data(), found.size(), offset);
+        return 0;
+    struct stat info {};
+    const bool sized = fstat(fd, &info) == 0;
     close(fd);
-    if (got <= 0)
-        return false;
-    found.resize(static_cast<size_t>(got));
-    return found.compare(0, line.size(), line) == 0 || found == "\n" + line;
+    return sized ? static_cast<int64_t>(info.st_size) : 0;
+}
+
+enum class LineFound { kYes, kNo, kHistoryUnreadable };
+
+// Whether the history holds `line` at `offset`, or after a newline put there to end a torn line.
+LineFound FindLineAt(const SString& path, int64_t offset, const std::string& line)
+{
+    bool missing = false;
+    const int fd = OpenToRead(path, missing);
+    if (fd < 0)
+        return missing ? LineFound::kNo : LineFound::kHistoryUnreadable;
+    const std::string found = ReadAt(fd, static_cast<off_t>(offset), line.size() + 1);
+    close(fd);
+    return !found.empty() && (found.compare(0, line.size(), line) == 0 || found == "\n" + line) ? LineFound::kYes
+                                                                                                : LineFound::kNo;
 }
 
 // kSynced: the line is on the disk before the call returns true, for a caller that removes what
@@ -368,9 +404,11 @@ void HistoryLog::FinishInterrupted(const SString& path, const SString& keptFolde
         if (UnfinishedDownloads::ReadSingleFile(keptFolder.WithPathComponent(note), record)) {
             const std::string line = record.location.Str() + "\n";
             const int64_t offset = std::strtoll(record.url.c_str(), nullptr, 10);
-            if (!record.location.IsEmpty() && !HoldsLineAt(path, offset, line) &&
-                !AppendLine(path, line, Durability::kSynced))
-                continue; // the note stays for the next start
+            const LineFound found = record.location.IsEmpty() ? LineFound::kYes : FindLineAt(path, offset, line);
+            // The note stays for a start that finds the history, or that can write the line.
+            if (found == LineFound::kHistoryUnreadable ||
+                (found == LineFound::kNo && !AppendLine(path, line, Durability::kSynced)))
+                continue;
         }
         kept.Delete(note);
     }
@@ -429,18 +467,17 @@ bool HistoryLog::ParseLine(const SString& line, Entry& entry)
 std::vector<HistoryLog::Entry> HistoryLog::Read(const SString& path)
 {
     std::vector<Entry> entries;
-    std::ifstream stream;
-    VFoundation::OpenInputFileStream(stream, path, std::ios::binary);
-    if (!stream)
+    bool missing = false;
+    const int fd = OpenToRead(path, missing);
+    if (fd < 0)
         return entries;
     // Only the newest part of a history grown too large is read, from its first whole line on.
-    stream.seekg(0, std::ios::end);
-    const std::streamoff size = stream.tellg();
-    const bool cut = size > static_cast<std::streamoff>(kMaxReadBytes);
-    stream.seekg(cut ? size - static_cast<std::streamoff>(kMaxReadBytes) : 0, std::ios::beg);
-    std::string text(static_cast<size_t>(cut ? kMaxReadBytes : size), '\0');
-    stream.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(stream.gcount()));
+    struct stat info {};
+    const off_t size = fstat(fd, &info) == 0 ? info.st_size : 0;
+    const bool cut = size > static_cast<off_t>(kMaxReadBytes);
+    const std::string text =
+        ReadAt(fd, cut ? size - static_cast<off_t>(kMaxReadBytes) : 0, cut ? kMaxReadBytes : static_cast<size_t>(size));
+    close(fd);
     size_t start = 0;
     if (cut) {
         const size_t firstEnd = text.find('\n'); // the end of the line that was cut

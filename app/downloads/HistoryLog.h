@@ -46,8 +46,9 @@ public:
                                         const VFoundation::SString& folder, const VFoundation::SString& installerPath,
                                         const VFoundation::SString& keptPath);
     // For every note left in `keptFolder`: the saved copy goes, and the line is appended unless
-    // the history already holds it where the note says. A note whose line cannot be written yet
-    // stays for the start after.
+    // the history already holds it where the note says. The history is read as Read reads it. A
+    // note whose line cannot be written yet, or whose history cannot be read, stays for the start
+    // after.
     static void FinishInterrupted(const VFoundation::SString& path, const VFoundation::SString& keptFolder);
 
     // The system calls a line is written with. A test puts a failing disk in their place; null
@@ -80,6 +81,8 @@ public:
     static constexpr size_t kMaxReadBytes = 4 * 1024 * 1024;
     static constexpr size_t kMaxLineBytes = 16 * 1024;
 
-    // Every row of the file in file order, within the caps above; empty when the file is missing.
+    // Every row of the file in file order, within the caps above; empty when the file is missing,
+    // and when anything but the user's own plain file with a single name stands in its place (a
+    // link, a pipe, a folder), which is neither followed nor waited on; the log then says why.
     static std::vector<Entry> Read(const VFoundation::SString& path);
 };

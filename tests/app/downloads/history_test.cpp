@@ -115,7 +115,8 @@ TEST(HistoryLog, AnOldFileReadsAsBefore)
                          "Pack,/home/u/dl/a\\new,/home/u/dl/a\\new/Setup.pkg\n"
                          "Pack,/home/u/dl/trail\\,/home/u/dl/trail\\/Setup.pkg\n"
                          "Pack,/home/u/dl/C\\temp,/home/u/dl/C\\temp/Setup.pkg\n"
-                         "Pack,/home/u/dl/end\\s,/home/u/dl/end\\s/Setup.pkg\n");
+                         "Pack,/home/u/dl/end\\s,/home/u/dl/end\\s/Setup.pkg\n"
+                         "Pack,/h/dl/a\\\\b\\q,/h/dl/a\\\\b\\q/Setup.pkg\n");
     const struct {
         const char* name;
         const char* folder;
@@ -133,6 +134,8 @@ TEST(HistoryLog, AnOldFileReadsAsBefore)
         {"Pack", "/home/u/dl/trail\\", "/home/u/dl/trail\\/Setup.pkg"},
         {"Pack", "/home/u/dl/C\\temp", "/home/u/dl/C\\temp/Setup.pkg"},
         {"Pack", "/home/u/dl/end\\s", "/home/u/dl/end\\s/Setup.pkg"},
+        // Where one backslash begins no escape, none of the line's is one: a doubled one stays two.
+        {"Pack", "/h/dl/a\\\\b\\q", "/h/dl/a\\\\b\\q/Setup.pkg"},
     };
     const auto rows = HistoryLog::Read(path.string());
     ASSERT_EQ(rows.size(), std::size(expected));
