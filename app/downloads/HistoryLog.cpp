@@ -7,6 +7,7 @@
 #include "foundation/files/VFileSystem.h"
 #include "foundation/values/VData.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -420,23 +421,58 @@ void HistoryLog::SetWriteCalls(const WriteCalls* calls)
     g_writeCalls.store(calls ? calls : &kSystemCalls);
 }
 
-std::string HistoryLog::MakeLine(const SString& description, const SString& folder, const SString& installerPath)
+namespace {
+
+// The line of the fields as they are, however long. Commas stay as they are when the line reads
+// back the same with them: it then stays as older versions wrote and read it. Where no unmarked
+// line reads back (a line break in a folder, which reads as an older line's backslash), the line
+// is marked as escaped.
+std::string WholeLine(const SString& description, const SString& folder, const SString& installerPath)
 {
     const auto join = [&](bool commas) {
         return EscapeField(description.Str(), commas) + "," + EscapeField(folder.Str(), commas) + "," +
                EscapeField(installerPath.Str(), commas);
     };
-    // Commas stay as they are when the line reads back the same with them: it then stays as older
-    // versions wrote and read it. Where no unmarked line reads back (a line break in a folder,
-    // which reads as an older line's backslash), the line is marked as escaped.
-    const Entry fields{description, folder, installerPath};
+    const HistoryLog::Entry fields{description, folder, installerPath};
     const std::string escaped = join(true);
     for (const std::string& line : {join(false), escaped}) {
-        Entry read;
-        if (ParseLine(SString(line), read) && SameEntry(read, fields))
+        HistoryLog::Entry read;
+        if (HistoryLog::ParseLine(SString(line), read) && SameEntry(read, fields))
             return line + "\n";
     }
     return std::string(kEscapedLineMark) + escaped + "\n";
+}
+
+// The first `count` bytes of text at most, ending on a whole UTF-8 character.
+std::string StartOf(const std::string& text, size_t count)
+{
+    if (count >= text.size())
+        return text;
+    while (count > 0 && (static_cast<unsigned char>(text[count]) & 0xC0) == 0x80)
+        --count;
+    return text.substr(0, count);
+}
+
+// Ends a description shortened to keep its line readable.
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+
+} // namespace
+
+std::string HistoryLog::MakeLine(const SString& description, const SString& folder, const SString& installerPath)
+{
+    std::string line = WholeLine(description, folder, installerPath);
+    // A line longer than a read takes would be written yet never shown: the description gives
+    // way, a little more each time, while the paths, which Run and Reveal need, stay whole.
+    const std::string& text = description.Str();
+    size_t kept = text.size();
+    while (line.size() - 1 > kMaxLineBytes && kept > 0) {
+        const size_t over = line.size() - 1 - kMaxLineBytes + kEllipsis.size();
+        kept -= std::min(kept, over);
+        const std::string start = StartOf(text, kept);
+        kept = start.size();
+        line = WholeLine(SString(start + std::string(kEllipsis)), folder, installerPath);
+    }
+    return line;
 }
 
 bool HistoryLog::ParseLine(const SString& line, Entry& entry)

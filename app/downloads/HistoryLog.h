@@ -58,7 +58,9 @@ public:
 
     // The line of one package, with its line feed, which reads back the same fields (ParseLine).
     // Its commas are written as they are when the line reads back that way, else escaped; when
-    // neither reads back, the line is marked.
+    // neither reads back, the line is marked. A description that would make the line longer than
+    // kMaxLineBytes is shortened (on a character, ending in "…") so that the line is read back;
+    // the paths stay whole.
     static std::string MakeLine(const VFoundation::SString& description, const VFoundation::SString& folder,
                                 const VFoundation::SString& installerPath);
 
@@ -77,7 +79,7 @@ public:
     static constexpr size_t kMaxSplitPieces = 8;
 
     // What a read takes at most: the newest kMaxReadBytes of the file, and no line longer than
-    // kMaxLineBytes (no real package has one), so a damaged or hostile file costs little memory.
+    // kMaxLineBytes (MakeLine writes none), so a damaged or hostile file costs little memory.
     static constexpr size_t kMaxReadBytes = 4 * 1024 * 1024;
     static constexpr size_t kMaxLineBytes = 16 * 1024;
 
