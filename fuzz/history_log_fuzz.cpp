@@ -2,7 +2,7 @@
 // Whatever the line, parsing it keeps every field trimmed (only an escape may put white space at
 // an end); a line without backslashes loses no character but the commas between the fields and
 // the white space around them; and what was read, written again, is one line that reads back the
-// same.
+// same, but for a description shortened to keep the line readable.
 
 #include "app/downloads/HistoryLog.h"
 
@@ -42,6 +42,17 @@ std::string Substance(const std::string& text)
     return kept;
 }
 
+// Whether `shortened` is the start of `name`, cut where a line grew too long to read back, and
+// marked so.
+bool ShortenedFrom(const std::string& shortened, const std::string& name)
+{
+    const std::string mark = "\xE2\x80\xA6";
+    if (shortened.size() < mark.size() || shortened.compare(shortened.size() - mark.size(), mark.size(), mark) != 0)
+        return false;
+    const size_t kept = shortened.size() - mark.size();
+    return kept < name.size() && name.compare(0, kept, shortened, 0, kept) == 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
@@ -67,7 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     HistoryLog::Entry reread;
     Require(HistoryLog::ParseLine(VFoundation::SString(again.substr(0, again.size() - 1)), reread),
             "a line written again does not read", line);
-    Require(reread.name == entry.name && reread.folder == entry.folder && reread.installerPath == entry.installerPath,
-            "a line written again reads otherwise", line);
+    Require(reread.folder == entry.folder && reread.installerPath == entry.installerPath,
+            "a line written again reads other paths", line);
+    Require(reread.name == entry.name || ShortenedFrom(reread.name.Str(), name),
+            "a line written again reads another name", line);
     return 0;
 }

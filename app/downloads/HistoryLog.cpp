@@ -7,12 +7,12 @@
 #include "foundation/files/VFileSystem.h"
 #include "foundation/values/VData.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -248,25 +248,62 @@ void ReportFailure(const SString& path, int error) { ReportFailure(path, std::st
 
 constexpr const char* kFinishedPrefix = ".finished-";
 
-int64_t HistorySize(const SString& path)
+// The history is read only as it is written (OpenOwnFile): the user's own plain file with a
+// single name, never through a link and never waiting on a pipe in its place, which would hold
+// up the History dialog or the start. -1 when it is missing (`missing` set) or refused; a refusal
+// is logged with why, and the caller goes on as with an empty history.
+int OpenToRead(const SString& path, bool& missing)
 {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+    std::string why;
+    const int fd = VFoundation::OpenOwnFile(path.c_str(), O_RDONLY, 0, &why);
+    missing = fd < 0 && errno == ENOENT;
+    if (fd < 0 && !missing)
+        ShellServices().WriteLogLine(
+            VFoundation::FormatString("Could not read the download history %s: %s", path.c_str(), why.c_str()));
+    return fd;
 }
 
-// True when the history holds `line` at `offset`, or after a newline put there to end a torn line.
-bool HoldsLineAt(const SString& path, int64_t offset, const std::string& line)
+// Up to `count` bytes from `offset`, fewer where the file ends.
+std::string ReadAt(int fd, off_t offset, size_t count)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string bytes(count, '\0');
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t read = pread(fd, bytes.data() + got, count - got, offset + static_cast<off_t>(got));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            break;
+        got += static_cast<size_t>(read);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+int64_t HistorySize(const SString& path)
+{
+    const int fd = VFoundation::OpenOwnFile(path.c_str(), O_RDONLY, 0);
     if (fd < 0)
-        return false;
-    std::string found(line.size() + 1, '\0');
-    const ssize_t got = pread(fd, found.data(), found.size(), offset);
+        return 0;
+    struct stat info {};
+    const bool sized = fstat(fd, &info) == 0;
     close(fd);
-    if (got <= 0)
-        return false;
-    found.resize(static_cast<size_t>(got));
-    return found.compare(0, line.size(), line) == 0 || found == "\n" + line;
+    return sized ? static_cast<int64_t>(info.st_size) : 0;
+}
+
+enum class LineFound { kYes, kNo, kHistoryUnreadable };
+
+// Whether the history holds `line` at `offset`, or after a newline put there to end a torn line.
+LineFound FindLineAt(const SString& path, int64_t offset, const std::string& line)
+{
+    bool missing = false;
+    const int fd = OpenToRead(path, missing);
+    if (fd < 0)
+        return missing ? LineFound::kNo : LineFound::kHistoryUnreadable;
+    const std::string found = ReadAt(fd, static_cast<off_t>(offset), line.size() + 1);
+    close(fd);
+    return !found.empty() && (found.compare(0, line.size(), line) == 0 || found == "\n" + line) ? LineFound::kYes
+                                                                                                : LineFound::kNo;
 }
 
 // kSynced: the line is on the disk before the call returns true, for a caller that removes what
@@ -368,9 +405,11 @@ void HistoryLog::FinishInterrupted(const SString& path, const SString& keptFolde
         if (UnfinishedDownloads::ReadSingleFile(keptFolder.WithPathComponent(note), record)) {
             const std::string line = record.location.Str() + "\n";
             const int64_t offset = std::strtoll(record.url.c_str(), nullptr, 10);
-            if (!record.location.IsEmpty() && !HoldsLineAt(path, offset, line) &&
-                !AppendLine(path, line, Durability::kSynced))
-                continue; // the note stays for the next start
+            const LineFound found = record.location.IsEmpty() ? LineFound::kYes : FindLineAt(path, offset, line);
+            // The note stays for a start that finds the history, or that can write the line.
+            if (found == LineFound::kHistoryUnreadable ||
+                (found == LineFound::kNo && !AppendLine(path, line, Durability::kSynced)))
+                continue;
         }
         kept.Delete(note);
     }
@@ -382,23 +421,58 @@ void HistoryLog::SetWriteCalls(const WriteCalls* calls)
     g_writeCalls.store(calls ? calls : &kSystemCalls);
 }
 
-std::string HistoryLog::MakeLine(const SString& description, const SString& folder, const SString& installerPath)
+namespace {
+
+// The line of the fields as they are, however long. Commas stay as they are when the line reads
+// back the same with them: it then stays as older versions wrote and read it. Where no unmarked
+// line reads back (a line break in a folder, which reads as an older line's backslash), the line
+// is marked as escaped.
+std::string WholeLine(const SString& description, const SString& folder, const SString& installerPath)
 {
     const auto join = [&](bool commas) {
         return EscapeField(description.Str(), commas) + "," + EscapeField(folder.Str(), commas) + "," +
                EscapeField(installerPath.Str(), commas);
     };
-    // Commas stay as they are when the line reads back the same with them: it then stays as older
-    // versions wrote and read it. Where no unmarked line reads back (a line break in a folder,
-    // which reads as an older line's backslash), the line is marked as escaped.
-    const Entry fields{description, folder, installerPath};
+    const HistoryLog::Entry fields{description, folder, installerPath};
     const std::string escaped = join(true);
     for (const std::string& line : {join(false), escaped}) {
-        Entry read;
-        if (ParseLine(SString(line), read) && SameEntry(read, fields))
+        HistoryLog::Entry read;
+        if (HistoryLog::ParseLine(SString(line), read) && SameEntry(read, fields))
             return line + "\n";
     }
     return std::string(kEscapedLineMark) + escaped + "\n";
+}
+
+// The first `count` bytes of text at most, ending on a whole UTF-8 character.
+std::string StartOf(const std::string& text, size_t count)
+{
+    if (count >= text.size())
+        return text;
+    while (count > 0 && (static_cast<unsigned char>(text[count]) & 0xC0) == 0x80)
+        --count;
+    return text.substr(0, count);
+}
+
+// Ends a description shortened to keep its line readable.
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+
+} // namespace
+
+std::string HistoryLog::MakeLine(const SString& description, const SString& folder, const SString& installerPath)
+{
+    std::string line = WholeLine(description, folder, installerPath);
+    // A line longer than a read takes would be written yet never shown: the description gives
+    // way, a little more each time, while the paths, which Run and Reveal need, stay whole.
+    const std::string& text = description.Str();
+    size_t kept = text.size();
+    while (line.size() - 1 > kMaxLineBytes && kept > 0) {
+        const size_t over = line.size() - 1 - kMaxLineBytes + kEllipsis.size();
+        kept -= std::min(kept, over);
+        const std::string start = StartOf(text, kept);
+        kept = start.size();
+        line = WholeLine(SString(start + std::string(kEllipsis)), folder, installerPath);
+    }
+    return line;
 }
 
 bool HistoryLog::ParseLine(const SString& line, Entry& entry)
@@ -429,18 +503,17 @@ bool HistoryLog::ParseLine(const SString& line, Entry& entry)
 std::vector<HistoryLog::Entry> HistoryLog::Read(const SString& path)
 {
     std::vector<Entry> entries;
-    std::ifstream stream;
-    VFoundation::OpenInputFileStream(stream, path, std::ios::binary);
-    if (!stream)
+    bool missing = false;
+    const int fd = OpenToRead(path, missing);
+    if (fd < 0)
         return entries;
     // Only the newest part of a history grown too large is read, from its first whole line on.
-    stream.seekg(0, std::ios::end);
-    const std::streamoff size = stream.tellg();
-    const bool cut = size > static_cast<std::streamoff>(kMaxReadBytes);
-    stream.seekg(cut ? size - static_cast<std::streamoff>(kMaxReadBytes) : 0, std::ios::beg);
-    std::string text(static_cast<size_t>(cut ? kMaxReadBytes : size), '\0');
-    stream.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(stream.gcount()));
+    struct stat info {};
+    const off_t size = fstat(fd, &info) == 0 ? info.st_size : 0;
+    const bool cut = size > static_cast<off_t>(kMaxReadBytes);
+    const std::string text =
+        ReadAt(fd, cut ? size - static_cast<off_t>(kMaxReadBytes) : 0, cut ? kMaxReadBytes : static_cast<size_t>(size));
+    close(fd);
     size_t start = 0;
     if (cut) {
         const size_t firstEnd = text.find('\n'); // the end of the line that was cut

@@ -46,8 +46,9 @@ public:
                                         const VFoundation::SString& folder, const VFoundation::SString& installerPath,
                                         const VFoundation::SString& keptPath);
     // For every note left in `keptFolder`: the saved copy goes, and the line is appended unless
-    // the history already holds it where the note says. A note whose line cannot be written yet
-    // stays for the start after.
+    // the history already holds it where the note says. The history is read as Read reads it. A
+    // note whose line cannot be written yet, or whose history cannot be read, stays for the start
+    // after.
     static void FinishInterrupted(const VFoundation::SString& path, const VFoundation::SString& keptFolder);
 
     // The system calls a line is written with. A test puts a failing disk in their place; null
@@ -57,7 +58,9 @@ public:
 
     // The line of one package, with its line feed, which reads back the same fields (ParseLine).
     // Its commas are written as they are when the line reads back that way, else escaped; when
-    // neither reads back, the line is marked.
+    // neither reads back, the line is marked. A description that would make the line longer than
+    // kMaxLineBytes is shortened (on a character, ending in "…") so that the line is read back;
+    // the paths stay whole.
     static std::string MakeLine(const VFoundation::SString& description, const VFoundation::SString& folder,
                                 const VFoundation::SString& installerPath);
 
@@ -76,10 +79,12 @@ public:
     static constexpr size_t kMaxSplitPieces = 8;
 
     // What a read takes at most: the newest kMaxReadBytes of the file, and no line longer than
-    // kMaxLineBytes (no real package has one), so a damaged or hostile file costs little memory.
+    // kMaxLineBytes (MakeLine writes none), so a damaged or hostile file costs little memory.
     static constexpr size_t kMaxReadBytes = 4 * 1024 * 1024;
     static constexpr size_t kMaxLineBytes = 16 * 1024;
 
-    // Every row of the file in file order, within the caps above; empty when the file is missing.
+    // Every row of the file in file order, within the caps above; empty when the file is missing,
+    // and when anything but the user's own plain file with a single name stands in its place (a
+    // link, a pipe, a folder), which is neither followed nor waited on; the log then says why.
     static std::vector<Entry> Read(const VFoundation::SString& path);
 };

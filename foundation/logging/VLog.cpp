@@ -1,9 +1,13 @@
 #include "foundation/logging/VLog.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -47,6 +51,17 @@ VObjectRef<VLog> AcquireCurrentLog()
 }
 
 void WriteAll(const char* text, size_t length) { VFoundation::WriteAll(STDERR_FILENO, text, length); }
+
+// A file log that cannot be opened says why on standard error, once a path: a program that asks
+// for it again and again would otherwise repeat it.
+void SayOnceWhyNotOpen(const char* path, const std::string& why)
+{
+    static std::mutex lock;
+    static std::set<std::string> said;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (said.insert(path).second)
+        std::fprintf(stderr, "VLogFile: the log \"%s\" cannot be opened (%s)\n", path, why.c_str());
+}
 
 } // namespace
 
@@ -105,16 +120,31 @@ VLogFile::VLogFile(const char* path, VClass* cls)
       m_semaphore(new VSemaphore("VLogFile")),
       m_shutdownSemaphore(new VSemaphore("VLogFileShutdown"))
 {
-    // A path that does not fit the buffer is refused: cut short, it would name another file.
-    if (!path || std::strlen(path) >= sizeof(m_path))
+    if (!path)
         return;
+    // A path that does not fit the buffer is refused: cut short, it would name another file.
+    if (std::strlen(path) >= sizeof(m_path)) {
+        SayOnceWhyNotOpen(path, "its path is too long");
+        return;
+    }
     StrCopy(m_path, path, sizeof(m_path) - 1);
     // As fopen's "w" would, but only into a plain file of the user's own with a single name: a
     // pipe in its place would block, a link or a second name would take another file's content.
-    const int fd = OpenOwnFile(m_path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    m_file = fd >= 0 ? fdopen(fd, "w") : nullptr;
-    if (!m_file && fd >= 0)
+    // What a program logs is for the user's eyes only, whatever the umask or an older file's mode.
+    std::string why;
+    const int fd = OpenOwnFile(m_path, O_WRONLY | O_CREAT | O_TRUNC, 0600, &why);
+    if (fd < 0) {
+        SayOnceWhyNotOpen(m_path, why);
+        return;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && (info.st_mode & 077) != 0)
+        fchmod(fd, info.st_mode & 0700);
+    m_file = fdopen(fd, "w");
+    if (!m_file) {
+        SayOnceWhyNotOpen(m_path, std::strerror(errno));
         close(fd);
+    }
     if (m_file) {
         SString heading = VDate::FormatNow("%a %b %d %H:%M:%S %Y");
         std::fprintf(m_file, "%s\n", heading.c_str());

@@ -49,7 +49,9 @@ private:
     VObjectRef<VCriticalSection> m_lock;
 };
 
-// A file-backed log that LogPrintf never writes into: it heads its file with the time.
+// A file-backed log that LogPrintf never writes into: it heads its file with the time. The file
+// is private to the user (0600); one that cannot be opened is said on standard error with why,
+// once a path.
 class VLogFile : public VLog {
     V_DECLARE_CLASS(VLogFile)
 

@@ -140,15 +140,37 @@ bool ReadValue(const SString& domain, const SString& key, std::string& out)
     return false;
 }
 
+enum LockCreation { kCreateLock, kExistingLock };
+
+// A domain's lock file, opened the one way for its writers and for the clean-up alike: never
+// through a link, which would lead the lock, made where missing, into another folder; never
+// waiting on a pipe planted in its place; and only a plain file. -1 with `why` set otherwise.
+int OpenLockFile(int folderFd, const std::string& name, LockCreation creation, mode_t mode, std::string& why)
+{
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (creation == kCreateLock ? O_CREAT : 0);
+    const int fd = openat(folderFd, name.c_str(), flags, mode);
+    if (fd < 0) {
+        why = errno == ELOOP ? "a link is in its place" : g_strerror(errno);
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        return fd;
+    why = "it is not a plain file";
+    close(fd);
+    return -1;
+}
+
 class FileLock {
 public:
     FileLock(const std::string& path, mode_t mode)
     {
-        m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+        m_fd = OpenLockFile(AT_FDCWD, path, kCreateLock, mode, m_why);
         if (m_fd < 0)
             return;
         while (flock(m_fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
+                m_why = g_strerror(errno);
                 close(m_fd);
                 m_fd = -1;
                 return;
@@ -163,9 +185,12 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     bool Held() const { return m_fd >= 0; }
+    // Why it is not held.
+    const std::string& Why() const { return m_why; }
 
 private:
     int m_fd = -1;
+    std::string m_why;
 };
 
 constexpr const char* kLockSuffix = ".lock";
@@ -219,16 +244,16 @@ std::vector<std::string> NamesIn(int folderFd, const std::function<bool(const st
 }
 
 // Leftovers go only while their domain's lock is ours: a writer holding it may be writing one of
-// them. The lock is opened without blocking or following a link (a FIFO or link planted as the
-// lock); a domain without one is not one this program writes.
+// them. A domain without a lock is not one this program writes.
 void RemoveLeftoversUnderLock(int lockFolderFd, const std::string& lockName, int folderFd, const std::string& folder,
                               const std::vector<std::string>& names)
 {
-    const int lockFd = openat(lockFolderFd, lockName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    std::string why;
+    const int lockFd = OpenLockFile(lockFolderFd, lockName, kExistingLock, 0, why);
     if (lockFd < 0)
         return;
     struct stat info {};
-    if (fstat(lockFd, &info) == 0 && S_ISREG(info.st_mode) && flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
+    if (flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
         for (const std::string& name : names)
             if (fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
                 unlinkat(folderFd, name.c_str(), 0) == 0)
@@ -381,7 +406,7 @@ bool UpdateFile(const SString& domain, bool currentUser, const std::function<boo
     const std::string path = FileIn(folder, domain);
     FileLock lock(path + kLockSuffix, mode);
     if (!lock.Held()) {
-        LogPrintf("Preferences: cannot lock %s: %s\n", path.c_str(), g_strerror(errno));
+        LogPrintf("Preferences: cannot lock %s: %s\n", path.c_str(), lock.Why().c_str());
         return false;
     }
     KeyFile store;

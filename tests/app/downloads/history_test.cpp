@@ -115,7 +115,8 @@ TEST(HistoryLog, AnOldFileReadsAsBefore)
                          "Pack,/home/u/dl/a\\new,/home/u/dl/a\\new/Setup.pkg\n"
                          "Pack,/home/u/dl/trail\\,/home/u/dl/trail\\/Setup.pkg\n"
                          "Pack,/home/u/dl/C\\temp,/home/u/dl/C\\temp/Setup.pkg\n"
-                         "Pack,/home/u/dl/end\\s,/home/u/dl/end\\s/Setup.pkg\n");
+                         "Pack,/home/u/dl/end\\s,/home/u/dl/end\\s/Setup.pkg\n"
+                         "Pack,/h/dl/a\\\\b\\q,/h/dl/a\\\\b\\q/Setup.pkg\n");
     const struct {
         const char* name;
         const char* folder;
@@ -133,6 +134,8 @@ TEST(HistoryLog, AnOldFileReadsAsBefore)
         {"Pack", "/home/u/dl/trail\\", "/home/u/dl/trail\\/Setup.pkg"},
         {"Pack", "/home/u/dl/C\\temp", "/home/u/dl/C\\temp/Setup.pkg"},
         {"Pack", "/home/u/dl/end\\s", "/home/u/dl/end\\s/Setup.pkg"},
+        // Where one backslash begins no escape, none of the line's is one: a doubled one stays two.
+        {"Pack", "/h/dl/a\\\\b\\q", "/h/dl/a\\\\b\\q/Setup.pkg"},
     };
     const auto rows = HistoryLog::Read(path.string());
     ASSERT_EQ(rows.size(), std::size(expected));
@@ -168,6 +171,54 @@ TEST(HistoryLog, ReaderCapsWhatItReads)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].name, "Kept");
     EXPECT_EQ(rows[1].name, "Newest");
+}
+
+// Whether text ends on a whole UTF-8 character.
+bool EndsOnACharacter(const std::string& text)
+{
+    size_t lead = text.size();
+    while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead == 0)
+        return text.empty();
+    const unsigned char first = static_cast<unsigned char>(text[lead - 1]);
+    const size_t length = first < 0x80 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+    return text.size() - (lead - 1) == length;
+}
+
+// A package whose description and folder make a line longer than a read takes keeps its row: the
+// description is shortened, on a character, and the folder and the installer path stay whole.
+TEST(HistoryLog, ALineTooLongToReadBackKeepsItsPathsWhole)
+{
+    const std::string folder = "/h/dl/" + std::string(4000, 'f');
+    const std::string installer = folder + "/Setup.pkg";
+    std::string escapes;
+    for (int i = 0; i < 3000; ++i)
+        escapes += "\xc3\xa9\\,"; // a character of two bytes, a backslash (written doubled), a comma
+    const struct {
+        const char* what;
+        std::string description;
+    } cases[] = {{"plain letters", std::string(9 * 1024 + 256, 'n')}, {"characters of two bytes and escapes", escapes}};
+    const fs::path path = MakeScratchDir("history") / "h.log";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.description.size() + folder.size() + installer.size(), 17u * 1024);
+        const std::string line = HistoryLog::MakeLine(c.description, folder, installer);
+        EXPECT_LE(line.size() - 1, HistoryLog::kMaxLineBytes);
+        ASSERT_TRUE(HistoryLog::Append(path.string(), c.description, folder, installer));
+        const auto rows = HistoryLog::Read(path.string());
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows.back().folder.Str(), folder);
+        EXPECT_EQ(rows.back().installerPath.Str(), installer);
+        const std::string& name = rows.back().name.Str();
+        const std::string ellipsis = "\xe2\x80\xa6";
+        ASSERT_GT(name.size(), ellipsis.size() + 1000) << "most of the description stays";
+        EXPECT_EQ(name.substr(name.size() - ellipsis.size()), ellipsis);
+        const std::string kept = name.substr(0, name.size() - ellipsis.size());
+        EXPECT_EQ(c.description.compare(0, kept.size(), kept), 0) << "the start of the description";
+        EXPECT_TRUE(EndsOnACharacter(kept));
+    }
+    EXPECT_EQ(HistoryLog::Read(path.string()).size(), std::size(cases));
 }
 
 TEST(HistoryLog, AFailedWriteIsLoggedAndReportsFalse)

@@ -8,10 +8,12 @@
 #include "app/downloads/UnfinishedDownloads.h"
 #include "foundation/values/VData.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
+#include "tests/support/RowDeadline.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <set>
@@ -269,6 +271,63 @@ TEST_F(UnfinishedTest, APackageCompletedOnAFullDiskComesBackForItsLine)
     const auto lines = ReadLines(history);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("Test package,", 0), 0u) << lines[0];
+}
+
+// The start ends a completion a crash interrupted by reading the history where its note says. It
+// reads the history only as it writes it: what stands in its place (a pipe, with or without a
+// writer, a folder, a link to a history that holds the line) is neither waited on nor taken for
+// the history. The note stays for a start that finds the history again, and the log says why once.
+TEST_F(UnfinishedTest, TheStartNeitherWaitsOnNorTrustsWhatStandsInTheHistorysPlace)
+{
+    const std::string line = "Pkg,/dl/Pkg,/dl/Pkg/setup\n";
+    const fs::path note = RunningDownloads() / ".finished-Pkg.zarndownload";
+    const fs::path elsewhere = dir / "elsewhere.log";
+    int writer = -1;
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a pipe nobody writes into", [&] { ASSERT_EQ(::mkfifo(history.c_str(), 0600), 0); }},
+        {"a pipe someone writes into and keeps open",
+         [&] {
+             ASSERT_EQ(::mkfifo(history.c_str(), 0600), 0);
+             writer = ::open(history.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+             ASSERT_GE(writer, 0);
+             ASSERT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+         }},
+        {"a folder", [&] { fs::create_directories(history); }},
+        {"a link to a history holding the line", [&] { fs::create_symlink(elsewhere, history); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(history);
+        WriteFileBytes(elsewhere, line);
+        WriteFileBytes(note, "0\n" + line);
+        c.plant();
+        TestShell().ClearRecords();
+        {
+            const ZpTest::RowDeadline deadline(std::chrono::seconds(10));
+            DownloadManager manager;
+            manager.RestorePendingDownloads();
+        }
+        if (writer >= 0)
+            ::close(writer);
+        writer = -1;
+        EXPECT_TRUE(fs::exists(note)) << "the note stays until the line is in the history";
+        EXPECT_EQ(ReadFileBytes(elsewhere), line);
+        const auto logged = TestShell().LogLines();
+        EXPECT_EQ(
+            std::count_if(logged.begin(), logged.end(),
+                          [&](const std::string& said) { return said.find(history.string()) != std::string::npos; }),
+            1)
+            << testing::PrintToString(logged);
+    }
+    // The history back as a file: the next start writes the line.
+    fs::remove_all(history);
+    DownloadManager manager;
+    manager.RestorePendingDownloads();
+    EXPECT_EQ(ReadFileBytes(history), line);
+    EXPECT_FALSE(fs::exists(note));
 }
 
 // Which of the system's calls fails while a ticket is kept.

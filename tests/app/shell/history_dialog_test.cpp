@@ -7,6 +7,7 @@
 #include "app/DownloadLocation.h"
 #include "app/Language.h"
 #include "app/MessageBox.h"
+#include "app/ShellServicesImpl.h"
 #include "app/WellKnownPaths.h"
 #include "app/dialogs/HistoryDialog.h"
 #include "app/downloads/HistoryLog.h"
@@ -18,14 +19,19 @@
 #include "gui/controls/tables/CtrlTableViewPanel.h"
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
 #include "tests/app/shell/ShellGuiSupport.h"
+#include "tests/support/RowDeadline.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/VisualTest.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using ShellGuiTest::SteppedRoot;
@@ -221,6 +227,66 @@ TEST_F(HistoryTest, ItReadsTheHistoryWithinItsCaps)
     ASSERT_EQ(RowCount(), 2);
     EXPECT_EQ(Name(0), "Kept");
     EXPECT_EQ(Name(1), "Newest");
+}
+
+namespace {
+
+// The shell's services, keeping the lines written to the application log.
+class LogRecordingShell : public ShellServicesImpl {
+public:
+    void WriteLogLine(const SString& line) override { lines.push_back(line.Str()); }
+    std::vector<std::string> lines;
+};
+
+} // namespace
+
+// The history is read only as it is written: the user's own plain file, never through a link and
+// never waiting on a pipe. Anything else in its place shows an empty table at once, and the log
+// says why in one line.
+TEST_F(HistoryTest, WhatStandsInTheHistorysPlaceShowsNoRowsAndNeverWaits)
+{
+    const std::string path = HistoryLogPath().Str();
+    const std::string line = "Kit,/dl/Kit,/dl/Kit/setup\n";
+    const fs::path elsewhere = ZpTest::MakeScratchDir("history-elsewhere") / "history.log";
+    ZpTest::WriteFileBytes(elsewhere, line);
+    int writer = -1;
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a pipe nobody writes into", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a pipe someone writes into and keeps open",
+         [&] {
+             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+             writer = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+             ASSERT_GE(writer, 0);
+             ASSERT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+         }},
+        {"a folder", [&] { fs::create_directories(path); }},
+        {"a link to a history elsewhere", [&] { fs::create_symlink(elsewhere, path); }},
+    };
+    LogRecordingShell shell;
+    SetShellServices(&shell);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(path);
+        fs::create_directories(fs::path(path).parent_path());
+        c.plant();
+        shell.lines.clear();
+        {
+            const ZpTest::RowDeadline deadline(std::chrono::seconds(10));
+            Shown();
+        }
+        if (writer >= 0)
+            ::close(writer);
+        writer = -1;
+        EXPECT_EQ(RowCount(), 0);
+        ASSERT_EQ(shell.lines.size(), 1u) << testing::PrintToString(shell.lines);
+        EXPECT_NE(shell.lines[0].find(path), std::string::npos) << shell.lines[0];
+    }
+    SetShellServices(nullptr);
+    fs::remove_all(path);
+    EXPECT_EQ(ZpTest::ReadFileBytes(elsewhere), line);
 }
 
 TEST_F(HistoryTest, TheNameColumnFillsTheTableBesideTheIconsButNeverBelow435)

@@ -3,10 +3,12 @@
 #include "app/LogFile.h"
 #include "app/downloads/HistoryLog.h"
 #include "tests/app/shell/ShellTestSupport.h"
+#include "tests/support/RowDeadline.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -256,7 +258,10 @@ TEST_F(LogFileTest, WhatStandsInALogFilesPlaceIsNeitherWaitedForNorWrittenInto)
                 break;
             }
             testing::internal::CaptureStderr();
-            EXPECT_FALSE(file.use());
+            {
+                const ZpTest::RowDeadline deadline(std::chrono::seconds(10));
+                EXPECT_FALSE(file.use());
+            }
             const std::string said = testing::internal::GetCapturedStderr();
             EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
             EXPECT_NE(said.find(file.path), std::string::npos) << said;

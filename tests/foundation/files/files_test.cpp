@@ -5,11 +5,13 @@
 #include "foundation/files/VFileSystem.h"
 #include "foundation/serialization/SerializationNode.h"
 
+#include "tests/support/RowDeadline.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -280,6 +282,7 @@ TEST_F(FilesTest, FileInfoTimesAndLoading)
     fs::create_directories(m_dir / "folder");
     EXPECT_FALSE(LoadFile(Path("folder").c_str()));
     ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(10));
     EXPECT_FALSE(LoadFile(Path("pipe").c_str()));
 }
 
@@ -469,10 +472,12 @@ TEST(WriteAllTest, EveryByteArrivesOnceThroughShortAndInterruptedWrites)
     EXPECT_EQ(errno, EIO);
 }
 
-// A file opened to be written as the user's own: what stands in its place is used only when it
-// is the user's plain file with a single name, and a refused one is left exactly as it was.
+// A file opened to be read or written as the user's own: what stands in its place is used only
+// when it is the user's plain file with a single name, and a refused one is left exactly as it
+// was. No open waits on a pipe.
 TEST_F(FilesTest, OwnFilesAreOpenedOnlyWhenTheyAreTheUsersPlainFiles)
 {
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(10));
     Touch("victim", "the user's other file");
     ASSERT_EQ(::chmod(Path("victim").c_str(), 0644), 0);
     const auto plant = [&](const std::string& kind, const std::string& name) {
@@ -495,15 +500,16 @@ TEST_F(FilesTest, OwnFilesAreOpenedOnlyWhenTheyAreTheUsersPlainFiles)
     };
     const struct {
         const char* kind;
-        const char* why; // empty: opened
+        const char* why;        // empty: opened
+        const char* whyReading; // the same, opened to read
     } cases[] = {
-        {"missing", ""},
-        {"plain", ""},
-        {"pipe", "a pipe or device is in its place"},
-        {"link", "a link is in its place"},
-        {"hard link", "it has another name too (a hard link)"},
-        {"folder", "Is a directory"},
-        {"another user's", "another user owns it"},
+        {"missing", "", "No such file or directory"},
+        {"plain", "", ""},
+        {"pipe", "a pipe or device is in its place", "it is not a plain file"},
+        {"link", "a link is in its place", "a link is in its place"},
+        {"hard link", "it has another name too (a hard link)", "it has another name too (a hard link)"},
+        {"folder", "Is a directory", "it is not a plain file"},
+        {"another user's", "another user owns it", "another user owns it"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -512,6 +518,17 @@ TEST_F(FilesTest, OwnFilesAreOpenedOnlyWhenTheyAreTheUsersPlainFiles)
             continue; // only the superuser can give a file to another user
         const std::string name = "file" + std::to_string(++n);
         plant(c.kind, name);
+        std::string whyReading = "unset";
+        const int reading = OpenOwnFile(Path(name).c_str(), O_RDONLY, 0, &whyReading);
+        if (*c.whyReading == '\0') {
+            EXPECT_GE(reading, 0) << whyReading;
+            EXPECT_EQ(reading >= 0 ? fcntl(reading, F_GETFL) & O_NONBLOCK : -1, 0) << "reads wait as usual";
+        } else {
+            EXPECT_EQ(reading, -1);
+            EXPECT_EQ(whyReading, c.whyReading);
+        }
+        if (reading >= 0)
+            close(reading);
         std::string why = "unset";
         const int fd = OpenOwnFile(Path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600, &why);
         if (*c.why == '\0') {

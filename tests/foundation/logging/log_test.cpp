@@ -14,6 +14,7 @@
 
 #include "foundation/logging/VLog.h"
 #include "foundation/threads/VSemaphore.h"
+#include "tests/support/RowDeadline.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <fcntl.h>
@@ -184,6 +185,7 @@ TEST_F(LogTest, LogFileWritesNothingThroughWhatStandsInItsPlace)
     fs::create_symlink(dir / "victim", dir / "link");
     fs::create_hard_link(dir / "victim", dir / "second-name");
     for (const char* name : {"unread-pipe", "read-pipe", "link", "second-name"}) {
+        const ZpTest::RowDeadline deadline(std::chrono::seconds(10));
         VLogFile file((dir / name).c_str());
         EXPECT_FALSE(file.IsOpen()) << name;
     }
@@ -191,6 +193,40 @@ TEST_F(LogTest, LogFileWritesNothingThroughWhatStandsInItsPlace)
     EXPECT_LE(read(reader, &byte, 1), 0) << "nothing went into the pipe";
     close(reader);
     EXPECT_EQ(ZpTest::ReadFileBytes(dir / "victim"), "kept");
+}
+
+// A file log is for the user's eyes only, as the application's logs are: made 0600 whatever the
+// umask, and an older one others could read is made private. One that cannot be opened is said on
+// standard error with why, once however often it is asked for again.
+TEST_F(LogTest, LogFileIsPrivateAndSaysOnceWhyItCannotOpen)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = ZpTest::MakeScratchDir("logfile-private");
+    const mode_t before = ::umask(0);
+    {
+        VLogFile fresh((dir / "fresh.log").c_str());
+        EXPECT_TRUE(fresh.IsOpen());
+    }
+    ::umask(before);
+    ZpTest::WriteFileBytes(dir / "older.log", "old");
+    ASSERT_EQ(::chmod((dir / "older.log").c_str(), 0644), 0);
+    {
+        VLogFile older((dir / "older.log").c_str());
+        EXPECT_TRUE(older.IsOpen());
+    }
+    for (const char* name : {"fresh.log", "older.log"})
+        EXPECT_EQ(fs::status(dir / name).permissions(), fs::perms(0600)) << name;
+
+    const std::string missing = (dir / "missing" / "x.log").string();
+    const std::string said = Captured([&] {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            VLogFile nowhere(missing.c_str());
+            EXPECT_FALSE(nowhere.IsOpen());
+        }
+    });
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(missing), std::string::npos) << said;
+    EXPECT_NE(said.find("No such file or directory"), std::string::npos) << said;
 }
 
 // Logging may stop while another thread is in the middle of a line: that line is written or

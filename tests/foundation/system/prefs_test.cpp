@@ -4,6 +4,7 @@
 
 #include "foundation/system/PreferenceFileCache.h"
 
+#include "tests/support/RowDeadline.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -552,6 +553,54 @@ TEST(PreferencesTest, ALinkedFileKeepsItsLinkAndItsTargetTakesTheValue)
     SetPreferenceString(SString("com.kept.mode"), SString("k"), SString("v"));
     EXPECT_EQ(ZpTest::ReadFileBytes(plain), "[Preferences]\nk=v\n");
     EXPECT_EQ(fs::status(plain).permissions(), fs::perms(0640));
+}
+
+// A file that exists keeps its mode whatever the umask would give a new one: a strict umask takes
+// no right the user gave the file.
+TEST(PreferencesTest, AFileKeepsItsModeUnderAStrictUmask)
+{
+    const fs::path file = UserFile("com.kept.umask");
+    ZpTest::WriteFileBytes(file, "[Preferences]\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+    const mode_t before = ::umask(077);
+    SetPreferenceString(SString("com.kept.umask"), SString("k"), SString("v"));
+    ::umask(before);
+    EXPECT_EQ(ZpTest::ReadFileBytes(file), "[Preferences]\nk=v\n");
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0664));
+}
+
+// A domain's lock is opened as the clean-up opens it: what stands in its place (a link, even one
+// leading nowhere yet, a pipe, a folder) is neither followed, nor created, nor waited on; the
+// write is refused and the log says so.
+TEST(PreferencesTest, WhatStandsInALocksPlaceIsNeitherFollowedNorWaitedOn)
+{
+    const fs::path elsewhere = ZpTest::MakeScratchDir("lock-elsewhere");
+    ZpTest::WriteFileBytes(elsewhere / "kept", "kept");
+    const struct {
+        const char* domain;
+        std::function<void(const fs::path& lock)> plant;
+    } cases[] = {
+        {"com.lock.dangling", [&](const fs::path& lock) { fs::create_symlink(elsewhere / "created", lock); }},
+        {"com.lock.linked", [&](const fs::path& lock) { fs::create_symlink(elsewhere / "kept", lock); }},
+        {"com.lock.pipe", [&](const fs::path& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }},
+        {"com.lock.folder", [&](const fs::path& lock) { fs::create_directory(lock); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.domain);
+        const fs::path file = UserFile(c.domain);
+        fs::create_directories(file.parent_path());
+        c.plant(fs::path(file.string() + ".lock"));
+        testing::internal::CaptureStderr();
+        {
+            const ZpTest::RowDeadline deadline(std::chrono::seconds(10));
+            SetPreferenceString(SString(c.domain), SString("k"), SString("v"));
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("Preferences: cannot lock " + file.string()), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(file)) << "nothing is written without the lock";
+        EXPECT_FALSE(fs::exists(elsewhere / "created"));
+        EXPECT_EQ(ZpTest::ReadFileBytes(elsewhere / "kept"), "kept");
+    }
 }
 
 // A link that leads to no file is the user's as well: it is not replaced by a file of ours.
