@@ -4,6 +4,7 @@
 
 #include "app/downloads/DownloadAggregate.h"
 #include "app/downloads/ScanJob.h"
+#include "foundation/internet/FileDownloader.h"
 #include "foundation/internet/VURL.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
 
@@ -16,6 +17,7 @@
 namespace {
 
 using namespace ZpTest;
+using VFoundation::SString;
 using VFoundation::VObjectRef;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -270,7 +272,7 @@ TEST_F(PackageTest, UnsafeDescriptorsAreRejectedBeforeAnythingHappens)
 
 // Links planted in the package folder, before the ticket is loaded or while a file downloads: a
 // symbolic or a hard link at the final file, at the partial file (its name follows from the
-// server's file time) or at a folder; or, while the file downloads, another plain file renamed
+// server's ETag) or at a folder; or, while the file downloads, another plain file renamed
 // over the partial file, which is never moved into place as the download. Nothing outside is ever written, and a package reported
 // complete holds the server's bytes in plain files. Files have no CRC, so only the engine's own
 // care stands between a link and a "complete" for it. One worker: a.bin runs before b.bin.
@@ -283,11 +285,11 @@ TEST_F(PackageTest, LinksInThePackageFolderAreNeverFollowed)
     const std::string a = RandomBytes(160000, 21), b = RandomBytes(3000, 22);
     rig->PutFile("links/sub/a.bin", a, kServerTime);
     rig->PutFile("links/sub/b.bin", b, kServerTime);
-    std::tm local{};
-    localtime_r(&kServerTime, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
-    const std::string partialName = std::string("a.bin.partdownload.") + stamp;
+    // Named by the strong ETag nginx gives the file: its time and size in hex.
+    char etag[64];
+    std::snprintf(etag, sizeof etag, "\"%llx-%zx\"", static_cast<unsigned long long>(kServerTime), a.size());
+    const std::string partialName =
+        "a.bin.partdownload." + VInternet::FileDownloader::ValidatorStamp(VFoundation::VDate(), SString(etag)).Str();
     const std::string outsideBytes = "the user's own file, never to be touched";
     const std::string plantedBytes = "another file, renamed over the partial one";
 
