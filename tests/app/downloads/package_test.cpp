@@ -492,6 +492,42 @@ TEST_F(PackageTest, PauseHoldsATransferAndResumeFinishesIt)
     EXPECT_EQ(ReadFileBytes(location / "Pause" / "p.bin"), bytes);
 }
 
+// A package resumed with one file already whole and one partial, both started together (the whole
+// one last): once the whole file's check has ended, the package no longer says it is checking
+// existing files while the partial one transfers, so its row shows the transfer's figures.
+TEST_F(PackageTest, TheCheckOfAFinishedFileEndsWhileAPartialOneTransfers)
+{
+    constexpr time_t kServerTime = 1700000000;
+    const std::string whole = RandomBytes(20000, 40), partial = RandomBytes(1000000, 41);
+    rig->PutFile("checked/whole.bin", whole, kServerTime);
+    rig->PutFile("checked/partial.bin", partial, kServerTime);
+    const fs::path folder = location / "Checked";
+    WriteFileBytes(folder / "whole.bin", whole);
+    std::tm local{};
+    localtime_r(&kServerTime, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+    WriteFileBytes(folder / (std::string("partial.bin.partdownload.") + stamp), partial.substr(0, 100000));
+    auto package = Load(DescriptorXml(rig->HttpsUrl("slow/checked"), "Checked", "",
+                                      {{"partial.bin", true, ZlibCrc(partial)}, {"whole.bin", true, ZlibCrc(whole)}}));
+    EXPECT_TRUE(package->IsCheckingExistingFiles()) << "until the first file starts";
+
+    PackageDriver driver(2);
+    driver.Tick(*package); // the partial file, in the descriptor's order; the whole one once it started
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (package->GetActiveProgress(true).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_EQ(package->GetActiveProgress(true).size(), 1u);
+    ASSERT_TRUE(driver.RunUntil(
+        *package, [&] { return package->GetSucceededCount() == 1; }, 30s));
+    const auto transferring = package->GetActiveProgress(true);
+    ASSERT_EQ(transferring.size(), 1u) << "the partial file ended too soon";
+    EXPECT_FALSE(package->IsCheckingExistingFiles()) << "the check ended, yet the package still says so";
+
+    package->Remove(false);
+    ASSERT_TRUE(driver.RunToEnd(*package));
+}
+
 // Holds a server's only worker until opened, so a job handed to the server waits unstarted.
 class GateJob : public VFoundation::VJob {
 public:
