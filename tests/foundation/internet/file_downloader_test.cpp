@@ -465,6 +465,23 @@ TEST_F(FileDownloaderTest, AResumeNeverSplicesTwoVersions)
     }
 }
 
+// A partial file named by the date alone, as every partial file once was, while the server gives
+// a strong ETag: which version its bytes are of is unknown, so without a CRC to check the result
+// the file starts over (with one it resumes: ResumedDownloadIsCheckedWhole).
+TEST_F(FileDownloaderTest, APartialFileNamedByItsDateAloneStartsOverWithoutACrc)
+{
+    const std::string bytes = Serve("dateonly.bin", 50000);
+    const fs::path dest = dir / "dateonly.bin";
+    WriteFileBytes(PartialPath(dest, kServerTime), std::string(20000, 'o')); // another version's bytes
+    FileDownloader d;
+    ASSERT_TRUE(RunDownload(d, rig->HttpsUrl("dateonly.bin"), dest.string())) << d.GetErrorText();
+    EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+    EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"dateonly.bin"});
+    ASSERT_TRUE(rig->WaitForRequest("/dateonly.bin", [](const AccessEntry& e) { return e.method == "GET"; }));
+    for (const auto& e : rig->RequestsFor("/dateonly.bin"))
+        EXPECT_EQ(e.range, "-") << e.method;
+}
+
 TEST_F(FileDownloaderTest, FailedQueryLeavesPartialAlone)
 {
     const fs::path dest = dir / "gone.bin";
