@@ -346,7 +346,11 @@ void DownloadAggregate::JobStarted(VJobServer*, VJob* job)
     ScopedCriticalSection hold(*m_lock);
     m_active.Append(VObjectRef<VFoundation::VObject>(file));
     m_activeCount.store(m_active.GetCount(), std::memory_order_release);
-    m_checkingExistingFiles.store(file->DestinationExists());
+    // A file already at its destination is only checked; the package checks existing files
+    // while any such check runs, not for as long as the last file started holds its worker.
+    if (file->DestinationExists())
+        m_checking.push_back(file);
+    m_checkingExistingFiles.store(!m_checking.empty());
     // A file handed out before a pause or a resume was not among the active ones TogglePause
     // reached: it takes the package's state now, without waiting, as the worker holds the lock.
     file->RequestPause(m_paused.load());
@@ -416,6 +420,9 @@ void DownloadAggregate::RemoveFromActive(DownloadJob* job)
     if (found != list.end())
         list.erase(found);
     m_activeCount.store(list.size(), std::memory_order_release);
+    m_checking.erase(std::remove(m_checking.begin(), m_checking.end(), job), m_checking.end());
+    if (m_checking.empty())
+        m_checkingExistingFiles.store(false);
 }
 
 void DownloadAggregate::AppendHistoryLine()

@@ -78,7 +78,8 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // The part of the package received, 0 to 1: by bytes when the download size is known, else
     // by files (each finished file one share, a running one its transfer's part of its share).
     float GetReceivedFraction();
-    // Whether the file of the job that started last already existed at its destination.
+    // Whether a file that already existed at its destination when its job started is still being
+    // checked (its job is active); true until the first job starts.
     virtual bool IsCheckingExistingFiles();
     // One line per failed file: its URL, " -> " and the error of its last attempt.
     VFoundation::SString GetFailedFilesReport();
@@ -189,6 +190,8 @@ protected:
     // m_active's length, set under m_lock whenever it changes: the progress queries asked on
     // every tick take no lock for a package with no file transferring.
     std::atomic<size_t> m_activeCount{0};
+    // The active jobs whose file existed at its destination when they started (under m_lock).
+    std::vector<DownloadJob*> m_checking;
     int32_t m_runningCount = 0;
     // What the jobs hold as their delegate; it keeps the package alive while a job is on a
     // server, and is detached when the package goes.

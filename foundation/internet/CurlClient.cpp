@@ -99,6 +99,21 @@ CURLSH* ThisThreadsConnections()
 
 } // namespace
 
+bool IsStrongETag(const std::string& tag)
+{
+    // A quoted opaque tag of visible characters, not a weak one ("W/..."); a server's text beyond
+    // that, or one too long to be a tag, is no validator to trust.
+    constexpr size_t kLongestTag = 256;
+    if (tag.size() < 2 || tag.size() > kLongestTag || tag.front() != '"' || tag.back() != '"')
+        return false;
+    for (size_t i = 1; i + 1 < tag.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(tag[i]);
+        if (c < 0x21 || c > 0x7E || c == '"')
+            return false;
+    }
+    return true;
+}
+
 void SetCertificateAuthorityFile(const SString& path)
 {
     std::lock_guard<std::mutex> hold(g_caLock);
@@ -147,7 +162,7 @@ CurlClient::~CurlClient() { ReleaseHandles(); }
 // ---------------------------------------------------------------------------------------------
 // Handles and options
 
-bool CurlClient::CreateEasyHandle()
+bool CurlClient::CreateEasyHandle(bool pausable)
 {
     CleanupEasyHandle();
     if (!LazyCurl::Load()) {
@@ -166,8 +181,14 @@ bool CurlClient::CreateEasyHandle()
     }
     ScopedCriticalSection hold(m_lock);
     m_easy = easy;
-    // A blocking request or a size query never takes a pause: only StartAsync's transfer does.
-    m_pausable = false;
+    // A blocking request never takes a pause: an asynchronous transfer and a size query do.
+    m_pausable = pausable;
+    // Whether this request ends for a pause is yet to be seen: a transfer that completes after
+    // an earlier one was paused is no pause.
+    m_stoppedForPause = false;
+    // A request that was paused when the last one ended starts paused again.
+    if (pausable && m_pauseState == kPaused)
+        m_pauseState = kPauseRequested;
     return true;
 }
 
@@ -364,27 +385,72 @@ bool CurlClient::SetPostBody(const SString& body)
     return true;
 }
 
-bool CurlClient::QueryFileInfo(const SString& url, int64_t& size, VFoundation::VDate& fileTime)
+bool CurlClient::QueryFileInfo(const SString& url, int64_t& size, VFoundation::VDate& fileTime, SString* strongETag)
 {
     SetStatus(kStatusQueryOrEmpty);
-    if (!CreateEasyHandle())
+    if (!CreateEasyHandle(true))
         return false;
-    bool ok = SetHeadOptions(url) && RequestFileTime();
-    if (ok) {
-        m_lastResult = Curl().EasyPerform(m_easy);
-        ok = !HandleResult(m_lastResult);
+    bool ok = SetHeadOptions(url) && RequestFileTime() && PerformWakeable();
+    if (ok && StoppedForPause()) {
+        // No failure: whoever asked waits, as for any pause, and asks again.
+        Log("The size query ended for a pause");
+        ReleaseHandles();
+        return false;
     }
+    if (ok)
+        ok = !HandleResult(m_lastResult);
     curl_off_t length = -1;
     curl_off_t time = -1;
     if (ok)
         ok = !HandleResult(Curl().EasyGetInfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length)) &&
              !HandleResult(Curl().EasyGetInfo(m_easy, CURLINFO_FILETIME_T, &time));
-    CleanupEasyHandle();
+    if (ok && strongETag)
+        *strongETag = ReadAnswerStrongETag();
+    ReleaseHandles();
     if (!ok)
         return false;
     SetStatus(kStatusDone);
     size = static_cast<int64_t>(length);
     fileTime = VFoundation::VDate(static_cast<time_t>(time));
+    return true;
+}
+
+bool CurlClient::AddHandleToNewMulti()
+{
+    CURLM* multi = Curl().MultiInit();
+    if (!multi) {
+        Log("Curl Multi Handle is NULL!!!");
+        SetStatus(kStatusCurlError);
+        return false;
+    }
+    {
+        // Under the lock: from here on a pause or a cancel wakes it.
+        ScopedCriticalSection hold(m_lock);
+        m_multi = multi;
+    }
+    const CURLMcode added = Curl().MultiAddHandle(m_multi, m_easy);
+    if (added != CURLM_OK) {
+        Log(VFoundation::FormatString("CurlM Result was not OK, and has the code %d", static_cast<int>(added)));
+        SetStatus(kStatusResolveOrMultiError);
+        return false;
+    }
+    return true;
+}
+
+bool CurlClient::PerformWakeable()
+{
+    if (!AddHandleToNewMulti())
+        return false;
+    bool finished = false;
+    while (!finished)
+        if (!PerformStep(finished))
+            return false;
+    CURLcode result = CURLE_GOT_NOTHING;
+    int queued = 0;
+    while (CURLMsg* message = Curl().MultiInfoRead(m_multi, &queued))
+        if (message->msg == CURLMSG_DONE)
+            result = message->data.result;
+    m_lastResult = result;
     return true;
 }
 
@@ -420,32 +486,9 @@ bool CurlClient::StartAsync(const SString& url, WriteCallback write)
     std::string escaped = url.Str();
     ReplaceAll(escaped, " ", "%20");
 
-    if (!CreateEasyHandle())
+    if (!CreateEasyHandle(true))
         return false;
-    CURLM* multi = Curl().MultiInit();
-    if (!multi) {
-        Log("Curl Multi Handle is NULL!!!");
-        SetStatus(kStatusCurlError);
-        return false;
-    }
-    {
-        ScopedCriticalSection hold(m_lock);
-        m_multi = multi;
-        m_pausable = true;
-        m_stoppedForPause = false;
-        // A transfer that was paused when its last run ended starts paused again.
-        if (m_pauseState == kPaused)
-            m_pauseState = kPauseRequested;
-    }
-    if (!SetTransferOptions(SString(escaped), write))
-        return false;
-    const CURLMcode added = Curl().MultiAddHandle(m_multi, m_easy);
-    if (added != CURLM_OK) {
-        Log(VFoundation::FormatString("CurlM Result was not OK, and has the code %d", static_cast<int>(added)));
-        SetStatus(kStatusResolveOrMultiError);
-        return false;
-    }
-    return true;
+    return SetTransferOptions(SString(escaped), write) && AddHandleToNewMulti();
 }
 
 bool CurlClient::PerformStep(bool& finished)
@@ -484,13 +527,36 @@ bool CurlClient::SetResumeFrom(uint64_t offset, uint64_t expectedTotal)
 {
     if (!m_easy || Curl().EasySetOption(m_easy, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset)) != CURLE_OK)
         return false;
+    StartProgressAt(offset, expectedTotal);
+    return true;
+}
+
+bool CurlClient::SetRangeFrom(uint64_t offset, uint64_t expectedTotal)
+{
+    char range[32];
+    std::snprintf(range, sizeof range, "%llu-", static_cast<unsigned long long>(offset));
+    if (!m_easy || Curl().EasySetOption(m_easy, CURLOPT_RANGE, range) != CURLE_OK)
+        return false;
+    StartProgressAt(offset, expectedTotal);
+    return true;
+}
+
+void CurlClient::RestartProgressFromZero()
+{
+    std::lock_guard<std::mutex> hold(m_progressLock);
+    m_progress.resumeOffset = 0;
+    m_progress.downloadedBytes = 0;
+    m_progress.totalBytes = 0;
+}
+
+void CurlClient::StartProgressAt(uint64_t offset, uint64_t expectedTotal)
+{
     std::lock_guard<std::mutex> hold(m_progressLock);
     m_progress.resumeOffset = static_cast<double>(offset);
     // The bytes on disk are there from the start: a reader between here and the first progress
     // report sees them, not a count fallen to nothing.
     m_progress.downloadedBytes = static_cast<double>(offset);
     m_progress.totalBytes = static_cast<double>(expectedTotal);
-    return true;
 }
 
 bool CurlClient::SetResumeCondition(time_t fileTime)
@@ -507,11 +573,39 @@ bool CurlClient::SetResumeCondition(time_t fileTime)
     // HTTP dates are English whatever the user's locale.
     std::snprintf(header, sizeof header, "If-Range: %s, %02d %s %04d %02d:%02d:%02d GMT", days[utc.tm_wday],
                   utc.tm_mday, months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
-    curl_slist* headers = Curl().SlistAppend(m_headers, header);
+    return AddHeader(header);
+}
+
+bool CurlClient::SetResumeCondition(const SString& strongETag)
+{
+    return m_easy && IsStrongETag(strongETag.Str()) && AddHeader("If-Range: " + strongETag.Str());
+}
+
+bool CurlClient::AddHeader(const std::string& line)
+{
+    curl_slist* headers = Curl().SlistAppend(m_headers, line.c_str());
     if (!headers)
         return false;
     m_headers = headers;
     return Curl().EasySetOption(m_easy, CURLOPT_HTTPHEADER, m_headers) == CURLE_OK;
+}
+
+SString CurlClient::ReadAnswerStrongETag()
+{
+    curl_header* header = nullptr;
+    if (!m_easy || Curl().EasyHeader(m_easy, "ETag", 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header ||
+        !header->value)
+        return SString();
+    // Two ETags say no one version.
+    if (header->amount != 1 || !IsStrongETag(header->value))
+        return SString();
+    return SString(header->value);
+}
+
+bool CurlClient::AnswerIsWholeFile()
+{
+    long code = 0;
+    return m_easy && Curl().EasyGetInfo(m_easy, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code == 200;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -57,6 +57,9 @@ int GetLowSpeedTime();
 // before the first.
 SString GetTransferLibraryProblem();
 
+// An ETag that names one version of a file byte for byte: a quoted tag, not a weak one ("W/...").
+bool IsStrongETag(const std::string& tag);
+
 // Replaces every occurrence of `from` (never empty), searching on after each inserted replacement.
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to);
 
@@ -64,10 +67,10 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 // asynchronous transfers driven step by step, with cancellation, a pause, a live progress record
 // and a small status code.
 //
-// A pause ends the asynchronous transfer (its connection is let go) as soon as it is requested:
-// the progress callback takes it even when no data arrives, the write callback of a derived class
-// with the next block. Whoever drives the transfer sees it end with StoppedForPause and starts a
-// new request once the pause is withdrawn.
+// A pause ends the asynchronous transfer, or the size query (its connection is let go), as soon as
+// it is requested: the progress callback takes it even when no data arrives, the write callback of
+// a derived class with the next block. Whoever drives the request sees it end with StoppedForPause
+// and starts a new one once the pause is withdrawn.
 class CurlClient {
 public:
     enum Status {
@@ -96,8 +99,10 @@ public:
 
     bool Get(const SString& url, WriteCallback write);
     bool Post(const SString& url, const SString& body, WriteCallback write);
-    // Size (-1 when the server announced none) and file time (the epoch when none) of a URL.
-    bool QueryFileInfo(const SString& url, int64_t& size, VFoundation::VDate& fileTime);
+    // Size (-1 when the server announced none) and file time (the epoch when none) of a URL, and,
+    // when asked for, its strong ETag (empty when it has none). A pause ends it, false with
+    // StoppedForPause true.
+    bool QueryFileInfo(const SString& url, int64_t& size, VFoundation::VDate& fileTime, SString* strongETag = nullptr);
 
     bool StartAsync(const SString& url, WriteCallback write);
     // Waits up to a second for activity and advances the transfer once.
@@ -106,8 +111,15 @@ public:
     void ReleaseHandles();
     bool SetResumeFrom(uint64_t offset, uint64_t expectedTotal);
     // Resume only while the server's file still has this modification time: a changed file is
-    // answered in full (and the resume then fails) instead of being spliced onto old bytes.
+    // answered in full (SetResumeFrom's request then fails; SetRangeFrom's hands it over) instead
+    // of being spliced onto old bytes.
     bool SetResumeCondition(time_t fileTime);
+    // Asks for the bytes from `offset` on, as SetResumeFrom does, except that an answer with the
+    // whole file (200) is handed to the write callback as it comes, for it to write from the start.
+    bool SetRangeFrom(uint64_t offset, uint64_t expectedTotal);
+    // Resume only while the server's file still has this strong ETag (SetRangeFrom's request;
+    // a changed file is answered in full).
+    bool SetResumeCondition(const SString& strongETag);
     bool SetPostBody(const SString& body);
     // Time limits in milliseconds for the requests that follow: for the connection and for the
     // whole transfer. 0 keeps the defaults (30 s to connect, no overall limit).
@@ -157,6 +169,13 @@ protected:
     // Size (-1 when none was announced) and file time of the answer being received; for the
     // transfer's own thread, from its write callback on.
     void ReadAnswerFileInfo(int64_t& size, VFoundation::VDate& fileTime);
+    // The strong ETag of the answer being received; empty when it has none, only a weak one, or
+    // more than one.
+    SString ReadAnswerStrongETag();
+    // The answer being received is the whole file (200), not the range asked for (206).
+    bool AnswerIsWholeFile();
+    // The progress record counts from zero again: a range asked for was answered in full.
+    void RestartProgressFromZero();
     void SetStatus(int status) { m_status.store(status, std::memory_order_release); }
     void SetErrorText(const char* text);
 
@@ -175,7 +194,14 @@ private:
     static int ProgressCallback(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t);
     static int DebugCallback(CURL* handle, curl_infotype type, char* data, size_t size, void* user);
     bool SetCommonOptions(const SString& url);
-    bool CreateEasyHandle();
+    // A request that can take a pause (an asynchronous transfer, a size query) is pausable.
+    bool CreateEasyHandle(bool pausable = false);
+    // Runs the request set up on the handle through a multi handle of its own, so that a pause or
+    // a cancel wakes it at once; its libcurl result goes to m_lastResult. False when it could not run.
+    bool PerformWakeable();
+    bool AddHandleToNewMulti();
+    void StartProgressAt(uint64_t offset, uint64_t expectedTotal);
+    bool AddHeader(const std::string& line);
     void CleanupEasyHandle();
     void ResetProgress();
 
@@ -197,7 +223,7 @@ private:
 
     VFoundation::VObjectRef<VFoundation::VCriticalSection> m_lock;
     int m_pauseState = kRunning;
-    bool m_pausable = false;        // an asynchronous transfer is set up (with m_lock)
+    bool m_pausable = false;        // a request that takes a pause is set up (with m_lock)
     bool m_stoppedForPause = false; // it ended by taking a pause (with m_lock)
     WriteCallback m_write = nullptr;
 };

@@ -63,25 +63,28 @@ bool FileDownloadJob::RunTransfer()
     m_attempts.fetch_add(1);
     FileDownloader& downloader = GetDownloader();
     const uint32_t* crc = m_checkCrc ? &m_expectedCrc : nullptr;
-    // One transfer, and a new one after each pause: a pause is no failure and costs no attempt.
+    // One transfer, and a new one after each pause: a pause is no failure and costs no attempt,
+    // whether it ends the transfer or the size query a resume sends first.
     for (;;) {
-        if (!downloader.Start(m_url, m_destination, crc))
-            return false;
-        if (downloader.GetStatus() == CurlClient::kStatusDone)
-            return true;
-        bool finished = false;
-        while (!finished) {
-            if (!downloader.Poll(finished))
-                return false;
-            if (IsCancelled()) {
-                // The partial file stays (flushed and closed) for a later run to resume.
-                downloader.CloseFile();
-                downloader.ReleaseHandles();
-                return false;
+        if (downloader.Start(m_url, m_destination, crc)) {
+            if (downloader.GetStatus() == CurlClient::kStatusDone)
+                return true;
+            bool finished = false;
+            while (!finished) {
+                if (!downloader.Poll(finished))
+                    return false;
+                if (IsCancelled()) {
+                    // The partial file stays (flushed and closed) for a later run to resume.
+                    downloader.CloseFile();
+                    downloader.ReleaseHandles();
+                    return false;
+                }
             }
+            if (!downloader.StoppedForPause())
+                return downloader.Finish(crc);
+        } else if (!downloader.PausedInQuery()) {
+            return false;
         }
-        if (!downloader.StoppedForPause())
-            return downloader.Finish(crc);
         downloader.CloseFile();
         downloader.ReleaseHandles();
         if (!WaitWhilePaused())

@@ -47,6 +47,7 @@ FileDownloader::~FileDownloader() { CloseFile(); }
 bool FileDownloader::Start(const SString& url, const SString& destination, const uint32_t* expectedCrc)
 {
     CloseFile();
+    m_pausedInQuery = false;
     m_fileLength = 0;
     m_writeFailed = false;
     m_writtenCrcKnown = false;
@@ -76,14 +77,21 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
 
     std::string escaped = url.Str();
     ReplaceAll(escaped, " ", "%20");
-    if (!QueryFileInfo(SString(escaped), m_serverSize, m_serverFileTime)) {
-        Log("Failed to get server size/date to compare");
+    SString strongETag;
+    if (!QueryFileInfo(SString(escaped), m_serverSize, m_serverFileTime, &strongETag)) {
+        // A pause that ended the query is no failure: the caller waits and starts again.
+        m_pausedInQuery = StoppedForPause();
+        if (!m_pausedInQuery)
+            Log("Failed to get server size/date to compare");
         return false;
     }
 
-    m_partialPath = PartialPathFor(m_serverFileTime);
-    m_partialName = m_partialPath.GetFileName();
+    const bool resumable = ChoosePartialToResume(partials, strongETag, expectedCrc != nullptr);
     RemoveStalePartialFiles(partials);
+    if (!resumable) {
+        Log("Nothing tells whether the partial file is of the file served now; starting afresh --> " + m_destination);
+        return StartFreshTransfer(url, expectedCrc);
+    }
 
     struct stat partial {};
     if (m_folder.IsOpen() && m_folder.Stat(m_partialName, partial)) {
@@ -121,12 +129,43 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     if (m_fileLength != 0) {
         // An unknown size (-1) is no total: as unsigned it would show as 16 EiB.
         const uint64_t total = m_serverSize < 0 ? 0 : static_cast<uint64_t>(m_serverSize);
-        if (!SetResumeFrom(static_cast<uint64_t>(m_fileLength), total))
+        if (!SetRangeFrom(static_cast<uint64_t>(m_fileLength), total))
             return false;
-        if (m_serverFileTime.GetTime() > 0 && !SetResumeCondition(m_serverFileTime.GetTime()))
+        // The rest only of the version the partial file holds: a changed file comes whole.
+        if (!m_resumeETag.IsEmpty()
+                ? !SetResumeCondition(m_resumeETag)
+                : IsKnownFileTime(m_serverFileTime) && !SetResumeCondition(m_serverFileTime.GetTime()))
             return false;
     }
     return true;
+}
+
+// The partial file a resume may continue, named by what tells the server's version apart: its
+// strong ETag where it gives one, else its date. A partial file named by the date alone while the
+// server gives a strong ETag (as every partial file was named once) is continued only where a CRC
+// checks the result. False when nothing can tell whether the bytes on disk are of the version
+// served now and nothing will check them: the file then starts over.
+bool FileDownloader::ChoosePartialToResume(const std::vector<SString>& partials, const SString& strongETag,
+                                           bool checked)
+{
+    const bool dated = IsKnownFileTime(m_serverFileTime);
+    m_resumeETag = strongETag;
+    m_partialPath = PartialPathFor(m_serverFileTime, strongETag);
+    if (!strongETag.IsEmpty() && dated && checked) {
+        const SString byDate = PartialPathFor(m_serverFileTime, SString());
+        const auto listed = [&](const SString& path) {
+            return std::find(partials.begin(), partials.end(), path) != partials.end();
+        };
+        if (!listed(m_partialPath) && listed(byDate)) {
+            m_partialPath = byDate;
+            m_resumeETag.Clear();
+        }
+    }
+    const bool resumable = !strongETag.IsEmpty() || dated || checked;
+    if (!resumable)
+        m_partialPath.Clear();
+    m_partialName = m_partialPath.GetFileName();
+    return resumable;
 }
 
 int FileDownloader::OpenFolder(bool create) { return OpenFolderInto(m_folder, create); }
@@ -241,11 +280,27 @@ void FileDownloader::RememberPartial(const struct stat& info)
     m_partialIdKnown = true;
 }
 
-SString FileDownloader::PartialPathFor(const VFoundation::VDate& serverFileTime) const
+// A strong ETag, which may be long, goes into the name as "e" and 13 hex digits of its hash: as long
+// as a date, so a name that fits for one fits for the other, and never all digits, so it is not
+// read as a date.
+SString FileDownloader::ValidatorStamp(const VFoundation::VDate& fileTime, const SString& strongETag)
 {
-    const SString stamp =
-        IsKnownFileTime(serverFileTime) ? serverFileTime.Format("%Y%m%d%H%M%S") : SString(kUnknownFileTime);
-    return SideFilePath(PartialFileIndex::kPartialMarker) + "." + stamp;
+    if (!strongETag.IsEmpty()) {
+        uint64_t hash = 14695981039346656037ull; // FNV-1a: the same in every build and run
+        for (const char c : strongETag.Str()) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 1099511628211ull;
+        }
+        char stamp[16];
+        std::snprintf(stamp, sizeof stamp, "e%013llx", static_cast<unsigned long long>(hash & ((1ull << 52) - 1)));
+        return SString(stamp);
+    }
+    return IsKnownFileTime(fileTime) ? fileTime.Format("%Y%m%d%H%M%S") : SString(kUnknownFileTime);
+}
+
+SString FileDownloader::PartialPathFor(const VFoundation::VDate& serverFileTime, const SString& strongETag) const
+{
+    return SideFilePath(PartialFileIndex::kPartialMarker) + "." + ValidatorStamp(serverFileTime, strongETag);
 }
 
 SString FileDownloader::SideFilePath(const char* suffix) const
@@ -306,6 +361,7 @@ void FileDownloader::TrackWrittenCrc(const uint32_t* expectedCrc)
 {
     m_writtenCrc = 0;
     m_writtenCrcKnown = false;
+    m_crcWanted = expectedCrc != nullptr;
     if (!expectedCrc)
         return; // nobody will ask: an unchecked download costs no CRC
     if (m_fileLength == 0) {
@@ -332,12 +388,6 @@ bool FileDownloader::Finish(const uint32_t* expectedCrc)
 {
     CloseFile();
     if (!ReadTransferResult()) {
-        if (GetLastResult() == CURLE_RANGE_ERROR) {
-            // The server sent the whole file instead of the rest (it ignores ranges, or the file
-            // changed): the partial file is no use for resuming, so the next attempt starts over.
-            Log("Server did not resume the partial file; it is discarded --> " + m_partialPath);
-            RemovePartialFile();
-        }
         ReleaseHandles();
         // A write that the disk refused: its cause, not the transfer library's "Failure writing
         // output to destination".
@@ -512,6 +562,27 @@ FILE* FileDownloader::OpenPartialFile(int& error)
     return file;
 }
 
+void FileDownloader::NamePartialFromAnswer()
+{
+    ReadAnswerFileInfo(m_serverSize, m_serverFileTime);
+    m_partialPath = PartialPathFor(m_serverFileTime, ReadAnswerStrongETag());
+    m_partialName = m_partialPath.GetFileName();
+}
+
+// The rest of the file was asked for and the whole of it came (the server ignores ranges, or its
+// file changed since): its bytes go into a partial file of its own from the first, never after
+// the bytes of another version.
+void FileDownloader::StartOverWithWholeAnswer()
+{
+    Log("The server sent the whole file; the partial file starts over --> " + m_partialPath);
+    m_folder.Remove(m_partialName);
+    NamePartialFromAnswer();
+    m_fileLength = 0;
+    m_writtenCrc = 0;
+    m_writtenCrcKnown = m_crcWanted;
+    RestartProgressFromZero();
+}
+
 size_t FileDownloader::WriteCallback(const void* data, size_t size, size_t count, CurlClient* client)
 {
     auto* self = static_cast<FileDownloader*>(client);
@@ -531,11 +602,10 @@ size_t FileDownloader::WriteData(const void* data, size_t size, size_t count)
         return 0;
     }
     if (!m_file) {
-        if (m_partialPath.IsEmpty()) {
-            ReadAnswerFileInfo(m_serverSize, m_serverFileTime);
-            m_partialPath = PartialPathFor(m_serverFileTime);
-            m_partialName = m_partialPath.GetFileName();
-        }
+        if (m_partialPath.IsEmpty())
+            NamePartialFromAnswer();
+        else if (m_fileLength != 0 && AnswerIsWholeFile())
+            StartOverWithWholeAnswer();
         int error = 0;
         m_file = OpenPartialFile(error);
         if (!m_file) {

@@ -16,9 +16,13 @@
 namespace VInternet {
 
 // Downloads one file so that an interrupted download can be resumed: bytes go to a partial file
-// beside the destination whose name carries the server's file time ("<destination>.partdownload.
-// <YYYYmmddHHMMSS>", all zeros when the server gives none), a later attempt resumes it while the
-// server still reports the same file time, and only a complete file is moved to the destination.
+// beside the destination whose name carries what tells the server's version apart: its strong
+// ETag where it gives one ("<destination>.partdownload.e<13 hex digits of its hash>"), else its
+// file time ("...partdownload.<YYYYmmddHHMMSS>", all zeros when it gives none). A later attempt
+// resumes it while the server still gives the same one, naming it in If-Range so that a file
+// changed meanwhile comes whole, and written from its start; where the server gives neither, it
+// resumes only when a CRC checks the result, else starts over. Only a complete file is moved to
+// the destination.
 // A name too long for a partial name beside it gets a shorter stem (PartialFileIndex). The
 // finished file carries the server's file time, or, without one, the time it was completed. An expected CRC-32, when given, is checked
 // both for a file already in place (read back) and for a finished download (computed as the bytes
@@ -46,8 +50,10 @@ public:
     ~FileDownloader() override;
 
     // Decides what is to be downloaded and starts the transfer. True with status 12 means there is
-    // nothing more to do (the file is in place).
+    // nothing more to do (the file is in place). False with PausedInQuery true: a pause ended the
+    // size query that a resume sends first, and nothing failed.
     bool Start(const SString& url, const SString& destination, const uint32_t* expectedCrc);
+    bool PausedInQuery() const { return m_pausedInQuery; }
     // The folder trusted as it stands; the destination's folders below it are not. Without one
     // (or for a destination outside it) the destination's own folder is the trusted one.
     void SetTrustedFolder(const SString& folder) { m_trustedFolder = folder; }
@@ -81,6 +87,9 @@ public:
 
     const SString& GetDestinationPath() const { return m_destination; }
     const SString& GetPartialPath() const { return m_partialPath; }
+    // What follows "<destination>.partdownload." in a partial file's name, from the validators of
+    // the server's answer.
+    static SString ValidatorStamp(const VFoundation::VDate& fileTime, const SString& strongETag);
     // Where a destination that failed its CRC check is moved before it is downloaded again.
     SString GetSetAsidePath() const { return SideFilePath(".crcfailed"); }
 
@@ -103,7 +112,11 @@ private:
     bool PartialIsOurs() const;
     // Null with `error` set (0 when the file found is not the one to write into) on failure.
     FILE* OpenPartialFile(int& error);
-    SString PartialPathFor(const VFoundation::VDate& serverFileTime) const;
+    SString PartialPathFor(const VFoundation::VDate& serverFileTime, const SString& strongETag) const;
+    bool ChoosePartialToResume(const std::vector<SString>& partials, const SString& strongETag, bool checked);
+    // For the answer's first block, on the transfer's thread.
+    void NamePartialFromAnswer();
+    void StartOverWithWholeAnswer();
     // Beside the destination: its side-file stem followed by `suffix`.
     SString SideFilePath(const char* suffix) const;
     std::vector<SString> FindPartialFiles() const;
@@ -130,11 +143,14 @@ private:
     bool m_partialIdKnown = false;
     int64_t m_fileLength = 0;
     VFoundation::VDate m_serverFileTime;
+    SString m_resumeETag; // the strong ETag a resume names in If-Range; empty: the date, if any
     int64_t m_serverSize = -1;
     bool m_writeFailed = false; // a write or the final flush lost bytes
+    bool m_pausedInQuery = false;
     std::atomic<int> m_diskError{0};
     uint32_t m_writtenCrc = 0;      // CRC-32 of the partial file's bytes so far
     bool m_writtenCrcKnown = false; // m_writtenCrc covers the whole partial file
+    bool m_crcWanted = false;       // the run checks a CRC
 };
 
 } // namespace VInternet

@@ -21,6 +21,7 @@ namespace {
     X(EasySetOption, curl_easy_setopt)                                                                                 \
     X(EasyGetInfo, curl_easy_getinfo)                                                                                  \
     X(EasyPerform, curl_easy_perform)                                                                                  \
+    X(EasyHeader, curl_easy_header)                                                                                    \
     X(MultiInit, curl_multi_init)                                                                                      \
     X(MultiCleanup, curl_multi_cleanup)                                                                                \
     X(MultiAddHandle, curl_multi_add_handle)                                                                           \

@@ -30,6 +30,8 @@ struct Library {
     CURLcode (*EasySetOption)(CURL* easy, CURLoption option, ...);
     CURLcode (*EasyGetInfo)(CURL* easy, CURLINFO info, ...);
     CURLcode (*EasyPerform)(CURL* easy);
+    CURLHcode (*EasyHeader)(CURL* easy, const char* name, size_t index, unsigned int origin, int request,
+                            curl_header** header);
     CURLM* (*MultiInit)();
     CURLMcode (*MultiCleanup)(CURLM* multi);
     CURLMcode (*MultiAddHandle)(CURLM* multi, CURL* easy);

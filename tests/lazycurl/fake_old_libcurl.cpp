@@ -1,6 +1,6 @@
 // A library that answers curl_version_info as libcurl 7.81.0 does, and has nothing else: what a
-// machine with a libcurl too old for the programs would load. 7.81.0 has every function the
-// programs call, but not the string forms of the protocol options that every transfer sets.
+// machine with a libcurl too old for the programs would load. 7.81.0 has neither the string forms
+// of the protocol options that every transfer sets nor the header reader that a resume uses.
 
 #include <curl/curl.h>
 

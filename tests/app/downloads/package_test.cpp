@@ -4,6 +4,7 @@
 
 #include "app/downloads/DownloadAggregate.h"
 #include "app/downloads/ScanJob.h"
+#include "foundation/internet/FileDownloader.h"
 #include "foundation/internet/VURL.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
 
@@ -16,6 +17,7 @@
 namespace {
 
 using namespace ZpTest;
+using VFoundation::SString;
 using VFoundation::VObjectRef;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -270,7 +272,7 @@ TEST_F(PackageTest, UnsafeDescriptorsAreRejectedBeforeAnythingHappens)
 
 // Links planted in the package folder, before the ticket is loaded or while a file downloads: a
 // symbolic or a hard link at the final file, at the partial file (its name follows from the
-// server's file time) or at a folder; or, while the file downloads, another plain file renamed
+// server's ETag) or at a folder; or, while the file downloads, another plain file renamed
 // over the partial file, which is never moved into place as the download. Nothing outside is ever written, and a package reported
 // complete holds the server's bytes in plain files. Files have no CRC, so only the engine's own
 // care stands between a link and a "complete" for it. One worker: a.bin runs before b.bin.
@@ -283,11 +285,11 @@ TEST_F(PackageTest, LinksInThePackageFolderAreNeverFollowed)
     const std::string a = RandomBytes(160000, 21), b = RandomBytes(3000, 22);
     rig->PutFile("links/sub/a.bin", a, kServerTime);
     rig->PutFile("links/sub/b.bin", b, kServerTime);
-    std::tm local{};
-    localtime_r(&kServerTime, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
-    const std::string partialName = std::string("a.bin.partdownload.") + stamp;
+    // Named by the strong ETag nginx gives the file: its time and size in hex.
+    char etag[64];
+    std::snprintf(etag, sizeof etag, "\"%llx-%zx\"", static_cast<unsigned long long>(kServerTime), a.size());
+    const std::string partialName =
+        "a.bin.partdownload." + VInternet::FileDownloader::ValidatorStamp(VFoundation::VDate(), SString(etag)).Str();
     const std::string outsideBytes = "the user's own file, never to be touched";
     const std::string plantedBytes = "another file, renamed over the partial one";
 
@@ -488,6 +490,42 @@ TEST_F(PackageTest, PauseHoldsATransferAndResumeFinishesIt)
     ASSERT_TRUE(driver.RunToEnd(*package));
     EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
     EXPECT_EQ(ReadFileBytes(location / "Pause" / "p.bin"), bytes);
+}
+
+// A package resumed with one file already whole and one partial, both started together (the whole
+// one last): once the whole file's check has ended, the package no longer says it is checking
+// existing files while the partial one transfers, so its row shows the transfer's figures.
+TEST_F(PackageTest, TheCheckOfAFinishedFileEndsWhileAPartialOneTransfers)
+{
+    constexpr time_t kServerTime = 1700000000;
+    const std::string whole = RandomBytes(20000, 40), partial = RandomBytes(1000000, 41);
+    rig->PutFile("checked/whole.bin", whole, kServerTime);
+    rig->PutFile("checked/partial.bin", partial, kServerTime);
+    const fs::path folder = location / "Checked";
+    WriteFileBytes(folder / "whole.bin", whole);
+    std::tm local{};
+    localtime_r(&kServerTime, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+    WriteFileBytes(folder / (std::string("partial.bin.partdownload.") + stamp), partial.substr(0, 100000));
+    auto package = Load(DescriptorXml(rig->HttpsUrl("slow/checked"), "Checked", "",
+                                      {{"partial.bin", true, ZlibCrc(partial)}, {"whole.bin", true, ZlibCrc(whole)}}));
+    EXPECT_TRUE(package->IsCheckingExistingFiles()) << "until the first file starts";
+
+    PackageDriver driver(2);
+    driver.Tick(*package); // the partial file, in the descriptor's order; the whole one once it started
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (package->GetActiveProgress(true).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_EQ(package->GetActiveProgress(true).size(), 1u);
+    ASSERT_TRUE(driver.RunUntil(
+        *package, [&] { return package->GetSucceededCount() == 1; }, 30s));
+    const auto transferring = package->GetActiveProgress(true);
+    ASSERT_EQ(transferring.size(), 1u) << "the partial file ended too soon";
+    EXPECT_FALSE(package->IsCheckingExistingFiles()) << "the check ended, yet the package still says so";
+
+    package->Remove(false);
+    ASSERT_TRUE(driver.RunToEnd(*package));
 }
 
 // Holds a server's only worker until opened, so a job handed to the server waits unstarted.

@@ -7,10 +7,13 @@
 #include "foundation/internet/FileDownloadJob.h"
 #include "foundation/jobs/VJobServer.h"
 #include "tests/foundation/internet/InternetTestSupport.h"
+#include "tests/support/RowDeadline.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <ctime>
 #include <functional>
 #include <future>
 #include <thread>
@@ -24,6 +27,7 @@ using VFoundation::VObjectRef;
 using VInternet::CurlClient;
 using VInternet::DataDownloadJob;
 using VInternet::FileDownloadJob;
+using VInternet::SString;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -47,6 +51,41 @@ bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = 10s)
         std::this_thread::sleep_for(10ms);
     }
     return true;
+}
+
+// The partial file of a server that gives a date and no ETag: named by the date.
+std::string DatedPartialPath(const fs::path& dest, time_t serverTime)
+{
+    std::tm local{};
+    localtime_r(&serverTime, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+    return dest.string() + ".partdownload." + stamp;
+}
+
+size_t Count(const std::vector<AccessEntry>& entries, const std::string& method)
+{
+    return static_cast<size_t>(
+        std::count_if(entries.begin(), entries.end(), [&](const AccessEntry& e) { return e.method == method; }));
+}
+
+// The requests for a path once every earlier one has been logged: a last query, marked, is sent
+// and waited for (servers log a request as it ends), and left out.
+std::vector<AccessEntry> SettledRequestsFor(const std::string& path)
+{
+    static int markers = 0;
+    const std::string marker = "settled=" + std::to_string(++markers);
+    const std::string url = (path.rfind("/slow/", 0) == 0 ? HttpsRig::Get().HttpsUrl(path.substr(1))
+                                                          : HttpsRig::Get().PyHttpsUrl(path.substr(1))) +
+                            "?" + marker;
+    int64_t size = 0;
+    VFoundation::VDate time;
+    CurlClient().QueryFileInfo(SString(url), size, time);
+    const auto isMarker = [&](const AccessEntry& e) { return e.uri.find(marker) != std::string::npos; };
+    EXPECT_TRUE(HttpsRig::Get().WaitForRequest(path, isMarker));
+    std::vector<AccessEntry> entries = HttpsRig::Get().RequestsFor(path);
+    entries.erase(std::remove_if(entries.begin(), entries.end(), isMarker), entries.end());
+    return entries;
 }
 
 // Aborts the job when the scope ends: a test that fails half-way does not wait for a run held on.
@@ -183,7 +222,43 @@ TEST_F(DownloadJobTest, APauseLetsTheConnectionGoAndTheResumeAsksForTheRest)
                                                    e.sent == bytes.size() - held;
                                         }))
             << "no new request for " << range;
+        // Once the resumed transfer has completed, nothing more is asked: one taken for paused
+        // would be asked for once more.
+        const auto asked = SettledRequestsFor(path);
+        EXPECT_EQ(Count(asked, "HEAD"), 1u);
+        EXPECT_EQ(Count(asked, "GET"), 2u);
     }
+}
+
+// A pause that comes while the size query a resume sends first (HEAD) waits for its answer ends
+// that query at once, as it ends a transfer: the job is paused within a second, though the server
+// never answers, and no attempt is spent. Resumed, it asks again and completes.
+TEST_F(DownloadJobTest, APauseDuringTheSizeQueryTakesEffectAtOnce)
+{
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    const std::string bytes = RandomBytes(100000, 27);
+    rig->PutFile("query-pause.bin", bytes, kServerTime);
+    const std::string path = "/silent-head/1/query-pause.bin";
+    const fs::path dest = dir / "query-pause.bin";
+    WriteFileBytes(DatedPartialPath(dest, kServerTime), bytes.substr(0, 30000));
+    auto job = MakeJob(rig->PyHttpsUrl(path.substr(1)), dest);
+    auto run = std::async(std::launch::async, [&] { return job->DoJob(); });
+    const AbortAtExit abortAtExit{*job};
+    ASSERT_TRUE(rig->WaitForRequest(
+        path, [](const AccessEntry& e) { return e.method == "HEAD" && e.status == 0; }, 20s));
+
+    job->Pause(true);
+    EXPECT_TRUE(WaitUntil([&] { return job->GetDownloader().IsPaused(); }, 1s))
+        << "the size query did not take the pause";
+    EXPECT_EQ(run.wait_for(0s), std::future_status::timeout) << "the run ended instead of waiting";
+
+    ASSERT_TRUE(job->Pause(false));
+    ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
+    EXPECT_TRUE(run.get()) << job->GetDownloader().GetErrorText();
+    EXPECT_EQ(ReadFileBytes(dest), bytes);
+    EXPECT_EQ(job->GetAttempts(), 1u) << "a pause is no failed attempt";
+    EXPECT_TRUE(rig->WaitForRequest(
+        path, [](const AccessEntry& e) { return e.method == "GET" && e.status == 206 && e.range == "bytes=30000-"; }));
 }
 
 // An abort stops a job whose server never answers, within about a second.

@@ -4,6 +4,7 @@
 #include "foundation/internet/Crc32.h"
 #include "foundation/internet/FileDownloader.h"
 #include "tests/foundation/internet/InternetTestSupport.h"
+#include "tests/support/RowDeadline.h"
 
 #include <sys/stat.h>
 
@@ -16,6 +17,7 @@ namespace {
 using namespace ZpTest;
 using VInternet::CurlClient;
 using VInternet::FileDownloader;
+using VInternet::SString;
 namespace fs = std::filesystem;
 
 constexpr time_t kServerTime = 1700000000;
@@ -32,6 +34,20 @@ std::string PartialPath(const fs::path& dest, time_t serverTime)
 
 // The partial file of a server that gives no file time: no date is made up for it.
 std::string UndatedPartialPath(const fs::path& dest) { return dest.string() + ".partdownload.00000000000000"; }
+
+// The strong ETag nginx gives a file: its modification time and size in hex.
+std::string NginxETag(time_t mtime, size_t size)
+{
+    char tag[64];
+    std::snprintf(tag, sizeof tag, "\"%llx-%zx\"", static_cast<unsigned long long>(mtime), size);
+    return tag;
+}
+
+// The partial file of a server that gives a strong ETag: named by the ETag, not the date.
+std::string TaggedPartialPath(const fs::path& dest, const std::string& etag)
+{
+    return dest.string() + ".partdownload." + FileDownloader::ValidatorStamp(VFoundation::VDate(), SString(etag)).Str();
+}
 
 uint32_t CrcOf(const std::string& bytes) { return VInternet::Crc32(bytes.data(), bytes.size(), 0); }
 
@@ -111,8 +127,8 @@ TEST_F(FileDownloaderTest, FreshDownloadIsByteIdenticalAndFollowsUmask)
     bool finished = false;
     while (!finished)
         ASSERT_TRUE(d.Poll(finished));
-    // Named from the answer's own file time: a fresh download asks nothing beforehand.
-    EXPECT_EQ(d.GetPartialPath().Str(), PartialPath(dest, kServerTime));
+    // Named from the answer's own validator: a fresh download asks nothing beforehand.
+    EXPECT_EQ(d.GetPartialPath().Str(), TaggedPartialPath(dest, NginxETag(kServerTime, bytes.size())));
     ASSERT_TRUE(d.Finish(nullptr)) << d.GetErrorText();
 
     EXPECT_EQ(d.GetStatus(), CurlClient::kStatusDone);
@@ -322,48 +338,148 @@ TEST_F(FileDownloaderTest, ZeroLengthBodyFailsWithoutDestination)
 }
 
 // A server that answers a range request with the whole file (it ignores ranges, or the file
-// changed): the partial bytes are not spliced with the new ones; the next attempt starts over.
-TEST_F(FileDownloaderTest, ServerIgnoringRangeRestartsCleanly)
+// changed since): the answer is the file from its first byte, so it is written over the partial
+// bytes, never after them, in the same run.
+TEST_F(FileDownloaderTest, ServerIgnoringRangeStartsOver)
 {
     const std::string bytes = Serve("norange.bin", 60000);
     const fs::path dest = dir / "norange.bin";
-    const std::string url = rig->PyHttpsUrl("ignore-range/norange.bin");
-    WriteFileBytes(PartialPath(dest, kServerTime), bytes.substr(0, 1000));
+    WriteFileBytes(PartialPath(dest, kServerTime), std::string(1000, 'o'));
     FileDownloader d;
-    EXPECT_FALSE(RunDownload(d, url, dest.string()));
-    EXPECT_EQ(d.GetStatus(), CurlClient::kStatusCurlError);
-    EXPECT_FALSE(fs::exists(dest));
-    EXPECT_FALSE(fs::exists(PartialPath(dest, kServerTime)));
-
-    ASSERT_TRUE(RunDownload(d, url, dest.string())) << d.GetErrorText();
+    ASSERT_TRUE(RunDownload(d, rig->PyHttpsUrl("ignore-range/norange.bin"), dest.string())) << d.GetErrorText();
     EXPECT_EQ(ReadFileBytes(dest), bytes);
+    EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"norange.bin"});
+    VInternet::TransferProgress p;
+    d.GetProgress(p);
+    EXPECT_EQ(p.downloadedBytes, static_cast<double>(bytes.size()));
+    EXPECT_EQ(p.totalBytes, static_cast<double>(bytes.size()));
+    const auto log = rig->RequestsFor("/ignore-range/norange.bin");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().range, "bytes=1000-");
 }
 
-// A server that announces no length and no file time: a partial file (named without a time) is
-// resumed without a total (not the unsigned -1), the whole-file answer discards it, and the next
-// attempt starts over.
+// A server that announces no length, no file time and no ETag: nothing tells whether a partial
+// file is of the version served now, so without a CRC to check the result it is not resumed but
+// started over; with one it is resumed without a total (not the unsigned -1), and the whole-file
+// answer is written from its first byte.
 TEST_F(FileDownloaderTest, UnknownServerSize)
 {
-    const fs::path dest = dir / "nolength.bin";
     const std::string url = rig->PyHttpsUrl("no-length/5000");
     std::string bytes(5000, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i & 0xFF);
-    WriteFileBytes(UndatedPartialPath(dest), bytes.substr(0, 1000));
-    FileDownloader d;
-    ASSERT_TRUE(d.Start(url, dest.string(), nullptr)) << d.GetErrorText();
-    VInternet::TransferProgress p;
-    d.GetProgress(p);
-    EXPECT_EQ(p.totalBytes, 0.0);
-    EXPECT_EQ(p.resumeOffset, 1000.0);
-    bool finished = false;
-    while (!finished)
-        ASSERT_TRUE(d.Poll(finished));
-    EXPECT_FALSE(d.Finish(nullptr));
-    EXPECT_FALSE(fs::exists(UndatedPartialPath(dest)));
+    const uint32_t crc = CrcOf(bytes);
+    for (const bool checked : {false, true}) {
+        SCOPED_TRACE(checked ? "with a CRC" : "without a CRC");
+        const fs::path dest = MakeScratchDir("nolength") / "nolength.bin";
+        WriteFileBytes(UndatedPartialPath(dest), bytes.substr(0, 1000));
+        const uint32_t* expected = checked ? &crc : nullptr;
+        FileDownloader d;
+        ASSERT_TRUE(d.Start(url, dest.string(), expected)) << d.GetErrorText();
+        VInternet::TransferProgress p;
+        d.GetProgress(p);
+        EXPECT_EQ(p.totalBytes, 0.0);
+        EXPECT_EQ(p.resumeOffset, checked ? 1000.0 : 0.0);
+        bool finished = false;
+        while (!finished)
+            ASSERT_TRUE(d.Poll(finished));
+        ASSERT_TRUE(d.Finish(expected)) << d.GetErrorText();
+        EXPECT_EQ(ReadFileBytes(dest), bytes);
+    }
+}
 
-    ASSERT_TRUE(RunDownload(d, url, dest.string())) << d.GetErrorText();
-    EXPECT_EQ(ReadFileBytes(dest), bytes);
+// A resume asks for the rest of the version whose first bytes are on disk, and of no other: the
+// partial file keeps the server's strong ETag and the resume names it in If-Range, or the date
+// where the server gives no strong ETag; where it gives neither (a weak ETag does not count),
+// the file starts over. Paused at 68,000 of 200,000 bytes, the server's file replaced, resumed.
+TEST_F(FileDownloaderTest, AResumeNeverSplicesTwoVersions)
+{
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    enum Change { kUnchanged, kSameDate, kNewDate };
+    const struct {
+        const char* what;
+        const char* validators; // what the server gives
+        Change change;
+        const char* ifRange; // of the resume; null: the file starts over
+    } cases[] = {
+        {"strong ETag, unchanged", "etag=strong&date=1", kUnchanged, "\""},
+        {"date only, unchanged", "etag=none&date=1", kUnchanged, kServerDate},
+        {"no validator", "etag=none&date=0", kSameDate, nullptr},
+        {"no validator, unchanged", "etag=none&date=0", kUnchanged, nullptr},
+        {"same date, new ETag", "etag=strong&date=1", kSameDate, nullptr},
+        {"weak ETag only", "etag=weak&date=0", kSameDate, nullptr},
+        {"weak ETag and a date, unchanged", "etag=weak&date=1", kUnchanged, kServerDate},
+        {"new date", "etag=none&date=1", kNewDate, nullptr},
+        {"new date, new ETag", "etag=strong&date=1", kNewDate, nullptr},
+    };
+    constexpr size_t kSize = 200000, kPausedAt = 68000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "versions-" + std::to_string(&c - cases) + ".bin";
+        const std::string first = Serve(name, kSize);
+        const fs::path dest = dir / name;
+        const std::string url = rig->PyHttpsUrl("versioned/" + name + "?" + c.validators);
+
+        FileDownloader interrupted;
+        ASSERT_TRUE(interrupted.Start(url + "&stall=" + std::to_string(kPausedAt), dest.string(), nullptr));
+        bool finished = false;
+        while (!finished) {
+            ASSERT_TRUE(interrupted.Poll(finished));
+            std::error_code error;
+            const std::string partial = interrupted.GetPartialPath().Str();
+            if (!partial.empty() && fs::file_size(partial, error) == kPausedAt)
+                interrupted.Cancel();
+        }
+        EXPECT_FALSE(interrupted.Finish(nullptr));
+
+        std::string current = first;
+        if (c.change != kUnchanged) {
+            current = RandomBytes(kSize, 1000 + static_cast<uint32_t>(&c - cases));
+            rig->PutFile(name, current, c.change == kNewDate ? kServerTime + 3600 : kServerTime);
+        }
+        FileDownloader resumed;
+        ASSERT_TRUE(RunDownload(resumed, url, dest.string())) << resumed.GetErrorText();
+        EXPECT_TRUE(ReadFileBytes(dest) == current) << "two versions spliced";
+        for (const auto& left : FolderNames(dir))
+            EXPECT_NE(left.rfind(name + ".", 0), 0u) << "left: " << left;
+
+        const auto gets = [&] {
+            std::vector<AccessEntry> found;
+            for (const auto& e : rig->RequestsFor("/versioned/" + name))
+                if (e.method == "GET" && e.uri.find("stall") == std::string::npos)
+                    found.push_back(e);
+            return found;
+        };
+        ASSERT_TRUE(rig->WaitForRequest("/versioned/" + name, [](const AccessEntry& e) {
+            return e.method == "GET" && e.uri.find("stall") == std::string::npos;
+        }));
+        const AccessEntry last = gets().back();
+        if (c.ifRange) {
+            EXPECT_EQ(last.range, "bytes=" + std::to_string(kPausedAt) + "-");
+            EXPECT_EQ(last.ifRange.rfind(c.ifRange, 0), 0u) << last.ifRange;
+            EXPECT_EQ(last.status, 206);
+        } else {
+            EXPECT_EQ(last.status, 200);
+            EXPECT_EQ(last.sent, kSize);
+        }
+    }
+}
+
+// A partial file named by the date alone, as every partial file once was, while the server gives
+// a strong ETag: which version its bytes are of is unknown, so without a CRC to check the result
+// the file starts over (with one it resumes: ResumedDownloadIsCheckedWhole).
+TEST_F(FileDownloaderTest, APartialFileNamedByItsDateAloneStartsOverWithoutACrc)
+{
+    const std::string bytes = Serve("dateonly.bin", 50000);
+    const fs::path dest = dir / "dateonly.bin";
+    WriteFileBytes(PartialPath(dest, kServerTime), std::string(20000, 'o')); // another version's bytes
+    FileDownloader d;
+    ASSERT_TRUE(RunDownload(d, rig->HttpsUrl("dateonly.bin"), dest.string())) << d.GetErrorText();
+    EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+    EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"dateonly.bin"});
+    ASSERT_TRUE(rig->WaitForRequest("/dateonly.bin", [](const AccessEntry& e) { return e.method == "GET"; }));
+    for (const auto& e : rig->RequestsFor("/dateonly.bin"))
+        EXPECT_EQ(e.range, "-") << e.method;
 }
 
 TEST_F(FileDownloaderTest, FailedQueryLeavesPartialAlone)
@@ -469,7 +585,7 @@ TEST_F(FileDownloaderTest, DiskFailuresNameTheirCauseAndLoseNothing)
         SCOPED_TRACE(c.what);
         const fs::path folder = MakeScratchDir("diskfault");
         const fs::path dest = folder / "diskfault.bin";
-        const std::string partial = PartialPath(dest, kServerTime);
+        const std::string partial = TaggedPartialPath(dest, NginxETag(kServerTime, bytes.size()));
         WriteFileBytes(partial, bytes.substr(0, 1000));
         FileDownloader d;
         {

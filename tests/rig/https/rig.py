@@ -27,6 +27,7 @@ The content server's lines end in " time=<seconds spent on the request>" too.
 """
 
 import ctypes
+import hashlib
 import json
 import os
 import random
@@ -495,6 +496,74 @@ class RigHandler(BaseHTTPRequestHandler):
         self.send_simple(200, data, "application/octet-stream",
                          {"Last-Modified": formatdate(os.path.getmtime(path), usegmt=True)})
 
+    def send_versioned(self, path, etag_kind, with_date, stall=0):
+        """The www file at `path` as a server that honours Range where If-Range, when sent, still
+        names this version (its strong ETag or its date; a weak ETag never does), with the
+        validators asked for: etag_kind "strong", "weak" or "none", and Last-Modified or not. With
+        `stall`, an answer that would pass that byte of the file stops there and goes silent with
+        the socket open; its line is written when the client hangs up."""
+        with open(path, "rb") as f:
+            data = f.read()
+        tag = '"%s"' % hashlib.sha1(data).hexdigest()[:20]
+        etag = {"strong": tag, "weak": "W/" + tag}.get(etag_kind)
+        modified = formatdate(os.path.getmtime(path), usegmt=True) if with_date else None
+        if_range = self.headers.get("If-Range")
+        still_same = if_range is None or if_range in [v for v in (modified, etag if etag_kind == "strong" else None) if v]
+        asked = self.headers.get("Range", "")
+        start, status = 0, 200
+        if asked.startswith("bytes=") and asked.endswith("-") and asked[6:-1].isdigit() and still_same:
+            start, status = int(asked[6:-1]), 206
+            if start >= len(data):
+                return self.send_simple(416, b"", extra={"Content-Range": "bytes */%d" % len(data)})
+        self.send_response(status)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(data) - start))
+        self.send_header("Accept-Ranges", "bytes")
+        if etag:
+            self.send_header("ETag", etag)
+        if modified:
+            self.send_header("Last-Modified", modified)
+        if status == 206:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data)))
+        self.end_headers()
+        if self.command == "HEAD":
+            return self.record(status, 0)
+        if 0 < stall < len(data) and start < stall:
+            self.wfile.write(data[start:stall])
+            self.hold()
+            return self.record(status, stall - start)
+        self.wfile.write(data[start:])
+        self.record(status, len(data) - start)
+
+    def case_versioned(self, rest):
+        """/versioned/<www file>?etag=strong|weak|none&date=1|0&stall=<n>: the file with the
+        validators asked for (default a strong ETag and a date), see send_versioned."""
+        path = self.www_file(rest)
+        if not path:
+            return self.send_simple(404, b"not found\n")
+        q = self.query()
+        self.send_versioned(path, q.get("etag", "strong"), q.get("date", "1") != "0", int(q.get("stall", "0")))
+
+    held_heads = {}
+    held_heads_lock = threading.Lock()
+
+    def case_silent_head(self, rest):
+        """/silent-head/<n>/<www file>: the first <n> HEAD requests for the file are read and never
+        answered (each logged with status 0 as it arrives); every other request is answered as
+        /versioned/<www file>?etag=none does."""
+        count, _, name = rest.partition("/")
+        path = self.www_file(name) if count.isdigit() else None
+        if not path:
+            return self.send_simple(404, b"not found\n")
+        if self.command == "HEAD":
+            with self.held_heads_lock:
+                seen = self.held_heads.get(name, 0)
+                self.held_heads[name] = seen + 1
+            if seen < int(count):
+                self.record(0, 0)
+                return self.hold()
+        self.send_versioned(path, "none", True)
+
     def case_echo(self, rest):
         """/echo: the request as JSON (method, path, headers, body) - chunked request bodies too."""
         body = self.read_body() if self.command not in ("GET", "HEAD") else b""
@@ -529,6 +598,8 @@ class RigHandler(BaseHTTPRequestHandler):
         "stall-at": case_stall_at,
         "never-answer": case_never_answer,
         "ignore-range": case_ignore_range,
+        "versioned": case_versioned,
+        "silent-head": case_silent_head,
         "echo": case_echo,
         "record": case_record,
     }
