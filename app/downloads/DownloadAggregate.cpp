@@ -348,8 +348,10 @@ void DownloadAggregate::JobStarted(VJobServer*, VJob* job)
     m_activeCount.store(m_active.GetCount(), std::memory_order_release);
     // A file already at its destination is only checked; the package checks existing files
     // while any such check runs, not for as long as the last file started holds its worker.
-    if (file->DestinationExists())
+    if (file->DestinationExists()) {
+        file->MarkCheckingDestination();
         m_checking.push_back(file);
+    }
     m_checkingExistingFiles.store(!m_checking.empty());
     // A file handed out before a pause or a resume was not among the active ones TogglePause
     // reached: it takes the package's state now, without waiting, as the worker holds the lock.
@@ -553,7 +555,17 @@ float DownloadAggregate::GetReceivedFraction()
     return std::min(1.0f, fraction);
 }
 
-bool DownloadAggregate::IsCheckingExistingFiles() { return m_checkingExistingFiles.load(); }
+bool DownloadAggregate::IsCheckingExistingFiles()
+{
+    if (!m_checkingExistingFiles.load())
+        return false;
+    ScopedCriticalSection hold(*m_lock);
+    if (m_checking.empty())
+        return m_checkingExistingFiles.load(); // no file has started yet
+    // A file in place that fails its check is fetched anew: its transfer is no check.
+    return std::any_of(m_checking.begin(), m_checking.end(),
+                       [](const DownloadJob* job) { return job->IsCheckingDestination(); });
+}
 
 SString DownloadAggregate::GetDiskProblem()
 {

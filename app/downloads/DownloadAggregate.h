@@ -190,7 +190,8 @@ protected:
     // m_active's length, set under m_lock whenever it changes: the progress queries asked on
     // every tick take no lock for a package with no file transferring.
     std::atomic<size_t> m_activeCount{0};
-    // The active jobs whose file existed at its destination when they started (under m_lock).
+    // The active jobs whose file existed at its destination when they started (under m_lock);
+    // the package checks existing files while any of them still checks its file.
     std::vector<DownloadJob*> m_checking;
     int32_t m_runningCount = 0;
     // What the jobs hold as their delegate; it keeps the package alive while a job is on a

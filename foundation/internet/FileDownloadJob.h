@@ -46,6 +46,11 @@ class FileDownloadJob : public VFoundation::VJob {
     bool IsPausedJob() const { return m_paused.load(); }
 
     bool DestinationExists() const;
+    // A file found at the destination when the job started is checked before anything else:
+    // marked by whoever starts the job, cleared once the run has decided to keep the file or to
+    // fetch it anew.
+    void MarkCheckingDestination() { m_checkingDestination.store(true); }
+    bool IsCheckingDestination() const { return m_checkingDestination.load(); }
     void DeleteDestination();
     bool RemovePartialFile();
 
@@ -75,6 +80,7 @@ protected:
     bool WaitWhilePaused();
     void WakePausedRun();
 
+    std::atomic<bool> m_checkingDestination{false};
     std::once_flag m_downloaderMade;
     std::unique_ptr<FileDownloader> m_downloader;
     std::atomic<FileDownloader*> m_made{nullptr};   // m_downloader, once made

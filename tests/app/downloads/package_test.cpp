@@ -528,6 +528,28 @@ TEST_F(PackageTest, TheCheckOfAFinishedFileEndsWhileAPartialOneTransfers)
     ASSERT_TRUE(driver.RunToEnd(*package));
 }
 
+// A file in place whose CRC does not match is fetched anew: once its check has ended, its
+// transfer shows its figures, not the check, for as long as it runs.
+TEST_F(PackageTest, AFileInPlaceThatFailsItsCheckShowsItsTransfer)
+{
+    const std::string bytes = RandomBytes(400000, 42);
+    rig->PutFile("rechecked/file.bin", bytes, 1700000000);
+    WriteFileBytes(location / "Rechecked" / "file.bin", RandomBytes(1000, 43));
+    auto package =
+        Load(DescriptorXml(rig->HttpsUrl("slow/rechecked"), "Rechecked", "", {{"file.bin", true, ZlibCrc(bytes)}}));
+
+    PackageDriver driver(1);
+    const auto transferring = [&] {
+        const auto progress = package->GetActiveProgress(true);
+        return !progress.empty() && progress.front().downloadedBytes > 0;
+    };
+    ASSERT_TRUE(driver.RunUntil(*package, transferring, 30s));
+    EXPECT_FALSE(package->IsCheckingExistingFiles()) << "the file in place failed its check and is fetched anew";
+
+    package->Remove(false);
+    ASSERT_TRUE(driver.RunToEnd(*package));
+}
+
 // Holds a server's only worker until opened, so a job handed to the server waits unstarted.
 class GateJob : public VFoundation::VJob {
 public:
