@@ -123,6 +123,14 @@ bool IsOneOf(std::string_view name, const std::string_view (&names)[N])
     return false;
 }
 
+bool IsSecretEnding(std::string_view name)
+{
+    for (std::string_view ending : kSecretEndings)
+        if (EqualsNoCase(name, ending))
+            return true;
+    return false;
+}
+
 // `folded` is the name in lower case without "_" and "-": "access_token", "accessToken" and
 // "Access-Token" read alike.
 NameKind ClassifyName(std::string_view folded)
@@ -626,7 +634,10 @@ private:
     // the word before is read back at most as far as a name may be long.
     NameKind ClassifyTwoWordName(size_t nameStart, size_t afterName) const
     {
-        if (nameStart < 2 || m_text[nameStart - 1] != ' ')
+        // A word that itself ends secrets' names ("signature") makes no secret of the word
+        // before it: "Code signature: valid".
+        if (nameStart < 2 || m_text[nameStart - 1] != ' ' ||
+            IsSecretEnding(m_text.substr(nameStart, afterName - nameStart)))
             return NameKind::kOrdinary;
         size_t wordStart = nameStart - 1;
         while (wordStart > 0 && std::isalnum(static_cast<unsigned char>(m_text[wordStart - 1])) &&

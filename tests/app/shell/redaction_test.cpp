@@ -115,7 +115,8 @@ TEST(LogRedaction, SecretsGoAndEverythingElseStays)
         {"pwd: /home/u/Downloads", "pwd: /home/u/Downloads"},
         {"PWD=/home/u/Downloads state=paused", "PWD=/home/u/Downloads state=paused"},
         {"session: 2 of 3, auth: ok, sig: valid", "session: 2 of 3, auth: ok, sig: valid"},
-        {"Enter key: F5, public key: ssh-ed25519 AAAAC3Nza", "Enter key: F5, public key: ssh-ed25519 AAAAC3Nza"},
+        {"Enter key: F5, public key: ssh-ed25519 AAAAC3Nza, code signature: valid",
+         "Enter key: F5, public key: ssh-ed25519 AAAAC3Nza, code signature: valid"},
         {"task-sk-lane, risk-free ghp_short AKIA sk-", "task-sk-lane, risk-free ghp_short AKIA sk-"},
     };
     for (const auto& c : cases)
