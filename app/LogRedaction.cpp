@@ -93,17 +93,24 @@ size_t LineEnd(std::string_view text, size_t at)
 enum class NameKind {
     kOrdinary,
     kSecret,
-    kCommonWord,    // a secret too, but also an ordinary word: not in "name: value" or "name = value" text
+    kPassword,      // a secret that may hold spaces: its "name: value" value runs to the end of the line
+    kWorkingFolder, // "pwd": a password as often as the shell's working folder, whose path stays
+    kCommonWord,    // a secret too, but also an ordinary word: not in "name: value" or "name = value" text,
+                    // and in "name=value" only as a parameter of a query or form, or holding more than a word
     kHeader,        // a cookie header: its "name: value" value runs to the end of the line
     kAuthorization, // the same after the scheme, which stays
 };
 
 // "Error code: 28", "state: downloading", "Enter key: ...": these words name secrets only in
 // JSON, forms, queries and HTML inputs.
-constexpr std::string_view kCommonWords[] = {"code", "state", "nonce", "key", "pass", "signature"};
-constexpr std::string_view kSecretNames[] = {"codeverifier", "pwd", "pw", "sessionid", "bearer"};
-constexpr std::string_view kSecretEndings[] = {"token", "apikey", "signature", "privatekey"};
-constexpr std::string_view kSecretParts[] = {"password", "passwd", "passphrase", "secret"};
+constexpr std::string_view kCommonWords[] = {"code",      "state", "nonce",   "key", "pass",
+                                             "signature", "sig",   "session", "auth"};
+constexpr std::string_view kSecretNames[] = {"codeverifier", "pw",         "sessionid", "jsessionid", "phpsessid",
+                                             "bearer",       "devicecode", "otp",       "credentials"};
+constexpr std::string_view kSecretEndings[] = {"token",      "apikey",        "signature",
+                                               "privatekey", "encryptionkey", "licensekey"};
+constexpr std::string_view kSecretParts[] = {"secret"};
+constexpr std::string_view kPasswordParts[] = {"password", "passwd", "passphrase"};
 constexpr std::string_view kCookieHeaders[] = {"cookie", "setcookie"};
 constexpr std::string_view kAuthorizationHeaders[] = {"authorization", "proxyauthorization"};
 
@@ -112,6 +119,14 @@ bool IsOneOf(std::string_view name, const std::string_view (&names)[N])
 {
     for (std::string_view candidate : names)
         if (name == candidate)
+            return true;
+    return false;
+}
+
+bool IsSecretEnding(std::string_view name)
+{
+    for (std::string_view ending : kSecretEndings)
+        if (EqualsNoCase(name, ending))
             return true;
     return false;
 }
@@ -126,6 +141,11 @@ NameKind ClassifyName(std::string_view folded)
         return NameKind::kHeader;
     if (IsOneOf(folded, kAuthorizationHeaders))
         return NameKind::kAuthorization;
+    if (folded == "pwd")
+        return NameKind::kWorkingFolder;
+    for (std::string_view part : kPasswordParts)
+        if (folded.find(part) != kNone)
+            return NameKind::kPassword;
     if (IsOneOf(folded, kSecretNames))
         return NameKind::kSecret;
     for (std::string_view ending : kSecretEndings)
@@ -193,19 +213,73 @@ size_t FindChar(std::string_view text, char c, size_t at)
     return kNone;
 }
 
-// End of a form or query value (also an unquoted "key: value" value) starting at `at`; an
-// encoded '&' ("%26") ends it too.
-size_t FormValueEnd(std::string_view text, size_t at)
+// End of a form or query value (also an unquoted "key: value" value) starting at `at`. Only the
+// separators of its own level end it: an encoded '&' ("%26") ends a value of an encoded query
+// (name%3Dvalue), but in a plain one it is a '&' the value holds.
+size_t FormValueEnd(std::string_view text, size_t at, bool encoded = false)
 {
     while (at < text.size()) {
         Step();
         const char c = text[at];
         if (c == '&' || c == '"' || c == '\'' || c == '#' || c == ',' || c == ';' || c == '<' || c == '>' ||
-            std::isspace(static_cast<unsigned char>(c)) || StartsWithNoCase(text, at, "%26"))
+            std::isspace(static_cast<unsigned char>(c)) || (encoded && StartsWithNoCase(text, at, "%26")))
             break;
         ++at;
     }
     return at;
+}
+
+// A value that is more than a word: it holds a digit or punctuation, or is longer than words are.
+bool LooksLikeAToken(std::string_view value)
+{
+    constexpr size_t kLongerThanWords = 16;
+    if (value.size() >= kLongerThanWords)
+        return true;
+    for (const char c : value)
+        if (!std::isalpha(static_cast<unsigned char>(c)))
+            return true;
+    return false;
+}
+
+// Tokens whose issuers give them a prefix of their own, so that they are known wherever they
+// stand: at least `minimum` characters of [A-Za-z0-9_-] follow it.
+struct TokenPrefix {
+    std::string_view prefix;
+    size_t minimum;
+};
+constexpr TokenPrefix kTokenPrefixes[] = {
+    {"ghp_", 20},  {"gho_", 20},  {"ghu_", 20},  {"ghs_", 20},  {"ghr_", 20},  {"github_pat_", 20}, // GitHub
+    {"sk-", 20},                                                               // OpenAI, sk-proj- too
+    {"xoxa-", 10}, {"xoxb-", 10}, {"xoxp-", 10}, {"xoxr-", 10}, {"xoxs-", 10}, // Slack
+};
+
+// Length of a token known by its prefix starting at `at` (0 when there is none). An AWS access
+// key is "AKIA" or "ASIA" and 16 capitals or digits.
+size_t PrefixedTokenLengthAt(std::string_view text, size_t at)
+{
+    if (at > 0 && IsBase64UrlChar(text[at - 1]))
+        return 0;
+    const auto runEnd = [&](size_t from, auto isTokenChar) {
+        while (from < text.size() && isTokenChar(text[from])) {
+            Step();
+            ++from;
+        }
+        return from;
+    };
+    if (text.compare(at, 4, "AKIA") == 0 || text.compare(at, 4, "ASIA") == 0) {
+        const size_t end = runEnd(at + 4, [](char c) {
+            return std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c));
+        });
+        return end - at == 20 && (end == text.size() || !IsBase64UrlChar(text[end])) ? end - at : 0;
+    }
+    for (const TokenPrefix& token : kTokenPrefixes) {
+        if (text.compare(at, token.prefix.size(), token.prefix) != 0)
+            continue;
+        const size_t start = at + token.prefix.size();
+        const size_t end = runEnd(start, IsBase64UrlChar);
+        return end - start >= token.minimum ? end - at : 0;
+    }
+    return 0;
 }
 
 // Length of a JWT-shaped token starting at `at` (0 when there is none): base64url segments
@@ -283,8 +357,8 @@ public:
     {
         while (m_at < m_text.size()) {
             Step();
-            if (!RedactPrivateKey() && !RedactJwt() && !RedactBearer() && !RedactSecretInput() &&
-                !RedactUrlCredentials() && !RedactCommandLineUser() && !RedactMember())
+            if (!RedactPrivateKey() && !RedactJwt() && !RedactPrefixedToken() && !RedactBearer() &&
+                !RedactSecretInput() && !RedactUrlCredentials() && !RedactCommandLineUser() && !RedactMember())
                 m_out += m_text[m_at++];
         }
         return std::move(m_out);
@@ -294,6 +368,16 @@ private:
     bool RedactJwt()
     {
         const size_t length = JwtLengthAt(m_text, m_at);
+        if (length == 0)
+            return false;
+        m_out += kRedacted;
+        m_at += length;
+        return true;
+    }
+
+    bool RedactPrefixedToken()
+    {
+        const size_t length = PrefixedTokenLengthAt(m_text, m_at);
         if (length == 0)
             return false;
         m_out += kRedacted;
@@ -460,7 +544,8 @@ private:
         if (name.kind == NameKind::kOrdinary)
             return false;
         const size_t afterName = nameStart + name.length;
-        return quote.empty() ? RedactUnquotedValue(name.kind, afterName) : RedactQuotedValue(quote, afterName);
+        return quote.empty() ? RedactUnquotedValue(name.kind, nameStart, afterName)
+                             : RedactQuotedValue(quote, afterName);
     }
 
     bool RedactQuotedValue(std::string_view quote, size_t afterName)
@@ -483,28 +568,110 @@ private:
         return true;
     }
 
-    bool RedactUnquotedValue(NameKind kind, size_t afterName)
+    bool RedactUnquotedValue(NameKind kind, size_t nameStart, size_t afterName)
     {
         size_t value = kNone;
+        const bool encoded = StartsWithNoCase(m_text, afterName, "%3D");
         if (afterName < m_text.size() && m_text[afterName] == '=')
             value = afterName + 1;
-        else if (StartsWithNoCase(m_text, afterName, "%3D"))
+        else if (encoded)
             value = afterName + 3;
         const bool header = kind == NameKind::kHeader || kind == NameKind::kAuthorization;
         if (value != kNone) {
             if (header)
                 return RedactHeaderValue(kind, value);
-            CopyThenRedact(value, FormValueEnd(m_text, value));
-            return true;
+            return RedactFormValue(kind, nameStart, value, encoded);
         }
         const size_t sign = SkipSpaces(m_text, afterName);
         if (sign >= m_text.size() || (m_text[sign] != ':' && m_text[sign] != '='))
             return false;
         if (header)
             return RedactHeaderValue(kind, SkipBlanks(m_text, sign + 1));
-        if (kind != NameKind::kCommonWord)
-            return RedactTextValue(SkipSpaces(m_text, sign + 1));
-        return false;
+        if (kind == NameKind::kCommonWord) {
+            // "License key: …", "API key: …": the word before makes a secret's name of it.
+            kind = ClassifyTwoWordName(nameStart, afterName);
+            if (kind == NameKind::kOrdinary || kind == NameKind::kCommonWord)
+                return false;
+        }
+        if (kind == NameKind::kPassword || kind == NameKind::kWorkingFolder)
+            return RedactToLineEnd(kind, SkipBlanks(m_text, sign + 1));
+        return RedactTextValue(SkipSpaces(m_text, sign + 1));
+    }
+
+    // name=value, also encoded (name%3Dvalue). A common word names a secret there as a parameter
+    // of a query or form ("?state=…", "&code=…", "code=…&…") or when its value is more than a
+    // word: "state=paused" in a line of text stays.
+    bool RedactFormValue(NameKind kind, size_t nameStart, size_t value, bool encoded)
+    {
+        // Looked at before the value is scanned: a path that stays is not scanned again and again.
+        if (kind == NameKind::kWorkingFolder && IsPathAt(value))
+            return false;
+        const size_t end = FormValueEnd(m_text, value, encoded);
+        if (kind == NameKind::kCommonWord && !IsParameterAt(nameStart, end) &&
+            !LooksLikeAToken(m_text.substr(value, end - value)))
+            return false;
+        CopyThenRedact(value, end);
+        return true;
+    }
+
+    // Whether the name at `nameStart`, its value ending at `valueEnd`, is a parameter of a query
+    // or form: after "?", "&" or ";" (or an escape of them), or followed by another parameter.
+    bool IsParameterAt(size_t nameStart, size_t valueEnd) const
+    {
+        if (nameStart > 0 && (m_text[nameStart - 1] == '?' || m_text[nameStart - 1] == '&' ||
+                              m_text[nameStart - 1] == ';' || FollowsUrlEscape(m_text, nameStart)))
+            return true;
+        return valueEnd < m_text.size() && (m_text[valueEnd] == '&' || StartsWithNoCase(m_text, valueEnd, "%26"));
+    }
+
+    // An absolute path or one in the home: a working folder, not a password.
+    bool IsPathAt(size_t at) const
+    {
+        return at < m_text.size() && (m_text[at] == '/' || m_text.compare(at, 2, "~/") == 0);
+    }
+
+    // The kind of the two words "<word> <name>" read as one name ("License key" as "licensekey"):
+    // the word before is read back at most as far as a name may be long.
+    NameKind ClassifyTwoWordName(size_t nameStart, size_t afterName) const
+    {
+        // A word that itself ends secrets' names ("signature") makes no secret of the word
+        // before it: "Code signature: valid".
+        if (nameStart < 2 || m_text[nameStart - 1] != ' ' ||
+            IsSecretEnding(m_text.substr(nameStart, afterName - nameStart)))
+            return NameKind::kOrdinary;
+        size_t wordStart = nameStart - 1;
+        while (wordStart > 0 && std::isalnum(static_cast<unsigned char>(m_text[wordStart - 1])) &&
+               nameStart - wordStart <= kMaxNameLength) {
+            Step();
+            --wordStart;
+        }
+        const size_t wordLength = nameStart - 1 - wordStart;
+        if (wordLength == 0 || wordLength + (afterName - nameStart) > kMaxNameLength ||
+            (wordStart > 0 && IsNameChar(m_text[wordStart - 1])))
+            return NameKind::kOrdinary;
+        char folded[kMaxNameLength];
+        size_t length = 0;
+        for (size_t i = wordStart; i < afterName; ++i)
+            if (i != nameStart - 1 && m_text[i] != '_' && m_text[i] != '-')
+                folded[length++] = static_cast<char>(std::tolower(static_cast<unsigned char>(m_text[i])));
+        return ClassifyName(std::string_view(folded, length));
+    }
+
+    // The value of a password written as text, which may hold spaces: to the end of its line.
+    // A working folder's path stays.
+    bool RedactToLineEnd(NameKind kind, size_t value)
+    {
+        if (const std::string_view valueQuote = QuoteAt(value); !valueQuote.empty()) {
+            RedactString(valueQuote, value);
+            return true;
+        }
+        if (kind == NameKind::kWorkingFolder && IsPathAt(value))
+            return false;
+        const size_t end = LineEnd(m_text, value);
+        if (end == value)
+            return false;
+        CopyThenRedact(value, end);
+        return true;
     }
 
     // The value of "name: value" or "name = value" text.

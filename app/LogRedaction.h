@@ -4,17 +4,24 @@
 // passes every line through this filter, which keeps the line but replaces with "[redacted]"
 //   - the values of secret members, whatever their letter case and whether written with "_",
 //     "-" or in camelCase (access_token, Access-Token and accessToken read alike): code_verifier,
-//     pwd, pw, session_id, bearer, every name ending in token, api_key, signature or private_key
+//     pwd, pw, session_id, jsessionid, phpsessid, bearer, device_code, otp, credentials, every
+//     name ending in token, api_key, signature, private_key, encryption_key or license_key
 //     (refresh_token, X-Api-Key, X-Amz-Signature) and every name holding password, passwd,
-//     passphrase or secret (db_password, client_secret, aws_secret_access_key); and code, state,
-//     nonce, key, pass and signature, which are ordinary words too, everywhere but in
-//     "key: value" and "key = value" text ("Error code: 28", "state: downloading"); written
+//     passphrase or secret (db_password, client_secret, aws_secret_access_key); two words read
+//     as one name where they make one of these ("License key: …", "API key: …"); and code,
+//     state, nonce, key, pass, signature, sig, session and auth, which are ordinary words too,
+//     everywhere but in "key: value" and "key = value" text ("Error code: 28", "state:
+//     downloading"), and in "key=value" only as a parameter of a query or form ("?auth=…",
+//     "&sig=…", "code=…&…") or when the value is more than a word ("state=paused" stays); the
+//     value of "pwd" stays where it is a path ("pwd: /home/u"); written
 //       - as JSON or JSON-like text with double or single quotes ("id_token": "…", 'code': '…'),
 //         also inside an escaped JSON string (\"code\":\"…\") and URL-encoded
 //         (%22code%22%3A%22…%22);
 //       - as form and query parameters (code=…&state=…, ?key=…), also URL-encoded inside
-//         another parameter (code%3D…%26state%3D…);
-//       - as "key: value" text (password: …) and "key = value" text (password = …);
+//         another parameter (code%3D…%26state%3D…); a value ends at a separator of its own
+//         level only: an encoded "&" (%26) ends an encoded value, not a plain one;
+//       - as "key: value" text (password: …) and "key = value" text (password = …); a
+//         password's value there may hold spaces and runs to the end of its line;
 //       - as the value of an HTML input whose name is one of them
 //         (<input type="hidden" name="state" value="…">);
 //   - the values of the Cookie and Set-Cookie headers to the end of their line, and those of
@@ -25,6 +32,9 @@
 //   - the password of "curl -u user:password" and "--user user:password";
 //   - what lies between the markers of a PEM private key ("-----BEGIN … PRIVATE KEY-----");
 //   - JWT-shaped text (three dot-separated base64url segments, the first starting "eyJ");
+//   - tokens known by their issuer's prefix wherever they stand: GitHub (ghp_, gho_, ghu_, ghs_,
+//     ghr_, github_pat_), OpenAI (sk-, sk-proj-), Slack (xoxa-, xoxb-, xoxp-, xoxr-, xoxs-) and
+//     AWS access keys (AKIA or ASIA and 16 capitals or digits);
 //   - the credentials after "Bearer " when they look like credentials (a token holding a digit
 //     or punctuation, or longer than a word), so that "the bearer of this" stays.
 // Every pass is linear in the text, and only its first 64 KiB are looked at: the rest is left

@@ -66,20 +66,54 @@ std::string LexicallyNormal(const std::string& path)
     return normal.empty() ? "/" : normal;
 }
 
-// Where an absolute path is or would be: the part that exists with its links followed, the rest
-// as written. A settings folder need not exist yet to be judged.
+// The folder holding a normal absolute path; "/" for "/".
+std::string ParentOf(const std::string& normalPath)
+{
+    const size_t slash = normalPath.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : normalPath.substr(0, slash);
+}
+
+// Where an absolute path is or would be, walked as the kernel walks it: each component that
+// exists has its links followed before the next one is looked at, so ".." after a link leads to
+// the parent of the link's target, not back to the folder holding the link. A component that
+// does not exist is taken as written: made, it will be a folder. A settings folder need not
+// exist yet to be judged.
 std::string ResolvedAsFarAsItExists(const std::string& path)
 {
-    std::string existing = LexicallyNormal(path);
-    std::string rest;
-    std::string resolved = Resolved(existing);
-    while (resolved.empty() && existing != "/") {
-        const size_t slash = existing.rfind('/');
-        rest = existing.substr(slash) + rest;
-        existing = slash == 0 ? "/" : existing.substr(0, slash);
-        resolved = Resolved(existing);
+    std::string resolved = "/";
+    size_t start = 0;
+    while (start < path.size()) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string component = path.substr(start, end - start);
+        start = end + 1;
+        if (component.empty() || component == ".")
+            continue;
+        if (component == "..") {
+            resolved = ParentOf(resolved);
+            continue;
+        }
+        const std::string joined = (resolved == "/" ? "" : resolved) + "/" + component;
+        const std::string followed = Resolved(joined);
+        resolved = followed.empty() ? joined : followed;
     }
-    return LexicallyNormal((resolved.empty() ? existing : resolved) + rest);
+    return resolved;
+}
+
+// A folder named by an XDG variable as GLib takes it: an absolute path as it is, any other value
+// as a path from the working folder (GLib does not insist on absolute ones, and nothing here
+// changes the working folder); empty for none.
+std::string AsGLibTakesIt(const char* value)
+{
+    if (!value || !*value)
+        return {};
+    if (value[0] == '/')
+        return value;
+    char* workingFolder = getcwd(nullptr, 0);
+    if (!workingFolder)
+        return {};
+    std::string absolute = std::string(workingFolder) + "/" + value;
+    std::free(workingFolder);
+    return absolute;
 }
 
 // True when `path` lies below `folder`, both absolute and normal; every other path lies below "/".
@@ -132,22 +166,27 @@ Relation RelationToHome(const std::string& resolved)
     return relation == Relation::kLiesIn ? Relation::kApart : relation;
 }
 
-// The folders of the user's settings, wherever the environment puts them now (GLib keeps its
-// first answer) and at their usual places in the home: what lands in them configures the session
-// and its programs (a ".desktop" file in "autostart" runs at the next login).
+// The folders of the user's settings: those GLib gives this application (its first answer, which
+// it keeps), wherever the environment puts them now (the next start, and the programs started
+// from here, take them from there) and their usual places in the home (the account library's):
+// what lands in them configures the session and its programs (a ".desktop" file in "autostart"
+// runs at the next login).
 std::vector<std::string> SettingsFolders()
 {
     static constexpr struct {
         const char* variable;
         const char* usual;
-    } kFolders[] = {
-        {"XDG_CONFIG_HOME", ".config"}, {"XDG_DATA_HOME", ".local/share"}, {"XDG_STATE_HOME", ".local/state"}};
+        const gchar* (*glibAnswer)();
+    } kFolders[] = {{"XDG_CONFIG_HOME", ".config", g_get_user_config_dir},
+                    {"XDG_DATA_HOME", ".local/share", g_get_user_data_dir},
+                    {"XDG_STATE_HOME", ".local/state", g_get_user_state_dir}};
     const std::string home = VFoundation::GetHomeDirectory().Str();
     std::vector<std::string> folders;
     for (const auto& folder : kFolders) {
-        // The environment names them by absolute paths only; any other value is ignored.
-        if (const char* named = std::getenv(folder.variable); named && named[0] == '/')
-            folders.push_back(ResolvedAsFarAsItExists(named));
+        for (const std::string& named :
+             {AsGLibTakesIt(folder.glibAnswer()), AsGLibTakesIt(std::getenv(folder.variable))})
+            if (!named.empty())
+                folders.push_back(ResolvedAsFarAsItExists(named));
         if (!home.empty() && home[0] == '/')
             folders.push_back(ResolvedAsFarAsItExists(home + "/" + folder.usual));
     }
@@ -164,12 +203,14 @@ Relation RelationToSettings(const std::string& resolved)
     return Relation::kApart;
 }
 
-// Where the system keeps its programs, libraries and settings: "/", "/etc", "/usr", "/bin",
-// "/sbin", "/lib*", "/boot", "/var", "/opt", "/dev" and everything in them. Only the superuser
-// may write there, and a package folder named "cron.d" in "/etc" would run.
+// Where the system keeps its programs, libraries, settings and running state: "/", "/etc",
+// "/usr", "/bin", "/sbin", "/lib*", "/boot", "/var", "/opt", "/dev", "/run", "/proc", "/sys" and
+// everything in them. Only the superuser may write there, and a package folder named "cron.d" in
+// "/etc" would run, one named "system" in "/run/systemd" would hold units.
 bool IsOfTheSystem(const std::string& resolved)
 {
-    static constexpr std::string_view kSystemFolders[] = {"etc", "usr", "bin", "sbin", "boot", "var", "opt", "dev"};
+    static constexpr std::string_view kSystemFolders[] = {"etc", "usr", "bin", "sbin", "boot", "var",
+                                                          "opt", "dev", "run", "proc", "sys"};
     if (resolved.size() < 2)
         return resolved == "/";
     const size_t end = resolved.find('/', 1);

@@ -114,6 +114,28 @@ void KeepAwayFromSessionBus()
         setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zp-test-bus", 1);
 }
 
+// An entry that runs rows as a user (run-as-user) exists for rows whose guard the superuser
+// passes by: run as the superuser, each would skip and the entry pass with the guard untested;
+// a row skipped there, or none run, is a guard untested too.
+bool RanEveryRowAsAUser()
+{
+    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+    bool ranAll = true;
+    if (::geteuid() == 0) {
+        std::fprintf(stderr, "These rows are to run as a user, but the program runs as the superuser\n");
+        ranAll = false;
+    }
+    if (unit.test_to_run_count() == 0) {
+        std::fprintf(stderr, "No row matches the filter this program runs as a user with\n");
+        ranAll = false;
+    }
+    if (unit.skipped_test_count() > 0) {
+        std::fprintf(stderr, "%d row(s) skipped where every row must run as a user\n", unit.skipped_test_count());
+        ranAll = false;
+    }
+    return ranAll;
+}
+
 } // namespace
 
 // GLib and GIO (the default-browser launch, the mount monitor, GDBus) synchronise their own
@@ -153,11 +175,8 @@ int main(int argc, char** argv)
     PointEnvironmentInto(home);
     KeepAwayFromSessionBus();
     int result = RUN_ALL_TESTS();
-    // An entry that runs rows as a user (run-as-user) and runs none names them wrongly.
-    if (std::getenv("ZP_TEST_AS_USER") && testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
-        std::fprintf(stderr, "No row matches the filter this program runs as a user with\n");
+    if (std::getenv("ZP_TEST_AS_USER") && !RanEveryRowAsAUser())
         result = 1;
-    }
     if (!keepHome)
         RemoveTree(home);
     return result;

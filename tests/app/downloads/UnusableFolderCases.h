@@ -67,6 +67,7 @@ inline std::vector<UnusableFolderCase> UnusableFolderCases()
          "\"" + toAutostart.string() + "\" lies in one of your settings folders" + risk},
         {"system", "/etc", systemFolder("/etc")},
         {"in the system", "/usr/local", systemFolder("/usr/local")},
+        {"the system's running state", "/run", systemFolder("/run")},
         {"hidden", hidden.string(), "\"" + hidden.string() + "\" is a hidden folder."},
         {"link to hidden", toHidden.string(), "\"" + toHidden.string() + "\" is a hidden folder."},
         {"not UTF-8", latin1.string(),

@@ -372,6 +372,31 @@ TEST_F(DeveloperConsole, ATargetThatCannotBeWrittenIsReportedAndNeverCalledFinis
     EXPECT_FALSE(fs::exists(unwritable));
 }
 
+// A folder the user may not add files to: refused before the scan, which would only fail at its
+// end, after reading every file.
+TEST_F(DeveloperConsole, AFolderTheUserMayNotWriteIntoIsRefusedBeforeTheScan)
+{
+    ZP_RUN_AS_A_USER();
+    Show();
+    FillForm();
+    const fs::path locked = m_scratch / "locked";
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string target = (locked / "Kit.zarndownload").string();
+    m_dialog->descriptorAnswer = target;
+    Press(m_dialog->GetScanButton());
+    EXPECT_EQ(m_dialog->GetScanJob(), nullptr);
+    if (m_dialog->GetScanJob()) {
+        EXPECT_TRUE(TickUntilScanEnds());
+    }
+    ASSERT_FALSE(m_boxes.empty());
+    EXPECT_NE(m_boxes[0].find("cannot be written to " + target + ": its folder is not writable."), std::string::npos)
+        << m_boxes[0];
+    EXPECT_TRUE(m_dialog->alerts.empty());
+    EXPECT_FALSE(fs::exists(target));
+    fs::permissions(locked, fs::perms::owner_all);
+}
+
 TEST_F(DeveloperConsole, AFolderWithoutFilesEndsWithAFailureAndNoDescriptor)
 {
     Show();

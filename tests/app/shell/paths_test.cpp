@@ -13,11 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -75,6 +80,53 @@ private:
     const char* m_name;
     std::optional<std::string> m_before;
 };
+
+// The process's working folder for the scope, the one before restored however the test ends.
+class ScopedWorkingFolder {
+public:
+    explicit ScopedWorkingFolder(const fs::path& folder) : m_saved(fs::current_path()) { fs::current_path(folder); }
+    ~ScopedWorkingFolder() { fs::current_path(m_saved); }
+    ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
+    ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+
+private:
+    fs::path m_saved;
+};
+
+// The verdict of the location rule on each folder, judged inside `root` as the root of the file
+// system (chroot, in a child process), one line each: "usable" or the reason.
+std::vector<std::string> VerdictsInsideRoot(const fs::path& root, const std::vector<std::string>& folders)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0)
+            ::_exit(2);
+        std::string verdicts;
+        for (const std::string& folder : folders) {
+            SString problem;
+            verdicts += (IsUsableDownloadFolder(folder, problem) ? std::string("usable") : problem.Str()) + "\n";
+        }
+        const bool written = ::write(pipeEnds[1], verdicts.data(), verdicts.size()) == ssize_t(verdicts.size());
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(pipeEnds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(got));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child judging inside the root failed";
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
 
 class Paths : public testing::Test {
 protected:
@@ -339,4 +391,136 @@ TEST_F(Paths, ALocationThatGoesWhileTheApplicationRunsIsToldOnce)
     log.FlushQueue();
     EXPECT_EQ(ShellTest::LogLines(),
               std::vector<std::string>{"DownloadLocation: " + problem + " The default is used."});
+}
+
+// The settings folders as GLib and the kernel find them: a relative variable names a folder in
+// the working folder (GLib takes it as given), and ".." after a link leads to the parent of the
+// link's target, not back to the folder holding the link.
+TEST_F(Paths, TheLocationRuleFindsTheSettingsFoldersWhereGLibAndTheKernelDo)
+{
+    const fs::path work = ZpTest::MakeScratchDir("working folder");
+    const fs::path deep = ZpTest::MakeScratchDir("deep");
+    const fs::path home = ZpTest::TestHome();
+    fs::create_directories(work / "conf" / "autostart");
+    fs::create_directories(deep / "inner");
+    fs::create_directories(deep / "share");
+    fs::create_directories(home / "share");
+    fs::create_directory_symlink(deep / "inner", home / "reallink");
+    const ScopedWorkingFolder inWork(work);
+    const ScopedVariable configHome("XDG_CONFIG_HOME", "conf");
+    const ScopedVariable dataHome("XDG_DATA_HOME", (home / "reallink" / ".." / "share").string());
+
+    const std::string risk = ", where downloads could replace your own settings.";
+    const struct {
+        const char* what;
+        fs::path folder;
+        std::string reason; // empty for a usable folder
+    } cases[] = {
+        {"the relative configuration folder", work / "conf",
+         "\"" + (work / "conf").string() + "\" is one of your settings folders" + risk},
+        {"a folder in it", work / "conf" / "autostart",
+         "\"" + (work / "conf" / "autostart").string() + "\" lies in one of your settings folders" + risk},
+        {"the data folder through the link", deep / "share",
+         "\"" + (deep / "share").string() + "\" is one of your settings folders" + risk},
+        {"the folder its name reads as", home / "share", ""},
+        {"the working folder's neighbour", work.parent_path() / "conf", ""},
+    };
+    fs::create_directories(work.parent_path() / "conf");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SString problem;
+        EXPECT_EQ(IsUsableDownloadFolder(c.folder.string(), problem), c.reason.empty());
+        EXPECT_EQ(problem.Str(), c.reason);
+    }
+}
+
+// The system's folders by their names, as the superuser sees them: judged inside a root of the
+// test's own, where folders this machine lacks ("/libx32") or has only as links ("/lib64" to
+// "usr/lib64") are real folders, and "/proc" and "/sys" are plain ones.
+TEST_F(Paths, AsTheSuperuserEveryFolderOfTheSystemIsRefusedByItsName)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may write into the system's folders and judge inside a root of its own";
+    const fs::path root = ZpTest::MakeScratchDir("root");
+    const struct {
+        std::string folder;
+        bool ofTheSystem;
+    } cases[] = {
+        {"/lib", true},        {"/lib64", true},       {"/libx32", true},         {"/lib32/i386", true},
+        {"/run", true},        {"/run/systemd", true}, {"/proc", true},           {"/sys/kernel", true},
+        {"/usr/local", true},  {"/var/lib", true},     {"/srv/downloads", false}, {"/runner", false},
+        {"/media/usb", false}, {"/mnt/lib", false},    {"/data/run", false},
+    };
+    std::vector<std::string> folders;
+    for (const auto& c : cases) {
+        fs::create_directories(root / c.folder.substr(1));
+        folders.push_back(c.folder);
+    }
+    const std::vector<std::string> verdicts = VerdictsInsideRoot(root, folders);
+    ASSERT_EQ(verdicts.size(), folders.size());
+    for (size_t i = 0; i < folders.size(); ++i)
+        EXPECT_EQ(verdicts[i], cases[i].ofTheSystem ? "\"" + cases[i].folder +
+                                                          "\" is a folder of the system, where downloads could "
+                                                          "replace its programs and settings."
+                                                    : std::string("usable"));
+}
+
+// A location on a drive unmounted while the application runs: its folder is still there, the
+// one the drive was mounted on, but downloads written into it would go to the disk beneath and
+// vanish when the drive comes back. The location is gone, and the user is told so, once.
+TEST_F(Paths, ALocationWhoseDriveIsUnmountedIsGoneAndToldOnce)
+{
+    const fs::path disk = ZpTest::MakeScratchDir("disk");
+    const struct {
+        const char* what;
+        const char* source;
+        const char* type;
+        unsigned long flags;
+        bool mountedAgain; // a bind mount brings back the same folder, and the location with it
+    } cases[] = {
+        {"a tmpfs", "zp-drive", "tmpfs", MS_NOSUID | MS_NODEV, false},
+        {"a bind mount of the same file system", disk.c_str(), nullptr, MS_BIND, true},
+    };
+    const std::string fallback = DefaultDownloadLocationPath().Str();
+    std::vector<std::pair<std::string, std::string>> boxes;
+    SetMessageBoxFunction(
+        [&](const SString& title, const SString& text) { boxes.emplace_back(title.Str(), text.Str()); });
+    const std::unique_ptr<void, void (*)(void*)> noBoxes(nullptr, [](void*) { SetMessageBoxFunction(nullptr); });
+    ReportUnusableDownloadLocation();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path drive = ZpTest::MakeScratchDir("drive");
+        const auto mountIt = [&] { return ::mount(c.source, drive.c_str(), c.type, c.flags, nullptr) == 0; };
+        if (!mountIt())
+            GTEST_SKIP() << "mounting is not permitted here (" << std::strerror(errno)
+                         << "): run as root to cover this case";
+        // Unmounted however the test ends, so that its scratch folder can go.
+        std::unique_ptr<const fs::path, void (*)(const fs::path*)> unmount(
+            &drive, [](const fs::path* path) { ::umount2(path->c_str(), MNT_DETACH); });
+        boxes.clear();
+        WriteAppPreference(kDownloadLocationKey, drive.string());
+        EXPECT_EQ(DownloadLocationPath().Str(), drive.string());
+
+        ASSERT_EQ(::umount2(drive.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+        unmount.release();
+        ASSERT_TRUE(fs::is_directory(drive)) << "the folder beneath is still there";
+        EXPECT_EQ(DownloadLocationPath().Str(), fallback);
+        EXPECT_EQ(DownloadLocationPath().Str(), fallback);
+        const std::string problem = "The folder \"" + drive.string() +
+                                    "\" is no longer the one it was: the drive or share that held it has gone.";
+        EXPECT_EQ(boxes, (std::vector<std::pair<std::string, std::string>>{
+                             {"Your download location cannot be used",
+                              problem + " Downloads go to \"" + fallback +
+                                  "\" until you choose another location in the preferences."}}));
+
+        if (c.mountedAgain) {
+            ASSERT_TRUE(mountIt());
+            unmount.reset(&drive);
+            EXPECT_EQ(DownloadLocationPath().Str(), drive.string());
+        }
+        // Chosen again, whatever is mounted there now is the location.
+        EXPECT_TRUE(StoreDownloadLocationPath(drive.string()));
+        EXPECT_EQ(DownloadLocationPath().Str(), drive.string());
+        EXPECT_EQ(boxes.size(), 1u);
+    }
 }

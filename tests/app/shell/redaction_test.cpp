@@ -80,6 +80,29 @@ TEST(LogRedaction, SecretsGoAndEverythingElseStays)
         {"curl --user=bob:x", "curl --user=bob:[redacted]"},
         {"Bearer: b1", "Bearer: [redacted]"},
         {"sent Bearer 9f8e7d", "sent Bearer [redacted]"},
+        // A value ends at its own separator only: an encoded "&" inside a plain one is part of it.
+        {"password=p%40ss%26w0rdTail&user=alice", "password=[redacted]&user=alice"},
+        // A password written as text may hold spaces: it runs to the end of its line.
+        {"passphrase: correct horse battery staple", "passphrase: [redacted]"},
+        {"Password = two words, then more\nnext: line", "Password = [redacted]\nnext: line"},
+        // Signed storage and session addresses.
+        {"/c/a.zip?sv=2022-11-02&se=2030-01-01&sig=AbC%2Fd3%3D&sp=r",
+         "/c/a.zip?sv=2022-11-02&se=2030-01-01&sig=[redacted]&sp=r"},
+        {"https://shop/cart;jsessionid=1A2B3C4D5E6F", "https://shop/cart;jsessionid=[redacted]"},
+        {"/a.zip?session=9f8e7d6c&lang=en", "/a.zip?session=[redacted]&lang=en"},
+        {"/a.zip?auth=1712345678-0-0-abcd", "/a.zip?auth=[redacted]"},
+        // More secret members and names.
+        {R"({"device_code":"GmRh","otp":"123456","credentials":"alice:pw","interval":5})",
+         R"({"device_code":"[redacted]","otp":"[redacted]","credentials":"[redacted]","interval":5})"},
+        {"encryption_key=0123abcd license_key=L-1", "encryption_key=[redacted] license_key=[redacted]"},
+        {"License key: ZP-1234-ABCD-5678", "License key: [redacted]"},
+        {"api key: k-77 then", "api key: [redacted] then"},
+        // Tokens known by their prefix, standing alone.
+        {"token ghp_A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r8 used", "token [redacted] used"},
+        {"gho_16C7e42F292c6912E7710c838347Ae178B4a, github_pat_11ABCDEFG0123456789_abcdefghijKLMN",
+         "[redacted], [redacted]"},
+        {"key sk-proj-Xy12Ab34Cd56Ef78Gh90Ij12Kl34 and sk-T3BlbkFJabcdefghijklmnop", "key [redacted] and [redacted]"},
+        {"slack xoxb-1234567890-0987654321-AbCdEfGh aws AKIAIOSFODNN7EXAMPLE.", "slack [redacted] aws [redacted]."},
         // Ordinary text keeps every word.
         {"Error code: 28", "Error code: 28"},
         {"state: downloading, key: F5, pass: 2 of 3, Signature: valid",
@@ -89,6 +112,12 @@ TEST(LogRedaction, SecretsGoAndEverythingElseStays)
          "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----"},
         {"https://host/a@2x.png mail a@b.example, sort -u list",
          "https://host/a@2x.png mail a@b.example, sort -u list"},
+        {"pwd: /home/u/Downloads", "pwd: /home/u/Downloads"},
+        {"PWD=/home/u/Downloads state=paused", "PWD=/home/u/Downloads state=paused"},
+        {"session: 2 of 3, auth: ok, sig: valid", "session: 2 of 3, auth: ok, sig: valid"},
+        {"Enter key: F5, public key: ssh-ed25519 AAAAC3Nza, code signature: valid",
+         "Enter key: F5, public key: ssh-ed25519 AAAAC3Nza, code signature: valid"},
+        {"task-sk-lane, risk-free ghp_short AKIA sk-", "task-sk-lane, risk-free ghp_short AKIA sk-"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RedactSecrets(c.in), c.out) << c.in;
@@ -139,6 +168,13 @@ TEST(LogRedaction, TheWorkGrowsWithTheLineOnly)
         {"an address of many \"@\"", "://" + Repeated("a:@", kBytes)},
         {"users without passwords", Repeated(" -u ' --user \"", kBytes)},
         {"bearer words", Repeated("bearer of ", kBytes)},
+        {"passwords to the end of one long line", Repeated("passphrase: a b ", kBytes)},
+        {"second words of names", Repeated("license key:", kBytes)},
+        {"working folders as text", Repeated("pwd: /a ", kBytes)},
+        {"working folders as parameters", Repeated("PWD=/a/", kBytes)},
+        {"token prefixes", Repeated("AKIA", kBytes / 2) + " " + Repeated("ghp_a sk-b xoxb-c ", kBytes / 2)},
+        {"encoded separators in values", "password=" + Repeated("%26", kBytes)},
+        {"common words outside queries", Repeated("state=p ", kBytes)},
     };
     for (const auto& c : cases)
         EXPECT_LE(StepsFor(c.line), kStepsPerByte * c.line.size()) << c.what;

@@ -308,6 +308,27 @@ TEST(XMLObjectFile, SavingReplacesTheWholeFileOrLeavesTheOldOne)
     EXPECT_TRUE(fs::is_directory(folder / "folder.xml"));
 }
 
+// A folder the user may not add files to holds no temporary file, but a file there that the user
+// may write is still saved: rewritten in place. A new file cannot be made there at all.
+TEST(XMLObjectFile, AFileInAFolderTheUserMayNotWriteIntoIsRewrittenInPlace)
+{
+    ZP_RUN_AS_A_USER();
+    const fs::path folder = ZpTest::MakeScratchDir("xml-locked");
+    const fs::path path = folder / "pending.xml";
+    ZpTest::WriteFileBytes(path, "<old/>");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+
+    SerializationNode tree("root", "", 1);
+    const SString text = TreeText(2, tree);
+    EXPECT_TRUE(SaveXMLFile(path.c_str(), &tree));
+    EXPECT_EQ(ZpTest::ReadFileBytes(path), text.Str());
+    EXPECT_EQ(ModeOf(path), 0640u);
+    EXPECT_FALSE(SaveXMLFile((folder / "new.xml").c_str(), &tree));
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"pending.xml"});
+    fs::permissions(folder, fs::perms::owner_all);
+}
+
 TEST(XMLObjectFile, OtherControlCharactersComeBackFromOurOwnReader)
 {
     // XML 1.0 has no place for them; they are kept as references so that our own files keep them.
