@@ -287,6 +287,33 @@ TEST(InstallerRule, AProgramOnANoexecFileSystemIsRefusedInWords)
     }
 }
 
+// Only "noexec" bars programs: a download location on removable media or a home folder is often
+// mounted "nosuid" and "nodev", and a program there starts as anywhere else.
+TEST(InstallerRule, AProgramOnANosuidFileSystemStarts)
+{
+    const fs::path mounted = MakeScratchDir("installer-nosuid") / "Downloads";
+    fs::create_directories(mounted);
+    if (mount("zp-nosuid", mounted.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m,mode=0700") != 0)
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here (" << std::strerror(errno)
+                     << "): run as root to cover this case";
+    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> unmount(&mounted, [](const fs::path* path) {
+        EXPECT_EQ(umount2(path->c_str(), MNT_DETACH), 0) << std::strerror(errno);
+    });
+    const fs::path folder = mounted / "Package";
+    WriteFileBytes(folder / "setup.sh", "#!/bin/sh\necho installed\n");
+    WriteFileBytes(folder / "setup", ReadFileBytes("/bin/true"));
+    for (const char* name : {"setup.sh", "setup"}) {
+        SCOPED_TRACE(name);
+        fs::permissions(folder / name, fs::perms(0644));
+        VFoundation::SString reason;
+        InstallerRule::CheckedInstaller checked;
+        const Action action = InstallerRule::Prepare((folder / name).string(), folder.string(), mounted.string(),
+                                                     nullptr, reason, checked);
+        EXPECT_EQ(static_cast<int>(action), static_cast<int>(Action::kStart)) << reason.Str();
+        EXPECT_EQ(ModeOf(folder / name), 0744u);
+    }
+}
+
 // Where a package folder is judged from. The downloads page's packages are the download
 // location's: a package folder elsewhere is refused, even where the location holds a package of
 // the same name. The history's may be older than the location: one elsewhere is judged from its
