@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -264,6 +266,40 @@ bool IsScript(int descriptor)
     return pread(descriptor, head, sizeof head, 0) == 2 && head[0] == '#' && head[1] == '!';
 }
 
+// True when the group is the user's alone: the user's primary group, named after the user, with
+// nobody else listed in it. Where every user has such a group, a umask of 002 leaves the user's
+// folders writable by it, and by nobody else.
+bool IsUsersOwnGroup(gid_t group)
+{
+    if (group != getegid())
+        return false;
+    struct passwd userEntry {};
+    struct passwd* user = nullptr;
+    std::vector<char> userText(16384);
+    if (getpwuid_r(geteuid(), &userEntry, userText.data(), userText.size(), &user) != 0 || !user)
+        return false;
+    struct group groupEntry {};
+    struct group* found = nullptr;
+    std::vector<char> groupText(65536);
+    if (getgrgid_r(group, &groupEntry, groupText.data(), groupText.size(), &found) != 0 || !found ||
+        std::strcmp(found->gr_name, user->pw_name) != 0)
+        return false;
+    for (char** member = found->gr_mem; member && *member; ++member)
+        if (std::strcmp(*member, user->pw_name) != 0)
+            return false;
+    return true;
+}
+
+// True when nobody but this user may change the names in the folder: only there does a name found
+// to be the file held stay that file until the system looks it up again to start it. Whoever else
+// may write in the folder may swap another file in at any moment.
+bool OnlyTheUserMayRename(int folder)
+{
+    struct stat info {};
+    return fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+           (info.st_mode & S_IWOTH) == 0 && ((info.st_mode & S_IWGRP) == 0 || IsUsersOwnGroup(info.st_gid));
+}
+
 // True when `name` in `folder` is, right now, the file described by `file`, and not a link.
 bool StillNames(int folder, const std::string& name, const struct stat& file)
 {
@@ -301,7 +337,7 @@ pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, con
     posix_spawn_file_actions_addfchdir_np(&actions, folder);
     std::string executable = "/proc/self/fd/" + std::to_string(descriptor);
     if (IsScript(descriptor)) {
-        if (StillNames(folder, entry, st)) {
+        if (OnlyTheUserMayRename(folder) && StillNames(folder, entry, st)) {
             executable = ownName;
         } else {
             // Close-on-exec here, so that no other program started meanwhile inherits it; a dup2
