@@ -224,9 +224,10 @@ pid_t Fail(SString* reason, const char* why)
 
 // Starts `executable` as a new process in a session of its own, without a shell, with `name` as
 // its argv[0] and the argument as its only argument (none when empty); `actions` may be null. The
-// process id, or 0 with the reason given.
+// process id, or 0 with the reason given. Unless the caller waits for it, a watcher reaps it.
+enum class Reaping { kByUs, kByCaller };
 pid_t Spawn(const char* executable, const VString& name, const VString& argument,
-            const posix_spawn_file_actions_t* actions, SString* reason)
+            const posix_spawn_file_actions_t* actions, SString* reason, Reaping reaping = Reaping::kByUs)
 {
     std::vector<char*> argv{const_cast<char*>(name.c_str())};
     if (!argument.IsEmpty())
@@ -250,6 +251,8 @@ pid_t Spawn(const char* executable, const VString& name, const VString& argument
         std::fprintf(stderr, "Unknown ex with path for launch %s (%s)\n", name.c_str(), argument.c_str());
         return Fail(reason, std::strerror(result));
     }
+    if (reaping == Reaping::kByCaller)
+        return pid;
     // Nobody else waits for the child; a small watcher reaps it when it ends.
     std::thread([pid]() {
         int status = 0;
@@ -322,7 +325,8 @@ pid_t LaunchApplication(const VString& applicationPath, const VString& argument,
     return Spawn(applicationPath.c_str(), applicationPath, argument, nullptr, reason);
 }
 
-pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, const VString& argument, SString* reason)
+pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, const VString& argument, SString* reason,
+                            int output)
 {
     struct stat st {};
     const std::string entry = name.c_str();
@@ -335,6 +339,10 @@ pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, con
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addfchdir_np(&actions, folder);
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+    }
     std::string executable = "/proc/self/fd/" + std::to_string(descriptor);
     if (IsScript(descriptor)) {
         if (OnlyTheUserMayRename(folder) && StillNames(folder, entry, st)) {
@@ -345,7 +353,8 @@ pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, con
             posix_spawn_file_actions_adddup2(&actions, descriptor, descriptor);
         }
     }
-    const pid_t pid = Spawn(executable.c_str(), VString(ownName.c_str()), argument, &actions, reason);
+    const pid_t pid = Spawn(executable.c_str(), VString(ownName.c_str()), argument, &actions, reason,
+                            output >= 0 ? Reaping::kByCaller : Reaping::kByUs);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
