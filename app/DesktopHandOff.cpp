@@ -1,5 +1,6 @@
 #include "app/DesktopHandOff.h"
 
+#include "app/InstallerWatch.h"
 #include "app/Language.h"
 #include "app/MessageBox.h"
 #include "app/downloads/InstallerRule.h"
@@ -21,6 +22,14 @@ DesktopHandOff& Installed()
     return handOff;
 }
 
+// The box every failed hand-off shows, under its one title.
+void ShowProblem(const SString& text)
+{
+    constexpr const char* kTitle = "Something went wrong!";
+    const SString translated(Translate(kTitle));
+    ShowMessageBox(translated.IsEmpty() ? SString(kTitle) : translated, text);
+}
+
 // The user asked for it, so a failure is never only a line on the terminal: a box says what
 // could not be done, to which path, and why when the desktop said.
 void ReportFailure(const char* action, const SString& path, const SString& reason)
@@ -28,9 +37,7 @@ void ReportFailure(const char* action, const SString& path, const SString& reaso
     SString text = VFoundation::FormatString("Zarn Pellucor could not %s \"%s\".", action, path.c_str());
     if (!reason.IsEmpty())
         text += SString(" ") + reason;
-    constexpr const char* kTitle = "Something went wrong!";
-    const SString translated(Translate(kTitle));
-    ShowMessageBox(translated.IsEmpty() ? SString(kTitle) : translated, text);
+    ShowProblem(text);
 }
 
 // A program started by the desktop, or told to the stand-in; a failure is reported.
@@ -50,10 +57,8 @@ bool Carry(InstallerRule::Action action, const SString& installer, const SString
 {
     switch (action) {
     case InstallerRule::Action::kStart:
-        return Start(installer, SString(), [&](SString& why) {
-                   return VFoundation::LaunchApplicationFile(checked.FolderDescriptor(), checked.Descriptor(),
-                                                             VString(checked.Name()), VString(), &why);
-               }) != 0;
+        return Start(installer, SString(),
+                     [&](SString& why) { return InstallerWatch::Start(checked, installer, why, ShowProblem); }) != 0;
     case InstallerRule::Action::kOpen: return OpenFileWithDefaultApplication(installer);
     case InstallerRule::Action::kShowFolder: return ShowInFileManager(packageFolder);
     case InstallerRule::Action::kRefuse: break;

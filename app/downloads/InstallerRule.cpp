@@ -45,17 +45,56 @@ Content ContentOf(const std::string& head)
     return head.compare(0, 2, "#!") == 0 ? Content::kScript : Content::kOther;
 }
 
-// The program that "env" is asked to run on a "#!" line, when it is one; empty otherwise (an
-// option or a setting comes first, or env is not the program).
-std::string ProgramNamedToEnv(const std::string& line, const std::string& program, size_t programStart)
+// The first line of a "#!" script as the system reads it: the program named up to the first blank,
+// and the rest of the line, without the blanks around it, given to that program as one word.
+struct ScriptLine {
+    std::string program;
+    std::string argument;
+};
+
+ScriptLine ReadScriptLine(const std::string& head)
 {
-    if (program != "env" && (program.size() < 4 || program.compare(program.size() - 4, 4, "/env") != 0))
+    const size_t end = head.find('\n');
+    const std::string line = head.substr(2, end == std::string::npos ? end : end - 2);
+    ScriptLine read;
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos)
+        return read;
+    const size_t programEnd = line.find_first_of(" \t", start);
+    read.program = line.substr(start, programEnd == std::string::npos ? programEnd : programEnd - start);
+    const size_t argumentStart =
+        programEnd == std::string::npos ? programEnd : line.find_first_not_of(" \t", programEnd);
+    if (argumentStart != std::string::npos)
+        read.argument = line.substr(argumentStart, line.find_last_not_of(" \t") + 1 - argumentStart);
+    return read;
+}
+
+bool IsEnv(const std::string& program)
+{
+    return program == "env" || (program.size() > 4 && program.compare(program.size() - 4, 4, "/env") == 0);
+}
+
+// True when env is told to split its word into several ("-S"), as it does on a "#!" line with more
+// than one word for it.
+bool SplitsItsWord(const std::string& argument) { return argument.compare(0, 2, "-S") == 0; }
+
+// The program that "env" is asked to run on a "#!" line, when it is one: the first word after "-S"
+// (written apart or together), or the word it is given. Empty otherwise (another option or a
+// setting comes first, or env is not the program).
+std::string ProgramNamedToEnv(const ScriptLine& line)
+{
+    if (!IsEnv(line.program))
         return std::string();
-    const size_t start = line.find_first_not_of(" \t", programStart + program.size());
-    if (start == std::string::npos || line[start] == '-')
-        return std::string();
-    const std::string named = line.substr(start, line.find_first_of(" \t", start) - start);
-    return named.find('=') == std::string::npos ? named : std::string();
+    std::string named;
+    if (SplitsItsWord(line.argument)) {
+        const size_t start = line.argument.find_first_not_of(" \t\r", 2);
+        if (start == std::string::npos)
+            return std::string();
+        named = line.argument.substr(start, line.argument.find_first_of(" \t\r", start) - start);
+    } else {
+        named = line.argument.substr(0, line.argument.find_first_of(" \t"));
+    }
+    return named.empty() || named.front() == '-' || named.find('=') != std::string::npos ? std::string() : named;
 }
 
 // True when `name` is a program env would find: a path to one, or a name in a folder of PATH (an
@@ -80,33 +119,67 @@ bool IsOnSearchPath(const std::string& name)
     return false;
 }
 
-// Why the system cannot start a "#!" script, in words for the user; empty when it can. The kernel
-// takes the program named up to the first blank of the first line: a carriage return there (a
-// script saved with Windows line ends) becomes part of its name.
+// A name for the user, quoted, without the carriage returns that end it.
+std::string Quoted(std::string name)
+{
+    while (!name.empty() && name.back() == '\r')
+        name.pop_back();
+    return "\"" + PackagePaths::Printable(SString(name)).Str() + "\"";
+}
+
+// What a carriage return at the end of the first line (a script saved with Windows line ends) does,
+// naming the word it ends: the program's name when nothing follows it, the program env looks for,
+// or the word the program is given.
+std::string CarriageReturnRefusal(const ScriptLine& line)
+{
+    const std::string windowsLineEnds = "it is a script saved with Windows line ends, so ";
+    const std::string missing = " followed by a carriage return, which does not exist";
+    if (line.argument.empty() || line.program.find('\r') != std::string::npos)
+        return windowsLineEnds + "the system looks for a program named " + Quoted(line.program) + missing;
+    // env told to split its word takes a carriage return for a blank: what it starts reads the rest.
+    if (IsEnv(line.program) && SplitsItsWord(line.argument))
+        return windowsLineEnds +
+               "its lines end in a carriage return, which the program that runs it reads as part of each line";
+    if (IsEnv(line.program) && line.argument.front() != '-' && line.argument.find('=') == std::string::npos)
+        return windowsLineEnds + Quoted(line.program) + " looks for a program named " + Quoted(line.argument) + missing;
+    return windowsLineEnds + Quoted(line.program) + " is started with " + Quoted(line.argument) +
+           " followed by a carriage return, which it does not understand";
+}
+
+// Why the program a "#!" line names cannot run the script; empty when it can. It is taken as the
+// system takes it: a name without a folder would be looked for in the folder the installer starts
+// in, the package's own.
+std::string InterpreterRefusal(const std::string& program)
+{
+    const std::string itsProgram = "the program that runs it, " + Quoted(program);
+    if (program.front() != '/')
+        return itsProgram + ", is not named by its full path";
+    struct stat info {};
+    if (stat(program.c_str(), &info) != 0)
+        return itsProgram + (errno == ENOENT || errno == ENOTDIR ? ", is not installed" : ", cannot be started");
+    if (S_ISDIR(info.st_mode))
+        return itsProgram + ", is a folder, not a program";
+    if (!S_ISREG(info.st_mode) || access(program.c_str(), X_OK) != 0)
+        return itsProgram + ", cannot be started";
+    return std::string();
+}
+
+// Why the system cannot start a "#!" script, in words for the user; empty when it can.
 std::string ScriptRefusal(const std::string& head)
 {
+    const ScriptLine line = ReadScriptLine(head);
     const size_t end = head.find('\n');
-    const std::string line = head.substr(2, end == std::string::npos ? end : end - 2);
-    const size_t start = line.find_first_not_of(" \t");
-    const std::string program =
-        start == std::string::npos ? std::string() : line.substr(start, line.find_first_of(" \t", start) - start);
-    const auto quoted = [](std::string name) {
-        while (!name.empty() && name.back() == '\r')
-            name.pop_back();
-        return "\"" + PackagePaths::Printable(SString(name)).Str() + "\"";
-    };
-    if (line.find('\r') != std::string::npos)
-        return "it is a script saved with Windows line ends, so the system looks for a program named " +
-               quoted(program) + " followed by a carriage return, which does not exist";
-    if (program.empty())
+    if (head.find('\r') < end)
+        return CarriageReturnRefusal(line);
+    if (line.program.empty())
         return "its first line names no program to run it";
-    if (program.front() == '/' && access(program.c_str(), X_OK) != 0)
-        return "the program that runs it, " + quoted(program) +
-               (errno == ENOENT || errno == ENOTDIR ? ", is not installed" : ", cannot be started");
+    const std::string refusal = InterpreterRefusal(line.program);
+    if (!refusal.empty())
+        return refusal;
     // "#!/usr/bin/env NAME" runs the program NAME found on the search path.
-    const std::string named = ProgramNamedToEnv(line, program, start);
+    const std::string named = ProgramNamedToEnv(line);
     if (!named.empty() && !IsOnSearchPath(named))
-        return "the program that runs it, " + quoted(named) + ", is not installed";
+        return "the program that runs it, " + Quoted(named) + ", is not installed";
     return std::string();
 }
 

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -222,9 +224,10 @@ pid_t Fail(SString* reason, const char* why)
 
 // Starts `executable` as a new process in a session of its own, without a shell, with `name` as
 // its argv[0] and the argument as its only argument (none when empty); `actions` may be null. The
-// process id, or 0 with the reason given.
+// process id, or 0 with the reason given. Unless the caller waits for it, a watcher reaps it.
+enum class Reaping { kByUs, kByCaller };
 pid_t Spawn(const char* executable, const VString& name, const VString& argument,
-            const posix_spawn_file_actions_t* actions, SString* reason)
+            const posix_spawn_file_actions_t* actions, SString* reason, Reaping reaping = Reaping::kByUs)
 {
     std::vector<char*> argv{const_cast<char*>(name.c_str())};
     if (!argument.IsEmpty())
@@ -248,6 +251,8 @@ pid_t Spawn(const char* executable, const VString& name, const VString& argument
         std::fprintf(stderr, "Unknown ex with path for launch %s (%s)\n", name.c_str(), argument.c_str());
         return Fail(reason, std::strerror(result));
     }
+    if (reaping == Reaping::kByCaller)
+        return pid;
     // Nobody else waits for the child; a small watcher reaps it when it ends.
     std::thread([pid]() {
         int status = 0;
@@ -262,6 +267,40 @@ bool IsScript(int descriptor)
 {
     char head[2] = {};
     return pread(descriptor, head, sizeof head, 0) == 2 && head[0] == '#' && head[1] == '!';
+}
+
+// True when the group is the user's alone: the user's primary group, named after the user, with
+// nobody else listed in it. Where every user has such a group, a umask of 002 leaves the user's
+// folders writable by it, and by nobody else.
+bool IsUsersOwnGroup(gid_t group)
+{
+    if (group != getegid())
+        return false;
+    struct passwd userEntry {};
+    struct passwd* user = nullptr;
+    std::vector<char> userText(16384);
+    if (getpwuid_r(geteuid(), &userEntry, userText.data(), userText.size(), &user) != 0 || !user)
+        return false;
+    struct group groupEntry {};
+    struct group* found = nullptr;
+    std::vector<char> groupText(65536);
+    if (getgrgid_r(group, &groupEntry, groupText.data(), groupText.size(), &found) != 0 || !found ||
+        std::strcmp(found->gr_name, user->pw_name) != 0)
+        return false;
+    for (char** member = found->gr_mem; member && *member; ++member)
+        if (std::strcmp(*member, user->pw_name) != 0)
+            return false;
+    return true;
+}
+
+// True when nobody but this user may change the names in the folder: only there does a name found
+// to be the file held stay that file until the system looks it up again to start it. Whoever else
+// may write in the folder may swap another file in at any moment.
+bool OnlyTheUserMayRename(int folder)
+{
+    struct stat info {};
+    return fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+           (info.st_mode & S_IWOTH) == 0 && ((info.st_mode & S_IWGRP) == 0 || IsUsersOwnGroup(info.st_gid));
 }
 
 // True when `name` in `folder` is, right now, the file described by `file`, and not a link.
@@ -286,7 +325,8 @@ pid_t LaunchApplication(const VString& applicationPath, const VString& argument,
     return Spawn(applicationPath.c_str(), applicationPath, argument, nullptr, reason);
 }
 
-pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, const VString& argument, SString* reason)
+pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, const VString& argument, SString* reason,
+                            int output)
 {
     struct stat st {};
     const std::string entry = name.c_str();
@@ -299,9 +339,13 @@ pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, con
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addfchdir_np(&actions, folder);
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+    }
     std::string executable = "/proc/self/fd/" + std::to_string(descriptor);
     if (IsScript(descriptor)) {
-        if (StillNames(folder, entry, st)) {
+        if (OnlyTheUserMayRename(folder) && StillNames(folder, entry, st)) {
             executable = ownName;
         } else {
             // Close-on-exec here, so that no other program started meanwhile inherits it; a dup2
@@ -309,7 +353,8 @@ pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, con
             posix_spawn_file_actions_adddup2(&actions, descriptor, descriptor);
         }
     }
-    const pid_t pid = Spawn(executable.c_str(), VString(ownName.c_str()), argument, &actions, reason);
+    const pid_t pid = Spawn(executable.c_str(), VString(ownName.c_str()), argument, &actions, reason,
+                            output >= 0 ? Reaping::kByCaller : Reaping::kByUs);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }

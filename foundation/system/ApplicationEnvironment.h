@@ -43,12 +43,17 @@ pid_t LaunchApplication(const VString& applicationPath, const VString& argument,
 // path stands for by now. It starts in that folder, named "./name" (its argv[0], and what a
 // failure names), so that an installer finds the files of its package beside itself. An ELF
 // program is started through its descriptor. The interpreter of a "#!" script reads the script
-// by the name it is given, so a script is started by its name in that folder once that name has
-// been found to be still the same file; when it is not (the file was replaced), the script is
-// started through its descriptor, left open in the new process alone, and reads itself through
-// /proc/self/fd.
+// by the name it is given, so a script is started by its name in that folder where nobody but the
+// user (and a group of the user's alone) may rename what the folder holds and that name has been
+// found to be still the same file.
+// Elsewhere (whoever else may write in the folder may swap another file in between that look and
+// the start), or when it is not (the file was replaced), the script is started through its
+// descriptor, left open in the new process alone, and reads itself through /proc/self/fd.
+// With `output` (a descriptor) the program writes its standard output and error there, and the
+// caller follows it to its end: it is not reaped here, the caller waits for it (a GLib child
+// watch, say).
 pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, const VString& argument,
-                            SString* reason = nullptr);
+                            SString* reason = nullptr, int output = -1);
 // The GLib main loop of the default main context.
 void RunApplicationLoop();
 void StopApplicationLoop();

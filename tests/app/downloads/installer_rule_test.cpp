@@ -196,15 +196,21 @@ TEST(InstallerRule, NeverBlocksAndNeverReachesASecondName)
 }
 
 // A file the system would not start as a program is refused before it gains an execute bit, and
-// the reason says what is wrong in the user's words: a script saved with Windows line ends asks
-// for "/bin/sh\r", which does not exist; a script's program may be missing; an ".AppImage" may
-// be no program at all (a damaged download, a web page saved under its name).
+// the reason says what is wrong in the user's words, naming what the system fails on. The system
+// takes the program named up to the first blank of the first line and gives it the rest of that
+// line as one word: in a script saved with Windows line ends, a carriage return ends that line, so
+// it ends the program's name ("/bin/sh" then a carriage return), the word env looks for ("sh" then
+// a carriage return) or the option the program is given ("-e" then a carriage return). The program
+// must be a program file named by its full path, and the one env is to run (after "-S" too) must be
+// on the search path. An ".AppImage" may be no program at all (a damaged download, a web page saved
+// under its name).
 TEST(InstallerRule, AProgramTheSystemCannotStartIsRefusedBeforeItGainsAnExecuteBit)
 {
     const fs::path dir = MakeScratchDir("installer-content");
     const fs::path folder = dir / "Package";
     fs::create_directories(folder);
     const std::string elf = ReadFileBytes("/bin/true");
+    const std::string windowsLineEnds = "it is a script saved with Windows line ends, so ";
     const struct {
         const char* what;
         const char* name;
@@ -213,11 +219,31 @@ TEST(InstallerRule, AProgramTheSystemCannotStartIsRefusedBeforeItGainsAnExecuteB
         std::string reason;
     } cases[] = {
         {"Windows line ends", "setup.sh", "#!/bin/sh\r\necho installed\r\n", Action::kRefuse,
-         "it is a script saved with Windows line ends, so the system looks for a program named \"/bin/sh\" "
-         "followed by a carriage return, which does not exist"},
-        {"Windows line ends after an argument", "env.sh", "#!/usr/bin/env sh\r\necho installed\r\n", Action::kRefuse,
-         "it is a script saved with Windows line ends, so the system looks for a program named \"/usr/bin/env\" "
-         "followed by a carriage return, which does not exist"},
+         windowsLineEnds + "the system looks for a program named \"/bin/sh\" followed by a carriage return, which "
+                           "does not exist"},
+        {"Windows line ends after an option", "option.sh", "#!/bin/sh -e\r\necho installed\r\n", Action::kRefuse,
+         windowsLineEnds + "\"/bin/sh\" is started with \"-e\" followed by a carriage return, which it does not "
+                           "understand"},
+        {"Windows line ends after the program env runs", "env.sh", "#!/usr/bin/env sh\r\necho installed\r\n",
+         Action::kRefuse,
+         windowsLineEnds + "\"/usr/bin/env\" looks for a program named \"sh\" followed by a carriage return, which "
+                           "does not exist"},
+        {"Windows line ends after env -S", "env-split.sh", "#!/usr/bin/env -S sh -e\r\necho installed\r\n",
+         Action::kRefuse,
+         windowsLineEnds + "its lines end in a carriage return, which the program that runs it reads as part of each "
+                           "line"},
+        {"a program named without its folder", "relative.sh", "#!zp-no-such-interpreter\necho installed\n",
+         Action::kRefuse, "the program that runs it, \"zp-no-such-interpreter\", is not named by its full path"},
+        {"a program named from the working folder", "dot.sh", "#!./setup.sh\necho installed\n", Action::kRefuse,
+         "the program that runs it, \"./setup.sh\", is not named by its full path"},
+        {"a folder for a program", "folder.sh", "#!/usr/bin\necho installed\n", Action::kRefuse,
+         "the program that runs it, \"/usr/bin\", is a folder, not a program"},
+        {"a missing program found through env -S", "env-split-missing.sh",
+         "#!/usr/bin/env -S zp-no-such-interpreter -e\nexit 0\n", Action::kRefuse,
+         "the program that runs it, \"zp-no-such-interpreter\", is not installed"},
+        {"a missing program found through env -S, written together", "env-split-joined.sh",
+         "#!/usr/bin/env -Szp-no-such-interpreter\nexit 0\n", Action::kRefuse,
+         "the program that runs it, \"zp-no-such-interpreter\", is not installed"},
         {"a missing program", "setup.py", "#!/usr/bin/zp-no-such-interpreter -u\nprint(1)\n", Action::kRefuse,
          "the program that runs it, \"/usr/bin/zp-no-such-interpreter\", is not installed"},
         {"a missing program found through env", "env-missing.sh", "#!/usr/bin/env zp-no-such-interpreter\nexit 0\n",
@@ -284,6 +310,33 @@ TEST(InstallerRule, AProgramOnANoexecFileSystemIsRefusedInWords)
                                                               "programs to start (it is mounted \"noexec\")"
                                                             : "");
         EXPECT_EQ(ModeOf(folder / c.name), 0644u) << "nothing gains an execute bit";
+    }
+}
+
+// Only "noexec" bars programs: a download location on removable media or a home folder is often
+// mounted "nosuid" and "nodev", and a program there starts as anywhere else.
+TEST(InstallerRule, AProgramOnANosuidFileSystemStarts)
+{
+    const fs::path mounted = MakeScratchDir("installer-nosuid") / "Downloads";
+    fs::create_directories(mounted);
+    if (mount("zp-nosuid", mounted.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m,mode=0700") != 0)
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here (" << std::strerror(errno)
+                     << "): run as root to cover this case";
+    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> unmount(&mounted, [](const fs::path* path) {
+        EXPECT_EQ(umount2(path->c_str(), MNT_DETACH), 0) << std::strerror(errno);
+    });
+    const fs::path folder = mounted / "Package";
+    WriteFileBytes(folder / "setup.sh", "#!/bin/sh\necho installed\n");
+    WriteFileBytes(folder / "setup", ReadFileBytes("/bin/true"));
+    for (const char* name : {"setup.sh", "setup"}) {
+        SCOPED_TRACE(name);
+        fs::permissions(folder / name, fs::perms(0644));
+        VFoundation::SString reason;
+        InstallerRule::CheckedInstaller checked;
+        const Action action = InstallerRule::Prepare((folder / name).string(), folder.string(), mounted.string(),
+                                                     nullptr, reason, checked);
+        EXPECT_EQ(static_cast<int>(action), static_cast<int>(Action::kStart)) << reason.Str();
+        EXPECT_EQ(ModeOf(folder / name), 0744u);
     }
 }
 

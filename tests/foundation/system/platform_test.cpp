@@ -7,6 +7,7 @@
 #include "foundation/system/ApplicationEnvironment.h"
 #include "foundation/system/SystemInfo.h"
 
+#include "tests/support/RowDeadline.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -293,6 +298,101 @@ TEST(ApplicationEnvironmentTest, LaunchPassesTheArgumentIntactWithoutAShell)
     EXPECT_EQ(LaunchApplication(VString((dir / "missing").c_str()), VString("x")), 0);
     EXPECT_EQ(LaunchApplication(VString(dir.c_str()), VString("x")), 0);
     unsetenv("ZP_RECORD_FILE");
+}
+
+// A held program file in a folder: whoever may write in the folder may swap its name for another
+// file at any moment, between the last look at the name and the start too. In a folder others may
+// write in, the file that starts is the file held, however its name is swapped (a child exchanges
+// it with another script's name, or with a link, as fast as it can); in a folder only the user may
+// change (with a group of the user's alone, too), a script keeps its name ("./setup.sh", its $0),
+// so that it can find its package beside itself. Each script writes who it is and its $0 into a pipe the test reads until it has ended.
+TEST(ApplicationEnvironmentTest, AHeldFileStartsWhateverItsNameBecomesWhereOthersMayWrite)
+{
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    constexpr int kAnswer = 50; // the descriptor the scripts answer through
+    constexpr int kStarts = 150;
+    const std::string answer = " > /dev/fd/" + std::to_string(kAnswer) + "\n";
+    enum class Swap { kNone, kAnotherFile, kALink };
+    const struct {
+        const char* what;
+        mode_t folderMode;
+        Swap swap;
+    } cases[] = {
+        {"others may write, the name swapped with another file's", 0777, Swap::kAnotherFile},
+        {"others may write, the name swapped with a link", 0777, Swap::kALink},
+        {"only the user may write", 0755, Swap::kNone},
+        {"only the user and the user's own group may write", 0775, Swap::kNone},
+    };
+    const struct passwd* const user = getpwuid(geteuid());
+    const struct group* const group = getgrgid(getegid());
+    const bool ownGroup = user && group && std::string(user->pw_name) == group->gr_name;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if ((c.folderMode & S_IWGRP) != 0 && c.swap == Swap::kNone && !ownGroup) {
+            std::printf("Not covered: this user's group is not named after the user\n");
+            continue;
+        }
+        const fs::path dir = ZpTest::MakeScratchDir("launch-swap");
+        ZpTest::WriteFileBytes(dir / "setup.sh", "#!/bin/sh\nprintf 'checked %s' \"$0\"" + answer);
+        ZpTest::WriteFileBytes(dir / "other.sh", "#!/bin/sh\nprintf 'other %s' \"$0\"" + answer);
+        fs::permissions(dir / "setup.sh", fs::perms(0755));
+        fs::permissions(dir / "other.sh", fs::perms(0755));
+        if (c.swap == Swap::kALink)
+            fs::create_symlink("other.sh", dir / "swap");
+        fs::permissions(dir, static_cast<fs::perms>(c.folderMode));
+        const int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        const char* const partner = c.swap == Swap::kALink ? "swap" : "other.sh";
+        pid_t swapper = 0;
+        if (c.swap != Swap::kNone) {
+            const char* const argv[] = {ZP_PLATFORM_PROBE, "swap", dir.c_str(), "setup.sh", partner, nullptr};
+            ASSERT_EQ(posix_spawn(&swapper, ZP_PLATFORM_PROBE, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        }
+        // Stopped however the case ends.
+        const std::unique_ptr<const pid_t, void (*)(const pid_t*)> stopSwapper(&swapper, [](const pid_t* pid) {
+            if (*pid > 0) {
+                kill(*pid, SIGKILL);
+                waitpid(*pid, nullptr, 0);
+            }
+        });
+        int wrong = 0, started = 0;
+        std::string firstSaid;
+        while (started < (c.swap == Swap::kNone ? 1 : kStarts)) {
+            const int file = openat(folder, "setup.sh", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (file < 0) {
+                std::this_thread::yield(); // the link stands there now, until the swapper runs again
+                continue;
+            }
+            char head[32] = {};
+            pread(file, head, sizeof head - 1, 0);
+            const std::string held = std::string(head).find("checked") != std::string::npos ? "checked" : "other";
+            int pipeEnds[2];
+            ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+            ASSERT_EQ(dup2(pipeEnds[1], kAnswer), kAnswer); // open in the programs started
+            close(pipeEnds[1]);
+            SString reason;
+            const pid_t pid = LaunchApplicationFile(folder, file, VString("setup.sh"), VString(), &reason);
+            close(kAnswer);
+            close(file);
+            std::string said;
+            char chunk[256];
+            for (ssize_t got; (got = read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
+                said.append(chunk, static_cast<size_t>(got));
+            close(pipeEnds[0]);
+            ASSERT_GT(pid, 0) << reason.Str();
+            ++started;
+            if (said.compare(0, held.size() + 1, held + " ") != 0)
+                ++wrong;
+            if (firstSaid.empty())
+                firstSaid = said;
+        }
+        close(folder);
+        EXPECT_EQ(wrong, 0) << "of " << started << " starts, another file than the one held ran";
+        if (c.swap == Swap::kNone) {
+            EXPECT_EQ(firstSaid, "checked ./setup.sh");
+        }
+        fs::permissions(dir, fs::perms(0755));
+    }
 }
 
 TEST(ApplicationEnvironmentTest, EventLoopRunsUntilStopped)
