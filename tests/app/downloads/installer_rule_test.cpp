@@ -30,6 +30,38 @@ mode_t ModeOf(const fs::path& path)
 volatile sig_atomic_t g_alarmRang = 0;
 
 // The inode a descriptor holds, to tell which of two files of one name was taken.
+// A small tmpfs mounted with the given flags over a "Downloads" folder in a scratch folder, and
+// unmounted however the row ends, so that the scratch folder can go. Mounting needs the
+// superuser: elsewhere the row skips, saying why.
+class ScratchMount {
+public:
+    ScratchMount(const char* stem, unsigned long flags) : m_path(MakeScratchDir(stem) / "Downloads")
+    {
+        fs::create_directories(m_path);
+        if (mount(stem, m_path.c_str(), "tmpfs", flags, "size=4m,mode=0700") == 0)
+            m_mounted = true;
+        else
+            m_whyNot = std::string("mounting a tmpfs is not permitted here (") + std::strerror(errno) +
+                       "): run as root to cover this case";
+    }
+    ~ScratchMount()
+    {
+        if (m_mounted)
+            EXPECT_EQ(umount2(m_path.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+    }
+    ScratchMount(const ScratchMount&) = delete;
+    ScratchMount& operator=(const ScratchMount&) = delete;
+
+    bool IsMounted() const { return m_mounted; }
+    const std::string& WhyNot() const { return m_whyNot; }
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+    bool m_mounted = false;
+    std::string m_whyNot;
+};
+
 ino_t InodeOf(int fd)
 {
     struct stat info {};
@@ -281,16 +313,10 @@ TEST(InstallerRule, AProgramTheSystemCannotStartIsRefusedBeforeItGainsAnExecuteB
 // there, so Run says so instead of making it executable and failing to start it. Documents open.
 TEST(InstallerRule, AProgramOnANoexecFileSystemIsRefusedInWords)
 {
-    const fs::path mounted = MakeScratchDir("installer-noexec") / "Downloads";
-    fs::create_directories(mounted);
-    if (mount("zp-noexec", mounted.c_str(), "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV, "size=4m,mode=0700") != 0)
-        GTEST_SKIP() << "mounting a noexec tmpfs is not permitted here (" << std::strerror(errno)
-                     << "): run as root to cover this case";
-    // Unmounted however the test ends, so that its scratch folder can go.
-    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> unmount(&mounted, [](const fs::path* path) {
-        EXPECT_EQ(umount2(path->c_str(), MNT_DETACH), 0) << std::strerror(errno);
-    });
-    const fs::path folder = mounted / "Package";
+    const ScratchMount mounted("installer-noexec", MS_NOEXEC | MS_NOSUID | MS_NODEV);
+    if (!mounted.IsMounted())
+        GTEST_SKIP() << mounted.WhyNot();
+    const fs::path folder = mounted.Path() / "Package";
     WriteFileBytes(folder / "setup.sh", "#!/bin/sh\necho installed\n");
     WriteFileBytes(folder / "setup", ReadFileBytes("/bin/true"));
     WriteFileBytes(folder / "manual.pdf", "%PDF-1.4");
@@ -303,8 +329,8 @@ TEST(InstallerRule, AProgramOnANoexecFileSystemIsRefusedInWords)
         fs::permissions(folder / c.name, fs::perms(0644));
         VFoundation::SString reason;
         InstallerRule::CheckedInstaller checked;
-        const Action action = InstallerRule::Prepare((folder / c.name).string(), folder.string(), mounted.string(),
-                                                     nullptr, reason, checked);
+        const Action action = InstallerRule::Prepare((folder / c.name).string(), folder.string(),
+                                                     mounted.Path().string(), nullptr, reason, checked);
         EXPECT_EQ(static_cast<int>(action), static_cast<int>(c.action)) << reason.Str();
         EXPECT_EQ(reason.Str(), c.action == Action::kRefuse ? "its folder lies on a file system that does not allow "
                                                               "programs to start (it is mounted \"noexec\")"
@@ -317,15 +343,10 @@ TEST(InstallerRule, AProgramOnANoexecFileSystemIsRefusedInWords)
 // mounted "nosuid" and "nodev", and a program there starts as anywhere else.
 TEST(InstallerRule, AProgramOnANosuidFileSystemStarts)
 {
-    const fs::path mounted = MakeScratchDir("installer-nosuid") / "Downloads";
-    fs::create_directories(mounted);
-    if (mount("zp-nosuid", mounted.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m,mode=0700") != 0)
-        GTEST_SKIP() << "mounting a tmpfs is not permitted here (" << std::strerror(errno)
-                     << "): run as root to cover this case";
-    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> unmount(&mounted, [](const fs::path* path) {
-        EXPECT_EQ(umount2(path->c_str(), MNT_DETACH), 0) << std::strerror(errno);
-    });
-    const fs::path folder = mounted / "Package";
+    const ScratchMount mounted("installer-nosuid", MS_NOSUID | MS_NODEV);
+    if (!mounted.IsMounted())
+        GTEST_SKIP() << mounted.WhyNot();
+    const fs::path folder = mounted.Path() / "Package";
     WriteFileBytes(folder / "setup.sh", "#!/bin/sh\necho installed\n");
     WriteFileBytes(folder / "setup", ReadFileBytes("/bin/true"));
     for (const char* name : {"setup.sh", "setup"}) {
@@ -333,7 +354,7 @@ TEST(InstallerRule, AProgramOnANosuidFileSystemStarts)
         fs::permissions(folder / name, fs::perms(0644));
         VFoundation::SString reason;
         InstallerRule::CheckedInstaller checked;
-        const Action action = InstallerRule::Prepare((folder / name).string(), folder.string(), mounted.string(),
+        const Action action = InstallerRule::Prepare((folder / name).string(), folder.string(), mounted.Path().string(),
                                                      nullptr, reason, checked);
         EXPECT_EQ(static_cast<int>(action), static_cast<int>(Action::kStart)) << reason.Str();
         EXPECT_EQ(ModeOf(folder / name), 0744u);
