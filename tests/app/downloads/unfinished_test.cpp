@@ -9,6 +9,7 @@
 #include "foundation/values/VData.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
 #include "tests/support/RowDeadline.h"
+#include "tests/support/StandIns.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -282,37 +283,20 @@ TEST_F(UnfinishedTest, TheStartNeitherWaitsOnNorTrustsWhatStandsInTheHistorysPla
     const std::string line = "Pkg,/dl/Pkg,/dl/Pkg/setup\n";
     const fs::path note = RunningDownloads() / ".finished-Pkg.zarndownload";
     const fs::path elsewhere = dir / "elsewhere.log";
-    int writer = -1;
-    const struct {
-        const char* what;
-        std::function<void()> plant;
-    } cases[] = {
-        {"a pipe nobody writes into", [&] { ASSERT_EQ(::mkfifo(history.c_str(), 0600), 0); }},
-        {"a pipe someone writes into and keeps open",
-         [&] {
-             ASSERT_EQ(::mkfifo(history.c_str(), 0600), 0);
-             writer = ::open(history.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-             ASSERT_GE(writer, 0);
-             ASSERT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-         }},
-        {"a folder", [&] { fs::create_directories(history); }},
-        {"a link to a history holding the line", [&] { fs::create_symlink(elsewhere, history); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    ZpTest::StandIns standIns(history, line, elsewhere);
+    for (size_t row = 0; row < ZpTest::StandIns::kCount; ++row) {
+        SCOPED_TRACE(ZpTest::StandIns::What(row));
         fs::remove_all(history);
         WriteFileBytes(elsewhere, line);
         WriteFileBytes(note, "0\n" + line);
-        c.plant();
+        standIns.Plant(row);
         TestShell().ClearRecords();
         {
             const ZpTest::RowDeadline deadline(std::chrono::seconds(10));
             DownloadManager manager;
             manager.RestorePendingDownloads();
         }
-        if (writer >= 0)
-            ::close(writer);
-        writer = -1;
+        standIns.CloseWriter();
         EXPECT_TRUE(fs::exists(note)) << "the note stays until the line is in the history";
         EXPECT_EQ(ReadFileBytes(elsewhere), line);
         const auto logged = TestShell().LogLines();

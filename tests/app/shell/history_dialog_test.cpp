@@ -20,6 +20,7 @@
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
 #include "tests/app/shell/ShellGuiSupport.h"
 #include "tests/support/RowDeadline.h"
+#include "tests/support/StandIns.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/VisualTest.h"
 
@@ -249,37 +250,20 @@ TEST_F(HistoryTest, WhatStandsInTheHistorysPlaceShowsNoRowsAndNeverWaits)
     const std::string line = "Kit,/dl/Kit,/dl/Kit/setup\n";
     const fs::path elsewhere = ZpTest::MakeScratchDir("history-elsewhere") / "history.log";
     ZpTest::WriteFileBytes(elsewhere, line);
-    int writer = -1;
-    const struct {
-        const char* what;
-        std::function<void()> plant;
-    } cases[] = {
-        {"a pipe nobody writes into", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
-        {"a pipe someone writes into and keeps open",
-         [&] {
-             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-             writer = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-             ASSERT_GE(writer, 0);
-             ASSERT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-         }},
-        {"a folder", [&] { fs::create_directories(path); }},
-        {"a link to a history elsewhere", [&] { fs::create_symlink(elsewhere, path); }},
-    };
+    ZpTest::StandIns standIns(path, line, elsewhere);
     LogRecordingShell shell;
     SetShellServices(&shell);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (size_t row = 0; row < ZpTest::StandIns::kCount; ++row) {
+        SCOPED_TRACE(ZpTest::StandIns::What(row));
         fs::remove_all(path);
         fs::create_directories(fs::path(path).parent_path());
-        c.plant();
+        standIns.Plant(row);
         shell.lines.clear();
         {
             const ZpTest::RowDeadline deadline(std::chrono::seconds(10));
             Shown();
         }
-        if (writer >= 0)
-            ::close(writer);
-        writer = -1;
+        standIns.CloseWriter();
         EXPECT_EQ(RowCount(), 0);
         ASSERT_EQ(shell.lines.size(), 1u) << testing::PrintToString(shell.lines);
         EXPECT_NE(shell.lines[0].find(path), std::string::npos) << shell.lines[0];
