@@ -40,7 +40,8 @@ public:
     // A new description of the face with that PostScript name at size drawing units (a name no
     // face has is taken as a family name, so that the configuration's substitute is used). With
     // bold, the bold face of the same family is asked for; when the family has none, the regular
-    // description is returned and boldFound is false. Null when the name is not UTF-8.
+    // description is returned and boldFound is false. Null when the name is not UTF-8. The size
+    // is one VFont has kept within its range: Pango counts it in 1,024ths, in an int.
     static PangoFontDescription* Describe(const VFoundation::SString& postScriptName, int size, bool bold,
                                           bool& boldFound);
 

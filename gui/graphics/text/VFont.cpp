@@ -5,6 +5,7 @@
 
 #include <pango/pango.h>
 
+#include <algorithm>
 #include <atomic>
 
 using VFoundation::SerializationNode;
@@ -32,7 +33,7 @@ void VFont::CreateInstance(VObjectRef<VObject>& out) { out = VObjectRef<VObject>
 
 V_IMPLEMENT_CLASS(VFont, "VFont", &VObject::GetStaticClass, nullptr, &NamedObject<VFont>::ClearRegistry)
 
-VFont::VFont(VClass* cls) : VObject(ThisClassOr(cls)) { SetFont("Tahoma", 12, false); }
+VFont::VFont(VClass* cls) : VObject(ThisClassOr(cls)) { SetFont("Tahoma", kDefaultSize, false); }
 
 VFont::VFont(const SString& name, int size, bool bold, VClass* cls) : VObject(ThisClassOr(cls))
 {
@@ -58,16 +59,18 @@ VObjectRef<VFont> VFont::MakeFont(const char* name, int size)
     return VObjectRef<VFont>(new VFont(name, size, false));
 }
 
+int VFont::KeepSizeInRange(int size) { return size < 1 ? kDefaultSize : std::min(size, kMaxSize); }
+
 bool VFont::SetFont(const SString& name, int size, bool bold)
 {
     ReleasePlatformFont();
     m_revision = NextRevision();
     m_postScriptName = GetPostScriptName(name);
     m_fontName = name;
-    m_size = size;
+    m_size = KeepSizeInRange(size);
     m_bold = bold;
     bool boldFound = false;
-    m_platformFont = FontLibrary::Describe(m_postScriptName, size, bold, boldFound);
+    m_platformFont = FontLibrary::Describe(m_postScriptName, m_size, bold, boldFound);
     if (!m_platformFont)
         return false;
     return boldFound;

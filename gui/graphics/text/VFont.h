@@ -20,6 +20,13 @@ namespace VCtrl {
 class VFont : public VFoundation::VObject, public NamedObject<VFont> {
     V_DECLARE_CLASS(VFont)
 
+    // The sizes a font is kept within, whatever asks for it (a skin, a picker, a program): far
+    // beyond any screen, and small enough that Pango's units (a size times 1,024) stay within an
+    // int. No size (zero or less) is the default size.
+    static constexpr int kMaxSize = 1000;
+    static constexpr int kDefaultSize = 12;
+    static int KeepSizeInRange(int size);
+
     // "Tahoma" 12, regular.
     explicit VFont(VFoundation::VClass* cls = nullptr);
     VFont(const VFoundation::SString& name, int size, bool bold, VFoundation::VClass* cls = nullptr);
@@ -32,7 +39,8 @@ class VFont : public VFoundation::VObject, public NamedObject<VFont> {
     // A new regular font (the style defaults use it).
     static VFoundation::VObjectRef<VFont> MakeFont(const char* name, int size);
 
-    // Makes the platform font from the face known by the name. An unknown name is no error:
+    // Makes the platform font from the face known by the name, at the size kept within range
+    // (KeepSizeInRange). An unknown name is no error:
     // the configuration's substitute is used. False when the name cannot be a font name (not
     // UTF-8: no platform font then) or when bold was asked for and the family has no bold face
     // (the regular font is kept).
@@ -47,7 +55,7 @@ class VFont : public VFoundation::VObject, public NamedObject<VFont> {
 
     // Skin form: the node's name is the registered name; "fontName", "fontSize" (or "vSize",
     // which wins) and "weight" ("bold"). A form without a name or a positive size leaves the
-    // font as it was.
+    // font as it was; a larger size than kMaxSize is read as kMaxSize.
     void Serialize(VFoundation::SerializationNode* node, int direction) override;
 
     const VFoundation::SString& GetFontName() const { return m_fontName; }
@@ -72,7 +80,7 @@ class VFont : public VFoundation::VObject, public NamedObject<VFont> {
 private:
     VFoundation::SString m_fontName = "Tahoma";
     VFoundation::SString m_postScriptName;
-    int m_size = 12;
+    int m_size = kDefaultSize;
     bool m_bold = false;
     bool m_fromFontFile = false;
     bool m_unsmoothed = false;

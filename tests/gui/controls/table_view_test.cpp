@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "foundation/serialization/SerializationNode.h"
 #include "gui/controls/scrolling/CtrlScrollBar.h"
 #include "gui/controls/scrolling/CtrlScrollView.h"
@@ -152,6 +154,19 @@ TEST(TableView, HeaderHeightsAtTheLimitsKeepEveryRectangleWithinTheBound)
         EXPECT_EQ(CtrlTest::Text(view.Rows()->GetRect()), c.rows);
         EXPECT_EQ(CtrlTest::Text(view.Header()->GetRect()), c.header);
         EXPECT_EQ(CtrlTest::RectsOutsideGeometryBound(*view.root), "");
+    }
+}
+
+// A program setting a negative header height gets no strip, as a skin does.
+TEST(TableView, ANegativeHeaderHeightFromCodeIsNoStrip)
+{
+    for (const int height : {-5, INT_MIN}) {
+        SCOPED_TRACE(height);
+        View view(100, 50, {}, 0, false);
+        view.table->SetHeaderHeight(height);
+        EXPECT_EQ(view.table->GetHeaderHeight(), 0);
+        EXPECT_EQ(view.Rows()->GetRect(), TRect<int>(0, 0, 100 - kDim, 50));
+        EXPECT_EQ(view.Header()->GetRect(), TRect<int>(0, 0, 100 - kDim, 0));
     }
 }
 

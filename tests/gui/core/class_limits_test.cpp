@@ -1,19 +1,23 @@
 // Every registered control class read from a skin, laid out and drawn with each number of its
 // style and each of its number settings at the limits of the type the number is kept in, and
-// with all of its style's numbers there at once. The classes, their renderers, the style class
-// each draws with and the attributes come from the registries and tables where they are
-// declared, so a class or attribute added later is covered here with no new row. The rest of the
-// style asks for the most drawing: every switch on, every image given. Each control is drawn
-// enabled at the end of its value and disabled at its start, through the plain renderer, the
-// caching one and every other renderer that paints its class. A fault shows as a sanitizer's
-// report, a style number or a rectangle outside the geometry bound, or a draw that never ends:
-// the CTest timeout of this program.
+// with all of its style's numbers there at once; with each of its style's fonts at the limits of
+// a size; as large as the window and as large as the geometry bound; and with every text setting
+// far longer than can be seen. The classes, their renderers, the style class each draws with and
+// the attributes come from the registries and tables where they are declared, so a class or
+// attribute added later is covered here with no new row. The rest of the style asks for the most
+// drawing: every switch on, every image given. Each control is drawn enabled at the end of its
+// value and disabled at its start, through the plain renderer, the caching one and every other
+// renderer that paints its class. A fault shows as a sanitizer's report, a style number, font
+// size or rectangle outside its bound, cached drawings beyond what a window of them needs, or a
+// draw that does not end within its own limit (which ends the program, naming the row).
 
 #include <gtest/gtest.h>
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +30,7 @@
 #include "foundation/serialization/XMLObjectFile.h"
 #include "foundation/system/Preferences.h"
 #include "gui/controls/StandardControls.h"
+#include "gui/controls/tooltips/CtrlToolTip.h"
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/core/panels/CtrlPanel.h"
@@ -34,11 +39,19 @@
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
 #include "gui/graphics/images/VImage.h"
+#include "gui/graphics/text/VFont.h"
 #include "gui/gtk/WindowBackEnd.h"
+#include "gui/inspectors/CtrlQLZRuntimeObjectPanel.h"
 #include "gui/inspectors/Inspectors.h"
 #include "gui/special/SpecialisedControls.h"
+#include "tests/support/RowDeadline.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/TestFonts.h"
+
+// The memory a row may take, kept by the address sanitizer: no single allocation of a gigabyte
+// (a cached layer as large as the bound asks for four) and no more than two for the process.
+// Past either it ends the program, with the stack of the allocation.
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=1024:hard_rss_limit_mb=2048"; }
 
 using namespace VCtrl;
 using VFoundation::SerializationNode;
@@ -57,6 +70,10 @@ public:
         RegisterSpecialisedControlClasses();
         RegisterInspectorClasses();
         InitializeLibrary();
+        // Classes the start-up leaves to their first use (a root's first tooltip, the runtime
+        // inspector's first page), so that the registry lists them too.
+        CtrlToolTip::GetStaticClass();
+        CtrlQLZRuntimeObjectPanel::GetStaticClass();
         VImage::SetResourceDirectory((ZpTest::SourceDir() / "tests/gui/core/fixtures").string());
     }
     void TearDown() override
@@ -68,9 +85,29 @@ public:
 
 const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new Framework);
 
-constexpr int kSurfaceWidth = 64;
-constexpr int kSurfaceHeight = 48;
 const char* const kImage = "img/dot.png";
+
+// The window: small, where what is varied is the style; the application's first window, where
+// the control is drawn large.
+const TSize<int> kSmallWindow(64, 48);
+const TSize<int> kAppWindow(1150, 600);
+const char* const kSmallRect = "4, 4, 56, 40";
+const char* const kWindowRect = "0, 0, 1150, 600";
+const std::string kBoundRect = "0, 0, " + std::to_string(kMaxGeometry) + ", " + std::to_string(kMaxGeometry);
+// As large as the largest bitmap Cairo makes.
+const std::string kLargestBitmapRect = "0, 0, 32767, 32767";
+
+// What one read, lay-out and two draws of a control may take: its own limit, far beyond what any
+// takes when nothing is wrong, and cached drawings of a few windows' pixels.
+constexpr std::chrono::seconds kDrawLimit(20);
+constexpr size_t kCachedBytesBudget = size_t{8} * 1150 * 600 * 4;
+
+// Font sizes at the limits as a skin writes them: the smallest, sizes whose Pango units overflow
+// an int, and sizes that are no size.
+const char* const kFontSizeLimits[] = {"1", "2097152", "4194304", "2147483647", "0", "-2147483648"};
+
+// The longest text a skin gives: skins of many megabytes are read.
+constexpr size_t kLongTextLength = 16000000;
 
 // The limits of int, unsigned and float as a skin writes them. A setting's type does not show in
 // its text, so each number setting reads them all.
@@ -191,6 +228,39 @@ std::vector<std::string> NumberSettingsOf(VClass* control)
     return settings;
 }
 
+// The settings a control of the class writes whose value is a text it may draw: its caption,
+// units and ranges ("text..."), the placeholder of an empty box and the name a labeller or a
+// collapsing panel shows.
+std::vector<std::string> TextSettingsOf(VClass* control)
+{
+    VObjectRef<Ctrl> made = VObjectRef<Ctrl>::CastFrom(Create(control));
+    SerializationNode node("control", "", 1);
+    made->Serialize(&node, VFoundation::kSerializeSave);
+    std::vector<std::string> settings;
+    for (const auto& [key, attribute] : node.GetAttributes()) {
+        const std::string name = key.c_str();
+        if (name.rfind("text", 0) == 0 || name == "placeholder" || name == "displayName")
+            settings.push_back(name);
+    }
+    return settings;
+}
+
+// The font attributes of the style's table.
+std::vector<std::string> FontsOf(const CtrlStyle& style)
+{
+    int first = 0;
+    int end = 0;
+    style.GetAttributeRange(first, end);
+    std::vector<std::string> fonts;
+    for (unsigned index = 0; index < static_cast<unsigned>(end); ++index) {
+        int type = -1;
+        const char* name = style.GetAttributeInfo(index, &type, nullptr);
+        if (name && type == CtrlStyleAttribute::kFont)
+            fonts.push_back(name);
+    }
+    return fonts;
+}
+
 bool WithinBound(double value) { return std::isfinite(value) && std::fabs(value) <= kMaxGeometry; }
 
 // Every rectangle of the tree within the geometry bound.
@@ -219,14 +289,45 @@ testing::AssertionResult StyleWithinBound(const CtrlStyle& style)
         if (!WithinBound(value))
             return testing::AssertionFailure() << number.name << " answers " << value;
     }
+    int first = 0;
+    int end = 0;
+    style.GetAttributeRange(first, end);
+    for (unsigned index = 0; index < static_cast<unsigned>(end); ++index) {
+        int type = -1;
+        const char* name = style.GetAttributeInfo(index, &type, nullptr);
+        if (!name || type != CtrlStyleAttribute::kFont)
+            continue;
+        const VObjectRef<VFont> font = style.GetFont(index);
+        if (font && (font->GetSize() < 1 || font->GetSize() > VFont::kMaxSize))
+            return testing::AssertionFailure() << name << " has size " << font->GetSize();
+    }
     return testing::AssertionSuccess();
 }
 
-void DrawRoot(CtrlRoot& root)
+// The bytes of every drawing the root's cache holds.
+size_t CachedBytes(const CtrlRoot& root)
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSurfaceWidth, kSurfaceHeight);
+    size_t bytes = 0;
+    for (const VObjectRef<VImage>& image : root.GetAllCachedImages()) {
+        if (image)
+            bytes += size_t{4} * static_cast<size_t>(image->GetWidth()) * static_cast<size_t>(image->GetHeight());
+    }
+    return bytes;
+}
+
+testing::AssertionResult CacheWithinBudget(const CtrlRoot& root)
+{
+    const size_t bytes = CachedBytes(root);
+    if (bytes <= kCachedBytesBudget)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the cache holds " << bytes << " bytes of drawings";
+}
+
+void DrawRoot(CtrlRoot& root, TSize<int> window)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, window.w, window.h);
     cairo_t* cr = cairo_create(surface);
-    root.BeginDraw(cr, TSize<int>(kSurfaceWidth, kSurfaceHeight), TRect<int>(0, 0, kSurfaceWidth, kSurfaceHeight));
+    root.BeginDraw(cr, window, TRect<int>(0, 0, window.w, window.h));
     root.Draw(*root.GetGraphicsContext());
     root.EndDraw();
     cairo_destroy(cr);
@@ -235,31 +336,67 @@ void DrawRoot(CtrlRoot& root)
 
 // One skin: the style, then a page holding one control of the class that uses it.
 struct LimitSkin {
-    VClass* control;
-    const CtrlStyle* style;
-    const Painting* painting;
+    VClass* control = nullptr;
+    const CtrlStyle* style = nullptr;
+    const Painting* painting = nullptr;
     std::string styleAttributes;   // besides the switches and images
     std::string controlAttributes; // besides the name, rectangle, style and painting
+    std::string styleChildren;     // the style's fonts
+    std::string longTextSetting;   // a text setting given the long text
+    TSize<int> window = kSmallWindow;
+    std::string rect = kSmallRect;
 
     std::string StyleName() const { return std::string("Limits") + style->GetClassName(); }
 
     std::string Text() const
     {
-        return "<root>" + StyleElement(*style, StyleName(), styleAttributes) +
-               "<Ctrl name=\"Page\" rect=\"0, 0, 64, 48\"><" + control->GetName() +
-               " name=\"limits\" rect=\"4, 4, 56, 40\" style=\"" + StyleName() + "\" " + painting->attribute + " " +
-               controlAttributes + "/></Ctrl></root>";
+        std::string styleElement = StyleElement(*style, StyleName(), styleAttributes);
+        if (!styleChildren.empty())
+            styleElement = styleElement.substr(0, styleElement.size() - 2) + ">" + styleChildren + "</" +
+                           style->GetClassName() + ">";
+        return "<root>" + styleElement + "<Ctrl name=\"Page\" rect=\"0, 0, " + std::to_string(window.w) + ", " +
+               std::to_string(window.h) + "\"><" + control->GetName() + " name=\"limits\" rect=\"" + rect +
+               "\" style=\"" + StyleName() + "\" " + painting->attribute + " " + controlAttributes + "/></Ctrl></root>";
     }
 };
 
+// Text far longer than a control can show, as long as the longest a skin's text can be. It is
+// given to the read skin's element, as the skin's reader would give it, without reading it
+// through XML again for every row.
+const SString& LongText()
+{
+    static const SString kLongText = [] {
+        std::string text;
+        text.reserve(kLongTextLength);
+        while (text.size() < kLongTextLength)
+            text += "Long text, WWW illicit 0123456789. ";
+        text.resize(kLongTextLength);
+        return SString(text);
+    }();
+    return kLongText;
+}
+
+void GiveLongText(SerializationNode& skin, const LimitSkin& limits)
+{
+    const std::vector<SerializationNode*> pages = skin.GetChildrenOfType("Ctrl");
+    ASSERT_EQ(pages.size(), 1u);
+    const std::vector<SerializationNode*> controls = pages[0]->GetChildrenOfType(limits.control->GetName());
+    ASSERT_EQ(controls.size(), 1u);
+    controls[0]->SetAttribute(SString(limits.longTextSetting), LongText());
+}
+
 // Reads the skin, then gives the style what no skin text gives (reals not a number), lays the
-// page out and draws it: enabled at the end of its value, then disabled at its start.
+// page out and draws it: enabled at the end of its value, then disabled at its start. All of it
+// within the draw's own limit, and the drawings it leaves cached within their budget.
 void ReadLayOutAndDraw(const LimitSkin& skin, const std::string& what, const std::vector<StyleNumber>& notANumber = {})
 {
-    SCOPED_TRACE(what);
+    SCOPED_TRACE(what.size() > 300 ? what.substr(0, 300) + "..." : what);
+    const ZpTest::RowDeadline deadline(kDrawLimit);
     SerializationNode node("root", "", 1);
     ASSERT_TRUE(VFoundation::LoadXMLString(SString(skin.Text()), &node));
-    VObjectRef<CtrlRoot> root(new CtrlRoot(nullptr, TRect<int>(0, 0, kSurfaceWidth, kSurfaceHeight)));
+    if (!skin.longTextSetting.empty())
+        GiveLongText(node, skin);
+    VObjectRef<CtrlRoot> root(new CtrlRoot(nullptr, TRect<int>(0, 0, skin.window.w, skin.window.h)));
     VObjectRef<CtrlPanel> page = CtrlPanel::New();
     page->BuildFromNode(&node, Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin, Ctrl::kSkinDescribesSelf);
     page->SetParent(root);
@@ -268,15 +405,17 @@ void ReadLayOutAndDraw(const LimitSkin& skin, const std::string& what, const std
     for (const StyleNumber& real : notANumber)
         style->SetReal(real.index, std::numeric_limits<float>::quiet_NaN());
     EXPECT_TRUE(StyleWithinBound(*style));
-    page->SetBounds(TRect<int>(0, 0, kSurfaceWidth, kSurfaceHeight));
+    page->SetBounds(TRect<int>(0, 0, skin.window.w, skin.window.h));
     EXPECT_TRUE(TreeWithinBound(*root));
     Ctrl* control = page->GetChildAt(0);
     ASSERT_TRUE(control);
     control->SetValue(1.0f);
-    DrawRoot(*root);
+    DrawRoot(*root, skin.window);
+    EXPECT_TRUE(CacheWithinBudget(*root));
     control->SetValue(0.0f);
     control->SetEnabled(false);
-    DrawRoot(*root);
+    DrawRoot(*root, skin.window);
+    EXPECT_TRUE(CacheWithinBudget(*root));
     page->SetParent(nullptr);
 }
 
@@ -324,22 +463,137 @@ void DrawSettingsAtTheLimits(LimitSkin skin, const std::vector<std::string>& set
     }
 }
 
-TEST(ClassLimits, EveryControlClassDrawsEachStyleNumberAndSettingAtItsTypesLimits)
+// Each font of the style at each size limit a skin may write.
+void DrawFontsAtTheLimits(LimitSkin skin, const std::string& drawn)
+{
+    for (const std::string& font : FontsOf(*skin.style)) {
+        for (const char* size : kFontSizeLimits) {
+            skin.styleChildren =
+                "<VFont name=\"" + font + "\" fontName=\"DejaVu Sans\" fontSize=\"" + size + "\" weight=\"bold\"/>";
+            ReadLayOutAndDraw(skin, drawn + font + " of size " + size);
+        }
+    }
+}
+
+// Each text setting far longer than can be seen.
+void DrawLongTexts(LimitSkin skin, const std::string& drawn)
+{
+    for (const std::string& setting : TextSettingsOf(skin.control)) {
+        skin.longTextSetting = setting;
+        ReadLayOutAndDraw(skin, drawn + setting + " of " + std::to_string(kLongTextLength) + " characters");
+    }
+}
+
+// Every control class with each of its paintings: the painting, the style the class draws with
+// and what is drawn, for the first line the row prints.
+struct ClassPainting {
+    VClass* control;
+    Painting painting;
+    VObjectRef<CtrlStyle> style;
+
+    bool IsCached() const { return painting.attribute.rfind("drawingCacheUID", 0) == 0; }
+    std::string Drawn() const
+    {
+        return std::string(control->GetName()) + " painted " +
+               (painting.attribute.empty() ? "as made" : painting.attribute) + ", ";
+    }
+    LimitSkin Skin() const
+    {
+        LimitSkin skin;
+        skin.control = control;
+        skin.style = style.Get();
+        skin.painting = &painting;
+        return skin;
+    }
+};
+
+std::vector<ClassPainting> EveryClassPainting()
+{
+    std::vector<ClassPainting> all;
+    for (VClass* control : ControlClasses()) {
+        for (const Painting& painting : PaintingsOf(control)) {
+            VObjectRef<CtrlStyle> style = StyleOf(control, painting);
+            if (style)
+                all.push_back({control, painting, style});
+            else
+                ADD_FAILURE() << control->GetName() << " has no style to draw with";
+        }
+    }
+    return all;
+}
+
+// The last line before a draw that does not end.
+void Announce(const ClassPainting& drawn, const char* how)
+{
+    std::printf("%s%s\n", drawn.Drawn().c_str(), how);
+    std::fflush(stdout);
+}
+
+// Classes made only on their first use are drawn too.
+TEST(ClassLimits, TheRegistryListsTheControlsOfEveryLayer)
 {
     const std::vector<VClass*> classes = ControlClasses();
-    ASSERT_GT(classes.size(), 50u) << "the registry lists the controls of every layer";
-    for (VClass* control : classes) {
-        const std::vector<std::string> settings = NumberSettingsOf(control);
-        for (const Painting& painting : PaintingsOf(control)) {
-            const VObjectRef<CtrlStyle> style = StyleOf(control, painting);
-            ASSERT_TRUE(style) << control->GetName();
-            const std::string drawn = std::string(control->GetName()) + " painted " +
-                                      (painting.attribute.empty() ? "as made" : painting.attribute) + ", ";
-            std::printf("%s\n", drawn.c_str()); // the last line before a draw that never ends
-            std::fflush(stdout);
-            const LimitSkin skin{control, style.Get(), &painting, "", ""};
-            DrawStyleNumbersAtTheLimits(skin, drawn);
-            DrawSettingsAtTheLimits(skin, settings, drawn);
+    EXPECT_GT(classes.size(), 50u);
+    for (const char* name : {"CtrlToolTip", "CtrlQLZRuntimeObjectPanel"}) {
+        VClass* cls = VClass::FindClass(name);
+        EXPECT_TRUE(cls && std::find(classes.begin(), classes.end(), cls) != classes.end()) << name;
+    }
+}
+
+TEST(ClassLimits, EveryControlClassDrawsEachStyleNumberAndSettingAtItsTypesLimits)
+{
+    for (const ClassPainting& drawn : EveryClassPainting()) {
+        Announce(drawn, "numbers at the limits");
+        DrawStyleNumbersAtTheLimits(drawn.Skin(), drawn.Drawn());
+        DrawSettingsAtTheLimits(drawn.Skin(), NumberSettingsOf(drawn.control), drawn.Drawn());
+    }
+}
+
+TEST(ClassLimits, EveryControlClassDrawsWithEachFontAtTheLimitsOfASize)
+{
+    for (const ClassPainting& drawn : EveryClassPainting()) {
+        Announce(drawn, "fonts at the limits");
+        DrawFontsAtTheLimits(drawn.Skin(), drawn.Drawn());
+    }
+}
+
+// As large as the application's window, then as the geometry bound inside it: drawing and its
+// cache cost what the window shows, not what the control's rectangle says.
+TEST(ClassLimits, EveryControlClassDrawsAsLargeAsTheWindowAndAsTheBound)
+{
+    for (const ClassPainting& drawn : EveryClassPainting()) {
+        LimitSkin skin = drawn.Skin();
+        skin.window = kAppWindow;
+        Announce(drawn, "as large as the window");
+        skin.rect = kWindowRect;
+        ReadLayOutAndDraw(skin, drawn.Drawn() + "as large as the window");
+        if (drawn.IsCached())
+            continue; // the cached layer at the bound is the next row's
+        Announce(drawn, "as large as the bound");
+        skin.rect = kBoundRect;
+        ReadLayOutAndDraw(skin, drawn.Drawn() + "as large as the bound");
+    }
+}
+
+TEST(ClassLimitsLongText, EveryControlClassDrawsTextFarLongerThanCanBeSeen)
+{
+    for (const ClassPainting& drawn : EveryClassPainting()) {
+        Announce(drawn, "long text");
+        DrawLongTexts(drawn.Skin(), drawn.Drawn());
+    }
+}
+
+TEST(ClassLimitsCachedAtTheBound, EveryControlClassCachedAsLargeAsTheBoundCachesWhatTheWindowShows)
+{
+    for (const ClassPainting& drawn : EveryClassPainting()) {
+        if (!drawn.IsCached())
+            continue;
+        LimitSkin skin = drawn.Skin();
+        skin.window = kAppWindow;
+        for (const std::string& rect : {kLargestBitmapRect, kBoundRect}) {
+            skin.rect = rect;
+            Announce(drawn, ("cached at " + rect).c_str());
+            ReadLayOutAndDraw(skin, drawn.Drawn() + "cached at " + rect);
         }
     }
 }

@@ -5,12 +5,14 @@
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
 #include "gui/graphics/drawing/GraphicsScopes.h"
 #include "gui/graphics/images/VImage.h"
+#include "tests/support/RowDeadline.h"
 #include "tests/support/gui/VisualTest.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -26,6 +28,10 @@ using ZpTest::TestCanvas;
 namespace {
 
 constexpr float kPi = 3.14159265f;
+
+// A shape at the bounds (a shadow, a rounding or an arc of millions of turns) draws at once when
+// nothing is wrong; its own limit makes a draw that would run for minutes fail at once.
+constexpr std::chrono::seconds kDrawAtTheBoundsLimit(10);
 
 const SColour kBlack(0, 0, 0, 255);
 const SColour kRed(255, 0, 0, 255);
@@ -333,6 +339,7 @@ TEST_F(CairoContextTest, AFullyTransparentColourDrawsNothingNotEvenItsShadowExce
 // ends at once, with the copy grown over the whole canvas and the shape inside it.
 TEST_F(CairoContextTest, AShadowAndARoundingOfAnySizeDrawAtOnceCoveringTheCanvas)
 {
+    const ZpTest::RowDeadline deadline(kDrawAtTheBoundsLimit);
     const Rgba shadowGrey{128, 128, 128, 255};
     for (const float size : {1e15f, FLT_MAX}) {
         SCOPED_TRACE(size);
@@ -359,6 +366,7 @@ TEST_F(CairoContextTest, AShadowAndARoundingOfAnySizeDrawAtOnceCoveringTheCanvas
 // themselves and all after them too.
 TEST_F(CairoContextTest, AShadowThatScalesItsCopiesToNothingLeavesTheDrawingGoing)
 {
+    const ZpTest::RowDeadline deadline(kDrawAtTheBoundsLimit);
     Begin();
     ShadowAttributes attributes = SingleCopyShadow();
     attributes.size = -200.0f;
@@ -382,6 +390,7 @@ TEST_F(CairoContextTest, AShadowThatScalesItsCopiesToNothingLeavesTheDrawingGoin
 // each with the dashes moved on.
 TEST_F(CairoContextTest, AnArcOfManyTurnsIsStrokedAsOneTurn)
 {
+    const ZpTest::RowDeadline deadline(kDrawAtTheBoundsLimit);
     const auto stroke = [](float sweep) {
         auto canvas = std::make_unique<TestCanvas>(60, 60);
         GraphicsContextCairo gc;

@@ -13,6 +13,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -207,6 +208,47 @@ TEST_F(FontTest, SkinFormReadsOnlyACompleteForm)
         EXPECT_EQ(font.GetFontName(), c.name);
         EXPECT_EQ(font.GetSize(), c.size);
         EXPECT_EQ(font.IsBold(), c.bold);
+    }
+}
+
+// A size is kept within what text can be drawn in, however it comes: from code, from a copy or
+// from a skin. Sizes of millions overflowed Pango's units (a size times 1,024 in an int) and drew
+// no text; no size means the default one, as the face is drawn.
+TEST_F(FontTest, EverySizeIsKeptWithinTheDrawableRange)
+{
+    const struct {
+        int asked;
+        int kept;
+    } cases[] = {
+        {1, 1},
+        {VFont::kMaxSize, VFont::kMaxSize},
+        {VFont::kMaxSize + 1, VFont::kMaxSize},
+        {2097152, VFont::kMaxSize},
+        {4194304, VFont::kMaxSize},
+        {INT_MAX, VFont::kMaxSize},
+        {0, 12},
+        {-5, 12},
+        {INT_MIN, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        VFont made("DejaVu Sans", c.asked, false);
+        VFont set;
+        set.SetFont("DejaVu Sans", c.asked, true);
+        const VFont copied(made);
+        for (const VFont* font : std::initializer_list<const VFont*>{&made, &set, &copied}) {
+            EXPECT_EQ(font->GetSize(), c.kept);
+            EXPECT_EQ(LoadFace(*font).size, c.kept) << "the size the face is drawn at";
+        }
+        EXPECT_GT(TextWidth(made, "W"), 0) << "text still draws";
+
+        // A skin's form: only a positive size changes the font, and it is kept within the range.
+        SerializationNode node("VFont", "Body", 1);
+        node.SetAttribute("fontName", "DejaVu Sans");
+        node.SetAttribute("fontSize", std::to_string(c.asked).c_str());
+        VFont read;
+        read.Serialize(&node, VFoundation::kSerializeLoad);
+        EXPECT_EQ(read.GetSize(), c.asked > 0 ? c.kept : 12);
     }
 }
 

@@ -391,6 +391,27 @@ TEST_F(StyleEditorTest, TheFontRowNamesFamilySizeAndBoldBeforeAndAfterAChoice)
     EXPECT_STREQ(button->GetText().c_str(), "DejaVu Sans 10  ");
 }
 
+// A font of a size beyond any screen (the largest int), given by a program, reaches the row and
+// the picker kept within the drawable range, and the editor draws it.
+TEST_F(StyleEditorTest, TheFontRowShowsAFontOfAnySizeWithinTheDrawableRange)
+{
+    VObjectRef<CtrlStyle> style(new CtrlStyle());
+    style->SetFont(CtrlStyle::kFont, VObjectRef<VFont>(new VFont("DejaVu Sans", 2147483647, true)));
+    editor->EditThisStyle(style);
+    CtrlButton* button = Editor<CtrlButton>(CtrlStyle::kFont);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(std::string(button->GetText().c_str()), "DejaVu Sans " + std::to_string(VFont::kMaxSize) + " , Bold");
+    button->RaiseEvent(CtrlEvent::eAction);
+    CtrlFontPicker* picker = editor->GetFontPicker();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->GetSelectedFont()->GetSize(), VFont::kMaxSize);
+
+    ZpTest::TestCanvas canvas(root->GetWidth(), root->GetHeight());
+    root->BeginDraw(canvas.GetCairo(), root->GetSize(), root->GetLocalRect());
+    root->Draw(*root->GetGraphicsContext());
+    root->EndDraw();
+}
+
 TEST_F(StyleEditorTest, APlainStyleLooksTheSame)
 {
     VObjectRef<CtrlRoot> small(new CtrlRoot(nullptr, TRect<int>(0, 0, 275, 430)));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -29,6 +30,7 @@
 #include "gui/special/sliders/CtrlTempoBox.h"
 #include "tests/gui/core/CanvasDrawing.h"
 #include "tests/gui/special/SpecialTestSupport.h"
+#include "tests/support/RowDeadline.h"
 
 using namespace VCtrl;
 using ControlsTest::CountingRoot;
@@ -216,9 +218,11 @@ testing::AssertionResult DrawsWithinReach(Ctrl& control)
     return testing::AssertionSuccess();
 }
 
-// Draws the control through Cairo, as a window does.
+// Draws the control through Cairo, as a window does, within a limit of its own: numbers at the
+// limits (an arc of millions of turns) that Cairo would follow for minutes fail at once.
 void DrawThroughCairo(Ctrl& control)
 {
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(10));
     ZpTest::TestCanvas canvas(control.GetWidth(), control.GetHeight());
     CtrlTest::DrawOnCanvas(control, canvas);
 }

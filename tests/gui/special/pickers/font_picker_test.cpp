@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "foundation/values/SValue.h"
 #include "gui/controls/buttons/CtrlButton.h"
@@ -177,6 +178,24 @@ TEST(FontPicker, SetSelectedFontLeavesStepperAndBoldToTheNextUserChange)
     EXPECT_EQ(rebuilt->GetSize(), 12);
     EXPECT_TRUE(rebuilt->IsBold());
     EXPECT_EQ(first->GetSize(), 20) << "a copy handed out earlier stays as it was";
+}
+
+// A font of any size given to the picker is held within the drawable range, its preview's line
+// height following, and the picker draws it.
+TEST(FontPicker, AFontOfAnySizeIsHeldWithinTheDrawableRange)
+{
+    VObjectRef<CtrlRoot> root = MakeRoot(600, 520);
+    VObjectRef<CtrlFontPicker> picker = Show(*root);
+    for (const int size : {2097152, INT_MAX}) {
+        SCOPED_TRACE(size);
+        picker->SetSelectedFont(VObjectRef<VFont>(new VFont("DejaVu Sans", size, false)));
+        EXPECT_EQ(picker->GetSelectedFont()->GetSize(), VFont::kMaxSize);
+        EXPECT_EQ(picker->GetPreview()->GetLabel()->GetLineHeight(), VFont::kMaxSize + 5);
+        ZpTest::TestCanvas canvas(600, 520);
+        root->BeginDraw(canvas.GetCairo(), root->GetSize(), root->GetLocalRect());
+        root->Draw(*root->GetGraphicsContext());
+        root->EndDraw();
+    }
 }
 
 TEST(FontPicker, SampleButtonsSetTheTextAndAlignmentWithoutAnEvent)
