@@ -142,6 +142,10 @@ private:
 
     // A copy of a shadowed polygon, path or text is scaled by 1 + shadow size × this.
     static constexpr float kShadowScaleShare = 0.02f * 0.25f;
+    // That scale for a shape of the given bounds, held where the copy stays within the geometry
+    // bound: a larger copy shows nothing more on any screen, and Cairo outlines its curves in more
+    // segments the larger they are.
+    double ShadowCopyScale(const TRect<float>& bounds) const;
 
     std::shared_ptr<TextLayout> FindOrCreateTextLayout(const LayoutString& request);
     bool RebuildTextLayout(const LayoutString& request, TextLayout& layout);

@@ -136,10 +136,18 @@ void GraphicsContextCairo::StrokeShapeShadow(const TRect<float>& rect, Shape sha
     cairo_set_line_width(m_cr, 1);
 }
 
+double GraphicsContextCairo::ShadowCopyScale(const TRect<float>& bounds) const
+{
+    const double k = 1.0 + CairoShapes::BoundedShadowSize(GetShadow().GetSize()) * kShadowScaleShare;
+    const double extent = std::max({std::fabs(double{bounds.w}), std::fabs(double{bounds.h}), 1.0});
+    const double limit = std::max(1.0, kMaxGeometry / extent);
+    return std::isnan(k) ? 1.0 : std::clamp(k, -limit, limit);
+}
+
 template <class AddPath>
 void GraphicsContextCairo::DrawScaledShadowCopies(const TRect<float>& bounds, const AddPath& addPath, bool fill)
 {
-    const double k = 1.0 + CairoShapes::BoundedShadowSize(GetShadow().GetSize()) * kShadowScaleShare;
+    const double k = ShadowCopyScale(bounds);
     if (k == 0.0)
         return; // the copies shrink to nothing; Cairo refuses that scale and would stop drawing
     const double cx = bounds.x + bounds.w / 2.0;

@@ -110,7 +110,7 @@ void GraphicsContextCairo::DrawTextShadow(const LayoutString& request, const TPo
     const std::vector<TPoint<float>>& offsets = shadow.GetOffsets();
     if (offsets.empty())
         return; // a map that was never built casts nothing
-    const double k = 1.0 + CairoShapes::BoundedShadowSize(shadow.GetSize()) * kShadowScaleShare;
+    const double k = ShadowCopyScale(placedBox);
     if (k == 0.0)
         return; // the copies shrink to nothing; Cairo refuses that scale and would stop drawing
     LayoutString copy(request);

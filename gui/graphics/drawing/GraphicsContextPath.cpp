@@ -156,8 +156,10 @@ void GraphicsContextPath::AddRoundedRect(const TRect<float>& rect, float radius)
 void GraphicsContextPath::AddRoundedRectCorners(const TRect<float>& rect, bool topLeft, bool topRight, bool bottomLeft,
                                                 bool bottomRight, float radius)
 {
-    const float r = radius;
-    if (std::fabs(r) <= kFlatRadius || !(topLeft || topRight || bottomLeft || bottomRight)) {
+    // A corner is rounded by at most half the shorter side, as a rounded rectangle's is: a larger
+    // radius only outlines arcs far beyond the shape, which cost Cairo more the larger they are.
+    const float r = std::clamp(radius, 0.0f, std::min(std::fabs(rect.w), std::fabs(rect.h)) / 2);
+    if (!(r > kFlatRadius) || !(topLeft || topRight || bottomLeft || bottomRight)) {
         AddRect(rect);
         return;
     }

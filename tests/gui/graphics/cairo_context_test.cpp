@@ -595,3 +595,39 @@ TEST_F(CairoContextTest, AGradientMapIsBuiltOnceAndRebuiltOnlyWhenItsStopsChange
     EXPECT_TRUE(PixelNear(m_canvas, 15, 20, Colour(kRed), 16));  // the vertical axis: red at its top
     EXPECT_TRUE(PixelNear(m_canvas, 15, 29, Colour(kBlue), 16)); // and blue at its bottom
 }
+
+// A path's rounding and a soft shadow's scaled copies at the bounds: a radius beyond half the
+// shorter side rounds as half of it, and a copy scaled past the geometry bound is held there, so
+// each of the shadow's thousand copies is outlined in a few segments and the draw ends at once,
+// with the shape itself drawn.
+TEST_F(CairoContextTest, APathRoundedAndShadowedAtTheBoundsDrawsAtOnce)
+{
+    const ZpTest::RowDeadline deadline(kDrawAtTheBoundsLimit);
+    constexpr auto kFar = static_cast<float>(kMaxGeometry);
+    ShadowAttributes attributes;
+    attributes.drawShadow = true;
+    attributes.size = kFar;
+    attributes.blur = kFar;
+    attributes.distance = kFar;
+    attributes.style = 0;
+    ShadowMap shadow;
+    shadow.UpdateFromStyle(attributes);
+    ASSERT_GT(shadow.GetOffsets().size(), 1000u);
+    const bool corners[4] = {false, true, true, false}; // the top left square, where the probe is
+    for (const float radius : {1000.0f, kFar}) {
+        for (const float side : {56.0f, kFar}) {
+            SCOPED_TRACE(testing::Message() << "radius " << radius << ", side " << side);
+            TestCanvas canvas(56, 40);
+            GraphicsContextCairo gc;
+            gc.BeginDraw(canvas.GetCairo(), TSize<int>(56, 40), 1.0f);
+            gc.SetShadow(shadow);
+            AutoGraphicsContextPath outline(&gc);
+            if (auto path = outline.GetPath().lock())
+                path->AddRoundedRectCornerFlags(TRect<float>(0, 0, side, side), corners, radius);
+            gc.FillPath(outline.GetPath(), kBlue);
+            gc.StrokePath(outline.GetPath(), kBlue, 0, 2.0f);
+            gc.EndDraw();
+            EXPECT_TRUE(PixelNear(canvas, 10, 10, Colour(kBlue)));
+        }
+    }
+}
