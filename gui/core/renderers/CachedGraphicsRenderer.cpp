@@ -90,7 +90,7 @@ void CachedGraphicsRenderer::Render(GraphicsContext& gc, Ctrl* ctrl)
             image = PaintLayer(*ctrl, layerIndex, entry.rect, scale, entry.key);
             // Without a root the bitmap lives for this drawing only.
             if (image && root)
-                root->SetCachedImage(entry.key, image);
+                root->SetCachedImage(entry.key, image, ctrl->GetDrawingCacheKey());
         }
         if (image && HasArea(entry.rect)) {
             gc.DrawImage(
