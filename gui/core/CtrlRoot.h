@@ -252,6 +252,9 @@ class CtrlRoot : public Ctrl, public CAutoTimerCallback {
     size_t GetCachedImageBytes() const;
     // Eight window areas of bitmaps at the cache's scale, and never less than the smallest budget.
     size_t GetImageStoreBudget() const;
+    // The largest layer the cache keeps: an eighth of the budget, at least one whole window. A
+    // larger layer (a control larger than the window) is drawn live, clipped to what shows.
+    size_t GetLargestCachedLayerBytes() const { return GetImageStoreBudget() / 8; }
 
 protected:
     // The move handler's: the control under the pointer.

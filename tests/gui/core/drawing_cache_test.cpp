@@ -230,3 +230,44 @@ TEST(ImageStoreBudget, TheLeastRecentlyUsedGoFirstAndExportSeesWhatIsKept)
     window.root->RemoveCachedImage("new");
     EXPECT_EQ(window.root->GetCachedImageBytes(), 0u);
 }
+
+// --- A layer as large as the bound ---
+
+TEST(ImageStoreBudget, ALayerLargerThanTheStoreKeepsIsDrawnLive)
+{
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(20));
+    struct Row {
+        int side;
+        bool cached;
+    };
+    // A 320 x 240 window keeps layers up to 1024 x 1024 pixels (an eighth of its 32 MiB budget).
+    const Row rows[] = {{1000, true}, {2000, false}, {32767, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.side);
+        Window window(320, 240);
+        VObjectRef<Counting<CtrlPanel>> big = CachedPanel("big", TRect<int>(0, 0, row.side, row.side));
+        window.root->AddChild(big);
+        const uint64_t before = OffscreenGraphicsContext::GetBitmapBytesMade();
+        window.RedrawAll();
+        window.RedrawAll();
+        const uint64_t made = OffscreenGraphicsContext::GetBitmapBytesMade() - before;
+        EXPECT_LE(made, uint64_t{16} << 20) << "bytes of bitmaps made for one panel";
+        EXPECT_LE(window.root->GetCachedImageBytes(), window.root->GetImageStoreBudget());
+        EXPECT_EQ(window.root->GetAllCachedImages().size(), row.cached ? 1u : 0u);
+        EXPECT_EQ(big->painted, row.cached ? 1 : 2) << "cached once, or drawn live on each redraw";
+        EXPECT_TRUE(PixelNear(window.canvas, 160, 120, ZpTest::ToRgba(kPageFill)));
+        EXPECT_TRUE(PixelNear(window.canvas, 319, 239, ZpTest::ToRgba(kPageFill)));
+    }
+
+    // Without a root to keep it, the layer is bounded the same way.
+    auto* cached = static_cast<GraphicsRenderer*>(VClass::GetSharedInstance(CachedGraphicsRenderer::GetStaticClass()));
+    VObjectRef<Counting<CtrlPanel>> loose = CachedPanel("loose", TRect<int>(0, 0, 32767, 32767));
+    TestCanvas canvas(64, 64);
+    GraphicsContextCairo gc;
+    gc.BeginDraw(canvas.GetCairo(), TSize<int>(64, 64), 1.0f);
+    const uint64_t before = OffscreenGraphicsContext::GetBitmapBytesMade();
+    cached->Render(gc, loose);
+    gc.EndDraw();
+    EXPECT_LE(OffscreenGraphicsContext::GetBitmapBytesMade() - before, uint64_t{16} << 20);
+    EXPECT_TRUE(PixelNear(canvas, 32, 32, ZpTest::ToRgba(kPageFill)));
+}
