@@ -18,7 +18,9 @@ void CImageStore::Set(const SString& key, VObjectRef<VImage> image, const SStrin
     m_bytes += stored.bytes;
     if (!owner.IsEmpty() && key.StartsWith(owner))
         KeepOwnerWithin(owner, key, ownerShare);
-    while (m_bytes > budget && DropLeastRecentlyUsed(m_images.begin(), m_images.end(), key)) {
+    while (m_bytes > budget) {
+        if (!DropLeastRecentlyUsed(m_images.begin(), m_images.end(), key, false))
+            break; // the image just stored passes the budget alone
     }
 }
 
@@ -75,11 +77,15 @@ CImageStore::Images::iterator CImageStore::EndOfPrefix(Images::iterator first, c
     return first;
 }
 
-bool CImageStore::DropLeastRecentlyUsed(Images::iterator first, Images::iterator last, const SString& keep)
+bool CImageStore::DropLeastRecentlyUsed(Images::iterator first, Images::iterator last, const SString& keep,
+                                        bool spareTheDrawing)
 {
     auto oldest = last;
     for (auto entry = first; entry != last; ++entry) {
-        if (entry->first != keep && (oldest == last || entry->second.lastUse < oldest->second.lastUse))
+        const uint64_t used = entry->second.lastUse;
+        if (entry->first == keep || (spareTheDrawing && used >= m_drawingStart))
+            continue;
+        if (oldest == last || used < oldest->second.lastUse)
             oldest = entry;
     }
     if (oldest == last)
@@ -97,7 +103,7 @@ void CImageStore::KeepOwnerWithin(const SString& owner, const SString& keep, siz
         size_t ownerBytes = 0;
         for (auto entry = first; entry != last; ++entry)
             ownerBytes += entry->second.bytes;
-        if (ownerBytes <= share || !DropLeastRecentlyUsed(first, last, keep))
+        if (ownerBytes <= share || !DropLeastRecentlyUsed(first, last, keep, true))
             return;
     }
 }

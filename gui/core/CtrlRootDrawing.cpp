@@ -131,6 +131,7 @@ void CtrlRoot::BeginDraw(cairo_t* port, const TSize<int>& size, const TRect<int>
     const TSize<int> pixels(static_cast<int>(std::ceil(static_cast<float>(size.w) * scale)),
                             static_cast<int>(std::ceil(static_cast<float>(size.h) * scale)));
     m_context->BeginDraw(port, pixels, scale);
+    m_imageStore.BeginDrawing();
     m_context->SaveState();
     m_context->SetDirtyRect(dirtyRect);
     m_context->SetLocalDirtyRect(dirtyRect);

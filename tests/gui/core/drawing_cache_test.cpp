@@ -22,6 +22,7 @@
 #include "gui/graphics/images/VImage.h"
 #include "gui/special/SpecialisedControls.h"
 #include "gui/special/knobs/CtrlKnob.h"
+#include "gui/special/knobs/CtrlQuellanKnob.h"
 #include "gui/special/sliders/CtrlTempoBox.h"
 #include "tests/support/RowDeadline.h"
 #include "tests/support/gui/TestFonts.h"
@@ -195,6 +196,34 @@ TEST(ImageStoreBudget, AWindowFullOfCachedControlsStaysCachedOnOrdinaryRedraws)
     for (const auto& control : cached)
         EXPECT_EQ(control->painted, 1) << "painted again on an ordinary redraw";
     EXPECT_EQ(window.root->GetAllCachedImages().size(), stored);
+}
+
+TEST(ImageStoreBudget, AControlWhoseLayersTogetherPassItsShareKeepsThemAll)
+{
+    // Six layers of 1000 x 1000 pixels, each within what the store keeps, together 24 MB: more
+    // than one control's share of a small window's budget.
+    Window window(320, 240);
+    VObjectRef<Counting<CtrlQuellanKnob>> knob(new Counting<CtrlQuellanKnob>());
+    knob->SetBounds(TRect<int>(0, 0, 1000, 1000));
+    knob->SetDrawingCacheUID("quellan");
+    window.root->AddChild(knob);
+    window.RedrawAll();
+    ASSERT_EQ(knob->painted, 1);
+    const size_t kept = window.root->GetAllCachedImages().size();
+    EXPECT_GE(kept, 5u);
+    window.RedrawAll();
+    window.RedrawAll();
+    EXPECT_EQ(knob->painted, 1) << "its layers pushed each other out";
+
+    // Turned, it makes its new looks and drops its old ones, beyond what one draw uses.
+    for (int step = 1; step <= 20; ++step) {
+        knob->SetValue(static_cast<float>(step) / 20.0f);
+        window.RedrawAll();
+    }
+    EXPECT_LE(window.root->GetCachedImageBytes(), window.root->GetImageStoreBudget());
+    const int painted = knob->painted;
+    window.RedrawAll();
+    EXPECT_EQ(knob->painted, painted);
 }
 
 TEST(ImageStoreBudget, TheLeastRecentlyUsedGoFirstAndExportSeesWhatIsKept)
