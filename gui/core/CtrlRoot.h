@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/text/SString.h"
+#include "gui/core/CImageStore.h"
 #include "gui/core/Ctrl.h"
 #include "gui/core/timer/CAutoTimerCallback.h"
 #include "gui/graphics/images/VImage.h"
@@ -226,15 +227,34 @@ class CtrlRoot : public Ctrl, public CAutoTimerCallback {
     void SetPopupEditRect(bool password, const TRect<int>& rect);
 
     // --- The image store of the drawing cache: keys to images, ordered by key ---
-    // Inserts or replaces the image under key.
-    void SetCachedImage(const VFoundation::SString& key, VObjectRef<VImage> image);
+    // The store keeps within a budget of bytes (GetImageStoreBudget), the least recently used
+    // images going first (see CImageStore): whoever needs a dropped image makes it again.
+    // A window full of cached controls shows about one window-sized bitmap per layer it paints:
+    // a cached page under cached controls under their cached captions is three deep, and each
+    // control keeps its other looks (pressed, hovered, on) beside the one shown. Eight window
+    // areas hold all of that with room to spare, so a window's own cached controls stay cached;
+    // a small window (a dialog) still keeps what one large control needs.
+    static constexpr size_t kImageStoreWindowAreas = 8;
+    static constexpr size_t kSmallestImageStoreBudget = size_t{32} << 20;
+    // Inserts or replaces the image under key, as used now. Owner, when key begins with it, is
+    // the drawing-cache key of the control the image belongs to: one control's images take at
+    // most a quarter of the budget, its own least recently used going first.
+    void SetCachedImage(const VFoundation::SString& key, VObjectRef<VImage> image,
+                        const VFoundation::SString& owner = VFoundation::SString());
     virtual void RemoveCachedImage(const VFoundation::SString& key);
     // Erases every key that begins with prefix (case-sensitive).
     virtual void RemoveCachedImagesWithPrefix(const VFoundation::SString& prefix);
-    // For each key in order: its image, or null for an empty or unknown key.
-    std::vector<VObjectRef<VImage>> GetCachedImages(const std::vector<VFoundation::SString>& keys) const;
+    // For each key in order: its image (now used), or null for an empty or unknown key.
+    std::vector<VObjectRef<VImage>> GetCachedImages(const std::vector<VFoundation::SString>& keys);
     // Every image, in key order.
     std::vector<VObjectRef<VImage>> GetAllCachedImages() const;
+    // The bytes of the stored images' pixels.
+    size_t GetCachedImageBytes() const;
+    // Eight window areas of bitmaps at the cache's scale, and never less than the smallest budget.
+    size_t GetImageStoreBudget() const;
+    // The largest layer the cache keeps: an eighth of the budget, at least one whole window. A
+    // larger layer (a control larger than the window) is drawn live, clipped to what shows.
+    size_t GetLargestCachedLayerBytes() const { return GetImageStoreBudget() / 8; }
 
 protected:
     // The move handler's: the control under the pointer.
@@ -259,7 +279,7 @@ private:
     IPopupEditBox* FindPopupEditBox(bool password) const;
     VObjectRef<Ctrl>& PopupEditBoxSlot(bool password) { return password ? m_passwordEditBox : m_editBox; }
     void ReleaseContextMenu();
-    void ClearImageStore() { m_imageStore.clear(); }
+    void ClearImageStore() { m_imageStore.Clear(); }
 
     IScalingFactorDelegate* m_delegate;
     std::unique_ptr<GraphicsContextCairo> m_context;
@@ -284,7 +304,7 @@ private:
     std::unique_ptr<IAnimationClock> m_animationClock;
     std::vector<std::shared_ptr<Animation>> m_animations;
     std::vector<TRect<int>> m_dirtyRects;
-    std::map<VFoundation::SString, VObjectRef<VImage>> m_imageStore;
+    CImageStore m_imageStore;
     std::unique_ptr<INativeRootView> m_nativeView;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/KeepAlive.h"
@@ -129,6 +131,7 @@ void CtrlRoot::BeginDraw(cairo_t* port, const TSize<int>& size, const TRect<int>
     const TSize<int> pixels(static_cast<int>(std::ceil(static_cast<float>(size.w) * scale)),
                             static_cast<int>(std::ceil(static_cast<float>(size.h) * scale)));
     m_context->BeginDraw(port, pixels, scale);
+    m_imageStore.BeginDrawing();
     m_context->SaveState();
     m_context->SetDirtyRect(dirtyRect);
     m_context->SetLocalDirtyRect(dirtyRect);
@@ -152,35 +155,36 @@ void CtrlRoot::EndDraw()
 
 // --- The image store ---
 
-void CtrlRoot::SetCachedImage(const SString& key, VObjectRef<VImage> image) { m_imageStore[key] = std::move(image); }
-
-void CtrlRoot::RemoveCachedImage(const SString& key) { m_imageStore.erase(key); }
-
-void CtrlRoot::RemoveCachedImagesWithPrefix(const SString& prefix)
+void CtrlRoot::SetCachedImage(const SString& key, VObjectRef<VImage> image, const SString& owner)
 {
-    auto entry = m_imageStore.lower_bound(prefix);
-    while (entry != m_imageStore.end() && entry->first.StartsWith(prefix))
-        entry = m_imageStore.erase(entry);
+    const size_t budget = GetImageStoreBudget();
+    m_imageStore.Set(key, std::move(image), owner, budget, budget / 4);
 }
 
-std::vector<VObjectRef<VImage>> CtrlRoot::GetCachedImages(const std::vector<SString>& keys) const
+void CtrlRoot::RemoveCachedImage(const SString& key) { m_imageStore.Remove(key); }
+
+void CtrlRoot::RemoveCachedImagesWithPrefix(const SString& prefix) { m_imageStore.RemoveWithPrefix(prefix); }
+
+std::vector<VObjectRef<VImage>> CtrlRoot::GetCachedImages(const std::vector<SString>& keys)
 {
     std::vector<VObjectRef<VImage>> images;
     images.reserve(keys.size());
-    for (const SString& key : keys) {
-        auto entry = key.IsEmpty() ? m_imageStore.end() : m_imageStore.find(key);
-        images.push_back(entry != m_imageStore.end() ? entry->second : nullptr);
-    }
+    for (const SString& key : keys)
+        images.push_back(m_imageStore.Find(key));
     return images;
 }
 
-std::vector<VObjectRef<VImage>> CtrlRoot::GetAllCachedImages() const
+std::vector<VObjectRef<VImage>> CtrlRoot::GetAllCachedImages() const { return m_imageStore.GetAll(); }
+
+size_t CtrlRoot::GetCachedImageBytes() const { return m_imageStore.GetBytes(); }
+
+size_t CtrlRoot::GetImageStoreBudget() const
 {
-    std::vector<VObjectRef<VImage>> images;
-    images.reserve(m_imageStore.size());
-    for (const auto& [key, image] : m_imageStore)
-        images.push_back(image);
-    return images;
+    // The cache's bitmaps are made at the next whole scale.
+    const double scale = std::ceil(std::max(GetScalingFactor(), 1.0f));
+    const double window = std::ceil(GetWidth() * scale) * std::ceil(GetHeight() * scale) * 4.0;
+    const double budget = std::max(window * kImageStoreWindowAreas, static_cast<double>(kSmallestImageStoreBudget));
+    return budget < static_cast<double>(SIZE_MAX / 2) ? static_cast<size_t>(budget) : SIZE_MAX / 2;
 }
 
 } // namespace VCtrl

@@ -27,6 +27,17 @@ float OffscreenScale(float rootScale)
 
 bool HasArea(const TRect<int>& rect) { return rect.w > 0 && rect.h > 0; }
 
+// Whether a bitmap of the layer's area at scale is small enough to keep. A larger layer (a
+// control larger than the window, up to the geometry bound) is drawn live instead: clipped to
+// what the window shows, it costs what shows, where its bitmap would cost its whole area.
+bool IsSmallEnoughToCache(const TRect<int>& rect, float scale, const CtrlRoot* root)
+{
+    const double bytes =
+        std::ceil(rect.w * static_cast<double>(scale)) * std::ceil(rect.h * static_cast<double>(scale)) * 4.0;
+    const size_t largest = root ? root->GetLargestCachedLayerBytes() : CtrlRoot::kSmallestImageStoreBudget / 8;
+    return bytes <= static_cast<double>(largest);
+}
+
 // Paints layer of ctrl into a new bitmap of the rectangle's area at scale; null when no bitmap
 // could be made.
 VObjectRef<VImage> PaintLayer(Ctrl& ctrl, int layer, const TRect<int>& rect, float scale, const SString& key)
@@ -80,17 +91,18 @@ void CachedGraphicsRenderer::Render(GraphicsContext& gc, Ctrl* ctrl)
     for (size_t layer = 0; layer < entries.size(); ++layer) {
         const Ctrl::CacheEntry& entry = entries[layer];
         const int layerIndex = static_cast<int>(layer);
-        // An empty key: a layer that changes too often to keep (a panel's children).
-        if (entry.key.IsEmpty()) {
+        VObjectRef<VImage>& image = images[layer];
+        // An empty key: a layer that changes too often to keep (a panel's children); and a layer
+        // too large to keep.
+        if (entry.key.IsEmpty() || (!image && !IsSmallEnoughToCache(entry.rect, scale, root))) {
             ctrl->DrawLayer(gc, layerIndex);
             continue;
         }
-        VObjectRef<VImage>& image = images[layer];
         if (!image && HasArea(entry.rect)) {
             image = PaintLayer(*ctrl, layerIndex, entry.rect, scale, entry.key);
             // Without a root the bitmap lives for this drawing only.
             if (image && root)
-                root->SetCachedImage(entry.key, image);
+                root->SetCachedImage(entry.key, image, ctrl->GetDrawingCacheKey());
         }
         if (image && HasArea(entry.rect)) {
             gc.DrawImage(

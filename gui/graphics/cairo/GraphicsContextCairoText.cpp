@@ -8,8 +8,10 @@
 #include "gui/graphics/text/PangoText.h"
 #include "gui/graphics/text/TextLayout.h"
 #include "gui/graphics/text/VFont.h"
+#include "gui/graphics/text/VisibleText.h"
 
 #include <cairo.h>
+#include <glib.h>
 #include <pango/pangocairo.h>
 
 #include <cmath>
@@ -131,7 +133,14 @@ void GraphicsContextCairo::DrawTextShadow(const LayoutString& request, const TPo
 
 bool GraphicsContextCairo::LayOutLine(const LayoutString& request, TextLayout& layout)
 {
-    PangoLayout* line = PangoText::CreateLine(request.GetText(), *request.GetFont());
+    // Only what the box can show: a line far longer than its box costs no more than one that
+    // fills it. A text that is no UTF-8 stays unusable however it would be cut.
+    const SString& text = request.GetText();
+    if (!g_utf8_validate(text.c_str(), text.Length(), nullptr))
+        return false;
+    const SString shown =
+        VisiblePartOfLine(text, request.GetSize().w, request.GetFont()->GetSize(), request.GetHorizontalAlignment());
+    PangoLayout* line = PangoText::CreateLine(shown, *request.GetFont());
     if (!line)
         return false;
     layout.SetLine(line);

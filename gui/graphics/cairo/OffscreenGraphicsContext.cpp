@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -20,6 +21,8 @@ constexpr float kLargestSide = 32767.0f;
 // The key under which a bitmap's surface holds its pixel buffer (freed with the surface).
 const cairo_user_data_key_t kPixelsKey{};
 
+std::atomic<uint64_t> g_bitmapBytesMade{0};
+
 // A surface over a zeroed buffer with rows of 16-byte multiples, owning the buffer; null on
 // failure.
 cairo_surface_t* CreateBitmap(int width, int height)
@@ -28,6 +31,7 @@ cairo_surface_t* CreateBitmap(int width, int height)
     void* pixels = std::calloc(rowBytes * static_cast<size_t>(height), 1);
     if (!pixels)
         return nullptr;
+    g_bitmapBytesMade += rowBytes * static_cast<size_t>(height);
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
         static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, width, height, static_cast<int>(rowBytes));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
@@ -40,6 +44,8 @@ cairo_surface_t* CreateBitmap(int width, int height)
 }
 
 } // namespace
+
+uint64_t OffscreenGraphicsContext::GetBitmapBytesMade() { return g_bitmapBytesMade.load(); }
 
 OffscreenGraphicsContext::~OffscreenGraphicsContext()
 {

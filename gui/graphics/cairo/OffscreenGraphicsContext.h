@@ -3,6 +3,7 @@
 #include "foundation/core/VObject.h"
 #include "gui/graphics/images/VImage.h"
 
+#include <cstdint>
 #include <memory>
 
 typedef struct _cairo cairo_t;
@@ -53,6 +54,10 @@ public:
     GraphicsContextCairo* GetContext() const { return m_drawing ? m_context.get() : nullptr; }
     // The result of the last successful End (null before).
     VFoundation::VObjectRef<VImage> GetImage() const { return m_image; }
+
+    // How many bytes of bitmaps Begin has made in this process so far: what drawing offscreen
+    // has cost, for a caller that must keep it bounded.
+    static uint64_t GetBitmapBytesMade();
 
 private:
     void ReleaseDrawing();

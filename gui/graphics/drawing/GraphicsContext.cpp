@@ -3,6 +3,8 @@
 #include "gui/graphics/images/VImage.h"
 #include "gui/graphics/text/LayoutString.h"
 #include "gui/graphics/text/TextFitting.h"
+#include "gui/graphics/text/VFont.h"
+#include "gui/graphics/text/VisibleText.h"
 
 #include <algorithm>
 
@@ -624,7 +626,15 @@ void GraphicsContext::DrawLayoutString(const LayoutString& request, const TPoint
 
 SString GraphicsContext::FitString(const SString& text, float maxWidth, VFont* font, int algorithm)
 {
-    return FitText(text, maxWidth, algorithm,
+    if (algorithm == kShortenNone)
+        return text;
+    // Only what the width can show is measured: shortening in the middle keeps the line's two
+    // ends, the others its start.
+    const int fontSize = font ? font->GetSize() : 0;
+    const bool keepsBothEnds = algorithm != kShortenLessUsed && algorithm != kShortenEnd;
+    const SString shown =
+        keepsBothEnds ? VisibleEndsOfLine(text, maxWidth, fontSize) : VisiblePartOfLine(text, maxWidth, fontSize, 0);
+    return FitText(shown, maxWidth, algorithm,
                    [this, font](const SString& candidate) { return MeasureString(candidate, font).w; });
 }
 

@@ -138,6 +138,13 @@ void VImage::SetImage(cairo_surface_t* surface)
     }
 }
 
+size_t VImage::GetPixelBytes() const
+{
+    if (!m_surface || cairo_surface_get_type(m_surface) != CAIRO_SURFACE_TYPE_IMAGE)
+        return 0;
+    return static_cast<size_t>(cairo_image_surface_get_stride(m_surface)) * static_cast<size_t>(m_height);
+}
+
 void VImage::SetImageAndPath(cairo_surface_t* surface, const SString& path)
 {
     SetImage(surface);

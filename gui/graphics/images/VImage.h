@@ -5,6 +5,7 @@
 #include "foundation/text/SString.h"
 #include "foundation/values/VData.h"
 
+#include <cstddef>
 #include <string>
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -50,6 +51,8 @@ class VImage : public VFoundation::VObject {
     const VFoundation::SString& GetPath() const { return m_path; }
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
+    // The bytes of the picture's pixels (its rows times their stride); 0 without a picture.
+    size_t GetPixelBytes() const;
 
     // The folder against which Load retries a path that is no file (the skin loader sets it to
     // the skin's folder while it reads a skin).

@@ -97,18 +97,25 @@ public:
         return MiddleCandidate(text, lo);
     }
 
-    // The text measured width wide loses its last characters one by one.
-    SString End(const SString& text, float width) const
+    // The longest start of the text that fits, one character at least: what losing its last
+    // characters one by one ends at, since a start grows no narrower as it grows longer. Found
+    // by halving, so a long line costs a few measurements, not one per character.
+    SString End(const SString& text) const
     {
-        SString working = text;
-        while (!working.IsEmpty() && width > m_maxWidth) {
-            const unsigned lastStart = CharacterStart(working, working.Length() - 1);
-            if (lastStart == 0)
-                break; // one character stays, even when it is too wide
-            working.Truncate(lastStart);
-            width = Width(working);
+        unsigned fits = BoundaryAtOrAfter(text, 1); // the first character stays, even too wide
+        unsigned tooWide = text.Length();
+        while (fits < tooWide) {
+            unsigned mid = CharacterStart(text, fits + (tooWide - fits) / 2);
+            if (mid <= fits)
+                mid = BoundaryAtOrAfter(text, fits + 1);
+            if (mid >= tooWide)
+                break;
+            if (Fits(text.Left(mid)))
+                fits = mid;
+            else
+                tooWide = mid;
         }
-        return working;
+        return text.Left(fits);
     }
 
 private:
@@ -129,7 +136,7 @@ SString FitText(const SString& text, float maxWidth, int algorithm, const TextWi
     switch (algorithm) {
     case kShortenNone: return text;
     case kShortenLessUsed: return fitter.LessUsed(text);
-    case kShortenEnd: return fitter.End(text, width);
+    case kShortenEnd: return fitter.End(text);
     default: return fitter.Middle(text);
     }
 }

@@ -1,12 +1,28 @@
 // CtrlLabel and CtrlLabeller: the labeller's caption boxes for the four positions, the skin
-// attributes of both, and the labeller's caption layouts as children come and go.
+// attributes of both, and the labeller's caption layouts as children come and go; and a text far
+// longer than a line can show, on the label and the other controls that draw one line of text.
 
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
 
 #include "foundation/serialization/SerializationNode.h"
+#include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/labels/CtrlLabel.h"
 #include "gui/controls/labels/CtrlLabeller.h"
+#include "gui/controls/tables/CtrlCell.h"
+#include "gui/controls/text/CtrlTextBox.h"
+#include "gui/graphics/cairo/GraphicsContextCairo.h"
+#include "gui/graphics/text/TextFitting.h"
+#include "gui/graphics/text/TextLayout.h"
 #include "tests/gui/controls/ControlsTestSupport.h"
+#include "tests/support/RowDeadline.h"
+#include "tests/support/gui/VisualTest.h"
 
 using namespace VCtrl;
 using namespace ControlsTest;
@@ -263,4 +279,97 @@ TEST(LabellerDrawing, TheCaptionsAreCachedAndTheChildrenDrawnLive)
     child->SetParent(labeller);
     const TRect<int> whole(0, 0, 200, 100);
     EXPECT_EQ(labeller->GetCacheEntries(), (Ctrl::CacheEntries{{"lab_200x100", whole}, {"", whole}}));
+}
+
+// --- Text far longer than a line can show ---
+
+namespace {
+
+// The real context, writing down the longest line it lays out and the longest text it measures.
+class LongestTextContext : public GraphicsContextCairo {
+public:
+    size_t longestLine = 0;
+    size_t longestMeasured = 0;
+    int lines = 0;
+
+    TSize<int> MeasureString(const SString& text, VFont* font) override
+    {
+        longestMeasured = std::max<size_t>(longestMeasured, text.Length());
+        return GraphicsContextCairo::MeasureString(text, font);
+    }
+
+protected:
+    bool LayOutLine(const LayoutString& request, TextLayout& layout) override
+    {
+        const bool made = GraphicsContextCairo::LayOutLine(request, layout);
+        if (made) {
+            ++lines;
+            longestLine = std::max<size_t>(longestLine, std::strlen(pango_layout_get_text(layout.GetLine())));
+        }
+        return made;
+    }
+};
+
+} // namespace
+
+TEST(LongText, EveryOneLineTextOfTheControlsLaysOutOnlyWhatItsBoxShows)
+{
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(10));
+    std::string text;
+    while (text.size() < 4000000)
+        text += "The quick brown fox jumps over the lazy dog. ";
+    const SString longText(text);
+
+    struct Row {
+        const char* name;
+        int shortening; // the style's shortening algorithm; -1: none set
+        std::function<VObjectRef<Ctrl>()> make;
+    };
+    auto label = [&] {
+        VObjectRef<CtrlLabel> made = CtrlLabel::New();
+        made->SetText(longText);
+        return VObjectRef<Ctrl>(made);
+    };
+    const Row rows[] = {
+        {"label", -1, label},
+        {"label, shortened at the end", kShortenEnd, label},
+        {"label, shortened in the middle", kShortenMiddle, label},
+        {"label, less used letters", kShortenLessUsed, label},
+        {"button", -1,
+         [&] {
+             VObjectRef<CtrlButton> made = CtrlButton::New();
+             made->SetText(longText);
+             return VObjectRef<Ctrl>(made);
+         }},
+        {"text box", kShortenEnd,
+         [&] {
+             VObjectRef<CtrlTextBox> made = CtrlTextBox::New();
+             made->SetText(longText);
+             return VObjectRef<Ctrl>(made);
+         }},
+        {"table cell", kShortenMiddle,
+         [&] {
+             VObjectRef<CtrlCell> made(new CtrlCell());
+             made->SetText(longText);
+             return VObjectRef<Ctrl>(made);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        VObjectRef<Ctrl> control = row.make();
+        control->SetBounds(TRect<int>(0, 0, 200, 24));
+        if (row.shortening >= 0)
+            control->SetStyleEnum(CtrlStyle::kEnumTextShortenAlgorithm, row.shortening);
+        ZpTest::TestCanvas canvas(200, 24);
+        LongestTextContext gc;
+        gc.BeginDraw(canvas.GetCairo(), TSize<int>(200, 24), 1.0f);
+        gc.SetDirtyRect(control->GetLocalRect());
+        gc.SetLocalDirtyRect(control->GetLocalRect());
+        control->Draw(gc);
+        control->Draw(gc);
+        gc.EndDraw();
+        EXPECT_GE(gc.lines, 1) << "the text is drawn";
+        EXPECT_LE(gc.longestLine, 2000u) << "bytes laid out in one line";
+        EXPECT_LE(gc.longestMeasured, 2000u) << "bytes measured in one go";
+    }
 }

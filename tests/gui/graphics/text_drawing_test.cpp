@@ -6,17 +6,23 @@
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
 #include "gui/graphics/text/LayoutString.h"
 #include "gui/graphics/text/MeasureText.h"
+#include "gui/graphics/text/TextFitting.h"
 #include "gui/graphics/text/TextLayout.h"
 #include "gui/graphics/text/VFont.h"
+#include "tests/support/RowDeadline.h"
 #include "tests/support/gui/RecordingContext.h"
 #include "tests/support/gui/TestFonts.h"
 #include "tests/support/gui/VisualTest.h"
 
 #include <cairo.h>
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace VCtrl;
@@ -410,4 +416,138 @@ TEST_F(RealTextTest, LabelsMatchTheirReference)
     }
     // The cut label leaves nothing right of its frame.
     EXPECT_EQ(InkBounds(canvas, TRect<int>(231, 110, 9, 50)), TRect<int>());
+}
+
+// --- A line far longer than its box can show ---
+
+namespace {
+
+// The real context, writing down the text of every line it lays out.
+class LayoutCountingContext : public GraphicsContextCairo {
+public:
+    std::vector<std::string> laidOut;
+
+protected:
+    bool LayOutLine(const LayoutString& request, TextLayout& layout) override
+    {
+        const bool made = GraphicsContextCairo::LayOutLine(request, layout);
+        if (made)
+            laidOut.emplace_back(pango_layout_get_text(layout.GetLine()));
+        return made;
+    }
+};
+
+// Four million characters of text with two- and three-byte characters among them.
+std::string LongText()
+{
+    const std::string phrase = "Gr\xC3\xB6\xC3\x9F"
+                               "e \xE2\x86\x92 \xC3\xBC"
+                               "ber alles, the quick brown fox. ";
+    std::string text;
+    text.reserve(4000000 + phrase.size());
+    while (text.size() < 4000000)
+        text += phrase;
+    return text;
+}
+
+bool SamePixels(const TestCanvas& a, const TestCanvas& b)
+{
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (!(a.PixelAt(x, y) == b.PixelAt(x, y)))
+                return false;
+    return true;
+}
+
+// The box can show a few hundred characters at most: far fewer than this.
+constexpr size_t kMostBytesABoxShows = 2000;
+
+} // namespace
+
+TEST_F(RealTextTest, OnlyWhatTheBoxCanShowOfALongLineIsLaidOut)
+{
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(5));
+    const std::string text = LongText();
+    struct Row {
+        uint8_t alignment;
+        const char* shows;
+    };
+    const Row rows[] = {{0, "its start"}, {1, "its middle"}, {2, "its end"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.shows);
+        TestCanvas canvas(240, 30);
+        LayoutCountingContext gc;
+        gc.BeginDraw(canvas.GetCairo(), TSize<int>(240, 30), 1.0f);
+        gc.DrawText(TRect<float>(20, 5, 200, 20), SString(text), kBlack, m_font, row.alignment, 1);
+        gc.EndDraw();
+        ASSERT_EQ(gc.laidOut.size(), 1u);
+        const std::string& line = gc.laidOut[0];
+        EXPECT_GT(line.size(), 40u) << "enough to fill the box";
+        EXPECT_LE(line.size(), kMostBytesABoxShows);
+        EXPECT_TRUE(g_utf8_validate(line.c_str(), static_cast<gssize>(line.size()), nullptr))
+            << "cut between characters";
+        // Where the line may start in the text: at its start, its end, or so that it holds the middle.
+        size_t first = 0;
+        size_t last = 0;
+        if (row.alignment == 1) {
+            first = text.size() / 2 - line.size();
+            last = text.size() / 2;
+        } else if (row.alignment == 2) {
+            first = last = text.size() - line.size();
+        }
+        bool found = false;
+        for (size_t start = first; start <= last && !found; ++start)
+            found = text.compare(start, line.size(), line) == 0;
+        EXPECT_TRUE(found) << "the line laid out is not " << row.shows;
+        EXPECT_GT(InkBounds(canvas, WholeCanvas(canvas)).w, 150) << "the text fills its box";
+    }
+}
+
+TEST_F(RealTextTest, ALongLineShowsWhatItsStartShowsAndAShortOneIsLaidOutWhole)
+{
+    const std::string text = LongText();
+    auto draw = [&](const std::string& shown, TestCanvas& canvas) {
+        LayoutCountingContext gc;
+        gc.BeginDraw(canvas.GetCairo(), TSize<int>(240, 30), 1.0f);
+        gc.DrawText(TRect<float>(20, 5, 200, 20), SString(shown), kBlack, m_font, 0, 1);
+        gc.EndDraw();
+        return gc.laidOut.empty() ? std::string() : gc.laidOut[0];
+    };
+    TestCanvas whole(240, 30);
+    TestCanvas start(240, 30);
+    draw(text, whole);
+    const std::string fourPhrases = text.substr(0, 4 * 46); // four times as wide as the box
+    EXPECT_EQ(draw(fourPhrases, start), fourPhrases) << "an ordinary text is laid out whole";
+    EXPECT_TRUE(SamePixels(whole, start)) << "the long line looks as its start does";
+}
+
+TEST_F(RealTextTest, FittingALongLineMeasuresOnlyWhatTheBoxCanShow)
+{
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(5));
+    const std::string text = LongText();
+    // The real context, writing down the longest text it measured.
+    class MeasureCountingContext : public GraphicsContextCairo {
+    public:
+        size_t longest = 0;
+        TSize<int> MeasureString(const SString& measured, VFont* font) override
+        {
+            longest = std::max<size_t>(longest, measured.Length());
+            return GraphicsContextCairo::MeasureString(measured, font);
+        }
+    };
+    for (int algorithm : {kShortenLessUsed, kShortenMiddle, kShortenEnd}) {
+        SCOPED_TRACE(algorithm);
+        MeasureCountingContext gc;
+        const SString fitted = gc.FitString(SString(text), 200.0f, m_font.Get(), algorithm);
+        EXPECT_LE(gc.longest, kMostBytesABoxShows);
+        EXPECT_LE(fitted.Length(), kMostBytesABoxShows);
+        if (algorithm == kShortenLessUsed)
+            continue; // its last stage, still too wide, is cut where the line is drawn
+        EXPECT_EQ(text.compare(0, 10, fitted.Str(), 0, 10), 0) << "it begins as the text begins: " << fitted.Str();
+        if (algorithm == kShortenMiddle) {
+            EXPECT_TRUE(text.ends_with(fitted.Str().substr(fitted.Length() - 10))) << "and ends as it ends";
+        }
+        EXPECT_LE(MeasureText(fitted, m_font.Get()).w, 200) << fitted.Str();
+        EXPECT_GT(MeasureText(fitted, m_font.Get()).w, 150) << fitted.Str();
+    }
 }

@@ -122,6 +122,19 @@ TEST(TextFitting, EndRemovesBytesWithoutEllipsisAndKeepsOne)
                              {"x", 0, "x"}});
 }
 
+TEST(TextFitting, EndFindsTheLongestStartThatFitsInAFewMeasurements)
+{
+    // A line as long as a full window shows, cut to a third: one character at a time would
+    // measure it a thousand times over.
+    const std::string text(1500, 'a');
+    for (float width : {5000.0f, 5005.0f, 10.0f, 14990.0f}) {
+        ByteWidthContext gc;
+        const SString fitted = gc.FitString(SString(text), width, nullptr, kShortenEnd);
+        EXPECT_EQ(fitted.Length(), static_cast<unsigned>(width / 10)) << width;
+        EXPECT_LE(gc.measurements, 16) << width;
+    }
+}
+
 TEST(TextFitting, IntegerAndFloatWidthsGiveTheSameResult)
 {
     ByteWidthContext gc;
