@@ -54,7 +54,11 @@ void FileDownloadJob::SetPartialFileIndex(std::shared_ptr<PartialFileIndex> inde
 bool FileDownloadJob::DoJob()
 {
     const bool done = RunTransfer();
-    GetDownloader().CloseFolder(); // a package of many files holds no descriptor per waiting file
+    FileDownloader& downloader = GetDownloader();
+    downloader.CloseFolder(); // a package of many files holds no descriptor per waiting file
+    // On this thread, whose multi handle the transfer used (a run that failed early may still
+    // hold it): the job may be destroyed on another.
+    downloader.ReleaseHandles();
     return done;
 }
 

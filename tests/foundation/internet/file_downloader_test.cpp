@@ -236,6 +236,37 @@ TEST_F(FileDownloaderTest, SetAsideFilesGoOnceTheFileChecksOut)
         }
 }
 
+// Transfers on one thread, two at once (polled in turn) and then one alone: each ends with its
+// own result, whichever of them holds the thread's kept transfer handle; a missing file's failure
+// is never taken for its neighbour's success, nor the other way round.
+TEST_F(FileDownloaderTest, TransfersOnOneThreadEachEndWithTheirOwnResult)
+{
+    const std::string bytes = Serve("thread.bin", 200000);
+    const uint32_t crc = CrcOf(bytes);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const fs::path folder = MakeScratchDir("thread");
+        FileDownloader found, missing;
+        ASSERT_TRUE(found.Start(rig->HttpsUrl("thread.bin"), (folder / "a.bin").string(), &crc));
+        ASSERT_TRUE(missing.Start(rig->HttpsUrl("thread-missing.bin"), (folder / "b.bin").string(), &crc));
+        bool foundFinished = false, missingFinished = false;
+        while (!foundFinished || !missingFinished) {
+            if (!foundFinished)
+                ASSERT_TRUE(found.Poll(foundFinished));
+            if (!missingFinished)
+                ASSERT_TRUE(missing.Poll(missingFinished));
+        }
+        EXPECT_TRUE(found.Finish(&crc)) << found.GetErrorText();
+        EXPECT_FALSE(missing.Finish(&crc));
+        EXPECT_EQ(missing.GetStatus(), CurlClient::kStatusCurlError) << missing.GetErrorText();
+        EXPECT_EQ(ReadFileBytes(folder / "a.bin"), bytes);
+        EXPECT_FALSE(fs::exists(folder / "b.bin"));
+        FileDownloader alone;
+        ASSERT_TRUE(RunDownload(alone, rig->HttpsUrl("thread.bin"), (folder / "c.bin").string(), &crc));
+        EXPECT_EQ(ReadFileBytes(folder / "c.bin"), bytes);
+    }
+}
+
 // The CRC of a resumed download covers the bytes that were already on disk: a partial file whose
 // earlier bytes went bad fails the check, a sound one passes.
 TEST_F(FileDownloaderTest, ResumedDownloadIsCheckedWhole)
