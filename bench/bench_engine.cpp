@@ -9,7 +9,8 @@
 //                                                       1,000 and 10,000 files of 4 KiB
 // in rounds of both tools (see RunRounds), and the cost of a kill at half of the 2 GiB file: the
 // killed run plus the resumed run beside one uninterrupted run. Every figure is the median of at
-// least three rounds, printed with the range the rounds spread over.
+// least three rounds (five for the package and the large files), printed with the range the
+// rounds spread over, and each ratio also as the spread of the ratios taken round by round.
 //
 // The load of a ticket at the entry cap (100,000 files): a package made from it in this process
 // (read, checked, every file planned, as adding a ticket does; a quiet log) beside tinyxml2
@@ -21,10 +22,18 @@
 // processes each tool ran; lower is better). Each tool runs through measured_run, so the peak
 // memory shown is its own, not this program's that it would otherwise start from.
 //
+// Everything runs on two cores, as on many users' machines: those named by ZP_BENCH_CORES
+// ("6,7"), else the two of the affinity mask least busy when the program starts (the whole mask
+// when it has no more). The rig's servers run there too, as they share the user's machine with
+// the download. Each set prints how much of those cores' time other work took while it ran (from
+// /proc/stat, less the CPU time of this program and everything it started) and is marked as taken
+// on busy cores when a run saw more than 5 %; the per-round lines show it run by run.
+//
 // Test files are made in a temporary folder (ZP_BENCH_DIR, else the system's temporary folder)
 // and removed at the end; the runner's HOME and XDG folders lie inside it too. ZP_ENGINE_RUNNER
 // names another engine runner to measure (an older build, for a before-and-after figure).
 #include "app/downloads/DownloadAggregate.h"
+#include "bench/BenchCores.h"
 #include "bench/BenchRounds.h"
 #include "bench/QuietShell.h"
 #include "bench/TinyXml2Visit.h"
@@ -95,6 +104,8 @@ struct Cost {
     double cpuSeconds = 0;    // user + system
     double systemSeconds = 0; // system alone
     double peakRssMiB = 0;
+    double involuntarySwitches = 0; // the processes' involuntary context switches: taken off a core
+    double othersShare = 0;         // of the measured cores' time, taken by work not the benchmark's
     bool ok = true;
 
     Cost& operator+=(const Cost& other)
@@ -103,6 +114,7 @@ struct Cost {
         cpuSeconds += other.cpuSeconds;
         systemSeconds += other.systemSeconds;
         peakRssMiB = std::max(peakRssMiB, other.peakRssMiB);
+        involuntarySwitches += other.involuntarySwitches;
         ok = ok && other.ok;
         return *this;
     }
@@ -164,8 +176,8 @@ Cost RunMeasured(const std::vector<std::string>& args)
     double userSeconds = 0;
     long peakKiB = 0;
     int status = -1;
-    if (std::sscanf(line.c_str(), "%lf %lf %lf %ld %d", &cost.seconds, &userSeconds, &cost.systemSeconds, &peakKiB,
-                    &status) != 5)
+    if (std::sscanf(line.c_str(), "%lf %lf %lf %ld %d %lf", &cost.seconds, &userSeconds, &cost.systemSeconds, &peakKiB,
+                    &status, &cost.involuntarySwitches) != 6)
         return cost;
     cost.cpuSeconds = userSeconds + cost.systemSeconds;
     cost.peakRssMiB = static_cast<double>(peakKiB) / 1024.0;
@@ -331,23 +343,64 @@ struct Contender {
 
 double Ratio(double ours, double theirs) { return theirs > 0 ? ours / theirs : 0; }
 
-// Every contender's median and spread over the rounds, and ours against each of the others.
+// Ours divided by curl's within each round (both ran beside the same other work), as a spread.
+ZpBench::Spread RoundRatios(const Contender& ours, const Contender& curl, double Cost::*field, bool inverse)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.costs.size() && i < curl.costs.size(); ++i)
+        ratios.push_back(inverse ? Ratio(curl.costs[i].*field, ours.costs[i].*field)
+                                 : Ratio(ours.costs[i].*field, curl.costs[i].*field));
+    return ZpBench::SpreadOf(ratios);
+}
+
+// How busy the measured cores were with other work during the set's runs; a set with a run above
+// kBusyCoresShare is marked as taken on busy cores, so its figures are not read as quiet ones.
+void PrintCoreUse(const std::vector<Contender>& contenders)
+{
+    std::vector<double> shares;
+    size_t busyRuns = 0;
+    for (size_t i = 0; i < 2 && i < contenders.size(); ++i)
+        for (const Cost& cost : contenders[i].costs) {
+            shares.push_back(cost.othersShare);
+            busyRuns += cost.othersShare > ZpBench::kBusyCoresShare ? 1 : 0;
+        }
+    const ZpBench::Spread spread = ZpBench::SpreadOf(shares);
+    std::printf("  cores %s: other work took %.1f %% of their time (%.1f..%.1f over %zu runs); %s\n",
+                ZpBench::CoreList(ZpBench::AffinityCores()).c_str(), spread.median * 100, spread.low * 100,
+                spread.high * 100, spread.rounds,
+                busyRuns == 0 ? "quiet cores"
+                              : ("TAKEN ON BUSY CORES (" + std::to_string(busyRuns) + " runs over " +
+                                 std::to_string(static_cast<int>(ZpBench::kBusyCoresShare * 100)) + " %)")
+                                    .c_str());
+}
+
+// Every contender's median and spread over the rounds, and ours against each of the others: the
+// ratio of the medians, and the spread of the ratios taken round by round.
 void PrintRounds(const std::string& what, const std::vector<Contender>& contenders)
 {
     std::printf("%s, %zu rounds, load %s:\n", what.c_str(), contenders[0].costs.size(), ZpBench::MachineLoad().c_str());
+    PrintCoreUse(contenders);
     for (const Contender& c : contenders)
-        std::printf("  %-17s wall %s   cpu %s   sys %s   peak %s\n", c.name,
+        std::printf("  %-17s wall %s   cpu %s   sys %s   peak %s   preempted %s   others on cores %s\n", c.name,
                     ZpBench::Describe(c.SpreadOf(&Cost::seconds), "s", 1, 3).c_str(),
                     ZpBench::Describe(c.SpreadOf(&Cost::cpuSeconds), "s", 1, 3).c_str(),
                     ZpBench::Describe(c.SpreadOf(&Cost::systemSeconds), "s", 1, 3).c_str(),
-                    ZpBench::Describe(c.SpreadOf(&Cost::peakRssMiB), "MiB", 1, 1).c_str());
+                    ZpBench::Describe(c.SpreadOf(&Cost::peakRssMiB), "MiB", 1, 1).c_str(),
+                    ZpBench::Describe(c.SpreadOf(&Cost::involuntarySwitches), "times", 1, 0).c_str(),
+                    ZpBench::Describe(c.SpreadOf(&Cost::othersShare), "%", 100, 1).c_str());
     const Contender& ours = contenders[0];
-    for (size_t i = 1; i < contenders.size(); ++i)
-        std::printf("  ours / %-17s wall %.2fx (speed %.2fx)   cpu %.2fx   sys %.2fx\n", contenders[i].name,
-                    Ratio(ours.MedianOf(&Cost::seconds), contenders[i].MedianOf(&Cost::seconds)),
-                    Ratio(contenders[i].MedianOf(&Cost::seconds), ours.MedianOf(&Cost::seconds)),
-                    Ratio(ours.MedianOf(&Cost::cpuSeconds), contenders[i].MedianOf(&Cost::cpuSeconds)),
-                    Ratio(ours.MedianOf(&Cost::systemSeconds), contenders[i].MedianOf(&Cost::systemSeconds)));
+    for (size_t i = 1; i < contenders.size(); ++i) {
+        const Contender& curl = contenders[i];
+        std::printf("  ours / %-17s wall %.2fx (speed %.2fx)   cpu %.2fx   sys %.2fx   peak %.2fx\n", curl.name,
+                    Ratio(ours.MedianOf(&Cost::seconds), curl.MedianOf(&Cost::seconds)),
+                    Ratio(curl.MedianOf(&Cost::seconds), ours.MedianOf(&Cost::seconds)),
+                    Ratio(ours.MedianOf(&Cost::cpuSeconds), curl.MedianOf(&Cost::cpuSeconds)),
+                    Ratio(ours.MedianOf(&Cost::systemSeconds), curl.MedianOf(&Cost::systemSeconds)),
+                    Ratio(ours.MedianOf(&Cost::peakRssMiB), curl.MedianOf(&Cost::peakRssMiB)));
+        std::printf("    round by round: speed %s   cpu %s\n",
+                    ZpBench::Describe(RoundRatios(ours, curl, &Cost::seconds, true), "x").c_str(),
+                    ZpBench::Describe(RoundRatios(ours, curl, &Cost::cpuSeconds, false), "x").c_str());
+    }
     std::fflush(stdout);
 }
 
@@ -376,18 +429,22 @@ void RunRounds(benchmark::State& state, const FileSet& set)
         for (const size_t index : order) {
             Contender& c = contenders[index];
             ClearOut();
-            const Cost cost = c.run();
+            const ZpBench::CoreWatch watch;
+            Cost cost = c.run();
+            cost.othersShare = watch.OthersShare();
             if (!cost.ok) {
                 state.SkipWithError((std::string(c.name) + " failed").c_str());
                 return;
             }
             c.costs.push_back(cost);
-            if (&c == &contenders[1])
+            if (&c == &contenders[1]) {
+                curlTransfers.othersShare = cost.othersShare;
                 contenders[2].costs.push_back(curlTransfers);
+            }
             roundSeconds += cost.seconds;
             char figure[128];
-            std::snprintf(figure, sizeof figure, "  %s %.3fs (cpu %.3fs, sys %.3fs)", c.name, cost.seconds,
-                          cost.cpuSeconds, cost.systemSeconds);
+            std::snprintf(figure, sizeof figure, "  %s %.3fs (cpu %.3fs, sys %.3fs, others on cores %.1f %%)", c.name,
+                          cost.seconds, cost.cpuSeconds, cost.systemSeconds, cost.othersShare * 100);
             line += figure;
         }
         std::fprintf(stderr, "%s\n", line.c_str());
@@ -404,6 +461,7 @@ void RunRounds(benchmark::State& state, const FileSet& set)
         state.counters[name + "_sys_cpu_s"] = c.MedianOf(&Cost::systemSeconds);
         state.counters[name + "_cpu_ms_per_file"] = c.MedianOf(&Cost::cpuSeconds) * 1000.0 / files;
         state.counters[name + "_peak_rss_MiB"] = c.MedianOf(&Cost::peakRssMiB);
+        state.counters[name + "_others_on_cores_pct"] = c.MedianOf(&Cost::othersShare) * 100;
     }
     const Contender& ours = contenders[0];
     for (const auto& [curl, suffix] : {std::pair{&contenders[1], ""}, std::pair{&contenders[2], "_without_crc"}}) {
@@ -618,9 +676,15 @@ void InRounds(benchmark::internal::Benchmark* row)
 {
     row->Iterations(3)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
+// The two sets whose lines are read against curl's get five rounds: a median of three moves with
+// one disturbed round.
+void InFiveRounds(benchmark::internal::Benchmark* row)
+{
+    row->Iterations(5)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
 BENCHMARK(BM_Ticket100k)->Iterations(5)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Package2000)->ArgName("parallel")->Arg(4)->Apply(InRounds);
-BENCHMARK(BM_Large)->ArgName("parallel")->Arg(4)->Apply(InRounds);
+BENCHMARK(BM_Package2000)->ArgName("parallel")->Arg(4)->Apply(InFiveRounds);
+BENCHMARK(BM_Large)->ArgName("parallel")->Arg(4)->Apply(InFiveRounds);
 BENCHMARK(BM_FolderOf)
     ->ArgNames({"parallel", "files"})
     ->Args({4, 10})
@@ -651,6 +715,13 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == kCrcPassOption)
         return CrcPass(argv[2]);
+    const std::vector<int> chosen = [] {
+        const std::vector<int> named = ZpBench::ParseCoreList(std::getenv("ZP_BENCH_CORES"));
+        return named.empty() ? ZpBench::QuietestCores(2, std::chrono::milliseconds(500)) : named;
+    }();
+    if (!ZpBench::PinTo(chosen))
+        std::fprintf(stderr, "bench_engine: cannot run on cores %s\n", ZpBench::CoreList(chosen).c_str());
+    std::printf("bench_engine: measuring on cores %s\n", ZpBench::CoreList(ZpBench::AffinityCores()).c_str());
     ZpBench::InitializeBenchmarks(&argc, argv);
     if (!std::getenv("ZP_SOURCE_DIR"))
         setenv("ZP_SOURCE_DIR", ZP_SOURCE_DIR_DEFAULT, 1);

@@ -1,6 +1,7 @@
 // measured_run COMMAND [ARGUMENT...]: starts the command, waits for it and writes what it cost by
 // itself to descriptor 3, one line: wall seconds, user and system CPU seconds, peak resident
-// memory in KiB, wait status. Exits as the command did.
+// memory in KiB, wait status, involuntary context switches (how often other work took the
+// command's core from it). Exits as the command did.
 //
 // A process's peak memory starts at that of the process it was started from (exec keeps the
 // larger of the two), so a benchmark holding tens of MiB would see its own peak in every
@@ -46,8 +47,8 @@ int main(int argc, char** argv)
     while (wait4(pid, &status, 0, &usage) < 0)
         if (errno != EINTR)
             return 127;
-    dprintf(3, "%.6f %.6f %.6f %ld %d\n", Now() - start, Seconds(usage.ru_utime), Seconds(usage.ru_stime),
-            usage.ru_maxrss, status);
+    dprintf(3, "%.6f %.6f %.6f %ld %d %ld\n", Now() - start, Seconds(usage.ru_utime), Seconds(usage.ru_stime),
+            usage.ru_maxrss, status, usage.ru_nivcsw);
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string>
 #include <unistd.h>
 
@@ -109,6 +110,23 @@ int ConfinedFolder::OpenFile(const SString& name, int flags, mode_t mode) const
 bool ConfinedFolder::Rename(const SString& from, const SString& to) const
 {
     return m_fd >= 0 && renameat(m_fd, from.c_str(), m_fd, to.c_str()) == 0;
+}
+
+bool ConfinedFolder::RenameNoReplace(const SString& from, const SString& to) const
+{
+    if (m_fd < 0)
+        return false;
+    if (renameat2(m_fd, from.c_str(), m_fd, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: looked at first, then renamed.
+    struct stat info;
+    if (Stat(to, info)) {
+        errno = EEXIST;
+        return false;
+    }
+    return Rename(from, to);
 }
 
 bool ConfinedFolder::Remove(const SString& name) const { return m_fd >= 0 && unlinkat(m_fd, name.c_str(), 0) == 0; }

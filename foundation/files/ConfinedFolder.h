@@ -40,6 +40,9 @@ public:
     int OpenFile(const SString& name, int flags, mode_t mode = 0) const;
     // Renames one entry of the folder to another; a link is moved as a link, never followed.
     bool Rename(const SString& from, const SString& to) const;
+    // As Rename, but only while `to` does not exist: false with errno EEXIST when it does, and
+    // then nothing has changed.
+    bool RenameNoReplace(const SString& from, const SString& to) const;
     // Removes an entry that is not a folder; a link goes, not what it points to.
     bool Remove(const SString& name) const;
     // Writes bytes as the regular file `name`, made anew under a temporary name and renamed into

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 namespace VInternet {
@@ -114,6 +115,47 @@ bool IsStrongETag(const std::string& tag)
     return true;
 }
 
+// The calling thread's multi handle, kept from one asynchronous transfer to the next: a download
+// server's worker runs file after file, and a multi handle made for each would cost each file a
+// socket pair (libcurl's wake-up), its tables and their clean-up. It serves one transfer at a
+// time, so each transfer's end is its own; a second transfer started on the thread meanwhile gets
+// a multi handle of its own. Only its own thread drives it; others only wake it. Cleaned up when
+// the thread ends.
+class ThreadMulti {
+public:
+    ThreadMulti() : m_multi(Curl().MultiInit()) {}
+    ~ThreadMulti()
+    {
+        if (m_multi)
+            Curl().MultiCleanup(m_multi);
+    }
+    ThreadMulti(const ThreadMulti&) = delete;
+    ThreadMulti& operator=(const ThreadMulti&) = delete;
+
+    // The handle for a transfer, null while another transfer has it.
+    CURLM* Take()
+    {
+        if (!m_multi || m_taken.exchange(true))
+            return nullptr;
+        return m_multi;
+    }
+    void Give() { m_taken.store(false); }
+
+private:
+    CURLM* m_multi;
+    std::atomic<bool> m_taken{false};
+};
+
+namespace {
+
+ThreadMulti& ThisThreadsMulti()
+{
+    thread_local ThreadMulti multi;
+    return multi;
+}
+
+} // namespace
+
 void SetCertificateAuthorityFile(const SString& path)
 {
     std::lock_guard<std::mutex> hold(g_caLock);
@@ -212,17 +254,22 @@ void CurlClient::ReleaseHandles()
 {
     CURL* easy;
     CURLM* multi;
+    ThreadMulti* threadMulti;
     {
         // Under the lock: another thread's resume may be waking the multi handle.
         ScopedCriticalSection hold(m_lock);
         easy = m_easy;
         multi = m_multi;
         m_multi = nullptr;
+        threadMulti = std::exchange(m_threadMulti, nullptr);
     }
     if (easy && multi)
         Curl().MultiRemoveHandle(multi, easy);
     CleanupEasyHandle();
-    if (multi)
+    // The thread's own multi handle stays for the thread's next transfer.
+    if (threadMulti)
+        threadMulti->Give();
+    else if (multi)
         Curl().MultiCleanup(multi);
 }
 
@@ -417,7 +464,11 @@ bool CurlClient::QueryFileInfo(const SString& url, int64_t& size, VFoundation::V
 
 bool CurlClient::AddHandleToNewMulti()
 {
-    CURLM* multi = Curl().MultiInit();
+    ThreadMulti& threads = ThisThreadsMulti();
+    CURLM* multi = threads.Take();
+    ThreadMulti* threadMulti = multi ? &threads : nullptr;
+    if (!multi)
+        multi = Curl().MultiInit();
     if (!multi) {
         Log("Curl Multi Handle is NULL!!!");
         SetStatus(kStatusCurlError);
@@ -427,6 +478,7 @@ bool CurlClient::AddHandleToNewMulti()
         // Under the lock: from here on a pause or a cancel wakes it.
         ScopedCriticalSection hold(m_lock);
         m_multi = multi;
+        m_threadMulti = threadMulti;
     }
     const CURLMcode added = Curl().MultiAddHandle(m_multi, m_easy);
     if (added != CURLM_OK) {

@@ -16,6 +16,8 @@ namespace VInternet {
 
 using VFoundation::SString;
 
+class ThreadMulti;
+
 // Receives the client's diagnostic lines; never owned by the client.
 class TransferLogSink {
 public:
@@ -108,6 +110,9 @@ public:
     // Waits up to a second for activity and advances the transfer once.
     bool PerformStep(bool& finished);
     bool ReadTransferResult();
+    // Ends the asynchronous transfer's handles. On the thread that started it (the multi handle
+    // it used is that thread's, kept for its next transfer), or once that thread has let go of
+    // the transfer's handles itself.
     void ReleaseHandles();
     bool SetResumeFrom(uint64_t offset, uint64_t expectedTotal);
     // Resume only while the server's file still has this modification time: a changed file is
@@ -209,6 +214,7 @@ private:
     const std::atomic<bool>* m_cancelSource = nullptr;
     CURL* m_easy = nullptr;
     CURLM* m_multi = nullptr;
+    ThreadMulti* m_threadMulti = nullptr; // the thread's multi handle that m_multi is, if it is
     curl_slist* m_headers = nullptr;
     TransferLogSink* m_sink = nullptr;
     std::atomic<int> m_status{kStatusNone};

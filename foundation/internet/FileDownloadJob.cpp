@@ -16,7 +16,10 @@ FileDownloadJob::~FileDownloadJob() = default;
 
 FileDownloader& FileDownloadJob::GetDownloader()
 {
-    std::call_once(m_downloaderMade, [this] {
+    if (FileDownloader* made = m_made.load(std::memory_order_acquire))
+        return *made;
+    const std::lock_guard<std::mutex> hold(m_downloaderLock);
+    if (!m_downloader) {
         auto downloader = std::make_unique<FileDownloader>();
         // The job's flag stays set until ClearCancel: an abort, or a job server stopping, ends
         // the run even when it comes before the run's requests are set up.
@@ -27,8 +30,8 @@ FileDownloader& FileDownloadJob::GetDownloader()
         if (m_paused.load())
             downloader->SetPaused(true);
         m_downloader = std::move(downloader);
-        m_made.store(m_downloader.get());
-    });
+        m_made.store(m_downloader.get(), std::memory_order_release);
+    }
     return *m_downloader;
 }
 
@@ -54,7 +57,11 @@ void FileDownloadJob::SetPartialFileIndex(std::shared_ptr<PartialFileIndex> inde
 bool FileDownloadJob::DoJob()
 {
     const bool done = RunTransfer();
-    GetDownloader().CloseFolder(); // a package of many files holds no descriptor per waiting file
+    FileDownloader& downloader = GetDownloader();
+    downloader.CloseFolder(); // a package of many files holds no descriptor per waiting file
+    // On this thread, whose multi handle the transfer used (a run that failed early may still
+    // hold it): the job may be destroyed on another.
+    downloader.ReleaseHandles();
     return done;
 }
 

@@ -81,7 +81,9 @@ protected:
     void WakePausedRun();
 
     std::atomic<bool> m_checkingDestination{false};
-    std::once_flag m_downloaderMade;
+    // Guards the making of m_downloader: a plain lock, as std::call_once wakes the futex of its
+    // flag on every first call, a system call per file of a package.
+    std::mutex m_downloaderLock;
     std::unique_ptr<FileDownloader> m_downloader;
     std::atomic<FileDownloader*> m_made{nullptr};   // m_downloader, once made
     std::shared_ptr<const SString> m_trustedFolder; // null: none

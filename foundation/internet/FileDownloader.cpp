@@ -425,14 +425,19 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
         return FailUnsafe("The partial file was replaced while it downloaded; not moved into place --> " +
                           m_partialPath);
     }
-    struct stat inPlace {};
-    if (m_folder.Stat(m_fileName, inPlace) && !MoveDestinationAside()) {
-        Log("Could not move aside the file in the way --> " + m_destination);
-        SetErrorText("Failed to move file aside");
-        SetStatus(kStatusFileError);
-        return false;
+    // The start found no file in place (or moved it aside): one that appeared since is set aside
+    // now, never replaced unseen.
+    bool moved = m_folder.RenameNoReplace(m_partialName, m_fileName);
+    if (!moved && errno == EEXIST) {
+        if (!MoveDestinationAside()) {
+            Log("Could not move aside the file in the way --> " + m_destination);
+            SetErrorText("Failed to move file aside");
+            SetStatus(kStatusFileError);
+            return false;
+        }
+        moved = m_folder.Rename(m_partialName, m_fileName);
     }
-    if (!m_folder.Rename(m_partialName, m_fileName)) {
+    if (!moved) {
         NoteDiskError(errno);
         Log("Could not move the downloaded file into place --> " + m_destination);
         SetErrorText("Failed to move file into place");
@@ -479,12 +484,21 @@ bool FileDownloader::CheckDestinationCrc(uint32_t expected)
 
 bool FileDownloader::MoveDestinationAside()
 {
+    m_setAsideMade = true;
     const SString aside = GetSetAsidePath().GetFileName();
     m_folder.Remove(aside);
     return m_folder.Rename(m_fileName, aside) || m_folder.Remove(m_fileName);
 }
 
-void FileDownloader::RemoveSetAsideFile() { m_folder.Remove(GetSetAsidePath().GetFileName()); }
+// A finished file costs no look for a set-aside copy that cannot be there: none was in the folder
+// when the package's index listed it, and this download has set none aside since (nothing else
+// names a file after this destination).
+void FileDownloader::RemoveSetAsideFile()
+{
+    if (!m_setAsideMade && m_partialIndex && !m_partialIndex->HadSetAsideFile(m_destination))
+        return;
+    m_folder.Remove(GetSetAsidePath().GetFileName());
+}
 
 bool FileDownloader::RemovePartialFile()
 {
@@ -540,11 +554,16 @@ FILE* FileDownloader::OpenPartialFile(int& error)
     if (m_fileLength != 0) {
         fd = m_folder.OpenFile(m_partialName, O_WRONLY | O_APPEND);
     } else {
-        if (!m_folder.Remove(m_partialName) && errno != ENOENT) {
-            error = errno;
-            return nullptr;
-        }
         fd = m_folder.OpenFile(m_partialName, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd < 0 && errno == EEXIST) {
+            // Whatever took the name since the folder was listed goes (a link as a link); the file
+            // is made afresh, never opened through what was there.
+            if (!m_folder.Remove(m_partialName) && errno != ENOENT) {
+                error = errno;
+                return nullptr;
+            }
+            fd = m_folder.OpenFile(m_partialName, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        }
     }
     if (fd < 0) {
         error = errno;

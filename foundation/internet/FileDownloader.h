@@ -91,7 +91,7 @@ public:
     // the server's answer.
     static SString ValidatorStamp(const VFoundation::VDate& fileTime, const SString& strongETag);
     // Where a destination that failed its CRC check is moved before it is downloaded again.
-    SString GetSetAsidePath() const { return SideFilePath(".crcfailed"); }
+    SString GetSetAsidePath() const { return SideFilePath(PartialFileIndex::kSetAsideSuffix); }
 
 private:
     // Opens the destination's folder into m_folder: 0, or the errno of the step that failed.
@@ -148,6 +148,7 @@ private:
     bool m_writeFailed = false; // a write or the final flush lost bytes
     bool m_pausedInQuery = false;
     std::atomic<int> m_diskError{0};
+    bool m_setAsideMade = false;    // this download has moved a file aside (on any attempt)
     uint32_t m_writtenCrc = 0;      // CRC-32 of the partial file's bytes so far
     bool m_writtenCrcKnown = false; // m_writtenCrc covers the whole partial file
     bool m_crcWanted = false;       // the run checks a CRC

@@ -46,23 +46,42 @@ std::string PartialFileIndex::PartialPrefix(const std::string& name)
     return SideFileStem(name) + kPartialMarker + ".";
 }
 
-std::vector<SString> PartialFileIndex::PartialFilesOf(const SString& destination)
+const std::vector<std::string>* PartialFileIndex::NamesBeside(const SString& destination)
 {
     SString folder = destination;
     folder.RemoveLastPathComponent();
-    std::vector<SString> found;
     if (folder.IsEmpty() || folder == destination)
-        return found;
-    const std::string prefix = PartialPrefix(destination.GetFileName().Str());
-    std::lock_guard<std::mutex> hold(m_lock);
+        return nullptr;
     auto listed = m_folders.find(folder.Str());
     if (listed == m_folders.end())
         listed = m_folders.emplace(folder.Str(), ListMarkedNames(folder)).first;
-    const std::vector<std::string>& names = listed->second;
-    for (auto name = std::lower_bound(names.begin(), names.end(), prefix);
-         name != names.end() && name->compare(0, prefix.size(), prefix) == 0; ++name)
+    return &listed->second;
+}
+
+std::vector<SString> PartialFileIndex::PartialFilesOf(const SString& destination)
+{
+    std::vector<SString> found;
+    const std::string prefix = PartialPrefix(destination.GetFileName().Str());
+    std::lock_guard<std::mutex> hold(m_lock);
+    const std::vector<std::string>* names = NamesBeside(destination);
+    if (!names)
+        return found;
+    SString folder = destination;
+    folder.RemoveLastPathComponent();
+    for (auto name = std::lower_bound(names->begin(), names->end(), prefix);
+         name != names->end() && name->compare(0, prefix.size(), prefix) == 0; ++name)
         found.push_back(folder.WithPathComponent(SString(*name)));
     return found;
+}
+
+bool PartialFileIndex::HadSetAsideFile(const SString& destination)
+{
+    const std::string name = SideFileStem(destination.GetFileName().Str()) + kSetAsideSuffix;
+    if (name.front() == '.')
+        return true;
+    std::lock_guard<std::mutex> hold(m_lock);
+    const std::vector<std::string>* names = NamesBeside(destination);
+    return !names || std::binary_search(names->begin(), names->end(), name);
 }
 
 size_t PartialFileIndex::GetListedFolderCount()
@@ -82,8 +101,11 @@ std::vector<std::string> PartialFileIndex::ListMarkedNames(const SString& folder
         return names;
     for (size_t i = 0; i < entries->GetCount(); ++i) {
         const VFoundation::VFileInfo* entry = entries->GetAt(i);
-        if (!entry->m_isDirectory && entry->m_filename.Str().find(kPartialMarker) != std::string::npos)
-            names.push_back(entry->m_filename.Str());
+        const std::string& name = entry->m_filename.Str();
+        const size_t suffix = std::char_traits<char>::length(kSetAsideSuffix);
+        const bool setAside = name.size() > suffix && name.compare(name.size() - suffix, suffix, kSetAsideSuffix) == 0;
+        if (!entry->m_isDirectory && (setAside || name.find(kPartialMarker) != std::string::npos))
+            names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;

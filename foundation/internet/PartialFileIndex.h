@@ -26,6 +26,8 @@ using VFoundation::SString;
 class PartialFileIndex {
 public:
     static constexpr const char* kPartialMarker = ".partdownload";
+    // What ends the name of a destination's copy set aside for a wrong CRC, after its stem.
+    static constexpr const char* kSetAsideSuffix = ".crcfailed";
     // The longest file name, in bytes, that the file systems we write to take.
     static constexpr size_t kMaxNameBytes = 255;
     // The longest suffix a side file adds to its stem: the marker, "." and a 14-digit time.
@@ -39,12 +41,18 @@ public:
     // The full paths of the destination's partial files as its folder held them when the index
     // first listed it (a folder that does not exist holds none).
     std::vector<SString> PartialFilesOf(const SString& destination);
+    // Whether the destination's set-aside copy was in its folder when the index first listed it
+    // (true when the listing cannot tell: a hidden name is not listed).
+    bool HadSetAsideFile(const SString& destination);
     // How many folders have been listed so far.
     size_t GetListedFolderCount();
 
 private:
-    // The names in `folder` that contain the marker, sorted.
+    // The names in `folder` that contain the marker or end as a set-aside copy does, sorted.
     static std::vector<std::string> ListMarkedNames(const SString& folder);
+    // The listing of the destination's folder, made on first use; with m_lock held. Null for a
+    // destination without a folder.
+    const std::vector<std::string>* NamesBeside(const SString& destination);
 
     std::mutex m_lock;
     std::map<std::string, std::vector<std::string>> m_folders;

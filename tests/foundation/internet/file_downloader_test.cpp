@@ -209,6 +209,80 @@ TEST_F(FileDownloaderTest, WrongCrcOfFinishedDownloadIsNotTakenAsDone)
     EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"badcrc.bin"});
 }
 
+// A file set aside for its wrong CRC goes once the destination checks out, wherever it came from:
+// an earlier run (there before the folder was listed), this download's own failed attempt, or a
+// file that appeared in the destination's place while it downloaded; with the package's shared
+// index of the folder or without one. A file in the destination's place at the end is never
+// overwritten unseen: it is set aside first, and the download takes the place.
+TEST_F(FileDownloaderTest, SetAsideFilesGoOnceTheFileChecksOut)
+{
+    const std::string bytes = Serve("aside.bin", 30000);
+    const uint32_t right = CrcOf(bytes), wrong = right ^ 1u;
+    enum Origin { kEarlierRun, kFailedAttempt, kAppearedInPlace };
+    for (const bool sharedIndex : {false, true})
+        for (const Origin origin : {kEarlierRun, kFailedAttempt, kAppearedInPlace}) {
+            SCOPED_TRACE(testing::Message() << "shared index " << sharedIndex << ", origin " << origin);
+            const fs::path folder = MakeScratchDir("aside");
+            const fs::path dest = folder / "aside.bin";
+            WriteFileBytes(folder / "other.bin", "another file, listed with the folder");
+            if (origin == kEarlierRun)
+                WriteFileBytes(dest.string() + ".crcfailed", "set aside by an earlier run");
+            FileDownloader d;
+            if (sharedIndex) {
+                auto index = std::make_shared<VInternet::PartialFileIndex>();
+                index->PartialFilesOf((folder / "other.bin").string()); // the folder listed first
+                d.SetPartialFileIndex(index);
+            }
+            if (origin == kFailedAttempt) {
+                EXPECT_FALSE(RunDownload(d, rig->HttpsUrl("aside.bin"), dest.string(), &wrong));
+                ASSERT_TRUE(fs::exists(d.GetSetAsidePath().Str()));
+            }
+            if (origin == kAppearedInPlace) {
+                ASSERT_TRUE(d.Start(rig->HttpsUrl("aside.bin"), dest.string(), &right)) << d.GetErrorText();
+                bool finished = false;
+                while (!finished)
+                    ASSERT_TRUE(d.Poll(finished));
+                WriteFileBytes(dest, "a file that appeared in the destination's place");
+                ASSERT_TRUE(d.Finish(&right)) << d.GetErrorText();
+            } else {
+                ASSERT_TRUE(RunDownload(d, rig->HttpsUrl("aside.bin"), dest.string(), &right)) << d.GetErrorText();
+            }
+            EXPECT_EQ(ReadFileBytes(dest), bytes);
+            EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"aside.bin", "other.bin"}));
+        }
+}
+
+// Transfers on one thread, two at once (polled in turn) and then one alone: each ends with its
+// own result, whichever of them holds the thread's kept transfer handle; a missing file's failure
+// is never taken for its neighbour's success, nor the other way round.
+TEST_F(FileDownloaderTest, TransfersOnOneThreadEachEndWithTheirOwnResult)
+{
+    const std::string bytes = Serve("thread.bin", 200000);
+    const uint32_t crc = CrcOf(bytes);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const fs::path folder = MakeScratchDir("thread");
+        FileDownloader found, missing;
+        ASSERT_TRUE(found.Start(rig->HttpsUrl("thread.bin"), (folder / "a.bin").string(), &crc));
+        ASSERT_TRUE(missing.Start(rig->HttpsUrl("thread-missing.bin"), (folder / "b.bin").string(), &crc));
+        bool foundFinished = false, missingFinished = false;
+        while (!foundFinished || !missingFinished) {
+            if (!foundFinished)
+                ASSERT_TRUE(found.Poll(foundFinished));
+            if (!missingFinished)
+                ASSERT_TRUE(missing.Poll(missingFinished));
+        }
+        EXPECT_TRUE(found.Finish(&crc)) << found.GetErrorText();
+        EXPECT_FALSE(missing.Finish(&crc));
+        EXPECT_EQ(missing.GetStatus(), CurlClient::kStatusCurlError) << missing.GetErrorText();
+        EXPECT_EQ(ReadFileBytes(folder / "a.bin"), bytes);
+        EXPECT_FALSE(fs::exists(folder / "b.bin"));
+        FileDownloader alone;
+        ASSERT_TRUE(RunDownload(alone, rig->HttpsUrl("thread.bin"), (folder / "c.bin").string(), &crc));
+        EXPECT_EQ(ReadFileBytes(folder / "c.bin"), bytes);
+    }
+}
+
 // The CRC of a resumed download covers the bytes that were already on disk: a partial file whose
 // earlier bytes went bad fails the check, a sound one passes.
 TEST_F(FileDownloaderTest, ResumedDownloadIsCheckedWhole)
