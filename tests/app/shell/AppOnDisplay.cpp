@@ -128,12 +128,21 @@ Application::~Application()
     }
 }
 
+// The window of this application's process group. A test before may have left its own window on
+// the display, under the same title, for a moment after its process ended: that one is passed by.
 std::string Application::Window()
 {
-    if (m_window.empty()) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (m_window.empty() && std::chrono::steady_clock::now() < deadline) {
         std::istringstream ids(ZpTest::CommandOutput("timeout 120 xdotool search --sync --onlyvisible --name '^" +
                                                      std::string(kTitle) + "$' 2>/dev/null"));
-        ids >> m_window;
+        for (std::string id; m_window.empty() && ids >> id;) {
+            const pid_t owner = std::atoi(ZpTest::CommandOutput("xdotool getwindowpid " + id + " 2>/dev/null").c_str());
+            if (owner > 0 && getpgid(owner) == m_pid)
+                m_window = id;
+        }
+        if (m_window.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return m_window;
 }

@@ -228,7 +228,11 @@ struct RigDescription {
     std::set<std::string> lifelines; // e.g. "pipe:[1234]"
 };
 
-RigDescription Describe(const fs::path& runDir)
+// Whether the rigs must still be running when they are described: a script that ends with its
+// message stops them as it goes, so they may be gone by the time the message is read.
+enum class RigsAre { kRunning, kPerhapsStopping };
+
+RigDescription Describe(const fs::path& runDir, RigsAre state = RigsAre::kRunning)
 {
     const auto oidc = nlohmann::json::parse(ZpTest::ReadFileBytes(runDir / "oidc" / "rig.json"));
     const auto content = nlohmann::json::parse(ZpTest::ReadFileBytes(runDir / "content" / "rig.json"));
@@ -237,6 +241,9 @@ RigDescription Describe(const fs::path& runDir)
                         content.at("base_url"),
                         {oidc.at("providerPort"), oidc.at("apiPort"), oidc.at("adminPort"), content.at("https_port")},
                         {}};
+    // Stopping rigs leave no lifelines to read; what is left of them is told by ports and processes.
+    if (state == RigsAre::kPerhapsStopping)
+        return rigs;
     for (int pid : {oidc.at("pid").get<int>(), content.at("pid").get<int>()}) {
         std::error_code error;
         const auto input = fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/0", error);
@@ -914,7 +921,7 @@ TEST_F(RunRig, WithoutTheApplicationItSaysSoAfterStoppingTheRig)
 {
     const fs::path missing = ZpTest::TestHome() / "no-such-build" / "ZarnPellucor";
     auto run = Start({"--run-dir", RunDir().string(), "--app", missing.string()}, "does not exist yet");
-    const RigDescription rigs = Describe(RunDir());
+    const RigDescription rigs = Describe(RunDir(), RigsAre::kPerhapsStopping);
     const int status = run->WaitForExit(30s);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_NE(run->Output().find(missing.string()), std::string::npos) << run->Output();
