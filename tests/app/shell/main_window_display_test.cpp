@@ -128,10 +128,12 @@ TEST_F(MainWindowOnDisplay, CtrlQAndSigtermRunTheQuitPath)
         SCOPED_TRACE(byKeys ? "Ctrl+Q" : "SIGTERM");
         Application app;
         ASSERT_FALSE(app.Window().empty());
-        if (byKeys)
-            ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
-                {"windowfocus", "--sync", app.Window(), "key", "--window", app.Window(), "ctrl+q"}));
-        else
+        if (byKeys) {
+            ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"windowfocus", "--sync", app.Window()}));
+            // The application quits on the key's press and may take its window with it before the
+            // releases are sent, which xdotool reports as a failure: the exit status tells.
+            XvfbDisplay::Get().Xdotool({"key", "--window", app.Window(), "ctrl+q"});
+        } else
             kill(app.ApplicationPid(), SIGTERM);
         EXPECT_EQ(app.WaitForExit(), 0);
     }
