@@ -347,12 +347,8 @@ void DownloadAggregate::JobStarted(VJobServer*, VJob* job)
     m_active.Append(VObjectRef<VFoundation::VObject>(file));
     m_activeCount.store(m_active.GetCount(), std::memory_order_release);
     // A file already at its destination is only checked; the package checks existing files
-    // while any such check runs, not for as long as the last file started holds its worker.
-    if (file->DestinationExists()) {
-        file->MarkCheckingDestination();
-        m_checking.push_back(file);
-    }
-    m_checkingExistingFiles.store(!m_checking.empty());
+    // while any such check runs (IsCheckingExistingFiles), as the run says when it finds one.
+    m_checkingExistingFiles.store(true);
     // A file handed out before a pause or a resume was not among the active ones TogglePause
     // reached: it takes the package's state now, without waiting, as the worker holds the lock.
     file->RequestPause(m_paused.load());
@@ -372,6 +368,9 @@ void DownloadAggregate::JobSucceeded(VJobServer*, VJob* job)
     VInternet::TransferProgress progress;
     file->GetDownloader().GetProgress(progress);
     CountSucceededFile(*file, progress);
+    // Its run is over and only running files' progress is read: a finished file keeps its
+    // name and place, not its transfer.
+    file->ReleaseDownloader();
     m_diskProblem.Clear(); // the disk took a file again
     if (IsCompleteLocked())
         AppendHistoryLine();
@@ -422,8 +421,7 @@ void DownloadAggregate::RemoveFromActive(DownloadJob* job)
     if (found != list.end())
         list.erase(found);
     m_activeCount.store(list.size(), std::memory_order_release);
-    m_checking.erase(std::remove(m_checking.begin(), m_checking.end(), job), m_checking.end());
-    if (m_checking.empty())
+    if (list.empty())
         m_checkingExistingFiles.store(false);
 }
 
@@ -490,6 +488,15 @@ unsigned DownloadAggregate::GetSucceededCount()
 {
     ScopedCriticalSection hold(*m_lock);
     return static_cast<unsigned>(m_succeeded.size());
+}
+
+unsigned DownloadAggregate::GetTransfersHeldCount()
+{
+    ScopedCriticalSection hold(*m_lock);
+    const auto held = [](const auto& jobs) {
+        return std::count_if(jobs.begin(), jobs.end(), [](const auto& job) { return job->HasDownloader(); });
+    };
+    return static_cast<unsigned>(held(m_pending) + held(m_succeeded) + held(m_failed) + held(m_active.m_list));
 }
 
 unsigned DownloadAggregate::GetFailedCount()
@@ -560,11 +567,11 @@ bool DownloadAggregate::IsCheckingExistingFiles()
     if (!m_checkingExistingFiles.load())
         return false;
     ScopedCriticalSection hold(*m_lock);
-    if (m_checking.empty())
+    const auto& active = m_active.m_list;
+    if (active.empty())
         return m_checkingExistingFiles.load(); // no file has started yet
     // A file in place that fails its check is fetched anew: its transfer is no check.
-    return std::any_of(m_checking.begin(), m_checking.end(),
-                       [](const DownloadJob* job) { return job->IsCheckingDestination(); });
+    return std::any_of(active.begin(), active.end(), [](const auto& job) { return job->IsCheckingDestination(); });
 }
 
 SString DownloadAggregate::GetDiskProblem()

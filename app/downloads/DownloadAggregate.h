@@ -65,6 +65,9 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     bool HasRunningJobs();
     unsigned GetSucceededCount();
     unsigned GetFailedCount();
+    // The files that hold a transfer's state: those running or waiting for another attempt, and
+    // failed ones (which keep their reason). A finished file holds none.
+    unsigned GetTransfersHeldCount();
     // The transfer records of the active jobs; none for a removed package, nor for a paused
     // one unless includePaused.
     std::vector<VInternet::TransferProgress> GetActiveProgress(bool includePaused);
@@ -190,9 +193,6 @@ protected:
     // m_active's length, set under m_lock whenever it changes: the progress queries asked on
     // every tick take no lock for a package with no file transferring.
     std::atomic<size_t> m_activeCount{0};
-    // The active jobs whose file existed at its destination when they started (under m_lock);
-    // the package checks existing files while any of them still checks its file.
-    std::vector<DownloadJob*> m_checking;
     int32_t m_runningCount = 0;
     // What the jobs hold as their delegate; it keeps the package alive while a job is on a
     // server, and is detached when the package goes.

@@ -27,12 +27,23 @@ FileDownloader& FileDownloadJob::GetDownloader()
         if (m_trustedFolder)
             downloader->SetTrustedFolder(*m_trustedFolder);
         downloader->SetPartialFileIndex(m_partialIndex);
+        downloader->SetFoundInPlaceFlag(&m_checkingDestination);
         if (m_paused.load())
             downloader->SetPaused(true);
         m_downloader = std::move(downloader);
         m_made.store(m_downloader.get(), std::memory_order_release);
     }
     return *m_downloader;
+}
+
+void FileDownloadJob::ReleaseDownloader()
+{
+    std::unique_ptr<FileDownloader> released;
+    {
+        const std::lock_guard<std::mutex> hold(m_downloaderLock);
+        m_made.store(nullptr, std::memory_order_release);
+        released = std::move(m_downloader);
+    }
 }
 
 void FileDownloadJob::SetTrustedFolder(const SString& folder)

@@ -46,10 +46,8 @@ class FileDownloadJob : public VFoundation::VJob {
     bool IsPausedJob() const { return m_paused.load(); }
 
     bool DestinationExists() const;
-    // A file found at the destination when the job started is checked before anything else:
-    // marked by whoever starts the job, cleared once the run has decided to keep the file or to
-    // fetch it anew.
-    void MarkCheckingDestination() { m_checkingDestination.store(true); }
+    // Whether the run is checking a file it found at the destination: from the moment it finds
+    // one until it has decided to keep the file or to fetch it anew.
     bool IsCheckingDestination() const { return m_checkingDestination.load(); }
     void DeleteDestination();
     bool RemovePartialFile();
@@ -73,6 +71,12 @@ class FileDownloadJob : public VFoundation::VJob {
     void SetAttempts(uint32_t attempts) { m_attempts.store(attempts); }
     // Made at the first call, from whichever thread makes it.
     FileDownloader& GetDownloader();
+    // Lets the downloader go once the job's file is in place for good: a package of thousands of
+    // files would otherwise keep every finished file's transfer state. The caller sees to it that
+    // no other thread uses the downloader meanwhile (a package does it under the lock it reads its
+    // running jobs' progress with). A later GetDownloader makes a new one.
+    void ReleaseDownloader();
+    bool HasDownloader() const { return m_made.load(std::memory_order_acquire) != nullptr; }
 
 protected:
     bool RunTransfer();

@@ -196,6 +196,8 @@ bool FileDownloader::CheckFileInPlace(const uint32_t* expectedCrc, bool& done)
     struct stat inPlace {};
     if (!m_folder.Stat(m_fileName, inPlace))
         return true;
+    if (m_foundInPlace)
+        m_foundInPlace->store(true);
     if (S_ISDIR(inPlace.st_mode))
         return FailUnsafe("A folder is in the way of the file " + m_destination);
     if (VFoundation::IsPlainSingleFile(inPlace)) {

@@ -59,6 +59,9 @@ public:
     void SetTrustedFolder(const SString& folder) { m_trustedFolder = folder; }
     // Lets go of the destination's folder between runs.
     void CloseFolder() { m_folder.Close(); }
+    // Set when a run finds something at the destination, before it checks it: the owner shows the
+    // check until the run has decided to keep the file or to fetch it anew.
+    void SetFoundInPlaceFlag(std::atomic<bool>* flag) { m_foundInPlace = flag; }
     bool Poll(bool& finished);
     // Completes a transfer whose poll reported finished.
     bool Finish(const uint32_t* expectedCrc);
@@ -148,6 +151,7 @@ private:
     bool m_writeFailed = false; // a write or the final flush lost bytes
     bool m_pausedInQuery = false;
     std::atomic<int> m_diskError{0};
+    std::atomic<bool>* m_foundInPlace = nullptr;
     bool m_setAsideMade = false;    // this download has moved a file aside (on any attempt)
     uint32_t m_writtenCrc = 0;      // CRC-32 of the partial file's bytes so far
     bool m_writtenCrcKnown = false; // m_writtenCrc covers the whole partial file

@@ -404,6 +404,9 @@ TEST_F(PackageTest, CrcDecidesWhatIsPresentFetchedOrFailed)
     EXPECT_EQ(package->GetSucceededCount(), 3u);
     EXPECT_EQ(package->GetFailedCount(), 1u);
     EXPECT_FALSE(package->IsComplete());
+    // A package of thousands of files keeps no transfer for each finished one; a failed file
+    // keeps its reason.
+    EXPECT_EQ(package->GetTransfersHeldCount(), 1u);
     EXPECT_TRUE(RequestsReach("/crc/wrong.bin", DownloadAggregate::kMaxAttempts));
     EXPECT_TRUE(RequestsReach("/crc/stale.bin", 1));
     EXPECT_EQ(CountRequests("/crc/present.bin"), 0u);
