@@ -51,7 +51,6 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     m_fileLength = 0;
     m_writeFailed = false;
     m_writtenCrcKnown = false;
-    m_partialIdKnown = false;
     m_diskError.store(0);
     m_destination = destination.WithCharReplaced('\\', '/');
     m_fileName = m_destination.GetFileName();
@@ -99,6 +98,13 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
             // A link, or a second name of a file kept elsewhere: nothing we wrote, and nothing to
             // write into. Its name goes; what it stands for stays untouched.
             Log("The partial file is not a plain file of its own; starting afresh --> " + m_partialPath);
+            if (!m_folder.Remove(m_partialName))
+                return FailUnsafe("Could not set aside the partial file " + m_partialPath);
+        } else if (IsStrangerPartial(partial)) {
+            // Put in its place since an earlier attempt wrote it: its bytes are not of the
+            // server's file, and the rest asked for after them would splice two files into one.
+            // Its name goes, as for any file that takes the partial file's name.
+            Log("The partial file is not the one this download wrote; starting afresh --> " + m_partialPath);
             if (!m_folder.Remove(m_partialName))
                 return FailUnsafe("Could not set aside the partial file " + m_partialPath);
         } else {
@@ -277,9 +283,29 @@ bool FileDownloader::ReadCrc(const SString& name, uint32_t& crc, uint64_t& lengt
 
 void FileDownloader::RememberPartial(const struct stat& info)
 {
+    m_ownDestination = m_destination;
+    m_ownPartialName = m_partialName;
     m_partialDevice = info.st_dev;
     m_partialInode = info.st_ino;
+    m_partialSize = info.st_size;
     m_partialIdKnown = true;
+}
+
+// Device and inode tell the file; its length as we left it guards against an inode number that
+// the file system gave again to a file made after ours went.
+bool FileDownloader::IsOurPartial(const struct stat& info) const
+{
+    return m_partialIdKnown && VFoundation::IsPlainSingleFile(info) && info.st_dev == m_partialDevice &&
+           info.st_ino == m_partialInode && info.st_size == m_partialSize;
+}
+
+// Until this download has written or taken up a partial file for its destination, one found
+// there is taken as an earlier run's, and resumed: that is what an interrupted download relies on.
+// After, nothing but that file is.
+bool FileDownloader::IsStrangerPartial(const struct stat& info) const
+{
+    return m_partialIdKnown && m_destination == m_ownDestination &&
+           (m_partialName != m_ownPartialName || !IsOurPartial(info));
 }
 
 // A strong ETag, which may be long, goes into the name as "e" and 13 hex digits of its hash: as long
@@ -415,8 +441,13 @@ bool FileDownloader::Finish(const uint32_t* expectedCrc)
 bool FileDownloader::PartialIsOurs() const
 {
     struct stat info {};
-    return m_partialIdKnown && m_folder.Stat(m_partialName, info) && VFoundation::IsPlainSingleFile(info) &&
-           info.st_dev == m_partialDevice && info.st_ino == m_partialInode;
+    return m_partialName == m_ownPartialName && m_folder.Stat(m_partialName, info) && IsOurPartial(info);
+}
+
+bool FileDownloader::DestinationIsOurs() const
+{
+    struct stat info {};
+    return m_folder.Stat(m_fileName, info) && IsOurPartial(info);
 }
 
 bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
@@ -446,6 +477,12 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
         SetStatus(kStatusFileError);
         ReportDiskError();
         return false;
+    }
+    // A move goes by name: a file put in the partial file's place after the check above went
+    // into place in its stead. It is set aside as a file in the way is, and the download fails.
+    if (!DestinationIsOurs()) {
+        MoveDestinationAside();
+        return FailUnsafe("The partial file was replaced as it was moved into place; set aside --> " + m_destination);
     }
     if (expectedCrc && !CheckDestinationCrc(*expectedCrc))
         return false;
@@ -572,8 +609,10 @@ FILE* FileDownloader::OpenPartialFile(int& error)
         return nullptr;
     }
     struct stat info {};
+    // What is written goes into the file opened: appended to, it must be the very file found
+    // at the start, whatever the name stands for by now.
     const bool same = fstat(fd, &info) == 0 && VFoundation::IsPlainSingleFile(info) && info.st_size == m_fileLength &&
-                      (m_fileLength == 0 || PartialIsOurs());
+                      (m_fileLength == 0 || IsOurPartial(info));
     FILE* file = same ? fdopen(fd, m_fileLength != 0 ? "ab" : "wb") : nullptr;
     if (!file) {
         close(fd);
@@ -646,6 +685,7 @@ size_t FileDownloader::WriteData(const void* data, size_t size, size_t count)
     const int injected = InjectedError(DiskFault::kWrite);
     const size_t written = injected != 0 ? 0 : std::fwrite(data, 1, wanted, m_file);
     m_fileLength += static_cast<int64_t>(written);
+    m_partialSize += static_cast<off_t>(written);
     if (m_writtenCrcKnown)
         m_writtenCrc = Crc32(data, written, m_writtenCrc);
     if (written < wanted) {

@@ -31,7 +31,8 @@ namespace VInternet {
 // Below a trusted folder (SetTrustedFolder), every folder of the destination is opened one
 // component at a time without following a link, and every file in it by its name alone: a link
 // planted in the folder, before or during the transfer, is neither written through nor moved into
-// place. A partial file is resumed only while it is a plain file with a single name.
+// place. A partial file is resumed only while it is a plain file with a single name; once an
+// attempt has written one, later attempts resume that file only, never another put in its place.
 //
 //   FileDownloader d;
 //   if (d.Start(url, "/data/Packs/pack.zip", &crc) && d.GetStatus() != CurlClient::kStatusDone) {
@@ -112,7 +113,14 @@ private:
     bool ReportDiskError();
     bool ReadCrc(const SString& name, uint32_t& crc, uint64_t& length) const;
     void RememberPartial(const struct stat& info);
+    // Whether `info` is of the partial file this download last wrote or took up to resume, as
+    // it left it.
+    bool IsOurPartial(const struct stat& info) const;
+    // Whether `info`, found under the partial file's name, is another file than the one an
+    // earlier attempt of this download wrote or took up: never to be resumed.
+    bool IsStrangerPartial(const struct stat& info) const;
     bool PartialIsOurs() const;
+    bool DestinationIsOurs() const;
     // Null with `error` set (0 when the file found is not the one to write into) on failure.
     FILE* OpenPartialFile(int& error);
     SString PartialPathFor(const VFoundation::VDate& serverFileTime, const SString& strongETag) const;
@@ -141,8 +149,13 @@ private:
     SString m_fileName;                   // the destination's name in m_folder
     SString m_partialPath;
     SString m_partialName;
-    dev_t m_partialDevice = 0; // the partial file we wrote or found, told apart from any other
+    // The partial file this download last wrote or took up, told apart from any other put in its
+    // place: kept from one attempt to the next, so that a later attempt resumes only that file.
+    SString m_ownDestination;
+    SString m_ownPartialName;
+    dev_t m_partialDevice = 0;
     ino_t m_partialInode = 0;
+    off_t m_partialSize = 0; // its length as this download left it
     bool m_partialIdKnown = false;
     int64_t m_fileLength = 0;
     VFoundation::VDate m_serverFileTime;

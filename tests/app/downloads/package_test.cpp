@@ -347,8 +347,9 @@ TEST_F(PackageTest, LinksInThePackageFolderAreNeverFollowed)
 
                 EXPECT_EQ(FilesBelow(caseOutside), std::vector<std::string>{"target.bin"});
                 EXPECT_TRUE(ReadFileBytes(target) == outsideBytes) << ReadFileBytes(target).size() << " bytes";
-                if (kind == kRenamedPlainFile)
+                if (kind == kRenamedPlainFile) {
                     EXPECT_FALSE(ReadFileBytes(sub / "a.bin") == plantedBytes) << "taken for the download";
+                }
                 if (package->IsComplete()) {
                     for (const auto& [name, bytes] : {std::pair{"a.bin", a}, {"b.bin", b}}) {
                         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(sub / name))) << name;
@@ -359,6 +360,83 @@ TEST_F(PackageTest, LinksInThePackageFolderAreNeverFollowed)
                     EXPECT_FALSE(package->IsComplete()); // b.bin cannot be written through the link
                 }
             }
+}
+
+// A plain file renamed over the partial file between two attempts of one download (the first
+// ended by a transfer error, or by a pause) is not what the download wrote: the next attempt
+// starts over instead of asking for the rest after its bytes, while the partial file the download
+// did write is still resumed. No CRC: only the engine's own care keeps the two apart.
+TEST_F(PackageTest, AFileSwappedInForThePartialFileIsNeverResumed)
+{
+    const std::string bytes = RandomBytes(160000, 24);
+    const std::string plantedBytes = "another file, renamed over the partial one";
+    rig->PutFile("swap/a.bin", bytes);
+    // Each answer of these routes stops at 100,000 bytes of the file: cut there, an error the
+    // download tries again after; or silent there, until the test pauses the download.
+    const struct {
+        const char* what;
+        const char* route;
+        bool paused;
+    } cases[] = {
+        {"a transfer error", "cut-at/100000", false},
+        {"a pause", "stall-at/100000", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folderName = std::string("Swap ") + (c.paused ? "paused" : "cut");
+        const std::string uri = std::string("/") + c.route + "/swap/a.bin";
+        const fs::path folder = location / folderName;
+        // The GETs of this row, with the Range each asked for.
+        const auto gets = [&, before = rig->RequestsFor(uri).size()] {
+            std::vector<std::string> ranges;
+            const auto entries = rig->RequestsFor(uri);
+            for (size_t i = before; i < entries.size(); ++i)
+                if (entries[i].method == "GET")
+                    ranges.push_back(entries[i].range);
+            return ranges;
+        };
+        auto package =
+            Load(DescriptorXml(rig->PyHttpsUrl(std::string(c.route) + "/swap"), folderName, "", {{"a.bin", false, 0}}),
+                 folderName + ".zarndownload");
+        ASSERT_FALSE(package->LoadFailed());
+        PackageDriver driver(1);
+        fs::path partial;
+        // An attempt has written all it will: its partial file holds the 100,000 bytes.
+        const auto stopped = [&] {
+            partial = PartialFileIn(folder);
+            std::error_code error;
+            return !partial.empty() && fs::file_size(partial, error) == 100000 && !error;
+        };
+        // A silent answer ends with the pause, and the stopped attempt is then logged.
+        const auto pauseAfter = [&](size_t requests) {
+            package->TogglePause();
+            return driver.RunUntil(*package, [&] { return gets().size() == requests; });
+        };
+        ASSERT_TRUE(driver.RunUntil(*package, stopped));
+        if (c.paused)
+            ASSERT_TRUE(pauseAfter(1));
+        const fs::path planted = dir / "planted.bin";
+        WriteFileBytes(planted, plantedBytes);
+        fs::rename(planted, partial);
+        if (c.paused) {
+            package->TogglePause();
+            // The next attempt stops where the first did; paused there, it resumes its own file.
+            ASSERT_TRUE(driver.RunUntil(*package, stopped));
+            ASSERT_TRUE(pauseAfter(2));
+            package->TogglePause();
+        }
+        ASSERT_TRUE(driver.RunToEnd(*package));
+
+        ASSERT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+        const std::string got = ReadFileBytes(folder / "a.bin");
+        EXPECT_FALSE(got.rfind(plantedBytes, 0) == 0) << "the server's bytes spliced onto the planted ones";
+        EXPECT_TRUE(got == bytes) << got.size() << " bytes";
+        EXPECT_EQ(FilesBelow(folder), std::vector<std::string>{"a.bin"});
+        // A request is logged as it ends: a moment after the client has seen its last byte.
+        EXPECT_TRUE(driver.RunUntil(
+            *package, [&] { return gets().size() >= 3; }, 10s));
+        EXPECT_EQ(gets(), (std::vector<std::string>{"-", "-", "bytes=100000-"}));
+    }
 }
 
 // One file listed twice would give two jobs for one file, each taking the other's finished copy

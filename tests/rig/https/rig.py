@@ -448,6 +448,17 @@ class RigHandler(BaseHTTPRequestHandler):
         with the socket open, as a connection does when a NAT entry or a Wi-Fi network drops. An
         answer that reaches the file's end ends normally. The access line of an answer that stalled
         is written when the client hangs up, so a test can wait for the connection to end."""
+        self.send_stopping_at(rest, self.hold)
+
+    def case_cut_at(self, rest):
+        """/cut-at/<n>/<www file>: as /stall-at/, but an answer that stops closes its connection at
+        once, short of the length it announced: a transfer error the client sees without waiting."""
+        def cut():
+            self.wfile.flush()
+            self.close_connection = True
+        self.send_stopping_at(rest, cut)
+
+    def send_stopping_at(self, rest, stop_answer):
         every, _, name = rest.partition("/")
         path = self.www_file(name) if every.isdigit() and int(every) > 0 else None
         if not path:
@@ -478,7 +489,7 @@ class RigHandler(BaseHTTPRequestHandler):
             self.wfile.write(data[start:])
             return self.record(status, len(data) - start)
         self.wfile.write(data[start:stop])
-        self.hold()
+        stop_answer()
         self.record(status, stop - start)
 
     def case_never_answer(self, rest):
@@ -596,6 +607,7 @@ class RigHandler(BaseHTTPRequestHandler):
         "stall-after-headers": case_stall,
         "held": case_held,
         "stall-at": case_stall_at,
+        "cut-at": case_cut_at,
         "never-answer": case_never_answer,
         "ignore-range": case_ignore_range,
         "versioned": case_versioned,
