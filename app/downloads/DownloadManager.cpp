@@ -235,6 +235,7 @@ bool DownloadManager::Append(VObjectRef<DownloadAggregate> package)
     }
     ListedPackage listed;
     listed.package = std::move(package);
+    const std::lock_guard<std::mutex> hold(m_handOutLock);
     m_packages.push_back(std::move(listed));
     ++m_listChanges;
     return true;
@@ -303,7 +304,7 @@ void DownloadManager::Update()
         SavePendingDownloads();
     for (const auto& listed : m_packages)
         AnnounceDiskProblem(*listed.package);
-    ScheduleNextJob();
+    ScheduleIdleServers();
     UpdateSleepAssertion(allFinished);
 }
 
@@ -320,29 +321,22 @@ void DownloadManager::AnnounceDiskProblem(DownloadAggregate& package)
                                                    PackagePaths::Printable(package.GetDescription()).c_str()));
 }
 
-void DownloadManager::SetWakeUp(WakeUp wakeUp)
+void DownloadManager::SetHandOutBetweenTicks(bool on)
 {
-    const std::lock_guard<std::mutex> hold(m_wakeUpLock);
-    m_wakeUp = std::move(wakeUp);
-    m_wakeUpPending.store(false);
+    const std::lock_guard<std::mutex> hold(m_handOutLock);
+    m_handOutBetweenTicks = on;
 }
 
 void DownloadManager::OnServerJobEnded()
 {
-    if (m_wakeUpPending.exchange(true))
-        return;
-    const std::lock_guard<std::mutex> hold(m_wakeUpLock);
-    if (m_wakeUp)
-        m_wakeUp();
-    else
-        m_wakeUpPending.store(false);
+    const std::lock_guard<std::mutex> hold(m_handOutLock);
+    if (m_handOutBetweenTicks)
+        ScheduleNextJob();
 }
 
 void DownloadManager::ScheduleIdleServers()
 {
-    // Cleared before the servers are asked: a job that ends from here on sends a new wake-up,
-    // and one that ended before is seen idle below.
-    m_wakeUpPending.exchange(false);
+    const std::lock_guard<std::mutex> hold(m_handOutLock);
     ScheduleNextJob();
 }
 
@@ -365,6 +359,7 @@ void DownloadManager::RetireIfRemoved(size_t index)
     }
     if (!listed.keptFile.IsEmpty())
         UnfinishedDownloads(ShellServices().RunningDownloadsPath()).Delete(listed.keptFile);
+    const std::lock_guard<std::mutex> hold(m_handOutLock);
     m_packages.erase(m_packages.begin() + static_cast<std::ptrdiff_t>(index));
     ++m_listChanges;
 }
@@ -654,7 +649,10 @@ void DownloadManager::SetKeptFile(ListedPackage& listed, const SString& fileName
 
 void DownloadManager::RestorePendingDownloads()
 {
-    m_packages.clear();
+    {
+        const std::lock_guard<std::mutex> hold(m_handOutLock);
+        m_packages.clear();
+    }
     ++m_listChanges;
     IShellServices& shell = ShellServices();
     const SString location = shell.DownloadLocationPath();

@@ -32,7 +32,7 @@ class UnfinishedDownloads;
 // package, and the next start adds them again (RestorePendingDownloads).
 //
 // Everything here runs on the GUI thread; only the packages' job callbacks run on the servers'
-// worker threads, under each package's own lock.
+// worker threads, under each package's own lock, and the hand-out of files between ticks.
 class DownloadManager {
 public:
     // Preference of the application's domain: the number of download servers (1 to 4).
@@ -82,13 +82,12 @@ public:
     void Update();
 
     // Between ticks, a server that finished its file should not wait for the next tick to get
-    // another. `wakeUp` is called on a server's worker thread when a job has left it; it must
-    // make the GUI thread call ScheduleIdleServers soon (a main-loop idle call, say), and must
-    // itself be safe from any thread. One wake-up at a time is outstanding: the next comes only
-    // after ScheduleIdleServers has run. Null stops them; once this returns, no call of the
-    // previous one is running.
-    using WakeUp = std::function<void()>;
-    void SetWakeUp(WakeUp wakeUp);
+    // another. While this is on, the server's worker hands out files itself as soon as its job
+    // has left it, by the tick's rule: a hand-off to the GUI thread and back would cost every
+    // file two thread switches. Hand-outs, and changes to the list's shape, are made one at a
+    // time under one lock. Off, files go out on ticks only; once this returns, no worker is
+    // handing one out.
+    void SetHandOutBetweenTicks(bool on);
     // Hands one pending file to each idle server, as a tick does, and nothing else.
     void ScheduleIdleServers();
 
@@ -156,6 +155,8 @@ private:
     void MakeServers();
     // A server's worker thread: one of its jobs has ended.
     void OnServerJobEnded();
+    // With m_handOutLock held.
+    void ScheduleNextJob();
     // False when the package is not listed because its load failed.
     bool Append(VFoundation::VObjectRef<DownloadAggregate> package);
     // True, with the log line and the row to select, when a package with the key is listed.
@@ -168,7 +169,6 @@ private:
     void SelectLater(const DownloadAggregate& package);
     // Drops the removed package at `index` when none of its jobs runs any more.
     void RetireIfRemoved(size_t index);
-    void ScheduleNextJob();
     DownloadAggregate* FirstPackageWithWork() const;
     void UpdateSleepAssertion(bool allFinished);
     // A package whose disk refused a file says why, once, in a message box.
@@ -190,9 +190,8 @@ private:
     bool m_restoring = false;
     VFoundation::SString m_keyToSelect;
     uint64_t m_listChanges = 0;
-    // Guards m_wakeUp, which the servers' workers call.
-    std::mutex m_wakeUpLock;
-    WakeUp m_wakeUp;
-    // A wake-up was sent and ScheduleIdleServers has not run since.
-    std::atomic<bool> m_wakeUpPending{false};
+    // Held to hand out files and to change the shape of m_packages (which only the GUI thread
+    // does): the servers' workers read the list when they hand out files between ticks.
+    std::mutex m_handOutLock;
+    bool m_handOutBetweenTicks = false; // with m_handOutLock
 };

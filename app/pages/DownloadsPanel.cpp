@@ -15,8 +15,6 @@
 #include "gui/controls/tables/CtrlTableView.h"
 #include "gui/controls/tables/CtrlTableViewPanel.h"
 
-#include <glib.h>
-
 #include <algorithm>
 
 using VCtrl::CtrlCellHost;
@@ -32,22 +30,8 @@ V_IMPLEMENT_CREATABLE_CLASS(DownloadsPanel, CtrlPanel)
 
 namespace {
 
-// Pages alive: the manager's wake-ups stop when the last one goes, with the heartbeat.
+// Pages alive: files go out between ticks while a page is, as they go out on its ticks.
 int g_livePages = 0;
-
-// On the main loop, soon after a download server's job has ended; nothing once the last page
-// has gone.
-gboolean ScheduleIdleServersNow(gpointer)
-{
-    if (g_livePages > 0 && Pellucor::HasInstance())
-        if (DownloadManager* manager = Pellucor::GetInstance()->GetDownloadManager())
-            manager->ScheduleIdleServers();
-    return G_SOURCE_REMOVE;
-}
-
-// On a server's worker thread. Ahead of the timer and of input: it costs a few locks, and a busy
-// window must not hold the next file back.
-void PostScheduleIdleServers() { g_idle_add_full(G_PRIORITY_HIGH, ScheduleIdleServersNow, nullptr, nullptr); }
 
 } // namespace
 
@@ -55,7 +39,7 @@ DownloadsPanel::DownloadsPanel(VFoundation::VClass* cls) : CtrlPanel(nullptr, Th
 {
     ++g_livePages;
     if (DownloadManager* manager = Manager())
-        manager->SetWakeUp(PostScheduleIdleServers);
+        manager->SetHandOutBetweenTicks(true);
     LoadSkin();
     RefreshRows();
 }
@@ -64,7 +48,7 @@ DownloadsPanel::~DownloadsPanel()
 {
     if (--g_livePages == 0)
         if (DownloadManager* manager = Manager())
-            manager->SetWakeUp(nullptr);
+            manager->SetHandOutBetweenTicks(false);
 }
 
 DownloadManager* DownloadsPanel::Manager()

@@ -26,15 +26,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -206,36 +205,11 @@ bool Report(const DownloadManager& manager, const std::vector<std::string>& refu
     return failures;
 }
 
-// The main loop's wake-up: the download servers post to it between ticks, as they post an idle
-// call to the application's main loop.
-class WakeUps {
-public:
-    void Post()
-    {
-        const std::lock_guard<std::mutex> hold(m_lock);
-        m_posted = true;
-        m_signal.notify_one();
-    }
-    // Waits until the deadline or a post; true for a post (which it takes).
-    bool WaitUntil(std::chrono::steady_clock::time_point deadline)
-    {
-        std::unique_lock<std::mutex> hold(m_lock);
-        m_signal.wait_until(hold, deadline, [this] { return m_posted; });
-        return std::exchange(m_posted, false);
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_signal;
-    bool m_posted = false;
-};
-
 // Runs the ticks until every fetch is handled and every package finished, or a stop signal;
-// between ticks, the manager's wake-ups hand out the next files.
+// between ticks, a server whose file ended hands out the next itself.
 void RunTicks(DownloadManager& manager, ContentDownloader& content, VFoundation::VJobServer& connection)
 {
-    WakeUps wakeUps;
-    manager.SetWakeUp([&wakeUps] { wakeUps.Post(); });
+    manager.SetHandOutBetweenTicks(true);
     auto next = std::chrono::steady_clock::now();
     while (!g_stop.load()) {
         // A fetch that had ended before this tick is handed over by it.
@@ -248,10 +222,9 @@ void RunTicks(DownloadManager& manager, ContentDownloader& content, VFoundation:
         const auto now = std::chrono::steady_clock::now();
         if (next < now)
             next = now;
-        while (wakeUps.WaitUntil(next) && !g_stop.load())
-            manager.ScheduleIdleServers();
+        std::this_thread::sleep_until(next);
     }
-    manager.SetWakeUp(nullptr);
+    manager.SetHandOutBetweenTicks(false);
 }
 
 } // namespace

@@ -46,8 +46,9 @@ public:
     }
     ~ScratchMount()
     {
-        if (m_mounted)
+        if (m_mounted) {
             EXPECT_EQ(umount2(m_path.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+        }
     }
     ScratchMount(const ScratchMount&) = delete;
     ScratchMount& operator=(const ScratchMount&) = delete;

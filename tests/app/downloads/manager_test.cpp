@@ -14,8 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -286,45 +285,44 @@ TEST_F(ManagerTest, EachTickFillsEveryIdleServerInListOrder)
     }
 }
 
-// Between ticks, a server whose file has ended wakes the GUI thread, which hands it the next file
-// at once: a whole package arrives on one tick and the wake-ups alone. Wake-ups do not pile up
-// (one at a time until the GUI thread has answered), and no server ever runs two files.
+// Between ticks, a server whose file has ended hands itself the next file: with hand-outs between
+// ticks on, a whole package arrives on one tick. Off, nothing goes out but on ticks. Workers and
+// ticks hand out one at a time, so no server ever runs two files.
 TEST_F(ManagerTest, AServerWhoseFileEndedGetsTheNextWithoutWaitingForATick)
 {
     VFoundation::SetPreferenceString(kApplicationDomain, DownloadManager::kConcurrentDownloadsKey, "2");
     std::vector<DescriptorEntry> entries;
-    for (int i = 1; i <= 12; ++i) {
+    for (int i = 1; i <= 24; ++i) {
         const std::string name = "w" + std::to_string(i) + ".bin";
         rig->PutFile("wake/" + name, RandomBytes(3000, static_cast<uint32_t>(i)));
         entries.push_back({name, false});
     }
     const fs::path ticket = Ticket("Wake.zarndownload", "wake", entries);
     DownloadManager manager;
-    std::mutex lock;
-    std::condition_variable signal;
-    int posted = 0;
-    manager.SetWakeUp([&] {
-        const std::lock_guard<std::mutex> hold(lock);
-        ++posted;
-        signal.notify_one();
-    });
     Add(manager, ticket);
     const auto package = manager.FindPackage(ticket.string());
-    manager.Update();
-    int wakeUps = 0;
-    while (!package->IsFinished()) {
-        std::unique_lock<std::mutex> hold(lock);
-        ASSERT_TRUE(signal.wait_for(hold, 60s, [&] { return posted > 0; })) << "no wake-up after " << wakeUps;
-        EXPECT_EQ(std::exchange(posted, 0), 1) << "one wake-up waits for its answer";
-        hold.unlock();
-        ++wakeUps;
+    const auto serversHoldAtMostOneFile = [&] {
         for (size_t i = 0; i < manager.GetServerCount(); ++i)
             EXPECT_LE(manager.GetServer(i)->GetJobCount(), 1);
-        manager.ScheduleIdleServers();
-    }
+    };
+    const auto waitUntil = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            serversHoldAtMostOneFile();
+            std::this_thread::sleep_for(1ms);
+        }
+        return done();
+    };
+
+    manager.Update(); // hand-outs between ticks are off: this tick's two files, no more
+    ASSERT_TRUE(waitUntil([&] { return package->GetSucceededCount() == 2 && !package->HasRunningJobs(); }));
+    EXPECT_EQ(package->GetSucceededCount(), 2u);
+
+    manager.SetHandOutBetweenTicks(true);
+    manager.Update();
+    EXPECT_TRUE(waitUntil([&] { return package->IsFinished(); })) << package->GetSucceededCount() << " of 24";
     EXPECT_TRUE(package->IsComplete());
-    EXPECT_GE(wakeUps, 5) << "the two servers took the other ten files on wake-ups";
-    manager.SetWakeUp(nullptr);
+    manager.SetHandOutBetweenTicks(false);
 }
 
 // A removed package stays listed while a job of it runs and says so once per change of state,

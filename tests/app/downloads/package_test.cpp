@@ -413,8 +413,9 @@ TEST_F(PackageTest, AFileSwappedInForThePartialFileIsNeverResumed)
             return driver.RunUntil(*package, [&] { return gets().size() == requests; });
         };
         ASSERT_TRUE(driver.RunUntil(*package, stopped));
-        if (c.paused)
+        if (c.paused) {
             ASSERT_TRUE(pauseAfter(1));
+        }
         const fs::path planted = dir / "planted.bin";
         WriteFileBytes(planted, plantedBytes);
         fs::rename(planted, partial);

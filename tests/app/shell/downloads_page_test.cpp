@@ -311,9 +311,9 @@ TEST_F(DownloadsPage, ADescriptorBecomesARowThatThePagesTimerDownloadsToTheEnd)
     EXPECT_EQ(ZpTest::ReadFileBytes(fs::path(folder) / "Setup.zip"), one) << "cleared, not deleted";
 }
 
-// While the page lives, a download server whose file has ended wakes the main loop, which hands
-// it the next file before any tick; once the page has gone, the wake-ups stop with its heartbeat.
-TEST_F(DownloadsPage, AServerWhoseFileEndedGetsTheNextFromTheMainLoopBeforeTheTick)
+// While the page lives, a download server whose file has ended hands itself the next file before
+// any tick, the main loop left alone; once the page has gone, files go out on ticks only.
+TEST_F(DownloadsPage, AServerWhoseFileEndedGetsTheNextBeforeTheTick)
 {
     VFoundation::SetPreferenceInt(kApplicationIdentifier, DownloadManager::kConcurrentDownloadsKey, 1);
     Pellucor::DestroyInstance(); // the servers follow the preference when the manager is made
@@ -325,9 +325,8 @@ TEST_F(DownloadsPage, AServerWhoseFileEndedGetsTheNextFromTheMainLoopBeforeTheTi
                                              {"three.bin", ZpTest::RandomBytes(2000, 3)}});
     DownloadsPanel::AddDownloadTickets({ticket});
     VFoundation::VJobServer& server = *Manager().GetServer(0);
-    const auto package = Manager().FindPackage(SString(ticket));
-    // Waits without the main loop, so nothing hands out a file meanwhile.
-    auto waitForIdleServer = [&](unsigned succeeded) {
+    // Waits without the main loop and without ticks.
+    auto waitForIdleServer = [&](const VObjectRef<DownloadAggregate>& package, unsigned succeeded) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (server.GetJobCount() != 0 || package->GetSucceededCount() != succeeded) {
             if (std::chrono::steady_clock::now() > deadline)
@@ -336,19 +335,23 @@ TEST_F(DownloadsPage, AServerWhoseFileEndedGetsTheNextFromTheMainLoopBeforeTheTi
         }
         return true;
     };
-    Tick();
-    ASSERT_TRUE(waitForIdleServer(1));
     const int32_t ticks = VCtrl::CStaticTimer::GetInstance()->GetTickCount();
-    // One pass of the main loop runs only its most urgent work: the wake-up, not the timer.
-    g_main_context_iteration(nullptr, FALSE);
-    EXPECT_EQ(VCtrl::CStaticTimer::GetInstance()->GetTickCount(), ticks);
-    // The second file may finish between any two reads of the counts, so "it started" is read as
-    // "it ends without another pass of the main loop".
-    ASSERT_TRUE(waitForIdleServer(2)) << "the second file started";
+    Tick();
+    // The first file is handed out by the tick, the other two by the server itself.
+    const auto first = Manager().FindPackage(SString(ticket));
+    ASSERT_TRUE(waitForIdleServer(first, 3)) << first->GetSucceededCount() << " files";
+    EXPECT_EQ(VCtrl::CStaticTimer::GetInstance()->GetTickCount(), ticks + 1);
+
     m_page.Reset();
-    g_main_context_iteration(nullptr, FALSE);
-    EXPECT_EQ(server.GetJobCount(), 0) << "no page, no heartbeat: the third file waits";
-    EXPECT_EQ(package->GetSucceededCount(), 2u);
+    const std::string later = ServedTicket(
+        "wakeup-later", "", {{"four.bin", ZpTest::RandomBytes(2000, 4)}, {"five.bin", ZpTest::RandomBytes(2000, 5)}});
+    DownloadsPanel::AddDownloadTickets({later});
+    const auto second = Manager().FindPackage(SString(later));
+    Manager().Update(); // a tick without the page: one file, and the other waits for the next
+    ASSERT_TRUE(waitForIdleServer(second, 1));
+    EXPECT_EQ(second->GetSucceededCount(), 1u);
+    Manager().Update();
+    ASSERT_TRUE(waitForIdleServer(second, 2));
     ShellTest::ClearAppPreferences();
 }
 
@@ -849,7 +852,7 @@ TEST_F(DownloadsPage, FiguresAfterAPauseMeasureOnlyTheTransferSince)
 TEST_F(DownloadsPage, FiguresAfterAWaitMeasureOnlyTheTransferSince)
 {
     const std::string bytes = ZpTest::RandomBytes(1000000, 23);
-    // The engine's worker threads, alone: nothing hands a failed file out again meanwhile.
+    // The engine's worker threads, alone.
     const auto waitUntil = [](const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done() && std::chrono::steady_clock::now() < deadline)
@@ -872,11 +875,14 @@ TEST_F(DownloadsPage, FiguresAfterAWaitMeasureOnlyTheTransferSince)
          16},
         {"queued", "In queue...",
          [&](DownloadAggregate& package, DownloadPanel& row) {
-             // The silent transfer ends after a second, and its file waits to be tried again.
+             // The silent transfer ends after a second, and its file waits to be tried again: on
+             // the next tick, as no hand-out between ticks gives it out meanwhile.
              VInternet::SetLowSpeedTime(1);
              ASSERT_TRUE(UpdateUntil([&] { return transferHolds(package, 16); }));
              row.OnTimer();
+             Manager().SetHandOutBetweenTicks(false);
              ASSERT_TRUE(waitUntil([&] { return !package.HasRunningJobs(); }));
+             Manager().SetHandOutBetweenTicks(true);
              VInternet::SetLowSpeedTime(VInternet::kDefaultLowSpeedSeconds);
          },
          [](DownloadAggregate&) {}, 32},

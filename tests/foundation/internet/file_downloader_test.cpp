@@ -267,10 +267,12 @@ TEST_F(FileDownloaderTest, TransfersOnOneThreadEachEndWithTheirOwnResult)
         ASSERT_TRUE(missing.Start(rig->HttpsUrl("thread-missing.bin"), (folder / "b.bin").string(), &crc));
         bool foundFinished = false, missingFinished = false;
         while (!foundFinished || !missingFinished) {
-            if (!foundFinished)
+            if (!foundFinished) {
                 ASSERT_TRUE(found.Poll(foundFinished));
-            if (!missingFinished)
+            }
+            if (!missingFinished) {
                 ASSERT_TRUE(missing.Poll(missingFinished));
+            }
         }
         EXPECT_TRUE(found.Finish(&crc)) << found.GetErrorText();
         EXPECT_FALSE(missing.Finish(&crc));
