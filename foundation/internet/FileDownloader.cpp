@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace VInternet {
 
@@ -563,32 +564,31 @@ bool FileDownloader::RemovePartialFile()
 void FileDownloader::CloseFile()
 {
     ScopedCriticalSection hold(&GetLock());
-    if (!m_file)
+    if (m_fd < 0)
         return;
-    if (std::fflush(m_file) != 0) {
-        m_writeFailed = true; // the last buffered bytes did not reach the disk
-        NoteDiskError(errno);
-    }
     // The server's file time, set on the file we wrote, whatever its name stands for by now.
     // Without one, the file keeps the time of its last write rather than claiming 1970.
     const struct timespec modified =
         IsKnownFileTime(m_serverFileTime) ? timespec{m_serverFileTime.GetTime(), 0} : timespec{0, UTIME_OMIT};
     const struct timespec times[2] = {{std::time(nullptr), 0}, modified};
-    futimens(fileno(m_file), times);
-    if (std::fclose(m_file) != 0) {
+    futimens(m_fd, times);
+    // A file system that writes back late (a network share) reports a lost write here.
+    if (close(std::exchange(m_fd, -1)) != 0) {
         m_writeFailed = true;
         NoteDiskError(errno);
     }
-    m_file = nullptr;
 }
 
 // The partial file to write into: the one found at the start, appended to, only while it is still
-// that plain file of that length; otherwise a file made afresh. Never through a link.
-FILE* FileDownloader::OpenPartialFile(int& error)
+// that plain file of that length; otherwise a file made afresh. Never through a link. Written with
+// plain writes: each block goes to the file as libcurl hands it over, one copy into the page cache
+// and nothing held back that a crash would lose (a 256 KiB stdio buffer doubled the system time
+// of large downloads).
+int FileDownloader::OpenPartialFile(int& error)
 {
     error = InjectedError(DiskFault::kOpen);
     if (error != 0)
-        return nullptr;
+        return -1;
     int fd = -1;
     if (m_fileLength != 0) {
         fd = m_folder.OpenFile(m_partialName, O_WRONLY | O_APPEND);
@@ -599,27 +599,45 @@ FILE* FileDownloader::OpenPartialFile(int& error)
             // is made afresh, never opened through what was there.
             if (!m_folder.Remove(m_partialName) && errno != ENOENT) {
                 error = errno;
-                return nullptr;
+                return -1;
             }
             fd = m_folder.OpenFile(m_partialName, O_WRONLY | O_CREAT | O_EXCL, 0666);
         }
     }
     if (fd < 0) {
         error = errno;
-        return nullptr;
+        return -1;
     }
     struct stat info {};
     // What is written goes into the file opened: appended to, it must be the very file found
     // at the start, whatever the name stands for by now.
     const bool same = fstat(fd, &info) == 0 && VFoundation::IsPlainSingleFile(info) && info.st_size == m_fileLength &&
                       (m_fileLength == 0 || IsOurPartial(info));
-    FILE* file = same ? fdopen(fd, m_fileLength != 0 ? "ab" : "wb") : nullptr;
-    if (!file) {
+    if (!same) {
         close(fd);
-        return nullptr;
+        return -1;
     }
     RememberPartial(info);
-    return file;
+    return fd;
+}
+
+// All of a block, or as much as the disk took before it refused (errno then says why).
+size_t FileDownloader::WriteAll(const void* data, size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t count = write(m_fd, bytes + written, size - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            if (count == 0)
+                errno = ENOSPC;
+            break;
+        }
+        written += static_cast<size_t>(count);
+    }
+    return written;
 }
 
 void FileDownloader::NamePartialFromAnswer()
@@ -661,14 +679,14 @@ size_t FileDownloader::WriteData(const void* data, size_t size, size_t count)
         // file's end, this block included.
         return 0;
     }
-    if (!m_file) {
+    if (m_fd < 0) {
         if (m_partialPath.IsEmpty())
             NamePartialFromAnswer();
         else if (m_fileLength != 0 && AnswerIsWholeFile())
             StartOverWithWholeAnswer();
         int error = 0;
-        m_file = OpenPartialFile(error);
-        if (!m_file) {
+        m_fd = OpenPartialFile(error);
+        if (m_fd < 0) {
             NoteDiskError(error);
             Log("Could not open file to download to on path:");
             Log(m_destination);
@@ -676,14 +694,10 @@ size_t FileDownloader::WriteData(const void* data, size_t size, size_t count)
             SetStatus(kStatusFileError);
             return 0;
         }
-        // Each block goes to the file as libcurl hands it over: one copy into the page cache, and
-        // nothing held back that a crash would lose. Measured against a 256 KiB stdio buffer, that
-        // buffer doubled the system time of large downloads.
-        std::setvbuf(m_file, nullptr, _IONBF, 0);
     }
     const size_t wanted = size * count;
     const int injected = InjectedError(DiskFault::kWrite);
-    const size_t written = injected != 0 ? 0 : std::fwrite(data, 1, wanted, m_file);
+    const size_t written = injected != 0 ? 0 : WriteAll(data, wanted);
     m_fileLength += static_cast<int64_t>(written);
     m_partialSize += static_cast<off_t>(written);
     if (m_writtenCrcKnown)

@@ -122,7 +122,9 @@ private:
     bool PartialIsOurs() const;
     bool DestinationIsOurs() const;
     // Null with `error` set (0 when the file found is not the one to write into) on failure.
-    FILE* OpenPartialFile(int& error);
+    // The partial file's descriptor, or -1 with `error` set.
+    int OpenPartialFile(int& error);
+    size_t WriteAll(const void* data, size_t size);
     SString PartialPathFor(const VFoundation::VDate& serverFileTime, const SString& strongETag) const;
     bool ChoosePartialToResume(const std::vector<SString>& partials, const SString& strongETag, bool checked);
     // For the answer's first block, on the transfer's thread.
@@ -141,7 +143,7 @@ private:
     bool MoveDestinationAside();
     bool CheckDestinationCrc(uint32_t expected);
 
-    FILE* m_file = nullptr;
+    int m_fd = -1; // the partial file, while a transfer writes it
     std::shared_ptr<PartialFileIndex> m_partialIndex;
     SString m_destination;
     SString m_trustedFolder;
