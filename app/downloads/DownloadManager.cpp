@@ -150,9 +150,11 @@ DownloadManager::DownloadManager(FreeSpaceReader freeSpace) : m_freeSpace(std::m
 
 DownloadManager::~DownloadManager()
 {
-    // The servers stop first: a running job is cancelled (its partial file stays for a resume)
+    // No worker hands out a file from here on, so none restarts a server already stopped. The
+    // servers stop first: a running job is cancelled (its partial file stays for a resume)
     // and a waiting one is reported failed to its package, so what is saved below is final and
     // no package completes after it was saved as unfinished.
+    SetHandOutBetweenTicks(false);
     for (auto& server : m_servers)
         server->StopThreads();
     m_servers.clear();
