@@ -606,6 +606,16 @@ private:
         // Looked at before the value is scanned: a path that stays is not scanned again and again.
         if (kind == NameKind::kWorkingFolder && IsPathAt(value))
             return false;
+        // A quoted value (name="two words", as a shell or a form writes one) goes whole. A common
+        // word names a secret there only as a parameter, told by what comes before it: the value
+        // is not scanned to decide, so text full of quotes that never close costs no second pass.
+        if (const std::string_view valueQuote = QuoteAt(value); !valueQuote.empty()) {
+            if ((kind == NameKind::kCommonWord && !FollowsParameterSeparator(nameStart)) ||
+                (kind == NameKind::kWorkingFolder && IsPathAt(value + valueQuote.size())))
+                return false;
+            RedactString(valueQuote, value);
+            return true;
+        }
         const size_t end = FormValueEnd(m_text, value, encoded);
         if (kind == NameKind::kCommonWord && !IsParameterAt(nameStart, end) &&
             !LooksLikeAToken(m_text.substr(value, end - value)))
@@ -618,10 +628,16 @@ private:
     // or form: after "?", "&" or ";" (or an escape of them), or followed by another parameter.
     bool IsParameterAt(size_t nameStart, size_t valueEnd) const
     {
-        if (nameStart > 0 && (m_text[nameStart - 1] == '?' || m_text[nameStart - 1] == '&' ||
-                              m_text[nameStart - 1] == ';' || FollowsUrlEscape(m_text, nameStart)))
+        if (FollowsParameterSeparator(nameStart))
             return true;
         return valueEnd < m_text.size() && (m_text[valueEnd] == '&' || StartsWithNoCase(m_text, valueEnd, "%26"));
+    }
+
+    // Whether the name at `nameStart` comes after "?", "&" or ";" (or an escape of them).
+    bool FollowsParameterSeparator(size_t nameStart) const
+    {
+        return nameStart > 0 && (m_text[nameStart - 1] == '?' || m_text[nameStart - 1] == '&' ||
+                                 m_text[nameStart - 1] == ';' || FollowsUrlEscape(m_text, nameStart));
     }
 
     // An absolute path or one in the home: a working folder, not a password.

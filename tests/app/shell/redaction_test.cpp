@@ -27,6 +27,11 @@ TEST(LogRedaction, SecretsGoAndEverythingElseStays)
          "/authorise?code=[redacted]&state=[redacted]&iss=https%3A%2F%2Fissuer"},
         {"grant_type=authorization_code&code=c2&code_verifier=v2",
          "grant_type=authorization_code&code=[redacted]&code_verifier=[redacted]"},
+        // A quoted value, as a shell or a form writes one, goes whole: quotes and all between.
+        {R"(DB_PASSWORD="my secret words" ./run)", R"(DB_PASSWORD="[redacted]" ./run)"},
+        {"export client_secret='abc def'; next", "export client_secret='[redacted]'; next"},
+        {R"(a=1&code="c 3"&b=2)", R"(a=1&code="[redacted]"&b=2)"},
+        {R"(state="paused" here)", R"(state="paused" here)"},
         // Longer names that merely end like a secret stay.
         {"error_code=7 statecode=3 {\"zip_code\":\"12345\"}", "error_code=7 statecode=3 {\"zip_code\":\"12345\"}"},
         // JWTs anywhere, Bearer credentials.
@@ -175,6 +180,7 @@ TEST(LogRedaction, TheWorkGrowsWithTheLineOnly)
         {"token prefixes", Repeated("AKIA", kBytes / 2) + " " + Repeated("ghp_a sk-b xoxb-c ", kBytes / 2)},
         {"encoded separators in values", "password=" + Repeated("%26", kBytes)},
         {"common words outside queries", Repeated("state=p ", kBytes)},
+        {"quoted values never closed", Repeated("state=\"p pwd='/a ", kBytes)},
     };
     for (const auto& c : cases)
         EXPECT_LE(StepsFor(c.line), kStepsPerByte * c.line.size()) << c.what;
