@@ -19,7 +19,8 @@
 //         (%22code%22%3A%22…%22);
 //       - as form and query parameters (code=…&state=…, ?key=…), also URL-encoded inside
 //         another parameter (code%3D…%26state%3D…); a value ends at a separator of its own
-//         level only: an encoded "&" (%26) ends an encoded value, not a plain one;
+//         level only: an encoded "&" (%26) ends an encoded value, not a plain one; a quoted
+//         value (DB_PASSWORD="two words") goes to its closing quote;
 //       - as "key: value" text (password: …) and "key = value" text (password = …); a
 //         password's value there may hold spaces and runs to the end of its line;
 //       - as the value of an HTML input whose name is one of them
