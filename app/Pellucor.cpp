@@ -116,18 +116,7 @@ VObjectRef<VJobServer> Pellucor::MakeJobServer(const char* name)
 
 // ---- settings ----
 
-SString Pellucor::ContentServerUrl()
-{
-    const bool staging = IsAppSwitchOn(kUseStagingApiKey);
-    const SString configured = ContentServerBaseSetting(staging);
-    if (IsHttpsAddress(configured))
-        return configured;
-    const SString fallback = DefaultContentServerBase(staging);
-    LogFile::WriteApplicationLineOnce(
-        VFoundation::FormatString("The %s content server address \"%s\" is not an https address; %s is used",
-                                  staging ? "staging" : "production", configured.c_str(), fallback.c_str()));
-    return fallback;
-}
+SString Pellucor::ContentServerUrl() { return ::ContentServerUrl(); }
 
 bool Pellucor::IsDetailedErrorLoggingEnabled() { return IsAppSwitchOn(kDetailedErrorLogsKey); }
 

@@ -65,10 +65,8 @@ public:
     bool IsSignedIn() const { return !m_userDetails.email.empty(); }
     int GetPendingRequestCount() const { return m_pendingRequests; }
 
-    // The content server's base address (scheme and host): the staging one when
-    // "ZarnworksUseStagingApi" is "True". Both the switch and the addresses are read at every
-    // call; a configured address that is not https is not used (the built-in one is, and the
-    // application log says so once).
+    // The content server's base address (scheme and host), as ServiceSettings.h's
+    // ContentServerUrl gives it.
     static VFoundation::SString ContentServerUrl();
     // "ZRNPLEnableDetailedErrorLogs" is exactly "True"; read at every call.
     static bool IsDetailedErrorLoggingEnabled();

@@ -1,6 +1,7 @@
 #include "app/ServiceSettings.h"
 
 #include "app/ApplicationPreferences.h"
+#include "app/LogFile.h"
 #include "app/RunConfiguration.h"
 #include "foundation/text/StringTokenizer.h"
 
@@ -65,6 +66,19 @@ SString ContentServerBaseSetting(bool staging)
 SString DefaultContentServerBase(bool staging)
 {
     return staging ? kDefaultContentServerStagingBase : kDefaultContentServerBase;
+}
+
+SString ContentServerUrl()
+{
+    const bool staging = IsAppSwitchOn(kUseStagingApiKey);
+    const SString configured = ContentServerBaseSetting(staging);
+    if (IsHttpsAddress(configured))
+        return configured;
+    const SString fallback = DefaultContentServerBase(staging);
+    LogFile::WriteApplicationLineOnce(
+        VFoundation::FormatString("The %s content server address \"%s\" is not an https address; %s is used",
+                                  staging ? "staging" : "production", configured.c_str(), fallback.c_str()));
+    return fallback;
 }
 
 SString AccountSiteBaseUrl()

@@ -21,10 +21,14 @@
 VFoundation::SString ReadServiceSetting(const char* key, const char* defaultValue);
 
 // Content server base address (scheme and host, no trailing "/"), as configured. It is only
-// used when it is an https address (see Pellucor::ContentServerUrl).
+// used when it is an https address (see ContentServerUrl).
 VFoundation::SString ContentServerBaseSetting(bool staging);
 // The built-in base, used in place of a configured one that is not https.
 VFoundation::SString DefaultContentServerBase(bool staging);
+// The content server's base address in use: the staging one when "ZarnworksUseStagingApi" is
+// "True". Both the switch and the addresses are read at every call; a configured address that
+// is not https is not used (the built-in one is, and the application log says so once).
+VFoundation::SString ContentServerUrl();
 
 // The vendor's account web site (scheme and host), and its sign-in page.
 VFoundation::SString AccountSiteBaseUrl();

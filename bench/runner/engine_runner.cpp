@@ -17,7 +17,7 @@
 #include "app/ApplicationPreferences.h"
 #include "app/DownloadLocation.h"
 #include "app/ServiceSettings.h"
-#include "app/ShellServicesImpl.h"
+#include "app/LocalShellServices.h"
 #include "app/downloads/ContentDownloader.h"
 #include "app/downloads/DownloadManager.h"
 #include "foundation/internet/CurlClient.h"
@@ -81,8 +81,10 @@ std::atomic<bool> g_stop{false};
 void RequestStop(int) { g_stop.store(true); }
 
 // The shell of a program without a user: folders and settings as the application has them,
-// everything shown goes to standard error, and the questions are answered from a script.
-class RunnerShell : public ShellServicesImpl {
+// everything shown goes to standard error, and the questions are answered from a script. It has
+// no account (so the account library stays out of the runner): nothing here asks for the
+// account's products, and such a request would never be answered.
+class RunnerShell : public LocalShellServices {
 public:
     std::deque<bool> answers;
     std::deque<std::string> folders;
@@ -91,8 +93,9 @@ public:
 
     SString ContentServerUrl() override
     {
-        return contentBase.empty() ? ShellServicesImpl::ContentServerUrl() : SString(contentBase);
+        return contentBase.empty() ? LocalShellServices::ContentServerUrl() : SString(contentBase);
     }
+    void GetRegisteredSoftware(RegistrationsCallback) override {}
     void WriteLogLine(const SString& line) override
     {
         if (!quiet)
@@ -104,7 +107,7 @@ public:
     }
     SString Translate(const char* key) override
     {
-        const SString text = ShellServicesImpl::Translate(key);
+        const SString text = LocalShellServices::Translate(key);
         return text.IsEmpty() ? SString(key) : text;
     }
     bool ConfirmYesNo(const SString& question) override
