@@ -16,8 +16,8 @@
 
 #include "app/ApplicationPreferences.h"
 #include "app/DownloadLocation.h"
-#include "app/ServiceSettings.h"
 #include "app/LocalShellServices.h"
+#include "app/ServiceSettings.h"
 #include "app/downloads/ContentDownloader.h"
 #include "app/downloads/DownloadManager.h"
 #include "foundation/internet/CurlClient.h"
