@@ -362,4 +362,56 @@ TEST(HttpsRigLifetime, OutlivesTheThreadThatStartedIt)
     VInternet::SetCertificateAuthorityFile(previousCa);
 }
 
+// A transfer paused mid-file lets its connection go; a run started again while the pause still
+// stands starts paused and ends at once, before any byte, however the last one ended; once the
+// pause is withdrawn, the next run fetches. The first answer stands still after its first bytes,
+// so the pause is taken mid-file; the later ones end by themselves at the same point, so a run
+// that failed to pause ends instead of waiting.
+TEST_F(CurlClientTest, APausedTransferStartsPausedAgainUntilResumed)
+{
+    constexpr size_t kStop = 40000;
+    const std::string bytes = RandomBytes(3 * kStop, 7);
+    rig->PutFile("paused.bin", bytes);
+    const std::string stalling = "stall-at/" + std::to_string(kStop) + "/paused.bin";
+    const std::string cut = "cut-at/" + std::to_string(kStop) + "/paused.bin";
+    CurlClient client;
+    const auto runToTheEnd = [&client] {
+        bool finished = false;
+        while (!finished)
+            ASSERT_TRUE(client.PerformStep(finished));
+    };
+
+    g_received.clear();
+    ASSERT_TRUE(client.StartAsync(rig->PyHttpsUrl(stalling), &Collect));
+    bool finished = false;
+    while (g_received.size() < kStop) {
+        ASSERT_TRUE(client.PerformStep(finished));
+        ASSERT_FALSE(finished) << client.GetErrorText();
+    }
+    client.SetPaused(true);
+    runToTheEnd();
+    EXPECT_TRUE(client.StoppedForPause());
+    EXPECT_TRUE(client.IsPaused());
+    client.ReleaseHandles();
+    EXPECT_TRUE(rig->WaitForRequest("/" + stalling, [](const AccessEntry& e) { return e.sent == kStop; }))
+        << "the paused transfer's connection was not let go";
+
+    g_received.clear();
+    ASSERT_TRUE(client.StartAsync(rig->PyHttpsUrl(cut), &Collect));
+    runToTheEnd();
+    EXPECT_TRUE(client.StoppedForPause()) << "a run started while paused did not pause";
+    EXPECT_TRUE(client.IsPaused());
+    EXPECT_EQ(g_received.size(), 0u) << "bytes arrived while paused";
+    client.ReleaseHandles();
+
+    client.SetPaused(false);
+    g_received.clear();
+    ASSERT_TRUE(client.StartAsync(rig->PyHttpsUrl(cut), &Collect));
+    runToTheEnd();
+    EXPECT_FALSE(client.StoppedForPause());
+    EXPECT_FALSE(client.IsPaused());
+    EXPECT_TRUE(g_received == bytes.substr(0, kStop)) << g_received.size() << " bytes after the resume";
+    client.ReleaseHandles();
+}
+
 } // namespace

@@ -8,7 +8,9 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <set>
 
@@ -689,6 +691,49 @@ TEST_F(FileDownloaderTest, DiskFailuresNameTheirCauseAndLoseNothing)
         d.GetProgress(p);
         EXPECT_EQ(p.resumeOffset, 1000.0);
     }
+}
+
+// A file the user puts at the destination while the transfer runs (the server holds the file's
+// last bytes until it is there): the finished download takes the place, and the user's file is
+// set aside whole, never replaced unseen.
+TEST_F(FileDownloaderTest, AFileWrittenInPlaceDuringTheTransferIsSetAsideWhole)
+{
+    constexpr size_t kSize = 100000, kHeld = 1000;
+    const std::string bytes = Serve("user-file.bin", kSize);
+    const fs::path dest = dir / "user-file.bin";
+    const std::string users = "the user's own file, put here while the download ran";
+    // Every byte but the unreserved ones escaped: the path travels as a query value.
+    std::string until;
+    for (const unsigned char c : dest.string()) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            until += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            until += escaped;
+        }
+    }
+    FileDownloader d;
+    ASSERT_TRUE(d.Start(rig->PyHttpsUrl("hold-end/" + std::to_string(kHeld) + "/user-file.bin?until=" + until),
+                        dest.string(), nullptr))
+        << d.GetErrorText();
+    bool finished = false;
+    for (;;) {
+        ASSERT_TRUE(d.Poll(finished)) << d.GetErrorText();
+        ASSERT_FALSE(finished) << "the transfer ended before the user's file was written";
+        std::error_code error;
+        if (!d.GetPartialPath().IsEmpty() && fs::file_size(d.GetPartialPath().Str(), error) == kSize - kHeld)
+            break;
+    }
+    ASSERT_FALSE(fs::exists(dest));
+    WriteFileBytes(dest, users);
+    while (!finished)
+        ASSERT_TRUE(d.Poll(finished)) << d.GetErrorText();
+    ASSERT_TRUE(d.Finish(nullptr)) << d.GetErrorText();
+
+    EXPECT_TRUE(ReadFileBytes(dest) == bytes) << "the download is not in place";
+    EXPECT_EQ(ReadFileBytes(d.GetSetAsidePath().Str()), users);
+    EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"user-file.bin", "user-file.bin.crcfailed"}));
 }
 
 } // namespace

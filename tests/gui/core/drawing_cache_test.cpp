@@ -4,6 +4,7 @@
 // cached controls stay cached; a layer larger than the store keeps is drawn live, never painted
 // into a bitmap of its whole size.
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "gui/controls/StandardControls.h"
+#include "gui/core/CImageStore.h"
 #include "gui/core/CtrlRoot.h"
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/core/panels/CtrlPanel.h"
@@ -299,4 +301,33 @@ TEST(ImageStoreBudget, ALayerLargerThanTheStoreKeepsIsDrawnLive)
     gc.EndDraw();
     EXPECT_LE(OffscreenGraphicsContext::GetBitmapBytesMade() - before, uint64_t{16} << 20);
     EXPECT_TRUE(PixelNear(canvas, 32, 32, ZpTest::ToRgba(kPageFill)));
+}
+
+// --- One key stored again and again ---
+
+// A control redrawn in place stores its layer under the same key each time: the store counts the
+// image it holds now, never the ones it let go, so its count stays the bytes of what it keeps and
+// the other images stay however often the key is stored again.
+TEST(ImageStoreBudget, AKeyStoredAgainCountsOnlyItsLatestImage)
+{
+    auto bitmap = [](int side) {
+        VObjectRef<VImage> image(new VImage());
+        image->SetImage(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side));
+        return image;
+    };
+    const size_t small = bitmap(8)->GetPixelBytes(), large = bitmap(16)->GetPixelBytes();
+    ASSERT_GT(small, 0u);
+    ASSERT_GT(large, small);
+    const size_t budget = 2 * small + 2 * large; // the three images, with room for no fourth
+    CImageStore store;
+    store.Set("a", bitmap(8), "", budget, budget);
+    store.Set("c", bitmap(8), "", budget, budget);
+    for (int i = 0; i < 100; ++i) {
+        const bool even = i % 2 == 0;
+        store.Set("b", bitmap(even ? 16 : 8), "", budget, budget);
+        ASSERT_EQ(store.GetBytes(), 2 * small + (even ? large : small)) << "after storing b " << i + 1 << " times";
+    }
+    EXPECT_EQ(store.GetAll().size(), 3u) << "the other images were pushed out";
+    for (const char* key : {"a", "b", "c"})
+        EXPECT_TRUE(store.Find(key)) << key;
 }

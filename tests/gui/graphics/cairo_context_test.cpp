@@ -631,3 +631,32 @@ TEST_F(CairoContextTest, APathRoundedAndShadowedAtTheBoundsDrawsAtOnce)
         }
     }
 }
+
+// A thin control with a large rounding (a 200 × 10 bar, radius 50): its path rounds by half the
+// shorter side, so it fills as a capsule within its rectangle, round at both ends, where a radius
+// taken from the longer side would outline arcs far outside the bar.
+TEST_F(CairoContextTest, AThinPathWithALargeRadiusFillsAsACapsuleWithinItsRectangle)
+{
+    TestCanvas canvas(240, 80);
+    GraphicsContextCairo gc;
+    gc.BeginDraw(canvas.GetCairo(), TSize<int>(240, 80), 1.0f);
+    const TRect<int> bar(20, 35, 200, 10);
+    {
+        AutoGraphicsContextPath capsule(&gc);
+        capsule.GetPath().lock()->AddRoundedRect(TRect<float>(bar.x, bar.y, bar.w, bar.h), 50.0f);
+        gc.FillPath(capsule.GetPath(), kBlue);
+    }
+    gc.EndDraw();
+
+    int outside = 0;
+    for (int y = 0; y < canvas.Height(); ++y)
+        for (int x = 0; x < canvas.Width(); ++x)
+            if (!bar.Contains(TPoint<int>(x, y)) && canvas.PixelAt(x, y) != kWhitePixel)
+                ++outside;
+    EXPECT_EQ(outside, 0) << "pixels drawn outside the bar";
+    const int right = bar.x + bar.w - 1, bottom = bar.y + bar.h - 1, middle = bar.y + bar.h / 2;
+    for (const auto& [x, y] : {std::pair{bar.x, bar.y}, {right, bar.y}, {bar.x, bottom}, {right, bottom}})
+        EXPECT_TRUE(PixelNear(canvas, x, y, kWhitePixel)) << "corner " << x << ", " << y << " is not round";
+    for (const int x : {bar.x + 1, right - 1, bar.x + bar.w / 2})
+        EXPECT_TRUE(PixelNear(canvas, x, middle, Colour(kBlue))) << "the bar at " << x << " is not filled";
+}

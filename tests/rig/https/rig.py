@@ -492,6 +492,36 @@ class RigHandler(BaseHTTPRequestHandler):
         stop_answer()
         self.record(status, stop - start)
 
+    def case_hold_end(self, rest):
+        """/hold-end/<n>/<www file>?until=<path>: the whole file (200, its length announced), but its
+        last <n> bytes only once something exists at <path> on this machine: a transfer that stands
+        still at a known point until the test has done what it means to do during it (the test's own
+        file at <path> releases it). Gives up, the answer short, when the rig stops or after a minute."""
+        count, _, name = rest.partition("/")
+        path = self.www_file(name) if count.isdigit() else None
+        until = self.query().get("until", "")
+        if not path or not until:
+            return self.send_simple(404, b"not found\n")
+        with open(path, "rb") as f:
+            data = f.read()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Last-Modified", formatdate(os.path.getmtime(path), usegmt=True))
+        self.end_headers()
+        if self.command == "HEAD":
+            return self.record(200, 0)
+        first = max(len(data) - int(count), 0)
+        self.wfile.write(data[:first])
+        self.wfile.flush()
+        deadline = time.monotonic() + 60
+        while not os.path.lexists(until):
+            if self.server.stopping.wait(0.01) or time.monotonic() > deadline:
+                self.close_connection = True
+                return self.record(200, first)
+        self.wfile.write(data[first:])
+        self.record(200, len(data))
+
     def case_never_answer(self, rest):
         """/never-answer: reads the request and never says anything."""
         self.record(0, 0)
@@ -608,6 +638,7 @@ class RigHandler(BaseHTTPRequestHandler):
         "held": case_held,
         "stall-at": case_stall_at,
         "cut-at": case_cut_at,
+        "hold-end": case_hold_end,
         "never-answer": case_never_answer,
         "ignore-range": case_ignore_range,
         "versioned": case_versioned,
