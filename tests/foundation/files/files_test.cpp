@@ -1,5 +1,6 @@
 // Files and folders on a scratch tree inside the test home.
 
+#include "foundation/files/ConfinedFolder.h"
 #include "foundation/files/FileWriting.h"
 #include "foundation/files/VFile.h"
 #include "foundation/files/VFileSystem.h"
@@ -556,6 +557,32 @@ TEST_F(FilesTest, OwnFilesAreOpenedOnlyWhenTheyAreTheUsersPlainFiles)
     char byte = 0;
     EXPECT_LE(read(reader, &byte, 1), 0) << "nothing was written into the pipe";
     close(reader);
+}
+
+// A move within a confined folder that must not replace: whatever stands at the new name (a
+// file, a link, a folder) stays as it was, and so does the entry that was to move; a free name
+// takes it.
+TEST_F(FilesTest, AConfinedMoveThatMustNotReplaceLeavesWhatIsInTheWay)
+{
+    Touch("moving", "the download");
+    Touch("file", "the user's file");
+    fs::create_symlink("file", m_dir / "link");
+    fs::create_directory(m_dir / "folder");
+    ConfinedFolder folder;
+    ASSERT_TRUE(folder.Open(SString(m_dir.string()), SString(), false));
+    for (const char* inTheWay : {"file", "link", "folder"}) {
+        SCOPED_TRACE(inTheWay);
+        const fs::file_status before = fs::symlink_status(m_dir / inTheWay);
+        errno = 0;
+        EXPECT_FALSE(folder.RenameNoReplace("moving", inTheWay));
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(fs::symlink_status(m_dir / inTheWay).type(), before.type());
+        EXPECT_EQ(ZpTest::ReadFileBytes(m_dir / "moving"), "the download");
+    }
+    EXPECT_EQ(ZpTest::ReadFileBytes(m_dir / "file"), "the user's file");
+    EXPECT_TRUE(folder.RenameNoReplace("moving", "free"));
+    EXPECT_EQ(ZpTest::ReadFileBytes(m_dir / "free"), "the download");
+    EXPECT_FALSE(fs::exists(m_dir / "moving"));
 }
 
 } // namespace
