@@ -20,6 +20,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -269,9 +270,36 @@ bool IsScript(int descriptor)
     return pread(descriptor, head, sizeof head, 0) == 2 && head[0] == '#' && head[1] == '!';
 }
 
+// True when some user other than this one has `group` as primary group, or when the password
+// database cannot be read to its end: such users are not listed in the group's entry, yet write
+// where the group may. Enumerating the database is not safe from two threads at once; only the
+// main thread starts programs.
+bool AnotherUserHoldsAsPrimaryGroup(gid_t group)
+{
+    const uid_t self = geteuid();
+    std::vector<char> text(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    bool another = false;
+    int result = 0;
+    setpwent();
+    while (!another) {
+        result = getpwent_r(&entry, text.data(), text.size(), &found);
+        if (result == ERANGE && text.size() < (1u << 20)) {
+            text.resize(text.size() * 2); // the same entry is read again into more room
+            continue;
+        }
+        if (result != 0 || !found)
+            break;
+        another = found->pw_gid == group && found->pw_uid != self;
+    }
+    endpwent();
+    return another || (result != 0 && result != ENOENT);
+}
+
 // True when the group is the user's alone: the user's primary group, named after the user, with
-// nobody else listed in it. Where every user has such a group, a umask of 002 leaves the user's
-// folders writable by it, and by nobody else.
+// nobody else listed in it, and nobody else's primary group. Where every user has such a group, a
+// umask of 002 leaves the user's folders writable by it, and by nobody else.
 bool IsUsersOwnGroup(gid_t group)
 {
     if (group != getegid())
@@ -290,7 +318,20 @@ bool IsUsersOwnGroup(gid_t group)
     for (char** member = found->gr_mem; member && *member; ++member)
         if (std::strcmp(*member, user->pw_name) != 0)
             return false;
-    return true;
+    return !AnotherUserHoldsAsPrimaryGroup(group);
+}
+
+// True when the folder carries an access list beyond its mode bits, or when that cannot be told.
+// Where it has one, its mode's group bits show the most any listed user or group is granted, not
+// who they are, so anyone may be among those who write there. Which of the list's users write is
+// not looked into: any list counts.
+bool HasAccessList(int folder)
+{
+    for (const char* list : {"system.posix_acl_access", "system.nfs4_acl"}) {
+        if (fgetxattr(folder, list, nullptr, 0) >= 0 || (errno != ENODATA && errno != ENOTSUP))
+            return true;
+    }
+    return false;
 }
 
 // True when nobody but this user may change the names in the folder: only there does a name found
@@ -300,7 +341,8 @@ bool OnlyTheUserMayRename(int folder)
 {
     struct stat info {};
     return fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
-           (info.st_mode & S_IWOTH) == 0 && ((info.st_mode & S_IWGRP) == 0 || IsUsersOwnGroup(info.st_gid));
+           (info.st_mode & S_IWOTH) == 0 && !HasAccessList(folder) &&
+           ((info.st_mode & S_IWGRP) == 0 || IsUsersOwnGroup(info.st_gid));
 }
 
 // True when `name` in `folder` is, right now, the file described by `file`, and not a link.

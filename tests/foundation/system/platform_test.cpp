@@ -18,8 +18,10 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -33,6 +35,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -75,18 +78,69 @@ std::string ValueOf(const std::vector<std::string>& lines, const std::string& la
     return "<missing " + label + ">";
 }
 
-int RunProbe(const std::vector<std::string>& arguments)
+// Starts the probe and leaves it running, its standard output into `output` when given: its
+// process id (0 when it did not start).
+pid_t StartProbe(const std::vector<std::string>& arguments, int output = -1)
 {
     std::vector<char*> argv{const_cast<char*>(ZP_PLATFORM_PROBE)};
     for (const auto& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output >= 0)
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     pid_t pid = 0;
-    if (posix_spawn(&pid, ZP_PLATFORM_PROBE, nullptr, nullptr, argv.data(), environ) != 0)
+    const int result = posix_spawn(&pid, ZP_PLATFORM_PROBE, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return result == 0 ? pid : 0;
+}
+
+// Runs the probe to its end: its exit status, and what it wrote to its standard output when asked.
+int RunProbe(const std::vector<std::string>& arguments, std::string* output = nullptr)
+{
+    int ends[2] = {-1, -1};
+    if (output && pipe2(ends, O_CLOEXEC) != 0)
         return -1;
+    const pid_t pid = StartProbe(arguments, ends[1]);
+    if (ends[1] >= 0)
+        close(ends[1]);
+    if (ends[0] >= 0) {
+        char chunk[256];
+        for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) > 0;)
+            output->append(chunk, static_cast<size_t>(got));
+        close(ends[0]);
+    }
     int status = 0;
-    waitpid(pid, &status, 0);
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Grants the user write in the folder through a POSIX access list, as `setfacl -m u:<user>:rwx`
+// does, written in the attribute's own form: a version, then a tag, permissions and id for each
+// entry, little-endian, in the order of their tags. The group bits of the mode then show the
+// list's mask.
+bool GrantWriteByAccessList(const fs::path& folder, uid_t user)
+{
+    constexpr uint32_t kNoId = 0xffffffffu;
+    const struct {
+        uint16_t tag;
+        uint16_t permissions;
+        uint32_t id;
+    } entries[] = {{0x01, 7, kNoId}, {0x02, 7, user}, {0x04, 5, kNoId}, {0x10, 7, kNoId}, {0x20, 5, kNoId}};
+    std::string bytes;
+    const auto put = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    put(2, 4);
+    for (const auto& entry : entries) {
+        put(entry.tag, 2);
+        put(entry.permissions, 2);
+        put(entry.id, 4);
+    }
+    return setxattr(folder.c_str(), "system.posix_acl_access", bytes.data(), bytes.size(), 0) == 0;
 }
 
 template <class Predicate>
@@ -305,13 +359,13 @@ TEST(ApplicationEnvironmentTest, LaunchPassesTheArgumentIntactWithoutAShell)
 // write in, the file that starts is the file held, however its name is swapped (a child exchanges
 // it with another script's name, or with a link, as fast as it can); in a folder only the user may
 // change (with a group of the user's alone, too), a script keeps its name ("./setup.sh", its $0),
-// so that it can find its package beside itself. Each script writes who it is and its $0 into a pipe the test reads until it has ended.
+// so that it can find its package beside itself. The probe holds the script and starts it; each
+// script writes who it is and its $0 into a pipe the probe reads until it has ended.
 TEST(ApplicationEnvironmentTest, AHeldFileStartsWhateverItsNameBecomesWhereOthersMayWrite)
 {
     const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
-    constexpr int kAnswer = 50; // the descriptor the scripts answer through
     constexpr int kStarts = 150;
-    const std::string answer = " > /dev/fd/" + std::to_string(kAnswer) + "\n";
+    const std::string answer = " > /dev/fd/50\n"; // the descriptor the probe reads the answers from
     enum class Swap { kNone, kAnotherFile, kALink };
     const struct {
         const char* what;
@@ -325,11 +379,14 @@ TEST(ApplicationEnvironmentTest, AHeldFileStartsWhateverItsNameBecomesWhereOther
     };
     const struct passwd* const user = getpwuid(geteuid());
     const struct group* const group = getgrgid(getegid());
-    const bool ownGroup = user && group && std::string(user->pw_name) == group->gr_name;
+    const std::string othersInGroup = CommandOutput("getent passwd | awk -F: '$4 == " + std::to_string(getegid()) +
+                                                    " && $3 != " + std::to_string(geteuid()) + "'");
+    const bool ownGroup =
+        user && group && std::string(user->pw_name) == group->gr_name && !group->gr_mem[0] && othersInGroup.empty();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if ((c.folderMode & S_IWGRP) != 0 && c.swap == Swap::kNone && !ownGroup) {
-            std::printf("Not covered: this user's group is not named after the user\n");
+            std::printf("Not covered: this user's group is not the user's alone\n");
             continue;
         }
         const fs::path dir = ZpTest::MakeScratchDir("launch-swap");
@@ -340,13 +397,11 @@ TEST(ApplicationEnvironmentTest, AHeldFileStartsWhateverItsNameBecomesWhereOther
         if (c.swap == Swap::kALink)
             fs::create_symlink("other.sh", dir / "swap");
         fs::permissions(dir, static_cast<fs::perms>(c.folderMode));
-        const int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(folder, 0);
         const char* const partner = c.swap == Swap::kALink ? "swap" : "other.sh";
         pid_t swapper = 0;
         if (c.swap != Swap::kNone) {
-            const char* const argv[] = {ZP_PLATFORM_PROBE, "swap", dir.c_str(), "setup.sh", partner, nullptr};
-            ASSERT_EQ(posix_spawn(&swapper, ZP_PLATFORM_PROBE, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+            swapper = StartProbe({"swap", dir, "setup.sh", partner});
+            ASSERT_GT(swapper, 0);
         }
         // Stopped however the case ends.
         const std::unique_ptr<const pid_t, void (*)(const pid_t*)> stopSwapper(&swapper, [](const pid_t* pid) {
@@ -355,43 +410,101 @@ TEST(ApplicationEnvironmentTest, AHeldFileStartsWhateverItsNameBecomesWhereOther
                 waitpid(*pid, nullptr, 0);
             }
         });
-        int wrong = 0, started = 0;
-        std::string firstSaid;
-        while (started < (c.swap == Swap::kNone ? 1 : kStarts)) {
-            const int file = openat(folder, "setup.sh", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-            if (file < 0) {
-                std::this_thread::yield(); // the link stands there now, until the swapper runs again
-                continue;
-            }
-            char head[32] = {};
-            pread(file, head, sizeof head - 1, 0);
-            const std::string held = std::string(head).find("checked") != std::string::npos ? "checked" : "other";
-            int pipeEnds[2];
-            ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
-            ASSERT_EQ(dup2(pipeEnds[1], kAnswer), kAnswer); // open in the programs started
-            close(pipeEnds[1]);
-            SString reason;
-            const pid_t pid = LaunchApplicationFile(folder, file, VString("setup.sh"), VString(), &reason);
-            close(kAnswer);
-            close(file);
-            std::string said;
-            char chunk[256];
-            for (ssize_t got; (got = read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
-                said.append(chunk, static_cast<size_t>(got));
-            close(pipeEnds[0]);
-            ASSERT_GT(pid, 0) << reason.Str();
-            ++started;
-            if (said.compare(0, held.size() + 1, held + " ") != 0)
-                ++wrong;
-            if (firstSaid.empty())
-                firstSaid = said;
-        }
-        close(folder);
-        EXPECT_EQ(wrong, 0) << "of " << started << " starts, another file than the one held ran";
+        std::string said;
+        ASSERT_EQ(RunProbe({"starts", dir, "setup.sh", std::to_string(c.swap == Swap::kNone ? 1 : kStarts)}, &said), 0)
+            << said;
+        const auto lines = Lines(said);
+        EXPECT_EQ(ValueOf(lines, "wrong"), "0")
+            << "of " << ValueOf(lines, "started") << " starts, another file than the one held ran";
         if (c.swap == Swap::kNone) {
-            EXPECT_EQ(firstSaid, "checked ./setup.sh");
+            EXPECT_EQ(ValueOf(lines, "first"), "checked ./setup.sh");
         }
         fs::permissions(dir, fs::perms(0755));
+    }
+}
+
+// The same where the mode bits of a folder do not tell who may write there: a folder with an
+// access list granting another user write (its group bits show the list's mask, and its group may
+// be the user's own), or whose group, named after the user and listing nobody, is another user's
+// primary group (such users are not listed in the group). Two made-up users (in passwd and group
+// files of the test's own, which the probe puts in place of the system's for itself alone) act:
+// one holds the folder and starts its script there, while the other exchanges its name with the
+// other's own script as fast as it can. No start runs the other's file. Without the list or the
+// other user, the user's folders keep the script's name.
+TEST(ApplicationEnvironmentTest, AHeldFileStartsWhereTheModeBitsHideWhoMayWrite)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may act as two made-up users";
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    constexpr uid_t kUser = 64410, kOther = 64411;
+    constexpr gid_t kUsersGroup = 64410, kOthersGroup = 64411;
+    const struct {
+        const char* what;
+        mode_t folderMode;
+        bool accessList;
+        gid_t othersPrimaryGroup;
+        bool swap;
+    } cases[] = {
+        {"0755, with an access list granting another user write", 0755, true, kOthersGroup, true},
+        {"0775, the user's group another user's primary group", 0775, false, kUsersGroup, true},
+        {"the user's own 0755", 0755, false, kOthersGroup, false},
+        {"0775, the user's group the user's alone", 0775, false, kOthersGroup, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = ZpTest::MakeScratchDir("launch-hidden-writers");
+        const fs::path passwd = dir / "passwd", group = dir / "group", folder = dir / "package";
+        ZpTest::WriteFileBytes(passwd, "root:x:0:0::/root:/bin/sh\n"
+                                       "zpuser:x:64410:64410::/nonexistent:/bin/sh\n"
+                                       "zpother:x:64411:" +
+                                           std::to_string(c.othersPrimaryGroup) + "::/nonexistent:/bin/sh\n");
+        ZpTest::WriteFileBytes(group, "root:x:0:\nzpuser:x:64410:\nzpother:x:64411:\n");
+        ZpTest::WriteFileBytes(folder / "setup.sh", "#!/bin/sh\nprintf 'checked %s' \"$0\" > /dev/fd/50\n");
+        ZpTest::WriteFileBytes(folder / "other.sh", "#!/bin/sh\nprintf 'other %s' \"$0\" > /dev/fd/50\n");
+        for (const auto& [name, owner] : {std::pair{"setup.sh", kUser}, std::pair{"other.sh", kOther}}) {
+            ASSERT_EQ(chown((folder / name).c_str(), owner, owner), 0);
+            ASSERT_EQ(chmod((folder / name).c_str(), 0755), 0);
+        }
+        ASSERT_EQ(chown(folder.c_str(), kUser, kUsersGroup), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+        if (c.accessList && !GrantWriteByAccessList(folder, kOther)) {
+            std::printf("Not covered: this file system keeps no access lists (%s)\n", std::strerror(errno));
+            continue;
+        }
+        pid_t swapper = 0;
+        if (c.swap) {
+            swapper = StartProbe({"as", std::to_string(kOther), std::to_string(c.othersPrimaryGroup), folder, "-", "-",
+                                  "swap", ".", "setup.sh", "other.sh"});
+            ASSERT_GT(swapper, 0);
+        }
+        // Stopped however the case ends.
+        const std::unique_ptr<const pid_t, void (*)(const pid_t*)> stopSwapper(&swapper, [](const pid_t* pid) {
+            if (*pid > 0) {
+                kill(*pid, SIGKILL);
+                waitpid(*pid, nullptr, 0);
+            }
+        });
+        if (c.swap) {
+            ASSERT_TRUE(WaitFor([&] {
+                return ZpTest::ReadFileBytes(folder / "setup.sh").find("other") != std::string::npos;
+            })) << "the other user does not exchange the names";
+        }
+        std::string said;
+        const int status = RunProbe({"as", std::to_string(kUser), std::to_string(kUsersGroup), folder, passwd, group,
+                                     "starts", ".", "setup.sh", c.swap ? "150" : "1"},
+                                    &said);
+        if (status == 4)
+            GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+        ASSERT_EQ(status, 0) << said;
+        if (c.swap) {
+            EXPECT_EQ(waitpid(swapper, nullptr, WNOHANG), 0) << "the other user stopped exchanging the names";
+        }
+        const auto lines = Lines(said);
+        EXPECT_EQ(ValueOf(lines, "wrong"), "0")
+            << "of " << ValueOf(lines, "started") << " starts, another file than the one held ran";
+        if (!c.swap) {
+            EXPECT_EQ(ValueOf(lines, "first"), "checked ./setup.sh");
+        }
     }
 }
 
