@@ -166,8 +166,9 @@ public:
     const std::string& WhyNot() const { return m_whyNot; }
     void Unmount()
     {
-        if (m_mounted)
+        if (m_mounted) {
             EXPECT_EQ(::umount2(m_target.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+        }
         m_mounted = false;
     }
 
