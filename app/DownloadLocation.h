@@ -12,9 +12,10 @@ inline constexpr const char* kDownloadLocationKey = "DownloadLocation";
 // (IsUsableDownloadFolder), else the user's Downloads folder joined with "Zarnworks" (not
 // written back). The file may have been edited by hand, and the folder may go while the
 // application runs (a drive unplugged, a share dropped), so the stored folder is judged at every
-// read, and it must still be the folder first accepted in this run (the same file system and
-// place there: a drive unmounted leaves the folder it was mounted on, on the disk beneath) until
-// the user chooses a location again; one that is refused is reported in the application log,
+// read, and until the user chooses a location again it must still lie on the drive it was first
+// accepted on in this run, mounted where it was (a drive unmounted leaves the folder it was
+// mounted on, on the disk beneath; a drive plugged in again under another device name, or the
+// folder made again, is still the location); one that is refused is reported in the application log,
 // once, and after the start's report (ReportUnusableDownloadLocation) told to the user in the
 // same message box, once for each reason. Main thread only from then on.
 VFoundation::SString DownloadLocationPath();

@@ -16,10 +16,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <linux/loop.h>
 #include <memory>
 #include <optional>
+#include <sched.h>
+#include <spawn.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -128,8 +133,125 @@ std::vector<std::string> VerdictsInsideRoot(const fs::path& root, const std::vec
     return lines;
 }
 
+// Mounts made by the rows that need them stay in a mount namespace of this program's own, so
+// that none is left on the machine whatever becomes of the program. Entered before any row reads
+// the location, from the main thread, whose namespace "/proc/self/mountinfo" shows and the
+// location watches; empty, or why it cannot be made here.
+std::string EnterPrivateMountNamespace()
+{
+    static const std::string whyNot = [] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("a mount namespace of the test's own cannot be made here (") + std::strerror(errno) +
+                   "): run as root to cover this case";
+        return std::string();
+    }();
+    return whyNot;
+}
+
+// A file system mounted on a folder for the scope, unmounted however the test ends.
+class ScopedMount {
+public:
+    ScopedMount(const std::string& source, const fs::path& target, const char* type)
+        : m_target(target),
+          m_mounted(::mount(source.c_str(), target.c_str(), type, MS_NOSUID | MS_NODEV, nullptr) == 0)
+    {
+        if (!m_mounted)
+            m_whyNot = "mounting " + std::string(type) + " is not permitted here (" + std::strerror(errno) + ")";
+    }
+    ~ScopedMount() { Unmount(); }
+    ScopedMount(const ScopedMount&) = delete;
+    ScopedMount& operator=(const ScopedMount&) = delete;
+
+    bool IsMounted() const { return m_mounted; }
+    const std::string& WhyNot() const { return m_whyNot; }
+    void Unmount()
+    {
+        if (m_mounted) {
+            EXPECT_EQ(::umount2(m_target.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+        }
+        m_mounted = false;
+    }
+
+private:
+    fs::path m_target;
+    bool m_mounted;
+    std::string m_whyNot;
+};
+
+// An image file shown as a drive by a free loop device, which the kernel detaches once it is
+// neither open nor mounted.
+class LoopDevice {
+public:
+    explicit LoopDevice(const fs::path& image)
+    {
+        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        const int file = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+        int error = errno;
+        for (int attempt = 0; control >= 0 && file >= 0 && m_fd < 0 && attempt < 8; ++attempt) {
+            const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+            const std::string path = "/dev/loop" + std::to_string(number);
+            const int device = number < 0 ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            loop_config config{};
+            config.fd = unsigned(file);
+            config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+            if (device >= 0 && ::ioctl(device, LOOP_CONFIGURE, &config) == 0) {
+                m_fd = device;
+                m_path = path;
+                break;
+            }
+            error = errno;
+            if (device >= 0)
+                ::close(device);
+            if (error != EBUSY) // else another program took that device first
+                break;
+        }
+        if (m_fd < 0)
+            m_whyNot = std::string("a loop device cannot be made here (") + std::strerror(error) + ")";
+        for (int fd : {control, file})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    ~LoopDevice()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
+
+    const std::string& Path() const { return m_path; } // empty when none could be made
+    const std::string& WhyNot() const { return m_whyNot; }
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+    std::string m_whyNot;
+};
+
+// A small ext4 file system in an image file, with a UUID of its own; empty, or why not.
+std::string MakeExt4Image(const fs::path& image)
+{
+    ZpTest::WriteFileBytes(image, "");
+    fs::resize_file(image, 4u << 20);
+    const char* const argv[] = {"mkfs.ext4", "-q", "-F", image.c_str(), nullptr};
+    pid_t child = 0;
+    int status = 0;
+    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0 ||
+        ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "mkfs.ext4 (e2fsprogs) could not make a file system here";
+    return {};
+}
+
+dev_t DeviceOf(const fs::path& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_dev;
+}
+
 class Paths : public testing::Test {
 protected:
+    static void SetUpTestSuite() { EnterPrivateMountNamespace(); }
     void SetUp() override
     {
         ShellTest::ClearAppPreferences();
@@ -523,4 +645,94 @@ TEST_F(Paths, ALocationWhoseDriveIsUnmountedIsGoneAndToldOnce)
         EXPECT_EQ(DownloadLocationPath().Str(), drive.string());
         EXPECT_EQ(boxes.size(), 1u);
     }
+}
+
+// The user may remove the download folder and make it again under its name: still the location,
+// though the file system numbers the new folder anew.
+TEST_F(Paths, ALocationRemovedAndMadeAgainIsStillTheLocation)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const fs::path drive = ZpTest::MakeScratchDir("drive");
+    const ScopedMount mounted("zp-drive", drive, "tmpfs");
+    if (!mounted.IsMounted())
+        GTEST_SKIP() << mounted.WhyNot();
+    const fs::path location = drive / "Downloads";
+    fs::create_directory(location);
+    std::vector<std::pair<std::string, std::string>> boxes;
+    SetMessageBoxFunction(
+        [&](const SString& title, const SString& text) { boxes.emplace_back(title.Str(), text.Str()); });
+    const std::unique_ptr<void, void (*)(void*)> noBoxes(nullptr, [](void*) { SetMessageBoxFunction(nullptr); });
+    ReportUnusableDownloadLocation();
+    WriteAppPreference(kDownloadLocationKey, location.string());
+    EXPECT_EQ(DownloadLocationPath().Str(), location.string());
+
+    struct stat first {};
+    ASSERT_EQ(::stat(location.c_str(), &first), 0);
+    fs::remove(location);
+    fs::create_directory(location);
+    struct stat again {};
+    ASSERT_EQ(::stat(location.c_str(), &again), 0);
+    ASSERT_NE(first.st_ino, again.st_ino) << "a tmpfs numbers a new folder anew";
+    EXPECT_EQ(DownloadLocationPath().Str(), location.string());
+    EXPECT_TRUE(boxes.empty());
+}
+
+// A drive unplugged and plugged in again while the application runs comes back under another
+// device when another disk came meanwhile: its file system, mounted where it was, is still the
+// location. Another drive mounted in its place is not, though it holds a folder of that name.
+TEST_F(Paths, ADriveBackUnderAnotherDeviceIsStillTheLocationAndAnotherDriveIsNot)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const fs::path images = ZpTest::MakeScratchDir("images");
+    for (const char* name : {"stick.img", "other.img"})
+        if (const std::string whyNot = MakeExt4Image(images / name); !whyNot.empty())
+            GTEST_SKIP() << whyNot;
+    const fs::path drive = ZpTest::MakeScratchDir("drive");
+    const fs::path location = drive / "Downloads";
+    const std::string fallback = DefaultDownloadLocationPath().Str();
+    std::vector<std::pair<std::string, std::string>> boxes;
+    SetMessageBoxFunction(
+        [&](const SString& title, const SString& text) { boxes.emplace_back(title.Str(), text.Str()); });
+    const std::unique_ptr<void, void (*)(void*)> noBoxes(nullptr, [](void*) { SetMessageBoxFunction(nullptr); });
+    ReportUnusableDownloadLocation();
+
+    const LoopDevice first(images / "stick.img");
+    if (first.Path().empty())
+        GTEST_SKIP() << first.WhyNot();
+    auto mounted = std::make_unique<ScopedMount>(first.Path(), drive, "ext4");
+    if (!mounted->IsMounted())
+        GTEST_SKIP() << mounted->WhyNot();
+    fs::create_directory(location);
+    WriteAppPreference(kDownloadLocationKey, location.string());
+    EXPECT_EQ(DownloadLocationPath().Str(), location.string());
+    const dev_t firstDevice = DeviceOf(location);
+
+    {
+        // Attached while the first device still holds it, so the kernel gives it another.
+        const LoopDevice second(images / "stick.img");
+        ASSERT_FALSE(second.Path().empty()) << second.WhyNot();
+        ASSERT_NE(second.Path(), first.Path());
+        mounted.reset();
+        mounted = std::make_unique<ScopedMount>(second.Path(), drive, "ext4");
+        ASSERT_TRUE(mounted->IsMounted()) << mounted->WhyNot();
+        ASSERT_NE(DeviceOf(location), firstDevice);
+        EXPECT_EQ(DownloadLocationPath().Str(), location.string());
+        EXPECT_TRUE(boxes.empty());
+        mounted.reset();
+    }
+
+    const LoopDevice other(images / "other.img");
+    ASSERT_FALSE(other.Path().empty()) << other.WhyNot();
+    mounted = std::make_unique<ScopedMount>(other.Path(), drive, "ext4");
+    ASSERT_TRUE(mounted->IsMounted()) << mounted->WhyNot();
+    fs::create_directory(location);
+    EXPECT_EQ(DownloadLocationPath().Str(), fallback);
+    const std::string problem =
+        "The folder \"" + location.string() + "\" is no longer the one it was: another drive or share holds it now.";
+    EXPECT_EQ(boxes, (std::vector<std::pair<std::string, std::string>>{
+                         {"Your download location cannot be used",
+                          problem + " Downloads go to \"" + fallback +
+                              "\" until you choose another location in the preferences."}}));
 }

@@ -1,0 +1,123 @@
+// Which drive a folder lies on, read from mount tables laid out as the kernel writes them, and
+// the UUID of a device from a folder of links laid out as the device manager keeps them.
+
+#include "foundation/files/MountedDrive.h"
+
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include <sys/stat.h>
+
+using namespace VFoundation;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Names with spaces are escaped; optional fields vary in number; several mounts may share a
+// mount point (the last lies on top); a source may be printed empty.
+const char* const kTable = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                           "30 22 8:17 / /media/usb rw,nosuid shared:5 master:2 - vfat /dev/sdb1 rw\n"
+                           "31 22 8:18 / /media/usb2 rw - ext4 /dev/sdb2 rw\n"
+                           "40 22 8:33 / /media/My\\040Disk rw - exfat /dev/sdc1 rw\n"
+                           "41 40 8:49 /exports/a\\040b /media/My\\040Disk/bound rw - ext4 /dev/sdd1 rw\n"
+                           "50 22 0:60 / /mnt/stack rw - tmpfs first rw\n"
+                           "51 22 0:61 / /mnt/stack rw - tmpfs second rw\n"
+                           "60 22 0:70 / /mnt/blank rw - tmpfs  rw\n"
+                           "a line that is not a mount\n"
+                           "70 22 0:80 / /mnt/unfinished rw shared:9\n";
+
+} // namespace
+
+TEST(MountedDrive, TheTableNamesTheMountByItsNumberOrByTheDeepestMountPointAbove)
+{
+    const struct {
+        const char* what;
+        uint64_t mountId;
+        const char* realPath;
+        const char* mountPoint; // nullptr: none found
+        const char* root;
+        const char* type;
+        const char* source;
+    } cases[] = {
+        {"by number, names unescaped", 41, "", "/media/My Disk/bound", "/exports/a b", "ext4", "/dev/sdd1"},
+        {"a number the table lacks", 99, "/media/usb", nullptr, "", "", ""},
+        {"a number on a line without its type", 70, "", nullptr, "", "", ""},
+        {"a mount point's own folder", 0, "/media/usb", "/media/usb", "/", "vfat", "/dev/sdb1"},
+        {"not a neighbour that starts alike", 0, "/media/usb2/Downloads", "/media/usb2", "/", "ext4", "/dev/sdb2"},
+        {"a name longer than a mount point", 0, "/media/usbx", "/", "/", "ext4", "/dev/sda1"},
+        {"through an escaped name", 0, "/media/My Disk/bound/d", "/media/My Disk/bound", "/exports/a b", "ext4",
+         "/dev/sdd1"},
+        {"the top of a stack", 0, "/mnt/stack/d", "/mnt/stack", "/", "tmpfs", "second"},
+        {"a source printed empty", 0, "/mnt/blank", "/mnt/blank", "/", "tmpfs", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream table(kTable);
+        SMountedDrive drive;
+        ASSERT_EQ(FindMountInTable(table, c.mountId, c.realPath, drive), c.mountPoint != nullptr);
+        if (!c.mountPoint)
+            continue;
+        EXPECT_EQ(drive.m_mountPoint, c.mountPoint);
+        EXPECT_EQ(drive.m_root, c.root);
+        EXPECT_EQ(drive.m_type, c.type);
+        EXPECT_EQ(drive.m_source, c.source);
+    }
+}
+
+// A drive's device may be named anew; its UUID says whether it is the same file system.
+TEST(MountedDrive, TheSameFileSystemIsKnownByItsUuidElseByItsSource)
+{
+    const auto drive = [](const char* type, const char* source, const char* uuid) {
+        SMountedDrive d;
+        d.m_mountPoint = "/media/usb";
+        d.m_root = "/";
+        d.m_type = type;
+        d.m_source = source;
+        d.m_uuid = uuid;
+        return d;
+    };
+    const struct {
+        const char* what;
+        SMountedDrive other;
+        bool same;
+    } cases[] = {
+        {"another device, the same UUID", drive("vfat", "/dev/sdc1", "1234-ABCD"), true},
+        {"the same device, another UUID", drive("vfat", "/dev/sdb1", "5678-EF01"), false},
+        {"no UUID now, the same source", drive("vfat", "/dev/sdb1", ""), true},
+        {"no UUID now, another source", drive("vfat", "/dev/sdc1", ""), false},
+        {"another type", drive("exfat", "/dev/sdb1", "1234-ABCD"), false},
+    };
+    const SMountedDrive first = drive("vfat", "/dev/sdb1", "1234-ABCD");
+    for (const auto& c : cases) {
+        EXPECT_EQ(first.IsSameFileSystemAs(c.other), c.same) << c.what;
+        EXPECT_EQ(c.other.IsSameFileSystemAs(first), c.same) << c.what << ", asked the other way";
+    }
+}
+
+// The links lead to the devices relative to their own folder, as the device manager writes them.
+TEST(MountedDrive, ADevicesUuidIsTheNameOfTheLinkThatLeadsToIt)
+{
+    std::string device;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/dev")) {
+        struct stat info {};
+        if (::stat(entry.path().c_str(), &info) == 0 && S_ISBLK(info.st_mode)) {
+            device = entry.path().string();
+            break;
+        }
+    }
+    if (device.empty())
+        GTEST_SKIP() << "no block device here to lead a link to";
+    const fs::path links = ZpTest::MakeScratchDir("by-uuid");
+    fs::create_symlink("/dev/null", links / "0000-NULL");
+    fs::create_symlink("nowhere", links / "0000-GONE");
+    fs::create_symlink(fs::relative(device, links), links / "1234-ABCD");
+
+    EXPECT_EQ(FindUuidByLinks(device, links.string()), "1234-ABCD");
+    EXPECT_EQ(FindUuidByLinks("/dev/null", links.string()), "") << "not a block device";
+    EXPECT_EQ(FindUuidByLinks(device, (links / "missing").string()), "");
+}
