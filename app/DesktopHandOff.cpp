@@ -73,6 +73,12 @@ SString RefusalText(const SString& installer, const SString& reason)
     return SString("It was not started: ") + reason + ".";
 }
 
+// The path shown by the file manager, or the desktop's reason why not; nothing is reported.
+bool Reveal(const SString& path, SString& reason)
+{
+    return Installed().showInFileManager ? Installed().showInFileManager(path) : VCtrl::RevealInFinder(path, &reason);
+}
+
 } // namespace
 
 void SetDesktopHandOff(DesktopHandOff handOff) { Installed() = std::move(handOff); }
@@ -80,8 +86,7 @@ void SetDesktopHandOff(DesktopHandOff handOff) { Installed() = std::move(handOff
 bool ShowInFileManager(const SString& path)
 {
     SString reason;
-    const bool shown =
-        Installed().showInFileManager ? Installed().showInFileManager(path) : VCtrl::RevealInFinder(path, &reason);
+    const bool shown = Reveal(path, reason);
     if (!shown)
         ReportFailure("show", path, reason);
     return shown;
@@ -111,9 +116,16 @@ bool RunPackageInstaller(const SString& installer, const SString& packageFolder,
     InstallerRule::CheckedInstaller checked;
     const InstallerRule::Action action =
         InstallerRule::Prepare(installer, packageFolder, downloadLocation, expectedCrc, reason, checked);
-    if (action != InstallerRule::Action::kRefuse)
-        return Carry(action, installer, packageFolder, checked);
-    ReportFailure("run", installer, RefusalText(installer, reason));
+    if (action == InstallerRule::Action::kShowFolder)
+        return ShowInFileManager(packageFolder);
+    if (action == InstallerRule::Action::kRefuse)
+        ReportFailure("run", installer, RefusalText(installer, reason));
+    else if (Carry(action, installer, packageFolder, checked))
+        return true;
+    // The folder lets the user see what was downloaded. The box above already says the press
+    // failed, so a folder that cannot be shown either is not told a second time.
+    SString ignored;
+    Reveal(packageFolder, ignored);
     return false;
 }
 

@@ -44,9 +44,11 @@ pid_t StartProgram(const VFoundation::SString& program, const VFoundation::SStri
 // "Run" for a finished package of the downloads page: the installer is started, opened or its
 // folder shown as InstallerRule::Prepare decides, judged from the download location. What starts
 // is the file the rule checked, in its own folder (a stand-in is told its path). False when the
-// rule refused it or nothing started (the reason is logged). A started installer is followed to
-// its end (InstallerWatch): its exit status and the last lines of its output are logged, and a
-// failure within its first seconds is told in the same box.
+// rule refused it or nothing started (the reason is logged); the package folder is then shown in
+// its place, and one call tells at most one failure: the folder is not reported when it cannot be
+// shown after the installer failed. A started installer is followed to its end (InstallerWatch):
+// its exit status and the last lines of its output are logged, and a failure within its first
+// seconds is told in the same box.
 bool RunPackageInstaller(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
                          const VFoundation::SString& downloadLocation, const uint32_t* expectedCrc);
 // The same for a package the history records, judged by InstallerRule::PrepareRecorded: its

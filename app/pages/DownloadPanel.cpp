@@ -18,6 +18,7 @@
 #include "gui/controls/labels/CtrlLabel.h"
 #include "gui/controls/labels/CtrlProgressBar.h"
 #include "gui/core/styles/CtrlStyle.h"
+#include "gui/gtk/PointerTranslation.h"
 
 #include <vector>
 
@@ -78,7 +79,9 @@ void DownloadPanel::LoadSkin()
     m_progressBar = VCtrl::FindNamedControl<CtrlProgressBar>(this, "ProgressBar");
     m_statistics = VCtrl::FindNamedControl<CtrlLabel>(this, "StatsLabel");
     m_productName = VCtrl::FindNamedControl<CtrlLabel>(this, "ProductName");
-    BindButton(this, m_runButton, "Run", [this](const VCtrl::CtrlEvent&) { OnRunClicked(); });
+    if (BindButton(this, m_runButton, "Run", [this](const VCtrl::CtrlEvent&) { OnRunClicked(); }))
+        m_runButton->SetEventHandler(VCtrl::CtrlEvent::eMouseLButtonDown,
+                                     [this](const VCtrl::CtrlEvent&) { OnRunPressed(); });
     BindButton(this, m_clearButton, "Clear", [this](const VCtrl::CtrlEvent&) { OnClearClicked(); });
     BindButton(this, m_revealButton, "Reveal", [this](const VCtrl::CtrlEvent&) { OnRevealClicked(); });
     m_buttonPanel = VCtrl::FindNamedControl<CtrlPanel>(this, "ButtonPanel");
@@ -99,6 +102,11 @@ void DownloadPanel::SetAggregate(VObjectRef<DownloadAggregate> package)
 {
     m_package = std::move(package);
     m_sawTransfer = false;
+    // What the button offered was for the package before: nothing is offered until a tick shows
+    // this one.
+    m_runOffer = RunOffer::kNothing;
+    m_runTip = SString();
+    m_pressedOffer.reset();
     m_shown.reset();
     m_restInputs.reset();
     Invalidate();
@@ -322,17 +330,31 @@ void DownloadPanel::Apply(const Display& display)
             m_runButton->SetStyle(style);
         m_runButton->SetText(display.active ? kPauseCaption : kPlayCaption);
     }
-    const SString runTip = display.complete ? "Run installer" : display.active ? "Pause" : "Run";
-    if (runTip != m_runTip) {
-        m_runTip = runTip;
-        // A tooltip shown for the button (the pointer still on it after a click) says the new
-        // state at once, not what the button did before.
-        VCtrl::CtrlRoot* root = GetRoot();
-        if (m_runButton && root && root->IsToolTipOwner(m_runButton.Get()))
-            root->UpdateToolTip(m_runButton.Get(), 0, VCtrl::TPoint<int>(), 0);
-    }
+    ShowRunOffer(display);
     if (m_revealButton)
         m_revealButton->SetVisibleAndEnabled(display.reveal);
+}
+
+DownloadPanel::RunOffer DownloadPanel::OfferOf(const Display& display)
+{
+    if (display.complete)
+        return RunOffer::kInstall;
+    return display.active ? RunOffer::kPause : RunOffer::kRun;
+}
+
+void DownloadPanel::ShowRunOffer(const Display& display)
+{
+    const RunOffer offer = OfferOf(display);
+    if (offer == m_runOffer)
+        return;
+    m_runOffer = offer;
+    m_offerWatch.Start();
+    m_runTip = offer == RunOffer::kInstall ? "Run installer" : offer == RunOffer::kPause ? "Pause" : "Run";
+    // A tooltip shown for the button (the pointer still on it after a click) says the new state
+    // at once, not what the button did before.
+    VCtrl::CtrlRoot* root = GetRoot();
+    if (m_runButton && root && root->IsToolTipOwner(m_runButton.Get()))
+        root->UpdateToolTip(m_runButton.Get(), 0, VCtrl::TPoint<int>(), 0);
 }
 
 // ---- Tooltips ----
@@ -352,17 +374,37 @@ void DownloadPanel::GetToolTipText(const VCtrl::CToolTipProviderRequest* request
 
 // ---- Buttons ----
 
+void DownloadPanel::OnRunPressed()
+{
+    // The offer may have changed just before the press (the package completed as the user
+    // double-clicked Pause): the press then belongs to the click meant for the old offer.
+    const double doubleClickSeconds = VCtrl::ClickCounter::FromDefaultSettings().GetDoubleClickTime() / 1000.0;
+    const bool tooSoon = m_offerWatch.IsRunning() && m_offerWatch.GetElapsedSeconds() < doubleClickSeconds;
+    m_pressedOffer = tooSoon ? RunOffer::kNothing : m_runOffer;
+}
+
 void DownloadPanel::OnRunClicked()
 {
-    if (!m_package)
+    // The state may have moved on since the press: the click does what the button offered then.
+    const RunOffer offer = m_pressedOffer.value_or(m_runOffer);
+    m_pressedOffer.reset();
+    if (!m_package || offer == RunOffer::kNothing)
         return;
     // A question runs a modal loop whose ticks may rebuild the page's rows: this row and its
     // package stay until the handler is done.
     VObjectRef<DownloadPanel> keepRow(this);
     VObjectRef<DownloadAggregate> package = m_package;
+    if (offer == RunOffer::kInstall) {
+        // Removed since the press: the row is going, and its files may be too.
+        if (package->IsComplete() && !package->IsRemoved())
+            RunInstaller(*package);
+        return;
+    }
+    // Pause, resume or retry was offered; a package that completed meanwhile now offers its
+    // installer, which only a click begun on that offer starts.
     if (package->IsComplete())
-        RunInstaller(*package);
-    else if (!package->HasFailures())
+        return;
+    if (!package->HasFailures())
         package->TogglePause();
     else
         OfferRetry(*package);
@@ -375,10 +417,9 @@ void DownloadPanel::RunInstaller(DownloadAggregate& package)
         return;
     uint32_t crc = 0;
     const bool crcKnown = package.GetInstallerCrc(crc);
-    // A descriptor without an installer names the package folder itself: it is shown.
-    if (!RunPackageInstaller(path, package.GetPackageFolder(), package.GetDownloadLocation(),
-                             crcKnown ? &crc : nullptr))
-        ShowInFileManager(package.GetPackageFolder());
+    // A package without an installer has its folder shown; an installer that fails has its folder
+    // shown as well, and its failure told, by the hand-off itself.
+    RunPackageInstaller(path, package.GetPackageFolder(), package.GetDownloadLocation(), crcKnown ? &crc : nullptr);
 }
 
 SString DownloadPanel::ErrorLogPath(const DownloadAggregate& package)

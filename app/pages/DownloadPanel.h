@@ -6,8 +6,15 @@
 // installer of a complete package; Clear removes the package; Reveal shows its folder.
 //
 // The row polls its package on every tick of the 30 Hz timer and keeps no state of its own but
-// the speed sample (a stopwatch and the byte count of the last sample), the Run button's
-// tooltip and what it last showed (so that a tick that changes nothing repaints nothing). A row lives from one rebuild of the page's rows to the next. Main thread only.
+// the speed sample (a stopwatch and the byte count of the last sample), what the Run button
+// offers, what the row last showed (so that a tick that changes nothing repaints nothing) and
+// what the Run button offered at the press of the click under way. A row lives from one rebuild
+// of the page's rows to the next. Main thread only.
+//
+// A click on Run does what the button offered when its press began, not what the package's
+// state would make of it at the release: a press on Pause that is released once the package has
+// completed never starts the installer. A press sooner than the desktop's double-click time after
+// the button changed its offer does nothing: it is the end of a click meant for the old offer.
 
 #include "app/downloads/DownloadAggregate.h"
 #include "foundation/text/SString.h"
@@ -54,6 +61,8 @@ public:
     void GetToolTipText(const VCtrl::CToolTipProviderRequest* request, VFoundation::VString& text,
                         VCtrl::TRect<int>& anchor) override;
 
+    // The Run button's press and its click (the release on it).
+    void OnRunPressed();
     void OnRunClicked();
     void OnClearClicked();
     void OnRevealClicked();
@@ -63,6 +72,14 @@ public:
     static VFoundation::SString ErrorLogPath(const DownloadAggregate& package);
 
 private:
+    // What the Run button offers, as the last tick showed it.
+    enum class RunOffer {
+        kNothing, // no tick has shown the package yet
+        kPause,   // transferring, checking or queued
+        kRun,     // paused (resume) or finished with errors (retry)
+        kInstall, // complete
+    };
+
     // What one tick shows.
     struct Display {
         VFoundation::SString name;
@@ -106,6 +123,9 @@ private:
     void Apply(const Display& display);
     void HideForRemoval();
 
+    static RunOffer OfferOf(const Display& display);
+    // The Run button's offer changes to what the display shows.
+    void ShowRunOffer(const Display& display);
     void RunInstaller(DownloadAggregate& package);
     void OfferRetry(DownloadAggregate& package);
     static void WriteErrorLog(DownloadAggregate& package);
@@ -136,4 +156,10 @@ private:
     bool m_sawTransfer = false;
     bool m_seenComplete = false; // a downloaded descriptor is handed off when this turns true
     VFoundation::SString m_runTip;
+    RunOffer m_runOffer = RunOffer::kNothing;
+    // Time since the Run button's offer last changed; tests step its clock.
+    VCtrl::ControlStopwatch m_offerWatch;
+    // What the press of the click under way found the Run button offering (kNothing for a press
+    // that came too soon after a change); none without a press, for a click raised by the program.
+    std::optional<RunOffer> m_pressedOffer;
 };

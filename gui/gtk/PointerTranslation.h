@@ -45,6 +45,8 @@ public:
     int Press(unsigned button, uint32_t time, double x, double y);
     // The place of the last press in its run (0 before any press).
     int GetCount() const { return m_count; }
+    // The double-click time in milliseconds.
+    unsigned GetDoubleClickTime() const { return m_time; }
 
 private:
     unsigned m_time = 400;

@@ -127,6 +127,15 @@ void Click(CtrlButton* button)
     button->RaiseEvent(VCtrl::CtrlEvent::eAction);
 }
 
+// The centre of a control in the coordinates of its root.
+VCtrl::TPoint<int> CentreInRoot(const VCtrl::Ctrl& control, const VCtrl::Ctrl& root)
+{
+    VCtrl::TPoint<int> centre(control.GetRect().w / 2, control.GetRect().h / 2);
+    for (const VCtrl::Ctrl* part = &control; part && part != &root; part = part->GetParent())
+        centre = VCtrl::TPoint<int>(centre.x + part->GetRect().x, centre.y + part->GetRect().y);
+    return centre;
+}
+
 class DownloadsPage : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -450,6 +459,122 @@ TEST_F(DownloadsPage, RunStartsTheInstallerByItsKind)
                                "\". It was not started: its name ends in \".AppImage\" but it is not a program: "
                                "the download may be damaged.");
         EXPECT_EQ(m_messages, messages);
+        m_messages.clear();
+    }
+}
+
+// A press of Run acts on what the button offered when the press began, whatever the package has
+// done by the release: a press on Pause never starts the installer, and a press sooner than a
+// double-click's time (GTK's 400 ms here) after the button changed its offer does nothing.
+TEST_F(DownloadsPage, APressOnRunActsOnWhatTheButtonOfferedWhenItBegan)
+{
+    const std::string ticket = ServedTicket("late-press", "setup", {{"setup", ZpTest::ReadFileBytes("/bin/true")}});
+    ShellGuiTest::SteppedRoot window(800, 400);
+    DownloadsPanel::AddDownloadTickets({ticket});
+    VObjectRef<DownloadAggregate> package = Manager().FindPackage(SString(ticket));
+    ASSERT_TRUE(package);
+    DownloadsPanel& page = MakePage();
+    window.root->AddChild(&page);
+    ASSERT_EQ(page.GetRowCount(), 1);
+    // The row is ticked by hand and the engine run without it, so that the package can complete
+    // between a press and its release.
+    DownloadPanel& row = *page.GetRow(0);
+    const VCtrl::TPoint<int> run = CentreInRoot(*Button(row, "Run"), *window.root);
+    const auto tickRowLater = [&](double seconds) {
+        row.OnTimer();
+        g_seconds += seconds;
+    };
+    tickRowLater(1.0);
+    ASSERT_EQ(row.GetRunTip(), "Pause") << "queued";
+    window.root->OnMouseMove(run, 0);
+
+    // Pause and Resume, each pressed a second after the button offered it, do what they said.
+    for (const bool paused : {true, false}) {
+        ControlsTest::ClickThroughRoot(*window.root, run);
+        EXPECT_EQ(package->IsPaused(), paused);
+        tickRowLater(1.0);
+        EXPECT_EQ(row.GetRunTip(), paused ? "Run" : "Pause");
+    }
+
+    // Pressed on Pause, released once the package is complete and the button offers the installer.
+    window.root->OnMouseLButtonDown(run, 0);
+    ASSERT_TRUE(UpdateUntil([&] { return package->IsComplete(); }));
+    tickRowLater(0.2);
+    ASSERT_EQ(row.GetRunTip(), "Run installer");
+    window.root->OnMouseLButtonUp(run, 0);
+    EXPECT_TRUE(m_started.empty()) << "the press began on Pause";
+    EXPECT_FALSE(package->IsPaused());
+
+    // The second press of that double-click, 0.2 s after the offer changed, does nothing either.
+    window.root->OnMouseLButtonDblClick(run, 0);
+    EXPECT_TRUE(m_started.empty()) << "a double-click's time after the offer changed";
+
+    // A click a second after: the installer starts.
+    g_seconds += 1.0;
+    ControlsTest::ClickThroughRoot(*window.root, run);
+    const std::string installer = (fs::path(package->GetPackageFolder().Str()) / "setup").string();
+    EXPECT_EQ(m_started, std::vector<std::string>{installer + "|"});
+
+    // Pressed on "Run installer", released once the package is removed: it is no longer there to
+    // be started.
+    m_started.clear();
+    window.root->OnMouseLButtonDown(run, 0);
+    package->Remove(false);
+    window.root->OnMouseLButtonUp(run, 0);
+    EXPECT_TRUE(m_started.empty()) << "removed before the release";
+    window.root->RemoveChild(&page);
+}
+
+// Run on a complete package is one box per press whatever fails: the folder of a package without
+// an installer that cannot be shown, an installer refused or not opened whose folder cannot be
+// shown either. The box is the first failure's.
+TEST_F(DownloadsPage, ARunThatFailsIsToldInOneBox)
+{
+    DesktopHandOff desktop;
+    desktop.showInFileManager = [this](const SString& path) {
+        m_shown.push_back(path.Str());
+        return false;
+    };
+    desktop.openWithDefaultApplication = [](const SString&) { return false; };
+    SetDesktopHandOff(desktop);
+    const std::string bytes = ZpTest::RandomBytes(1000, 21);
+    const struct {
+        const char* name;
+        const char* installer;
+        const char* file;
+        const char* box; // after "Zarn Pellucor could not ", <path> standing for the folder or installer
+    } cases[] = {
+        {"guide", "", "Guide.pdf", "show <folder>."},
+        {"missing", "NotThere.pkg", "data.bin", "run <installer>. It was not started: it is missing."},
+        {"unopened", "Setup.exe", "Setup.exe", "open <installer>."},
+    };
+    DownloadsPanel& page = MakePage();
+    std::vector<std::string> tickets;
+    for (const auto& c : cases)
+        tickets.push_back(ServedTicket(std::string("one-box-") + c.name, c.installer, {{c.file, bytes}}));
+    DownloadsPanel::AddDownloadTickets(tickets);
+    ASSERT_TRUE(TickUntil([&] {
+        for (const std::string& ticket : tickets) {
+            VObjectRef<DownloadAggregate> package = Manager().FindPackage(SString(ticket));
+            if (!package || !package->IsComplete())
+                return false;
+        }
+        return page.GetRowCount() == static_cast<int>(tickets.size());
+    }));
+    Tick();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        DownloadPanel& row = *page.GetRow(static_cast<int>(i));
+        ASSERT_EQ(row.GetRunTip(), "Run installer");
+        const std::string folder = row.GetAggregate()->GetPackageFolder().Str();
+        std::string box = c.box;
+        const std::string path = box.find("<folder>") != std::string::npos ? folder : folder + "/" + c.installer;
+        box.replace(box.find('<'), box.find('>') + 1 - box.find('<'), "\"" + path + "\"");
+        m_shown.clear();
+        Click(Button(row, "Run"));
+        EXPECT_EQ(m_messages, std::vector<std::string>{"Something went wrong!: Zarn Pellucor could not " + box});
+        EXPECT_EQ(m_shown, std::vector<std::string>{folder}) << "the folder is tried once";
         m_messages.clear();
     }
 }
