@@ -61,6 +61,7 @@ bool ParseMountLine(const std::string& line, uint64_t& id, SMountedDrive& drive)
     id = std::strtoull(fields[0].c_str(), &end, 10);
     if (*end != '\0')
         return false;
+    drive.m_device = fields[2];
     drive.m_root = Unescape(fields[3]);
     drive.m_mountPoint = Unescape(fields[4]);
     drive.m_type = fields[separator + 1];

@@ -18,6 +18,7 @@ namespace VFoundation {
 //   if (FindMountedDrive("/media/usb/Downloads", drive)) // drive.m_mountPoint == "/media/usb"
 struct SMountedDrive {
     std::string m_mountPoint; // where it is mounted, as this process sees the tree
+    std::string m_device;     // the device's numbers as "major:minor", as the table gives them
     std::string m_root;       // the folder of its file system mounted there: "/" but for bind mounts and subvolumes
     std::string m_type;       // "ext4", "vfat", "nfs4", "tmpfs"
     std::string m_source;     // "/dev/sdb1", "server:/export", or whatever name a memory file system was given

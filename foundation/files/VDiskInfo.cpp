@@ -1,5 +1,7 @@
 #include "foundation/files/VDiskInfo.h"
 
+#include "foundation/files/MountedDrive.h"
+
 #include <gio/gio.h>
 #include <gio/gunixmounts.h>
 
@@ -7,7 +9,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include <sys/statvfs.h>
@@ -15,64 +16,6 @@
 namespace VFoundation {
 
 namespace {
-
-struct MountEntry {
-    std::string mountPoint;
-    std::string fsType;
-    std::string device; // "major:minor"
-};
-
-// Mount-table fields escape space, tab, newline and backslash as octal.
-std::string Unescape(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size()) {
-            const std::string digits = text.substr(i + 1, 3);
-            if (digits.size() == 3 && digits.find_first_not_of("01234567") == std::string::npos) {
-                out += static_cast<char>(std::strtol(digits.c_str(), nullptr, 8));
-                i += 3;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
-
-bool IsUnder(const std::string& path, const std::string& mountPoint)
-{
-    if (mountPoint == "/")
-        return true;
-    return path.compare(0, mountPoint.size(), mountPoint) == 0 &&
-           (path.size() == mountPoint.size() || path[mountPoint.size()] == '/');
-}
-
-// The mount that holds the path: the deepest mount point above it, the last one of a stack.
-bool FindMount(const std::string& path, MountEntry& found)
-{
-    std::ifstream in("/proc/self/mountinfo");
-    std::string line;
-    bool any = false;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, device, root, mountPoint, field;
-        if (!(fields >> id >> parent >> device >> root >> mountPoint))
-            continue;
-        while (fields >> field && field != "-") {
-        }
-        std::string fsType;
-        fields >> fsType;
-        mountPoint = Unescape(mountPoint);
-        if (!IsUnder(path, mountPoint))
-            continue;
-        if (!any || mountPoint.size() >= found.mountPoint.size()) {
-            found = {mountPoint, fsType, device};
-            any = true;
-        }
-    }
-    return any;
-}
 
 bool IsNetworkFileSystem(const std::string& type)
 {
@@ -103,14 +46,15 @@ bool IsRemovableDevice(const std::string& device)
 
 int KindOf(const std::string& path)
 {
-    MountEntry mount;
-    if (!FindMount(path, mount))
+    std::ifstream table("/proc/self/mountinfo");
+    SMountedDrive mount;
+    if (!FindMountInTable(table, 0, path, mount))
         return VDiskInfo::kFixed;
-    if (mount.fsType == "iso9660" || mount.fsType == "udf")
+    if (mount.m_type == "iso9660" || mount.m_type == "udf")
         return VDiskInfo::kOptical;
-    if (IsNetworkFileSystem(mount.fsType))
+    if (IsNetworkFileSystem(mount.m_type))
         return VDiskInfo::kNetwork;
-    if (IsRemovableDevice(mount.device))
+    if (IsRemovableDevice(mount.m_device))
         return VDiskInfo::kRemovable;
     return VDiskInfo::kFixed;
 }

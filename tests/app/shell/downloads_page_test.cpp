@@ -232,6 +232,19 @@ protected:
         return true;
     }
     static void Tick() { VCtrl::CStaticTimer::GetInstance()->Tick(); }
+    // Adds the tickets to the page and ticks until each has its row and every package is complete.
+    static bool AddAndCompleteAll(DownloadsPanel& page, const std::vector<std::string>& tickets)
+    {
+        DownloadsPanel::AddDownloadTickets(tickets);
+        return TickUntil([&] {
+            for (const std::string& ticket : tickets) {
+                VObjectRef<DownloadAggregate> package = Manager().FindPackage(SString(ticket));
+                if (!package || !package->IsComplete())
+                    return false;
+            }
+            return page.GetRowCount() == static_cast<int>(tickets.size());
+        });
+    }
     // Lets the engine run without the page (the page's timer is the only other driver).
     static bool UpdateUntil(const std::function<bool()>& done)
     {
@@ -420,15 +433,7 @@ TEST_F(DownloadsPage, RunStartsTheInstallerByItsKind)
     std::vector<std::string> tickets;
     for (const auto& c : cases)
         tickets.push_back(ServedTicket(std::string("kind-") + c.name, c.installer, {{c.file, c.bytes}}));
-    DownloadsPanel::AddDownloadTickets(tickets);
-    ASSERT_TRUE(TickUntil([&] {
-        for (const std::string& ticket : tickets) {
-            VObjectRef<DownloadAggregate> package = Manager().FindPackage(SString(ticket));
-            if (!package || !package->IsComplete())
-                return false;
-        }
-        return page.GetRowCount() == static_cast<int>(tickets.size());
-    }));
+    ASSERT_TRUE(AddAndCompleteAll(page, tickets));
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
@@ -552,15 +557,7 @@ TEST_F(DownloadsPage, ARunThatFailsIsToldInOneBox)
     std::vector<std::string> tickets;
     for (const auto& c : cases)
         tickets.push_back(ServedTicket(std::string("one-box-") + c.name, c.installer, {{c.file, bytes}}));
-    DownloadsPanel::AddDownloadTickets(tickets);
-    ASSERT_TRUE(TickUntil([&] {
-        for (const std::string& ticket : tickets) {
-            VObjectRef<DownloadAggregate> package = Manager().FindPackage(SString(ticket));
-            if (!package || !package->IsComplete())
-                return false;
-        }
-        return page.GetRowCount() == static_cast<int>(tickets.size());
-    }));
+    ASSERT_TRUE(AddAndCompleteAll(page, tickets));
     Tick();
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];

@@ -249,6 +249,21 @@ dev_t DeviceOf(const fs::path& path)
     return info.st_dev;
 }
 
+// Records every message box (title, text) instead of showing it, while it lives.
+class BoxRecorder {
+public:
+    BoxRecorder()
+    {
+        SetMessageBoxFunction(
+            [this](const SString& title, const SString& text) { boxes.emplace_back(title.Str(), text.Str()); });
+    }
+    ~BoxRecorder() { SetMessageBoxFunction(nullptr); }
+    BoxRecorder(const BoxRecorder&) = delete;
+    BoxRecorder& operator=(const BoxRecorder&) = delete;
+
+    std::vector<std::pair<std::string, std::string>> boxes;
+};
+
 class Paths : public testing::Test {
 protected:
     static void SetUpTestSuite() { EnterPrivateMountNamespace(); }
@@ -604,10 +619,8 @@ TEST_F(Paths, ALocationWhoseDriveIsUnmountedIsGoneAndToldOnce)
         {"a bind mount of the same file system", disk.c_str(), nullptr, MS_BIND, true},
     };
     const std::string fallback = DefaultDownloadLocationPath().Str();
-    std::vector<std::pair<std::string, std::string>> boxes;
-    SetMessageBoxFunction(
-        [&](const SString& title, const SString& text) { boxes.emplace_back(title.Str(), text.Str()); });
-    const std::unique_ptr<void, void (*)(void*)> noBoxes(nullptr, [](void*) { SetMessageBoxFunction(nullptr); });
+    BoxRecorder recorder;
+    auto& boxes = recorder.boxes;
     ReportUnusableDownloadLocation();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -659,10 +672,8 @@ TEST_F(Paths, ALocationRemovedAndMadeAgainIsStillTheLocation)
         GTEST_SKIP() << mounted.WhyNot();
     const fs::path location = drive / "Downloads";
     fs::create_directory(location);
-    std::vector<std::pair<std::string, std::string>> boxes;
-    SetMessageBoxFunction(
-        [&](const SString& title, const SString& text) { boxes.emplace_back(title.Str(), text.Str()); });
-    const std::unique_ptr<void, void (*)(void*)> noBoxes(nullptr, [](void*) { SetMessageBoxFunction(nullptr); });
+    BoxRecorder recorder;
+    auto& boxes = recorder.boxes;
     ReportUnusableDownloadLocation();
     WriteAppPreference(kDownloadLocationKey, location.string());
     EXPECT_EQ(DownloadLocationPath().Str(), location.string());
@@ -692,10 +703,8 @@ TEST_F(Paths, ADriveBackUnderAnotherDeviceIsStillTheLocationAndAnotherDriveIsNot
     const fs::path drive = ZpTest::MakeScratchDir("drive");
     const fs::path location = drive / "Downloads";
     const std::string fallback = DefaultDownloadLocationPath().Str();
-    std::vector<std::pair<std::string, std::string>> boxes;
-    SetMessageBoxFunction(
-        [&](const SString& title, const SString& text) { boxes.emplace_back(title.Str(), text.Str()); });
-    const std::unique_ptr<void, void (*)(void*)> noBoxes(nullptr, [](void*) { SetMessageBoxFunction(nullptr); });
+    BoxRecorder recorder;
+    auto& boxes = recorder.boxes;
     ReportUnusableDownloadLocation();
 
     const LoopDevice first(images / "stick.img");
