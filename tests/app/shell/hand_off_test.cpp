@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -139,8 +140,13 @@ ApplicationRun RunApplication(const std::filesystem::path& installer, const std:
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd ready{output[0], POLLIN, 0};
-        if (run.endedInTime && (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) == 0)) {
+        pollfd readable{output[0], POLLIN, 0};
+        const int ready = !run.endedInTime    ? 1
+                          : left.count() <= 0 ? 0
+                                              : poll(&readable, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
             run.endedInTime = false;
             if (late)
                 late();
@@ -545,8 +551,8 @@ TEST_F(HandOff, AnInstallersOutputFileStaysSmall)
     };
     while (!small())
         g_main_context_iteration(nullptr, TRUE);
-    const int waiting = open((folder / "waiting").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(waiting, 0) << "the installer waits";
+    const int waiting = open((folder / "waiting").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(waiting, 0) << "opened once the installer opens its end"; // a blocking open
     ASSERT_EQ(write(waiting, "\n", 1), 1);
     close(waiting);
 
@@ -579,8 +585,8 @@ TEST_F(HandOff, AProgramAnInstallerLeavesRunningOutlivesTheApplication)
     EXPECT_NE(run.said.find(" ended with exit status 0. The last lines it wrote:\nlog:     Started the product.\n"),
               std::string::npos)
         << run.said;
-    const int waiting = open((folder / "waiting").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(waiting, 0) << "the program waits";
+    const int waiting = open((folder / "waiting").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(waiting, 0) << "opened once the program opens its end"; // a blocking open
     ASSERT_EQ(write(waiting, "\n", 1), 1);
     close(waiting);
     EXPECT_TRUE(AwaitFile(folder / "marker", std::chrono::seconds(10)));
