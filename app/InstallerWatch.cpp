@@ -1,16 +1,16 @@
 #include "app/InstallerWatch.h"
 
+#include "app/InstallerOutput.h"
 #include "app/downloads/PackagePaths.h"
 #include "app/products/ShellServices.h"
 #include "foundation/system/ApplicationEnvironment.h"
 
-#include <glib-unix.h>
 #include <glib.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,106 +25,57 @@ namespace InstallerWatch {
 
 namespace {
 
-// A line longer than this is cut: the log is for reading.
-constexpr size_t kLineLimit = 400;
+// How often the output files are kept within their limit: a file grows past it by what its
+// installer writes in this time at most.
+constexpr guint kBoundIntervalMs = 100;
 
-// The last lines of a program's output, as they arrive in pieces. A private key its output
-// spreads over lines is never kept: the log's filter sees one line at a time, and the lines kept
-// may begin inside the key.
-class OutputTail {
-public:
-    void Add(const char* bytes, size_t count)
-    {
-        for (size_t i = 0; i < count; ++i) {
-            if (bytes[i] == '\n') {
-                AddLine(std::move(m_open));
-                m_open.clear();
-            } else if (m_open.size() < kLineLimit) {
-                m_open.push_back(bytes[i]);
-            }
-        }
-    }
-
-    // The kept lines, the unfinished last one included.
-    std::vector<std::string> Lines() const
-    {
-        std::vector<std::string> lines(m_lines.begin(), m_lines.end());
-        if (!m_open.empty())
-            lines.push_back(m_inKey ? std::string(kKeyLine) : m_open);
-        if (lines.size() > kTailLines)
-            lines.erase(lines.begin());
-        return lines;
-    }
-
-private:
-    static constexpr const char* kKeyLine = "[private key redacted]";
-
-    void AddLine(std::string line)
-    {
-        while (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (m_inKey) {
-            m_inKey = line.find("-----END ") == std::string::npos;
-            if (m_inKey)
-                line = kKeyLine;
-        } else if (line.find("-----BEGIN ") != std::string::npos &&
-                   line.find("PRIVATE KEY-----") != std::string::npos && line.find("-----END ") == std::string::npos) {
-            m_inKey = true;
-        }
-        m_lines.push_back(std::move(line));
-        if (m_lines.size() > kTailLines)
-            m_lines.pop_front();
-    }
-
-    std::deque<std::string> m_lines;
-    std::string m_open;
-    bool m_inKey = false;
-};
-
-// One installer followed: it is forgotten once it has ended and its output is closed (a program
-// it left running may hold the output open long after; it is read, so that it never writes into
-// a closed pipe, and let go).
+// One installer followed. Once it has ended and been reported, it is kept while a program it
+// left running (in its process group) may still write into its output file, which is kept within
+// its limit meanwhile, then let go with the file.
 struct Followed {
     pid_t pid = 0;
-    int output = -1;
     SString installer;
     std::chrono::steady_clock::time_point started;
-    OutputTail tail;
+    InstallerOutput output;
+    SString unkept; // why its output could not be kept, when it could not
     bool ended = false;
     std::function<void(const SString&)> tellUser;
 };
 
-// Reads what is waiting; false once the output is closed (every writer gone) or fails.
-bool ReadOutput(Followed& followed)
+std::vector<std::unique_ptr<Followed>>& Following()
 {
-    char chunk[4096];
-    for (;;) {
-        const ssize_t got = read(followed.output, chunk, sizeof chunk);
-        if (got > 0) {
-            if (!followed.ended)
-                followed.tail.Add(chunk, static_cast<size_t>(got));
-            continue;
+    static std::vector<std::unique_ptr<Followed>> following;
+    return following;
+}
+
+guint g_boundTimer = 0;
+
+// Whether a process of the installer's process group is still there: the installer started in a
+// session of its own, whose group the programs it starts share unless they leave it.
+bool GroupLives(pid_t pid) { return kill(-pid, 0) == 0 || errno == EPERM; }
+
+// Lets go of every installer that has ended and left nothing running, its output file with it.
+void ForgetFinished()
+{
+    auto& following = Following();
+    for (auto it = following.begin(); it != following.end();) {
+        if ((*it)->ended && !GroupLives((*it)->pid)) {
+            (*it)->output.Remove();
+            it = following.erase(it);
+        } else {
+            ++it;
         }
-        if (got < 0 && errno == EINTR)
-            continue;
-        return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
 }
 
-void ForgetWhenDone(Followed* followed)
+gboolean OnBoundTick(gpointer)
 {
-    if (followed->ended && followed->output < 0)
-        delete followed;
-}
-
-gboolean OnOutput(gint, GIOCondition, gpointer data)
-{
-    auto* followed = static_cast<Followed*>(data);
-    if (ReadOutput(*followed))
+    ForgetFinished();
+    for (const auto& followed : Following())
+        followed->output.Bound();
+    if (!Following().empty())
         return G_SOURCE_CONTINUE;
-    close(followed->output);
-    followed->output = -1;
-    ForgetWhenDone(followed);
+    g_boundTimer = 0;
     return G_SOURCE_REMOVE;
 }
 
@@ -153,16 +104,20 @@ std::string MeaningOf(int status)
 void Report(const Followed& followed, int status)
 {
     const std::string name = "\"" + PackagePaths::Printable(followed.installer).Str() + "\"";
-    const std::vector<std::string> lines = followed.tail.Lines();
+    // Redacted as the log redacts, before the log and the box see them: the box must not show
+    // what the log leaves out.
+    const std::vector<std::string> lines = followed.output.LastLines(kTailLines);
     IShellServices& shell = ShellServices();
+    const std::string said = !lines.empty()              ? ". The last lines it wrote:"
+                             : followed.unkept.IsEmpty() ? ". It wrote nothing."
+                                                         : ". Its output was not kept: " + followed.unkept.Str() + ".";
     shell.WriteLogLine(SString("The installer " + name + " (process " + std::to_string(followed.pid) + ") ended with " +
-                               EndOf(status) + (lines.empty() ? ". It wrote nothing." : ". The last lines it wrote:")));
+                               EndOf(status) + said));
     std::string lastSaid;
     for (const std::string& line : lines) {
-        const std::string printable = PackagePaths::Printable(SString(line)).Str();
-        shell.WriteLogLine(SString("    " + printable));
-        if (printable.find_first_not_of(" \t") != std::string::npos)
-            lastSaid = printable;
+        shell.WriteLogLine(SString("    " + line));
+        if (line.find_first_not_of(" \t") != std::string::npos)
+            lastSaid = line;
     }
     const bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
     if (!failed || std::chrono::steady_clock::now() - followed.started > kEarlyFailure || !followed.tellUser)
@@ -178,12 +133,10 @@ void OnEnded(GPid pid, gint status, gpointer data)
 {
     auto* followed = static_cast<Followed*>(data);
     g_spawn_close_pid(pid);
-    // Whatever it wrote before it ended is waiting in the pipe by now.
-    if (followed->output >= 0)
-        ReadOutput(*followed);
+    // Whatever it wrote before it ended is in its output file by now.
     Report(*followed, status);
     followed->ended = true;
-    ForgetWhenDone(followed);
+    ForgetFinished();
 }
 
 } // namespace
@@ -191,27 +144,40 @@ void OnEnded(GPid pid, gint status, gpointer data)
 pid_t Start(const InstallerRule::CheckedInstaller& checked, const SString& installer, SString& reason,
             std::function<void(const SString& text)> tellUser)
 {
-    int output[2] = {-1, -1};
-    if (pipe2(output, O_CLOEXEC) != 0) {
+    const SString folder = ShellServices().LogsFolderPath();
+    static bool tidied = false;
+    if (!tidied) {
+        // What earlier runs left: a program still writing to such a file goes on undisturbed.
+        InstallerOutput::RemoveLeftOvers(folder);
+        tidied = true;
+    }
+    auto followed = std::make_unique<Followed>();
+    const bool kept = followed->output.Create(folder, followed->unkept);
+    // Without a file for its output it still starts, and its end is still reported.
+    const int output = kept ? followed->output.Descriptor() : open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (output < 0) {
         reason = SString(std::strerror(errno));
         return 0;
     }
+    if (!kept)
+        ShellServices().WriteLogLine("The output of the installer " + PackagePaths::Printable(installer) +
+                                     " is not kept: " + followed->unkept);
     const pid_t pid = VFoundation::LaunchApplicationFile(checked.FolderDescriptor(), checked.Descriptor(),
-                                                         VString(checked.Name()), VString(), &reason, output[1]);
-    close(output[1]);
+                                                         VString(checked.Name()), VString(), &reason, output);
+    if (!kept)
+        close(output);
     if (pid == 0) {
-        close(output[0]);
+        followed->output.Remove();
         return 0;
     }
-    fcntl(output[0], F_SETFL, fcntl(output[0], F_GETFL) | O_NONBLOCK);
-    auto* followed = new Followed;
     followed->pid = pid;
-    followed->output = output[0];
     followed->installer = installer;
     followed->started = std::chrono::steady_clock::now();
     followed->tellUser = std::move(tellUser);
-    g_unix_fd_add(output[0], static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnOutput, followed);
-    g_child_watch_add(pid, OnEnded, followed);
+    g_child_watch_add(pid, OnEnded, followed.get());
+    Following().push_back(std::move(followed));
+    if (g_boundTimer == 0)
+        g_boundTimer = g_timeout_add(kBoundIntervalMs, OnBoundTick, nullptr);
     return pid;
 }
 

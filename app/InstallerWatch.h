@@ -3,9 +3,14 @@
 // An installer the user started is followed to its end, so that a failure is never only a few
 // lines on a terminal nobody looks at: its exit status and the last lines of its output (standard
 // output and error together) go to the application log, and when it fails within its first
-// seconds (its payload missing, a program it needs not installed) the user is told. Its output is
-// read and its end awaited on the default main context (a descriptor watch and a GLib child
-// watch): nothing blocks the main thread. Main thread only.
+// seconds (its payload missing, a program it needs not installed) the user is told. Its output
+// goes to a file of its own in the logs folder (InstallerOutput), never to a pipe of ours: nothing
+// of it is read while it runs, however much it writes, and neither it nor a program it leaves
+// running is killed or held when the application quits. Its input is the null device. Its end is
+// awaited with a GLib child watch on the default main context, and its last lines are read from
+// the file's last bytes then; the file is kept small meanwhile, and removed once the installer and
+// every program it left running in its process group have ended (the next run removes what is
+// left). Nothing blocks the main thread. Main thread only.
 
 #include "app/downloads/InstallerRule.h"
 #include "foundation/text/SString.h"
@@ -22,6 +27,12 @@ namespace InstallerWatch {
 // still told to the user: later, the user has been dealing with the installer's own windows.
 constexpr size_t kTailLines = 10;
 constexpr std::chrono::seconds kEarlyFailure{10};
+
+// An installer writes its output (standard output and error together) into a file of its own in
+// the logs folder, named with this prefix (InstallerOutput); while the application runs, the file
+// takes about this much space at most, plus what the installer writes in a tenth of a second.
+constexpr const char* kOutputFilePrefix = "Installer output ";
+constexpr off_t kOutputFileLimit = off_t(4) << 20;
 
 // Starts the checked installer in its own folder, as VFoundation::LaunchApplicationFile does, and
 // follows it; `tellUser` is given the sentence for the user when it fails early. Its process id,

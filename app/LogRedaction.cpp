@@ -795,9 +795,6 @@ std::string RedactSecrets(std::string_view text)
 
 size_t RedactionStepsOnThisThread() { return t_steps; }
 
-namespace {
-
-// Whether a private key's opening marker ends the line, its closing marker not following.
 bool OpensPrivateKey(std::string_view line)
 {
     const size_t begin = line.rfind("-----BEGIN ");
@@ -809,8 +806,6 @@ bool OpensPrivateKey(std::string_view line)
            line.substr(label, close - label).find("PRIVATE KEY") != std::string_view::npos &&
            line.find("-----END ", close) == std::string_view::npos;
 }
-
-} // namespace
 
 std::string RedactSecretLines(std::string_view text)
 {

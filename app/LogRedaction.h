@@ -52,6 +52,11 @@ std::string RedactSecrets(std::string_view text);
 // which no single line shows as one, goes whole: every line up to its closing marker.
 std::string RedactSecretLines(std::string_view text);
 
+// Whether a private key's opening marker ("-----BEGIN … PRIVATE KEY-----") ends the line, its
+// closing marker not following: the lines after it are the key's, up to the one holding
+// "-----END ". The line is judged whole, however long.
+bool OpensPrivateKey(std::string_view line);
+
 // The positions the redaction passes of this thread have looked at so far: a test measures the
 // work of one call as the difference.
 size_t RedactionStepsOnThisThread();

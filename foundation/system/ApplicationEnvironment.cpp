@@ -381,6 +381,9 @@ pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, con
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addfchdir_np(&actions, folder);
+    // As a desktop's launcher starts it: nobody answers on our input (a terminal long left, a
+    // pipe nobody writes to), so a question it asks there ends at once instead of waiting unseen.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (output >= 0) {
         posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);

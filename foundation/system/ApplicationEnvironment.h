@@ -49,9 +49,11 @@ pid_t LaunchApplication(const VString& applicationPath, const VString& argument,
 // Elsewhere (whoever else may write in the folder may swap another file in between that look and
 // the start), or when it is not (the file was replaced), the script is started through its
 // descriptor, left open in the new process alone, and reads itself through /proc/self/fd.
-// With `output` (a descriptor) the program writes its standard output and error there, and the
-// caller follows it to its end: it is not reaped here, the caller waits for it (a GLib child
-// watch, say).
+// Its standard input is the null device, as a desktop's launcher gives it: a question it asks
+// there ends at once, unanswered, instead of waiting on the application's input, where nobody
+// sees it. With `output` (a descriptor) the program writes its standard output and error there,
+// and the caller follows it to its end: it is not reaped here, the caller waits for it (a GLib
+// child watch, say).
 pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, const VString& argument,
                             SString* reason = nullptr, int output = -1);
 // The GLib main loop of the default main context.

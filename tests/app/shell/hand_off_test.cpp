@@ -2,7 +2,9 @@
 // user is told in a box, with the path and the reason, whichever hand-off it was.
 
 #include "app/DesktopHandOff.h"
+#include "app/InstallerWatch.h"
 #include "app/MessageBox.h"
+#include "app/WellKnownPaths.h"
 #include "app/downloads/InstallerRule.h"
 #include "app/products/ShellServices.h"
 #include "tests/support/RowDeadline.h"
@@ -11,13 +13,24 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using VFoundation::SString;
 
@@ -27,6 +40,7 @@ namespace {
 class LoggingShell final : public IShellServices {
 public:
     std::vector<std::string> lines;
+    SString logsFolder = ::LogsFolderPath();
 
     SString ContentServerUrl() override { return {}; }
     void GetRegisteredSoftware(RegistrationsCallback) override {}
@@ -38,7 +52,7 @@ public:
     SString AppSupportPath() override { return {}; }
     SString RunningDownloadsPath() override { return {}; }
     SString ScrapeURLPath() override { return {}; }
-    SString LogsFolderPath() override { return {}; }
+    SString LogsFolderPath() override { return logsFolder; }
     SString HistoryLogPath() override { return {}; }
     SString DownloadLocationPath() override { return {}; }
 };
@@ -79,6 +93,99 @@ protected:
     LoggingShell m_shell;
     std::vector<std::string> m_boxes;
 };
+
+// The files of the logs folder that hold an installer's output.
+std::vector<std::filesystem::path> OutputFiles()
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(::LogsFolderPath().Str()))
+        if (entry.path().filename().string().rfind(InstallerWatch::kOutputFilePrefix, 0) == 0)
+            files.push_back(entry.path());
+    return files;
+}
+
+// What a copy of the application (installer_run_helper) logged and showed while it ran the
+// installer and quit as soon as the installer had ended, with `input` as its standard input; and
+// whether it had ended within the limit. One that has not is given `late` (a way to end its
+// installer), then awaited.
+struct ApplicationRun {
+    std::string said;
+    bool endedInTime = false;
+};
+
+ApplicationRun RunApplication(const std::filesystem::path& installer, const std::filesystem::path& folder,
+                              const std::filesystem::path& location, int input, std::chrono::seconds limit,
+                              const std::function<void()>& late = {})
+{
+    ApplicationRun run;
+    int output[2] = {-1, -1};
+    if (pipe2(output, O_CLOEXEC) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    const char* const argv[] = {ZP_INSTALLER_RUN_HELPER, installer.c_str(), folder.c_str(), location.c_str(), nullptr};
+    pid_t pid = 0;
+    const int started =
+        posix_spawn(&pid, ZP_INSTALLER_RUN_HELPER, &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    if (started != 0) {
+        close(output[0]);
+        return run;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    run.endedInTime = true;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd readable{output[0], POLLIN, 0};
+        const int ready = !run.endedInTime    ? 1
+                          : left.count() <= 0 ? 0
+                                              : poll(&readable, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            run.endedInTime = false;
+            if (late)
+                late();
+            continue;
+        }
+        char chunk[4096];
+        const ssize_t got = read(output[0], chunk, sizeof chunk);
+        if (got <= 0)
+            break;
+        run.said.append(chunk, static_cast<size_t>(got));
+    }
+    close(output[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return run;
+}
+
+// Whether the file appears within the limit: awaited on the creation events of its folder.
+bool AwaitFile(const std::filesystem::path& path, std::chrono::seconds limit)
+{
+    const int events = inotify_init1(IN_CLOEXEC);
+    if (events < 0)
+        return false;
+    inotify_add_watch(events, path.parent_path().c_str(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool seen = false;
+    while (!(seen = std::filesystem::exists(path))) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready{events, POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+            break;
+        char event[4096];
+        if (read(events, event, sizeof event) < 0)
+            break;
+    }
+    close(events);
+    return seen || std::filesystem::exists(path);
+}
 
 } // namespace
 
@@ -315,6 +422,44 @@ TEST_F(HandOff, AnInstallerThatFailsAsItStartsIsLoggedAndTold)
          {"Something went wrong!: The installer " + name +
           " ended as it started, with exit status 3. Its last words: \"-----END PRIVATE KEY-----\". The "
           "application log holds the lines before them."}},
+        {"its last line holds a token, which the log and the box leave out",
+         "#!/bin/sh\necho 'Fetching with token ghp_0123456789abcdefghijABCDEFGHIJ012345 failed' >&2\nexit 4\n",
+         {"ended with exit status 4. The last lines it wrote:", "    Fetching with token [redacted] failed"},
+         {"Something went wrong!: The installer " + name +
+          " ended as it started, with exit status 4. Its last words: \"Fetching with token [redacted] failed\". The "
+          "application log holds the lines before them."}},
+        {"a long line is cut between characters",
+         "#!/bin/sh\nprintf '%399s\\303\\251 and more\\n' '' | tr ' ' a\nexit 5\n",
+         {"ended with exit status 5. The last lines it wrote:", "    " + std::string(399, 'a')},
+         {"Something went wrong!: The installer " + name +
+          " ended as it started, with exit status 5. Its last words: \"" + std::string(399, 'a') +
+          "\". The application log holds the lines before them."}},
+        {"a private key opens past the cut of its line",
+         "#!/bin/sh\nprintf '%500s' '' | tr ' ' x\necho '-----BEGIN RSA PRIVATE KEY-----'\n"
+         "echo MIIEpAIBAAKCAQEA7bq98lUeyNeSGxKeq2bQz5AwqcGxYz7hA9ofNq\n"
+         "echo '-----END RSA PRIVATE KEY-----'\nexit 3\n",
+         {"ended with exit status 3. The last lines it wrote:", "    " + std::string(400, 'x'),
+          "    [private key redacted]", "    -----END RSA PRIVATE KEY-----"},
+         {"Something went wrong!: The installer " + name +
+          " ended as it started, with exit status 3. Its last words: \"-----END RSA PRIVATE KEY-----\". The "
+          "application log holds the lines before them."}},
+        {"a private key longer than the output kept, opened long before its last lines",
+         "#!/bin/sh\necho '-----BEGIN PRIVATE KEY-----'\ni=1; while [ $i -le 1000 ]; do "
+         "echo MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7VJTUt9Us8cKj; i=$((i+1)); done\n"
+         "echo '-----END PRIVATE KEY-----'\necho 'Key written.'\nexit 3\n",
+         {"ended with exit status 3. The last lines it wrote:", "    [private key redacted]",
+          "    [private key redacted]", "    [private key redacted]", "    [private key redacted]",
+          "    [private key redacted]", "    [private key redacted]", "    [private key redacted]",
+          "    [private key redacted]", "    -----END PRIVATE KEY-----", "    Key written."},
+         {"Something went wrong!: The installer " + name +
+          " ended as it started, with exit status 3. Its last words: \"Key written.\". The "
+          "application log holds the lines before them."}},
+        {"its one line is longer than all that is read of it",
+         "#!/bin/sh\nprintf '%40000s' '' | tr ' ' x\nexit 6\n",
+         {"ended with exit status 6. The last lines it wrote:", "    [the end of a line too long to keep]"},
+         {"Something went wrong!: The installer " + name +
+          " ended as it started, with exit status 6. Its last words: \"[the end of a line too long to keep]\". The "
+          "application log holds the lines before them."}},
         {"it wrote nothing",
          "#!/bin/sh\nexit 2\n",
          {"ended with exit status 2. It wrote nothing."},
@@ -335,4 +480,169 @@ TEST_F(HandOff, AnInstallerThatFailsAsItStartsIsLoggedAndTold)
         EXPECT_EQ(logged, c.logged);
         EXPECT_EQ(m_boxes, c.told);
     }
+}
+
+// An installer that writes faster than anything can read (a verbose archive listing, here `yes`
+// until `timeout` stops it after three seconds) never keeps the window from being drawn: while it
+// writes, the main loop's turns follow each other as its ticks ask. Once it has ended, with all it
+// started, nothing of its output is left in the logs folder.
+TEST_F(HandOff, AChattyInstallerNeverHoldsTheMainLoop)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    const fs::path location = ZpTest::MakeScratchDir("hand-off-chatty") / "Downloads";
+    const fs::path folder = location / "Pack";
+    ZpTest::WriteFileBytes(folder / "setup.sh", "#!/bin/sh\nexec timeout 3 yes 'Unpacking a file'\n");
+    fs::permissions(folder / "setup.sh", fs::perms(0644));
+
+    struct Ticks {
+        std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration longestGap{};
+    } ticks;
+    const guint tick = g_timeout_add(
+        10,
+        [](gpointer data) {
+            auto* t = static_cast<Ticks*>(data);
+            const auto now = std::chrono::steady_clock::now();
+            t->longestGap = std::max(t->longestGap, now - t->last);
+            t->last = now;
+            return gboolean(G_SOURCE_CONTINUE);
+        },
+        &ticks);
+    ticks.last = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), location.c_str(), nullptr));
+    const std::vector<std::string> logged = LoggedEnd();
+    g_source_remove(tick);
+
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ticks.longestGap).count(), 250)
+        << "the longest main-loop turn while the installer wrote";
+    ASSERT_FALSE(logged.empty());
+    EXPECT_NE(logged[0].find(" ended with exit status 124. The last lines it wrote:"), std::string::npos) << logged[0];
+    ASSERT_EQ(logged.size(), 1 + InstallerWatch::kTailLines);
+    for (size_t i = 1; i + 1 < logged.size(); ++i)
+        EXPECT_EQ(logged[i], "    Unpacking a file");
+    const std::string stopped = "    Unpacking a file"; // mid-line, as like as not
+    EXPECT_EQ(stopped.compare(0, logged.back().size(), logged.back()), 0) << logged.back();
+    EXPECT_EQ(OutputFiles(), std::vector<fs::path>{});
+}
+
+// An installer's output is a file of the logs folder that takes little space however much the
+// installer writes, and still gives the last lines it wrote. The installer writes 22 MB, says so
+// by a file, and waits on a pipe the test opens once the output file takes little space again.
+TEST_F(HandOff, AnInstallersOutputFileStaysSmall)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    const fs::path location = ZpTest::MakeScratchDir("hand-off-output-size") / "Downloads";
+    const fs::path folder = location / "Pack";
+    ZpTest::WriteFileBytes(folder / "setup.sh", "#!/bin/sh\nyes 0123456789 | head -n 2000000\n: > written\n"
+                                                "read go < waiting\necho 'All files unpacked.'\n");
+    fs::permissions(folder / "setup.sh", fs::perms(0644));
+    ASSERT_EQ(mkfifo((folder / "waiting").c_str(), 0600), 0);
+
+    ASSERT_TRUE(RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), location.c_str(), nullptr));
+    while (!fs::exists(folder / "written"))
+        g_main_context_iteration(nullptr, TRUE);
+    const auto small = [] {
+        const std::vector<fs::path> files = OutputFiles();
+        struct stat info {};
+        return files.size() == 1 && stat(files[0].c_str(), &info) == 0 &&
+               off_t(info.st_blocks) * 512 <= InstallerWatch::kOutputFileLimit;
+    };
+    while (!small())
+        g_main_context_iteration(nullptr, TRUE);
+    const int waiting = open((folder / "waiting").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(waiting, 0) << "opened once the installer opens its end"; // a blocking open
+    ASSERT_EQ(write(waiting, "\n", 1), 1);
+    close(waiting);
+
+    const std::vector<std::string> logged = LoggedEnd();
+    std::vector<std::string> expected(InstallerWatch::kTailLines - 1, "    0123456789");
+    expected.push_back("    All files unpacked.");
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(std::vector<std::string>(logged.begin() + 1, logged.end()), expected);
+}
+
+// A program an installer starts and leaves running (the installed product, started as its
+// installation ends) writes to the output it inherited long after the installer, and the
+// application, have gone: it is neither killed nor held. Here the application quits as soon as
+// the installer has ended; once it has, the program is told through a pipe to write to both its
+// outputs, then to make a marker file.
+TEST_F(HandOff, AProgramAnInstallerLeavesRunningOutlivesTheApplication)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    const fs::path location = ZpTest::MakeScratchDir("hand-off-left-running") / "Downloads";
+    const fs::path folder = location / "Pack";
+    ZpTest::WriteFileBytes(folder / "setup.sh", "#!/bin/sh\n(read go < waiting; echo 'The product runs.'; "
+                                                "echo 'It warns.' >&2; : > marker) &\necho 'Started the product.'\n");
+    fs::permissions(folder / "setup.sh", fs::perms(0644));
+    ASSERT_EQ(mkfifo((folder / "waiting").c_str(), 0600), 0);
+    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+
+    const ApplicationRun run = RunApplication(folder / "setup.sh", folder, location, input, std::chrono::seconds(30));
+    close(input);
+    EXPECT_NE(run.said.find(" ended with exit status 0. The last lines it wrote:\nlog:     Started the product.\n"),
+              std::string::npos)
+        << run.said;
+    const int waiting = open((folder / "waiting").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(waiting, 0) << "opened once the program opens its end"; // a blocking open
+    ASSERT_EQ(write(waiting, "\n", 1), 1);
+    close(waiting);
+    EXPECT_TRUE(AwaitFile(folder / "marker", std::chrono::seconds(10)));
+}
+
+// The application's own standard input is no installer's: started from a terminal, or with a pipe
+// nobody writes to, the application would leave an installer's question waiting where nobody
+// sees it. Here the application's input is such a pipe; the installer asks, finds no answer and
+// ends at once, saying so.
+TEST_F(HandOff, AnInstallersQuestionFindsNoAnswerAndEnds)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    const fs::path location = ZpTest::MakeScratchDir("hand-off-question") / "Downloads";
+    const fs::path folder = location / "Pack";
+    ZpTest::WriteFileBytes(folder / "setup.sh", "#!/bin/sh\nprintf 'Install now? [y/N] '\nif read answer; then echo "
+                                                "\"answered $answer\"; exit 0; fi\necho\necho 'No answer: nothing "
+                                                "installed.'\nexit 1\n");
+    fs::permissions(folder / "setup.sh", fs::perms(0644));
+    int input[2] = {-1, -1};
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0); // held open, never written
+
+    const ApplicationRun run = RunApplication(folder / "setup.sh", folder, location, input[0], std::chrono::seconds(15),
+                                              [&] { close(input[1]); }); // a late installer ends then
+    close(input[0]);
+    if (run.endedInTime)
+        close(input[1]);
+    EXPECT_TRUE(run.endedInTime) << "the installer waited for an answer";
+    EXPECT_NE(run.said.find(" ended with exit status 1. The last lines it wrote:\nlog:     Install now? [y/N] \n"
+                            "log:     No answer: nothing installed.\n"),
+              std::string::npos)
+        << run.said;
+}
+
+// Where its output cannot be kept (no logs folder), an installer still starts, and its end is
+// still logged and told, saying why its output is missing.
+TEST_F(HandOff, AnInstallerWhoseOutputCannotBeKeptStillStartsAndIsReported)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(30));
+    const fs::path location = ZpTest::MakeScratchDir("hand-off-unkept") / "Downloads";
+    const fs::path folder = location / "Pack";
+    ZpTest::WriteFileBytes(folder / "setup.sh", "#!/bin/sh\necho 'Payload/data.bin is missing'\nexit 1\n");
+    fs::permissions(folder / "setup.sh", fs::perms(0644));
+    m_shell.logsFolder = (location / "no logs here").c_str();
+
+    ASSERT_TRUE(RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), location.c_str(), nullptr));
+    const std::string unkept =
+        "The output of the installer " + (folder / "setup.sh").string() + " is not kept: No such file or directory";
+    EXPECT_EQ(m_shell.lines.at(0), unkept);
+    const std::vector<std::string> logged = LoggedEnd();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find(" ended with exit status 1. Its output was not kept: No such file or directory."),
+              std::string::npos)
+        << logged[0];
+    EXPECT_EQ(m_boxes,
+              std::vector<std::string>{"Something went wrong!: The installer \"" + (folder / "setup.sh").string() +
+                                       "\" ended as it started, with exit status 1."});
 }
