@@ -12,6 +12,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +20,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -303,15 +308,18 @@ int SaveLoop(const std::string& appId, int count)
     return 0;
 }
 
-pid_t SpawnSaver(const std::string& appId, int count)
+// The helper's own test home goes under ours (its temporary folder is `tmp`), so that a helper
+// killed before it could remove its home leaves nothing behind: ours goes when we end.
+pid_t SpawnSaver(const std::string& appId, int count,
+                 const std::filesystem::path& tmp = ZpTest::MakeScratchDir("saver-tmp"))
 {
-    std::vector<std::string> env;
+    // Our own TMPDIR is left out: the first of two would be the one the helper reads.
+    std::vector<std::string> env{"TMPDIR=" + tmp.string()};
     for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
+        if (!std::string_view(*e).starts_with("TMPDIR="))
+            env.emplace_back(*e);
     env.push_back(std::string(kChildVariable) + "=" + appId + ":" + std::to_string(count));
     env.push_back(std::string(kDataHomeVariable) + "=" + std::getenv("XDG_DATA_HOME"));
-    // The helper's own test home goes under ours, so a killed helper leaves nothing behind.
-    env.push_back("TMPDIR=" + ZpTest::MakeScratchDir("saver-tmp").string());
     std::vector<char*> envp;
     for (auto& e : env)
         envp.push_back(e.data());
@@ -341,6 +349,69 @@ TEST(VesmarStoreChild, SaveLoop)
     const std::string text(job);
     const auto colon = text.rfind(':');
     EXPECT_EQ(SaveLoop(text.substr(0, colon), std::stoi(text.substr(colon + 1))), 0);
+}
+
+// Sets an environment variable for a scope, then puts back what was there.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable()
+    {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// The test homes ("zp-test-...") made in the folders that `watches` (an inotify descriptor)
+// watches, keyed by watch. What else a helper makes there (ThreadSanitizer's own temporary
+// file) is none of our business.
+std::map<int, std::vector<std::string>> TestHomesMade(int watches)
+{
+    std::map<int, std::vector<std::string>> made;
+    alignas(inotify_event) char buffer[16384];
+    for (ssize_t got; (got = read(watches, buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if ((event->mask & IN_CREATE) && event->len > 0 && std::string_view(event->name).starts_with("zp-test-"))
+                made[event->wd].emplace_back(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    return made;
+}
+
+// A helper's test home is made where we tell it, even when our own environment names another
+// temporary folder (as it does under a test runner that gives each test one): else a helper
+// killed between making its home and arranging its removal leaves it there for good.
+TEST_F(VesmarStore, AHelperMakesItsTestHomeUnderOurs)
+{
+    const auto outer = ZpTest::MakeScratchDir("outer-tmp");
+    const auto ours = ZpTest::MakeScratchDir("saver-tmp");
+    const ScopedVariable tmpdir("TMPDIR", outer.string());
+    const int watches = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watches, 0);
+    const int outerWatch = inotify_add_watch(watches, outer.c_str(), IN_CREATE);
+    const int oursWatch = inotify_add_watch(watches, ours.c_str(), IN_CREATE);
+    ASSERT_GE(outerWatch, 0);
+    ASSERT_GE(oursWatch, 0);
+    const int status = WaitFor(SpawnSaver("H", 1, ours));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto made = TestHomesMade(watches);
+    close(watches);
+    EXPECT_TRUE(made[outerWatch].empty()) << "made in the outer folder: " << made[outerWatch].front();
+    EXPECT_EQ(made[oursWatch].size(), 1u);
 }
 
 TEST_F(VesmarStore, TwoProcessesSavingInALoopLoseNothing)

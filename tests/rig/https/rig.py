@@ -13,13 +13,14 @@ With --content it is the local content server of `make run` instead: one nginx H
 left unfinished resumes against the same address), certificate from the CA in CA_DIR (default DIR/ca,
 made when missing), serving the catalogue, download descriptors and packages that content.py generates
 under DIR/www (see tests/rig/content/README.md); rig.json then holds "base_url", "https_port", "ca",
-"www", "access_log", "nginx_pid", "pid" and "slow_rate". With --slow it sends package files at RATE bytes
-a second at most (nginx's limit_rate: "128k", "1m"), so that a download lasts long enough to be paused.
+"www", "access_log", "nginx_pid", "pid" and "slow_rate". With --slow it sends each package file at RATE bytes
+a second at most (nginx's limit_rate, which holds per connection: "128k", "1m"), so that a download lasts long
+enough to be paused.
 
 Everything stops when standard input reaches end of file (the test process that started the rig ended
 or closed its end of the pipe), on SIGTERM/SIGINT, or when the parent process dies.
 
-Access logs (one line per request, both servers use the same layout):
+Access logs (one line per request, both servers use the same layout; the content server has no Python server):
     DIR/logs/access.log      nginx
     DIR/logs/py-access.log   Python server
     <status> <method> "<request uri>" range="<Range>" if_range="<If-Range>" sent=<body bytes> port=<port>
