@@ -130,6 +130,15 @@ private:
     // For the answer's first block, on the transfer's thread.
     void NamePartialFromAnswer();
     void StartOverWithWholeAnswer();
+    // Whether the answer is what was asked for; at its first block, or at its end when it brought
+    // none. False, with the reason kept for the run's error, when it is not.
+    bool TakeAnswer();
+    void RefuseAnswer(const SString& what);
+    // Names the refused answer as the run's error; false when none was refused.
+    bool ReportRefusedAnswer();
+    // The server answered the rest asked for with 416: there is no byte past the partial file's end.
+    bool AnswerIsPastTheEnd();
+    bool FinishPastTheEnd(const uint32_t* expectedCrc);
     // Beside the destination: its side-file stem followed by `suffix`.
     SString SideFilePath(const char* suffix) const;
     std::vector<SString> FindPartialFiles() const;
@@ -164,6 +173,10 @@ private:
     SString m_resumeETag; // the strong ETag a resume names in If-Range; empty: the date, if any
     int64_t m_serverSize = -1;
     bool m_writeFailed = false; // a write or the final flush lost bytes
+    int64_t m_rangeFrom = 0;    // where the rest asked of the server starts; 0: the whole file was asked
+    bool m_answerTaken = false; // the answer of this transfer was judged
+    int64_t m_answerEnd = -1;   // where the bytes of a range answer taken end, by its Content-Range
+    SString m_answerRefusal;    // why the answer was refused; empty while none was
     bool m_pausedInQuery = false;
     std::atomic<int> m_diskError{0};
     std::atomic<bool>* m_foundInPlace = nullptr;
