@@ -753,7 +753,9 @@ bool FileDownloader::TakeAnswer()
         RefuseAnswer("a part without a sound Content-Range");
         return false;
     }
-    const bool rest = range.first == m_rangeFrom && (range.length < 0 || range.last + 1 == range.length) &&
+    // The file's length as the answer names it, else as the size query gave it.
+    const int64_t length = range.length >= 0 ? range.length : m_serverSize;
+    const bool rest = range.first == m_rangeFrom && (length < 0 || range.last + 1 == length) &&
                       (range.length < 0 || m_serverSize < 0 || range.length == m_serverSize) &&
                       (announced < 0 || announced == range.last - range.first + 1);
     if (!rest) {

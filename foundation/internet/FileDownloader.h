@@ -22,7 +22,10 @@ namespace VInternet {
 // resumes it while the server still gives the same one, naming it in If-Range so that a file
 // changed meanwhile comes whole, and written from its start; where the server gives neither, it
 // resumes only when a CRC checks the result, else starts over. Only a complete file is moved to
-// the destination.
+// the destination. What the server sends to a resume is joined to the partial file only when it
+// is the rest asked for (a 206 from the partial file's end to the file's end); other bytes fail
+// the attempt and the partial file starts over. A 416 that names the partial file's own length
+// says the partial file is whole: it completes the download.
 // A name too long for a partial name beside it gets a shorter stem (PartialFileIndex). The
 // finished file carries the server's file time, or, without one, the time it was completed. An expected CRC-32, when given, is checked
 // both for a file already in place (read back) and for a finished download (computed as the bytes
@@ -32,7 +35,8 @@ namespace VInternet {
 // component at a time without following a link, and every file in it by its name alone: a link
 // planted in the folder, before or during the transfer, is neither written through nor moved into
 // place. A partial file is resumed only while it is a plain file with a single name; once an
-// attempt has written one, later attempts resume that file only, never another put in its place.
+// attempt has made one (from the moment it is made, even when that attempt then fails) or taken
+// one up, later attempts resume that file only, never another put in its place.
 //
 //   FileDownloader d;
 //   if (d.Start(url, "/data/Packs/pack.zip", &crc) && d.GetStatus() != CurlClient::kStatusDone) {

@@ -457,6 +457,7 @@ TEST_F(FileDownloaderTest, ARangeAnswerIsJoinedOnlyWhenItIsTheRestAskedFor)
         {"a 206 from an earlier start", "shift=1000", true},
         {"a 206 naming another length", "total=101000", true},
         {"a 206 ending short of the end", "short=1000", true},
+        {"a 206 ending short, naming no length", "short=1000&total=*", true},
         {"a 206 without a body", "empty=1", true},
         {"a 206 without a length, closed short of its range", "cut=1000", true},
         {"a 206 to a request without Range", "unasked=1000", false},
@@ -514,24 +515,22 @@ TEST_F(FileDownloaderTest, APartialFileFoundWholeByA416Completes)
         {"whole, wrong CRC", bytes, &wrong, CurlClient::kStatusCrcMismatch},
         {"longer than the file", bytes + "garbage", nullptr, CurlClient::kStatusReceiveError},
     };
-    const std::string url = rig->PyHttpsUrl("odd-range/whole416.bin?head=nolength");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path folder = MakeScratchDir("whole416");
         const fs::path dest = folder / "whole416.bin";
         const std::string partial = PartialPath(dest, kServerTime);
         WriteFileBytes(partial, c.onDisk);
-        const size_t before = rig->RequestsFor("/odd-range/whole416.bin").size();
+        const std::string uri = "/odd-range/whole416.bin?head=nolength&row=" + std::to_string(&c - cases);
+        const std::string url = rig->PyHttpsUrl(uri.substr(1));
         FileDownloader d;
         const bool done = RunDownload(d, url, dest.string(), c.crc);
         EXPECT_EQ(d.GetStatus(), c.status) << d.GetErrorText();
         EXPECT_EQ(done, c.status == CurlClient::kStatusDone);
-        ASSERT_TRUE(rig->WaitForRequest("/odd-range/whole416.bin",
-                                        [](const AccessEntry& e) { return e.method == "GET" && e.status == 416; }));
-        const auto entries = rig->RequestsFor("/odd-range/whole416.bin");
-        ASSERT_GT(entries.size(), before);
-        EXPECT_EQ(entries.back().range, "bytes=" + std::to_string(c.onDisk.size()) + "-");
-        EXPECT_EQ(entries.back().status, 416);
+        const std::string range = "bytes=" + std::to_string(c.onDisk.size()) + "-";
+        EXPECT_TRUE(rig->WaitForRequest("/odd-range/whole416.bin", [&](const AccessEntry& e) {
+            return e.uri == uri && e.method == "GET" && e.range == range && e.status == 416;
+        }));
         if (done) {
             EXPECT_TRUE(ReadFileBytes(dest) == bytes);
             EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"whole416.bin"});
