@@ -3,9 +3,11 @@
 #include "lib/lazycurl/LazyCurl.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <strings.h>
 #include <utility>
 #include <vector>
 
@@ -654,10 +656,79 @@ SString CurlClient::ReadAnswerStrongETag()
     return SString(header->value);
 }
 
-bool CurlClient::AnswerIsWholeFile()
+bool CurlClient::AnswerIsWholeFile() { return ReadAnswerStatus() == 200; }
+
+long CurlClient::ReadAnswerStatus()
 {
     long code = 0;
-    return m_easy && Curl().EasyGetInfo(m_easy, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code == 200;
+    if (!m_easy || Curl().EasyGetInfo(m_easy, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK)
+        return 0;
+    return code;
+}
+
+namespace {
+
+// A decimal number at `at`, moved past it; false for none, or one too large for a file.
+bool ReadNumber(const std::string& text, size_t& at, int64_t& number)
+{
+    const char* begin = text.data() + at;
+    const char* end = text.data() + text.size();
+    if (begin == end || *begin < '0' || *begin > '9')
+        return false;
+    const auto [next, error] = std::from_chars(begin, end, number);
+    if (error != std::errc())
+        return false;
+    at += static_cast<size_t>(next - begin);
+    return true;
+}
+
+bool ReadChar(const std::string& text, size_t& at, char wanted)
+{
+    if (at >= text.size() || text[at] != wanted)
+        return false;
+    ++at;
+    return true;
+}
+
+void SkipBlanks(const std::string& text, size_t& at)
+{
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+        ++at;
+}
+
+// False for anything but "bytes <first>-<last>/<length>" or "bytes */<length>" (the length "*"
+// in the first), for a range that ends before it starts or past the length, and for the second
+// without a length.
+bool ParseContentRange(const std::string& value, ContentRange& range)
+{
+    range = ContentRange();
+    size_t at = 0;
+    SkipBlanks(value, at);
+    if (strncasecmp(value.c_str() + at, "bytes ", 6) != 0)
+        return false;
+    at += 6;
+    SkipBlanks(value, at);
+    const bool unsatisfied = ReadChar(value, at, '*');
+    if (!unsatisfied && !(ReadNumber(value, at, range.first) && ReadChar(value, at, '-') &&
+                          ReadNumber(value, at, range.last) && range.last >= range.first))
+        return false;
+    if (!ReadChar(value, at, '/') || !(ReadChar(value, at, '*') || ReadNumber(value, at, range.length)))
+        return false;
+    SkipBlanks(value, at);
+    if (at != value.size())
+        return false;
+    return unsatisfied ? range.length >= 0 : range.length < 0 || range.last < range.length;
+}
+
+} // namespace
+
+bool CurlClient::ReadAnswerContentRange(ContentRange& range)
+{
+    curl_header* header = nullptr;
+    if (!m_easy || Curl().EasyHeader(m_easy, "Content-Range", 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header ||
+        !header->value || header->amount != 1)
+        return false;
+    return ParseContentRange(header->value, range);
 }
 
 // ---------------------------------------------------------------------------------------------

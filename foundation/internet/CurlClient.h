@@ -65,6 +65,14 @@ bool IsStrongETag(const std::string& tag);
 // Replaces every occurrence of `from` (never empty), searching on after each inserted replacement.
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to);
 
+// What an answer's Content-Range says: "bytes <first>-<last>/<length>", or "bytes */<length>"
+// (of a 416: no range), where the length may be "*". -1 stands for what it leaves out.
+struct ContentRange {
+    int64_t first = -1;
+    int64_t last = -1;
+    int64_t length = -1;
+};
+
 // One libcurl transfer at a time: blocking GET/POST, a header-only size and date query, and
 // asynchronous transfers driven step by step, with cancellation, a pause, a live progress record
 // and a small status code.
@@ -179,6 +187,10 @@ protected:
     SString ReadAnswerStrongETag();
     // The answer being received is the whole file (200), not the range asked for (206).
     bool AnswerIsWholeFile();
+    // The HTTP status of the answer being received, or just received; 0 when there is none.
+    long ReadAnswerStatus();
+    // Its Content-Range; false when it has none, more than one, or one that says nothing sound.
+    bool ReadAnswerContentRange(ContentRange& range);
     // The progress record counts from zero again: a range asked for was answered in full.
     void RestartProgressFromZero();
     void SetStatus(int status) { m_status.store(status, std::memory_order_release); }

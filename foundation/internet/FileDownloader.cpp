@@ -52,6 +52,10 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     m_fileLength = 0;
     m_writeFailed = false;
     m_writtenCrcKnown = false;
+    m_rangeFrom = 0;
+    m_answerTaken = false;
+    m_answerEnd = -1;
+    m_answerRefusal.Clear();
     m_diskError.store(0);
     m_destination = destination.WithCharReplaced('\\', '/');
     m_fileName = m_destination.GetFileName();
@@ -138,6 +142,7 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
         const uint64_t total = m_serverSize < 0 ? 0 : static_cast<uint64_t>(m_serverSize);
         if (!SetRangeFrom(static_cast<uint64_t>(m_fileLength), total))
             return false;
+        m_rangeFrom = m_fileLength;
         // The rest only of the version the partial file holds: a changed file comes whole.
         if (!m_resumeETag.IsEmpty()
                 ? !SetResumeCondition(m_resumeETag)
@@ -417,16 +422,33 @@ bool FileDownloader::Finish(const uint32_t* expectedCrc)
 {
     CloseFile();
     if (!ReadTransferResult()) {
+        if (AnswerIsPastTheEnd())
+            return FinishPastTheEnd(expectedCrc);
         ReleaseHandles();
-        // A write that the disk refused: its cause, not the transfer library's "Failure writing
-        // output to destination".
-        ReportDiskError();
+        // An answer refused, or a write that the disk refused: its cause, not the transfer
+        // library's "Failure writing output to destination".
+        if (!ReportRefusedAnswer())
+            ReportDiskError();
         return false;
     }
+    // An answer without a body never reached the write callback: it is judged now.
+    const bool taken = m_answerTaken || TakeAnswer();
     ReleaseHandles();
+    if (!taken) {
+        ReportRefusedAnswer();
+        return false;
+    }
     if (m_writeFailed) {
         SetStatus(kStatusFileError);
         ReportDiskError();
+        return false;
+    }
+    if (m_answerEnd >= 0 && m_fileLength != m_answerEnd) {
+        // Ended by closing its connection, short of the bytes its Content-Range named.
+        RefuseAnswer(VFoundation::FormatString("the answer ended at byte %lld of the %lld it named",
+                                               static_cast<long long>(m_fileLength),
+                                               static_cast<long long>(m_answerEnd)));
+        ReportRefusedAnswer();
         return false;
     }
     if (m_fileLength == 0) {
@@ -435,6 +457,40 @@ bool FileDownloader::Finish(const uint32_t* expectedCrc)
         return false;
     }
     return CompleteDownload(expectedCrc);
+}
+
+bool FileDownloader::AnswerIsPastTheEnd()
+{
+    return m_rangeFrom != 0 && GetLastResult() == CURLE_HTTP_RETURNED_ERROR && ReadAnswerStatus() == 416;
+}
+
+// A download ended right after its last byte was written leaves a partial file holding the whole
+// file; where the size query gave no length (or a wrong one), the rest is then asked for past the
+// file's end. The 416 names the file's length: a partial file of that length is the file (its CRC
+// is still checked, where one is expected), and any other starts over, or every later attempt
+// would ask for the same bytes that are not there.
+bool FileDownloader::FinishPastTheEnd(const uint32_t* expectedCrc)
+{
+    ContentRange range;
+    const bool whole =
+        ReadAnswerContentRange(range) && range.first < 0 && range.length == m_rangeFrom && m_fileLength == m_rangeFrom;
+    ReleaseHandles();
+    if (IsCancelled())
+        return false;
+    if (whole) {
+        Log("The server has no byte past the partial file's end: it is the whole file --> " + m_partialPath);
+        if (!CompleteDownload(expectedCrc))
+            return false;
+        SetProgressComplete(static_cast<double>(m_rangeFrom));
+        return true;
+    }
+    Log("The server has no byte past the partial file's end, yet names another length; the partial file "
+        "starts over --> " +
+        m_partialPath);
+    m_folder.Remove(m_partialName);
+    SetErrorText("The server has no bytes past the partial file's end; it starts over");
+    SetStatus(kStatusReceiveError);
+    return false;
 }
 
 // True when the partial file's name still stands for the plain file we wrote (or found whole):
@@ -609,9 +665,18 @@ int FileDownloader::OpenPartialFile(int& error)
         return -1;
     }
     struct stat info {};
+    const bool opened = fstat(fd, &info) == 0;
+    if (opened && m_fileLength == 0) {
+        // The file just made is this download's partial file from here on, whatever its name
+        // stands for by now, and even when the check below refuses it: a later attempt resumes it
+        // or nothing, never another file put under its name. It holds none of our bytes yet.
+        struct stat made = info;
+        made.st_size = 0;
+        RememberPartial(made);
+    }
     // What is written goes into the file opened: appended to, it must be the very file found
     // at the start, whatever the name stands for by now.
-    const bool same = fstat(fd, &info) == 0 && VFoundation::IsPlainSingleFile(info) && info.st_size == m_fileLength &&
+    const bool same = opened && VFoundation::IsPlainSingleFile(info) && info.st_size == m_fileLength &&
                       (m_fileLength == 0 || IsOurPartial(info));
     if (!same) {
         close(fd);
@@ -661,6 +726,70 @@ void FileDownloader::StartOverWithWholeAnswer()
     RestartProgressFromZero();
 }
 
+// A range answer is joined to the bytes on disk only when it is the very rest asked for: from
+// the partial file's end to the end of a file of the length the size query gave. The request for
+// it names the range itself, so no one else checks what comes back. Anything else would splice
+// other bytes onto the partial file, or save part of a file as the whole of it.
+bool FileDownloader::TakeAnswer()
+{
+    m_answerTaken = true;
+    const long status = ReadAnswerStatus();
+    if (status != 206) {
+        if (m_partialPath.IsEmpty())
+            NamePartialFromAnswer();
+        else if (m_rangeFrom != 0 && status == 200)
+            StartOverWithWholeAnswer();
+        return true;
+    }
+    if (m_rangeFrom == 0) {
+        RefuseAnswer("a part of the file, when the whole was asked for");
+        return false;
+    }
+    ContentRange range;
+    int64_t announced = -1;
+    VFoundation::VDate unused;
+    ReadAnswerFileInfo(announced, unused);
+    if (!ReadAnswerContentRange(range)) {
+        RefuseAnswer("a part without a sound Content-Range");
+        return false;
+    }
+    // The file's length as the answer names it, else as the size query gave it.
+    const int64_t length = range.length >= 0 ? range.length : m_serverSize;
+    const bool rest = range.first == m_rangeFrom && (length < 0 || range.last + 1 == length) &&
+                      (range.length < 0 || m_serverSize < 0 || range.length == m_serverSize) &&
+                      (announced < 0 || announced == range.last - range.first + 1);
+    if (!rest) {
+        RefuseAnswer(
+            VFoundation::FormatString("bytes %lld-%lld of %lld, with %lld in the answer, for bytes %lld- of %lld",
+                                      static_cast<long long>(range.first), static_cast<long long>(range.last),
+                                      static_cast<long long>(range.length), static_cast<long long>(announced),
+                                      static_cast<long long>(m_rangeFrom), static_cast<long long>(m_serverSize)));
+        return false;
+    }
+    m_answerEnd = range.last + 1;
+    return true;
+}
+
+// The partial file goes, whatever it holds: a server that answers a range with other bytes
+// cannot be trusted with the next one either, and the next attempt fetches the file whole.
+void FileDownloader::RefuseAnswer(const SString& what)
+{
+    m_answerRefusal = what;
+    if (m_rangeFrom != 0 && !m_partialName.IsEmpty())
+        m_folder.Remove(m_partialName);
+}
+
+bool FileDownloader::ReportRefusedAnswer()
+{
+    if (m_answerRefusal.IsEmpty() || IsCancelled())
+        return false;
+    Log("The server sent other bytes than those asked for: " + m_answerRefusal +
+        (m_rangeFrom != 0 ? "; the partial file starts over --> " : " --> ") + m_destination);
+    SetErrorText("The server sent other bytes than those asked for");
+    SetStatus(kStatusReceiveError);
+    return true;
+}
+
 size_t FileDownloader::WriteCallback(const void* data, size_t size, size_t count, CurlClient* client)
 {
     auto* self = static_cast<FileDownloader*>(client);
@@ -680,10 +809,8 @@ size_t FileDownloader::WriteData(const void* data, size_t size, size_t count)
         return 0;
     }
     if (m_fd < 0) {
-        if (m_partialPath.IsEmpty())
-            NamePartialFromAnswer();
-        else if (m_fileLength != 0 && AnswerIsWholeFile())
-            StartOverWithWholeAnswer();
+        if (!m_answerTaken && !TakeAnswer())
+            return 0;
         int error = 0;
         m_fd = OpenPartialFile(error);
         if (m_fd < 0) {

@@ -22,7 +22,10 @@ namespace VInternet {
 // resumes it while the server still gives the same one, naming it in If-Range so that a file
 // changed meanwhile comes whole, and written from its start; where the server gives neither, it
 // resumes only when a CRC checks the result, else starts over. Only a complete file is moved to
-// the destination.
+// the destination. What the server sends to a resume is joined to the partial file only when it
+// is the rest asked for (a 206 from the partial file's end to the file's end); other bytes fail
+// the attempt and the partial file starts over. A 416 that names the partial file's own length
+// says the partial file is whole: it completes the download.
 // A name too long for a partial name beside it gets a shorter stem (PartialFileIndex). The
 // finished file carries the server's file time, or, without one, the time it was completed. An expected CRC-32, when given, is checked
 // both for a file already in place (read back) and for a finished download (computed as the bytes
@@ -32,7 +35,8 @@ namespace VInternet {
 // component at a time without following a link, and every file in it by its name alone: a link
 // planted in the folder, before or during the transfer, is neither written through nor moved into
 // place. A partial file is resumed only while it is a plain file with a single name; once an
-// attempt has written one, later attempts resume that file only, never another put in its place.
+// attempt has made one (from the moment it is made, even when that attempt then fails) or taken
+// one up, later attempts resume that file only, never another put in its place.
 //
 //   FileDownloader d;
 //   if (d.Start(url, "/data/Packs/pack.zip", &crc) && d.GetStatus() != CurlClient::kStatusDone) {
@@ -130,6 +134,15 @@ private:
     // For the answer's first block, on the transfer's thread.
     void NamePartialFromAnswer();
     void StartOverWithWholeAnswer();
+    // Whether the answer is what was asked for; at its first block, or at its end when it brought
+    // none. False, with the reason kept for the run's error, when it is not.
+    bool TakeAnswer();
+    void RefuseAnswer(const SString& what);
+    // Names the refused answer as the run's error; false when none was refused.
+    bool ReportRefusedAnswer();
+    // The server answered the rest asked for with 416: there is no byte past the partial file's end.
+    bool AnswerIsPastTheEnd();
+    bool FinishPastTheEnd(const uint32_t* expectedCrc);
     // Beside the destination: its side-file stem followed by `suffix`.
     SString SideFilePath(const char* suffix) const;
     std::vector<SString> FindPartialFiles() const;
@@ -164,6 +177,10 @@ private:
     SString m_resumeETag; // the strong ETag a resume names in If-Range; empty: the date, if any
     int64_t m_serverSize = -1;
     bool m_writeFailed = false; // a write or the final flush lost bytes
+    int64_t m_rangeFrom = 0;    // where the rest asked of the server starts; 0: the whole file was asked
+    bool m_answerTaken = false; // the answer of this transfer was judged
+    int64_t m_answerEnd = -1;   // where the bytes of a range answer taken end, by its Content-Range
+    SString m_answerRefusal;    // why the answer was refused; empty while none was
     bool m_pausedInQuery = false;
     std::atomic<int> m_diskError{0};
     std::atomic<bool>* m_foundInPlace = nullptr;

@@ -6,13 +6,19 @@
 #include "tests/foundation/internet/InternetTestSupport.h"
 #include "tests/support/RowDeadline.h"
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <set>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -434,6 +440,210 @@ TEST_F(FileDownloaderTest, ServerIgnoringRangeStartsOver)
     const auto log = rig->RequestsFor("/ignore-range/norange.bin");
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().range, "bytes=1000-");
+}
+
+// A range answer is joined to the partial file only when it is the rest asked for: a 206 from
+// another start, naming another length, ending short of the file's end, or carrying none of its
+// bytes or fewer than it names, fails the attempt in words and the partial file starts over, so
+// that the next attempt fetches the file whole; a 206 to a request that asked for no range is
+// never saved as the file.
+TEST_F(FileDownloaderTest, ARangeAnswerIsJoinedOnlyWhenItIsTheRestAskedFor)
+{
+    constexpr size_t kSize = 100000, kOnDisk = 50000;
+    const struct {
+        const char* what;
+        const char* query;
+        bool resumed; // a partial file is there to resume
+    } cases[] = {
+        {"a 206 from an earlier start", "shift=1000", true},
+        {"a 206 naming another length", "total=101000", true},
+        {"a 206 ending short of the end", "short=1000", true},
+        {"a 206 ending short, naming no length", "short=1000&total=*", true},
+        {"a 206 without a body", "empty=1", true},
+        {"a 206 without a length, closed short of its range", "cut=1000", true},
+        {"a 206 to a request without Range", "unasked=1000", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "oddrange-" + std::to_string(&c - cases) + ".bin";
+        const std::string bytes = Serve(name, kSize);
+        const fs::path folder = MakeScratchDir("oddrange");
+        const fs::path dest = folder / name;
+        const std::string partial = PartialPath(dest, kServerTime);
+        if (c.resumed)
+            WriteFileBytes(partial, bytes.substr(0, kOnDisk));
+        const std::string url = rig->PyHttpsUrl("odd-range/" + name + "?" + c.query);
+        LineSink sink;
+        FileDownloader d;
+        d.SetMessageSink(&sink);
+        EXPECT_FALSE(RunDownload(d, url, dest.string())) << "taken as done";
+        EXPECT_EQ(d.GetStatus(), CurlClient::kStatusReceiveError);
+        EXPECT_EQ(std::string(d.GetErrorText()).rfind("The server sent other bytes than those asked for", 0), 0u)
+            << d.GetErrorText();
+        EXPECT_TRUE(sink.Contains("other bytes than those asked for"));
+        EXPECT_FALSE(fs::exists(dest));
+        EXPECT_FALSE(fs::exists(partial)) << "left to be resumed again";
+        // Nothing left to resume: the next attempt asks for the whole file, which comes with a 200.
+        const bool again = RunDownload(d, url, dest.string());
+        if (c.resumed) {
+            EXPECT_TRUE(again) << d.GetErrorText();
+            EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+            EXPECT_EQ(FolderNames(folder), std::vector<std::string>{name});
+        } else {
+            EXPECT_FALSE(again);
+            EXPECT_TRUE(FolderNames(folder).empty());
+        }
+    }
+}
+
+// A partial file that holds the whole file (its download was ended right after the last byte
+// was written) while the size query gives no length: the rest asked for lies past the file's
+// end, and the 416 that says the file's length completes it, its CRC checked where one is
+// expected. A 416 naming another length starts the file over.
+TEST_F(FileDownloaderTest, APartialFileFoundWholeByA416Completes)
+{
+    constexpr size_t kSize = 60000;
+    const std::string bytes = Serve("whole416.bin", kSize);
+    const uint32_t right = CrcOf(bytes), wrong = right ^ 1u;
+    const struct {
+        const char* what;
+        std::string onDisk;
+        const uint32_t* crc;
+        int status; // of the first run
+    } cases[] = {
+        {"whole, no CRC", bytes, nullptr, CurlClient::kStatusDone},
+        {"whole, right CRC", bytes, &right, CurlClient::kStatusDone},
+        {"whole, wrong CRC", bytes, &wrong, CurlClient::kStatusCrcMismatch},
+        {"longer than the file", bytes + "garbage", nullptr, CurlClient::kStatusReceiveError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = MakeScratchDir("whole416");
+        const fs::path dest = folder / "whole416.bin";
+        const std::string partial = PartialPath(dest, kServerTime);
+        WriteFileBytes(partial, c.onDisk);
+        const std::string uri = "/odd-range/whole416.bin?head=nolength&row=" + std::to_string(&c - cases);
+        const std::string url = rig->PyHttpsUrl(uri.substr(1));
+        FileDownloader d;
+        const bool done = RunDownload(d, url, dest.string(), c.crc);
+        EXPECT_EQ(d.GetStatus(), c.status) << d.GetErrorText();
+        EXPECT_EQ(done, c.status == CurlClient::kStatusDone);
+        const std::string range = "bytes=" + std::to_string(c.onDisk.size()) + "-";
+        EXPECT_TRUE(rig->WaitForRequest("/odd-range/whole416.bin", [&](const AccessEntry& e) {
+            return e.uri == uri && e.method == "GET" && e.range == range && e.status == 416;
+        }));
+        if (done) {
+            EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+            EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"whole416.bin"});
+            VInternet::TransferProgress p;
+            d.GetProgress(p);
+            EXPECT_EQ(p.downloadedBytes, static_cast<double>(kSize));
+            continue;
+        }
+        EXPECT_FALSE(fs::exists(dest));
+        EXPECT_FALSE(fs::exists(partial)) << "the same 416 would come again";
+        if (c.crc)
+            continue;
+        EXPECT_EQ(std::string(d.GetErrorText()).rfind("The server has no bytes past the partial file", 0), 0u)
+            << d.GetErrorText();
+        ASSERT_TRUE(RunDownload(d, url, dest.string(), c.crc)) << d.GetErrorText();
+        EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+    }
+}
+
+// Renames a prepared file over the first file made in a folder whose name starts with a prefix,
+// the moment it is made: a watcher thread woken by the folder's creation event.
+class PlantOnCreation {
+public:
+    PlantOnCreation(const fs::path& folder, std::string prefix, fs::path planted)
+        : m_folder(folder),
+          m_prefix(std::move(prefix)),
+          m_planted(std::move(planted))
+    {
+        m_inotify = inotify_init1(IN_CLOEXEC);
+        if (m_inotify < 0 || inotify_add_watch(m_inotify, folder.c_str(), IN_CREATE) < 0 || pipe(m_stop) != 0)
+            throw std::runtime_error("cannot watch " + folder.string());
+        m_thread = std::thread([this] { Watch(); });
+    }
+    ~PlantOnCreation()
+    {
+        const char stop = 0;
+        (void)!write(m_stop[1], &stop, 1);
+        m_thread.join();
+        close(m_stop[0]);
+        close(m_stop[1]);
+        close(m_inotify);
+    }
+    PlantOnCreation(const PlantOnCreation&) = delete;
+    PlantOnCreation& operator=(const PlantOnCreation&) = delete;
+
+    bool Planted() const { return m_done.load(); }
+
+private:
+    void Watch()
+    {
+        alignas(inotify_event) char buffer[4096];
+        while (!m_done.load()) {
+            pollfd fds[2] = {{m_inotify, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN))
+                return;
+            const ssize_t length = read(m_inotify, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                if (event->len == 0 || std::string(event->name).rfind(m_prefix, 0) != 0)
+                    continue;
+                std::rename(m_planted.c_str(), (m_folder / event->name).c_str());
+                m_done.store(true);
+                break;
+            }
+        }
+    }
+
+    fs::path m_folder;
+    std::string m_prefix;
+    fs::path m_planted;
+    int m_inotify = -1;
+    int m_stop[2] = {-1, -1};
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+// Another file renamed over the partial file the moment a download makes it, before the download
+// has checked what it opened: the file it made has lost its name and the attempt fails, yet it is
+// this download's file from its making on, so the next attempt sets aside the file found under
+// its name and starts over instead of asking for the rest after another file's bytes. Many
+// rounds: the rename lands before the check in some, after it in others.
+TEST_F(FileDownloaderTest, AFileRenamedOverANewPartialFileIsNeverResumed)
+{
+    const std::string bytes = Serve("renamed.bin", 20000);
+    const std::string plantedBytes = "another file, renamed over the partial one";
+    const std::string url = rig->HttpsUrl("renamed.bin");
+    int lostAtTheOpen = 0;
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const fs::path folder = MakeScratchDir("renamed");
+        const fs::path dest = folder / "renamed.bin";
+        WriteFileBytes(folder / "planted", plantedBytes);
+        LineSink sink;
+        FileDownloader d;
+        d.SetMessageSink(&sink);
+        bool done = false;
+        {
+            PlantOnCreation watcher(folder, "renamed.bin.partdownload.", folder / "planted");
+            for (int attempt = 0; attempt < 2 && !done; ++attempt)
+                done = RunDownload(d, url, dest.string());
+        }
+        if (sink.Contains("Could not open file to download to"))
+            ++lostAtTheOpen;
+        if (done) {
+            ASSERT_TRUE(ReadFileBytes(dest) == bytes) << "done with other bytes";
+        } else {
+            EXPECT_FALSE(fs::exists(dest));
+        }
+    }
+    // Not a condition of the row, only what it met.
+    RecordProperty("rounds_lost_at_the_open", lostAtTheOpen);
 }
 
 // A server that announces no length, no file time and no ETag: nothing tells whether a partial

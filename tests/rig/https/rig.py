@@ -606,6 +606,53 @@ class RigHandler(BaseHTTPRequestHandler):
                 return self.hold()
         self.send_versioned(path, "none", True)
 
+    def case_odd_range(self, rest):
+        """/odd-range/<www file>?shift=<n>&total=<n>&short=<n>&cut=<n>&empty=1&unasked=<n>&head=nolength:
+        the file with its date (Last-Modified, no ETag), a Range "bytes=<s>-" answered as a server
+        that gets ranges wrong does (If-Range is not looked at). The 206 starts <shift> bytes before
+        <s>, names <total> as the file's length (default its own), stops <short> bytes before the
+        end, is sent without a length and closed <cut> bytes short of its range, or, with empty=1,
+        carries no byte at all (Content-Length 0) under its Content-Range. A start
+        at or past the end gets 416 "bytes */<length>". A GET without Range gets a 206 with the
+        file from byte <unasked> on when asked for, else the whole file (200). With head=nolength
+        a HEAD announces no length."""
+        path = self.www_file(rest)
+        if not path:
+            return self.send_simple(404, b"not found\n")
+        with open(path, "rb") as f:
+            data = f.read()
+        q = self.query()
+        modified = formatdate(os.path.getmtime(path), usegmt=True)
+        asked = self.headers.get("Range", "")
+        start, end, status = 0, len(data), 200
+        if self.command == "GET" and asked.startswith("bytes=") and asked.endswith("-") and asked[6:-1].isdigit():
+            asked_from = int(asked[6:-1])
+            if asked_from >= len(data):
+                return self.send_simple(416, b"", extra={"Content-Range": "bytes */%d" % len(data)})
+            start, status = max(0, asked_from - int(q.get("shift", "0"))), 206
+            end = len(data) - int(q.get("short", "0"))
+        elif self.command == "GET" and "unasked" in q:
+            start, status = int(q["unasked"]), 206
+        body = b"" if q.get("empty") == "1" and status == 206 else data[start:end]
+        cut = int(q.get("cut", "0")) if status == 206 else 0
+        self.send_response(status)
+        self.send_header("Content-Type", "application/octet-stream")
+        if cut:
+            body = body[:len(body) - cut]
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        elif self.command != "HEAD" or q.get("head") != "nolength":
+            self.send_header("Content-Length", str(len(body)))
+        self.send_header("Last-Modified", modified)
+        self.send_header("Accept-Ranges", "bytes")
+        if status == 206:
+            self.send_header("Content-Range", "bytes %d-%d/%s" % (start, end - 1, q.get("total", str(len(data)))))
+        self.end_headers()
+        if self.command == "HEAD":
+            return self.record(status, 0)
+        self.wfile.write(body)
+        self.record(status, len(body))
+
     def case_echo(self, rest):
         """/echo: the request as JSON (method, path, headers, body) - chunked request bodies too."""
         body = self.read_body() if self.command not in ("GET", "HEAD") else b""
@@ -644,6 +691,7 @@ class RigHandler(BaseHTTPRequestHandler):
         "ignore-range": case_ignore_range,
         "versioned": case_versioned,
         "silent-head": case_silent_head,
+        "odd-range": case_odd_range,
         "echo": case_echo,
         "record": case_record,
     }
