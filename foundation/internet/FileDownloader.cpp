@@ -519,7 +519,7 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
     // now, never replaced unseen.
     bool moved = m_folder.RenameNoReplace(m_partialName, m_fileName);
     if (!moved && errno == EEXIST) {
-        if (!MoveDestinationAside()) {
+        if (!SetAsideFileInTheWay()) {
             Log("Could not move aside the file in the way --> " + m_destination);
             SetErrorText("Failed to move file aside");
             SetStatus(kStatusFileError);
@@ -581,9 +581,28 @@ bool FileDownloader::CheckDestinationCrc(uint32_t expected)
 bool FileDownloader::MoveDestinationAside()
 {
     m_setAsideMade = true;
+    // A file someone else put in place is kept under the set-aside name; a wrong copy of ours
+    // never takes that name from it, it only goes.
+    if (m_keepSetAside)
+        return m_folder.Remove(m_fileName);
     const SString aside = GetSetAsidePath().GetFileName();
     m_folder.Remove(aside);
     return m_folder.Rename(m_fileName, aside) || m_folder.Remove(m_fileName);
+}
+
+// A file that appeared at the destination during the transfer is not ours to judge: it may be
+// the user's. It is set aside whole and kept, whether or not the download then checks out; where
+// it cannot be moved, it stays in place and the download fails.
+bool FileDownloader::SetAsideFileInTheWay()
+{
+    const SString aside = GetSetAsidePath().GetFileName();
+    if (!m_keepSetAside)
+        m_folder.Remove(aside); // a wrong copy of an earlier attempt or run
+    if (!m_folder.Rename(m_fileName, aside))
+        return false;
+    m_setAsideMade = true;
+    m_keepSetAside = true;
+    return true;
 }
 
 // A finished file costs no look for a set-aside copy that cannot be there: none was in the folder
@@ -591,6 +610,8 @@ bool FileDownloader::MoveDestinationAside()
 // names a file after this destination).
 void FileDownloader::RemoveSetAsideFile()
 {
+    if (m_keepSetAside)
+        return;
     if (!m_setAsideMade && m_partialIndex && !m_partialIndex->HadSetAsideFile(m_destination))
         return;
     m_folder.Remove(GetSetAsidePath().GetFileName());

@@ -98,7 +98,8 @@ public:
     // What follows "<destination>.partdownload." in a partial file's name, from the validators of
     // the server's answer.
     static SString ValidatorStamp(const VFoundation::VDate& fileTime, const SString& strongETag);
-    // Where a destination that failed its CRC check is moved before it is downloaded again.
+    // Where a destination that failed its CRC check is moved before it is downloaded again, and
+    // where a file that appeared at the destination during the transfer is kept.
     SString GetSetAsidePath() const { return SideFilePath(PartialFileIndex::kSetAsideSuffix); }
 
 private:
@@ -154,6 +155,7 @@ private:
     // of a partial file found complete.
     bool CompleteDownload(const uint32_t* expectedCrc);
     bool MoveDestinationAside();
+    bool SetAsideFileInTheWay();
     bool CheckDestinationCrc(uint32_t expected);
 
     int m_fd = -1; // the partial file, while a transfer writes it
@@ -185,6 +187,7 @@ private:
     std::atomic<int> m_diskError{0};
     std::atomic<bool>* m_foundInPlace = nullptr;
     bool m_setAsideMade = false;    // this download has moved a file aside (on any attempt)
+    bool m_keepSetAside = false;    // what is set aside appeared in place during a transfer: kept
     uint32_t m_writtenCrc = 0;      // CRC-32 of the partial file's bytes so far
     bool m_writtenCrcKnown = false; // m_writtenCrc covers the whole partial file
     bool m_crcWanted = false;       // the run checks a CRC

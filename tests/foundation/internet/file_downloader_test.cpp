@@ -256,7 +256,12 @@ TEST_F(FileDownloaderTest, SetAsideFilesGoOnceTheFileChecksOut)
                 ASSERT_TRUE(RunDownload(d, rig->HttpsUrl("aside.bin"), dest.string(), &right)) << d.GetErrorText();
             }
             EXPECT_EQ(ReadFileBytes(dest), bytes);
-            EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"aside.bin", "other.bin"}));
+            // A file that appeared in place is nobody's failed copy: it may be the user's, and stays.
+            if (origin == kAppearedInPlace)
+                EXPECT_EQ(FolderNames(folder),
+                          (std::vector<std::string>{"aside.bin", "aside.bin.crcfailed", "other.bin"}));
+            else
+                EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"aside.bin", "other.bin"}));
         }
 }
 
@@ -923,27 +928,34 @@ TEST_F(FileDownloaderTest, AFileWrittenInPlaceDuringTheTransferIsSetAsideWhole)
             until += escaped;
         }
     }
-    FileDownloader d;
-    ASSERT_TRUE(d.Start(rig->PyHttpsUrl("hold-end/" + std::to_string(kHeld) + "/user-file.bin?until=" + until),
-                        dest.string(), nullptr))
-        << d.GetErrorText();
-    bool finished = false;
-    for (;;) {
-        ASSERT_TRUE(d.Poll(finished)) << d.GetErrorText();
-        ASSERT_FALSE(finished) << "the transfer ended before the user's file was written";
-        std::error_code error;
-        if (!d.GetPartialPath().IsEmpty() && fs::file_size(d.GetPartialPath().Str(), error) == kSize - kHeld)
-            break;
-    }
-    ASSERT_FALSE(fs::exists(dest));
-    WriteFileBytes(dest, users);
-    while (!finished)
-        ASSERT_TRUE(d.Poll(finished)) << d.GetErrorText();
-    ASSERT_TRUE(d.Finish(nullptr)) << d.GetErrorText();
+    // Checked or not, the download that checks out keeps the user's file.
+    const uint32_t crc = CrcOf(bytes);
+    for (const uint32_t* expectedCrc : {static_cast<const uint32_t*>(nullptr), &crc}) {
+        SCOPED_TRACE(expectedCrc ? "with a CRC" : "without a CRC");
+        fs::remove(dest);
+        fs::remove(dest.string() + ".crcfailed");
+        FileDownloader d;
+        ASSERT_TRUE(d.Start(rig->PyHttpsUrl("hold-end/" + std::to_string(kHeld) + "/user-file.bin?until=" + until),
+                            dest.string(), expectedCrc))
+            << d.GetErrorText();
+        bool finished = false;
+        for (;;) {
+            ASSERT_TRUE(d.Poll(finished)) << d.GetErrorText();
+            ASSERT_FALSE(finished) << "the transfer ended before the user's file was written";
+            std::error_code error;
+            if (!d.GetPartialPath().IsEmpty() && fs::file_size(d.GetPartialPath().Str(), error) == kSize - kHeld)
+                break;
+        }
+        ASSERT_FALSE(fs::exists(dest));
+        WriteFileBytes(dest, users);
+        while (!finished)
+            ASSERT_TRUE(d.Poll(finished)) << d.GetErrorText();
+        ASSERT_TRUE(d.Finish(expectedCrc)) << d.GetErrorText();
 
-    EXPECT_TRUE(ReadFileBytes(dest) == bytes) << "the download is not in place";
-    EXPECT_EQ(ReadFileBytes(d.GetSetAsidePath().Str()), users);
-    EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"user-file.bin", "user-file.bin.crcfailed"}));
+        EXPECT_TRUE(ReadFileBytes(dest) == bytes) << "the download is not in place";
+        EXPECT_EQ(ReadFileBytes(d.GetSetAsidePath().Str()), users);
+        EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"user-file.bin", "user-file.bin.crcfailed"}));
+    }
 }
 
 } // namespace
