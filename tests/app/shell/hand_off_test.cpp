@@ -6,7 +6,7 @@
 #include "app/MessageBox.h"
 #include "app/WellKnownPaths.h"
 #include "app/downloads/InstallerRule.h"
-#include "app/products/ShellServices.h"
+#include "app/products/QuietShellServices.h"
 #include "tests/support/RowDeadline.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -37,24 +37,13 @@ using VFoundation::SString;
 namespace {
 
 // The shell as the hand-off sees it: the lines it logs are kept.
-class LoggingShell final : public IShellServices {
+class LoggingShell final : public QuietShellServices {
 public:
     std::vector<std::string> lines;
     SString logsFolder = ::LogsFolderPath();
 
-    SString ContentServerUrl() override { return {}; }
-    void GetRegisteredSoftware(RegistrationsCallback) override {}
     void WriteLogLine(const SString& line) override { lines.push_back(line.Str()); }
-    bool IsDetailedErrorLoggingEnabled() override { return false; }
-    void ShowMessageBox(const SString&, const SString&) override {}
-    SString Translate(const char*) override { return {}; }
-    SString ResourcesPath() override { return {}; }
-    SString AppSupportPath() override { return {}; }
-    SString RunningDownloadsPath() override { return {}; }
-    SString ScrapeURLPath() override { return {}; }
     SString LogsFolderPath() override { return logsFolder; }
-    SString HistoryLogPath() override { return {}; }
-    SString DownloadLocationPath() override { return {}; }
 };
 
 class HandOff : public testing::Test {
@@ -70,6 +59,16 @@ protected:
         SetDesktopHandOff({});
         SetMessageBoxFunction(nullptr);
         SetShellServices(nullptr);
+    }
+
+    // A package folder "Pack" in a download location of its own, with the installer setup.sh: a
+    // script, not marked executable, started as the shell's.
+    static std::filesystem::path MakePack(const char* scratch, const std::string& script)
+    {
+        const std::filesystem::path folder = ZpTest::MakeScratchDir(scratch) / "Downloads" / "Pack";
+        ZpTest::WriteFileBytes(folder / "setup.sh", script);
+        std::filesystem::permissions(folder / "setup.sh", std::filesystem::perms(0644));
+        return folder;
     }
 
     // Runs the main loop until a started installer's end is in the log; the lines from there on.
@@ -490,10 +489,8 @@ TEST_F(HandOff, AChattyInstallerNeverHoldsTheMainLoop)
 {
     namespace fs = std::filesystem;
     const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
-    const fs::path location = ZpTest::MakeScratchDir("hand-off-chatty") / "Downloads";
-    const fs::path folder = location / "Pack";
-    ZpTest::WriteFileBytes(folder / "setup.sh", "#!/bin/sh\nexec timeout 3 yes 'Unpacking a file'\n");
-    fs::permissions(folder / "setup.sh", fs::perms(0644));
+    const fs::path folder = MakePack("hand-off-chatty", "#!/bin/sh\nexec timeout 3 yes 'Unpacking a file'\n");
+    const fs::path location = folder.parent_path();
 
     struct Ticks {
         std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
@@ -533,11 +530,10 @@ TEST_F(HandOff, AnInstallersOutputFileStaysSmall)
 {
     namespace fs = std::filesystem;
     const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
-    const fs::path location = ZpTest::MakeScratchDir("hand-off-output-size") / "Downloads";
-    const fs::path folder = location / "Pack";
-    ZpTest::WriteFileBytes(folder / "setup.sh", "#!/bin/sh\nyes 0123456789 | head -n 2000000\n: > written\n"
-                                                "read go < waiting\necho 'All files unpacked.'\n");
-    fs::permissions(folder / "setup.sh", fs::perms(0644));
+    const fs::path folder =
+        MakePack("hand-off-output-size", "#!/bin/sh\nyes 0123456789 | head -n 2000000\n: > written\n"
+                                         "read go < waiting\necho 'All files unpacked.'\n");
+    const fs::path location = folder.parent_path();
     ASSERT_EQ(mkfifo((folder / "waiting").c_str(), 0600), 0);
 
     ASSERT_TRUE(RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), location.c_str(), nullptr));
@@ -572,11 +568,10 @@ TEST_F(HandOff, AProgramAnInstallerLeavesRunningOutlivesTheApplication)
 {
     namespace fs = std::filesystem;
     const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
-    const fs::path location = ZpTest::MakeScratchDir("hand-off-left-running") / "Downloads";
-    const fs::path folder = location / "Pack";
-    ZpTest::WriteFileBytes(folder / "setup.sh", "#!/bin/sh\n(read go < waiting; echo 'The product runs.'; "
-                                                "echo 'It warns.' >&2; : > marker) &\necho 'Started the product.'\n");
-    fs::permissions(folder / "setup.sh", fs::perms(0644));
+    const fs::path folder =
+        MakePack("hand-off-left-running", "#!/bin/sh\n(read go < waiting; echo 'The product runs.'; "
+                                          "echo 'It warns.' >&2; : > marker) &\necho 'Started the product.'\n");
+    const fs::path location = folder.parent_path();
     ASSERT_EQ(mkfifo((folder / "waiting").c_str(), 0600), 0);
     const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
 
@@ -600,12 +595,11 @@ TEST_F(HandOff, AnInstallersQuestionFindsNoAnswerAndEnds)
 {
     namespace fs = std::filesystem;
     const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
-    const fs::path location = ZpTest::MakeScratchDir("hand-off-question") / "Downloads";
-    const fs::path folder = location / "Pack";
-    ZpTest::WriteFileBytes(folder / "setup.sh", "#!/bin/sh\nprintf 'Install now? [y/N] '\nif read answer; then echo "
-                                                "\"answered $answer\"; exit 0; fi\necho\necho 'No answer: nothing "
-                                                "installed.'\nexit 1\n");
-    fs::permissions(folder / "setup.sh", fs::perms(0644));
+    const fs::path folder =
+        MakePack("hand-off-question", "#!/bin/sh\nprintf 'Install now? [y/N] '\nif read answer; then echo "
+                                      "\"answered $answer\"; exit 0; fi\necho\necho 'No answer: nothing "
+                                      "installed.'\nexit 1\n");
+    const fs::path location = folder.parent_path();
     int input[2] = {-1, -1};
     ASSERT_EQ(pipe2(input, O_CLOEXEC), 0); // held open, never written
 
@@ -627,10 +621,8 @@ TEST_F(HandOff, AnInstallerWhoseOutputCannotBeKeptStillStartsAndIsReported)
 {
     namespace fs = std::filesystem;
     const ZpTest::RowDeadline deadline(std::chrono::seconds(30));
-    const fs::path location = ZpTest::MakeScratchDir("hand-off-unkept") / "Downloads";
-    const fs::path folder = location / "Pack";
-    ZpTest::WriteFileBytes(folder / "setup.sh", "#!/bin/sh\necho 'Payload/data.bin is missing'\nexit 1\n");
-    fs::permissions(folder / "setup.sh", fs::perms(0644));
+    const fs::path folder = MakePack("hand-off-unkept", "#!/bin/sh\necho 'Payload/data.bin is missing'\nexit 1\n");
+    const fs::path location = folder.parent_path();
     m_shell.logsFolder = (location / "no logs here").c_str();
 
     ASSERT_TRUE(RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), location.c_str(), nullptr));

@@ -6,7 +6,7 @@
 #include "app/DesktopHandOff.h"
 #include "app/MessageBox.h"
 #include "app/WellKnownPaths.h"
-#include "app/products/ShellServices.h"
+#include "app/products/QuietShellServices.h"
 
 #include <glib.h>
 
@@ -17,12 +17,10 @@ using VFoundation::SString;
 
 namespace {
 
-class PrintingShell final : public IShellServices {
+class PrintingShell final : public QuietShellServices {
 public:
     bool ended = false;
 
-    SString ContentServerUrl() override { return {}; }
-    void GetRegisteredSoftware(RegistrationsCallback) override {}
     void WriteLogLine(const SString& line) override
     {
         std::printf("log: %s\n", line.c_str());
@@ -30,16 +28,7 @@ public:
         ended =
             ended || (line.Str().find("The installer ") == 0 && line.Str().find(" ended with ") != std::string::npos);
     }
-    bool IsDetailedErrorLoggingEnabled() override { return false; }
-    void ShowMessageBox(const SString&, const SString&) override {}
-    SString Translate(const char*) override { return {}; }
-    SString ResourcesPath() override { return {}; }
-    SString AppSupportPath() override { return {}; }
-    SString RunningDownloadsPath() override { return {}; }
-    SString ScrapeURLPath() override { return {}; }
     SString LogsFolderPath() override { return ::LogsFolderPath(); }
-    SString HistoryLogPath() override { return {}; }
-    SString DownloadLocationPath() override { return {}; }
 };
 
 } // namespace
