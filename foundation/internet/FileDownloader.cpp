@@ -755,6 +755,12 @@ bool FileDownloader::TakeAnswer()
 {
     m_answerTaken = true;
     const long status = ReadAnswerStatus();
+    if (m_rangeFrom != 0 && status != 206 && status != 200) {
+        // Neither the rest nor the whole file (a 203, a 204): its body would be appended as the
+        // rest, and an answer without one would leave the partial file to be taken as the whole.
+        RefuseAnswer(FormatString("a %ld answer to a range", status));
+        return false;
+    }
     if (status != 206) {
         if (m_partialPath.IsEmpty())
             NamePartialFromAnswer();
@@ -776,7 +782,7 @@ bool FileDownloader::TakeAnswer()
     }
     // The file's length as the answer names it, else as the size query gave it.
     const int64_t length = range.length >= 0 ? range.length : m_serverSize;
-    const bool rest = range.first == m_rangeFrom && (length < 0 || range.last + 1 == length) &&
+    const bool rest = range.first == m_rangeFrom && (length < 0 || range.last == length - 1) &&
                       (range.length < 0 || m_serverSize < 0 || range.length == m_serverSize) &&
                       (announced < 0 || announced == range.last - range.first + 1);
     if (!rest) {

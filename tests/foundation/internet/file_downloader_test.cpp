@@ -448,10 +448,10 @@ TEST_F(FileDownloaderTest, ServerIgnoringRangeStartsOver)
 }
 
 // A range answer is joined to the partial file only when it is the rest asked for: a 206 from
-// another start, naming another length, ending short of the file's end, or carrying none of its
-// bytes or fewer than it names, fails the attempt in words and the partial file starts over, so
-// that the next attempt fetches the file whole; a 206 to a request that asked for no range is
-// never saved as the file.
+// another start, naming another length, ending short of the file's end (or past any file's), or
+// carrying none of its bytes or fewer than it names, and an answer that is neither a 206 nor a
+// 200, fails the attempt in words and the partial file starts over, so that the next attempt
+// fetches the file whole; a 206 to a request that asked for no range is never saved as the file.
 TEST_F(FileDownloaderTest, ARangeAnswerIsJoinedOnlyWhenItIsTheRestAskedFor)
 {
     constexpr size_t kSize = 100000, kOnDisk = 50000;
@@ -467,6 +467,9 @@ TEST_F(FileDownloaderTest, ARangeAnswerIsJoinedOnlyWhenItIsTheRestAskedFor)
         {"a 206 without a body", "empty=1", true},
         {"a 206 without a length, closed short of its range", "cut=1000", true},
         {"a 206 to a request without Range", "unasked=1000", false},
+        {"a 204 to the range asked for", "status=204", true},
+        {"a 203 with the whole file to the range asked for", "status=203", true},
+        {"a 206 whose range runs past any file's end", "range=bytes%2050000-9223372036854775807/*", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -607,15 +607,17 @@ class RigHandler(BaseHTTPRequestHandler):
         self.send_versioned(path, "none", True)
 
     def case_odd_range(self, rest):
-        """/odd-range/<www file>?shift=<n>&total=<n>&short=<n>&cut=<n>&empty=1&unasked=<n>&head=nolength:
+        """/odd-range/<www file>?shift=<n>&total=<n>&short=<n>&cut=<n>&empty=1&unasked=<n>&status=<code>&range=<text>&head=nolength:
         the file with its date (Last-Modified, no ETag), a Range "bytes=<s>-" answered as a server
         that gets ranges wrong does (If-Range is not looked at). The 206 starts <shift> bytes before
         <s>, names <total> as the file's length (default its own), stops <short> bytes before the
         end, is sent without a length and closed <cut> bytes short of its range, or, with empty=1,
         carries no byte at all (Content-Length 0) under its Content-Range. A start
         at or past the end gets 416 "bytes */<length>". A GET without Range gets a 206 with the
-        file from byte <unasked> on when asked for, else the whole file (200). With head=nolength
-        a HEAD announces no length."""
+        file from byte <unasked> on when asked for, else the whole file (200). With status=<code> a
+        Range is answered with that status and the whole file (none with 204 and 304); with
+        range=<text> the 206 carries <text> as its Content-Range. With head=nolength a HEAD announces
+        no length."""
         path = self.www_file(rest)
         if not path:
             return self.send_simple(404, b"not found\n")
@@ -631,6 +633,10 @@ class RigHandler(BaseHTTPRequestHandler):
                 return self.send_simple(416, b"", extra={"Content-Range": "bytes */%d" % len(data)})
             start, status = max(0, asked_from - int(q.get("shift", "0"))), 206
             end = len(data) - int(q.get("short", "0"))
+            if "status" in q:
+                start, end, status = 0, len(data), int(q["status"])
+                if status in (204, 304):
+                    end = 0
         elif self.command == "GET" and "unasked" in q:
             start, status = int(q["unasked"]), 206
         body = b"" if q.get("empty") == "1" and status == 206 else data[start:end]
@@ -646,7 +652,8 @@ class RigHandler(BaseHTTPRequestHandler):
         self.send_header("Last-Modified", modified)
         self.send_header("Accept-Ranges", "bytes")
         if status == 206:
-            self.send_header("Content-Range", "bytes %d-%d/%s" % (start, end - 1, q.get("total", str(len(data)))))
+            self.send_header("Content-Range", q.get("range") or
+                             "bytes %d-%d/%s" % (start, end - 1, q.get("total", str(len(data)))))
         self.end_headers()
         if self.command == "HEAD":
             return self.record(status, 0)
