@@ -150,19 +150,26 @@ std::vector<std::string> InstallerOutput::LinesOf(std::string_view text, bool wh
     // A key is judged by whole lines, from the first line read: its opening marker makes the lines
     // after it the key's. A closing marker with no opening one before it, in text that is not all
     // the program wrote, closes a key opened before the text: the lines before it are the key's.
+    // Keys written one after another (files joined, the first without its last line break) share
+    // a line: the one closing marker's line opens the next key.
     std::vector<bool> inKey(lines.size(), false);
     bool opened = false;
     bool keyGoesOn = false;
     for (size_t i = 0; i < lines.size(); ++i) {
+        const bool opens = OpensPrivateKey(lines[i]);
         if (keyGoesOn) {
-            keyGoesOn = lines[i].find("-----END ") == std::string_view::npos;
-            inKey[i] = keyGoesOn;
-        } else if (OpensPrivateKey(lines[i])) {
-            keyGoesOn = opened = true;
-        } else if (!whole && !opened && ClosesPrivateKey(lines[i])) {
+            const bool closes = lines[i].find("-----END ") != std::string_view::npos;
+            inKey[i] = !closes;
+            keyGoesOn = !closes || opens;
+            continue;
+        }
+        const std::string_view before = opens ? lines[i].substr(0, lines[i].rfind("-----BEGIN ")) : lines[i];
+        if (!whole && !opened && ClosesPrivateKey(before)) {
             std::fill(inKey.begin(), inKey.begin() + static_cast<std::ptrdiff_t>(i), true);
             opened = true;
         }
+        if (opens)
+            keyGoesOn = opened = true;
     }
 
     std::vector<std::string> kept;
