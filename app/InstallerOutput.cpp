@@ -39,11 +39,19 @@ std::string ReadAt(int fd, off_t offset, size_t count)
     return bytes;
 }
 
-// Whether the line holds a private key's closing marker.
+// Whether the line holds a private key's closing marker: one whose label names a private key, as
+// an opening marker's does ("-----END PGP PRIVATE KEY BLOCK-----" too).
 bool ClosesPrivateKey(std::string_view line)
 {
-    const size_t end = line.find("-----END ");
-    return end != std::string_view::npos && line.find("PRIVATE KEY-----", end) != std::string_view::npos;
+    constexpr std::string_view kEnd = "-----END ";
+    for (size_t end = line.find(kEnd); end != std::string_view::npos; end = line.find(kEnd, end + 1)) {
+        const size_t label = end + kEnd.size();
+        const size_t close = line.find("-----", label);
+        if (close != std::string_view::npos &&
+            line.substr(label, close - label).find("PRIVATE KEY") != std::string_view::npos)
+            return true;
+    }
+    return false;
 }
 
 // At most kLineLimit bytes of the text, never half a UTF-8 character.
