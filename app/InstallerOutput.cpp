@@ -39,11 +39,19 @@ std::string ReadAt(int fd, off_t offset, size_t count)
     return bytes;
 }
 
-// Whether the line holds a private key's closing marker.
+// Whether the line holds a private key's closing marker: one whose label names a private key, as
+// an opening marker's does ("-----END PGP PRIVATE KEY BLOCK-----" too).
 bool ClosesPrivateKey(std::string_view line)
 {
-    const size_t end = line.find("-----END ");
-    return end != std::string_view::npos && line.find("PRIVATE KEY-----", end) != std::string_view::npos;
+    constexpr std::string_view kEnd = "-----END ";
+    for (size_t end = line.find(kEnd); end != std::string_view::npos; end = line.find(kEnd, end + 1)) {
+        const size_t label = end + kEnd.size();
+        const size_t close = line.find("-----", label);
+        if (close != std::string_view::npos &&
+            line.substr(label, close - label).find("PRIVATE KEY") != std::string_view::npos)
+            return true;
+    }
+    return false;
 }
 
 // At most kLineLimit bytes of the text, never half a UTF-8 character.
@@ -150,19 +158,26 @@ std::vector<std::string> InstallerOutput::LinesOf(std::string_view text, bool wh
     // A key is judged by whole lines, from the first line read: its opening marker makes the lines
     // after it the key's. A closing marker with no opening one before it, in text that is not all
     // the program wrote, closes a key opened before the text: the lines before it are the key's.
+    // Keys written one after another (files joined, the first without its last line break) share
+    // a line: the one closing marker's line opens the next key.
     std::vector<bool> inKey(lines.size(), false);
     bool opened = false;
     bool keyGoesOn = false;
     for (size_t i = 0; i < lines.size(); ++i) {
+        const bool opens = OpensPrivateKey(lines[i]);
         if (keyGoesOn) {
-            keyGoesOn = lines[i].find("-----END ") == std::string_view::npos;
-            inKey[i] = keyGoesOn;
-        } else if (OpensPrivateKey(lines[i])) {
-            keyGoesOn = opened = true;
-        } else if (!whole && !opened && ClosesPrivateKey(lines[i])) {
+            const bool closes = lines[i].find("-----END ") != std::string_view::npos;
+            inKey[i] = !closes;
+            keyGoesOn = !closes || opens;
+            continue;
+        }
+        const std::string_view before = opens ? lines[i].substr(0, lines[i].rfind("-----BEGIN ")) : lines[i];
+        if (!whole && !opened && ClosesPrivateKey(before)) {
             std::fill(inKey.begin(), inKey.begin() + static_cast<std::ptrdiff_t>(i), true);
             opened = true;
         }
+        if (opens)
+            keyGoesOn = opened = true;
     }
 
     std::vector<std::string> kept;

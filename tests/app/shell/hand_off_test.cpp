@@ -459,6 +459,40 @@ TEST_F(HandOff, AnInstallerThatFailsAsItStartsIsLoggedAndTold)
          {"Something went wrong!: The installer " + name +
           " ended as it started, with exit status 6. Its last words: \"[the end of a line too long to keep]\". The "
           "application log holds the lines before them."}},
+        {"an armoured private key block longer than the output kept, opened long before its last lines",
+         "#!/bin/sh\necho '-----BEGIN PGP PRIVATE KEY BLOCK-----'\ni=1; while [ $i -le 1000 ]; do "
+         "echo lQdGBGRqZJoBEAC7VJTUt9Us8cKjMzEfYyjiWA4R4wbwqg8WZ9y3AhbT0b2eGM; i=$((i+1)); done\n"
+         "echo '-----END PGP PRIVATE KEY BLOCK-----'\necho 'Key written.'\nexit 3\n",
+         {"ended with exit status 3. The last lines it wrote:", "    [private key redacted]",
+          "    [private key redacted]", "    [private key redacted]", "    [private key redacted]",
+          "    [private key redacted]", "    [private key redacted]", "    [private key redacted]",
+          "    [private key redacted]", "    -----END PGP PRIVATE KEY BLOCK-----", "    Key written."},
+         {"Something went wrong!: The installer " + name +
+          " ended as it started, with exit status 3. Its last words: \"Key written.\". The "
+          "application log holds the lines before them."}},
+        {"two private keys back to back, the second opening on the first one's closing line",
+         "#!/bin/sh\necho '-----BEGIN PRIVATE KEY-----'\necho MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7VJTUt9\n"
+         "echo '-----END PRIVATE KEY----------BEGIN PRIVATE KEY-----'\necho MIIEpAIBAAKCAQEA7bq98lUeyNeSGxKeq2bQz5\n"
+         "echo '-----END PRIVATE KEY-----'\nexit 3\n",
+         {"ended with exit status 3. The last lines it wrote:", "    -----BEGIN PRIVATE KEY-----",
+          "    [private key redacted]", "    -----END PRIVATE KEY----------BEGIN PRIVATE KEY-----",
+          "    [private key redacted]", "    -----END PRIVATE KEY-----"},
+         {"Something went wrong!: The installer " + name +
+          " ended as it started, with exit status 3. Its last words: \"-----END PRIVATE KEY-----\". The "
+          "application log holds the lines before them."}},
+        {"two private keys back to back, the first opened long before the last lines",
+         "#!/bin/sh\necho '-----BEGIN PRIVATE KEY-----'\ni=1; while [ $i -le 1000 ]; do "
+         "echo MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7VJTUt9Us8cKj; i=$((i+1)); done\n"
+         "echo '-----END PRIVATE KEY----------BEGIN PRIVATE KEY-----'\necho MIIEpAIBAAKCAQEA7bq98lUeyNeSGxKeq2bQz5\n"
+         "echo '-----END PRIVATE KEY-----'\necho 'Key written.'\nexit 3\n",
+         {"ended with exit status 3. The last lines it wrote:", "    [private key redacted]",
+          "    [private key redacted]", "    [private key redacted]", "    [private key redacted]",
+          "    [private key redacted]", "    [private key redacted]",
+          "    -----END PRIVATE KEY----------BEGIN PRIVATE KEY-----", "    [private key redacted]",
+          "    -----END PRIVATE KEY-----", "    Key written."},
+         {"Something went wrong!: The installer " + name +
+          " ended as it started, with exit status 3. Its last words: \"Key written.\". The "
+          "application log holds the lines before them."}},
         {"it wrote nothing",
          "#!/bin/sh\nexit 2\n",
          {"ended with exit status 2. It wrote nothing."},
