@@ -66,6 +66,41 @@ std::string Cut(std::string text)
     return text;
 }
 
+// Whether a process other than this one has the file open: one of the user's, as only those can
+// be looked at. A program the installer left running may have left its process group (a daemon,
+// a program started through setsid) and still write into it.
+bool AnotherProcessHolds(const struct stat& file)
+{
+    DIR* processes = opendir("/proc");
+    if (!processes)
+        return false;
+    const std::string self = std::to_string(getpid());
+    bool held = false;
+    while (const dirent* process = readdir(processes)) {
+        if (held || process->d_name[0] < '1' || process->d_name[0] > '9' || process->d_name == self)
+            continue;
+        const int descriptors = openat(dirfd(processes), (std::string(process->d_name) + "/fd").c_str(),
+                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* entries = descriptors >= 0 ? fdopendir(descriptors) : nullptr;
+        if (!entries) {
+            if (descriptors >= 0)
+                close(descriptors);
+            continue;
+        }
+        while (const dirent* entry = readdir(entries)) {
+            struct stat open {};
+            if (entry->d_name[0] != '.' && fstatat(dirfd(entries), entry->d_name, &open, 0) == 0 &&
+                open.st_dev == file.st_dev && open.st_ino == file.st_ino) {
+                held = true;
+                break;
+            }
+        }
+        closedir(entries);
+    }
+    closedir(processes);
+    return held;
+}
+
 } // namespace
 
 InstallerOutput::~InstallerOutput()
@@ -197,14 +232,26 @@ void InstallerOutput::Remove()
     m_path.clear();
 }
 
+bool InstallerOutput::IsOpenElsewhere() const
+{
+    struct stat file {};
+    return m_fd >= 0 && fstat(m_fd, &file) == 0 && AnotherProcessHolds(file);
+}
+
 void InstallerOutput::RemoveLeftOvers(const SString& folder)
 {
     DIR* entries = folder.IsEmpty() ? nullptr : opendir(folder.c_str());
     if (!entries)
         return;
     const std::string prefix = InstallerWatch::kOutputFilePrefix;
-    while (const dirent* entry = readdir(entries))
-        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
+    while (const dirent* entry = readdir(entries)) {
+        struct stat file {};
+        // One still written by a program an earlier run's installer left running keeps its name:
+        // taken away, it would go on growing where nobody sees it.
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0 &&
+            fstatat(dirfd(entries), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (!S_ISREG(file.st_mode) || !AnotherProcessHolds(file)))
             unlinkat(dirfd(entries), entry->d_name, 0);
+    }
     closedir(entries);
 }

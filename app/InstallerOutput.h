@@ -53,10 +53,16 @@ public:
     // characters replaced and cut at kLineLimit bytes between characters.
     std::vector<std::string> LastLines(size_t count) const;
 
+    // Whether a process other than this one (a program the installer left running, in its
+    // process group or not) still has the file open. Reads every process's open files: asked now
+    // and then, not at every tick.
+    bool IsOpenElsewhere() const;
+
     // Takes the file out of the folder; a program still writing to it goes on undisturbed.
     void Remove();
 
-    // Takes away the files of earlier runs of the application from the folder.
+    // Takes away the files of earlier runs of the application from the folder, but those a
+    // program still has open.
     static void RemoveLeftOvers(const VFoundation::SString& folder);
 
     // The lines of the text that ends a program's output, as LastLines gives them; `whole` when

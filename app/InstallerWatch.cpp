@@ -29,9 +29,13 @@ namespace {
 // installer writes in this time at most.
 constexpr guint kBoundIntervalMs = 100;
 
+// How often an ended installer's output file is looked for among the open files of every process,
+// once its process group is empty.
+constexpr std::chrono::seconds kHolderLookInterval{2};
+
 // One installer followed. Once it has ended and been reported, it is kept while a program it
-// left running (in its process group) may still write into its output file, which is kept within
-// its limit meanwhile, then let go with the file.
+// left running (in its process group, or one that left it) may still write into its output file,
+// which is kept within its limit meanwhile, then let go with the file.
 struct Followed {
     pid_t pid = 0;
     SString installer;
@@ -40,6 +44,7 @@ struct Followed {
     SString unkept; // why its output could not be kept, when it could not
     bool ended = false;
     std::function<void(const SString&)> tellUser;
+    std::chrono::steady_clock::time_point nextHolderLook;
 };
 
 std::vector<std::unique_ptr<Followed>>& Following()
@@ -54,12 +59,26 @@ guint g_boundTimer = 0;
 // session of its own, whose group the programs it starts share unless they leave it.
 bool GroupLives(pid_t pid) { return kill(-pid, 0) == 0 || errno == EPERM; }
 
-// Lets go of every installer that has ended and left nothing running, its output file with it.
+// Whether what the installer left behind may still write into its output file: a process of its
+// group, or any other process that holds the file open. Its file is never taken away from under
+// such a writer, where it would grow unseen and unbounded.
+bool MayStillWrite(Followed& followed)
+{
+    if (GroupLives(followed.pid))
+        return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < followed.nextHolderLook)
+        return true;
+    followed.nextHolderLook = now + kHolderLookInterval;
+    return followed.output.IsOpenElsewhere();
+}
+
+// Lets go of every installer that has ended and left nothing writing, its output file with it.
 void ForgetFinished()
 {
     auto& following = Following();
     for (auto it = following.begin(); it != following.end();) {
-        if ((*it)->ended && !GroupLives((*it)->pid)) {
+        if ((*it)->ended && !MayStillWrite(**it)) {
             (*it)->output.Remove();
             it = following.erase(it);
         } else {

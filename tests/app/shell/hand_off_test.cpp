@@ -621,6 +621,45 @@ TEST_F(HandOff, AProgramAnInstallerLeavesRunningOutlivesTheApplication)
     EXPECT_TRUE(AwaitFile(folder / "marker", std::chrono::seconds(10)));
 }
 
+// A program that leaves the installer's process group (through setsid, as a daemon does) and
+// still holds its output keeps the output file named and within its limit: taken away from under
+// it, the file would grow where nobody sees it. Once the program has let go, the file goes.
+TEST_F(HandOff, AnOutputFileStaysWhileAProgramThatLeftTheGroupHoldsIt)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    // The installer ends only once the program has left its group.
+    const fs::path folder = MakePack(
+        "hand-off-left-group", "#!/bin/sh\nsetsid sh -c 'echo $$ > program.pid; read go < waiting; echo Goodbye.' &\n"
+                               "while [ ! -s program.pid ]; do :; done\necho 'Started the product.'\n");
+    ASSERT_EQ(mkfifo((folder / "waiting").c_str(), 0600), 0);
+    const std::vector<fs::path> before = OutputFiles(); // a row before may leave its own
+
+    ASSERT_TRUE(
+        RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), folder.parent_path().c_str(), nullptr));
+    LoggedEnd();
+    // Its group is empty now: several rounds of the file's upkeep pass with only the program
+    // holding it.
+    bool waited = false;
+    g_timeout_add(
+        5 * 100,
+        [](gpointer done) {
+            *static_cast<bool*>(done) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &waited);
+    while (!waited)
+        g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(OutputFiles().size(), before.size() + 1) << "taken away while a program still writes into it";
+
+    const int waiting = open((folder / "waiting").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(waiting, 0) << "opened once the program opens its end"; // a blocking open
+    ASSERT_EQ(write(waiting, "\n", 1), 1);
+    close(waiting);
+    while (OutputFiles().size() > before.size())
+        g_main_context_iteration(nullptr, TRUE);
+}
+
 // The application's own standard input is no installer's: started from a terminal, or with a pipe
 // nobody writes to, the application would leave an installer's question waiting where nobody
 // sees it. Here the application's input is such a pipe; the installer asks, finds no answer and
