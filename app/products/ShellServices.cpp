@@ -1,5 +1,6 @@
 #include "app/products/ShellServices.h"
 
+#include "app/products/QuietShellServices.h"
 #include "foundation/logging/VLog.h"
 #include "lib/vesmar/Pellucor.h"
 
@@ -9,24 +10,13 @@ namespace {
 
 // In use until the shell sets its own: log lines go to the diagnostic log, everything else is
 // empty, and an account request is never answered (no account client exists to ask).
-class NoShellServices final : public IShellServices {
+class NoShellServices final : public QuietShellServices {
 public:
-    VFoundation::SString ContentServerUrl() override { return {}; }
-    void GetRegisteredSoftware(RegistrationsCallback) override {}
     void WriteLogLine(const VFoundation::SString& line) override { VFoundation::LogPrintf("%s\n", line.c_str()); }
-    bool IsDetailedErrorLoggingEnabled() override { return false; }
     void ShowMessageBox(const VFoundation::SString& title, const VFoundation::SString& text) override
     {
         VFoundation::LogPrintf("%s: %s\n", title.c_str(), text.c_str());
     }
-    VFoundation::SString Translate(const char*) override { return {}; }
-    VFoundation::SString ResourcesPath() override { return {}; }
-    VFoundation::SString AppSupportPath() override { return {}; }
-    VFoundation::SString RunningDownloadsPath() override { return {}; }
-    VFoundation::SString ScrapeURLPath() override { return {}; }
-    VFoundation::SString LogsFolderPath() override { return {}; }
-    VFoundation::SString HistoryLogPath() override { return {}; }
-    VFoundation::SString DownloadLocationPath() override { return {}; }
     bool ConfirmYesNo(const VFoundation::SString& question) override
     {
         VFoundation::LogPrintf("Question answered No (no shell to ask): %s\n", question.c_str());
