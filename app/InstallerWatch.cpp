@@ -7,6 +7,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -30,8 +31,10 @@ namespace {
 constexpr guint kBoundIntervalMs = 100;
 
 // How often an ended installer's output file is looked for among the open files of every process,
-// once its process group is empty.
-constexpr std::chrono::seconds kHolderLookInterval{2};
+// once its process group is empty: at first soon, then ever more rarely while a program holds it
+// (a look reads every process's open files).
+constexpr std::chrono::seconds kFirstHolderLookInterval{2};
+constexpr std::chrono::seconds kLastHolderLookInterval{64};
 
 // One installer followed. Once it has ended and been reported, it is kept while a program it
 // left running (in its process group, or one that left it) may still write into its output file,
@@ -45,6 +48,7 @@ struct Followed {
     bool ended = false;
     std::function<void(const SString&)> tellUser;
     std::chrono::steady_clock::time_point nextHolderLook;
+    std::chrono::seconds holderLookInterval = kFirstHolderLookInterval;
 };
 
 std::vector<std::unique_ptr<Followed>>& Following()
@@ -69,7 +73,8 @@ bool MayStillWrite(Followed& followed)
     const auto now = std::chrono::steady_clock::now();
     if (now < followed.nextHolderLook)
         return true;
-    followed.nextHolderLook = now + kHolderLookInterval;
+    followed.nextHolderLook = now + followed.holderLookInterval;
+    followed.holderLookInterval = std::min(followed.holderLookInterval * 2, kLastHolderLookInterval);
     return followed.output.IsOpenElsewhere();
 }
 

@@ -660,6 +660,32 @@ TEST_F(HandOff, AnOutputFileStaysWhileAProgramThatLeftTheGroupHoldsIt)
         g_main_context_iteration(nullptr, TRUE);
 }
 
+// Output files an earlier run left behind go when a later run starts an installer, but one that a
+// program still holds open keeps its name: taken away, it would grow where nobody sees it.
+TEST_F(HandOff, ALaterRunRemovesLeftOverOutputFilesButOneStillHeld)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    const fs::path logs = ::LogsFolderPath().Str();
+    const fs::path held = logs / (std::string(InstallerWatch::kOutputFilePrefix) + "1-1.log");
+    const fs::path done = logs / (std::string(InstallerWatch::kOutputFilePrefix) + "1-2.log");
+    ZpTest::WriteFileBytes(held, "still written by a program an installer left running\n");
+    ZpTest::WriteFileBytes(done, "written by a program that has ended\n");
+    const int holder = open(held.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    const fs::path folder = MakePack("hand-off-left-overs", "#!/bin/sh\necho 'Installed.'\n");
+    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+
+    const ApplicationRun run =
+        RunApplication(folder / "setup.sh", folder, folder.parent_path(), input, std::chrono::seconds(30));
+    close(input);
+    EXPECT_TRUE(run.endedInTime) << run.said;
+    EXPECT_TRUE(fs::exists(held)) << "taken away while a program still holds it";
+    EXPECT_FALSE(fs::exists(done));
+    close(holder);
+    fs::remove(held);
+}
+
 // The application's own standard input is no installer's: started from a terminal, or with a pipe
 // nobody writes to, the application would leave an installer's question waiting where nobody
 // sees it. Here the application's input is such a pipe; the installer asks, finds no answer and
