@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -39,21 +41,6 @@ std::string ReadAt(int fd, off_t offset, size_t count)
     return bytes;
 }
 
-// Whether the line holds a private key's closing marker: one whose label names a private key, as
-// an opening marker's does ("-----END PGP PRIVATE KEY BLOCK-----" too).
-bool ClosesPrivateKey(std::string_view line)
-{
-    constexpr std::string_view kEnd = "-----END ";
-    for (size_t end = line.find(kEnd); end != std::string_view::npos; end = line.find(kEnd, end + 1)) {
-        const size_t label = end + kEnd.size();
-        const size_t close = line.find("-----", label);
-        if (close != std::string_view::npos &&
-            line.substr(label, close - label).find("PRIVATE KEY") != std::string_view::npos)
-            return true;
-    }
-    return false;
-}
-
 // At most kLineLimit bytes of the text, never half a UTF-8 character.
 std::string Cut(std::string text)
 {
@@ -66,18 +53,26 @@ std::string Cut(std::string text)
     return text;
 }
 
-// Whether a process other than this one has the file open: one of the user's, as only those can
-// be looked at. A program the installer left running may have left its process group (a daemon,
-// a program started through setsid) and still write into it.
-bool AnotherProcessHolds(const struct stat& file)
+using FileId = std::pair<dev_t, ino_t>;
+
+FileId IdOf(const struct stat& file) { return {file.st_dev, file.st_ino}; }
+
+// Those of the files that a process other than this one has open: one of the user's, as only
+// those can be looked at. A program the installer left running may have left its process group
+// (a daemon, a program started through setsid) and still write into its output. One look at the
+// open files of every process, however many files are asked about.
+std::set<FileId> HeldElsewhere(const std::set<FileId>& files)
 {
-    DIR* processes = opendir("/proc");
+    std::set<FileId> held;
+    DIR* processes = files.empty() ? nullptr : opendir("/proc");
     if (!processes)
-        return false;
+        return held;
     const std::string self = std::to_string(getpid());
-    bool held = false;
-    while (const dirent* process = readdir(processes)) {
-        if (held || process->d_name[0] < '1' || process->d_name[0] > '9' || process->d_name == self)
+    while (held.size() < files.size()) {
+        const dirent* process = readdir(processes);
+        if (!process)
+            break;
+        if (process->d_name[0] < '1' || process->d_name[0] > '9' || process->d_name == self)
             continue;
         const int descriptors = openat(dirfd(processes), (std::string(process->d_name) + "/fd").c_str(),
                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -90,10 +85,8 @@ bool AnotherProcessHolds(const struct stat& file)
         while (const dirent* entry = readdir(entries)) {
             struct stat open {};
             if (entry->d_name[0] != '.' && fstatat(dirfd(entries), entry->d_name, &open, 0) == 0 &&
-                open.st_dev == file.st_dev && open.st_ino == file.st_ino) {
-                held = true;
-                break;
-            }
+                files.count(IdOf(open)) != 0)
+                held.insert(IdOf(open));
         }
         closedir(entries);
     }
@@ -235,7 +228,7 @@ void InstallerOutput::Remove()
 bool InstallerOutput::IsOpenElsewhere() const
 {
     struct stat file {};
-    return m_fd >= 0 && fstat(m_fd, &file) == 0 && AnotherProcessHolds(file);
+    return m_fd >= 0 && fstat(m_fd, &file) == 0 && !HeldElsewhere({IdOf(file)}).empty();
 }
 
 void InstallerOutput::RemoveLeftOvers(const SString& folder)
@@ -244,14 +237,22 @@ void InstallerOutput::RemoveLeftOvers(const SString& folder)
     if (!entries)
         return;
     const std::string prefix = InstallerWatch::kOutputFilePrefix;
+    std::vector<std::pair<std::string, struct stat>> leftOvers;
+    std::set<FileId> files;
     while (const dirent* entry = readdir(entries)) {
         struct stat file {};
-        // One still written by a program an earlier run's installer left running keeps its name:
-        // taken away, it would go on growing where nobody sees it.
         if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0 &&
-            fstatat(dirfd(entries), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0 &&
-            (!S_ISREG(file.st_mode) || !AnotherProcessHolds(file)))
-            unlinkat(dirfd(entries), entry->d_name, 0);
+            fstatat(dirfd(entries), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0) {
+            leftOvers.emplace_back(entry->d_name, file);
+            if (S_ISREG(file.st_mode))
+                files.insert(IdOf(file));
+        }
     }
+    // One still written by a program an earlier run's installer left running keeps its name:
+    // taken away, it would go on growing where nobody sees it.
+    const std::set<FileId> held = HeldElsewhere(files);
+    for (const auto& [name, file] : leftOvers)
+        if (held.count(IdOf(file)) == 0)
+            unlinkat(dirfd(entries), name.c_str(), 0);
     closedir(entries);
 }

@@ -807,6 +807,19 @@ bool OpensPrivateKey(std::string_view line)
            line.find("-----END ", close) == std::string_view::npos;
 }
 
+bool ClosesPrivateKey(std::string_view line)
+{
+    constexpr std::string_view kEnd = "-----END ";
+    for (size_t end = line.find(kEnd); end != std::string_view::npos; end = line.find(kEnd, end + 1)) {
+        const size_t label = end + kEnd.size();
+        const size_t close = line.find("-----", label);
+        if (close != std::string_view::npos &&
+            line.substr(label, close - label).find("PRIVATE KEY") != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 std::string RedactSecretLines(std::string_view text)
 {
     std::string redacted;

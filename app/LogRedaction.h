@@ -56,6 +56,9 @@ std::string RedactSecretLines(std::string_view text);
 // closing marker not following: the lines after it are the key's, up to the one holding
 // "-----END ". The line is judged whole, however long.
 bool OpensPrivateKey(std::string_view line);
+// Whether the line holds a private key's closing marker: one whose label names a private key, as
+// an opening marker's does ("-----END PGP PRIVATE KEY BLOCK-----" too).
+bool ClosesPrivateKey(std::string_view line);
 
 // The positions the redaction passes of this thread have looked at so far: a test measures the
 // work of one call as the difference.

@@ -105,7 +105,6 @@ void DownloadPanel::SetAggregate(VObjectRef<DownloadAggregate> package)
     // What the button offered was for the package before: nothing is offered until a tick shows
     // this one.
     m_runOffer = RunOffer::kNothing;
-    m_runTip = SString();
     m_pressedOffer.reset();
     m_shown.reset();
     m_restInputs.reset();
@@ -349,7 +348,6 @@ void DownloadPanel::ShowRunOffer(const Display& display)
         return;
     m_runOffer = offer;
     m_offerWatch.Start();
-    m_runTip = offer == RunOffer::kInstall ? "Run installer" : offer == RunOffer::kPause ? "Pause" : "Run";
     // A tooltip shown for the button (the pointer still on it after a click) says the new state
     // at once, not what the button did before.
     VCtrl::CtrlRoot* root = GetRoot();
@@ -359,13 +357,24 @@ void DownloadPanel::ShowRunOffer(const Display& display)
 
 // ---- Tooltips ----
 
+SString DownloadPanel::GetRunTip() const
+{
+    switch (m_runOffer) {
+    case RunOffer::kNothing: return SString();
+    case RunOffer::kPause: return "Pause";
+    case RunOffer::kRun: return "Run";
+    case RunOffer::kInstall: return "Run installer";
+    }
+    return SString();
+}
+
 void DownloadPanel::GetToolTipText(const VCtrl::CToolTipProviderRequest* request, VString& text, VCtrl::TRect<int>&)
 {
     const Ctrl* control = request ? request->GetControl() : nullptr;
     if (!control)
         return;
     if (control == m_runButton.Get())
-        text = VString(m_runTip);
+        text = VString(GetRunTip());
     else if (control == m_clearButton.Get())
         text = VString("Remove download");
     else if (control == m_revealButton.Get())

@@ -67,7 +67,8 @@ public:
     void OnClearClicked();
     void OnRevealClicked();
 
-    const VFoundation::SString& GetRunTip() const { return m_runTip; }
+    // What the Run button's tooltip says: what it offers.
+    VFoundation::SString GetRunTip() const;
     // The path of the error log a package's failed files are reported to.
     static VFoundation::SString ErrorLogPath(const DownloadAggregate& package);
 
@@ -155,7 +156,6 @@ private:
     // count falls behind the bytes on disk.
     bool m_sawTransfer = false;
     bool m_seenComplete = false; // a downloaded descriptor is handed off when this turns true
-    VFoundation::SString m_runTip;
     RunOffer m_runOffer = RunOffer::kNothing;
     // Time since the Run button's offer last changed; tests step its clock.
     VCtrl::ControlStopwatch m_offerWatch;

@@ -656,8 +656,6 @@ SString CurlClient::ReadAnswerStrongETag()
     return SString(header->value);
 }
 
-bool CurlClient::AnswerIsWholeFile() { return ReadAnswerStatus() == 200; }
-
 long CurlClient::ReadAnswerStatus()
 {
     long code = 0;

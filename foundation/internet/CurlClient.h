@@ -185,8 +185,6 @@ protected:
     // The strong ETag of the answer being received; empty when it has none, only a weak one, or
     // more than one.
     SString ReadAnswerStrongETag();
-    // The answer being received is the whole file (200), not the range asked for (206).
-    bool AnswerIsWholeFile();
     // The HTTP status of the answer being received, or just received; 0 when there is none.
     long ReadAnswerStatus();
     // Its Content-Range; false when it has none, more than one, or one that says nothing sound.

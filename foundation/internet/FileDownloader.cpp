@@ -764,7 +764,7 @@ bool FileDownloader::TakeAnswer()
     if (status != 206) {
         if (m_partialPath.IsEmpty())
             NamePartialFromAnswer();
-        else if (m_rangeFrom != 0 && status == 200)
+        else if (m_rangeFrom != 0) // the whole file (200), not the rest asked for
             StartOverWithWholeAnswer();
         return true;
     }
