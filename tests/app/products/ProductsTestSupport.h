@@ -4,7 +4,7 @@
 // lines and message boxes and answers the account request on the pumped main loop, fixture
 // builders for bundles and registry entries, and the main-loop pump.
 
-#include "app/products/ShellServices.h"
+#include "app/products/QuietShellServices.h"
 #include "app/products/SkuCatalogue.h"
 #include "foundation/internet/CurlClient.h"
 #include "lib/vesmar/Pellucor.h"
@@ -30,7 +30,7 @@ struct MessageBox {
     std::string text;
 };
 
-class FakeShell : public IShellServices {
+class FakeShell : public QuietShellServices {
 public:
     FakeShell() { SetShellServices(this); }
     ~FakeShell() override { SetShellServices(nullptr); }
@@ -145,12 +145,6 @@ public:
     }
     VFoundation::SString Translate(const char* key) override { return key; }
     VFoundation::SString ResourcesPath() override { return Copy(m_resources); }
-    VFoundation::SString AppSupportPath() override { return {}; }
-    VFoundation::SString RunningDownloadsPath() override { return {}; }
-    VFoundation::SString ScrapeURLPath() override { return {}; }
-    VFoundation::SString LogsFolderPath() override { return {}; }
-    VFoundation::SString HistoryLogPath() override { return {}; }
-    VFoundation::SString DownloadLocationPath() override { return {}; }
 
 private:
     template <class F>
