@@ -3,6 +3,7 @@
 #include "app/InstallerWatch.h"
 #include "app/LogRedaction.h"
 #include "app/downloads/PackagePaths.h"
+#include "foundation/files/FileWriting.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using VFoundation::ReadAt;
 using VFoundation::SString;
 
 namespace {
@@ -23,23 +25,6 @@ namespace {
 // What stands for a line of a private key, and for the end of a line longer than all that is read.
 constexpr const char* kKeyLine = "[private key redacted]";
 constexpr const char* kLongLine = "[the end of a line too long to keep]";
-
-// Up to `count` bytes from `offset`; fewer where the file ends sooner.
-std::string ReadAt(int fd, off_t offset, size_t count)
-{
-    std::string bytes(count, '\0');
-    size_t got = 0;
-    while (got < count) {
-        const ssize_t now = pread(fd, bytes.data() + got, count - got, offset + static_cast<off_t>(got));
-        if (now < 0 && errno == EINTR)
-            continue;
-        if (now <= 0)
-            break;
-        got += static_cast<size_t>(now);
-    }
-    bytes.resize(got);
-    return bytes;
-}
 
 // At most kLineLimit bytes of the text, never half a UTF-8 character.
 std::string Cut(std::string text)
@@ -104,23 +89,19 @@ InstallerOutput::~InstallerOutput()
 
 bool InstallerOutput::Create(const SString& folder, SString& reason)
 {
-    static unsigned made = 0;
     const int dir = folder.IsEmpty() ? -1 : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
         reason = SString(folder.IsEmpty() ? "there is no logs folder" : std::strerror(errno));
         return false;
     }
     // A name of its own, made anew: never a file or link already there.
-    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        const std::string name = std::string(InstallerWatch::kOutputFilePrefix) + std::to_string(getpid()) + "-" +
-                                 std::to_string(++made) + ".log";
-        m_fd = openat(dir, name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (m_fd >= 0)
-            m_path = folder.WithPathComponent(name.c_str()).Str();
-        else if (errno != EEXIST)
-            break;
-    }
-    if (m_fd < 0)
+    std::string name;
+    m_fd = VFoundation::CreateUniquelyNamed(InstallerWatch::kOutputFilePrefix, ".log", name, [dir](const char* made) {
+        return openat(dir, made, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    });
+    if (m_fd >= 0)
+        m_path = folder.WithPathComponent(name.c_str()).Str();
+    else
         reason = SString(std::strerror(errno));
     close(dir);
     return m_fd >= 0;

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using VFoundation::ReadAt;
 using VFoundation::SString;
 
 namespace {
@@ -261,23 +262,6 @@ int OpenToRead(const SString& path, bool& missing)
         ShellServices().WriteLogLine(
             VFoundation::FormatString("Could not read the download history %s: %s", path.c_str(), why.c_str()));
     return fd;
-}
-
-// Up to `count` bytes from `offset`, fewer where the file ends.
-std::string ReadAt(int fd, off_t offset, size_t count)
-{
-    std::string bytes(count, '\0');
-    size_t got = 0;
-    while (got < count) {
-        const ssize_t read = pread(fd, bytes.data() + got, count - got, offset + static_cast<off_t>(got));
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read <= 0)
-            break;
-        got += static_cast<size_t>(read);
-    }
-    bytes.resize(got);
-    return bytes;
 }
 
 int64_t HistorySize(const SString& path)

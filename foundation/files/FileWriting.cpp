@@ -93,7 +93,29 @@ int OpenOwnFile(const char* path, int flags, mode_t mode, std::string* why, Open
     return -1;
 }
 
+std::string ReadAt(int fd, off_t offset, size_t count)
+{
+    std::string bytes(count, '\0');
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t read = pread(fd, bytes.data() + got, count - got, offset + static_cast<off_t>(got));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            break;
+        got += static_cast<size_t>(read);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 int CreateUniquelyNamed(const std::string& prefix, std::string& name, const std::function<int(const char*)>& create)
+{
+    return CreateUniquelyNamed(prefix, std::string(), name, create);
+}
+
+int CreateUniquelyNamed(const std::string& prefix, const std::string& suffix, std::string& name,
+                        const std::function<int(const char*)>& create)
 {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937 draw{std::random_device{}()};
@@ -102,6 +124,7 @@ int CreateUniquelyNamed(const std::string& prefix, std::string& name, const std:
         name = prefix;
         for (size_t i = 0; i < kUniqueNameLetters; ++i)
             name += kLetters[pick(draw)];
+        name += suffix;
         const int fd = create(name.c_str());
         if (fd >= 0 || errno != EEXIST)
             return fd;

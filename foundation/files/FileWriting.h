@@ -16,6 +16,10 @@ using WriteFunction = ssize_t (*)(int fd, const void* bytes, size_t count);
 // file takes no more).
 bool WriteAll(int fd, const void* bytes, size_t size, WriteFunction write = ::write);
 
+// Up to `count` bytes of the file from `offset`, through interruptions; fewer where the file ends
+// sooner or a read fails.
+std::string ReadAt(int fd, off_t offset, size_t count);
+
 // The system's open, or a stand-in of the same shape (a test's failing disk).
 using OpenFunction = int (*)(const char* path, int flags, mode_t mode);
 int SystemOpen(const char* path, int flags, mode_t mode);
@@ -36,6 +40,9 @@ inline constexpr size_t kUniqueNameLetters = 6;
 // link planted there, is tried again with other letters. The descriptor with its name, or -1
 // with errno set.
 int CreateUniquelyNamed(const std::string& prefix, std::string& name,
+                        const std::function<int(const char* name)>& create);
+// The same with `suffix` after the letters ("Installer output Xy12ab.log").
+int CreateUniquelyNamed(const std::string& prefix, const std::string& suffix, std::string& name,
                         const std::function<int(const char* name)>& create);
 
 } // namespace VFoundation

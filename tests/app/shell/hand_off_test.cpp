@@ -667,8 +667,8 @@ TEST_F(HandOff, ALaterRunRemovesLeftOverOutputFilesButOneStillHeld)
     namespace fs = std::filesystem;
     const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
     const fs::path logs = ::LogsFolderPath().Str();
-    const fs::path held = logs / (std::string(InstallerWatch::kOutputFilePrefix) + "1-1.log");
-    const fs::path done = logs / (std::string(InstallerWatch::kOutputFilePrefix) + "1-2.log");
+    const fs::path held = logs / (std::string(InstallerWatch::kOutputFilePrefix) + "Held01.log");
+    const fs::path done = logs / (std::string(InstallerWatch::kOutputFilePrefix) + "Ended1.log");
     ZpTest::WriteFileBytes(held, "still written by a program an installer left running\n");
     ZpTest::WriteFileBytes(done, "written by a program that has ended\n");
     const int holder = open(held.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
