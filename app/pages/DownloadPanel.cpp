@@ -409,14 +409,23 @@ void DownloadPanel::OnRunClicked()
             RunInstaller(*package);
         return;
     }
-    // Pause, resume or retry was offered; a package that completed meanwhile now offers its
-    // installer, which only a click begun on that offer starts.
+    // A package that completed meanwhile now offers its installer, which only a click begun on
+    // that offer starts.
     if (package->IsComplete())
         return;
-    if (!package->HasFailures())
-        package->TogglePause();
-    else
+    // Pause was offered: it pauses, files that failed meanwhile or not (their retry is offered once
+    // the package has finished).
+    if (offer == RunOffer::kPause) {
+        if (!package->IsPaused() && !package->IsFinished())
+            package->TogglePause();
+        return;
+    }
+    // Run was offered: the retry of a package finished with failures, else the resume of a paused
+    // one; in the order the row shows them.
+    if (package->HasFailures() && package->IsFinished())
         OfferRetry(*package);
+    else if (package->IsPaused())
+        package->TogglePause();
 }
 
 void DownloadPanel::RunInstaller(DownloadAggregate& package)

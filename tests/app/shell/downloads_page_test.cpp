@@ -530,6 +530,36 @@ TEST_F(DownloadsPage, APressOnRunActsOnWhatTheButtonOfferedWhenItBegan)
     window.root->RemoveChild(&page);
 }
 
+// Pause offered on a package some of whose files have failed while another still comes: the press
+// pauses it, and the Run offered then resumes it. Neither asks to try the failed files again, which
+// the button offers only once the package has finished.
+TEST_F(DownloadsPage, PauseAndRunDoWhatTheyOfferWhileFailedFilesWait)
+{
+    const std::string name = "failing-while-held";
+    const std::string ticket = Ticket(name, DescriptorXml(s_rig->PyHttpsUrl("held"), name, "", name,
+                                                          {{"stall-1000000", "x"}, {"missing.bin", "y"}}, "1000001"));
+    ShellGuiTest::SteppedRoot window(800, 400);
+    DownloadsPanel::AddDownloadTickets({ticket});
+    VObjectRef<DownloadAggregate> package = Manager().FindPackage(SString(ticket));
+    ASSERT_TRUE(package);
+    ASSERT_TRUE(UpdateUntil([&] { return package->HasFailures(); }));
+    ASSERT_FALSE(package->IsFinished()) << "the held file still comes";
+    DownloadsPanel& page = MakePage();
+    window.root->AddChild(&page);
+    DownloadPanel& row = *page.GetRow(0);
+    const VCtrl::TPoint<int> run = CentreInRoot(*Button(row, "Run"), *window.root);
+    window.root->OnMouseMove(run, 0);
+    for (const bool paused : {true, false}) {
+        row.OnTimer();
+        g_seconds += 1.0;
+        ASSERT_EQ(row.GetRunTip(), paused ? "Pause" : "Run");
+        ControlsTest::ClickThroughRoot(*window.root, run);
+        EXPECT_EQ(package->IsPaused(), paused);
+    }
+    EXPECT_TRUE(m_questions.empty()) << "a retry was asked where the button offered Pause or Run";
+    window.root->RemoveChild(&page);
+}
+
 // Run on a complete package is one box per press whatever fails: the folder of a package without
 // an installer that cannot be shown, an installer refused or not opened whose folder cannot be
 // shown either. The box is the first failure's.
