@@ -61,6 +61,16 @@ protected:
         SetShellServices(nullptr);
     }
 
+    // Tells what waits on the pipe to go on: a blocking open, so the line is written only once
+    // the reader has opened its end.
+    static void Release(const std::filesystem::path& pipe)
+    {
+        const int waiting = open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(waiting, 0) << pipe;
+        ASSERT_EQ(write(waiting, "\n", 1), 1);
+        close(waiting);
+    }
+
     // A package folder "Pack" in a download location of its own, with the installer setup.sh: a
     // script, not marked executable, started as the shell's.
     static std::filesystem::path MakePack(const char* scratch, const std::string& script)
@@ -581,10 +591,7 @@ TEST_F(HandOff, AnInstallersOutputFileStaysSmall)
     };
     while (!small())
         g_main_context_iteration(nullptr, TRUE);
-    const int waiting = open((folder / "waiting").c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(waiting, 0) << "opened once the installer opens its end"; // a blocking open
-    ASSERT_EQ(write(waiting, "\n", 1), 1);
-    close(waiting);
+    Release(folder / "waiting");
 
     const std::vector<std::string> logged = LoggedEnd();
     std::vector<std::string> expected(InstallerWatch::kTailLines - 1, "    0123456789");
@@ -614,10 +621,7 @@ TEST_F(HandOff, AProgramAnInstallerLeavesRunningOutlivesTheApplication)
     EXPECT_NE(run.said.find(" ended with exit status 0. The last lines it wrote:\nlog:     Started the product.\n"),
               std::string::npos)
         << run.said;
-    const int waiting = open((folder / "waiting").c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(waiting, 0) << "opened once the program opens its end"; // a blocking open
-    ASSERT_EQ(write(waiting, "\n", 1), 1);
-    close(waiting);
+    Release(folder / "waiting");
     EXPECT_TRUE(AwaitFile(folder / "marker", std::chrono::seconds(10)));
 }
 
@@ -652,10 +656,7 @@ TEST_F(HandOff, AnOutputFileStaysWhileAProgramThatLeftTheGroupHoldsIt)
         g_main_context_iteration(nullptr, TRUE);
     EXPECT_EQ(OutputFiles().size(), before.size() + 1) << "taken away while a program still writes into it";
 
-    const int waiting = open((folder / "waiting").c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(waiting, 0) << "opened once the program opens its end"; // a blocking open
-    ASSERT_EQ(write(waiting, "\n", 1), 1);
-    close(waiting);
+    Release(folder / "waiting");
     while (OutputFiles().size() > before.size())
         g_main_context_iteration(nullptr, TRUE);
 }
