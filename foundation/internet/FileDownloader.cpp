@@ -27,6 +27,11 @@ constexpr const char* kUnknownFileTime = "00000000000000";
 
 bool IsKnownFileTime(const VFoundation::VDate& time) { return time.GetTime() > 0; }
 
+// Ends the name of a file kept from the destination's place; a second one and later ones also
+// carry a number ("-2", ...), up to the most made for one destination, past which a download fails.
+constexpr const char* kKeptSuffix = ".kept";
+constexpr int kMostKeptFiles = 1000;
+
 std::atomic<FileDownloader::DiskFault> g_faultPoint{FileDownloader::DiskFault::kNone};
 std::atomic<int> g_faultError{0};
 
@@ -578,40 +583,45 @@ bool FileDownloader::CheckDestinationCrc(uint32_t expected)
     return true;
 }
 
+// The destination's own copy that failed its check, or a file found in its place at the start:
+// kept under the set-aside name until the download checks out, only ever for the last of them.
 bool FileDownloader::MoveDestinationAside()
 {
     m_setAsideMade = true;
-    // A file someone else put in place is kept under the set-aside name; a wrong copy of ours
-    // never takes that name from it, it only goes.
-    if (m_keepSetAside)
-        return m_folder.Remove(m_fileName);
     const SString aside = GetSetAsidePath().GetFileName();
     m_folder.Remove(aside);
     return m_folder.Rename(m_fileName, aside) || m_folder.Remove(m_fileName);
 }
 
 // A file that appeared at the destination during the transfer is not ours to judge: it may be
-// the user's. It is set aside whole and kept, whether or not the download then checks out; where
-// it cannot be moved, it stays in place and the download fails.
+// the user's. It is kept whole beside the destination, whether or not the download then checks
+// out, under a name of its own that no run takes for a failed copy of ours: never removed, and
+// never moved over another file, a second one kept from an earlier run or attempt included.
+// Where it cannot be moved, it stays in place and the download fails.
 bool FileDownloader::SetAsideFileInTheWay()
 {
-    const SString aside = GetSetAsidePath().GetFileName();
-    if (!m_keepSetAside)
-        m_folder.Remove(aside); // a wrong copy of an earlier attempt or run
-    if (!m_folder.Rename(m_fileName, aside))
-        return false;
-    m_setAsideMade = true;
-    m_keepSetAside = true;
-    return true;
+    for (int number = 1; number <= kMostKeptFiles; ++number) {
+        const SString kept = KeptFilePath(number);
+        if (m_folder.RenameNoReplace(m_fileName, kept.GetFileName())) {
+            Log("A file appeared in the download's place while it downloaded; it is kept beside it as --> " + kept);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+SString FileDownloader::KeptFilePath(int number) const
+{
+    return number == 1 ? SideFilePath(kKeptSuffix) : SideFilePath(FormatString("%s-%d", kKeptSuffix, number).c_str());
 }
 
 // A finished file costs no look for a set-aside copy that cannot be there: none was in the folder
 // when the package's index listed it, and this download has set none aside since (nothing else
-// names a file after this destination).
+// names a file after this destination). A file kept from the destination's place is not one.
 void FileDownloader::RemoveSetAsideFile()
 {
-    if (m_keepSetAside)
-        return;
     if (!m_setAsideMade && m_partialIndex && !m_partialIndex->HadSetAsideFile(m_destination))
         return;
     m_folder.Remove(GetSetAsidePath().GetFileName());

@@ -38,6 +38,12 @@ namespace VInternet {
 // attempt has made one (from the moment it is made, even when that attempt then fails) or taken
 // one up, later attempts resume that file only, never another put in its place.
 //
+// A file that appears at the destination during a transfer may be the user's: the finished
+// download takes the place, and that file is kept beside it as "<destination>.kept" (a second one
+// as "<destination>.kept-2", and so on), logged, and never removed or replaced by any later run.
+// Only the download's own copy that failed its CRC check, or a wrong file found in place at the
+// start, goes to "<destination>.crcfailed", which goes once the download checks out.
+//
 //   FileDownloader d;
 //   if (d.Start(url, "/data/Packs/pack.zip", &crc) && d.GetStatus() != CurlClient::kStatusDone) {
 //       bool finished = false;
@@ -98,8 +104,8 @@ public:
     // What follows "<destination>.partdownload." in a partial file's name, from the validators of
     // the server's answer.
     static SString ValidatorStamp(const VFoundation::VDate& fileTime, const SString& strongETag);
-    // Where a destination that failed its CRC check is moved before it is downloaded again, and
-    // where a file that appeared at the destination during the transfer is kept.
+    // Where a destination that failed its CRC check is moved before it is downloaded again: the
+    // last such copy, removed once the download checks out.
     SString GetSetAsidePath() const { return SideFilePath(PartialFileIndex::kSetAsideSuffix); }
 
 private:
@@ -156,6 +162,8 @@ private:
     bool CompleteDownload(const uint32_t* expectedCrc);
     bool MoveDestinationAside();
     bool SetAsideFileInTheWay();
+    // Where the `number`th file kept from the destination's place goes (from 1).
+    SString KeptFilePath(int number) const;
     bool CheckDestinationCrc(uint32_t expected);
 
     int m_fd = -1; // the partial file, while a transfer writes it
@@ -187,7 +195,6 @@ private:
     std::atomic<int> m_diskError{0};
     std::atomic<bool>* m_foundInPlace = nullptr;
     bool m_setAsideMade = false;    // this download has moved a file aside (on any attempt)
-    bool m_keepSetAside = false;    // what is set aside appeared in place during a transfer: kept
     uint32_t m_writtenCrc = 0;      // CRC-32 of the partial file's bytes so far
     bool m_writtenCrcKnown = false; // m_writtenCrc covers the whole partial file
     bool m_crcWanted = false;       // the run checks a CRC

@@ -157,6 +157,33 @@ TEST_F(UnfinishedTest, StartRestoresKeptPackagesAndLinksIntoTheCurrentLocation)
               (Names{".hidden.zarndownload", "A.zarndownload", "B.zarndownload", "one.partdl", "linked.partdl"}));
 }
 
+// A package paused when the application quits is not kept paused: the next start brings it back
+// downloading, on from the bytes its partial file already holds.
+TEST_F(UnfinishedTest, APackagePausedAtQuitGoesOnByItselfAtTheNextStart)
+{
+    const SString current = TestShell().DownloadLocationPath(); // where the restore puts it
+    const fs::path ticket = WriteTicket(dir / "Paused.zarndownload", SlowDescriptor("Paused", "paused.bin"));
+    {
+        DownloadManager first;
+        ASSERT_TRUE(first.AddDownload(ticket.string(), current, SString()));
+        const auto package = first.FindPackage(ticket.string());
+        ASSERT_TRUE(TickUntil(first, [&] { return package->GetBytesReceived() > 0; }));
+        package->TogglePause();
+        ASSERT_TRUE(package->IsPaused());
+    }
+    DownloadManager restarted;
+    restarted.RestorePendingDownloads();
+    const auto package = restarted.FindPackage((RunningDownloads() / "Paused.zarndownload").string());
+    ASSERT_TRUE(package);
+    EXPECT_FALSE(package->IsPaused());
+    EXPECT_TRUE(TickUntil(restarted, [&] {
+        for (const auto& p : package->GetActiveProgress(false))
+            if (p.resumeOffset > 0 && p.downloadedBytes > p.resumeOffset)
+                return true;
+        return false;
+    })) << "the package does not go on from its partial file";
+}
+
 // One package per ticket: asked for again after a restart (when it is known by its kept copy),
 // from a copy elsewhere, or by another ticket for a folder that a listed package still fills, it
 // adds nothing, and its row is the one to select. A different ticket for a folder whose package

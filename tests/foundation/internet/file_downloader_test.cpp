@@ -96,6 +96,32 @@ std::string Repeat(const std::string& piece, size_t times)
     return out;
 }
 
+// Every byte but the unreserved ones escaped, for a value in a URL's query.
+std::string QueryEscaped(const std::string& text)
+{
+    std::string escaped;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            escaped += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            escaped += hex;
+        }
+    }
+    return escaped;
+}
+
+// How many files in the folder hold exactly these bytes, whatever their names.
+size_t FilesHolding(const fs::path& dir, const std::string& bytes)
+{
+    size_t count = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.is_regular_file() && ReadFileBytes(e.path()) == bytes)
+            ++count;
+    return count;
+}
+
 // Makes every open of a partial file, or every write into one, fail with an errno until it goes.
 class InjectedDiskFault {
 public:
@@ -122,6 +148,33 @@ protected:
         rig->PutFile(name, bytes, mtime);
         return bytes;
     }
+    // Downloads the served file `name` (kHeldFileSize bytes) into `dest`, writing `users` at the
+    // destination while the transfer runs, as the user would: the server holds the file's last
+    // bytes until it is there.
+    void DownloadWhileAFileAppears(FileDownloader& d, const std::string& name, const fs::path& dest,
+                                   const uint32_t* expectedCrc, const std::string& users)
+    {
+        constexpr size_t kHeld = 1000;
+        ASSERT_TRUE(d.Start(
+            rig->PyHttpsUrl("hold-end/" + std::to_string(kHeld) + "/" + name + "?until=" + QueryEscaped(dest.string())),
+            dest.string(), expectedCrc))
+            << d.GetErrorText();
+        bool finished = false;
+        for (;;) {
+            ASSERT_TRUE(d.Poll(finished)) << d.GetErrorText();
+            ASSERT_FALSE(finished) << "the transfer ended before the user's file was written";
+            std::error_code error;
+            if (!d.GetPartialPath().IsEmpty() &&
+                fs::file_size(d.GetPartialPath().Str(), error) == kHeldFileSize - kHeld)
+                break;
+        }
+        ASSERT_FALSE(fs::exists(dest));
+        WriteFileBytes(dest, users);
+        while (!finished)
+            ASSERT_TRUE(d.Poll(finished)) << d.GetErrorText();
+        ASSERT_TRUE(d.Finish(expectedCrc)) << d.GetErrorText();
+    }
+    static constexpr size_t kHeldFileSize = 100000;
     fs::path dir;
 };
 
@@ -218,10 +271,10 @@ TEST_F(FileDownloaderTest, WrongCrcOfFinishedDownloadIsNotTakenAsDone)
 }
 
 // A file set aside for its wrong CRC goes once the destination checks out, wherever it came from:
-// an earlier run (there before the folder was listed), this download's own failed attempt, or a
-// file that appeared in the destination's place while it downloaded; with the package's shared
-// index of the folder or without one. A file in the destination's place at the end is never
-// overwritten unseen: it is set aside first, and the download takes the place.
+// an earlier run (there before the folder was listed) or this download's own failed attempt; with
+// the package's shared index of the folder or without one. A file that appeared in the
+// destination's place while it downloaded is never overwritten unseen, nor taken for a failed
+// copy: it is kept beside it under a name of its own, and the download takes the place.
 TEST_F(FileDownloaderTest, SetAsideFilesGoOnceTheFileChecksOut)
 {
     const std::string bytes = Serve("aside.bin", 30000);
@@ -258,8 +311,7 @@ TEST_F(FileDownloaderTest, SetAsideFilesGoOnceTheFileChecksOut)
             EXPECT_EQ(ReadFileBytes(dest), bytes);
             // A file that appeared in place is nobody's failed copy: it may be the user's, and stays.
             if (origin == kAppearedInPlace)
-                EXPECT_EQ(FolderNames(folder),
-                          (std::vector<std::string>{"aside.bin", "aside.bin.crcfailed", "other.bin"}));
+                EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"aside.bin", "aside.bin.kept", "other.bin"}));
             else
                 EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"aside.bin", "other.bin"}));
         }
@@ -916,49 +968,76 @@ TEST_F(FileDownloaderTest, DiskFailuresNameTheirCauseAndLoseNothing)
 // set aside whole, never replaced unseen.
 TEST_F(FileDownloaderTest, AFileWrittenInPlaceDuringTheTransferIsSetAsideWhole)
 {
-    constexpr size_t kSize = 100000, kHeld = 1000;
-    const std::string bytes = Serve("user-file.bin", kSize);
+    const std::string bytes = Serve("user-file.bin", kHeldFileSize);
     const fs::path dest = dir / "user-file.bin";
     const std::string users = "the user's own file, put here while the download ran";
-    // Every byte but the unreserved ones escaped: the path travels as a query value.
-    std::string until;
-    for (const unsigned char c : dest.string()) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            until += static_cast<char>(c);
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-            until += escaped;
-        }
-    }
     // Checked or not, the download that checks out keeps the user's file.
     const uint32_t crc = CrcOf(bytes);
     for (const uint32_t* expectedCrc : {static_cast<const uint32_t*>(nullptr), &crc}) {
         SCOPED_TRACE(expectedCrc ? "with a CRC" : "without a CRC");
         fs::remove(dest);
-        fs::remove(dest.string() + ".crcfailed");
+        fs::remove(dest.string() + ".kept");
         FileDownloader d;
-        ASSERT_TRUE(d.Start(rig->PyHttpsUrl("hold-end/" + std::to_string(kHeld) + "/user-file.bin?until=" + until),
-                            dest.string(), expectedCrc))
-            << d.GetErrorText();
-        bool finished = false;
-        for (;;) {
-            ASSERT_TRUE(d.Poll(finished)) << d.GetErrorText();
-            ASSERT_FALSE(finished) << "the transfer ended before the user's file was written";
-            std::error_code error;
-            if (!d.GetPartialPath().IsEmpty() && fs::file_size(d.GetPartialPath().Str(), error) == kSize - kHeld)
-                break;
-        }
-        ASSERT_FALSE(fs::exists(dest));
-        WriteFileBytes(dest, users);
-        while (!finished)
-            ASSERT_TRUE(d.Poll(finished)) << d.GetErrorText();
-        ASSERT_TRUE(d.Finish(expectedCrc)) << d.GetErrorText();
+        DownloadWhileAFileAppears(d, "user-file.bin", dest, expectedCrc, users);
+        if (HasFatalFailure())
+            return;
 
         EXPECT_TRUE(ReadFileBytes(dest) == bytes) << "the download is not in place";
-        EXPECT_EQ(ReadFileBytes(d.GetSetAsidePath().Str()), users);
-        EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"user-file.bin", "user-file.bin.crcfailed"}));
+        EXPECT_EQ(ReadFileBytes(dest.string() + ".kept"), users);
+        EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"user-file.bin", "user-file.bin.kept"}));
     }
+}
+
+// A file kept from the download's place is the user's, and says so by its name: it is logged, and
+// no later run removes it or puts another file under its name, whether the same downloader or a
+// new one for the same destination (as at the next start, when an unfinished package is restored
+// and checks its files again) finds the download in place, a damaged copy in its place, or
+// another file of the user's appearing in its place; each such file is kept under a name of its own.
+TEST_F(FileDownloaderTest, AFileKeptFromTheDownloadsPlaceOutlivesLaterRuns)
+{
+    const std::string bytes = Serve("kept.bin", kHeldFileSize);
+    const uint32_t crc = CrcOf(bytes);
+    enum Later { kDownloadInPlace, kDamagedCopyInPlace, kAnotherUserFile };
+    const std::string firstFile = "the user's first file", secondFile = "the user's second file";
+    for (const bool newDownloader : {true, false})
+        for (const Later later : {kDownloadInPlace, kDamagedCopyInPlace, kAnotherUserFile}) {
+            SCOPED_TRACE(testing::Message() << "new downloader " << newDownloader << ", later " << later);
+            const fs::path folder = MakeScratchDir("kept");
+            const fs::path dest = folder / "kept.bin";
+            const std::string keptPath = dest.string() + ".kept", secondKeptPath = dest.string() + ".kept-2";
+            LineSink sink;
+            FileDownloader first, second;
+            first.SetMessageSink(&sink);
+            second.SetMessageSink(&sink);
+            DownloadWhileAFileAppears(first, "kept.bin", dest, &crc, firstFile);
+            if (HasFatalFailure())
+                return;
+            EXPECT_TRUE(sink.Contains("kept beside it as --> " + keptPath));
+
+            FileDownloader& next = newDownloader ? second : first;
+            std::vector<std::string> expected{"kept.bin", "kept.bin.kept"};
+            if (later == kAnotherUserFile) {
+                fs::remove(dest); // the user moved the download elsewhere
+                DownloadWhileAFileAppears(next, "kept.bin", dest, &crc, secondFile);
+                if (HasFatalFailure())
+                    return;
+                EXPECT_TRUE(sink.Contains("kept beside it as --> " + secondKeptPath));
+                expected.push_back("kept.bin.kept-2");
+            } else {
+                if (later == kDamagedCopyInPlace)
+                    WriteFileBytes(dest, "a damaged copy of the download");
+                ASSERT_TRUE(RunDownload(next, rig->HttpsUrl("kept.bin"), dest.string(), &crc)) << next.GetErrorText();
+            }
+
+            EXPECT_TRUE(ReadFileBytes(dest) == bytes) << "the download is not in place";
+            EXPECT_EQ(FilesHolding(folder, firstFile), 1u) << "the user's first file is lost";
+            EXPECT_EQ(ReadFileBytes(keptPath), firstFile);
+            if (later == kAnotherUserFile) {
+                EXPECT_EQ(FilesHolding(folder, secondFile), 1u) << "the user's second file is lost";
+                EXPECT_EQ(ReadFileBytes(secondKeptPath), secondFile);
+            }
+            EXPECT_EQ(FolderNames(folder), expected);
+        }
 }
 
 } // namespace
