@@ -372,29 +372,32 @@ int PrivateCopy(int folder, int from, std::string& why)
         close(copy);
         return -1;
     }
-    bool copied = true;
+    // The file system copies by itself where it can (sharing the blocks until either is written);
+    // elsewhere the bytes are copied through here, from where it stopped.
+    int error = 0;
     off_t offset = 0;
     for (ssize_t moved; (moved = copy_file_range(from, &offset, copy, nullptr, size_t(1) << 30, 0)) != 0;) {
-        if (moved > 0)
-            continue;
-        if (errno == EINTR)
-            continue;
-        copied = errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
-        break;
+        if (moved < 0 && errno != EINTR) {
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                error = errno;
+            break;
+        }
     }
-    // Where the file system cannot copy by itself, the bytes are copied through here.
-    std::vector<char> chunk(size_t(1) << 16);
-    for (ssize_t got; copied && (got = pread(from, chunk.data(), chunk.size(), offset)) != 0;) {
+    std::vector<char> chunk(error == 0 ? size_t(1) << 16 : 0);
+    for (ssize_t got; error == 0 && (got = pread(from, chunk.data(), chunk.size(), offset)) != 0;) {
         if (got < 0) {
-            copied = errno == EINTR;
+            error = errno == EINTR ? 0 : errno;
             continue;
         }
-        copied = pwrite(copy, chunk.data(), static_cast<size_t>(got), offset) == got;
+        const ssize_t put = pwrite(copy, chunk.data(), static_cast<size_t>(got), offset);
+        if (put != got)
+            error = put < 0 ? errno : ENOSPC; // a short write: the disk is full
         offset += got;
     }
-    const int readOnly = copied ? open(("/proc/self/fd/" + std::to_string(copy)).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    const int readOnly =
+        error == 0 ? open(("/proc/self/fd/" + std::to_string(copy)).c_str(), O_RDONLY | O_CLOEXEC) : -1;
     if (readOnly < 0)
-        why = std::strerror(errno);
+        why = std::strerror(error != 0 ? error : errno);
     close(copy);
     return readOnly;
 }
