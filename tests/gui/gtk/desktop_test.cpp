@@ -271,9 +271,21 @@ TEST_F(Desktop, WhenTheFileManagerFailsTheEnclosingFolderIsOpened)
 {
     StandInFileManager manager(StandInFileManager::Answer::kError);
     ASSERT_TRUE(manager.Ready());
-    EXPECT_TRUE(RevealInFinder(file.c_str()));
+    bool told = false;
+    EXPECT_TRUE(RevealInFinder(file.c_str(), nullptr, [&](const VFoundation::SString&) { told = true; }));
     EXPECT_EQ(Opened(), folder.string() + "\n"); // GIO hands local files over as paths
     EXPECT_EQ(manager.Calls(), std::vector<std::string>{"ShowItems " + UriOf(file)});
+    EXPECT_FALSE(told) << "a failure was told although the folder was opened";
+
+    // A folder gone meanwhile cannot be opened either: that is told, from the reply.
+    const fs::path gone = folder / "gone" / "setup.sh";
+    std::string reason;
+    EXPECT_TRUE(RevealInFinder(gone.c_str(), nullptr, [&](const VFoundation::SString& why) {
+        told = true;
+        reason = why.Str();
+    }));
+    EXPECT_TRUE(RunLoopUntil([&] { return told; })) << "the failure was not told";
+    EXPECT_FALSE(reason.empty());
 }
 
 TEST_F(Desktop, WithoutAFileManagerTheEnclosingFolderIsOpened)
