@@ -641,7 +641,13 @@ TEST(InstallerRule, AnInstallerOthersMayWriteNeverRunsWhatTheyWrite)
         close(done[1]);
         if (writer > 0) {
             char line[6] = {};
-            ASSERT_EQ(read(ready[0], line, 5), 5) << "the other user cannot write to the file";
+            if (read(ready[0], line, 5) != 5) {
+                int writerStatus = 0;
+                waitpid(writer, &writerStatus, 0);
+                if (WIFEXITED(writerStatus) && WEXITSTATUS(writerStatus) == 4)
+                    GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+                FAIL() << "the other user cannot write to the file";
+            }
             EXPECT_STREQ(line, "ready");
         }
         const uint32_t crc = ZlibCrc(genuine);
