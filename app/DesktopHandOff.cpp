@@ -73,10 +73,12 @@ SString RefusalText(const SString& installer, const SString& reason)
     return SString("It was not started: ") + reason + ".";
 }
 
-// The path shown by the file manager, or the desktop's reason why not; nothing is reported.
-bool Reveal(const SString& path, SString& reason)
+// The path shown by the file manager, or the desktop's reason why not. The file manager answers
+// later: when it cannot show a file and its folder cannot be opened either, `failed` is told then.
+bool Reveal(const SString& path, SString& reason, std::function<void(const SString& reason)> failed = nullptr)
 {
-    return Installed().showInFileManager ? Installed().showInFileManager(path) : VCtrl::RevealInFinder(path, &reason);
+    return Installed().showInFileManager ? Installed().showInFileManager(path)
+                                         : VCtrl::RevealInFinder(path, &reason, std::move(failed));
 }
 
 } // namespace
@@ -86,7 +88,7 @@ void SetDesktopHandOff(DesktopHandOff handOff) { Installed() = std::move(handOff
 bool ShowInFileManager(const SString& path)
 {
     SString reason;
-    const bool shown = Reveal(path, reason);
+    const bool shown = Reveal(path, reason, [path](const SString& why) { ReportFailure("show", path, why); });
     if (!shown)
         ReportFailure("show", path, reason);
     return shown;

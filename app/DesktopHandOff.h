@@ -35,7 +35,9 @@ void SetDesktopHandOff(DesktopHandOff handOff);
 // Each hand-off below that fails tells the user in a message box ("Something went wrong!"),
 // naming the path and the desktop's reason; its callers need not report it again.
 
-// A folder is opened, a file shown selected in its folder.
+// A folder is opened, a file shown selected in its folder. The file manager is not waited for:
+// true once it was asked, and a failure it answers later (when the folder cannot be opened in its
+// place either) is told then.
 bool ShowInFileManager(const VFoundation::SString& path);
 bool OpenFileWithDefaultApplication(const VFoundation::SString& path);
 // The program at the path with the argument as its only argument (none when empty), without a

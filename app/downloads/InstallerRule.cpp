@@ -3,14 +3,17 @@
 #include "app/downloads/PackagePaths.h"
 #include "foundation/files/ConfinedFolder.h"
 #include "foundation/internet/Crc32.h"
+#include "foundation/system/ApplicationEnvironment.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -274,6 +277,131 @@ bool FindAnchor(const Components& folder, const SString& location, bool mayLieOu
     return true;
 }
 
+// A group as the user knows it: its name, or its number when it has none.
+std::string GroupName(gid_t group)
+{
+    struct group entry {};
+    struct group* found = nullptr;
+    std::vector<char> text(65536);
+    if (getgrgid_r(group, &entry, text.data(), text.size(), &found) == 0 && found)
+        return Quoted(found->gr_name);
+    return "number " + std::to_string(group);
+}
+
+// Who besides the user an access list lets write the file, in words; empty for nobody. The list
+// is read in the attribute's own form (a version, then a tag, permissions and id for each entry,
+// little-endian); the mask limits every entry but the owner's and the others'. A list that cannot
+// be read counts as letting others write.
+std::string AccessListWriters(const std::string& list, gid_t owningGroup)
+{
+    constexpr uint16_t kUser = 0x02, kGroupObject = 0x04, kGroup = 0x08, kMask = 0x10, kWrite = 0x02;
+    const auto read = [&list](size_t at, size_t size) {
+        uint32_t value = 0;
+        for (size_t i = 0; i < size; ++i)
+            value |= uint32_t(static_cast<unsigned char>(list[at + i])) << (8 * i);
+        return value;
+    };
+    constexpr size_t kEntry = 8;
+    if (list.size() < 4 || read(0, 4) != 2 || (list.size() - 4) % kEntry != 0)
+        return "an access list that cannot be read may let others write to it";
+    bool maskWrites = true;
+    for (size_t at = 4; at < list.size(); at += kEntry)
+        if (read(at, 2) == kMask)
+            maskWrites = (read(at + 2, 2) & kWrite) != 0;
+    if (!maskWrites)
+        return std::string();
+    for (size_t at = 4; at < list.size(); at += kEntry) {
+        const uint32_t tag = read(at, 2), id = read(at + 4, 4);
+        if ((read(at + 2, 2) & kWrite) == 0)
+            continue;
+        if (tag == kUser && id != geteuid())
+            return "an access list lets another user (number " + std::to_string(id) + ") write to it";
+        const gid_t group = tag == kGroupObject ? owningGroup : static_cast<gid_t>(id);
+        if ((tag == kGroupObject || tag == kGroup) && !VFoundation::IsUsersOwnGroup(group))
+            return "an access list lets the group " + GroupName(group) + " write to it";
+    }
+    return std::string();
+}
+
+// Who besides the user may write the file, in words for the user; empty for nobody. The user's
+// own group counts as the user where it is the user's alone (a umask of 002 makes every download
+// writable by it). Someone else who may write it may change it at any moment, between its checks
+// and its start too, even after its mode is changed, through a descriptor opened before.
+std::string OthersWhoMayWrite(int fd, const struct stat& info)
+{
+    if (info.st_uid != geteuid())
+        return "it belongs to another user";
+    if ((info.st_mode & S_IWOTH) != 0)
+        return "anyone may write to it";
+    if (fgetxattr(fd, "system.nfs4_acl", nullptr, 0) >= 0)
+        return "an access list of a kind not read here may let others write to it";
+    std::string list(1024, '\0');
+    ssize_t got = fgetxattr(fd, "system.posix_acl_access", list.data(), list.size());
+    if (got < 0 && errno == ERANGE) {
+        const ssize_t size = fgetxattr(fd, "system.posix_acl_access", nullptr, 0);
+        list.resize(size > 0 ? static_cast<size_t>(size) : 0);
+        got = size > 0 ? fgetxattr(fd, "system.posix_acl_access", list.data(), list.size()) : -1;
+    }
+    if (got >= 0) {
+        list.resize(static_cast<size_t>(got));
+        return AccessListWriters(list, info.st_gid);
+    }
+    if (errno != ENODATA && errno != ENOTSUP)
+        return "its access list cannot be read, so others may be allowed to write to it";
+    if ((info.st_mode & S_IWGRP) != 0 && !VFoundation::IsUsersOwnGroup(info.st_gid))
+        return "its group " + GroupName(info.st_gid) + " may write to it";
+    return std::string();
+}
+
+// Copies the file `from` holds into a new file of the user's alone, with no name (so that nobody
+// else can open it), in the installer's own folder (the same file system, so the same rules for
+// starting programs): what is judged and started from then on is the copy, which no earlier writer
+// of the original can reach. The copy, open for reading only (a program open for writing cannot
+// be started), or -1 with `why` set.
+int PrivateCopy(int folder, int from, std::string& why)
+{
+    const int copy = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRWXU);
+    if (copy < 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
+    // A default access list of the folder, or the umask, may have shaped its permissions.
+    if (fchmod(copy, S_IRWXU) != 0 ||
+        (fremovexattr(copy, "system.posix_acl_access") != 0 && errno != ENODATA && errno != ENOTSUP)) {
+        why = std::strerror(errno);
+        close(copy);
+        return -1;
+    }
+    // The file system copies by itself where it can (sharing the blocks until either is written);
+    // elsewhere the bytes are copied through here, from where it stopped.
+    int error = 0;
+    off_t offset = 0;
+    for (ssize_t moved; (moved = copy_file_range(from, &offset, copy, nullptr, size_t(1) << 30, 0)) != 0;) {
+        if (moved < 0 && errno != EINTR) {
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                error = errno;
+            break;
+        }
+    }
+    std::vector<char> chunk(error == 0 ? size_t(1) << 16 : 0);
+    for (ssize_t got; error == 0 && (got = pread(from, chunk.data(), chunk.size(), offset)) != 0;) {
+        if (got < 0) {
+            error = errno == EINTR ? 0 : errno;
+            continue;
+        }
+        const ssize_t put = pwrite(copy, chunk.data(), static_cast<size_t>(got), offset);
+        if (put != got)
+            error = put < 0 ? errno : ENOSPC; // a short write: the disk is full
+        offset += got;
+    }
+    const int readOnly =
+        error == 0 ? open(("/proc/self/fd/" + std::to_string(copy)).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (readOnly < 0)
+        why = std::strerror(error != 0 ? error : errno);
+    close(copy);
+    return readOnly;
+}
+
 std::function<void()>& JudgedHook()
 {
     static std::function<void()> hook;
@@ -353,15 +481,35 @@ Action Judge(const SString& installer, const SString& packageFolder, const SStri
         reason = RefusalFor(info, described);
         return Action::kRefuse;
     }
+    // A file others may write is never started as it is: a copy of the user's alone is judged and
+    // started instead, once its CRC tells it holds what was downloaded. Without a CRC nothing tells
+    // what another writer made of it.
+    const std::string writers = OthersWhoMayWrite(fd, info);
+    if (!writers.empty()) {
+        if (!expectedCrc) {
+            checked.Reset();
+            reason = SString(writers + ", and no CRC is known to tell that it holds what was downloaded");
+            return Action::kRefuse;
+        }
+        std::string why;
+        const int copy = PrivateCopy(checked.FolderDescriptor(), fd, why);
+        if (copy < 0) {
+            checked.Reset();
+            reason = SString(writers + ", and a copy of it for you alone could not be made (" + why + ")");
+            return Action::kRefuse;
+        }
+        checked.HoldInstead(copy);
+    }
+    const int judged = checked.Descriptor();
     uint32_t crc = 0;
     uint64_t length = 0;
-    if (expectedCrc && (!VInternet::Crc32OfDescriptor(fd, crc, length) || crc != *expectedCrc)) {
+    if (expectedCrc && (!VInternet::Crc32OfDescriptor(judged, crc, length) || crc != *expectedCrc)) {
         checked.Reset();
         reason = "its CRC does not match";
         return Action::kRefuse;
     }
-    const std::string head = HeadOf(fd);
-    const std::string refusal = ProgramRefusal(installer, head, fd);
+    const std::string head = HeadOf(judged);
+    const std::string refusal = ProgramRefusal(installer, head, judged);
     if (!refusal.empty()) {
         checked.Reset();
         reason = SString(refusal);
@@ -372,10 +520,15 @@ Action Judge(const SString& installer, const SString& packageFolder, const SStri
         JudgedHook()();
     if (!program) {
         checked.Reset();
+        if (!writers.empty()) {
+            // Another application is handed its name alone, which reaches the file others may write.
+            reason = SString(writers + ", and it would be opened by its name, not as it was checked");
+            return Action::kRefuse;
+        }
         return Action::kOpen;
     }
     // Set on the file that was checked, never on what its name may stand for by now.
-    if (fchmod(fd, (info.st_mode & 07777) | S_IXUSR) != 0) {
+    if (writers.empty() && fchmod(fd, (info.st_mode & 07777) | S_IXUSR) != 0) {
         checked.Reset();
         reason = "it cannot be made executable";
         return Action::kRefuse;
@@ -386,6 +539,13 @@ Action Judge(const SString& installer, const SString& packageFolder, const SStri
 } // namespace
 
 CheckedInstaller::~CheckedInstaller() { Reset(); }
+
+void CheckedInstaller::HoldInstead(int fd)
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = fd;
+}
 
 void CheckedInstaller::Hold(int folderFd, int fd, const SString& name)
 {

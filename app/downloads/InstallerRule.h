@@ -9,7 +9,11 @@
 // the history. Only an installer inside its package folder, reached from the folder it is judged
 // from one folder at a time without following a link (the package folder included), a regular
 // file with no other name (not a link, not a hard link, never a FIFO or device) and, when its CRC
-// is known, with that CRC, is used at all; the check never blocks. It is started as a program,
+// is known, with that CRC, is used at all; the check never blocks. One that anyone but the user
+// (or a group of the user's alone) may write, by its mode, its owner or an access list, is never
+// started as it is: with its CRC known, a copy of the user's alone, without a name, is checked and
+// started in its place, from the same folder; without, or where it would be opened by another
+// application, it is refused. It is started as a program,
 // without a shell, when it is an ELF executable or a script beginning with "#!" that the system
 // can start (and only then is its execute bit set, for the user alone); an ".AppImage" that is
 // neither is refused; any other file is opened with its default application. Without an
@@ -42,6 +46,9 @@ public:
     // Takes the descriptors (either may be -1) and the name; what was held is closed.
     void Hold(int folderFd, int fd, const VFoundation::SString& name);
     void Reset() { Hold(-1, -1, VFoundation::SString()); }
+    // Holds `fd` in place of the file, in the same folder under the same name: a private copy of
+    // the file, which has no name of its own. What was held is closed.
+    void HoldInstead(int fd);
 
 private:
     int m_folderFd = -1;

@@ -297,30 +297,6 @@ bool AnotherUserHoldsAsPrimaryGroup(gid_t group)
     return another || (result != 0 && result != ENOENT);
 }
 
-// True when the group is the user's alone: the user's primary group, named after the user, with
-// nobody else listed in it, and nobody else's primary group. Where every user has such a group, a
-// umask of 002 leaves the user's folders writable by it, and by nobody else.
-bool IsUsersOwnGroup(gid_t group)
-{
-    if (group != getegid())
-        return false;
-    struct passwd userEntry {};
-    struct passwd* user = nullptr;
-    std::vector<char> userText(16384);
-    if (getpwuid_r(geteuid(), &userEntry, userText.data(), userText.size(), &user) != 0 || !user)
-        return false;
-    struct group groupEntry {};
-    struct group* found = nullptr;
-    std::vector<char> groupText(65536);
-    if (getgrgid_r(group, &groupEntry, groupText.data(), groupText.size(), &found) != 0 || !found ||
-        std::strcmp(found->gr_name, user->pw_name) != 0)
-        return false;
-    for (char** member = found->gr_mem; member && *member; ++member)
-        if (std::strcmp(*member, user->pw_name) != 0)
-            return false;
-    return !AnotherUserHoldsAsPrimaryGroup(group);
-}
-
 // True when the folder carries an access list beyond its mode bits, or when that cannot be told.
 // Where it has one, its mode's group bits show the most any listed user or group is granted, not
 // who they are, so anyone may be among those who write there. Which of the list's users write is
@@ -355,6 +331,27 @@ bool StillNames(int folder, const std::string& name, const struct stat& file)
 
 } // namespace
 
+bool IsUsersOwnGroup(gid_t group)
+{
+    if (group != getegid())
+        return false;
+    struct passwd userEntry {};
+    struct passwd* user = nullptr;
+    std::vector<char> userText(16384);
+    if (getpwuid_r(geteuid(), &userEntry, userText.data(), userText.size(), &user) != 0 || !user)
+        return false;
+    struct group groupEntry {};
+    struct group* found = nullptr;
+    std::vector<char> groupText(65536);
+    if (getgrgid_r(group, &groupEntry, groupText.data(), groupText.size(), &found) != 0 || !found ||
+        std::strcmp(found->gr_name, user->pw_name) != 0)
+        return false;
+    for (char** member = found->gr_mem; member && *member; ++member)
+        if (std::strcmp(*member, user->pw_name) != 0)
+            return false;
+    return !AnotherUserHoldsAsPrimaryGroup(group);
+}
+
 pid_t LaunchApplication(const VString& applicationPath, const VString& argument, SString* reason)
 {
     struct stat st {};
@@ -364,7 +361,14 @@ pid_t LaunchApplication(const VString& applicationPath, const VString& argument,
         std::fprintf(stderr, "Unknown ex with path for launch %s (%s)\n", applicationPath.c_str(), argument.c_str());
         return Fail(reason, kNotAProgram);
     }
-    return Spawn(applicationPath.c_str(), applicationPath, argument, nullptr, reason);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // As a desktop's launcher starts it: started from a terminal, it would read that terminal
+    // beside the shell.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    const pid_t pid = Spawn(applicationPath.c_str(), applicationPath, argument, &actions, reason);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
 }
 
 pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, const VString& argument, SString* reason,

@@ -34,9 +34,9 @@ bool IsSingleInstance();
 // Window activation belongs to the window layer; nothing to do for the library.
 void ActivateApplication();
 // Starts the program at applicationPath with the argument as its only argument (none when
-// empty), without a shell, in a session of its own. Returns its process id, 0 when the
-// path is not an executable file or it cannot be started, with the reason in `reason` when
-// one is given. Children are reaped.
+// empty), without a shell, in a session of its own, with the null device as its standard
+// input. Returns its process id, 0 when the path is not an executable file or it cannot be
+// started, with the reason in `reason` when one is given. Children are reaped.
 pid_t LaunchApplication(const VString& applicationPath, const VString& argument, SString* reason = nullptr);
 // The same for the program file `descriptor` holds open (for reading, close-on-exec), an entry
 // named `name` of the folder `folder` holds open: the file started is that file, whatever its
@@ -56,6 +56,11 @@ pid_t LaunchApplication(const VString& applicationPath, const VString& argument,
 // child watch, say).
 pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, const VString& argument,
                             SString* reason = nullptr, int output = -1);
+// True when the group is the user's alone: the user's primary group, named after the user, with
+// nobody else listed in it, and nobody else's primary group. Where every user has such a group, a
+// umask of 002 leaves the user's files writable by it, and by nobody else. Main thread only (the
+// user database is read through to its end).
+bool IsUsersOwnGroup(gid_t group);
 // The GLib main loop of the default main context.
 void RunApplicationLoop();
 void StopApplicationLoop();

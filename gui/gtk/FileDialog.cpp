@@ -369,7 +369,40 @@ bool LaunchDefaultFor(const SString& path, const char* what, SString* reason)
     return false;
 }
 
-bool ShowItemInFileManager(const SString& path)
+// The enclosing folder opened in place of a file the file manager did not show; `failed` is told
+// when that cannot be done either.
+void OpenParentFolder(const SString& path, const std::function<void(const SString& reason)>& failed)
+{
+    SString reason;
+    const SString parent = FileDialog::ParentFolder(path);
+    if (!parent.IsEmpty() && LaunchDefaultFor(parent, "cannot open the folder of", &reason))
+        return;
+    if (failed)
+        failed(reason);
+}
+
+// A file to show, while the file manager is asked.
+struct ShowRequest {
+    SString path;
+    std::function<void(const SString& reason)> failed;
+};
+
+void OnShowItemsReply(GObject* bus, GAsyncResult* result, gpointer data)
+{
+    const std::unique_ptr<ShowRequest> request(static_cast<ShowRequest*>(data));
+    GErrorHolder failure;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &failure.error);
+    if (reply) {
+        g_variant_unref(reply);
+        return;
+    }
+    failure.Log("the file manager cannot show", request->path, nullptr);
+    OpenParentFolder(request->path, request->failed);
+}
+
+// Asks the file manager to show the file, without waiting for it: a file manager started for the
+// call may take seconds. False when there is no session bus to ask on.
+bool AskFileManagerToShow(const SString& path, std::function<void(const SString& reason)> failed)
 {
     GErrorHolder failure;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &failure.error);
@@ -379,26 +412,21 @@ bool ShowItemInFileManager(const SString& path)
     }
     const SString uri = FileUri(path);
     const char* uris[] = {uri.c_str(), nullptr};
-    GVariant* reply =
-        g_dbus_connection_call_sync(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                    "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
-                                    nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &failure.error);
+    g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                           "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, OnShowItemsReply,
+                           new ShowRequest{path, std::move(failed)});
     g_object_unref(bus);
-    if (!reply) {
-        failure.Log("the file manager cannot show", path, nullptr);
-        return false;
-    }
-    g_variant_unref(reply);
     return true;
 }
 
 } // namespace
 
-bool RevealInFinder(const SString& path, SString* reason)
+bool RevealInFinder(const SString& path, SString* reason, std::function<void(const SString& reason)> failed)
 {
     if (VFoundation::IsDirectory(path))
         return LaunchDefaultFor(path, "cannot open the folder", reason);
-    if (ShowItemInFileManager(path))
+    if (AskFileManagerToShow(path, std::move(failed)))
         return true;
     const SString parent = FileDialog::ParentFolder(path);
     return !parent.IsEmpty() && LaunchDefaultFor(parent, "cannot open the folder of", reason);

@@ -95,9 +95,13 @@ bool SaveFileWithExtension(const VFoundation::VString& message, const VFoundatio
 
 // Shows the path in the file manager: a folder is opened, a file shown selected in its folder
 // (org.freedesktop.FileManager1), the enclosing folder opened when no file manager answers.
-// False, with the GLib error logged (and given in `reason` when asked for), when nothing could
-// show it.
-bool RevealInFinder(const VFoundation::SString& path, VFoundation::SString* reason = nullptr);
+// The file manager is asked without waiting (one started for the call may take seconds), and its
+// reply is handled on the main loop: when it fails or does not come in time, the enclosing folder
+// is opened then, and `failed`, when given, is told the reason if that cannot be done either.
+// True when the file manager was asked or the folder opened; false, with the GLib error logged
+// (and given in `reason` when asked for), when nothing could show it at once.
+bool RevealInFinder(const VFoundation::SString& path, VFoundation::SString* reason = nullptr,
+                    std::function<void(const VFoundation::SString& reason)> failed = nullptr);
 // Opens the file with the desktop's default application for it (no shell involved); false, with
 // the GLib error logged (and given in `reason`), when none could.
 bool OpenWithDefaultApplication(const VFoundation::SString& path, VFoundation::SString* reason = nullptr);

@@ -6,13 +6,19 @@
 #include "tests/app/downloads/DownloadsTestSupport.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -89,6 +95,8 @@ TEST(InstallerRule, OneRuleDecidesHowAnInstallerRuns)
     WriteFileBytes(folder / "install.sh", script);
     WriteFileBytes(folder / "package.deb", "!<arch>\n");
     WriteFileBytes(folder / "manual.pdf", "%PDF-1.4");
+    WriteFileBytes(folder / "shared.sh", script);
+    WriteFileBytes(folder / "shared.pdf", "%PDF-1.4");
     WriteFileBytes(outside / "evil.sh", script);
     fs::create_symlink(outside / "evil.sh", folder / "linked.sh");
     fs::create_symlink(folder / "install.sh", folder / "inner-link.sh");
@@ -96,6 +104,8 @@ TEST(InstallerRule, OneRuleDecidesHowAnInstallerRuns)
     fs::create_directory_symlink(folder / "sub", folder / "via");
     for (const char* name : {"setup", "Tool.AppImage", "install.sh", "package.deb", "manual.pdf"})
         fs::permissions(folder / name, fs::perms(0644));
+    for (const char* name : {"shared.sh", "shared.pdf"})
+        fs::permissions(folder / name, fs::perms(0666));
     const uint32_t scriptCrc = ZlibCrc(script);
     const uint32_t wrongCrc = scriptCrc ^ 1u;
     const mode_t outsideMode = ModeOf(outside / "evil.sh");
@@ -123,6 +133,11 @@ TEST(InstallerRule, OneRuleDecidesHowAnInstallerRuns)
         {"relative path", "Package/install.sh", nullptr, Action::kRefuse},
         {"missing", (folder / "missing.sh").string(), nullptr, Action::kRefuse},
         {"wrong CRC", (folder / "package.deb").string(), &wrongCrc, Action::kRefuse},
+        // Anyone may write these: a copy of the user's alone starts, where a CRC tells what it holds.
+        {"script anyone may write, with its CRC", (folder / "shared.sh").string(), &scriptCrc, Action::kStart},
+        {"script anyone may write, its CRC wrong", (folder / "shared.sh").string(), &wrongCrc, Action::kRefuse},
+        {"script anyone may write, without a CRC", (folder / "shared.sh").string(), nullptr, Action::kRefuse},
+        {"document anyone may write", (folder / "shared.pdf").string(), nullptr, Action::kRefuse},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,8 +150,18 @@ TEST(InstallerRule, OneRuleDecidesHowAnInstallerRuns)
         EXPECT_EQ(static_cast<int>(action), static_cast<int>(c.action)) << reason.Str();
         EXPECT_EQ(action == Action::kRefuse, !reason.IsEmpty());
         EXPECT_EQ(checked.Descriptor() >= 0, action == Action::kStart) << "only a program to start is held";
+        const bool othersMayWrite = (before & S_IWOTH) != 0;
         if (file) {
-            EXPECT_EQ(ModeOf(c.installer), action == Action::kStart ? (before | S_IXUSR) : before);
+            EXPECT_EQ(ModeOf(c.installer), action == Action::kStart && !othersMayWrite ? (before | S_IXUSR) : before);
+        }
+        if (action == Action::kStart && othersMayWrite) {
+            struct stat held {};
+            ASSERT_EQ(fstat(checked.Descriptor(), &held), 0);
+            EXPECT_NE(held.st_ino, InodeOf(c.installer)) << "the file anyone may write is held";
+            EXPECT_EQ(held.st_mode & 07777, 0700u);
+            EXPECT_EQ(held.st_nlink, 0u) << "the copy has a name another may open";
+            EXPECT_EQ(ReadFileBytes("/proc/self/fd/" + std::to_string(checked.Descriptor())), script);
+            EXPECT_EQ(fcntl(checked.Descriptor(), F_GETFL) & O_ACCMODE, O_RDONLY);
         }
     }
     EXPECT_EQ(ModeOf(outside / "evil.sh"), outsideMode) << "nothing outside changes";
@@ -486,6 +511,188 @@ TEST(InstallerRule, APackageFolderIsJudgedFromTheLocationOrFromItselfWhenTheHist
         }
     }
     EXPECT_EQ(ModeOf(dir / "outside" / "tool.sh") & S_IXUSR, 0u) << "nothing outside gains an execute bit";
+}
+
+// The probe (a second process) with its standard output into `output` when given, and the given
+// descriptors of ours at the given numbers in it.
+pid_t StartProbe(const std::vector<std::string>& arguments, int output, const std::vector<std::pair<int, int>>& fds)
+{
+    std::vector<char*> argv{const_cast<char*>(ZP_INSTALLER_RULE_PROBE)};
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output >= 0)
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    for (const auto& [ours, theirs] : fds)
+        posix_spawn_file_actions_adddup2(&actions, ours, theirs);
+    pid_t pid = 0;
+    const int result = posix_spawn(&pid, ZP_INSTALLER_RULE_PROBE, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return result == 0 ? pid : 0;
+}
+
+// Reads a descriptor to its end.
+std::string ReadToEnd(int fd)
+{
+    std::string text;
+    char chunk[256];
+    for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<size_t>(got));
+    return text;
+}
+
+// The value after "<key> " on its line of the probe's answer.
+std::string ValueOf(const std::string& said, const std::string& key)
+{
+    const size_t at = said.find(key + " ");
+    if (at == std::string::npos || (at > 0 && said[at - 1] != '\n'))
+        return "(none)";
+    const size_t start = at + key.size() + 1;
+    return said.substr(start, said.find('\n', start) - start);
+}
+
+// Gives a user write through a POSIX access list, as `setfacl -m u:<user>:rw` does, written in the
+// attribute's own form: a version, then a tag, permissions and id for each entry, little-endian, in
+// the order of their tags, the mask letting the listed user write.
+bool GrantWriteByAccessList(const fs::path& file, uid_t user)
+{
+    constexpr uint32_t kNoId = 0xffffffffu;
+    const struct {
+        uint16_t tag;
+        uint16_t permissions;
+        uint32_t id;
+    } entries[] = {{0x01, 6, kNoId}, {0x02, 6, user}, {0x04, 4, kNoId}, {0x10, 6, kNoId}, {0x20, 4, kNoId}};
+    std::string bytes;
+    const auto put = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    put(2, 4);
+    for (const auto& entry : entries) {
+        put(entry.tag, 2);
+        put(entry.permissions, 2);
+        put(entry.id, 4);
+    }
+    return setxattr(file.c_str(), "system.posix_acl_access", bytes.data(), bytes.size(), 0) == 0;
+}
+
+// An installer another user may write, through a group the two share or an access list: that
+// user, holding the file open for writing from before, writes their own script over it right after
+// it has been judged (the moment a start would follow), and its content never runs; without a CRC
+// to tell what it holds, it is refused in words. The user's own 0644 file, and a 0664 one whose
+// group is the user's alone, start as "./setup.sh". Two made-up users (in passwd and group files
+// of the test's own, which the probe puts in place of the system's for itself alone) act.
+TEST(InstallerRule, AnInstallerOthersMayWriteNeverRunsWhatTheyWrite)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may act as two made-up users";
+    constexpr uid_t kUser = 64410, kOther = 64411;
+    constexpr gid_t kUsersGroup = 64410, kOthersGroup = 64411, kSharedGroup = 64412;
+    const std::string genuine = "#!/bin/sh\nprintf 'genuine %s' \"$0\" > /dev/fd/50\n";
+    const std::string evil = "#!/bin/sh\nprintf 'EVIL written by the other user' > /dev/fd/50\n";
+    enum class Writer { kNone, kSharedGroup, kAccessList };
+    const struct {
+        const char* what;
+        mode_t mode;
+        gid_t group;
+        Writer writer;
+        bool crcKnown;
+        const char* said; // the start's first words, or empty for a refusal
+    } cases[] = {
+        {"0664, its group shared with another user", 0664, kSharedGroup, Writer::kSharedGroup, true, "genuine "},
+        {"0644, an access list granting another user write", 0644, kUsersGroup, Writer::kAccessList, true, "genuine "},
+        {"0664, its group shared with another user, no CRC known", 0664, kSharedGroup, Writer::kNone, false, ""},
+        {"the user's own 0644", 0644, kUsersGroup, Writer::kNone, true, "genuine ./setup.sh"},
+        {"0664, its group the user's alone", 0664, kUsersGroup, Writer::kNone, false, "genuine ./setup.sh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = MakeScratchDir("installer-others-write");
+        const fs::path passwd = dir / "passwd", group = dir / "group", folder = dir / "location" / "pkg";
+        WriteFileBytes(passwd, "root:x:0:0::/root:/bin/sh\n"
+                               "zpuser:x:64410:64410::/nonexistent:/bin/sh\n"
+                               "zpother:x:64411:64411::/nonexistent:/bin/sh\n");
+        WriteFileBytes(group, "root:x:0:\nzpuser:x:64410:\nzpother:x:64411:\nzpshare:x:64412:zpuser,zpother\n");
+        WriteFileBytes(folder / "setup.sh", genuine);
+        ASSERT_EQ(chown(folder.c_str(), kUser, kUsersGroup), 0);
+        ASSERT_EQ(chown((folder / "setup.sh").c_str(), kUser, c.group), 0);
+        ASSERT_EQ(chmod((folder / "setup.sh").c_str(), c.mode), 0);
+        if (c.writer == Writer::kAccessList && !GrantWriteByAccessList(folder / "setup.sh", kOther)) {
+            std::printf("Not covered: this file system keeps no access lists (%s)\n", std::strerror(errno));
+            continue;
+        }
+        // The other user's rewrites, asked for by the user's probe right after the judgement.
+        int asked[2], done[2], ready[2];
+        ASSERT_EQ(pipe2(asked, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(done, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+        pid_t writer = 0;
+        if (c.writer != Writer::kNone) {
+            const gid_t othersGroup = c.writer == Writer::kSharedGroup ? kSharedGroup : kOthersGroup;
+            writer = StartProbe({"as", std::to_string(kOther), std::to_string(othersGroup), folder.string(),
+                                 passwd.string(), group.string(), "rewrite", "setup.sh", evil},
+                                ready[1], {{asked[0], 51}, {done[1], 52}});
+            ASSERT_GT(writer, 0);
+        }
+        close(ready[1]);
+        close(asked[0]);
+        close(done[1]);
+        if (writer > 0) {
+            char line[6] = {};
+            if (read(ready[0], line, 5) != 5) {
+                int writerStatus = 0;
+                waitpid(writer, &writerStatus, 0);
+                if (WIFEXITED(writerStatus) && WEXITSTATUS(writerStatus) == 4)
+                    GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+                FAIL() << "the other user cannot write to the file";
+            }
+            EXPECT_STREQ(line, "ready");
+        }
+        const uint32_t crc = ZlibCrc(genuine);
+        char crcText[16];
+        std::snprintf(crcText, sizeof crcText, "%x", crc);
+        int answer[2];
+        ASSERT_EQ(pipe2(answer, O_CLOEXEC), 0);
+        const std::vector<std::pair<int, int>> hook =
+            writer > 0 ? std::vector<std::pair<int, int>>{{asked[1], 53}, {done[0], 54}}
+                       : std::vector<std::pair<int, int>>{};
+        const pid_t user =
+            StartProbe({"as", std::to_string(kUser), std::to_string(kUsersGroup), (dir / "location").string(),
+                        passwd.string(), group.string(), "run", c.crcKnown ? crcText : "-"},
+                       answer[1], hook);
+        ASSERT_GT(user, 0);
+        for (int fd : {answer[1], asked[1], done[0]})
+            close(fd);
+        const std::string said = ReadToEnd(answer[0]);
+        close(answer[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(user, &status, 0), user);
+        if (writer > 0) {
+            int writerStatus = 0;
+            ASSERT_EQ(waitpid(writer, &writerStatus, 0), writer);
+            EXPECT_EQ(WEXITSTATUS(writerStatus), 0);
+            EXPECT_EQ(ReadFileBytes(folder / "setup.sh"), evil) << "the other user did not write to the file";
+        }
+        close(ready[0]);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 4)
+            GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+        EXPECT_EQ(said.find("EVIL"), std::string::npos) << said;
+        if (*c.said) {
+            EXPECT_EQ(ValueOf(said, "action"), std::to_string(static_cast<int>(Action::kStart))) << said;
+            EXPECT_EQ(ValueOf(said, "said").compare(0, std::strlen(c.said), c.said), 0) << said;
+            if (std::string(c.said) == "genuine ") {
+                EXPECT_NE(ValueOf(said, "said"), "genuine ./setup.sh") << "the file others may write was started";
+            }
+        } else {
+            EXPECT_EQ(ValueOf(said, "action"), std::to_string(static_cast<int>(Action::kRefuse))) << said;
+            EXPECT_EQ(ValueOf(said, "reason"),
+                      "its group \"zpshare\" may write to it, and no CRC is known to tell that it holds what was "
+                      "downloaded");
+        }
+    }
 }
 
 } // namespace

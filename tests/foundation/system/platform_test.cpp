@@ -354,6 +354,37 @@ TEST(ApplicationEnvironmentTest, LaunchPassesTheArgumentIntactWithoutAShell)
     unsetenv("ZP_RECORD_FILE");
 }
 
+// A program started for the user (a product, an uninstaller) reads nothing of the application's
+// own input: started from a terminal, it would read that terminal beside the shell. The
+// application's input here is a pipe, as a terminal would be, so that the row does not pass just
+// because the test runner gives it the null device; each start writes what its input is.
+TEST(ApplicationEnvironmentTest, ALaunchedProgramsInputIsTheNullDevice)
+{
+    const fs::path dir = ZpTest::MakeScratchDir("launch-input");
+    ZpTest::WriteFileBytes(dir / "which-input.sh",
+                           "#!/bin/sh\nreadlink /proc/self/fd/0 > \"$1.part\" && mv \"$1.part\" \"$1\"\n");
+    fs::permissions(dir / "which-input.sh", fs::perms(0755));
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const int ownInput = dup(STDIN_FILENO);
+    ASSERT_EQ(dup2(ends[0], STDIN_FILENO), STDIN_FILENO);
+    const fs::path launched = dir / "launched", held = dir / "held";
+    const pid_t pid = LaunchApplication(VString((dir / "which-input.sh").c_str()), VString(launched.c_str()));
+    const int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int file = open((dir / "which-input.sh").c_str(), O_RDONLY | O_CLOEXEC);
+    const pid_t heldPid = LaunchApplicationFile(folder, file, VString("which-input.sh"), VString(held.c_str()));
+    dup2(ownInput, STDIN_FILENO);
+    for (int fd : {ownInput, ends[0], ends[1], folder, file})
+        close(fd);
+    ASSERT_GT(pid, 0);
+    ASSERT_GT(heldPid, 0);
+    for (const fs::path& record : {launched, held}) {
+        SCOPED_TRACE(record.filename().string());
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
+        EXPECT_EQ(ZpTest::ReadFileBytes(record), "/dev/null\n");
+    }
+}
+
 // A held program file in a folder: whoever may write in the folder may swap its name for another
 // file at any moment, between the last look at the name and the start too. In a folder others may
 // write in, the file that starts is the file held, however its name is swapped (a child exchanges

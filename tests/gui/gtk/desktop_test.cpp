@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -29,10 +30,12 @@ constexpr const char* kIntrospection = R"(<node>
 </node>)";
 
 // Owns org.freedesktop.FileManager1 on the session bus from a thread of its own and writes down
-// every call as "<method> <uri> ...".
+// every call as "<method> <uri> ...". It answers at once, after five seconds (as a file manager
+// started for the call may), or with an error.
 class StandInFileManager {
 public:
-    StandInFileManager()
+    enum class Answer { kAtOnce, kLate, kError };
+    explicit StandInFileManager(Answer answer = Answer::kAtOnce) : m_answer(answer)
     {
         m_thread = std::thread([this] { Run(); });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -47,6 +50,7 @@ public:
         m_thread.join();
     }
     bool Ready() const { return m_owned; }
+    bool Answered() const { return m_answered; }
     std::vector<std::string> Calls()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -75,7 +79,9 @@ private:
                 g_variant_get(reply, "(u)", &result);
                 g_variant_unref(reply);
             }
-            m_owned = result == 1;
+            // Every test shares the process's one session bus connection: it may own the name still
+            // while a reply to an earlier call waits to be handled.
+            m_owned = result == 1 || result == 4;
             m_failed = !m_owned;
             while (!m_stop)
                 g_main_context_iteration(m_context, TRUE);
@@ -103,8 +109,33 @@ private:
             std::lock_guard<std::mutex> lock(self->m_mutex);
             self->m_calls.push_back(call);
         }
-        g_dbus_method_invocation_return_value(invocation, nullptr);
+        if (self->m_answer == Answer::kLate) {
+            self->m_late = invocation;
+            GSource* later = g_timeout_source_new_seconds(5);
+            g_source_set_callback(
+                later,
+                [](gpointer data) -> gboolean {
+                    auto* manager = static_cast<StandInFileManager*>(data);
+                    g_dbus_method_invocation_return_value(manager->m_late, nullptr);
+                    manager->m_answered = true;
+                    return G_SOURCE_REMOVE;
+                },
+                self, nullptr);
+            g_source_attach(later, self->m_context);
+            g_source_unref(later);
+            return;
+        }
+        if (self->m_answer == Answer::kError)
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                       "the file manager failed");
+        else
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+        self->m_answered = true;
     }
+
+    const Answer m_answer;
+    GDBusMethodInvocation* m_late = nullptr;
+    std::atomic<bool> m_answered{false};
 
     std::thread m_thread;
     GMainContext* m_context = nullptr;
@@ -156,12 +187,25 @@ protected:
         file = folder / "release notes.txt";
         ZpTest::WriteFileBytes(file, "notes");
     }
+    // Runs the main loop until `done` holds or the time is up: the file manager's reply is
+    // handled there. False when the time ran out.
+    template <class Predicate>
+    static bool RunLoopUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
     // What the test application was last started with; empty when it was not within the time.
     static std::string Opened()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!fs::exists(s_record) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        RunLoopUntil([] { return fs::exists(s_record); });
         return fs::exists(s_record) ? ZpTest::ReadFileBytes(s_record) : std::string();
     }
 
@@ -175,8 +219,73 @@ TEST_F(Desktop, AFileIsShownByTheFileManagerWithItsUri)
     StandInFileManager manager;
     ASSERT_TRUE(manager.Ready());
     EXPECT_TRUE(RevealInFinder(file.c_str()));
+    RunLoopUntil([&] { return manager.Answered(); });
     EXPECT_EQ(manager.Calls(), std::vector<std::string>{"ShowItems " + UriOf(file)});
     EXPECT_NE(UriOf(file).find("release%20notes.txt"), std::string::npos);
+}
+
+// A file manager started for the call takes seconds to answer: the main loop runs meanwhile (a
+// 10 ms timer is never held more than half a second), and nothing else opens once it has shown
+// the file. One that fails has the enclosing folder opened in its place, from its reply.
+TEST_F(Desktop, TheMainLoopRunsWhileTheFileManagerAnswers)
+{
+    using namespace std::chrono;
+    StandInFileManager manager(StandInFileManager::Answer::kLate);
+    ASSERT_TRUE(manager.Ready());
+    struct Ticks {
+        steady_clock::time_point last = steady_clock::now();
+        steady_clock::duration worst{};
+    } ticks;
+    const guint timer = g_timeout_add(
+        10,
+        [](gpointer data) -> gboolean {
+            auto& ticks = *static_cast<Ticks*>(data);
+            const auto now = steady_clock::now();
+            ticks.worst = std::max(ticks.worst, now - ticks.last);
+            ticks.last = now;
+            return G_SOURCE_CONTINUE;
+        },
+        &ticks);
+    struct Asking {
+        std::string path;
+        bool asked = false, done = false;
+    } asking{file.string()};
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+            auto& asking = *static_cast<Asking*>(data);
+            asking.asked = RevealInFinder(asking.path.c_str());
+            asking.done = true;
+            return G_SOURCE_REMOVE;
+        },
+        &asking);
+    EXPECT_TRUE(RunLoopUntil([&] { return asking.done && manager.Answered(); }));
+    RunLoopUntil([] { return false; }, milliseconds(200)); // the reply handled
+    g_source_remove(timer);
+    EXPECT_TRUE(asking.asked);
+    EXPECT_EQ(manager.Calls(), std::vector<std::string>{"ShowItems " + UriOf(file)});
+    EXPECT_LT(duration_cast<milliseconds>(ticks.worst).count(), 500) << "the main loop was held";
+    EXPECT_FALSE(fs::exists(s_record)) << "the folder was opened although the file was shown";
+}
+
+TEST_F(Desktop, WhenTheFileManagerFailsTheEnclosingFolderIsOpened)
+{
+    StandInFileManager manager(StandInFileManager::Answer::kError);
+    ASSERT_TRUE(manager.Ready());
+    bool told = false;
+    EXPECT_TRUE(RevealInFinder(file.c_str(), nullptr, [&](const VFoundation::SString&) { told = true; }));
+    EXPECT_EQ(Opened(), folder.string() + "\n"); // GIO hands local files over as paths
+    EXPECT_EQ(manager.Calls(), std::vector<std::string>{"ShowItems " + UriOf(file)});
+    EXPECT_FALSE(told) << "a failure was told although the folder was opened";
+
+    // A folder gone meanwhile cannot be opened either: that is told, from the reply.
+    const fs::path gone = folder / "gone" / "setup.sh";
+    std::string reason;
+    EXPECT_TRUE(RevealInFinder(gone.c_str(), nullptr, [&](const VFoundation::SString& why) {
+        told = true;
+        reason = why.Str();
+    }));
+    EXPECT_TRUE(RunLoopUntil([&] { return told; })) << "the failure was not told";
+    EXPECT_FALSE(reason.empty());
 }
 
 TEST_F(Desktop, WithoutAFileManagerTheEnclosingFolderIsOpened)
