@@ -641,8 +641,9 @@ TEST_F(FileDownloaderTest, AResumeWithoutAKnownSizeCountsTheWholeFile)
 // A server that refuses the size query a resume sends first (403 from a URL signed for GET alone,
 // 405 from a server without HEAD) still serves the file: the download goes on without the query,
 // the GET's own answer says the file's size and version, and the partial file is resumed when
-// that answer is the rest of its version. A connection dropped on the query is no such refusal:
-// the attempt fails, nothing is fetched, and the partial file stays.
+// that answer is the rest of its version; the rest of another version is never joined to it, and
+// the file is fetched whole. A connection dropped on the query is no such refusal: the attempt
+// fails, nothing is fetched, and the partial file stays.
 TEST_F(FileDownloaderTest, AServerThatRefusesTheSizeQueryStillFinishesAResume)
 {
     constexpr size_t kSize = 100000, kOnDisk = 50000;
@@ -651,12 +652,15 @@ TEST_F(FileDownloaderTest, AServerThatRefusesTheSizeQueryStillFinishesAResume)
         const char* validators;
         const char* head;
         bool done;
+        bool changed; // the server's file is another version by the resume
     } cases[] = {
-        {"403, a date", "etag=none&date=1", "403", true},
-        {"403, a strong ETag", "etag=strong&date=1", "403", true},
-        {"405, a date", "etag=none&date=1", "405", true},
-        {"405, a strong ETag", "etag=strong&date=1", "405", true},
-        {"dropped, a date", "etag=none&date=1", "drop", false},
+        {"403, a date", "etag=none&date=1", "403", true, false},
+        {"403, a strong ETag", "etag=strong&date=1", "403", true, false},
+        {"405, a date", "etag=none&date=1", "405", true, false},
+        {"405, a strong ETag", "etag=strong&date=1", "405", true, false},
+        {"403, a date, the file changed since", "etag=none&date=1", "403", true, true},
+        {"405, a strong ETag, the file changed since", "etag=strong&date=1", "405", true, true},
+        {"dropped, a date", "etag=none&date=1", "drop", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -681,6 +685,11 @@ TEST_F(FileDownloaderTest, AServerThatRefusesTheSizeQueryStillFinishesAResume)
             return interrupted.GetPartialPath().Str();
         }();
         ASSERT_TRUE(ReadFileBytes(partial) == bytes.substr(0, kOnDisk));
+        std::string current = bytes;
+        if (c.changed) {
+            current = RandomBytes(kSize, 2000 + static_cast<uint32_t>(&c - cases));
+            rig->PutFile(name, current, kServerTime + 3600);
+        }
 
         LineSink sink;
         FileDownloader resumed;
@@ -706,17 +715,18 @@ TEST_F(FileDownloaderTest, AServerThatRefusesTheSizeQueryStillFinishesAResume)
             EXPECT_TRUE(gets().empty());
             continue;
         }
-        EXPECT_TRUE(ReadFileBytes(dest) == bytes) << "done with other bytes";
+        EXPECT_TRUE(ReadFileBytes(dest) == current) << "done with other bytes";
         for (const auto& left : FolderNames(dir))
             EXPECT_NE(left.rfind(name + ".", 0), 0u) << "left: " << left;
-        // Resumed: the rest only was fetched.
-        ASSERT_TRUE(rig->WaitForRequest("/versioned/" + name, [](const AccessEntry& e) {
-            return e.method == "GET" && e.uri.find("stall") == std::string::npos;
+        // Resumed, the rest only fetched; or, for another version, the file fetched whole.
+        ASSERT_TRUE(rig->WaitForRequest("/versioned/" + name, [&](const AccessEntry& e) {
+            return e.method == "GET" && e.uri.find("stall") == std::string::npos &&
+                   e.range == (c.changed ? "-" : "bytes=50000-");
         }));
         const AccessEntry last = gets().back();
-        EXPECT_EQ(last.range, "bytes=" + std::to_string(kOnDisk) + "-");
-        EXPECT_EQ(last.status, 206);
-        EXPECT_EQ(last.sent, kSize - kOnDisk);
+        EXPECT_EQ(last.range, c.changed ? "-" : "bytes=" + std::to_string(kOnDisk) + "-");
+        EXPECT_EQ(last.status, c.changed ? 200 : 206);
+        EXPECT_EQ(last.sent, c.changed ? kSize : kSize - kOnDisk);
     }
 }
 
