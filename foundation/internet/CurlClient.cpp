@@ -437,6 +437,8 @@ bool CurlClient::SetPostBody(const SString& body)
 bool CurlClient::QueryFileInfo(const SString& url, int64_t& size, VFoundation::VDate& fileTime, SString* strongETag)
 {
     SetStatus(kStatusQueryOrEmpty);
+    // A query that fails before it runs says nothing of the server: no earlier request's result.
+    m_lastResult = CURLE_OK;
     if (!CreateEasyHandle(true))
         return false;
     bool ok = SetHeadOptions(url) && RequestFileTime() && PerformWakeable();

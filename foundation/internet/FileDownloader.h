@@ -24,10 +24,11 @@ namespace VInternet {
 // resumes only when a CRC checks the result, else starts over. A server that refuses the size
 // query with an HTTP error (a URL signed for GET alone, a server without HEAD) is asked for the
 // rest all the same, and its answer's own validators must name the partial file's version. Only
-// a complete file is moved to the destination. What the server sends to a resume is joined to the partial file only when it
-// is the rest asked for (a 206 from the partial file's end to the file's end); other bytes fail
-// the attempt and the partial file starts over. A 416 that names the partial file's own length
-// says the partial file is whole: it completes the download.
+// a complete file is moved to the destination. What the server sends to a resume is joined to
+// the partial file only when it is the rest asked for (a 206 from the partial file's end to the
+// file's end); other bytes fail the attempt and the partial file starts over. A 416 that names
+// the partial file's own length (and no other length the size query gave) says the partial file
+// is whole: it completes the download.
 // A name too long for a partial name beside it gets a shorter stem (PartialFileIndex). The
 // finished file carries the server's file time, or, without one, the time it was completed. An expected CRC-32, when given, is checked
 // both for a file already in place (read back) and for a finished download (computed as the bytes
