@@ -625,8 +625,8 @@ class RigHandler(BaseHTTPRequestHandler):
         Range is answered with that status and the whole file (none with 204 and 304); with
         range=<text> the 206 carries <text> as its Content-Range. With head=nolength a HEAD announces
         no length. With status=416 a Range is answered 416 "bytes */<total>". With
-        after-head=<www file> the file changed after the size query: a HEAD describes <www file>
-        as it is, every GET is answered from the other file."""
+        after-head=<other www file> the file changed after the size query: a HEAD describes the
+        file of the path, every GET is answered from the other file."""
         path = self.www_file(rest)
         if not path:
             return self.send_simple(404, b"not found\n")
