@@ -3,11 +3,9 @@
 #include "lib/lazycurl/LazyCurl.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <strings.h>
 #include <utility>
 #include <vector>
 
@@ -374,7 +372,9 @@ int CurlClient::ProgressCallback(void* user, curl_off_t dlTotal, curl_off_t dlNo
 
     std::lock_guard<std::mutex> hold(client->m_progressLock);
     TransferProgress& p = client->m_progress;
-    p.totalBytes = std::max(total, p.totalBytes);
+    // libcurl counts this answer's bytes only: a resumed file is the bytes on disk and the rest.
+    if (total > 0)
+        p.totalBytes = std::max(p.resumeOffset + total, p.totalBytes);
     p.downloadedBytes = p.resumeOffset + now;
     p.percent = p.totalBytes > 0 ? p.downloadedBytes / p.totalBytes * 100.0 : 0.0;
     p.totalTime = totalTime;
@@ -437,6 +437,8 @@ bool CurlClient::SetPostBody(const SString& body)
 bool CurlClient::QueryFileInfo(const SString& url, int64_t& size, VFoundation::VDate& fileTime, SString* strongETag)
 {
     SetStatus(kStatusQueryOrEmpty);
+    // A query that fails before it runs says nothing of the server: no earlier request's result.
+    m_lastResult = CURLE_OK;
     if (!CreateEasyHandle(true))
         return false;
     bool ok = SetHeadOptions(url) && RequestFileTime() && PerformWakeable();
@@ -663,62 +665,6 @@ long CurlClient::ReadAnswerStatus()
         return 0;
     return code;
 }
-
-namespace {
-
-// A decimal number at `at`, moved past it; false for none, or one too large for a file.
-bool ReadNumber(const std::string& text, size_t& at, int64_t& number)
-{
-    const char* begin = text.data() + at;
-    const char* end = text.data() + text.size();
-    if (begin == end || *begin < '0' || *begin > '9')
-        return false;
-    const auto [next, error] = std::from_chars(begin, end, number);
-    if (error != std::errc())
-        return false;
-    at += static_cast<size_t>(next - begin);
-    return true;
-}
-
-bool ReadChar(const std::string& text, size_t& at, char wanted)
-{
-    if (at >= text.size() || text[at] != wanted)
-        return false;
-    ++at;
-    return true;
-}
-
-void SkipBlanks(const std::string& text, size_t& at)
-{
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
-        ++at;
-}
-
-// False for anything but "bytes <first>-<last>/<length>" or "bytes */<length>" (the length "*"
-// in the first), for a range that ends before it starts or past the length, and for the second
-// without a length.
-bool ParseContentRange(const std::string& value, ContentRange& range)
-{
-    range = ContentRange();
-    size_t at = 0;
-    SkipBlanks(value, at);
-    if (strncasecmp(value.c_str() + at, "bytes ", 6) != 0)
-        return false;
-    at += 6;
-    SkipBlanks(value, at);
-    const bool unsatisfied = ReadChar(value, at, '*');
-    if (!unsatisfied && !(ReadNumber(value, at, range.first) && ReadChar(value, at, '-') &&
-                          ReadNumber(value, at, range.last) && range.last >= range.first))
-        return false;
-    if (!ReadChar(value, at, '/') || !(ReadChar(value, at, '*') || ReadNumber(value, at, range.length)))
-        return false;
-    SkipBlanks(value, at);
-    if (at != value.size())
-        return false;
-    return unsatisfied ? range.length >= 0 : range.length < 0 || range.last < range.length;
-}
-
-} // namespace
 
 bool CurlClient::ReadAnswerContentRange(ContentRange& range)
 {

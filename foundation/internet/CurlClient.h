@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/core/VObject.h"
+#include "foundation/internet/ContentRange.h"
 #include "foundation/text/SString.h"
 #include "foundation/threads/VCriticalSection.h"
 #include "foundation/values/VDate.h"
@@ -64,14 +65,6 @@ bool IsStrongETag(const std::string& tag);
 
 // Replaces every occurrence of `from` (never empty), searching on after each inserted replacement.
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to);
-
-// What an answer's Content-Range says: "bytes <first>-<last>/<length>", or "bytes */<length>"
-// (of a 416: no range), where the length may be "*". -1 stands for what it leaves out.
-struct ContentRange {
-    int64_t first = -1;
-    int64_t last = -1;
-    int64_t length = -1;
-};
 
 // One libcurl transfer at a time: blocking GET/POST, a header-only size and date query, and
 // asynchronous transfers driven step by step, with cancellation, a pause, a live progress record

@@ -61,6 +61,7 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     m_answerTaken = false;
     m_answerEnd = -1;
     m_answerRefusal.Clear();
+    m_unqueried = false;
     m_diskError.store(0);
     m_destination = destination.WithCharReplaced('\\', '/');
     m_fileName = m_destination.GetFileName();
@@ -87,15 +88,28 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     std::string escaped = url.Str();
     ReplaceAll(escaped, " ", "%20");
     SString strongETag;
-    if (!QueryFileInfo(SString(escaped), m_serverSize, m_serverFileTime, &strongETag)) {
+    bool resumable = false;
+    if (QueryFileInfo(SString(escaped), m_serverSize, m_serverFileTime, &strongETag)) {
+        resumable = ChoosePartialToResume(partials, strongETag, expectedCrc != nullptr);
+    } else {
         // A pause that ended the query is no failure: the caller waits and starts again.
         m_pausedInQuery = StoppedForPause();
-        if (!m_pausedInQuery)
-            Log("Failed to get server size/date to compare");
-        return false;
+        if (m_pausedInQuery)
+            return false;
+        Log("Failed to get server size/date to compare");
+        // An HTTP error is the server's answer to the query alone: object stores and CDNs refuse
+        // HEAD on URLs signed for GET, some servers have no HEAD, and every later attempt would be
+        // refused the same way. The download goes on without it. A query that got no answer at
+        // all fails the attempt, as the download's own request would.
+        if (GetLastResult() != CURLE_HTTP_RETURNED_ERROR)
+            return false;
+        Log("The server refuses the size query; its answer to the download says the size and version --> " +
+            m_destination);
+        m_unqueried = true;
+        m_serverSize = -1;
+        m_serverFileTime = VFoundation::VDate(static_cast<time_t>(0));
+        resumable = ChoosePartialWithoutQuery(partials, expectedCrc != nullptr);
     }
-
-    const bool resumable = ChoosePartialToResume(partials, strongETag, expectedCrc != nullptr);
     RemoveStalePartialFiles(partials);
     if (!resumable) {
         Log("Nothing tells whether the partial file is of the file served now; starting afresh --> " + m_destination);
@@ -133,6 +147,10 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
         }
     }
 
+    // Nothing left to resume: the answer to the whole file names it, as for any fresh download.
+    if (m_unqueried && m_fileLength == 0)
+        return StartFreshTransfer(url, expectedCrc);
+
     TrackWrittenCrc(expectedCrc);
 
     if (!m_folder.IsOpen()) {
@@ -141,6 +159,9 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     }
 
     if (!StartAsync(url, &FileDownloader::WriteCallback))
+        return false;
+    // The answer's file time judges its version, and is the finished file's.
+    if (m_unqueried && !RequestFileTime())
         return false;
     if (m_fileLength != 0) {
         // An unknown size (-1) is no total: as unsigned it would show as 16 EiB.
@@ -183,6 +204,46 @@ bool FileDownloader::ChoosePartialToResume(const std::vector<SString>& partials,
         m_partialPath.Clear();
     m_partialName = m_partialPath.GetFileName();
     return resumable;
+}
+
+// Without the size query nothing says which version the server holds: the partial file last
+// written is taken up where its name says a version (one that says none only where a CRC checks
+// the result), and the answer to the rest decides (AnswerIsOfThePartialsVersion). No If-Range is
+// sent: the strong ETag is known by its hash alone.
+bool FileDownloader::ChoosePartialWithoutQuery(const std::vector<SString>& partials, bool checked)
+{
+    m_resumeETag.Clear();
+    m_partialPath.Clear();
+    const SString undated = PartialPathFor(VFoundation::VDate(static_cast<time_t>(0)), SString());
+    struct timespec newest {};
+    for (const SString& path : partials) {
+        struct stat info {};
+        if ((path == undated && !checked) || !m_folder.IsOpen() || !m_folder.Stat(path.GetFileName(), info) ||
+            info.st_size == 0)
+            continue;
+        const bool later = info.st_mtim.tv_sec != newest.tv_sec ? info.st_mtim.tv_sec > newest.tv_sec
+                                                                : info.st_mtim.tv_nsec > newest.tv_nsec;
+        if (m_partialPath.IsEmpty() || later) {
+            m_partialPath = path;
+            newest = info.st_mtim;
+        }
+    }
+    m_partialName = m_partialPath.GetFileName();
+    return !m_partialPath.IsEmpty();
+}
+
+// The version the partial file's name says, as the size query would have chosen it
+// (ChoosePartialToResume): a name by the date alone, while the answer gives a strong ETag too, is
+// of that version only where a CRC checks the result.
+bool FileDownloader::AnswerIsOfThePartialsVersion(VFoundation::VDate& fileTime)
+{
+    int64_t unused = -1;
+    ReadAnswerFileInfo(unused, fileTime);
+    const SString strongETag = ReadAnswerStrongETag();
+    if (PartialPathFor(fileTime, strongETag) == m_partialPath)
+        return true;
+    return m_crcWanted && !strongETag.IsEmpty() && IsKnownFileTime(fileTime) &&
+           PartialPathFor(fileTime, SString()) == m_partialPath;
 }
 
 int FileDownloader::OpenFolder(bool create) { return OpenFolderInto(m_folder, create); }
@@ -476,14 +537,20 @@ bool FileDownloader::AnswerIsPastTheEnd()
 // would ask for the same bytes that are not there.
 bool FileDownloader::FinishPastTheEnd(const uint32_t* expectedCrc)
 {
+    // A length the size query gave and the 416 contradicts leaves the partial file a part of
+    // something; without the query, the 416 is of the partial file's version only by its own
+    // validators.
     ContentRange range;
-    const bool whole =
-        ReadAnswerContentRange(range) && range.first < 0 && range.length == m_rangeFrom && m_fileLength == m_rangeFrom;
+    VFoundation::VDate unused;
+    const bool whole = ReadAnswerContentRange(range) && range.first < 0 && range.length == m_rangeFrom &&
+                       m_fileLength == m_rangeFrom && (m_serverSize < 0 || range.length == m_serverSize) &&
+                       (!m_unqueried || AnswerIsOfThePartialsVersion(unused));
     ReleaseHandles();
     if (IsCancelled())
         return false;
     if (whole) {
         Log("The server has no byte past the partial file's end: it is the whole file --> " + m_partialPath);
+        SetErrorText(""); // the 416 was the answer sought, not a failure
         if (!CompleteDownload(expectedCrc))
             return false;
         SetProgressComplete(static_cast<double>(m_rangeFrom));
@@ -789,6 +856,14 @@ bool FileDownloader::TakeAnswer()
     if (!ReadAnswerContentRange(range)) {
         RefuseAnswer("a part without a sound Content-Range");
         return false;
+    }
+    if (m_unqueried) {
+        VFoundation::VDate fileTime;
+        if (!AnswerIsOfThePartialsVersion(fileTime)) {
+            RefuseAnswer("a part of another version than the partial file's");
+            return false;
+        }
+        m_serverFileTime = fileTime;
     }
     // The file's length as the answer names it, else as the size query gave it.
     const int64_t length = range.length >= 0 ? range.length : m_serverSize;

@@ -21,11 +21,14 @@ namespace VInternet {
 // file time ("...partdownload.<YYYYmmddHHMMSS>", all zeros when it gives none). A later attempt
 // resumes it while the server still gives the same one, naming it in If-Range so that a file
 // changed meanwhile comes whole, and written from its start; where the server gives neither, it
-// resumes only when a CRC checks the result, else starts over. Only a complete file is moved to
-// the destination. What the server sends to a resume is joined to the partial file only when it
-// is the rest asked for (a 206 from the partial file's end to the file's end); other bytes fail
-// the attempt and the partial file starts over. A 416 that names the partial file's own length
-// says the partial file is whole: it completes the download.
+// resumes only when a CRC checks the result, else starts over. A server that refuses the size
+// query with an HTTP error (a URL signed for GET alone, a server without HEAD) is asked for the
+// rest all the same, and its answer's own validators must name the partial file's version. Only
+// a complete file is moved to the destination. What the server sends to a resume is joined to
+// the partial file only when it is the rest asked for (a 206 from the partial file's end to the
+// file's end); other bytes fail the attempt and the partial file starts over. A 416 that names
+// the partial file's own length (and no other length the size query gave) says the partial file
+// is whole: it completes the download.
 // A name too long for a partial name beside it gets a shorter stem (PartialFileIndex). The
 // finished file carries the server's file time, or, without one, the time it was completed. An expected CRC-32, when given, is checked
 // both for a file already in place (read back) and for a finished download (computed as the bytes
@@ -138,6 +141,10 @@ private:
     size_t WriteAll(const void* data, size_t size);
     SString PartialPathFor(const VFoundation::VDate& serverFileTime, const SString& strongETag) const;
     bool ChoosePartialToResume(const std::vector<SString>& partials, const SString& strongETag, bool checked);
+    bool ChoosePartialWithoutQuery(const std::vector<SString>& partials, bool checked);
+    // Whether the answer's own validators name the version the partial file is of; its file time
+    // goes to `fileTime`.
+    bool AnswerIsOfThePartialsVersion(VFoundation::VDate& fileTime);
     // For the answer's first block, on the transfer's thread.
     void NamePartialFromAnswer();
     void StartOverWithWholeAnswer();
@@ -186,6 +193,7 @@ private:
     VFoundation::VDate m_serverFileTime;
     SString m_resumeETag; // the strong ETag a resume names in If-Range; empty: the date, if any
     int64_t m_serverSize = -1;
+    bool m_unqueried = false;   // the server refused the size query: the answer says size and version
     bool m_writeFailed = false; // a write or the final flush lost bytes
     int64_t m_rangeFrom = 0;    // where the rest asked of the server starts; 0: the whole file was asked
     bool m_answerTaken = false; // the answer of this transfer was judged

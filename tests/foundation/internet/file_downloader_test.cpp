@@ -522,6 +522,8 @@ TEST_F(FileDownloaderTest, ARangeAnswerIsJoinedOnlyWhenItIsTheRestAskedFor)
         {"a 204 to the range asked for", "status=204", true},
         {"a 203 with the whole file to the range asked for", "status=203", true},
         {"a 206 whose range runs past any file's end", "range=bytes%2050000-9223372036854775807/*", true},
+        {"a 206 whose range runs past any file's end, the size unknown, closed after 10 bytes",
+         "head=nolength&range=bytes%2050000-9223372036854775807/*&cut=49990", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -559,7 +561,8 @@ TEST_F(FileDownloaderTest, ARangeAnswerIsJoinedOnlyWhenItIsTheRestAskedFor)
 // A partial file that holds the whole file (its download was ended right after the last byte
 // was written) while the size query gives no length: the rest asked for lies past the file's
 // end, and the 416 that says the file's length completes it, its CRC checked where one is
-// expected. A 416 naming another length starts the file over.
+// expected, and no error text left on it. A 416 naming another length than the partial file's,
+// or than the size query's, starts the file over.
 TEST_F(FileDownloaderTest, APartialFileFoundWholeByA416Completes)
 {
     constexpr size_t kSize = 60000;
@@ -569,12 +572,15 @@ TEST_F(FileDownloaderTest, APartialFileFoundWholeByA416Completes)
         const char* what;
         std::string onDisk;
         const uint32_t* crc;
-        int status; // of the first run
+        int status;        // of the first run
+        const char* query; // of the server
     } cases[] = {
-        {"whole, no CRC", bytes, nullptr, CurlClient::kStatusDone},
-        {"whole, right CRC", bytes, &right, CurlClient::kStatusDone},
-        {"whole, wrong CRC", bytes, &wrong, CurlClient::kStatusCrcMismatch},
-        {"longer than the file", bytes + "garbage", nullptr, CurlClient::kStatusReceiveError},
+        {"whole, no CRC", bytes, nullptr, CurlClient::kStatusDone, "head=nolength"},
+        {"whole, right CRC", bytes, &right, CurlClient::kStatusDone, "head=nolength"},
+        {"whole, wrong CRC", bytes, &wrong, CurlClient::kStatusCrcMismatch, "head=nolength"},
+        {"longer than the file", bytes + "garbage", nullptr, CurlClient::kStatusReceiveError, "head=nolength"},
+        {"half, the 416 naming the half the size query contradicts", bytes.substr(0, kSize / 2), nullptr,
+         CurlClient::kStatusReceiveError, "status=416&total=30000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -582,7 +588,8 @@ TEST_F(FileDownloaderTest, APartialFileFoundWholeByA416Completes)
         const fs::path dest = folder / "whole416.bin";
         const std::string partial = PartialPath(dest, kServerTime);
         WriteFileBytes(partial, c.onDisk);
-        const std::string uri = "/odd-range/whole416.bin?head=nolength&row=" + std::to_string(&c - cases);
+        const std::string uri =
+            "/odd-range/whole416.bin?" + std::string(c.query) + "&row=" + std::to_string(&c - cases);
         const std::string url = rig->PyHttpsUrl(uri.substr(1));
         FileDownloader d;
         const bool done = RunDownload(d, url, dest.string(), c.crc);
@@ -595,6 +602,7 @@ TEST_F(FileDownloaderTest, APartialFileFoundWholeByA416Completes)
         if (done) {
             EXPECT_TRUE(ReadFileBytes(dest) == bytes);
             EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"whole416.bin"});
+            EXPECT_STREQ(d.GetErrorText(), "") << "a success that still says what failed";
             VInternet::TransferProgress p;
             d.GetProgress(p);
             EXPECT_EQ(p.downloadedBytes, static_cast<double>(kSize));
@@ -608,6 +616,169 @@ TEST_F(FileDownloaderTest, APartialFileFoundWholeByA416Completes)
             << d.GetErrorText();
         ASSERT_TRUE(RunDownload(d, url, dest.string(), c.crc)) << d.GetErrorText();
         EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+    }
+}
+
+// A resume whose GET the server refuses with an HTTP error (an expired link, a file gone) is no
+// answer about the partial file: it stays for the next attempt, and the error is the server's.
+TEST_F(FileDownloaderTest, AResumeRefusedWithAnHttpErrorKeepsThePartialFile)
+{
+    constexpr size_t kSize = 100000, kOnDisk = 50000;
+    for (const int code : {403, 404}) {
+        SCOPED_TRACE(code);
+        const std::string name = "refused-" + std::to_string(code) + ".bin";
+        const std::string bytes = Serve(name, kSize);
+        const fs::path dest = dir / name;
+        const std::string partial = PartialPath(dest, kServerTime);
+        WriteFileBytes(partial, bytes.substr(0, kOnDisk));
+        FileDownloader d;
+        EXPECT_FALSE(
+            RunDownload(d, rig->PyHttpsUrl("odd-range/" + name + "?status=" + std::to_string(code)), dest.string()));
+        EXPECT_EQ(d.GetStatus(), CurlClient::kStatusCurlError);
+        EXPECT_EQ(std::string(d.GetErrorText()), "The requested URL returned error: " + std::to_string(code));
+        EXPECT_TRUE(ReadFileBytes(partial) == bytes.substr(0, kOnDisk)) << "the partial file went";
+        EXPECT_FALSE(fs::exists(dest));
+    }
+}
+
+// The server's file changed between the size query and the resume's GET, and the server ignores
+// If-Range: its 206 is the rest of the new version, from the partial file's end to the new end.
+// Its length is not the one the query gave, so it is never joined to the old version's bytes;
+// the next attempt fetches the new version whole.
+TEST_F(FileDownloaderTest, AFileChangedBetweenTheSizeQueryAndTheGetIsNotSpliced)
+{
+    const std::string before = Serve("changed.bin", 100000);
+    const std::string after = Serve("changed-new.bin", 120000);
+    const fs::path dest = dir / "changed.bin";
+    const std::string partial = PartialPath(dest, kServerTime);
+    WriteFileBytes(partial, before.substr(0, 50000));
+    const std::string url = rig->PyHttpsUrl("odd-range/changed.bin?after-head=changed-new.bin");
+    FileDownloader d;
+    EXPECT_FALSE(RunDownload(d, url, dest.string())) << "two versions spliced";
+    EXPECT_EQ(d.GetStatus(), CurlClient::kStatusReceiveError);
+    EXPECT_FALSE(fs::exists(dest));
+    EXPECT_FALSE(fs::exists(partial));
+    ASSERT_TRUE(RunDownload(d, url, dest.string())) << d.GetErrorText();
+    EXPECT_TRUE(ReadFileBytes(dest) == after);
+}
+
+// A resume from a server whose size query names no length: the progress counts the whole file
+// (the partial file's bytes and the answer's), never more bytes done than its total.
+TEST_F(FileDownloaderTest, AResumeWithoutAKnownSizeCountsTheWholeFile)
+{
+    constexpr size_t kSize = 100000, kOnDisk = 50000;
+    const std::string bytes = Serve("progress.bin", kSize);
+    const fs::path dest = dir / "progress.bin";
+    WriteFileBytes(PartialPath(dest, kServerTime), bytes.substr(0, kOnDisk));
+    FileDownloader d;
+    ASSERT_TRUE(d.Start(rig->PyHttpsUrl("odd-range/progress.bin?head=nolength"), dest.string(), nullptr))
+        << d.GetErrorText();
+    VInternet::TransferProgress p;
+    bool finished = false;
+    while (!finished) {
+        ASSERT_TRUE(d.Poll(finished));
+        if (d.GetProgress(p)) {
+            EXPECT_LE(p.downloadedBytes, p.totalBytes);
+            EXPECT_LE(p.percent, 100.0);
+        }
+    }
+    ASSERT_TRUE(d.Finish(nullptr)) << d.GetErrorText();
+    EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+    ASSERT_TRUE(d.GetProgress(p));
+    EXPECT_EQ(p.totalBytes, static_cast<double>(kSize));
+    EXPECT_EQ(p.downloadedBytes, static_cast<double>(kSize));
+    EXPECT_LE(p.percent, 100.0);
+}
+
+// A server that refuses the size query a resume sends first (403 from a URL signed for GET alone,
+// 405 from a server without HEAD) still serves the file: the download goes on without the query,
+// the GET's own answer says the file's size and version, and the partial file is resumed when
+// that answer is the rest of its version; the rest of another version is never joined to it, and
+// the file is fetched whole. A connection dropped on the query is no such refusal: the attempt
+// fails, nothing is fetched, and the partial file stays.
+TEST_F(FileDownloaderTest, AServerThatRefusesTheSizeQueryStillFinishesAResume)
+{
+    constexpr size_t kSize = 100000, kOnDisk = 50000;
+    const struct {
+        const char* what;
+        const char* validators;
+        const char* head;
+        bool done;
+        bool changed; // the server's file is another version by the resume
+    } cases[] = {
+        {"403, a date", "etag=none&date=1", "403", true, false},
+        {"403, a strong ETag", "etag=strong&date=1", "403", true, false},
+        {"405, a date", "etag=none&date=1", "405", true, false},
+        {"405, a strong ETag", "etag=strong&date=1", "405", true, false},
+        {"403, a date, the file changed since", "etag=none&date=1", "403", true, true},
+        {"405, a strong ETag, the file changed since", "etag=strong&date=1", "405", true, true},
+        {"dropped, a date", "etag=none&date=1", "drop", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "refused-head-" + std::to_string(&c - cases) + ".bin";
+        const std::string bytes = Serve(name, kSize);
+        const fs::path dest = dir / name;
+        const std::string url = rig->PyHttpsUrl("versioned/" + name + "?" + c.validators);
+
+        // Interrupted half-way, as a transfer that was cut off leaves it.
+        FileDownloader interrupted;
+        ASSERT_TRUE(interrupted.Start(url + "&stall=" + std::to_string(kOnDisk), dest.string(), nullptr));
+        const std::string partial = [&] {
+            bool finished = false;
+            while (!finished) {
+                EXPECT_TRUE(interrupted.Poll(finished));
+                std::error_code error;
+                const std::string path = interrupted.GetPartialPath().Str();
+                if (!path.empty() && fs::file_size(path, error) == kOnDisk)
+                    interrupted.Cancel();
+            }
+            EXPECT_FALSE(interrupted.Finish(nullptr));
+            return interrupted.GetPartialPath().Str();
+        }();
+        ASSERT_TRUE(ReadFileBytes(partial) == bytes.substr(0, kOnDisk));
+        std::string current = bytes;
+        if (c.changed) {
+            current = RandomBytes(kSize, 2000 + static_cast<uint32_t>(&c - cases));
+            rig->PutFile(name, current, kServerTime + 3600);
+        }
+
+        LineSink sink;
+        FileDownloader resumed;
+        resumed.SetMessageSink(&sink);
+        bool done = false;
+        for (int attempt = 0; attempt < 3 && !done; ++attempt)
+            done = RunDownload(resumed, url + "&head=" + c.head, dest.string());
+        ASSERT_EQ(done, c.done) << resumed.GetErrorText();
+        const auto gets = [&] {
+            std::vector<AccessEntry> found;
+            for (const auto& e : rig->RequestsFor("/versioned/" + name))
+                if (e.method == "GET" && e.uri.find("stall") == std::string::npos)
+                    found.push_back(e);
+            return found;
+        };
+        if (!c.done) {
+            EXPECT_TRUE(sink.Contains("Failed to get server size/date to compare"));
+            EXPECT_TRUE(ReadFileBytes(partial) == bytes.substr(0, kOnDisk)) << "the partial file went";
+            EXPECT_FALSE(fs::exists(dest));
+            ASSERT_TRUE(rig->WaitForRequest("/versioned/" + name, [](const AccessEntry& e) {
+                return e.method == "HEAD" && e.uri.find("head=drop") != std::string::npos;
+            }));
+            EXPECT_TRUE(gets().empty());
+            continue;
+        }
+        EXPECT_TRUE(ReadFileBytes(dest) == current) << "done with other bytes";
+        for (const auto& left : FolderNames(dir))
+            EXPECT_NE(left.rfind(name + ".", 0), 0u) << "left: " << left;
+        // Resumed, the rest only fetched; or, for another version, the file fetched whole.
+        ASSERT_TRUE(rig->WaitForRequest("/versioned/" + name, [&](const AccessEntry& e) {
+            return e.method == "GET" && e.uri.find("stall") == std::string::npos &&
+                   e.range == (c.changed ? "-" : "bytes=50000-");
+        }));
+        const AccessEntry last = gets().back();
+        EXPECT_EQ(last.range, c.changed ? "-" : "bytes=" + std::to_string(kOnDisk) + "-");
+        EXPECT_EQ(last.status, c.changed ? 200 : 206);
+        EXPECT_EQ(last.sent, c.changed ? kSize : kSize - kOnDisk);
     }
 }
 

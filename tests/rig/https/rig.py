@@ -578,12 +578,19 @@ class RigHandler(BaseHTTPRequestHandler):
         self.record(status, len(data) - start)
 
     def case_versioned(self, rest):
-        """/versioned/<www file>?etag=strong|weak|none&date=1|0&stall=<n>: the file with the
-        validators asked for (default a strong ETag and a date), see send_versioned."""
+        """/versioned/<www file>?etag=strong|weak|none&date=1|0&stall=<n>&head=<code>|drop: the file
+        with the validators asked for (default a strong ETag and a date), see send_versioned. With
+        head=<code> a HEAD is refused with that status (as by a URL signed for GET alone, or a
+        server without HEAD); with head=drop its connection is closed without an answer."""
         path = self.www_file(rest)
         if not path:
             return self.send_simple(404, b"not found\n")
         q = self.query()
+        if self.command == "HEAD" and q.get("head") == "drop":
+            self.close_connection = True
+            return self.record(0, 0)
+        if self.command == "HEAD" and q.get("head", "").isdigit():
+            return self.send_simple(int(q["head"]), b"")
         self.send_versioned(path, q.get("etag", "strong"), q.get("date", "1") != "0", int(q.get("stall", "0")))
 
     held_heads = {}
@@ -607,7 +614,7 @@ class RigHandler(BaseHTTPRequestHandler):
         self.send_versioned(path, "none", True)
 
     def case_odd_range(self, rest):
-        """/odd-range/<www file>?shift=<n>&total=<n>&short=<n>&cut=<n>&empty=1&unasked=<n>&status=<code>&range=<text>&head=nolength:
+        """/odd-range/<www file>?shift=<n>&total=<n>&short=<n>&cut=<n>&empty=1&unasked=<n>&status=<code>&range=<text>&head=nolength&after-head=<www file>:
         the file with its date (Last-Modified, no ETag), a Range "bytes=<s>-" answered as a server
         that gets ranges wrong does (If-Range is not looked at). The 206 starts <shift> bytes before
         <s>, names <total> as the file's length (default its own), stops <short> bytes before the
@@ -617,20 +624,27 @@ class RigHandler(BaseHTTPRequestHandler):
         file from byte <unasked> on when asked for, else the whole file (200). With status=<code> a
         Range is answered with that status and the whole file (none with 204 and 304); with
         range=<text> the 206 carries <text> as its Content-Range. With head=nolength a HEAD announces
-        no length."""
+        no length. With status=416 a Range is answered 416 "bytes */<total>". With
+        after-head=<other www file> the file changed after the size query: a HEAD describes the
+        file of the path, every GET is answered from the other file."""
         path = self.www_file(rest)
         if not path:
             return self.send_simple(404, b"not found\n")
+        q = self.query()
+        if self.command == "GET" and "after-head" in q:
+            path = self.www_file(q["after-head"])
+            if not path:
+                return self.send_simple(404, b"not found\n")
         with open(path, "rb") as f:
             data = f.read()
-        q = self.query()
         modified = formatdate(os.path.getmtime(path), usegmt=True)
         asked = self.headers.get("Range", "")
         start, end, status = 0, len(data), 200
         if self.command == "GET" and asked.startswith("bytes=") and asked.endswith("-") and asked[6:-1].isdigit():
             asked_from = int(asked[6:-1])
-            if asked_from >= len(data):
-                return self.send_simple(416, b"", extra={"Content-Range": "bytes */%d" % len(data)})
+            if asked_from >= len(data) or q.get("status") == "416":
+                length = q.get("total", str(len(data))) if q.get("status") == "416" else str(len(data))
+                return self.send_simple(416, b"", extra={"Content-Range": "bytes */" + length})
             start, status = max(0, asked_from - int(q.get("shift", "0"))), 206
             end = len(data) - int(q.get("short", "0"))
             if "status" in q:
