@@ -397,12 +397,13 @@ void DownloadPanel::OnRunClicked()
     // The state may have moved on since the press: the click does what the button offered then.
     const RunOffer offer = m_pressedOffer.value_or(m_runOffer);
     m_pressedOffer.reset();
-    if (!m_package || offer == RunOffer::kNothing)
-        return;
     // A question runs a modal loop whose ticks may rebuild the page's rows: this row and its
-    // package stay until the handler is done.
-    VObjectRef<DownloadPanel> keepRow(this);
+    // package stay until the handler is done. What is checked is the handler's own reference,
+    // which nothing but the handler changes.
     VObjectRef<DownloadAggregate> package = m_package;
+    if (!package || offer == RunOffer::kNothing)
+        return;
+    VObjectRef<DownloadPanel> keepRow(this);
     if (offer == RunOffer::kInstall) {
         // Removed since the press: the row is going, and its files may be too.
         if (package->IsComplete() && !package->IsRemoved())
