@@ -560,6 +560,31 @@ TEST_F(DownloadsPage, PauseAndRunDoWhatTheyOfferWhileFailedFilesWait)
     window.root->RemoveChild(&page);
 }
 
+// Each offer acts only toward what it offered, whatever another path (the engine, a second
+// control) did since the row last showed the package: Pause, pressed on a package paused
+// meanwhile, leaves it paused; Run, pressed on one resumed meanwhile, leaves it running.
+TEST_F(DownloadsPage, PauseAndRunNeverUndoWhatAnotherPathDidMeanwhile)
+{
+    ShellGuiTest::SteppedRoot window(800, 400);
+    VObjectRef<DownloadAggregate> package = HeldPackage("paused-elsewhere");
+    ASSERT_TRUE(package);
+    DownloadsPanel& page = MakePage();
+    window.root->AddChild(&page);
+    DownloadPanel& row = *page.GetRow(0);
+    const VCtrl::TPoint<int> run = CentreInRoot(*Button(row, "Run"), *window.root);
+    window.root->OnMouseMove(run, 0);
+    for (const bool pauseOffered : {true, false}) {
+        SCOPED_TRACE(pauseOffered ? "Pause offered" : "Run offered");
+        row.OnTimer();
+        g_seconds += 1.0;
+        ASSERT_EQ(row.GetRunTip(), pauseOffered ? "Pause" : "Run");
+        package->TogglePause(); // the other path; the row still offers what it showed
+        ControlsTest::ClickThroughRoot(*window.root, run);
+        EXPECT_EQ(package->IsPaused(), pauseOffered);
+    }
+    window.root->RemoveChild(&page);
+}
+
 // Run on a complete package is one box per press whatever fails: the folder of a package without
 // an installer that cannot be shown, an installer refused or not opened whose folder cannot be
 // shown either. The box is the first failure's.
