@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -203,6 +204,20 @@ pid_t Start(const InstallerRule::CheckedInstaller& checked, const SString& insta
     if (g_boundTimer == 0)
         g_boundTimer = g_timeout_add(kBoundIntervalMs, OnBoundTick, nullptr);
     return pid;
+}
+
+pid_t Running(const SString& installer)
+{
+    struct stat wanted {};
+    const bool known = stat(installer.c_str(), &wanted) == 0;
+    for (const auto& followed : Following()) {
+        struct stat info {};
+        if (!followed->ended &&
+            (followed->installer == installer || (known && stat(followed->installer.c_str(), &info) == 0 &&
+                                                  info.st_dev == wanted.st_dev && info.st_ino == wanted.st_ino)))
+            return followed->pid;
+    }
+    return 0;
 }
 
 } // namespace InstallerWatch

@@ -41,4 +41,9 @@ constexpr off_t kOutputFileLimit = off_t(4) << 20;
 pid_t Start(const InstallerRule::CheckedInstaller& checked, const VFoundation::SString& installer,
             VFoundation::SString& reason, std::function<void(const VFoundation::SString& text)> tellUser);
 
+// The process id of an installer started from this file (the same file however its path is
+// spelled) that has not ended yet; 0 when none. A second press on Run while it runs must not
+// start a second copy beside it.
+pid_t Running(const VFoundation::SString& installer);
+
 } // namespace InstallerWatch

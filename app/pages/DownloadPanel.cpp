@@ -4,6 +4,7 @@
 #include "gui/core/CtrlRoot.h"
 
 #include "app/DesktopHandOff.h"
+#include "app/InstallerWatch.h"
 #include "app/LogFile.h"
 #include "app/MessageBox.h"
 #include "app/Pellucor.h"
@@ -12,6 +13,7 @@
 #include "app/downloads/PackagePaths.h"
 #include "app/downloads/UnfinishedDownloads.h"
 #include "app/panels/ProgressTexts.h"
+#include "app/products/ShellServices.h"
 #include "app/widgets/BindButton.h"
 #include "foundation/files/VFileSystem.h"
 #include "gui/controls/buttons/CtrlButton.h"
@@ -106,6 +108,7 @@ void DownloadPanel::SetAggregate(VObjectRef<DownloadAggregate> package)
     // this one.
     m_runOffer = RunOffer::kNothing;
     m_pressedOffer.reset();
+    m_runActed = false;
     m_shown.reset();
     m_restInputs.reset();
     Invalidate();
@@ -389,20 +392,30 @@ void DownloadPanel::OnRunPressed()
     // double-clicked Pause): the press then belongs to the click meant for the old offer.
     const double doubleClickSeconds = VCtrl::ClickCounter::FromDefaultSettings().GetDoubleClickTime() / 1000.0;
     const bool tooSoon = m_offerWatch.IsRunning() && m_offerWatch.GetElapsedSeconds() < doubleClickSeconds;
-    m_pressedOffer = tooSoon ? RunOffer::kNothing : m_runOffer;
+    // A press as soon after the one before continues its click run: the second press of a
+    // double-click, which the button turns into a click of its own. The run is one request, made
+    // by its first click that acted.
+    const bool sameRun = m_pressWatch.IsRunning() && m_pressWatch.GetElapsedSeconds() < doubleClickSeconds;
+    if (!sameRun)
+        m_runActed = false;
+    m_pressWatch.Start();
+    m_pressedOffer = tooSoon || m_runActed ? RunOffer::kNothing : m_runOffer;
 }
 
 void DownloadPanel::OnRunClicked()
 {
     // The state may have moved on since the press: the click does what the button offered then.
     const RunOffer offer = m_pressedOffer.value_or(m_runOffer);
+    const bool pressed = m_pressedOffer.has_value();
     m_pressedOffer.reset();
-    if (!m_package || offer == RunOffer::kNothing)
-        return;
     // A question runs a modal loop whose ticks may rebuild the page's rows: this row and its
-    // package stay until the handler is done.
-    VObjectRef<DownloadPanel> keepRow(this);
+    // package stay until the handler is done. What is checked is the handler's own reference,
+    // which nothing but the handler changes.
     VObjectRef<DownloadAggregate> package = m_package;
+    if (!package || offer == RunOffer::kNothing)
+        return;
+    m_runActed = m_runActed || pressed;
+    VObjectRef<DownloadPanel> keepRow(this);
     if (offer == RunOffer::kInstall) {
         // Removed since the press: the row is going, and its files may be too.
         if (package->IsComplete() && !package->IsRemoved())
@@ -433,6 +446,14 @@ void DownloadPanel::RunInstaller(DownloadAggregate& package)
     const SString path = package.GetInstallerPath();
     if (path.HasExtension(UnfinishedDownloads::kDescriptorExtension, true))
         return;
+    // One copy at a time: a press while the installer runs (its window slow to show, the user
+    // unsure the first press took) leaves it to run alone.
+    if (const pid_t running = InstallerWatch::Running(path)) {
+        ShellServices().WriteLogLine(
+            FormatString("The installer %s is still running (process %d): it is not started again.",
+                         PackagePaths::Printable(path).c_str(), static_cast<int>(running)));
+        return;
+    }
     uint32_t crc = 0;
     const bool crcKnown = package.GetInstallerCrc(crc);
     // A package without an installer has its folder shown; an installer that fails has its folder

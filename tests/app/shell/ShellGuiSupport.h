@@ -5,6 +5,7 @@
 // window-sized root whose animations move only when the test steps them, and a log of the
 // results a control raises.
 
+#include "app/InstallerWatch.h"
 #include "app/Language.h"
 #include "app/ShellControls.h"
 #include "app/WellKnownPaths.h"
@@ -13,12 +14,23 @@
 #include "gui/core/ICtrlListener.h"
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
+#include "gui/gtk/InputDelivery.h"
 #include "tests/gui/controls/ControlsTestSupport.h"
 #include "tests/support/gui/TestFonts.h"
 #include "tests/support/gui/VisualTest.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace ShellGuiTest {
@@ -82,6 +94,84 @@ public:
 
     VFoundation::VObjectRef<VCtrl::CtrlRoot> root;
     ControlsTest::ManualClock* clock;
+};
+
+// Left-button presses and releases at a point as GDK sends them to the window (GDK_BUTTON_PRESS,
+// GDK_2BUTTON_PRESS after the second press of a double-click, GDK_BUTTON_RELEASE, each with its
+// time in milliseconds), through the pointer translation into the root, as the root view hands
+// them on. Before each event, `at` is told its time, so that clocks of the controls can follow.
+struct PointerStep {
+    GdkEventType type;
+    uint32_t time;
+};
+inline void PlayLeftButton(VCtrl::CtrlRoot& root, const VCtrl::TPoint<int>& point,
+                           const std::vector<PointerStep>& steps, const std::function<void(uint32_t)>& at = {})
+{
+    VCtrl::PointerTranslator pointer(VCtrl::ClickCounter(400, 5));
+    for (const PointerStep& step : steps) {
+        if (at)
+            at(step.time);
+        GdkEventButton event{};
+        event.type = step.type;
+        event.button = 1;
+        event.time = step.time;
+        event.x = point.x;
+        event.y = point.y;
+        VCtrl::DeliverMouseCall(root, step.type == GDK_BUTTON_RELEASE ? pointer.ButtonRelease(event, 1.0)
+                                                                      : pointer.ButtonPress(event, 1.0));
+    }
+}
+
+// A single click, a double-click and a triple click as GDK sends them, 100 ms between presses.
+inline const std::vector<PointerStep> kSingleClick = {{GDK_BUTTON_PRESS, 1000}, {GDK_BUTTON_RELEASE, 1050}};
+inline const std::vector<PointerStep> kDoubleClick = {{GDK_BUTTON_PRESS, 1000},
+                                                      {GDK_BUTTON_RELEASE, 1050},
+                                                      {GDK_BUTTON_PRESS, 1150},
+                                                      {GDK_2BUTTON_PRESS, 1150},
+                                                      {GDK_BUTTON_RELEASE, 1200}};
+inline const std::vector<PointerStep> kTripleClick = {
+    {GDK_BUTTON_PRESS, 1000},   {GDK_BUTTON_RELEASE, 1050}, {GDK_BUTTON_PRESS, 1150},  {GDK_2BUTTON_PRESS, 1150},
+    {GDK_BUTTON_RELEASE, 1200}, {GDK_BUTTON_PRESS, 1250},   {GDK_3BUTTON_PRESS, 1250}, {GDK_BUTTON_RELEASE, 1300}};
+
+// An installer that notes each of its starts in "started.txt" beside it, then waits at the gate:
+// the lock on "gate" there, which an InstallerGate holds until it opens.
+inline constexpr const char* kGatedInstaller = "#!/bin/sh\necho started >> started.txt\nexec flock gate true\n";
+
+class InstallerGate {
+public:
+    explicit InstallerGate(const std::filesystem::path& folder) : m_folder(folder)
+    {
+        m_lock = open((folder / "gate").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_TRUE(m_lock >= 0 && flock(m_lock, LOCK_EX) == 0) << folder;
+    }
+    ~InstallerGate() { Open(); }
+    InstallerGate(const InstallerGate&) = delete;
+    InstallerGate& operator=(const InstallerGate&) = delete;
+
+    // Lets every installer waiting at the gate, and every later one, go on.
+    void Open()
+    {
+        if (m_lock >= 0)
+            close(m_lock);
+        m_lock = -1;
+    }
+    // Opens the gate, runs the main loop until no installer of the path is running, and counts
+    // the starts "started.txt" holds.
+    int StartsOnceEnded(const VFoundation::SString& installer)
+    {
+        Open();
+        while (InstallerWatch::Running(installer) != 0)
+            g_main_context_iteration(nullptr, TRUE);
+        std::ifstream noted(m_folder / "started.txt");
+        int starts = 0;
+        for (std::string line; std::getline(noted, line);)
+            ++starts;
+        return starts;
+    }
+
+private:
+    std::filesystem::path m_folder;
+    int m_lock = -1;
 };
 
 // The values of the action events a control raises, in order.

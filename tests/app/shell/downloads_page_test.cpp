@@ -5,6 +5,7 @@
 
 #include "app/DesktopHandOff.h"
 #include "app/DownloadLocation.h"
+#include "app/InstallerWatch.h"
 #include "app/MessageBox.h"
 #include "app/Pellucor.h"
 #include "app/ShellServicesImpl.h"
@@ -33,6 +34,7 @@
 #include "tests/app/shell/ShellTestSupport.h"
 #include "tests/gui/controls/ControlsTestSupport.h"
 #include "tests/support/HttpsRig.h"
+#include "tests/support/RowDeadline.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/VisualTest.h"
 
@@ -523,10 +525,82 @@ TEST_F(DownloadsPage, APressOnRunActsOnWhatTheButtonOfferedWhenItBegan)
     // Pressed on "Run installer", released once the package is removed: it is no longer there to
     // be started.
     m_started.clear();
+    g_seconds += 1.0;
     window.root->OnMouseLButtonDown(run, 0);
     package->Remove(false);
     window.root->OnMouseLButtonUp(run, 0);
     EXPECT_TRUE(m_started.empty()) << "removed before the release";
+    window.root->RemoveChild(&page);
+}
+
+// A click run is one request, however the button turns its presses into clicks: a single click,
+// a double-click and a triple click, as GDK delivers them through the pointer translation, each
+// start the installer once. The row's clocks follow the events' times.
+TEST_F(DownloadsPage, ADoubleClickOnRunInstallerStartsItOnce)
+{
+    const std::string ticket = ServedTicket("double-click", "setup", {{"setup", ZpTest::ReadFileBytes("/bin/true")}});
+    ShellGuiTest::SteppedRoot window(800, 400);
+    DownloadsPanel& page = MakePage();
+    window.root->AddChild(&page);
+    ASSERT_TRUE(AddAndCompleteAll(page, {ticket}));
+    DownloadPanel& row = *page.GetRow(0);
+    row.OnTimer();
+    ASSERT_EQ(row.GetRunTip(), "Run installer");
+    const VCtrl::TPoint<int> run = CentreInRoot(*Button(row, "Run"), *window.root);
+    window.root->OnMouseMove(run, 0);
+    const struct {
+        const char* name;
+        const std::vector<ShellGuiTest::PointerStep>& steps;
+    } cases[] = {
+        {"a single click", ShellGuiTest::kSingleClick},
+        {"a double-click", ShellGuiTest::kDoubleClick},
+        {"a triple click", ShellGuiTest::kTripleClick},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_started.clear();
+        const double start = g_seconds + 10.0;
+        ShellGuiTest::PlayLeftButton(*window.root, run, c.steps, [&](uint32_t ms) { g_seconds = start + ms / 1000.0; });
+        EXPECT_EQ(m_started.size(), 1u);
+    }
+    window.root->RemoveChild(&page);
+}
+
+// While an installer started by Run still runs, a press on Run, as late as it may come, starts no
+// second copy beside it; once it has ended, Run starts it again.
+TEST_F(DownloadsPage, RunStartsNoSecondCopyOfAnInstallerStillRunning)
+{
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    DesktopHandOff desktop; // the installer really starts
+    desktop.showInFileManager = [this](const SString& path) {
+        m_shown.push_back(path.Str());
+        return true;
+    };
+    SetDesktopHandOff(desktop);
+    const std::string ticket = ServedTicket("still-running", "setup.sh", {{"setup.sh", ShellGuiTest::kGatedInstaller}});
+    ShellGuiTest::SteppedRoot window(800, 400);
+    DownloadsPanel& page = MakePage();
+    window.root->AddChild(&page);
+    ASSERT_TRUE(AddAndCompleteAll(page, {ticket}));
+    DownloadPanel& row = *page.GetRow(0);
+    row.OnTimer();
+    const fs::path folder = row.GetAggregate()->GetPackageFolder().Str();
+    const SString installer((folder / "setup.sh").string());
+    const VCtrl::TPoint<int> run = CentreInRoot(*Button(row, "Run"), *window.root);
+    window.root->OnMouseMove(run, 0);
+    const auto click = [&](const std::vector<ShellGuiTest::PointerStep>& steps) {
+        const double start = g_seconds + 10.0;
+        ShellGuiTest::PlayLeftButton(*window.root, run, steps, [&](uint32_t ms) { g_seconds = start + ms / 1000.0; });
+    };
+
+    ShellGuiTest::InstallerGate gate(folder);
+    click(ShellGuiTest::kDoubleClick);
+    EXPECT_NE(InstallerWatch::Running(installer), 0);
+    click(ShellGuiTest::kSingleClick);
+    EXPECT_EQ(gate.StartsOnceEnded(installer), 1) << "a double-click, then a click while it ran";
+    click(ShellGuiTest::kSingleClick);
+    EXPECT_EQ(gate.StartsOnceEnded(installer), 2) << "a click once it had ended";
+    EXPECT_TRUE(m_shown.empty());
     window.root->RemoveChild(&page);
 }
 
@@ -557,6 +631,31 @@ TEST_F(DownloadsPage, PauseAndRunDoWhatTheyOfferWhileFailedFilesWait)
         EXPECT_EQ(package->IsPaused(), paused);
     }
     EXPECT_TRUE(m_questions.empty()) << "a retry was asked where the button offered Pause or Run";
+    window.root->RemoveChild(&page);
+}
+
+// Each offer acts only toward what it offered, whatever another path (the engine, a second
+// control) did since the row last showed the package: Pause, pressed on a package paused
+// meanwhile, leaves it paused; Run, pressed on one resumed meanwhile, leaves it running.
+TEST_F(DownloadsPage, PauseAndRunNeverUndoWhatAnotherPathDidMeanwhile)
+{
+    ShellGuiTest::SteppedRoot window(800, 400);
+    VObjectRef<DownloadAggregate> package = HeldPackage("paused-elsewhere");
+    ASSERT_TRUE(package);
+    DownloadsPanel& page = MakePage();
+    window.root->AddChild(&page);
+    DownloadPanel& row = *page.GetRow(0);
+    const VCtrl::TPoint<int> run = CentreInRoot(*Button(row, "Run"), *window.root);
+    window.root->OnMouseMove(run, 0);
+    for (const bool pauseOffered : {true, false}) {
+        SCOPED_TRACE(pauseOffered ? "Pause offered" : "Run offered");
+        row.OnTimer();
+        g_seconds += 1.0;
+        ASSERT_EQ(row.GetRunTip(), pauseOffered ? "Pause" : "Run");
+        package->TogglePause(); // the other path; the row still offers what it showed
+        ControlsTest::ClickThroughRoot(*window.root, run);
+        EXPECT_EQ(package->IsPaused(), pauseOffered);
+    }
     window.root->RemoveChild(&page);
 }
 

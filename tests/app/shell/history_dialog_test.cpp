@@ -5,6 +5,7 @@
 
 #include "app/DesktopHandOff.h"
 #include "app/DownloadLocation.h"
+#include "app/InstallerWatch.h"
 #include "app/Language.h"
 #include "app/MessageBox.h"
 #include "app/ShellServicesImpl.h"
@@ -126,12 +127,17 @@ protected:
         return column->GetCell(row)->IsKindOf(VCtrl::CtrlCellHost::GetStaticClass());
     }
 
-    // A press on the icon of row in column, through the root.
-    void PressIcon(CtrlTableColumn* column, int row)
+    // The centre of the icon of row in column, in the root.
+    static TPoint<int> IconCentre(CtrlTableColumn* column, int row)
     {
         auto* host = static_cast<VCtrl::CtrlCellHost*>(column->GetCell(row).Get());
         const TRect<int> icon = host->GetControl()->GetAbsoluteRect();
-        const TPoint<int> at(icon.x + icon.w / 2, icon.y + icon.h / 2);
+        return TPoint<int>(icon.x + icon.w / 2, icon.y + icon.h / 2);
+    }
+    // A press on the icon of row in column, through the root.
+    void PressIcon(CtrlTableColumn* column, int row)
+    {
+        const TPoint<int> at = IconCentre(column, row);
         m_window.root->OnMouseLButtonDown(at, 0);
         m_window.root->OnMouseLButtonUp(at, 0);
     }
@@ -324,6 +330,44 @@ TEST_F(HistoryTest, TheIconsRevealTheFolderAndRunTheInstallerOfTheirRow)
                                 " / Zarn Pellucor could not run \"" + (gone / "setup").string() +
                                 "\". It was not started: it is missing.";
     EXPECT_EQ(m_record.boxes, (std::vector<std::string>{unable, refused}));
+}
+
+// The Run icon acts on the press: a single click and a double-click, as GDK delivers them through
+// the pointer translation, each start the installer once. While it still runs, a later press
+// starts no second copy beside it; once it has ended, a press starts it again.
+TEST_F(HistoryTest, TheRunIconStartsOneCopyOfAnInstallerAtATime)
+{
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    const fs::path package = PackageFolder("history-once");
+    const fs::path installer = package / "setup.sh";
+    ZpTest::WriteFileBytes(installer, ShellGuiTest::kGatedInstaller);
+    fs::permissions(installer, fs::perms(0644));
+    WriteLog("Once," + package.string() + "," + installer.string() + "\n");
+    HistoryDialog& dialog = Shown();
+    ASSERT_EQ(RowCount(), 1);
+    const TPoint<int> at = IconCentre(dialog.GetRunColumn(), 0);
+    m_window.root->OnMouseMove(at, 0);
+    for (const auto* steps : {&ShellGuiTest::kSingleClick, &ShellGuiTest::kDoubleClick}) {
+        m_record = DesktopRecord();
+        ShellGuiTest::PlayLeftButton(*m_window.root, at, *steps);
+        EXPECT_EQ(m_record.launched, std::vector<std::string>{installer.string()});
+    }
+
+    DesktopHandOff desktop; // the installer really starts
+    desktop.showInFileManager = [this](const SString& path) {
+        m_record.revealed.push_back(path.Str());
+        return true;
+    };
+    SetDesktopHandOff(std::move(desktop));
+    m_record = DesktopRecord();
+    ShellGuiTest::InstallerGate gate(package);
+    ShellGuiTest::PlayLeftButton(*m_window.root, at, ShellGuiTest::kDoubleClick);
+    EXPECT_NE(InstallerWatch::Running(SString(installer.string())), 0);
+    ShellGuiTest::PlayLeftButton(*m_window.root, at, ShellGuiTest::kSingleClick);
+    EXPECT_EQ(gate.StartsOnceEnded(SString(installer.string())), 1) << "a double-click, then a press while it ran";
+    ShellGuiTest::PlayLeftButton(*m_window.root, at, ShellGuiTest::kSingleClick);
+    EXPECT_EQ(gate.StartsOnceEnded(SString(installer.string())), 2) << "a press once it had ended";
+    EXPECT_TRUE(m_record.boxes.empty() && m_record.revealed.empty());
 }
 
 // The same rule as the downloads row's: programs start (their execute bit set then), other files
