@@ -327,7 +327,7 @@ FolderDriveWatch::FolderDriveWatch(const SString& folder) : m_folder(folder)
 {
     // Asked before the drive is found, so that a change meanwhile is seen by the first check.
     m_generation = MountTableGeneration();
-    m_driveKnown = VFoundation::FindMountedDrive(folder, m_drive);
+    m_driveKnown = FindDriveAtOrAbove(folder, m_drive);
 }
 
 bool FolderDriveWatch::IsOnItsDrive(SString& problem)
