@@ -11,17 +11,19 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
+#include <vector>
 
 using VFoundation::SString;
 
 namespace {
 
 constexpr const char* kUnusableStoredTitle = "Your download location cannot be used";
+constexpr const char* kUsableAgainTitle = "Your download location can be used again";
 
 // What a read of the location saw: the folder's file system and its place there, and the mount
 // table as it stood (counted in changes seen). While none of them changed, neither did the
@@ -33,120 +35,206 @@ struct FolderLook {
     bool operator==(const FolderLook&) const = default;
 };
 
-// A location as first accepted in this run, and the last verdict on it.
+// A location's drive, as remembered with it (else as first accepted in this run), and the last
+// verdict on it.
 struct AcceptedFolder {
     VFoundation::SMountedDrive drive;
-    bool driveKnown = false; // the mount table could be read
+    bool driveKnown = false; // remembered, or the mount table could be read
     FolderLook lastLook;
     std::string lastProblem; // empty while it is still the location
 };
 
 std::mutex g_acceptedLock;
 std::map<std::string, AcceptedFolder> g_acceptedAs;
-uint64_t g_mountsGeneration = 0;
+
+// The remembered drive is one line of tab-separated fields, the location first, so that a
+// location edited by hand is not judged against another's drive. Tabs, line ends and
+// backslashes in a field are written escaped.
+std::string EscapedField(const std::string& field)
+{
+    std::string out;
+    for (const char c : field) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::vector<std::string> UnescapedFields(const std::string& line)
+{
+    std::vector<std::string> fields(1);
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\t') {
+            fields.emplace_back();
+        } else if (line[i] == '\\' && i + 1 < line.size()) {
+            const char next = line[++i];
+            fields.back() += next == 't' ? '\t' : next == 'n' ? '\n' : next;
+        } else {
+            fields.back() += line[i];
+        }
+    }
+    return fields;
+}
+
+SString DriveRecord(const SString& location, const VFoundation::SMountedDrive& drive)
+{
+    std::string record;
+    for (const std::string* field :
+         {&location.Str(), &drive.m_mountPoint, &drive.m_root, &drive.m_type, &drive.m_source, &drive.m_uuid})
+        record += (record.empty() && field == &location.Str() ? "" : "\t") + EscapedField(*field);
+    return SString(record);
+}
+
+// The drive remembered for `location`; false when none is, or it is another location's.
+bool RememberedDrive(const SString& location, VFoundation::SMountedDrive& drive)
+{
+    const std::vector<std::string> fields = UnescapedFields(ReadAppPreference(kDownloadLocationDriveKey, "").Str());
+    if (fields.size() != 6 || fields[0] != location.Str() || fields[1].empty())
+        return false;
+    drive.m_mountPoint = fields[1];
+    drive.m_root = fields[2];
+    drive.m_type = fields[3];
+    drive.m_source = fields[4];
+    drive.m_uuid = fields[5];
+    return true;
+}
 
 // Under g_acceptedLock. The table is asked first, so that a mount changing before the folder
 // and the table are read is seen by the next read, which then looks again.
 bool LookAt(const SString& location, FolderLook& look)
 {
-    static VFoundation::MountTableChanges mountChanges;
-    if (mountChanges.SinceLastAsked())
-        ++g_mountsGeneration;
+    const uint64_t generation = MountTableGeneration();
     struct stat info {};
     if (::stat(location.c_str(), &info) != 0)
         return false;
-    look = {info.st_dev, info.st_ino, g_mountsGeneration};
+    look = {info.st_dev, info.st_ino, generation};
     return true;
 }
 
-// Whether a path lies strictly inside a folder: "/media" holds "/media/usb", "/" holds everything.
-bool HoldsStrictly(const std::string& folder, const std::string& path)
-{
-    if (folder == path)
-        return false;
-    if (folder == "/")
-        return true;
-    return path.compare(0, folder.size(), folder) == 0 && path.size() > folder.size() && path[folder.size()] == '/';
-}
-
-// Empty when the folder at `location` still lies on the drive it was first accepted on, mounted
-// where it was; else why not. The device's number is no part of it: a drive plugged in again
-// comes back under another when another disk came meanwhile. Nor is the folder's own number: a
-// folder removed and made again by the user is still the location. A drive or share unmounted
-// leaves the folder it was mounted on, which then lies on the drive above: downloads written
-// there would be hidden when the drive comes back, so that is the location gone.
-std::string WhyNoLongerTheLocation(const std::string& location, const VFoundation::SMountedDrive& then,
-                                   const VFoundation::SMountedDrive& now)
-{
-    if (now.m_mountPoint == then.m_mountPoint && now.m_root == then.m_root && now.IsSameFileSystemAs(then))
-        return {};
-    const char* what = HoldsStrictly(now.m_mountPoint, then.m_mountPoint) ? "the drive or share that held it has gone."
-                                                                          : "another drive or share holds it now.";
-    // A usable folder's name is UTF-8 text, as the rule demands: it is shown as it is.
-    return "The folder \"" + location + "\" is no longer the one it was: " + what;
-}
-
-// Whether the folder at `location` is still the one it was first accepted as; else why not.
-bool IsTheFolderAcceptedBefore(const SString& location, SString& problem)
+// Whether the folder at `location` still lies on the drive it was chosen on; else why not. A
+// folder that is not there is judged by the nearest one above it: a mount point removed as its
+// drive went leaves no folder, and the drive's going is what the user is to hear.
+bool IsOnTheDriveChosen(const SString& location, SString& problem)
 {
     std::lock_guard<std::mutex> guard(g_acceptedLock);
     FolderLook look;
-    if (!LookAt(location, look))
-        return true; // gone since the rule found it: the next read says so
+    const bool there = LookAt(location, look);
     const auto [accepted, first] = g_acceptedAs.try_emplace(location.Str());
     AcceptedFolder& folder = accepted->second;
-    if (!first && folder.lastLook == look) {
+    if (there && !first && folder.lastLook == look) {
         problem = folder.lastProblem;
         return problem.IsEmpty();
     }
     VFoundation::SMountedDrive now;
-    const bool nowKnown = VFoundation::FindMountedDrive(location, now);
-    if (first) {
+    const bool nowKnown = there ? VFoundation::FindMountedDrive(location, now) : FindDriveAtOrAbove(location, now);
+    if (first)
+        folder.driveKnown = RememberedDrive(location, folder.drive);
+    if (!folder.driveKnown && there && nowKnown) {
+        // Stored before drives were remembered, or by hand: the drive it is on now is its own.
         folder.drive = now;
-        folder.driveKnown = nowKnown;
+        folder.driveKnown = true;
+        WriteAppPreference(kDownloadLocationDriveKey, DriveRecord(location, now));
     }
-    folder.lastLook = look;
+    folder.lastLook = there ? look : FolderLook{};
     // Where the mount table cannot be read, nothing says the drive changed.
-    folder.lastProblem = folder.driveKnown && nowKnown ? WhyNoLongerTheLocation(location.Str(), folder.drive, now) : "";
+    folder.lastProblem = folder.driveKnown && nowKnown ? WhyNoLongerOnItsDrive(location, folder.drive, now).Str() : "";
     problem = folder.lastProblem;
     return problem.IsEmpty();
 }
 
-// A new choice of the user's is accepted as whatever folder is there now.
-void ForgetAcceptedFolder(const SString& location)
-{
-    std::lock_guard<std::mutex> guard(g_acceptedLock);
-    g_acceptedAs.erase(location.Str());
-}
+// What a read found of the stored location, and until when the default stands in for it.
+struct Verdict {
+    enum Until { kUsable, kChosenAnew, kFolderBack, kDriveBack };
+    std::string location; // as stored; empty when none is
+    std::string problem;  // empty while the location is usable
+    Until until = kUsable;
+};
 
-// True with the reason when a location is stored and refused.
-bool IsStoredLocationRefused(SString& stored, SString& problem)
+Verdict JudgeStoredLocation()
 {
-    stored = ReadAppPreference(kDownloadLocationKey, "");
+    Verdict verdict;
+    const SString stored = ReadAppPreference(kDownloadLocationKey, "");
+    verdict.location = stored.Str();
     if (stored.IsEmpty())
-        return false;
-    if (!IsUsableDownloadFolder(stored, problem))
-        return true;
-    return !IsTheFolderAcceptedBefore(stored, problem);
+        return verdict;
+    SString problem;
+    if (!IsUsableDownloadFolder(stored, problem)) {
+        // A folder that is only missing is taken again as soon as it is there, or its drive is;
+        // a folder the rule refuses by what it is stays refused until the user chooses another.
+        struct stat info {};
+        const bool missing = stored.StartsWith("/") && ::lstat(stored.c_str(), &info) != 0 && errno == ENOENT;
+        SString driveProblem;
+        if (missing && !IsOnTheDriveChosen(stored, driveProblem)) {
+            problem = driveProblem;
+            verdict.until = Verdict::kDriveBack;
+        } else {
+            verdict.until = missing ? Verdict::kFolderBack : Verdict::kChosenAnew;
+        }
+    } else if (!IsOnTheDriveChosen(stored, problem)) {
+        verdict.until = Verdict::kDriveBack;
+    }
+    verdict.problem = problem.Str();
+    return verdict;
 }
 
-// Set by the report at start: from then on a location found refused (a drive unplugged, a share
-// dropped) is told when it is found, over the window. Before, the start's report tells it.
+// Whether `now` is news against the verdict last said: a refusal other than the last one, or
+// the location last said refused usable again.
+bool IsNews(const Verdict& said, const Verdict& now)
+{
+    if (!now.problem.empty())
+        return now.location != said.location || now.problem != said.problem;
+    return now.location == said.location && !said.problem.empty();
+}
+
+std::mutex g_saidLock;
+Verdict g_logged; // the verdict last written to the log
+Verdict g_told;   // the verdict last told to the user
+// Set by the report at start: from then on each change of the verdict is told when it is found,
+// over the window. Before, the start's report tells it.
 std::atomic<bool> g_tellingUser{false};
 
-// Tells the user why the stored location is refused and where downloads go instead, once a run
-// for each reason.
-void TellUserOnce(const SString& problem)
+SString RefusalText(const Verdict& verdict)
 {
-    static std::mutex lock;
-    static std::set<std::string> told;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (!told.insert(problem.Str()).second)
-            return;
+    const SString where = SString(verdict.problem) + " Downloads go to \"" + DefaultDownloadLocationPath() + "\" ";
+    switch (verdict.until) {
+    case Verdict::kDriveBack: return where + "until the drive is back.";
+    case Verdict::kFolderBack: return where + "until the folder is there again.";
+    default: return where + "until you choose another location in the preferences.";
     }
-    ShowMessageBox(kUnusableStoredTitle, problem + " Downloads go to \"" + DefaultDownloadLocationPath() +
-                                             "\" until you choose another location in the preferences.");
+}
+
+// Writes the verdict to the log, and tells the user (once the start's report has), when it is
+// news. The box is shown with nothing held: while it is up, reads of the location go on.
+void SayWhenNews(const Verdict& now)
+{
+    bool log = false;
+    bool tell = false;
+    {
+        std::lock_guard<std::mutex> guard(g_saidLock);
+        log = IsNews(g_logged, now);
+        g_logged = now;
+        if (g_tellingUser) {
+            tell = IsNews(g_told, now);
+            g_told = now;
+        }
+    }
+    const SString quoted = "\"" + SString(now.location) + "\"";
+    if (log)
+        LogFile::WriteApplicationLine(now.problem.empty()
+                                          ? "DownloadLocation: " + quoted + " is back and used again."
+                                          : "DownloadLocation: " + SString(now.problem) + " The default is used.");
+    if (tell) {
+        if (now.problem.empty())
+            ShowMessageBox(kUsableAgainTitle, "The folder " + quoted + " is back: downloads go to it again.");
+        else
+            ShowMessageBox(kUnusableStoredTitle, RefusalText(now));
+    }
 }
 
 } // namespace
@@ -155,29 +243,41 @@ SString DefaultDownloadLocationPath() { return VFoundation::GetDownloadsDirector
 
 SString DownloadLocationPath()
 {
-    SString stored;
-    SString problem;
-    if (IsStoredLocationRefused(stored, problem)) {
-        LogFile::WriteApplicationLineOnce("DownloadLocation: " + problem + " The default is used.");
-        if (g_tellingUser)
-            TellUserOnce(problem);
+    const Verdict verdict = JudgeStoredLocation();
+    SayWhenNews(verdict);
+    if (verdict.location.empty() || !verdict.problem.empty())
         return DefaultDownloadLocationPath();
-    }
-    return stored.IsEmpty() ? DefaultDownloadLocationPath() : stored;
+    return SString(verdict.location);
 }
 
 bool StoreDownloadLocationPath(const SString& folder)
 {
-    ForgetAcceptedFolder(folder);
+    {
+        // A new choice of the user's lies on whatever drive holds the folder now.
+        std::lock_guard<std::mutex> guard(g_acceptedLock);
+        g_acceptedAs.erase(folder.Str());
+        VFoundation::SMountedDrive drive;
+        WriteAppPreference(kDownloadLocationDriveKey,
+                           VFoundation::FindMountedDrive(folder, drive) ? DriveRecord(folder, drive) : SString());
+    }
     WriteAppPreference(kDownloadLocationKey, folder);
-    return ReadAppPreference(kDownloadLocationKey, "") == folder;
+    if (ReadAppPreference(kDownloadLocationKey, "") != folder)
+        return false;
+    // The user's own choice is news to nobody.
+    std::lock_guard<std::mutex> guard(g_saidLock);
+    g_logged = g_told = Verdict{folder.Str(), "", Verdict::kUsable};
+    return true;
 }
 
 void ReportUnusableDownloadLocation()
 {
     g_tellingUser = true;
-    SString stored;
-    SString problem;
-    if (IsStoredLocationRefused(stored, problem))
-        TellUserOnce(problem);
+    const Verdict verdict = JudgeStoredLocation();
+    // At the start a usable location is no news, whatever an earlier read found.
+    if (!verdict.problem.empty())
+        SayWhenNews(verdict);
+    else {
+        std::lock_guard<std::mutex> guard(g_saidLock);
+        g_told = verdict;
+    }
 }

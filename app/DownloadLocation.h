@@ -8,16 +8,23 @@
 // The key of the application's domain that holds the folder.
 inline constexpr const char* kDownloadLocationKey = "DownloadLocation";
 
+// The key beside it that remembers the drive the folder lay on when it was chosen, so that a
+// later run judges the folder against that drive too (a drive absent at the start leaves the
+// bare folder it is mounted on).
+inline constexpr const char* kDownloadLocationDriveKey = "DownloadLocationDrive";
+
 // The "DownloadLocation" preference when it names a folder that may hold downloads
 // (IsUsableDownloadFolder), else the user's Downloads folder joined with "Zarnworks" (not
 // written back). The file may have been edited by hand, and the folder may go while the
 // application runs (a drive unplugged, a share dropped), so the stored folder is judged at every
-// read, and until the user chooses a location again it must still lie on the drive it was first
-// accepted on in this run, mounted where it was (a drive unmounted leaves the folder it was
-// mounted on, on the disk beneath; a drive plugged in again under another device name, or the
-// folder made again, is still the location); one that is refused is reported in the application log,
-// once, and after the start's report (ReportUnusableDownloadLocation) told to the user in the
-// same message box, once for each reason. Main thread only from then on.
+// read, and it must still lie on the drive it was chosen on, mounted where it was (a drive
+// unmounted leaves the folder it was mounted on, on the disk beneath; a drive plugged in again
+// under another device name, or the folder made again, is still the location). That drive is
+// remembered beside the location; a location stored without it takes the drive it is first
+// accepted on. Each change of the verdict (refused, or usable again) is written to the
+// application log when it is found, and after the start's report (ReportUnusableDownloadLocation)
+// told to the user in a message box, with where downloads go until when. Main thread only from
+// then on.
 VFoundation::SString DownloadLocationPath();
 // The user's Downloads folder joined with "Zarnworks".
 VFoundation::SString DefaultDownloadLocationPath();

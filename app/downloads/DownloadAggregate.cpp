@@ -1,6 +1,7 @@
 #include "app/downloads/DownloadAggregate.h"
 
 #include "app/downloads/DownloadDescriptor.h"
+#include "app/downloads/DownloadFolderRule.h"
 #include "app/downloads/HistoryLog.h"
 #include "app/downloads/PackagePaths.h"
 #include "app/products/ShellServices.h"
@@ -27,6 +28,15 @@ using VFoundation::VObjectRef;
 V_IMPLEMENT_ABSTRACT_CLASS(DownloadAggregate, VFoundation::VObject)
 
 namespace {
+
+// A sentence as the disk problem is kept: the message that tells it ends it.
+SString WithoutFinalStop(const SString& sentence)
+{
+    SString text = sentence;
+    if (text.EndsWith("."))
+        text = text.Left(text.Length() - 1);
+    return text;
+}
 
 constexpr const char* kOpenFailedText =
     "The download file\n\n%s\n\nhas failed to open.\nThis most likely indicates that it has become corrupted.\n"
@@ -249,6 +259,7 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, const DownloadDe
     std::string encoded;
     SString line;
     const auto trustedFolder = std::make_shared<const SString>(location);
+    WatchLocationDrive(location);
     for (size_t index = 0; index < planned.size(); ++index) {
         const DescriptorFileEntry& entry = *planned[index];
         const std::string& filePath = entry.GetFilePath().Str();
@@ -296,10 +307,16 @@ SString DownloadAggregate::Translated(const char* englishKey)
     return text.IsEmpty() ? SString(englishKey) : text;
 }
 
+void DownloadAggregate::WatchLocationDrive(const SString& location)
+{
+    m_locationDrive = std::make_shared<FolderDriveWatch>(location);
+}
+
 VObjectRef<DownloadJob> DownloadAggregate::MakeJob()
 {
     VObjectRef<DownloadJob> job(new DownloadJob(m_relay.Get(), VObjectRef<VFoundation::VObject>(m_relay.Get())));
     job->SetPartialFileIndex(m_partialFiles);
+    job->SetLocationDrive(m_locationDrive);
     return job;
 }
 
@@ -394,6 +411,16 @@ void DownloadAggregate::JobFailed(VJobServer*, VJob* job)
         return;
     ScopedCriticalSection hold(*m_lock);
     RemoveFromActive(file);
+    const SString driveProblem = file->GetDriveProblem();
+    if (!driveProblem.IsEmpty()) {
+        // Another attempt would fail the same way, or write beneath the mount point: the file
+        // waits for the user's retry, once the drive is back.
+        if (!m_removed.load())
+            m_diskProblem = WithoutFinalStop(driveProblem);
+        m_failed.emplace_back(file);
+        --m_runningCount;
+        return;
+    }
     const int diskError = file->GetDownloader().GetDiskError();
     if (VFoundation::IsActionableWriteError(diskError) && !m_removed.load())
         m_diskProblem = VFoundation::DescribeWriteError(diskError, m_packageFolder);
@@ -593,8 +620,11 @@ SString DownloadAggregate::GetFailedFilesReport()
 {
     ScopedCriticalSection hold(*m_lock);
     SString report;
-    for (const auto& job : m_failed)
-        report += job->GetURL() + " -> " + job->GetDownloader().GetErrorText() + "\n";
+    for (const auto& job : m_failed) {
+        const SString driveProblem = job->GetDriveProblem();
+        report += job->GetURL() + " -> " +
+                  (driveProblem.IsEmpty() ? SString(job->GetDownloader().GetErrorText()) : driveProblem) + "\n";
+    }
     return report;
 }
 
@@ -612,6 +642,14 @@ void DownloadAggregate::TogglePause()
 
 void DownloadAggregate::Retry()
 {
+    // While the location's drive is gone, a retry would fail at once: the user is told so again.
+    SString driveProblem;
+    if (m_locationDrive && !m_locationDrive->IsOnItsDrive(driveProblem)) {
+        ScopedCriticalSection hold(*m_lock);
+        m_diskProblem = WithoutFinalStop(driveProblem);
+        m_diskProblemAnnounced = false;
+        return;
+    }
     // Paused meanwhile, so the manager hands out nothing from a half-moved list.
     m_paused.store(true);
     {

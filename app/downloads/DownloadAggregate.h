@@ -20,6 +20,7 @@ namespace VFoundation {
 class VJobServer;
 } // namespace VFoundation
 struct DownloadDescriptor;
+class FolderDriveWatch;
 
 // One download descriptor's worth of files on their way into one package folder. Every file
 // entry becomes a DownloadJob; the download manager hands out the next pending job whenever it
@@ -152,6 +153,9 @@ protected:
                 const VFoundation::SString& reason);
     // Writes the history line; called under the lock when the package completes.
     void AppendHistoryLine();
+    // From now on the package's files are fetched only while the location lies on the drive it
+    // lies on now; before the first MakeJob.
+    void WatchLocationDrive(const VFoundation::SString& location);
     // A new job whose status changes reach this package.
     VFoundation::VObjectRef<DownloadJob> MakeJob();
     // The job as one of ours, or null.
@@ -182,6 +186,9 @@ protected:
     // The download location: trusted as it stands; below it nothing is written or deleted
     // through a link.
     VFoundation::SString m_location;
+    // The drive the location lay on when the package was set up: a package whose drive goes
+    // stops (its files fail, and a retry waits for the drive) instead of writing beneath it.
+    std::shared_ptr<FolderDriveWatch> m_locationDrive;
     std::atomic<int32_t> m_fileCount{0};
     std::atomic<uint64_t> m_bytesAlreadyPresent{0};
     std::atomic<uint64_t> m_bytesDownloaded{0};

@@ -67,6 +67,7 @@ void DownloadFileAggregate::Init(const SString& url, const SString& location, co
         ReportLoadFailure(refusal, url);
         return;
     }
+    WatchLocationDrive(location);
     VFoundation::VObjectRef<DownloadJob> job = MakeJob();
     job->Init(url, destination, 0, false);
     job->SetTrustedFolder(location);

@@ -272,3 +272,76 @@ bool IsUsableDownloadFolder(const SString& folder, SString& problem)
     problem = std::move(reason);
     return false;
 }
+
+namespace {
+
+// Whether a path lies strictly inside a folder: "/media" holds "/media/usb", "/" holds everything.
+bool HoldsStrictly(const std::string& folder, const std::string& path)
+{
+    if (folder == path)
+        return false;
+    if (folder == "/")
+        return true;
+    return path.compare(0, folder.size(), folder) == 0 && path.size() > folder.size() && path[folder.size()] == '/';
+}
+
+} // namespace
+
+uint64_t MountTableGeneration()
+{
+    static std::mutex lock;
+    static VFoundation::MountTableChanges changes;
+    static uint64_t generation = 0;
+    std::lock_guard<std::mutex> guard(lock);
+    if (changes.SinceLastAsked())
+        ++generation;
+    return generation;
+}
+
+bool FindDriveAtOrAbove(const SString& folder, VFoundation::SMountedDrive& drive)
+{
+    std::string probe = folder.Str();
+    while (!VFoundation::FindMountedDrive(SString(probe), drive)) {
+        const size_t slash = probe.rfind('/');
+        if (slash == std::string::npos || probe == "/")
+            return false;
+        probe.resize(slash == 0 ? 1 : slash);
+    }
+    return true;
+}
+
+// The device's number is no part of it: a drive plugged in again comes back under another when
+// another disk came meanwhile. A drive or share unmounted leaves the folder it was mounted on,
+// which then lies on the drive above.
+SString WhyNoLongerOnItsDrive(const SString& location, const VFoundation::SMountedDrive& then,
+                              const VFoundation::SMountedDrive& now)
+{
+    if (now.m_mountPoint == then.m_mountPoint && now.m_root == then.m_root && now.IsSameFileSystemAs(then))
+        return {};
+    const char* what = HoldsStrictly(now.m_mountPoint, then.m_mountPoint) ? "the drive or share that held it has gone."
+                                                                          : "another drive or share holds it now.";
+    return "The folder \"" + Displayable(location) + "\" is no longer the one it was: " + what;
+}
+
+FolderDriveWatch::FolderDriveWatch(const SString& folder) : m_folder(folder)
+{
+    // Asked before the drive is found, so that a change meanwhile is seen by the first check.
+    m_generation = MountTableGeneration();
+    m_driveKnown = FindDriveAtOrAbove(folder, m_drive);
+}
+
+bool FolderDriveWatch::IsOnItsDrive(SString& problem)
+{
+    if (!m_driveKnown)
+        return true;
+    std::lock_guard<std::mutex> guard(m_lock);
+    const uint64_t generation = MountTableGeneration();
+    if (generation != m_generation) {
+        m_generation = generation;
+        VFoundation::SMountedDrive now;
+        // Where the table cannot be read, nothing says the drive changed.
+        m_problem = FindDriveAtOrAbove(m_folder, now) ? WhyNoLongerOnItsDrive(m_folder, m_drive, now) : SString();
+    }
+    problem = m_problem;
+    return problem.IsEmpty();
+}

@@ -5,7 +5,11 @@
 // folders named by their tickets inside the location, so a location among the user's settings,
 // above the home or in a folder of the system would let a ticket put programs where they run.
 
+#include "foundation/files/MountedDrive.h"
 #include "foundation/text/SString.h"
+
+#include <cstdint>
+#include <mutex>
 
 // The message that refuses a chosen folder: this title, the reason, then this sentence.
 inline constexpr const char* kUnusableDownloadFolderTitle = "This folder cannot hold your downloads";
@@ -14,3 +18,43 @@ inline constexpr const char* kChooseAnotherDownloadFolder = " Please choose anot
 // Whether downloads may be written under the folder; otherwise why not, in a sentence that
 // names the folder in displayable text.
 bool IsUsableDownloadFolder(const VFoundation::SString& folder, VFoundation::SString& problem);
+
+// --- The drive a location lies on ---
+// A location lies on the drive it was chosen on: a drive unmounted leaves the folder it was
+// mounted on, on the disk beneath, and downloads written there would be hidden when the drive
+// comes back. The drive is told apart by what stays when it is plugged in again (where it is
+// mounted, its file system), not by its device number.
+
+// A count of the changes of the process's mount table seen so far by any caller, from any
+// thread: while it stays, no drive was mounted or unmounted, and a verdict on a drive stands.
+uint64_t MountTableGeneration();
+
+// The drive holding `folder`, or where it does not exist (a mount point removed as its drive
+// went), the nearest folder above it; false when the mount table cannot be read.
+bool FindDriveAtOrAbove(const VFoundation::SString& folder, VFoundation::SMountedDrive& drive);
+
+// Empty when the folder `location`, found now on `now`, still lies on `then`, mounted where it
+// was; else why not, in a sentence for the user.
+VFoundation::SString WhyNoLongerOnItsDrive(const VFoundation::SString& location, const VFoundation::SMountedDrive& then,
+                                           const VFoundation::SMountedDrive& now);
+
+// The drive a folder was on when this was made, and whether it still is, judged again only
+// when the mount table changed. Any thread.
+class FolderDriveWatch {
+public:
+    explicit FolderDriveWatch(const VFoundation::SString& folder);
+    FolderDriveWatch(const FolderDriveWatch&) = delete;
+    FolderDriveWatch& operator=(const FolderDriveWatch&) = delete;
+
+    // True while the folder lies on its drive, or where the mount table cannot tell; else false
+    // with why not.
+    bool IsOnItsDrive(VFoundation::SString& problem);
+
+private:
+    VFoundation::SString m_folder;
+    VFoundation::SMountedDrive m_drive;
+    bool m_driveKnown = false;
+    std::mutex m_lock;
+    uint64_t m_generation = 0;      // under m_lock: of the last verdict
+    VFoundation::SString m_problem; // under m_lock: the last verdict, empty while on its drive
+};

@@ -1,5 +1,7 @@
 #include "app/downloads/DownloadJob.h"
 
+#include "app/downloads/DownloadFolderRule.h"
+
 using VFoundation::SString;
 
 V_IMPLEMENT_CREATABLE_CLASS(DownloadJob, VInternet::FileDownloadJob)
@@ -23,4 +25,22 @@ void DownloadJob::Init(SString url, SString destination, uint32_t crc, bool chec
     m_destination.Str() = std::move(destination.Str());
     SetExpectedCrc(crc);
     SetCheckCrc(checkCrc);
+}
+
+bool DownloadJob::DoJob()
+{
+    SString problem;
+    const bool onItsDrive = !m_locationDrive || m_locationDrive->IsOnItsDrive(problem);
+    bool done = onItsDrive && FileDownloadJob::DoJob();
+    if (done && m_locationDrive && !m_locationDrive->IsOnItsDrive(problem))
+        done = false;
+    std::lock_guard<std::mutex> guard(m_driveProblemLock);
+    m_driveProblem = problem;
+    return done;
+}
+
+SString DownloadJob::GetDriveProblem()
+{
+    std::lock_guard<std::mutex> guard(m_driveProblemLock);
+    return m_driveProblem;
 }

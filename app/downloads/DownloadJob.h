@@ -4,6 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+
+class FolderDriveWatch;
 
 // One file of a download package: the file download job with what the package sets up and
 // keeps per file. Its transfer, pause, abort and partial-file handling are the file job's.
@@ -23,7 +27,20 @@ class DownloadJob : public VInternet::FileDownloadJob {
     void SetBytesCountedPresent(uint64_t bytes) { m_bytesCountedPresent.store(bytes); }
     uint64_t GetBytesCountedPresent() const { return m_bytesCountedPresent.load(); }
 
+    // The drive the download location lay on when the package was set up. A run begins only
+    // while the location still lies on it: else the file's folders would be made on the disk
+    // beneath the mount point. A file that arrived while it went reached the drive that left,
+    // not the location: the run fails.
+    void SetLocationDrive(std::shared_ptr<FolderDriveWatch> drive) { m_locationDrive = std::move(drive); }
+    bool DoJob() override;
+    // Why the last run failed for the location's drive having gone; empty when it did not.
+    VFoundation::SString GetDriveProblem();
+
 private:
+    std::shared_ptr<FolderDriveWatch> m_locationDrive;
+    std::mutex m_driveProblemLock;
+    VFoundation::SString m_driveProblem; // under m_driveProblemLock
+
     VFoundation::VObjectRef<VFoundation::VObject> m_delegateOwner;
     std::atomic<uint64_t> m_bytesCountedPresent{0};
 };

@@ -6,6 +6,7 @@
 #include "app/Language.h"
 #include "app/Pellucor.h"
 #include "app/WellKnownPaths.h"
+#include "app/downloads/DownloadFolderRule.h"
 #include "app/panels/ProgressTexts.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/system/Preferences.h"
@@ -75,7 +76,8 @@ V_IMPLEMENT_CREATABLE_CLASS(FooterPanel, CtrlPanel)
 FooterPanel::FooterPanel(VFoundation::VClass* cls)
     : CtrlPanel(nullptr, ThisClassOr(cls)),
       CAutoTimerCallback(1),
-      m_sinceDiskRefresh(true)
+      m_sinceDiskRefresh(true),
+      m_mountsGeneration(MountTableGeneration())
 {
     LoadSkin();
 }
@@ -177,12 +179,19 @@ void FooterPanel::UpdateDiskSpace()
 void FooterPanel::OnTimer()
 {
     if (m_sinceDiskRefresh.IsRunning()) {
+        // A drive mounted or unmounted may move the location at once (a drive that goes gives
+        // way to the default folder) or change the disk beneath it: one poll tells, at every tick.
+        const uint64_t mounts = MountTableGeneration();
+        const bool mountsChanged = mounts != m_mountsGeneration;
+        m_mountsGeneration = mounts;
         const double elapsed = m_sinceDiskRefresh.GetElapsedSeconds();
-        if (elapsed > kDiskRefreshSeconds) {
+        if (elapsed > kDiskRefreshSeconds || mountsChanged) {
+            m_rememberedLocation = VString(DownloadLocationPath());
+            m_locationGeneration = VFoundation::GetPreferencesGeneration();
             UpdateDiskSpace();
             m_sinceDiskRefresh.Restart();
         } else if (elapsed > kLocationCheckSeconds) {
-            // The location follows the preference files alone: while none of them can have
+            // Else the location follows the preference files alone: while none of them can have
             // changed, reading it again would give the location remembered.
             const uint64_t generation = VFoundation::GetPreferencesGeneration();
             if (m_rememberedLocation.IsEmpty() || generation != m_locationGeneration) {

@@ -22,8 +22,9 @@ class CtrlProgressBar;
 // of all downloads together) beside the downloads page.
 //
 // It refreshes itself on every tick of the 30 Hz timer: the download progress while the
-// downloads face shows, the disk figures every 120 seconds or soon after the download folder
-// changes (a file-system query is too slow for every tick).
+// downloads face shows, the disk figures every 120 seconds, soon after the download folder
+// changes in the preferences, and at the first tick after a drive was mounted or unmounted (a
+// file-system query is too slow for every tick; a look at the mount table is not).
 class FooterPanel : public VCtrl::CtrlPanel, public VCtrl::CAutoTimerCallback {
     V_DECLARE_CLASS(FooterPanel)
 
@@ -83,6 +84,7 @@ private:
     VFoundation::VStopWatch m_sinceDiskRefresh;
     VFoundation::VString m_rememberedLocation;
     uint64_t m_locationGeneration = 0; // of the preference files when the location was last read
+    uint64_t m_mountsGeneration = 0;   // of the mount table (MountTableGeneration) at the last tick
     DiskProbe m_diskProbe;
     DownloadsSource m_downloadsSource;
     // The figures the download label was last written from: at rest every tick brings the same,

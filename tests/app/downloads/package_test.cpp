@@ -7,6 +7,7 @@
 #include "foundation/internet/FileDownloader.h"
 #include "foundation/internet/VURL.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
+#include "tests/app/downloads/DriveFixtures.h"
 
 #include <ctime>
 #include <future>
@@ -21,6 +22,15 @@ using VFoundation::SString;
 using VFoundation::VObjectRef;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// The row about a drive that goes mounts it in a mount namespace of the program's own, entered
+// before any package looks at the mount table or makes a worker thread, so that both see that
+// namespace.
+class OwnMountNamespace : public testing::Environment {
+public:
+    void SetUp() override { EnterPrivateMountNamespace(); }
+};
+const auto* const kOwnMounts = testing::AddGlobalTestEnvironment(new OwnMountNamespace);
 
 class PackageTest : public RigTest {
 protected:
@@ -772,6 +782,51 @@ TEST_F(PackageTest, APackageReleasedMidTransferLivesUntilItsJobsEnd)
     EXPECT_EQ(packageClass->GetExistingCount(), alive);
     driver.Server()->StopThreads(); // the running job is cancelled and fails
     EXPECT_EQ(packageClass->GetExistingCount(), alive - 1);
+}
+
+// A package whose location is a USB drive's mount point, transferring when the drive goes: the
+// file that arrives went to the drive that left, and the next file would make the package's
+// folder in the bare mount point, on the disk beneath. The package stops instead, says why, writes
+// no history line and makes nothing beneath; its retry, while the drive is still gone, says so again.
+TEST_F(PackageTest, APackageWhoseDriveGoesStopsAndSaysSo)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const fs::path drive = MakeScratchDir("USB");
+    auto mounted = std::make_unique<ScopedMount>("zp-usb", drive, "tmpfs");
+    if (!mounted->IsMounted())
+        GTEST_SKIP() << mounted->WhyNot();
+    const std::string big = RandomBytes(400000, 51); // about three seconds at the rig's slow rate
+    Serve("drive/big.bin", big);
+    Serve("drive/small.txt", "small");
+    const fs::path descriptor = dir / "Drive.zarndownload";
+    WriteFileBytes(descriptor, DescriptorXml(rig->HttpsUrl("slow/drive"), "Pads", "",
+                                             {{"big.bin", true, ZlibCrc(big)}, {"small.txt", true, ZlibCrc("small")}}));
+    VObjectRef<DownloadAggregate> package(new DownloadAggregate(descriptor.string(), drive.string()));
+    PackageDriver driver(1);
+    auto transferring = [&] {
+        const auto progress = package->GetActiveProgress(true);
+        return !progress.empty() && progress[0].downloadedBytes > 20000;
+    };
+    ASSERT_TRUE(driver.RunUntil(*package, transferring, 30s));
+
+    mounted.reset();
+    ASSERT_TRUE(driver.RunToEnd(*package));
+    EXPECT_FALSE(package->IsComplete());
+    EXPECT_EQ(package->GetFailedCount(), 2u);
+    const std::string problem =
+        "The folder \"" + drive.string() + "\" is no longer the one it was: the drive or share that held it has gone";
+    EXPECT_EQ(package->GetDiskProblem().Str(), problem);
+    EXPECT_EQ(package->TakeDiskProblemToAnnounce().Str(), problem);
+    EXPECT_NE(package->GetFailedFilesReport().Str().find("the drive or share that held it has gone."),
+              std::string::npos)
+        << package->GetFailedFilesReport().Str();
+    EXPECT_FALSE(fs::exists(history)) << "no history line";
+    EXPECT_TRUE(fs::is_empty(drive)) << "nothing is made beneath the mount point";
+
+    package->Retry();
+    EXPECT_EQ(package->GetFailedCount(), 2u);
+    EXPECT_EQ(package->TakeDiskProblemToAnnounce().Str(), problem) << "a retry without the drive is told";
 }
 
 } // namespace

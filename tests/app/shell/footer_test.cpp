@@ -1,6 +1,8 @@
 // The footer: the progress texts, the disk figures with a stand-in disk, the status lines from
 // the controller, the downloads line with stand-in downloads, and both faces drawn headless.
 
+#include "app/ApplicationPreferences.h"
+#include "app/DownloadLocation.h"
 #include "app/Language.h"
 #include "app/Pellucor.h"
 #include "app/panels/FooterPanel.h"
@@ -10,8 +12,10 @@
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/core/timer/CStaticTimer.h"
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
+#include "tests/app/downloads/DriveFixtures.h"
 #include "tests/app/shell/FakeAccountClient.h"
 #include "tests/app/shell/ShellGuiSupport.h"
+#include "tests/app/shell/ShellTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/VisualTest.h"
 
@@ -32,6 +36,14 @@ namespace {
 
 const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::Framework);
 const auto* const kEnglish = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::EnglishLanguage);
+
+// The rows that mount drives do it in a mount namespace of the program's own, entered before any
+// footer looks at the mount table, so that the look is at that namespace's table.
+class OwnMountNamespace : public ::testing::Environment {
+public:
+    void SetUp() override { ZpTest::EnterPrivateMountNamespace(); }
+};
+const auto* const kOwnMounts = ::testing::AddGlobalTestEnvironment(new OwnMountNamespace);
 
 constexpr uint64_t kMiB = 1024 * 1024;
 
@@ -345,4 +357,37 @@ TEST_F(Footer, BothFacesDrawInTheApplicationsLook)
         EXPECT_TRUE(ZpTest::MatchesReference(canvas.GetSurface(), face.reference, ZpTest::ImageTolerance{4, 0.002}));
         window.root->RemoveChild(m_footer.Get());
     }
+}
+
+// The location depends on what is mounted as well as on the preferences: once the drive holding
+// it goes, the next tick shows the disk of the default folder, and once it is back, its own.
+TEST_F(Footer, TheDiskFiguresFollowTheLocationsDriveAsItGoesAndComesBack)
+{
+    if (const std::string whyNot = ZpTest::EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const std::filesystem::path drive = ZpTest::MakeScratchDir("USB");
+    auto mounted = std::make_unique<ZpTest::ScopedMount>("zp-usb", drive, "tmpfs");
+    if (!mounted->IsMounted())
+        GTEST_SKIP() << mounted->WhyNot();
+    ShellTest::ClearAppPreferences();
+    ASSERT_TRUE(StoreDownloadLocationPath(drive.string()));
+    m_footer = new FooterPanel();
+    VString asked;
+    m_footer->SetDiskProbe([&](const VString& folder, VDiskInfo&) {
+        asked = folder;
+        return false;
+    });
+    m_footer->OnTimer();
+    EXPECT_EQ(asked.Str(), "") << "nothing changed";
+
+    const std::string fallbackDisk = FooterPanel::NearestExistingFolder(VString(DefaultDownloadLocationPath())).Str();
+    mounted.reset();
+    m_footer->OnTimer();
+    EXPECT_EQ(asked.Str(), fallbackDisk);
+
+    mounted = std::make_unique<ZpTest::ScopedMount>("zp-usb", drive, "tmpfs");
+    ASSERT_TRUE(mounted->IsMounted()) << mounted->WhyNot();
+    m_footer->OnTimer();
+    EXPECT_EQ(asked.Str(), drive.string());
+    ShellTest::ClearAppPreferences();
 }

@@ -8,6 +8,7 @@
 #include "app/downloads/DownloadFolderRule.h"
 #include "app/downloads/HistoryLog.h"
 #include "foundation/files/VFileSystem.h"
+#include "tests/app/downloads/DriveFixtures.h"
 #include "tests/app/downloads/UnusableFolderCases.h"
 #include "tests/app/shell/ShellTestSupport.h"
 
@@ -34,6 +35,10 @@
 
 namespace fs = std::filesystem;
 using VFoundation::SString;
+using ZpTest::EnterPrivateMountNamespace;
+using ZpTest::LoopDevice;
+using ZpTest::MakeExt4Image;
+using ZpTest::ScopedMount;
 
 namespace {
 
@@ -131,115 +136,6 @@ std::vector<std::string> VerdictsInsideRoot(const fs::path& root, const std::vec
     for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(text.substr(start, end - start));
     return lines;
-}
-
-// Mounts made by the rows that need them stay in a mount namespace of this program's own, so
-// that none is left on the machine whatever becomes of the program. Entered before any row reads
-// the location, from the main thread, whose namespace "/proc/self/mountinfo" shows and the
-// location watches; empty, or why it cannot be made here.
-std::string EnterPrivateMountNamespace()
-{
-    static const std::string whyNot = [] {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return std::string("a mount namespace of the test's own cannot be made here (") + std::strerror(errno) +
-                   "): run as root to cover this case";
-        return std::string();
-    }();
-    return whyNot;
-}
-
-// A file system mounted on a folder for the scope, unmounted however the test ends.
-class ScopedMount {
-public:
-    ScopedMount(const std::string& source, const fs::path& target, const char* type)
-        : m_target(target),
-          m_mounted(::mount(source.c_str(), target.c_str(), type, MS_NOSUID | MS_NODEV, nullptr) == 0)
-    {
-        if (!m_mounted)
-            m_whyNot = "mounting " + std::string(type) + " is not permitted here (" + std::strerror(errno) + ")";
-    }
-    ~ScopedMount() { Unmount(); }
-    ScopedMount(const ScopedMount&) = delete;
-    ScopedMount& operator=(const ScopedMount&) = delete;
-
-    bool IsMounted() const { return m_mounted; }
-    const std::string& WhyNot() const { return m_whyNot; }
-    void Unmount()
-    {
-        if (m_mounted) {
-            EXPECT_EQ(::umount2(m_target.c_str(), MNT_DETACH), 0) << std::strerror(errno);
-        }
-        m_mounted = false;
-    }
-
-private:
-    fs::path m_target;
-    bool m_mounted;
-    std::string m_whyNot;
-};
-
-// An image file shown as a drive by a free loop device, which the kernel detaches once it is
-// neither open nor mounted.
-class LoopDevice {
-public:
-    explicit LoopDevice(const fs::path& image)
-    {
-        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
-        const int file = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
-        int error = errno;
-        for (int attempt = 0; control >= 0 && file >= 0 && m_fd < 0 && attempt < 8; ++attempt) {
-            const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
-            const std::string path = "/dev/loop" + std::to_string(number);
-            const int device = number < 0 ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-            loop_config config{};
-            config.fd = unsigned(file);
-            config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
-            if (device >= 0 && ::ioctl(device, LOOP_CONFIGURE, &config) == 0) {
-                m_fd = device;
-                m_path = path;
-                break;
-            }
-            error = errno;
-            if (device >= 0)
-                ::close(device);
-            if (error != EBUSY) // else another program took that device first
-                break;
-        }
-        if (m_fd < 0)
-            m_whyNot = std::string("a loop device cannot be made here (") + std::strerror(error) + ")";
-        for (int fd : {control, file})
-            if (fd >= 0)
-                ::close(fd);
-    }
-    ~LoopDevice()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    LoopDevice(const LoopDevice&) = delete;
-    LoopDevice& operator=(const LoopDevice&) = delete;
-
-    const std::string& Path() const { return m_path; } // empty when none could be made
-    const std::string& WhyNot() const { return m_whyNot; }
-
-private:
-    int m_fd = -1;
-    std::string m_path;
-    std::string m_whyNot;
-};
-
-// A small ext4 file system in an image file, with a UUID of its own; empty, or why not.
-std::string MakeExt4Image(const fs::path& image)
-{
-    ZpTest::WriteFileBytes(image, "");
-    fs::resize_file(image, 4u << 20);
-    const char* const argv[] = {"mkfs.ext4", "-q", "-F", image.c_str(), nullptr};
-    pid_t child = 0;
-    int status = 0;
-    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0 ||
-        ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "mkfs.ext4 (e2fsprogs) could not make a file system here";
-    return {};
 }
 
 dev_t DeviceOf(const fs::path& path)
@@ -406,8 +302,10 @@ TEST_F(Paths, AStoredLocationThatCannotHoldDownloadsFallsBackToTheDefaultAndTheU
         ReportUnusableDownloadLocation();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].first, "Your download location cannot be used");
-        EXPECT_EQ(boxes[0].second, c.reason + " Downloads go to \"" + fallback +
-                                       "\" until you choose another location in the preferences.");
+        // A missing folder is taken again once it is there; the others only when chosen anew.
+        const std::string until = c.what == "missing" ? "until the folder is there again."
+                                                      : "until you choose another location in the preferences.";
+        EXPECT_EQ(boxes[0].second, c.reason + " Downloads go to \"" + fallback + "\" " + until);
         EXPECT_EQ(ReadAppPreference(kDownloadLocationKey, "").Str(), c.folder) << "kept for the user to mend";
     }
 
@@ -523,8 +421,7 @@ TEST_F(Paths, ALocationThatGoesWhileTheApplicationRunsIsToldOnce)
     const std::string problem = "The folder \"" + drive.string() + "\" does not exist.";
     EXPECT_EQ(boxes, (std::vector<std::pair<std::string, std::string>>{
                          {"Your download location cannot be used",
-                          problem + " Downloads go to \"" + fallback +
-                              "\" until you choose another location in the preferences."}}));
+                          problem + " Downloads go to \"" + fallback + "\" until the folder is there again."}}));
     log.FlushQueue();
     EXPECT_EQ(ShellTest::LogLines(),
               std::vector<std::string>{"DownloadLocation: " + problem + " The default is used."});
@@ -645,18 +542,20 @@ TEST_F(Paths, ALocationWhoseDriveIsUnmountedIsGoneAndToldOnce)
                                     "\" is no longer the one it was: the drive or share that held it has gone.";
         EXPECT_EQ(boxes, (std::vector<std::pair<std::string, std::string>>{
                              {"Your download location cannot be used",
-                              problem + " Downloads go to \"" + fallback +
-                                  "\" until you choose another location in the preferences."}}));
+                              problem + " Downloads go to \"" + fallback + "\" until the drive is back."}}));
 
         if (c.mountedAgain) {
             ASSERT_TRUE(mountIt());
             unmount.reset(&drive);
             EXPECT_EQ(DownloadLocationPath().Str(), drive.string());
+            ASSERT_EQ(boxes.size(), 2u) << "its return is told";
+            EXPECT_EQ(boxes[1].first, "Your download location can be used again");
         }
-        // Chosen again, whatever is mounted there now is the location.
+        // Chosen again, whatever is mounted there now is the location, and nothing is told.
+        const size_t told = boxes.size();
         EXPECT_TRUE(StoreDownloadLocationPath(drive.string()));
         EXPECT_EQ(DownloadLocationPath().Str(), drive.string());
-        EXPECT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes.size(), told);
     }
 }
 
@@ -742,6 +641,115 @@ TEST_F(Paths, ADriveBackUnderAnotherDeviceIsStillTheLocationAndAnotherDriveIsNot
         "The folder \"" + location.string() + "\" is no longer the one it was: another drive or share holds it now.";
     EXPECT_EQ(boxes, (std::vector<std::pair<std::string, std::string>>{
                          {"Your download location cannot be used",
-                          problem + " Downloads go to \"" + fallback +
-                              "\" until you choose another location in the preferences."}}));
+                          problem + " Downloads go to \"" + fallback + "\" until the drive is back."}}));
+}
+
+// A USB drive unplugged and plugged in again, more than once in a run: each change is told when
+// it is found, once, in words true for what follows (the default folder until the drive is back,
+// then the drive again), whether the location is the drive's mount point or a folder on it.
+TEST_F(Paths, ADriveThatGoesAndComesBackIsToldEachTimeInTrueWords)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const fs::path images = ZpTest::MakeScratchDir("images");
+    if (const std::string whyNot = MakeExt4Image(images / "stick.img"); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const LoopDevice stick(images / "stick.img");
+    if (stick.Path().empty())
+        GTEST_SKIP() << stick.WhyNot();
+    const std::string fallback = DefaultDownloadLocationPath().Str();
+    BoxRecorder recorder;
+    auto& boxes = recorder.boxes;
+    ReportUnusableDownloadLocation();
+    LogFile log;
+    LogFile::AttachApplicationLog(&log);
+
+    const struct {
+        const char* what;
+        const char* below; // the location below the mount point
+    } cases[] = {{"the mount point", ""}, {"a folder on the drive", "Downloads"}};
+    std::vector<std::string> expectedLines;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path drive = ZpTest::MakeScratchDir("USB");
+        const std::string location = *c.below ? (drive / c.below).string() : drive.string();
+        auto mounted = std::make_unique<ScopedMount>(stick.Path(), drive, "ext4");
+        ASSERT_TRUE(mounted->IsMounted()) << mounted->WhyNot();
+        fs::create_directories(location);
+        ASSERT_TRUE(StoreDownloadLocationPath(location));
+        EXPECT_EQ(DownloadLocationPath().Str(), location);
+        boxes.clear();
+
+        const std::pair<std::string, std::string> gone{
+            "Your download location cannot be used",
+            "The folder \"" + location +
+                "\" is no longer the one it was: the drive or share that held it has gone. "
+                "Downloads go to \"" +
+                fallback + "\" until the drive is back."};
+        const std::pair<std::string, std::string> back{"Your download location can be used again",
+                                                       "The folder \"" + location +
+                                                           "\" is back: downloads go to it again."};
+        std::vector<std::pair<std::string, std::string>> told;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "gone once" : "gone again");
+            mounted.reset();
+            EXPECT_EQ(DownloadLocationPath().Str(), fallback);
+            EXPECT_EQ(DownloadLocationPath().Str(), fallback);
+            told.push_back(gone);
+            EXPECT_EQ(boxes, told);
+            expectedLines.push_back("DownloadLocation: " + gone.second.substr(0, gone.second.find(" Downloads go")) +
+                                    " The default is used.");
+
+            mounted = std::make_unique<ScopedMount>(stick.Path(), drive, "ext4");
+            ASSERT_TRUE(mounted->IsMounted()) << mounted->WhyNot();
+            EXPECT_EQ(DownloadLocationPath().Str(), location);
+            EXPECT_EQ(DownloadLocationPath().Str(), location);
+            told.push_back(back);
+            EXPECT_EQ(boxes, told);
+            expectedLines.push_back("DownloadLocation: \"" + location + "\" is back and used again.");
+        }
+    }
+    LogFile::AttachApplicationLog(nullptr);
+    log.FlushQueue();
+    EXPECT_EQ(ShellTest::LogLines(), expectedLines);
+}
+
+// The drive a location was chosen on is remembered with it: a later run that starts while the
+// drive is absent (its mount point, listed in the system's table of mounts, is a bare folder the
+// user may write in) puts nothing into the bare folder, and takes the drive once it is mounted.
+TEST_F(Paths, ARunStartedWithoutTheDriveKeepsToTheDriveTheLocationWasChosenOn)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const fs::path images = ZpTest::MakeScratchDir("images");
+    if (const std::string whyNot = MakeExt4Image(images / "stick.img"); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const LoopDevice stick(images / "stick.img");
+    if (stick.Path().empty())
+        GTEST_SKIP() << stick.WhyNot();
+    const fs::path drive = ZpTest::MakeScratchDir("USB");
+    const std::string fallback = DefaultDownloadLocationPath().Str();
+    {
+        // The run that chose it.
+        const ScopedMount mounted(stick.Path(), drive, "ext4");
+        ASSERT_TRUE(mounted.IsMounted()) << mounted.WhyNot();
+        ASSERT_TRUE(StoreDownloadLocationPath(drive.string()));
+    }
+
+    // The next run, until the drive is mounted.
+    BoxRecorder recorder;
+    ReportUnusableDownloadLocation();
+    EXPECT_EQ(DownloadLocationPath().Str(), fallback);
+    EXPECT_EQ(recorder.boxes,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Your download location cannot be used",
+                   "The folder \"" + drive.string() +
+                       "\" is no longer the one it was: the drive or share that held it has gone. Downloads go to \"" +
+                       fallback + "\" until the drive is back."}}));
+    EXPECT_TRUE(fs::is_empty(drive));
+
+    const ScopedMount mounted(stick.Path(), drive, "ext4");
+    ASSERT_TRUE(mounted.IsMounted()) << mounted.WhyNot();
+    EXPECT_EQ(DownloadLocationPath().Str(), drive.string());
+    EXPECT_EQ(recorder.boxes.size(), 2u) << "and its return is told";
 }

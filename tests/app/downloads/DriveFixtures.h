@@ -1,0 +1,136 @@
+#pragma once
+
+// Drives for the rows about a download location on a drive that goes and comes back: a mount
+// namespace of the test program's own, file systems mounted for a scope, and ext4 file systems
+// on loop devices (e2fsprogs), as a USB drive is seen. Each says why not where the machine does
+// not allow it, so that the row can skip.
+
+#include "tests/support/TestEnvironment.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <linux/loop.h>
+#include <sched.h>
+#include <spawn.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace ZpTest {
+
+// Mounts made by the rows that need them stay in a mount namespace of this program's own, so
+// that none is left on the machine whatever becomes of the program. Entered before any row reads
+// the location, from the main thread, whose namespace "/proc/self/mountinfo" shows and the
+// location watches; empty, or why it cannot be made here.
+inline std::string EnterPrivateMountNamespace()
+{
+    static const std::string whyNot = [] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("a mount namespace of the test's own cannot be made here (") + std::strerror(errno) +
+                   "): run as root to cover this case";
+        return std::string();
+    }();
+    return whyNot;
+}
+
+// A file system mounted on a folder for the scope, unmounted however the test ends.
+class ScopedMount {
+public:
+    ScopedMount(const std::string& source, const std::filesystem::path& target, const char* type)
+        : m_target(target),
+          m_mounted(::mount(source.c_str(), target.c_str(), type, MS_NOSUID | MS_NODEV, nullptr) == 0)
+    {
+        if (!m_mounted)
+            m_whyNot = "mounting " + std::string(type) + " is not permitted here (" + std::strerror(errno) + ")";
+    }
+    ~ScopedMount() { Unmount(); }
+    ScopedMount(const ScopedMount&) = delete;
+    ScopedMount& operator=(const ScopedMount&) = delete;
+
+    bool IsMounted() const { return m_mounted; }
+    const std::string& WhyNot() const { return m_whyNot; }
+    void Unmount()
+    {
+        if (m_mounted) {
+            EXPECT_EQ(::umount2(m_target.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+        }
+        m_mounted = false;
+    }
+
+private:
+    std::filesystem::path m_target;
+    bool m_mounted;
+    std::string m_whyNot;
+};
+
+// An image file shown as a drive by a free loop device, which the kernel detaches once it is
+// neither open nor mounted.
+class LoopDevice {
+public:
+    explicit LoopDevice(const std::filesystem::path& image)
+    {
+        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        const int file = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+        int error = errno;
+        for (int attempt = 0; control >= 0 && file >= 0 && m_fd < 0 && attempt < 8; ++attempt) {
+            const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+            const std::string path = "/dev/loop" + std::to_string(number);
+            const int device = number < 0 ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            loop_config config{};
+            config.fd = unsigned(file);
+            config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+            if (device >= 0 && ::ioctl(device, LOOP_CONFIGURE, &config) == 0) {
+                m_fd = device;
+                m_path = path;
+                break;
+            }
+            error = errno;
+            if (device >= 0)
+                ::close(device);
+            if (error != EBUSY) // else another program took that device first
+                break;
+        }
+        if (m_fd < 0)
+            m_whyNot = std::string("a loop device cannot be made here (") + std::strerror(error) + ")";
+        for (int fd : {control, file})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    ~LoopDevice()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
+
+    const std::string& Path() const { return m_path; } // empty when none could be made
+    const std::string& WhyNot() const { return m_whyNot; }
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+    std::string m_whyNot;
+};
+
+// A small ext4 file system in an image file, with a UUID of its own; empty, or why not.
+inline std::string MakeExt4Image(const std::filesystem::path& image)
+{
+    WriteFileBytes(image, "");
+    std::filesystem::resize_file(image, 4u << 20);
+    const char* const argv[] = {"mkfs.ext4", "-q", "-F", image.c_str(), nullptr};
+    pid_t child = 0;
+    int status = 0;
+    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0 ||
+        ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "mkfs.ext4 (e2fsprogs) could not make a file system here";
+    return {};
+}
+
+} // namespace ZpTest
