@@ -200,17 +200,19 @@ void LookForHoldersNow(InstallerOutput::Shared& file)
     file.holders = held ? InstallerOutput::Holders::kHeld : InstallerOutput::Holders::kNone;
 }
 
-// What is asked of the bounding thread.
-enum class Work { kBound, kLookForHolders };
+// What is asked of the bounding thread. The last of the file is let go there too: closing a file
+// taken out of its folder frees its space, which may take as long as giving it back.
+enum class Work { kBound, kLookForHolders, kLetGo };
 
 // The thread that keeps every output file within its bound, and looks for other processes that
-// hold one, one file after another, in the order asked. It lives as long as the program.
+// hold one, one file after another, in the order asked. It lives as long as the program, never
+// ended: files still followed as the program ends are let go through it.
 class BoundingThread {
 public:
     static BoundingThread& Instance()
     {
-        static BoundingThread thread;
-        return thread;
+        static BoundingThread* const thread = new BoundingThread;
+        return *thread;
     }
 
     void Ask(std::shared_ptr<InstallerOutput::Shared> file, Work work)
@@ -227,30 +229,20 @@ public:
 
 private:
     BoundingThread() : m_thread([this] { Run(); }) {}
-    ~BoundingThread()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_one();
-        m_thread.join();
-    }
+    ~BoundingThread() = delete;
 
     void Run()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [this] { return m_stopping || !m_asked.empty(); });
-            if (m_stopping)
-                return;
+            m_wake.wait(lock, [this] { return !m_asked.empty(); });
             auto [file, work] = std::move(m_asked.front());
             m_asked.pop_front();
             lock.unlock();
             if (work == Work::kBound) {
                 BoundNow(*file);
                 file->bounding = false;
-            } else {
+            } else if (work == Work::kLookForHolders) {
                 LookForHoldersNow(*file);
                 file->looking = false;
             }
@@ -262,13 +254,27 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::pair<std::shared_ptr<InstallerOutput::Shared>, Work>> m_asked;
-    bool m_stopping = false;
     std::thread m_thread;
 };
 
 } // namespace
 
-InstallerOutput::~InstallerOutput() = default;
+InstallerOutput::~InstallerOutput()
+{
+    if (m_file)
+        BoundingThread::Instance().Ask(std::move(m_file), Work::kLetGo);
+}
+
+InstallerOutput& InstallerOutput::operator=(InstallerOutput&& other) noexcept
+{
+    if (this != &other) {
+        if (m_file)
+            BoundingThread::Instance().Ask(std::move(m_file), Work::kLetGo);
+        m_file = std::move(other.m_file);
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
 
 int InstallerOutput::Descriptor() const { return m_file ? m_file->fd : -1; }
 

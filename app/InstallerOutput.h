@@ -43,12 +43,12 @@ public:
     static constexpr off_t kFreeSpaceNeeded = off_t(16) << 20;
 
     InstallerOutput() = default;
-    // Closes the file; it stays in the folder (Remove takes it away).
+    // Closes the file, beside the main thread; it stays in the folder (Remove takes it away).
     ~InstallerOutput();
     InstallerOutput(const InstallerOutput&) = delete;
     InstallerOutput& operator=(const InstallerOutput&) = delete;
     InstallerOutput(InstallerOutput&&) = default;
-    InstallerOutput& operator=(InstallerOutput&&) = default;
+    InstallerOutput& operator=(InstallerOutput&& other) noexcept;
 
     // Makes a new file in the folder, false with the reason when it cannot, or when its drive has
     // less than kFreeSpaceNeeded free.

@@ -980,13 +980,14 @@ TEST_F(HandOff, ALaterRunTakesAwayOnlyItsOwnLeftOvers)
 
 // An installer that fails just past the bound (a little over 4 MiB of output) and waits before
 // its end, so that the file's space is given back after its last lines were written: those lines
-// are read whole, and what the box shows of them too.
+// are read whole, and what the box shows of them too. Its output ends on a whole 4 KiB block, so
+// that no block of the last lines would be spared a hole made over them.
 TEST_F(HandOff, AnInstallersLastLinesOutlastTheBound)
 {
     namespace fs = std::filesystem;
     const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
     const fs::path folder = MakePack("hand-off-last-lines-bound",
-                                     "#!/bin/sh\nyes 0123456789 | head -n 391000\necho 'Copying the payload.'\n"
+                                     "#!/bin/sh\nyes 0123456789 | head -n 394701\necho 'Copying the payload.'\n"
                                      "echo 'Payload/data.bin is missing'\n: > written\nread go < waiting\nexit 1\n");
     ASSERT_EQ(mkfifo((folder / "waiting").c_str(), 0600), 0);
     const std::vector<fs::path> before = OutputFiles(); // a row before may leave its own
