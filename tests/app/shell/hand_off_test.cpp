@@ -947,8 +947,9 @@ TEST_F(HandOff, ALaterRunTakesAwayOnlyItsOwnLeftOvers)
         {prefix + "Other1.log",
          [](const fs::path& path) {
              ZpTest::WriteFileBytes(path, "another user's\n");
-             if (geteuid() == 0)
+             if (geteuid() == 0) {
                  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+             }
          }},
         {prefix + "Ab12Cd.log.txt", {}},
         {prefix + "Ab12C.log", {}},
