@@ -2,29 +2,84 @@
 
 #include "app/InstallerWatch.h"
 #include "app/LogRedaction.h"
-#include "app/downloads/PackagePaths.h"
 #include "foundation/files/FileWriting.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/falloc.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using VFoundation::ReadAt;
 using VFoundation::SString;
+
+struct InstallerOutput::Shared {
+    int fd = -1;
+    // Taken while the file starts again, and while its last lines are read.
+    std::mutex mutex;
+    // The last bytes before the file last started again, and whether it ever did.
+    std::string before;
+    bool restarted = false;
+    // Whether it waits for, or is in, the bounding thread's hands.
+    std::atomic<bool> bounding{false};
+    // Whether a look for other processes holding it was asked and not answered, and the answer.
+    std::atomic<bool> looking{false};
+    std::atomic<InstallerOutput::Holders> holders{InstallerOutput::Holders::kUnknown};
+
+    Shared() = default;
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+    ~Shared()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
 
 namespace {
 
 // What stands for a line of a private key, and for the end of a line longer than all that is read.
 constexpr const char* kKeyLine = "[private key redacted]";
 constexpr const char* kLongLine = "[the end of a line too long to keep]";
+
+// The line with every control character replaced by "?": those below U+0020, U+007F, those of
+// U+0080 to U+009F (which some terminals take as escapes), and the bidirectional embeddings,
+// overrides and isolates (U+202A to U+202E, U+2066 to U+2069), which would show a line's words in
+// another order than written.
+std::string Printable(std::string_view line)
+{
+    std::string out;
+    out.reserve(line.size());
+    for (size_t i = 0; i < line.size(); ++i) {
+        const auto byte = [&](size_t at) { return at < line.size() ? static_cast<unsigned char>(line[at]) : 0u; };
+        const unsigned char c = byte(i);
+        if (c < 0x20 || c == 0x7F) {
+            out += '?';
+        } else if (c == 0xC2 && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F) {
+            out += '?';
+            i += 1;
+        } else if (c == 0xE2 && ((byte(i + 1) == 0x80 && byte(i + 2) >= 0xAA && byte(i + 2) <= 0xAE) ||
+                                 (byte(i + 1) == 0x81 && byte(i + 2) >= 0xA6 && byte(i + 2) <= 0xA9))) {
+            out += '?';
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
 // At most kLineLimit bytes of the text, never half a UTF-8 character.
 std::string Cut(std::string text)
@@ -79,13 +134,149 @@ std::set<FileId> HeldElsewhere(const std::set<FileId>& files)
     return held;
 }
 
+// Why the drive that holds the open file or folder has too little free space for an installer's
+// output, empty when it has enough or cannot be asked.
+SString WhyTooFull(int fd)
+{
+    struct statvfs drive {};
+    if (fd < 0 || fstatvfs(fd, &drive) != 0)
+        return SString();
+    const unsigned long long free = static_cast<unsigned long long>(drive.f_bavail) * drive.f_frsize;
+    if (free >= static_cast<unsigned long long>(InstallerOutput::kFreeSpaceNeeded))
+        return SString();
+    return SString("only " + std::to_string(free / 1024) + " KiB are free on the drive of the logs folder");
+}
+
+// Whether the name is one the application gives an output file: the prefix, kUniqueNameLetters
+// letters or digits, ".log". A copy the user made ("… (copy).log"), a note of the same prefix,
+// are the user's.
+bool IsOutputFileName(std::string_view name)
+{
+    const std::string_view prefix = InstallerWatch::kOutputFilePrefix;
+    const std::string_view suffix = ".log";
+    if (name.size() != prefix.size() + VFoundation::kUniqueNameLetters + suffix.size() ||
+        name.substr(0, prefix.size()) != prefix || name.substr(name.size() - suffix.size()) != suffix)
+        return false;
+    const std::string_view letters = name.substr(prefix.size(), VFoundation::kUniqueNameLetters);
+    return std::all_of(letters.begin(), letters.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
+
+// Whether the file is one the application made: a file of the user's, with no other name.
+bool IsOwnOutputFile(const struct stat& file)
+{
+    return S_ISREG(file.st_mode) && file.st_nlink == 1 && file.st_uid == geteuid();
+}
+
+// Keeps the file within its bound: the disk work of InstallerOutput::Bound.
+void BoundNow(InstallerOutput::Shared& file)
+{
+    struct stat info {};
+    if (fstat(file.fd, &info) != 0 || static_cast<off_t>(info.st_blocks) * 512 <= InstallerWatch::kOutputFileLimit)
+        return;
+    // Only its last bytes are ever read: the space of those before them is given back while the
+    // installer goes on writing, which nothing disturbs (the file keeps its length, with a hole).
+    const off_t window = static_cast<off_t>(InstallerOutput::kWindowBytes);
+    const off_t block = std::max<off_t>(512, info.st_blksize);
+    const off_t unread = std::max<off_t>(0, info.st_size - window) / block * block;
+    if (info.st_size <= InstallerOutput::kLengthLimit && unread > 0 &&
+        fallocate(file.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, unread) == 0)
+        return;
+    // Where no hole can be made, or its length grows past all use, the file starts again; what
+    // is written between this read and the truncation is lost: a few bytes of an output that, at
+    // this size, nobody reads whole.
+    const std::lock_guard<std::mutex> lock(file.mutex);
+    file.before = ReadAt(file.fd, std::max<off_t>(0, info.st_size - window), InstallerOutput::kWindowBytes);
+    if (ftruncate(file.fd, 0) == 0)
+        file.restarted = true;
+}
+
+// Answers InstallerOutput::LookForHolders.
+void LookForHoldersNow(InstallerOutput::Shared& file)
+{
+    struct stat info {};
+    const bool held = fstat(file.fd, &info) == 0 && !HeldElsewhere({IdOf(info)}).empty();
+    file.holders = held ? InstallerOutput::Holders::kHeld : InstallerOutput::Holders::kNone;
+}
+
+// What is asked of the bounding thread. The last of the file is let go there too: closing a file
+// taken out of its folder frees its space, which may take as long as giving it back.
+enum class Work { kBound, kLookForHolders, kLetGo };
+
+// The thread that keeps every output file within its bound, and looks for other processes that
+// hold one, one file after another, in the order asked. It lives as long as the program, never
+// ended: files still followed as the program ends are let go through it.
+class BoundingThread {
+public:
+    static BoundingThread& Instance()
+    {
+        static BoundingThread* const thread = new BoundingThread;
+        return *thread;
+    }
+
+    void Ask(std::shared_ptr<InstallerOutput::Shared> file, Work work)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_asked.emplace_back(std::move(file), work);
+        }
+        m_wake.notify_one();
+    }
+
+    BoundingThread(const BoundingThread&) = delete;
+    BoundingThread& operator=(const BoundingThread&) = delete;
+
+private:
+    BoundingThread() : m_thread([this] { Run(); }) {}
+    ~BoundingThread() = delete;
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return !m_asked.empty(); });
+            auto [file, work] = std::move(m_asked.front());
+            m_asked.pop_front();
+            lock.unlock();
+            if (work == Work::kBound) {
+                BoundNow(*file);
+                file->bounding = false;
+            } else if (work == Work::kLookForHolders) {
+                LookForHoldersNow(*file);
+                file->looking = false;
+            }
+            file.reset(); // the last holder closes the file, away from the lock
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::pair<std::shared_ptr<InstallerOutput::Shared>, Work>> m_asked;
+    std::thread m_thread;
+};
+
 } // namespace
 
 InstallerOutput::~InstallerOutput()
 {
-    if (m_fd >= 0)
-        close(m_fd);
+    if (m_file)
+        BoundingThread::Instance().Ask(std::move(m_file), Work::kLetGo);
 }
+
+InstallerOutput& InstallerOutput::operator=(InstallerOutput&& other) noexcept
+{
+    if (this != &other) {
+        if (m_file)
+            BoundingThread::Instance().Ask(std::move(m_file), Work::kLetGo);
+        m_file = std::move(other.m_file);
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
+
+int InstallerOutput::Descriptor() const { return m_file ? m_file->fd : -1; }
 
 bool InstallerOutput::Create(const SString& folder, SString& reason)
 {
@@ -94,54 +285,52 @@ bool InstallerOutput::Create(const SString& folder, SString& reason)
         reason = SString(folder.IsEmpty() ? "there is no logs folder" : std::strerror(errno));
         return false;
     }
+    reason = WhyTooFull(dir);
+    if (!reason.IsEmpty()) {
+        close(dir);
+        return false;
+    }
     // A name of its own, made anew: never a file or link already there.
     std::string name;
-    m_fd = VFoundation::CreateUniquelyNamed(InstallerWatch::kOutputFilePrefix, ".log", name, [dir](const char* made) {
-        return openat(dir, made, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    });
-    if (m_fd >= 0)
+    const int fd =
+        VFoundation::CreateUniquelyNamed(InstallerWatch::kOutputFilePrefix, ".log", name, [dir](const char* made) {
+            return openat(dir, made, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        });
+    if (fd >= 0) {
+        m_file = std::make_shared<Shared>();
+        m_file->fd = fd;
         m_path = folder.WithPathComponent(name.c_str()).Str();
-    else
+    } else {
         reason = SString(std::strerror(errno));
+    }
     close(dir);
-    return m_fd >= 0;
+    return fd >= 0;
 }
+
+SString InstallerOutput::DriveTooFull() const { return WhyTooFull(Descriptor()); }
 
 void InstallerOutput::Bound()
 {
-    struct stat info {};
-    if (m_fd < 0 || fstat(m_fd, &info) != 0 ||
-        static_cast<off_t>(info.st_blocks) * 512 <= InstallerWatch::kOutputFileLimit)
-        return;
-    // Only its last bytes are ever read: the space of those before them is given back while the
-    // installer goes on writing, which nothing disturbs (the file keeps its length, with a hole).
-    const off_t window = static_cast<off_t>(kWindowBytes);
-    const off_t block = std::max<off_t>(512, info.st_blksize);
-    const off_t unread = std::max<off_t>(0, info.st_size - window) / block * block;
-    if (info.st_size <= kLengthLimit && unread > 0 &&
-        fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, unread) == 0)
-        return;
-    // Where no hole can be made, or its length grows past all use, the file starts again; what
-    // is written between this read and the truncation is lost: a few bytes of an output that, at
-    // this size, nobody reads whole.
-    m_before = ReadAt(m_fd, std::max<off_t>(0, info.st_size - window), kWindowBytes);
-    if (ftruncate(m_fd, 0) == 0)
-        m_restarted = true;
+    if (m_file && !m_file->bounding.exchange(true))
+        BoundingThread::Instance().Ask(m_file, Work::kBound);
 }
 
 std::vector<std::string> InstallerOutput::LastLines(size_t count) const
 {
     struct stat info {};
-    if (m_fd < 0 || fstat(m_fd, &info) != 0)
+    if (!m_file)
+        return {};
+    const std::lock_guard<std::mutex> lock(m_file->mutex);
+    if (fstat(m_file->fd, &info) != 0)
         return {};
     const off_t window = static_cast<off_t>(kWindowBytes);
     const off_t from = std::max<off_t>(0, info.st_size - window);
-    std::string text = ReadAt(m_fd, from, static_cast<size_t>(info.st_size - from));
-    bool whole = from == 0 && !m_restarted;
-    if (from == 0 && m_restarted) {
+    std::string text = ReadAt(m_file->fd, from, static_cast<size_t>(info.st_size - from));
+    bool whole = from == 0 && !m_file->restarted;
+    if (from == 0 && m_file->restarted) {
         const size_t room = kWindowBytes - std::min(kWindowBytes, text.size());
-        const size_t kept = std::min(room, m_before.size());
-        text.insert(0, m_before, m_before.size() - kept, kept);
+        const size_t kept = std::min(room, m_file->before.size());
+        text.insert(0, m_file->before, m_file->before.size() - kept, kept);
     }
     return LinesOf(text, whole, count);
 }
@@ -191,8 +380,7 @@ std::vector<std::string> InstallerOutput::LinesOf(std::string_view text, bool wh
 
     std::vector<std::string> kept;
     for (size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i)
-        kept.push_back(inKey[i] ? std::string(kKeyLine)
-                                : Cut(PackagePaths::Printable(SString(RedactSecrets(lines[i]))).Str()));
+        kept.push_back(inKey[i] ? std::string(kKeyLine) : Cut(Printable(RedactSecrets(lines[i]))));
     return kept;
 }
 
@@ -200,40 +388,62 @@ void InstallerOutput::Remove()
 {
     struct stat held {};
     struct stat named {};
-    if (m_fd >= 0 && !m_path.empty() && fstat(m_fd, &held) == 0 && lstat(m_path.c_str(), &named) == 0 &&
+    if (m_file && !m_path.empty() && fstat(m_file->fd, &held) == 0 && lstat(m_path.c_str(), &named) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino)
         unlink(m_path.c_str());
     m_path.clear();
 }
 
-bool InstallerOutput::IsOpenElsewhere() const
+void InstallerOutput::LookForHolders()
 {
-    struct stat file {};
-    return m_fd >= 0 && fstat(m_fd, &file) == 0 && !HeldElsewhere({IdOf(file)}).empty();
+    if (m_file && !m_file->looking.exchange(true))
+        BoundingThread::Instance().Ask(m_file, Work::kLookForHolders);
 }
 
-void InstallerOutput::RemoveLeftOvers(const SString& folder)
+InstallerOutput::Holders InstallerOutput::TakeHolders()
 {
+    if (!m_file)
+        return Holders::kNone;
+    if (m_file->looking)
+        return Holders::kUnknown;
+    return m_file->holders.exchange(Holders::kUnknown);
+}
+
+std::vector<InstallerOutput> InstallerOutput::RemoveLeftOvers(const SString& folder)
+{
+    std::vector<InstallerOutput> stillHeld;
     DIR* entries = folder.IsEmpty() ? nullptr : opendir(folder.c_str());
     if (!entries)
-        return;
-    const std::string prefix = InstallerWatch::kOutputFilePrefix;
+        return stillHeld;
     std::vector<std::pair<std::string, struct stat>> leftOvers;
     std::set<FileId> files;
     while (const dirent* entry = readdir(entries)) {
         struct stat file {};
-        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0 &&
-            fstatat(dirfd(entries), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (IsOutputFileName(entry->d_name) &&
+            fstatat(dirfd(entries), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnOutputFile(file)) {
             leftOvers.emplace_back(entry->d_name, file);
-            if (S_ISREG(file.st_mode))
-                files.insert(IdOf(file));
+            files.insert(IdOf(file));
         }
     }
     // One still written by a program an earlier run's installer left running keeps its name:
-    // taken away, it would go on growing where nobody sees it.
+    // taken away, it would go on growing where nobody sees it. It is kept within its bound instead.
     const std::set<FileId> held = HeldElsewhere(files);
-    for (const auto& [name, file] : leftOvers)
-        if (held.count(IdOf(file)) == 0)
+    for (const auto& [name, file] : leftOvers) {
+        if (held.count(IdOf(file)) == 0) {
             unlinkat(dirfd(entries), name.c_str(), 0);
+            continue;
+        }
+        const int fd = openat(dirfd(entries), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat opened {};
+        if (fd >= 0 && fstat(fd, &opened) == 0 && IdOf(opened) == IdOf(file) && IsOwnOutputFile(opened)) {
+            InstallerOutput& output = stillHeld.emplace_back();
+            output.m_file = std::make_shared<Shared>();
+            output.m_file->fd = fd;
+            output.m_path = folder.WithPathComponent(name.c_str()).Str();
+        } else if (fd >= 0) {
+            close(fd);
+        }
+    }
     closedir(entries);
+    return stillHeld;
 }

@@ -4,11 +4,14 @@
 // the logs folder: a file, not a pipe, so that neither the installer nor a program it leaves
 // running is ever killed (SIGPIPE) or held by the application quitting or not reading, and so
 // that however fast it writes, nothing of it is read while it runs. The file is the user's alone
-// (0600, made anew under a name of its own, never through a link). While the application runs it
-// takes no more than about InstallerWatch::kOutputFileLimit on disk: past it, the space of all but
-// its last bytes is given back (a hole), or where that cannot be, the last bytes are put aside and
-// the file starts again (the writer appends, so it goes on at the new end). When the installer
-// has ended, its last lines are read from the file's last bytes alone. Main thread only.
+// (0600, made anew under a name of its own, never through a link), and made only where its drive
+// has room to spare: on a nearly full drive a write refused would fail an installer that checks
+// its writes. While the application runs it takes no more than about
+// InstallerWatch::kOutputFileLimit on disk: past it, the space of all but its last bytes is given
+// back (a hole), or where that cannot be, the last bytes are put aside and the file starts again
+// (the writer appends, so it goes on at the new end). That disk work is done on a thread of its
+// own: a drive may first write out what it gives back, which takes long. When the installer has
+// ended, its last lines are read from the file's last bytes alone. Main thread only.
 //
 //     InstallerOutput output;
 //     if (output.Create(folder, reason)) start the program with output.Descriptor() as its output;
@@ -17,6 +20,7 @@
 #include "foundation/text/SString.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,19 +37,31 @@ public:
     // Past this length the file starts again, though its holes take no space: nobody needs
     // more, and some file systems allow not much more.
     static constexpr off_t kLengthLimit = off_t(1) << 30;
+    // Below this much free space on the drive of the logs folder an installer's output is not
+    // kept: room for the file within its bound, with what a chatty installer writes between two
+    // rounds of keeping it there, and for the installer's own work beside it.
+    static constexpr off_t kFreeSpaceNeeded = off_t(16) << 20;
 
     InstallerOutput() = default;
-    // Closes the file; it stays in the folder (Remove takes it away).
+    // Closes the file, beside the main thread; it stays in the folder (Remove takes it away).
     ~InstallerOutput();
     InstallerOutput(const InstallerOutput&) = delete;
     InstallerOutput& operator=(const InstallerOutput&) = delete;
+    InstallerOutput(InstallerOutput&&) = default;
+    InstallerOutput& operator=(InstallerOutput&& other) noexcept;
 
-    // Makes a new file in the folder, false with the reason when it cannot.
+    // Makes a new file in the folder, false with the reason when it cannot, or when its drive has
+    // less than kFreeSpaceNeeded free.
     bool Create(const VFoundation::SString& folder, VFoundation::SString& reason);
     // Open for appending, close-on-exec: what the program is given as its output.
-    int Descriptor() const { return m_fd; }
+    int Descriptor() const;
 
-    // Keeps the file's space within the limit; one fstat when it is.
+    // Why the file's drive is too full to keep it, empty while it is not: an installer that
+    // wrote nothing there may have had its writes refused.
+    VFoundation::SString DriveTooFull() const;
+
+    // Keeps the file's space within the limit, on the thread that bounds every output file; asks
+    // nothing more of it while it has not done so.
     void Bound();
 
     // The last lines written, at most `count`, the unfinished last one included: each judged
@@ -54,25 +70,29 @@ public:
     std::vector<std::string> LastLines(size_t count) const;
 
     // Whether a process other than this one (a program the installer left running, in its
-    // process group or not) still has the file open. Reads every process's open files: asked now
-    // and then, not at every tick.
-    bool IsOpenElsewhere() const;
+    // process group or not) still has the file open. Looking reads every process's open files,
+    // which takes long on a busy machine: the bounding thread looks when asked, and the answer is
+    // taken on a later turn, kUnknown until it has come (and once taken).
+    enum class Holders { kUnknown, kHeld, kNone };
+    void LookForHolders();
+    Holders TakeHolders();
 
     // Takes the file out of the folder; a program still writing to it goes on undisturbed.
     void Remove();
 
-    // Takes away the files of earlier runs of the application from the folder, but those a
-    // program still has open.
-    static void RemoveLeftOvers(const VFoundation::SString& folder);
+    // Takes away the output files of earlier runs of the application from the folder (names of
+    // their own pattern, files of the user's with no other name), but those a program still has
+    // open: those are given back opened, to be kept within their bound as this run's own are.
+    static std::vector<InstallerOutput> RemoveLeftOvers(const VFoundation::SString& folder);
 
     // The lines of the text that ends a program's output, as LastLines gives them; `whole` when
     // the text is all the program wrote, else its first line is a piece and is left out.
     static std::vector<std::string> LinesOf(std::string_view text, bool whole, size_t count);
 
+    // The file and what keeping it small learnt, shared with the thread that does so.
+    struct Shared;
+
 private:
-    int m_fd = -1;
+    std::shared_ptr<Shared> m_file;
     std::string m_path;
-    // The last bytes before the file last started again, and whether it ever did.
-    std::string m_before;
-    bool m_restarted = false;
 };

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -39,9 +40,10 @@ constexpr std::chrono::seconds kLastHolderLookInterval{64};
 
 // One installer followed. Once it has ended and been reported, it is kept while a program it
 // left running (in its process group, or one that left it) may still write into its output file,
-// which is kept within its limit meanwhile, then let go with the file.
+// which is kept within its limit meanwhile, then let go with the file. An earlier run's output
+// file that a program still holds is followed as an ended installer's, without a process group.
 struct Followed {
-    pid_t pid = 0;
+    pid_t pid = 0; // 0 for an earlier run's
     SString installer;
     std::chrono::steady_clock::time_point started;
     InstallerOutput output;
@@ -69,14 +71,18 @@ bool GroupLives(pid_t pid) { return kill(-pid, 0) == 0 || errno == EPERM; }
 // such a writer, where it would grow unseen and unbounded.
 bool MayStillWrite(Followed& followed)
 {
-    if (GroupLives(followed.pid))
+    if (followed.pid > 0 && GroupLives(followed.pid))
         return true;
+    // The answer to the last look, asked on an earlier turn (a look takes long on a busy machine).
+    if (followed.output.TakeHolders() == InstallerOutput::Holders::kNone)
+        return false;
     const auto now = std::chrono::steady_clock::now();
     if (now < followed.nextHolderLook)
         return true;
     followed.nextHolderLook = now + followed.holderLookInterval;
     followed.holderLookInterval = std::min(followed.holderLookInterval * 2, kLastHolderLookInterval);
-    return followed.output.IsOpenElsewhere();
+    followed.output.LookForHolders();
+    return true;
 }
 
 // Lets go of every installer that has ended and left nothing writing, its output file with it.
@@ -102,6 +108,13 @@ gboolean OnBoundTick(gpointer)
         return G_SOURCE_CONTINUE;
     g_boundTimer = 0;
     return G_SOURCE_REMOVE;
+}
+
+// Keeps the files of those followed within their bound from now on, while any is followed.
+void KeepBounding()
+{
+    if (g_boundTimer == 0 && !Following().empty())
+        g_boundTimer = g_timeout_add(kBoundIntervalMs, OnBoundTick, nullptr);
 }
 
 // How it ended, for the log and the user: "exit status 1", "signal 9 (Killed)".
@@ -133,9 +146,12 @@ void Report(const Followed& followed, int status)
     // what the log leaves out.
     const std::vector<std::string> lines = followed.output.LastLines(kTailLines);
     IShellServices& shell = ShellServices();
-    const std::string said = !lines.empty()              ? ". The last lines it wrote:"
-                             : followed.unkept.IsEmpty() ? ". It wrote nothing."
-                                                         : ". Its output was not kept: " + followed.unkept.Str() + ".";
+    // Nothing in a file on a drive too full to hold it may be writes the drive refused.
+    const SString unkept =
+        !followed.unkept.IsEmpty() || !lines.empty() ? followed.unkept : followed.output.DriveTooFull();
+    const std::string said = !lines.empty()     ? ". The last lines it wrote:"
+                             : unkept.IsEmpty() ? ". It wrote nothing."
+                                                : ". Its output was not kept: " + unkept.Str() + ".";
     shell.WriteLogLine(SString("The installer " + name + " (process " + std::to_string(followed.pid) + ") ended with " +
                                EndOf(status) + said));
     std::string lastSaid;
@@ -148,9 +164,12 @@ void Report(const Followed& followed, int status)
     if (!failed || std::chrono::steady_clock::now() - followed.started > kEarlyFailure || !followed.tellUser)
         return;
     std::string text =
-        "The installer " + name + " ended as it started, with " + EndOf(status) + MeaningOf(status) + ".";
+        "The installer " + name + " ended just after it started, with " + EndOf(status) + MeaningOf(status) + ".";
+    // Last words that end a sentence end it inside the quotes: no second full stop after them.
+    const bool ownEnd = !lastSaid.empty() && std::string_view(".!?").find(lastSaid.back()) != std::string_view::npos;
     if (!lastSaid.empty())
-        text += " Its last words: \"" + lastSaid + "\". The application log holds the lines before them.";
+        text += " Its last words: \"" + lastSaid + (ownEnd ? "\"" : "\".") +
+                " The application log holds the lines before them.";
     followed.tellUser(SString(text));
 }
 
@@ -172,9 +191,16 @@ pid_t Start(const InstallerRule::CheckedInstaller& checked, const SString& insta
     const SString folder = ShellServices().LogsFolderPath();
     static bool tidied = false;
     if (!tidied) {
-        // What earlier runs left: a program still writing to such a file goes on undisturbed.
-        InstallerOutput::RemoveLeftOvers(folder);
+        // What earlier runs left: a program still writing to such a file goes on undisturbed, and
+        // the file is kept within its bound as long as this run lasts.
+        for (InstallerOutput& leftOver : InstallerOutput::RemoveLeftOvers(folder)) {
+            auto followed = std::make_unique<Followed>();
+            followed->output = std::move(leftOver);
+            followed->ended = true;
+            Following().push_back(std::move(followed));
+        }
         tidied = true;
+        KeepBounding();
     }
     auto followed = std::make_unique<Followed>();
     const bool kept = followed->output.Create(folder, followed->unkept);
@@ -201,8 +227,7 @@ pid_t Start(const InstallerRule::CheckedInstaller& checked, const SString& insta
     followed->tellUser = std::move(tellUser);
     g_child_watch_add(pid, OnEnded, followed.get());
     Following().push_back(std::move(followed));
-    if (g_boundTimer == 0)
-        g_boundTimer = g_timeout_add(kBoundIntervalMs, OnBoundTick, nullptr);
+    KeepBounding();
     return pid;
 }
 

@@ -10,8 +10,8 @@
 // awaited with a GLib child watch on the default main context, and its last lines are read from
 // the file's last bytes then; the file is kept small meanwhile, and removed once the installer and
 // every program it left running (in its process group, or holding the file open) have ended; the
-// next run removes what is left but what a program still holds. Nothing blocks the main thread.
-// Main thread only.
+// next run removes what is left but what a program still holds, and keeps that small while it
+// lasts. Nothing blocks the main thread. Main thread only.
 
 #include "app/downloads/InstallerRule.h"
 #include "foundation/text/SString.h"

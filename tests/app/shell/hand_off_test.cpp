@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,6 +28,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -414,13 +417,13 @@ TEST_F(HandOff, AnInstallerThatFailsAsItStartsIsLoggedAndTold)
          {"ended with exit status 1. The last lines it wrote:", "    step 6", "    step 7", "    step 8", "    step 9",
           "    step 10", "    step 11", "    step 12", "    step 13", "    step 14", "    Payload/data.bin is missing"},
          {"Something went wrong!: The installer " + name +
-          " ended as it started, with exit status 1. Its last words: \"Payload/data.bin is missing\". The "
+          " ended just after it started, with exit status 1. Its last words: \"Payload/data.bin is missing\". The "
           "application log holds the lines before them."}},
         {"a program it needs is missing",
          "#!/bin/sh\nzp-no-such-program --install\n",
          {"ended with exit status 127. The last lines it wrote:", "    ./setup.sh: 2: zp-no-such-program: not found"},
          {"Something went wrong!: The installer " + name +
-          " ended as it started, with exit status 127: a program it needs is not installed. Its last words: "
+          " ended just after it started, with exit status 127: a program it needs is not installed. Its last words: "
           "\"./setup.sh: 2: zp-no-such-program: not found\". The application log holds the lines before them."}},
         {"it wrote a private key and nothing after it",
          "#!/bin/sh\necho '-----BEGIN PRIVATE KEY-----'\n" + count + "echo '-----END PRIVATE KEY-----'\nexit 3\n",
@@ -429,19 +432,19 @@ TEST_F(HandOff, AnInstallerThatFailsAsItStartsIsLoggedAndTold)
           "    [private key redacted]", "    [private key redacted]", "    [private key redacted]",
           "    [private key redacted]", "    [private key redacted]", "    -----END PRIVATE KEY-----"},
          {"Something went wrong!: The installer " + name +
-          " ended as it started, with exit status 3. Its last words: \"-----END PRIVATE KEY-----\". The "
+          " ended just after it started, with exit status 3. Its last words: \"-----END PRIVATE KEY-----\". The "
           "application log holds the lines before them."}},
         {"its last line holds a token, which the log and the box leave out",
          "#!/bin/sh\necho 'Fetching with token ghp_0123456789abcdefghijABCDEFGHIJ012345 failed' >&2\nexit 4\n",
          {"ended with exit status 4. The last lines it wrote:", "    Fetching with token [redacted] failed"},
          {"Something went wrong!: The installer " + name +
-          " ended as it started, with exit status 4. Its last words: \"Fetching with token [redacted] failed\". The "
+          " ended just after it started, with exit status 4. Its last words: \"Fetching with token [redacted] failed\". The "
           "application log holds the lines before them."}},
         {"a long line is cut between characters",
          "#!/bin/sh\nprintf '%399s\\303\\251 and more\\n' '' | tr ' ' a\nexit 5\n",
          {"ended with exit status 5. The last lines it wrote:", "    " + std::string(399, 'a')},
          {"Something went wrong!: The installer " + name +
-          " ended as it started, with exit status 5. Its last words: \"" + std::string(399, 'a') +
+          " ended just after it started, with exit status 5. Its last words: \"" + std::string(399, 'a') +
           "\". The application log holds the lines before them."}},
         {"a private key opens past the cut of its line",
          "#!/bin/sh\nprintf '%500s' '' | tr ' ' x\necho '-----BEGIN RSA PRIVATE KEY-----'\n"
@@ -450,7 +453,7 @@ TEST_F(HandOff, AnInstallerThatFailsAsItStartsIsLoggedAndTold)
          {"ended with exit status 3. The last lines it wrote:", "    " + std::string(400, 'x'),
           "    [private key redacted]", "    -----END RSA PRIVATE KEY-----"},
          {"Something went wrong!: The installer " + name +
-          " ended as it started, with exit status 3. Its last words: \"-----END RSA PRIVATE KEY-----\". The "
+          " ended just after it started, with exit status 3. Its last words: \"-----END RSA PRIVATE KEY-----\". The "
           "application log holds the lines before them."}},
         {"a private key longer than the output kept, opened long before its last lines",
          "#!/bin/sh\necho '-----BEGIN PRIVATE KEY-----'\ni=1; while [ $i -le 1000 ]; do "
@@ -461,13 +464,13 @@ TEST_F(HandOff, AnInstallerThatFailsAsItStartsIsLoggedAndTold)
           "    [private key redacted]", "    [private key redacted]", "    [private key redacted]",
           "    [private key redacted]", "    -----END PRIVATE KEY-----", "    Key written."},
          {"Something went wrong!: The installer " + name +
-          " ended as it started, with exit status 3. Its last words: \"Key written.\". The "
+          " ended just after it started, with exit status 3. Its last words: \"Key written.\" The "
           "application log holds the lines before them."}},
         {"its one line is longer than all that is read of it",
          "#!/bin/sh\nprintf '%40000s' '' | tr ' ' x\nexit 6\n",
          {"ended with exit status 6. The last lines it wrote:", "    [the end of a line too long to keep]"},
          {"Something went wrong!: The installer " + name +
-          " ended as it started, with exit status 6. Its last words: \"[the end of a line too long to keep]\". The "
+          " ended just after it started, with exit status 6. Its last words: \"[the end of a line too long to keep]\". The "
           "application log holds the lines before them."}},
         {"an armoured private key block longer than the output kept, opened long before its last lines",
          "#!/bin/sh\necho '-----BEGIN PGP PRIVATE KEY BLOCK-----'\ni=1; while [ $i -le 1000 ]; do "
@@ -478,7 +481,7 @@ TEST_F(HandOff, AnInstallerThatFailsAsItStartsIsLoggedAndTold)
           "    [private key redacted]", "    [private key redacted]", "    [private key redacted]",
           "    [private key redacted]", "    -----END PGP PRIVATE KEY BLOCK-----", "    Key written."},
          {"Something went wrong!: The installer " + name +
-          " ended as it started, with exit status 3. Its last words: \"Key written.\". The "
+          " ended just after it started, with exit status 3. Its last words: \"Key written.\" The "
           "application log holds the lines before them."}},
         {"two private keys back to back, the second opening on the first one's closing line",
          "#!/bin/sh\necho '-----BEGIN PRIVATE KEY-----'\necho MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7VJTUt9\n"
@@ -488,7 +491,7 @@ TEST_F(HandOff, AnInstallerThatFailsAsItStartsIsLoggedAndTold)
           "    [private key redacted]", "    -----END PRIVATE KEY----------BEGIN PRIVATE KEY-----",
           "    [private key redacted]", "    -----END PRIVATE KEY-----"},
          {"Something went wrong!: The installer " + name +
-          " ended as it started, with exit status 3. Its last words: \"-----END PRIVATE KEY-----\". The "
+          " ended just after it started, with exit status 3. Its last words: \"-----END PRIVATE KEY-----\". The "
           "application log holds the lines before them."}},
         {"two private keys back to back, the first opened long before the last lines",
          "#!/bin/sh\necho '-----BEGIN PRIVATE KEY-----'\ni=1; while [ $i -le 1000 ]; do "
@@ -501,12 +504,25 @@ TEST_F(HandOff, AnInstallerThatFailsAsItStartsIsLoggedAndTold)
           "    -----END PRIVATE KEY----------BEGIN PRIVATE KEY-----", "    [private key redacted]",
           "    -----END PRIVATE KEY-----", "    Key written."},
          {"Something went wrong!: The installer " + name +
-          " ended as it started, with exit status 3. Its last words: \"Key written.\". The "
+          " ended just after it started, with exit status 3. Its last words: \"Key written.\" The "
           "application log holds the lines before them."}},
+        {"its last line holds C1 control characters and bidirectional overrides, which are replaced",
+         "#!/bin/sh\nprintf 'Done\\302\\233[31m red \\342\\200\\256dne \\302\\205 end \\342\\201\\246x\\342\\201\\251 "
+         "\\342\\200\\252 caf\\303\\251\\n'\nexit 7\n",
+         {"ended with exit status 7. The last lines it wrote:", "    Done?[31m red ?dne ? end ?x? ? caf\u00e9"},
+         {"Something went wrong!: The installer " + name +
+          " ended just after it started, with exit status 7. Its last words: \"Done?[31m red ?dne ? end ?x? ? "
+          "caf\u00e9\". The application log holds the lines before them."}},
+        {"its last words end a sentence, which no second full stop follows",
+         "#!/bin/sh\necho 'The disk is full.'\nexit 8\n",
+         {"ended with exit status 8. The last lines it wrote:", "    The disk is full."},
+         {"Something went wrong!: The installer " + name +
+          " ended just after it started, with exit status 8. Its last words: \"The disk is full.\" The application "
+          "log holds the lines before them."}},
         {"it wrote nothing",
          "#!/bin/sh\nexit 2\n",
          {"ended with exit status 2. It wrote nothing."},
-         {"Something went wrong!: The installer " + name + " ended as it started, with exit status 2."}},
+         {"Something went wrong!: The installer " + name + " ended just after it started, with exit status 2."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -528,7 +544,7 @@ TEST_F(HandOff, AnInstallerThatFailsAsItStartsIsLoggedAndTold)
 // An installer that writes faster than anything can read (a verbose archive listing, here `yes`
 // until `timeout` stops it after three seconds) never keeps the window from being drawn: while it
 // writes, the main loop's turns follow each other as its ticks ask. Once it has ended, with all it
-// started, nothing of its output is left in the logs folder.
+// started, nothing of its output is left in the logs folder (the row's limit would end a wait).
 TEST_F(HandOff, AChattyInstallerNeverHoldsTheMainLoop)
 {
     namespace fs = std::filesystem;
@@ -564,7 +580,9 @@ TEST_F(HandOff, AChattyInstallerNeverHoldsTheMainLoop)
         EXPECT_EQ(logged[i], "    Unpacking a file");
     const std::string stopped = "    Unpacking a file"; // mid-line, as like as not
     EXPECT_EQ(stopped.compare(0, logged.back().size(), logged.back()), 0) << logged.back();
-    EXPECT_EQ(OutputFiles(), std::vector<fs::path>{});
+    // Whether anything else holds it is looked at beside the main loop: the file goes soon after.
+    while (!OutputFiles().empty())
+        g_main_context_iteration(nullptr, TRUE);
 }
 
 // An installer's output is a file of the logs folder that takes little space however much the
@@ -591,6 +609,9 @@ TEST_F(HandOff, AnInstallersOutputFileStaysSmall)
     };
     while (!small())
         g_main_context_iteration(nullptr, TRUE);
+    struct stat mode {};
+    ASSERT_EQ(stat(OutputFiles().at(0).c_str(), &mode), 0);
+    EXPECT_EQ(mode.st_mode & 07777, 0600u) << "the output file is the user's alone";
     Release(folder / "waiting");
 
     const std::vector<std::string> logged = LoggedEnd();
@@ -641,6 +662,11 @@ TEST_F(HandOff, AnOutputFileStaysWhileAProgramThatLeftTheGroupHoldsIt)
 
     ASSERT_TRUE(
         RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), folder.parent_path().c_str(), nullptr));
+    std::vector<fs::path> made; // those of rows before may go meanwhile
+    for (const fs::path& file : OutputFiles())
+        if (std::find(before.begin(), before.end(), file) == before.end())
+            made.push_back(file);
+    ASSERT_EQ(made.size(), 1u);
     LoggedEnd();
     // Its group is empty now: several rounds of the file's upkeep pass with only the program
     // holding it.
@@ -654,10 +680,10 @@ TEST_F(HandOff, AnOutputFileStaysWhileAProgramThatLeftTheGroupHoldsIt)
         &waited);
     while (!waited)
         g_main_context_iteration(nullptr, TRUE);
-    EXPECT_EQ(OutputFiles().size(), before.size() + 1) << "taken away while a program still writes into it";
+    EXPECT_TRUE(fs::exists(made[0])) << "taken away while a program still writes into it";
 
     Release(folder / "waiting");
-    while (OutputFiles().size() > before.size())
+    while (fs::exists(made[0]))
         g_main_context_iteration(nullptr, TRUE);
 }
 
@@ -736,5 +762,324 @@ TEST_F(HandOff, AnInstallerWhoseOutputCannotBeKeptStillStartsAndIsReported)
         << logged[0];
     EXPECT_EQ(m_boxes,
               std::vector<std::string>{"Something went wrong!: The installer \"" + (folder / "setup.sh").string() +
-                                       "\" ended as it started, with exit status 1."});
+                                       "\" ended just after it started, with exit status 1."});
+}
+
+namespace {
+
+// A small tmpfs mounted on a folder for the scope, unmounted however the row ends. Mounting
+// needs the superuser: elsewhere the row skips, saying why.
+class ScratchTmpfs {
+public:
+    ScratchTmpfs(const std::filesystem::path& folder, const char* options) : m_folder(folder)
+    {
+        std::filesystem::create_directories(folder);
+        m_mounted = mount("zp-hand-off", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
+        if (!m_mounted)
+            m_whyNot = std::string("mounting a tmpfs is not permitted here (") + std::strerror(errno) +
+                       "): run as root to cover this case";
+    }
+    ~ScratchTmpfs()
+    {
+        if (m_mounted) {
+            EXPECT_EQ(umount2(m_folder.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+        }
+    }
+    ScratchTmpfs(const ScratchTmpfs&) = delete;
+    ScratchTmpfs& operator=(const ScratchTmpfs&) = delete;
+
+    bool IsMounted() const { return m_mounted; }
+    const std::string& WhyNot() const { return m_whyNot; }
+
+private:
+    std::filesystem::path m_folder;
+    bool m_mounted = false;
+    std::string m_whyNot;
+};
+
+// Writes zeros into the file until its drive is full.
+void FillDrive(const std::filesystem::path& file)
+{
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const std::string block(4096, '\0');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    close(fd);
+}
+
+// A process group of its own running `sh -c script` with the arguments, ended with the scope.
+class ShellProgram {
+public:
+    explicit ShellProgram(const std::string& script, const std::vector<std::string>& arguments = {})
+    {
+        std::vector<const char*> argv = {"/bin/sh", "-c", script.c_str(), "zp-program"};
+        for (const std::string& argument : arguments)
+            argv.push_back(argument.c_str());
+        argv.push_back(nullptr);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        if (posix_spawn(&m_pid, "/bin/sh", nullptr, &attributes, const_cast<char**>(argv.data()), environ) != 0)
+            m_pid = 0;
+        posix_spawnattr_destroy(&attributes);
+    }
+    ~ShellProgram()
+    {
+        if (m_pid > 0) {
+            kill(-m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    ShellProgram(const ShellProgram&) = delete;
+    ShellProgram& operator=(const ShellProgram&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = 0;
+};
+
+} // namespace
+
+// Right after a large download the drive of the logs folder may be full, with files still to be
+// made. An installer that checks its writes (set -e) still does its work there, and the log says
+// why its output is missing. One that fills the drive itself as it runs finds its writes refused:
+// the log says its output was not kept, not that it wrote nothing.
+TEST_F(HandOff, AFullDriveUnderTheLogsFolderNeverFailsAnInstaller)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(30));
+    const fs::path folder = MakePack("hand-off-full-drive", "");
+    const fs::path logs = folder.parent_path().parent_path() / "logs";
+    const ScratchTmpfs drive(logs, "size=24m,mode=0700");
+    if (!drive.IsMounted())
+        GTEST_SKIP() << drive.WhyNot();
+    m_shell.logsFolder = logs.c_str();
+    const fs::path download = logs / "download.bin";
+    const struct {
+        const char* what;
+        bool fullBefore;
+        std::string script;
+    } cases[] = {
+        {"full before it starts", true, "#!/bin/sh\nset -e\necho 'Unpacking.'\n: > marker\necho 'Done.'\n"},
+        {"filled as it runs", false,
+         "#!/bin/sh\nhead -c 30000000 /dev/zero > '" + download.string() +
+             "' || true\necho 'Unpacking.' || true\n: > marker\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(download);
+        fs::remove(folder / "marker");
+        if (c.fullBefore)
+            FillDrive(download);
+        ZpTest::WriteFileBytes(folder / "setup.sh", c.script);
+        fs::permissions(folder / "setup.sh", fs::perms(0644));
+        m_boxes.clear();
+        m_shell.lines.clear();
+        ASSERT_TRUE(
+            RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), folder.parent_path().c_str(), nullptr));
+        const std::vector<std::string> logged = LoggedEnd();
+        EXPECT_TRUE(fs::exists(folder / "marker")) << "the installer did not do its work";
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_NE(logged[0].find(" ended with exit status 0. Its output was not kept: "), std::string::npos)
+            << logged[0];
+        EXPECT_NE(logged[0].find(" free on the drive of the logs folder"), std::string::npos) << logged[0];
+        EXPECT_EQ(m_boxes, std::vector<std::string>{});
+    }
+    fs::remove(download);
+}
+
+// A program an earlier run's installer left running still writes into that run's output file,
+// about 20 MB a second. A later run that starts an installer keeps the file within its bound
+// while it runs, as it keeps its own: the installer here notes the file's space ten times a
+// second for five seconds.
+TEST_F(HandOff, ALaterRunBoundsALeftOverAProgramStillWritesInto)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    const fs::path leftOver =
+        fs::path(::LogsFolderPath().Str()) / (std::string(InstallerWatch::kOutputFilePrefix) + "Grows1.log");
+    ZpTest::WriteFileBytes(leftOver, "");
+    const ShellProgram writer("exec >> \"$1\"; while head -c 2000000 /dev/zero; do sleep 0.1; done", {leftOver});
+    ASSERT_TRUE(writer.Started());
+    const fs::path folder =
+        MakePack("hand-off-left-over-bound", "#!/bin/sh\ni=0; while [ $i -lt 50 ]; do stat -c '%b %B' '" +
+                                                 leftOver.string() + "' >> space; sleep 0.1; i=$((i+1)); done\n");
+    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+
+    const ApplicationRun run =
+        RunApplication(folder / "setup.sh", folder, folder.parent_path(), input, std::chrono::seconds(30));
+    close(input);
+    EXPECT_TRUE(run.endedInTime) << run.said;
+    std::ifstream samples(folder / "space");
+    std::vector<long long> space;
+    for (long long blocks = 0, size = 0; samples >> blocks >> size;)
+        space.push_back(blocks * size);
+    ASSERT_GE(space.size(), 40u);
+    // The first second goes to the application's start, while the file grows as it did before.
+    EXPECT_LT(*std::max_element(space.begin() + 10, space.end()), 16 << 20) << "the left-over grew unbounded";
+    fs::remove(leftOver);
+}
+
+// A later run takes away only the output files of earlier runs: names of its own pattern, files of
+// the user's with no other name. A copy the user kept (for a support request), a note, a link
+// named alike, another user's file, the logs beside them all stay.
+TEST_F(HandOff, ALaterRunTakesAwayOnlyItsOwnLeftOvers)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    const fs::path logs = ::LogsFolderPath().Str();
+    const std::string prefix = InstallerWatch::kOutputFilePrefix;
+    const fs::path kept = ZpTest::MakeScratchDir("hand-off-own-left-overs") / "kept.log";
+    ZpTest::WriteFileBytes(kept, "the user's own\n");
+    const struct {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+    } staying[] = {
+        {prefix + "Ab12Cd (copy).log", {}},
+        {prefix + "notes.txt", {}},
+        {prefix + "link.log", [&](const fs::path& path) { fs::create_symlink(kept, path); }},
+        {prefix + "Link01.log", [&](const fs::path& path) { fs::create_symlink(kept, path); }},
+        {prefix + "Hard01.log", [&](const fs::path& path) { fs::create_hard_link(kept, path); }},
+        {prefix + "Other1.log",
+         [](const fs::path& path) {
+             ZpTest::WriteFileBytes(path, "another user's\n");
+             if (geteuid() == 0) {
+                 ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+             }
+         }},
+        {prefix + "Ab12Cd.log.txt", {}},
+        {prefix + "Ab12C.log", {}},
+        {"Zarn Pellucor.log", {}},
+        {"Zarn Pellucor History.log", {}},
+    };
+    for (const auto& entry : staying) {
+        if (entry.make)
+            entry.make(logs / entry.name);
+        else
+            ZpTest::WriteFileBytes(logs / entry.name, "kept\n");
+    }
+    const fs::path gone = logs / (prefix + "Ended2.log");
+    ZpTest::WriteFileBytes(gone, "written by a program that has ended\n");
+    const fs::path folder = MakePack("hand-off-own-left-overs-pack", "#!/bin/sh\necho 'Installed.'\n");
+    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+
+    const ApplicationRun run =
+        RunApplication(folder / "setup.sh", folder, folder.parent_path(), input, std::chrono::seconds(30));
+    close(input);
+    EXPECT_TRUE(run.endedInTime) << run.said;
+    for (const auto& entry : staying) {
+        EXPECT_TRUE(fs::is_symlink(logs / entry.name) || fs::exists(logs / entry.name)) << entry.name << " was taken";
+        fs::remove(logs / entry.name);
+    }
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_EQ(ZpTest::ReadFileBytes(kept), "the user's own\n");
+}
+
+// An installer that fails just past the bound (a little over 4 MiB of output) and waits before
+// its end, so that the file's space is given back after its last lines were written: those lines
+// are read whole, and what the box shows of them too. Its output ends on a whole 4 KiB block, so
+// that no block of the last lines would be spared a hole made over them.
+TEST_F(HandOff, AnInstallersLastLinesOutlastTheBound)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    const fs::path folder = MakePack("hand-off-last-lines-bound",
+                                     "#!/bin/sh\nyes 0123456789 | head -n 394701\necho 'Copying the payload.'\n"
+                                     "echo 'Payload/data.bin is missing'\n: > written\nread go < waiting\nexit 1\n");
+    ASSERT_EQ(mkfifo((folder / "waiting").c_str(), 0600), 0);
+    const std::vector<fs::path> before = OutputFiles(); // a row before may leave its own
+
+    ASSERT_TRUE(
+        RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), folder.parent_path().c_str(), nullptr));
+    std::vector<fs::path> made;
+    for (const fs::path& file : OutputFiles())
+        if (std::find(before.begin(), before.end(), file) == before.end())
+            made.push_back(file);
+    ASSERT_EQ(made.size(), 1u);
+    while (!fs::exists(folder / "written"))
+        g_main_context_iteration(nullptr, TRUE);
+    const auto small = [&made] {
+        struct stat info {};
+        return stat(made[0].c_str(), &info) == 0 && off_t(info.st_blocks) * 512 <= InstallerWatch::kOutputFileLimit;
+    };
+    while (!small())
+        g_main_context_iteration(nullptr, TRUE);
+    Release(folder / "waiting");
+
+    const std::vector<std::string> logged = LoggedEnd();
+    std::vector<std::string> expected(InstallerWatch::kTailLines - 2, "    0123456789");
+    expected.push_back("    Copying the payload.");
+    expected.push_back("    Payload/data.bin is missing");
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(std::vector<std::string>(logged.begin() + 1, logged.end()), expected);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(m_boxes[0].find(" Its last words: \"Payload/data.bin is missing\""), std::string::npos) << m_boxes[0];
+}
+
+// Many chatty installers at once (a bundle's installers, each unpacking with a verbose listing)
+// never hold the main loop longer than the same installers do whose output goes to the null
+// device: keeping their files small (giving back their space, which a drive may first write out)
+// is done beside the main loop. Each installer writes 150 MB; the longest turn of a 10 ms timer
+// is measured both ways, on the same machine in the same run.
+TEST_F(HandOff, ManyChattyInstallersHoldTheMainLoopNoLongerThanUnkeptOnes)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(120));
+    constexpr int kInstallers = 10;
+    const fs::path location = ZpTest::MakeScratchDir("hand-off-many-chatty") / "Downloads";
+    for (int i = 0; i < kInstallers; ++i) {
+        ZpTest::WriteFileBytes(location / ("Pack " + std::to_string(i)) / "setup.sh",
+                               "#!/bin/sh\nhead -c 150000000 /dev/zero\n");
+        fs::permissions(location / ("Pack " + std::to_string(i)) / "setup.sh", fs::perms(0644));
+    }
+    struct Ticks {
+        std::chrono::steady_clock::time_point last;
+        std::chrono::steady_clock::duration longestGap{};
+    };
+    const std::vector<fs::path> before = OutputFiles(); // a row before may leave its own
+    const auto longestTurn = [&](bool kept) {
+        m_shell.logsFolder = kept ? ::LogsFolderPath() : SString((location / "no logs here").c_str());
+        m_shell.lines.clear();
+        Ticks ticks;
+        const guint tick = g_timeout_add(
+            10,
+            [](gpointer data) {
+                auto* t = static_cast<Ticks*>(data);
+                const auto now = std::chrono::steady_clock::now();
+                t->longestGap = std::max(t->longestGap, now - t->last);
+                t->last = now;
+                return gboolean(G_SOURCE_CONTINUE);
+            },
+            &ticks);
+        ticks.last = std::chrono::steady_clock::now();
+        for (int i = 0; i < kInstallers; ++i) {
+            const fs::path folder = location / ("Pack " + std::to_string(i));
+            EXPECT_TRUE(RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), location.c_str(), nullptr));
+        }
+        const auto ended = [this] {
+            return std::count_if(m_shell.lines.begin(), m_shell.lines.end(), [](const std::string& line) {
+                return line.find("The installer ") == 0 && line.find(" ended with ") != std::string::npos;
+            });
+        };
+        while (ended() < kInstallers)
+            g_main_context_iteration(nullptr, TRUE);
+        g_source_remove(tick);
+        const auto ours = [&before] {
+            const std::vector<fs::path> files = OutputFiles();
+            return std::count_if(files.begin(), files.end(), [&before](const fs::path& file) {
+                return std::find(before.begin(), before.end(), file) == before.end();
+            });
+        };
+        while (ours() > 0)
+            g_main_context_iteration(nullptr, TRUE);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(ticks.longestGap);
+    };
+    const std::chrono::milliseconds unkept = longestTurn(false);
+    const std::chrono::milliseconds kept = longestTurn(true);
+    EXPECT_LT(kept.count(), unkept.count() + 150)
+        << "kept: the longest main-loop turn; unkept: " << unkept.count() << " ms";
 }
