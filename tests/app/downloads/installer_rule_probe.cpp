@@ -20,6 +20,7 @@
 
 #include "app/downloads/InstallerRule.h"
 #include "foundation/system/ApplicationEnvironment.h"
+#include "tests/support/MadeUpUsers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +28,6 @@
 #include <string>
 
 #include <fcntl.h>
-#include <grp.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 using VFoundation::SString;
@@ -68,10 +66,7 @@ int Run(const char* crcText)
     const pid_t pid = VFoundation::LaunchApplicationFile(checked.FolderDescriptor(), checked.Descriptor(),
                                                          VString(checked.Name()), VString(), &reason);
     close(kAnswer);
-    std::string said;
-    char chunk[256];
-    for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) > 0;)
-        said.append(chunk, static_cast<size_t>(got));
+    const std::string said = ZpTest::ReadToEnd(ends[0]);
     close(ends[0]);
     if (pid <= 0) {
         std::printf("not started: %s\n", reason.Str().c_str());
@@ -101,19 +96,6 @@ int Rewrite(const char* path, const char* content)
     return 0;
 }
 
-// Puts the files in place of the system's user and group databases, for this process alone.
-bool MeetUsersOf(const char* passwd, const char* group)
-{
-    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           mount(passwd, "/etc/passwd", nullptr, MS_BIND, nullptr) == 0 &&
-           mount(group, "/etc/group", nullptr, MS_BIND, nullptr) == 0;
-}
-
-bool Become(uid_t user, gid_t group)
-{
-    return setgroups(0, nullptr) == 0 && setresgid(group, group, group) == 0 && setresuid(user, user, user) == 0;
-}
-
 int Dispatch(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "run") == 0)
@@ -121,10 +103,10 @@ int Dispatch(int argc, char** argv)
     if (argc == 4 && std::strcmp(argv[1], "rewrite") == 0)
         return Rewrite(argv[2], argv[3]);
     if (argc > 7 && std::strcmp(argv[1], "as") == 0) {
-        if (!MeetUsersOf(argv[5], argv[6]))
+        if (!ZpTest::MeetUsersOf(argv[5], argv[6]))
             return 4;
         if (chdir(argv[4]) != 0 ||
-            !Become(static_cast<uid_t>(std::atol(argv[2])), static_cast<gid_t>(std::atol(argv[3]))))
+            !ZpTest::Become(static_cast<uid_t>(std::atol(argv[2])), static_cast<gid_t>(std::atol(argv[3]))))
             return 5;
         return Dispatch(argc - 6, argv + 6);
     }

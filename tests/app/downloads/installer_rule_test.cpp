@@ -4,6 +4,7 @@
 
 #include "app/downloads/InstallerRule.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
+#include "tests/support/MadeUpUsers.h"
 
 #include <csignal>
 #include <cstdio>
@@ -15,7 +16,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -533,16 +533,6 @@ pid_t StartProbe(const std::vector<std::string>& arguments, int output, const st
     return result == 0 ? pid : 0;
 }
 
-// Reads a descriptor to its end.
-std::string ReadToEnd(int fd)
-{
-    std::string text;
-    char chunk[256];
-    for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;)
-        text.append(chunk, static_cast<size_t>(got));
-    return text;
-}
-
 // The value after "<key> " on its line of the probe's answer.
 std::string ValueOf(const std::string& said, const std::string& key)
 {
@@ -551,31 +541,6 @@ std::string ValueOf(const std::string& said, const std::string& key)
         return "(none)";
     const size_t start = at + key.size() + 1;
     return said.substr(start, said.find('\n', start) - start);
-}
-
-// Gives a user write through a POSIX access list, as `setfacl -m u:<user>:rw` does, written in the
-// attribute's own form: a version, then a tag, permissions and id for each entry, little-endian, in
-// the order of their tags, the mask letting the listed user write.
-bool GrantWriteByAccessList(const fs::path& file, uid_t user)
-{
-    constexpr uint32_t kNoId = 0xffffffffu;
-    const struct {
-        uint16_t tag;
-        uint16_t permissions;
-        uint32_t id;
-    } entries[] = {{0x01, 6, kNoId}, {0x02, 6, user}, {0x04, 4, kNoId}, {0x10, 6, kNoId}, {0x20, 4, kNoId}};
-    std::string bytes;
-    const auto put = [&bytes](uint32_t value, int size) {
-        for (int i = 0; i < size; ++i)
-            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-    };
-    put(2, 4);
-    for (const auto& entry : entries) {
-        put(entry.tag, 2);
-        put(entry.permissions, 2);
-        put(entry.id, 4);
-    }
-    return setxattr(file.c_str(), "system.posix_acl_access", bytes.data(), bytes.size(), 0) == 0;
 }
 
 // An installer another user may write, through a group the two share or an access list: that
@@ -619,7 +584,8 @@ TEST(InstallerRule, AnInstallerOthersMayWriteNeverRunsWhatTheyWrite)
         ASSERT_EQ(chown(folder.c_str(), kUser, kUsersGroup), 0);
         ASSERT_EQ(chown((folder / "setup.sh").c_str(), kUser, c.group), 0);
         ASSERT_EQ(chmod((folder / "setup.sh").c_str(), c.mode), 0);
-        if (c.writer == Writer::kAccessList && !GrantWriteByAccessList(folder / "setup.sh", kOther)) {
+        if (c.writer == Writer::kAccessList &&
+            !ZpTest::GrantWriteByAccessList(folder / "setup.sh", kOther, ZpTest::AccessListOf::kFile)) {
             std::printf("Not covered: this file system keeps no access lists (%s)\n", std::strerror(errno));
             continue;
         }
@@ -665,7 +631,7 @@ TEST(InstallerRule, AnInstallerOthersMayWriteNeverRunsWhatTheyWrite)
         ASSERT_GT(user, 0);
         for (int fd : {answer[1], asked[1], done[0]})
             close(fd);
-        const std::string said = ReadToEnd(answer[0]);
+        const std::string said = ZpTest::ReadToEnd(answer[0]);
         close(answer[0]);
         int status = 0;
         ASSERT_EQ(waitpid(user, &status, 0), user);

@@ -7,6 +7,7 @@
 #include "app/WellKnownPaths.h"
 #include "app/downloads/InstallerRule.h"
 #include "app/products/QuietShellServices.h"
+#include "tests/support/MainLoopGaps.h"
 #include "tests/support/RowDeadline.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -552,27 +553,12 @@ TEST_F(HandOff, AChattyInstallerNeverHoldsTheMainLoop)
     const fs::path folder = MakePack("hand-off-chatty", "#!/bin/sh\nexec timeout 3 yes 'Unpacking a file'\n");
     const fs::path location = folder.parent_path();
 
-    struct Ticks {
-        std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
-        std::chrono::steady_clock::duration longestGap{};
-    } ticks;
-    const guint tick = g_timeout_add(
-        10,
-        [](gpointer data) {
-            auto* t = static_cast<Ticks*>(data);
-            const auto now = std::chrono::steady_clock::now();
-            t->longestGap = std::max(t->longestGap, now - t->last);
-            t->last = now;
-            return gboolean(G_SOURCE_CONTINUE);
-        },
-        &ticks);
-    ticks.last = std::chrono::steady_clock::now();
+    ZpTest::MainLoopGaps gaps;
     ASSERT_TRUE(RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), location.c_str(), nullptr));
     const std::vector<std::string> logged = LoggedEnd();
-    g_source_remove(tick);
+    gaps.Stop();
 
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ticks.longestGap).count(), 250)
-        << "the longest main-loop turn while the installer wrote";
+    EXPECT_LT(gaps.Longest().count(), 250) << "the longest main-loop turn while the installer wrote";
     ASSERT_FALSE(logged.empty());
     EXPECT_NE(logged[0].find(" ended with exit status 124. The last lines it wrote:"), std::string::npos) << logged[0];
     ASSERT_EQ(logged.size(), 1 + InstallerWatch::kTailLines);
@@ -1036,26 +1022,11 @@ TEST_F(HandOff, ManyChattyInstallersHoldTheMainLoopNoLongerThanUnkeptOnes)
                                "#!/bin/sh\nhead -c 150000000 /dev/zero\n");
         fs::permissions(location / ("Pack " + std::to_string(i)) / "setup.sh", fs::perms(0644));
     }
-    struct Ticks {
-        std::chrono::steady_clock::time_point last;
-        std::chrono::steady_clock::duration longestGap{};
-    };
     const std::vector<fs::path> before = OutputFiles(); // a row before may leave its own
     const auto longestTurn = [&](bool kept) {
         m_shell.logsFolder = kept ? ::LogsFolderPath() : SString((location / "no logs here").c_str());
         m_shell.lines.clear();
-        Ticks ticks;
-        const guint tick = g_timeout_add(
-            10,
-            [](gpointer data) {
-                auto* t = static_cast<Ticks*>(data);
-                const auto now = std::chrono::steady_clock::now();
-                t->longestGap = std::max(t->longestGap, now - t->last);
-                t->last = now;
-                return gboolean(G_SOURCE_CONTINUE);
-            },
-            &ticks);
-        ticks.last = std::chrono::steady_clock::now();
+        ZpTest::MainLoopGaps gaps;
         for (int i = 0; i < kInstallers; ++i) {
             const fs::path folder = location / ("Pack " + std::to_string(i));
             EXPECT_TRUE(RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), location.c_str(), nullptr));
@@ -1067,7 +1038,7 @@ TEST_F(HandOff, ManyChattyInstallersHoldTheMainLoopNoLongerThanUnkeptOnes)
         };
         while (ended() < kInstallers)
             g_main_context_iteration(nullptr, TRUE);
-        g_source_remove(tick);
+        gaps.Stop();
         const auto ours = [&before] {
             const std::vector<fs::path> files = OutputFiles();
             return std::count_if(files.begin(), files.end(), [&before](const fs::path& file) {
@@ -1076,7 +1047,7 @@ TEST_F(HandOff, ManyChattyInstallersHoldTheMainLoopNoLongerThanUnkeptOnes)
         };
         while (ours() > 0)
             g_main_context_iteration(nullptr, TRUE);
-        return std::chrono::duration_cast<std::chrono::milliseconds>(ticks.longestGap);
+        return gaps.Longest();
     };
     const std::chrono::milliseconds unkept = longestTurn(false);
     const std::chrono::milliseconds kept = longestTurn(true);

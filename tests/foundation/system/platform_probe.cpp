@@ -12,6 +12,7 @@
 // have a namespace, and 5 when it cannot become that user.
 
 #include "foundation/system/ApplicationEnvironment.h"
+#include "tests/support/MadeUpUsers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +20,7 @@
 #include <string>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sched.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace VFoundation;
@@ -54,10 +53,7 @@ int Starts(const char* folderPath, const char* name, int count)
         const pid_t pid = LaunchApplicationFile(folder, file, VString(name), VString(), &reason);
         close(kAnswer);
         close(file);
-        std::string said;
-        char chunk[256];
-        for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) > 0;)
-            said.append(chunk, static_cast<size_t>(got));
+        const std::string said = ZpTest::ReadToEnd(ends[0]);
         close(ends[0]);
         if (pid <= 0) {
             std::fprintf(stderr, "not started: %s\n", reason.Str().c_str());
@@ -81,19 +77,6 @@ int Swap(const char* folderPath, const char* name, const char* otherName)
     return 3;
 }
 
-// Puts the files in place of the system's user and group databases, for this process alone.
-bool MeetUsersOf(const char* passwd, const char* group)
-{
-    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           mount(passwd, "/etc/passwd", nullptr, MS_BIND, nullptr) == 0 &&
-           mount(group, "/etc/group", nullptr, MS_BIND, nullptr) == 0;
-}
-
-bool Become(uid_t user, gid_t group)
-{
-    return setgroups(0, nullptr) == 0 && setresgid(group, group, group) == 0 && setresuid(user, user, user) == 0;
-}
-
 int Run(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "instance") == 0) {
@@ -105,10 +88,10 @@ int Run(int argc, char** argv)
     if (argc == 5 && std::strcmp(argv[1], "starts") == 0)
         return Starts(argv[2], argv[3], std::atoi(argv[4]));
     if (argc > 7 && std::strcmp(argv[1], "as") == 0) {
-        if (std::strcmp(argv[5], "-") != 0 && !MeetUsersOf(argv[5], argv[6]))
+        if (std::strcmp(argv[5], "-") != 0 && !ZpTest::MeetUsersOf(argv[5], argv[6]))
             return 4;
         if (chdir(argv[4]) != 0 ||
-            !Become(static_cast<uid_t>(std::atol(argv[2])), static_cast<gid_t>(std::atol(argv[3]))))
+            !ZpTest::Become(static_cast<uid_t>(std::atol(argv[2])), static_cast<gid_t>(std::atol(argv[3]))))
             return 5;
         return Run(argc - 6, argv + 6);
     }

@@ -7,6 +7,7 @@
 #include "foundation/system/ApplicationEnvironment.h"
 #include "foundation/system/SystemInfo.h"
 
+#include "tests/support/MadeUpUsers.h"
 #include "tests/support/RowDeadline.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -35,7 +36,6 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -115,32 +115,6 @@ int RunProbe(const std::vector<std::string>& arguments, std::string* output = nu
     if (pid <= 0 || waitpid(pid, &status, 0) != pid)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Grants the user write in the folder through a POSIX access list, as `setfacl -m u:<user>:rwx`
-// does, written in the attribute's own form: a version, then a tag, permissions and id for each
-// entry, little-endian, in the order of their tags. The group bits of the mode then show the
-// list's mask.
-bool GrantWriteByAccessList(const fs::path& folder, uid_t user)
-{
-    constexpr uint32_t kNoId = 0xffffffffu;
-    const struct {
-        uint16_t tag;
-        uint16_t permissions;
-        uint32_t id;
-    } entries[] = {{0x01, 7, kNoId}, {0x02, 7, user}, {0x04, 5, kNoId}, {0x10, 7, kNoId}, {0x20, 5, kNoId}};
-    std::string bytes;
-    const auto put = [&bytes](uint32_t value, int size) {
-        for (int i = 0; i < size; ++i)
-            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-    };
-    put(2, 4);
-    for (const auto& entry : entries) {
-        put(entry.tag, 2);
-        put(entry.permissions, 2);
-        put(entry.id, 4);
-    }
-    return setxattr(folder.c_str(), "system.posix_acl_access", bytes.data(), bytes.size(), 0) == 0;
 }
 
 template <class Predicate>
@@ -498,7 +472,7 @@ TEST(ApplicationEnvironmentTest, AHeldFileStartsWhereTheModeBitsHideWhoMayWrite)
         }
         ASSERT_EQ(chown(folder.c_str(), kUser, kUsersGroup), 0);
         ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
-        if (c.accessList && !GrantWriteByAccessList(folder, kOther)) {
+        if (c.accessList && !ZpTest::GrantWriteByAccessList(folder, kOther, ZpTest::AccessListOf::kFolder)) {
             std::printf("Not covered: this file system keeps no access lists (%s)\n", std::strerror(errno));
             continue;
         }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gui/gtk/FileDialog.h"
+#include "tests/support/MainLoopGaps.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace VCtrl;
@@ -232,20 +233,7 @@ TEST_F(Desktop, TheMainLoopRunsWhileTheFileManagerAnswers)
     using namespace std::chrono;
     StandInFileManager manager(StandInFileManager::Answer::kLate);
     ASSERT_TRUE(manager.Ready());
-    struct Ticks {
-        steady_clock::time_point last = steady_clock::now();
-        steady_clock::duration worst{};
-    } ticks;
-    const guint timer = g_timeout_add(
-        10,
-        [](gpointer data) -> gboolean {
-            auto& ticks = *static_cast<Ticks*>(data);
-            const auto now = steady_clock::now();
-            ticks.worst = std::max(ticks.worst, now - ticks.last);
-            ticks.last = now;
-            return G_SOURCE_CONTINUE;
-        },
-        &ticks);
+    ZpTest::MainLoopGaps gaps;
     struct Asking {
         std::string path;
         bool asked = false, done = false;
@@ -260,10 +248,10 @@ TEST_F(Desktop, TheMainLoopRunsWhileTheFileManagerAnswers)
         &asking);
     EXPECT_TRUE(RunLoopUntil([&] { return asking.done && manager.Answered(); }));
     RunLoopUntil([] { return false; }, milliseconds(200)); // the reply handled
-    g_source_remove(timer);
+    gaps.Stop();
     EXPECT_TRUE(asking.asked);
     EXPECT_EQ(manager.Calls(), std::vector<std::string>{"ShowItems " + UriOf(file)});
-    EXPECT_LT(duration_cast<milliseconds>(ticks.worst).count(), 500) << "the main loop was held";
+    EXPECT_LT(gaps.Longest().count(), 500) << "the main loop was held";
     EXPECT_FALSE(fs::exists(s_record)) << "the folder was opened although the file was shown";
 }
 
