@@ -8,6 +8,7 @@
 #include "foundation/files/VFileSystem.h"
 #include "foundation/system/ApplicationEnvironment.h"
 
+#include <glib.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -209,8 +210,49 @@ SString RefusalText(const Verdict& verdict)
     }
 }
 
+// The box for the last change found and not yet shown; a later change takes its place, as only
+// what holds now is worth the user's OK. Main thread only.
+struct PendingBox {
+    bool waiting = false;
+    bool showing = false;
+    SString title;
+    SString text;
+};
+PendingBox g_pendingBox;
+
+gboolean ShowPendingBox(gpointer)
+{
+    // A box already up shows the one waiting once it is dismissed.
+    if (g_pendingBox.showing)
+        return G_SOURCE_REMOVE;
+    g_pendingBox.showing = true;
+    while (g_pendingBox.waiting) {
+        g_pendingBox.waiting = false;
+        const SString title = g_pendingBox.title;
+        const SString text = g_pendingBox.text;
+        ShowMessageBox(title, text);
+    }
+    g_pendingBox.showing = false;
+    return G_SOURCE_REMOVE;
+}
+
+// Within the main loop (the footer's tick, a download's start) the read returns first and the box
+// follows from the loop: what the read was for, such as the footer's figures for the new folder,
+// never waits for the user's OK, and reads go on while the box is up. Outside it, it shows now.
+void Tell(const SString& title, const SString& text)
+{
+    if (g_main_depth() == 0) {
+        ShowMessageBox(title, text);
+        return;
+    }
+    const bool asked = g_pendingBox.waiting;
+    g_pendingBox = {true, g_pendingBox.showing, title, text};
+    if (!asked)
+        g_idle_add(ShowPendingBox, nullptr);
+}
+
 // Writes the verdict to the log, and tells the user (once the start's report has), when it is
-// news. The box is shown with nothing held: while it is up, reads of the location go on.
+// news. The box is shown with nothing held.
 void SayWhenNews(const Verdict& now)
 {
     bool log = false;
@@ -231,9 +273,9 @@ void SayWhenNews(const Verdict& now)
                                           : "DownloadLocation: " + SString(now.problem) + " The default is used.");
     if (tell) {
         if (now.problem.empty())
-            ShowMessageBox(kUsableAgainTitle, "The folder " + quoted + " is back: downloads go to it again.");
+            Tell(kUsableAgainTitle, "The folder " + quoted + " is back: downloads go to it again.");
         else
-            ShowMessageBox(kUnusableStoredTitle, RefusalText(now));
+            Tell(kUnusableStoredTitle, RefusalText(now));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/ApplicationPreferences.h"
 #include "app/DownloadLocation.h"
 #include "app/Language.h"
+#include "app/MessageBox.h"
 #include "app/Pellucor.h"
 #include "app/panels/FooterPanel.h"
 #include "app/panels/ProgressTexts.h"
@@ -24,6 +25,9 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <glib.h>
 
 using ShellGuiTest::SteppedRoot;
 using VCtrl::CtrlLabel;
@@ -389,5 +393,44 @@ TEST_F(Footer, TheDiskFiguresFollowTheLocationsDriveAsItGoesAndComesBack)
     ASSERT_TRUE(mounted->IsMounted()) << mounted->WhyNot();
     m_footer->OnTimer();
     EXPECT_EQ(asked.Str(), drive.string());
+    ShellTest::ClearAppPreferences();
+}
+
+// The box that tells the drive has gone waits for the user's OK; the footer's figures do not: the
+// tick that finds the change shows the default folder's disk, and the box follows from the main
+// loop, over figures already true.
+TEST_F(Footer, TheFiguresFollowTheDriveBeforeItsBoxWaitsForTheUser)
+{
+    const std::filesystem::path drive = ZpTest::MakeScratchDir("USB stick");
+    auto mounted = std::make_unique<ZpTest::ScopedMount>("zp-stick", drive, "tmpfs");
+    if (!mounted->IsMounted())
+        GTEST_SKIP() << mounted->WhyNot();
+    ShellTest::ClearAppPreferences();
+    ASSERT_TRUE(StoreDownloadLocationPath(drive.string()));
+    ReportUnusableDownloadLocation(); // from now on each change is told
+    m_footer = new FooterPanel();
+    VString asked;
+    m_footer->SetDiskProbe([&](const VString& folder, VDiskInfo&) {
+        asked = folder;
+        return false;
+    });
+    m_footer->OnTimer();
+    std::vector<std::string> askedUnderBoxes;
+    SetMessageBoxFunction(
+        [&](const VFoundation::SString&, const VFoundation::SString&) { askedUnderBoxes.push_back(asked.Str()); });
+
+    mounted.reset();
+    // The tick as the main loop dispatches it.
+    g_idle_add(
+        [](gpointer footer) {
+            static_cast<FooterPanel*>(footer)->OnTimer();
+            return gboolean(G_SOURCE_REMOVE);
+        },
+        m_footer.Get());
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    SetMessageBoxFunction(nullptr);
+    const std::string fallbackDisk = FooterPanel::NearestExistingFolder(VString(DefaultDownloadLocationPath())).Str();
+    EXPECT_EQ(askedUnderBoxes, std::vector<std::string>{fallbackDisk}) << "the figures the box showed over";
     ShellTest::ClearAppPreferences();
 }
