@@ -5,6 +5,7 @@
 #include "app/downloads/InstallerRule.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
 #include "tests/support/MadeUpUsers.h"
+#include "tests/support/StartProgram.h"
 
 #include <csignal>
 #include <cstdio>
@@ -517,20 +518,7 @@ TEST(InstallerRule, APackageFolderIsJudgedFromTheLocationOrFromItselfWhenTheHist
 // descriptors of ours at the given numbers in it.
 pid_t StartProbe(const std::vector<std::string>& arguments, int output, const std::vector<std::pair<int, int>>& fds)
 {
-    std::vector<char*> argv{const_cast<char*>(ZP_INSTALLER_RULE_PROBE)};
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (output >= 0)
-        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    for (const auto& [ours, theirs] : fds)
-        posix_spawn_file_actions_adddup2(&actions, ours, theirs);
-    pid_t pid = 0;
-    const int result = posix_spawn(&pid, ZP_INSTALLER_RULE_PROBE, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return result == 0 ? pid : 0;
+    return ZpTest::StartProgram(ZP_INSTALLER_RULE_PROBE, arguments, output, fds);
 }
 
 // The value after "<key> " on its line of the probe's answer.

@@ -145,6 +145,24 @@ dev_t DeviceOf(const fs::path& path)
     return info.st_dev;
 }
 
+// A USB stick for a row: an ext4 image on a loop device, in the program's own mount namespace;
+// none, with the reason, where this machine cannot have one.
+std::unique_ptr<LoopDevice> PlugInStick(std::string& whyNot)
+{
+    whyNot = EnterPrivateMountNamespace();
+    const fs::path image = ZpTest::MakeScratchDir("images") / "stick.img";
+    if (whyNot.empty())
+        whyNot = MakeExt4Image(image);
+    if (!whyNot.empty())
+        return nullptr;
+    auto stick = std::make_unique<LoopDevice>(image);
+    if (stick->Path().empty()) {
+        whyNot = stick->WhyNot();
+        return nullptr;
+    }
+    return stick;
+}
+
 // Records every message box (title, text) instead of showing it, while it lives.
 class BoxRecorder {
 public:
@@ -649,14 +667,10 @@ TEST_F(Paths, ADriveBackUnderAnotherDeviceIsStillTheLocationAndAnotherDriveIsNot
 // then the drive again), whether the location is the drive's mount point or a folder on it.
 TEST_F(Paths, ADriveThatGoesAndComesBackIsToldEachTimeInTrueWords)
 {
-    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+    std::string whyNot;
+    const std::unique_ptr<LoopDevice> stick = PlugInStick(whyNot);
+    if (!stick)
         GTEST_SKIP() << whyNot;
-    const fs::path images = ZpTest::MakeScratchDir("images");
-    if (const std::string whyNot = MakeExt4Image(images / "stick.img"); !whyNot.empty())
-        GTEST_SKIP() << whyNot;
-    const LoopDevice stick(images / "stick.img");
-    if (stick.Path().empty())
-        GTEST_SKIP() << stick.WhyNot();
     const std::string fallback = DefaultDownloadLocationPath().Str();
     BoxRecorder recorder;
     auto& boxes = recorder.boxes;
@@ -673,7 +687,7 @@ TEST_F(Paths, ADriveThatGoesAndComesBackIsToldEachTimeInTrueWords)
         SCOPED_TRACE(c.what);
         const fs::path drive = ZpTest::MakeScratchDir("USB");
         const std::string location = *c.below ? (drive / c.below).string() : drive.string();
-        auto mounted = std::make_unique<ScopedMount>(stick.Path(), drive, "ext4");
+        auto mounted = std::make_unique<ScopedMount>(stick->Path(), drive, "ext4");
         ASSERT_TRUE(mounted->IsMounted()) << mounted->WhyNot();
         fs::create_directories(location);
         ASSERT_TRUE(StoreDownloadLocationPath(location));
@@ -700,7 +714,7 @@ TEST_F(Paths, ADriveThatGoesAndComesBackIsToldEachTimeInTrueWords)
             expectedLines.push_back("DownloadLocation: " + gone.second.substr(0, gone.second.find(" Downloads go")) +
                                     " The default is used.");
 
-            mounted = std::make_unique<ScopedMount>(stick.Path(), drive, "ext4");
+            mounted = std::make_unique<ScopedMount>(stick->Path(), drive, "ext4");
             ASSERT_TRUE(mounted->IsMounted()) << mounted->WhyNot();
             EXPECT_EQ(DownloadLocationPath().Str(), location);
             EXPECT_EQ(DownloadLocationPath().Str(), location);
@@ -719,19 +733,15 @@ TEST_F(Paths, ADriveThatGoesAndComesBackIsToldEachTimeInTrueWords)
 // user may write in) puts nothing into the bare folder, and takes the drive once it is mounted.
 TEST_F(Paths, ARunStartedWithoutTheDriveKeepsToTheDriveTheLocationWasChosenOn)
 {
-    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+    std::string whyNot;
+    const std::unique_ptr<LoopDevice> stick = PlugInStick(whyNot);
+    if (!stick)
         GTEST_SKIP() << whyNot;
-    const fs::path images = ZpTest::MakeScratchDir("images");
-    if (const std::string whyNot = MakeExt4Image(images / "stick.img"); !whyNot.empty())
-        GTEST_SKIP() << whyNot;
-    const LoopDevice stick(images / "stick.img");
-    if (stick.Path().empty())
-        GTEST_SKIP() << stick.WhyNot();
     const fs::path drive = ZpTest::MakeScratchDir("USB");
     const std::string fallback = DefaultDownloadLocationPath().Str();
     {
         // The run that chose it.
-        const ScopedMount mounted(stick.Path(), drive, "ext4");
+        const ScopedMount mounted(stick->Path(), drive, "ext4");
         ASSERT_TRUE(mounted.IsMounted()) << mounted.WhyNot();
         ASSERT_TRUE(StoreDownloadLocationPath(drive.string()));
     }
@@ -748,7 +758,7 @@ TEST_F(Paths, ARunStartedWithoutTheDriveKeepsToTheDriveTheLocationWasChosenOn)
                        fallback + "\" until the drive is back."}}));
     EXPECT_TRUE(fs::is_empty(drive));
 
-    const ScopedMount mounted(stick.Path(), drive, "ext4");
+    const ScopedMount mounted(stick->Path(), drive, "ext4");
     ASSERT_TRUE(mounted.IsMounted()) << mounted.WhyNot();
     EXPECT_EQ(DownloadLocationPath().Str(), drive.string());
     EXPECT_EQ(recorder.boxes.size(), 2u) << "and its return is told";

@@ -9,6 +9,7 @@
 
 #include "tests/support/MadeUpUsers.h"
 #include "tests/support/RowDeadline.h"
+#include "tests/support/StartProgram.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -82,18 +83,7 @@ std::string ValueOf(const std::vector<std::string>& lines, const std::string& la
 // process id (0 when it did not start).
 pid_t StartProbe(const std::vector<std::string>& arguments, int output = -1)
 {
-    std::vector<char*> argv{const_cast<char*>(ZP_PLATFORM_PROBE)};
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (output >= 0)
-        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    pid_t pid = 0;
-    const int result = posix_spawn(&pid, ZP_PLATFORM_PROBE, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return result == 0 ? pid : 0;
+    return ZpTest::StartProgram(ZP_PLATFORM_PROBE, arguments, output);
 }
 
 // Runs the probe to its end: its exit status, and what it wrote to its standard output when asked.
