@@ -67,6 +67,18 @@ bool Carry(InstallerRule::Action action, const SString& installer, const SString
 }
 
 // The rule's refusal, logged, as the sentence the user reads.
+// An installer started earlier and still running is left to run alone: a press on Run again (its
+// window slow to show, the user unsure the first press took) starts no second copy beside it.
+bool StillRunning(const SString& installer)
+{
+    const pid_t running = InstallerWatch::Running(installer);
+    if (running != 0)
+        ShellServices().WriteLogLine(
+            VFoundation::FormatString("The installer %s is still running (process %d): it is not started again.",
+                                      PackagePaths::Printable(installer).c_str(), static_cast<int>(running)));
+    return running != 0;
+}
+
 SString RefusalText(const SString& installer, const SString& reason)
 {
     ShellServices().WriteLogLine("Not running the installer " + PackagePaths::Printable(installer) + ": " + reason);
@@ -114,6 +126,8 @@ pid_t StartProgram(const SString& program, const SString& argument)
 bool RunPackageInstaller(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
                          const uint32_t* expectedCrc)
 {
+    if (StillRunning(installer))
+        return true;
     SString reason;
     InstallerRule::CheckedInstaller checked;
     const InstallerRule::Action action =
@@ -133,6 +147,8 @@ bool RunPackageInstaller(const SString& installer, const SString& packageFolder,
 
 bool RunRecordedInstaller(const SString& installer, const SString& packageFolder, const SString& downloadLocation)
 {
+    if (StillRunning(installer))
+        return true;
     SString reason;
     InstallerRule::CheckedInstaller checked;
     const InstallerRule::Action action =

@@ -50,7 +50,8 @@ pid_t StartProgram(const VFoundation::SString& program, const VFoundation::SStri
 // its place, and one call tells at most one failure: the folder is not reported when it cannot be
 // shown after the installer failed. A started installer is followed to its end (InstallerWatch):
 // its exit status and the last lines of its output are logged, and a failure within its first
-// seconds is told in the same box.
+// seconds is told in the same box. While an installer started from the same file still runs,
+// nothing starts (true; the log says so).
 bool RunPackageInstaller(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
                          const VFoundation::SString& downloadLocation, const uint32_t* expectedCrc);
 // The same for a package the history records, judged by InstallerRule::PrepareRecorded: its

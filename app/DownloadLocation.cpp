@@ -85,10 +85,9 @@ std::vector<std::string> UnescapedFields(const std::string& line)
 
 SString DriveRecord(const SString& location, const VFoundation::SMountedDrive& drive)
 {
-    std::string record;
-    for (const std::string* field :
-         {&location.Str(), &drive.m_mountPoint, &drive.m_root, &drive.m_type, &drive.m_source, &drive.m_uuid})
-        record += (record.empty() && field == &location.Str() ? "" : "\t") + EscapedField(*field);
+    std::string record = EscapedField(location.Str());
+    for (const std::string* field : {&drive.m_mountPoint, &drive.m_root, &drive.m_type, &drive.m_source, &drive.m_uuid})
+        record += "\t" + EscapedField(*field);
     return SString(record);
 }
 

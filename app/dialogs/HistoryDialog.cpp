@@ -4,13 +4,10 @@
 
 #include "app/DesktopHandOff.h"
 #include "app/DownloadLocation.h"
-#include "app/InstallerWatch.h"
 #include "app/Language.h"
 #include "app/MessageBox.h"
 #include "app/WellKnownPaths.h"
 #include "app/downloads/HistoryLog.h"
-#include "app/downloads/PackagePaths.h"
-#include "app/products/ShellServices.h"
 #include "app/widgets/BindButton.h"
 #include "foundation/files/VFileSystem.h"
 #include "gui/controls/buttons/CtrlButton.h"
@@ -160,14 +157,6 @@ void HistoryDialog::RevealFolder(const SString& folder)
 
 void HistoryDialog::RunInstaller(const SString& installer, const SString& folder)
 {
-    // One copy at a time: the icon acts on the press, and a press while the installer runs (its
-    // window slow to show, the user unsure the first press took) leaves it to run alone.
-    if (const pid_t running = InstallerWatch::Running(installer)) {
-        ShellServices().WriteLogLine(
-            VFoundation::FormatString("The installer %s is still running (process %d): it is not started again.",
-                                      PackagePaths::Printable(installer).c_str(), static_cast<int>(running)));
-        return;
-    }
     // The engine writes the installer as a path inside the package folder, inside the download
     // location of its day; a line that says otherwise (damaged, or split by a comma in a name) must
     // not start whatever it names, and the folder it names is no more trusted than the line: by

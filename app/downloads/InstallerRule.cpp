@@ -356,8 +356,8 @@ std::string OthersWhoMayWrite(int fd, const struct stat& info)
 // Copies the file `from` holds into a new file of the user's alone, with no name (so that nobody
 // else can open it), in the installer's own folder (the same file system, so the same rules for
 // starting programs): what is judged and started from then on is the copy, which no earlier writer
-// of the original can reach. The copy, open for reading only (a program open for writing cannot
-// be started), or -1 with `why` set.
+// of the downloaded file can reach. The copy, open for reading only (a program open for writing
+// cannot be started), or -1 with `why` set.
 int PrivateCopy(int folder, int from, std::string& why)
 {
     const int copy = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRWXU);

@@ -4,7 +4,6 @@
 #include "gui/core/CtrlRoot.h"
 
 #include "app/DesktopHandOff.h"
-#include "app/InstallerWatch.h"
 #include "app/LogFile.h"
 #include "app/MessageBox.h"
 #include "app/Pellucor.h"
@@ -13,7 +12,6 @@
 #include "app/downloads/PackagePaths.h"
 #include "app/downloads/UnfinishedDownloads.h"
 #include "app/panels/ProgressTexts.h"
-#include "app/products/ShellServices.h"
 #include "app/widgets/BindButton.h"
 #include "foundation/files/VFileSystem.h"
 #include "gui/controls/buttons/CtrlButton.h"
@@ -446,14 +444,6 @@ void DownloadPanel::RunInstaller(DownloadAggregate& package)
     const SString path = package.GetInstallerPath();
     if (path.HasExtension(UnfinishedDownloads::kDescriptorExtension, true))
         return;
-    // One copy at a time: a press while the installer runs (its window slow to show, the user
-    // unsure the first press took) leaves it to run alone.
-    if (const pid_t running = InstallerWatch::Running(path)) {
-        ShellServices().WriteLogLine(
-            FormatString("The installer %s is still running (process %d): it is not started again.",
-                         PackagePaths::Printable(path).c_str(), static_cast<int>(running)));
-        return;
-    }
     uint32_t crc = 0;
     const bool crcKnown = package.GetInstallerCrc(crc);
     // A package without an installer has its folder shown; an installer that fails has its folder

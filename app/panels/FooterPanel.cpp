@@ -155,9 +155,11 @@ VString FooterPanel::VolumeNameOf(const VString& folder)
     return result;
 }
 
-void FooterPanel::UpdateDiskSpace()
+void FooterPanel::UpdateDiskSpace() { ShowDiskOf(VString(DownloadLocationPath())); }
+
+void FooterPanel::ShowDiskOf(const VString& location)
 {
-    const VString folder = NearestExistingFolder(VString(DownloadLocationPath()));
+    const VString folder = NearestExistingFolder(location);
     VDiskInfo info;
     if (m_diskProbe)
         m_diskProbe(folder, info);
@@ -188,7 +190,7 @@ void FooterPanel::OnTimer()
         if (elapsed > kDiskRefreshSeconds || mountsChanged) {
             m_rememberedLocation = VString(DownloadLocationPath());
             m_locationGeneration = VFoundation::GetPreferencesGeneration();
-            UpdateDiskSpace();
+            ShowDiskOf(m_rememberedLocation);
             m_sinceDiskRefresh.Restart();
         } else if (elapsed > kLocationCheckSeconds) {
             // Else the location follows the preference files alone: while none of them can have
@@ -199,7 +201,7 @@ void FooterPanel::OnTimer()
                 const VString location(DownloadLocationPath());
                 if (m_rememberedLocation.IsEmpty() || m_rememberedLocation != location) {
                     m_rememberedLocation = location;
-                    UpdateDiskSpace();
+                    ShowDiskOf(location);
                     m_sinceDiskRefresh.Restart();
                 }
             }

@@ -69,6 +69,8 @@ class FooterPanel : public VCtrl::CtrlPanel, public VCtrl::CAutoTimerCallback {
     static VFoundation::VString VolumeNameOf(const VFoundation::VString& folder);
 
 private:
+    // UpdateDiskSpace for a location already read: a read judges the folder and its drive again.
+    void ShowDiskOf(const VFoundation::VString& location);
     void LoadSkin();
     void UpdateDownloadProgress();
 

@@ -369,16 +369,11 @@ bool LaunchDefaultFor(const SString& path, const char* what, SString* reason)
     return false;
 }
 
-// The enclosing folder opened in place of a file the file manager did not show; `failed` is told
-// when that cannot be done either.
-void OpenParentFolder(const SString& path, const std::function<void(const SString& reason)>& failed)
+// The enclosing folder opened in place of a file the file manager did not show.
+bool OpenParentFolder(const SString& path, SString* reason)
 {
-    SString reason;
     const SString parent = FileDialog::ParentFolder(path);
-    if (!parent.IsEmpty() && LaunchDefaultFor(parent, "cannot open the folder of", &reason))
-        return;
-    if (failed)
-        failed(reason);
+    return !parent.IsEmpty() && LaunchDefaultFor(parent, "cannot open the folder of", reason);
 }
 
 // A file to show, while the file manager is asked.
@@ -397,7 +392,9 @@ void OnShowItemsReply(GObject* bus, GAsyncResult* result, gpointer data)
         return;
     }
     failure.Log("the file manager cannot show", request->path, nullptr);
-    OpenParentFolder(request->path, request->failed);
+    SString reason;
+    if (!OpenParentFolder(request->path, &reason) && request->failed)
+        request->failed(reason);
 }
 
 // Asks the file manager to show the file, without waiting for it: a file manager started for the
@@ -426,10 +423,7 @@ bool RevealInFinder(const SString& path, SString* reason, std::function<void(con
 {
     if (VFoundation::IsDirectory(path))
         return LaunchDefaultFor(path, "cannot open the folder", reason);
-    if (AskFileManagerToShow(path, std::move(failed)))
-        return true;
-    const SString parent = FileDialog::ParentFolder(path);
-    return !parent.IsEmpty() && LaunchDefaultFor(parent, "cannot open the folder of", reason);
+    return AskFileManagerToShow(path, std::move(failed)) || OpenParentFolder(path, reason);
 }
 
 bool OpenWithDefaultApplication(const SString& path, SString* reason)
