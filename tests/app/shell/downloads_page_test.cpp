@@ -275,6 +275,15 @@ protected:
         return package;
     }
 
+    // Plays the pointer steps on the point as GDK delivers them, 10 s after the last, the rows'
+    // clocks following the events' times.
+    static void PlayOnTheRowsClock(VCtrl::CtrlRoot& root, const VCtrl::TPoint<int>& point,
+                                   const std::vector<ShellGuiTest::PointerStep>& steps)
+    {
+        const double start = g_seconds + 10.0;
+        ShellGuiTest::PlayLeftButton(root, point, steps, [start](uint32_t ms) { g_seconds = start + ms / 1000.0; });
+    }
+
     static inline ZpTest::HttpsRig* s_rig = nullptr;
     fs::path m_dir;
     VObjectRef<DownloadsPanel> m_page;
@@ -559,8 +568,7 @@ TEST_F(DownloadsPage, ADoubleClickOnRunInstallerStartsItOnce)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_started.clear();
-        const double start = g_seconds + 10.0;
-        ShellGuiTest::PlayLeftButton(*window.root, run, c.steps, [&](uint32_t ms) { g_seconds = start + ms / 1000.0; });
+        PlayOnTheRowsClock(*window.root, run, c.steps);
         EXPECT_EQ(m_started.size(), 1u);
     }
     window.root->RemoveChild(&page);
@@ -589,8 +597,7 @@ TEST_F(DownloadsPage, RunStartsNoSecondCopyOfAnInstallerStillRunning)
     const VCtrl::TPoint<int> run = CentreInRoot(*Button(row, "Run"), *window.root);
     window.root->OnMouseMove(run, 0);
     const auto click = [&](const std::vector<ShellGuiTest::PointerStep>& steps) {
-        const double start = g_seconds + 10.0;
-        ShellGuiTest::PlayLeftButton(*window.root, run, steps, [&](uint32_t ms) { g_seconds = start + ms / 1000.0; });
+        PlayOnTheRowsClock(*window.root, run, steps);
     };
 
     ShellGuiTest::InstallerGate gate(folder);

@@ -183,6 +183,27 @@ class Footer : public testing::Test {
 protected:
     Footer() : m_footer(new FooterPanel()) {}
 
+    // A tmpfs mounted on `drive` and made the download location, then a new footer whose disk
+    // probe keeps in `asked` the folder it was last asked about; null, with why, where no drive
+    // can be mounted.
+    std::unique_ptr<ZpTest::ScopedMount> FooterOnADrive(const std::filesystem::path& drive, VString& asked,
+                                                        std::string& whyNot)
+    {
+        auto mounted = std::make_unique<ZpTest::ScopedMount>("zp-usb", drive, "tmpfs");
+        if (!mounted->IsMounted()) {
+            whyNot = mounted->WhyNot();
+            return nullptr;
+        }
+        ShellTest::ClearAppPreferences();
+        EXPECT_TRUE(StoreDownloadLocationPath(drive.string()));
+        m_footer = new FooterPanel();
+        m_footer->SetDiskProbe([&asked](const VString& folder, VDiskInfo&) {
+            asked = folder;
+            return false;
+        });
+        return mounted;
+    }
+
     VObjectRef<FooterPanel> m_footer;
 };
 
@@ -370,17 +391,11 @@ TEST_F(Footer, TheDiskFiguresFollowTheLocationsDriveAsItGoesAndComesBack)
     if (const std::string whyNot = ZpTest::EnterPrivateMountNamespace(); !whyNot.empty())
         GTEST_SKIP() << whyNot;
     const std::filesystem::path drive = ZpTest::MakeScratchDir("USB");
-    auto mounted = std::make_unique<ZpTest::ScopedMount>("zp-usb", drive, "tmpfs");
-    if (!mounted->IsMounted())
-        GTEST_SKIP() << mounted->WhyNot();
-    ShellTest::ClearAppPreferences();
-    ASSERT_TRUE(StoreDownloadLocationPath(drive.string()));
-    m_footer = new FooterPanel();
     VString asked;
-    m_footer->SetDiskProbe([&](const VString& folder, VDiskInfo&) {
-        asked = folder;
-        return false;
-    });
+    std::string whyNot;
+    auto mounted = FooterOnADrive(drive, asked, whyNot);
+    if (!mounted)
+        GTEST_SKIP() << whyNot;
     m_footer->OnTimer();
     EXPECT_EQ(asked.Str(), "") << "nothing changed";
 
@@ -402,18 +417,12 @@ TEST_F(Footer, TheDiskFiguresFollowTheLocationsDriveAsItGoesAndComesBack)
 TEST_F(Footer, TheFiguresFollowTheDriveBeforeItsBoxWaitsForTheUser)
 {
     const std::filesystem::path drive = ZpTest::MakeScratchDir("USB stick");
-    auto mounted = std::make_unique<ZpTest::ScopedMount>("zp-stick", drive, "tmpfs");
-    if (!mounted->IsMounted())
-        GTEST_SKIP() << mounted->WhyNot();
-    ShellTest::ClearAppPreferences();
-    ASSERT_TRUE(StoreDownloadLocationPath(drive.string()));
-    ReportUnusableDownloadLocation(); // from now on each change is told
-    m_footer = new FooterPanel();
     VString asked;
-    m_footer->SetDiskProbe([&](const VString& folder, VDiskInfo&) {
-        asked = folder;
-        return false;
-    });
+    std::string whyNot;
+    auto mounted = FooterOnADrive(drive, asked, whyNot);
+    if (!mounted)
+        GTEST_SKIP() << whyNot;
+    ReportUnusableDownloadLocation(); // from now on each change is told
     m_footer->OnTimer();
     std::vector<std::string> askedUnderBoxes;
     SetMessageBoxFunction(

@@ -177,6 +177,17 @@ ApplicationRun RunApplication(const std::filesystem::path& installer, const std:
     return run;
 }
 
+// The same for the package folder's "setup.sh", the download location its parent, with the null
+// device as its input and 30 s to end.
+ApplicationRun RunApplication(const std::filesystem::path& folder)
+{
+    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ApplicationRun run =
+        RunApplication(folder / "setup.sh", folder, folder.parent_path(), input, std::chrono::seconds(30));
+    close(input);
+    return run;
+}
+
 // Whether the file appears within the limit: awaited on the creation events of its folder.
 bool AwaitFile(const std::filesystem::path& path, std::chrono::seconds limit)
 {
@@ -687,11 +698,8 @@ TEST_F(HandOff, ALaterRunRemovesLeftOverOutputFilesButOneStillHeld)
     const int holder = open(held.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     const fs::path folder = MakePack("hand-off-left-overs", "#!/bin/sh\necho 'Installed.'\n");
-    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
 
-    const ApplicationRun run =
-        RunApplication(folder / "setup.sh", folder, folder.parent_path(), input, std::chrono::seconds(30));
-    close(input);
+    const ApplicationRun run = RunApplication(folder);
     EXPECT_TRUE(run.endedInTime) << run.said;
     EXPECT_TRUE(fs::exists(held)) << "taken away while a program still holds it";
     EXPECT_FALSE(fs::exists(done));
@@ -894,11 +902,8 @@ TEST_F(HandOff, ALaterRunBoundsALeftOverAProgramStillWritesInto)
     const fs::path folder =
         MakePack("hand-off-left-over-bound", "#!/bin/sh\ni=0; while [ $i -lt 50 ]; do stat -c '%b %B' '" +
                                                  leftOver.string() + "' >> space; sleep 0.1; i=$((i+1)); done\n");
-    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
 
-    const ApplicationRun run =
-        RunApplication(folder / "setup.sh", folder, folder.parent_path(), input, std::chrono::seconds(30));
-    close(input);
+    const ApplicationRun run = RunApplication(folder);
     EXPECT_TRUE(run.endedInTime) << run.said;
     std::ifstream samples(folder / "space");
     std::vector<long long> space;
@@ -951,11 +956,8 @@ TEST_F(HandOff, ALaterRunTakesAwayOnlyItsOwnLeftOvers)
     const fs::path gone = logs / (prefix + "Ended2.log");
     ZpTest::WriteFileBytes(gone, "written by a program that has ended\n");
     const fs::path folder = MakePack("hand-off-own-left-overs-pack", "#!/bin/sh\necho 'Installed.'\n");
-    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
 
-    const ApplicationRun run =
-        RunApplication(folder / "setup.sh", folder, folder.parent_path(), input, std::chrono::seconds(30));
-    close(input);
+    const ApplicationRun run = RunApplication(folder);
     EXPECT_TRUE(run.endedInTime) << run.said;
     for (const auto& entry : staying) {
         EXPECT_TRUE(fs::is_symlink(logs / entry.name) || fs::exists(logs / entry.name)) << entry.name << " was taken";

@@ -174,6 +174,38 @@ protected:
             ASSERT_TRUE(d.Poll(finished)) << d.GetErrorText();
         ASSERT_TRUE(d.Finish(expectedCrc)) << d.GetErrorText();
     }
+    // Downloads `url` into `dest` until `bytes` are on disk, then cancels, as a transfer cut off
+    // leaves it (the rig's "stall" holds the rest back): the partial file's path.
+    std::string InterruptAt(const std::string& url, const fs::path& dest, size_t bytes)
+    {
+        FileDownloader interrupted;
+        if (!interrupted.Start(url + "&stall=" + std::to_string(bytes), dest.string(), nullptr)) {
+            ADD_FAILURE() << "not started: " << interrupted.GetErrorText();
+            return {};
+        }
+        bool finished = false;
+        while (!finished) {
+            if (!interrupted.Poll(finished)) {
+                ADD_FAILURE() << "the transfer failed: " << interrupted.GetErrorText();
+                break;
+            }
+            std::error_code error;
+            const std::string partial = interrupted.GetPartialPath().Str();
+            if (!partial.empty() && fs::file_size(partial, error) == bytes)
+                interrupted.Cancel();
+        }
+        EXPECT_FALSE(interrupted.Finish(nullptr));
+        return interrupted.GetPartialPath().Str();
+    }
+    // The GETs of the versioned file `name` after the one InterruptAt cut off.
+    std::vector<AccessEntry> ResumeGets(const std::string& name)
+    {
+        std::vector<AccessEntry> found;
+        for (const auto& e : rig->RequestsFor("/versioned/" + name))
+            if (e.method == "GET" && e.uri.find("stall") == std::string::npos)
+                found.push_back(e);
+        return found;
+    }
     static constexpr size_t kHeldFileSize = 100000;
     fs::path dir;
 };
@@ -722,20 +754,7 @@ TEST_F(FileDownloaderTest, AServerThatRefusesTheSizeQueryStillFinishesAResume)
         const std::string url = rig->PyHttpsUrl("versioned/" + name + "?" + c.validators);
 
         // Interrupted half-way, as a transfer that was cut off leaves it.
-        FileDownloader interrupted;
-        ASSERT_TRUE(interrupted.Start(url + "&stall=" + std::to_string(kOnDisk), dest.string(), nullptr));
-        const std::string partial = [&] {
-            bool finished = false;
-            while (!finished) {
-                EXPECT_TRUE(interrupted.Poll(finished));
-                std::error_code error;
-                const std::string path = interrupted.GetPartialPath().Str();
-                if (!path.empty() && fs::file_size(path, error) == kOnDisk)
-                    interrupted.Cancel();
-            }
-            EXPECT_FALSE(interrupted.Finish(nullptr));
-            return interrupted.GetPartialPath().Str();
-        }();
+        const std::string partial = InterruptAt(url, dest, kOnDisk);
         ASSERT_TRUE(ReadFileBytes(partial) == bytes.substr(0, kOnDisk));
         std::string current = bytes;
         if (c.changed) {
@@ -750,13 +769,6 @@ TEST_F(FileDownloaderTest, AServerThatRefusesTheSizeQueryStillFinishesAResume)
         for (int attempt = 0; attempt < 3 && !done; ++attempt)
             done = RunDownload(resumed, url + "&head=" + c.head, dest.string());
         ASSERT_EQ(done, c.done) << resumed.GetErrorText();
-        const auto gets = [&] {
-            std::vector<AccessEntry> found;
-            for (const auto& e : rig->RequestsFor("/versioned/" + name))
-                if (e.method == "GET" && e.uri.find("stall") == std::string::npos)
-                    found.push_back(e);
-            return found;
-        };
         if (!c.done) {
             EXPECT_TRUE(sink.Contains("Failed to get server size/date to compare"));
             EXPECT_TRUE(ReadFileBytes(partial) == bytes.substr(0, kOnDisk)) << "the partial file went";
@@ -764,7 +776,7 @@ TEST_F(FileDownloaderTest, AServerThatRefusesTheSizeQueryStillFinishesAResume)
             ASSERT_TRUE(rig->WaitForRequest("/versioned/" + name, [](const AccessEntry& e) {
                 return e.method == "HEAD" && e.uri.find("head=drop") != std::string::npos;
             }));
-            EXPECT_TRUE(gets().empty());
+            EXPECT_TRUE(ResumeGets(name).empty());
             continue;
         }
         EXPECT_TRUE(ReadFileBytes(dest) == current) << "done with other bytes";
@@ -775,7 +787,7 @@ TEST_F(FileDownloaderTest, AServerThatRefusesTheSizeQueryStillFinishesAResume)
             return e.method == "GET" && e.uri.find("stall") == std::string::npos &&
                    e.range == (c.changed ? "-" : "bytes=50000-");
         }));
-        const AccessEntry last = gets().back();
+        const AccessEntry last = ResumeGets(name).back();
         EXPECT_EQ(last.range, c.changed ? "-" : "bytes=" + std::to_string(kOnDisk) + "-");
         EXPECT_EQ(last.status, c.changed ? 200 : 206);
         EXPECT_EQ(last.sent, c.changed ? kSize : kSize - kOnDisk);
@@ -939,17 +951,7 @@ TEST_F(FileDownloaderTest, AResumeNeverSplicesTwoVersions)
         const fs::path dest = dir / name;
         const std::string url = rig->PyHttpsUrl("versioned/" + name + "?" + c.validators);
 
-        FileDownloader interrupted;
-        ASSERT_TRUE(interrupted.Start(url + "&stall=" + std::to_string(kPausedAt), dest.string(), nullptr));
-        bool finished = false;
-        while (!finished) {
-            ASSERT_TRUE(interrupted.Poll(finished));
-            std::error_code error;
-            const std::string partial = interrupted.GetPartialPath().Str();
-            if (!partial.empty() && fs::file_size(partial, error) == kPausedAt)
-                interrupted.Cancel();
-        }
-        EXPECT_FALSE(interrupted.Finish(nullptr));
+        InterruptAt(url, dest, kPausedAt);
 
         std::string current = first;
         if (c.change != kUnchanged) {
@@ -962,17 +964,10 @@ TEST_F(FileDownloaderTest, AResumeNeverSplicesTwoVersions)
         for (const auto& left : FolderNames(dir))
             EXPECT_NE(left.rfind(name + ".", 0), 0u) << "left: " << left;
 
-        const auto gets = [&] {
-            std::vector<AccessEntry> found;
-            for (const auto& e : rig->RequestsFor("/versioned/" + name))
-                if (e.method == "GET" && e.uri.find("stall") == std::string::npos)
-                    found.push_back(e);
-            return found;
-        };
         ASSERT_TRUE(rig->WaitForRequest("/versioned/" + name, [](const AccessEntry& e) {
             return e.method == "GET" && e.uri.find("stall") == std::string::npos;
         }));
-        const AccessEntry last = gets().back();
+        const AccessEntry last = ResumeGets(name).back();
         if (c.ifRange) {
             EXPECT_EQ(last.range, "bytes=" + std::to_string(kPausedAt) + "-");
             EXPECT_EQ(last.ifRange.rfind(c.ifRange, 0), 0u) << last.ifRange;
