@@ -194,7 +194,7 @@ bool IsNews(const Verdict& said, const Verdict& now)
 
 std::mutex g_saidLock;
 Verdict g_logged; // the verdict last written to the log
-Verdict g_told;   // the verdict last told to the user
+Verdict g_told;   // the verdict the user was last shown (or chose)
 // Set by the report at start: from then on each change of the verdict is told when it is found,
 // over the window. Before, the start's report tells it.
 std::atomic<bool> g_tellingUser{false};
@@ -209,73 +209,102 @@ SString RefusalText(const Verdict& verdict)
     }
 }
 
-// The box for the last change found and not yet shown; a later change takes its place, as only
-// what holds now is worth the user's OK. Main thread only.
-struct PendingBox {
-    bool waiting = false;
-    bool showing = false;
-    SString title;
-    SString text;
-};
-PendingBox g_pendingBox;
-
-gboolean ShowPendingBox(gpointer)
-{
-    // A box already up shows the one waiting once it is dismissed.
-    if (g_pendingBox.showing)
-        return G_SOURCE_REMOVE;
-    g_pendingBox.showing = true;
-    while (g_pendingBox.waiting) {
-        g_pendingBox.waiting = false;
-        const SString title = g_pendingBox.title;
-        const SString text = g_pendingBox.text;
-        ShowMessageBox(title, text);
-    }
-    g_pendingBox.showing = false;
-    return G_SOURCE_REMOVE;
-}
-
-// Within the main loop (the footer's tick, a download's start) the read returns first and the box
-// follows from the loop: what the read was for, such as the footer's figures for the new folder,
-// never waits for the user's OK, and reads go on while the box is up. Outside it, it shows now.
-void Tell(const SString& title, const SString& text)
-{
-    if (g_main_depth() == 0) {
-        ShowMessageBox(title, text);
-        return;
-    }
-    const bool asked = g_pendingBox.waiting;
-    g_pendingBox = {true, g_pendingBox.showing, title, text};
-    if (!asked)
-        g_idle_add(ShowPendingBox, nullptr);
-}
-
-// Writes the verdict to the log, and tells the user (once the start's report has), when it is
-// news. The box is shown with nothing held.
-void SayWhenNews(const Verdict& now)
+void LogWhenNews(const Verdict& now)
 {
     bool log = false;
-    bool tell = false;
     {
         std::lock_guard<std::mutex> guard(g_saidLock);
         log = IsNews(g_logged, now);
         g_logged = now;
-        if (g_tellingUser) {
-            tell = IsNews(g_told, now);
+    }
+    if (log)
+        LogFile::WriteApplicationLine(
+            now.problem.empty() ? "DownloadLocation: \"" + SString(now.location) + "\" is back and used again."
+                                : "DownloadLocation: " + SString(now.problem) + " The default is used.");
+}
+
+// A read that logs what it finds.
+Verdict ReadStoredLocation()
+{
+    const Verdict verdict = JudgeStoredLocation();
+    LogWhenNews(verdict);
+    return verdict;
+}
+
+void ShowVerdict(const Verdict& verdict)
+{
+    if (verdict.problem.empty())
+        ShowMessageBox(kUsableAgainTitle,
+                       "The folder \"" + SString(verdict.location) + "\" is back: downloads go to it again.");
+    else
+        ShowMessageBox(kUnusableStoredTitle, RefusalText(verdict));
+}
+
+// Set while a telling is asked for and has not yet run. Main thread only.
+bool g_tellingAsked = false;
+
+void AskToTell();
+
+// Tells the user the location's state as it is when no box is up any more: the user's OK may come
+// long after the change that asked for it, and the drive may have gone and come back meanwhile.
+// What was told already, or what no longer holds, is not told; after each box the state is read
+// again, as it may have changed while the box was up.
+void TellTheStateNow()
+{
+    if (IsBoxUp()) {
+        WhenNoBoxIsUp([] {
+            g_tellingAsked = false;
+            AskToTell();
+        });
+        return;
+    }
+    g_tellingAsked = false;
+    for (;;) {
+        const Verdict now = ReadStoredLocation();
+        {
+            std::lock_guard<std::mutex> guard(g_saidLock);
+            if (!IsNews(g_told, now))
+                return;
             g_told = now;
         }
+        ShowVerdict(now);
     }
-    const SString quoted = "\"" + SString(now.location) + "\"";
-    if (log)
-        LogFile::WriteApplicationLine(now.problem.empty()
-                                          ? "DownloadLocation: " + quoted + " is back and used again."
-                                          : "DownloadLocation: " + SString(now.problem) + " The default is used.");
-    if (tell) {
-        if (now.problem.empty())
-            Tell(kUsableAgainTitle, "The folder " + quoted + " is back: downloads go to it again.");
-        else
-            Tell(kUnusableStoredTitle, RefusalText(now));
+}
+
+gboolean TellFromTheLoop(gpointer)
+{
+    TellTheStateNow();
+    return G_SOURCE_REMOVE;
+}
+
+// Within the main loop (the footer's tick, a download's start, a box's own loop) the read returns
+// first and the telling follows from the loop: what the read was for, such as the footer's figures
+// for the new folder, never waits for the user's OK. Outside it, it is told now.
+void AskToTell()
+{
+    if (g_tellingAsked)
+        return;
+    g_tellingAsked = true;
+    if (g_main_depth() == 0)
+        TellTheStateNow();
+    else
+        g_idle_add(TellFromTheLoop, nullptr);
+}
+
+// Writes the verdict to the log, and asks for the user to be told (once the start's report has
+// told), when it is news.
+void SayWhenNews(const Verdict& now)
+{
+    LogWhenNews(now);
+    if (!g_tellingUser)
+        return;
+    bool tell = false;
+    {
+        std::lock_guard<std::mutex> guard(g_saidLock);
+        tell = IsNews(g_told, now);
     }
+    if (tell)
+        AskToTell();
 }
 
 } // namespace

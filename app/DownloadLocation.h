@@ -23,10 +23,11 @@ inline constexpr const char* kDownloadLocationDriveKey = "DownloadLocationDrive"
 // remembered beside the location; a location stored without it takes the drive it is first
 // accepted on. Each change of the verdict (refused, or usable again) is written to the
 // application log when it is found, and after the start's report (ReportUnusableDownloadLocation)
-// told to the user in a message box, with where downloads go until when. A read within the main
-// loop returns before its box shows (the box follows from the loop), so that what it was read for,
-// the footer's figures or a download's start, never waits for the user's OK. Main thread only
-// from then on.
+// told to the user in a message box, with where downloads go until when. A box waits until no
+// other box is up, and then tells the state as it is at that moment, once: a change undone
+// meanwhile, or one the user was shown already, is not told. A read within the main loop returns
+// before its box shows (the box follows from the loop), so that what it was read for, the footer's
+// figures or a download's start, never waits for the user's OK. Main thread only from then on.
 VFoundation::SString DownloadLocationPath();
 // The user's Downloads folder joined with "Zarnworks".
 VFoundation::SString DefaultDownloadLocationPath();

@@ -32,3 +32,10 @@ bool ConfirmYesNo(const VFoundation::SString& question);
 // A modal chooser of one folder, folder creation allowed; true with the chosen folder.
 bool ChooseFolder(const VFoundation::SString& message, const VFoundation::SString& title,
                   const VFoundation::SString& startFolder, VFoundation::SString& chosen);
+
+// Whether a box, a question or a folder chooser is up. Each is modal: news that would need a box
+// of its own waits until the user is done with it. Main thread only.
+bool IsBoxUp();
+// Calls `then` once no box is up: at once when none is, else as soon as the last one up has closed
+// (before the function that showed it returns). Main thread only.
+void WhenNoBoxIsUp(std::function<void()> then);

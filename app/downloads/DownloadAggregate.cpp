@@ -628,6 +628,17 @@ SString DownloadAggregate::GetFailedFilesReport()
     return report;
 }
 
+SString DownloadAggregate::GetFailedFilesDriveProblem()
+{
+    ScopedCriticalSection hold(*m_lock);
+    for (const auto& job : m_failed) {
+        SString problem = job->GetDriveProblem();
+        if (!problem.IsEmpty())
+            return problem;
+    }
+    return SString();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Controls
 

@@ -87,6 +87,9 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     virtual bool IsCheckingExistingFiles();
     // One line per failed file: its URL, " -> " and the error of its last attempt.
     VFoundation::SString GetFailedFilesReport();
+    // Why the location's drive made a file fail, for the first failed file it did ("The folder
+    // ... is no longer the one it was: ..."); empty when no failed file failed for the drive.
+    VFoundation::SString GetFailedFilesDriveProblem();
     // Why the package's disk refused its last failed file, named for the user ("The disk
     // holding <package folder> is full", "<package folder> cannot be written: read-only" or
     // "...: permission denied"); empty while no such cause is known. A file that arrives after

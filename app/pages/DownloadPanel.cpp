@@ -46,6 +46,14 @@ constexpr const char* kRetryQuestion =
     "Alternatively, if you are having continual problems you can contact Zarnworks technical support, who may be able "
     "to offer alternatives\n"
     "Would you like to retry the downloads now?";
+// The retry question when the drive of the package's folder is why its files failed: the causes
+// above would send the user to the network.
+constexpr const char* kRetryAfterTheDriveQuestion =
+    "Some of the files have failed to download properly because the drive holding the download location went "
+    "away:\n\n"
+    " * %s\n\n"
+    "The files that have arrived are kept. Please connect the drive again before you retry the download.\n"
+    "Would you like to retry the downloads now?";
 constexpr const char* kRemoveWithProblemsQuestion =
     "Some downloads had problems. Are you sure you wish to remove this download package?";
 constexpr const char* kRemoveInProgressQuestion =
@@ -473,7 +481,10 @@ void DownloadPanel::WriteErrorLog(DownloadAggregate& package)
 void DownloadPanel::OfferRetry(DownloadAggregate& package)
 {
     WriteErrorLog(package);
-    if (ConfirmYesNo(kRetryQuestion))
+    const SString driveProblem = package.GetFailedFilesDriveProblem();
+    const SString question = driveProblem.IsEmpty() ? SString(kRetryQuestion)
+                                                    : FormatString(kRetryAfterTheDriveQuestion, driveProblem.c_str());
+    if (ConfirmYesNo(question))
         package.Retry();
 }
 

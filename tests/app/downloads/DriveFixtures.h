@@ -39,6 +39,14 @@ inline std::string EnterPrivateMountNamespace()
     return whyNot;
 }
 
+// The program's own mount namespace, entered before its first test (so before any look at the
+// mount table, and before the threads the tests start): a test program that mounts drives
+// registers it as a global environment.
+class OwnMountNamespace : public ::testing::Environment {
+public:
+    void SetUp() override { EnterPrivateMountNamespace(); }
+};
+
 // A file system mounted on a folder for the scope, unmounted however the test ends.
 class ScopedMount {
 public:

@@ -29,6 +29,7 @@
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/core/timer/CStaticTimer.h"
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
+#include "tests/app/downloads/DriveFixtures.h"
 #include "tests/app/shell/FakeAccountClient.h"
 #include "tests/app/shell/ShellGuiSupport.h"
 #include "tests/app/shell/ShellTestSupport.h"
@@ -67,6 +68,8 @@ namespace {
 
 const auto* const kFramework = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::Framework);
 const auto* const kEnglish = ::testing::AddGlobalTestEnvironment(new ShellGuiTest::EnglishLanguage);
+// The row whose drive goes mounts it in a mount namespace of the program's own.
+const auto* const kOwnMounts = ::testing::AddGlobalTestEnvironment(new ZpTest::OwnMountNamespace);
 
 // The rows' speed samples run on this clock, moved by the tests only.
 double g_seconds = 0.0;
@@ -1446,4 +1449,38 @@ TEST_F(DownloadsPage, TooltipsSayWhatEachButtonDoes)
         EXPECT_EQ(text.Str(), c.tip);
         EXPECT_EQ(anchor, VCtrl::TRect<int>(1, 2, 3, 4)) << "the anchor is left alone";
     }
+}
+
+// Files that failed because the drive of the download location went: the retry question names the
+// drive, not the network's causes.
+TEST_F(DownloadsPage, TheRetryQuestionAfterTheDriveWentNamesTheDrive)
+{
+    if (const std::string whyNot = ZpTest::EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const fs::path drive = ZpTest::MakeScratchDir("USB");
+    auto mounted = std::make_unique<ZpTest::ScopedMount>("zp-usb", drive, "tmpfs");
+    if (!mounted->IsMounted())
+        GTEST_SKIP() << mounted->WhyNot();
+    ASSERT_TRUE(StoreDownloadLocationPath(drive.string()));
+    const std::string ticket = ServedTicket("unplugged", "", {{"one.bin", "one"}, {"two.bin", "two"}});
+    DownloadsPanel& page = MakePage();
+    DownloadsPanel::AddDownloadTickets({ticket});
+    mounted.reset();
+    ASSERT_TRUE(TickUntil([&] {
+        DownloadPanel* row = page.GetRow(0);
+        return row && row->GetAggregate()->IsFinished() && !row->GetAggregate()->HasRunningJobs();
+    }));
+    Tick();
+    EXPECT_EQ(m_messages.size(), 1u) << "the drive's going is told";
+    m_messages.clear();
+
+    Click(Button(*page.GetRow(0), "Run"));
+    ASSERT_EQ(m_questions.size(), 1u);
+    EXPECT_EQ(m_questions[0], "Some of the files have failed to download properly because the drive holding the "
+                              "download location went away:\n\n * The folder \"" +
+                                  drive.string() +
+                                  "\" is no longer the one it was: the drive or share that held it has gone.\n\n"
+                                  "The files that have arrived are kept. Please connect the drive again before you "
+                                  "retry the download.\nWould you like to retry the downloads now?");
+    ShellTest::ClearAppPreferences();
 }

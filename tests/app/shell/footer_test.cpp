@@ -43,11 +43,7 @@ const auto* const kEnglish = ::testing::AddGlobalTestEnvironment(new ShellGuiTes
 
 // The rows that mount drives do it in a mount namespace of the program's own, entered before any
 // footer looks at the mount table, so that the look is at that namespace's table.
-class OwnMountNamespace : public ::testing::Environment {
-public:
-    void SetUp() override { ZpTest::EnterPrivateMountNamespace(); }
-};
-const auto* const kOwnMounts = ::testing::AddGlobalTestEnvironment(new OwnMountNamespace);
+const auto* const kOwnMounts = ::testing::AddGlobalTestEnvironment(new ZpTest::OwnMountNamespace);
 
 constexpr uint64_t kMiB = 1024 * 1024;
 

@@ -12,6 +12,7 @@
 #include "tests/app/downloads/UnusableFolderCases.h"
 #include "tests/app/shell/ShellTestSupport.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -762,4 +763,89 @@ TEST_F(Paths, ARunStartedWithoutTheDriveKeepsToTheDriveTheLocationWasChosenOn)
     ASSERT_TRUE(mounted.IsMounted()) << mounted.WhyNot();
     EXPECT_EQ(DownloadLocationPath().Str(), drive.string());
     EXPECT_EQ(recorder.boxes.size(), 2u) << "and its return is told";
+}
+
+namespace {
+
+// A read of the location as the footer's tick makes it, dispatched by the main loop, and the loop
+// run until it is idle again, as a box's own modal loop runs it.
+void ReadFromTheLoop()
+{
+    g_idle_add(
+        [](gpointer) {
+            DownloadLocationPath();
+            return gboolean(G_SOURCE_REMOVE);
+        },
+        nullptr);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+} // namespace
+
+// The drive goes and comes back while a box is up, the location's own or another: once the user is
+// done with it, one box tells the state as it is then, unless the user has been told it already; no
+// box shows over another, and none tells a state already gone.
+TEST_F(Paths, ABoxUpWhileTheDriveComesAndGoesIsFollowedByOneBoxForTheStateThen)
+{
+    const fs::path scratch = ZpTest::MakeScratchDir("boxes");
+    const std::string fallback = DefaultDownloadLocationPath().Str();
+    const std::string unusable = "Your download location cannot be used";
+    const std::string usable = "Your download location can be used again";
+    const struct {
+        const char* what;
+        bool atTheStart; // the run starts without the drive: the start's box is the first
+        std::vector<bool> mountedWhileUp;
+        std::vector<std::string> expected; // the titles, in order
+    } cases[] = {
+        {"the start's box, the drive back", true, {true}, {unusable, usable}},
+        {"the start's box, the drive back, gone and back", true, {true, false, true}, {unusable, usable}},
+        {"the start's box, the drive back and gone", true, {true, false}, {unusable}},
+        {"another box, the drive gone, back and gone",
+         false,
+         {false, true, false},
+         {"Something went wrong!", unusable}},
+        {"another box, the drive gone and back", false, {false, true}, {"Something went wrong!"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path drive = scratch / std::to_string(&c - cases);
+        fs::create_directories(drive);
+        auto mounted = std::make_unique<ScopedMount>("zp-usb", drive, "tmpfs");
+        if (!mounted->IsMounted())
+            GTEST_SKIP() << mounted->WhyNot();
+        ASSERT_TRUE(StoreDownloadLocationPath(drive.string()));
+        if (c.atTheStart)
+            mounted.reset();
+
+        std::vector<std::string> titles;
+        std::vector<std::string> shownOverAnother;
+        int up = 0;
+        SetMessageBoxFunction([&](const SString& title, const SString&) {
+            titles.push_back(title.Str());
+            if (++up > 1)
+                shownOverAnother.push_back(title.Str());
+            if (titles.size() == 1) {
+                for (const bool mountedNow : c.mountedWhileUp) {
+                    if (mountedNow)
+                        mounted = std::make_unique<ScopedMount>("zp-usb", drive, "tmpfs");
+                    else
+                        mounted.reset();
+                    ReadFromTheLoop();
+                }
+            }
+            --up;
+        });
+        ReportUnusableDownloadLocation();
+        if (!c.atTheStart)
+            ShowMessageBox("Something went wrong!", "The download has failed.");
+        ReadFromTheLoop();
+        SetMessageBoxFunction(nullptr);
+        EXPECT_EQ(titles, c.expected);
+        EXPECT_TRUE(shownOverAnother.empty()) << shownOverAnother.front();
+        const bool mountedAtTheEnd = c.mountedWhileUp.back();
+        EXPECT_EQ(DownloadLocationPath().Str(), mountedAtTheEnd ? drive.string() : fallback);
+        mounted.reset();
+        ShellTest::ClearAppPreferences();
+    }
 }
