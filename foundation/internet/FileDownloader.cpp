@@ -36,7 +36,7 @@ constexpr int kMostKeptFiles = 1000;
 // there and the download fails, its file left in the partial file.
 constexpr int kMostSetAsideAtTheMove = 10;
 
-std::atomic<FileDownloader::SetAsideHook> g_setAsideHook{nullptr};
+std::atomic<FileDownloader::MoveInHook> g_moveInHook{nullptr};
 std::atomic<FileDownloader::DiskFault> g_faultPoint{FileDownloader::DiskFault::kNone};
 std::atomic<int> g_faultError{0};
 
@@ -51,7 +51,7 @@ void FileDownloader::InjectDiskFault(DiskFault point, int error)
     g_faultPoint.store(point);
 }
 
-void FileDownloader::SetSetAsideHook(SetAsideHook hook) { g_setAsideHook.store(hook); }
+void FileDownloader::SetMoveInHook(MoveInHook hook) { g_moveInHook.store(hook); }
 
 FileDownloader::FileDownloader() = default;
 
@@ -545,9 +545,10 @@ bool FileDownloader::AnswerIsPastTheEnd()
 }
 
 // A download ended right after its last byte was written leaves a partial file holding the whole
-// file, and the rest is then asked for past the file's end, whatever length the size query gave. The 416 names the file's length: a partial file of that length is the file (its CRC
-// is still checked, where one is expected), and any other starts over, or every later attempt
-// would ask for the same bytes that are not there.
+// file, and the rest is then asked for past the file's end, whatever length the size query gave.
+// The 416 names the file's length: a partial file of that length is the file (its CRC is still
+// checked, where one is expected), and any other starts over, or every later attempt would ask
+// for the same bytes that are not there.
 bool FileDownloader::FinishPastTheEnd(const uint32_t* expectedCrc)
 {
     // A length the size query gave and the 416 contradicts leaves the partial file a part of
@@ -602,13 +603,16 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
     // now, never replaced unseen, nor one written there between the set-aside and the move.
     bool moved = m_folder.RenameNoReplace(m_partialName, m_fileName);
     for (int setAside = 0; !moved && errno == EEXIST; ++setAside) {
-        if (setAside == kMostSetAsideAtTheMove || !SetAsideFileInTheWay()) {
-            Log("Could not move aside the file in the way --> " + m_destination);
+        const bool tooMany = setAside == kMostSetAsideAtTheMove;
+        if (tooMany || !SetAsideFileInTheWay()) {
+            Log((tooMany ? "Files keep appearing in the download's place; it stays in the partial file --> "
+                         : "Could not move aside the file in the way --> ") +
+                m_destination);
             SetErrorText("Failed to move file aside");
             SetStatus(kStatusFileError);
             return false;
         }
-        if (const SetAsideHook hook = g_setAsideHook.load())
+        if (const MoveInHook hook = g_moveInHook.load())
             hook(m_destination.c_str());
         moved = m_folder.RenameNoReplace(m_partialName, m_fileName);
     }

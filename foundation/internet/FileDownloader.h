@@ -45,7 +45,9 @@ namespace VInternet {
 //
 // A file that appears at the destination during a transfer may be the user's: the finished
 // download takes the place, and that file is kept beside it as "<destination>.kept" (a second one
-// as "<destination>.kept-2", and so on), logged, and never removed or replaced by any later run.
+// as "<destination>.kept-2", and so on), logged, and never removed or replaced by any later run;
+// so is each one written there as the download moves in, up to ten, past which the download
+// fails and stays in its partial file.
 // Only the download's own copy that failed its CRC check, or a wrong file found in place at the
 // start, goes to "<destination>.crcfailed", which goes once the download checks out.
 //
@@ -98,8 +100,8 @@ public:
     static void InjectDiskFault(DiskFault point, int error);
     // For tests, process-wide: called with the destination's path each time a file found in the
     // download's place as it moves in has been set aside, just before the move; null ends it.
-    using SetAsideHook = void (*)(const char* destination);
-    static void SetSetAsideHook(SetAsideHook hook);
+    using MoveInHook = void (*)(const char* destination);
+    static void SetMoveInHook(MoveInHook hook);
 
     size_t WriteData(const void* data, size_t size, size_t count);
     static size_t WriteCallback(const void* data, size_t size, size_t count, CurlClient* client);

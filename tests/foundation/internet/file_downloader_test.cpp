@@ -1388,9 +1388,9 @@ TEST_F(FileDownloaderTest, AFileWrittenInPlaceAsTheDownloadMovesInIsKept)
         WriteFileBytes(dest, "the user's file 0");
         g_userWrites = 0;
         g_userWritesLeft = writes;
-        FileDownloader::SetSetAsideHook(&WriteAUsersFile);
+        FileDownloader::SetMoveInHook(&WriteAUsersFile);
         const bool done = d.Finish(nullptr);
-        FileDownloader::SetSetAsideHook(nullptr);
+        FileDownloader::SetMoveInHook(nullptr);
         for (int written = 0; written <= g_userWrites; ++written)
             EXPECT_EQ(FilesHolding(folder, "the user's file " + std::to_string(written)), 1u) << written << " lost";
         if (writes == 1) {
