@@ -490,8 +490,9 @@ TEST_F(FileDownloaderTest, PartialFileFromEarlierAttempt)
         // A resume asks for the rest only of the file it began: one changed since is sent whole.
         EXPECT_EQ(gets[0].ifRange, c.range == "-" ? "-" : kServerDate) << c.name;
         EXPECT_EQ(gets[0].status, c.status) << c.name;
-        if (c.status != 416)
+        if (c.status != 416) {
             EXPECT_EQ(gets[0].sent, size - (c.range == "-" ? 0 : c.keep)) << c.name;
+        }
     }
 }
 
@@ -1230,7 +1231,7 @@ TEST_F(FileDownloaderTest, AnAnswerOfAnotherVersionNeverCompletesThePartialFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string name = "other-version-" + std::to_string(&c - cases) + ".bin";
-        const std::string first = Serve(name, kSize);
+        Serve(name, kSize);
         const fs::path folder = MakeScratchDir("other-version");
         const fs::path dest = folder / name;
         const std::string url = rig->PyHttpsUrl("versioned/" + name + "?" + c.validators);
@@ -1296,8 +1297,9 @@ TEST_F(FileDownloaderTest, APartialFileOfTheQueriedLengthIsAskedForItsRest)
         bool done = false;
         for (int attempt = 0; attempt < 2 && !done; ++attempt) {
             done = RunDownload(d, c.url, c.dest.string());
-            if (done)
+            if (done) {
                 EXPECT_EQ(ReadFileBytes(c.dest).size(), c.done ? bytes.size() : 0u) << "done on attempt " << attempt;
+            }
         }
         EXPECT_EQ(done, c.done) << d.GetErrorText();
         if (c.done) {
