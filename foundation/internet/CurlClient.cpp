@@ -359,6 +359,11 @@ int CurlClient::ProgressCallback(void* user, curl_off_t dlTotal, curl_off_t dlNo
     }
     if (!client->m_reportProgress)
         return 0;
+    // An error answer's body is no part of the file: counted, a refused resume would show the
+    // bytes on disk and a few more as all but the whole of it.
+    long status = 0;
+    if (Curl().EasyGetInfo(client->m_easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 400)
+        return 0;
 
     double totalTime = 0;
     curl_off_t bytesPerSecond = 0;

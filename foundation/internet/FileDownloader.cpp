@@ -32,6 +32,11 @@ bool IsKnownFileTime(const VFoundation::VDate& time) { return time.GetTime() > 0
 constexpr const char* kKeptSuffix = ".kept";
 constexpr int kMostKeptFiles = 1000;
 
+// Files set aside from the download's place as it moves in, past which something keeps writing
+// there and the download fails, its file left in the partial file.
+constexpr int kMostSetAsideAtTheMove = 10;
+
+std::atomic<FileDownloader::MoveInHook> g_moveInHook{nullptr};
 std::atomic<FileDownloader::DiskFault> g_faultPoint{FileDownloader::DiskFault::kNone};
 std::atomic<int> g_faultError{0};
 
@@ -45,6 +50,8 @@ void FileDownloader::InjectDiskFault(DiskFault point, int error)
     g_faultError.store(error);
     g_faultPoint.store(point);
 }
+
+void FileDownloader::SetMoveInHook(MoveInHook hook) { g_moveInHook.store(hook); }
 
 FileDownloader::FileDownloader() = default;
 
@@ -133,16 +140,13 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
                 return FailUnsafe("Could not set aside the partial file " + m_partialPath);
         } else {
             RememberPartial(partial);
-            // Unsigned on purpose: an unknown server size (-1) counts as the largest.
+            // Unsigned on purpose: an unknown server size (-1) counts as the largest. A partial
+            // file of the length the query gives is not taken as whole on the query's word: the
+            // rest is asked for all the same, and only the 416 that names its length completes it
+            // (an empty one is fetched whole, as an empty answer is refused).
             const uint64_t onDisk = static_cast<uint64_t>(partial.st_size);
             const uint64_t onServer = static_cast<uint64_t>(m_serverSize);
-            if (onDisk == onServer) {
-                if (!CompleteDownload(expectedCrc))
-                    return false;
-                SetProgressComplete(static_cast<double>(onDisk));
-                return true;
-            }
-            if (onDisk < onServer)
+            if (onDisk <= onServer)
                 m_fileLength = static_cast<int64_t>(onDisk);
         }
     }
@@ -158,10 +162,8 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
             return FailOnFolder(error, "Could not make the folder of " + m_destination + " without following a link");
     }
 
-    if (!StartAsync(url, &FileDownloader::WriteCallback))
-        return false;
-    // The answer's file time judges its version, and is the finished file's.
-    if (m_unqueried && !RequestFileTime())
+    // The answer's file time judges its version, and, without the query, is the finished file's.
+    if (!StartAsync(url, &FileDownloader::WriteCallback) || !RequestFileTime())
         return false;
     if (m_fileLength != 0) {
         // An unknown size (-1) is no total: as unsigned it would show as 16 EiB.
@@ -525,26 +527,36 @@ bool FileDownloader::Finish(const uint32_t* expectedCrc)
     return CompleteDownload(expectedCrc);
 }
 
+// Many servers send a 416 bare, without validators (nginx does). After the size query the request
+// named the partial file's version in If-Range, which a server that keeps to it answers with the
+// whole file once its file changed; validators the 416 does carry must name that version all the
+// same. Without the query, only its own validators tell the version.
+bool FileDownloader::PastTheEndIsOfThePartialsVersion()
+{
+    VFoundation::VDate fileTime;
+    if (AnswerIsOfThePartialsVersion(fileTime))
+        return true;
+    return !m_unqueried && !IsKnownFileTime(fileTime) && ReadAnswerStrongETag().IsEmpty();
+}
+
 bool FileDownloader::AnswerIsPastTheEnd()
 {
     return m_rangeFrom != 0 && GetLastResult() == CURLE_HTTP_RETURNED_ERROR && ReadAnswerStatus() == 416;
 }
 
 // A download ended right after its last byte was written leaves a partial file holding the whole
-// file; where the size query gave no length (or a wrong one), the rest is then asked for past the
-// file's end. The 416 names the file's length: a partial file of that length is the file (its CRC
-// is still checked, where one is expected), and any other starts over, or every later attempt
-// would ask for the same bytes that are not there.
+// file, and the rest is then asked for past the file's end, whatever length the size query gave.
+// The 416 names the file's length: a partial file of that length is the file (its CRC is still
+// checked, where one is expected), and any other starts over, or every later attempt would ask
+// for the same bytes that are not there.
 bool FileDownloader::FinishPastTheEnd(const uint32_t* expectedCrc)
 {
     // A length the size query gave and the 416 contradicts leaves the partial file a part of
-    // something; without the query, the 416 is of the partial file's version only by its own
-    // validators.
+    // something.
     ContentRange range;
-    VFoundation::VDate unused;
     const bool whole = ReadAnswerContentRange(range) && range.first < 0 && range.length == m_rangeFrom &&
                        m_fileLength == m_rangeFrom && (m_serverSize < 0 || range.length == m_serverSize) &&
-                       (!m_unqueried || AnswerIsOfThePartialsVersion(unused));
+                       PastTheEndIsOfThePartialsVersion();
     ReleaseHandles();
     if (IsCancelled())
         return false;
@@ -588,16 +600,21 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
                           m_partialPath);
     }
     // The start found no file in place (or moved it aside): one that appeared since is set aside
-    // now, never replaced unseen.
+    // now, never replaced unseen, nor one written there between the set-aside and the move.
     bool moved = m_folder.RenameNoReplace(m_partialName, m_fileName);
-    if (!moved && errno == EEXIST) {
-        if (!SetAsideFileInTheWay()) {
-            Log("Could not move aside the file in the way --> " + m_destination);
+    for (int setAside = 0; !moved && errno == EEXIST; ++setAside) {
+        const bool tooMany = setAside == kMostSetAsideAtTheMove;
+        if (tooMany || !SetAsideFileInTheWay()) {
+            Log((tooMany ? "Files keep appearing in the download's place; it stays in the partial file --> "
+                         : "Could not move aside the file in the way --> ") +
+                m_destination);
             SetErrorText("Failed to move file aside");
             SetStatus(kStatusFileError);
             return false;
         }
-        moved = m_folder.Rename(m_partialName, m_fileName);
+        if (const MoveInHook hook = g_moveInHook.load())
+            hook(m_destination.c_str());
+        moved = m_folder.RenameNoReplace(m_partialName, m_fileName);
     }
     if (!moved) {
         NoteDiskError(errno);
@@ -857,14 +874,14 @@ bool FileDownloader::TakeAnswer()
         RefuseAnswer("a part without a sound Content-Range");
         return false;
     }
-    if (m_unqueried) {
-        VFoundation::VDate fileTime;
-        if (!AnswerIsOfThePartialsVersion(fileTime)) {
-            RefuseAnswer("a part of another version than the partial file's");
-            return false;
-        }
-        m_serverFileTime = fileTime;
+    // If-Range named the version, yet a server may ignore it: the part must name the version too.
+    VFoundation::VDate fileTime;
+    if (!AnswerIsOfThePartialsVersion(fileTime)) {
+        RefuseAnswer("a part of another version than the partial file's");
+        return false;
     }
+    if (m_unqueried)
+        m_serverFileTime = fileTime;
     // The file's length as the answer names it, else as the size query gave it.
     const int64_t length = range.length >= 0 ? range.length : m_serverSize;
     const bool rest = range.first == m_rangeFrom && (length < 0 || range.last == length - 1) &&

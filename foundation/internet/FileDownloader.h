@@ -26,9 +26,11 @@ namespace VInternet {
 // rest all the same, and its answer's own validators must name the partial file's version. Only
 // a complete file is moved to the destination. What the server sends to a resume is joined to
 // the partial file only when it is the rest asked for (a 206 from the partial file's end to the
-// file's end); other bytes fail the attempt and the partial file starts over. A 416 that names
+// file's end) and its own validators name the partial file's version (a server may ignore
+// If-Range); other bytes fail the attempt and the partial file starts over. A 416 that names
 // the partial file's own length (and no other length the size query gave) says the partial file
-// is whole: it completes the download.
+// is whole: it completes the download. A partial file of the length the size query gives is
+// asked for its rest all the same: the query's word alone completes nothing.
 // A name too long for a partial name beside it gets a shorter stem (PartialFileIndex). The
 // finished file carries the server's file time, or, without one, the time it was completed. An expected CRC-32, when given, is checked
 // both for a file already in place (read back) and for a finished download (computed as the bytes
@@ -43,7 +45,9 @@ namespace VInternet {
 //
 // A file that appears at the destination during a transfer may be the user's: the finished
 // download takes the place, and that file is kept beside it as "<destination>.kept" (a second one
-// as "<destination>.kept-2", and so on), logged, and never removed or replaced by any later run.
+// as "<destination>.kept-2", and so on), logged, and never removed or replaced by any later run;
+// so is each one written there as the download moves in, up to ten, past which the download
+// fails and stays in its partial file.
 // Only the download's own copy that failed its CRC check, or a wrong file found in place at the
 // start, goes to "<destination>.crcfailed", which goes once the download checks out.
 //
@@ -94,6 +98,10 @@ public:
     // one, fails with `error`, as on a full or read-only disk; kNone ends it.
     enum class DiskFault { kNone, kOpen, kWrite };
     static void InjectDiskFault(DiskFault point, int error);
+    // For tests, process-wide: called with the destination's path each time a file found in the
+    // download's place as it moves in has been set aside, just before the move; null ends it.
+    using MoveInHook = void (*)(const char* destination);
+    static void SetMoveInHook(MoveInHook hook);
 
     size_t WriteData(const void* data, size_t size, size_t count);
     static size_t WriteCallback(const void* data, size_t size, size_t count, CurlClient* client);
@@ -156,6 +164,8 @@ private:
     bool ReportRefusedAnswer();
     // The server answered the rest asked for with 416: there is no byte past the partial file's end.
     bool AnswerIsPastTheEnd();
+    // Whether the 416 is of the version the partial file holds.
+    bool PastTheEndIsOfThePartialsVersion();
     bool FinishPastTheEnd(const uint32_t* expectedCrc);
     // Beside the destination: its side-file stem followed by `suffix`.
     SString SideFilePath(const char* suffix) const;

@@ -1,11 +1,12 @@
 // The file downloader against nginx: partial files named by the server's file time, resume, stale
-// partials, completion without a transfer, the CRC check of files in place and of finished ones.
+// partials, completion by the server's 416, the CRC check of files in place and of finished ones.
 
 #include "foundation/internet/Crc32.h"
 #include "foundation/internet/FileDownloader.h"
 #include "tests/foundation/internet/InternetTestSupport.h"
 #include "tests/support/RowDeadline.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -447,14 +448,15 @@ TEST_F(FileDownloaderTest, PartialFileFromEarlierAttempt)
         size_t keep;        // bytes of the real file in the partial file
         std::string extra;  // bytes after them
         time_t partialTime; // server time in the partial file's name
-        bool get;           // a GET is expected
         std::string range;  // its Range header
+        int status;         // its answer's
     } cases[] = {
-        {"short1.bin", size - 1, "", kServerTime, true, "bytes=99999-"},
-        {"half.bin", size / 2, "", kServerTime, true, "bytes=50000-"},
-        {"complete.bin", size, "", kServerTime, false, ""},
-        {"longer.bin", size, "garbage", kServerTime, true, "-"},
-        {"stale.bin", size / 2, "", kServerTime - 3600, true, "-"},
+        {"short1.bin", size - 1, "", kServerTime, "bytes=99999-", 206},
+        {"half.bin", size / 2, "", kServerTime, "bytes=50000-", 206},
+        // Its end proven by the server, not taken on the size query's word.
+        {"complete.bin", size, "", kServerTime, "bytes=100000-", 416},
+        {"longer.bin", size, "garbage", kServerTime, "-", 200},
+        {"stale.bin", size / 2, "", kServerTime - 3600, "-", 200},
     };
     for (const auto& c : cases) {
         const std::string bytes = Serve(c.name, size);
@@ -464,13 +466,11 @@ TEST_F(FileDownloaderTest, PartialFileFromEarlierAttempt)
         const uint32_t crc = CrcOf(bytes);
         FileDownloader d;
         ASSERT_TRUE(d.Start(rig->HttpsUrl(c.name), dest.string(), &crc)) << c.name;
-        if (c.get) {
-            EXPECT_EQ(d.GetStatus(), CurlClient::kStatusInProgress) << c.name;
-            bool finished = false;
-            while (!finished)
-                ASSERT_TRUE(d.Poll(finished));
-            ASSERT_TRUE(d.Finish(&crc)) << c.name << ": " << d.GetErrorText();
-        }
+        EXPECT_EQ(d.GetStatus(), CurlClient::kStatusInProgress) << c.name;
+        bool finished = false;
+        while (!finished)
+            ASSERT_TRUE(d.Poll(finished));
+        ASSERT_TRUE(d.Finish(&crc)) << c.name << ": " << d.GetErrorText();
         EXPECT_EQ(d.GetStatus(), CurlClient::kStatusDone) << c.name;
         EXPECT_EQ(ReadFileBytes(dest), bytes) << c.name;
         EXPECT_EQ(FolderNames(dir).size(), static_cast<size_t>(&c - cases + 1)) << "partial left for " << c.name;
@@ -481,18 +481,16 @@ TEST_F(FileDownloaderTest, PartialFileFromEarlierAttempt)
         EXPECT_EQ(p.downloadedBytes, static_cast<double>(size)) << c.name;
 
         std::vector<AccessEntry> gets;
-        rig->WaitForRequest(
-            "/" + std::string(c.name), [](const AccessEntry& e) { return e.method == "GET"; },
-            std::chrono::milliseconds(c.get ? 5000 : 200));
+        rig->WaitForRequest("/" + std::string(c.name), [](const AccessEntry& e) { return e.method == "GET"; });
         for (const auto& e : rig->RequestsFor("/" + std::string(c.name)))
             if (e.method == "GET")
                 gets.push_back(e);
-        ASSERT_EQ(gets.size(), c.get ? 1u : 0u) << c.name;
-        if (c.get) {
-            EXPECT_EQ(gets[0].range, c.range) << c.name;
-            // A resume asks for the rest only of the file it began: one changed since is sent whole.
-            EXPECT_EQ(gets[0].ifRange, c.range == "-" ? "-" : kServerDate) << c.name;
-            EXPECT_EQ(gets[0].status, c.range == "-" ? 200 : 206) << c.name;
+        ASSERT_EQ(gets.size(), 1u) << c.name;
+        EXPECT_EQ(gets[0].range, c.range) << c.name;
+        // A resume asks for the rest only of the file it began: one changed since is sent whole.
+        EXPECT_EQ(gets[0].ifRange, c.range == "-" ? "-" : kServerDate) << c.name;
+        EXPECT_EQ(gets[0].status, c.status) << c.name;
+        if (c.status != 416) {
             EXPECT_EQ(gets[0].sent, size - (c.range == "-" ? 0 : c.keep)) << c.name;
         }
     }
@@ -744,6 +742,8 @@ TEST_F(FileDownloaderTest, AServerThatRefusesTheSizeQueryStillFinishesAResume)
         {"405, a strong ETag", "etag=strong&date=1", "405", true, false},
         {"403, a date, the file changed since", "etag=none&date=1", "403", true, true},
         {"405, a strong ETag, the file changed since", "etag=strong&date=1", "405", true, true},
+        // Nothing names the partial file's version: it is never resumed without a CRC to check it.
+        {"405, no validator, the file changed since", "etag=none&date=0", "405", true, true},
         {"dropped, a date", "etag=none&date=1", "drop", false, false},
     };
     for (const auto& c : cases) {
@@ -1204,6 +1204,206 @@ TEST_F(FileDownloaderTest, AFileKeptFromTheDownloadsPlaceOutlivesLaterRuns)
             }
             EXPECT_EQ(FolderNames(folder), expected);
         }
+}
+
+// Another version of the same length comes after the partial file's, from a server that ignores
+// If-Range (after the size query: the GET is answered from the other version) or without the size
+// query (the file replaced): neither its 206 nor its 416 completes the partial file, whatever
+// length it names, unless its own validators name the partial file's version. The partial file
+// starts over, and the next attempt fetches the other version whole.
+TEST_F(FileDownloaderTest, AnAnswerOfAnotherVersionNeverCompletesThePartialFile)
+{
+    constexpr size_t kSize = 100000, kHalf = 50000;
+    enum Arrives { kAfterTheQuery, kReplaced };
+    const struct {
+        const char* what;
+        const char* validators;
+        bool whole; // the partial file holds the whole of its version: the answer is a 416
+        Arrives arrives;
+    } cases[] = {
+        {"a 206 after the size query, strong ETag", "etag=strong&date=1", false, kAfterTheQuery},
+        {"a 206 after the size query, date only", "etag=none&date=1", false, kAfterTheQuery},
+        {"a 416 after the size query, strong ETag", "etag=strong&date=1", true, kAfterTheQuery},
+        {"a 416 after the size query, date only", "etag=none&date=1", true, kAfterTheQuery},
+        {"a 416 after a refused size query, strong ETag", "etag=strong&date=1&head=405", true, kReplaced},
+        {"a 416 after a refused size query, date only", "etag=none&date=1&head=405", true, kReplaced},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "other-version-" + std::to_string(&c - cases) + ".bin";
+        Serve(name, kSize);
+        const fs::path folder = MakeScratchDir("other-version");
+        const fs::path dest = folder / name;
+        const std::string url = rig->PyHttpsUrl("versioned/" + name + "?" + c.validators);
+        std::string partial;
+        if (c.whole) {
+            // A download ended right after its last byte: its file, under its partial name.
+            FileDownloader whole;
+            ASSERT_TRUE(RunDownload(whole, url, dest.string())) << whole.GetErrorText();
+            partial = whole.GetPartialPath().Str();
+            fs::rename(dest, partial);
+        } else {
+            partial = InterruptAt(url, dest, kHalf);
+        }
+        // The same length; a strong ETag alone tells it apart, a date alone by a later date.
+        const bool dated = std::string(c.validators).find("etag=none") != std::string::npos;
+        const std::string other = RandomBytes(kSize, 3000 + static_cast<uint32_t>(&c - cases));
+        const time_t otherTime = dated ? kServerTime + 3600 : kServerTime;
+        std::string resumeUrl = url;
+        if (c.arrives == kAfterTheQuery) {
+            rig->PutFile(name + "-other", other, otherTime);
+            resumeUrl += "&after-head=" + name + "-other";
+        } else {
+            rig->PutFile(name, other, otherTime);
+        }
+
+        FileDownloader d;
+        EXPECT_FALSE(RunDownload(d, resumeUrl, dest.string()))
+            << "done with " << (c.whole ? "the old" : "a spliced") << " file";
+        EXPECT_EQ(d.GetStatus(), CurlClient::kStatusReceiveError) << d.GetErrorText();
+        EXPECT_FALSE(fs::exists(dest));
+        EXPECT_FALSE(fs::exists(partial)) << "left to be resumed again";
+        ASSERT_TRUE(RunDownload(d, resumeUrl, dest.string())) << d.GetErrorText();
+        EXPECT_TRUE(ReadFileBytes(dest) == other);
+    }
+}
+
+// A partial file of the length the size query gives is not the whole file on the query's word:
+// a HEAD that names too short a length leaves the rest to be fetched, and an empty partial file
+// with a HEAD of 0 is an empty answer, refused as any is.
+TEST_F(FileDownloaderTest, APartialFileOfTheQueriedLengthIsAskedForItsRest)
+{
+    const std::string bytes = Serve("lying-head.bin", 300000);
+    Serve("empty-head.bin", 0);
+    const fs::path folder = MakeScratchDir("queried-length");
+    const fs::path lyingDest = folder / "lying-head.bin", emptyDest = folder / "empty-head.bin";
+    const struct {
+        const char* what;
+        std::string url;
+        fs::path dest;
+        std::string partial, onDisk;
+        bool done; // within two attempts, with the served bytes
+    } cases[] = {
+        {"a HEAD naming the partial file's 100,000 bytes of 300,000",
+         rig->PyHttpsUrl("odd-range/lying-head.bin?head-length=100000"), lyingDest, PartialPath(lyingDest, kServerTime),
+         bytes.substr(0, 100000), true},
+        {"an empty partial file, a HEAD of 0", rig->HttpsUrl("empty-head.bin"), emptyDest,
+         TaggedPartialPath(emptyDest, NginxETag(kServerTime, 0)), "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(c.partial, c.onDisk);
+        FileDownloader d;
+        bool done = false;
+        for (int attempt = 0; attempt < 2 && !done; ++attempt) {
+            done = RunDownload(d, c.url, c.dest.string());
+            if (done) {
+                EXPECT_EQ(ReadFileBytes(c.dest).size(), c.done ? bytes.size() : 0u) << "done on attempt " << attempt;
+            }
+        }
+        EXPECT_EQ(done, c.done) << d.GetErrorText();
+        if (c.done) {
+            EXPECT_TRUE(ReadFileBytes(c.dest) == bytes);
+        } else {
+            EXPECT_EQ(d.GetStatus(), CurlClient::kStatusQueryOrEmpty);
+            EXPECT_FALSE(fs::exists(c.dest));
+        }
+    }
+}
+
+// A resume refused with an HTTP error after a refused size query: the error answer's body is no
+// part of the file, so the progress never shows the bytes on disk and it as all but the whole.
+TEST_F(FileDownloaderTest, AnErrorAnswersBodyIsNoPartOfTheProgress)
+{
+    const fs::path dest = dir / "refused-progress.bin";
+    WriteFileBytes(PartialPath(dest, kServerTime), std::string(50000, 'p'));
+    FileDownloader d;
+    ASSERT_TRUE(d.Start(rig->PyHttpsUrl("status/404?body=12345678"), dest.string(), nullptr)) << d.GetErrorText();
+    double mostPercent = 0, mostTotal = 0;
+    bool finished = false;
+    while (!finished) {
+        ASSERT_TRUE(d.Poll(finished));
+        VInternet::TransferProgress p;
+        d.GetProgress(p);
+        mostPercent = std::max(mostPercent, p.percent);
+        mostTotal = std::max(mostTotal, p.totalBytes);
+    }
+    EXPECT_FALSE(d.Finish(nullptr));
+    EXPECT_STREQ(d.GetErrorText(), "The requested URL returned error: 404");
+    EXPECT_EQ(mostPercent, 0.0);
+    EXPECT_EQ(mostTotal, 0.0) << "the total is unknown";
+}
+
+// Without the size query, among several partial files of the destination the one written last
+// is taken up: its bytes are the ones resumed, in one attempt.
+TEST_F(FileDownloaderTest, TheNewestPartialFileIsResumedWithoutTheSizeQuery)
+{
+    constexpr size_t kSize = 100000;
+    const std::string bytes = Serve("newest.bin", kSize);
+    const fs::path dest = dir / "newest.bin";
+    const struct {
+        std::string path, bytes;
+        time_t written;
+    } partials[] = {
+        {PartialPath(dest, kServerTime - 3600), RandomBytes(30000, 77), kServerTime - 3600},
+        {PartialPath(dest, kServerTime), bytes.substr(0, 60000), kServerTime},
+    };
+    for (const auto& p : partials) {
+        WriteFileBytes(p.path, p.bytes);
+        const struct timespec times[2] = {{p.written, 0}, {p.written, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, p.path.c_str(), times, 0), 0);
+    }
+    FileDownloader d;
+    ASSERT_TRUE(RunDownload(d, rig->PyHttpsUrl("versioned/newest.bin?etag=none&head=405"), dest.string()))
+        << d.GetErrorText();
+    EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+    ASSERT_TRUE(rig->WaitForRequest("/versioned/newest.bin", [](const AccessEntry& e) { return e.method == "GET"; }));
+    EXPECT_EQ(rig->RequestsFor("/versioned/newest.bin").back().range, "bytes=60000-");
+}
+
+std::atomic<int> g_userWritesLeft{0};
+std::atomic<int> g_userWrites{0};
+
+void WriteAUsersFile(const char* destination)
+{
+    if (g_userWritesLeft.fetch_sub(1) <= 0)
+        return;
+    WriteFileBytes(destination, "the user's file " + std::to_string(++g_userWrites));
+}
+
+// Something writes at the destination while the finished download moves in (a hook between
+// setting aside the file found there and the move): every file written there is kept under a
+// name of its own, the download moving in once the place is free; one that keeps coming back
+// fails the download, its bytes left in the partial file, and nothing written there is lost.
+TEST_F(FileDownloaderTest, AFileWrittenInPlaceAsTheDownloadMovesInIsKept)
+{
+    const std::string bytes = Serve("moving-in.bin", 30000);
+    for (const int writes : {1, 100}) {
+        SCOPED_TRACE(testing::Message() << writes << " writes at the move");
+        const fs::path folder = MakeScratchDir("moving-in");
+        const fs::path dest = folder / "moving-in.bin";
+        FileDownloader d;
+        ASSERT_TRUE(d.Start(rig->HttpsUrl("moving-in.bin"), dest.string(), nullptr)) << d.GetErrorText();
+        bool finished = false;
+        while (!finished)
+            ASSERT_TRUE(d.Poll(finished));
+        WriteFileBytes(dest, "the user's file 0");
+        g_userWrites = 0;
+        g_userWritesLeft = writes;
+        FileDownloader::SetMoveInHook(&WriteAUsersFile);
+        const bool done = d.Finish(nullptr);
+        FileDownloader::SetMoveInHook(nullptr);
+        for (int written = 0; written <= g_userWrites; ++written)
+            EXPECT_EQ(FilesHolding(folder, "the user's file " + std::to_string(written)), 1u) << written << " lost";
+        if (writes == 1) {
+            EXPECT_TRUE(done) << d.GetErrorText();
+            EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+        } else {
+            EXPECT_FALSE(done);
+            EXPECT_EQ(d.GetStatus(), CurlClient::kStatusFileError);
+            EXPECT_EQ(FilesHolding(folder, bytes), 1u) << "the download's bytes are lost";
+        }
+    }
 }
 
 } // namespace

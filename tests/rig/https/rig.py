@@ -538,33 +538,34 @@ class RigHandler(BaseHTTPRequestHandler):
         self.send_simple(200, data, "application/octet-stream",
                          {"Last-Modified": formatdate(os.path.getmtime(path), usegmt=True)})
 
-    def send_versioned(self, path, etag_kind, with_date, stall=0):
+    def send_versioned(self, path, etag_kind, with_date, stall=0, if_range_ignored=False):
         """The www file at `path` as a server that honours Range where If-Range, when sent, still
         names this version (its strong ETag or its date; a weak ETag never does), with the
-        validators asked for: etag_kind "strong", "weak" or "none", and Last-Modified or not. With
-        `stall`, an answer that would pass that byte of the file stops there and goes silent with
-        the socket open; its line is written when the client hangs up."""
+        validators asked for: etag_kind "strong", "weak" or "none", and Last-Modified or not; a
+        416 carries them too. With `stall`, an answer that would pass that byte of the file stops
+        there and goes silent with the socket open; its line is written when the client hangs up.
+        With `if_range_ignored`, Range is honoured whatever If-Range says."""
         with open(path, "rb") as f:
             data = f.read()
         tag = '"%s"' % hashlib.sha1(data).hexdigest()[:20]
         etag = {"strong": tag, "weak": "W/" + tag}.get(etag_kind)
         modified = formatdate(os.path.getmtime(path), usegmt=True) if with_date else None
         if_range = self.headers.get("If-Range")
-        still_same = if_range is None or if_range in [v for v in (modified, etag if etag_kind == "strong" else None) if v]
+        still_same = if_range_ignored or if_range is None or \
+            if_range in [v for v in (modified, etag if etag_kind == "strong" else None) if v]
+        validators = {k: v for k, v in (("ETag", etag), ("Last-Modified", modified)) if v}
         asked = self.headers.get("Range", "")
         start, status = 0, 200
         if asked.startswith("bytes=") and asked.endswith("-") and asked[6:-1].isdigit() and still_same:
             start, status = int(asked[6:-1]), 206
             if start >= len(data):
-                return self.send_simple(416, b"", extra={"Content-Range": "bytes */%d" % len(data)})
+                return self.send_simple(416, b"", extra=dict(validators, **{"Content-Range": "bytes */%d" % len(data)}))
         self.send_response(status)
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Length", str(len(data) - start))
         self.send_header("Accept-Ranges", "bytes")
-        if etag:
-            self.send_header("ETag", etag)
-        if modified:
-            self.send_header("Last-Modified", modified)
+        for k, v in validators.items():
+            self.send_header(k, v)
         if status == 206:
             self.send_header("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data)))
         self.end_headers()
@@ -578,14 +579,22 @@ class RigHandler(BaseHTTPRequestHandler):
         self.record(status, len(data) - start)
 
     def case_versioned(self, rest):
-        """/versioned/<www file>?etag=strong|weak|none&date=1|0&stall=<n>&head=<code>|drop: the file
-        with the validators asked for (default a strong ETag and a date), see send_versioned. With
-        head=<code> a HEAD is refused with that status (as by a URL signed for GET alone, or a
-        server without HEAD); with head=drop its connection is closed without an answer."""
+        """/versioned/<www file>?etag=strong|weak|none&date=1|0&stall=<n>&head=<code>|drop&after-head=<www file>:
+        the file with the validators asked for (default a strong ETag and a date), see
+        send_versioned. With head=<code> a HEAD is refused with that status (as by a URL signed
+        for GET alone, or a server without HEAD); with head=drop its connection is closed without
+        an answer. With after-head, another version came after the size query, and the server
+        ignores If-Range: a HEAD describes the file of the path, every GET is answered from the
+        other file with its own validators."""
         path = self.www_file(rest)
         if not path:
             return self.send_simple(404, b"not found\n")
         q = self.query()
+        if self.command == "GET" and "after-head" in q:
+            path = self.www_file(q["after-head"])
+            if not path:
+                return self.send_simple(404, b"not found\n")
+            return self.send_versioned(path, q.get("etag", "strong"), q.get("date", "1") != "0", if_range_ignored=True)
         if self.command == "HEAD" and q.get("head") == "drop":
             self.close_connection = True
             return self.record(0, 0)
@@ -614,7 +623,7 @@ class RigHandler(BaseHTTPRequestHandler):
         self.send_versioned(path, "none", True)
 
     def case_odd_range(self, rest):
-        """/odd-range/<www file>?shift=<n>&total=<n>&short=<n>&cut=<n>&empty=1&unasked=<n>&status=<code>&range=<text>&head=nolength&after-head=<www file>:
+        """/odd-range/<www file>?shift=<n>&total=<n>&short=<n>&cut=<n>&empty=1&unasked=<n>&status=<code>&range=<text>&head=nolength&head-length=<n>&after-head=<www file>:
         the file with its date (Last-Modified, no ETag), a Range "bytes=<s>-" answered as a server
         that gets ranges wrong does (If-Range is not looked at). The 206 starts <shift> bytes before
         <s>, names <total> as the file's length (default its own), stops <short> bytes before the
@@ -624,7 +633,7 @@ class RigHandler(BaseHTTPRequestHandler):
         file from byte <unasked> on when asked for, else the whole file (200). With status=<code> a
         Range is answered with that status and the whole file (none with 204 and 304); with
         range=<text> the 206 carries <text> as its Content-Range. With head=nolength a HEAD announces
-        no length. With status=416 a Range is answered 416 "bytes */<total>". With
+        no length, with head-length=<n> the length <n>. With status=416 a Range is answered 416 "bytes */<total>". With
         after-head=<other www file> the file changed after the size query: a HEAD describes the
         file of the path, every GET is answered from the other file."""
         path = self.www_file(rest)
@@ -661,6 +670,8 @@ class RigHandler(BaseHTTPRequestHandler):
             body = body[:len(body) - cut]
             self.send_header("Connection", "close")
             self.close_connection = True
+        elif self.command == "HEAD" and "head-length" in q:
+            self.send_header("Content-Length", q["head-length"])
         elif self.command != "HEAD" or q.get("head") != "nolength":
             self.send_header("Content-Length", str(len(body)))
         self.send_header("Last-Modified", modified)
