@@ -591,8 +591,9 @@ TEST_F(DownloadsPage, ADoubleClickOnRemoveRemovesOnePackage)
     window.root->OnMouseMove(remove, 0);
     // Before the second press the list has closed up, as it has on screen by then.
     ShellGuiTest::PlayLeftButton(*window.root, remove, ShellGuiTest::kDoubleClick, [&](uint32_t ms) {
-        if (ms == ShellGuiTest::kDoubleClick[2].time)
+        if (ms == ShellGuiTest::kDoubleClick[2].time) {
             EXPECT_TRUE(TickUntil([&] { return page.GetRowCount() == 2; }));
+        }
         Tick();
     });
     Tick();
