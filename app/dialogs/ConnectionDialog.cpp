@@ -63,7 +63,7 @@ std::vector<SString> ConnectionDialog::ProbeUrls() { return ConnectionCheckUrls(
 void ConnectionDialog::LoadSkin()
 {
     LoadDialogSkin(kSkinFile);
-    BindButton(this, m_retryButton, "RetryButton", [this](const VCtrl::CtrlEvent&) {
+    BindStartingButton(this, m_retryButton, "RetryButton", [this](const VCtrl::CtrlEvent&) {
         m_siteIndex = 0;
         StartCheck();
     });

@@ -88,13 +88,16 @@ DeveloperDialog::~DeveloperDialog()
 void DeveloperDialog::LoadSkin()
 {
     LoadDialogSkin("DeveloperDialog.skin");
-    BindButton(this, m_scanButton, "Scan", [this](const CtrlEvent&) { ScanOrAbort(); });
+    BindStartingButton(this, m_scanButton, "Scan", [this](const CtrlEvent&) { ScanOrAbort(); });
     BindButton(this, m_cancelButton, "Cancel", [this](const CtrlEvent&) { CloseDialog(); });
     SetKeyButtons(nullptr, m_cancelButton.Get()); // Return starts no scan
-    BindButton(this, m_browseButton, "Browse", [this](const CtrlEvent&) { BrowseRootFolder(); });
-    BindButton(this, m_w64BrowseButton, "ExeW64Browse", [this](const CtrlEvent&) { BrowseExecutable(m_w64Box.Get()); });
-    BindButton(this, m_w32BrowseButton, "ExeW32Browse", [this](const CtrlEvent&) { BrowseExecutable(m_w32Box.Get()); });
-    BindButton(this, m_macBrowseButton, "ExeMacBrowse", [this](const CtrlEvent&) { BrowseExecutable(m_macBox.Get()); });
+    BindStartingButton(this, m_browseButton, "Browse", [this](const CtrlEvent&) { BrowseRootFolder(); });
+    BindStartingButton(this, m_w64BrowseButton, "ExeW64Browse",
+                       [this](const CtrlEvent&) { BrowseExecutable(m_w64Box.Get()); });
+    BindStartingButton(this, m_w32BrowseButton, "ExeW32Browse",
+                       [this](const CtrlEvent&) { BrowseExecutable(m_w32Box.Get()); });
+    BindStartingButton(this, m_macBrowseButton, "ExeMacBrowse",
+                       [this](const CtrlEvent&) { BrowseExecutable(m_macBox.Get()); });
     m_rootPathBox = VCtrl::FindNamedControl<CtrlTextBox>(this, "RootPath");
     m_webLocationBox = VCtrl::FindNamedControl<CtrlTextBox>(this, "WebLocation");
     m_userTextBox = VCtrl::FindNamedControl<CtrlTextBox>(this, "UserText");

@@ -138,6 +138,7 @@ void HistoryDialog::AddIconCell(CtrlTableColumn& column, const VObjectRef<VCtrl:
     host->SetStyle(CtrlStyle::GetInvisibleStyle());
     icon->SetBounds(14, 2, 20, 20);
     icon->SetEventHandler(CtrlEvent::eMouseLButtonDown, [action = std::move(action)](const CtrlEvent&) { action(); });
+    icon->SetOneActionPerClickRun(true);
     column.AddChild(host.Get());
 }
 

@@ -48,8 +48,8 @@ LoginDialog::~LoginDialog() = default;
 void LoginDialog::LoadSkin()
 {
     LoadDialogSkin("LoginDialog.skin");
-    BindButton(this, m_newAccountButton, "NewAccountButton", [](const CtrlEvent&) { OpenAccountPage(); });
-    BindButton(this, m_loginButton, "LoginButton", [this](const CtrlEvent&) { LoginFromBrowser(); });
+    BindStartingButton(this, m_newAccountButton, "NewAccountButton", [](const CtrlEvent&) { OpenAccountPage(); });
+    BindStartingButton(this, m_loginButton, "LoginButton", [this](const CtrlEvent&) { LoginFromBrowser(); });
     m_progressPanel = VCtrl::FindNamedControl<CtrlPanel>(this, "ProgressPanel");
     m_progressBar = VCtrl::FindNamedControl<CtrlProgressBar>(this, "ProgressBar");
     m_titleLabel = VCtrl::FindNamedControl<CtrlLabel>(this, "Title");

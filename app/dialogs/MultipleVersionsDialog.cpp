@@ -137,6 +137,7 @@ void MultipleVersionsDialog::AddShowButton(const SString& path)
     button->SetStyle(CtrlStyle::FindStyleByName("DefaultButtonStyle"));
     button->SetText("Show");
     button->SetMomentary(true);
+    button->SetOneActionPerClickRun(true);
     button->SetEventHandler(CtrlEvent::eAction, [path](const CtrlEvent&) {
         const SString target = path;
         ShowInFileManager(target);

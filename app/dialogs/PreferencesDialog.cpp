@@ -45,7 +45,7 @@ void PreferencesDialog::LoadSkin()
     SetKeyButtons(m_doneButton.Get(), m_doneButton.Get());
     m_locationBox = VCtrl::FindNamedControl<CtrlTextBox>(this, "DownloadLoc");
     m_locationLabel = VCtrl::FindNamedControl<CtrlLabel>(this, "DownloadsLabel");
-    BindButton(this, m_browseButton, "BrowseButton", [this](const CtrlEvent&) { BrowseDownloadLocation(); });
+    BindStartingButton(this, m_browseButton, "BrowseButton", [this](const CtrlEvent&) { BrowseDownloadLocation(); });
     m_lockedLabel = VCtrl::FindNamedControl<CtrlLabel>(this, "LockedLabel");
 
     ShowStoredLocation();

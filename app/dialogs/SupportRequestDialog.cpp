@@ -67,7 +67,7 @@ void SupportRequestDialog::LoadSkin()
     m_messageBox = VCtrl::FindNamedControl<CtrlListBox>(this, "MessageBox");
     m_detailsBox = VCtrl::FindNamedControl<CtrlListBox>(this, "DetailsBox");
     m_progressPanel = VCtrl::FindNamedControl<CtrlPanel>(this, "ProgressPanel");
-    BindButton(this, m_sendButton, "SendButton", [this](const CtrlEvent&) { Send(); });
+    BindStartingButton(this, m_sendButton, "SendButton", [this](const CtrlEvent&) { Send(); });
     BindButton(this, m_cancelButton, "CancelButton", [this](const CtrlEvent&) {
         RaiseEvent(CtrlEvent::eAction);
         HideDialog();

@@ -87,11 +87,11 @@ void DownloadPanel::LoadSkin()
     m_progressBar = VCtrl::FindNamedControl<CtrlProgressBar>(this, "ProgressBar");
     m_statistics = VCtrl::FindNamedControl<CtrlLabel>(this, "StatsLabel");
     m_productName = VCtrl::FindNamedControl<CtrlLabel>(this, "ProductName");
-    if (BindButton(this, m_runButton, "Run", [this](const VCtrl::CtrlEvent&) { OnRunClicked(); }))
+    if (BindStartingButton(this, m_runButton, "Run", [this](const VCtrl::CtrlEvent&) { OnRunClicked(); }))
         m_runButton->SetEventHandler(VCtrl::CtrlEvent::eMouseLButtonDown,
                                      [this](const VCtrl::CtrlEvent&) { OnRunPressed(); });
-    BindButton(this, m_clearButton, "Clear", [this](const VCtrl::CtrlEvent&) { OnClearClicked(); });
-    BindButton(this, m_revealButton, "Reveal", [this](const VCtrl::CtrlEvent&) { OnRevealClicked(); });
+    BindStartingButton(this, m_clearButton, "Clear", [this](const VCtrl::CtrlEvent&) { OnClearClicked(); });
+    BindStartingButton(this, m_revealButton, "Reveal", [this](const VCtrl::CtrlEvent&) { OnRevealClicked(); });
     m_buttonPanel = VCtrl::FindNamedControl<CtrlPanel>(this, "ButtonPanel");
     for (CtrlButton* button : {m_runButton.Get(), m_clearButton.Get(), m_revealButton.Get()}) {
         if (button)
@@ -114,7 +114,6 @@ void DownloadPanel::SetAggregate(VObjectRef<DownloadAggregate> package)
     // this one.
     m_runOffer = RunOffer::kNothing;
     m_pressedOffer.reset();
-    m_runActed = false;
     m_shown.reset();
     m_restInputs.reset();
     Invalidate();
@@ -398,21 +397,13 @@ void DownloadPanel::OnRunPressed()
     // double-clicked Pause): the press then belongs to the click meant for the old offer.
     const double doubleClickSeconds = VCtrl::ClickCounter::FromDefaultSettings().GetDoubleClickTime() / 1000.0;
     const bool tooSoon = m_offerWatch.IsRunning() && m_offerWatch.GetElapsedSeconds() < doubleClickSeconds;
-    // A press as soon after the one before continues its click run: the second press of a
-    // double-click, which the button turns into a click of its own. The run is one request, made
-    // by its first click that acted.
-    const bool sameRun = m_pressWatch.IsRunning() && m_pressWatch.GetElapsedSeconds() < doubleClickSeconds;
-    if (!sameRun)
-        m_runActed = false;
-    m_pressWatch.Start();
-    m_pressedOffer = tooSoon || m_runActed ? RunOffer::kNothing : m_runOffer;
+    m_pressedOffer = tooSoon ? RunOffer::kNothing : m_runOffer;
 }
 
 void DownloadPanel::OnRunClicked()
 {
     // The state may have moved on since the press: the click does what the button offered then.
     const RunOffer offer = m_pressedOffer.value_or(m_runOffer);
-    const bool pressed = m_pressedOffer.has_value();
     m_pressedOffer.reset();
     // A question runs a modal loop whose ticks may rebuild the page's rows: this row and its
     // package stay until the handler is done. What is checked is the handler's own reference,
@@ -420,7 +411,6 @@ void DownloadPanel::OnRunClicked()
     VObjectRef<DownloadAggregate> package = m_package;
     if (!package || offer == RunOffer::kNothing)
         return;
-    m_runActed = m_runActed || pressed;
     VObjectRef<DownloadPanel> keepRow(this);
     if (offer == RunOffer::kInstall) {
         // Removed since the press: the row is going, and its files may be too.

@@ -8,16 +8,15 @@
 // The row polls its package on every tick of the 30 Hz timer and keeps no state of its own but
 // the speed sample (a stopwatch and the byte count of the last sample), what the Run button
 // offers, what the row last showed (so that a tick that changes nothing repaints nothing) and
-// what the Run button offered at the press of the click under way, with its click run. A row
+// what the Run button offered at the press of the click under way. A row
 // lives from one rebuild of the page's rows to the next. Main thread only.
 //
 // A click on Run does what the button offered when its press began, not what the package's
 // state would make of it at the release: a press on Pause that is released once the package has
 // completed never starts the installer. A press sooner than the desktop's double-click time after
 // the button changed its offer does nothing: it is the end of a click meant for the old offer.
-// A double-click is one request: a press sooner than the double-click time after the press before
-// does nothing once a click of that run has acted. And an installer is not started again while
-// it still runs.
+// The three buttons act once for a double or triple click. And an installer is not started again
+// while it still runs.
 
 #include "app/downloads/DownloadAggregate.h"
 #include "foundation/text/SString.h"
@@ -163,12 +162,6 @@ private:
     // Time since the Run button's offer last changed; tests step its clock.
     VCtrl::ControlStopwatch m_offerWatch;
     // What the press of the click under way found the Run button offering (kNothing for a press
-    // that came too soon after a change, or that continues a click run that has acted); none
-    // without a press, for a click raised by the program.
+    // that came too soon after a change); none without a press, for a click raised by the program.
     std::optional<RunOffer> m_pressedOffer;
-    // Time since the last press on Run, which tells a click run (a double-click) from a new
-    // click; tests step its clock.
-    VCtrl::ControlStopwatch m_pressWatch;
-    // Whether a click of the current click run has acted.
-    bool m_runActed = false;
 };

@@ -95,6 +95,8 @@ VObjectRef<CtrlButton> NewRowButton(const char* text, const char* style)
     button->SetStyle(NamedStyle(style));
     button->SetText(text);
     button->SetMomentary(true);
+    // Each starts something: a download, an uninstaller, a window.
+    button->SetOneActionPerClickRun(true);
     return button;
 }
 

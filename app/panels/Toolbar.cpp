@@ -34,8 +34,8 @@ void Toolbar::LoadSkin()
     // children.
     LoadSkinFile(VString(ResourcesPath().WithPathComponent("Toolbar.skin")), kTakeFromSkin, kTakeFromSkin,
                  kTakeFromSkin, kCreateAsChildren);
-    BindButton(this, m_scanButton, "ScanSystemButton",
-               [this](const CtrlEvent&) { SendCommand(AppCommand::kScanSystem); });
+    BindStartingButton(this, m_scanButton, "ScanSystemButton",
+                       [this](const CtrlEvent&) { SendCommand(AppCommand::kScanSystem); });
 
     Ctrl* group = nullptr;
     if (VCtrl::FindControl(group, this, "PageGroup", -1, CtrlButtonGroup::GetStaticClass(), nullptr))

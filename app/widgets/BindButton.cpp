@@ -12,3 +12,12 @@ bool BindButton(VCtrl::Ctrl* panel, VFoundation::VObjectRef<VCtrl::CtrlButton>& 
         button->SetEventHandler(VCtrl::CtrlEvent::eAction, std::move(handler));
     return bound;
 }
+
+bool BindStartingButton(VCtrl::Ctrl* panel, VFoundation::VObjectRef<VCtrl::CtrlButton>& button, const char* name,
+                        VCtrl::Ctrl::EventHandler handler, int id)
+{
+    const bool bound = BindButton(panel, button, name, std::move(handler), id);
+    if (bound)
+        button->SetOneActionPerClickRun(true);
+    return bound;
+}

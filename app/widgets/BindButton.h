@@ -8,3 +8,9 @@
 // Returns whether the button was found.
 bool BindButton(VCtrl::Ctrl* panel, VFoundation::VObjectRef<VCtrl::CtrlButton>& button, const char* name,
                 VCtrl::Ctrl::EventHandler handler, int id = -1);
+
+// Binds a named button that starts something (a program, a window, the browser or the file
+// manager, a removal, a request) as BindButton does, and makes a double or triple click on it
+// act once (Ctrl::SetOneActionPerClickRun).
+bool BindStartingButton(VCtrl::Ctrl* panel, VFoundation::VObjectRef<VCtrl::CtrlButton>& button, const char* name,
+                        VCtrl::Ctrl::EventHandler handler, int id = -1);

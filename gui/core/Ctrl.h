@@ -233,6 +233,13 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     bool IsVisibleInHierarchy() const;
     virtual void SetTakesFocusOnClick(bool takesFocus) { m_takesFocusOnClick = takesFocus; }
     bool GetTakesFocusOnClick() const { return m_takesFocusOnClick; }
+    // For a control that starts something (a program, a window, the browser or the file manager,
+    // a removal, a request): a double or triple click on it acts once. The root gives the later
+    // presses of a click run begun on it to no control, and none of a run begun elsewhere to it:
+    // the first press may have changed what lies under the pointer. Off, each press acts, as a
+    // toggle's or a stepper's must.
+    void SetOneActionPerClickRun(bool once) { m_oneActionPerClickRun = once; }
+    bool HasOneActionPerClickRun() const { return m_oneActionPerClickRun; }
     virtual void SetTransient(bool transient) { m_transient = transient; }
     bool IsTransient() const { return m_transient; }
     virtual float GetAlpha() { return m_alpha; }
@@ -497,6 +504,7 @@ private:
     VObjectRef<GraphicsRenderer> m_renderer;
     VObjectRef<VString> m_drawingCacheUID;
     bool m_takesFocusOnClick = true;
+    bool m_oneActionPerClickRun = false;
     bool m_enabled = true;
     bool m_transient = false;
     bool m_inLiveResize = false;

@@ -73,6 +73,8 @@ void CtrlRoot::OnChildRemoved(Ctrl* control)
         SetMouseCapture(nullptr);
     if (m_focus == control)
         SetFocus(nullptr);
+    if (m_clickRunStart == control)
+        m_clickRunStart.Reset();
 }
 
 bool CtrlRoot::RemoveChild(Ctrl* child)

@@ -81,6 +81,9 @@ class CtrlRoot : public Ctrl, public CAutoTimerCallback {
 
     // --- Input: points in window coordinates; each answers whether a control handled it ---
     bool OnMouseLButtonDown(const TPoint<int>& point, int flags) override;
+    // A left press that the back end knows to be the pressInRun-th of its click run (1 for a new
+    // run; a triple click's third press is 3). A double-click call is always a run's second press.
+    bool OnMouseLButtonDown(const TPoint<int>& point, int flags, int pressInRun);
     bool OnMouseLButtonUp(const TPoint<int>& point, int flags) override;
     bool OnMouseRButtonDown(const TPoint<int>& point, int flags) override;
     bool OnMouseRButtonUp(const TPoint<int>& point, int flags) override;
@@ -273,6 +276,9 @@ private:
     Ctrl* GetForeignCapture() const;
     bool DispatchMouseButton(CtrlEvent::eEventID type, Ctrl* target, const TPoint<int>& rootPoint, int flags);
     bool DispatchKey(const std::function<bool(Ctrl&)>& handler);
+    // Notes the control a press reaches; answers whether the press is a later one of a click run
+    // that must act on nothing (see Ctrl::SetOneActionPerClickRun).
+    bool HoldsBackPress(int pressInRun, Ctrl* target);
     void UpdateHover(const TPoint<int>& rootPoint, int flags, bool& toolTipTouched);
     void HideToolTip();
     IToolTipControl* GetToolTip() const { return m_toolTipInterface; }
@@ -295,6 +301,12 @@ private:
     VObjectRef<Ctrl> m_contextMenu;
     VObjectRef<Ctrl> m_editBox;
     VObjectRef<Ctrl> m_passwordEditBox;
+    // The control the current click run began on (dropped when it leaves the tree), whether that
+    // control acts once per run, and whether the release of the last press belongs to a press held
+    // back.
+    VObjectRef<Ctrl> m_clickRunStart;
+    bool m_clickRunActsOnce = false;
+    bool m_holdingBackRelease = false;
     TPoint<int> m_lastButtonPoint;
     TPoint<int> m_lastLeftPressPoint;
     TPoint<int> m_lastMovePoint;

@@ -10,6 +10,8 @@
 #include "gui/core/backend/DragMapper.h"
 #include "gui/core/popups/RootPopups.h"
 
+#include <utility>
+
 namespace VCtrl {
 
 namespace {
@@ -27,6 +29,16 @@ ButtonHandler HandlerOf(CtrlEvent::eEventID type)
     case CtrlEvent::eMouseRButtonUp: return &Ctrl::OnMouseRButtonUp;
     default: return nullptr;
     }
+}
+
+// Whether a control, or one it lies in, acts once per click run.
+bool ActsOncePerClickRun(const Ctrl* control)
+{
+    for (; control; control = control->GetParent()) {
+        if (control->HasOneActionPerClickRun())
+            return true;
+    }
+    return false;
 }
 
 bool HasToolTipSource(const Ctrl& control)
@@ -77,22 +89,44 @@ bool CtrlRoot::DispatchMouseButton(CtrlEvent::eEventID type, Ctrl* target, const
     return false;
 }
 
-bool CtrlRoot::OnMouseLButtonDown(const TPoint<int>& point, int flags)
+bool CtrlRoot::HoldsBackPress(int pressInRun, Ctrl* target)
+{
+    if (pressInRun <= 1) {
+        m_clickRunStart = target;
+        m_clickRunActsOnce = ActsOncePerClickRun(target);
+        m_holdingBackRelease = false;
+        return false;
+    }
+    // The run has acted where it began on a control that acts once; a control of that kind that
+    // the first press brought under the pointer is not the one the user clicked.
+    m_holdingBackRelease = m_clickRunActsOnce || (target != m_clickRunStart.Get() && ActsOncePerClickRun(target));
+    return m_holdingBackRelease;
+}
+
+bool CtrlRoot::OnMouseLButtonDown(const TPoint<int>& point, int flags) { return OnMouseLButtonDown(point, flags, 1); }
+
+bool CtrlRoot::OnMouseLButtonDown(const TPoint<int>& point, int flags, int pressInRun)
 {
     KeepAlive hold(this);
     m_lastLeftPressPoint = point;
     const TPoint<int> rootPoint = ToRootPoint(point);
-    if (!IsInside(rootPoint) || !IsEnabled())
+    if (!IsInside(rootPoint) || !IsEnabled()) {
+        HoldsBackPress(pressInRun, nullptr);
         return false;
+    }
     VObjectRef<Ctrl> capture = GetForeignCapture();
     if (!capture) {
-        return DispatchMouseButton(CtrlEvent::eMouseLButtonDown,
-                                   FindControlAtPoint(rootPoint, CtrlEvent::eMouseLButtonDown), rootPoint, flags);
+        Ctrl* target = FindControlAtPoint(rootPoint, CtrlEvent::eMouseLButtonDown);
+        if (HoldsBackPress(pressInRun, target))
+            return true;
+        return DispatchMouseButton(CtrlEvent::eMouseLButtonDown, target, rootPoint, flags);
     }
     // Under capture: the capturing control or its child under the point, no bubbling, no focus.
     VObjectRef<Ctrl> target = capture->GetChildAtPoint(capture->RootToLocal(rootPoint));
     if (!target)
         target = capture;
+    if (HoldsBackPress(pressInRun, target))
+        return true;
     const TPoint<int> local = target->RootToLocal(rootPoint);
     const bool handled = target->OnMouseLButtonDown(local, flags);
     UpdateToolTip(target, CtrlEvent::eMouseLButtonDown, local, flags);
@@ -109,6 +143,9 @@ bool CtrlRoot::OnMouseLButtonUp(const TPoint<int>& point, int flags)
         return false;
     if (IToolTipControl* tooltip = GetToolTip())
         tooltip->ScheduleHide();
+    // The end of a press held back acts on nothing either.
+    if (std::exchange(m_holdingBackRelease, false))
+        return true;
     // A release never ends the capture by itself: the capturing control releases it.
     if (VObjectRef<Ctrl> capture = GetForeignCapture())
         return capture->OnMouseLButtonUp(capture->RootToLocal(rootPoint), flags);
@@ -149,8 +186,10 @@ bool CtrlRoot::OnMouseLButtonDblClick(const TPoint<int>& point, int flags)
     if (!IsEnabled())
         return false;
     // Double clicks ignore the capture.
-    return DispatchMouseButton(CtrlEvent::eMouseLButtonDblClick,
-                               FindControlAtPoint(rootPoint, CtrlEvent::eMouseLButtonDblClick), rootPoint, flags);
+    Ctrl* target = FindControlAtPoint(rootPoint, CtrlEvent::eMouseLButtonDblClick);
+    if (HoldsBackPress(2, target))
+        return true;
+    return DispatchMouseButton(CtrlEvent::eMouseLButtonDblClick, target, rootPoint, flags);
 }
 
 bool CtrlRoot::OnMouseWheel(const TPoint<int>& point, int flags, float delta)

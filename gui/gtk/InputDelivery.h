@@ -45,7 +45,7 @@ void DeliverMouseCall(Root& root, const MouseCall& call)
     case MouseAction::kEnter: root.OnMouseEnter(); break;
     case MouseAction::kLeave: root.OnMouseLeave(); break;
     case MouseAction::kMove: root.OnMouseMove(call.point, call.flags); break;
-    case MouseAction::kLeftDown: root.OnMouseLButtonDown(call.point, call.flags); break;
+    case MouseAction::kLeftDown: root.OnMouseLButtonDown(call.point, call.flags, call.pressInRun); break;
     case MouseAction::kLeftUp: root.OnMouseLButtonUp(call.point, call.flags); break;
     case MouseAction::kLeftDoubleClick: root.OnMouseLButtonDblClick(call.point, call.flags); break;
     case MouseAction::kRightDown: root.OnMouseRButtonDown(call.point, call.flags); break;

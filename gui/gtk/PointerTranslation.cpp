@@ -18,7 +18,7 @@ float Sign(float value) { return value > 0 ? 1.0f : -1.0f; }
 
 MouseCall Call(MouseAction action, double x, double y, unsigned state, double scaleFactor)
 {
-    return {action, ScalePoint(x, y, scaleFactor), KeyFlagsFromState(state), 0};
+    return {action, ScalePoint(x, y, scaleFactor), KeyFlagsFromState(state), 0, 0};
 }
 
 } // namespace
@@ -89,6 +89,7 @@ MouseCall PointerTranslator::ButtonPress(const GdkEventButton& event, double sca
     if (event.button == kRightButton) {
         call.action = MouseAction::kRightDown;
     } else if (event.button == kLeftButton) {
+        call.pressInRun = count;
         if (count == 2) {
             call.action = MouseAction::kLeftDoubleClick;
         } else {

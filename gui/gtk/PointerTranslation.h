@@ -72,13 +72,15 @@ enum class MouseAction {
     kWheel,
 };
 
-// One call on the root: the operation, the point in root units, the key flags and, for the
-// wheel, the step (+1 or -1).
+// One call on the root: the operation, the point in root units, the key flags, for the wheel
+// the step (+1 or -1) and, for a left press, its place in its click run (a triple click's third
+// press is an ordinary press, and the root must still know it continues the run).
 struct MouseCall {
     MouseAction action = MouseAction::kNone;
     TPoint<int> point;
     int flags = 0;
     float wheelDelta = 0;
+    int pressInRun = 0;
 
     bool operator==(const MouseCall&) const = default;
 };

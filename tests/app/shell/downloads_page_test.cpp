@@ -577,6 +577,35 @@ TEST_F(DownloadsPage, ADoubleClickOnRunInstallerStartsItOnce)
     window.root->RemoveChild(&page);
 }
 
+// A double-click on the first of three rows' remove button: the first click removes its package
+// and the list closes up before the second press, which lands on the next row's button and removes
+// nothing. The page ticks before every pointer event, as the window's timer does.
+TEST_F(DownloadsPage, ADoubleClickOnRemoveRemovesOnePackage)
+{
+    std::vector<std::string> tickets;
+    for (const char* name : {"remove-1", "remove-2", "remove-3"})
+        tickets.push_back(ServedTicket(name, "", {{"a.bin", ZpTest::RandomBytes(100, 9)}}));
+    ShellGuiTest::SteppedRoot window(800, 400);
+    DownloadsPanel& page = MakePage();
+    window.root->AddChild(&page);
+    ASSERT_TRUE(AddAndCompleteAll(page, tickets));
+    Tick();
+    const VCtrl::TPoint<int> remove = CentreInRoot(*Button(*page.GetRow(0), "Clear"), *window.root);
+    window.root->OnMouseMove(remove, 0);
+    // Before the second press the list has closed up, as it has on screen by then.
+    ShellGuiTest::PlayLeftButton(*window.root, remove, ShellGuiTest::kDoubleClick, [&](uint32_t ms) {
+        if (ms == ShellGuiTest::kDoubleClick[2].time) {
+            EXPECT_TRUE(TickUntil([&] { return page.GetRowCount() == 2; }));
+        }
+        Tick();
+    });
+    Tick();
+    EXPECT_EQ(page.GetShownKeys(), (std::vector<std::string>{tickets[1], tickets[2]}));
+    EXPECT_EQ(Manager().GetPackageCount(), 2u);
+    EXPECT_TRUE(m_questions.empty());
+    window.root->RemoveChild(&page);
+}
+
 // While an installer started by Run still runs, a press on Run, as late as it may come, starts no
 // second copy beside it; once it has ended, Run starts it again.
 TEST_F(DownloadsPage, RunStartsNoSecondCopyOfAnInstallerStillRunning)

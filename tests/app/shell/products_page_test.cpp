@@ -41,6 +41,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using ShellGuiTest::SteppedRoot;
@@ -347,6 +348,30 @@ TEST_F(ProductsPage, DownloadShowsTheDownloadsPageAndFetchesTheDescriptor)
     const std::string path = std::string("/") + kCatalogueFolder + "/Alpha/Alpha%20Installer.zarndownload";
     EXPECT_TRUE(rig->WaitForRequest(path, [](const ZpTest::AccessEntry&) { return true; }))
         << "the content downloader fetches " << path;
+}
+
+// The row buttons start a download (showing the downloads page), an uninstaller or a window: a
+// single, a double and a triple click, as GDK delivers them, each act once. What they do is
+// counted, not done.
+TEST_F(ProductsPage, RowButtonsActOncePerClickRun)
+{
+    Select({kDelta});
+    for (const auto& [text, cell] : {std::pair{"Download", 3}, std::pair{"Uninstall", 3}, std::pair{"...", 2}}) {
+        SCOPED_TRACE(text);
+        CtrlButton* button = FindButton(Contents().GetCell(cell, 0).Get(), text);
+        ASSERT_NE(button, nullptr);
+        int actions = 0;
+        button->SetEventHandler(CtrlEvent::eAction, [&actions](const CtrlEvent&) { ++actions; });
+        const VCtrl::TRect<int> rect = button->GetAbsoluteRect();
+        const VCtrl::TPoint<int> at(rect.x + rect.w / 2, rect.y + rect.h / 2);
+        m_window.root->OnMouseMove(at, 0);
+        for (const auto* steps :
+             {&ShellGuiTest::kSingleClick, &ShellGuiTest::kDoubleClick, &ShellGuiTest::kTripleClick}) {
+            actions = 0;
+            ShellGuiTest::PlayLeftButton(*m_window.root, at, *steps);
+            EXPECT_EQ(actions, 1) << steps->size() << " pointer events";
+        }
+    }
 }
 
 TEST_F(ProductsPage, AButtonWhoseProductHasLeftTheListDoesNothing)

@@ -26,7 +26,12 @@ struct RecordingRoot {
     bool OnMouseEnter() { return calls.emplace_back("Enter"), true; }
     bool OnMouseLeave() { return calls.emplace_back("Leave"), true; }
     bool OnMouseMove(TPoint<int> p, int f) { return Record("Move", p, f), false; }
-    bool OnMouseLButtonDown(TPoint<int> p, int f) { return Record("LDown", p, f), false; }
+    // A press that continues its click run says its place in it.
+    bool OnMouseLButtonDown(TPoint<int> p, int f, int pressInRun)
+    {
+        Record(pressInRun > 1 ? ("LDown#" + std::to_string(pressInRun)).c_str() : "LDown", p, f);
+        return false;
+    }
     bool OnMouseLButtonUp(TPoint<int> p, int f) { return Record("LUp", p, f), false; }
     bool OnMouseLButtonDblClick(TPoint<int> p, int f) { return Record("LDbl", p, f), false; }
     bool OnMouseRButtonDown(TPoint<int> p, int f) { return Record("RDown", p, f), false; }
@@ -284,7 +289,7 @@ TEST(Clicks, SequencesAsTheRootSeesThem)
           {kRelease, 1, 1200, 10, 20},
           {kPress, 1, 1300, 10, 20},
           {kRelease, 1, 1350, 10, 20}},
-         {"LDown 10,20 f0", "LUp 10,20 f0", "LDbl 10,20 f0", "LDown 10,20 f0", "LUp 10,20 f0"}},
+         {"LDown 10,20 f0", "LUp 10,20 f0", "LDbl 10,20 f0", "LDown#3 10,20 f0", "LUp 10,20 f0"}},
         {"GDK's own double-press event is not a second double-click",
          {{kPress, 1, 1000, 10, 20},
           {kRelease, 1, 1050, 10, 20},
@@ -356,7 +361,7 @@ TEST(Delivery, TheFrameworksRootTakesEveryCall)
     for (MouseAction action : {MouseAction::kEnter, MouseAction::kMove, MouseAction::kLeftDown, MouseAction::kLeftUp,
                                MouseAction::kLeftDoubleClick, MouseAction::kRightDown, MouseAction::kRightUp,
                                MouseAction::kWheel, MouseAction::kLeave})
-        DeliverMouseCall(*root, {action, {10, 10}, 0, 1.0f});
+        DeliverMouseCall(*root, {action, {10, 10}, 0, 1.0f, 1});
     EXPECT_FALSE(DeliverKeyCall(*root, {KeyAction::kKeyDown, 65, 0}));
     EXPECT_FALSE(DeliverKeyCall(*root, {KeyAction::kKeyUp, 65, 0}));
 }
