@@ -48,61 +48,12 @@ struct AcceptedFolder {
 std::mutex g_acceptedLock;
 std::map<std::string, AcceptedFolder> g_acceptedAs;
 
-// The remembered drive is one line of tab-separated fields, the location first, so that a
-// location edited by hand is not judged against another's drive. Tabs, line ends and
-// backslashes in a field are written escaped.
-std::string EscapedField(const std::string& field)
-{
-    std::string out;
-    for (const char c : field) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::vector<std::string> UnescapedFields(const std::string& line)
-{
-    std::vector<std::string> fields(1);
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\t') {
-            fields.emplace_back();
-        } else if (line[i] == '\\' && i + 1 < line.size()) {
-            const char next = line[++i];
-            fields.back() += next == 't' ? '\t' : next == 'n' ? '\n' : next;
-        } else {
-            fields.back() += line[i];
-        }
-    }
-    return fields;
-}
-
-SString DriveRecord(const SString& location, const VFoundation::SMountedDrive& drive)
-{
-    std::string record = EscapedField(location.Str());
-    for (const std::string* field : {&drive.m_mountPoint, &drive.m_root, &drive.m_type, &drive.m_source, &drive.m_uuid})
-        record += "\t" + EscapedField(*field);
-    return SString(record);
-}
-
 // The drive remembered for `location`; false when none is, or it is another location's.
 bool RememberedDrive(const SString& location, VFoundation::SMountedDrive& drive)
 {
-    const std::vector<std::string> fields = UnescapedFields(ReadAppPreference(kDownloadLocationDriveKey, "").Str());
-    if (fields.size() != 6 || fields[0] != location.Str() || fields[1].empty())
-        return false;
-    drive.m_mountPoint = fields[1];
-    drive.m_root = fields[2];
-    drive.m_type = fields[3];
-    drive.m_source = fields[4];
-    drive.m_uuid = fields[5];
-    return true;
+    SString folder;
+    return ReadDriveRecord(ReadAppPreference(kDownloadLocationDriveKey, ""), folder, drive) && folder == location &&
+           !drive.m_mountPoint.empty();
 }
 
 // Under g_acceptedLock. The table is asked first, so that a mount changing before the folder

@@ -653,6 +653,14 @@ void DownloadAggregate::TogglePause()
 
 void DownloadAggregate::Retry()
 {
+    if (m_heldForFolder.load()) {
+        SString folderProblem;
+        if (!IsUsableDownloadFolder(m_location, folderProblem)) {
+            HoldForFolder(folderProblem);
+            return;
+        }
+        m_heldForFolder.store(false);
+    }
     // While the location's drive is gone, a retry would fail at once: the user is told so again.
     SString driveProblem;
     if (m_locationDrive && !m_locationDrive->IsOnItsDrive(driveProblem)) {
@@ -732,4 +740,42 @@ void DownloadAggregate::DeleteInsidePackage(const SString& path)
     struct stat info {};
     if (folder.Stat(name, info) && !S_ISDIR(info.st_mode))
         folder.Remove(name);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Where it was set up
+
+void DownloadAggregate::KeepToDrive(const VFoundation::SMountedDrive& drive)
+{
+    ScopedCriticalSection hold(*m_lock);
+    m_locationDrive = std::make_shared<FolderDriveWatch>(m_location, drive);
+    for (const auto& job : m_pending)
+        job->SetLocationDrive(m_locationDrive);
+    m_waitingForDrive.store(true);
+}
+
+bool DownloadAggregate::GetLocationDrive(VFoundation::SMountedDrive& drive)
+{
+    ScopedCriticalSection hold(*m_lock);
+    return m_locationDrive && m_locationDrive->GetDrive(drive);
+}
+
+SString DownloadAggregate::WhyWaitingForItsDrive()
+{
+    if (!m_waitingForDrive.load())
+        return SString();
+    ScopedCriticalSection hold(*m_lock);
+    SString problem;
+    if (m_locationDrive && !m_locationDrive->IsOnItsDrive(problem))
+        return problem;
+    m_waitingForDrive.store(false);
+    return SString();
+}
+
+void DownloadAggregate::HoldForFolder(const SString& problem)
+{
+    m_heldForFolder.store(true);
+    ScopedCriticalSection hold(*m_lock);
+    m_diskProblem = WithoutFinalStop(problem);
+    m_diskProblemAnnounced = false;
 }

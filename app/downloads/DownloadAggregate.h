@@ -4,6 +4,7 @@
 #include "app/downloads/JobDelegateRelay.h"
 #include "foundation/core/VObject.h"
 #include "foundation/core/VObjectArrayTmpl.h"
+#include "foundation/files/MountedDrive.h"
 #include "foundation/internet/CurlClient.h"
 #include "foundation/jobs/IVJobDelegate.h"
 #include "foundation/text/SString.h"
@@ -135,6 +136,21 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // Deletes the finished files and the partial files of the package (inside its folder only).
     void DeleteDownloadedData();
 
+    // --- Where it was set up, at a restart (GUI thread, before its first file is handed out) ---
+    // The package belongs to `drive`, as its kept record says, not to the drive its location lies
+    // on now: its files are fetched only while the location lies on that drive, and while the
+    // drive is away no file starts (WhyWaitingForItsDrive).
+    void KeepToDrive(const VFoundation::SMountedDrive& drive);
+    // The drive the location lay on when the package was set up; false when it is not known.
+    bool GetLocationDrive(VFoundation::SMountedDrive& drive);
+    // Why the package waits for its drive, for the user; empty once the drive is back (the
+    // package then goes on) and for a package that never waited.
+    VFoundation::SString WhyWaitingForItsDrive();
+    // Its folder, found again at a restart, cannot be used: it says so (its disk problem), and no
+    // file starts until a retry finds the folder usable, or the user removes the package.
+    void HoldForFolder(const VFoundation::SString& problem);
+    bool IsHeldForFolder() const { return m_heldForFolder.load(); }
+
 protected:
     // The empty package a subclass fills itself.
     explicit DownloadAggregate(VFoundation::VClass* cls);
@@ -213,6 +229,8 @@ protected:
     std::shared_ptr<VInternet::PartialFileIndex> m_partialFiles;
     VFoundation::SString m_keptPath; // under m_lock
     std::atomic<bool> m_historyLineOwed{false};
+    std::atomic<bool> m_waitingForDrive{false};
+    std::atomic<bool> m_heldForFolder{false};
     VFoundation::SString m_diskProblem;  // under m_lock
     bool m_diskProblemAnnounced = false; // under m_lock
     VFoundation::SString m_refusal;      // why the ticket being loaded was refused

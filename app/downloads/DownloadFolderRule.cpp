@@ -323,11 +323,84 @@ SString WhyNoLongerOnItsDrive(const SString& location, const VFoundation::SMount
     return "The folder \"" + Displayable(location) + "\" is no longer the one it was: " + what;
 }
 
+namespace {
+
+std::string EscapedField(const std::string& field)
+{
+    std::string out;
+    for (const char c : field) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::vector<std::string> UnescapedFields(const std::string& line)
+{
+    std::vector<std::string> fields(1);
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\t') {
+            fields.emplace_back();
+        } else if (line[i] == '\\' && i + 1 < line.size()) {
+            const char next = line[++i];
+            fields.back() += next == 't' ? '\t' : next == 'n' ? '\n' : next;
+        } else {
+            fields.back() += line[i];
+        }
+    }
+    return fields;
+}
+
+} // namespace
+
+SString DriveRecord(const SString& folder, const VFoundation::SMountedDrive& drive)
+{
+    std::string record = EscapedField(folder.Str());
+    for (const std::string* field : {&drive.m_mountPoint, &drive.m_root, &drive.m_type, &drive.m_source, &drive.m_uuid})
+        record += "\t" + EscapedField(*field);
+    return SString(record);
+}
+
+bool ReadDriveRecord(const SString& record, SString& folder, VFoundation::SMountedDrive& drive)
+{
+    const std::vector<std::string> fields = UnescapedFields(record.Str());
+    if (fields.size() != 6)
+        return false;
+    folder = SString(fields[0]);
+    drive.m_mountPoint = fields[1];
+    drive.m_root = fields[2];
+    drive.m_type = fields[3];
+    drive.m_source = fields[4];
+    drive.m_uuid = fields[5];
+    return true;
+}
+
 FolderDriveWatch::FolderDriveWatch(const SString& folder) : m_folder(folder)
 {
     // Asked before the drive is found, so that a change meanwhile is seen by the first check.
     m_generation = MountTableGeneration();
     m_driveKnown = FindDriveAtOrAbove(folder, m_drive);
+}
+
+FolderDriveWatch::FolderDriveWatch(const SString& folder, const VFoundation::SMountedDrive& drive)
+    : m_folder(folder),
+      m_drive(drive),
+      m_driveKnown(!drive.m_mountPoint.empty())
+{
+    // The generation before any look: the first check judges the drive found then.
+    m_generation = MountTableGeneration() - 1;
+}
+
+bool FolderDriveWatch::GetDrive(VFoundation::SMountedDrive& drive) const
+{
+    drive = m_drive;
+    return m_driveKnown;
 }
 
 bool FolderDriveWatch::IsOnItsDrive(SString& problem)

@@ -38,17 +38,31 @@ bool FindDriveAtOrAbove(const VFoundation::SString& folder, VFoundation::SMounte
 VFoundation::SString WhyNoLongerOnItsDrive(const VFoundation::SString& location, const VFoundation::SMountedDrive& then,
                                            const VFoundation::SMountedDrive& now);
 
+// A folder with the drive it lies on, as one line of text that is kept where the two must be
+// known again at a later start (the download location's preference, an unfinished package's
+// record): tab-separated fields, the folder first, with tabs, line ends and backslashes escaped.
+// A drive that could not be found is kept with empty fields.
+VFoundation::SString DriveRecord(const VFoundation::SString& folder, const VFoundation::SMountedDrive& drive);
+// False when the text is not such a line. The drive is known when its mount point is not empty.
+bool ReadDriveRecord(const VFoundation::SString& record, VFoundation::SString& folder,
+                     VFoundation::SMountedDrive& drive);
+
 // The drive a folder was on when this was made, and whether it still is, judged again only
 // when the mount table changed. Any thread.
 class FolderDriveWatch {
 public:
     explicit FolderDriveWatch(const VFoundation::SString& folder);
+    // The folder kept with the drive it was on at an earlier start: judged against that drive
+    // from the first look, so that a drive absent now is not taken for the disk beneath.
+    FolderDriveWatch(const VFoundation::SString& folder, const VFoundation::SMountedDrive& drive);
     FolderDriveWatch(const FolderDriveWatch&) = delete;
     FolderDriveWatch& operator=(const FolderDriveWatch&) = delete;
 
     // True while the folder lies on its drive, or where the mount table cannot tell; else false
     // with why not.
     bool IsOnItsDrive(VFoundation::SString& problem);
+    // The drive the folder belongs to; false when it could not be found.
+    bool GetDrive(VFoundation::SMountedDrive& drive) const;
 
 private:
     VFoundation::SString m_folder;

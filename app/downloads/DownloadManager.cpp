@@ -359,8 +359,11 @@ void DownloadManager::RetireIfRemoved(size_t index)
         package.DeleteDownloadedData();
         DeletePersistedPackage(package);
     }
-    if (!listed.keptFile.IsEmpty())
-        UnfinishedDownloads(ShellServices().RunningDownloadsPath()).Delete(listed.keptFile);
+    if (!listed.keptFile.IsEmpty()) {
+        const UnfinishedDownloads folder(ShellServices().RunningDownloadsPath());
+        folder.Delete(listed.keptFile);
+        folder.DeletePlace(listed.keptFile);
+    }
     const std::lock_guard<std::mutex> hold(m_handOutLock);
     m_packages.erase(m_packages.begin() + static_cast<std::ptrdiff_t>(index));
     ++m_listChanges;
@@ -389,6 +392,9 @@ DownloadAggregate* DownloadManager::FirstPackageWithWork() const
     for (const auto& listed : m_packages) {
         DownloadAggregate& package = *listed.package;
         if (package.IsPaused() || package.IsRemoved() || package.IsComplete())
+            continue;
+        // Waiting for its drive, or for the user to put its folder right: it holds up nobody.
+        if (package.IsHeldForFolder() || !package.WhyWaitingForItsDrive().IsEmpty())
             continue;
         if (package.IsFinished() && !package.HasRunningJobs())
             continue;
@@ -616,13 +622,20 @@ void DownloadManager::SavePendingDownloads()
             taken.insert(listed.keptFile.Str());
         } else {
             folder.Delete(listed.keptFile);
+            folder.DeletePlace(listed.keptFile);
             SetKeptFile(listed, SString());
         }
     }
     for (auto& listed : m_packages) {
         DownloadAggregate& package = *listed.package;
-        if (!ShouldKeep(package) || (!listed.keptFile.IsEmpty() && folder.Exists(listed.keptFile)))
+        if (!ShouldKeep(package))
             continue;
+        if (!listed.keptFile.IsEmpty() && folder.Exists(listed.keptFile)) {
+            // Kept before places were: from now on it stays where it is.
+            if (!folder.HasPlace(listed.keptFile))
+                KeepPlace(folder, listed.keptFile, package);
+            continue;
+        }
         SString fileName = listed.keptFile;
         if (fileName.IsEmpty()) {
             const bool singleFile = package.IsKindOf(DownloadFileAggregate::GetStaticClass());
@@ -631,7 +644,7 @@ void DownloadManager::SavePendingDownloads()
                                                                     : UnfinishedDownloads::kDescriptorExtension,
                                                          taken);
         }
-        if (folder.Write(fileName, *package.GetDescriptorData())) {
+        if (KeepPlace(folder, fileName, package) && folder.Write(fileName, *package.GetDescriptorData())) {
             SetKeptFile(listed, fileName);
             taken.insert(fileName.Str());
         } else {
@@ -639,6 +652,14 @@ void DownloadManager::SavePendingDownloads()
                 PackagePaths::Printable(folderPath));
         }
     }
+}
+
+bool DownloadManager::KeepPlace(const UnfinishedDownloads& folder, const SString& fileName, DownloadAggregate& package)
+{
+    UnfinishedDownloads::Place place;
+    place.location = package.GetDownloadLocation();
+    package.GetLocationDrive(place.drive);
+    return folder.WritePlace(fileName, place);
 }
 
 // The package learns its saved copy too: it removes it itself, together with its history line.
@@ -672,8 +693,14 @@ void DownloadManager::RestorePendingDownloads()
 void DownloadManager::RestoreKeptPackages(const UnfinishedDownloads& folder, const SString& location)
 {
     folder.RemoveLeftovers();
-    for (const SString& path : folder.List(UnfinishedDownloads::kDescriptorExtension))
-        AdoptKeptFile(path, [&] { AddDownload(path, location, SString()); });
+    for (const SString& path : folder.List(UnfinishedDownloads::kDescriptorExtension)) {
+        // Kept before places were: into the current location, as it always was.
+        UnfinishedDownloads::Place place;
+        if (!folder.ReadPlace(path.GetFileName(), place))
+            AdoptKeptFile(path, [&] { AddDownload(path, location, SString()); });
+        else
+            AdoptKeptFile(path, [&] { AddWhereItWas(path, place, SString()); });
+    }
     for (const SString& path : folder.List(UnfinishedDownloads::kSingleFileExtension)) {
         // Listed in any case, read only when written as we write it.
         if (!path.HasExtension(UnfinishedDownloads::kSingleFileExtension, false)) {
@@ -686,7 +713,40 @@ void DownloadManager::RestoreKeptPackages(const UnfinishedDownloads& folder, con
             ReportDamagedKeptFile(path);
             continue;
         }
-        AdoptKeptFile(path, [&] { AddDownload(record.url, location, record.name); });
+        // Its second line is where it was set up, kept before places were too.
+        UnfinishedDownloads::Place place;
+        if (!folder.ReadPlace(path.GetFileName(), place))
+            place.location = record.location.IsEmpty() ? location : record.location;
+        AdoptKeptFile(path, [&] { AddWhereItWas(record.url, place, record.name); });
+    }
+    folder.RemoveUnclaimedPlaces();
+}
+
+void DownloadManager::AddWhereItWas(const SString& pathOrUrl, const UnfinishedDownloads::Place& place,
+                                    const SString& name)
+{
+    const size_t before = m_packages.size();
+    AddDownload(pathOrUrl, place.location, name);
+    if (m_packages.size() == before || m_packages.back().package->LoadFailed())
+        return;
+    DownloadAggregate& package = *m_packages.back().package;
+    if (!place.drive.m_mountPoint.empty())
+        package.KeepToDrive(place.drive);
+    const SString driveProblem = package.WhyWaitingForItsDrive();
+    if (!driveProblem.IsEmpty()) {
+        Log("Download " + PackagePaths::Printable(package.GetKey()) +
+            " waits for its drive: " + PackagePaths::Printable(driveProblem));
+        return;
+    }
+    // A folder that is only missing is made again by the download on its own drive, but not where
+    // nothing tells which drive that is: there it could be made on the disk beneath a mount point.
+    // One that cannot be used is not replaced by another without the user.
+    const bool judged = VFoundation::FileExists(place.location) || place.drive.m_mountPoint.empty();
+    SString folderProblem;
+    if (judged && !IsUsableDownloadFolder(place.location, folderProblem)) {
+        Log("Download " + PackagePaths::Printable(package.GetKey()) +
+            " waits for its folder: " + PackagePaths::Printable(folderProblem));
+        package.HoldForFolder(folderProblem);
     }
 }
 
@@ -703,6 +763,7 @@ void DownloadManager::AdoptKeptFile(const SString& path, const std::function<voi
     }
     Log("The saved unfinished download " + PackagePaths::Printable(path) + " gave no download; it is discarded");
     UnfinishedDownloads::DiscardPath(path);
+    UnfinishedDownloads(path.GetDirectory()).DeletePlace(path.GetFileName());
 }
 
 void DownloadManager::ReportDamagedKeptFile(const SString& path)
@@ -747,7 +808,9 @@ void DownloadManager::DeletePersistedPackage(DownloadAggregate& package)
     for (auto& listed : m_packages) {
         if (listed.package.Get() != &package || listed.keptFile.IsEmpty())
             continue;
-        UnfinishedDownloads(ShellServices().RunningDownloadsPath()).Discard(listed.keptFile);
+        const UnfinishedDownloads folder(ShellServices().RunningDownloadsPath());
+        folder.Discard(listed.keptFile);
+        folder.DeletePlace(listed.keptFile);
         SetKeptFile(listed, SString());
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/downloads/DownloadAggregate.h"
+#include "app/downloads/UnfinishedDownloads.h"
 #include "foundation/core/VObject.h"
 #include "foundation/jobs/VJobServer.h"
 #include "foundation/text/SString.h"
@@ -17,7 +18,6 @@
 namespace VFoundation {
 class VPowerManagementContext;
 }
-class UnfinishedDownloads;
 
 // Owns the download packages and the download servers that run their file jobs. It adds
 // packages (descriptor files, https URLs, descriptor data from the content server, and the
@@ -134,9 +134,10 @@ public:
     // --- Unfinished downloads ---
     // Brings "RunningDownloads" in line with the list: one file per unfinished package.
     void SavePendingDownloads();
-    // At start-up: adds every package kept in "RunningDownloads" and every https link left in a
-    // ".scrape" file under "ScrapeURL", into the current download location; the files read go
-    // to the Trash.
+    // At start-up: adds every package kept in "RunningDownloads", in the folder and on the drive
+    // it was set up on (one kept without that record: into the current download location), and
+    // every https link left in a ".scrape" file under "ScrapeURL", into the current download
+    // location; the link files go to the Trash.
     void RestorePendingDownloads();
     // Moves a package's kept file to the Trash (for a package removed with its data).
     void DeletePersistedPackage(DownloadAggregate& package);
@@ -177,6 +178,12 @@ private:
     bool HasStaleKeptFile() const;
     void RestoreKeptPackages(const UnfinishedDownloads& folder, const VFoundation::SString& location);
     void RestoreLinkFiles(const VFoundation::SString& location);
+    // A kept package added where it was set up: on its own drive, waiting while that is away, and
+    // held while its folder cannot be used.
+    void AddWhereItWas(const VFoundation::SString& pathOrUrl, const UnfinishedDownloads::Place& place,
+                       const VFoundation::SString& name);
+    static bool KeepPlace(const UnfinishedDownloads& folder, const VFoundation::SString& fileName,
+                          DownloadAggregate& package);
     void SetKeptFile(ListedPackage& listed, const VFoundation::SString& fileName);
     void AdoptKeptFile(const VFoundation::SString& path, const std::function<void()>& add);
     void ReportDamagedKeptFile(const VFoundation::SString& path);

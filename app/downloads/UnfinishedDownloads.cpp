@@ -1,5 +1,6 @@
 #include "app/downloads/UnfinishedDownloads.h"
 
+#include "app/downloads/DownloadFolderRule.h"
 #include "foundation/files/FileWriting.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/values/VData.h"
@@ -151,4 +152,36 @@ void UnfinishedDownloads::RemoveLeftovers() const
     for (const auto& entry : listing->m_list)
         if (entry && !entry->m_isDirectory && entry->m_filename.StartsWith(kTemporaryPrefix))
             VFoundation::DeleteFile(PathOf(entry->m_filename), false);
+}
+
+bool UnfinishedDownloads::WritePlace(const SString& fileName, const Place& place) const
+{
+    const SString record = DriveRecord(place.location, place.drive);
+    return Write(fileName + kPlaceSuffix, VFoundation::VData(record.c_str(), record.Length()));
+}
+
+bool UnfinishedDownloads::ReadPlace(const SString& fileName, Place& place) const
+{
+    const SString path = PathOf(fileName + kPlaceSuffix);
+    if (VFoundation::GetFileSize(path) > static_cast<int64_t>(kMaxRecordBytes))
+        return false;
+    auto data = VFoundation::LoadFile(path.c_str());
+    if (!data || data->GetLength() > kMaxRecordBytes)
+        return false;
+    const SString text(std::string(reinterpret_cast<const char*>(data->GetData()), data->GetLength()));
+    return ReadDriveRecord(text, place.location, place.drive) && !place.location.IsEmpty();
+}
+
+bool UnfinishedDownloads::HasPlace(const SString& fileName) const { return Exists(fileName + kPlaceSuffix); }
+
+void UnfinishedDownloads::DeletePlace(const SString& fileName) const { Delete(fileName + kPlaceSuffix); }
+
+void UnfinishedDownloads::RemoveUnclaimedPlaces() const
+{
+    const std::string suffix = kPlaceSuffix;
+    for (const SString& path : List(suffix.c_str() + 1)) {
+        const std::string& text = path.Str();
+        if (!VFoundation::FileExists(SString(text.substr(0, text.size() - suffix.size()))))
+            VFoundation::DeleteFile(path, false);
+    }
 }

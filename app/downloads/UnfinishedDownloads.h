@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/downloads/DiskWriteCalls.h"
+#include "foundation/files/MountedDrive.h"
 #include "foundation/text/SString.h"
 
 #include <set>
@@ -14,10 +15,12 @@ class VData;
 // The folder of unfinished downloads ("RunningDownloads" in the application data folder): one
 // file per unfinished package, added again at the next start. A descriptor package is kept as
 // its descriptor bytes under "<package name>.zarndownload"; a single-file package as three
-// lines (URL, download location, file name) under "<package name>.partdl". File names are made
-// safe and unique; every file is written aside and renamed into place, so a file is either
-// whole or absent. The folder itself is plain file handling: which packages go in is the
-// download manager's business.
+// lines (URL, download location, file name) under "<package name>.partdl". Beside each, under
+// its name followed by ".location", a record of where the package was set up: its download
+// location and the drive that lay on (a package goes on where it began, not where the location
+// points at the next start). File names are made safe and unique; every file is written aside
+// and renamed into place, so a file is either whole or absent. The folder itself is plain file
+// handling: which packages go in is the download manager's business.
 class UnfinishedDownloads {
 public:
     static constexpr const char* kDescriptorExtension = "zarndownload";
@@ -26,6 +29,16 @@ public:
     static constexpr unsigned kMaxNameBytes = 200;
     // A single-file record larger than this is not read.
     static constexpr size_t kMaxRecordBytes = 64 * 1024;
+
+    // Added to a kept file's name for the record of its place.
+    static constexpr const char* kPlaceSuffix = ".location";
+
+    // Where a package was set up: its download location and the drive it lay on (unknown: an
+    // empty mount point).
+    struct Place {
+        VFoundation::SString location;
+        VFoundation::SMountedDrive drive;
+    };
 
     // The three lines of a single-file package.
     struct SingleFileRecord {
@@ -69,6 +82,16 @@ public:
     static bool ReadSingleFile(const VFoundation::SString& path, SingleFileRecord& record);
     // Removes the temporary files of a write that was cut short.
     void RemoveLeftovers() const;
+
+    // The record of the place of the kept file `fileName`: written before the kept file, so that
+    // no kept file of this program is ever without it; false when it could not be.
+    bool WritePlace(const VFoundation::SString& fileName, const Place& place) const;
+    // False when the kept file has no record (one kept before records were), or it is unreadable.
+    bool ReadPlace(const VFoundation::SString& fileName, Place& place) const;
+    bool HasPlace(const VFoundation::SString& fileName) const;
+    void DeletePlace(const VFoundation::SString& fileName) const;
+    // Deletes the records whose kept file has gone (a package completed, or a file discarded).
+    void RemoveUnclaimedPlaces() const;
 
 private:
     VFoundation::SString PathOf(const VFoundation::SString& fileName) const;

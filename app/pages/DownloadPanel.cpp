@@ -221,6 +221,15 @@ DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
         display.name = description + " (Paused)";
         display.statistics = FormatString("Downloaded: %s | Time remaining: Unknown...", sizeText.c_str());
         m_sampleWatch.Stop();
+    } else if (const SString away = package.WhyWaitingForItsDrive(); !away.IsEmpty()) {
+        display.name = description + " (Waiting for its drive)";
+        display.statistics =
+            FormatString("Downloaded: %s | %s It goes on once the drive is back.", sizeText.c_str(), away.c_str());
+        m_sampleWatch.Stop();
+    } else if (package.IsHeldForFolder()) {
+        // Its disk problem, shown below, says why.
+        display.name = description + " (Stopped: retry once its folder is put right)";
+        m_sampleWatch.Stop();
     } else if (package.IsCheckingExistingFiles()) {
         display.statistics = kCheckingText;
         display.active = true;
@@ -435,6 +444,8 @@ void DownloadPanel::OnRunClicked()
         OfferRetry(*package);
     else if (package->IsPaused())
         package->TogglePause();
+    else if (package->IsHeldForFolder())
+        package->Retry();
 }
 
 void DownloadPanel::RunInstaller(DownloadAggregate& package)

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/loop.h>
+#include <memory>
 #include <sched.h>
 #include <spawn.h>
 #include <string>
@@ -139,6 +140,24 @@ inline std::string MakeExt4Image(const std::filesystem::path& image)
         ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "mkfs.ext4 (e2fsprogs) could not make a file system here";
     return {};
+}
+
+// A USB stick for a row: an ext4 image on a loop device, in the program's own mount namespace;
+// none, with the reason, where this machine cannot have one.
+inline std::unique_ptr<LoopDevice> PlugInStick(std::string& whyNot)
+{
+    whyNot = EnterPrivateMountNamespace();
+    const std::filesystem::path image = MakeScratchDir("images") / "stick.img";
+    if (whyNot.empty())
+        whyNot = MakeExt4Image(image);
+    if (!whyNot.empty())
+        return nullptr;
+    auto stick = std::make_unique<LoopDevice>(image);
+    if (stick->Path().empty()) {
+        whyNot = stick->WhyNot();
+        return nullptr;
+    }
+    return stick;
 }
 
 } // namespace ZpTest

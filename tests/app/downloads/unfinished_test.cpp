@@ -8,6 +8,7 @@
 #include "app/downloads/UnfinishedDownloads.h"
 #include "foundation/values/VData.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
+#include "tests/app/downloads/DriveFixtures.h"
 #include "tests/support/RowDeadline.h"
 #include "tests/support/StandIns.h"
 
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -27,6 +29,14 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Names = std::set<std::string>;
 
+// The rows about a drive mount it in a mount namespace of the program's own, entered before any
+// package looks at the mount table or makes a worker thread, so that both see that namespace.
+class OwnMountNamespace : public testing::Environment {
+public:
+    void SetUp() override { EnterPrivateMountNamespace(); }
+};
+const auto* const kOwnMounts = testing::AddGlobalTestEnvironment(new OwnMountNamespace);
+
 // The names of a folder's files (not below it).
 Names NamesIn(const fs::path& folder)
 {
@@ -35,6 +45,15 @@ Names NamesIn(const fs::path& folder)
     for (const auto& entry : fs::directory_iterator(folder, ec))
         if (entry.is_regular_file())
             names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Kept files with the record of each one's place beside it.
+Names WithPlaces(const Names& keptFiles)
+{
+    Names names = keptFiles;
+    for (const std::string& name : keptFiles)
+        names.insert(name + UnfinishedDownloads::kPlaceSuffix);
     return names;
 }
 
@@ -71,6 +90,22 @@ protected:
         WriteFileBytes(path, xml);
         return path;
     }
+    // GET requests whose URI begins with the prefix, as far as the access log has them.
+    static size_t CountGets(const std::string& uriPrefix)
+    {
+        const auto log = rig->AccessLog();
+        return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const AccessEntry& entry) {
+            return entry.method == "GET" && entry.uri.rfind(uriPrefix, 0) == 0;
+        }));
+    }
+    // The size of the only partial file below the folder; 0 when there is none.
+    static uintmax_t PartialBytesIn(const fs::path& folder)
+    {
+        for (const auto& name : FilesBelow(folder))
+            if (name.find(".partdownload.") != std::string::npos)
+                return fs::file_size(folder / name);
+        return 0;
+    }
     fs::path dir, location, history;
 };
 
@@ -90,8 +125,9 @@ TEST_F(UnfinishedTest, TheFolderHoldsExactlyTheUnfinishedPackages)
         for (const fs::path& ticket : {done, slow, twin, twin2})
             manager.AddDownload(ticket.string(), location.string(), SString());
         manager.AddDownload(url, location.string(), "Setup.bin");
-        EXPECT_EQ(NamesIn(RunningDownloads()), (Names{"Done.zarndownload", "Slow.zarndownload", "Twin.zarndownload",
-                                                      "Twin 2.zarndownload", "setup.partdl"}));
+        EXPECT_EQ(NamesIn(RunningDownloads()),
+                  WithPlaces({"Done.zarndownload", "Slow.zarndownload", "Twin.zarndownload", "Twin 2.zarndownload",
+                              "setup.partdl"}));
         EXPECT_EQ(ReadFileBytes(RunningDownloads() / "Twin 2.zarndownload"), ReadFileBytes(twin2))
             << "a descriptor is kept byte for byte";
         EXPECT_EQ(ReadFileBytes(RunningDownloads() / "setup.partdl"), url + "\n" + location.string() + "\nSetup.bin");
@@ -104,11 +140,11 @@ TEST_F(UnfinishedTest, TheFolderHoldsExactlyTheUnfinishedPackages)
         manager.FindPackage(slow.string())->Remove(true);
         ASSERT_TRUE(TickUntil(
             manager, [&] { return manager.GetPackageCount() == 3; }, 20s));
-        EXPECT_EQ(NamesIn(RunningDownloads()), (Names{"Twin.zarndownload", "setup.partdl"}));
+        EXPECT_EQ(NamesIn(RunningDownloads()), WithPlaces({"Twin.zarndownload", "setup.partdl"}));
         EXPECT_TRUE(FilesBelow(location / "Slow").empty()) << "removed with its data";
     }
     // Shut down with two packages unfinished: they come back, and only they.
-    EXPECT_EQ(NamesIn(RunningDownloads()), (Names{"Twin.zarndownload", "setup.partdl"}));
+    EXPECT_EQ(NamesIn(RunningDownloads()), WithPlaces({"Twin.zarndownload", "setup.partdl"}));
     DownloadManager restarted;
     restarted.RestorePendingDownloads();
     const std::string keptTwin = (RunningDownloads() / "Twin.zarndownload").string();
@@ -116,15 +152,17 @@ TEST_F(UnfinishedTest, TheFolderHoldsExactlyTheUnfinishedPackages)
     const auto single = restarted.FindPackage(url);
     ASSERT_TRUE(single);
     EXPECT_TRUE(single->IsKindOf(DownloadFileAggregate::GetStaticClass()));
-    EXPECT_EQ(single->GetInstallerPath().Str(), TestShell().DownloadLocationPath().WithPathComponent("Setup.bin").Str())
-        << "restored into the current download location, under its own file name";
-    EXPECT_EQ(NamesIn(RunningDownloads()), (Names{"Twin.zarndownload", "setup.partdl"}));
+    EXPECT_EQ(single->GetInstallerPath().Str(), (location / "Setup.bin").string())
+        << "restored into its own download location, under its own file name";
+    EXPECT_EQ(NamesIn(RunningDownloads()), WithPlaces({"Twin.zarndownload", "setup.partdl"}));
     EXPECT_EQ(ReadLines(history).size(), 1u) << "the completed package did not come back";
 }
 
 // A start restores the kept packages in name order and the https links of ".scrape" files (in
 // subfolders too); a record in capitals and a plain-http link are not taken and go to the Trash;
-// the folder then holds the restored packages, in the files they came from.
+// the folder then holds the restored packages, in the files they came from, each with the record
+// of its place. A single-file package goes on in the location its record names; a descriptor kept
+// without the record of its place, and a link, go to the current location.
 TEST_F(UnfinishedTest, StartRestoresKeptPackagesAndLinksIntoTheCurrentLocation)
 {
     const fs::path kept = RunningDownloads();
@@ -132,7 +170,7 @@ TEST_F(UnfinishedTest, StartRestoresKeptPackagesAndLinksIntoTheCurrentLocation)
     WriteTicket(kept / "A.zarndownload", SlowDescriptor("A", "a.bin"));
     WriteTicket(kept / ".hidden.zarndownload", SlowDescriptor("Hidden", "hidden.bin"));
     const std::string one = rig->HttpsUrl("slow/unfinished/one.bin");
-    WriteFileBytes(kept / "one.partdl", one + "\n/an/old/location\nOne.bin");
+    WriteFileBytes(kept / "one.partdl", one + "\n" + location.string() + "\nOne.bin");
     WriteFileBytes(kept / "caps.PARTDL", rig->HttpsUrl("slow/unfinished/caps.bin") + "\n/x\n");
     const std::string linked = rig->HttpsUrl("slow/unfinished/linked.bin");
     WriteFileBytes(ScrapeFolder() / "sub" / "link.scrape", linked + "\r\nanything else\n");
@@ -143,7 +181,8 @@ TEST_F(UnfinishedTest, StartRestoresKeptPackagesAndLinksIntoTheCurrentLocation)
     EXPECT_EQ(manager.GetPackageKeys(), (std::vector<std::string>{(kept / "A.zarndownload").string(),
                                                                   (kept / "B.zarndownload").string(), one, linked}));
     const SString current = TestShell().DownloadLocationPath();
-    EXPECT_EQ(manager.FindPackage(one)->GetInstallerPath().Str(), current.WithPathComponent("One.bin").Str());
+    EXPECT_EQ(manager.FindPackage(one)->GetInstallerPath().Str(), (location / "One.bin").string());
+    EXPECT_EQ(manager.FindPackage((kept / "A.zarndownload").string())->GetDownloadLocation(), current);
     EXPECT_EQ(manager.FindPackage(linked)->GetInstallerPath().Str(), current.WithPathComponent("linked.bin").Str());
     EXPECT_TRUE(TestShell().LogContains("Ignoring the link file " + (ScrapeFolder() / "plain.scrape").string() +
                                         ": it does not hold an https address"));
@@ -153,8 +192,9 @@ TEST_F(UnfinishedTest, StartRestoresKeptPackagesAndLinksIntoTheCurrentLocation)
     // A restored package keeps its file as its saved copy: only what gave no package goes.
     EXPECT_EQ(NamesIn(TrashFiles()), (Names{"caps.PARTDL", "link.scrape", "plain.scrape"}));
     EXPECT_TRUE(FilesBelow(ScrapeFolder()).empty());
-    EXPECT_EQ(NamesIn(kept),
-              (Names{".hidden.zarndownload", "A.zarndownload", "B.zarndownload", "one.partdl", "linked.partdl"}));
+    Names expected = WithPlaces({"A.zarndownload", "B.zarndownload", "one.partdl", "linked.partdl"});
+    expected.insert(".hidden.zarndownload");
+    EXPECT_EQ(NamesIn(kept), expected);
 }
 
 // A package paused when the application quits is not kept paused: the next start brings it back
@@ -233,7 +273,7 @@ TEST_F(UnfinishedTest, ATicketAlreadyListedIsNotAddedTwice)
             ++packages;
         EXPECT_EQ(manager.GetPackageCount(), packages);
     }
-    EXPECT_EQ(NamesIn(RunningDownloads()), (Names{"Twice.zarndownload", "Again.zarndownload"}));
+    EXPECT_EQ(NamesIn(RunningDownloads()), WithPlaces({"Twice.zarndownload", "Again.zarndownload"}));
     EXPECT_EQ(ReadLines(history).size(), 1u);
 }
 
@@ -288,7 +328,7 @@ TEST_F(UnfinishedTest, APackageCompletedOnAFullDiskComesBackForItsLine)
         manager.Update();
     }
     HistoryLog::SetWriteCalls(nullptr);
-    EXPECT_EQ(NamesIn(RunningDownloads()), Names{"Full.zarndownload"}) << "the saved copy stays";
+    EXPECT_EQ(NamesIn(RunningDownloads()), WithPlaces({"Full.zarndownload"})) << "the saved copy stays";
     EXPECT_FALSE(fs::exists(history));
 
     fs::remove(noNote);
@@ -339,6 +379,143 @@ TEST_F(UnfinishedTest, TheStartNeitherWaitsOnNorTrustsWhatStandsInTheHistorysPla
     manager.RestorePendingDownloads();
     EXPECT_EQ(ReadFileBytes(history), line);
     EXPECT_FALSE(fs::exists(note));
+}
+
+// A package set up on a USB drive and quit part-way, started again before the drive is plugged in:
+// it waits for its drive (no file is fetched, nothing is made in the current location nor beneath
+// the bare mount point), says why, and holds up no other package; the drive back, it goes on
+// from its partial file on the drive and completes there. Its kept copy stays byte for byte the
+// ticket, with its place in a record beside it.
+TEST_F(UnfinishedTest, APackageWhoseDriveIsAwayAtTheStartWaitsForItAndGoesOnThere)
+{
+    std::string whyNot;
+    const std::unique_ptr<LoopDevice> stick = PlugInStick(whyNot);
+    if (!stick)
+        GTEST_SKIP() << whyNot;
+    const fs::path drive = MakeScratchDir("stick");
+    auto mounted = std::make_unique<ScopedMount>(stick->Path(), drive, "ext4");
+    if (!mounted->IsMounted())
+        GTEST_SKIP() << mounted->WhyNot();
+    const fs::path onStick = drive / "Zarnworks";
+    fs::create_directories(onStick);
+    // About three seconds at the rig's slow rate.
+    rig->PutFile("unfinished/quellan.bin", RandomBytes(400000, 9));
+    const std::string xml = DescriptorXml(rig->HttpsUrl("slow/unfinished"), "Quellan", "", {{"quellan.bin", false}});
+    const fs::path ticket = WriteTicket(dir / "Quellan.zarndownload", xml);
+    const fs::path kept = RunningDownloads() / "Quellan.zarndownload";
+    uintmax_t partial = 0;
+    {
+        DownloadManager first;
+        ASSERT_TRUE(first.AddDownload(ticket.string(), onStick.string(), SString()));
+        ASSERT_TRUE(TickUntil(first, [&] { return PartialBytesIn(onStick / "Quellan") > 50000; }));
+    }
+    partial = PartialBytesIn(onStick / "Quellan");
+    ASSERT_GT(partial, 0u);
+    EXPECT_EQ(ReadFileBytes(kept), xml) << "the kept copy is the ticket, byte for byte";
+    EXPECT_TRUE(fs::exists(kept.string() + UnfinishedDownloads::kPlaceSuffix));
+    mounted->Unmount();
+    ASSERT_TRUE(fs::is_empty(drive));
+
+    const fs::path elsewhere = TestShell().DownloadLocationPath().Str();
+    rig->PutFile("unfinished/other.bin", "other");
+    const fs::path other = WriteTicket(dir / "Other.zarndownload",
+                                       DescriptorXml(rig->HttpsUrl("unfinished"), "Other", "", {{"other.bin", false}}));
+    DownloadManager restarted;
+    restarted.RestorePendingDownloads();
+    const auto package = restarted.FindPackage(kept.string());
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->GetDownloadLocation().Str(), onStick.string());
+    EXPECT_NE(package->WhyWaitingForItsDrive().Str().find("the drive or share that held it has gone."),
+              std::string::npos)
+        << package->WhyWaitingForItsDrive().Str();
+    ASSERT_TRUE(restarted.AddDownload(other.string(), elsewhere.string(), SString()));
+    const auto otherPackage = restarted.FindPackage(other.string());
+    EXPECT_TRUE(TickUntil(restarted, [&] { return otherPackage->IsComplete(); })) << "a waiting package holds up none";
+    const size_t getsBefore = CountGets("/slow/unfinished/quellan.bin");
+    for (int tick = 0; tick < 50; ++tick) {
+        restarted.Update();
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_TRUE(package->GetActiveProgress(true).empty());
+    EXPECT_EQ(CountGets("/slow/unfinished/quellan.bin"), getsBefore) << "nothing is fetched while the drive is away";
+    EXPECT_FALSE(fs::exists(elsewhere / "Quellan")) << "nothing in the current location";
+    EXPECT_TRUE(fs::is_empty(drive)) << "nothing beneath the bare mount point";
+
+    mounted = std::make_unique<ScopedMount>(stick->Path(), drive, "ext4");
+    ASSERT_TRUE(mounted->IsMounted()) << mounted->WhyNot();
+    EXPECT_TRUE(TickUntil(
+        restarted, [&] { return package->IsComplete(); }, 30s))
+        << package->WhyWaitingForItsDrive().Str() << " | " << package->GetFailedFilesReport().Str() << " | "
+        << package->GetActiveProgress(true).size();
+    EXPECT_EQ(package->WhyWaitingForItsDrive().Str(), "");
+    EXPECT_EQ(FilesBelow(onStick / "Quellan"), std::vector<std::string>{"quellan.bin"});
+    const std::string range = "bytes=" + std::to_string(partial) + "-";
+    EXPECT_TRUE(rig->WaitForRequest("/slow/unfinished/quellan.bin",
+                                    [&](const AccessEntry& e) { return e.status == 206 && e.range == range; }))
+        << "the GET asks for the rest: " << range;
+    EXPECT_FALSE(fs::exists(elsewhere / "Quellan"));
+}
+
+// A kept package whose folder is there but can no longer be used (here a link to a hidden folder
+// stands in its place) stays with it: it says why in
+// a message box, nothing is fetched, a retry while the folder is still wrong says so again, and
+// once it is put right a retry goes on in that folder. So for a descriptor package with its
+// place kept beside it and for a single-file package kept with its location alone.
+TEST_F(UnfinishedTest, APackageWhoseFolderCannotBeUsedWaitsForTheRetryWhereItIs)
+{
+    rig->PutFile("unfinished/held.bin", "held");
+    const std::string url = rig->HttpsUrl("unfinished/held.bin");
+    const fs::path hidden = dir / ".hidden-store";
+    const struct {
+        const char* what;
+        std::string key;
+        std::string keptName;
+        std::string keptBytes;
+        bool withPlace;
+    } cases[] = {
+        {"a descriptor package", (RunningDownloads() / "Held.zarndownload").string(), "Held.zarndownload",
+         DescriptorXml(rig->HttpsUrl("unfinished"), "Held", "", {{"held.bin", false}}), true},
+        {"a single-file package", url, "held.partdl", url + "\n" + location.string() + "\nheld.bin", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(RunningDownloads());
+        fs::remove_all(location);
+        WriteFileBytes(RunningDownloads() / c.keptName, c.keptBytes);
+        if (c.withPlace)
+            WriteFileBytes(RunningDownloads() / (c.keptName + UnfinishedDownloads::kPlaceSuffix),
+                           location.string() + "\t\t\t\t\t");
+        fs::create_directories(hidden);
+        fs::create_directory_symlink(hidden, location);
+        TestShell().ClearRecords();
+        DownloadManager manager;
+        manager.RestorePendingDownloads();
+        const auto package = manager.FindPackage(c.key);
+        ASSERT_TRUE(package);
+        EXPECT_EQ(package->GetDownloadLocation().Str(), location.string());
+        EXPECT_TRUE(package->IsHeldForFolder());
+        const std::string problem = "\"" + location.string() + "\" is a hidden folder";
+        for (int tick = 0; tick < 20; ++tick)
+            manager.Update();
+        const auto messages = TestShell().Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text.rfind(problem, 0), 0u) << messages[0].text;
+        EXPECT_TRUE(package->GetActiveProgress(true).empty());
+        EXPECT_TRUE(fs::is_empty(hidden)) << "nothing is fetched into what stands there";
+        EXPECT_FALSE(fs::exists(TestShell().DownloadLocationPath().WithPathComponent("held.bin").Str()));
+
+        package->Retry();
+        EXPECT_TRUE(package->IsHeldForFolder()) << "the folder is still wrong";
+        EXPECT_EQ(package->TakeDiskProblemToAnnounce().Str().rfind(problem, 0), 0u);
+
+        fs::remove(location);
+        fs::create_directories(location);
+        package->Retry();
+        EXPECT_FALSE(package->IsHeldForFolder());
+        ASSERT_TRUE(TickUntil(manager, [&] { return package->IsComplete(); }));
+        const fs::path arrived = c.withPlace ? location / "Held" / "held.bin" : location / "held.bin";
+        EXPECT_EQ(ReadFileBytes(arrived), "held");
+    }
 }
 
 // Which of the system's calls fails while a ticket is kept.

@@ -922,6 +922,66 @@ TEST_F(DownloadsPage, ADiskThatRefusesFilesIsNamedInTheRowAndOneBox)
     m_messages.clear();
 }
 
+// Packages kept at the last run whose place is not there at this start stay with it: one whose
+// drive is away waits, and its row says why and that it goes on once the drive is back; one
+// whose folder cannot be used says why, in its row and one box, and the Run button retries it,
+// which goes on in that folder once it is put right. The waiting one may still be cleared.
+TEST_F(DownloadsPage, KeptPackagesWhosePlaceIsNotThereSayWhyAndWait)
+{
+    const fs::path kept = ShellServices().RunningDownloadsPath().Str();
+    fs::remove_all(kept);
+    const std::string away = "/media/zp-absent-stick/Zarnworks";
+    ZpTest::WriteFileBytes(kept / "Away.zarndownload",
+                           DescriptorXml(s_rig->HttpsUrl("away"), "Away", "", "Away", {{"a.bin", "a"}}));
+    ZpTest::WriteFileBytes(kept / "Away.zarndownload.location",
+                           away + "\t/media/zp-absent-stick\t/\text4\t/dev/zp-absent\t");
+    s_rig->PutFile("kept/h.bin", "h");
+    const std::string url = s_rig->HttpsUrl("kept/h.bin");
+    const fs::path folder = m_dir / "Held";
+    const fs::path hidden = m_dir / ".hidden-store";
+    fs::create_directories(hidden);
+    fs::create_directory_symlink(hidden, folder); // a link to a hidden folder in its place
+    ZpTest::WriteFileBytes(kept / "h.partdl", url + "\n" + folder.string() + "\nh.bin");
+    Manager().RestorePendingDownloads();
+    DownloadsPanel& page = MakePage();
+    Tick();
+    Tick();
+    ASSERT_EQ(page.GetRowCount(), 2);
+    DownloadPanel& waiting = *page.GetRow(0);
+    DownloadPanel& held = *page.GetRow(1);
+
+    EXPECT_EQ(LabelText(waiting, "ProductName"), "Away (Waiting for its drive)");
+    const std::string waitingStats = LabelText(waiting, "StatsLabel");
+    EXPECT_EQ(waitingStats.substr(waitingStats.find(" | ") + 3),
+              "The folder \"" + away +
+                  "\" is no longer the one it was: the drive or share that held it has gone. It goes on once the "
+                  "drive is back.");
+    EXPECT_EQ(waiting.GetRunTip(), "Run");
+
+    const std::string problem = "\"" + folder.string() + "\" is a hidden folder";
+    EXPECT_EQ(LabelText(held, "ProductName"), "Downloading h.bin (Stopped: retry once its folder is put right)");
+    const std::string heldStats = LabelText(held, "StatsLabel");
+    EXPECT_EQ(heldStats.substr(heldStats.find(" | ") + 3), problem);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].find(": " + problem + "."), std::string::npos) << m_messages[0];
+    m_messages.clear();
+
+    Click(Button(held, "Run"));
+    Tick();
+    EXPECT_EQ(m_messages.size(), 1u) << "a retry while the folder is still wrong says so again";
+    m_messages.clear();
+    fs::remove(folder);
+    fs::create_directories(folder);
+    Click(Button(held, "Run"));
+    EXPECT_TRUE(TickUntil([&] { return held.GetAggregate()->IsComplete(); }));
+    EXPECT_EQ(ZpTest::ReadFileBytes(folder / "h.bin"), "h");
+    EXPECT_TRUE(waiting.GetAggregate()->GetActiveProgress(true).empty()) << "nothing fetched while its drive is away";
+
+    m_answers = {true, false};
+    Click(Button(waiting, "Clear"));
+    EXPECT_TRUE(waiting.GetAggregate()->IsRemoved());
+}
+
 // Asked for again (here a copy of its ticket), a listed package is not added twice: its row is
 // selected instead.
 TEST_F(DownloadsPage, ATicketAskedForAgainSelectsItsRow)

@@ -39,6 +39,7 @@ using VFoundation::SString;
 using ZpTest::EnterPrivateMountNamespace;
 using ZpTest::LoopDevice;
 using ZpTest::MakeExt4Image;
+using ZpTest::PlugInStick;
 using ZpTest::ScopedMount;
 
 namespace {
@@ -144,24 +145,6 @@ dev_t DeviceOf(const fs::path& path)
     struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_dev;
-}
-
-// A USB stick for a row: an ext4 image on a loop device, in the program's own mount namespace;
-// none, with the reason, where this machine cannot have one.
-std::unique_ptr<LoopDevice> PlugInStick(std::string& whyNot)
-{
-    whyNot = EnterPrivateMountNamespace();
-    const fs::path image = ZpTest::MakeScratchDir("images") / "stick.img";
-    if (whyNot.empty())
-        whyNot = MakeExt4Image(image);
-    if (!whyNot.empty())
-        return nullptr;
-    auto stick = std::make_unique<LoopDevice>(image);
-    if (stick->Path().empty()) {
-        whyNot = stick->WhyNot();
-        return nullptr;
-    }
-    return stick;
 }
 
 // Records every message box (title, text) instead of showing it, while it lives.
