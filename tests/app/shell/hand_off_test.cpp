@@ -7,6 +7,7 @@
 #include "app/WellKnownPaths.h"
 #include "app/downloads/InstallerRule.h"
 #include "app/products/QuietShellServices.h"
+#include "foundation/internet/Crc32.h"
 #include "tests/support/MainLoopGaps.h"
 #include "tests/support/RowDeadline.h"
 #include "tests/support/TestEnvironment.h"
@@ -346,6 +347,76 @@ TEST_F(HandOff, TheInstallerThatStartsIsTheFileThatWasChecked)
         EXPECT_EQ(info.st_mode & 07777, 0644u) << "the file put in its place gains no execute bit";
         EXPECT_EQ(m_boxes, std::vector<std::string>{});
     }
+}
+
+// A press on Run while one installer runs starts another of the same name from another package
+// folder: only the same file is the same installer. The first waits on a pipe the test holds.
+TEST_F(HandOff, AnInstallerOfTheSameNameInAnotherPackageStartsBesideOneRunning)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    const fs::path waiting = MakePack("hand-off-same-name", "");
+    const fs::path location = waiting.parent_path(), other = location / "Other Pack";
+    const fs::path pipe = location / "go on";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ZpTest::WriteFileBytes(waiting / "setup.sh", "#!/bin/sh\nread line < '" + pipe.string() + "'\n");
+    ZpTest::WriteFileBytes(other / "setup.sh", "#!/bin/sh\necho other\n");
+    fs::permissions(other / "setup.sh", fs::perms(0644));
+
+    ASSERT_TRUE(RunPackageInstaller((waiting / "setup.sh").c_str(), waiting.c_str(), location.c_str(), nullptr));
+    ASSERT_NE(InstallerWatch::Running((waiting / "setup.sh").c_str()), 0);
+    EXPECT_EQ(InstallerWatch::Running((other / "setup.sh").c_str()), 0);
+    ASSERT_TRUE(RunPackageInstaller((other / "setup.sh").c_str(), other.c_str(), location.c_str(), nullptr));
+    const std::vector<std::string> logged = LoggedEnd();
+    ASSERT_FALSE(logged.empty());
+    EXPECT_NE(logged[0].find("Other Pack/setup.sh"), std::string::npos) << logged[0];
+    m_shell.lines.clear();
+    Release(pipe);
+    const std::vector<std::string> second = LoggedEnd();
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(second[0].find("/Pack/setup.sh"), std::string::npos) << second[0];
+}
+
+// A large installer's CRC, read cold from disk, may take seconds: it is read beside the main loop,
+// which holds a 10 ms timer no longer than it does for the same installer without a CRC to read.
+// The row says it is being checked meanwhile, and a second press then is part of the same request:
+// the installer starts once. The installer is 1 GiB, sparse.
+TEST_F(HandOff, AnInstallersCrcIsReadBesideTheMainLoop)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    const fs::path folder = MakePack("hand-off-crc-beside", "#!/bin/sh\nexit 0\n");
+    const fs::path location = folder.parent_path(), installer = folder / "setup.sh";
+    ASSERT_EQ(truncate(installer.c_str(), off_t(1) << 30), 0);
+    uint32_t crc = 0;
+    uint64_t length = 0;
+    ASSERT_TRUE(VInternet::Crc32OfFile(SString(installer.string()), crc, length));
+    std::vector<std::string> started;
+    DesktopHandOff desktop;
+    desktop.startProgram = [&started](const SString& program, const SString&) {
+        started.push_back(program.Str());
+        return pid_t(1);
+    };
+    SetDesktopHandOff(desktop);
+
+    const auto longestTurn = [&](const uint32_t* expected, int presses) {
+        started.clear();
+        ZpTest::MainLoopGaps gaps;
+        for (int i = 0; i < presses; ++i) {
+            EXPECT_TRUE(RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), expected));
+            EXPECT_EQ(InstallerBeingChecked(installer.c_str()), expected != nullptr);
+        }
+        while (started.empty() || InstallerBeingChecked(installer.c_str()))
+            g_main_context_iteration(nullptr, TRUE);
+        gaps.Stop();
+        return gaps.Longest();
+    };
+    const std::chrono::milliseconds control = longestTurn(nullptr, 1);
+    const std::chrono::milliseconds read = longestTurn(&crc, 2);
+    EXPECT_LT(read.count(), control.count() + 150)
+        << "the longest main-loop turn without a CRC: " << control.count() << " ms";
+    EXPECT_EQ(started, std::vector<std::string>{installer.string()}) << "two presses while it was checked";
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 // An installer does what installers do: it changes into its own folder and reads the files of its
