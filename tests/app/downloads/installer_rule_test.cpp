@@ -585,8 +585,8 @@ TEST(InstallerRule, AnInstallerOthersMayWriteIsRefusedWithItsRemedy)
     } cases[] = {
         {"the other user's own setup.sh in a shared folder", kOther, 0644, kSharedGroup, true, List::kNone, false, evil,
          "it belongs to another user, \"zpother\", who may write to it, so what it runs may be someone else's code. "
-         "To make it yours alone: rm " +
-             installer + " and download the package again, then press Run again",
+         "To make it yours alone: remove it (rm " +
+             installer + ") and download the package again, then press Run again",
          false},
         {"the user's 0664 of a shared group, the other user's code in it", kUser, 0664, kSharedGroup, false,
          List::kNone, false, evil, "its group \"zpshare\" may write to it", false},
@@ -626,8 +626,8 @@ TEST(InstallerRule, AnInstallerOthersMayWriteIsRefusedWithItsRemedy)
             c.list == List::kNone ||
             (c.list == List::kOtherUser ? GrantWriteByAccessList(folder / "setup.sh", kOther, AccessListOf::kFile)
                                         : WriteAccessList(folder / "setup.sh", {{kAclOwner, 6},
-                                                                                {kAclNamedGroup, 4, kUsersGroup},
                                                                                 {kAclOwningGroup, 6},
+                                                                                {kAclNamedGroup, 4, kUsersGroup},
                                                                                 {kAclMask, 6},
                                                                                 {kAclOthers, 4}}));
         if (!listed) {
