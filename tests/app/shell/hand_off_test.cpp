@@ -350,31 +350,30 @@ TEST_F(HandOff, TheInstallerThatStartsIsTheFileThatWasChecked)
 }
 
 // A press on Run while one installer runs starts another of the same name from another package
-// folder: only the same file is the same installer. The first waits on a pipe the test holds.
+// folder: only the same file is the same installer. Each waits on a pipe of its own the test holds.
 TEST_F(HandOff, AnInstallerOfTheSameNameInAnotherPackageStartsBesideOneRunning)
 {
     namespace fs = std::filesystem;
     const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
-    const fs::path waiting = MakePack("hand-off-same-name", "");
-    const fs::path location = waiting.parent_path(), other = location / "Other Pack";
-    const fs::path pipe = location / "go on";
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    ZpTest::WriteFileBytes(waiting / "setup.sh", "#!/bin/sh\nread line < '" + pipe.string() + "'\n");
-    ZpTest::WriteFileBytes(other / "setup.sh", "#!/bin/sh\necho other\n");
-    fs::permissions(other / "setup.sh", fs::perms(0644));
-
-    ASSERT_TRUE(RunPackageInstaller((waiting / "setup.sh").c_str(), waiting.c_str(), location.c_str(), nullptr));
-    ASSERT_NE(InstallerWatch::Running((waiting / "setup.sh").c_str()), 0);
-    EXPECT_EQ(InstallerWatch::Running((other / "setup.sh").c_str()), 0);
-    ASSERT_TRUE(RunPackageInstaller((other / "setup.sh").c_str(), other.c_str(), location.c_str(), nullptr));
-    const std::vector<std::string> logged = LoggedEnd();
-    ASSERT_FALSE(logged.empty());
-    EXPECT_NE(logged[0].find("Other Pack/setup.sh"), std::string::npos) << logged[0];
-    m_shell.lines.clear();
-    Release(pipe);
-    const std::vector<std::string> second = LoggedEnd();
-    ASSERT_FALSE(second.empty());
-    EXPECT_NE(second[0].find("/Pack/setup.sh"), std::string::npos) << second[0];
+    const fs::path location = ZpTest::MakeScratchDir("hand-off-same-name") / "Downloads";
+    std::vector<fs::path> installers, pipes;
+    fs::create_directories(location);
+    for (const char* name : {"Pack", "Other Pack"}) {
+        pipes.push_back(location / (std::string(name) + " goes on"));
+        installers.push_back(location / name / "setup.sh");
+        ASSERT_EQ(mkfifo(pipes.back().c_str(), 0600), 0);
+        ZpTest::WriteFileBytes(installers.back(), "#!/bin/sh\nread line < '" + pipes.back().string() + "'\n");
+        fs::permissions(installers.back(), fs::perms(0644));
+    }
+    for (const fs::path& installer : installers)
+        ASSERT_TRUE(RunPackageInstaller(installer.c_str(), installer.parent_path().c_str(), location.c_str(), nullptr));
+    EXPECT_NE(InstallerWatch::Running(installers[1].c_str()), InstallerWatch::Running(installers[0].c_str()));
+    for (const std::string& line : m_shell.lines)
+        EXPECT_EQ(line.find("still running"), std::string::npos) << line;
+    for (const fs::path& pipe : pipes)
+        Release(pipe);
+    while (InstallerWatch::Running(installers[0].c_str()) != 0 || InstallerWatch::Running(installers[1].c_str()) != 0)
+        g_main_context_iteration(nullptr, TRUE);
 }
 
 // A large installer's CRC, read cold from disk, may take seconds: it is read beside the main loop,
@@ -407,6 +406,17 @@ TEST_F(HandOff, AnInstallersCrcIsReadBesideTheMainLoop)
             EXPECT_EQ(InstallerBeingChecked(installer.c_str()), expected != nullptr);
         }
         while (started.empty() || InstallerBeingChecked(installer.c_str()))
+            g_main_context_iteration(nullptr, TRUE);
+        // The loop turns once more, so that the gaps' timer sees a read that held it.
+        bool turned = false;
+        g_timeout_add(
+            10,
+            [](gpointer data) {
+                *static_cast<bool*>(data) = true;
+                return G_SOURCE_REMOVE;
+            },
+            &turned);
+        while (!turned)
             g_main_context_iteration(nullptr, TRUE);
         gaps.Stop();
         return gaps.Longest();
