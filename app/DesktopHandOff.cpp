@@ -104,8 +104,8 @@ bool Reveal(const SString& path, SString& reason, std::function<void(const SStri
 // Whether `path` names the file `fd` holds, or is the path it was reached by.
 bool SameFile(const SString& path, const SString& heldPath, int fd)
 {
-    struct stat wanted {
-    }, held{};
+    struct stat wanted {};
+    struct stat held {};
     return path == heldPath || (stat(path.c_str(), &wanted) == 0 && fstat(fd, &held) == 0 &&
                                 wanted.st_dev == held.st_dev && wanted.st_ino == held.st_ino);
 }
@@ -143,7 +143,7 @@ bool StillChecked(const SString& installer)
     if (!FindChecked(installer))
         return false;
     ShellServices().WriteLogLine(VFoundation::FormatString(
-        "The installer %s is still being checked: it is started once, when the check has ended.",
+        "The installer %s is still being checked: the press is part of the one that began the check.",
         PackagePaths::Printable(installer).c_str()));
     return true;
 }
