@@ -8,6 +8,14 @@
 #include "app/products/ShellServices.h"
 #include "foundation/system/ApplicationEnvironment.h"
 
+#include <glib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +101,110 @@ bool Reveal(const SString& path, SString& reason, std::function<void(const SStri
                                          : VCtrl::RevealInFinder(path, &reason, std::move(failed));
 }
 
+// Whether `path` names the file `fd` holds, or is the path it was reached by.
+bool SameFile(const SString& path, const SString& heldPath, int fd)
+{
+    struct stat wanted {};
+    struct stat held {};
+    return path == heldPath || (stat(path.c_str(), &wanted) == 0 && fstat(fd, &held) == 0 &&
+                                wanted.st_dev == held.st_dev && wanted.st_ino == held.st_ino);
+}
+
+// An installer up to this size is read at once, as fast as handing the read to a thread and back.
+constexpr off_t kReadAtOnce = off_t(1) << 20;
+
+// An installer whose CRC is read beside the main loop (a large one read cold from disk takes
+// seconds). The reading thread shares it, so that it outlives whichever of the two ends last.
+struct CrcRead {
+    SString installer;
+    SString packageFolder;
+    std::shared_ptr<InstallerRule::CheckedInstaller> checked;
+    uint32_t expected = 0;
+    std::atomic<bool> matches{false};
+};
+
+std::vector<std::shared_ptr<CrcRead>>& BeingRead()
+{
+    static std::vector<std::shared_ptr<CrcRead>> reads;
+    return reads;
+}
+
+const CrcRead* FindChecked(const SString& installer)
+{
+    for (const auto& read : BeingRead())
+        if (SameFile(installer, read->installer, read->checked->Descriptor()))
+            return read.get();
+    return nullptr;
+}
+
+// A press while its installer is read is part of the request that started the read.
+bool StillChecked(const SString& installer)
+{
+    if (!FindChecked(installer))
+        return false;
+    ShellServices().WriteLogLine(VFoundation::FormatString(
+        "The installer %s is still being checked: the press is part of the one that began the check.",
+        PackagePaths::Printable(installer).c_str()));
+    return true;
+}
+
+// What Run does once the rule has decided: the decision carried out, or the refusal told; the
+// folder is shown in place of an installer that did not start.
+bool Finish(InstallerRule::Action action, const SString& installer, const SString& packageFolder, const SString& reason,
+            const InstallerRule::CheckedInstaller& checked)
+{
+    if (action == InstallerRule::Action::kShowFolder)
+        return ShowInFileManager(packageFolder);
+    if (action == InstallerRule::Action::kRefuse)
+        ReportFailure("run", installer, RefusalText(installer, reason));
+    else if (Carry(action, installer, packageFolder, checked))
+        return true;
+    // The folder lets the user see what was downloaded. The box above already says the press
+    // failed, so a folder that cannot be shown either is not told a second time.
+    SString ignored;
+    Reveal(packageFolder, ignored);
+    return false;
+}
+
+bool ConcludeRead(const SString& installer, const SString& packageFolder, InstallerRule::CheckedInstaller& checked,
+                  bool crcMatches)
+{
+    SString reason;
+    const InstallerRule::Action action = InstallerRule::Conclude(installer, crcMatches, reason, checked);
+    return Finish(action, installer, packageFolder, reason, checked);
+}
+
+gboolean OnCrcRead(gpointer data)
+{
+    auto& reads = BeingRead();
+    const auto found = std::find_if(reads.begin(), reads.end(),
+                                    [data](const std::shared_ptr<CrcRead>& read) { return read.get() == data; });
+    if (found == reads.end())
+        return G_SOURCE_REMOVE;
+    const std::shared_ptr<CrcRead> read = *found;
+    reads.erase(found);
+    ConcludeRead(read->installer, read->packageFolder, *read->checked, read->matches.load());
+    return G_SOURCE_REMOVE;
+}
+
+// A press on Run for an installer that is still checked or still runs adds nothing to it.
+bool UnderWay(const SString& installer) { return StillRunning(installer) || StillChecked(installer); }
+
+void ReadCrcBeside(const SString& installer, const SString& packageFolder,
+                   std::shared_ptr<InstallerRule::CheckedInstaller> checked, uint32_t expected)
+{
+    auto read = std::make_shared<CrcRead>();
+    read->installer = installer;
+    read->packageFolder = packageFolder;
+    read->checked = std::move(checked);
+    read->expected = expected;
+    BeingRead().push_back(read);
+    std::thread([read] {
+        read->matches = InstallerRule::CrcMatches(*read->checked, read->expected);
+        g_idle_add(OnCrcRead, read.get());
+    }).detach();
+}
+
 } // namespace
 
 void SetDesktopHandOff(DesktopHandOff handOff) { Installed() = std::move(handOff); }
@@ -126,28 +238,27 @@ pid_t StartProgram(const SString& program, const SString& argument)
 bool RunPackageInstaller(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
                          const uint32_t* expectedCrc)
 {
-    if (StillRunning(installer))
+    if (UnderWay(installer))
         return true;
     SString reason;
-    InstallerRule::CheckedInstaller checked;
-    const InstallerRule::Action action =
-        InstallerRule::Prepare(installer, packageFolder, downloadLocation, expectedCrc, reason, checked);
-    if (action == InstallerRule::Action::kShowFolder)
-        return ShowInFileManager(packageFolder);
-    if (action == InstallerRule::Action::kRefuse)
-        ReportFailure("run", installer, RefusalText(installer, reason));
-    else if (Carry(action, installer, packageFolder, checked))
-        return true;
-    // The folder lets the user see what was downloaded. The box above already says the press
-    // failed, so a folder that cannot be shown either is not told a second time.
-    SString ignored;
-    Reveal(packageFolder, ignored);
-    return false;
+    auto checked = std::make_shared<InstallerRule::CheckedInstaller>();
+    const std::optional<InstallerRule::Action> decided =
+        InstallerRule::Screen(installer, packageFolder, downloadLocation, false, reason, *checked);
+    if (decided)
+        return Finish(*decided, installer, packageFolder, reason, *checked);
+    struct stat info {};
+    if (!expectedCrc || (fstat(checked->Descriptor(), &info) == 0 && info.st_size <= kReadAtOnce))
+        return ConcludeRead(installer, packageFolder, *checked,
+                            !expectedCrc || InstallerRule::CrcMatches(*checked, *expectedCrc));
+    ReadCrcBeside(installer, packageFolder, std::move(checked), *expectedCrc);
+    return true;
 }
+
+bool InstallerBeingChecked(const SString& installer) { return FindChecked(installer) != nullptr; }
 
 bool RunRecordedInstaller(const SString& installer, const SString& packageFolder, const SString& downloadLocation)
 {
-    if (StillRunning(installer))
+    if (UnderWay(installer))
         return true;
     SString reason;
     InstallerRule::CheckedInstaller checked;

@@ -51,9 +51,14 @@ pid_t StartProgram(const VFoundation::SString& program, const VFoundation::SStri
 // shown after the installer failed. A started installer is followed to its end (InstallerWatch):
 // its exit status and the last lines of its output are logged, and a failure within its first
 // seconds is told in the same box. While an installer started from the same file still runs,
-// nothing starts (true; the log says so).
+// nothing starts (true; the log says so). A large installer with a CRC is read beside the main
+// loop: what follows happens once it has been read (true meanwhile), and a press on Run for the
+// same installer meanwhile, from the downloads page or the history, is part of the same request.
 bool RunPackageInstaller(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
                          const VFoundation::SString& downloadLocation, const uint32_t* expectedCrc);
+// Whether Run's check of the installer at this path (the same file however its path is spelled)
+// is under way.
+bool InstallerBeingChecked(const VFoundation::SString& installer);
 // The same for a package the history records, judged by InstallerRule::PrepareRecorded: its
 // folder may lie where the download location was. A refusal says where the package is and, when
 // its folder is there, offers to show it in the file manager.

@@ -7,9 +7,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <optional>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -288,6 +289,30 @@ std::string GroupName(gid_t group)
     return "number " + std::to_string(group);
 }
 
+// A user as the user knows them: their name, or their number when they have none.
+std::string UserName(uid_t user)
+{
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> text(16384);
+    if (getpwuid_r(user, &entry, text.data(), text.size(), &found) == 0 && found)
+        return Quoted(found->pw_name);
+    return "number " + std::to_string(user);
+}
+
+// A path as a shell command takes it, for a command the user may copy: in double quotes, or in
+// single ones where a double quote would let the shell read something in it.
+std::string ShellQuoted(const SString& path)
+{
+    const std::string& text = path.Str();
+    if (text.find_first_of("\"$`\\!") == std::string::npos)
+        return "\"" + text + "\"";
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 // Who besides the user an access list lets write the file, in words; empty for nobody. The list
 // is read in the attribute's own form (a version, then a tag, permissions and id for each entry,
 // little-endian); the mask limits every entry but the owner's and the others'. A list that cannot
@@ -315,7 +340,7 @@ std::string AccessListWriters(const std::string& list, gid_t owningGroup)
         if ((read(at + 2, 2) & kWrite) == 0)
             continue;
         if (tag == kUser && id != geteuid())
-            return "an access list lets another user (number " + std::to_string(id) + ") write to it";
+            return "an access list lets the user " + UserName(id) + " write to it";
         const gid_t group = tag == kGroupObject ? owningGroup : static_cast<gid_t>(id);
         if ((tag == kGroupObject || tag == kGroup) && !VFoundation::IsUsersOwnGroup(group))
             return "an access list lets the group " + GroupName(group) + " write to it";
@@ -323,18 +348,19 @@ std::string AccessListWriters(const std::string& list, gid_t owningGroup)
     return std::string();
 }
 
-// Who besides the user may write the file, in words for the user; empty for nobody. The user's
-// own group counts as the user where it is the user's alone (a umask of 002 makes every download
-// writable by it). Someone else who may write it may change it at any moment, between its checks
-// and its start too, even after its mode is changed, through a descriptor opened before.
-std::string OthersWhoMayWrite(int fd, const struct stat& info)
+// Who besides the user may write the file, and how the user makes it theirs alone.
+struct Writers {
+    std::string who;
+    std::string remedy;
+};
+
+// What an access list on the file says, when it has one the system keeps: none when it has none.
+std::optional<Writers> AccessListJudgement(int fd, const struct stat& info, const SString& path)
 {
-    if (info.st_uid != geteuid())
-        return "it belongs to another user";
-    if ((info.st_mode & S_IWOTH) != 0)
-        return "anyone may write to it";
+    const std::string removeList = "setfacl -b " + ShellQuoted(path) + " && chmod go-w " + ShellQuoted(path);
     if (fgetxattr(fd, "system.nfs4_acl", nullptr, 0) >= 0)
-        return "an access list of a kind not read here may let others write to it";
+        return Writers{"an access list of a kind not read here may let others write to it",
+                       "remove it and download the package again into a folder of yours alone"};
     std::string list(1024, '\0');
     ssize_t got = fgetxattr(fd, "system.posix_acl_access", list.data(), list.size());
     if (got < 0 && errno == ERANGE) {
@@ -344,62 +370,34 @@ std::string OthersWhoMayWrite(int fd, const struct stat& info)
     }
     if (got >= 0) {
         list.resize(static_cast<size_t>(got));
-        return AccessListWriters(list, info.st_gid);
+        return Writers{AccessListWriters(list, info.st_gid), removeList};
     }
     if (errno != ENODATA && errno != ENOTSUP)
-        return "its access list cannot be read, so others may be allowed to write to it";
-    if ((info.st_mode & S_IWGRP) != 0 && !VFoundation::IsUsersOwnGroup(info.st_gid))
-        return "its group " + GroupName(info.st_gid) + " may write to it";
-    return std::string();
+        return Writers{"its access list cannot be read, so others may be allowed to write to it", removeList};
+    return std::nullopt;
 }
 
-// Copies the file `from` holds into a new file of the user's alone, with no name (so that nobody
-// else can open it), in the installer's own folder (the same file system, so the same rules for
-// starting programs): what is judged and started from then on is the copy, which no earlier writer
-// of the downloaded file can reach. The copy, open for reading only (a program open for writing
-// cannot be started), or -1 with `why` set.
-int PrivateCopy(int folder, int from, std::string& why)
+// Who besides the user may write the file, in words for the user, and how to make it the user's
+// alone; an empty `who` for nobody. The user's own group counts as the user where it is the user's
+// alone (a umask of 002 makes every download writable by it). Someone else who may write it may
+// change it at any moment, between its checks and its start too, and make its CRC whatever is
+// expected (four bytes appended do that): only the user's own file is worth checking at all.
+Writers OthersWhoMayWrite(int fd, const struct stat& info, const SString& path)
 {
-    const int copy = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRWXU);
-    if (copy < 0) {
-        why = std::strerror(errno);
-        return -1;
-    }
-    // A default access list of the folder, or the umask, may have shaped its permissions.
-    if (fchmod(copy, S_IRWXU) != 0 ||
-        (fremovexattr(copy, "system.posix_acl_access") != 0 && errno != ENODATA && errno != ENOTSUP)) {
-        why = std::strerror(errno);
-        close(copy);
-        return -1;
-    }
-    // The file system copies by itself where it can (sharing the blocks until either is written);
-    // elsewhere the bytes are copied through here, from where it stopped.
-    int error = 0;
-    off_t offset = 0;
-    for (ssize_t moved; (moved = copy_file_range(from, &offset, copy, nullptr, size_t(1) << 30, 0)) != 0;) {
-        if (moved < 0 && errno != EINTR) {
-            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-                error = errno;
-            break;
-        }
-    }
-    std::vector<char> chunk(error == 0 ? size_t(1) << 16 : 0);
-    for (ssize_t got; error == 0 && (got = pread(from, chunk.data(), chunk.size(), offset)) != 0;) {
-        if (got < 0) {
-            error = errno == EINTR ? 0 : errno;
-            continue;
-        }
-        const ssize_t put = pwrite(copy, chunk.data(), static_cast<size_t>(got), offset);
-        if (put != got)
-            error = put < 0 ? errno : ENOSPC; // a short write: the disk is full
-        offset += got;
-    }
-    const int readOnly =
-        error == 0 ? open(("/proc/self/fd/" + std::to_string(copy)).c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    if (readOnly < 0)
-        why = std::strerror(error != 0 ? error : errno);
-    close(copy);
-    return readOnly;
+    if (info.st_uid != geteuid())
+        return {"it belongs to another user, " + UserName(info.st_uid) + ", who may write to it",
+                "remove it (rm " + ShellQuoted(path) + ") and download the package again"};
+    const bool anyone = (info.st_mode & S_IWOTH) != 0;
+    const std::optional<Writers> listed = AccessListJudgement(fd, info, path);
+    if (listed && !anyone)
+        return *listed;
+    const bool group = (info.st_mode & S_IWGRP) != 0 && !VFoundation::IsUsersOwnGroup(info.st_gid);
+    if (!group && !anyone)
+        return {};
+    const std::string chmod =
+        "chmod " + std::string(group ? "g" : "") + (anyone ? "o" : "") + "-w " + ShellQuoted(path);
+    return {anyone ? "anyone may write to it" : "its group " + GroupName(info.st_gid) + " may write to it",
+            listed ? listed->remedy : chmod};
 }
 
 std::function<void()>& JudgedHook()
@@ -450,15 +448,25 @@ std::string ProgramRefusal(const SString& installer, const std::string& head, in
     return std::string();
 }
 
-Action Judge(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
-             const uint32_t* expectedCrc, bool mayLieOutside, SString& reason, CheckedInstaller& checked)
+// A refusal: nothing is held, and the reason is said.
+Action Refuse(const std::string& why, SString& reason, CheckedInstaller& checked)
+{
+    checked.Reset();
+    reason = SString(why);
+    return Action::kRefuse;
+}
+
+} // namespace
+
+std::optional<Action> Screen(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
+                             bool recorded, SString& reason, CheckedInstaller& checked)
 {
     checked.Reset();
     if (installer.IsEmpty())
         return Action::kShowFolder;
     Components folder, path;
     Anchor anchor;
-    if (!SplitAbsolute(packageFolder, folder) || !FindAnchor(folder, downloadLocation, mayLieOutside, anchor)) {
+    if (!SplitAbsolute(packageFolder, folder) || !FindAnchor(folder, downloadLocation, recorded, anchor)) {
         reason = "its package folder lies outside the download location";
         return Action::kRefuse;
     }
@@ -470,82 +478,69 @@ Action Judge(const SString& installer, const SString& packageFolder, const SStri
         return Action::kShowFolder;
     if (!OpenFromAnchor(anchor, path, reason, checked))
         return Action::kRefuse;
-    const int fd = checked.Descriptor();
     // Judged on the descriptor before anything is read or changed.
     struct stat info {};
-    const bool described = fstat(fd, &info) == 0;
+    const bool described = fstat(checked.Descriptor(), &info) == 0;
     if (!described || !VFoundation::IsPlainSingleFile(info)) {
         checked.Reset();
         if (described && S_ISDIR(info.st_mode))
             return Action::kShowFolder;
-        reason = RefusalFor(info, described);
-        return Action::kRefuse;
+        return Refuse(RefusalFor(info, described), reason, checked);
     }
-    // A file others may write is never started as it is: a copy of the user's alone is judged and
-    // started instead, once its CRC tells it holds what was downloaded. Without a CRC nothing tells
-    // what another writer made of it.
-    const std::string writers = OthersWhoMayWrite(fd, info);
-    if (!writers.empty()) {
-        if (!expectedCrc) {
-            checked.Reset();
-            reason = SString(writers + ", and no CRC is known to tell that it holds what was downloaded");
-            return Action::kRefuse;
-        }
-        std::string why;
-        const int copy = PrivateCopy(checked.FolderDescriptor(), fd, why);
-        if (copy < 0) {
-            checked.Reset();
-            reason = SString(writers + ", and a copy of it for you alone could not be made (" + why + ")");
-            return Action::kRefuse;
-        }
-        checked.HoldInstead(copy);
-    }
-    const int judged = checked.Descriptor();
+    // Nothing of a file someone else may write is read, copied or started: what they wrote, a CRC
+    // they forged included, would run as the user.
+    const Writers writers = OthersWhoMayWrite(checked.Descriptor(), info, installer);
+    if (!writers.who.empty())
+        return Refuse(writers.who + ", so what it runs may be someone else's code. To make it yours alone: " +
+                          writers.remedy + ", then press Run again",
+                      reason, checked);
+    return std::nullopt;
+}
+
+bool CrcMatches(const CheckedInstaller& checked, uint32_t expected)
+{
     uint32_t crc = 0;
     uint64_t length = 0;
-    if (expectedCrc && (!VInternet::Crc32OfDescriptor(judged, crc, length) || crc != *expectedCrc)) {
-        checked.Reset();
-        reason = "its CRC does not match";
-        return Action::kRefuse;
-    }
-    const std::string head = HeadOf(judged);
-    const std::string refusal = ProgramRefusal(installer, head, judged);
-    if (!refusal.empty()) {
-        checked.Reset();
-        reason = SString(refusal);
-        return Action::kRefuse;
-    }
+    return VInternet::Crc32OfDescriptor(checked.Descriptor(), crc, length) && crc == expected;
+}
+
+Action Conclude(const SString& installer, bool crcMatches, SString& reason, CheckedInstaller& checked)
+{
+    if (!crcMatches)
+        return Refuse("its CRC does not match", reason, checked);
+    const int fd = checked.Descriptor();
+    const std::string head = HeadOf(fd);
+    const std::string refusal = ProgramRefusal(installer, head, fd);
+    if (!refusal.empty())
+        return Refuse(refusal, reason, checked);
     const bool program = ContentOf(head) != Content::kOther;
     if (JudgedHook())
         JudgedHook()();
     if (!program) {
         checked.Reset();
-        if (!writers.empty()) {
-            // Another application is handed its name alone, which reaches the file others may write.
-            reason = SString(writers + ", and it would be opened by its name, not as it was checked");
-            return Action::kRefuse;
-        }
         return Action::kOpen;
     }
     // Set on the file that was checked, never on what its name may stand for by now.
-    if (writers.empty() && fchmod(fd, (info.st_mode & 07777) | S_IXUSR) != 0) {
-        checked.Reset();
-        reason = "it cannot be made executable";
-        return Action::kRefuse;
-    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || fchmod(fd, (info.st_mode & 07777) | S_IXUSR) != 0)
+        return Refuse("it cannot be made executable", reason, checked);
     return Action::kStart;
+}
+
+namespace {
+
+Action Judge(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
+             const uint32_t* expectedCrc, bool recorded, SString& reason, CheckedInstaller& checked)
+{
+    if (const std::optional<Action> decided =
+            Screen(installer, packageFolder, downloadLocation, recorded, reason, checked))
+        return *decided;
+    return Conclude(installer, !expectedCrc || CrcMatches(checked, *expectedCrc), reason, checked);
 }
 
 } // namespace
 
 CheckedInstaller::~CheckedInstaller() { Reset(); }
-
-void CheckedInstaller::HoldInstead(int fd)
-{
-    if (m_fd >= 0)
-        close(m_fd);
-    m_fd = fd;
-}
 
 void CheckedInstaller::Hold(int folderFd, int fd, const SString& name)
 {

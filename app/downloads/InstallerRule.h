@@ -4,16 +4,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // What "Run" does with a finished package's installer, the same from the downloads row and from
 // the history. Only an installer inside its package folder, reached from the folder it is judged
 // from one folder at a time without following a link (the package folder included), a regular
 // file with no other name (not a link, not a hard link, never a FIFO or device) and, when its CRC
 // is known, with that CRC, is used at all; the check never blocks. One that anyone but the user
-// (or a group of the user's alone) may write, by its mode, its owner or an access list, is never
-// started as it is: with its CRC known, a copy of the user's alone, without a name, is checked and
-// started in its place, from the same folder; without, or where it would be opened by another
-// application, it is refused. It is started as a program,
+// (or a group of the user's alone) may write, by its mode, its owner or an access list, is refused
+// before anything of it is read, in words that say who may write it and how to make it the user's
+// alone: whoever may write it may make its CRC the expected one. It is started as a program,
 // without a shell, when it is an ELF executable or a script beginning with "#!" that the system
 // can start (and only then is its execute bit set, for the user alone); an ".AppImage" that is
 // neither is refused; any other file is opened with its default application. Without an
@@ -46,9 +46,6 @@ public:
     // Takes the descriptors (either may be -1) and the name; what was held is closed.
     void Hold(int folderFd, int fd, const VFoundation::SString& name);
     void Reset() { Hold(-1, -1, VFoundation::SString()); }
-    // Holds `fd` in place of the file, in the same folder under the same name: a private copy of
-    // the file, which has no name of its own. What was held is closed.
-    void HoldInstead(int fd);
 
 private:
     int m_folderFd = -1;
@@ -69,6 +66,17 @@ Action Prepare(const VFoundation::SString& installer, const VFoundation::SString
 Action PrepareRecorded(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
                        const VFoundation::SString& downloadLocation, const uint32_t* expectedCrc,
                        VFoundation::SString& reason, CheckedInstaller& checked);
+
+// Prepare (or PrepareRecorded, `recorded`) in its halves, for a caller that reads the CRC beside
+// the main loop. Screen decides what Prepare decides before the CRC is read; when it decides
+// nothing, the file it holds in `checked` is read by CrcMatches, on any thread, and Conclude then
+// decides as Prepare would with what the read found (true without a CRC to compare).
+std::optional<Action> Screen(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
+                             const VFoundation::SString& downloadLocation, bool recorded, VFoundation::SString& reason,
+                             CheckedInstaller& checked);
+bool CrcMatches(const CheckedInstaller& checked, uint32_t expected);
+Action Conclude(const VFoundation::SString& installer, bool crcMatches, VFoundation::SString& reason,
+                CheckedInstaller& checked);
 
 // Called once the installer has been judged, before it is made executable or started: the moment a
 // test plants a link or swaps a file in. Null for none.

@@ -182,6 +182,7 @@ std::optional<DownloadPanel::RestInputs> DownloadPanel::RestInputsOf(DownloadAgg
     rest.bytes = package.GetBytesReceived();
     rest.size = package.GetDownloadSize();
     rest.failed = rest.state == 3 ? package.GetFailedCount() : 0;
+    rest.checkingInstaller = rest.state == 2 && InstallerBeingChecked(package.GetInstallerPath());
     // A complete package and one finished with errors fill the bar whatever their fraction.
     const bool barFull = rest.state == 2 || rest.state == 3;
     rest.fraction = barFull ? 1.0f : ComputeFraction(package);
@@ -206,7 +207,10 @@ DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
         m_sampleWatch.Stop();
     } else if (package.IsComplete()) {
         display.name = description + " (100%. Please run the installer by clicking the \"play\" button.)";
-        display.statistics = FormatString("Downloaded: %s", sizeText.c_str());
+        // A press on Run reads a large installer for a while before it starts.
+        display.statistics = InstallerBeingChecked(package.GetInstallerPath())
+                                 ? FormatString("Downloaded: %s | %s", sizeText.c_str(), kCheckingInstallerText)
+                                 : FormatString("Downloaded: %s", sizeText.c_str());
         display.fraction = 1.0f;
         display.complete = display.reveal = true;
         m_sampleWatch.Stop();

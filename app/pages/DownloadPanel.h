@@ -44,6 +44,7 @@ public:
     static constexpr double kSingleFileSampleSeconds = 0.5;
     static constexpr double kPackageSampleSeconds = 5.0;
     static constexpr const char* kCheckingText = "Checking status of files already downloaded...";
+    static constexpr const char* kCheckingInstallerText = "Checking the installer...";
     // The Run button's captions: play, and pause while the package downloads.
     static constexpr const char* kPlayCaption = "\u25B6";
     static constexpr const char* kPauseCaption = "\u275A\u275A";
@@ -104,6 +105,7 @@ private:
         int64_t size = 0;
         unsigned failed = 0;
         float fraction = 0.0f;
+        bool checkingInstaller = false;
 
         bool operator==(const RestInputs&) const = default;
     };

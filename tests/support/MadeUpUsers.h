@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include <grp.h>
@@ -43,25 +44,21 @@ inline std::string ReadToEnd(int fd)
 
 enum class AccessListOf { kFile, kFolder };
 
-// Grants the user write through a POSIX access list, as `setfacl -m u:<user>:rw` (a folder: rwx)
-// does, written in the attribute's own form: a version, then a tag, permissions and id for each
-// entry, little-endian, in the order of their tags, the mask letting the listed user write. The
+// One entry of a POSIX access list: its tag, permissions (4 read, 2 write, 1 search) and the id
+// of a named user or group.
+struct AclEntry {
+    uint16_t tag;
+    uint16_t permissions;
+    uint32_t id = 0xffffffffu;
+};
+constexpr uint16_t kAclOwner = 0x01, kAclNamedUser = 0x02, kAclOwningGroup = 0x04, kAclNamedGroup = 0x08,
+                   kAclMask = 0x10, kAclOthers = 0x20;
+
+// Sets the list as `setfacl` does, written in the attribute's own form: a version, then a tag,
+// permissions and id for each entry, little-endian, the entries in the order of their tags. The
 // group bits of the mode then show the list's mask.
-inline bool GrantWriteByAccessList(const std::filesystem::path& path, uid_t user, AccessListOf kind)
+inline bool WriteAccessList(const std::filesystem::path& path, std::initializer_list<AclEntry> entries)
 {
-    constexpr uint32_t kNoId = 0xffffffffu;
-    constexpr uint16_t kOwner = 0x01, kNamedUser = 0x02, kOwningGroup = 0x04, kMask = 0x10, kOthers = 0x20;
-    const uint16_t search = kind == AccessListOf::kFolder ? 1 : 0;
-    const uint16_t readWrite = 6 | search, read = 4 | search;
-    const struct {
-        uint16_t tag;
-        uint16_t permissions;
-        uint32_t id;
-    } entries[] = {{kOwner, readWrite, kNoId},
-                   {kNamedUser, readWrite, user},
-                   {kOwningGroup, read, kNoId},
-                   {kMask, readWrite, kNoId},
-                   {kOthers, read, kNoId}};
     std::string bytes;
     const auto put = [&bytes](uint32_t value, int size) {
         for (int i = 0; i < size; ++i)
@@ -74,6 +71,19 @@ inline bool GrantWriteByAccessList(const std::filesystem::path& path, uid_t user
         put(entry.id, 4);
     }
     return setxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size(), 0) == 0;
+}
+
+// Grants the user write through a POSIX access list, as `setfacl -m u:<user>:rw` (a folder: rwx)
+// does, the mask letting the listed user write.
+inline bool GrantWriteByAccessList(const std::filesystem::path& path, uid_t user, AccessListOf kind)
+{
+    const uint16_t search = kind == AccessListOf::kFolder ? 1 : 0;
+    const uint16_t readWrite = 6 | search, read = 4 | search;
+    return WriteAccessList(path, {{kAclOwner, readWrite},
+                                  {kAclNamedUser, readWrite, user},
+                                  {kAclOwningGroup, read},
+                                  {kAclMask, readWrite},
+                                  {kAclOthers, read}});
 }
 
 } // namespace ZpTest

@@ -7,16 +7,11 @@
 // cannot become that user.
 //
 // "run <crc in hex, or ->" is "Run" on the package "./pkg" with its installer "pkg/setup.sh", the
-// download location being "." (reached however the folders above it are barred). Where descriptors
-// 53 and 54 are open, the moment the installer has been judged, one byte is written to 53 and one
-// awaited on 54, while another user changes the file. It writes what the rule decided ("action"
-// with kStart's number first, "reason"), and for a start what the program wrote into descriptor 50
-// until it ended ("said").
-//
-// "rewrite <file> <content>" opens the file for writing, writes "ready" on its standard output,
-// then, when a byte comes on descriptor 51, writes the content over the file through that
-// descriptor, closes it and answers with a byte on 52; it ends when 51 ends. It exits 6 when it
-// cannot open or write the file.
+// download location being "." (reached however the folders above it are barred). It writes what the
+// rule decided ("action" with kStart's number first, "reason"; "refused" with the reason of a
+// refusal), and for a start what the program wrote into descriptor 50 until it ended ("said"). "mend <crc in hex, or ->" does the same, but
+// first runs, with the shell, the command a refusal gives to make the installer the user's alone,
+// and writes what it ran ("ran").
 
 #include "app/downloads/InstallerRule.h"
 #include "foundation/system/ApplicationEnvironment.h"
@@ -35,17 +30,20 @@ using VFoundation::VString;
 
 namespace {
 
-constexpr int kAnswer = 50, kRewriteAsked = 51, kRewriteDone = 52, kAskRewrite = 53, kRewritten = 54;
+constexpr int kAnswer = 50;
 
-int Run(const char* crcText)
+// The command a refusal names to make the installer the user's alone; empty without one.
+std::string Remedy(const std::string& reason)
 {
-    if (fcntl(kAskRewrite, F_GETFD) >= 0 && fcntl(kRewritten, F_GETFD) >= 0) {
-        InstallerRule::SetJudgedHook([] {
-            char byte = 'r';
-            if (write(kAskRewrite, &byte, 1) != 1 || read(kRewritten, &byte, 1) != 1)
-                std::fprintf(stderr, "the other user did not answer\n");
-        });
-    }
+    const std::string before = "To make it yours alone: ", after = ", then press Run again";
+    const size_t start = reason.find(before), end = reason.rfind(after);
+    if (start == std::string::npos || end == std::string::npos || end < start + before.size())
+        return std::string();
+    return reason.substr(start + before.size(), end - start - before.size());
+}
+
+int Run(const char* crcText, bool mend)
+{
     uint32_t crc = 0;
     const bool crcKnown = std::strcmp(crcText, "-") != 0;
     if (crcKnown)
@@ -53,9 +51,21 @@ int Run(const char* crcText)
     const SString location("/proc/self/cwd");
     SString reason;
     InstallerRule::CheckedInstaller checked;
-    const InstallerRule::Action action =
-        InstallerRule::Prepare(SString("/proc/self/cwd/pkg/setup.sh"), SString("/proc/self/cwd/pkg"), location,
-                               crcKnown ? &crc : nullptr, reason, checked);
+    const auto prepare = [&] {
+        return InstallerRule::Prepare(SString("/proc/self/cwd/pkg/setup.sh"), SString("/proc/self/cwd/pkg"), location,
+                                      crcKnown ? &crc : nullptr, reason, checked);
+    };
+    InstallerRule::Action action = prepare();
+    if (action == InstallerRule::Action::kRefuse)
+        std::printf("refused %s\n", reason.Str().c_str());
+    if (mend && action == InstallerRule::Action::kRefuse) {
+        const std::string remedy = Remedy(reason.Str());
+        std::printf("ran %s\n", remedy.c_str());
+        std::fflush(stdout);
+        if (remedy.empty() || std::system(remedy.c_str()) != 0)
+            return 8;
+        action = prepare();
+    }
     std::printf("action %d\nreason %s\n", static_cast<int>(action), reason.Str().c_str());
     if (action != InstallerRule::Action::kStart)
         return 0;
@@ -76,32 +86,10 @@ int Run(const char* crcText)
     return 0;
 }
 
-int Rewrite(const char* path, const char* content)
-{
-    const int file = open(path, O_WRONLY | O_CLOEXEC);
-    if (file < 0)
-        return 6;
-    std::printf("ready\n");
-    std::fflush(stdout);
-    const size_t length = std::strlen(content);
-    char byte = 0;
-    if (read(kRewriteAsked, &byte, 1) != 1)
-        return 0;
-    // Closed before the answer: a file still open for writing could not be started at all.
-    if (pwrite(file, content, length, 0) != static_cast<ssize_t>(length) ||
-        ftruncate(file, static_cast<off_t>(length)) != 0 || close(file) != 0 || write(kRewriteDone, &byte, 1) != 1)
-        return 6;
-    while (read(kRewriteAsked, &byte, 1) == 1) {
-    }
-    return 0;
-}
-
 int Dispatch(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "run") == 0)
-        return Run(argv[2]);
-    if (argc == 4 && std::strcmp(argv[1], "rewrite") == 0)
-        return Rewrite(argv[2], argv[3]);
+    if (argc == 3 && (std::strcmp(argv[1], "run") == 0 || std::strcmp(argv[1], "mend") == 0))
+        return Run(argv[2], std::strcmp(argv[1], "mend") == 0);
     if (argc > 7 && std::strcmp(argv[1], "as") == 0) {
         if (!ZpTest::MeetUsersOf(argv[5], argv[6]))
             return 4;

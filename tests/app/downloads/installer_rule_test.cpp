@@ -15,6 +15,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,9 +135,8 @@ TEST(InstallerRule, OneRuleDecidesHowAnInstallerRuns)
         {"relative path", "Package/install.sh", nullptr, Action::kRefuse},
         {"missing", (folder / "missing.sh").string(), nullptr, Action::kRefuse},
         {"wrong CRC", (folder / "package.deb").string(), &wrongCrc, Action::kRefuse},
-        // Anyone may write these: a copy of the user's alone starts, where a CRC tells what it holds.
-        {"script anyone may write, with its CRC", (folder / "shared.sh").string(), &scriptCrc, Action::kStart},
-        {"script anyone may write, its CRC wrong", (folder / "shared.sh").string(), &wrongCrc, Action::kRefuse},
+        // Anyone may write these: whoever wrote them may have made their CRC the expected one.
+        {"script anyone may write, with its CRC", (folder / "shared.sh").string(), &scriptCrc, Action::kRefuse},
         {"script anyone may write, without a CRC", (folder / "shared.sh").string(), nullptr, Action::kRefuse},
         {"document anyone may write", (folder / "shared.pdf").string(), nullptr, Action::kRefuse},
     };
@@ -151,18 +151,13 @@ TEST(InstallerRule, OneRuleDecidesHowAnInstallerRuns)
         EXPECT_EQ(static_cast<int>(action), static_cast<int>(c.action)) << reason.Str();
         EXPECT_EQ(action == Action::kRefuse, !reason.IsEmpty());
         EXPECT_EQ(checked.Descriptor() >= 0, action == Action::kStart) << "only a program to start is held";
-        const bool othersMayWrite = (before & S_IWOTH) != 0;
         if (file) {
-            EXPECT_EQ(ModeOf(c.installer), action == Action::kStart && !othersMayWrite ? (before | S_IXUSR) : before);
+            EXPECT_EQ(ModeOf(c.installer), action == Action::kStart ? (before | S_IXUSR) : before);
         }
-        if (action == Action::kStart && othersMayWrite) {
-            struct stat held {};
-            ASSERT_EQ(fstat(checked.Descriptor(), &held), 0);
-            EXPECT_NE(held.st_ino, InodeOf(c.installer)) << "the file anyone may write is held";
-            EXPECT_EQ(held.st_mode & 07777, 0700u);
-            EXPECT_EQ(held.st_nlink, 0u) << "the copy has a name another may open";
-            EXPECT_EQ(ReadFileBytes("/proc/self/fd/" + std::to_string(checked.Descriptor())), script);
-            EXPECT_EQ(fcntl(checked.Descriptor(), F_GETFL) & O_ACCMODE, O_RDONLY);
+        if ((before & S_IWOTH) != 0) {
+            EXPECT_EQ(reason.Str(), "anyone may write to it, so what it runs may be someone else's code. To make it "
+                                    "yours alone: chmod o-w \"" +
+                                        c.installer + "\", then press Run again");
         }
     }
     EXPECT_EQ(ModeOf(outside / "evil.sh"), outsideMode) << "nothing outside changes";
@@ -388,6 +383,33 @@ TEST(InstallerRule, AProgramOnANosuidFileSystemStarts)
     }
 }
 
+// An installer anyone may write is refused before anything of it is read or copied: here one made
+// 8 GiB long, and sparse, on a 4 MiB drive, which a copy would fill. The drive's free space stays.
+TEST(InstallerRule, AnInstallerAnyoneMayWriteIsRefusedBeforeItIsRead)
+{
+    const ScratchMount mounted("installer-sparse", 0);
+    if (!mounted.IsMounted())
+        GTEST_SKIP() << mounted.WhyNot();
+    const fs::path folder = mounted.Path() / "Package";
+    WriteFileBytes(folder / "setup.sh", "#!/bin/sh\necho installed\n");
+    ASSERT_EQ(truncate((folder / "setup.sh").c_str(), off_t(8) << 30), 0);
+    fs::permissions(folder / "setup.sh", fs::perms(0666));
+    struct statvfs before {
+    }, after{};
+    ASSERT_EQ(statvfs(mounted.Path().c_str(), &before), 0);
+    const uint32_t crc = 0x12345678;
+    VFoundation::SString reason;
+    InstallerRule::CheckedInstaller checked;
+    const Action action = InstallerRule::Prepare((folder / "setup.sh").string(), folder.string(),
+                                                 mounted.Path().string(), &crc, reason, checked);
+    ASSERT_EQ(statvfs(mounted.Path().c_str(), &after), 0);
+    EXPECT_EQ(static_cast<int>(action), static_cast<int>(Action::kRefuse));
+    EXPECT_EQ(reason.Str(), "anyone may write to it, so what it runs may be someone else's code. To make it yours "
+                            "alone: chmod o-w \"" +
+                                (folder / "setup.sh").string() + "\", then press Run again");
+    EXPECT_EQ(after.f_bfree, before.f_bfree) << "blocks of the drive taken";
+}
+
 // Where a package folder is judged from. The downloads page's packages are the download
 // location's: a package folder elsewhere is refused, even where the location holds a package of
 // the same name. The history's may be older than the location: one elsewhere is judged from its
@@ -531,34 +553,60 @@ std::string ValueOf(const std::string& said, const std::string& key)
     return said.substr(start, said.find('\n', start) - start);
 }
 
-// An installer another user may write, through a group the two share or an access list: that
-// user, holding the file open for writing from before, writes their own script over it right after
-// it has been judged (the moment a start would follow), and its content never runs; without a CRC
-// to tell what it holds, it is refused in words. The user's own 0644 file, and a 0664 one whose
-// group is the user's alone, start as "./setup.sh". Two made-up users (in passwd and group files
-// of the test's own, which the probe puts in place of the system's for itself alone) act.
-TEST(InstallerRule, AnInstallerOthersMayWriteNeverRunsWhatTheyWrite)
+// An installer another user owns or may write (through a group the two share, an access list, or
+// the user's namesake group that lists them too) is refused before anything of it is read: that
+// user may have made its CRC the expected one, as four appended bytes do, so its code would pass
+// the check. Here their code's CRC is the expected one. The refusal says who may write it and how to
+// make it the user's alone; with that done, the user's installer starts as "./setup.sh", as the
+// user's own 0644 file and a 0664 one whose group is the user's alone do. Two made-up users (in
+// passwd and group files of the test's own, which the probe puts in place of the system's for
+// itself alone) act.
+TEST(InstallerRule, AnInstallerOthersMayWriteIsRefusedWithItsRemedy)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only the superuser may act as two made-up users";
     constexpr uid_t kUser = 64410, kOther = 64411;
-    constexpr gid_t kUsersGroup = 64410, kOthersGroup = 64411, kSharedGroup = 64412;
+    constexpr gid_t kUsersGroup = 64410, kSharedGroup = 64412;
     const std::string genuine = "#!/bin/sh\nprintf 'genuine %s' \"$0\" > /dev/fd/50\n";
-    const std::string evil = "#!/bin/sh\nprintf 'EVIL written by the other user' > /dev/fd/50\n";
-    enum class Writer { kNone, kSharedGroup, kAccessList };
+    const std::string evil = "#!/bin/sh\nprintf 'EVIL code of the other user' > /dev/fd/50\n";
+    const std::string installer = "\"/proc/self/cwd/pkg/setup.sh\"";
+    enum class List { kNone, kOtherUser, kOwningGroup };
     const struct {
         const char* what;
+        uid_t owner;
         mode_t mode;
         gid_t group;
-        Writer writer;
-        bool crcKnown;
-        const char* said; // the start's first words, or empty for a refusal
+        bool sharedFolder; // the package folder 2775 of the shared group
+        List list;
+        bool namesakeListsOther; // the user's namesake group lists the other user too
+        const std::string& content;
+        std::string refused; // the refusal, empty for none
+        bool mend;           // its remedy applied, the installer starts
     } cases[] = {
-        {"0664, its group shared with another user", 0664, kSharedGroup, Writer::kSharedGroup, true, "genuine "},
-        {"0644, an access list granting another user write", 0644, kUsersGroup, Writer::kAccessList, true, "genuine "},
-        {"0664, its group shared with another user, no CRC known", 0664, kSharedGroup, Writer::kNone, false, ""},
-        {"the user's own 0644", 0644, kUsersGroup, Writer::kNone, true, "genuine ./setup.sh"},
-        {"0664, its group the user's alone", 0664, kUsersGroup, Writer::kNone, false, "genuine ./setup.sh"},
+        {"the other user's own setup.sh in a shared folder", kOther, 0644, kSharedGroup, true, List::kNone, false, evil,
+         "it belongs to another user, \"zpother\", who may write to it, so what it runs may be someone else's code. "
+         "To make it yours alone: remove it (rm " +
+             installer + ") and download the package again, then press Run again",
+         false},
+        {"the user's 0664 of a shared group, the other user's code in it", kUser, 0664, kSharedGroup, false,
+         List::kNone, false, evil, "its group \"zpshare\" may write to it", false},
+        {"the user's 0664 of a shared group", kUser, 0664, kSharedGroup, false, List::kNone, false, genuine,
+         "its group \"zpshare\" may write to it, so what it runs may be someone else's code. To make it yours alone: "
+         "chmod g-w " +
+             installer + ", then press Run again",
+         true},
+        {"an access list lets the shared owning group write", kUser, 0644, kSharedGroup, false, List::kOwningGroup,
+         false, genuine,
+         "an access list lets the group \"zpshare\" write to it, so what it runs may be someone else's code. To make "
+         "it yours alone: setfacl -b " +
+             installer + " && chmod go-w " + installer + ", then press Run again",
+         true},
+        {"an access list lets the other user write", kUser, 0644, kUsersGroup, false, List::kOtherUser, false, genuine,
+         "an access list lets the user \"zpother\" write to it", true},
+        {"0664, the user's namesake group listing the other user", kUser, 0664, kUsersGroup, false, List::kNone, true,
+         genuine, "its group \"zpuser\" may write to it", true},
+        {"the user's own 0644", kUser, 0644, kUsersGroup, false, List::kNone, false, genuine, "", false},
+        {"0664, its group the user's alone", kUser, 0664, kUsersGroup, false, List::kNone, false, genuine, "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -567,84 +615,51 @@ TEST(InstallerRule, AnInstallerOthersMayWriteNeverRunsWhatTheyWrite)
         WriteFileBytes(passwd, "root:x:0:0::/root:/bin/sh\n"
                                "zpuser:x:64410:64410::/nonexistent:/bin/sh\n"
                                "zpother:x:64411:64411::/nonexistent:/bin/sh\n");
-        WriteFileBytes(group, "root:x:0:\nzpuser:x:64410:\nzpother:x:64411:\nzpshare:x:64412:zpuser,zpother\n");
-        WriteFileBytes(folder / "setup.sh", genuine);
-        ASSERT_EQ(chown(folder.c_str(), kUser, kUsersGroup), 0);
-        ASSERT_EQ(chown((folder / "setup.sh").c_str(), kUser, c.group), 0);
+        WriteFileBytes(group, std::string("root:x:0:\nzpuser:x:64410:") + (c.namesakeListsOther ? "zpother" : "") +
+                                  "\nzpother:x:64411:\nzpshare:x:64412:zpuser,zpother\n");
+        WriteFileBytes(folder / "setup.sh", c.content);
+        ASSERT_EQ(chown(folder.c_str(), kUser, c.sharedFolder ? kSharedGroup : kUsersGroup), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.sharedFolder ? 02775 : 0755), 0);
+        ASSERT_EQ(chown((folder / "setup.sh").c_str(), c.owner, c.group), 0);
         ASSERT_EQ(chmod((folder / "setup.sh").c_str(), c.mode), 0);
-        if (c.writer == Writer::kAccessList &&
-            !ZpTest::GrantWriteByAccessList(folder / "setup.sh", kOther, ZpTest::AccessListOf::kFile)) {
+        const bool listed =
+            c.list == List::kNone ||
+            (c.list == List::kOtherUser ? GrantWriteByAccessList(folder / "setup.sh", kOther, AccessListOf::kFile)
+                                        : WriteAccessList(folder / "setup.sh", {{kAclOwner, 6},
+                                                                                {kAclOwningGroup, 6},
+                                                                                {kAclNamedGroup, 4, kUsersGroup},
+                                                                                {kAclMask, 6},
+                                                                                {kAclOthers, 4}}));
+        if (!listed) {
             std::printf("Not covered: this file system keeps no access lists (%s)\n", std::strerror(errno));
             continue;
         }
-        // The other user's rewrites, asked for by the user's probe right after the judgement.
-        int asked[2], done[2], ready[2];
-        ASSERT_EQ(pipe2(asked, O_CLOEXEC), 0);
-        ASSERT_EQ(pipe2(done, O_CLOEXEC), 0);
-        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-        pid_t writer = 0;
-        if (c.writer != Writer::kNone) {
-            const gid_t othersGroup = c.writer == Writer::kSharedGroup ? kSharedGroup : kOthersGroup;
-            writer = StartProbe({"as", std::to_string(kOther), std::to_string(othersGroup), folder.string(),
-                                 passwd.string(), group.string(), "rewrite", "setup.sh", evil},
-                                ready[1], {{asked[0], 51}, {done[1], 52}});
-            ASSERT_GT(writer, 0);
-        }
-        close(ready[1]);
-        close(asked[0]);
-        close(done[1]);
-        if (writer > 0) {
-            char line[6] = {};
-            if (read(ready[0], line, 5) != 5) {
-                int writerStatus = 0;
-                waitpid(writer, &writerStatus, 0);
-                if (WIFEXITED(writerStatus) && WEXITSTATUS(writerStatus) == 4)
-                    GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
-                FAIL() << "the other user cannot write to the file";
-            }
-            EXPECT_STREQ(line, "ready");
-        }
-        const uint32_t crc = ZlibCrc(genuine);
+        // The expected CRC is the file's own, whoever wrote it: as a forged one would be.
         char crcText[16];
-        std::snprintf(crcText, sizeof crcText, "%x", crc);
+        std::snprintf(crcText, sizeof crcText, "%x", ZlibCrc(c.content));
         int answer[2];
         ASSERT_EQ(pipe2(answer, O_CLOEXEC), 0);
-        const std::vector<std::pair<int, int>> hook =
-            writer > 0 ? std::vector<std::pair<int, int>>{{asked[1], 53}, {done[0], 54}}
-                       : std::vector<std::pair<int, int>>{};
         const pid_t user =
             StartProbe({"as", std::to_string(kUser), std::to_string(kUsersGroup), (dir / "location").string(),
-                        passwd.string(), group.string(), "run", c.crcKnown ? crcText : "-"},
-                       answer[1], hook);
+                        passwd.string(), group.string(), c.mend ? "mend" : "run", crcText},
+                       answer[1], {});
         ASSERT_GT(user, 0);
-        for (int fd : {answer[1], asked[1], done[0]})
-            close(fd);
+        close(answer[1]);
         const std::string said = ZpTest::ReadToEnd(answer[0]);
         close(answer[0]);
         int status = 0;
         ASSERT_EQ(waitpid(user, &status, 0), user);
-        if (writer > 0) {
-            int writerStatus = 0;
-            ASSERT_EQ(waitpid(writer, &writerStatus, 0), writer);
-            EXPECT_EQ(WEXITSTATUS(writerStatus), 0);
-            EXPECT_EQ(ReadFileBytes(folder / "setup.sh"), evil) << "the other user did not write to the file";
-        }
-        close(ready[0]);
         if (WIFEXITED(status) && WEXITSTATUS(status) == 4)
             GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
         EXPECT_EQ(said.find("EVIL"), std::string::npos) << said;
-        if (*c.said) {
-            EXPECT_EQ(ValueOf(said, "action"), std::to_string(static_cast<int>(Action::kStart))) << said;
-            EXPECT_EQ(ValueOf(said, "said").compare(0, std::strlen(c.said), c.said), 0) << said;
-            if (std::string(c.said) == "genuine ") {
-                EXPECT_NE(ValueOf(said, "said"), "genuine ./setup.sh") << "the file others may write was started";
-            }
-        } else {
-            EXPECT_EQ(ValueOf(said, "action"), std::to_string(static_cast<int>(Action::kRefuse))) << said;
-            EXPECT_EQ(ValueOf(said, "reason"),
-                      "its group \"zpshare\" may write to it, and no CRC is known to tell that it holds what was "
-                      "downloaded");
+        EXPECT_EQ(ValueOf(said, "refused").compare(0, c.refused.size(), c.refused), 0) << said;
+        EXPECT_EQ(c.refused.empty(), ValueOf(said, "refused") == "(none)") << said;
+        const bool starts = c.refused.empty() || c.mend;
+        EXPECT_EQ(ValueOf(said, "action"), std::to_string(static_cast<int>(starts ? Action::kStart : Action::kRefuse)))
+            << said;
+        if (starts) {
+            EXPECT_EQ(ValueOf(said, "said"), "genuine ./setup.sh") << said;
         }
     }
 }

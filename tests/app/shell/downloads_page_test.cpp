@@ -643,6 +643,41 @@ TEST_F(DownloadsPage, RunStartsNoSecondCopyOfAnInstallerStillRunning)
     window.root->RemoveChild(&page);
 }
 
+// A large installer's CRC is read beside the main loop: meanwhile its row says so, and a second
+// click on Run is part of the same request. Here the installer has grown to 1 GiB (sparse) since
+// its download, so its CRC no longer matches: the read ends in one refusal.
+TEST_F(DownloadsPage, ARowSaysItChecksALargeInstallerAndASecondClickAddsNothing)
+{
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    const std::string ticket = ServedTicket("checked-beside", "setup.sh", {{"setup.sh", "#!/bin/sh\nexit 0\n"}});
+    ShellGuiTest::SteppedRoot window(800, 400);
+    DownloadsPanel& page = MakePage();
+    window.root->AddChild(&page);
+    ASSERT_TRUE(AddAndCompleteAll(page, {ticket}));
+    DownloadPanel& row = *page.GetRow(0);
+    row.OnTimer();
+    const fs::path installer = fs::path(row.GetAggregate()->GetPackageFolder().Str()) / "setup.sh";
+    ASSERT_EQ(truncate(installer.c_str(), off_t(1) << 30), 0);
+    const auto checking = [&] {
+        row.OnTimer();
+        return LabelText(row, "StatsLabel").find(DownloadPanel::kCheckingInstallerText) != std::string::npos;
+    };
+    const VCtrl::TPoint<int> run = CentreInRoot(*Button(row, "Run"), *window.root);
+    window.root->OnMouseMove(run, 0);
+    EXPECT_FALSE(checking());
+    PlayOnTheRowsClock(*window.root, run, ShellGuiTest::kSingleClick);
+    EXPECT_TRUE(checking());
+    PlayOnTheRowsClock(*window.root, run, ShellGuiTest::kSingleClick);
+    while (InstallerBeingChecked(SString(installer.string())))
+        g_main_context_iteration(nullptr, TRUE);
+    EXPECT_FALSE(checking());
+    EXPECT_TRUE(m_started.empty());
+    ASSERT_EQ(m_messages.size(), 1u) << "a refusal for each request";
+    EXPECT_NE(m_messages[0].find("its CRC does not match"), std::string::npos) << m_messages[0];
+    m_messages.clear();
+    window.root->RemoveChild(&page);
+}
+
 // Pause offered on a package some of whose files have failed while another still comes: the press
 // pauses it, and the Run offered then resumes it. Neither asks to try the failed files again, which
 // the button offers only once the package has finished.

@@ -7,6 +7,7 @@
 #include "app/WellKnownPaths.h"
 #include "app/downloads/InstallerRule.h"
 #include "app/products/QuietShellServices.h"
+#include "foundation/internet/Crc32.h"
 #include "tests/support/MainLoopGaps.h"
 #include "tests/support/RowDeadline.h"
 #include "tests/support/TestEnvironment.h"
@@ -346,6 +347,86 @@ TEST_F(HandOff, TheInstallerThatStartsIsTheFileThatWasChecked)
         EXPECT_EQ(info.st_mode & 07777, 0644u) << "the file put in its place gains no execute bit";
         EXPECT_EQ(m_boxes, std::vector<std::string>{});
     }
+}
+
+// A press on Run while one installer runs starts another of the same name from another package
+// folder: only the same file is the same installer. Each waits on a pipe of its own the test holds.
+TEST_F(HandOff, AnInstallerOfTheSameNameInAnotherPackageStartsBesideOneRunning)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    const fs::path location = ZpTest::MakeScratchDir("hand-off-same-name") / "Downloads";
+    std::vector<fs::path> installers, pipes;
+    fs::create_directories(location);
+    for (const char* name : {"Pack", "Other Pack"}) {
+        pipes.push_back(location / (std::string(name) + " goes on"));
+        installers.push_back(location / name / "setup.sh");
+        ASSERT_EQ(mkfifo(pipes.back().c_str(), 0600), 0);
+        ZpTest::WriteFileBytes(installers.back(), "#!/bin/sh\nread line < '" + pipes.back().string() + "'\n");
+        fs::permissions(installers.back(), fs::perms(0644));
+    }
+    for (const fs::path& installer : installers)
+        ASSERT_TRUE(RunPackageInstaller(installer.c_str(), installer.parent_path().c_str(), location.c_str(), nullptr));
+    EXPECT_NE(InstallerWatch::Running(installers[1].c_str()), InstallerWatch::Running(installers[0].c_str()));
+    for (const std::string& line : m_shell.lines)
+        EXPECT_EQ(line.find("still running"), std::string::npos) << line;
+    for (const fs::path& pipe : pipes)
+        Release(pipe);
+    while (InstallerWatch::Running(installers[0].c_str()) != 0 || InstallerWatch::Running(installers[1].c_str()) != 0)
+        g_main_context_iteration(nullptr, TRUE);
+}
+
+// A large installer's CRC, read cold from disk, may take seconds: it is read beside the main loop,
+// which holds a 10 ms timer no longer than it does for the same installer without a CRC to read.
+// The row says it is being checked meanwhile, and a second press then is part of the same request:
+// the installer starts once. The installer is 1 GiB, sparse.
+TEST_F(HandOff, AnInstallersCrcIsReadBesideTheMainLoop)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    const fs::path folder = MakePack("hand-off-crc-beside", "#!/bin/sh\nexit 0\n");
+    const fs::path location = folder.parent_path(), installer = folder / "setup.sh";
+    ASSERT_EQ(truncate(installer.c_str(), off_t(1) << 30), 0);
+    uint32_t crc = 0;
+    uint64_t length = 0;
+    ASSERT_TRUE(VInternet::Crc32OfFile(SString(installer.string()), crc, length));
+    std::vector<std::string> started;
+    DesktopHandOff desktop;
+    desktop.startProgram = [&started](const SString& program, const SString&) {
+        started.push_back(program.Str());
+        return pid_t(1);
+    };
+    SetDesktopHandOff(desktop);
+
+    const auto longestTurn = [&](const uint32_t* expected, int presses) {
+        started.clear();
+        ZpTest::MainLoopGaps gaps;
+        for (int i = 0; i < presses; ++i) {
+            EXPECT_TRUE(RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), expected));
+            EXPECT_EQ(InstallerBeingChecked(installer.c_str()), expected != nullptr);
+        }
+        while (started.empty() || InstallerBeingChecked(installer.c_str()))
+            g_main_context_iteration(nullptr, TRUE);
+        // The loop turns once more, so that the gaps' timer sees a read that held it.
+        bool turned = false;
+        g_timeout_add(
+            10,
+            [](gpointer data) {
+                *static_cast<bool*>(data) = true;
+                return G_SOURCE_REMOVE;
+            },
+            &turned);
+        while (!turned)
+            g_main_context_iteration(nullptr, TRUE);
+        gaps.Stop();
+        return gaps.Longest();
+    };
+    const std::chrono::milliseconds control = longestTurn(nullptr, 1);
+    const std::chrono::milliseconds read = longestTurn(&crc, 2);
+    EXPECT_LT(read.count(), control.count() + 150)
+        << "the longest main-loop turn without a CRC: " << control.count() << " ms";
+    EXPECT_EQ(started, std::vector<std::string>{installer.string()}) << "two presses while it was checked";
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 // An installer does what installers do: it changes into its own folder and reads the files of its
