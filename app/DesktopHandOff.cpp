@@ -8,6 +8,8 @@
 #include "app/products/ShellServices.h"
 #include "foundation/system/ApplicationEnvironment.h"
 
+#include <string_view>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +39,9 @@ void ReportFailure(const char* action, const SString& path, const SString& reaso
     SString text = VFoundation::FormatString("Zarn Pellucor could not %s \"%s\".", action, path.c_str());
     if (!reason.IsEmpty())
         text += SString(" ") + reason;
+    // The desktop's reasons are sentences without their full stop.
+    if (!reason.IsEmpty() && std::string_view(".!?").find(reason.Str().back()) == std::string_view::npos)
+        text += ".";
     ShowProblem(text);
 }
 
