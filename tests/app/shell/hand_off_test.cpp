@@ -896,10 +896,12 @@ TEST_F(HandOff, AFullDriveUnderTheLogsFolderNeverFailsAnInstaller)
     fs::remove(download);
 }
 
-// An installer that writes as fast as it can (`yes`, for two seconds) on a logs drive that holds
-// little of what it writes between two rounds of the bound would find its own later writes
+// An installer that writes faster than its output is kept within its bound, on a logs drive that
+// holds little of what it writes between two rounds of the bound, would find its own later writes
 // refused: its output is not kept there, and an installer that checks its writes (set -e) ends
-// well. One installer on a 40 MiB drive, then ten at once on a 300 MiB one.
+// well. One installer on a 40 MiB drive writing as fast as it can for two seconds (`yes`), then
+// ten on a 300 MiB drive that, once all have started, each write 64 MiB in one write, which no
+// round of the bound cuts short on a machine of any speed.
 TEST_F(HandOff, AFastInstallerIsNeverFailedByItsOwnOutput)
 {
     namespace fs = std::filesystem;
@@ -909,7 +911,16 @@ TEST_F(HandOff, AFastInstallerIsNeverFailedByItsOwnOutput)
     const struct {
         const char* options;
         int installers;
-    } cases[] = {{"size=40m,mode=0700", 1}, {"size=300m,mode=0700", 10}};
+        const char* writes;
+    } cases[] = {
+        {"size=40m,mode=0700", 1, "timeout 2 yes Unpacking"},
+        {"size=300m,mode=0700", 10, "read go < ../go; dd if=/dev/zero bs=64M count=1 iflag=fullblock 2>/dev/null"},
+    };
+    fs::create_directories(location);
+    ASSERT_EQ(mkfifo((location / "go").c_str(), 0600), 0);
+    // Held open for reading and writing: what is written waits there for an installer not yet reading.
+    const int go = open((location / "go").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(go, 0) << std::strerror(errno);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
         const ScratchTmpfs drive(scratch / ("logs " + std::to_string(c.installers)), c.options);
@@ -917,13 +928,16 @@ TEST_F(HandOff, AFastInstallerIsNeverFailedByItsOwnOutput)
             GTEST_SKIP() << drive.WhyNot();
         m_shell.logsFolder = (scratch / ("logs " + std::to_string(c.installers))).c_str();
         m_shell.lines.clear();
+        m_boxes.clear();
         for (int i = 0; i < c.installers; ++i) {
             const fs::path folder = location / ("Pack " + std::to_string(c.installers) + "." + std::to_string(i));
             ZpTest::WriteFileBytes(folder / "setup.sh",
-                                   "#!/bin/sh\nset -e\ntimeout 2 yes Unpacking || true\necho Installed.\n");
+                                   "#!/bin/sh\nset -e\n" + std::string(c.writes) + " || true\necho Installed.\n");
             fs::permissions(folder / "setup.sh", fs::perms(0644));
             EXPECT_TRUE(RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), location.c_str(), nullptr));
         }
+        const std::string all(static_cast<size_t>(c.installers), '\n');
+        ASSERT_EQ(write(go, all.data(), all.size()), static_cast<ssize_t>(all.size()));
         std::vector<std::string> ends;
         while (ends.size() < static_cast<size_t>(c.installers)) {
             g_main_context_iteration(nullptr, TRUE);
@@ -936,6 +950,7 @@ TEST_F(HandOff, AFastInstallerIsNeverFailedByItsOwnOutput)
             EXPECT_NE(end.find(" ended with exit status 0."), std::string::npos) << end;
         EXPECT_EQ(m_boxes, std::vector<std::string>{});
     }
+    close(go);
 }
 
 // A program an earlier run's installer left running still writes into that run's output file,
