@@ -277,7 +277,7 @@ TEST_F(HandOff, TheRealDesktopsReasonIsShown)
     } cases[] = {
         {text, "The file is not a program that can be started."},
         {(folder / "gone").string(), "The file does not exist."},
-        {folder.string(), "The file is not a program that can be started."},
+        {folder.string(), "The folder is not a program that can be started."},
     };
     for (const auto& c : cases) {
         m_boxes.clear();
