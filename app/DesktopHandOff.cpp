@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -45,6 +46,9 @@ void ReportFailure(const char* action, const SString& path, const SString& reaso
     SString text = VFoundation::FormatString("Zarn Pellucor could not %s \"%s\".", action, path.c_str());
     if (!reason.IsEmpty())
         text += SString(" ") + reason;
+    // The desktop's reasons are sentences without their full stop.
+    if (!reason.IsEmpty() && std::string_view(".!?").find(reason.Str().back()) == std::string_view::npos)
+        text += ".";
     ShowProblem(text);
 }
 

@@ -4,12 +4,16 @@
 #include "app/LogRedaction.h"
 #include "foundation/files/FileWriting.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -38,13 +42,17 @@ struct InstallerOutput::Shared {
     std::atomic<bool> looking{false};
     std::atomic<InstallerOutput::Holders> holders{InstallerOutput::Holders::kUnknown};
 
-    Shared() = default;
+    // How many files are kept now, each written by an installer or a program it left running.
+    static inline std::atomic<int> kept{0};
+
+    Shared() { ++kept; }
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
     ~Shared()
     {
         if (fd >= 0)
             close(fd);
+        --kept;
     }
 };
 
@@ -54,29 +62,36 @@ namespace {
 constexpr const char* kKeyLine = "[private key redacted]";
 constexpr const char* kLongLine = "[the end of a line too long to keep]";
 
-// The line with every control character replaced by "?": those below U+0020, U+007F, those of
-// U+0080 to U+009F (which some terminals take as escapes), and the bidirectional embeddings,
-// overrides and isolates (U+202A to U+202E, U+2066 to U+2069), which would show a line's words in
-// another order than written.
+// The line with every character replaced by "?" that is no text to read: the control characters
+// (those below U+0020, U+007F, and U+0080 to U+009F, which some terminals take as escapes), the
+// format characters (among them the bidirectional marks, embeddings, overrides and isolates,
+// which would show a line's words in another order than written, and invisible ones) and the line
+// and paragraph separators, which would break the line where the log has none. Bytes that are no
+// UTF-8 are left as they are.
 std::string Printable(std::string_view line)
 {
     std::string out;
     out.reserve(line.size());
-    for (size_t i = 0; i < line.size(); ++i) {
-        const auto byte = [&](size_t at) { return at < line.size() ? static_cast<unsigned char>(line[at]) : 0u; };
-        const unsigned char c = byte(i);
-        if (c < 0x20 || c == 0x7F) {
-            out += '?';
-        } else if (c == 0xC2 && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F) {
-            out += '?';
-            i += 1;
-        } else if (c == 0xE2 && ((byte(i + 1) == 0x80 && byte(i + 2) >= 0xAA && byte(i + 2) <= 0xAE) ||
-                                 (byte(i + 1) == 0x81 && byte(i + 2) >= 0xA6 && byte(i + 2) <= 0xA9))) {
-            out += '?';
-            i += 2;
-        } else {
-            out += static_cast<char>(c);
+    for (size_t i = 0; i < line.size();) {
+        const unsigned char first = static_cast<unsigned char>(line[i]);
+        if (first < 0x80) {
+            out += first < 0x20 || first == 0x7F ? '?' : line[i];
+            ++i;
+            continue;
         }
+        const gunichar c = g_utf8_get_char_validated(line.data() + i, static_cast<gssize>(line.size() - i));
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+            out += line[i++];
+            continue;
+        }
+        const size_t length = static_cast<size_t>(g_utf8_skip[first]);
+        const GUnicodeType type = g_unichar_type(c);
+        if (type == G_UNICODE_CONTROL || type == G_UNICODE_FORMAT || type == G_UNICODE_LINE_SEPARATOR ||
+            type == G_UNICODE_PARAGRAPH_SEPARATOR)
+            out += '?';
+        else
+            out.append(line, i, length);
+        i += length;
     }
     return out;
 }
@@ -134,15 +149,15 @@ std::set<FileId> HeldElsewhere(const std::set<FileId>& files)
     return held;
 }
 
-// Why the drive that holds the open file or folder has too little free space for an installer's
-// output, empty when it has enough or cannot be asked.
-SString WhyTooFull(int fd)
+// Why the drive that holds the open file or folder has less free space than `needed`, empty when
+// it has enough or cannot be asked.
+SString WhyTooFull(int fd, off_t needed)
 {
     struct statvfs drive {};
     if (fd < 0 || fstatvfs(fd, &drive) != 0)
         return SString();
     const unsigned long long free = static_cast<unsigned long long>(drive.f_bavail) * drive.f_frsize;
-    if (free >= static_cast<unsigned long long>(InstallerOutput::kFreeSpaceNeeded))
+    if (free >= static_cast<unsigned long long>(needed))
         return SString();
     return SString("only " + std::to_string(free / 1024) + " KiB are free on the drive of the logs folder");
 }
@@ -192,6 +207,33 @@ void BoundNow(InstallerOutput::Shared& file)
         file.restarted = true;
 }
 
+// The files this run made. A look for earlier runs' left-overs under way leaves them alone: a Run
+// pressed meanwhile makes its file before its installer holds it open. Taken while a file is
+// made and named here, and while a left-over is judged.
+struct OwnFiles {
+    std::mutex mutex;
+    std::set<FileId> files;
+};
+
+OwnFiles& Own()
+{
+    static OwnFiles* const own = new OwnFiles;
+    return *own;
+}
+
+// What the looks for left-overs found still held, until taken, and how many are under way.
+struct LeftOvers {
+    std::mutex mutex;
+    int looking = 0;
+    std::vector<InstallerOutput> stillHeld;
+};
+
+LeftOvers& Found()
+{
+    static LeftOvers* const found = new LeftOvers;
+    return *found;
+}
+
 // Answers InstallerOutput::LookForHolders.
 void LookForHoldersNow(InstallerOutput::Shared& file)
 {
@@ -200,13 +242,11 @@ void LookForHoldersNow(InstallerOutput::Shared& file)
     file.holders = held ? InstallerOutput::Holders::kHeld : InstallerOutput::Holders::kNone;
 }
 
-// What is asked of the bounding thread. The last of the file is let go there too: closing a file
-// taken out of its folder frees its space, which may take as long as giving it back.
-enum class Work { kBound, kLookForHolders, kLetGo };
-
-// The thread that keeps every output file within its bound, and looks for other processes that
-// hold one, one file after another, in the order asked. It lives as long as the program, never
-// ended: files still followed as the program ends are let go through it.
+// The thread that keeps every output file within its bound, looks for other processes that hold
+// one, and for what earlier runs left, one piece of work after another, in the order asked. The
+// last of a file is let go there too: closing a file taken out of its folder frees its space,
+// which may take as long as giving it back. It lives as long as the program, never ended: files
+// still followed as the program ends are let go through it.
 class BoundingThread {
 public:
     static BoundingThread& Instance()
@@ -215,13 +255,19 @@ public:
         return *thread;
     }
 
-    void Ask(std::shared_ptr<InstallerOutput::Shared> file, Work work)
+    void Ask(std::function<void()> work)
     {
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            m_asked.emplace_back(std::move(file), work);
+            m_asked.push_back(std::move(work));
         }
         m_wake.notify_one();
+    }
+
+    // The file is closed there when nothing else holds it.
+    void LetGo(std::shared_ptr<InstallerOutput::Shared> file)
+    {
+        Ask([file = std::move(file)] {});
     }
 
     BoundingThread(const BoundingThread&) = delete;
@@ -236,24 +282,18 @@ private:
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             m_wake.wait(lock, [this] { return !m_asked.empty(); });
-            auto [file, work] = std::move(m_asked.front());
+            std::function<void()> work = std::move(m_asked.front());
             m_asked.pop_front();
             lock.unlock();
-            if (work == Work::kBound) {
-                BoundNow(*file);
-                file->bounding = false;
-            } else if (work == Work::kLookForHolders) {
-                LookForHoldersNow(*file);
-                file->looking = false;
-            }
-            file.reset(); // the last holder closes the file, away from the lock
+            work();
+            work = nullptr; // the last holder of a file closes it, away from the lock
             lock.lock();
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<std::pair<std::shared_ptr<InstallerOutput::Shared>, Work>> m_asked;
+    std::deque<std::function<void()>> m_asked;
     std::thread m_thread;
 };
 
@@ -262,14 +302,14 @@ private:
 InstallerOutput::~InstallerOutput()
 {
     if (m_file)
-        BoundingThread::Instance().Ask(std::move(m_file), Work::kLetGo);
+        BoundingThread::Instance().LetGo(std::move(m_file));
 }
 
 InstallerOutput& InstallerOutput::operator=(InstallerOutput&& other) noexcept
 {
     if (this != &other) {
         if (m_file)
-            BoundingThread::Instance().Ask(std::move(m_file), Work::kLetGo);
+            BoundingThread::Instance().LetGo(std::move(m_file));
         m_file = std::move(other.m_file);
         m_path = std::move(other.m_path);
     }
@@ -285,17 +325,22 @@ bool InstallerOutput::Create(const SString& folder, SString& reason)
         reason = SString(folder.IsEmpty() ? "there is no logs folder" : std::strerror(errno));
         return false;
     }
-    reason = WhyTooFull(dir);
+    reason = WhyTooFull(dir, kFreeSpaceNeeded * (Shared::kept + 1));
     if (!reason.IsEmpty()) {
         close(dir);
         return false;
     }
     // A name of its own, made anew: never a file or link already there.
     std::string name;
+    std::unique_lock<std::mutex> own(Own().mutex);
     const int fd =
         VFoundation::CreateUniquelyNamed(InstallerWatch::kOutputFilePrefix, ".log", name, [dir](const char* made) {
             return openat(dir, made, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         });
+    struct stat made {};
+    if (fd >= 0 && fstat(fd, &made) == 0)
+        Own().files.insert(IdOf(made));
+    own.unlock();
     if (fd >= 0) {
         m_file = std::make_shared<Shared>();
         m_file->fd = fd;
@@ -307,12 +352,15 @@ bool InstallerOutput::Create(const SString& folder, SString& reason)
     return fd >= 0;
 }
 
-SString InstallerOutput::DriveTooFull() const { return WhyTooFull(Descriptor()); }
+SString InstallerOutput::DriveTooFull() const { return WhyTooFull(Descriptor(), kFullDrive); }
 
 void InstallerOutput::Bound()
 {
     if (m_file && !m_file->bounding.exchange(true))
-        BoundingThread::Instance().Ask(m_file, Work::kBound);
+        BoundingThread::Instance().Ask([file = m_file] {
+            BoundNow(*file);
+            file->bounding = false;
+        });
 }
 
 std::vector<std::string> InstallerOutput::LastLines(size_t count) const
@@ -397,7 +445,10 @@ void InstallerOutput::Remove()
 void InstallerOutput::LookForHolders()
 {
     if (m_file && !m_file->looking.exchange(true))
-        BoundingThread::Instance().Ask(m_file, Work::kLookForHolders);
+        BoundingThread::Instance().Ask([file = m_file] {
+            LookForHoldersNow(*file);
+            file->looking = false;
+        });
 }
 
 InstallerOutput::Holders InstallerOutput::TakeHolders()
@@ -409,7 +460,31 @@ InstallerOutput::Holders InstallerOutput::TakeHolders()
     return m_file->holders.exchange(Holders::kUnknown);
 }
 
-std::vector<InstallerOutput> InstallerOutput::RemoveLeftOvers(const SString& folder)
+void InstallerOutput::RemoveLeftOvers(const SString& folder)
+{
+    {
+        const std::lock_guard<std::mutex> lock(Found().mutex);
+        ++Found().looking;
+    }
+    BoundingThread::Instance().Ask([folder] {
+        std::vector<InstallerOutput> stillHeld = RemoveLeftOversNow(folder);
+        const std::lock_guard<std::mutex> lock(Found().mutex);
+        std::move(stillHeld.begin(), stillHeld.end(), std::back_inserter(Found().stillHeld));
+        --Found().looking;
+    });
+}
+
+bool InstallerOutput::TakeLeftOvers(std::vector<InstallerOutput>& stillHeld)
+{
+    const std::lock_guard<std::mutex> lock(Found().mutex);
+    if (Found().looking > 0)
+        return false;
+    std::move(Found().stillHeld.begin(), Found().stillHeld.end(), std::back_inserter(stillHeld));
+    Found().stillHeld.clear();
+    return true;
+}
+
+std::vector<InstallerOutput> InstallerOutput::RemoveLeftOversNow(const SString& folder)
 {
     std::vector<InstallerOutput> stillHeld;
     DIR* entries = folder.IsEmpty() ? nullptr : opendir(folder.c_str());
@@ -429,6 +504,11 @@ std::vector<InstallerOutput> InstallerOutput::RemoveLeftOvers(const SString& fol
     // taken away, it would go on growing where nobody sees it. It is kept within its bound instead.
     const std::set<FileId> held = HeldElsewhere(files);
     for (const auto& [name, file] : leftOvers) {
+        // A file of this run's own (a Run pressed while this look went on) is no left-over.
+        std::unique_lock<std::mutex> own(Own().mutex);
+        if (Own().files.count(IdOf(file)) != 0)
+            continue;
+        own.unlock();
         if (held.count(IdOf(file)) == 0) {
             unlinkat(dirfd(entries), name.c_str(), 0);
             continue;
@@ -436,6 +516,9 @@ std::vector<InstallerOutput> InstallerOutput::RemoveLeftOvers(const SString& fol
         const int fd = openat(dirfd(entries), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         struct stat opened {};
         if (fd >= 0 && fstat(fd, &opened) == 0 && IdOf(opened) == IdOf(file) && IsOwnOutputFile(opened)) {
+            own.lock();
+            Own().files.insert(IdOf(opened)); // followed from now on: a later look leaves it alone
+            own.unlock();
             InstallerOutput& output = stillHeld.emplace_back();
             output.m_file = std::make_shared<Shared>();
             output.m_file->fd = fd;

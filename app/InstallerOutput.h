@@ -37,10 +37,16 @@ public:
     // Past this length the file starts again, though its holes take no space: nobody needs
     // more, and some file systems allow not much more.
     static constexpr off_t kLengthLimit = off_t(1) << 30;
-    // Below this much free space on the drive of the logs folder an installer's output is not
-    // kept: room for the file within its bound, with what a chatty installer writes between two
-    // rounds of keeping it there, and for the installer's own work beside it.
-    static constexpr off_t kFreeSpaceNeeded = off_t(16) << 20;
+    // Below this much free space on the drive of the logs folder, for each output file kept there
+    // already and the new one, an installer's output is not kept: an installer writing as fast as
+    // a fast drive takes it (a verbose listing, `yes`) writes about this much between two rounds
+    // of keeping its file within its bound, and the writers of files kept at once may all write
+    // at that speed (a drive in memory). Kept below it, the output would fill the drive, and a
+    // write of the installer's own refused there fails an installer that checks its writes.
+    static constexpr off_t kFreeSpaceNeeded = off_t(256) << 20;
+    // Below this much free space a drive is taken as full: an installer's writes to it may have
+    // been refused.
+    static constexpr off_t kFullDrive = off_t(1) << 20;
 
     InstallerOutput() = default;
     // Closes the file, beside the main thread; it stays in the folder (Remove takes it away).
@@ -51,13 +57,13 @@ public:
     InstallerOutput& operator=(InstallerOutput&& other) noexcept;
 
     // Makes a new file in the folder, false with the reason when it cannot, or when its drive has
-    // less than kFreeSpaceNeeded free.
+    // less than kFreeSpaceNeeded free for each file kept and the new one.
     bool Create(const VFoundation::SString& folder, VFoundation::SString& reason);
     // Open for appending, close-on-exec: what the program is given as its output.
     int Descriptor() const;
 
-    // Why the file's drive is too full to keep it, empty while it is not: an installer that
-    // wrote nothing there may have had its writes refused.
+    // Why the file's drive is full, empty while it is not: an installer that wrote nothing there
+    // may have had its writes refused.
     VFoundation::SString DriveTooFull() const;
 
     // Keeps the file's space within the limit, on the thread that bounds every output file; asks
@@ -66,7 +72,8 @@ public:
 
     // The last lines written, at most `count`, the unfinished last one included: each judged
     // whole, a private key's lines replaced, redacted as the log's lines are, with control
-    // characters replaced and cut at kLineLimit bytes between characters.
+    // and format characters and line and paragraph separators replaced, and cut at kLineLimit
+    // bytes between characters.
     std::vector<std::string> LastLines(size_t count) const;
 
     // Whether a process other than this one (a program the installer left running, in its
@@ -82,8 +89,14 @@ public:
 
     // Takes away the output files of earlier runs of the application from the folder (names of
     // their own pattern, files of the user's with no other name), but those a program still has
-    // open: those are given back opened, to be kept within their bound as this run's own are.
-    static std::vector<InstallerOutput> RemoveLeftOvers(const VFoundation::SString& folder);
+    // open, and this run's own. That is done on the bounding thread: looking for the programs
+    // reads every process's open files, which takes seconds on a busy machine. The files still
+    // held are taken with TakeLeftOvers on a later turn.
+    static void RemoveLeftOvers(const VFoundation::SString& folder);
+    // False while a RemoveLeftOvers asked for is under way; else true, with the files it found
+    // still held by a program given back opened (once), to be kept within their bound as this
+    // run's own are.
+    static bool TakeLeftOvers(std::vector<InstallerOutput>& stillHeld);
 
     // The lines of the text that ends a program's output, as LastLines gives them; `whole` when
     // the text is all the program wrote, else its first line is a piece and is left out.
@@ -93,6 +106,8 @@ public:
     struct Shared;
 
 private:
+    static std::vector<InstallerOutput> RemoveLeftOversNow(const VFoundation::SString& folder);
+
     std::shared_ptr<Shared> m_file;
     std::string m_path;
 };

@@ -61,6 +61,8 @@ std::vector<std::unique_ptr<Followed>>& Following()
 }
 
 guint g_boundTimer = 0;
+// Whether what earlier runs left in the logs folder is being looked at.
+bool g_takingUpLeftOvers = false;
 
 // Whether a process of the installer's process group is still there: the installer started in a
 // session of its own, whose group the programs it starts share unless they leave it.
@@ -99,12 +101,29 @@ void ForgetFinished()
     }
 }
 
+// An earlier run's output file that a program still writes into is followed as an ended
+// installer's, once the look for them has answered.
+void FollowLeftOvers()
+{
+    std::vector<InstallerOutput> stillHeld;
+    if (!g_takingUpLeftOvers || !InstallerOutput::TakeLeftOvers(stillHeld))
+        return;
+    g_takingUpLeftOvers = false;
+    for (InstallerOutput& leftOver : stillHeld) {
+        auto followed = std::make_unique<Followed>();
+        followed->output = std::move(leftOver);
+        followed->ended = true;
+        Following().push_back(std::move(followed));
+    }
+}
+
 gboolean OnBoundTick(gpointer)
 {
+    FollowLeftOvers();
     ForgetFinished();
     for (const auto& followed : Following())
         followed->output.Bound();
-    if (!Following().empty())
+    if (!Following().empty() || g_takingUpLeftOvers)
         return G_SOURCE_CONTINUE;
     g_boundTimer = 0;
     return G_SOURCE_REMOVE;
@@ -113,7 +132,7 @@ gboolean OnBoundTick(gpointer)
 // Keeps the files of those followed within their bound from now on, while any is followed.
 void KeepBounding()
 {
-    if (g_boundTimer == 0 && !Following().empty())
+    if (g_boundTimer == 0 && (!Following().empty() || g_takingUpLeftOvers))
         g_boundTimer = g_timeout_add(kBoundIntervalMs, OnBoundTick, nullptr);
 }
 
@@ -165,6 +184,9 @@ void Report(const Followed& followed, int status)
         return;
     std::string text =
         "The installer " + name + " ended just after it started, with " + EndOf(status) + MeaningOf(status) + ".";
+    // Without its output, the user would look for last words that were never kept.
+    if (lines.empty() && !unkept.IsEmpty())
+        text += " Its output was not kept: " + unkept.Str() + ".";
     // Last words that end a sentence end it inside the quotes: no second full stop after them.
     const bool ownEnd = !lastSaid.empty() && std::string_view(".!?").find(lastSaid.back()) != std::string_view::npos;
     if (!lastSaid.empty())
@@ -189,19 +211,6 @@ pid_t Start(const InstallerRule::CheckedInstaller& checked, const SString& insta
             std::function<void(const SString& text)> tellUser)
 {
     const SString folder = ShellServices().LogsFolderPath();
-    static bool tidied = false;
-    if (!tidied) {
-        // What earlier runs left: a program still writing to such a file goes on undisturbed, and
-        // the file is kept within its bound as long as this run lasts.
-        for (InstallerOutput& leftOver : InstallerOutput::RemoveLeftOvers(folder)) {
-            auto followed = std::make_unique<Followed>();
-            followed->output = std::move(leftOver);
-            followed->ended = true;
-            Following().push_back(std::move(followed));
-        }
-        tidied = true;
-        KeepBounding();
-    }
     auto followed = std::make_unique<Followed>();
     const bool kept = followed->output.Create(folder, followed->unkept);
     // Without a file for its output it still starts, and its end is still reported.
@@ -230,6 +239,15 @@ pid_t Start(const InstallerRule::CheckedInstaller& checked, const SString& insta
     KeepBounding();
     return pid;
 }
+
+void TakeUpLeftOvers()
+{
+    InstallerOutput::RemoveLeftOvers(ShellServices().LogsFolderPath());
+    g_takingUpLeftOvers = true;
+    KeepBounding();
+}
+
+bool TakingUpLeftOvers() { return g_takingUpLeftOvers; }
 
 pid_t Running(const SString& installer)
 {

@@ -10,8 +10,8 @@
 // awaited with a GLib child watch on the default main context, and its last lines are read from
 // the file's last bytes then; the file is kept small meanwhile, and removed once the installer and
 // every program it left running (in its process group, or holding the file open) have ended; the
-// next run removes what is left but what a program still holds, and keeps that small while it
-// lasts. Nothing blocks the main thread. Main thread only.
+// next run removes, from its start, what is left but what a program still holds, and keeps that
+// small while it lasts. Nothing blocks the main thread. Main thread only.
 
 #include "app/downloads/InstallerRule.h"
 #include "foundation/text/SString.h"
@@ -40,6 +40,14 @@ constexpr off_t kOutputFileLimit = off_t(4) << 20;
 // 0 when it could not be started, with `reason` set.
 pid_t Start(const InstallerRule::CheckedInstaller& checked, const VFoundation::SString& installer,
             VFoundation::SString& reason, std::function<void(const VFoundation::SString& text)> tellUser);
+
+// Takes up what earlier runs of the application left in the logs folder, as the application
+// starts: a program an earlier run's installer left running may still write into its output
+// file, which is then kept within its bound from now on, as this run's own are; the others are
+// taken away. The looking is done beside the main loop.
+void TakeUpLeftOvers();
+// Whether that is still under way.
+bool TakingUpLeftOvers();
 
 // The process id of an installer started from this file (the same file however its path is
 // spelled) that has not ended yet; 0 when none. A second press on Run while it runs must not

@@ -6,6 +6,7 @@
 #include "app/ApplicationPreferences.h"
 #include "app/ApplicationStartup.h"
 #include "app/DownloadLocation.h"
+#include "app/InstallerWatch.h"
 #include "app/Language.h"
 #include "app/Pellucor.h"
 #include "app/downloads/DownloadManager.h"
@@ -44,6 +45,9 @@ struct Run : public VCtrl::ICocoaMenuCallbackHandler {
     void Start()
     {
         InitializeApplication();
+        // Now, not at the first installer: a program an earlier run's installer left running
+        // may be filling the logs folder's drive.
+        InstallerWatch::TakeUpLeftOvers();
         language = std::make_unique<Language>();
         language->Load();
         Language::SetCurrent(language.get());

@@ -215,6 +215,7 @@ void ActivateApplication() {}
 namespace {
 
 constexpr const char* kNotAProgram = "The file is not a program that can be started.";
+constexpr const char* kFolderNotAProgram = "The folder is not a program that can be started.";
 
 pid_t Fail(SString* reason, const char* why)
 {
@@ -359,7 +360,7 @@ pid_t LaunchApplication(const VString& applicationPath, const VString& argument,
         return Fail(reason, "The file does not exist.");
     if (stat(applicationPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(applicationPath.c_str(), X_OK) != 0) {
         std::fprintf(stderr, "Unknown ex with path for launch %s (%s)\n", applicationPath.c_str(), argument.c_str());
-        return Fail(reason, kNotAProgram);
+        return Fail(reason, S_ISDIR(st.st_mode) ? kFolderNotAProgram : kNotAProgram);
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -365,6 +365,12 @@ bool LaunchDefaultFor(const SString& path, const char* what, SString* reason)
     GErrorHolder failure;
     if (g_app_info_launch_default_for_uri(FileUri(path).c_str(), nullptr, &failure.error))
         return true;
+    // GIO says "this file" of a folder too.
+    if (g_error_matches(failure.error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) && VFoundation::IsDirectory(path)) {
+        g_clear_error(&failure.error);
+        g_set_error_literal(&failure.error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED,
+                            "No application is registered as handling folders");
+    }
     failure.Log(what, path, reason);
     return false;
 }

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -277,7 +278,7 @@ TEST_F(HandOff, TheRealDesktopsReasonIsShown)
     } cases[] = {
         {text, "The file is not a program that can be started."},
         {(folder / "gone").string(), "The file does not exist."},
-        {folder.string(), "The file is not a program that can be started."},
+        {folder.string(), "The folder is not a program that can be started."},
     };
     for (const auto& c : cases) {
         m_boxes.clear();
@@ -606,6 +607,14 @@ TEST_F(HandOff, AnInstallerThatFailsAsItStartsIsLoggedAndTold)
          {"Something went wrong!: The installer " + name +
           " ended just after it started, with exit status 7. Its last words: \"Done?[31m red ?dne ? end ?x? ? "
           "caf\u00e9\". The application log holds the lines before them."}},
+        {"its last line holds bidirectional marks, invisible format characters and line separators, which are "
+         "replaced",
+         "#!/bin/sh\nprintf 'Done\\342\\200\\216 a\\342\\200\\217b\\342\\200\\250c\\342\\200\\251d "
+         "\\342\\201\\240e \\357\\273\\277f \\302\\255g caf\\303\\251\\n'\nexit 7\n",
+         {"ended with exit status 7. The last lines it wrote:", "    Done? a?b?c?d ?e ?f ?g caf\u00e9"},
+         {"Something went wrong!: The installer " + name +
+          " ended just after it started, with exit status 7. Its last words: \"Done? a?b?c?d ?e ?f ?g caf\u00e9\". The "
+          "application log holds the lines before them."}},
         {"its last words end a sentence, which no second full stop follows",
          "#!/bin/sh\necho 'The disk is full.'\nexit 8\n",
          {"ended with exit status 8. The last lines it wrote:", "    The disk is full."},
@@ -837,7 +846,8 @@ TEST_F(HandOff, AnInstallerWhoseOutputCannotBeKeptStillStartsAndIsReported)
         << logged[0];
     EXPECT_EQ(m_boxes,
               std::vector<std::string>{"Something went wrong!: The installer \"" + (folder / "setup.sh").string() +
-                                       "\" ended just after it started, with exit status 1."});
+                                       "\" ended just after it started, with exit status 1. Its output was not kept: "
+                                       "No such file or directory."});
 }
 
 namespace {
@@ -967,6 +977,63 @@ TEST_F(HandOff, AFullDriveUnderTheLogsFolderNeverFailsAnInstaller)
     fs::remove(download);
 }
 
+// An installer that writes faster than its output is kept within its bound, on a logs drive that
+// holds little of what it writes between two rounds of the bound, would find its own later writes
+// refused: its output is not kept there, and an installer that checks its writes (set -e) ends
+// well. One installer on a 40 MiB drive writing as fast as it can for two seconds (`yes`), then
+// ten on a 300 MiB drive that, once all have started, each write 64 MiB in one write, which no
+// round of the bound cuts short on a machine of any speed.
+TEST_F(HandOff, AFastInstallerIsNeverFailedByItsOwnOutput)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    const fs::path scratch = ZpTest::MakeScratchDir("hand-off-fast-writer");
+    const fs::path location = scratch / "Downloads";
+    const struct {
+        const char* options;
+        int installers;
+        const char* writes;
+    } cases[] = {
+        {"size=40m,mode=0700", 1, "timeout 2 yes Unpacking"},
+        {"size=300m,mode=0700", 10, "read go < ../go; dd if=/dev/zero bs=64M count=1 iflag=fullblock 2>/dev/null"},
+    };
+    fs::create_directories(location);
+    ASSERT_EQ(mkfifo((location / "go").c_str(), 0600), 0);
+    // Held open for reading and writing: what is written waits there for an installer not yet reading.
+    const int go = open((location / "go").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(go, 0) << std::strerror(errno);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const ScratchTmpfs drive(scratch / ("logs " + std::to_string(c.installers)), c.options);
+        if (!drive.IsMounted())
+            GTEST_SKIP() << drive.WhyNot();
+        m_shell.logsFolder = (scratch / ("logs " + std::to_string(c.installers))).c_str();
+        m_shell.lines.clear();
+        m_boxes.clear();
+        for (int i = 0; i < c.installers; ++i) {
+            const fs::path folder = location / ("Pack " + std::to_string(c.installers) + "." + std::to_string(i));
+            ZpTest::WriteFileBytes(folder / "setup.sh",
+                                   "#!/bin/sh\nset -e\n" + std::string(c.writes) + " || true\necho Installed.\n");
+            fs::permissions(folder / "setup.sh", fs::perms(0644));
+            EXPECT_TRUE(RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), location.c_str(), nullptr));
+        }
+        const std::string all(static_cast<size_t>(c.installers), '\n');
+        ASSERT_EQ(write(go, all.data(), all.size()), static_cast<ssize_t>(all.size()));
+        std::vector<std::string> ends;
+        while (ends.size() < static_cast<size_t>(c.installers)) {
+            g_main_context_iteration(nullptr, TRUE);
+            ends.clear();
+            for (const std::string& line : m_shell.lines)
+                if (line.find("The installer ") == 0 && line.find(" ended with ") != std::string::npos)
+                    ends.push_back(line);
+        }
+        for (const std::string& end : ends)
+            EXPECT_NE(end.find(" ended with exit status 0."), std::string::npos) << end;
+        EXPECT_EQ(m_boxes, std::vector<std::string>{});
+    }
+    close(go);
+}
+
 // A program an earlier run's installer left running still writes into that run's output file,
 // about 20 MB a second. A later run that starts an installer keeps the file within its bound
 // while it runs, as it keeps its own: the installer here notes the file's space ten times a
@@ -1087,6 +1154,86 @@ TEST_F(HandOff, AnInstallersLastLinesOutlastTheBound)
     EXPECT_EQ(std::vector<std::string>(logged.begin() + 1, logged.end()), expected);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_NE(m_boxes[0].find(" Its last words: \"Payload/data.bin is missing\""), std::string::npos) << m_boxes[0];
+}
+
+namespace {
+
+// Processes that each hold many files open, as a busy desktop's do; ended with the scope.
+class ManyOpenFiles {
+public:
+    ManyOpenFiles(int processes, int filesEach)
+    {
+        const std::filesystem::path ready = ZpTest::MakeScratchDir("hand-off-open-files");
+        const std::string script = "exec bash -c 'for i in $(seq " + std::to_string(filesEach) +
+                                   "); do exec {f}</dev/null; done; : > \"$0\"; sleep 600; :' \"$1\"";
+        for (int i = 0; i < processes; ++i) {
+            const std::filesystem::path marker = ready / std::to_string(i);
+            m_programs.push_back(std::make_unique<ShellProgram>(script, std::vector<std::string>{marker}));
+            m_markers.push_back(marker);
+        }
+    }
+
+    // Whether every process holds its files, awaited for at most the limit.
+    bool AllHold(std::chrono::seconds limit) const
+    {
+        for (const std::filesystem::path& marker : m_markers)
+            if (!AwaitFile(marker, limit))
+                return false;
+        return true;
+    }
+
+private:
+    std::vector<std::unique_ptr<ShellProgram>> m_programs;
+    std::vector<std::filesystem::path> m_markers;
+};
+
+} // namespace
+
+// What earlier runs left in the logs folder is taken up as the application starts, while the
+// user may already press Run: looking for the programs that still hold a left-over reads every
+// open file of every process (here 60,000), which never holds the main loop longer than the same
+// start and Run do with no left-over to look at.
+TEST_F(HandOff, TheLookForLeftOversNeverHoldsTheMainLoop)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(120));
+    const ManyOpenFiles busy(30, 2000);
+    ASSERT_TRUE(busy.AllHold(std::chrono::seconds(30)));
+    const fs::path folder = MakePack("hand-off-left-over-look", "#!/bin/sh\necho 'Installed.'\n");
+    const auto longestTurn = [&](bool leftOver) {
+        const fs::path logs = ZpTest::MakeScratchDir(leftOver ? "hand-off-look-left-over" : "hand-off-look-none");
+        const fs::path file = logs / (std::string(InstallerWatch::kOutputFilePrefix) + "Left01.log");
+        if (leftOver)
+            ZpTest::WriteFileBytes(file, "written by an earlier run's installer\n");
+        m_shell.logsFolder = logs.c_str();
+        m_shell.lines.clear();
+        ZpTest::MainLoopGaps gaps;
+        InstallerWatch::TakeUpLeftOvers();
+        EXPECT_TRUE(
+            RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), folder.parent_path().c_str(), nullptr));
+        LoggedEnd();
+        while (InstallerWatch::TakingUpLeftOvers())
+            g_main_context_iteration(nullptr, TRUE);
+        gaps.Stop();
+        EXPECT_FALSE(fs::exists(file)) << "the left-over stayed";
+        return gaps.Longest();
+    };
+    const std::chrono::milliseconds none = longestTurn(false);
+    const std::chrono::milliseconds looked = longestTurn(true);
+    EXPECT_LT(looked.count(), none.count() + 150)
+        << "with a left-over: the longest main-loop turn; without: " << none.count() << " ms";
+}
+
+// The desktop's reason for a failed hand-off is a sentence without its full stop: the box ends it.
+TEST_F(HandOff, TheDesktopsReasonEndsItsSentence)
+{
+    const std::filesystem::path missing = ZpTest::MakeScratchDir("hand-off-reason") / "Guide.pdf";
+    EXPECT_FALSE(OpenFileWithDefaultApplication(missing.c_str()));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    const std::string opening = "Something went wrong!: Zarn Pellucor could not open \"" + missing.string() + "\". ";
+    EXPECT_EQ(m_boxes[0].compare(0, opening.size(), opening), 0) << m_boxes[0];
+    EXPECT_GT(m_boxes[0].size(), opening.size() + 1) << "no reason given";
+    EXPECT_EQ(m_boxes[0].back(), '.') << m_boxes[0];
 }
 
 // Many chatty installers at once (a bundle's installers, each unpacking with a verbose listing)

@@ -290,6 +290,31 @@ TEST_F(Desktop, AFolderIsOpenedItself)
     EXPECT_TRUE(manager.Calls().empty());
 }
 
+// Where no application opens folders, the reason given says so of a folder, not of a file. The
+// test application's claim on folders is taken back for the row.
+TEST_F(Desktop, AFolderNoApplicationOpensIsCalledAFolder)
+{
+    const fs::path associations = ZpTest::TestHome() / ".config/mimeapps.list";
+    const std::string before = ZpTest::ReadFileBytes(associations);
+    ZpTest::WriteFileBytes(associations, "[Default Applications]\ntext/plain=zp-test-opener.desktop\n"
+                                         "[Removed Associations]\ninode/directory=zp-test-opener.desktop\n");
+    const auto noneOpensFolders = [] {
+        GAppInfo* opener = g_app_info_get_default_for_type("inode/directory", FALSE);
+        if (opener)
+            g_object_unref(opener);
+        return opener == nullptr;
+    };
+    const bool none = RunLoopUntil(noneOpensFolders);
+    VFoundation::SString reason;
+    const bool opened = none && RevealInFinder(folder.c_str(), &reason);
+    ZpTest::WriteFileBytes(associations, before);
+    RunLoopUntil([&] { return !noneOpensFolders(); });
+    if (!none)
+        GTEST_SKIP() << "an application of this machine opens folders";
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(reason.Str(), "No application is registered as handling folders");
+}
+
 TEST_F(Desktop, AFileOpensInItsDefaultApplicationWithoutAShell)
 {
     const fs::path odd = folder / "a;b $(touch pwned).txt";
