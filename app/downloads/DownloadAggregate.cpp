@@ -385,6 +385,7 @@ void DownloadAggregate::JobSucceeded(VJobServer*, VJob* job)
     VInternet::TransferProgress progress;
     file->GetDownloader().GetProgress(progress);
     CountSucceededFile(*file, progress);
+    file->SetArrivedLength(VFoundation::GetFileSize(file->GetDestinationPath()));
     // Its run is over and only running files' progress is read: a finished file keeps its
     // name and place, not its transfer.
     file->ReleaseDownloader();
@@ -655,13 +656,19 @@ void DownloadAggregate::Retry()
     {
         ScopedCriticalSection hold(*m_lock);
         m_diskProblem.Clear(); // asked again by the files' next attempts
+        const bool retrying = !m_failed.empty();
         while (!m_failed.empty()) {
             VObjectRef<DownloadJob> job = m_failed.back();
-            DeleteInsidePackage(job->GetDestinationPath());
+            // A file with a CRC is judged by it when its run finds the file in place: one that
+            // arrived whole before its run failed (the drive went just after) is kept, not fetched.
+            if (!job->GetCheckCrc())
+                DeleteInsidePackage(job->GetDestinationPath());
             job->SetAttempts(0);
             m_pending.push_back(job);
             m_failed.pop_back();
         }
+        if (retrying)
+            SendArrivedFilesToBeChecked();
         // Running again means the transfers held by a pause go on as well, and so does a job
         // that started while the flag above was set. Cleared under the lock, so a job starting
         // right after takes the running state.
@@ -669,6 +676,28 @@ void DownloadAggregate::Retry()
         for (const auto& job : m_active.m_list)
             job->Pause(false);
     }
+}
+
+void DownloadAggregate::SendArrivedFilesToBeChecked()
+{
+    // A file stays arrived only while nothing could have changed it unseen: without a CRC, its
+    // length must be the one it arrived with; with one, its run reads it again.
+    const auto stillArrived = [](const VObjectRef<DownloadJob>& job) {
+        const int64_t arrived = job->GetArrivedLength();
+        return !job->GetCheckCrc() && arrived >= 0 && VFoundation::GetFileSize(job->GetDestinationPath()) == arrived;
+    };
+    const auto doubted = std::stable_partition(m_succeeded.begin(), m_succeeded.end(), stillArrived);
+    for (auto job = doubted; job != m_succeeded.end(); ++job) {
+        if (!(*job)->GetCheckCrc())
+            DeleteInsidePackage((*job)->GetDestinationPath());
+        // Its bytes are counted: found right or fetched anew, they are not counted again.
+        const int64_t arrived = (*job)->GetArrivedLength();
+        if (arrived > 0 && static_cast<uint64_t>(arrived) > (*job)->GetBytesCountedPresent())
+            (*job)->SetBytesCountedPresent(static_cast<uint64_t>(arrived));
+        (*job)->SetAttempts(0);
+        m_pending.push_back(*job);
+    }
+    m_succeeded.erase(doubted, m_succeeded.end());
 }
 
 void DownloadAggregate::Remove(bool deleteData)

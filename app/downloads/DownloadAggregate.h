@@ -124,8 +124,10 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // --- Controls (GUI thread) ---
     // Pauses or resumes: a paused package is given no job and its transfers are held.
     void TogglePause();
-    // Sends every failed file back to pending (the last failed first), its file deleted and its
-    // attempts reset, and leaves the package running (held transfers resume).
+    // Sends every failed file back to pending (the last failed first), with its attempts reset
+    // and its file deleted unless a CRC will judge it, and leaves the package running (held
+    // transfers resume). The files that arrived before go back to be checked, behind them: the
+    // package completes only with every file as it arrived.
     void Retry();
     // Marks the package removed and aborts its transfers for good.
     void Remove(bool deleteData);
@@ -164,6 +166,9 @@ protected:
     // without following a link.
     void DeleteInsidePackage(const VFoundation::SString& path);
     void RemoveFromActive(DownloadJob* job);
+    // Under the lock: every succeeded file that may no longer be as it arrived (one with a CRC,
+    // or one whose length changed) goes back to pending, its attempts reset.
+    void SendArrivedFilesToBeChecked();
     bool IsCompleteLocked() const;
     // Adds a file that succeeded to the byte counts; under the lock, after the file was moved
     // to the succeeded list.
