@@ -12,6 +12,7 @@
 #include "foundation/jobs/VJobServer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <string_view>
 #include <sys/stat.h>
@@ -36,6 +37,16 @@ SString WithoutFinalStop(const SString& sentence)
     if (text.EndsWith("."))
         text = text.Left(text.Length() - 1);
     return text;
+}
+
+// The cause of a failed write named for the user, or empty. A drive pulled out, or failing,
+// while still mounted fails every write with EIO until it is mounted again: that is named as the
+// drive's, as a full disk is.
+SString DescribeDiskProblem(int error, const SString& folder)
+{
+    if (error == EIO)
+        return "The drive holding " + folder + " cannot be written: it has gone or failed";
+    return VFoundation::DescribeWriteError(error, folder);
 }
 
 constexpr const char* kOpenFailedText =
@@ -422,9 +433,9 @@ void DownloadAggregate::JobFailed(VJobServer*, VJob* job)
         --m_runningCount;
         return;
     }
-    const int diskError = file->GetDownloader().GetDiskError();
-    if (VFoundation::IsActionableWriteError(diskError) && !m_removed.load())
-        m_diskProblem = VFoundation::DescribeWriteError(diskError, m_packageFolder);
+    const SString diskProblem = DescribeDiskProblem(file->GetDownloader().GetDiskError(), m_packageFolder);
+    if (!diskProblem.IsEmpty() && !m_removed.load())
+        m_diskProblem = diskProblem;
     const uint32_t attempts = file->GetAttempts();
     // A removed package tries nothing again, even a job whose run began just as it was
     // aborted (its attempt count then wraps from the maximum to 0).
@@ -622,9 +633,12 @@ SString DownloadAggregate::GetFailedFilesReport()
     ScopedCriticalSection hold(*m_lock);
     SString report;
     for (const auto& job : m_failed) {
-        const SString driveProblem = job->GetDriveProblem();
-        report += job->GetURL() + " -> " +
-                  (driveProblem.IsEmpty() ? SString(job->GetDownloader().GetErrorText()) : driveProblem) + "\n";
+        SString why = job->GetDriveProblem();
+        if (why.IsEmpty() && job->GetDownloader().GetDiskError() == EIO)
+            why = DescribeDiskProblem(EIO, m_packageFolder);
+        if (why.IsEmpty())
+            why = job->GetDownloader().GetErrorText();
+        report += job->GetURL() + " -> " + why + "\n";
     }
     return report;
 }

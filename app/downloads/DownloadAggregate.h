@@ -88,9 +88,10 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // One line per failed file: its URL, " -> " and the error of its last attempt.
     VFoundation::SString GetFailedFilesReport();
     // Why the package's disk refused its last failed file, named for the user ("The disk
-    // holding <package folder> is full", "<package folder> cannot be written: read-only" or
-    // "...: permission denied"); empty while no such cause is known. A file that arrives after
-    // it, or a retry, clears it.
+    // holding <package folder> is full", "<package folder> cannot be written: read-only",
+    // "...: permission denied", "The drive holding <package folder> cannot be written: it has
+    // gone or failed", or why the location is no longer on its drive); empty while no such cause
+    // is known. A file that arrives after it, or a retry, clears it.
     VFoundation::SString GetDiskProblem();
     // The disk problem once per package, for the one message box that tells the user: empty
     // when there is none, or when it has been taken before.

@@ -14,9 +14,6 @@ SString DescribeWriteError(int error, const SString& folder)
     case EROFS: return folder + " cannot be written: read-only";
     case EACCES:
     case EPERM: return folder + " cannot be written: permission denied";
-    // What a drive pulled out or failing gives while it is still mounted: plugged in again,
-    // it takes the files once more.
-    case EIO: return "The drive holding " + folder + " cannot be written: it has gone or failed";
     default: return SString();
     }
 }
