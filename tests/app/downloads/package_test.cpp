@@ -10,9 +10,12 @@
 #include "tests/app/downloads/DriveFixtures.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <future>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -916,6 +919,69 @@ TEST_F(PackageTest, ARetryChecksEveryFileThatArrivedAndFetchesOnlyWhatIsNotWhole
             << CountRequests(std::string("/recheck/") + file.name) << " GETs";
     }
     EXPECT_EQ(FilesBelow(folder), (std::vector<std::string>{"emptied.bin", "kept.bin", "late.bin", "shortened.txt"}));
+    const std::string lines = ReadFileBytes(history);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+}
+
+// A USB drive pulled as the kernel sees it while its package transfers: ext4's shutdown, after
+// which every write fails and what was not yet written out is lost, the installer that had
+// arrived included. The failure names the drive. Mounted again, a retry fetches what the drive
+// lost, and the package completes, once, with every file's bytes.
+TEST_F(PackageTest, APulledDriveIsNamedAndARetryOnceItIsBackFetchesWhatItLost)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const fs::path image = MakeScratchDir("images") / "stick.img";
+    if (const std::string whyNot = MakeExt4Image(image); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const LoopDevice device(image);
+    if (device.Path().empty())
+        GTEST_SKIP() << device.WhyNot();
+    const fs::path drive = MakeScratchDir("USB");
+    auto mounted = std::make_unique<ScopedMount>(device.Path(), drive, "ext4");
+    if (!mounted->IsMounted())
+        GTEST_SKIP() << mounted->WhyNot();
+    const std::string installer = "#!/bin/sh\necho installing\n" + std::string(2000, '#') + "\n";
+    const std::string payload = RandomBytes(400000, 70); // about three seconds at the rig's slow rate
+    Serve("pulled/Install Vesmar FX.sh", installer);
+    Serve("pulled/payload.bin", payload);
+    const fs::path descriptor = dir / "Pulled.zarndownload";
+    WriteFileBytes(descriptor, DescriptorXml(rig->HttpsUrl("slow/pulled"), "Vesmar FX", "Install Vesmar FX.sh",
+                                             {{"Install Vesmar FX.sh", true, ZlibCrc(installer)},
+                                              {"payload.bin", true, ZlibCrc(payload)}}));
+    VObjectRef<DownloadAggregate> package(new DownloadAggregate(descriptor.string(), drive.string()));
+    PackageDriver driver(1);
+    auto installerInPayloadGoing = [&] {
+        const auto progress = package->GetActiveProgress(true);
+        return package->GetSucceededCount() == 1 && !progress.empty() && progress[0].downloadedBytes > 20000;
+    };
+    ASSERT_TRUE(driver.RunUntil(*package, installerInPayloadGoing, 30s));
+
+    // The drive's bytes go, its journal is written out: the files stay, without what they held.
+    constexpr unsigned long kShutdown = _IOR('X', 125, uint32_t);
+    uint32_t flushJournalOnly = 1;
+    const int root = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(root, 0);
+    const bool pulled = ::ioctl(root, kShutdown, &flushJournalOnly) == 0;
+    ::close(root);
+    if (!pulled)
+        GTEST_SKIP() << "ext4 cannot be shut down here (" << std::strerror(errno) << ")";
+    ASSERT_TRUE(driver.RunToEnd(*package));
+    EXPECT_EQ(package->GetFailedCount(), 1u);
+    const fs::path folder = drive / "Vesmar FX";
+    EXPECT_EQ(package->GetDiskProblem().Str(),
+              "The drive holding " + folder.string() + " cannot be written: it has gone or failed");
+    EXPECT_FALSE(fs::exists(history));
+
+    mounted.reset();
+    mounted = std::make_unique<ScopedMount>(device.Path(), drive, "ext4");
+    ASSERT_TRUE(mounted->IsMounted()) << mounted->WhyNot();
+    const bool lost = ReadFileBytes(folder / "Install Vesmar FX.sh") != installer;
+    package->Retry();
+    ASSERT_TRUE(driver.RunToEnd(*package));
+    EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+    EXPECT_TRUE(ReadFileBytes(folder / "Install Vesmar FX.sh") == installer) << "lost by the pull: " << lost;
+    EXPECT_TRUE(ReadFileBytes(folder / "payload.bin") == payload);
     const std::string lines = ReadFileBytes(history);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
 }
