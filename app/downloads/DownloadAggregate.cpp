@@ -396,11 +396,15 @@ void DownloadAggregate::JobSucceeded(VJobServer*, VJob* job)
     VInternet::TransferProgress progress;
     file->GetDownloader().GetProgress(progress);
     CountSucceededFile(*file, progress);
-    file->SetArrivedLength(VFoundation::GetFileSize(file->GetDestinationPath()));
+    file->SetArrived(VFoundation::GetFileSize(file->GetDestinationPath()), CurrentMounting());
     // Its run is over and only running files' progress is read: a finished file keeps its
     // name and place, not its transfer.
     file->ReleaseDownloader();
     m_diskProblem.Clear(); // the disk took a file again
+    // Files that arrived before the drive was pulled out and plugged in again (the package
+    // paused meanwhile) may not have reached it: they are checked before the package completes.
+    if (IsCompleteLocked())
+        SendArrivedFilesToBeChecked(false);
     if (IsCompleteLocked())
         AppendHistoryLine();
     --m_runningCount;
@@ -682,7 +686,7 @@ void DownloadAggregate::Retry()
             m_failed.pop_back();
         }
         if (retrying)
-            SendArrivedFilesToBeChecked();
+            SendArrivedFilesToBeChecked(true);
         // Running again means the transfers held by a pause go on as well, and so does a job
         // that started while the flag above was set. Cleared under the lock, so a job starting
         // right after takes the running state.
@@ -692,11 +696,16 @@ void DownloadAggregate::Retry()
     }
 }
 
-void DownloadAggregate::SendArrivedFilesToBeChecked()
+uint64_t DownloadAggregate::CurrentMounting() { return m_locationDrive ? m_locationDrive->GetMounting() : 0; }
+
+void DownloadAggregate::SendArrivedFilesToBeChecked(bool everyFile)
 {
-    // A file stays arrived only while nothing could have changed it unseen: without a CRC, its
-    // length must be the one it arrived with; with one, its run reads it again.
-    const auto stillArrived = [](const VObjectRef<DownloadJob>& job) {
+    // A file in doubt stays arrived only while nothing could have changed it unseen: without a
+    // CRC, its length must be the one it arrived with; with one, its run reads it again.
+    const uint64_t mounting = CurrentMounting();
+    const auto stillArrived = [everyFile, mounting](const VObjectRef<DownloadJob>& job) {
+        if (!everyFile && job->GetArrivedMounting() == mounting)
+            return true;
         const int64_t arrived = job->GetArrivedLength();
         return !job->GetCheckCrc() && arrived >= 0 && VFoundation::GetFileSize(job->GetDestinationPath()) == arrived;
     };

@@ -167,9 +167,12 @@ protected:
     // without following a link.
     void DeleteInsidePackage(const VFoundation::SString& path);
     void RemoveFromActive(DownloadJob* job);
-    // Under the lock: every succeeded file that may no longer be as it arrived (one with a CRC,
-    // or one whose length changed) goes back to pending, its attempts reset.
-    void SendArrivedFilesToBeChecked();
+    // Under the lock: the succeeded files in doubt (every one, or those that arrived on an
+    // earlier mounting of the location's drive) that may no longer be as they arrived (one with
+    // a CRC, or one whose length changed) go back to pending, their attempts reset.
+    void SendArrivedFilesToBeChecked(bool everyFile);
+    // The mounting of the location's drive the package writes to now (FolderDriveWatch).
+    uint64_t CurrentMounting();
     bool IsCompleteLocked() const;
     // Adds a file that succeeded to the byte counts; under the lock, after the file was moved
     // to the succeeded list.

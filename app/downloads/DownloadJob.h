@@ -38,9 +38,14 @@ class DownloadJob : public VInternet::FileDownloadJob {
     VFoundation::SString GetDriveProblem();
 
     // The file's length when it last arrived, which it must still have to count as arrived; -1
-    // while unknown.
-    void SetArrivedLength(int64_t length) { m_arrivedLength.store(length); }
+    // while unknown. And the mounting of the location's drive it arrived on (FolderDriveWatch).
+    void SetArrived(int64_t length, uint64_t mounting)
+    {
+        m_arrivedLength.store(length);
+        m_arrivedMounting.store(mounting);
+    }
     int64_t GetArrivedLength() const { return m_arrivedLength.load(); }
+    uint64_t GetArrivedMounting() const { return m_arrivedMounting.load(); }
 
 protected:
     bool MayStartTransfer() override;
@@ -56,4 +61,5 @@ private:
     VFoundation::VObjectRef<VFoundation::VObject> m_delegateOwner;
     std::atomic<uint64_t> m_bytesCountedPresent{0};
     std::atomic<int64_t> m_arrivedLength{-1};
+    std::atomic<uint64_t> m_arrivedMounting{0};
 };

@@ -925,65 +925,82 @@ TEST_F(PackageTest, ARetryChecksEveryFileThatArrivedAndFetchesOnlyWhatIsNotWhole
 
 // A USB drive pulled as the kernel sees it while its package transfers: ext4's shutdown, after
 // which every write fails and what was not yet written out is lost, the installer that had
-// arrived included. The failure names the drive. Mounted again, a retry fetches what the drive
-// lost, and the package completes, once, with every file's bytes.
-TEST_F(PackageTest, APulledDriveIsNamedAndARetryOnceItIsBackFetchesWhatItLost)
+// arrived included. Pulled while a file transfers, the failure names the drive, and a retry once
+// it is mounted again fetches what it lost; pulled while the package is paused and plugged in
+// again before it resumes, the package checks what arrived before it completes. Either way the
+// package completes, once, with every file's bytes.
+TEST_F(PackageTest, APulledDriveIsNamedAndWhatItLostIsFetchedOnceItIsBack)
 {
     if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
         GTEST_SKIP() << whyNot;
-    const fs::path image = MakeScratchDir("images") / "stick.img";
-    if (const std::string whyNot = MakeExt4Image(image); !whyNot.empty())
-        GTEST_SKIP() << whyNot;
-    const LoopDevice device(image);
-    if (device.Path().empty())
-        GTEST_SKIP() << device.WhyNot();
-    const fs::path drive = MakeScratchDir("USB");
-    auto mounted = std::make_unique<ScopedMount>(device.Path(), drive, "ext4");
-    if (!mounted->IsMounted())
-        GTEST_SKIP() << mounted->WhyNot();
     const std::string installer = "#!/bin/sh\necho installing\n" + std::string(2000, '#') + "\n";
     const std::string payload = RandomBytes(400000, 70); // about three seconds at the rig's slow rate
     Serve("pulled/Install Vesmar FX.sh", installer);
     Serve("pulled/payload.bin", payload);
-    const fs::path descriptor = dir / "Pulled.zarndownload";
-    WriteFileBytes(descriptor, DescriptorXml(rig->HttpsUrl("slow/pulled"), "Vesmar FX", "Install Vesmar FX.sh",
-                                             {{"Install Vesmar FX.sh", true, ZlibCrc(installer)},
-                                              {"payload.bin", true, ZlibCrc(payload)}}));
-    VObjectRef<DownloadAggregate> package(new DownloadAggregate(descriptor.string(), drive.string()));
-    PackageDriver driver(1);
-    auto installerInPayloadGoing = [&] {
-        const auto progress = package->GetActiveProgress(true);
-        return package->GetSucceededCount() == 1 && !progress.empty() && progress[0].downloadedBytes > 20000;
-    };
-    ASSERT_TRUE(driver.RunUntil(*package, installerInPayloadGoing, 30s));
+    for (const bool whilePaused : {false, true}) {
+        SCOPED_TRACE(whilePaused ? "pulled while paused" : "pulled while transferring");
+        const fs::path image = MakeScratchDir("images") / "stick.img";
+        if (const std::string whyNot = MakeExt4Image(image); !whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        const LoopDevice device(image);
+        if (device.Path().empty())
+            GTEST_SKIP() << device.WhyNot();
+        const fs::path drive = MakeScratchDir("USB");
+        auto mounted = std::make_unique<ScopedMount>(device.Path(), drive, "ext4");
+        if (!mounted->IsMounted())
+            GTEST_SKIP() << mounted->WhyNot();
+        fs::remove(history);
+        const fs::path descriptor = dir / "Pulled.zarndownload";
+        WriteFileBytes(descriptor, DescriptorXml(rig->HttpsUrl("slow/pulled"), "Vesmar FX", "Install Vesmar FX.sh",
+                                                 {{"Install Vesmar FX.sh", true, ZlibCrc(installer)},
+                                                  {"payload.bin", true, ZlibCrc(payload)}}));
+        VObjectRef<DownloadAggregate> package(new DownloadAggregate(descriptor.string(), drive.string()));
+        PackageDriver driver(1);
+        auto installerInPayloadGoing = [&] {
+            const auto progress = package->GetActiveProgress(true);
+            return package->GetSucceededCount() == 1 && !progress.empty() && progress[0].downloadedBytes > 20000;
+        };
+        ASSERT_TRUE(driver.RunUntil(*package, installerInPayloadGoing, 30s));
+        if (whilePaused)
+            package->TogglePause();
 
-    // The drive's bytes go, its journal is written out: the files stay, without what they held.
-    constexpr unsigned long kShutdown = _IOR('X', 125, uint32_t);
-    uint32_t flushJournalOnly = 1;
-    const int root = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(root, 0);
-    const bool pulled = ::ioctl(root, kShutdown, &flushJournalOnly) == 0;
-    ::close(root);
-    if (!pulled)
-        GTEST_SKIP() << "ext4 cannot be shut down here (" << std::strerror(errno) << ")";
-    ASSERT_TRUE(driver.RunToEnd(*package));
-    EXPECT_EQ(package->GetFailedCount(), 1u);
-    const fs::path folder = drive / "Vesmar FX";
-    EXPECT_EQ(package->GetDiskProblem().Str(),
-              "The drive holding " + folder.string() + " cannot be written: it has gone or failed");
-    EXPECT_FALSE(fs::exists(history));
+        // The drive's bytes go, its journal is written out: the files stay, without what they held.
+        constexpr unsigned long kShutdown = _IOR('X', 125, uint32_t);
+        uint32_t flushJournalOnly = 1;
+        const int root = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(root, 0);
+        const bool pulled = ::ioctl(root, kShutdown, &flushJournalOnly) == 0;
+        ::close(root);
+        if (!pulled)
+            GTEST_SKIP() << "ext4 cannot be shut down here (" << std::strerror(errno) << ")";
+        const fs::path folder = drive / "Vesmar FX";
+        if (!whilePaused) {
+            ASSERT_TRUE(driver.RunToEnd(*package));
+            EXPECT_EQ(package->GetFailedCount(), 1u);
+            EXPECT_EQ(package->GetDiskProblem().Str(),
+                      "The drive holding " + folder.string() + " cannot be written: it has gone or failed");
+            EXPECT_FALSE(fs::exists(history));
+        }
 
-    mounted.reset();
-    mounted = std::make_unique<ScopedMount>(device.Path(), drive, "ext4");
-    ASSERT_TRUE(mounted->IsMounted()) << mounted->WhyNot();
-    const bool lost = ReadFileBytes(folder / "Install Vesmar FX.sh") != installer;
-    package->Retry();
-    ASSERT_TRUE(driver.RunToEnd(*package));
-    EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
-    EXPECT_TRUE(ReadFileBytes(folder / "Install Vesmar FX.sh") == installer) << "lost by the pull: " << lost;
-    EXPECT_TRUE(ReadFileBytes(folder / "payload.bin") == payload);
-    const std::string lines = ReadFileBytes(history);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+        // Plugged in again, the drive is another device (attached while the first still holds it):
+        // a file system of its own, whatever of the pulled one a held file keeps alive.
+        mounted.reset();
+        const LoopDevice again(image);
+        ASSERT_FALSE(again.Path().empty()) << again.WhyNot();
+        mounted = std::make_unique<ScopedMount>(again.Path(), drive, "ext4");
+        ASSERT_TRUE(mounted->IsMounted()) << mounted->WhyNot();
+        const bool lost = ReadFileBytes(folder / "Install Vesmar FX.sh") != installer;
+        if (whilePaused)
+            package->TogglePause();
+        else
+            package->Retry();
+        ASSERT_TRUE(driver.RunToEnd(*package));
+        EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+        EXPECT_TRUE(ReadFileBytes(folder / "Install Vesmar FX.sh") == installer) << "lost by the pull: " << lost;
+        EXPECT_TRUE(ReadFileBytes(folder / "payload.bin") == payload);
+        const std::string lines = ReadFileBytes(history);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    }
 }
 
 } // namespace
