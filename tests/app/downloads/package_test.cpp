@@ -923,13 +923,14 @@ TEST_F(PackageTest, ARetryChecksEveryFileThatArrivedAndFetchesOnlyWhatIsNotWhole
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
 }
 
-// A USB drive pulled as the kernel sees it while its package transfers: ext4's shutdown, after
-// which every write fails and what was not yet written out is lost, the installer that had
-// arrived included. Pulled while a file transfers, the failure names the drive, and a retry once
-// it is mounted again fetches what it lost; pulled while the package is paused and plugged in
-// again before it resumes, the package checks what arrived before it completes. Either way the
-// package completes, once, with every file's bytes.
-TEST_F(PackageTest, APulledDriveIsNamedAndWhatItLostIsFetchedOnceItIsBack)
+// A USB drive that goes while its package transfers, and comes back. Pulled out, as the kernel
+// sees it (ext4's shutdown: every later write fails, and what was not yet written out is lost,
+// the installer that had arrived included), the failure names the drive and a retry once it is
+// back fetches what it lost. Pulled while the package is paused and plugged in again before it
+// resumes, the package checks what arrived before it completes. Unmounted lazily, the transfer
+// ends into the drive that left and fails for it; a retry once it is back keeps that whole file,
+// without a request. Each way the package completes, once, with every file's bytes.
+TEST_F(PackageTest, ADriveThatGoesAndComesBackLeavesThePackageWithEveryFilesBytes)
 {
     if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
         GTEST_SKIP() << whyNot;
@@ -937,8 +938,17 @@ TEST_F(PackageTest, APulledDriveIsNamedAndWhatItLostIsFetchedOnceItIsBack)
     const std::string payload = RandomBytes(400000, 70); // about three seconds at the rig's slow rate
     Serve("pulled/Install Vesmar FX.sh", installer);
     Serve("pulled/payload.bin", payload);
-    for (const bool whilePaused : {false, true}) {
-        SCOPED_TRACE(whilePaused ? "pulled while paused" : "pulled while transferring");
+    enum class Gone { kPulled, kPulledWhilePaused, kUnmountedLazily };
+    const struct {
+        const char* what;
+        Gone how;
+    } ways[] = {
+        {"pulled while transferring", Gone::kPulled},
+        {"pulled while paused", Gone::kPulledWhilePaused},
+        {"unmounted lazily while transferring", Gone::kUnmountedLazily},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
         const fs::path image = MakeScratchDir("images") / "stick.img";
         if (const std::string whyNot = MakeExt4Image(image); !whyNot.empty())
             GTEST_SKIP() << whyNot;
@@ -961,36 +971,48 @@ TEST_F(PackageTest, APulledDriveIsNamedAndWhatItLostIsFetchedOnceItIsBack)
             return package->GetSucceededCount() == 1 && !progress.empty() && progress[0].downloadedBytes > 20000;
         };
         ASSERT_TRUE(driver.RunUntil(*package, installerInPayloadGoing, 30s));
-        if (whilePaused)
-            package->TogglePause();
 
-        // The drive's bytes go, its journal is written out: the files stay, without what they held.
-        constexpr unsigned long kShutdown = _IOR('X', 125, uint32_t);
-        uint32_t flushJournalOnly = 1;
-        const int root = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(root, 0);
-        const bool pulled = ::ioctl(root, kShutdown, &flushJournalOnly) == 0;
-        ::close(root);
-        if (!pulled)
-            GTEST_SKIP() << "ext4 cannot be shut down here (" << std::strerror(errno) << ")";
         const fs::path folder = drive / "Vesmar FX";
-        if (!whilePaused) {
+        std::string problem;
+        if (way.how == Gone::kUnmountedLazily) {
+            mounted.reset();
+            problem = "The folder \"" + drive.string() +
+                      "\" is no longer the one it was: the drive or share that held it has gone";
+        } else {
+            if (way.how == Gone::kPulledWhilePaused)
+                package->TogglePause();
+            // The drive's bytes go, its journal is written out: the files stay, without what they held.
+            constexpr unsigned long kShutdown = _IOR('X', 125, uint32_t);
+            uint32_t flushJournalOnly = 1;
+            const int root = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(root, 0);
+            const bool pulled = ::ioctl(root, kShutdown, &flushJournalOnly) == 0;
+            ::close(root);
+            if (!pulled)
+                GTEST_SKIP() << "ext4 cannot be shut down here (" << std::strerror(errno) << ")";
+            problem = "The drive holding " + folder.string() + " cannot be written: it has gone or failed";
+        }
+        if (way.how != Gone::kPulledWhilePaused) {
             ASSERT_TRUE(driver.RunToEnd(*package));
             EXPECT_EQ(package->GetFailedCount(), 1u);
-            EXPECT_EQ(package->GetDiskProblem().Str(),
-                      "The drive holding " + folder.string() + " cannot be written: it has gone or failed");
+            EXPECT_EQ(package->GetDiskProblem().Str(), problem);
             EXPECT_FALSE(fs::exists(history));
         }
 
-        // Plugged in again, the drive is another device (attached while the first still holds it):
-        // a file system of its own, whatever of the pulled one a held file keeps alive.
+        // Pulled out, the drive comes back as another device (attached while the first still
+        // holds it): a file system of its own, whatever of the pulled one a held file keeps
+        // alive. Unmounted, it comes back as the same device.
         mounted.reset();
-        const LoopDevice again(image);
-        ASSERT_FALSE(again.Path().empty()) << again.WhyNot();
-        mounted = std::make_unique<ScopedMount>(again.Path(), drive, "ext4");
+        std::unique_ptr<LoopDevice> again;
+        if (way.how != Gone::kUnmountedLazily) {
+            again = std::make_unique<LoopDevice>(image);
+            ASSERT_FALSE(again->Path().empty()) << again->WhyNot();
+        }
+        mounted = std::make_unique<ScopedMount>(again ? again->Path() : device.Path(), drive, "ext4");
         ASSERT_TRUE(mounted->IsMounted()) << mounted->WhyNot();
         const bool lost = ReadFileBytes(folder / "Install Vesmar FX.sh") != installer;
-        if (whilePaused)
+        const size_t payloadGets = CountRequests("/slow/pulled/payload.bin");
+        if (way.how == Gone::kPulledWhilePaused)
             package->TogglePause();
         else
             package->Retry();
@@ -1000,6 +1022,8 @@ TEST_F(PackageTest, APulledDriveIsNamedAndWhatItLostIsFetchedOnceItIsBack)
         EXPECT_TRUE(ReadFileBytes(folder / "payload.bin") == payload);
         const std::string lines = ReadFileBytes(history);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+        if (way.how == Gone::kUnmountedLazily)
+            EXPECT_TRUE(RequestsReach("/slow/pulled/payload.bin", payloadGets)) << "the whole file is kept";
     }
 }
 
