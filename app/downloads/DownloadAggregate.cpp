@@ -12,6 +12,7 @@
 #include "foundation/jobs/VJobServer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <string_view>
 #include <sys/stat.h>
@@ -36,6 +37,16 @@ SString WithoutFinalStop(const SString& sentence)
     if (text.EndsWith("."))
         text = text.Left(text.Length() - 1);
     return text;
+}
+
+// The cause of a failed write named for the user, or empty. A drive pulled out, or failing,
+// while still mounted fails every write with EIO until it is mounted again: that is named as the
+// drive's, as a full disk is.
+SString DescribeDiskProblem(int error, const SString& folder)
+{
+    if (error == EIO)
+        return "The drive holding " + folder + " cannot be written: it has gone or failed";
+    return VFoundation::DescribeWriteError(error, folder);
 }
 
 constexpr const char* kOpenFailedText =
@@ -385,10 +396,15 @@ void DownloadAggregate::JobSucceeded(VJobServer*, VJob* job)
     VInternet::TransferProgress progress;
     file->GetDownloader().GetProgress(progress);
     CountSucceededFile(*file, progress);
+    file->SetArrived(VFoundation::GetFileSize(file->GetDestinationPath()), CurrentMounting());
     // Its run is over and only running files' progress is read: a finished file keeps its
     // name and place, not its transfer.
     file->ReleaseDownloader();
     m_diskProblem.Clear(); // the disk took a file again
+    // Files that arrived before the drive was pulled out and plugged in again (the package
+    // paused meanwhile) may not have reached it: they are checked before the package completes.
+    if (IsCompleteLocked())
+        SendArrivedFilesToBeChecked(false);
     if (IsCompleteLocked())
         AppendHistoryLine();
     --m_runningCount;
@@ -421,9 +437,9 @@ void DownloadAggregate::JobFailed(VJobServer*, VJob* job)
         --m_runningCount;
         return;
     }
-    const int diskError = file->GetDownloader().GetDiskError();
-    if (VFoundation::IsActionableWriteError(diskError) && !m_removed.load())
-        m_diskProblem = VFoundation::DescribeWriteError(diskError, m_packageFolder);
+    const SString diskProblem = DescribeDiskProblem(file->GetDownloader().GetDiskError(), m_packageFolder);
+    if (!diskProblem.IsEmpty() && !m_removed.load())
+        m_diskProblem = diskProblem;
     const uint32_t attempts = file->GetAttempts();
     // A removed package tries nothing again, even a job whose run began just as it was
     // aborted (its attempt count then wraps from the maximum to 0).
@@ -621,9 +637,12 @@ SString DownloadAggregate::GetFailedFilesReport()
     ScopedCriticalSection hold(*m_lock);
     SString report;
     for (const auto& job : m_failed) {
-        const SString driveProblem = job->GetDriveProblem();
-        report += job->GetURL() + " -> " +
-                  (driveProblem.IsEmpty() ? SString(job->GetDownloader().GetErrorText()) : driveProblem) + "\n";
+        SString why = job->GetDriveProblem();
+        if (why.IsEmpty() && job->GetDownloader().GetDiskError() == EIO)
+            why = DescribeDiskProblem(EIO, m_packageFolder);
+        if (why.IsEmpty())
+            why = job->GetDownloader().GetErrorText();
+        report += job->GetURL() + " -> " + why + "\n";
     }
     return report;
 }
@@ -674,13 +693,19 @@ void DownloadAggregate::Retry()
     {
         ScopedCriticalSection hold(*m_lock);
         m_diskProblem.Clear(); // asked again by the files' next attempts
+        const bool retrying = !m_failed.empty();
         while (!m_failed.empty()) {
             VObjectRef<DownloadJob> job = m_failed.back();
-            DeleteInsidePackage(job->GetDestinationPath());
+            // A file with a CRC is judged by it when its run finds the file in place: one that
+            // arrived whole before its run failed (the drive went just after) is kept, not fetched.
+            if (!job->GetCheckCrc())
+                DeleteInsidePackage(job->GetDestinationPath());
             job->SetAttempts(0);
             m_pending.push_back(job);
             m_failed.pop_back();
         }
+        if (retrying)
+            SendArrivedFilesToBeChecked(true);
         // Running again means the transfers held by a pause go on as well, and so does a job
         // that started while the flag above was set. Cleared under the lock, so a job starting
         // right after takes the running state.
@@ -688,6 +713,33 @@ void DownloadAggregate::Retry()
         for (const auto& job : m_active.m_list)
             job->Pause(false);
     }
+}
+
+uint64_t DownloadAggregate::CurrentMounting() { return m_locationDrive ? m_locationDrive->GetMounting() : 0; }
+
+void DownloadAggregate::SendArrivedFilesToBeChecked(bool everyFile)
+{
+    // A file in doubt stays arrived only while nothing could have changed it unseen: without a
+    // CRC, its length must be the one it arrived with; with one, its run reads it again.
+    const uint64_t mounting = CurrentMounting();
+    const auto stillArrived = [everyFile, mounting](const VObjectRef<DownloadJob>& job) {
+        if (!everyFile && job->GetArrivedMounting() == mounting)
+            return true;
+        const int64_t arrived = job->GetArrivedLength();
+        return !job->GetCheckCrc() && arrived >= 0 && VFoundation::GetFileSize(job->GetDestinationPath()) == arrived;
+    };
+    const auto doubted = std::stable_partition(m_succeeded.begin(), m_succeeded.end(), stillArrived);
+    for (auto job = doubted; job != m_succeeded.end(); ++job) {
+        if (!(*job)->GetCheckCrc())
+            DeleteInsidePackage((*job)->GetDestinationPath());
+        // Its bytes are counted: found right or fetched anew, they are not counted again.
+        const int64_t arrived = (*job)->GetArrivedLength();
+        if (arrived > 0 && static_cast<uint64_t>(arrived) > (*job)->GetBytesCountedPresent())
+            (*job)->SetBytesCountedPresent(static_cast<uint64_t>(arrived));
+        (*job)->SetAttempts(0);
+        m_pending.push_back(*job);
+    }
+    m_succeeded.erase(doubted, m_succeeded.end());
 }
 
 void DownloadAggregate::Remove(bool deleteData)

@@ -92,9 +92,10 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // ... is no longer the one it was: ..."); empty when no failed file failed for the drive.
     VFoundation::SString GetFailedFilesDriveProblem();
     // Why the package's disk refused its last failed file, named for the user ("The disk
-    // holding <package folder> is full", "<package folder> cannot be written: read-only" or
-    // "...: permission denied"); empty while no such cause is known. A file that arrives after
-    // it, or a retry, clears it.
+    // holding <package folder> is full", "<package folder> cannot be written: read-only",
+    // "...: permission denied", "The drive holding <package folder> cannot be written: it has
+    // gone or failed", or why the location is no longer on its drive); empty while no such cause
+    // is known. A file that arrives after it, or a retry, clears it.
     VFoundation::SString GetDiskProblem();
     // The disk problem once per package, for the one message box that tells the user: empty
     // when there is none, or when it has been taken before.
@@ -128,8 +129,10 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // --- Controls (GUI thread) ---
     // Pauses or resumes: a paused package is given no job and its transfers are held.
     void TogglePause();
-    // Sends every failed file back to pending (the last failed first), its file deleted and its
-    // attempts reset, and leaves the package running (held transfers resume).
+    // Sends every failed file back to pending (the last failed first), with its attempts reset
+    // and its file deleted unless a CRC will judge it, and leaves the package running (held
+    // transfers resume). The files that arrived before go back to be checked, behind them: the
+    // package completes only with every file as it arrived.
     void Retry();
     // Marks the package removed and aborts its transfers for good.
     void Remove(bool deleteData);
@@ -183,6 +186,12 @@ protected:
     // without following a link.
     void DeleteInsidePackage(const VFoundation::SString& path);
     void RemoveFromActive(DownloadJob* job);
+    // Under the lock: the succeeded files in doubt (every one, or those that arrived on an
+    // earlier mounting of the location's drive) that may no longer be as they arrived (one with
+    // a CRC, or one whose length changed) go back to pending, their attempts reset.
+    void SendArrivedFilesToBeChecked(bool everyFile);
+    // The mounting of the location's drive the package writes to now (FolderDriveWatch).
+    uint64_t CurrentMounting();
     bool IsCompleteLocked() const;
     // Adds a file that succeeded to the byte counts; under the lock, after the file was moved
     // to the succeeded list.

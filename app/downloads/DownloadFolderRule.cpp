@@ -2,8 +2,10 @@
 
 #include "foundation/files/VFileSystem.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <linux/magic.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -357,6 +359,22 @@ std::vector<std::string> UnescapedFields(const std::string& line)
     return fields;
 }
 
+// The kernel's number of the mount holding `folder`, or where it does not exist, the nearest
+// folder above it; 0 where the kernel numbers no mounts.
+uint64_t MountNumberAtOrAbove(const SString& folder)
+{
+    std::string probe = folder.Str();
+    for (;;) {
+        struct statx info {};
+        if (::statx(AT_FDCWD, probe.c_str(), 0, STATX_MNT_ID, &info) == 0)
+            return (info.stx_mask & STATX_MNT_ID) ? info.stx_mnt_id : 0;
+        const size_t slash = probe.rfind('/');
+        if (slash == std::string::npos || probe == "/")
+            return 0;
+        probe.resize(slash == 0 ? 1 : slash);
+    }
+}
+
 } // namespace
 
 SString DriveRecord(const SString& folder, const VFoundation::SMountedDrive& drive)
@@ -386,6 +404,7 @@ FolderDriveWatch::FolderDriveWatch(const SString& folder) : m_folder(folder)
     // Asked before the drive is found, so that a change meanwhile is seen by the first check.
     m_generation = MountTableGeneration();
     m_driveKnown = FindDriveAtOrAbove(folder, m_drive);
+    m_mounting = MountNumberAtOrAbove(folder);
 }
 
 FolderDriveWatch::FolderDriveWatch(const SString& folder, const VFoundation::SMountedDrive& drive)
@@ -395,6 +414,19 @@ FolderDriveWatch::FolderDriveWatch(const SString& folder, const VFoundation::SMo
 {
     // The generation before any look: the first check judges the drive found then.
     m_generation = MountTableGeneration() - 1;
+}
+
+void FolderDriveWatch::JudgeAfresh()
+{
+    const uint64_t generation = MountTableGeneration();
+    if (generation == m_generation)
+        return;
+    m_generation = generation;
+    m_mounting = MountNumberAtOrAbove(m_folder);
+    VFoundation::SMountedDrive now;
+    // Where the table cannot be read, nothing says the drive changed.
+    m_problem =
+        m_driveKnown && FindDriveAtOrAbove(m_folder, now) ? WhyNoLongerOnItsDrive(m_folder, m_drive, now) : SString();
 }
 
 bool FolderDriveWatch::GetDrive(VFoundation::SMountedDrive& drive) const
@@ -408,13 +440,14 @@ bool FolderDriveWatch::IsOnItsDrive(SString& problem)
     if (!m_driveKnown)
         return true;
     std::lock_guard<std::mutex> guard(m_lock);
-    const uint64_t generation = MountTableGeneration();
-    if (generation != m_generation) {
-        m_generation = generation;
-        VFoundation::SMountedDrive now;
-        // Where the table cannot be read, nothing says the drive changed.
-        m_problem = FindDriveAtOrAbove(m_folder, now) ? WhyNoLongerOnItsDrive(m_folder, m_drive, now) : SString();
-    }
+    JudgeAfresh();
     problem = m_problem;
     return problem.IsEmpty();
+}
+
+uint64_t FolderDriveWatch::GetMounting()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    JudgeAfresh();
+    return m_mounting;
 }

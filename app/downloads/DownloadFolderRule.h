@@ -63,12 +63,20 @@ public:
     bool IsOnItsDrive(VFoundation::SString& problem);
     // The drive the folder belongs to; false when it could not be found.
     bool GetDrive(VFoundation::SMountedDrive& drive) const;
+    // Which mounting of a drive the folder lies on, as the kernel numbers mounts (0 where it does
+    // not). Its drive unmounted and mounted again (pulled out and plugged in again) is the same
+    // drive mounted anew: what was written to it before may not have reached it.
+    uint64_t GetMounting();
 
 private:
+    // Under m_lock: judges the folder again when the mount table changed since the last time.
+    void JudgeAfresh();
+
     VFoundation::SString m_folder;
     VFoundation::SMountedDrive m_drive;
     bool m_driveKnown = false;
     std::mutex m_lock;
     uint64_t m_generation = 0;      // under m_lock: of the last verdict
     VFoundation::SString m_problem; // under m_lock: the last verdict, empty while on its drive
+    uint64_t m_mounting = 0;        // under m_lock: of the last verdict
 };

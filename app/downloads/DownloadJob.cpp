@@ -29,14 +29,25 @@ void DownloadJob::Init(SString url, SString destination, uint32_t crc, bool chec
 
 bool DownloadJob::DoJob()
 {
+    {
+        std::lock_guard<std::mutex> guard(m_driveProblemLock);
+        m_driveProblem.Clear();
+    }
+    const bool done = FileDownloadJob::DoJob();
+    // Whatever ended a run after the drive went, the drive is why it failed.
+    return LocationOnItsDrive() && done;
+}
+
+bool DownloadJob::MayStartTransfer() { return LocationOnItsDrive(); }
+
+bool DownloadJob::LocationOnItsDrive()
+{
     SString problem;
-    const bool onItsDrive = !m_locationDrive || m_locationDrive->IsOnItsDrive(problem);
-    bool done = onItsDrive && FileDownloadJob::DoJob();
-    if (done && m_locationDrive && !m_locationDrive->IsOnItsDrive(problem))
-        done = false;
+    if (!m_locationDrive || m_locationDrive->IsOnItsDrive(problem))
+        return true;
     std::lock_guard<std::mutex> guard(m_driveProblemLock);
     m_driveProblem = problem;
-    return done;
+    return false;
 }
 
 SString DownloadJob::GetDriveProblem()

@@ -27,20 +27,39 @@ class DownloadJob : public VInternet::FileDownloadJob {
     void SetBytesCountedPresent(uint64_t bytes) { m_bytesCountedPresent.store(bytes); }
     uint64_t GetBytesCountedPresent() const { return m_bytesCountedPresent.load(); }
 
-    // The drive the download location lay on when the package was set up. A run begins only
-    // while the location still lies on it: else the file's folders would be made on the disk
-    // beneath the mount point. A file that arrived while it went reached the drive that left,
-    // not the location: the run fails.
+    // The drive the download location lay on when the package was set up. Every start of a
+    // transfer (a run's first, each after a pause, each attempt of a retry) looks at it before
+    // anything is made at the destination: else the file's folders would be made on the disk
+    // beneath the bare mount point. A run that ends once it has gone, a file arrived included
+    // (it reached the drive that left, not the location), failed for the drive.
     void SetLocationDrive(std::shared_ptr<FolderDriveWatch> drive) { m_locationDrive = std::move(drive); }
     bool DoJob() override;
     // Why the last run failed for the location's drive having gone; empty when it did not.
     VFoundation::SString GetDriveProblem();
 
+    // The file's length when it last arrived, which it must still have to count as arrived; -1
+    // while unknown. And the mounting of the location's drive it arrived on (FolderDriveWatch).
+    void SetArrived(int64_t length, uint64_t mounting)
+    {
+        m_arrivedLength.store(length);
+        m_arrivedMounting.store(mounting);
+    }
+    int64_t GetArrivedLength() const { return m_arrivedLength.load(); }
+    uint64_t GetArrivedMounting() const { return m_arrivedMounting.load(); }
+
+protected:
+    bool MayStartTransfer() override;
+
 private:
+    // Whether the location still lies on its drive; the run's drive problem is set to why not.
+    bool LocationOnItsDrive();
+
     std::shared_ptr<FolderDriveWatch> m_locationDrive;
     std::mutex m_driveProblemLock;
     VFoundation::SString m_driveProblem; // under m_driveProblemLock
 
     VFoundation::VObjectRef<VFoundation::VObject> m_delegateOwner;
     std::atomic<uint64_t> m_bytesCountedPresent{0};
+    std::atomic<int64_t> m_arrivedLength{-1};
+    std::atomic<uint64_t> m_arrivedMounting{0};
 };

@@ -84,6 +84,8 @@ bool FileDownloadJob::RunTransfer()
     // One transfer, and a new one after each pause: a pause is no failure and costs no attempt,
     // whether it ends the transfer or the size query a resume sends first.
     for (;;) {
+        if (!MayStartTransfer())
+            return false;
         const bool started = downloader.Start(m_url, m_destination, crc);
         m_checkingDestination.store(false); // the file in place is kept, or fetched anew
         if (started) {

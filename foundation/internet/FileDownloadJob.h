@@ -79,6 +79,9 @@ class FileDownloadJob : public VFoundation::VJob {
     bool HasDownloader() const { return m_made.load(std::memory_order_acquire) != nullptr; }
 
 protected:
+    // Asked before every start of a transfer (a run's first, and each after a pause), before
+    // anything is looked up, made or written at the destination: false fails the run there.
+    virtual bool MayStartTransfer() { return true; }
     bool RunTransfer();
     // While paused, between transfers: true once resumed, false when cancelled.
     bool WaitWhilePaused();

@@ -500,9 +500,10 @@ TEST_F(ManagerTest, OneFolderHoweverItsLocationIsSpelled)
     }
 }
 
-// A disk that refuses a package's files (full, read-only) is named, in one message box for the
-// package however many files and attempts fail, and in its failed-files report; what arrived
-// stays, and a retry once the disk takes files again completes the package.
+// A disk that refuses a package's files (full, read-only, a drive pulled while still mounted) is
+// named, in one message box for the package however many files and attempts fail, and in its
+// failed-files report; what arrived stays, and a retry once the disk takes files again completes
+// the package.
 TEST_F(ManagerTest, ADiskThatRefusesFilesIsNamedOnceForThePackage)
 {
     using Fault = VInternet::FileDownloader::DiskFault;
@@ -512,17 +513,19 @@ TEST_F(ManagerTest, ADiskThatRefusesFilesIsNamedOnceForThePackage)
         const char* name;
         Fault point;
         int error;
-        std::string cause; // after the package folder
+        std::string before; // the package folder
+        std::string cause;  // after it
     } cases[] = {
-        {"Full.zarndownload", Fault::kWrite, ENOSPC, " is full"},
-        {"ReadOnly.zarndownload", Fault::kOpen, EROFS, " cannot be written: read-only"},
+        {"Full.zarndownload", Fault::kWrite, ENOSPC, "The disk holding ", " is full"},
+        {"ReadOnly.zarndownload", Fault::kOpen, EROFS, "", " cannot be written: read-only"},
+        {"Pulled.zarndownload", Fault::kWrite, EIO, "The drive holding ", " cannot be written: it has gone or failed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestShell().ClearRecords();
         const fs::path ticket = Ticket(c.name, "refused", {{"one.bin", false}, {"two.bin", false}});
         const fs::path folder = location / fs::path(c.name).stem();
-        const std::string problem = (c.error == ENOSPC ? "The disk holding " : "") + folder.string() + c.cause;
+        const std::string problem = c.before + folder.string() + c.cause;
         DownloadManager manager;
         VInternet::FileDownloader::InjectDiskFault(c.point, c.error);
         Add(manager, ticket);

@@ -9,9 +9,13 @@
 #include "tests/app/downloads/DownloadsTestSupport.h"
 #include "tests/app/downloads/DriveFixtures.h"
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <future>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -518,8 +522,8 @@ TEST_F(PackageTest, CrcDecidesWhatIsPresentFetchedOrFailed)
 // failed first, with their files deleted, and leaves a paused package running.
 TEST_F(PackageTest, FailedFilesAreRetriedLastFailedFirst)
 {
-    auto package = Load(
-        DescriptorXml(rig->HttpsUrl("error/retry"), "Retry", "", {{"first.bin", true, 1}, {"second.bin", true, 2}}));
+    auto package =
+        Load(DescriptorXml(rig->HttpsUrl("error/retry"), "Retry", "", {{"first.bin", false}, {"second.bin", false}}));
     PackageDriver driver(1); // one at a time: the files fail in list order
     ASSERT_TRUE(driver.RunToEnd(*package));
     EXPECT_TRUE(package->HasFailures());
@@ -827,6 +831,200 @@ TEST_F(PackageTest, APackageWhoseDriveGoesStopsAndSaysSo)
     package->Retry();
     EXPECT_EQ(package->GetFailedCount(), 2u);
     EXPECT_EQ(package->TakeDiskProblemToAnnounce().Str(), problem) << "a retry without the drive is told";
+}
+
+// A package paused while it transfers onto a USB drive, the drive pulled, then resumed: the
+// transfers start again only after a look at the drive, so nothing is made beneath the bare mount
+// point (on the disk beneath, hidden once the drive is back) and the files fail for the drive.
+TEST_F(PackageTest, APackageResumedOnceItsDriveWentMakesNothingBeneathTheMountPoint)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const fs::path drive = MakeScratchDir("USB");
+    auto mounted = std::make_unique<ScopedMount>("zp-usb", drive, "tmpfs");
+    if (!mounted->IsMounted())
+        GTEST_SKIP() << mounted->WhyNot();
+    const std::string f0 = RandomBytes(400000, 52), f1 = RandomBytes(400000, 53);
+    Serve("paused-drive/f0.bin", f0);
+    Serve("paused-drive/f1.bin", f1);
+    const fs::path descriptor = dir / "Paused.zarndownload";
+    WriteFileBytes(descriptor, DescriptorXml(rig->HttpsUrl("slow/paused-drive"), "Pads", "",
+                                             {{"f0.bin", true, ZlibCrc(f0)}, {"f1.bin", true, ZlibCrc(f1)}}));
+    VObjectRef<DownloadAggregate> package(new DownloadAggregate(descriptor.string(), drive.string()));
+    PackageDriver driver(2);
+    auto bothTransferring = [&] {
+        const auto progress = package->GetActiveProgress(true);
+        return progress.size() == 2 && progress[0].downloadedBytes > 20000 && progress[1].downloadedBytes > 20000;
+    };
+    ASSERT_TRUE(driver.RunUntil(*package, bothTransferring, 30s));
+
+    package->TogglePause();
+    mounted.reset();
+    package->TogglePause();
+    ASSERT_TRUE(driver.RunToEnd(*package));
+    EXPECT_EQ(package->GetFailedCount(), 2u);
+    EXPECT_EQ(package->GetDiskProblem().Str(), "The folder \"" + drive.string() +
+                                                   "\" is no longer the one it was: the drive or share that held it "
+                                                   "has gone");
+    EXPECT_EQ(FilesBelow(drive), std::vector<std::string>{}) << "nothing beneath the bare mount point";
+    EXPECT_TRUE(fs::is_empty(drive));
+}
+
+// A retry takes no file as arrived on the earlier run's word: a file emptied or cut short since
+// (as by a drive pulled before its bytes were written out) is fetched again, a whole one is kept
+// without a request, and a failed file found whole with its CRC in place is kept too. The package
+// completes, once, with every file's bytes.
+TEST_F(PackageTest, ARetryChecksEveryFileThatArrivedAndFetchesOnlyWhatIsNotWhole)
+{
+    const std::string emptied = RandomBytes(30000, 60), shortened = RandomBytes(30000, 61),
+                      kept = RandomBytes(30000, 62), late = RandomBytes(30000, 63);
+    Serve("recheck/emptied.bin", emptied);
+    Serve("recheck/shortened.txt", shortened);
+    Serve("recheck/kept.bin", kept);
+    auto package = Load(DescriptorXml(rig->HttpsUrl("recheck"), "Recheck", "",
+                                      {{"emptied.bin", true, ZlibCrc(emptied)},
+                                       {"shortened.txt", false},
+                                       {"kept.bin", true, ZlibCrc(kept)},
+                                       {"late.bin", true, ZlibCrc(late)}}));
+    PackageDriver driver(1);
+    ASSERT_TRUE(driver.RunToEnd(*package));
+    ASSERT_EQ(package->GetFailedCount(), 1u) << "late.bin is not served yet";
+    ASSERT_TRUE(RequestsReach("/recheck/late.bin", DownloadAggregate::kMaxAttempts));
+
+    const fs::path folder = location / "Recheck";
+    fs::resize_file(folder / "emptied.bin", 0);
+    fs::resize_file(folder / "shortened.txt", 1000);
+    WriteFileBytes(folder / "late.bin", late);
+    Serve("recheck/late.bin", late);
+    package->Retry();
+    ASSERT_TRUE(driver.RunToEnd(*package));
+    EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+
+    const struct {
+        const char* name;
+        const std::string& bytes;
+        size_t gets; // in all, the first run's included
+    } files[] = {
+        {"emptied.bin", emptied, 2},
+        {"shortened.txt", shortened, 2},
+        {"kept.bin", kept, 1},
+        {"late.bin", late, DownloadAggregate::kMaxAttempts},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const std::string bytes = ReadFileBytes(folder / file.name);
+        EXPECT_EQ(bytes.size(), file.bytes.size());
+        EXPECT_TRUE(bytes == file.bytes);
+        EXPECT_TRUE(RequestsReach(std::string("/recheck/") + file.name, file.gets))
+            << CountRequests(std::string("/recheck/") + file.name) << " GETs";
+    }
+    EXPECT_EQ(FilesBelow(folder), (std::vector<std::string>{"emptied.bin", "kept.bin", "late.bin", "shortened.txt"}));
+    const std::string lines = ReadFileBytes(history);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+}
+
+// A USB drive that goes while its package transfers, and comes back. Pulled out, as the kernel
+// sees it (ext4's shutdown: every later write fails, and what was not yet written out is lost,
+// the installer that had arrived included), the failure names the drive and a retry once it is
+// back fetches what it lost. Pulled while the package is paused and plugged in again before it
+// resumes, the package checks what arrived before it completes. Unmounted lazily, the transfer
+// ends into the drive that left and fails for it; a retry once it is back keeps that whole file,
+// without a request. Each way the package completes, once, with every file's bytes.
+TEST_F(PackageTest, ADriveThatGoesAndComesBackLeavesThePackageWithEveryFilesBytes)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const std::string installer = "#!/bin/sh\necho installing\n" + std::string(2000, '#') + "\n";
+    const std::string payload = RandomBytes(400000, 70); // about three seconds at the rig's slow rate
+    Serve("pulled/Install Vesmar FX.sh", installer);
+    Serve("pulled/payload.bin", payload);
+    enum class Gone { kPulled, kPulledWhilePaused, kUnmountedLazily };
+    const struct {
+        const char* what;
+        Gone how;
+    } ways[] = {
+        {"pulled while transferring", Gone::kPulled},
+        {"pulled while paused", Gone::kPulledWhilePaused},
+        {"unmounted lazily while transferring", Gone::kUnmountedLazily},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        const fs::path image = MakeScratchDir("images") / "stick.img";
+        if (const std::string whyNot = MakeExt4Image(image); !whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        const LoopDevice device(image);
+        if (device.Path().empty())
+            GTEST_SKIP() << device.WhyNot();
+        const fs::path drive = MakeScratchDir("USB");
+        auto mounted = std::make_unique<ScopedMount>(device.Path(), drive, "ext4");
+        if (!mounted->IsMounted())
+            GTEST_SKIP() << mounted->WhyNot();
+        fs::remove(history);
+        const fs::path descriptor = dir / "Pulled.zarndownload";
+        WriteFileBytes(descriptor, DescriptorXml(rig->HttpsUrl("slow/pulled"), "Vesmar FX", "Install Vesmar FX.sh",
+                                                 {{"Install Vesmar FX.sh", true, ZlibCrc(installer)},
+                                                  {"payload.bin", true, ZlibCrc(payload)}}));
+        VObjectRef<DownloadAggregate> package(new DownloadAggregate(descriptor.string(), drive.string()));
+        PackageDriver driver(1);
+        auto installerInPayloadGoing = [&] {
+            const auto progress = package->GetActiveProgress(true);
+            return package->GetSucceededCount() == 1 && !progress.empty() && progress[0].downloadedBytes > 20000;
+        };
+        ASSERT_TRUE(driver.RunUntil(*package, installerInPayloadGoing, 30s));
+
+        const fs::path folder = drive / "Vesmar FX";
+        std::string problem;
+        if (way.how == Gone::kUnmountedLazily) {
+            mounted.reset();
+            problem = "The folder \"" + drive.string() +
+                      "\" is no longer the one it was: the drive or share that held it has gone";
+        } else {
+            if (way.how == Gone::kPulledWhilePaused)
+                package->TogglePause();
+            // The drive's bytes go, its journal is written out: the files stay, without what they held.
+            constexpr unsigned long kShutdown = _IOR('X', 125, uint32_t);
+            uint32_t flushJournalOnly = 1;
+            const int root = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(root, 0);
+            const bool pulled = ::ioctl(root, kShutdown, &flushJournalOnly) == 0;
+            ::close(root);
+            if (!pulled)
+                GTEST_SKIP() << "ext4 cannot be shut down here (" << std::strerror(errno) << ")";
+            problem = "The drive holding " + folder.string() + " cannot be written: it has gone or failed";
+        }
+        if (way.how != Gone::kPulledWhilePaused) {
+            ASSERT_TRUE(driver.RunToEnd(*package));
+            EXPECT_EQ(package->GetFailedCount(), 1u);
+            EXPECT_EQ(package->GetDiskProblem().Str(), problem);
+            EXPECT_FALSE(fs::exists(history));
+        }
+
+        // Pulled out, the drive comes back as another device (attached while the first still
+        // holds it): a file system of its own, whatever of the pulled one a held file keeps
+        // alive. Unmounted, it comes back as the same device.
+        mounted.reset();
+        std::unique_ptr<LoopDevice> again;
+        if (way.how != Gone::kUnmountedLazily) {
+            again = std::make_unique<LoopDevice>(image);
+            ASSERT_FALSE(again->Path().empty()) << again->WhyNot();
+        }
+        mounted = std::make_unique<ScopedMount>(again ? again->Path() : device.Path(), drive, "ext4");
+        ASSERT_TRUE(mounted->IsMounted()) << mounted->WhyNot();
+        const bool lost = ReadFileBytes(folder / "Install Vesmar FX.sh") != installer;
+        const size_t payloadGets = CountRequests("/slow/pulled/payload.bin");
+        if (way.how == Gone::kPulledWhilePaused)
+            package->TogglePause();
+        else
+            package->Retry();
+        ASSERT_TRUE(driver.RunToEnd(*package));
+        EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+        EXPECT_TRUE(ReadFileBytes(folder / "Install Vesmar FX.sh") == installer) << "lost by the pull: " << lost;
+        EXPECT_TRUE(ReadFileBytes(folder / "payload.bin") == payload);
+        const std::string lines = ReadFileBytes(history);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+        if (way.how == Gone::kUnmountedLazily)
+            EXPECT_TRUE(RequestsReach("/slow/pulled/payload.bin", payloadGets)) << "the whole file is kept";
+    }
 }
 
 } // namespace
