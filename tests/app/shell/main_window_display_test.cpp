@@ -29,12 +29,13 @@ std::filesystem::path RunningDownloadsFolder()
     return std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Zarnworks" / "Zarn Pellucor" / "RunningDownloads";
 }
 
+// The kept packages' copies, not the records of their folders kept beside them.
 size_t UnfinishedDownloads()
 {
     std::error_code ignored;
     size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(RunningDownloadsFolder(), ignored))
-        count += entry.is_regular_file() ? 1 : 0;
+        count += entry.is_regular_file() && entry.path().extension() != ".location" ? 1 : 0;
     return count;
 }
 
