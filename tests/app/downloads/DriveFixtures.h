@@ -128,6 +128,21 @@ private:
     std::string m_whyNot;
 };
 
+// A USB drive that can only be pulled out (a tmpfs on `drive`, in the program's own mount
+// namespace); none, with the reason, where this machine cannot mount one.
+inline std::unique_ptr<ScopedMount> MountDriveOn(const std::filesystem::path& drive, std::string& whyNot)
+{
+    whyNot = EnterPrivateMountNamespace();
+    if (!whyNot.empty())
+        return nullptr;
+    auto mounted = std::make_unique<ScopedMount>("zp-usb", drive, "tmpfs");
+    if (!mounted->IsMounted()) {
+        whyNot = mounted->WhyNot();
+        return nullptr;
+    }
+    return mounted;
+}
+
 // A small ext4 file system in an image file, with a UUID of its own; empty, or why not.
 inline std::string MakeExt4Image(const std::filesystem::path& image)
 {

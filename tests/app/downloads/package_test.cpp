@@ -794,12 +794,11 @@ TEST_F(PackageTest, APackageReleasedMidTransferLivesUntilItsJobsEnd)
 // no history line and makes nothing beneath; its retry, while the drive is still gone, says so again.
 TEST_F(PackageTest, APackageWhoseDriveGoesStopsAndSaysSo)
 {
-    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
-        GTEST_SKIP() << whyNot;
     const fs::path drive = MakeScratchDir("USB");
-    auto mounted = std::make_unique<ScopedMount>("zp-usb", drive, "tmpfs");
-    if (!mounted->IsMounted())
-        GTEST_SKIP() << mounted->WhyNot();
+    std::string whyNot;
+    auto mounted = MountDriveOn(drive, whyNot);
+    if (!mounted)
+        GTEST_SKIP() << whyNot;
     const std::string big = RandomBytes(400000, 51); // about three seconds at the rig's slow rate
     Serve("drive/big.bin", big);
     Serve("drive/small.txt", "small");
@@ -838,12 +837,11 @@ TEST_F(PackageTest, APackageWhoseDriveGoesStopsAndSaysSo)
 // point (on the disk beneath, hidden once the drive is back) and the files fail for the drive.
 TEST_F(PackageTest, APackageResumedOnceItsDriveWentMakesNothingBeneathTheMountPoint)
 {
-    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
-        GTEST_SKIP() << whyNot;
     const fs::path drive = MakeScratchDir("USB");
-    auto mounted = std::make_unique<ScopedMount>("zp-usb", drive, "tmpfs");
-    if (!mounted->IsMounted())
-        GTEST_SKIP() << mounted->WhyNot();
+    std::string whyNot;
+    auto mounted = MountDriveOn(drive, whyNot);
+    if (!mounted)
+        GTEST_SKIP() << whyNot;
     const std::string f0 = RandomBytes(400000, 52), f1 = RandomBytes(400000, 53);
     Serve("paused-drive/f0.bin", f0);
     Serve("paused-drive/f1.bin", f1);

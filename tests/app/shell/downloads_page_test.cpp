@@ -1579,12 +1579,11 @@ TEST_F(DownloadsPage, TooltipsSayWhatEachButtonDoes)
 // drive, not the network's causes.
 TEST_F(DownloadsPage, TheRetryQuestionAfterTheDriveWentNamesTheDrive)
 {
-    if (const std::string whyNot = ZpTest::EnterPrivateMountNamespace(); !whyNot.empty())
-        GTEST_SKIP() << whyNot;
     const fs::path drive = ZpTest::MakeScratchDir("USB");
-    auto mounted = std::make_unique<ZpTest::ScopedMount>("zp-usb", drive, "tmpfs");
-    if (!mounted->IsMounted())
-        GTEST_SKIP() << mounted->WhyNot();
+    std::string whyNot;
+    auto mounted = ZpTest::MountDriveOn(drive, whyNot);
+    if (!mounted)
+        GTEST_SKIP() << whyNot;
     ASSERT_TRUE(StoreDownloadLocationPath(drive.string()));
     const std::string ticket = ServedTicket("unplugged", "", {{"one.bin", "one"}, {"two.bin", "two"}});
     DownloadsPanel& page = MakePage();
