@@ -226,9 +226,9 @@ DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
         display.statistics = FormatString("Downloaded: %s | Time remaining: Unknown...", sizeText.c_str());
         m_sampleWatch.Stop();
     } else if (const SString away = package.WhyWaitingForItsDrive(); !away.IsEmpty()) {
-        display.name = description + " (Waiting for its drive)";
-        display.statistics =
-            FormatString("Downloaded: %s | %s It goes on once the drive is back.", sizeText.c_str(), away.c_str());
+        // The promise goes in the name, which is never cut short; the reason after the figures.
+        display.name = description + " (Waiting for its drive: it goes on once the drive is back)";
+        display.statistics = FormatString("Downloaded: %s | %s", sizeText.c_str(), away.c_str());
         m_sampleWatch.Stop();
     } else if (package.IsHeldForFolder()) {
         // Its disk problem, shown below, says why.
