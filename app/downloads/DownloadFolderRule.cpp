@@ -318,7 +318,7 @@ bool FindDriveAtOrAbove(const SString& folder, VFoundation::SMountedDrive& drive
 SString WhyNoLongerOnItsDrive(const SString& location, const VFoundation::SMountedDrive& then,
                               const VFoundation::SMountedDrive& now)
 {
-    if (now.m_mountPoint == then.m_mountPoint && now.m_root == then.m_root && now.IsSameFileSystemAs(then))
+    if (now.IsSameDriveAs(then))
         return {};
     const char* what = HoldsStrictly(now.m_mountPoint, then.m_mountPoint) ? "the drive or share that held it has gone."
                                                                           : "another drive or share holds it now.";

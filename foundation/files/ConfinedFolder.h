@@ -32,6 +32,8 @@ public:
     // Hands the folder's descriptor (close-on-exec) to the caller, who closes it; -1 when none is
     // open. The folder is closed afterwards.
     int Release();
+    // The folder's descriptor, kept by the folder; -1 when none is open.
+    int GetDescriptor() const { return m_fd; }
 
     // lstat of an entry: false when it does not exist or cannot be read.
     bool Stat(const SString& name, struct stat& info) const;

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -117,6 +119,11 @@ bool SMountedDrive::IsSameFileSystemAs(const SMountedDrive& other) const
     return m_source == other.m_source;
 }
 
+bool SMountedDrive::IsSameDriveAs(const SMountedDrive& other) const
+{
+    return m_mountPoint == other.m_mountPoint && m_root == other.m_root && IsSameFileSystemAs(other);
+}
+
 bool FindMountInTable(std::istream& table, uint64_t mountId, const std::string& realPath, SMountedDrive& drive)
 {
     bool found = false;
@@ -176,16 +183,20 @@ bool MountTableChanges::SinceLastAsked()
     return ::poll(&table, 1, 0) < 0 || (table.revents & (POLLPRI | POLLERR)) != 0;
 }
 
-bool FindMountedDrive(const SString& path, SMountedDrive& drive)
+namespace {
+
+// The drive of what `path` names from `at` (statx's way), links followed.
+bool FindMountedDriveAt(int at, const char* path, int flags, SMountedDrive& drive, uint64_t& mountId)
 {
     struct statx info {};
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &info) != 0)
+    if (::statx(at, path, flags, STATX_MNT_ID, &info) != 0)
         return false;
-    const uint64_t mountId = (info.stx_mask & STATX_MNT_ID) ? info.stx_mnt_id : 0;
+    mountId = (info.stx_mask & STATX_MNT_ID) ? info.stx_mnt_id : 0;
     std::string realPath;
     if (mountId == 0) {
         // The kernel does not number mounts for us: the mount is found by the path's place.
-        const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(path.c_str(), nullptr), std::free);
+        const std::string named = (flags & AT_EMPTY_PATH) ? "/proc/self/fd/" + std::to_string(at) : path;
+        const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(named.c_str(), nullptr), std::free);
         if (!resolved)
             return false;
         realPath = resolved.get();
@@ -194,6 +205,40 @@ bool FindMountedDrive(const SString& path, SMountedDrive& drive)
     if (!table || !FindMountInTable(table, mountId, realPath, drive))
         return false;
     drive.m_uuid = FindUuidOfSource(drive.m_source);
+    return true;
+}
+
+} // namespace
+
+bool FindMountedDrive(const SString& path, SMountedDrive& drive)
+{
+    uint64_t mountId = 0;
+    return FindMountedDriveAt(AT_FDCWD, path.c_str(), 0, drive, mountId);
+}
+
+bool FindMountedDriveOfFolder(int folderFd, SMountedDrive& drive)
+{
+    static std::mutex lock;
+    static MountTableChanges changes;
+    static uint64_t lastMountId = 0; // 0: nothing kept
+    static SMountedDrive lastDrive;
+
+    struct statx info {};
+    if (::statx(folderFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) != 0)
+        return false;
+    const uint64_t mountId = (info.stx_mask & STATX_MNT_ID) ? info.stx_mnt_id : 0;
+    std::lock_guard<std::mutex> hold(lock);
+    if (changes.SinceLastAsked())
+        lastMountId = 0;
+    if (mountId != 0 && mountId == lastMountId) {
+        drive = lastDrive;
+        return true;
+    }
+    uint64_t foundId = 0;
+    if (!FindMountedDriveAt(folderFd, "", AT_EMPTY_PATH, drive, foundId))
+        return false;
+    lastMountId = foundId;
+    lastDrive = drive;
     return true;
 }
 

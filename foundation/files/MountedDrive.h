@@ -27,11 +27,18 @@ struct SMountedDrive {
     // The same file system of the same type: by its UUID where both looks found one (its device
     // may have another name now), else by its source.
     bool IsSameFileSystemAs(const SMountedDrive& other) const;
+    // The same file system mounted at the same place, from the same folder of it: the drive as it
+    // was, or plugged in again under another device number.
+    bool IsSameDriveAs(const SMountedDrive& other) const;
 };
 
 // The drive holding `path`, links followed, from the process's mount table; false when the path
 // or the table cannot be read.
 bool FindMountedDrive(const SString& path, SMountedDrive& drive);
+
+// The drive holding the folder open as `folderFd`. Asked for each file of a package, it reads the
+// mount table and the device once per mounting, again only when the table changed. Any thread.
+bool FindMountedDriveOfFolder(int folderFd, SMountedDrive& drive);
 
 // Whether the process's mount table changed, asked cheaply before it is read again: a drive
 // mounted or unmounted anywhere says so once.

@@ -360,17 +360,30 @@ void FileDownloader::RememberPartial(const struct stat& info)
     m_ownDestination = m_destination;
     m_ownPartialName = m_partialName;
     m_partialDevice = info.st_dev;
+    m_partialDriveKnown = VFoundation::FindMountedDriveOfFolder(m_folder.GetDescriptor(), m_partialDrive);
     m_partialInode = info.st_ino;
     m_partialSize = info.st_size;
     m_partialIdKnown = true;
 }
 
-// Device and inode tell the file; its length as we left it guards against an inode number that
+// Drive and inode tell the file; its length as we left it guards against an inode number that
 // the file system gave again to a file made after ours went.
 bool FileDownloader::IsOurPartial(const struct stat& info) const
 {
-    return m_partialIdKnown && VFoundation::IsPlainSingleFile(info) && info.st_dev == m_partialDevice &&
-           info.st_ino == m_partialInode && info.st_size == m_partialSize;
+    return m_partialIdKnown && VFoundation::IsPlainSingleFile(info) && info.st_ino == m_partialInode &&
+           info.st_size == m_partialSize && IsOnThePartialsDrive(info);
+}
+
+// A drive pulled out and plugged in again usually comes back under another device number, its
+// files intact: it is known again as the download location knows it. Where its drive could not
+// be told, the device number alone decides.
+bool FileDownloader::IsOnThePartialsDrive(const struct stat& info) const
+{
+    if (info.st_dev == m_partialDevice)
+        return true;
+    VFoundation::SMountedDrive now;
+    return m_partialDriveKnown && VFoundation::FindMountedDriveOfFolder(m_folder.GetDescriptor(), now) &&
+           now.IsSameDriveAs(m_partialDrive);
 }
 
 // Until this download has written or taken up a partial file for its destination, one found

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/files/ConfinedFolder.h"
+#include "foundation/files/MountedDrive.h"
 #include "foundation/internet/CurlClient.h"
 #include "foundation/internet/PartialFileIndex.h"
 #include "foundation/text/SString.h"
@@ -138,6 +139,9 @@ private:
     // Whether `info` is of the partial file this download last wrote or took up to resume, as
     // it left it.
     bool IsOurPartial(const struct stat& info) const;
+    // Whether `info`, of a file in the destination's folder, lies on the drive the partial file was
+    // on: under the same device number, or on that drive plugged in again.
+    bool IsOnThePartialsDrive(const struct stat& info) const;
     // Whether `info`, found under the partial file's name, is another file than the one an
     // earlier attempt of this download wrote or took up: never to be resumed.
     bool IsStrangerPartial(const struct stat& info) const;
@@ -196,6 +200,8 @@ private:
     SString m_ownDestination;
     SString m_ownPartialName;
     dev_t m_partialDevice = 0;
+    VFoundation::SMountedDrive m_partialDrive; // where m_partialDriveKnown
+    bool m_partialDriveKnown = false;
     ino_t m_partialInode = 0;
     off_t m_partialSize = 0; // its length as this download left it
     bool m_partialIdKnown = false;

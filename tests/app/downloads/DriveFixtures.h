@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <initializer_list>
 #include <linux/loop.h>
 #include <memory>
 #include <sched.h>
@@ -20,6 +21,7 @@
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -143,17 +145,40 @@ inline std::unique_ptr<ScopedMount> MountDriveOn(const std::filesystem::path& dr
     return mounted;
 }
 
+// The exit status of a tool of the machine run to its end, -1 when it could not be run.
+inline int RunTool(std::initializer_list<const char*> args)
+{
+    std::vector<char*> argv;
+    for (const char* arg : args)
+        argv.push_back(const_cast<char*>(arg));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    int status = 0;
+    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+        ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 // A small ext4 file system in an image file, with a UUID of its own; empty, or why not.
 inline std::string MakeExt4Image(const std::filesystem::path& image)
 {
     WriteFileBytes(image, "");
     std::filesystem::resize_file(image, 4u << 20);
-    const char* const argv[] = {"mkfs.ext4", "-q", "-F", image.c_str(), nullptr};
-    pid_t child = 0;
-    int status = 0;
-    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0 ||
-        ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (RunTool({"mkfs.ext4", "-q", "-F", image.c_str()}) != 0)
         return "mkfs.ext4 (e2fsprogs) could not make a file system here";
+    return {};
+}
+
+// Another drive holding the very files of an ext4 image (names, inode numbers, lengths): a copy
+// given a UUID of its own. Empty, or why not.
+inline std::string CopyAsAnotherDrive(const std::filesystem::path& image, const std::filesystem::path& copy)
+{
+    std::filesystem::copy_file(image, copy, std::filesystem::copy_options::overwrite_existing);
+    // A UUID is set only on a file system checked since it was last mounted (e2fsck: 0 or 1 when sound).
+    const int checked = RunTool({"e2fsck", "-f", "-y", copy.c_str()});
+    if ((checked != 0 && checked != 1) || RunTool({"tune2fs", "-U", "random", copy.c_str()}) != 0)
+        return "e2fsck and tune2fs (e2fsprogs) could not give an ext4 copy a UUID of its own here";
     return {};
 }
 

@@ -1025,4 +1025,94 @@ TEST_F(PackageTest, ADriveThatGoesAndComesBackLeavesThePackageWithEveryFilesByte
     }
 }
 
+// A USB drive pulled while a file transfers onto it, its bytes written out first, keeps the
+// partial file. Plugged in again, as the kernel sees it, as another device, the retry asks for
+// the rest of that file and the package completes with the file's bytes; another drive mounted at
+// the same place, holding a file of the same name, inode number and length, is not taken for it:
+// the package does not go on there, and its file is left as it is.
+TEST_F(PackageTest, ARetryTakesUpThePartialFileOnItsDrivePluggedInAgain)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const std::string payload = RandomBytes(400000, 71); // about three seconds at the rig's slow rate
+    Serve("replugged/payload.bin", payload);
+    const struct {
+        const char* what;
+        bool sameDrive;
+    } ways[] = {
+        {"the same drive, as another device", true},
+        {"another drive at the same place", false},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        const fs::path images = MakeScratchDir("images");
+        const fs::path image = images / "stick.img";
+        if (const std::string whyNot = MakeExt4Image(image); !whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        const LoopDevice device(image);
+        if (device.Path().empty())
+            GTEST_SKIP() << device.WhyNot();
+        const fs::path drive = MakeScratchDir("USB");
+        auto mounted = std::make_unique<ScopedMount>(device.Path(), drive, "ext4");
+        if (!mounted->IsMounted())
+            GTEST_SKIP() << mounted->WhyNot();
+        const fs::path descriptor = dir / "Replugged.zarndownload";
+        WriteFileBytes(descriptor, DescriptorXml(rig->HttpsUrl("slow/replugged"), "Replugged", "",
+                                                 {{"payload.bin", true, ZlibCrc(payload)}}));
+        VObjectRef<DownloadAggregate> package(new DownloadAggregate(descriptor.string(), drive.string()));
+        PackageDriver driver(1);
+        auto transferring = [&] {
+            const auto progress = package->GetActiveProgress(true);
+            return !progress.empty() && progress[0].downloadedBytes > 20000;
+        };
+        ASSERT_TRUE(driver.RunUntil(*package, transferring, 30s));
+
+        // Pulled out the default way of ext4's shutdown: written out first, then every write fails.
+        constexpr unsigned long kShutdown = _IOR('X', 125, uint32_t);
+        uint32_t writtenOutFirst = 0;
+        const int root = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(root, 0);
+        const bool pulled = ::ioctl(root, kShutdown, &writtenOutFirst) == 0;
+        ::close(root);
+        if (!pulled)
+            GTEST_SKIP() << "ext4 cannot be shut down here (" << std::strerror(errno) << ")";
+        ASSERT_TRUE(driver.RunToEnd(*package));
+        ASSERT_EQ(package->GetFailedCount(), 1u);
+        mounted.reset();
+
+        fs::path plugged = image;
+        if (!way.sameDrive) {
+            plugged = images / "other.img";
+            if (const std::string whyNot = CopyAsAnotherDrive(image, plugged); !whyNot.empty())
+                GTEST_SKIP() << whyNot;
+        }
+        const LoopDevice again(plugged);
+        ASSERT_FALSE(again.Path().empty()) << again.WhyNot();
+        mounted = std::make_unique<ScopedMount>(again.Path(), drive, "ext4");
+        ASSERT_TRUE(mounted->IsMounted()) << mounted->WhyNot();
+        const fs::path partial = PartialFileIn(drive / "Replugged");
+        ASSERT_FALSE(partial.empty());
+        const uintmax_t kept = fs::file_size(partial);
+        ASSERT_GT(kept, 0u);
+        const size_t gets = CountRequests("/slow/replugged/payload.bin");
+
+        package->Retry();
+        ASSERT_TRUE(driver.RunToEnd(*package));
+        if (!way.sameDrive) {
+            EXPECT_EQ(package->GetFailedCount(), 1u) << "the package does not go on on another drive";
+            EXPECT_TRUE(RequestsReach("/slow/replugged/payload.bin", gets));
+            EXPECT_EQ(fs::file_size(partial), kept) << "its file is left as it is";
+            continue;
+        }
+        EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+        EXPECT_TRUE(ReadFileBytes(drive / "Replugged" / "payload.bin") == payload);
+        ASSERT_TRUE(RequestsReach("/slow/replugged/payload.bin", gets + 1));
+        std::string asked;
+        for (const auto& entry : rig->AccessLog())
+            if (entry.method == "GET" && entry.uri == "/slow/replugged/payload.bin")
+                asked = entry.range;
+        EXPECT_EQ(asked, "bytes=" + std::to_string(kept) + "-") << "the rest of the partial file, not the whole";
+    }
+}
+
 } // namespace
