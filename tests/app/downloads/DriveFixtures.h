@@ -182,6 +182,47 @@ inline std::string CopyAsAnotherDrive(const std::filesystem::path& image, const 
     return {};
 }
 
+// An ext4 image made afresh, on a loop device, mounted on `drive`: a USB stick plugged in. The
+// device outlives the mount; nothing, with the reason, where this machine cannot have one.
+struct MountedStick {
+    std::unique_ptr<LoopDevice> device;
+    std::unique_ptr<ScopedMount> mount;
+};
+
+inline MountedStick MountNewStick(const std::filesystem::path& image, const std::filesystem::path& drive,
+                                  std::string& whyNot)
+{
+    MountedStick stick;
+    whyNot = MakeExt4Image(image);
+    if (!whyNot.empty())
+        return stick;
+    stick.device = std::make_unique<LoopDevice>(image);
+    if (stick.device->Path().empty()) {
+        whyNot = stick.device->WhyNot();
+        return stick;
+    }
+    stick.mount = std::make_unique<ScopedMount>(stick.device->Path(), drive, "ext4");
+    if (!stick.mount->IsMounted())
+        whyNot = stick.mount->WhyNot();
+    return stick;
+}
+
+// Pulls out an ext4 drive as a USB drive goes (ext4's shutdown): every later write fails. With
+// `bytesGo`, what was not yet written out is lost (its journal alone is written out); without,
+// it is written out first. Empty, or why it cannot be done here.
+inline std::string PullOutExt4(const std::filesystem::path& drive, bool bytesGo)
+{
+    constexpr unsigned long kShutdown = _IOR('X', 125, uint32_t);
+    uint32_t how = bytesGo ? 1 : 0;
+    const int root = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0)
+        return std::string("the drive cannot be opened (") + std::strerror(errno) + ")";
+    const bool pulled = ::ioctl(root, kShutdown, &how) == 0;
+    const int error = errno;
+    ::close(root);
+    return pulled ? std::string() : std::string("ext4 cannot be shut down here (") + std::strerror(error) + ")";
+}
+
 // A USB stick for a row: an ext4 image on a loop device, in the program's own mount namespace;
 // none, with the reason, where this machine cannot have one.
 inline std::unique_ptr<LoopDevice> PlugInStick(std::string& whyNot)

@@ -948,15 +948,12 @@ TEST_F(PackageTest, ADriveThatGoesAndComesBackLeavesThePackageWithEveryFilesByte
     for (const auto& way : ways) {
         SCOPED_TRACE(way.what);
         const fs::path image = MakeScratchDir("images") / "stick.img";
-        if (const std::string whyNot = MakeExt4Image(image); !whyNot.empty())
-            GTEST_SKIP() << whyNot;
-        const LoopDevice device(image);
-        if (device.Path().empty())
-            GTEST_SKIP() << device.WhyNot();
         const fs::path drive = MakeScratchDir("USB");
-        auto mounted = std::make_unique<ScopedMount>(device.Path(), drive, "ext4");
-        if (!mounted->IsMounted())
-            GTEST_SKIP() << mounted->WhyNot();
+        std::string whyNot;
+        MountedStick stick = MountNewStick(image, drive, whyNot);
+        if (!whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        auto& mounted = stick.mount;
         fs::remove(history);
         const fs::path descriptor = dir / "Pulled.zarndownload";
         WriteFileBytes(descriptor, DescriptorXml(rig->HttpsUrl("slow/pulled"), "Vesmar FX", "Install Vesmar FX.sh",
@@ -980,14 +977,8 @@ TEST_F(PackageTest, ADriveThatGoesAndComesBackLeavesThePackageWithEveryFilesByte
             if (way.how == Gone::kPulledWhilePaused)
                 package->TogglePause();
             // The drive's bytes go, its journal is written out: the files stay, without what they held.
-            constexpr unsigned long kShutdown = _IOR('X', 125, uint32_t);
-            uint32_t flushJournalOnly = 1;
-            const int root = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            ASSERT_GE(root, 0);
-            const bool pulled = ::ioctl(root, kShutdown, &flushJournalOnly) == 0;
-            ::close(root);
-            if (!pulled)
-                GTEST_SKIP() << "ext4 cannot be shut down here (" << std::strerror(errno) << ")";
+            if (whyNot = PullOutExt4(drive, true); !whyNot.empty())
+                GTEST_SKIP() << whyNot;
             problem = "The drive holding " + folder.string() + " cannot be written: it has gone or failed";
         }
         if (way.how != Gone::kPulledWhilePaused) {
@@ -1006,7 +997,7 @@ TEST_F(PackageTest, ADriveThatGoesAndComesBackLeavesThePackageWithEveryFilesByte
             again = std::make_unique<LoopDevice>(image);
             ASSERT_FALSE(again->Path().empty()) << again->WhyNot();
         }
-        mounted = std::make_unique<ScopedMount>(again ? again->Path() : device.Path(), drive, "ext4");
+        mounted = std::make_unique<ScopedMount>(again ? again->Path() : stick.device->Path(), drive, "ext4");
         ASSERT_TRUE(mounted->IsMounted()) << mounted->WhyNot();
         const bool lost = ReadFileBytes(folder / "Install Vesmar FX.sh") != installer;
         const size_t payloadGets = CountRequests("/slow/pulled/payload.bin");
@@ -1047,15 +1038,12 @@ TEST_F(PackageTest, ARetryTakesUpThePartialFileOnItsDrivePluggedInAgain)
         SCOPED_TRACE(way.what);
         const fs::path images = MakeScratchDir("images");
         const fs::path image = images / "stick.img";
-        if (const std::string whyNot = MakeExt4Image(image); !whyNot.empty())
-            GTEST_SKIP() << whyNot;
-        const LoopDevice device(image);
-        if (device.Path().empty())
-            GTEST_SKIP() << device.WhyNot();
         const fs::path drive = MakeScratchDir("USB");
-        auto mounted = std::make_unique<ScopedMount>(device.Path(), drive, "ext4");
-        if (!mounted->IsMounted())
-            GTEST_SKIP() << mounted->WhyNot();
+        std::string whyNot;
+        MountedStick stick = MountNewStick(image, drive, whyNot);
+        if (!whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        auto& mounted = stick.mount;
         const fs::path descriptor = dir / "Replugged.zarndownload";
         WriteFileBytes(descriptor, DescriptorXml(rig->HttpsUrl("slow/replugged"), "Replugged", "",
                                                  {{"payload.bin", true, ZlibCrc(payload)}}));
@@ -1068,14 +1056,8 @@ TEST_F(PackageTest, ARetryTakesUpThePartialFileOnItsDrivePluggedInAgain)
         ASSERT_TRUE(driver.RunUntil(*package, transferring, 30s));
 
         // Pulled out the default way of ext4's shutdown: written out first, then every write fails.
-        constexpr unsigned long kShutdown = _IOR('X', 125, uint32_t);
-        uint32_t writtenOutFirst = 0;
-        const int root = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(root, 0);
-        const bool pulled = ::ioctl(root, kShutdown, &writtenOutFirst) == 0;
-        ::close(root);
-        if (!pulled)
-            GTEST_SKIP() << "ext4 cannot be shut down here (" << std::strerror(errno) << ")";
+        if (whyNot = PullOutExt4(drive, false); !whyNot.empty())
+            GTEST_SKIP() << whyNot;
         ASSERT_TRUE(driver.RunToEnd(*package));
         ASSERT_EQ(package->GetFailedCount(), 1u);
         mounted.reset();
@@ -1083,7 +1065,7 @@ TEST_F(PackageTest, ARetryTakesUpThePartialFileOnItsDrivePluggedInAgain)
         fs::path plugged = image;
         if (!way.sameDrive) {
             plugged = images / "other.img";
-            if (const std::string whyNot = CopyAsAnotherDrive(image, plugged); !whyNot.empty())
+            if (whyNot = CopyAsAnotherDrive(image, plugged); !whyNot.empty())
                 GTEST_SKIP() << whyNot;
         }
         const LoopDevice again(plugged);
