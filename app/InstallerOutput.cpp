@@ -48,12 +48,7 @@ struct InstallerOutput::Shared {
     Shared() { ++kept; }
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
-    ~Shared()
-    {
-        if (fd >= 0)
-            close(fd);
-        --kept;
-    }
+    ~Shared();
 };
 
 namespace {
@@ -220,6 +215,24 @@ OwnFiles& Own()
     static OwnFiles* const own = new OwnFiles;
     return *own;
 }
+
+} // namespace
+
+// Once closed, its number may be given to a new file (an earlier run's left-over made meanwhile):
+// it stops being this run's own as it is closed, not later.
+InstallerOutput::Shared::~Shared()
+{
+    if (fd >= 0) {
+        const std::lock_guard<std::mutex> lock(Own().mutex);
+        struct stat info {};
+        if (fstat(fd, &info) == 0)
+            Own().files.erase(IdOf(info));
+        close(fd);
+    }
+    --kept;
+}
+
+namespace {
 
 // What the looks for left-overs found still held, until taken, and how many are under way.
 struct LeftOvers {

@@ -1224,6 +1224,54 @@ TEST_F(HandOff, TheLookForLeftOversNeverHoldsTheMainLoop)
         << "with a left-over: the longest main-loop turn; without: " << none.count() << " ms";
 }
 
+// This run's own output file, once its installer has ended and the file is gone, leaves its number
+// to the file system, which gives it to the next file made: there, an earlier run's left-over (a
+// copy of the application that quit meanwhile). The look for left-overs takes that one away too,
+// never taking it for this run's own.
+TEST_F(HandOff, ALeftOverGivenTheNumberOfThisRunsEndedFileIsTakenAway)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    const std::string prefix = InstallerWatch::kOutputFilePrefix;
+    const fs::path logs = ZpTest::MakeScratchDir("hand-off-number-again");
+    m_shell.logsFolder = logs.c_str();
+    m_shell.lines.clear();
+    const auto outputs = [&] {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(logs))
+            if (entry.path().filename().string().rfind(prefix, 0) == 0)
+                files.push_back(entry.path());
+        return files;
+    };
+    const fs::path folder = MakePack("hand-off-number-again-pack", "#!/bin/sh\nread go < waiting\n");
+    ASSERT_EQ(mkfifo((folder / "waiting").c_str(), 0600), 0);
+    ASSERT_TRUE(
+        RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), folder.parent_path().c_str(), nullptr));
+    ASSERT_EQ(outputs().size(), 1u);
+    struct stat own {};
+    ASSERT_EQ(stat(outputs()[0].c_str(), &own), 0);
+    std::ofstream(folder / "waiting") << "go\n";
+    LoggedEnd();
+    while (!outputs().empty())
+        g_main_context_iteration(nullptr, TRUE);
+
+    std::vector<fs::path> leftOvers;
+    bool numberGivenAgain = false;
+    for (int i = 10; i < 40 && !numberGivenAgain; ++i) {
+        leftOvers.push_back(logs / (prefix + "Numb" + std::to_string(i) + ".log"));
+        ZpTest::WriteFileBytes(leftOvers.back(), "written by an earlier run's installer\n");
+        struct stat made {};
+        numberGivenAgain = stat(leftOvers.back().c_str(), &made) == 0 && made.st_ino == own.st_ino;
+    }
+    InstallerWatch::TakeUpLeftOvers();
+    while (InstallerWatch::TakingUpLeftOvers())
+        g_main_context_iteration(nullptr, TRUE);
+    for (const fs::path& leftOver : leftOvers)
+        EXPECT_FALSE(fs::exists(leftOver)) << leftOver.filename() << " stayed";
+    if (!numberGivenAgain)
+        GTEST_SKIP() << "the file system gave the freed number to none of " << leftOvers.size() << " new files";
+}
+
 // The desktop's reason for a failed hand-off is a sentence without its full stop: the box ends it.
 TEST_F(HandOff, TheDesktopsReasonEndsItsSentence)
 {
