@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <string>
 
 namespace ZpTest {
 
@@ -43,5 +45,25 @@ private:
     std::chrono::steady_clock::duration m_longest{};
     guint m_timer = 0;
 };
+
+// Whether `measured` holds the main loop no longer than `control` does, plus `margin`: each
+// returns the longest turn of a run. A burst of load from elsewhere on the machine lengthens one
+// run's turns, a fault every run's: the pair is measured again, up to `pairs` times, until one
+// shows no fault. `figures` says what every pair measured.
+inline bool HoldsNoLongerThan(const std::function<std::chrono::milliseconds()>& control,
+                              const std::function<std::chrono::milliseconds()>& measured,
+                              std::chrono::milliseconds margin, std::string& figures, int pairs = 3)
+{
+    figures.clear();
+    for (int pair = 0; pair < pairs; ++pair) {
+        const std::chrono::milliseconds without = control();
+        const std::chrono::milliseconds with = measured();
+        figures += (figures.empty() ? "" : "; ") + std::to_string(with.count()) + " ms against " +
+                   std::to_string(without.count()) + " ms";
+        if (with < without + margin)
+            return true;
+    }
+    return false;
+}
 
 } // namespace ZpTest

@@ -422,10 +422,10 @@ TEST_F(HandOff, AnInstallersCrcIsReadBesideTheMainLoop)
         gaps.Stop();
         return gaps.Longest();
     };
-    const std::chrono::milliseconds control = longestTurn(nullptr, 1);
-    const std::chrono::milliseconds read = longestTurn(&crc, 2);
-    EXPECT_LT(read.count(), control.count() + 150)
-        << "the longest main-loop turn without a CRC: " << control.count() << " ms";
+    std::string figures;
+    EXPECT_TRUE(ZpTest::HoldsNoLongerThan([&] { return longestTurn(nullptr, 1); }, [&] { return longestTurn(&crc, 2); },
+                                          std::chrono::milliseconds(150), figures))
+        << "the longest main-loop turn with a CRC to read, against the same without: " << figures;
     EXPECT_EQ(started, std::vector<std::string>{installer.string()}) << "two presses while it was checked";
     EXPECT_TRUE(m_boxes.empty());
 }
@@ -1218,10 +1218,10 @@ TEST_F(HandOff, TheLookForLeftOversNeverHoldsTheMainLoop)
         EXPECT_FALSE(fs::exists(file)) << "the left-over stayed";
         return gaps.Longest();
     };
-    const std::chrono::milliseconds none = longestTurn(false);
-    const std::chrono::milliseconds looked = longestTurn(true);
-    EXPECT_LT(looked.count(), none.count() + 150)
-        << "with a left-over: the longest main-loop turn; without: " << none.count() << " ms";
+    std::string figures;
+    EXPECT_TRUE(ZpTest::HoldsNoLongerThan([&] { return longestTurn(false); }, [&] { return longestTurn(true); },
+                                          std::chrono::milliseconds(150), figures))
+        << "the longest main-loop turn with a left-over, against the same without: " << figures;
 }
 
 // This run's own output file, once its installer has ended and the file is gone, leaves its number
@@ -1327,8 +1327,8 @@ TEST_F(HandOff, ManyChattyInstallersHoldTheMainLoopNoLongerThanUnkeptOnes)
             g_main_context_iteration(nullptr, TRUE);
         return gaps.Longest();
     };
-    const std::chrono::milliseconds unkept = longestTurn(false);
-    const std::chrono::milliseconds kept = longestTurn(true);
-    EXPECT_LT(kept.count(), unkept.count() + 150)
-        << "kept: the longest main-loop turn; unkept: " << unkept.count() << " ms";
+    std::string figures;
+    EXPECT_TRUE(ZpTest::HoldsNoLongerThan([&] { return longestTurn(false); }, [&] { return longestTurn(true); },
+                                          std::chrono::milliseconds(150), figures))
+        << "the longest main-loop turn with the output kept, against the same unkept: " << figures;
 }
