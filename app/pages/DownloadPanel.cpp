@@ -225,10 +225,12 @@ DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
         display.name = description + " (Paused)";
         display.statistics = FormatString("Downloaded: %s | Time remaining: Unknown...", sizeText.c_str());
         m_sampleWatch.Stop();
-    } else if (const SString away = package.WhyWaitingForItsDrive(); !away.IsEmpty()) {
-        // The promise goes in the name, which is never cut short; the reason after the figures.
+    } else if (!package.WhyWaitingForItsDrive().IsEmpty()) {
+        // The promise goes in the name; the line below is cut at the row's edge, so it names the
+        // folder last (the box and the log say the whole reason).
         display.name = description + " (Waiting for its drive: it goes on once the drive is back)";
-        display.statistics = FormatString("Downloaded: %s | %s", sizeText.c_str(), away.c_str());
+        display.statistics = FormatString("Downloaded: %s | Its drive is away: %s", sizeText.c_str(),
+                                          package.GetPackageFolder().c_str());
         m_sampleWatch.Stop();
     } else if (package.IsHeldForFolder()) {
         // Its disk problem, shown below, says why.

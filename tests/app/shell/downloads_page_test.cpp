@@ -987,8 +987,7 @@ TEST_F(DownloadsPage, KeptPackagesWhosePlaceIsNotThereSayWhyAndWait)
 
     EXPECT_EQ(LabelText(waiting, "ProductName"), "Away (Waiting for its drive: it goes on once the drive is back)");
     const std::string waitingStats = LabelText(waiting, "StatsLabel");
-    EXPECT_EQ(waitingStats.substr(waitingStats.find(" | ") + 3),
-              "The folder \"" + away + "\" is no longer the one it was: the drive or share that held it has gone.");
+    EXPECT_EQ(waitingStats.substr(waitingStats.find(" | ") + 3), "Its drive is away: " + away + "/Away");
     EXPECT_EQ(waiting.GetRunTip(), "Run");
 
     const std::string problem = "\"" + folder.string() + "\" is a hidden folder";
