@@ -13,6 +13,7 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -287,6 +288,20 @@ bool HoldsStrictly(const std::string& folder, const std::string& path)
     return path.compare(0, folder.size(), folder) == 0 && path.size() > folder.size() && path[folder.size()] == '/';
 }
 
+// Asks `found` of the folder, then of each folder above it in turn, until it answers true (a
+// mount point removed as its drive went leaves the folder above); false when none did.
+bool AtOrAbove(const SString& folder, const std::function<bool(const std::string&)>& found)
+{
+    std::string probe = folder.Str();
+    while (!found(probe)) {
+        const size_t slash = probe.rfind('/');
+        if (slash == std::string::npos || probe == "/")
+            return false;
+        probe.resize(slash == 0 ? 1 : slash);
+    }
+    return true;
+}
+
 } // namespace
 
 uint64_t MountTableGeneration()
@@ -302,14 +317,8 @@ uint64_t MountTableGeneration()
 
 bool FindDriveAtOrAbove(const SString& folder, VFoundation::SMountedDrive& drive)
 {
-    std::string probe = folder.Str();
-    while (!VFoundation::FindMountedDrive(SString(probe), drive)) {
-        const size_t slash = probe.rfind('/');
-        if (slash == std::string::npos || probe == "/")
-            return false;
-        probe.resize(slash == 0 ? 1 : slash);
-    }
-    return true;
+    return AtOrAbove(
+        folder, [&drive](const std::string& probe) { return VFoundation::FindMountedDrive(SString(probe), drive); });
 }
 
 // The device's number is no part of it: a drive plugged in again comes back under another when
@@ -363,16 +372,15 @@ std::vector<std::string> UnescapedFields(const std::string& line)
 // folder above it; 0 where the kernel numbers no mounts.
 uint64_t MountNumberAtOrAbove(const SString& folder)
 {
-    std::string probe = folder.Str();
-    for (;;) {
+    uint64_t number = 0;
+    AtOrAbove(folder, [&number](const std::string& probe) {
         struct statx info {};
-        if (::statx(AT_FDCWD, probe.c_str(), 0, STATX_MNT_ID, &info) == 0)
-            return (info.stx_mask & STATX_MNT_ID) ? info.stx_mnt_id : 0;
-        const size_t slash = probe.rfind('/');
-        if (slash == std::string::npos || probe == "/")
-            return 0;
-        probe.resize(slash == 0 ? 1 : slash);
-    }
+        if (::statx(AT_FDCWD, probe.c_str(), 0, STATX_MNT_ID, &info) != 0)
+            return false;
+        number = (info.stx_mask & STATX_MNT_ID) ? info.stx_mnt_id : 0;
+        return true;
+    });
+    return number;
 }
 
 } // namespace
