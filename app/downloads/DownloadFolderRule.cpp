@@ -396,7 +396,9 @@ SString DriveRecord(const SString& folder, const VFoundation::SMountedDrive& dri
 bool ReadDriveRecord(const SString& record, SString& folder, VFoundation::SMountedDrive& drive)
 {
     const std::vector<std::string> fields = UnescapedFields(record.Str());
-    if (fields.size() != 6)
+    // Every record written names its folder: a line without one was not written here (edited by
+    // hand, or damaged), and says of no folder which drive it lies on.
+    if (fields.size() != 6 || fields[0].empty())
         return false;
     folder = SString(fields[0]);
     drive.m_mountPoint = fields[1];

@@ -43,7 +43,8 @@ VFoundation::SString WhyNoLongerOnItsDrive(const VFoundation::SString& location,
 // record): tab-separated fields, the folder first, with tabs, line ends and backslashes escaped.
 // A drive that could not be found is kept with empty fields.
 VFoundation::SString DriveRecord(const VFoundation::SString& folder, const VFoundation::SMountedDrive& drive);
-// False when the text is not such a line. The drive is known when its mount point is not empty.
+// False when the text is not such a line, or names no folder. The drive is known when its mount
+// point is not empty.
 bool ReadDriveRecord(const VFoundation::SString& record, VFoundation::SString& folder,
                      VFoundation::SMountedDrive& drive);
 
