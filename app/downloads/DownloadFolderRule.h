@@ -66,7 +66,8 @@ public:
     bool GetDrive(VFoundation::SMountedDrive& drive) const;
     // Which mounting of a drive the folder lies on, as the kernel numbers mounts (0 where it does
     // not). Its drive unmounted and mounted again (pulled out and plugged in again) is the same
-    // drive mounted anew: what was written to it before may not have reached it.
+    // drive mounted anew: what was written to it before may not have reached it. Before Linux 6.8
+    // the kernel may give the new mounting the old one's number, and the two are not told apart.
     uint64_t GetMounting();
 
 private:

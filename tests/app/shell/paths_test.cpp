@@ -414,6 +414,40 @@ TEST_F(Paths, TheDriveRecordReadsBackEveryNameAndRefusesOtherShapes)
     EXPECT_TRUE(unknown.m_mountPoint.empty());
 }
 
+// The kernel gives a mount the lowest number free, so a drive unmounted and mounted again at its
+// place (pulled out and plugged in) usually gets the number it had: it is a new mounting all the
+// same, as what was written before may not have reached it. Mounts elsewhere on the machine may
+// take the number first, so drives are mounted there one after another until two in a row share
+// it.
+TEST_F(Paths, ADriveMountedAgainUnderTheNumberItHadIsANewMounting)
+{
+    ASSERT_EQ(EnterPrivateMountNamespace(), "");
+    const fs::path place = ZpTest::MakeScratchDir("mountings");
+    std::unique_ptr<FolderDriveWatch> watch;
+    uint64_t previousNumber = 0;
+    uint64_t previousMounting = 0;
+    bool numberReused = false;
+    for (int attempt = 0; attempt < 50 && !numberReused; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const ScopedMount mount("zp-mounting-" + std::to_string(attempt), place, "tmpfs");
+        ASSERT_TRUE(mount.IsMounted()) << mount.WhyNot();
+        fs::create_directory(place / "Downloads");
+        if (!watch)
+            watch = std::make_unique<FolderDriveWatch>((place / "Downloads").string());
+        struct statx info {};
+        ASSERT_EQ(::statx(AT_FDCWD, place.c_str(), 0, STATX_MNT_ID, &info), 0);
+        ASSERT_TRUE(info.stx_mask & STATX_MNT_ID) << "the kernel numbers no mounts";
+        const uint64_t mounting = watch->GetMounting();
+        EXPECT_NE(mounting, 0u);
+        if (attempt > 0)
+            EXPECT_NE(mounting, previousMounting) << "taken for the mounting before";
+        numberReused = info.stx_mnt_id == previousNumber;
+        previousNumber = info.stx_mnt_id;
+        previousMounting = mounting;
+    }
+    EXPECT_TRUE(numberReused) << "no mount got the number of the one before: nothing was checked";
+}
+
 // The build tree is laid out like an installation: an executable one folder below the build
 // root finds the source tree's resources through the root's "Resources" link.
 TEST_F(Paths, TheBuildTreeHasItsResourcesLink)
