@@ -439,8 +439,9 @@ TEST_F(Paths, ADriveMountedAgainUnderTheNumberItHadIsANewMounting)
         ASSERT_TRUE(info.stx_mask & STATX_MNT_ID) << "the kernel numbers no mounts";
         const uint64_t mounting = watch->GetMounting();
         EXPECT_NE(mounting, 0u);
-        if (attempt > 0)
+        if (attempt > 0) {
             EXPECT_NE(mounting, previousMounting) << "taken for the mounting before";
+        }
         numberReused = info.stx_mnt_id == previousNumber;
         previousNumber = info.stx_mnt_id;
         previousMounting = mounting;
