@@ -37,6 +37,17 @@ const char* const kTable = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 r
                            "a line that is not a mount\n"
                            "70 22 0:80 / /mnt/unfinished rw shared:9\n";
 
+SMountedDrive DriveOf(const char* mountPoint, const char* root, const char* type, const char* source, const char* uuid)
+{
+    SMountedDrive drive;
+    drive.m_mountPoint = mountPoint;
+    drive.m_root = root;
+    drive.m_type = type;
+    drive.m_source = source;
+    drive.m_uuid = uuid;
+    return drive;
+}
+
 } // namespace
 
 TEST(MountedDrive, TheTableNamesTheMountByItsNumberOrByTheDeepestMountPointAbove)
@@ -79,13 +90,7 @@ TEST(MountedDrive, TheTableNamesTheMountByItsNumberOrByTheDeepestMountPointAbove
 TEST(MountedDrive, TheSameFileSystemIsKnownByItsUuidElseByItsSource)
 {
     const auto drive = [](const char* type, const char* source, const char* uuid) {
-        SMountedDrive d;
-        d.m_mountPoint = "/media/usb";
-        d.m_root = "/";
-        d.m_type = type;
-        d.m_source = source;
-        d.m_uuid = uuid;
-        return d;
+        return DriveOf("/media/usb", "/", type, source, uuid);
     };
     const struct {
         const char* what;
@@ -109,16 +114,7 @@ TEST(MountedDrive, TheSameFileSystemIsKnownByItsUuidElseByItsSource)
 // another folder of it bound there (a subvolume, a bind mount) is another drive.
 TEST(MountedDrive, TheSameDriveIsItsFileSystemMountedAtTheSamePlaceFromTheSameFolder)
 {
-    const auto drive = [](const char* mountPoint, const char* root, const char* type, const char* source,
-                          const char* uuid) {
-        SMountedDrive d;
-        d.m_mountPoint = mountPoint;
-        d.m_root = root;
-        d.m_type = type;
-        d.m_source = source;
-        d.m_uuid = uuid;
-        return d;
-    };
+    const auto drive = DriveOf;
     const struct {
         const char* what;
         SMountedDrive other;
