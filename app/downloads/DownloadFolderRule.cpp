@@ -368,16 +368,23 @@ std::vector<std::string> UnescapedFields(const std::string& line)
     return fields;
 }
 
+// The number the kernel gives a mount and never gives another (Linux 6.8 on), asked for by its
+// value where the system's headers are older than the kernel. The plain mount number is given
+// again as soon as its mount went: a drive pulled out and plugged in again usually gets the one
+// it had.
+constexpr unsigned kStatxUniqueMountId = 0x4000; // STATX_MNT_ID_UNIQUE
+
 // The kernel's number of the mount holding `folder`, or where it does not exist, the nearest
-// folder above it; 0 where the kernel numbers no mounts.
+// folder above it: the one it never gives another mount, else, on older kernels, the plain one;
+// 0 where the kernel numbers no mounts.
 uint64_t MountNumberAtOrAbove(const SString& folder)
 {
     uint64_t number = 0;
     AtOrAbove(folder, [&number](const std::string& probe) {
         struct statx info {};
-        if (::statx(AT_FDCWD, probe.c_str(), 0, STATX_MNT_ID, &info) != 0)
+        if (::statx(AT_FDCWD, probe.c_str(), 0, STATX_MNT_ID | kStatxUniqueMountId, &info) != 0)
             return false;
-        number = (info.stx_mask & STATX_MNT_ID) ? info.stx_mnt_id : 0;
+        number = (info.stx_mask & (STATX_MNT_ID | kStatxUniqueMountId)) ? info.stx_mnt_id : 0;
         return true;
     });
     return number;
@@ -396,7 +403,9 @@ SString DriveRecord(const SString& folder, const VFoundation::SMountedDrive& dri
 bool ReadDriveRecord(const SString& record, SString& folder, VFoundation::SMountedDrive& drive)
 {
     const std::vector<std::string> fields = UnescapedFields(record.Str());
-    if (fields.size() != 6)
+    // Every record written names its folder: a line without one was not written here (edited by
+    // hand, or damaged), and says of no folder which drive it lies on.
+    if (fields.size() != 6 || fields[0].empty())
         return false;
     folder = SString(fields[0]);
     drive.m_mountPoint = fields[1];

@@ -43,7 +43,8 @@ VFoundation::SString WhyNoLongerOnItsDrive(const VFoundation::SString& location,
 // record): tab-separated fields, the folder first, with tabs, line ends and backslashes escaped.
 // A drive that could not be found is kept with empty fields.
 VFoundation::SString DriveRecord(const VFoundation::SString& folder, const VFoundation::SMountedDrive& drive);
-// False when the text is not such a line. The drive is known when its mount point is not empty.
+// False when the text is not such a line, or names no folder. The drive is known when its mount
+// point is not empty.
 bool ReadDriveRecord(const VFoundation::SString& record, VFoundation::SString& folder,
                      VFoundation::SMountedDrive& drive);
 
@@ -65,7 +66,8 @@ public:
     bool GetDrive(VFoundation::SMountedDrive& drive) const;
     // Which mounting of a drive the folder lies on, as the kernel numbers mounts (0 where it does
     // not). Its drive unmounted and mounted again (pulled out and plugged in again) is the same
-    // drive mounted anew: what was written to it before may not have reached it.
+    // drive mounted anew: what was written to it before may not have reached it. Before Linux 6.8
+    // the kernel may give the new mounting the old one's number, and the two are not told apart.
     uint64_t GetMounting();
 
 private:

@@ -70,7 +70,8 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     m_answerRefusal.Clear();
     m_unqueried = false;
     m_diskError.store(0);
-    m_destination = destination.WithCharReplaced('\\', '/');
+    // Taken as named: a backslash is a byte of a folder's or file's name here, never a separator.
+    m_destination = destination;
     m_fileName = m_destination.GetFileName();
 
     // A missing folder holds neither a file in place nor a partial one; it is made only once
@@ -255,7 +256,7 @@ int FileDownloader::OpenFolderInto(VFoundation::ConfinedFolder& folder, bool cre
     const SString path = m_destination.GetDirectory();
     SString base = path;
     SString below;
-    const SString trusted = m_trustedFolder.WithCharReplaced('\\', '/');
+    const SString& trusted = m_trustedFolder;
     if (!trusted.IsEmpty() && path.StartsWith(trusted + "/")) {
         base = trusted;
         below = SString(path.Str().substr(trusted.Str().size() + 1));

@@ -632,9 +632,7 @@ SString SString::WithExtension(const SString& ext) const { return WithExtension(
 
 SString& SString::RemoveLastPathComponent()
 {
-    size_t sep = m_text.rfind('\\');
-    if (sep == std::string::npos)
-        sep = m_text.rfind('/');
+    const size_t sep = m_text.rfind('/');
     if (sep != std::string::npos)
         m_text.resize(sep);
     return *this;
@@ -644,8 +642,8 @@ SString& SString::AppendPathComponent(const char* component)
 {
     if (!component)
         return *this;
-    bool textEndsWithSeparator = !m_text.empty() && (m_text.back() == '/' || m_text.back() == '\\');
-    bool componentStartsWithSeparator = component[0] == '/' || component[0] == '\\';
+    const bool textEndsWithSeparator = !m_text.empty() && m_text.back() == '/';
+    const bool componentStartsWithSeparator = component[0] == '/';
     if (!m_text.empty() && !textEndsWithSeparator && !componentStartsWithSeparator)
         m_text += '/';
     m_text += component;
@@ -672,9 +670,7 @@ SString SString::AfterLast(char c) const
 
 SString SString::GetDirectory() const
 {
-    size_t sep = m_text.rfind('\\');
-    if (sep == std::string::npos)
-        sep = m_text.rfind('/');
+    const size_t sep = m_text.rfind('/');
     if (sep == std::string::npos || sep == 0)
         return SString();
     if (m_text[sep - 1] == ':')

@@ -115,7 +115,10 @@ public:
     bool TryToInt(int& out, bool rounded = false) const;
     bool TryToInt64(int64_t& out) const;
 
-    // --- Paths and extensions ('/' native; '\' recognised where stated) ---
+    // --- Paths and extensions ---
+    // '/' is the only separator: a backslash is a byte of a name like any other ("AC\DC" is one
+    // folder), so a path is never cut, joined or rewritten at one. A name written on another
+    // system goes through NormalizePathSeparators first.
     SString GetExtension() const;
     void GetExtension(SString& out) const;
     bool HasExtension(const char* ext, bool ignoreCase = false) const;

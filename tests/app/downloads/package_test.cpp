@@ -3,6 +3,8 @@
 // CRC checks, retries, pause, and removal mid-transfer.
 
 #include "app/downloads/DownloadAggregate.h"
+#include "app/downloads/DownloadFileAggregate.h"
+#include "app/downloads/HistoryLog.h"
 #include "app/downloads/ScanJob.h"
 #include "foundation/internet/FileDownloader.h"
 #include "foundation/internet/VURL.h"
@@ -451,6 +453,47 @@ TEST_F(PackageTest, AFileSwappedInForThePartialFileIsNeverResumed)
         EXPECT_TRUE(driver.RunUntil(
             *package, [&] { return gets().size() >= 3; }, 10s));
         EXPECT_EQ(gets(), (std::vector<std::string>{"-", "-", "bytes=100000-"}));
+    }
+}
+
+// A backslash is a byte of a name like any other here: a location named with one holds the
+// package folder, its files, a single file and the history's paths beneath itself, as named.
+// Taken for a separator, "AC\DC" would give folders "AC/DC", "x\..\..\.config" a way past the
+// location into a hidden folder, and "ends\" a package folder beside the location.
+TEST_F(PackageTest, ALocationWhoseNameHoldsBackslashesHoldsEveryFileBeneathIt)
+{
+    Serve("backslash/Setup.sh", "#!/bin/sh\nexit 0\n");
+    Serve("backslash/sub/data.bin", RandomBytes(20000, 31));
+    Serve("backslash/Single.bin", RandomBytes(9000, 32));
+    for (const std::string name : {"AC\\DC", "x\\..\\..\\.config", "ends\\"}) {
+        SCOPED_TRACE(name);
+        const fs::path base = MakeScratchDir("backslash");
+        const std::string relative = "one/two/" + name;
+        location = base / relative;
+        fs::create_directories(location);
+        fs::remove(history);
+        auto package = Load(DescriptorXml(rig->HttpsUrl("backslash"), "Pack", "Setup.sh",
+                                          {{"Setup.sh", false, 0}, {"sub/data.bin", false, 0}}));
+        ASSERT_FALSE(package->LoadFailed()) << TestShell().LogLines().back();
+        VObjectRef<DownloadFileAggregate> single(
+            new DownloadFileAggregate(rig->HttpsUrl("backslash/Single.bin"), location.string(), ""));
+        ASSERT_FALSE(single->LoadFailed());
+        PackageDriver driver(2);
+        ASSERT_TRUE(driver.RunToEnd(*package));
+        ASSERT_TRUE(driver.RunToEnd(*single));
+        EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+        EXPECT_TRUE(single->IsComplete()) << single->GetFailedFilesReport().Str();
+
+        EXPECT_EQ(FilesBelow(base),
+                  (std::vector<std::string>{relative + "/Pack/Setup.sh", relative + "/Pack/sub/data.bin",
+                                            relative + "/Single.bin"}));
+        const std::vector<HistoryLog::Entry> lines = HistoryLog::Read(history.string());
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].folder, (location / "Pack").string());
+        EXPECT_EQ(lines[0].installerPath, (location / "Pack" / "Setup.sh").string());
+        EXPECT_EQ(lines[1].installerPath, (location / "Single.bin").string());
+        for (const HistoryLog::Entry& line : lines)
+            EXPECT_TRUE(fs::is_regular_file(line.installerPath.Str())) << "Run finds " << line.installerPath.Str();
     }
 }
 

@@ -331,6 +331,124 @@ TEST_F(Paths, StoringALocationTheFileCannotHoldReportsIt)
     EXPECT_EQ(ReadAppPreference(kDownloadLocationKey, "").Str(), kept);
 }
 
+// A backslash is a byte of a folder's name: a location named with one is kept, read back and
+// remembered with its drive as named.
+TEST_F(Paths, ALocationNamedWithBackslashesIsKeptAsNamed)
+{
+    const std::string base = ZpTest::MakeScratchDir("named").string();
+    for (const std::string name : {"AC\\DC", "x\\..\\..\\.config", "ends\\"}) {
+        SCOPED_TRACE(name);
+        const std::string location = base + "/" + name;
+        ASSERT_TRUE(fs::create_directory(location));
+        SString problem;
+        EXPECT_TRUE(IsUsableDownloadFolder(location, problem)) << problem.Str();
+        ASSERT_TRUE(StoreDownloadLocationPath(location));
+        EXPECT_EQ(DownloadLocationPath().Str(), location);
+        SString remembered;
+        VFoundation::SMountedDrive drive;
+        ASSERT_TRUE(ReadDriveRecord(ReadAppPreference(kDownloadLocationDriveKey, ""), remembered, drive));
+        EXPECT_EQ(remembered.Str(), location);
+    }
+}
+
+// The drive record keeps a folder and its drive on one line of six fields, whatever bytes their
+// names hold: each comes back as written. A line of another shape is no record.
+TEST_F(Paths, TheDriveRecordReadsBackEveryNameAndRefusesOtherShapes)
+{
+    const struct {
+        const char* what;
+        std::string name;
+    } names[] = {
+        {"a tab", "/media/a\tb"},
+        {"a line feed", "/media/a\nb"},
+        {"a backslash before a t and an n", "/media/AC\\DC\\t\\n"},
+        {"a backslash at the end", "/media/ends\\"},
+        {"bytes that are not UTF-8", "/media/caf\xE9\xFF"},
+        {"4,000 bytes", "/" + std::string(3999, 'n')},
+        {"all of them", "/media/\t\n\\\xE9" + std::string(4000, '\\')},
+    };
+    const auto driveNamed = [](const std::string& name) {
+        VFoundation::SMountedDrive drive;
+        drive.m_mountPoint = name;
+        drive.m_root = name + "/root";
+        drive.m_type = name + "type";
+        drive.m_source = name + "source";
+        drive.m_uuid = name + "uuid";
+        return drive;
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.what);
+        const VFoundation::SMountedDrive written = driveNamed(n.name);
+        const SString record = DriveRecord(n.name, written);
+        EXPECT_EQ(record.FindChar('\n'), -1) << "one line";
+        SString folder;
+        VFoundation::SMountedDrive read;
+        ASSERT_TRUE(ReadDriveRecord(record, folder, read));
+        EXPECT_EQ(folder.Str(), n.name);
+        EXPECT_EQ(read.m_mountPoint, written.m_mountPoint);
+        EXPECT_EQ(read.m_root, written.m_root);
+        EXPECT_EQ(read.m_type, written.m_type);
+        EXPECT_EQ(read.m_source, written.m_source);
+        EXPECT_EQ(read.m_uuid, written.m_uuid);
+    }
+
+    const std::string whole = DriveRecord("/media/usb/Downloads", driveNamed("/media/usb")).Str();
+    const struct {
+        const char* what;
+        std::string record;
+    } refused[] = {
+        {"five fields", whole.substr(0, whole.rfind('\t'))},
+        {"seven fields", whole + "\textra"},
+        {"no folder", DriveRecord("", driveNamed("/media/usb")).Str()},
+        {"nothing", ""},
+    };
+    for (const auto& r : refused) {
+        SString folder;
+        VFoundation::SMountedDrive drive;
+        EXPECT_FALSE(ReadDriveRecord(SString(r.record), folder, drive)) << r.what;
+    }
+    SString folder;
+    VFoundation::SMountedDrive unknown;
+    ASSERT_TRUE(ReadDriveRecord(DriveRecord("/media/usb/Downloads", VFoundation::SMountedDrive()), folder, unknown))
+        << "a drive that could not be found is kept with empty fields";
+    EXPECT_TRUE(unknown.m_mountPoint.empty());
+}
+
+// The kernel gives a mount the lowest number free, so a drive unmounted and mounted again at its
+// place (pulled out and plugged in) usually gets the number it had: it is a new mounting all the
+// same, as what was written before may not have reached it. Mounts elsewhere on the machine may
+// take the number first, so drives are mounted there one after another until two in a row share
+// it.
+TEST_F(Paths, ADriveMountedAgainUnderTheNumberItHadIsANewMounting)
+{
+    ASSERT_EQ(EnterPrivateMountNamespace(), "");
+    const fs::path place = ZpTest::MakeScratchDir("mountings");
+    std::unique_ptr<FolderDriveWatch> watch;
+    uint64_t previousNumber = 0;
+    uint64_t previousMounting = 0;
+    bool numberReused = false;
+    for (int attempt = 0; attempt < 50 && !numberReused; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const ScopedMount mount("zp-mounting-" + std::to_string(attempt), place, "tmpfs");
+        ASSERT_TRUE(mount.IsMounted()) << mount.WhyNot();
+        fs::create_directory(place / "Downloads");
+        if (!watch)
+            watch = std::make_unique<FolderDriveWatch>((place / "Downloads").string());
+        struct statx info {};
+        ASSERT_EQ(::statx(AT_FDCWD, place.c_str(), 0, STATX_MNT_ID, &info), 0);
+        ASSERT_TRUE(info.stx_mask & STATX_MNT_ID) << "the kernel numbers no mounts";
+        const uint64_t mounting = watch->GetMounting();
+        EXPECT_NE(mounting, 0u);
+        if (attempt > 0) {
+            EXPECT_NE(mounting, previousMounting) << "taken for the mounting before";
+        }
+        numberReused = info.stx_mnt_id == previousNumber;
+        previousNumber = info.stx_mnt_id;
+        previousMounting = mounting;
+    }
+    EXPECT_TRUE(numberReused) << "no mount got the number of the one before: nothing was checked";
+}
+
 // The build tree is laid out like an installation: an executable one folder below the build
 // root finds the source tree's resources through the root's "Resources" link.
 TEST_F(Paths, TheBuildTreeHasItsResourcesLink)

@@ -3,6 +3,7 @@
 
 #include "foundation/files/MountedDrive.h"
 
+#include "tests/app/downloads/DriveFixtures.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,17 @@
 #include <sstream>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace VFoundation;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The row that mounts drives does so in a mount namespace of the program's own.
+const auto* const kOwnMounts = testing::AddGlobalTestEnvironment(new ZpTest::OwnMountNamespace);
 
 // Names with spaces are escaped; optional fields vary in number; several mounts may share a
 // mount point (the last lies on top); a source may be printed empty.
@@ -30,6 +36,17 @@ const char* const kTable = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 r
                            "60 22 0:70 / /mnt/blank rw - tmpfs  rw\n"
                            "a line that is not a mount\n"
                            "70 22 0:80 / /mnt/unfinished rw shared:9\n";
+
+SMountedDrive DriveOf(const char* mountPoint, const char* root, const char* type, const char* source, const char* uuid)
+{
+    SMountedDrive drive;
+    drive.m_mountPoint = mountPoint;
+    drive.m_root = root;
+    drive.m_type = type;
+    drive.m_source = source;
+    drive.m_uuid = uuid;
+    return drive;
+}
 
 } // namespace
 
@@ -73,13 +90,7 @@ TEST(MountedDrive, TheTableNamesTheMountByItsNumberOrByTheDeepestMountPointAbove
 TEST(MountedDrive, TheSameFileSystemIsKnownByItsUuidElseByItsSource)
 {
     const auto drive = [](const char* type, const char* source, const char* uuid) {
-        SMountedDrive d;
-        d.m_mountPoint = "/media/usb";
-        d.m_root = "/";
-        d.m_type = type;
-        d.m_source = source;
-        d.m_uuid = uuid;
-        return d;
+        return DriveOf("/media/usb", "/", type, source, uuid);
     };
     const struct {
         const char* what;
@@ -97,6 +108,63 @@ TEST(MountedDrive, TheSameFileSystemIsKnownByItsUuidElseByItsSource)
         EXPECT_EQ(first.IsSameFileSystemAs(c.other), c.same) << c.what;
         EXPECT_EQ(c.other.IsSameFileSystemAs(first), c.same) << c.what << ", asked the other way";
     }
+}
+
+// The same drive is the same file system mounted at the same place from the same folder of it:
+// another folder of it bound there (a subvolume, a bind mount) is another drive.
+TEST(MountedDrive, TheSameDriveIsItsFileSystemMountedAtTheSamePlaceFromTheSameFolder)
+{
+    const auto drive = DriveOf;
+    const struct {
+        const char* what;
+        SMountedDrive other;
+        bool same;
+    } cases[] = {
+        {"as it was", drive("/media/usb", "/", "vfat", "/dev/sdb1", "1234-ABCD"), true},
+        {"plugged in again under another device", drive("/media/usb", "/", "vfat", "/dev/sdc1", "1234-ABCD"), true},
+        {"another folder of it mounted there", drive("/media/usb", "/photos", "vfat", "/dev/sdb1", "1234-ABCD"), false},
+        {"mounted at another place", drive("/media/usb2", "/", "vfat", "/dev/sdb1", "1234-ABCD"), false},
+        {"another type", drive("/media/usb", "/", "exfat", "/dev/sdb1", "1234-ABCD"), false},
+        {"another UUID", drive("/media/usb", "/", "vfat", "/dev/sdb1", "5678-EF01"), false},
+        {"no UUID now, the same source", drive("/media/usb", "/", "vfat", "/dev/sdb1", ""), true},
+        {"no UUID now, another source", drive("/media/usb", "/", "vfat", "/dev/sdc1", ""), false},
+    };
+    const SMountedDrive first = drive("/media/usb", "/", "vfat", "/dev/sdb1", "1234-ABCD");
+    for (const auto& c : cases) {
+        EXPECT_EQ(first.IsSameDriveAs(c.other), c.same) << c.what;
+        EXPECT_EQ(c.other.IsSameDriveAs(first), c.same) << c.what << ", asked the other way";
+    }
+}
+
+// The kernel gives a mount the lowest number free: a drive unmounted and another mounted at its
+// place usually gets the same one. The drive of a folder on it is the one mounted now, not the
+// one remembered for that number. Mounts elsewhere on the machine may take the number first, so
+// drives are mounted there one after another until two in a row share it.
+TEST(MountedDrive, ADriveMountedWhereAnotherWasUnderItsNumberIsFoundAnew)
+{
+    ASSERT_EQ(ZpTest::EnterPrivateMountNamespace(), "");
+    const fs::path place = ZpTest::MakeScratchDir("remounted");
+    uint64_t previous = 0;
+    bool numberReused = false;
+    for (int attempt = 0; attempt < 50 && !numberReused; ++attempt) {
+        const std::string source = "zp-drive-" + std::to_string(attempt);
+        SCOPED_TRACE(source);
+        const ZpTest::ScopedMount mount(source, place, "tmpfs");
+        ASSERT_TRUE(mount.IsMounted()) << mount.WhyNot();
+        const int folder = ::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        struct statx info {};
+        ASSERT_EQ(::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &info), 0);
+        ASSERT_TRUE(info.stx_mask & STATX_MNT_ID) << "the kernel numbers no mounts";
+        SMountedDrive drive;
+        EXPECT_TRUE(FindMountedDriveOfFolder(folder, drive));
+        ::close(folder);
+        EXPECT_EQ(drive.m_source, source);
+        EXPECT_EQ(drive.m_type, "tmpfs");
+        numberReused = info.stx_mnt_id == previous;
+        previous = info.stx_mnt_id;
+    }
+    EXPECT_TRUE(numberReused) << "no mount got the number of the one before: nothing was checked";
 }
 
 // The links lead to the devices relative to their own folder, as the device manager writes them.

@@ -592,7 +592,8 @@ TEST_F(FileDownloaderTest, ARangeAnswerIsJoinedOnlyWhenItIsTheRestAskedFor)
 // was written) while the size query gives no length: the rest asked for lies past the file's
 // end, and the 416 that says the file's length completes it, its CRC checked where one is
 // expected, and no error text left on it. A 416 naming another length than the partial file's,
-// or than the size query's, starts the file over.
+// or than the size query's, starts the file over; so does a bare 416 where the size query was
+// refused and no CRC will check the result.
 TEST_F(FileDownloaderTest, APartialFileFoundWholeByA416Completes)
 {
     constexpr size_t kSize = 60000;
@@ -611,6 +612,9 @@ TEST_F(FileDownloaderTest, APartialFileFoundWholeByA416Completes)
         {"longer than the file", bytes + "garbage", nullptr, CurlClient::kStatusReceiveError, "head=nolength"},
         {"half, the 416 naming the half the size query contradicts", bytes.substr(0, kSize / 2), nullptr,
          CurlClient::kStatusReceiveError, "status=416&total=30000"},
+        // Nothing says which version the partial file is of: not the refused query, not the 416.
+        {"another version of the same length, a bare 416 after a refused size query, no CRC", RandomBytes(kSize, 416),
+         nullptr, CurlClient::kStatusReceiveError, "head=405"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

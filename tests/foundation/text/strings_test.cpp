@@ -139,7 +139,11 @@ TEST(SString, PathAndExtensionHelpers)
         {"a/b.c.d", "a/b.c", "a", "b.c.d", "a"},
         {"/usr", "/usr", "", "usr", ""},
         {"a/b/", "a/b/", "a/b", "", "a/b"},
-        {"C:\\x", "C:\\x", "C:\\", "C:\\x", "C:"},
+        // A backslash is a byte of a name: "AC\DC" is one folder, never cut there.
+        {"C:\\x", "C:\\x", "", "C:\\x", "C:\\x"},
+        {"/m/AC\\DC/f", "/m/AC\\DC/f", "/m/AC\\DC", "f", "/m/AC\\DC"},
+        {"/m/x\\..\\.config", "/m/x\\..\\", "/m", "x\\..\\.config", "/m"},
+        {"C:/x", "C:/x", "C:/", "x", "C:"},
         {"dir.d/file", "dir.d/file", "dir.d", "file", "dir.d"},
         {"plain", "plain", "", "plain", "plain"},
     };
@@ -160,8 +164,8 @@ TEST(SString, PathAndExtensionHelpers)
         const char* base;
         const char* component;
         const char* result;
-    } joins[] = {{"", "b", "b"},    {"a/", "b", "a/b"},   {"a", "/b", "a/b"},
-                 {"a", "b", "a/b"}, {"a\\", "b", "a\\b"}, {"a", "", "a/"}};
+    } joins[] = {{"", "b", "b"},        {"a/", "b", "a/b"},    {"a", "/b", "a/b"}, {"a", "b", "a/b"},
+                 {"a\\", "b", "a\\/b"}, {"a", "\\b", "a/\\b"}, {"a", "", "a/"}};
     for (const Join& j : joins)
         EXPECT_EQ(SString(j.base).WithPathComponent(j.component), j.result) << j.base << " + " << j.component;
     EXPECT_EQ(SString("a").WithPathComponent(static_cast<const char*>(nullptr)), "a");

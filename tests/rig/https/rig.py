@@ -633,13 +633,16 @@ class RigHandler(BaseHTTPRequestHandler):
         file from byte <unasked> on when asked for, else the whole file (200). With status=<code> a
         Range is answered with that status and the whole file (none with 204 and 304); with
         range=<text> the 206 carries <text> as its Content-Range. With head=nolength a HEAD announces
-        no length, with head-length=<n> the length <n>. With status=416 a Range is answered 416 "bytes */<total>". With
+        no length, with head-length=<n> the length <n>, with head=<code> it is refused with that
+        status. With status=416 a Range is answered 416 "bytes */<total>". With
         after-head=<other www file> the file changed after the size query: a HEAD describes the
         file of the path, every GET is answered from the other file."""
         path = self.www_file(rest)
         if not path:
             return self.send_simple(404, b"not found\n")
         q = self.query()
+        if self.command == "HEAD" and q.get("head", "").isdigit():
+            return self.send_simple(int(q["head"]), b"")
         if self.command == "GET" and "after-head" in q:
             path = self.www_file(q["after-head"])
             if not path:
