@@ -1,10 +1,13 @@
 #include "app/dialogs/DeveloperDialog.h"
 
+#include <algorithm>
+#include <string>
 #include <unistd.h>
 
 #include "app/MessageBox.h"
 #include "app/downloads/PackagePaths.h"
 #include "app/downloads/ScanJob.h"
+#include "app/downloads/ScanListing.h"
 #include "app/widgets/BindButton.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/jobs/VJobServer.h"
@@ -230,18 +233,34 @@ void DeveloperDialog::FinishScan()
 
 SString DeveloperDialog::FailureMessage(const ScanJob& job, const SString& rootFolder, const SString& descriptorPath)
 {
+    const std::string root = ScanListing::ShownPath(rootFolder.Str());
     switch (job.GetFailure()) {
     case ScanJob::Failure::kNoFiles:
-        return VFoundation::FormatString("No descriptor was written: no files could be listed in %s.",
-                                         PackagePaths::Printable(rootFolder).c_str());
+        return VFoundation::FormatString("No descriptor was written: no files could be listed in %s.", root.c_str());
     case ScanJob::Failure::kNotSaved:
         return VFoundation::FormatString("The descriptor could not be written to %s.",
-                                         PackagePaths::Printable(descriptorPath).c_str());
+                                         ScanListing::ShownPath(descriptorPath.Str()).c_str());
     case ScanJob::Failure::kCancelled: return "The scan was aborted; no descriptor was written.";
+    case ScanJob::Failure::kProblemPaths: return ProblemsMessage(job.GetProblems(), root);
     case ScanJob::Failure::kNone: break;
     }
     // Stopped by its server, or aborted after the descriptor was saved.
     return "The scan was stopped before it finished.";
+}
+
+SString DeveloperDialog::ProblemsMessage(const std::vector<ScanListing::Problem>& problems, const std::string& root)
+{
+    const size_t count = problems.size();
+    std::string text =
+        VFoundation::FormatString("No descriptor was written: %zu %s in %s cannot go into one as %s:", count,
+                                  count == 1 ? "path" : "paths", root.c_str(), count == 1 ? "it stands" : "they stand")
+            .Str();
+    const size_t shown = std::min(count, kProblemsShown);
+    for (size_t i = 0; i < shown; ++i)
+        text += "\n" + problems[i].Describe();
+    if (count > shown)
+        text += VFoundation::FormatString("\n... and %zu more, which the log lists.", count - shown).Str();
+    return SString(text);
 }
 
 void DeveloperDialog::BrowseRootFolder()
