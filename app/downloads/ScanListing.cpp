@@ -259,7 +259,7 @@ std::string NameProblem(std::string_view name)
     const std::string text(name);
     if (PackagePaths::IsPlainFileName(text) && IsUtf8(name))
         return std::string();
-    std::string why = "the application refuses its name: ";
+    std::string why = "refused name: ";
     if (std::any_of(name.begin(), name.end(), [](char c) { return IsAsciiControl(static_cast<unsigned char>(c)); }))
         return why + "it holds a control character";
     if (name.find('\\') != std::string_view::npos)

@@ -341,6 +341,11 @@ TEST_F(DeveloperConsole, AnIncompleteOrWrongFormSaysWhatIsMissingAndStartsNothin
              SetBox(d.GetRootPathBox(), (scratch / "gone").string());
          },
          "The folder to scan does not exist"},
+        {"a folder that is not there, its name holding an escape sequence and Latin-1",
+         [](ScriptedDeveloperDialog& d, const fs::path& scratch) {
+             SetBox(d.GetRootPathBox(), (scratch / "gone\x1b[31m\xE9").string());
+         },
+         "gone\\x1B[31m\\xE9"},
         {"no web location",
          [](ScriptedDeveloperDialog& d, const fs::path& scratch) { SetBox(d.GetWebLocationBox(), "/"); },
          "Enter the web location"},
@@ -377,7 +382,9 @@ TEST_F(DeveloperConsole, AnIncompleteOrWrongFormSaysWhatIsMissingAndStartsNothin
         m_boxes.clear();
         Press(m_dialog->GetScanButton());
         ASSERT_EQ(m_boxes.size(), 1u);
-        EXPECT_NE(m_boxes[0].find(std::string("Developer console: ") + c.message), std::string::npos) << m_boxes[0];
+        EXPECT_EQ(m_boxes[0].rfind("Developer console: ", 0), 0u) << m_boxes[0];
+        EXPECT_NE(m_boxes[0].find(c.message), std::string::npos) << m_boxes[0];
+        EXPECT_TRUE(IsShowable(m_boxes[0])) << m_boxes[0];
         EXPECT_TRUE(m_dialog->proposedNames.empty()) << "no save panel for a form that cannot scan";
         EXPECT_EQ(m_dialog->GetScanJob(), nullptr);
         EXPECT_EQ(m_dialog->GetScanButton()->GetText().Str(), "Scan");
@@ -478,9 +485,9 @@ TEST_F(DeveloperConsole, NamesTheApplicationRefusesAreShownEscapedAndNoDescripto
     for (const char* name : {"ctrl-\x01\x1b[31m.txt", "new\nline.txt", "back\\slash.txt", "caf\xE9.txt",
                              "\x83\x65\x83\x58\x83\x67.wav", "R\xE9sum\xE9/cv.txt", "\x1b]0;title\x07.txt"})
         ZpTest::WriteFileBytes(m_kit / name, "refused");
-    const std::string refused = ": the application refuses its name: ";
+    const std::string refused = ": refused name: ";
     EXPECT_EQ(ScanThatWritesNothing(), "Developer console: No descriptor was written: 7 paths in " + m_kit.string() +
-                                           " cannot go into one as they stand:\n"
+                                           " cannot go into one as they stand:\n\n"
                                            "\\x1B]0;title\\x07.txt" +
                                            refused +
                                            "it holds a control character\n"
@@ -519,7 +526,7 @@ TEST_F(DeveloperConsole, FilesTheUserMayNotReadAreNamedAndNoDescriptorIsWritten)
         fs::permissions(path, fs::perms::none);
     const std::string cannot = ": the file cannot be read (Permission denied)";
     EXPECT_EQ(ScanThatWritesNothing(), "Developer console: No descriptor was written: 4 paths in " + m_kit.string() +
-                                           " cannot go into one as they stand:\n"
+                                           " cannot go into one as they stand:\n\n"
                                            "unreadable.bin" +
                                            cannot +
                                            "\n"
