@@ -242,6 +242,9 @@ SString DeveloperDialog::FailureMessage(const ScanJob& job, const SString& rootF
                                          ScanListing::ShownPath(descriptorPath.Str()).c_str());
     case ScanJob::Failure::kCancelled: return "The scan was aborted; no descriptor was written.";
     case ScanJob::Failure::kProblemPaths: return ProblemsMessage(job.GetProblems(), root);
+    case ScanJob::Failure::kTooLarge:
+        return VFoundation::FormatString("No descriptor was written: the application would refuse the one of %s: %s.",
+                                         root.c_str(), job.GetLimitRefusal().c_str());
     case ScanJob::Failure::kNone: break;
     }
     // Stopped by its server, or aborted after the descriptor was saved.

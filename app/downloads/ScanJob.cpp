@@ -1,7 +1,9 @@
 #include "app/downloads/ScanJob.h"
 
+#include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/FileStructure.h"
 #include "app/products/ShellServices.h"
+#include "foundation/files/VFileSystem.h"
 #include "foundation/internet/Crc32.h"
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/serialization/XMLObjectFile.h"
@@ -100,17 +102,35 @@ FileRead ReadListedFile(const std::string& path, ReadDepth depth, unsigned char*
     return result;
 }
 
+// Why the application would refuse the descriptor at `path` by its limits on a descriptor's
+// size and number of files, checked as its reader checks them; empty when it would take it.
+SString LimitRefusal(const std::string& path)
+{
+    const int64_t size = VFoundation::GetFileSize(SString(path));
+    if (size > static_cast<int64_t>(DownloadDescriptor::kMaxBytes))
+        return DownloadDescriptor::FindOversize(nullptr, static_cast<size_t>(size));
+    const VObjectRef<VFoundation::VData> data = VFoundation::LoadFile(path.c_str());
+    if (!data)
+        return "it cannot be read back";
+    return DownloadDescriptor::FindOversize(reinterpret_cast<const char*>(data->GetData()), data->GetLength());
+}
+
 // Writes the descriptor beside its final name and renames it into place, so a failed or
-// cancelled save never leaves half a file where a good one was.
-bool SaveDescriptor(const SString& path, const SerializationNode& root, const std::atomic<bool>& cancelled)
+// cancelled save, or one the application would refuse, never leaves half a file or a refused one
+// where a good one was. `refusal` says why a descriptor written whole was not put in place.
+bool SaveDescriptor(const SString& path, const SerializationNode& root, const std::atomic<bool>& cancelled,
+                    SString& refusal)
 {
     std::string aside = path.Str() + ".XXXXXX";
     const int fd = mkstemp(aside.data());
     if (fd < 0)
         return false;
     close(fd);
-    bool saved = VFoundation::SaveXMLFile(SString(aside), &root) && !cancelled.load() &&
-                 chmod(aside.c_str(), 0644) == 0 && std::rename(aside.c_str(), path.c_str()) == 0;
+    bool saved = VFoundation::SaveXMLFile(SString(aside), &root);
+    if (saved)
+        refusal = LimitRefusal(aside);
+    saved = saved && refusal.IsEmpty() && !cancelled.load() && chmod(aside.c_str(), 0644) == 0 &&
+            std::rename(aside.c_str(), path.c_str()) == 0;
     if (!saved)
         unlink(aside.c_str());
     return saved;
@@ -184,6 +204,7 @@ bool ScanJob::DoJob()
 ScanJob::Failure ScanJob::Scan()
 {
     m_problems.clear();
+    m_limitRefusal = SString();
     const std::string shownRoot = ScanListing::ShownPath(m_rootFolder.Str());
     ScanListing::Result listing = ScanListing::List(m_rootFolder.Str(), m_cancel);
     if (listing.cancelled)
@@ -238,9 +259,18 @@ ScanJob::Failure ScanJob::Scan()
 
     if (IsCancelled())
         return Failure::kCancelled;
-    if (!SaveDescriptor(m_descriptorPath, root, m_cancel))
-        return IsCancelled() ? Failure::kCancelled : Failure::kNotSaved;
-    return Failure::kNone;
+    SString refusal;
+    if (SaveDescriptor(m_descriptorPath, root, m_cancel, refusal))
+        return Failure::kNone;
+    if (IsCancelled())
+        return Failure::kCancelled;
+    if (refusal.IsEmpty())
+        return Failure::kNotSaved;
+    m_limitRefusal = refusal;
+    ShellServices().WriteLogLine(VFoundation::FormatString("Folder scan of %s: no descriptor written: %s",
+                                                           ScanListing::ShownPath(m_rootFolder.Str()).c_str(),
+                                                           refusal.c_str()));
+    return Failure::kTooLarge;
 }
 
 ScanJob::Failure ScanJob::ReportProblems()

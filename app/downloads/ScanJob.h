@@ -12,7 +12,8 @@
 // the web location, description, download folder name, three installer paths and total size.
 // A descriptor is written whole or not at all: a folder or file that cannot be read, a name the
 // application refuses, a link that leads nowhere or to a folder, or a special file below the
-// folder writes none, and the job names every such path (GetProblems, and one log line each).
+// folder writes none, and the job names every such path (GetProblems, and one log line each);
+// nor is a descriptor put in place that the application would refuse for its size.
 // Runs on the developer console's job server; the console polls the progress and may set the
 // cancel flag from its own thread.
 class ScanJob : public VFoundation::VJob {
@@ -28,8 +29,9 @@ class ScanJob : public VFoundation::VJob {
                        const VFoundation::SString& w32Installer, const VFoundation::SString& macInstaller);
 
     // Why a scan wrote no descriptor.
-    // kProblemPaths: paths below the folder that no descriptor can hold as they stand.
-    enum class Failure { kNone, kNoFiles, kCancelled, kNotSaved, kProblemPaths };
+    // kProblemPaths: paths below the folder that no descriptor can hold as they stand;
+    // kTooLarge: a descriptor beyond the size or number of files the application reads.
+    enum class Failure { kNone, kNoFiles, kCancelled, kNotSaved, kProblemPaths, kTooLarge };
 
     // True only when the descriptor was written. A missing or empty folder, a path it cannot
     // hold, a cancel and a failed save give false and leave an existing descriptor as it was.
@@ -40,6 +42,8 @@ class ScanJob : public VFoundation::VJob {
     // With kProblemPaths, every path that kept the descriptor from being written, in the order
     // met. Read once the job has finished.
     const std::vector<ScanListing::Problem>& GetProblems() const { return m_problems; }
+    // With kTooLarge, which limit the descriptor would pass ("it lists more than ...").
+    const VFoundation::SString& GetLimitRefusal() const { return m_limitRefusal; }
     float GetProgress() override { return m_progress.load(); }
 
     // An installer path as the descriptor holds it: relative to the root folder when it lies
@@ -74,4 +78,5 @@ private:
     std::atomic<float> m_progress{0.0f};
     std::atomic<Failure> m_failure{Failure::kNone};
     std::vector<ScanListing::Problem> m_problems;
+    VFoundation::SString m_limitRefusal;
 };

@@ -49,6 +49,25 @@ size_t Utf8SequenceLength(std::string_view text, size_t at)
     return length;
 }
 
+// U+FFFE and U+FFFF, UTF-8 all the same but no characters XML may hold: a descriptor naming one
+// is not well-formed.
+bool IsXmlNonCharacter(std::string_view text, size_t at, size_t length)
+{
+    return length == 3 && text.compare(at, 2, "\xEF\xBF") == 0 &&
+           (static_cast<unsigned char>(text[at + 2]) & 0xFE) == 0xBE;
+}
+
+bool HoldsXmlNonCharacter(std::string_view text)
+{
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = std::max<size_t>(Utf8SequenceLength(text, at), 1);
+        if (IsXmlNonCharacter(text, at, length))
+            return true;
+        at += length;
+    }
+    return false;
+}
+
 bool IsUtf8(std::string_view text)
 {
     for (size_t at = 0; at < text.size();) {
@@ -257,7 +276,7 @@ Result List(const std::string& root, const std::atomic<bool>& cancelled)
 std::string NameProblem(std::string_view name)
 {
     const std::string text(name);
-    if (PackagePaths::IsPlainFileName(text) && IsUtf8(name))
+    if (PackagePaths::IsPlainFileName(text) && IsUtf8(name) && !HoldsXmlNonCharacter(name))
         return std::string();
     std::string why = "refused name: ";
     if (std::any_of(name.begin(), name.end(), [](char c) { return IsAsciiControl(static_cast<unsigned char>(c)); }))
@@ -266,6 +285,8 @@ std::string NameProblem(std::string_view name)
         return why + "it holds a backslash";
     if (!IsUtf8(name))
         return why + "it is not UTF-8 text";
+    if (HoldsXmlNonCharacter(name))
+        return why + "it holds U+FFFE or U+FFFF, which a descriptor cannot hold";
     if (name.size() > PackagePaths::kMaxNameBytes)
         return why + "it is longer than " + std::to_string(PackagePaths::kMaxNameBytes) + " bytes";
     return why + "it is not a plain name";
@@ -282,7 +303,7 @@ std::string ShownPath(std::string_view path)
         const bool c1Control = length == 2 && lead == 0xC2 && static_cast<unsigned char>(path[at + 1]) <= 0x9F;
         if (length == 1) {
             out += ShownChar(path[at]);
-        } else if (length == 0 || c1Control) {
+        } else if (length == 0 || c1Control || IsXmlNonCharacter(path, at, length)) {
             for (size_t i = 0; i < std::max<size_t>(length, 1); ++i)
                 AppendByteEscape(out, static_cast<unsigned char>(path[at + i]));
         } else {

@@ -48,7 +48,8 @@ std::string NameProblem(std::string_view name);
 
 // A path as a message box and the log show it, so that a name cannot forge what is shown: UTF-8
 // text as it stands; "\" doubled; "\n", "\r" and "\t" as such; every other control character
-// (C0, DEL and C1) and every byte that is not part of UTF-8 text as "\xNN", one per byte.
+// (C0, DEL and C1), U+FFFE, U+FFFF and every byte that is not part of UTF-8 text as "\xNN", one
+// per byte.
 std::string ShownPath(std::string_view path);
 
 } // namespace ScanListing

@@ -166,6 +166,9 @@ TEST_F(ScanTest, WhatADescriptorCannotHoldIsNamedAndNothingIsWritten)
         {"Shift-JIS",
          [](const fs::path& r) { WriteFileBytes(r / "\x83\x65\x83\x58\x83\x67.wav", "x"); },
          {"\x83\x65\x83\x58\x83\x67.wav: refused name: it is not UTF-8 text"}},
+        {"U+FFFF, which XML cannot hold",
+         [](const fs::path& r) { WriteFileBytes(r / "end\xEF\xBF\xBF.txt", "x"); },
+         {"end\xEF\xBF\xBF.txt: refused name: it holds U+FFFE or U+FFFF, which a descriptor cannot hold"}},
         {"a folder of a refused name",
          [](const fs::path& r) {
              WriteFileBytes(r / "bad\x7f" / "inside.txt", "x");
@@ -291,9 +294,11 @@ TEST(ScanListingText, NamesAreShownWithoutControlCharactersOrBytesThatAreNotText
         {"back\\slash", "back\\\\slash"},
         {"caf\xE9", "caf\\xE9"},
         {"\x83\x65\x83\x58", "\\x83e\\x83X"},
-        {"c1 \xC2\x9B[2J", "c1 \\xC2\\x9B[2J"},         // U+009B, the terminal's one-byte escape
-        {"cut \xE6\x97", "cut \\xE6\\x97"},             // a sequence cut short at the end
-        {"long \xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80", // overlong, a surrogate, past U+10FFFF
+        {"c1 \xC2\x9B[2J", "c1 \\xC2\\x9B[2J"}, // U+009B, the terminal's one-byte escape
+        {"cut \xE6\x97", "cut \\xE6\\x97"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF \xEF\xBF\xBD",
+         "\\xEF\\xBF\\xBE\\xEF\\xBF\\xBF \xEF\xBF\xBD"}, // U+FFFD is text             // a sequence cut short at the end
+        {"long \xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80",  // overlong, a surrogate, past U+10FFFF
          "long \\xC0\\xAF \\xED\\xA0\\x80 \\xF4\\x90\\x80\\x80"},
     };
     for (const auto& c : cases)
@@ -360,6 +365,30 @@ TEST_F(ScanTest, CancelLeavesAnExistingDescriptorIntact)
     EXPECT_LT(job->GetProgress(), 1.0f);
 
     EXPECT_EQ(ReadFileBytes(descriptor), "previous descriptor");
+    EXPECT_EQ(FilesBelow(descriptor.parent_path()), std::vector<std::string>{"Package.zarndownload"});
+}
+
+// Past the size the application reads a descriptor up to, the scan puts none in place: an
+// existing one stays, and the box and the log say which limit. (Long paths make the size with few
+// files.)
+TEST_F(ScanTest, ADescriptorTheApplicationWouldRefuseForItsSizeIsNotPutInPlace)
+{
+    WriteFileBytes(descriptor, "previous descriptor");
+    fs::path deep = root;
+    for (char level = 'a'; level < 'o'; ++level)
+        deep /= std::string(250, level);
+    const size_t perEntry = (deep / std::string(250, 'f')).string().size() - root.string().size();
+    const size_t files = DownloadDescriptor::kMaxBytes / perEntry + 1;
+    fs::create_directories(deep);
+    for (size_t i = 0; i < files; ++i)
+        WriteFileBytes(deep / (std::to_string(i) + std::string(250 - std::to_string(i).size(), 'f')), "");
+
+    auto job = MakeJob();
+    EXPECT_FALSE(job->DoJob());
+    EXPECT_EQ(job->GetFailure(), ScanJob::Failure::kTooLarge);
+    EXPECT_EQ(job->GetLimitRefusal().Str(), "it is larger than the limit of 16 MiB");
+    EXPECT_TRUE(TestShell().LogContains("no descriptor written: it is larger than the limit of 16 MiB"));
+    EXPECT_TRUE(ReadFileBytes(descriptor) == "previous descriptor") << fs::file_size(descriptor) << " bytes";
     EXPECT_EQ(FilesBelow(descriptor.parent_path()), std::vector<std::string>{"Package.zarndownload"});
 }
 
