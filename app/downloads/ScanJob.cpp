@@ -136,6 +136,17 @@ bool SaveDescriptor(const SString& path, const SerializationNode& root, const st
     return saved;
 }
 
+// A heading and its lines as one entry of the log: the log keeps 250 entries between two of its
+// writes, and a list written line by line would lose every line past them.
+void LogList(std::string text, const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines) {
+        text += "\n    ";
+        text += line;
+    }
+    ShellServices().WriteLogLine(SString(text));
+}
+
 void SaveText(SerializationNode& root, const char* name, const SString& text)
 {
     VFoundation::VString value(text);
@@ -214,10 +225,13 @@ ScanJob::Failure ScanJob::Scan()
                                                                shownRoot.c_str(), listing.rootError.c_str()));
         return Failure::kNoFiles;
     }
-    for (const std::string& hidden : listing.hiddenLeftOut)
-        ShellServices().WriteLogLine(VFoundation::FormatString("Folder scan of %s: left out the hidden entry %s",
-                                                               shownRoot.c_str(),
-                                                               ScanListing::ShownPath(hidden).c_str()));
+    if (!listing.hiddenLeftOut.empty()) {
+        std::vector<std::string> shown;
+        for (const std::string& hidden : listing.hiddenLeftOut)
+            shown.push_back(ScanListing::ShownPath(hidden));
+        LogList("Folder scan of " + shownRoot + ": left out these hidden entries, which no descriptor may name:",
+                shown);
+    }
     m_problems = std::move(listing.problems);
     if (listing.files.empty() && m_problems.empty())
         return Failure::kNoFiles;
@@ -275,13 +289,14 @@ ScanJob::Failure ScanJob::Scan()
 
 ScanJob::Failure ScanJob::ReportProblems()
 {
-    const std::string shownRoot = ScanListing::ShownPath(m_rootFolder.Str());
-    IShellServices& shell = ShellServices();
-    shell.WriteLogLine(VFoundation::FormatString(
-        "Folder scan of %s: no descriptor written: %zu %s below the folder cannot go into one as they stand",
-        shownRoot.c_str(), m_problems.size(), m_problems.size() == 1 ? "path" : "paths"));
+    std::vector<std::string> lines;
     for (const ScanListing::Problem& problem : m_problems)
-        shell.WriteLogLine(
-            VFoundation::FormatString("Folder scan of %s: %s", shownRoot.c_str(), problem.Describe().c_str()));
+        lines.push_back(problem.Describe());
+    LogList(VFoundation::FormatString(
+                "Folder scan of %s: no descriptor written: %zu %s below the folder cannot go into one as %s:",
+                ScanListing::ShownPath(m_rootFolder.Str()).c_str(), m_problems.size(),
+                m_problems.size() == 1 ? "path" : "paths", m_problems.size() == 1 ? "it stands" : "they stand")
+                .Str(),
+            lines);
     return Failure::kProblemPaths;
 }

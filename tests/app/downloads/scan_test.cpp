@@ -129,7 +129,7 @@ TEST_F(ScanTest, WhatTheListingTakesAndSkips)
                                                                     {"real/file.txt", ZlibCrc("real/file.txt")}};
     EXPECT_EQ(Entries(ReadBack()), expected);
     for (const char* hidden : {".DS_Store", "._folder", "._resource", "sub/.hidden"})
-        EXPECT_TRUE(TestShell().LogContains("left out the hidden entry " + std::string(hidden))) << hidden;
+        EXPECT_TRUE(TestShell().LogContains("\n    " + std::string(hidden))) << hidden;
 }
 
 // Only the path below the folder counts: a folder that lies below one named DS_STORE is scanned.
@@ -236,7 +236,7 @@ TEST_F(ScanTest, FilesAndFoldersThatCannotBeReadAreNamedAndNothingIsWritten)
     };
     EXPECT_EQ(ProblemsOf(*job), expected);
     for (const std::string& line : expected)
-        EXPECT_TRUE(TestShell().LogContains(line)) << line;
+        EXPECT_TRUE(TestShell().LogContains("\n    " + line)) << line;
     for (const fs::path& path : closed)
         fs::permissions(path, fs::perms::owner_all);
 }

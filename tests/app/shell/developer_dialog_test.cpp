@@ -4,11 +4,13 @@
 // abort, Cancel during a scan, the choosers; the panels and the alert are stood in for. Built twice: drawn (the reference image), and without drawing for
 // ThreadSanitizer, which cannot follow Pango's font set-up.
 
+#include "app/LocalShellServices.h"
+#include "app/LogFile.h"
 #include "app/MessageBox.h"
+#include "app/WellKnownPaths.h"
 #include "app/dialogs/DeveloperDialog.h"
 #include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/ScanJob.h"
-#include "app/products/QuietShellServices.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/jobs/VJobServer.h"
 #include "foundation/serialization/SerializationNode.h"
@@ -31,7 +33,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -96,26 +97,38 @@ public:
     float GetProgress() override { return 0.0f; }
 };
 
-// The log lines the scan writes, from its worker thread.
-class RecordedLog : public QuietShellServices {
+// The application's own log and shell services for the test: the scan writes into the log from
+// its worker, as in the application, and the test reads the log's file.
+class ApplicationLog {
 public:
-    void WriteLogLine(const SString& line) override
+    ApplicationLog()
     {
-        const std::lock_guard<std::mutex> hold(m_lock);
-        m_lines.push_back(line.Str());
+        LogFile::AttachApplicationLog(&m_file);
+        SetShellServices(&m_services);
     }
-    bool Holds(const std::string& text) const
+    ~ApplicationLog()
     {
-        const std::lock_guard<std::mutex> hold(m_lock);
-        for (const std::string& line : m_lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
+        SetShellServices(nullptr);
+        LogFile::AttachApplicationLog(nullptr);
+    }
+    ApplicationLog(const ApplicationLog&) = delete;
+    ApplicationLog& operator=(const ApplicationLog&) = delete;
+
+    bool Holds(const std::string& text)
+    {
+        m_file.FlushQueue();
+        return ZpTest::ReadFileBytes(LogFilePath().Str()).find(text) != std::string::npos;
     }
 
 private:
-    mutable std::mutex m_lock;
-    std::vector<std::string> m_lines;
+    // No account: the console never asks for one.
+    class Services : public LocalShellServices {
+    public:
+        void GetRegisteredSoftware(RegistrationsCallback) override {}
+    };
+
+    LogFile m_file;
+    Services m_services;
 };
 
 // Text a box can show as it stands: UTF-8, without control characters but its line breaks.
@@ -139,7 +152,6 @@ protected:
     {
         SetMessageBoxFunction(
             [this](const SString& title, const SString& text) { m_boxes.push_back(title.Str() + ": " + text.Str()); });
-        SetShellServices(&m_log);
         m_dialog->SetHost(VObjectRef<VCtrl::Ctrl>(m_window.root.Get()));
         m_dialog->AddListener(&m_results);
         m_scratch = ZpTest::MakeScratchDir("developer");
@@ -161,7 +173,6 @@ protected:
     {
         m_dialog->SetHost(nullptr);
         SetMessageBoxFunction({});
-        SetShellServices(nullptr);
     }
 
     void Show()
@@ -243,7 +254,7 @@ protected:
         return m_boxes.empty() ? std::string() : m_boxes[0];
     }
 
-    RecordedLog m_log;
+    ApplicationLog m_log;
     SteppedRoot m_window;
     VObjectRef<ScriptedDeveloperDialog> m_dialog;
     ShellGuiTest::ResultLog m_results;
@@ -506,7 +517,20 @@ TEST_F(DeveloperConsole, NamesTheApplicationRefusesAreShownEscapedAndNoDescripto
                                            "... and 2 more, which the log lists.");
     EXPECT_TRUE(m_boxes.empty() || IsShowable(m_boxes[0]));
     for (const char* shown : {"new\\nline.txt", "\\x83e\\x83X\\x83g.wav", "ctrl-\\x01\\x1B[31m.txt"})
-        EXPECT_TRUE(m_log.Holds(m_kit.string() + ": " + shown + refused)) << shown;
+        EXPECT_TRUE(m_log.Holds("\n    " + std::string(shown) + refused)) << shown;
+}
+
+// More paths than the log keeps lines between two of its writes: every one reaches it all the same.
+TEST_F(DeveloperConsole, EveryPathTheScanCannotTakeReachesTheLogHoweverMany)
+{
+    constexpr int kRefused = LogFile::kQueueSlots + 50;
+    for (int i = 0; i < kRefused; ++i)
+        ZpTest::WriteFileBytes(m_kit / ("bad\x01" + std::to_string(1000 + i)), "refused");
+    const std::string box = ScanThatWritesNothing();
+    EXPECT_NE(box.find("... and " + std::to_string(kRefused - 5) + " more, which the log lists."), std::string::npos)
+        << box;
+    for (int i = 0; i < kRefused; ++i)
+        ASSERT_TRUE(m_log.Holds("\n    bad\\x01" + std::to_string(1000 + i) + ": refused name")) << i;
 }
 
 // The folder, scanned by a user who may not read all of it: ok/ with three files, locked/
@@ -539,7 +563,7 @@ TEST_F(DeveloperConsole, FilesTheUserMayNotReadAreNamedAndNoDescriptorIsWritten)
                                            "locked/c.wav" +
                                            cannot);
     for (const char* path : {"unreadable.bin", "locked/a.wav", "locked/b.wav", "locked/c.wav"})
-        EXPECT_TRUE(m_log.Holds(m_kit.string() + ": " + path + cannot)) << path;
+        EXPECT_TRUE(m_log.Holds("\n    " + std::string(path) + cannot)) << path;
     for (const fs::path& path : closed)
         fs::permissions(path, fs::perms::owner_all);
 }
