@@ -216,10 +216,10 @@ ScanJob::Failure ScanJob::Scan()
 {
     m_problems.clear();
     m_limitRefusal = SString();
-    const std::string shownRoot = ScanListing::ShownPath(m_rootFolder.Str());
     ScanListing::Result listing = ScanListing::List(m_rootFolder.Str(), m_cancel);
     if (listing.cancelled)
         return Failure::kCancelled;
+    const std::string shownRoot = ScanListing::ShownPath(m_rootFolder.Str());
     if (!listing.rootError.empty()) {
         ShellServices().WriteLogLine(VFoundation::FormatString("Folder scan: %s cannot be listed (%s)",
                                                                shownRoot.c_str(), listing.rootError.c_str()));
@@ -237,20 +237,29 @@ ScanJob::Failure ScanJob::Scan()
         return Failure::kNoFiles;
     FilesListed();
 
-    const float step = 1.0f / static_cast<float>(std::max<size_t>(listing.files.size(), 1));
     FileStructureArray structures;
     int64_t total = 0;
+    if (!ReadFiles(listing.files, structures, total))
+        return Failure::kCancelled;
+    if (!m_problems.empty())
+        return ReportProblems();
+    return Save(structures, total);
+}
+
+bool ScanJob::ReadFiles(const std::vector<ScanListing::File>& files, FileStructureArray& structures, int64_t& total)
+{
+    const float step = 1.0f / static_cast<float>(std::max<size_t>(files.size(), 1));
     std::unique_ptr<unsigned char[]> block(new unsigned char[kReadBlock]);
-    for (const ScanListing::File& file : listing.files) {
+    for (const ScanListing::File& file : files) {
         if (IsCancelled())
-            return Failure::kCancelled;
+            return false;
         m_progress.store(m_progress.load() + step);
         // Once the descriptor cannot be written, the rest are only opened: enough to name every
         // file that cannot be read, without reading all the others through for nothing.
         const FileRead read =
             ReadListedFile(file.fullPath, m_problems.empty() ? kReadThrough : kOpenOnly, block.get(), m_cancel);
         if (IsCancelled())
-            return Failure::kCancelled;
+            return false;
         if (!read.problem.empty())
             m_problems.push_back({file.relativePath, read.problem});
         if (!m_problems.empty())
@@ -258,9 +267,11 @@ ScanJob::Failure ScanJob::Scan()
         structures.Append(VObjectRef<VFoundation::VObject>(new FileStructure(SString(file.relativePath), read.crc)));
         total += static_cast<int64_t>(read.bytes);
     }
-    if (!m_problems.empty())
-        return ReportProblems();
+    return true;
+}
 
+ScanJob::Failure ScanJob::Save(FileStructureArray& structures, int64_t total)
+{
     SerializationNode root("root", "", 1);
     SaveText(root, "ExePathW64", RelativeInstaller(m_w64Installer, "64-bit Windows"));
     SaveText(root, "ExePathW32", RelativeInstaller(m_w32Installer, "32-bit Windows"));

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/downloads/FileStructure.h"
 #include "app/downloads/ScanListing.h"
 #include "foundation/jobs/VJob.h"
 #include "foundation/text/SString.h"
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 // Turns a folder into a download descriptor: lists every file below it, computes each file's
@@ -60,6 +62,11 @@ protected:
 private:
     // The scan of DoJob, answering why it wrote nothing.
     Failure Scan();
+    // Reads every listed file through its CRC, adding each that cannot be read to the problems;
+    // false when cancelled.
+    bool ReadFiles(const std::vector<ScanListing::File>& files, FileStructureArray& structures, int64_t& total);
+    // Writes the descriptor of the files read, aside and then into place.
+    Failure Save(FileStructureArray& structures, int64_t total);
     // Names every problem in the log, as the answer of a scan that met some.
     Failure ReportProblems();
     bool IsBelowRoot(const VFoundation::SString& path) const;

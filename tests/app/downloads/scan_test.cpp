@@ -214,20 +214,23 @@ TEST_F(ScanTest, WhatADescriptorCannotHoldIsNamedAndNothingIsWritten)
 }
 
 // The folder: ok/ with three files, locked/ with three files the user may not read, and
-// an unreadable file beside them, and a folder that may not be listed.
+// an unreadable file beside them; and a folder that may not be listed, and one whose names may
+// be listed but whose entries may not be looked at.
 TEST_F(ScanTest, FilesAndFoldersThatCannotBeReadAreNamedAndNothingIsWritten)
 {
     ZP_RUN_AS_A_USER();
     for (const char* name : {"ok/1.txt", "ok/2.txt", "ok/3.txt", "locked/a.bin", "locked/b.bin", "locked/c.bin",
-                             "unreadable.bin", "sealed/inside.txt"})
+                             "unreadable.bin", "sealed/inside.txt", "peek/inside.txt"})
         WriteFileBytes(root / name, "six b");
     const std::vector<fs::path> closed = {root / "locked/a.bin", root / "locked/b.bin", root / "locked/c.bin",
                                           root / "unreadable.bin", root / "sealed"};
     for (const fs::path& path : closed)
         fs::permissions(path, fs::perms::none);
+    fs::permissions(root / "peek", fs::perms::owner_read);
 
     auto job = MakeJob();
     const std::vector<std::string> expected = {
+        "peek/inside.txt: it cannot be looked at (Permission denied)",
         "sealed: the folder cannot be listed (Permission denied)",
         "unreadable.bin: the file cannot be read (Permission denied)",
         "locked/a.bin: the file cannot be read (Permission denied)",
@@ -239,6 +242,7 @@ TEST_F(ScanTest, FilesAndFoldersThatCannotBeReadAreNamedAndNothingIsWritten)
         EXPECT_TRUE(TestShell().LogContains("\n    " + line)) << line;
     for (const fs::path& path : closed)
         fs::permissions(path, fs::perms::owner_all);
+    fs::permissions(root / "peek", fs::perms::owner_all);
 }
 
 // A listed file that goes, or becomes something else, before it is read: named, never waited on.
