@@ -243,7 +243,7 @@ SString DeveloperDialog::FailureMessage(const ScanJob& job, const SString& rootF
     case ScanJob::Failure::kCancelled: return "The scan was aborted; no descriptor was written.";
     case ScanJob::Failure::kProblemPaths: return ProblemsMessage(job.GetProblems(), root);
     case ScanJob::Failure::kTooLarge:
-        return VFoundation::FormatString("No descriptor was written: the application would refuse the one of %s: %s.",
+        return VFoundation::FormatString("No descriptor was written for %s, as the application would refuse it: %s.",
                                          root.c_str(), job.GetLimitRefusal().c_str());
     case ScanJob::Failure::kNone: break;
     }
