@@ -1,10 +1,13 @@
 #include "app/dialogs/DeveloperDialog.h"
 
+#include <algorithm>
+#include <string>
 #include <unistd.h>
 
 #include "app/MessageBox.h"
 #include "app/downloads/PackagePaths.h"
 #include "app/downloads/ScanJob.h"
+#include "app/downloads/ScanListing.h"
 #include "app/widgets/BindButton.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/jobs/VJobServer.h"
@@ -43,7 +46,7 @@ SString InstallerProblem(const char* which, const SString& installer, const SStr
     const SString relative = installer.StartsWith("/") ? installer.WithoutPrefix(RootPrefix(rootFolder)) : installer;
     if (relative.StartsWith("/") || !PackagePaths::IsPlainRelativePath(relative))
         return VFoundation::FormatString("The %s installer must lie inside the folder to scan: %s", which,
-                                         PackagePaths::Printable(installer).c_str());
+                                         ScanListing::ShownPath(installer.Str()).c_str());
     return SString();
 }
 
@@ -61,7 +64,7 @@ SString TargetProblem(const SString& path)
     if (!reason)
         return SString();
     return VFoundation::FormatString("The descriptor cannot be written to %s: %s.",
-                                     PackagePaths::Printable(path).c_str(), reason);
+                                     ScanListing::ShownPath(path.Str()).c_str(), reason);
 }
 
 void ShowProblem(const SString& text) { ShowMessageBox(kMessageTitle, text); }
@@ -135,13 +138,13 @@ SString DeveloperDialog::CheckForm() const
         return "Choose the folder to scan.";
     if (!VFoundation::IsDirectory(root))
         return VFoundation::FormatString("The folder to scan does not exist: %s",
-                                         PackagePaths::Printable(root).c_str());
+                                         ScanListing::ShownPath(root.Str()).c_str());
     const SString web = Text(m_webLocationBox.Get()).WithoutSuffix("/");
     if (web.IsEmpty())
         return "Enter the web location the package's files will be served from.";
     if (!PackagePaths::IsHttpsUrl(web))
         return VFoundation::FormatString("The web location must be an https address: %s",
-                                         PackagePaths::Printable(web).c_str());
+                                         ScanListing::ShownPath(web.Str()).c_str());
     if (Text(m_userTextBox.Get()).IsEmpty())
         return "Enter a description of the package.";
     const SString downloadName = Text(m_downloadNameBox.Get());
@@ -149,7 +152,7 @@ SString DeveloperDialog::CheckForm() const
         return "Enter the name of the folder the package downloads into.";
     if (!PackagePaths::IsPlainRelativePath(downloadName))
         return VFoundation::FormatString("The download folder must be a relative path without \"..\": %s",
-                                         PackagePaths::Printable(downloadName).c_str());
+                                         ScanListing::ShownPath(downloadName.Str()).c_str());
     for (const auto& [which, box] : {std::pair{"64-bit Windows", m_w64Box.Get()},
                                      std::pair{"32-bit Windows", m_w32Box.Get()}, std::pair{"macOS", m_macBox.Get()}}) {
         const SString problem = InstallerProblem(which, Text(box), root);
@@ -230,18 +233,37 @@ void DeveloperDialog::FinishScan()
 
 SString DeveloperDialog::FailureMessage(const ScanJob& job, const SString& rootFolder, const SString& descriptorPath)
 {
+    const std::string root = ScanListing::ShownPath(rootFolder.Str());
     switch (job.GetFailure()) {
     case ScanJob::Failure::kNoFiles:
-        return VFoundation::FormatString("No descriptor was written: no files could be listed in %s.",
-                                         PackagePaths::Printable(rootFolder).c_str());
+        return VFoundation::FormatString("No descriptor was written: no files could be listed in %s.", root.c_str());
     case ScanJob::Failure::kNotSaved:
         return VFoundation::FormatString("The descriptor could not be written to %s.",
-                                         PackagePaths::Printable(descriptorPath).c_str());
+                                         ScanListing::ShownPath(descriptorPath.Str()).c_str());
     case ScanJob::Failure::kCancelled: return "The scan was aborted; no descriptor was written.";
+    case ScanJob::Failure::kProblemPaths: return ProblemsMessage(job.GetProblems(), root);
+    case ScanJob::Failure::kTooLarge:
+        return VFoundation::FormatString("No descriptor was written for %s, as the application would refuse it: %s.",
+                                         root.c_str(), job.GetLimitRefusal().c_str());
     case ScanJob::Failure::kNone: break;
     }
     // Stopped by its server, or aborted after the descriptor was saved.
     return "The scan was stopped before it finished.";
+}
+
+SString DeveloperDialog::ProblemsMessage(const std::vector<ScanListing::Problem>& problems, const std::string& root)
+{
+    const size_t count = problems.size();
+    std::string text =
+        VFoundation::FormatString("No descriptor was written: %zu %s in %s cannot go into one as %s:\n", count,
+                                  count == 1 ? "path" : "paths", root.c_str(), count == 1 ? "it stands" : "they stand")
+            .Str();
+    const size_t shown = std::min(count, kProblemsShown);
+    for (size_t i = 0; i < shown; ++i)
+        text += "\n" + problems[i].Describe();
+    if (count > shown)
+        text += VFoundation::FormatString("\n... and %zu more, which the log lists.", count - shown).Str();
+    return SString(text);
 }
 
 void DeveloperDialog::BrowseRootFolder()

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "app/dialogs/DialogBase.h"
+#include "app/downloads/ScanListing.h"
 #include "app/downloads/UnfinishedDownloads.h"
 #include "foundation/text/SString.h"
 #include "foundation/text/VString.h"
 #include "gui/core/timer/CAutoTimerCallback.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
 
 class ScanJob;
 
@@ -23,7 +28,9 @@ class CtrlTextBox;
 // asks where to save and writes a download descriptor ("*.zarndownload") for the folder. The
 // scan runs as a ScanJob on the dialog's own job server "DeveloperServer"; the dialog follows
 // its progress on the 30 Hz timer, turns Scan into Abort meanwhile, and when the job ends says
-// how it went and closes. Cancel closes the dialog and lets a running scan go on.
+// how it went and closes: "Job finished!" only for a descriptor written, else a box saying why
+// none was (for paths the scan could not take, the first few of them). Cancel closes the dialog
+// and lets a running scan go on.
 //
 // The form is checked before anything is asked or scanned: the folder must exist, the web
 // location must be an https address, the description and the download folder must be given (the
@@ -36,6 +43,8 @@ class DeveloperDialog : public DialogBase, public VCtrl::CAutoTimerCallback {
     static constexpr const char* kFinishedMessage = "Job finished!";
     static constexpr const char* kScanText = "Scan";
     static constexpr const char* kAbortText = "Abort";
+    // The paths a scan could not take that its box names; the log names every one.
+    static constexpr size_t kProblemsShown = 5;
 
     explicit DeveloperDialog(VFoundation::VClass* cls = nullptr);
     ~DeveloperDialog() override;
@@ -92,6 +101,9 @@ private:
     void FinishScan();
     static VFoundation::SString FailureMessage(const ScanJob& job, const VFoundation::SString& rootFolder,
                                                const VFoundation::SString& descriptorPath);
+    // The first paths the scan could not take, each with why, and how many more the log holds.
+    static VFoundation::SString ProblemsMessage(const std::vector<ScanListing::Problem>& problems,
+                                                const std::string& root);
 
     VFoundation::VObjectRef<VCtrl::CtrlButton> m_scanButton;
     VFoundation::VObjectRef<VCtrl::CtrlButton> m_cancelButton;

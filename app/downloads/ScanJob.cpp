@@ -1,5 +1,6 @@
 #include "app/downloads/ScanJob.h"
 
+#include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/FileStructure.h"
 #include "app/products/ShellServices.h"
 #include "foundation/files/VFileSystem.h"
@@ -7,12 +8,14 @@
 #include "foundation/serialization/SerializationNode.h"
 #include "foundation/serialization/XMLObjectFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -26,85 +29,122 @@ namespace {
 
 constexpr size_t kReadBlock = 1 << 20;
 
-// Every regular file below `folder`: the folder's own files first, then each subfolder's, in
-// name order. Hidden entries (beginning with ".", which covers "." and "..") are skipped, as the
-// engine refuses any path with such a component; a symbolic link counts
-// when it leads to a regular file, and a linked folder is not entered (so links cannot loop).
-// False when the folder cannot be listed.
-bool ListFilesBelow(const SString& folder, std::vector<SString>& files)
-{
-    VObjectRef<VFoundation::VFileInfoArray> entries =
-        VFoundation::ListDirectory(folder, nullptr, VFoundation::kSorted, VFoundation::kFullPaths,
-                                   VFoundation::kIncludeHidden, VFoundation::kNoFollowLinks);
-    if (!entries)
-        return false;
-    std::vector<SString> subfolders;
-    for (const auto& entry : entries->m_list) {
-        if (!entry || entry->m_filename.GetFileName().StartsWith("."))
-            continue;
-        struct stat st {};
-        if (stat(entry->m_filename.c_str(), &st) != 0)
-            continue; // a dangling or looping link
-        if (S_ISREG(st.st_mode))
-            files.push_back(entry->m_filename);
-        else if (S_ISDIR(st.st_mode) && !entry->m_isSymlink)
-            subfolders.push_back(entry->m_filename);
+// What reading one listed file gave: its CRC and length, or why it cannot be listed.
+struct FileRead {
+    std::string problem;
+    uint32_t crc = 0;
+    uint64_t bytes = 0;
+};
+
+// Closes the file on every way out of the reading.
+class OpenedFile {
+public:
+    // Without waiting: a file replaced by a named pipe since it was listed must not block the
+    // scan until some program writes into the pipe.
+    explicit OpenedFile(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+    ~OpenedFile()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
     }
-    for (const SString& subfolder : subfolders)
-        ListFilesBelow(subfolder, files);
-    return true;
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+    int Fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+std::string ReadProblem(int error)
+{
+    if (error == ENOENT)
+        return "it vanished during the scan";
+    return "the file cannot be read (" + std::generic_category().message(error) + ")";
 }
 
-// Streams the file through the CRC, one block at a time, so a file of any size costs one block
-// of memory. The byte count is of the same read. False when the file cannot be read or the job
-// is cancelled meanwhile.
-bool ReadFileCrc(const SString& path, unsigned char* block, const std::atomic<bool>& cancelled, uint32_t& crc,
-                 uint64_t& bytes)
+// Opens the listed file and, with kReadThrough, streams it through the CRC one block at a time,
+// so a file of any size costs one block of memory; the byte count is of the same read. A file
+// that is gone or no longer a regular file since the listing gives a problem, as does any error
+// of the reading. A cancel stops the reading (the caller looks at the flag).
+enum ReadDepth { kOpenOnly, kReadThrough };
+FileRead ReadListedFile(const std::string& path, ReadDepth depth, unsigned char* block,
+                        const std::atomic<bool>& cancelled)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    uint32_t value = 0;
-    uint64_t count = 0;
-    bool ok = true;
-    for (;;) {
-        const ssize_t got = read(fd, block, kReadBlock);
+    FileRead result;
+    const OpenedFile file(path);
+    if (file.Fd() < 0) {
+        result.problem = ReadProblem(errno);
+        return result;
+    }
+    struct stat st {};
+    if (fstat(file.Fd(), &st) != 0) {
+        result.problem = ReadProblem(errno);
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        result.problem = "it is no longer a file";
+        return result;
+    }
+    if (depth == kOpenOnly)
+        return result;
+    posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    while (!cancelled.load()) {
+        const ssize_t got = read(file.Fd(), block, kReadBlock);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0) {
-            ok = got == 0;
+        if (got < 0)
+            result.problem = ReadProblem(errno);
+        if (got <= 0)
             break;
-        }
-        value = VInternet::Crc32(block, static_cast<size_t>(got), value);
-        count += static_cast<uint64_t>(got);
-        if (cancelled.load()) {
-            ok = false;
-            break;
-        }
+        result.crc = VInternet::Crc32(block, static_cast<size_t>(got), result.crc);
+        result.bytes += static_cast<uint64_t>(got);
     }
-    close(fd);
-    if (ok) {
-        crc = value;
-        bytes = count;
-    }
-    return ok;
+    return result;
+}
+
+// Why the application would refuse the descriptor at `path` by its limits on a descriptor's
+// size and number of files, checked as its reader checks them; empty when it would take it.
+SString LimitRefusal(const std::string& path)
+{
+    const int64_t size = VFoundation::GetFileSize(SString(path));
+    if (size > static_cast<int64_t>(DownloadDescriptor::kMaxBytes))
+        return DownloadDescriptor::FindOversize(nullptr, static_cast<size_t>(size));
+    const VObjectRef<VFoundation::VData> data = VFoundation::LoadFile(path.c_str());
+    if (!data)
+        return "it cannot be read back";
+    return DownloadDescriptor::FindOversize(reinterpret_cast<const char*>(data->GetData()), data->GetLength());
 }
 
 // Writes the descriptor beside its final name and renames it into place, so a failed or
-// cancelled save never leaves half a file where a good one was.
-bool SaveDescriptor(const SString& path, const SerializationNode& root, const std::atomic<bool>& cancelled)
+// cancelled save, or one the application would refuse, never leaves half a file or a refused one
+// where a good one was. `refusal` says why a descriptor written whole was not put in place.
+bool SaveDescriptor(const SString& path, const SerializationNode& root, const std::atomic<bool>& cancelled,
+                    SString& refusal)
 {
     std::string aside = path.Str() + ".XXXXXX";
     const int fd = mkstemp(aside.data());
     if (fd < 0)
         return false;
     close(fd);
-    bool saved = VFoundation::SaveXMLFile(SString(aside), &root) && !cancelled.load() &&
-                 chmod(aside.c_str(), 0644) == 0 && std::rename(aside.c_str(), path.c_str()) == 0;
+    bool saved = VFoundation::SaveXMLFile(SString(aside), &root);
+    if (saved)
+        refusal = LimitRefusal(aside);
+    saved = saved && refusal.IsEmpty() && !cancelled.load() && chmod(aside.c_str(), 0644) == 0 &&
+            std::rename(aside.c_str(), path.c_str()) == 0;
     if (!saved)
         unlink(aside.c_str());
     return saved;
+}
+
+// A heading and its lines as one entry of the log: the log keeps 250 entries between two of its
+// writes, and a list written line by line would lose every line past them.
+void LogList(std::string text, const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines) {
+        text += "\n    ";
+        text += line;
+    }
+    ShellServices().WriteLogLine(SString(text));
 }
 
 void SaveText(SerializationNode& root, const char* name, const SString& text)
@@ -160,7 +200,7 @@ SString ScanJob::RelativeInstaller(const SString& path, const char* field) const
     if (!path.IsEmpty() && path.StartsWith("/") && !IsBelowRoot(path))
         ShellServices().WriteLogLine(VFoundation::FormatString(
             "Warning: the %s installer %s lies outside the scanned folder %s; its path is kept as it is", field,
-            path.c_str(), m_rootFolder.c_str()));
+            ScanListing::ShownPath(path.Str()).c_str(), ScanListing::ShownPath(m_rootFolder.Str()).c_str()));
     return MakeRelative(path);
 }
 
@@ -174,29 +214,65 @@ bool ScanJob::DoJob()
 
 ScanJob::Failure ScanJob::Scan()
 {
-    std::vector<SString> files;
-    if (!ListFilesBelow(m_rootFolder, files) || files.empty())
+    m_problems.clear();
+    m_limitRefusal = SString();
+    ScanListing::Result listing = ScanListing::List(m_rootFolder.Str(), m_cancel);
+    if (listing.cancelled)
+        return Failure::kCancelled;
+    const std::string shownRoot = ScanListing::ShownPath(m_rootFolder.Str());
+    if (!listing.rootError.empty()) {
+        ShellServices().WriteLogLine(VFoundation::FormatString("Folder scan: %s cannot be listed (%s)",
+                                                               shownRoot.c_str(), listing.rootError.c_str()));
         return Failure::kNoFiles;
+    }
+    if (!listing.hiddenLeftOut.empty()) {
+        std::vector<std::string> shown;
+        for (const std::string& hidden : listing.hiddenLeftOut)
+            shown.push_back(ScanListing::ShownPath(hidden));
+        LogList("Folder scan of " + shownRoot + ": left out these hidden entries, which no descriptor may name:",
+                shown);
+    }
+    m_problems = std::move(listing.problems);
+    if (listing.files.empty() && m_problems.empty())
+        return Failure::kNoFiles;
+    FilesListed();
 
-    SerializationNode root("root", "", 1);
-    const float step = 1.0f / static_cast<float>(files.size());
     FileStructureArray structures;
     int64_t total = 0;
-    std::unique_ptr<unsigned char[]> block(new unsigned char[kReadBlock]);
-    for (const SString& file : files) {
-        if (IsCancelled())
-            return Failure::kCancelled;
-        m_progress.store(m_progress.load() + step);
-        if (file.Find("DS_STORE") >= 0)
-            continue;
-        uint32_t crc = 0;
-        uint64_t bytes = 0;
-        if (!ReadFileCrc(file, block.get(), m_cancel, crc, bytes))
-            continue;
-        structures.Append(VObjectRef<VFoundation::VObject>(new FileStructure(MakeRelative(file), crc)));
-        total += static_cast<int64_t>(bytes);
-    }
+    if (!ReadFiles(listing.files, structures, total))
+        return Failure::kCancelled;
+    if (!m_problems.empty())
+        return ReportProblems();
+    return Save(structures, total);
+}
 
+bool ScanJob::ReadFiles(const std::vector<ScanListing::File>& files, FileStructureArray& structures, int64_t& total)
+{
+    const float step = 1.0f / static_cast<float>(std::max<size_t>(files.size(), 1));
+    std::unique_ptr<unsigned char[]> block(new unsigned char[kReadBlock]);
+    for (const ScanListing::File& file : files) {
+        if (IsCancelled())
+            return false;
+        m_progress.store(m_progress.load() + step);
+        // Once the descriptor cannot be written, the rest are only opened: enough to name every
+        // file that cannot be read, without reading all the others through for nothing.
+        const FileRead read =
+            ReadListedFile(file.fullPath, m_problems.empty() ? kReadThrough : kOpenOnly, block.get(), m_cancel);
+        if (IsCancelled())
+            return false;
+        if (!read.problem.empty())
+            m_problems.push_back({file.relativePath, read.problem});
+        if (!m_problems.empty())
+            continue;
+        structures.Append(VObjectRef<VFoundation::VObject>(new FileStructure(SString(file.relativePath), read.crc)));
+        total += static_cast<int64_t>(read.bytes);
+    }
+    return true;
+}
+
+ScanJob::Failure ScanJob::Save(FileStructureArray& structures, int64_t total)
+{
+    SerializationNode root("root", "", 1);
     SaveText(root, "ExePathW64", RelativeInstaller(m_w64Installer, "64-bit Windows"));
     SaveText(root, "ExePathW32", RelativeInstaller(m_w32Installer, "32-bit Windows"));
     SaveText(root, "ExePathMac", RelativeInstaller(m_macInstaller, "macOS"));
@@ -208,7 +284,30 @@ ScanJob::Failure ScanJob::Scan()
 
     if (IsCancelled())
         return Failure::kCancelled;
-    if (!SaveDescriptor(m_descriptorPath, root, m_cancel))
-        return IsCancelled() ? Failure::kCancelled : Failure::kNotSaved;
-    return Failure::kNone;
+    SString refusal;
+    if (SaveDescriptor(m_descriptorPath, root, m_cancel, refusal))
+        return Failure::kNone;
+    if (IsCancelled())
+        return Failure::kCancelled;
+    if (refusal.IsEmpty())
+        return Failure::kNotSaved;
+    m_limitRefusal = refusal;
+    ShellServices().WriteLogLine(VFoundation::FormatString("Folder scan of %s: no descriptor written: %s",
+                                                           ScanListing::ShownPath(m_rootFolder.Str()).c_str(),
+                                                           refusal.c_str()));
+    return Failure::kTooLarge;
+}
+
+ScanJob::Failure ScanJob::ReportProblems()
+{
+    std::vector<std::string> lines;
+    for (const ScanListing::Problem& problem : m_problems)
+        lines.push_back(problem.Describe());
+    LogList(VFoundation::FormatString(
+                "Folder scan of %s: no descriptor written: %zu %s below the folder cannot go into one as %s:",
+                ScanListing::ShownPath(m_rootFolder.Str()).c_str(), m_problems.size(),
+                m_problems.size() == 1 ? "path" : "paths", m_problems.size() == 1 ? "it stands" : "they stand")
+                .Str(),
+            lines);
+    return Failure::kProblemPaths;
 }

@@ -145,6 +145,8 @@ TEST_F(PackageTest, ScannedFixtureTreeDownloadsByteForByte)
         {"Folder With Spaces/R&D notes.txt", "notes & more"},
         {"Ünïcødé/файл.dat", RandomBytes(4096, 2)},
         {"deep/er/est/Setup.pkg", RandomBytes(120000, 3)},
+        {"日本語 サンプル/テスト.wav", RandomBytes(2048, 4)},
+        {"100% #1 + ? it's \"quoted\" <x> [y].txt", "marks that an address or XML must escape"},
     };
     for (const auto& [path, bytes] : files)
         WriteFileBytes(tree / path, bytes);
@@ -157,7 +159,7 @@ TEST_F(PackageTest, ScannedFixtureTreeDownloadsByteForByte)
 
     VObjectRef<DownloadAggregate> package(new DownloadAggregate(descriptor.string(), location.string()));
     ASSERT_FALSE(package->LoadFailed());
-    EXPECT_EQ(package->GetFileCount(), 5);
+    EXPECT_EQ(package->GetFileCount(), static_cast<int>(files.size()));
     PackageDriver driver(4);
     ASSERT_TRUE(driver.RunToEnd(*package));
     EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();

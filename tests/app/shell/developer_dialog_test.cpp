@@ -1,10 +1,13 @@
 // The developer console: its form written into a descriptor through a real folder scan on its
 // "DeveloperServer" (read back with the download engine's reader, CRCs checked against zlib),
-// the form's and the target's errors, abort, Cancel during a scan, the choosers; the panels and
-// the alert are stood in for. Built twice: drawn (the reference image), and without drawing for
+// the form's and the target's errors, the paths a scan cannot take named in its box and log,
+// abort, Cancel during a scan, the choosers; the panels and the alert are stood in for. Built twice: drawn (the reference image), and without drawing for
 // ThreadSanitizer, which cannot follow Pango's font set-up.
 
+#include "app/LocalShellServices.h"
+#include "app/LogFile.h"
 #include "app/MessageBox.h"
+#include "app/WellKnownPaths.h"
 #include "app/dialogs/DeveloperDialog.h"
 #include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/ScanJob.h"
@@ -21,6 +24,7 @@
 #include "tests/support/gui/VisualTest.h"
 #endif
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -92,6 +96,49 @@ public:
     }
     float GetProgress() override { return 0.0f; }
 };
+
+// The application's own log and shell services for the test: the scan writes into the log from
+// its worker, as in the application, and the test reads the log's file.
+class ApplicationLog {
+public:
+    ApplicationLog()
+    {
+        LogFile::AttachApplicationLog(&m_file);
+        SetShellServices(&m_services);
+    }
+    ~ApplicationLog()
+    {
+        SetShellServices(nullptr);
+        LogFile::AttachApplicationLog(nullptr);
+    }
+    ApplicationLog(const ApplicationLog&) = delete;
+    ApplicationLog& operator=(const ApplicationLog&) = delete;
+
+    bool Holds(const std::string& text)
+    {
+        m_file.FlushQueue();
+        return ZpTest::ReadFileBytes(LogFilePath().Str()).find(text) != std::string::npos;
+    }
+
+private:
+    // No account: the console never asks for one.
+    class Services : public LocalShellServices {
+    public:
+        void GetRegisteredSoftware(RegistrationsCallback) override {}
+    };
+
+    LogFile m_file;
+    Services m_services;
+};
+
+// Text a box can show as it stands: UTF-8, without control characters but its line breaks.
+bool IsShowable(const std::string& text)
+{
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F)
+            return false;
+    return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+}
 
 uint32_t ZlibCrc(const std::string& bytes)
 {
@@ -189,6 +236,25 @@ protected:
         return DownloadDescriptor::Read(root);
     }
 
+    // Scans m_kit as filled in, into a descriptor that must not come, and answers its one box.
+    std::string ScanThatWritesNothing()
+    {
+        Show();
+        FillForm();
+        SetBox(m_dialog->GetW64Box(), "");
+        SetBox(m_dialog->GetMacBox(), "");
+        const fs::path target = m_scratch / "Kit.zarndownload";
+        m_dialog->descriptorAnswer = target.string();
+        Press(m_dialog->GetScanButton());
+        EXPECT_TRUE(TickUntilScanEnds());
+        EXPECT_TRUE(m_dialog->alerts.empty()) << "never \"Job finished!\"";
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_EQ(m_results.results, std::vector<int>{-1}) << "the console closes";
+        EXPECT_EQ(m_boxes.size(), 1u);
+        return m_boxes.empty() ? std::string() : m_boxes[0];
+    }
+
+    ApplicationLog m_log;
     SteppedRoot m_window;
     VObjectRef<ScriptedDeveloperDialog> m_dialog;
     ShellGuiTest::ResultLog m_results;
@@ -286,6 +352,11 @@ TEST_F(DeveloperConsole, AnIncompleteOrWrongFormSaysWhatIsMissingAndStartsNothin
              SetBox(d.GetRootPathBox(), (scratch / "gone").string());
          },
          "The folder to scan does not exist"},
+        {"a folder that is not there, its name holding an escape sequence and Latin-1",
+         [](ScriptedDeveloperDialog& d, const fs::path& scratch) {
+             SetBox(d.GetRootPathBox(), (scratch / "gone\x1b[31m\xE9").string());
+         },
+         "gone\\x1B[31m\\xE9"},
         {"no web location",
          [](ScriptedDeveloperDialog& d, const fs::path& scratch) { SetBox(d.GetWebLocationBox(), "/"); },
          "Enter the web location"},
@@ -322,7 +393,9 @@ TEST_F(DeveloperConsole, AnIncompleteOrWrongFormSaysWhatIsMissingAndStartsNothin
         m_boxes.clear();
         Press(m_dialog->GetScanButton());
         ASSERT_EQ(m_boxes.size(), 1u);
-        EXPECT_NE(m_boxes[0].find(std::string("Developer console: ") + c.message), std::string::npos) << m_boxes[0];
+        EXPECT_EQ(m_boxes[0].rfind("Developer console: ", 0), 0u) << m_boxes[0];
+        EXPECT_NE(m_boxes[0].find(c.message), std::string::npos) << m_boxes[0];
+        EXPECT_TRUE(IsShowable(m_boxes[0])) << m_boxes[0];
         EXPECT_TRUE(m_dialog->proposedNames.empty()) << "no save panel for a form that cannot scan";
         EXPECT_EQ(m_dialog->GetScanJob(), nullptr);
         EXPECT_EQ(m_dialog->GetScanButton()->GetText().Str(), "Scan");
@@ -414,6 +487,85 @@ TEST_F(DeveloperConsole, AFolderWithoutFilesEndsWithAFailureAndNoDescriptor)
     EXPECT_NE(m_boxes[0].find("no files could be listed"), std::string::npos) << m_boxes[0];
     EXPECT_FALSE(fs::exists(target));
     EXPECT_EQ(m_results.results, std::vector<int>{-1});
+}
+
+// Names the download engine would refuse, or that a descriptor could not carry: the box names the
+// first five, escaped so that no name writes into the box or the log what it holds; the log all.
+TEST_F(DeveloperConsole, NamesTheApplicationRefusesAreShownEscapedAndNoDescriptorIsWritten)
+{
+    for (const char* name : {"ctrl-\x01\x1b[31m.txt", "new\nline.txt", "back\\slash.txt", "caf\xE9.txt",
+                             "\x83\x65\x83\x58\x83\x67.wav", "R\xE9sum\xE9/cv.txt", "\x1b]0;title\x07.txt"})
+        ZpTest::WriteFileBytes(m_kit / name, "refused");
+    const std::string refused = ": refused name: ";
+    EXPECT_EQ(ScanThatWritesNothing(), "Developer console: No descriptor was written: 7 paths in " + m_kit.string() +
+                                           " cannot go into one as they stand:\n\n"
+                                           "\\x1B]0;title\\x07.txt" +
+                                           refused +
+                                           "it holds a control character\n"
+                                           "R\\xE9sum\\xE9" +
+                                           refused +
+                                           "it is not UTF-8 text\n"
+                                           "back\\\\slash.txt" +
+                                           refused +
+                                           "it holds a backslash\n"
+                                           "caf\\xE9.txt" +
+                                           refused +
+                                           "it is not UTF-8 text\n"
+                                           "ctrl-\\x01\\x1B[31m.txt" +
+                                           refused +
+                                           "it holds a control character\n"
+                                           "... and 2 more, which the log lists.");
+    EXPECT_TRUE(m_boxes.empty() || IsShowable(m_boxes[0]));
+    for (const char* shown : {"new\\nline.txt", "\\x83e\\x83X\\x83g.wav", "ctrl-\\x01\\x1B[31m.txt"})
+        EXPECT_TRUE(m_log.Holds("\n    " + std::string(shown) + refused)) << shown;
+}
+
+// More paths than the log keeps lines between two of its writes: every one reaches it all the same.
+TEST_F(DeveloperConsole, EveryPathTheScanCannotTakeReachesTheLogHoweverMany)
+{
+    constexpr int kRefused = LogFile::kQueueSlots + 50;
+    for (int i = 0; i < kRefused; ++i)
+        ZpTest::WriteFileBytes(m_kit / ("bad\x01" + std::to_string(1000 + i)), "refused");
+    const std::string box = ScanThatWritesNothing();
+    EXPECT_NE(box.find("... and " + std::to_string(kRefused - 5) + " more, which the log lists."), std::string::npos)
+        << box;
+    for (int i = 0; i < kRefused; ++i)
+        ASSERT_TRUE(m_log.Holds("\n    bad\\x01" + std::to_string(1000 + i) + ": refused name")) << i;
+}
+
+// The folder, scanned by a user who may not read all of it: ok/ with three files, locked/
+// with three files closed to the user, and a closed file beside them.
+TEST_F(DeveloperConsole, FilesTheUserMayNotReadAreNamedAndNoDescriptorIsWritten)
+{
+    ZP_RUN_AS_A_USER();
+    fs::remove_all(m_kit);
+    std::vector<fs::path> closed;
+    for (const char* name :
+         {"ok/1.txt", "ok/2.txt", "ok/3.txt", "locked/a.wav", "locked/b.wav", "locked/c.wav", "unreadable.bin"}) {
+        ZpTest::WriteFileBytes(m_kit / name, "six b");
+        if (std::string(name).rfind("ok/", 0) != 0)
+            closed.push_back(m_kit / name);
+    }
+    for (const fs::path& path : closed)
+        fs::permissions(path, fs::perms::none);
+    const std::string cannot = ": the file cannot be read (Permission denied)";
+    EXPECT_EQ(ScanThatWritesNothing(), "Developer console: No descriptor was written: 4 paths in " + m_kit.string() +
+                                           " cannot go into one as they stand:\n\n"
+                                           "unreadable.bin" +
+                                           cannot +
+                                           "\n"
+                                           "locked/a.wav" +
+                                           cannot +
+                                           "\n"
+                                           "locked/b.wav" +
+                                           cannot +
+                                           "\n"
+                                           "locked/c.wav" +
+                                           cannot);
+    for (const char* path : {"unreadable.bin", "locked/a.wav", "locked/b.wav", "locked/c.wav"})
+        EXPECT_TRUE(m_log.Holds("\n    " + std::string(path) + cannot)) << path;
+    for (const fs::path& path : closed)
+        fs::permissions(path, fs::perms::owner_all);
 }
 
 TEST_F(DeveloperConsole, ScanDuringAScanAbortsItAndTheEndIsReportedWhenTheJobStops)
