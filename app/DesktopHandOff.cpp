@@ -134,6 +134,21 @@ struct CrcRead {
     std::atomic<bool> matches{false};
 };
 
+// Why the press's package cannot be reached because its drive is away; empty while it can.
+SString WhyDriveAway(const RunPress& press) { return press.whyDriveAway ? press.whyDriveAway() : SString(); }
+
+// Run for a package whose drive is away: the box says so, with the folder, as the package's row
+// does.
+bool ReportDriveAway(const SString& installer, const SString& packageFolder, const SString& why)
+{
+    ShellServices().WriteLogLine("Not running the installer " + PackagePaths::Printable(installer) +
+                                 ": its drive is away: " + PackagePaths::Printable(why));
+    ReportFailure("run", installer,
+                  "It was not started: its drive is away: \"" + PackagePaths::Printable(packageFolder) + "\". " +
+                      PackagePaths::Printable(why) + " Press Run again once the drive is back.");
+    return false;
+}
+
 // An installer whose CRC is read beside the main loop (a large one read cold from disk takes
 // seconds), and the presses it answers: the first, and those made for the same file meanwhile.
 // Main loop only.
@@ -142,12 +157,14 @@ struct InstallerCheck {
     SString packageFolder;
     SString downloadLocation;
     std::shared_ptr<CrcRead> read;
-    std::vector<PressStands> presses;
+    std::vector<RunPress> presses;
 
-    bool Stands() const
+    // The first press that still stands; null when none does.
+    const RunPress* StandingPress() const
     {
-        return std::any_of(presses.begin(), presses.end(),
-                           [](const PressStands& stands) { return !stands || stands(); });
+        const auto standing = std::find_if(presses.begin(), presses.end(),
+                                           [](const RunPress& press) { return !press.stands || press.stands(); });
+        return standing == presses.end() ? nullptr : &*standing;
     }
 };
 
@@ -173,12 +190,12 @@ InstallerCheck* FindChecked(const SString& installer)
 
 // A press while its installer is read is part of the request that started the read, and holds it
 // up as long as it stands itself.
-bool StillChecked(const SString& installer, PressStands& stands)
+bool StillChecked(const SString& installer, RunPress& press)
 {
     InstallerCheck* check = FindChecked(installer);
     if (!check)
         return false;
-    check->presses.push_back(std::move(stands));
+    check->presses.push_back(std::move(press));
     ShellServices().WriteLogLine(VFoundation::FormatString(
         "The installer %s is still being checked: the press is part of the one that began the check.",
         PackagePaths::Printable(installer).c_str()));
@@ -212,17 +229,22 @@ bool ConcludeRead(const SString& installer, const SString& packageFolder, Instal
 }
 
 // The end of a check that took a while. The user may have moved on meanwhile: cleared the row,
-// removed the package, quit, or removed or replaced the file, which the held descriptor would still
-// read and start. So the result counts only while a press it answers stands, and only for the file
-// the path names now, judged as a press now would judge it.
+// removed the package, quit, removed or replaced the file (which the held descriptor would still
+// read and start) or pulled out its drive. So the result counts only while a press it answers
+// stands, and only for the file the path names now, judged as a press now would judge it.
 void ActOnRead(InstallerCheck& check)
 {
     const SString& installer = check.installer;
-    if (!check.Stands()) {
+    const RunPress* press = check.StandingPress();
+    if (!press) {
         ShellServices().WriteLogLine(
             "Not running the installer " + PackagePaths::Printable(installer) +
             ": it was checked, but no press that asked for it stands any more (its row was cleared, its package "
             "removed or the application is quitting)");
+        return;
+    }
+    if (const SString driveAway = WhyDriveAway(*press); !driveAway.IsEmpty()) {
+        ReportDriveAway(installer, check.packageFolder, driveAway);
         return;
     }
     SString reason;
@@ -260,13 +282,13 @@ gboolean OnCrcRead(gpointer data)
 }
 
 // A press on Run for an installer that is still checked or still runs adds nothing to it.
-bool UnderWay(const SString& installer, PressStands& stands)
+bool UnderWay(const SString& installer, RunPress& press)
 {
-    return StillRunning(installer) || StillChecked(installer, stands);
+    return StillRunning(installer) || StillChecked(installer, press);
 }
 
 void ReadCrcBeside(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
-                   std::shared_ptr<InstallerRule::CheckedInstaller> checked, uint32_t expected, PressStands stands)
+                   std::shared_ptr<InstallerRule::CheckedInstaller> checked, uint32_t expected, RunPress press)
 {
     auto read = std::make_shared<CrcRead>();
     read->checked = std::move(checked);
@@ -276,7 +298,7 @@ void ReadCrcBeside(const SString& installer, const SString& packageFolder, const
     check->packageFolder = packageFolder;
     check->downloadLocation = downloadLocation;
     check->read = read;
-    check->presses.push_back(std::move(stands));
+    check->presses.push_back(std::move(press));
     BeingChecked().push_back(std::move(check));
     std::thread([read] {
         read->matches = InstallerRule::CrcMatches(*read->checked, read->expected);
@@ -315,10 +337,12 @@ pid_t StartProgram(const SString& program, const SString& argument)
 }
 
 bool RunPackageInstaller(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
-                         const uint32_t* expectedCrc, PressStands stands)
+                         const uint32_t* expectedCrc, RunPress press)
 {
-    if (UnderWay(installer, stands))
+    if (UnderWay(installer, press))
         return true;
+    if (const SString driveAway = WhyDriveAway(press); !driveAway.IsEmpty())
+        return ReportDriveAway(installer, packageFolder, driveAway);
     SString reason;
     auto checked = std::make_shared<InstallerRule::CheckedInstaller>();
     const std::optional<InstallerRule::Action> decided =
@@ -329,17 +353,19 @@ bool RunPackageInstaller(const SString& installer, const SString& packageFolder,
     if (!expectedCrc || (fstat(checked->Descriptor(), &info) == 0 && info.st_size <= kReadAtOnce))
         return ConcludeRead(installer, packageFolder, *checked,
                             !expectedCrc || InstallerRule::CrcMatches(*checked, *expectedCrc));
-    ReadCrcBeside(installer, packageFolder, downloadLocation, std::move(checked), *expectedCrc, std::move(stands));
+    ReadCrcBeside(installer, packageFolder, downloadLocation, std::move(checked), *expectedCrc, std::move(press));
     return true;
 }
 
 bool InstallerBeingChecked(const SString& installer) { return FindChecked(installer) != nullptr; }
 
 bool RunRecordedInstaller(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
-                          PressStands stands)
+                          RunPress press)
 {
-    if (UnderWay(installer, stands))
+    if (UnderWay(installer, press))
         return true;
+    if (const SString driveAway = WhyDriveAway(press); !driveAway.IsEmpty())
+        return ReportDriveAway(installer, packageFolder, driveAway);
     SString reason;
     InstallerRule::CheckedInstaller checked;
     const InstallerRule::Action action =
@@ -357,16 +383,6 @@ bool RunRecordedInstaller(const SString& installer, const SString& packageFolder
         VFoundation::FormatString(" The package is in \"%s\". Show it in the file manager?", packageFolder.c_str());
     if (ConfirmYesNo(question))
         ShowInFileManager(packageFolder);
-    return false;
-}
-
-bool ReportInstallerDriveAway(const SString& installer, const SString& packageFolder, const SString& why)
-{
-    ShellServices().WriteLogLine("Not running the installer " + PackagePaths::Printable(installer) +
-                                 ": its drive is away: " + PackagePaths::Printable(why));
-    ReportFailure("run", installer,
-                  "It was not started: its drive is away: \"" + PackagePaths::Printable(packageFolder) + "\". " +
-                      PackagePaths::Printable(why) + " Press Run again once the drive is back.");
     return false;
 }
 

@@ -66,16 +66,26 @@ constexpr const char* kWaitingForDriveText =
     "Its drive is away: \"%s\". %s The download goes on by itself once the drive is back.";
 
 // A press on Run stands while the running application lists its package, complete and not
-// removed: a clear, a removal or the quit ends it. The package is named, not held: a check that
-// outlives the application keeps nothing of it alive.
-PressStands WhileListed(const DownloadAggregate& package)
+// removed: a clear, a removal or the quit ends it. Its files are out of reach while its drive is
+// away, whatever lies in their place. The package is named, not held: a check that outlives the
+// application keeps nothing of it alive.
+RunPress PressOn(const DownloadAggregate& package)
 {
-    return [pressed = &package, key = package.GetKey()] {
+    const auto listed = [pressed = &package, key = package.GetKey()]() -> VObjectRef<DownloadAggregate> {
         DownloadManager* manager = Pellucor::HasInstance() ? Pellucor::GetInstance()->GetDownloadManager() : nullptr;
-        const VObjectRef<DownloadAggregate> listed =
-            manager ? manager->FindPackage(key) : VObjectRef<DownloadAggregate>();
-        return listed.Get() == pressed && listed->IsComplete() && !listed->IsRemoved();
+        VObjectRef<DownloadAggregate> found = manager ? manager->FindPackage(key) : VObjectRef<DownloadAggregate>();
+        return found.Get() == pressed ? found : VObjectRef<DownloadAggregate>();
     };
+    RunPress press;
+    press.stands = [listed] {
+        const VObjectRef<DownloadAggregate> package = listed();
+        return package && package->IsComplete() && !package->IsRemoved();
+    };
+    press.whyDriveAway = [listed] {
+        const VObjectRef<DownloadAggregate> package = listed();
+        return package ? package->WhyItsDriveIsAway() : SString();
+    };
+    return press;
 }
 
 } // namespace
@@ -481,18 +491,12 @@ void DownloadPanel::RunInstaller(DownloadAggregate& package)
     const SString path = package.GetInstallerPath();
     if (path.HasExtension(UnfinishedDownloads::kDescriptorExtension, true))
         return;
-    // Its files are out of reach while its drive is away, whatever lies in their place.
-    const SString driveAway = package.WhyItsDriveIsAway();
-    if (!driveAway.IsEmpty()) {
-        ReportInstallerDriveAway(path, package.GetPackageFolder(), driveAway);
-        return;
-    }
     uint32_t crc = 0;
     const bool crcKnown = package.GetInstallerCrc(crc);
     // A package without an installer has its folder shown; an installer that fails has its folder
     // shown as well, and its failure told, by the hand-off itself.
     RunPackageInstaller(path, package.GetPackageFolder(), package.GetDownloadLocation(), crcKnown ? &crc : nullptr,
-                        WhileListed(package));
+                        PressOn(package));
 }
 
 SString DownloadPanel::ErrorLogPath(const DownloadAggregate& package)

@@ -1654,9 +1654,11 @@ TEST_F(DownloadsPage, TooltipsSayWhatEachButtonDoes)
     }
 }
 
-// Run on a complete package whose drive has gone says so and names its folder, whatever lies where
-// the package was: nothing, or a copy of its installer on the disk beneath the drive's folder,
-// which is not the file that arrived. Nothing starts and no folder is shown.
+// Run on a complete package whose drive has gone says so and names its folder, whether the drive
+// went while its installer was read beside the main loop (it lies in its folder before its ticket
+// comes, found whole by its CRC, 2 MiB, sparse) or before the press, and whatever lies where the
+// package was: nothing, or a copy of its installer on the disk beneath the drive's folder, which
+// is not the file that arrived. Nothing starts and no folder is shown.
 TEST_F(DownloadsPage, RunOnAnInstallerWhoseDriveHasGoneSaysSo)
 {
     const fs::path drive = ZpTest::MakeScratchDir("USB");
@@ -1665,26 +1667,46 @@ TEST_F(DownloadsPage, RunOnAnInstallerWhoseDriveHasGoneSaysSo)
     if (!mounted)
         GTEST_SKIP() << whyNot;
     ASSERT_TRUE(StoreDownloadLocationPath(drive.string()));
-    const std::string script = "#!/bin/sh\nexit 0\n";
-    const std::string ticket = ServedTicket("unplugged-run", "setup.sh", {{"setup.sh", script}});
+    const std::string head = "#!/bin/sh\nexit 0\n";
+    const off_t size = off_t(2) << 20;
+    const fs::path folder = drive / "unplugged-run", installer = folder / "setup.sh";
+    ZpTest::WriteFileBytes(installer, head);
+    ASSERT_EQ(truncate(installer.c_str(), size), 0);
+    const std::string ticket =
+        Ticket("unplugged-run", DescriptorXml(s_rig->HttpsUrl("unplugged-run"), "unplugged-run", "setup.sh",
+                                              "unplugged-run", {{"setup.sh", head, CrcOfHeadAndZeros(head, size)}}));
     DownloadsPanel& page = MakePage();
     ASSERT_TRUE(AddAndCompleteAll(page, {ticket}));
     DownloadPanel& row = *page.GetRow(0);
-    const fs::path folder = drive / "unplugged-run";
-    mounted.reset();
     Tick();
-    m_messages.clear();
-    for (const bool copyBeneath : {false, true}) {
-        SCOPED_TRACE(copyBeneath ? "a copy beneath" : "nothing there");
-        if (copyBeneath)
-            ZpTest::WriteFileBytes(folder / "setup.sh", script);
+    const std::vector<std::string> box = {
+        "Something went wrong!: Zarn Pellucor could not run \"" + installer.string() +
+        "\". It was not started: its drive is away: \"" + folder.string() + "\". The folder \"" + drive.string() +
+        "\" is no longer the one it was: the drive or share that held it has gone. Press Run again once the drive "
+        "is back."};
+    const struct {
+        const char* name;
+        std::function<void()> before;    // the press
+        std::function<void()> meanwhile; // the read
+    } cases[] = {
+        {"pulled out while its installer was read", [] {}, [&] { mounted.reset(); }},
+        {"nothing where it was", [] {}, [] {}},
+        {"a copy beneath",
+         [&] {
+             ZpTest::WriteFileBytes(installer, head);
+             fs::resize_file(installer, static_cast<uintmax_t>(size));
+         },
+         [] {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        SetInstallerReadHook(c.meanwhile);
         Click(Button(row, "Run"));
-        EXPECT_EQ(m_messages, std::vector<std::string>{
-                                  "Something went wrong!: Zarn Pellucor could not run \"" +
-                                  (folder / "setup.sh").string() + "\". It was not started: its drive is away: \"" +
-                                  folder.string() + "\". The folder \"" + drive.string() +
-                                  "\" is no longer the one it was: the drive or share that held it has gone. Press "
-                                  "Run again once the drive is back."});
+        while (InstallerBeingChecked(SString(installer.string())))
+            g_main_context_iteration(nullptr, TRUE);
+        SetInstallerReadHook(nullptr);
+        EXPECT_EQ(m_messages, box);
         EXPECT_TRUE(m_started.empty());
         EXPECT_TRUE(m_shown.empty());
         m_messages.clear();

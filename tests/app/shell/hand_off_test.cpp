@@ -492,9 +492,9 @@ TEST_F(HandOff, WhatWasReadIsActedOnOnlyWhileItsPressStandsAndOnTheFileItRead)
         m_boxes.clear();
         SetInstallerReadHook([&] { c.meanwhile(pack); });
         const SString folder(pack.folder.string()), location(pack.folder.parent_path().string());
-        EXPECT_TRUE(RunPackageInstaller(installer, folder, location, &crc, [&pack] { return pack.rowStands; }));
+        EXPECT_TRUE(RunPackageInstaller(installer, folder, location, &crc, {[&pack] { return pack.rowStands; }, {}}));
         if (c.historyPress)
-            EXPECT_TRUE(RunRecordedInstaller(installer, folder, location, [] { return true; }));
+            EXPECT_TRUE(RunRecordedInstaller(installer, folder, location, {[] { return true; }, {}}));
         while (InstallerBeingChecked(installer))
             g_main_context_iteration(nullptr, TRUE);
         SetInstallerReadHook(nullptr);
