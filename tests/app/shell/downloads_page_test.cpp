@@ -1700,6 +1700,8 @@ TEST_F(DownloadsPage, RunOnAnInstallerWhoseDriveHasGoneSaysSo)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        m_started.clear();
+        m_shown.clear();
         c.before();
         SetInstallerReadHook(c.meanwhile);
         Click(Button(row, "Run"));
