@@ -493,8 +493,9 @@ TEST_F(HandOff, WhatWasReadIsActedOnOnlyWhileItsPressStandsAndOnTheFileItRead)
         SetInstallerReadHook([&] { c.meanwhile(pack); });
         const SString folder(pack.folder.string()), location(pack.folder.parent_path().string());
         EXPECT_TRUE(RunPackageInstaller(installer, folder, location, &crc, {[&pack] { return pack.rowStands; }, {}}));
-        if (c.historyPress)
+        if (c.historyPress) {
             EXPECT_TRUE(RunRecordedInstaller(installer, folder, location, {[] { return true; }, {}}));
+        }
         while (InstallerBeingChecked(installer))
             g_main_context_iteration(nullptr, TRUE);
         SetInstallerReadHook(nullptr);
