@@ -52,6 +52,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -293,6 +294,17 @@ protected:
                         return active.size() == 1 && active[0].downloadedBytes == 16;
                     }));
         return package;
+    }
+
+    // A USB drive mounted on the folder, made the download location; none, with the reason, where
+    // this machine cannot mount one.
+    static std::unique_ptr<ZpTest::ScopedMount> LocationOnADrive(const fs::path& drive, std::string& whyNot)
+    {
+        auto mounted = ZpTest::MountDriveOn(drive, whyNot);
+        if (mounted) {
+            EXPECT_TRUE(StoreDownloadLocationPath(drive.string()));
+        }
+        return mounted;
     }
 
     // Plays the pointer steps on the point as GDK delivers them, 10 s after the last, the rows'
@@ -1663,10 +1675,9 @@ TEST_F(DownloadsPage, RunOnAnInstallerWhoseDriveHasGoneSaysSo)
 {
     const fs::path drive = ZpTest::MakeScratchDir("USB");
     std::string whyNot;
-    auto mounted = ZpTest::MountDriveOn(drive, whyNot);
+    auto mounted = LocationOnADrive(drive, whyNot);
     if (!mounted)
         GTEST_SKIP() << whyNot;
-    ASSERT_TRUE(StoreDownloadLocationPath(drive.string()));
     const std::string head = "#!/bin/sh\nexit 0\n";
     const off_t size = off_t(2) << 20;
     const fs::path folder = drive / "unplugged-run", installer = folder / "setup.sh";
@@ -1722,10 +1733,9 @@ TEST_F(DownloadsPage, TheRetryQuestionAfterTheDriveWentNamesTheDrive)
 {
     const fs::path drive = ZpTest::MakeScratchDir("USB");
     std::string whyNot;
-    auto mounted = ZpTest::MountDriveOn(drive, whyNot);
+    auto mounted = LocationOnADrive(drive, whyNot);
     if (!mounted)
         GTEST_SKIP() << whyNot;
-    ASSERT_TRUE(StoreDownloadLocationPath(drive.string()));
     const std::string ticket = ServedTicket("unplugged", "", {{"one.bin", "one"}, {"two.bin", "two"}});
     DownloadsPanel& page = MakePage();
     DownloadsPanel::AddDownloadTickets({ticket});
