@@ -105,6 +105,15 @@ bool Reveal(const SString& path, SString& reason, std::function<void(const SStri
                                          : VCtrl::RevealInFinder(path, &reason, std::move(failed));
 }
 
+// Whether the two descriptors hold one file.
+bool SameFile(int a, int b)
+{
+    struct stat first {};
+    struct stat second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 // Whether `path` names the file `fd` holds, or is the path it was reached by.
 bool SameFile(const SString& path, const SString& heldPath, int fd)
 {
@@ -117,35 +126,76 @@ bool SameFile(const SString& path, const SString& heldPath, int fd)
 // An installer up to this size is read at once, as fast as handing the read to a thread and back.
 constexpr off_t kReadAtOnce = off_t(1) << 20;
 
-// An installer whose CRC is read beside the main loop (a large one read cold from disk takes
-// seconds). The reading thread shares it, so that it outlives whichever of the two ends last.
+// What the reading thread shares with the main loop: the file, and what its CRC was found to be.
+// Shared, so that it outlives whichever of the two ends last.
 struct CrcRead {
-    SString installer;
-    SString packageFolder;
     std::shared_ptr<InstallerRule::CheckedInstaller> checked;
     uint32_t expected = 0;
     std::atomic<bool> matches{false};
 };
 
-std::vector<std::shared_ptr<CrcRead>>& BeingRead()
+// Why the press's package cannot be reached because its drive is away; empty while it can.
+SString WhyDriveAway(const RunPress& press) { return press.whyDriveAway ? press.whyDriveAway() : SString(); }
+
+// Run for a package whose drive is away: the box says so, with the folder, as the package's row
+// does.
+bool ReportDriveAway(const SString& installer, const SString& packageFolder, const SString& why)
 {
-    static std::vector<std::shared_ptr<CrcRead>> reads;
-    return reads;
+    ShellServices().WriteLogLine("Not running the installer " + PackagePaths::Printable(installer) +
+                                 ": its drive is away: " + PackagePaths::Printable(why));
+    ReportFailure("run", installer,
+                  "It was not started: its drive is away: \"" + PackagePaths::Printable(packageFolder) + "\". " +
+                      PackagePaths::Printable(why) + " Press Run again once the drive is back.");
+    return false;
 }
 
-const CrcRead* FindChecked(const SString& installer)
+// An installer whose CRC is read beside the main loop (a large one read cold from disk takes
+// seconds), and the presses it answers: the first, and those made for the same file meanwhile.
+// Main loop only.
+struct InstallerCheck {
+    SString installer;
+    SString packageFolder;
+    SString downloadLocation;
+    std::shared_ptr<CrcRead> read;
+    std::vector<RunPress> presses;
+
+    // The first press that still stands; null when none does.
+    const RunPress* StandingPress() const
+    {
+        const auto standing = std::find_if(presses.begin(), presses.end(),
+                                           [](const RunPress& press) { return !press.stands || press.stands(); });
+        return standing == presses.end() ? nullptr : &*standing;
+    }
+};
+
+std::vector<std::unique_ptr<InstallerCheck>>& BeingChecked()
 {
-    for (const auto& read : BeingRead())
-        if (SameFile(installer, read->installer, read->checked->Descriptor()))
-            return read.get();
+    static std::vector<std::unique_ptr<InstallerCheck>> checks;
+    return checks;
+}
+
+std::function<void()>& ReadHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+InstallerCheck* FindChecked(const SString& installer)
+{
+    for (const auto& check : BeingChecked())
+        if (SameFile(installer, check->installer, check->read->checked->Descriptor()))
+            return check.get();
     return nullptr;
 }
 
-// A press while its installer is read is part of the request that started the read.
-bool StillChecked(const SString& installer)
+// A press while its installer is read is part of the request that started the read, and holds it
+// up as long as it stands itself.
+bool StillChecked(const SString& installer, RunPress& press)
 {
-    if (!FindChecked(installer))
+    InstallerCheck* check = FindChecked(installer);
+    if (!check)
         return false;
+    check->presses.push_back(std::move(press));
     ShellServices().WriteLogLine(VFoundation::FormatString(
         "The installer %s is still being checked: the press is part of the one that began the check.",
         PackagePaths::Printable(installer).c_str()));
@@ -178,31 +228,78 @@ bool ConcludeRead(const SString& installer, const SString& packageFolder, Instal
     return Finish(action, installer, packageFolder, reason, checked);
 }
 
+// The end of a check that took a while. The user may have moved on meanwhile: cleared the row,
+// removed the package, quit, removed or replaced the file (which the held descriptor would still
+// read and start) or pulled out its drive. So the result counts only while a press it answers
+// stands, and only for the file the path names now, judged as a press now would judge it.
+void ActOnRead(InstallerCheck& check)
+{
+    const SString& installer = check.installer;
+    const RunPress* press = check.StandingPress();
+    if (!press) {
+        ShellServices().WriteLogLine(
+            "Not running the installer " + PackagePaths::Printable(installer) +
+            ": it was checked, but no press that asked for it stands any more (its row was cleared, its package "
+            "removed or the application is quitting)");
+        return;
+    }
+    if (const SString driveAway = WhyDriveAway(*press); !driveAway.IsEmpty()) {
+        ReportDriveAway(installer, check.packageFolder, driveAway);
+        return;
+    }
+    SString reason;
+    InstallerRule::CheckedInstaller now;
+    const std::optional<InstallerRule::Action> decided =
+        InstallerRule::Screen(installer, check.packageFolder, check.downloadLocation, false, reason, now);
+    if (decided) {
+        Finish(*decided, installer, check.packageFolder, reason, now);
+        return;
+    }
+    InstallerRule::CheckedInstaller& read = *check.read->checked;
+    if (!SameFile(now.Descriptor(), read.Descriptor())) {
+        Finish(InstallerRule::Action::kRefuse, installer, check.packageFolder,
+               "it was replaced while it was being checked", now);
+        return;
+    }
+    ConcludeRead(installer, check.packageFolder, read, check.read->matches.load());
+}
+
 gboolean OnCrcRead(gpointer data)
 {
-    auto& reads = BeingRead();
-    const auto found = std::find_if(reads.begin(), reads.end(),
-                                    [data](const std::shared_ptr<CrcRead>& read) { return read.get() == data; });
-    if (found == reads.end())
+    if (ReadHook())
+        ReadHook()();
+    // Looked for after the hook, which may press Run again.
+    auto& checks = BeingChecked();
+    const auto found = std::find_if(checks.begin(), checks.end(), [data](const std::unique_ptr<InstallerCheck>& check) {
+        return check->read.get() == data;
+    });
+    if (found == checks.end())
         return G_SOURCE_REMOVE;
-    const std::shared_ptr<CrcRead> read = *found;
-    reads.erase(found);
-    ConcludeRead(read->installer, read->packageFolder, *read->checked, read->matches.load());
+    const std::unique_ptr<InstallerCheck> check = std::move(*found);
+    checks.erase(found);
+    ActOnRead(*check);
     return G_SOURCE_REMOVE;
 }
 
 // A press on Run for an installer that is still checked or still runs adds nothing to it.
-bool UnderWay(const SString& installer) { return StillRunning(installer) || StillChecked(installer); }
+bool UnderWay(const SString& installer, RunPress& press)
+{
+    return StillRunning(installer) || StillChecked(installer, press);
+}
 
-void ReadCrcBeside(const SString& installer, const SString& packageFolder,
-                   std::shared_ptr<InstallerRule::CheckedInstaller> checked, uint32_t expected)
+void ReadCrcBeside(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
+                   std::shared_ptr<InstallerRule::CheckedInstaller> checked, uint32_t expected, RunPress press)
 {
     auto read = std::make_shared<CrcRead>();
-    read->installer = installer;
-    read->packageFolder = packageFolder;
     read->checked = std::move(checked);
     read->expected = expected;
-    BeingRead().push_back(read);
+    auto check = std::make_unique<InstallerCheck>();
+    check->installer = installer;
+    check->packageFolder = packageFolder;
+    check->downloadLocation = downloadLocation;
+    check->read = read;
+    check->presses.push_back(std::move(press));
+    BeingChecked().push_back(std::move(check));
     std::thread([read] {
         read->matches = InstallerRule::CrcMatches(*read->checked, read->expected);
         g_idle_add(OnCrcRead, read.get());
@@ -240,10 +337,12 @@ pid_t StartProgram(const SString& program, const SString& argument)
 }
 
 bool RunPackageInstaller(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
-                         const uint32_t* expectedCrc)
+                         const uint32_t* expectedCrc, RunPress press)
 {
-    if (UnderWay(installer))
+    if (UnderWay(installer, press))
         return true;
+    if (const SString driveAway = WhyDriveAway(press); !driveAway.IsEmpty())
+        return ReportDriveAway(installer, packageFolder, driveAway);
     SString reason;
     auto checked = std::make_shared<InstallerRule::CheckedInstaller>();
     const std::optional<InstallerRule::Action> decided =
@@ -254,16 +353,19 @@ bool RunPackageInstaller(const SString& installer, const SString& packageFolder,
     if (!expectedCrc || (fstat(checked->Descriptor(), &info) == 0 && info.st_size <= kReadAtOnce))
         return ConcludeRead(installer, packageFolder, *checked,
                             !expectedCrc || InstallerRule::CrcMatches(*checked, *expectedCrc));
-    ReadCrcBeside(installer, packageFolder, std::move(checked), *expectedCrc);
+    ReadCrcBeside(installer, packageFolder, downloadLocation, std::move(checked), *expectedCrc, std::move(press));
     return true;
 }
 
 bool InstallerBeingChecked(const SString& installer) { return FindChecked(installer) != nullptr; }
 
-bool RunRecordedInstaller(const SString& installer, const SString& packageFolder, const SString& downloadLocation)
+bool RunRecordedInstaller(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
+                          RunPress press)
 {
-    if (UnderWay(installer))
+    if (UnderWay(installer, press))
         return true;
+    if (const SString driveAway = WhyDriveAway(press); !driveAway.IsEmpty())
+        return ReportDriveAway(installer, packageFolder, driveAway);
     SString reason;
     InstallerRule::CheckedInstaller checked;
     const InstallerRule::Action action =
@@ -283,6 +385,8 @@ bool RunRecordedInstaller(const SString& installer, const SString& packageFolder
         ShowInFileManager(packageFolder);
     return false;
 }
+
+void SetInstallerReadHook(std::function<void()> hook) { ReadHook() = std::move(hook); }
 
 bool ChooseFilesToOpen(const VString& message, const VString& startFolder, const VCtrl::FileDialog::FilterList& filters,
                        std::vector<VString>& paths)

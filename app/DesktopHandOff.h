@@ -43,6 +43,15 @@ bool OpenFileWithDefaultApplication(const VFoundation::SString& path);
 // The program at the path with the argument as its only argument (none when empty), without a
 // shell.
 pid_t StartProgram(const VFoundation::SString& program, const VFoundation::SString& argument);
+// What a press on Run knows of its package beyond the paths: whether the press still stands (a
+// row's while its package is listed, not removed, by the running application; the history's while
+// the application runs), and why the package's files are out of reach (its drive is away, in the
+// drive's words; empty while they are not). Null members: the press stands, the files are in reach.
+struct RunPress {
+    std::function<bool()> stands;
+    std::function<VFoundation::SString()> whyDriveAway;
+};
+
 // "Run" for a finished package of the downloads page: the installer is started, opened or its
 // folder shown as InstallerRule::Prepare decides, judged from the download location. What starts
 // is the file the rule checked, in its own folder (a stand-in is told its path). False when the
@@ -54,8 +63,16 @@ pid_t StartProgram(const VFoundation::SString& program, const VFoundation::SStri
 // nothing starts (true; the log says so). A large installer with a CRC is read beside the main
 // loop: what follows happens once it has been read (true meanwhile), and a press on Run for the
 // same installer meanwhile, from the downloads page or the history, is part of the same request.
+// The user may move on while it is read: what was read is acted on only while one of the presses
+// it answers still stands (else nothing starts and nothing is told: the log says why), and only on
+// the file that was read, as a press then would find it: an installer removed meanwhile, or its
+// package folder, is missing; its drive gone, away; one replaced is refused. While the package's
+// drive is away nothing is looked for where its folder was (the folder the drive was mounted on,
+// or the disk beneath it, may hold anything): the box says the drive is away and names the package
+// folder, as the package's row does.
 bool RunPackageInstaller(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
-                         const VFoundation::SString& downloadLocation, const uint32_t* expectedCrc);
+                         const VFoundation::SString& downloadLocation, const uint32_t* expectedCrc,
+                         RunPress press = {});
 // Whether Run's check of the installer at this path (the same file however its path is spelled)
 // is under way.
 bool InstallerBeingChecked(const VFoundation::SString& installer);
@@ -63,6 +80,9 @@ bool InstallerBeingChecked(const VFoundation::SString& installer);
 // folder may lie where the download location was. A refusal says where the package is and, when
 // its folder is there, offers to show it in the file manager.
 bool RunRecordedInstaller(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
-                          const VFoundation::SString& downloadLocation);
+                          const VFoundation::SString& downloadLocation, RunPress press = {});
+// Called on the main loop once a large installer has been read beside it, before what was read is
+// acted on: the moment a test clears the row, removes the file or quits. Null for none.
+void SetInstallerReadHook(std::function<void()> hook);
 bool ChooseFilesToOpen(const VFoundation::VString& message, const VFoundation::VString& startFolder,
                        const VCtrl::FileDialog::FilterList& filters, std::vector<VFoundation::VString>& paths);

@@ -4,6 +4,7 @@
 #include "app/LogFile.h"
 #include "app/MessageBox.h"
 #include "app/downloads/DownloadFolderRule.h"
+#include "app/downloads/PackagePaths.h"
 #include "foundation/files/MountedDrive.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/system/ApplicationEnvironment.h"
@@ -269,6 +270,15 @@ SString DownloadLocationPath()
     if (verdict.location.empty() || !verdict.problem.empty())
         return DefaultDownloadLocationPath();
     return SString(verdict.location);
+}
+
+SString WhyTheLocationsDriveIsAway(const SString& folder)
+{
+    const Verdict verdict = JudgeStoredLocation();
+    SayWhenNews(verdict);
+    if (verdict.until != Verdict::kDriveBack || !PackagePaths::ResolvesInside(folder, SString(verdict.location)))
+        return SString();
+    return SString(verdict.problem);
 }
 
 bool StoreDownloadLocationPath(const SString& folder)

@@ -29,6 +29,10 @@ inline constexpr const char* kDownloadLocationDriveKey = "DownloadLocationDrive"
 // before its box shows (the box follows from the loop), so that what it was read for, the footer's
 // figures or a download's start, never waits for the user's OK. Main thread only from then on.
 VFoundation::SString DownloadLocationPath();
+// Why `folder`, lying in the stored download location, is out of reach: the drive that location
+// was chosen on is away (the location gives way to the default meanwhile). Empty for a folder
+// elsewhere, and while the drive is there. A read of the location as DownloadLocationPath's.
+VFoundation::SString WhyTheLocationsDriveIsAway(const VFoundation::SString& folder);
 // The user's Downloads folder joined with "Zarnworks".
 VFoundation::SString DefaultDownloadLocationPath();
 // Makes folder the download location from now on; false when the preference does not hold it

@@ -6,6 +6,7 @@
 #include "app/DownloadLocation.h"
 #include "app/Language.h"
 #include "app/MessageBox.h"
+#include "app/Pellucor.h"
 #include "app/WellKnownPaths.h"
 #include "app/downloads/HistoryLog.h"
 #include "app/widgets/BindButton.h"
@@ -162,6 +163,10 @@ void HistoryDialog::RunInstaller(const SString& installer, const SString& folder
     // location of its day; a line that says otherwise (damaged, or split by a comma in a name) must
     // not start whatever it names, and the folder it names is no more trusted than the line: by
     // now it may be a link. The history keeps no CRC: the checks are the rule's others. The
-    // hand-off reports its failures.
-    RunRecordedInstaller(installer, folder, DownloadLocationPath());
+    // hand-off reports its failures. A package on the location's drive is out of reach while that
+    // drive is away. A press that joins a check under way stands while the application runs.
+    RunPress press;
+    press.stands = [] { return Pellucor::HasInstance(); };
+    press.whyDriveAway = [folder] { return WhyTheLocationsDriveIsAway(folder); };
+    RunRecordedInstaller(installer, folder, DownloadLocationPath(), std::move(press));
 }

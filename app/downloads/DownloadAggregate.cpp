@@ -824,6 +824,15 @@ SString DownloadAggregate::WhyWaitingForItsDrive()
     return SString();
 }
 
+SString DownloadAggregate::WhyItsDriveIsAway()
+{
+    ScopedCriticalSection hold(*m_lock);
+    SString problem;
+    if (m_locationDrive && !m_locationDrive->IsOnItsDrive(problem))
+        return problem;
+    return SString();
+}
+
 void DownloadAggregate::HoldForFolder(const SString& problem)
 {
     m_heldForFolder.store(true);

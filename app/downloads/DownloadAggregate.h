@@ -149,6 +149,10 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // Why the package waits for its drive, for the user; empty once the drive is back (the
     // package then goes on) and for a package that never waited.
     VFoundation::SString WhyWaitingForItsDrive();
+    // Why the drive the location lay on when the package was set up is not there now, for the
+    // user; empty while it is, and where that cannot be told. Its files are then out of reach,
+    // whatever lies in their place (the folder the drive was mounted on, or the disk beneath).
+    VFoundation::SString WhyItsDriveIsAway();
     // Its folder, found again at a restart, cannot be used: it says so (its disk problem), and no
     // file starts until a retry finds the folder usable, or the user removes the package.
     void HoldForFolder(const VFoundation::SString& problem);

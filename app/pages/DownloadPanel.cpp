@@ -9,6 +9,7 @@
 #include "app/Pellucor.h"
 #include "app/WellKnownPaths.h"
 #include "app/downloads/DownloadFileAggregate.h"
+#include "app/downloads/DownloadManager.h"
 #include "app/downloads/PackagePaths.h"
 #include "app/downloads/UnfinishedDownloads.h"
 #include "app/panels/ProgressTexts.h"
@@ -59,6 +60,33 @@ constexpr const char* kRemoveWithProblemsQuestion =
 constexpr const char* kRemoveInProgressQuestion =
     "This download is still in progress. Are you sure you wish to remove this download package?";
 constexpr const char* kDeleteDataQuestion = "Do you want to delete the data that has already been downloaded?";
+// Run on a package that waits for its drive: the row's line, whole, with the drive's own words.
+constexpr const char* kWaitingForDriveTitle = "This download waits for its drive";
+constexpr const char* kWaitingForDriveText =
+    "Its drive is away: \"%s\". %s The download goes on by itself once the drive is back.";
+
+// A press on Run stands while the running application lists its package, complete and not
+// removed: a clear, a removal or the quit ends it. Its files are out of reach while its drive is
+// away, whatever lies in their place. The package is named, not held: a check that outlives the
+// application keeps nothing of it alive.
+RunPress PressOn(const DownloadAggregate& package)
+{
+    const auto listed = [pressed = &package, key = package.GetKey()]() -> VObjectRef<DownloadAggregate> {
+        DownloadManager* manager = Pellucor::HasInstance() ? Pellucor::GetInstance()->GetDownloadManager() : nullptr;
+        VObjectRef<DownloadAggregate> found = manager ? manager->FindPackage(key) : VObjectRef<DownloadAggregate>();
+        return found.Get() == pressed ? found : VObjectRef<DownloadAggregate>();
+    };
+    RunPress press;
+    press.stands = [listed] {
+        const VObjectRef<DownloadAggregate> package = listed();
+        return package && package->IsComplete() && !package->IsRemoved();
+    };
+    press.whyDriveAway = [listed] {
+        const VObjectRef<DownloadAggregate> package = listed();
+        return package ? package->WhyItsDriveIsAway() : SString();
+    };
+    return press;
+}
 
 } // namespace
 
@@ -450,6 +478,10 @@ void DownloadPanel::OnRunClicked()
         OfferRetry(*package);
     else if (package->IsPaused())
         package->TogglePause();
+    else if (const SString driveAway = package->WhyWaitingForItsDrive(); !driveAway.IsEmpty())
+        ShowMessageBox(kWaitingForDriveTitle,
+                       FormatString(kWaitingForDriveText, PackagePaths::Printable(package->GetPackageFolder()).c_str(),
+                                    PackagePaths::Printable(driveAway).c_str()));
     else if (package->IsHeldForFolder())
         package->Retry();
 }
@@ -463,7 +495,8 @@ void DownloadPanel::RunInstaller(DownloadAggregate& package)
     const bool crcKnown = package.GetInstallerCrc(crc);
     // A package without an installer has its folder shown; an installer that fails has its folder
     // shown as well, and its failure told, by the hand-off itself.
-    RunPackageInstaller(path, package.GetPackageFolder(), package.GetDownloadLocation(), crcKnown ? &crc : nullptr);
+    RunPackageInstaller(path, package.GetPackageFolder(), package.GetDownloadLocation(), crcKnown ? &crc : nullptr,
+                        PressOn(package));
 }
 
 SString DownloadPanel::ErrorLogPath(const DownloadAggregate& package)

@@ -16,7 +16,9 @@
 // completed never starts the installer. A press sooner than the desktop's double-click time after
 // the button changed its offer does nothing: it is the end of a click meant for the old offer.
 // The three buttons act once for a double or triple click. And an installer is not started again
-// while it still runs.
+// while it still runs, nor once its package has gone from the list while it was being checked.
+// Run on a package that waits for its drive, or on an installer whose drive is away, says that the
+// drive is away and names the package folder, as the row's line does.
 
 #include "app/downloads/DownloadAggregate.h"
 #include "foundation/text/SString.h"

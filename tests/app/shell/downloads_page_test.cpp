@@ -52,6 +52,8 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -82,8 +84,24 @@ uint32_t Crc(const std::string& bytes)
 
 struct Entry {
     std::string filePath;
-    std::string bytes; // its CRC goes into the descriptor
+    std::string bytes;                          // its CRC goes into the descriptor,
+    std::optional<uint32_t> crc = std::nullopt; // unless this one is given
 };
+
+// The CRC of a file of `size` bytes that begins with `head` and holds zeros after it (a sparse
+// file), worked out without reading the zeros: those of a length that doubles, joined.
+uint32_t CrcOfHeadAndZeros(const std::string& head, off_t size)
+{
+    const Bytef zero = 0;
+    uLong zeros = crc32(0L, Z_NULL, 0);
+    uLong block = crc32(0L, &zero, 1);
+    for (off_t left = size - static_cast<off_t>(head.size()), length = 1; left > 0; left >>= 1, length <<= 1) {
+        if (left & 1)
+            zeros = crc32_combine(zeros, block, length);
+        block = crc32_combine(block, block, length);
+    }
+    return static_cast<uint32_t>(crc32_combine(Crc(head), zeros, size - static_cast<off_t>(head.size())));
+}
 
 // A descriptor file: its files below `webLocation`, into the folder `folderName`.
 std::string DescriptorXml(const std::string& webLocation, const std::string& folderName, const std::string& installer,
@@ -99,7 +117,7 @@ std::string DescriptorXml(const std::string& webLocation, const std::string& fol
            text("DownloadFolderName", folderName);
     xml += "  <VObjectArray_FileStructure name=\"Structures\" count=\"" + std::to_string(entries.size()) + "\">\n";
     for (const Entry& entry : entries)
-        xml += "    <FileStructure CRC=\"" + std::to_string(Crc(entry.bytes)) + "\">\n  " +
+        xml += "    <FileStructure CRC=\"" + std::to_string(entry.crc.value_or(Crc(entry.bytes))) + "\">\n  " +
                text("FilePath", entry.filePath) + "    </FileStructure>\n";
     return xml + "  </VObjectArray_FileStructure>\n</root>\n";
 }
@@ -278,6 +296,17 @@ protected:
         return package;
     }
 
+    // A USB drive mounted on the folder, made the download location; none, with the reason, where
+    // this machine cannot mount one.
+    static std::unique_ptr<ZpTest::ScopedMount> LocationOnADrive(const fs::path& drive, std::string& whyNot)
+    {
+        auto mounted = ZpTest::MountDriveOn(drive, whyNot);
+        if (mounted) {
+            EXPECT_TRUE(StoreDownloadLocationPath(drive.string()));
+        }
+        return mounted;
+    }
+
     // Plays the pointer steps on the point as GDK delivers them, 10 s after the last, the rows'
     // clocks following the events' times.
     static void PlayOnTheRowsClock(VCtrl::CtrlRoot& root, const VCtrl::TPoint<int>& point,
@@ -428,8 +457,9 @@ TEST_F(DownloadsPage, RunStartsTheInstallerByItsKind)
         const char* installer; // in the descriptor
         const char* file;      // the file downloaded
         const std::string& bytes;
-        pid_t startedPid;     // what starting a program answers
-        const char* expected; // "open", "start", "show" (the folder) or "nothing"
+        pid_t startedPid;                // what starting a program answers
+        const char* expected;            // "open", "start", "show" (the folder) or "nothing"
+        const char* changedTo = nullptr; // what the file holds by the press, when not what arrived
     } cases[] = {
         {"dmg-capitals", "Setup.DMG", "Setup.DMG", other, 1, "open"},
         {"zip", "Setup.zip", "Setup.zip", other, 1, "open"},
@@ -439,6 +469,7 @@ TEST_F(DownloadsPage, RunStartsTheInstallerByItsKind)
         {"appimage-damaged", "Tool.AppImage", "Tool.AppImage", other, 1, "show"},
         {"script", "install.sh", "install.sh", script, 1, "start"},
         {"program-fails", "install.sh", "install.sh", script, 0, "start+show"},
+        {"changed-since", "install.sh", "install.sh", script, 1, "show", "#!/bin/sh\nexit 1\n"},
         {"missing", "NotThere.pkg", "data.bin", other, 1, "show"},
         {"no-installer", "", "data.bin", other, 1, "show"},
         {"descriptor", "Other.ZarnDownload", "Other.ZarnDownload", other, 1, "nothing"},
@@ -458,6 +489,8 @@ TEST_F(DownloadsPage, RunStartsTheInstallerByItsKind)
         DownloadPanel& row = *page.GetRow(static_cast<int>(i));
         const std::string folder = row.GetAggregate()->GetPackageFolder().Str();
         const std::string installer = (fs::path(folder) / c.installer).string();
+        if (c.changedTo)
+            ZpTest::WriteFileBytes(installer, c.changedTo);
         Click(Button(row, "Run"));
         const std::string expected = c.expected;
         EXPECT_EQ(m_opened, expected == "open" ? std::vector<std::string>{installer} : std::vector<std::string>{});
@@ -473,6 +506,9 @@ TEST_F(DownloadsPage, RunStartsTheInstallerByItsKind)
         if (std::string(c.name) == "missing")
             messages.push_back("Something went wrong!: Zarn Pellucor could not run \"" + installer +
                                "\". It was not started: it is missing.");
+        if (c.changedTo)
+            messages.push_back("Something went wrong!: Zarn Pellucor could not run \"" + installer +
+                               "\". It was not started: its CRC does not match.");
         if (std::string(c.name) == "appimage-damaged")
             messages.push_back("Something went wrong!: Zarn Pellucor could not run \"" + installer +
                                "\". It was not started: its name ends in \".AppImage\" but it is not a program: "
@@ -676,6 +712,55 @@ TEST_F(DownloadsPage, ARowSaysItChecksALargeInstallerAndASecondClickAddsNothing)
     EXPECT_NE(m_messages[0].find("its CRC does not match"), std::string::npos) << m_messages[0];
     m_messages.clear();
     window.root->RemoveChild(&page);
+}
+
+// A press on Run stands while the running application lists its package: once the installer has
+// been read beside the main loop, nothing starts (and nothing is told) for a row cleared
+// meanwhile, nor once the application has quit. Each moves on as the read ends, before its result
+// is acted on. The installers lie in their folders before their tickets come, found whole by their
+// CRC; the cleared one as large as installers come (1.5 GiB, sparse), the others just over what
+// is read at once.
+TEST_F(DownloadsPage, NothingStartsForARowClearedOrAnApplicationQuitWhileItsInstallerWasChecked)
+{
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(120));
+    const std::string head = "#!/bin/sh\nexit 0\n";
+    const struct {
+        const char* name;
+        off_t size;
+        std::function<void(DownloadPanel&)> meanwhile;
+        bool starts;
+    } cases[] = {
+        {"nothing", off_t(2) << 20, [](DownloadPanel&) {}, true},
+        {"the row cleared", off_t(3) << 29, [](DownloadPanel& row) { Click(Button(row, "Clear")); }, false},
+        {"the application quit", off_t(2) << 20, [](DownloadPanel&) { Pellucor::DestroyInstance(); }, false},
+    };
+    std::vector<std::string> tickets, installers;
+    for (const auto& c : cases) {
+        const fs::path installer = fs::path(DownloadLocationPath().Str()) / c.name / "setup.sh";
+        ZpTest::WriteFileBytes(installer, head);
+        ASSERT_EQ(truncate(installer.c_str(), c.size), 0);
+        installers.push_back(installer.string());
+        tickets.push_back(Ticket(c.name, DescriptorXml(s_rig->HttpsUrl(c.name), c.name, "setup.sh", c.name,
+                                                       {{"setup.sh", head, CrcOfHeadAndZeros(head, c.size)}})));
+    }
+    DownloadsPanel& page = MakePage();
+    ASSERT_TRUE(AddAndCompleteAll(page, tickets));
+    Tick();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const VObjectRef<DownloadPanel> row(page.GetRow(static_cast<int>(i)));
+        ASSERT_EQ(row->GetRunTip(), "Run installer");
+        m_started.clear();
+        SetInstallerReadHook([&] { c.meanwhile(*row); });
+        Click(Button(*row, "Run"));
+        EXPECT_TRUE(InstallerBeingChecked(SString(installers[i])));
+        while (InstallerBeingChecked(SString(installers[i])))
+            g_main_context_iteration(nullptr, TRUE);
+        SetInstallerReadHook(nullptr);
+        EXPECT_EQ(m_started, c.starts ? std::vector<std::string>{installers[i] + "|"} : std::vector<std::string>{});
+        EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    }
 }
 
 // Pause offered on a package some of whose files have failed while another still comes: the press
@@ -996,6 +1081,15 @@ TEST_F(DownloadsPage, KeptPackagesWhosePlaceIsNotThereSayWhyAndWait)
     EXPECT_EQ(heldStats.substr(heldStats.find(" | ") + 3), problem);
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_NE(m_messages[0].find(": " + problem + "."), std::string::npos) << m_messages[0];
+    m_messages.clear();
+
+    // Run on the waiting row says why nothing goes on, as its line does.
+    Click(Button(waiting, "Run"));
+    EXPECT_EQ(m_messages,
+              std::vector<std::string>{"This download waits for its drive: Its drive is away: \"" + away +
+                                       "/Away\". The folder \"" + away +
+                                       "\" is no longer the one it was: the drive or share that held it has gone. The "
+                                       "download goes on by itself once the drive is back."});
     m_messages.clear();
 
     Click(Button(held, "Run"));
@@ -1572,16 +1666,76 @@ TEST_F(DownloadsPage, TooltipsSayWhatEachButtonDoes)
     }
 }
 
+// Run on a complete package whose drive has gone says so and names its folder, whether the drive
+// went while its installer was read beside the main loop (it lies in its folder before its ticket
+// comes, found whole by its CRC, 2 MiB, sparse) or before the press, and whatever lies where the
+// package was: nothing, or a copy of its installer on the disk beneath the drive's folder, which
+// is not the file that arrived. Nothing starts and no folder is shown.
+TEST_F(DownloadsPage, RunOnAnInstallerWhoseDriveHasGoneSaysSo)
+{
+    const fs::path drive = ZpTest::MakeScratchDir("USB");
+    std::string whyNot;
+    auto mounted = LocationOnADrive(drive, whyNot);
+    if (!mounted)
+        GTEST_SKIP() << whyNot;
+    const std::string head = "#!/bin/sh\nexit 0\n";
+    const off_t size = off_t(2) << 20;
+    const fs::path folder = drive / "unplugged-run", installer = folder / "setup.sh";
+    ZpTest::WriteFileBytes(installer, head);
+    ASSERT_EQ(truncate(installer.c_str(), size), 0);
+    const std::string ticket =
+        Ticket("unplugged-run", DescriptorXml(s_rig->HttpsUrl("unplugged-run"), "unplugged-run", "setup.sh",
+                                              "unplugged-run", {{"setup.sh", head, CrcOfHeadAndZeros(head, size)}}));
+    DownloadsPanel& page = MakePage();
+    ASSERT_TRUE(AddAndCompleteAll(page, {ticket}));
+    DownloadPanel& row = *page.GetRow(0);
+    Tick();
+    const std::vector<std::string> box = {
+        "Something went wrong!: Zarn Pellucor could not run \"" + installer.string() +
+        "\". It was not started: its drive is away: \"" + folder.string() + "\". The folder \"" + drive.string() +
+        "\" is no longer the one it was: the drive or share that held it has gone. Press Run again once the drive "
+        "is back."};
+    const struct {
+        const char* name;
+        std::function<void()> before;    // the press
+        std::function<void()> meanwhile; // the read
+    } cases[] = {
+        {"pulled out while its installer was read", [] {}, [&] { mounted.reset(); }},
+        {"nothing where it was", [] {}, [] {}},
+        {"a copy beneath",
+         [&] {
+             ZpTest::WriteFileBytes(installer, head);
+             fs::resize_file(installer, static_cast<uintmax_t>(size));
+         },
+         [] {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_started.clear();
+        m_shown.clear();
+        c.before();
+        SetInstallerReadHook(c.meanwhile);
+        Click(Button(row, "Run"));
+        while (InstallerBeingChecked(SString(installer.string())))
+            g_main_context_iteration(nullptr, TRUE);
+        SetInstallerReadHook(nullptr);
+        EXPECT_EQ(m_messages, box);
+        EXPECT_TRUE(m_started.empty());
+        EXPECT_TRUE(m_shown.empty());
+        m_messages.clear();
+    }
+    ShellTest::ClearAppPreferences();
+}
+
 // Files that failed because the drive of the download location went: the retry question names the
 // drive, not the network's causes.
 TEST_F(DownloadsPage, TheRetryQuestionAfterTheDriveWentNamesTheDrive)
 {
     const fs::path drive = ZpTest::MakeScratchDir("USB");
     std::string whyNot;
-    auto mounted = ZpTest::MountDriveOn(drive, whyNot);
+    auto mounted = LocationOnADrive(drive, whyNot);
     if (!mounted)
         GTEST_SKIP() << whyNot;
-    ASSERT_TRUE(StoreDownloadLocationPath(drive.string()));
     const std::string ticket = ServedTicket("unplugged", "", {{"one.bin", "one"}, {"two.bin", "two"}});
     DownloadsPanel& page = MakePage();
     DownloadsPanel::AddDownloadTickets({ticket});

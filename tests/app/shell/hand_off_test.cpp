@@ -246,21 +246,29 @@ TEST_F(HandOff, EveryFailedHandOffShowsABoxAndEverySuccessNone)
         EXPECT_EQ(m_boxes, ok ? std::vector<std::string>{} : failures);
     }
 
-    // An installer the rule refuses never reaches the desktop, and the box says why.
+    // An installer the rule refuses never reaches the desktop, and the box says why. A small
+    // installer is read at once, and its CRC is checked as a large one's is.
     succeed = true;
     const std::filesystem::path outside = ZpTest::MakeScratchDir("hand-off-outside") / "tool.sh";
     std::ofstream(outside) << "#!/bin/sh\n";
     std::filesystem::create_hard_link(outside, folder / "tool.sh");
+    std::ofstream(folder / "setup.sh") << "#!/bin/sh\nexit 0\n";
+    uint32_t setupCrc = 0;
+    uint64_t length = 0;
+    ASSERT_TRUE(VInternet::Crc32OfFile(SString((folder / "setup.sh").string()), setupCrc, length));
+    const uint32_t otherCrc = setupCrc + 1;
     const struct {
         std::filesystem::path installer;
+        const uint32_t* crc;
         std::string reason;
     } refusals[] = {
-        {folder / "missing.sh", "it is missing"},
-        {folder / "tool.sh", "it has another name elsewhere (a hard link)"},
+        {folder / "missing.sh", nullptr, "it is missing"},
+        {folder / "tool.sh", nullptr, "it has another name elsewhere (a hard link)"},
+        {folder / "setup.sh", &otherCrc, "its CRC does not match"},
     };
     for (const auto& refusal : refusals) {
         m_boxes.clear();
-        EXPECT_FALSE(RunPackageInstaller(refusal.installer.c_str(), folder.c_str(), folder.c_str(), nullptr));
+        EXPECT_FALSE(RunPackageInstaller(refusal.installer.c_str(), folder.c_str(), folder.c_str(), refusal.crc));
         EXPECT_EQ(m_boxes, std::vector<std::string>{"Something went wrong!: Zarn Pellucor could not run \"" +
                                                     refusal.installer.string() +
                                                     "\". It was not started: " + refusal.reason + "."});
@@ -428,6 +436,75 @@ TEST_F(HandOff, AnInstallersCrcIsReadBesideTheMainLoop)
         << "the longest main-loop turn with a CRC to read, against the same without: " << figures;
     EXPECT_EQ(started, std::vector<std::string>{installer.string()}) << "two presses while it was checked";
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// The user may move on while a large installer is read: clear its row, remove it or its folder,
+// put another file in its place. What was read is acted on only while a press it answers stands
+// (the row's, or the history's pressed meanwhile), and only on the file that was read, as a press
+// then would find it. Each case moves on as the read ends, before its result is acted on; the
+// installer is just over what is read at once, 2 MiB, sparse.
+TEST_F(HandOff, WhatWasReadIsActedOnOnlyWhileItsPressStandsAndOnTheFileItRead)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    std::vector<std::string> started;
+    DesktopHandOff desktop;
+    desktop.startProgram = [&started](const SString& program, const SString&) {
+        started.push_back(program.Str());
+        return pid_t(1);
+    };
+    desktop.showInFileManager = [](const SString&) { return true; };
+    SetDesktopHandOff(desktop);
+    struct Pack {
+        fs::path folder, installer;
+        bool rowStands = true;
+    };
+    const struct {
+        const char* what;
+        std::function<void(Pack&)> meanwhile;
+        bool historyPress; // the history's Run pressed for the same installer while it is read
+        bool starts;
+        std::string refusal; // the box's reason; none when empty
+    } cases[] = {
+        {"nothing", [](Pack&) {}, false, true, ""},
+        {"the installer removed", [](Pack& pack) { fs::remove(pack.installer); }, false, false, "it is missing"},
+        {"its package folder removed", [](Pack& pack) { fs::remove_all(pack.folder); }, false, false, "it is missing"},
+        {"another file put in its place",
+         [](Pack& pack) {
+             ZpTest::WriteFileBytes(pack.folder / "other.sh", "#!/bin/sh\nexit 0\n");
+             fs::rename(pack.folder / "other.sh", pack.installer);
+         },
+         false, false, "it was replaced while it was being checked"},
+        {"its row cleared", [](Pack& pack) { pack.rowStands = false; }, false, false, ""},
+        {"its row cleared, the history's press standing", [](Pack& pack) { pack.rowStands = false; }, true, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pack pack;
+        pack.folder = MakePack("hand-off-moved-on", "#!/bin/sh\nexit 0\n");
+        pack.installer = pack.folder / "setup.sh";
+        const SString installer(pack.installer.string());
+        ASSERT_EQ(truncate(pack.installer.c_str(), off_t(2) << 20), 0);
+        uint32_t crc = 0;
+        uint64_t length = 0;
+        ASSERT_TRUE(VInternet::Crc32OfFile(installer, crc, length));
+        started.clear();
+        m_boxes.clear();
+        SetInstallerReadHook([&] { c.meanwhile(pack); });
+        const SString folder(pack.folder.string()), location(pack.folder.parent_path().string());
+        EXPECT_TRUE(RunPackageInstaller(installer, folder, location, &crc, {[&pack] { return pack.rowStands; }, {}}));
+        if (c.historyPress) {
+            EXPECT_TRUE(RunRecordedInstaller(installer, folder, location, {[] { return true; }, {}}));
+        }
+        while (InstallerBeingChecked(installer))
+            g_main_context_iteration(nullptr, TRUE);
+        SetInstallerReadHook(nullptr);
+        EXPECT_EQ(started, c.starts ? std::vector<std::string>{installer.Str()} : std::vector<std::string>{});
+        EXPECT_EQ(m_boxes, c.refusal.empty() ? std::vector<std::string>{}
+                                             : std::vector<std::string>{
+                                                   "Something went wrong!: Zarn Pellucor could not run \"" +
+                                                   installer.Str() + "\". It was not started: " + c.refusal + "."});
+    }
 }
 
 // An installer does what installers do: it changes into its own folder and reads the files of its

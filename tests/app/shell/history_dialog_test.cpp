@@ -3,6 +3,7 @@
 // Reveal and Run icons through the desktop seam (nothing is started), and the dialog drawn
 // against a reference image.
 
+#include "app/ApplicationPreferences.h"
 #include "app/DesktopHandOff.h"
 #include "app/DownloadLocation.h"
 #include "app/InstallerWatch.h"
@@ -11,6 +12,7 @@
 #include "app/ShellServicesImpl.h"
 #include "app/WellKnownPaths.h"
 #include "app/dialogs/HistoryDialog.h"
+#include "app/downloads/DownloadFolderRule.h"
 #include "app/downloads/HistoryLog.h"
 #include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/tables/CtrlCell.h"
@@ -330,6 +332,33 @@ TEST_F(HistoryTest, TheIconsRevealTheFolderAndRunTheInstallerOfTheirRow)
                                 " / Zarn Pellucor could not run \"" + (gone / "setup").string() +
                                 "\". It was not started: it is missing.";
     EXPECT_EQ(m_record.boxes, (std::vector<std::string>{unable, refused}));
+}
+
+// A package on the download location's drive, while that drive is away (the location gives way
+// to the default meanwhile): Run says the drive is away and names the package folder, as the
+// downloads row does, and looks for nothing where the package was.
+TEST_F(HistoryTest, RunOfAPackageWhoseDriveIsAwaySaysSo)
+{
+    const std::string location = "/media/zp-absent-stick/Zarnworks";
+    VFoundation::SMountedDrive stick;
+    stick.m_mountPoint = "/media/zp-absent-stick";
+    stick.m_root = "/";
+    stick.m_type = "ext4";
+    stick.m_source = "/dev/zp-absent";
+    WriteAppPreference(kDownloadLocationKey, SString(location));
+    WriteAppPreference(kDownloadLocationDriveKey, DriveRecord(SString(location), stick));
+    ASSERT_NE(DownloadLocationPath().Str(), location);
+    const std::string folder = location + "/Away";
+    WriteLog("Away," + folder + "," + folder + "/setup.sh\n");
+    HistoryDialog& dialog = Shown();
+    PressIcon(dialog.GetRunColumn(), 0);
+    EXPECT_EQ(m_record.boxes,
+              std::vector<std::string>{
+                  SString(Translate("Something went wrong!")).Str() + " / Zarn Pellucor could not run \"" + folder +
+                  "/setup.sh\". It was not started: its drive is away: \"" + folder + "\". The folder \"" + location +
+                  "\" is no longer the one it was: the drive or share that held it has gone. "
+                  "Press Run again once the drive is back."});
+    EXPECT_TRUE(m_record.launched.empty() && m_record.revealed.empty());
 }
 
 // The Run icon acts on the press: a single click and a double-click, as GDK delivers them through
