@@ -16,6 +16,7 @@
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
 #include "gui/gtk/InputDelivery.h"
 #include "tests/gui/controls/ControlsTestSupport.h"
+#include "tests/gui/gtk/ButtonEvents.h"
 #include "tests/support/gui/TestFonts.h"
 #include "tests/support/gui/VisualTest.h"
 
@@ -116,12 +117,7 @@ inline void PlayLeftButton(VCtrl::CtrlRoot& root, const VCtrl::TPoint<int>& poin
     for (const PointerStep& step : steps) {
         if (at)
             at(step.time);
-        GdkEvent event{};
-        event.button.type = step.type;
-        event.button.button = 1;
-        event.button.time = step.time;
-        event.button.x = event.button.x_root = point.x;
-        event.button.y = event.button.y_root = point.y;
+        const GdkEvent event = ZpTest::LeftButtonEvent(step.type, step.time, point.x, point.y);
         if (!counted.Admits(event, &root))
             continue;
         VCtrl::DeliverMouseCall(root, step.type == GDK_BUTTON_RELEASE ? pointer.ButtonRelease(event.button, 1.0)

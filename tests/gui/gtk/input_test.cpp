@@ -4,6 +4,7 @@
 
 #include "gui/core/CtrlRoot.h"
 #include "gui/gtk/InputDelivery.h"
+#include "tests/gui/gtk/ButtonEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -110,12 +111,7 @@ Calls PlayInWindows(const std::vector<WindowStep>& steps)
             runs.WindowOpenedOrClosed();
             continue;
         }
-        GdkEvent event{};
-        event.button.type = s.type;
-        event.button.button = 1;
-        event.button.time = s.time;
-        event.button.x = event.button.x_root = s.x;
-        event.button.y = event.button.y_root = s.y;
+        const GdkEvent event = ZpTest::LeftButtonEvent(s.type, s.time, s.x, s.y);
         // Any address tells the windows apart.
         if (!runs.Admits(event, &roots[s.window]))
             continue;
