@@ -37,11 +37,12 @@ using ZpTest::BoxButton;
 using ZpTest::ClickAt;
 using ZpTest::WhenBoxShows;
 
-// Long enough for a box to close and xdotool to start again between the two clicks of a
-// double-click on a loaded machine; a user's desktop may well be set so.
-constexpr int kDoubleClickTimeMs = 2000;
-// Far enough from a press for a click of a new run, whatever the time.
-constexpr int kElsewhere = 40;
+// Long enough for a box to open or close and xdotool to start again between the two clicks of a
+// double-click on a loaded machine.
+constexpr int kDoubleClickTimeMs = 5000;
+// A spot of the main window far from every box and from the spots the tests click: a click there
+// begins a new run, whatever the time.
+const TPoint<int> kElsewhere(20, 800);
 
 class ClickRunsOnDisplay : public testing::Test {
 protected:
@@ -97,10 +98,10 @@ protected:
 
     // Waits until a click made after everything else has reached the control: what came before it
     // has been handled too.
-    void ClickElsewhereAndSettle(const TPoint<int>& from)
+    void ClickElsewhereAndSettle()
     {
         const int before = starts;
-        ASSERT_TRUE(ClickAt(TPoint<int>(from.x + kElsewhere, from.y)));
+        ASSERT_TRUE(ClickAt(kElsewhere));
         ASSERT_TRUE(PumpUntil([&] { return starts > before; }));
         Pump();
     }
@@ -122,7 +123,7 @@ TEST_F(ClickRunsOnDisplay, ADoubleClickOnTheMessageBoxsOkDoesNotPressWhatLiesBen
     ShowMessageBox("Your download location cannot be used", "The folder is not there.");
     ASSERT_TRUE(firstClick.Where()) << "the box's OK never showed";
     ASSERT_TRUE(ZpTest::ClickAgainOnceTheBoxHasGone());
-    ClickElsewhereAndSettle(*firstClick.Where());
+    ClickElsewhereAndSettle();
     EXPECT_EQ(starts, 1) << "only the click elsewhere started something";
 }
 
@@ -162,9 +163,9 @@ TEST_F(ClickRunsOnDisplay, ADoubleClickWhoseFirstClickOpensAQuestionDoesNotAnswe
 // click and a new press, and the control acts at the first and the fourth.
 TEST_F(ClickRunsOnDisplay, TheFourthQuickPressBeginsANewRun)
 {
-    const TPoint<int> at(700, 400);
+    const TPoint<int> at(200, 600);
     ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y), "click",
                                             "--repeat", "4", "--delay", "60", "1"}));
-    ClickElsewhereAndSettle(at);
+    ClickElsewhereAndSettle();
     EXPECT_EQ(starts, 3) << "the first press, the fourth and the click elsewhere";
 }

@@ -299,7 +299,9 @@ TEST_F(AskingWindows, ADoubleClickOnAButtonThatClosesAPanelReachesNothingBeneath
     GtkSettings* settings = gtk_settings_get_default();
     gint doubleClickTime = 0;
     g_object_get(settings, "gtk-double-click-time", &doubleClickTime, nullptr);
-    g_object_set(settings, "gtk-double-click-time", 2000, nullptr);
+    g_object_set(settings, "gtk-double-click-time", 5000, nullptr);
+    // Far from every panel: a click there begins a new run, whatever the time.
+    const TPoint<int> elsewhere(20, 800);
     // The window beneath as large as the screen, nearly: the panels open over it.
     VObjectRef<VWindow> beneath(new VWindow());
     VWindowAttributes attributes;
@@ -331,8 +333,7 @@ TEST_F(AskingWindows, ADoubleClickOnAButtonThatClosesAPanelReachesNothingBeneath
         EXPECT_FALSE(panel.show());
         ASSERT_TRUE(firstClick.Where()) << "the panel's button never showed";
         ASSERT_TRUE(ZpTest::ClickAgainOnceTheBoxHasGone());
-        const TPoint<int> at = *firstClick.Where();
-        ASSERT_TRUE(ZpTest::ClickAt(TPoint<int>(at.x + 40, at.y)));
+        ASSERT_TRUE(ZpTest::ClickAt(elsewhere));
         ASSERT_TRUE(PumpUntil([&] { return counter->presses > 0; }));
         ZpTest::Pump();
         EXPECT_EQ(counter->presses, 1) << "only the click elsewhere reached the window";
