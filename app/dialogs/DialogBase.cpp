@@ -11,6 +11,7 @@
 #include "gui/core/KeepAlive.h"
 #include "gui/core/KeyFlags.h"
 #include "gui/core/animation/CtrlBoundsAnimation.h"
+#include "gui/gtk/ClickRuns.h"
 
 using VCtrl::Ctrl;
 using VCtrl::CtrlEvent;
@@ -42,12 +43,16 @@ void DialogBase::ShowDialog()
     if (VCtrl::CtrlRoot* root = GetRoot())
         root->SetFocus(this);
     AnimatingInStarted();
+    // A dialog is a window to the user: the click run that brought it ends here.
+    VCtrl::ClickRuns::Application().WindowOpenedOrClosed();
     Slide(TRect<int>(x, -1, size.w, size.h), [this] { AnimatingInFinished(); });
 }
 
 void DialogBase::HideDialog()
 {
     AnimatingOutStarted();
+    // The rest of the click run that closes it must not reach what lies beneath.
+    VCtrl::ClickRuns::Application().WindowOpenedOrClosed();
     // A slide-in still running must not finish (and start the dialog's work) on the way out.
     CancelSlide();
     const TRect<int> from = GetRect();

@@ -2,8 +2,6 @@
 
 #include "gui/gtk/KeyTranslation.h"
 
-#include <gtk/gtk.h>
-
 #include <cmath>
 
 namespace VCtrl {
@@ -50,47 +48,18 @@ std::optional<float> WheelStepFromScroll(const GdkEventScroll& event)
     return std::nullopt;
 }
 
-ClickCounter::ClickCounter(unsigned doubleClickTimeMs, int doubleClickDistance)
-    : m_time(doubleClickTimeMs),
-      m_distance(doubleClickDistance)
-{}
-
-ClickCounter ClickCounter::FromDefaultSettings()
-{
-    ClickCounter counter;
-    if (GtkSettings* settings = gtk_settings_get_default()) {
-        gint time = 0;
-        gint distance = 0;
-        g_object_get(settings, "gtk-double-click-time", &time, "gtk-double-click-distance", &distance, nullptr);
-        counter = ClickCounter(static_cast<unsigned>(std::max(time, 0)), std::max(distance, 0));
-    }
-    return counter;
-}
-
-int ClickCounter::Press(unsigned button, uint32_t time, double x, double y)
-{
-    // Event times are 32-bit milliseconds that wrap; the unsigned difference stays right.
-    const bool continues = m_count > 0 && button == m_button && static_cast<uint32_t>(time - m_lastTime) < m_time &&
-                           std::fabs(x - m_lastX) <= m_distance && std::fabs(y - m_lastY) <= m_distance;
-    m_count = continues ? m_count + 1 : 1;
-    m_button = button;
-    m_lastTime = time;
-    m_lastX = x;
-    m_lastY = y;
-    return m_count;
-}
-
 MouseCall PointerTranslator::ButtonPress(const GdkEventButton& event, double scaleFactor)
 {
     if (event.type != GDK_BUTTON_PRESS)
         return {};
-    const int count = m_clicks.Press(event.button, event.time, event.x, event.y);
+    const int place = m_runs->Press(event).place;
     MouseCall call = Call(MouseAction::kNone, event.x, event.y, event.state, scaleFactor);
     if (event.button == kRightButton) {
         call.action = MouseAction::kRightDown;
     } else if (event.button == kLeftButton) {
-        call.pressInRun = count;
-        if (count == 2) {
+        m_lastLeftPlace = place;
+        call.pressInRun = place;
+        if (place == 2) {
             call.action = MouseAction::kLeftDoubleClick;
         } else {
             m_lastDownWasRight = (call.flags & kKeyFlagControl) != 0;
@@ -108,7 +77,7 @@ MouseCall PointerTranslator::ButtonRelease(const GdkEventButton& event, double s
     } else if (event.button == kLeftButton) {
         if (m_lastDownWasRight || (call.flags & kKeyFlagControl))
             call.action = MouseAction::kRightUp;
-        else if (m_clicks.GetCount() != 2)
+        else if (m_lastLeftPlace != 2)
             call.action = MouseAction::kLeftUp;
     }
     return call;

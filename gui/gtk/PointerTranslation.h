@@ -1,15 +1,15 @@
 #pragma once
 
-// Pointer events of GDK as the framework sees them: points in root units, click runs counted
-// from GTK's double-click time and distance, the left button's right-press rule and the wheel
-// as one step up or down. No window is involved: the root view feeds each GDK event in and
-// hands the resulting call to its root (InputDelivery.h).
+// Pointer events of GDK as the framework sees them: points in root units, each left press's place
+// in its click run (ClickRuns.h), the left button's right-press rule and the wheel as one step up
+// or down. No window is involved: the root view feeds each GDK event in and hands the resulting
+// call to its root (InputDelivery.h).
 
 #include "gui/graphics/Geometry.h"
+#include "gui/gtk/ClickRuns.h"
 
 #include <gdk/gdk.h>
 
-#include <cstdint>
 #include <optional>
 
 namespace VCtrl {
@@ -26,37 +26,6 @@ std::optional<float> WheelStep(float dx, float dy);
 // The same for a GDK scroll: up and left give +1, down and right -1; smooth deltas count with
 // their sign turned round (GDK's y grows downwards, the framework's upwards).
 std::optional<float> WheelStepFromScroll(const GdkEventScroll& event);
-
-// Counts the presses of a click run: a press of the same button, sooner than the double-click
-// time after the previous press and within the double-click distance of it, continues the run.
-// GDK's own double- and triple-press events are not used: the run goes on counting, so a third
-// press is a third press and not a second double-click.
-class ClickCounter {
-public:
-    // GTK's defaults: 400 ms and 5 pixels.
-    ClickCounter() = default;
-    ClickCounter(unsigned doubleClickTimeMs, int doubleClickDistance);
-    // With the double-click time and distance of GTK's default settings (the defaults above
-    // when there are none).
-    static ClickCounter FromDefaultSettings();
-
-    // Records a press (time in milliseconds, as GDK stamps events) and returns its place in the
-    // run: 1 for a new run, 2 for the second press, and so on.
-    int Press(unsigned button, uint32_t time, double x, double y);
-    // The place of the last press in its run (0 before any press).
-    int GetCount() const { return m_count; }
-    // The double-click time in milliseconds.
-    unsigned GetDoubleClickTime() const { return m_time; }
-
-private:
-    unsigned m_time = 400;
-    int m_distance = 5;
-    int m_count = 0;
-    unsigned m_button = 0;
-    uint32_t m_lastTime = 0;
-    double m_lastX = 0;
-    double m_lastY = 0;
-};
 
 // The root operation a pointer event becomes.
 enum class MouseAction {
@@ -96,10 +65,14 @@ struct MouseCall {
 // - the middle and other buttons are not reported.
 class PointerTranslator {
 public:
-    PointerTranslator() = default;
-    explicit PointerTranslator(const ClickCounter& clicks) : m_clicks(clicks) {}
+    // Counting in the application's click run, across its windows (a root view's).
+    PointerTranslator() : m_runs(&ClickRuns::Application()) {}
+    // Counting in runs the caller keeps, which must outlive the translator (views tried alone).
+    explicit PointerTranslator(ClickRuns& runs) : m_runs(&runs) {}
 
-    // GDK_BUTTON_PRESS; GDK's synthetic double- and triple-press events give kNone.
+    // GDK_BUTTON_PRESS, its place in its run asked of the run (which the application's gate has
+    // asked already: a press that acts on nothing never comes here); GDK's synthetic double- and
+    // triple-press events give kNone.
     MouseCall ButtonPress(const GdkEventButton& event, double scaleFactor);
     MouseCall ButtonRelease(const GdkEventButton& event, double scaleFactor);
     MouseCall Motion(const GdkEventMotion& event, double scaleFactor) const;
@@ -109,7 +82,8 @@ public:
     bool LastDownWasRight() const { return m_lastDownWasRight; }
 
 private:
-    ClickCounter m_clicks;
+    ClickRuns* m_runs;
+    int m_lastLeftPlace = 0;
     bool m_lastDownWasRight = false;
 };
 

@@ -4,6 +4,7 @@
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
 #include "gui/graphics/drawing/GraphicsScopes.h"
 #include "gui/gtk/CallbackGuard.h"
+#include "gui/gtk/ClickRuns.h"
 #include "gui/gtk/CursorTarget.h"
 #include "gui/gtk/DialogParent.h"
 #include "gui/gtk/InputDelivery.h"
@@ -49,7 +50,6 @@ private:
 Pellucor_RootView::Pellucor_RootView(VObjectRef<CtrlRoot>& root, const TRect<int>& frame)
     : m_rootCtrl(root),
       m_area(gtk_drawing_area_new()),
-      m_pointer(ClickCounter::FromDefaultSettings()),
       m_liveResize([this](bool inLiveResize) {
           if (VObjectRef<CtrlRoot> held = m_rootCtrl)
               GuardCallback("root view, live resize", [&] { held->SetInLiveResize(inLiveResize); });
@@ -57,6 +57,9 @@ Pellucor_RootView::Pellucor_RootView(VObjectRef<CtrlRoot>& root, const TRect<int
       m_frame(frame)
 {
     g_object_ref_sink(m_area);
+    // A click run crosses the application's windows: its presses are counted before any window
+    // (this one, a box, a chooser) gets them.
+    WatchApplicationClickRuns();
     gtk_widget_add_events(m_area, kInputEvents);
     // The view is its window's key view: it holds the keyboard focus whenever no edit box does.
     gtk_widget_set_can_focus(m_area, TRUE);

@@ -7,6 +7,7 @@
 #include "gui/core/backend/PointerState.h"
 #include "gui/core/backend/ScreenScaleProbe.h"
 #include "gui/gtk/CDragMapper.h"
+#include "gui/gtk/ClickRuns.h"
 #include "gui/gtk/FileDialog.h"
 #include "gui/gtk/GtkEditBox.h"
 #include "gui/gtk/KeyTranslation.h"
@@ -82,6 +83,8 @@ void RegisterWindowBackEndClasses()
     static DragMapperFactory dragMappers;
     SetDragMapperFactory(&dragMappers);
     SetNativeEditBoxes(&GtkNativeEditBoxes::Shared());
+    // Where GTK is up already, a box shown before the first window is in the click run too.
+    WatchApplicationClickRuns();
 }
 
 } // namespace VCtrl

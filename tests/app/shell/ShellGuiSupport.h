@@ -16,6 +16,7 @@
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
 #include "gui/gtk/InputDelivery.h"
 #include "tests/gui/controls/ControlsTestSupport.h"
+#include "tests/gui/gtk/ButtonEvents.h"
 #include "tests/support/gui/TestFonts.h"
 #include "tests/support/gui/VisualTest.h"
 
@@ -98,27 +99,29 @@ public:
 
 // Left-button presses and releases at a point as GDK sends them to the window (GDK_BUTTON_PRESS,
 // GDK_2BUTTON_PRESS after the second press of a double-click, GDK_BUTTON_RELEASE, each with its
-// time in milliseconds), through the pointer translation into the root, as the root view hands
-// them on. Before each event, `at` is told its time, so that clocks of the controls can follow.
+// time in milliseconds), through the application's gate and the pointer translation into the root,
+// as the root view hands them on. The run is counted in runs where given (the application's, which
+// its windows share), else in one of the call's own. Before each event, `at` is told its time, so
+// that clocks of the controls can follow.
 struct PointerStep {
     GdkEventType type;
     uint32_t time;
 };
 inline void PlayLeftButton(VCtrl::CtrlRoot& root, const VCtrl::TPoint<int>& point,
-                           const std::vector<PointerStep>& steps, const std::function<void(uint32_t)>& at = {})
+                           const std::vector<PointerStep>& steps, const std::function<void(uint32_t)>& at = {},
+                           VCtrl::ClickRuns* runs = nullptr)
 {
-    VCtrl::PointerTranslator pointer(VCtrl::ClickCounter(400, 5));
+    VCtrl::ClickRuns own(VCtrl::ClickCounter(400, 5));
+    VCtrl::ClickRuns& counted = runs ? *runs : own;
+    VCtrl::PointerTranslator pointer(counted);
     for (const PointerStep& step : steps) {
         if (at)
             at(step.time);
-        GdkEventButton event{};
-        event.type = step.type;
-        event.button = 1;
-        event.time = step.time;
-        event.x = point.x;
-        event.y = point.y;
-        VCtrl::DeliverMouseCall(root, step.type == GDK_BUTTON_RELEASE ? pointer.ButtonRelease(event, 1.0)
-                                                                      : pointer.ButtonPress(event, 1.0));
+        const GdkEvent event = ZpTest::LeftButtonEvent(step.type, step.time, point.x, point.y);
+        if (!counted.Admits(event, &root))
+            continue;
+        VCtrl::DeliverMouseCall(root, step.type == GDK_BUTTON_RELEASE ? pointer.ButtonRelease(event.button, 1.0)
+                                                                      : pointer.ButtonPress(event.button, 1.0));
     }
 }
 
@@ -132,6 +135,11 @@ inline const std::vector<PointerStep> kDoubleClick = {{GDK_BUTTON_PRESS, 1000},
 inline const std::vector<PointerStep> kTripleClick = {
     {GDK_BUTTON_PRESS, 1000},   {GDK_BUTTON_RELEASE, 1050}, {GDK_BUTTON_PRESS, 1150},  {GDK_2BUTTON_PRESS, 1150},
     {GDK_BUTTON_RELEASE, 1200}, {GDK_BUTTON_PRESS, 1250},   {GDK_3BUTTON_PRESS, 1250}, {GDK_BUTTON_RELEASE, 1300}};
+// Four quick presses at one spot: GDK counts a triple click and then a new press.
+inline const std::vector<PointerStep> kFourPresses = {
+    {GDK_BUTTON_PRESS, 1000},   {GDK_BUTTON_RELEASE, 1050}, {GDK_BUTTON_PRESS, 1150},  {GDK_2BUTTON_PRESS, 1150},
+    {GDK_BUTTON_RELEASE, 1200}, {GDK_BUTTON_PRESS, 1250},   {GDK_3BUTTON_PRESS, 1250}, {GDK_BUTTON_RELEASE, 1300},
+    {GDK_BUTTON_PRESS, 1350},   {GDK_BUTTON_RELEASE, 1400}};
 
 // An installer that notes each of its starts in "started.txt" beside it, then waits at the gate:
 // the lock on "gate" there, which an InstallerGate holds until it opens.

@@ -9,6 +9,7 @@
 #include "app/dialogs/HistoryDialog.h"
 #include "app/dialogs/LoginDialog.h"
 #include "app/dialogs/MultipleVersionsDialog.h"
+#include "app/dialogs/PellucorDialog.h"
 #include "app/dialogs/PreferencesDialog.h"
 #include "app/dialogs/SupportRequestDialog.h"
 #include "app/pages/DownloadPanel.h"
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using VCtrl::Ctrl;
@@ -149,16 +151,19 @@ std::vector<StartingControl> StartingControls()
 
 // Every control of the application that starts a program, opens a window, the browser or the file
 // manager, removes something or sends a request, under a single, a double and a triple click as
-// GDK delivers them: one action each. What the control does is counted, not done.
+// GDK delivers them: one action each. Four quick presses are a triple click and a new run, as GDK
+// counts them: two actions. What the control does is counted, not done.
 TEST(ClickRuns, EveryControlThatStartsSomethingActsOncePerClickRun)
 {
     const struct {
         const char* name;
         const std::vector<ShellGuiTest::PointerStep>& steps;
+        int actions;
     } clicks[] = {
-        {"single click", ShellGuiTest::kSingleClick},
-        {"double-click", ShellGuiTest::kDoubleClick},
-        {"triple click", ShellGuiTest::kTripleClick},
+        {"single click", ShellGuiTest::kSingleClick, 1},
+        {"double-click", ShellGuiTest::kDoubleClick, 1},
+        {"triple click", ShellGuiTest::kTripleClick, 1},
+        {"four quick presses", ShellGuiTest::kFourPresses, 2},
     };
     for (const StartingControl& row : StartingControls()) {
         SCOPED_TRACE(row.where);
@@ -177,7 +182,7 @@ TEST(ClickRuns, EveryControlThatStartsSomethingActsOncePerClickRun)
         for (const auto& click : clicks) {
             actions = 0;
             ShellGuiTest::PlayLeftButton(*window.root, at, click.steps);
-            EXPECT_EQ(actions, 1) << click.name;
+            EXPECT_EQ(actions, click.actions) << click.name;
         }
         window.root->RemoveChild(panel.Get());
     }
@@ -240,4 +245,176 @@ TEST(ClickRuns, TheLaterPressesOfARunReachNoControlTheFirstPressBroughtUnderTheP
     ShellGuiTest::PlayLeftButton(*window.root, at, ShellGuiTest::kSingleClick);
     EXPECT_EQ(acted, std::vector<std::string>{"next"});
     window.root->RemoveChild(next.Get());
+}
+
+namespace {
+
+// Acts at each press, as a list that picks on the press does, and at a double-click as at a press.
+class PressActor : public Ctrl {
+public:
+    explicit PressActor(std::function<void()> act) : m_act(std::move(act)) {}
+    bool OnMouseLButtonDown(const TPoint<int>&, int) override
+    {
+        m_act();
+        return true;
+    }
+    bool OnMouseLButtonDblClick(const TPoint<int>& point, int flags) override
+    {
+        return OnMouseLButtonDown(point, flags);
+    }
+
+private:
+    std::function<void()> m_act;
+};
+
+VObjectRef<CtrlButton> NotingButton(const char* name, std::vector<std::string>& acted, bool actsOnce)
+{
+    VObjectRef<CtrlButton> button = CtrlButton::New();
+    button->SetMomentary(true);
+    button->SetOneActionPerClickRun(actsOnce);
+    button->SetBounds(10, 10, 80, 30);
+    button->SetEventHandler(CtrlEvent::eAction, [&acted, name](const CtrlEvent&) { acted.push_back(name); });
+    return button;
+}
+
+} // namespace
+
+// Where the root itself must hold a later press of a run back: a control that acts once which the
+// run's first press brought under the pointer, a control inside one whose switch is on, and a
+// control that holds the mouse captured. Each row builds its controls in a root of its own and
+// answers where the run's presses land.
+TEST(ClickRuns, ALaterPressOfARunActsOnNothingThatActsOnce)
+{
+    const struct {
+        const char* name;
+        const std::vector<ShellGuiTest::PointerStep>& click;
+        std::function<TPoint<int>(VCtrl::CtrlRoot&, std::vector<std::string>&)> build;
+        std::vector<std::string> acted;
+    } rows[] = {
+        {"an ordinary button whose first press reveals a Run button there: the second press is not Run's",
+         ShellGuiTest::kDoubleClick,
+         [](VCtrl::CtrlRoot& root, std::vector<std::string>& acted) {
+             VObjectRef<CtrlButton> run = NotingButton("run", acted, true);
+             run->SetVisible(false);
+             VObjectRef<CtrlButton> show = NotingButton("show", acted, false);
+             show->SetEventHandler(CtrlEvent::eAction, [&acted, show = show.Get(), run = run.Get()](const CtrlEvent&) {
+                 acted.push_back("show");
+                 show->SetVisible(false);
+                 run->SetVisible(true);
+             });
+             root.AddChild(run.Get());
+             root.AddChild(show.Get());
+             return Centre(*show);
+         },
+         {"show"}},
+        {"a button inside a panel whose switch is on: the switch comes from the parent",
+         ShellGuiTest::kDoubleClick,
+         [](VCtrl::CtrlRoot& root, std::vector<std::string>& acted) {
+             VObjectRef<Ctrl> panel(new Ctrl());
+             panel->SetBounds(0, 0, 150, 80);
+             panel->SetOneActionPerClickRun(true);
+             VObjectRef<CtrlButton> inner = NotingButton("inner", acted, false);
+             panel->AddChild(inner.Get());
+             root.AddChild(panel.Get());
+             return Centre(*inner);
+         },
+         {"inner"}},
+        {"a control that acts at each press and holds the mouse captured: the triple click acts once",
+         ShellGuiTest::kTripleClick,
+         [](VCtrl::CtrlRoot& root, std::vector<std::string>& acted) {
+             VObjectRef<Ctrl> list(new PressActor([&acted] { acted.push_back("list"); }));
+             list->SetBounds(10, 10, 80, 30);
+             list->SetOneActionPerClickRun(true);
+             root.AddChild(list.Get());
+             root.SetMouseCapture(list.Get());
+             return Centre(*list);
+         },
+         {"list"}},
+    };
+    for (const auto& row : rows) {
+        ShellGuiTest::SteppedRoot window(200, 100);
+        std::vector<std::string> acted;
+        const TPoint<int> at = row.build(*window.root, acted);
+        ShellGuiTest::PlayLeftButton(*window.root, at, row.click);
+        EXPECT_EQ(acted, row.acted) << row.name;
+        window.root->RemoveAllChildren();
+    }
+}
+
+namespace {
+
+// The message dialog's answers, the dialog closed at each.
+class ClosingAnswers : public ShellGuiTest::ResultLog {
+public:
+    explicit ClosingAnswers(PellucorDialog& dialog) : m_dialog(dialog) {}
+    void HandleControlEvent(const CtrlEvent& event) override
+    {
+        ResultLog::HandleControlEvent(event);
+        if (event.GetType() == CtrlEvent::eAction)
+            m_dialog.HideDialog();
+    }
+
+private:
+    PellucorDialog& m_dialog;
+};
+
+} // namespace
+
+// A dialog slides into the window and out of it, and to the user it opens and closes as a window
+// does: the rest of the click run that opened or closed it acts on nothing, neither in the dialog
+// nor beneath it, as the application's windows share one run. A slow double-click (its second press
+// 380 ms after the first, within GTK's 400 ms) finds the slide of 300 ms ended.
+TEST(ClickRuns, ADialogOpenedOrClosedByAClickRunTakesNoneOfItsLaterPresses)
+{
+    const auto slowDoubleClick = [](uint32_t from) {
+        return std::vector<ShellGuiTest::PointerStep>{{GDK_BUTTON_PRESS, from},
+                                                      {GDK_BUTTON_RELEASE, from + 30},
+                                                      {GDK_BUTTON_PRESS, from + 380},
+                                                      {GDK_2BUTTON_PRESS, from + 380},
+                                                      {GDK_BUTTON_RELEASE, from + 420}};
+    };
+    for (const bool opening : {false, true}) {
+        SCOPED_TRACE(opening ? "a button whose click opens the dialog over it"
+                             : "the dialog's button, which closes it");
+        ShellGuiTest::SteppedRoot window(kWidth, kHeight);
+        VObjectRef<PellucorDialog> dialog(new PellucorDialog());
+        dialog->SetHost(VObjectRef<Ctrl>(window.root.Get()));
+        ClosingAnswers answers(*dialog);
+        dialog->SetMessage(1, "Zarn Pellucor", "Done.", &answers, "OK", "", "");
+        dialog->ShowDialog();
+        window.Step(DialogBase::kSlideDurationMs);
+        const TRect<int> ok = dialog->GetButton(0)->GetAbsoluteRect();
+        // Beneath the dialog's OK: a toggle, or the button that opens the dialog.
+        VObjectRef<CtrlButton> beneath = CtrlButton::New();
+        beneath->SetBounds(ok);
+        int actionsBeneath = 0;
+        beneath->SetEventHandler(CtrlEvent::eAction, [&](const CtrlEvent&) {
+            ++actionsBeneath;
+            if (opening)
+                dialog->ShowDialog();
+        });
+        window.root->AddChild(beneath.Get());
+        if (opening) {
+            beneath->SetMomentary(true);
+            dialog->HideDialog();
+            window.Step(DialogBase::kSlideDurationMs);
+            ASSERT_EQ(dialog->GetParent(), nullptr);
+        } else {
+            window.root->RemoveChild(dialog.Get());
+            window.root->AddChild(dialog.Get()); // over the toggle
+        }
+        const std::vector<ShellGuiTest::PointerStep> click = slowDoubleClick(opening ? 200000 : 100000);
+        ShellGuiTest::PlayLeftButton(
+            *window.root, Centre(*beneath), click,
+            [&](uint32_t ms) {
+                if (ms == click[2].time)
+                    window.Step(DialogBase::kSlideDurationMs + 50);
+            },
+            &VCtrl::ClickRuns::Application());
+        EXPECT_EQ(actionsBeneath, opening ? 1 : 0);
+        EXPECT_EQ(answers.results, opening ? std::vector<int>{} : std::vector<int>{0});
+        EXPECT_EQ(dialog->GetParent() != nullptr, opening) << "the dialog as the run's first click left it";
+        dialog->SetHost(nullptr);
+        window.root->RemoveAllChildren();
+    }
 }

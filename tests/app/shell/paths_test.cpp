@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <linux/loop.h>
 #include <memory>
 #include <optional>
@@ -949,4 +950,74 @@ TEST_F(Paths, ABoxUpWhileTheDriveComesAndGoesIsFollowedByOneBoxForTheStateThen)
         mounted.reset();
         ShellTest::ClearAppPreferences();
     }
+}
+
+// News of the location that comes while a box, a question or the folder chooser is up waits until
+// the user is done with it: each is modal, and a box of the news shown over it would be answered
+// unseen or hide it. Once it is answered, the news is told, once.
+TEST_F(Paths, NewsOfTheLocationWhileABoxAQuestionOrTheChooserIsUpWaitsUntilItIsAnswered)
+{
+    const std::string unusable = "Your download location cannot be used";
+    int up = 0;
+    std::vector<std::string> titles;
+    std::vector<std::string> shownOverAnother;
+    std::function<void()> whileUp;
+    // Each modal shown counts as up while it is; the first one up lets the news come.
+    const auto modal = [&] {
+        ++up;
+        if (whileUp)
+            std::exchange(whileUp, nullptr)();
+        --up;
+    };
+    SetMessageBoxFunction([&](const SString& title, const SString&) {
+        titles.push_back(title.Str());
+        if (up > 0)
+            shownOverAnother.push_back(title.Str());
+        modal();
+    });
+    SetConfirmFunction([&](const SString&) {
+        modal();
+        return false;
+    });
+    SetChooseFolderFunction([&](const SString&, const SString&, const SString&, SString&) {
+        modal();
+        return false;
+    });
+    const struct {
+        const char* what;
+        std::function<void()> show;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"a message box",
+         [] { ShowMessageBox("Something went wrong!", "The download has failed."); },
+         {"Something went wrong!", unusable}},
+        {"a question", [] { ConfirmYesNo("Do you want to log out?"); }, {unusable}},
+        {"the folder chooser",
+         [] {
+             SString chosen;
+             ChooseFolder("Choose a download location", "Download Location", "", chosen);
+         },
+         {unusable}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path location = ZpTest::MakeScratchDir("news") / std::to_string(&c - cases);
+        fs::create_directories(location);
+        ASSERT_TRUE(StoreDownloadLocationPath(location.string()));
+        ReportUnusableDownloadLocation();
+        titles.clear();
+        shownOverAnother.clear();
+        whileUp = [&] {
+            fs::remove(location);
+            ReadFromTheLoop();
+        };
+        c.show();
+        ReadFromTheLoop();
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(shownOverAnother, std::vector<std::string>{});
+        ShellTest::ClearAppPreferences();
+    }
+    SetMessageBoxFunction(nullptr);
+    SetConfirmFunction(nullptr);
+    SetChooseFolderFunction(nullptr);
 }

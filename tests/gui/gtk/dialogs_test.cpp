@@ -1,6 +1,6 @@
 // The file panels and alerts on the test's own display, answered with xdotool: a typed path and
-// Return, Escape, the overwrite question of a save with an extension, Return on Yes/No, and the
-// window each of them is transient for.
+// Return, Escape, the overwrite question of a save with an extension, Return on Yes/No, the
+// window each of them is transient for, and a double-click on a button that closes one.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -17,6 +17,7 @@
 #include "gui/gtk/FileDialog.h"
 #include "gui/gtk/VWindow.h"
 #include "gui/gtk/WindowBackEnd.h"
+#include "tests/gui/gtk/BoxOnScreen.h"
 #include "tests/gui/gtk/GtkOnXvfb.h"
 #include "tests/gui/gtk/GtkPump.h"
 #include "tests/support/TestEnvironment.h"
@@ -271,6 +272,76 @@ TEST_F(AskingWindows, AlertsAndPanelsAreTransientForTheWindowThatAsks)
     control = nullptr;
     asker.Reset();
     ZpTest::Pump();
+}
+
+// Counts the presses that reach it, a double-click's second press as one more, as a button does.
+class PressCounter : public Ctrl {
+public:
+    bool OnMouseLButtonDown(const TPoint<int>&, int) override
+    {
+        ++presses;
+        return true;
+    }
+    bool OnMouseLButtonDblClick(const TPoint<int>& point, int flags) override
+    {
+        return OnMouseLButtonDown(point, flags);
+    }
+
+    int presses = 0;
+};
+
+// A double-click on the button of GTK's own question or folder chooser that closes it: its second
+// press lands on the window beneath at the same spot, sooner than the double-click time, and
+// reaches nothing there; a click elsewhere afterwards reaches the window as ever.
+TEST_F(AskingWindows, ADoubleClickOnAButtonThatClosesAPanelReachesNothingBeneath)
+{
+    // Long enough for the panel to close and xdotool to start again on a loaded machine.
+    GtkSettings* settings = gtk_settings_get_default();
+    gint doubleClickTime = 0;
+    g_object_get(settings, "gtk-double-click-time", &doubleClickTime, nullptr);
+    g_object_set(settings, "gtk-double-click-time", 5000, nullptr);
+    // Far from every panel: a click there begins a new run, whatever the time.
+    const TPoint<int> elsewhere(20, 800);
+    // The window beneath as large as the screen, nearly: the panels open over it.
+    VObjectRef<VWindow> beneath(new VWindow());
+    VWindowAttributes attributes;
+    attributes.Set("Zarn Pellucor", 0, TRect<int>(0, 0, 1400, 860), TSize<int>(-1, -1));
+    ASSERT_TRUE(beneath->Create(attributes, true));
+    VObjectRef<PressCounter> counter(new PressCounter());
+    counter->SetBounds(TRect<int>(0, 0, 1400, 860));
+    beneath->GetRoot()->AddChild(counter);
+    ASSERT_TRUE(
+        PumpUntil([&] { return gtk_widget_get_mapped(static_cast<GtkWidget*>(beneath->GetWindowHandle().window)); }));
+
+    const struct {
+        const char* panel;
+        const char* button;
+        std::function<bool()> show; // whether the first click answered yes
+    } panels[] = {
+        {"the question", "No", [] { return ConfirmYesNo("Do you want to log out?") == 0; }},
+        {"the folder chooser", "Cancel",
+         [] {
+             VString path;
+             return FileDialog::ChooseDirectory("Choose a download location", VString("/tmp"), VString(), path, true);
+         }},
+    };
+    for (const auto& panel : panels) {
+        SCOPED_TRACE(panel.panel);
+        counter->presses = 0;
+        const ZpTest::WhenBoxShows firstClick(panel.button,
+                                              [](const TPoint<int>& at) { ASSERT_TRUE(ZpTest::ClickAt(at)); });
+        EXPECT_FALSE(panel.show());
+        ASSERT_TRUE(firstClick.Where()) << "the panel's button never showed";
+        ASSERT_TRUE(ZpTest::ClickAgainOnceTheBoxHasGone());
+        ASSERT_TRUE(ZpTest::ClickAt(elsewhere));
+        ASSERT_TRUE(PumpUntil([&] { return counter->presses > 0; }));
+        ZpTest::Pump();
+        EXPECT_EQ(counter->presses, 1) << "only the click elsewhere reached the window";
+    }
+    counter = nullptr;
+    beneath.Reset();
+    ZpTest::Pump();
+    g_object_set(settings, "gtk-double-click-time", doubleClickTime, nullptr);
 }
 
 } // namespace

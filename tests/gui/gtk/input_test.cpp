@@ -1,11 +1,14 @@
 // Input translation without a window: keyvals to virtual-key numbers, modifier states to key
-// flags, wheel steps, and pointer event sequences as a root receives them.
+// flags, wheel steps, pointer event sequences as a root receives them, and one click run across
+// the application's windows as the gate in front of them passes it on.
 
 #include "gui/core/CtrlRoot.h"
 #include "gui/gtk/InputDelivery.h"
+#include "tests/gui/gtk/ButtonEvents.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,7 +61,8 @@ struct Step {
 
 std::vector<std::string> Play(const std::vector<Step>& steps, double scale = 1.0)
 {
-    PointerTranslator pointer(ClickCounter(400, 5));
+    ClickRuns runs(ClickCounter(400, 5));
+    PointerTranslator pointer(runs);
     RecordingRoot root;
     for (const Step& s : steps) {
         GdkEventButton event{};
@@ -67,6 +71,9 @@ std::vector<std::string> Play(const std::vector<Step>& steps, double scale = 1.0
         event.time = s.time;
         event.x = s.x;
         event.y = s.y;
+        // A view at the screen's origin: GDK counts on the screen.
+        event.x_root = s.x;
+        event.y_root = s.y;
         event.state = s.state;
         DeliverMouseCall(root, s.type == GDK_BUTTON_RELEASE ? pointer.ButtonRelease(event, scale)
                                                             : pointer.ButtonPress(event, scale));
@@ -78,6 +85,49 @@ using Calls = std::vector<std::string>;
 constexpr GdkEventType kPress = GDK_BUTTON_PRESS;
 constexpr GdkEventType kRelease = GDK_BUTTON_RELEASE;
 constexpr unsigned kSuper = GDK_MOD4_MASK;
+
+// Two windows of one application behind its gate, as the desktop's events reach them: 'm' the main
+// window and 'b' a box over it (a question, the folder chooser). A step is a GDK event in one of
+// them at a point of the screen, or kWindowChange: a window of the application opens or closes.
+constexpr GdkEventType kWindowChange = GDK_MAP;
+struct WindowStep {
+    char window;
+    GdkEventType type;
+    uint32_t time;
+    double x = 10, y = 20;
+};
+
+// What gets past the gate: each window's root calls after its letter, and "(2press)" or "(3press)"
+// for GDK's own double- and triple-press events, which the root view drops but GTK's own buttons
+// would see.
+Calls PlayInWindows(const std::vector<WindowStep>& steps)
+{
+    ClickRuns runs(ClickCounter(400, 5));
+    std::map<char, PointerTranslator> pointers;
+    std::map<char, RecordingRoot> roots;
+    Calls passed;
+    for (const WindowStep& s : steps) {
+        if (s.type == kWindowChange) {
+            runs.WindowOpenedOrClosed();
+            continue;
+        }
+        const GdkEvent event = ZpTest::LeftButtonEvent(s.type, s.time, s.x, s.y);
+        // Any address tells the windows apart.
+        if (!runs.Admits(event, &roots[s.window]))
+            continue;
+        PointerTranslator& pointer = pointers.try_emplace(s.window, runs).first->second;
+        RecordingRoot& root = roots[s.window];
+        const std::string window(1, s.window);
+        if (s.type == GDK_2BUTTON_PRESS || s.type == GDK_3BUTTON_PRESS)
+            passed.push_back(window + (s.type == GDK_2BUTTON_PRESS ? " (2press)" : " (3press)"));
+        DeliverMouseCall(root, s.type == GDK_BUTTON_RELEASE ? pointer.ButtonRelease(event.button, 1.0)
+                                                            : pointer.ButtonPress(event.button, 1.0));
+        for (const std::string& call : root.calls)
+            passed.push_back(window + " " + call.substr(0, call.find(' ')));
+        root.calls.clear();
+    }
+    return passed;
+}
 
 } // namespace
 
@@ -290,6 +340,19 @@ TEST(Clicks, SequencesAsTheRootSeesThem)
           {kPress, 1, 1300, 10, 20},
           {kRelease, 1, 1350, 10, 20}},
          {"LDown 10,20 f0", "LUp 10,20 f0", "LDbl 10,20 f0", "LDown#3 10,20 f0", "LUp 10,20 f0"}},
+        {"a run is at most three presses, as GDK counts them: the fourth begins a new one, the fifth is its second",
+         {{kPress, 1, 1000, 10, 20},
+          {kRelease, 1, 1050, 10, 20},
+          {kPress, 1, 1150, 10, 20},
+          {kRelease, 1, 1200, 10, 20},
+          {kPress, 1, 1300, 10, 20},
+          {kRelease, 1, 1350, 10, 20},
+          {kPress, 1, 1450, 10, 20},
+          {kRelease, 1, 1500, 10, 20},
+          {kPress, 1, 1600, 10, 20},
+          {kRelease, 1, 1650, 10, 20}},
+         {"LDown 10,20 f0", "LUp 10,20 f0", "LDbl 10,20 f0", "LDown#3 10,20 f0", "LUp 10,20 f0", "LDown 10,20 f0",
+          "LUp 10,20 f0", "LDbl 10,20 f0"}},
         {"GDK's own double-press event is not a second double-click",
          {{kPress, 1, 1000, 10, 20},
           {kRelease, 1, 1050, 10, 20},
@@ -334,6 +397,92 @@ TEST(Clicks, SequencesAsTheRootSeesThem)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Play(c.steps), c.calls) << c.name;
+}
+
+// One click run across the application's windows: a later press of a run that began in another
+// window, or during which a window opened or closed, acts on nothing where it lands, and nor do
+// its release and GDK's double-press event; the run's fourth press begins a new one.
+TEST(Clicks, ARunThatCrossesWindowsActsOnlyWhereItBegan)
+{
+    const struct {
+        const char* name;
+        std::vector<WindowStep> steps;
+        Calls passed;
+    } cases[] = {
+        {"a double-click on a box's button that closes the box at the first click",
+         {{'b', kPress, 1000},
+          {'b', kRelease, 1050},
+          {'b', kWindowChange, 1060},
+          {'m', kPress, 1150},
+          {'m', kRelease, 1200}},
+         {"b LDown", "b LUp"}},
+        {"the same where the box's closing is not told: the second press lands in another window",
+         {{'b', kPress, 1000}, {'b', kRelease, 1050}, {'m', kPress, 1150}, {'m', kRelease, 1200}},
+         {"b LDown", "b LUp"}},
+        {"a triple click there: GDK counts the third press as the main window's second",
+         {{'b', kPress, 1000},
+          {'b', kRelease, 1050},
+          {'b', kWindowChange, 1060},
+          {'m', kPress, 1150},
+          {'m', kRelease, 1200},
+          {'m', kPress, 1300},
+          {'m', GDK_2BUTTON_PRESS, 1300},
+          {'m', kRelease, 1350}},
+         {"b LDown", "b LUp"}},
+        {"a double-click whose first press opened a box elsewhere: its second press acts on nothing",
+         {{'m', kPress, 1000},
+          {'m', kRelease, 1050},
+          {'b', kWindowChange, 1060},
+          {'m', kPress, 1150},
+          {'m', GDK_2BUTTON_PRESS, 1150},
+          {'m', kRelease, 1200}},
+         {"m LDown", "m LUp"}},
+        {"five quick presses at one spot, the box closed by the first: the fourth begins a new run",
+         {{'b', kPress, 1000},
+          {'b', kRelease, 1050},
+          {'b', kWindowChange, 1060},
+          {'m', kPress, 1150},
+          {'m', kRelease, 1200},
+          {'m', kPress, 1300},
+          {'m', kRelease, 1350},
+          {'m', kPress, 1450},
+          {'m', kRelease, 1500},
+          {'m', kPress, 1600},
+          {'m', GDK_2BUTTON_PRESS, 1600},
+          {'m', kRelease, 1650}},
+         {"b LDown", "b LUp", "m LDown", "m LUp", "m LDbl", "m (2press)"}},
+        {"a double-click within the box is the box's own",
+         {{'b', kPress, 1000},
+          {'b', kRelease, 1050},
+          {'b', kPress, 1150},
+          {'b', GDK_2BUTTON_PRESS, 1150},
+          {'b', kRelease, 1200}},
+         {"b LDown", "b LUp", "b LDbl", "b (2press)"}},
+        {"a window that opened before the run does not end it",
+         {{'b', kWindowChange, 900},
+          {'m', kPress, 1000},
+          {'m', kRelease, 1050},
+          {'m', kPress, 1150},
+          {'m', GDK_2BUTTON_PRESS, 1150},
+          {'m', kRelease, 1200}},
+         {"m LDown", "m LUp", "m LDbl", "m (2press)"}},
+        {"a press after the double-click time begins a new run",
+         {{'b', kPress, 1000},
+          {'b', kRelease, 1050},
+          {'b', kWindowChange, 1060},
+          {'m', kPress, 1400},
+          {'m', kRelease, 1450}},
+         {"b LDown", "b LUp", "m LDown", "m LUp"}},
+        {"a press beyond the double-click distance on the screen begins a new run",
+         {{'b', kPress, 1000},
+          {'b', kRelease, 1050},
+          {'b', kWindowChange, 1060},
+          {'m', kPress, 1150, 10, 26},
+          {'m', kRelease, 1200, 10, 26}},
+         {"b LDown", "b LUp", "m LDown", "m LUp"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlayInWindows(c.steps), c.passed) << c.name;
 }
 
 TEST(Pointer, MovesAndCrossingsCarryPointAndFlags)

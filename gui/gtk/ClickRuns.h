@@ -1,0 +1,128 @@
+#pragma once
+
+// The application's click run: one run across all its windows, so that a double-click whose first
+// press closes a box (or opens a window) does not press what its second press lands on.
+//
+// GTK counts a double or triple click per window, and each box, question and chooser is a window
+// of its own: the main window would see the second press of a double-click on a box's "No" as the
+// first of a new run, and start what lies under it. Here every press of every window of the
+// application is counted on the screen, and a press that continues a run it cannot belong to acts
+// on nothing, in whichever window it lands: the main window, a message box, a question, the folder
+// chooser, the inspector. The root view asks the same run for each press's place in it
+// (PointerTranslation.h), so the root's once-per-run rule counts as GTK does.
+//
+//     WatchApplicationClickRuns();                           // once GTK is up: every event passes
+//     const RunPress press = ClickRuns::Application().Press(event);
+
+#include <gdk/gdk.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace VCtrl {
+
+// Counts the presses of a click run: a press of the same button, sooner than the double-click
+// time after the previous press and within the double-click distance of it, continues the run. A
+// run is at most three presses, as GDK counts them (a double and a triple press): the fourth
+// begins a new run. GDK's own double- and triple-press events are not counted.
+class ClickCounter {
+public:
+    static constexpr int kLongestRun = 3;
+
+    // GTK's defaults: 400 ms and 5 pixels.
+    ClickCounter() = default;
+    ClickCounter(unsigned doubleClickTimeMs, int doubleClickDistance);
+    // With the double-click time and distance of GTK's default settings (the defaults above
+    // when there are none).
+    static ClickCounter FromDefaultSettings();
+
+    // Records a press (time in milliseconds, as GDK stamps events) and returns its place in the
+    // run: 1 for a new run, 2 for the second press, 3 for the third.
+    int Press(unsigned button, uint32_t time, double x, double y);
+    // The place of the last press in its run (0 before any press).
+    int GetCount() const { return m_count; }
+    // The double-click time in milliseconds.
+    unsigned GetDoubleClickTime() const { return m_time; }
+    // Takes the double-click time and distance of limits; the run counted so far stays.
+    void SetLimits(const ClickCounter& limits);
+
+private:
+    unsigned m_time = 400;
+    int m_distance = 5;
+    int m_count = 0;
+    unsigned m_button = 0;
+    uint32_t m_lastTime = 0;
+    double m_lastX = 0;
+    double m_lastY = 0;
+};
+
+// A press as its click run sees it: its place in the run (1 to 3) and whether it acts on nothing.
+struct RunPress {
+    int place = 0;
+    bool actsOnNothing = false;
+
+    bool operator==(const RunPress&) const = default;
+};
+
+// One click run across windows, counted on the screen (root coordinates). A later press of a run
+// acts on nothing, and so does every press after it in the same run, when
+// - it lands in another window than the press before it (a run begun on a box's button, the box
+//   closed at the first click), or
+// - a window opened or closed since the run began (WindowOpenedOrClosed).
+// Its release and GDK's double- and triple-press events that follow it act on nothing too.
+class ClickRuns {
+public:
+    explicit ClickRuns(const ClickCounter& counter = ClickCounter()) : m_counter(counter) {}
+    ClickRuns(const ClickRuns&) = delete;
+    ClickRuns& operator=(const ClickRuns&) = delete;
+
+    // The application's run: every press of its windows, counted with the desktop's double-click
+    // time and distance as they are at the press (the desktop's settings may change meanwhile).
+    static ClickRuns& Application();
+
+    // Records a press of button at time (GDK's milliseconds), at (xRoot, yRoot) on the screen, in
+    // window (any identity of the application's window it lands in). The press recorded last,
+    // asked about again, is answered as before without being counted twice: the gate and the root
+    // view both ask about the same event (no two presses share a moment and a spot).
+    RunPress Press(unsigned button, uint32_t time, double xRoot, double yRoot, const void* window);
+    // The same for a GDK press, in the toplevel of the event's window.
+    RunPress Press(const GdkEventButton& event);
+    // Whether an event that landed in window (as for Press) may go on to GTK: every event but a
+    // press that acts on nothing, GDK's double- and triple-press events after it and its release.
+    bool Admits(const GdkEvent& event, const void* window);
+    // The toplevel of the window an event landed in; null for none.
+    static const void* WindowOf(GdkWindow* window);
+    // A window of the application opened or closed (a box, a question, a chooser, a dialog sliding
+    // in or out): the run going on ends here, and its later presses act on nothing.
+    void WindowOpenedOrClosed() { m_runLeftItsWindow = true; }
+
+private:
+    struct FollowingTheDesktop {};
+    explicit ClickRuns(FollowingTheDesktop) : m_followsDesktop(true) {}
+
+    struct Seen {
+        unsigned button;
+        uint32_t time;
+        double x, y;
+
+        bool operator==(const Seen&) const = default;
+    };
+
+    // Whether the last press was of button and acts on nothing.
+    bool HoldsBack(unsigned button) const { return m_last && m_last->button == button && m_lastPress.actsOnNothing; }
+
+    ClickCounter m_counter;
+    bool m_followsDesktop = false;
+    std::optional<Seen> m_last;
+    const void* m_lastWindow = nullptr;
+    RunPress m_lastPress;
+    bool m_runLeftItsWindow = false;
+};
+
+// Puts the application's click run between the desktop and every window of the application: each
+// event passes ClickRuns::Application().Admits before GTK handles it, and each window of the
+// application (not a menu or a tooltip) that opens or closes ends the run going on. Nothing until
+// GTK has opened its display; once done, later calls do nothing.
+void WatchApplicationClickRuns();
+
+} // namespace VCtrl
