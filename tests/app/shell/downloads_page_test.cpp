@@ -967,9 +967,9 @@ TEST_F(DownloadsPage, KeptPackagesWhosePlaceIsNotThereSayWhyAndWait)
     fs::remove_all(kept);
     const std::string away = "/media/zp-absent-stick/Zarnworks";
     ZpTest::WriteFileBytes(kept / "Away.zarndownload",
-                           DescriptorXml(s_rig->HttpsUrl("away"), "Away", "", "Away", {{"a.bin", "a"}}));
+                           DescriptorXml(s_rig->HttpsUrl("away"), "Away", "", "Away", {{"a.bin", "a"}}, "3670016"));
     ZpTest::WriteFileBytes(kept / "Away.zarndownload.location",
-                           away + "\t/media/zp-absent-stick\t/\text4\t/dev/zp-absent\t");
+                           away + "\t/media/zp-absent-stick\t/\text4\t/dev/zp-absent\t\nheld\t2000000\n");
     s_rig->PutFile("kept/h.bin", "h");
     const std::string url = s_rig->HttpsUrl("kept/h.bin");
     const fs::path folder = m_dir / "Held";
@@ -986,8 +986,8 @@ TEST_F(DownloadsPage, KeptPackagesWhosePlaceIsNotThereSayWhyAndWait)
     DownloadPanel& held = *page.GetRow(1);
 
     EXPECT_EQ(LabelText(waiting, "ProductName"), "Away (Waiting for its drive: it goes on once the drive is back)");
-    const std::string waitingStats = LabelText(waiting, "StatsLabel");
-    EXPECT_EQ(waitingStats.substr(waitingStats.find(" | ") + 3), "Its drive is away: " + away + "/Away");
+    EXPECT_EQ(LabelText(waiting, "StatsLabel"), "Downloaded: 1.9/3.5 MB | Its drive is away: " + away + "/Away")
+        << "what it held on the drive, as it last knew it";
     EXPECT_EQ(waiting.GetRunTip(), "Run");
 
     const std::string problem = "\"" + folder.string() + "\" is a hidden folder";
@@ -1596,11 +1596,120 @@ TEST_F(DownloadsPage, TheRetryQuestionAfterTheDriveWentNamesTheDrive)
 
     Click(Button(*page.GetRow(0), "Run"));
     ASSERT_EQ(m_questions.size(), 1u);
-    EXPECT_EQ(m_questions[0], "Some of the files have failed to download properly because the drive holding the "
-                              "download location went away:\n\n * The folder \"" +
+    EXPECT_EQ(m_questions[0], "Some of the files have failed to download properly because of the drive holding the "
+                              "download location:\n\n * The folder \"" +
                                   drive.string() +
                                   "\" is no longer the one it was: the drive or share that held it has gone.\n\n"
                                   "The files that have arrived are kept. Please connect the drive again before you "
                                   "retry the download.\nWould you like to retry the downloads now?");
     ShellTest::ClearAppPreferences();
+}
+
+// A stick with the download location, pulled out without being ejected: every write fails while
+// the desktop has not yet unmounted it (ext4's shutdown), and creating a folder too.
+
+// Pulled before the first file of a package starts, its folder cannot be made: the row and the one
+// box name the drive, and no file asks the server for anything.
+TEST_F(DownloadsPage, AStickPulledBeforeTheFirstFileIsNamedInTheRowAndTheBox)
+{
+    const fs::path drive = ZpTest::MakeScratchDir("USB");
+    std::string whyNot = ZpTest::EnterPrivateMountNamespace();
+    ZpTest::MountedStick stick;
+    if (whyNot.empty())
+        stick = ZpTest::MountNewStick(ZpTest::MakeScratchDir("images") / "stick.img", drive, whyNot);
+    if (whyNot.empty())
+        whyNot = ZpTest::PullOutExt4(drive, true);
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const std::string ticket =
+        ServedTicket("pulled-early", "", {{"one.bin", ZpTest::RandomBytes(3000, 41)}, {"two.bin", "two"}});
+    DownloadsPanel& page = MakePage();
+    ASSERT_TRUE(Manager().AddDownload(SString(ticket), SString(drive.string()), SString()));
+    ASSERT_TRUE(TickUntil([&] {
+        DownloadPanel* row = page.GetRow(0);
+        return row && row->GetAggregate()->IsFinished() && !row->GetAggregate()->HasRunningJobs();
+    }));
+    Tick();
+    const std::string problem =
+        "The drive holding " + (drive / "pulled-early").string() + " cannot be written: it has gone or failed";
+    const std::string stats = LabelText(*page.GetRow(0), "StatsLabel");
+    EXPECT_EQ(stats.substr(stats.find(" | ") + 3), problem) << stats;
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].find(": " + problem + "."), std::string::npos) << m_messages[0];
+    m_messages.clear();
+    EXPECT_TRUE(s_rig->RequestsFor("/pulled-early/one.bin").empty());
+}
+
+// Pulled while files of a package transfer, and unmounted once they have failed: the files that
+// failed are not tried again (no further request), and the retry question names the drive, asking
+// for what the drive needs as it is when the question is shown: mounted yet refusing writes, away,
+// then plugged in again (another device, the same file system), where the retry completes the
+// package with every file's bytes.
+TEST_F(DownloadsPage, AStickPulledMidPackageIsNamedByTheRetryQuestionAsItIsThen)
+{
+    const fs::path image = ZpTest::MakeScratchDir("images") / "stick.img";
+    const fs::path drive = ZpTest::MakeScratchDir("USB");
+    std::string whyNot = ZpTest::EnterPrivateMountNamespace();
+    ZpTest::MountedStick stick;
+    if (whyNot.empty())
+        stick = ZpTest::MountNewStick(image, drive, whyNot);
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    // The two large ones take about three seconds each at the rig's slow rate.
+    const std::vector<Entry> entries = {{"small.bin", ZpTest::RandomBytes(30000, 42)},
+                                        {"large-1.bin", ZpTest::RandomBytes(400000, 43)},
+                                        {"large-2.bin", ZpTest::RandomBytes(400000, 44)}};
+    for (const Entry& entry : entries)
+        s_rig->PutFile("pulled-mid/" + entry.filePath, entry.bytes);
+    const std::string ticket =
+        Ticket("pulled-mid", DescriptorXml(s_rig->HttpsUrl("slow/pulled-mid"), "pulled-mid", "", "Pulled", entries));
+    DownloadsPanel& page = MakePage();
+    ASSERT_TRUE(Manager().AddDownload(SString(ticket), SString(drive.string()), SString()));
+    VObjectRef<DownloadAggregate> package = Manager().FindPackage(SString(ticket));
+    ASSERT_TRUE(package);
+    ASSERT_TRUE(TickUntil([&] {
+        const auto active = package->GetActiveProgress(true);
+        return package->GetSucceededCount() == 1 && active.size() == 2 && active[0].downloadedBytes > 20000 &&
+               active[1].downloadedBytes > 20000;
+    }));
+    if (whyNot = ZpTest::PullOutExt4(drive, true); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    ASSERT_TRUE(TickUntil([&] { return package->IsFinished() && !package->HasRunningJobs(); }));
+    Tick();
+    ASSERT_EQ(m_messages.size(), 1u) << "the drive is named in one box";
+    m_messages.clear();
+    for (const char* large : {"/slow/pulled-mid/large-1.bin", "/slow/pulled-mid/large-2.bin"})
+        EXPECT_EQ(s_rig->RequestsFor(large).size(), 1u) << large << ": tried again while the drive refuses writes";
+
+    const std::string asked = "Some of the files have failed to download properly because of the drive holding the "
+                              "download location:\n\n * The drive holding " +
+                              (drive / "pulled-mid").string() + " cannot be written: it has gone or failed.\n\n";
+    const std::string retry = "\nWould you like to retry the downloads now?";
+    DownloadPanel& row = *page.GetRow(0);
+    Click(Button(row, "Run"));
+    stick.mount.reset(); // the desktop unmounts it
+    Click(Button(row, "Run"));
+    const ZpTest::LoopDevice again(image);
+    ASSERT_FALSE(again.Path().empty()) << again.WhyNot();
+    ZpTest::ScopedMount mounted(again.Path(), drive, "ext4");
+    ASSERT_TRUE(mounted.IsMounted()) << mounted.WhyNot();
+    m_answers = {true};
+    Click(Button(row, "Run"));
+    ASSERT_EQ(m_questions.size(), 3u);
+    EXPECT_EQ(m_questions[0], asked +
+                                  "The files that have arrived are kept. The drive still cannot be written: please "
+                                  "connect it again, or make it writable, before you retry the download." +
+                                  retry);
+    EXPECT_EQ(m_questions[1], asked +
+                                  "The files that have arrived are kept. Please connect the drive again before you "
+                                  "retry the download." +
+                                  retry);
+    EXPECT_EQ(m_questions[2], asked +
+                                  "The drive can be written again: the retry checks the files that have arrived and "
+                                  "fetches the rest." +
+                                  retry);
+    ASSERT_TRUE(TickUntil([&] { return package->IsComplete(); })) << package->GetFailedFilesReport().Str();
+    for (const Entry& entry : entries)
+        EXPECT_TRUE(ZpTest::ReadFileBytes(drive / "pulled-mid" / entry.filePath) == entry.bytes) << entry.filePath;
+    m_messages.clear();
 }
