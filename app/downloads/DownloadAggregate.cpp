@@ -680,6 +680,7 @@ void DownloadAggregate::Retry()
             return;
         }
         m_heldForFolder.store(false);
+        m_heldForRecord.store(false);
     }
     // While the location's drive is gone, or refuses writes, a retry would fail at once: the user
     // is told so again.
@@ -827,8 +828,15 @@ SString DownloadAggregate::WhyWaitingForItsDrive()
     return SString();
 }
 
+void DownloadAggregate::HoldForItsRecord(const SString& problem)
+{
+    HoldForFolder(problem);
+    m_heldForRecord.store(true);
+}
+
 void DownloadAggregate::HoldForFolder(const SString& problem)
 {
+    m_heldForRecord.store(false);
     m_heldForFolder.store(true);
     ScopedCriticalSection hold(*m_lock);
     m_diskProblem = WithoutFinalStop(problem);

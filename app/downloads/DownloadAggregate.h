@@ -91,8 +91,8 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // One line per failed file: its URL, " -> " and the error of its last attempt.
     VFoundation::SString GetFailedFilesReport();
     // Why the location's drive made a file fail, for the first failed file it did ("The folder
-    // ... is no longer the one it was: ...", "The drive holding ... cannot be written: it has gone
-    // or failed."); empty when no failed file failed for the drive.
+    // ... is no longer the one it was: ...", "The drive cannot be written: it has gone or failed
+    // (it holds ...)."); empty when no failed file failed for the drive.
     VFoundation::SString GetFailedFilesDriveProblem();
     // The location's drive as it is now: gone from the location, there but refusing writes (a
     // file failed for it and none can be made there yet), or taking writes.
@@ -100,9 +100,9 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     DriveState GetDriveState();
     // Why the package's disk refused its last failed file, named for the user ("The disk
     // holding <package folder> is full", "<package folder> cannot be written: read-only",
-    // "...: permission denied", "The drive holding <package folder> cannot be written: it has
-    // gone or failed", or why the location is no longer on its drive); empty while no such cause
-    // is known. A file that arrives after it, or a retry, clears it.
+    // "...: permission denied", "The drive cannot be written: it has gone or failed (it holds
+    // <package folder>)", or why the location is no longer on its drive); empty while no such
+    // cause is known. A file that arrives after it, or a retry, clears it.
     VFoundation::SString GetDiskProblem();
     // The disk problem once per package, for the one message box that tells the user: empty
     // when there is none, or when it has been taken before.
@@ -161,6 +161,10 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // usable, or the user removes the package.
     void HoldForFolder(const VFoundation::SString& problem);
     bool IsHeldForFolder() const { return m_heldForFolder.load(); }
+    // Held the same way, because the record of where it was set up cannot be read: its files may
+    // lie in another folder, and a retry starts it in its location as it stands.
+    void HoldForItsRecord(const VFoundation::SString& problem);
+    bool IsHeldForItsRecord() const { return m_heldForRecord.load(); }
     // The files without a CRC that arrived (on this run or, kept in its record, an earlier one),
     // with the length each arrived with: kept with the package, so that at the next start each
     // is taken in place only at that length.
@@ -263,6 +267,7 @@ protected:
     std::atomic<bool> m_historyLineOwed{false};
     std::atomic<bool> m_waitingForDrive{false};
     std::atomic<bool> m_heldForFolder{false};
+    std::atomic<bool> m_heldForRecord{false};
     std::atomic<uint64_t> m_bytesLastKept{0};
     VFoundation::SString m_diskProblem;  // under m_lock
     bool m_diskProblemAnnounced = false; // under m_lock

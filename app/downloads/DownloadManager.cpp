@@ -138,9 +138,10 @@ bool SameBytes(const VObjectRef<VData>& a, const VObjectRef<VData>& b)
 constexpr const char* kDiskProblemText =
     "%s.\n\nThe files of \"%s\" that have arrived are kept. Please retry the download once this is put right.";
 
+// The reason and the remedy before the record's path: a row cuts a long line at its edge.
 constexpr const char* kUnreadablePlaceText =
-    "The record of where this download was set up cannot be read (%s), so what it has downloaded may lie in "
-    "another folder. A retry downloads it into \"%s\".";
+    "Where this download was set up cannot be read: a retry starts it in \"%s\", and what it downloaded before "
+    "may lie in another folder (its record: %s).";
 
 constexpr const char* kDamagedKeptFileText =
     "The unfinished download saved in\n\n%s\n\nis damaged and cannot be resumed.\nPlease start this download again.";
@@ -799,9 +800,9 @@ void DownloadManager::AddHeldForItsRecord(const SString& pathOrUrl, const SStrin
     // Its partial files and the files that arrived may lie in another folder: nothing starts
     // here before the user says so.
     const SString problem =
-        VFoundation::FormatString(kUnreadablePlaceText, recordPath.c_str(), PackagePaths::Printable(location).c_str());
+        VFoundation::FormatString(kUnreadablePlaceText, PackagePaths::Printable(location).c_str(), recordPath.c_str());
     Log("Download " + PackagePaths::Printable(package.GetKey()) + " waits: " + problem);
-    package.HoldForFolder(problem);
+    package.HoldForItsRecord(problem);
 }
 
 // A restored package keeps the file it came from as its saved copy: nothing is removed before

@@ -47,7 +47,8 @@ SString LocationWrites::Refused(int error)
 
 SString LocationWrites::Describe(int error, const SString& folder)
 {
+    // The reason before the folder: a row cuts a long line at its edge.
     if (error == EIO || error == ENXIO || error == ENODEV)
-        return "The drive holding " + folder + " cannot be written: it has gone or failed";
+        return "The drive cannot be written: it has gone or failed (it holds " + folder + ")";
     return VFoundation::DescribeWriteError(error, folder);
 }

@@ -28,7 +28,7 @@ public:
     bool TakesWrites(VFoundation::SString& why);
 
     // Why a write into `folder` failed with `error`, named for the user without a final stop
-    // ("The drive holding <folder> cannot be written: it has gone or failed", "The disk holding
+    // ("The drive cannot be written: it has gone or failed (it holds <folder>)", "The disk holding
     // <folder> is full", "<folder> cannot be written: read-only", ...); empty for an error that
     // neither the drive nor the user's setting caused.
     static VFoundation::SString Describe(int error, const VFoundation::SString& folder);

@@ -238,14 +238,19 @@ DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
         // folder last (the box and the log say the whole reason). What the package holds on the
         // drive cannot be measured while it is away: the figure is what it last knew.
         display.name = description + " (Waiting for its drive: it goes on once the drive is back)";
-        const VString keptText = FormatProgressSize(static_cast<double>(std::max(done, package.GetBytesLastKept())),
-                                                    static_cast<double>(package.GetDownloadSize()));
+        const uint64_t kept = std::max(done, package.GetBytesLastKept());
+        const int64_t size = package.GetDownloadSize();
+        const VString keptText = FormatProgressSize(static_cast<double>(kept), static_cast<double>(size));
+        if (size > 0)
+            display.fraction =
+                std::max(display.fraction, std::min(1.0f, static_cast<float>(static_cast<double>(kept) / size)));
         display.statistics = FormatString("Downloaded: %s | Its drive is away: %s", keptText.c_str(),
                                           package.GetPackageFolder().c_str());
         m_sampleWatch.Stop();
     } else if (package.IsHeldForFolder()) {
         // Its disk problem, shown below, says why.
-        display.name = description + " (Stopped: retry once its folder is put right)";
+        display.name = description + (package.IsHeldForItsRecord() ? " (Stopped: where it was set up cannot be read)"
+                                                                   : " (Stopped: retry once its folder is put right)");
         m_sampleWatch.Stop();
     } else if (package.IsCheckingExistingFiles()) {
         display.statistics = kCheckingText;

@@ -979,7 +979,7 @@ TEST_F(PackageTest, ADriveThatGoesAndComesBackLeavesThePackageWithEveryFilesByte
             // The drive's bytes go, its journal is written out: the files stay, without what they held.
             if (whyNot = PullOutExt4(drive, true); !whyNot.empty())
                 GTEST_SKIP() << whyNot;
-            problem = "The drive holding " + folder.string() + " cannot be written: it has gone or failed";
+            problem = "The drive cannot be written: it has gone or failed (it holds " + folder.string() + ")";
         }
         if (way.how != Gone::kPulledWhilePaused) {
             ASSERT_TRUE(driver.RunToEnd(*package));

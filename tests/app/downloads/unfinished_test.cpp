@@ -460,19 +460,14 @@ TEST_F(UnfinishedTest, APackageWhoseDriveIsAwayAtTheStartWaitsForItAndGoesOnTher
 
 // A package of two files without a CRC on a USB stick: the first arrives, and the stick is pulled
 // as the second transfers (ext4's shutdown, losing what was not yet written out: the file that
-// arrived is left without its bytes); the application quits, and the stick is plugged in again
-// before the next start. The files the package counted as arrived are checked at the restore as a
-// retry checks them: the emptied one is fetched again, and the package completes once both files
-// hold the served bytes, writing its history line once. Its kept copy stays the ticket.
+// arrived is left without its bytes); the application quits, and the stick is plugged in again,
+// before the next start or while the package waits for it. The files the package counted as
+// arrived are checked when it goes on, as a retry checks them: the emptied one is fetched again,
+// and the package completes once both files hold the served bytes, writing its history line once.
+// Its kept copy stays the ticket.
 TEST_F(UnfinishedTest, ARestartFetchesAgainAFileThatLostItsBytesToAPull)
 {
     if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
-        GTEST_SKIP() << whyNot;
-    const fs::path image = MakeScratchDir("images") / "stick.img";
-    const fs::path drive = MakeScratchDir("stick");
-    std::string whyNot;
-    MountedStick stick = MountNewStick(image, drive, whyNot);
-    if (!whyNot.empty())
         GTEST_SKIP() << whyNot;
     const std::string first = RandomBytes(30000, 21), second = RandomBytes(400000, 22);
     rig->PutFile("pulled/first.bin", first);
@@ -481,38 +476,58 @@ TEST_F(UnfinishedTest, ARestartFetchesAgainAFileThatLostItsBytesToAPull)
         DescriptorXml(rig->HttpsUrl("slow/pulled"), "Pulled", "", {{"first.bin", false}, {"second.bin", false}});
     const fs::path ticket = WriteTicket(dir / "Pulled.zarndownload", xml);
     const fs::path kept = RunningDownloads() / "Pulled.zarndownload";
-    const fs::path folder = drive / "Pulled";
-    {
-        DownloadManager quitting;
-        ASSERT_TRUE(quitting.AddDownload(ticket.string(), drive.string(), SString()));
-        const auto package = quitting.FindPackage(ticket.string());
-        ASSERT_TRUE(TickUntil(quitting, [&] {
-            const auto progress = package->GetActiveProgress(true);
-            return package->GetSucceededCount() == 1 && !progress.empty() && progress[0].downloadedBytes > 20000;
-        }));
-        if (whyNot = PullOutExt4(drive, true); !whyNot.empty())
+    for (const bool beforeTheStart : {true, false}) {
+        SCOPED_TRACE(beforeTheStart ? "plugged in before the start" : "plugged in while the package waits for it");
+        fs::remove_all(RunningDownloads());
+        fs::remove(history);
+        const fs::path image = MakeScratchDir("images") / "stick.img";
+        const fs::path drive = MakeScratchDir("stick");
+        std::string whyNot;
+        MountedStick stick = MountNewStick(image, drive, whyNot);
+        if (!whyNot.empty())
             GTEST_SKIP() << whyNot;
-        ASSERT_TRUE(TickUntil(quitting, [&] { return package->IsFinished() && !package->HasRunningJobs(); }));
+        const fs::path folder = drive / "Pulled";
+        {
+            DownloadManager quitting;
+            ASSERT_TRUE(quitting.AddDownload(ticket.string(), drive.string(), SString()));
+            const auto package = quitting.FindPackage(ticket.string());
+            ASSERT_TRUE(TickUntil(quitting, [&] {
+                const auto progress = package->GetActiveProgress(true);
+                return package->GetSucceededCount() == 1 && !progress.empty() && progress[0].downloadedBytes > 20000;
+            }));
+            if (whyNot = PullOutExt4(drive, true); !whyNot.empty())
+                GTEST_SKIP() << whyNot;
+            ASSERT_TRUE(TickUntil(quitting, [&] { return package->IsFinished() && !package->HasRunningJobs(); }));
+        }
+        EXPECT_EQ(ReadFileBytes(kept), xml) << "the kept copy is the ticket, byte for byte";
+        stick.mount.reset();
+        std::unique_ptr<DownloadManager> restarted;
+        if (!beforeTheStart) {
+            restarted = std::make_unique<DownloadManager>();
+            restarted->RestorePendingDownloads();
+            ASSERT_TRUE(restarted->FindPackage(kept.string()));
+            EXPECT_NE(restarted->FindPackage(kept.string())->WhyWaitingForItsDrive().Str(), "");
+        }
+        const LoopDevice again(image); // the stick, as the kernel sees it plugged in again: another device
+        ASSERT_FALSE(again.Path().empty()) << again.WhyNot();
+        ScopedMount mounted(again.Path(), drive, "ext4");
+        ASSERT_TRUE(mounted.IsMounted()) << mounted.WhyNot();
+        ASSERT_LT(fs::file_size(folder / "first.bin"), first.size())
+            << "the pull took nothing of the file that arrived";
+        if (beforeTheStart) {
+            restarted = std::make_unique<DownloadManager>();
+            restarted->RestorePendingDownloads();
+        }
+        const auto package = restarted->FindPackage(kept.string());
+        ASSERT_TRUE(package);
+        ASSERT_TRUE(TickUntil(
+            *restarted, [&] { return package->IsComplete(); }, 30s))
+            << package->GetFailedFilesReport().Str();
+        EXPECT_TRUE(ReadFileBytes(folder / "first.bin") == first) << fs::file_size(folder / "first.bin") << " bytes";
+        EXPECT_TRUE(ReadFileBytes(folder / "second.bin") == second);
+        EXPECT_EQ(FilesBelow(folder), (std::vector<std::string>{"first.bin", "second.bin"}));
+        EXPECT_EQ(ReadLines(history).size(), 1u);
     }
-    EXPECT_EQ(ReadFileBytes(kept), xml) << "the kept copy is the ticket, byte for byte";
-    stick.mount.reset();
-    const LoopDevice again(image); // the stick, as the kernel sees it plugged in again: another device
-    ASSERT_FALSE(again.Path().empty()) << again.WhyNot();
-    ScopedMount mounted(again.Path(), drive, "ext4");
-    ASSERT_TRUE(mounted.IsMounted()) << mounted.WhyNot();
-    ASSERT_LT(fs::file_size(folder / "first.bin"), first.size()) << "the pull took nothing of the file that arrived";
-
-    DownloadManager restarted;
-    restarted.RestorePendingDownloads();
-    const auto package = restarted.FindPackage(kept.string());
-    ASSERT_TRUE(package);
-    ASSERT_TRUE(TickUntil(
-        restarted, [&] { return package->IsComplete(); }, 30s))
-        << package->GetFailedFilesReport().Str();
-    EXPECT_TRUE(ReadFileBytes(folder / "first.bin") == first) << fs::file_size(folder / "first.bin") << " bytes";
-    EXPECT_TRUE(ReadFileBytes(folder / "second.bin") == second);
-    EXPECT_EQ(FilesBelow(folder), (std::vector<std::string>{"first.bin", "second.bin"}));
-    EXPECT_EQ(ReadLines(history).size(), 1u);
 }
 
 // A kept package whose record of where it was set up cannot be read (damaged, or an arrival that
@@ -551,11 +566,10 @@ TEST_F(UnfinishedTest, AKeptPackageWhoseRecordCannotBeReadWaitsForTheUser)
             ASSERT_TRUE(package);
             EXPECT_TRUE(package->IsHeldForFolder());
             const std::string problem = package->GetDiskProblem().Str();
-            EXPECT_EQ(problem.rfind("The record of where this download was set up cannot be read (" +
-                                        keptRecord.string() + ")",
-                                    0),
-                      0u)
-                << problem;
+            EXPECT_EQ(problem, "Where this download was set up cannot be read: a retry starts it in \"" +
+                                   current.string() +
+                                   "\", and what it downloaded before may lie in another folder (its record: " +
+                                   keptRecord.string() + ")");
             EXPECT_TRUE(TestShell().LogContains("Download " + key + " waits: " + problem));
             for (int tick = 0; tick < 20; ++tick)
                 manager.Update();

@@ -958,9 +958,11 @@ TEST_F(DownloadsPage, ADiskThatRefusesFilesIsNamedInTheRowAndOneBox)
 }
 
 // Packages kept at the last run whose place is not there at this start stay with it: one whose
-// drive is away waits, and its row says why and that it goes on once the drive is back; one
-// whose folder cannot be used says why, in its row and one box, and the Run button retries it,
-// which goes on in that folder once it is put right. The waiting one may still be cleared.
+// drive is away waits, and its row says why, that it goes on once the drive is back and what it
+// held there as it last knew it; one whose folder cannot be used says why, in its row and one box,
+// and the Run button retries it, which goes on in that folder once it is put right; one whose
+// record of its place cannot be read says so, in its row and one box. The waiting one may still
+// be cleared.
 TEST_F(DownloadsPage, KeptPackagesWhosePlaceIsNotThereSayWhyAndWait)
 {
     const fs::path kept = ShellServices().RunningDownloadsPath().Str();
@@ -977,25 +979,39 @@ TEST_F(DownloadsPage, KeptPackagesWhosePlaceIsNotThereSayWhyAndWait)
     fs::create_directories(hidden);
     fs::create_directory_symlink(hidden, folder); // a link to a hidden folder in its place
     ZpTest::WriteFileBytes(kept / "h.partdl", url + "\n" + folder.string() + "\nh.bin");
+    ZpTest::WriteFileBytes(kept / "Unread.zarndownload",
+                           DescriptorXml(s_rig->HttpsUrl("unread"), "Unread", "", "Unread", {{"u.bin", "u"}}));
+    ZpTest::WriteFileBytes(kept / "Unread.zarndownload.location", "a record damaged");
     Manager().RestorePendingDownloads();
     DownloadsPanel& page = MakePage();
     Tick();
     Tick();
-    ASSERT_EQ(page.GetRowCount(), 2);
+    ASSERT_EQ(page.GetRowCount(), 3);
     DownloadPanel& waiting = *page.GetRow(0);
-    DownloadPanel& held = *page.GetRow(1);
+    DownloadPanel& unread = *page.GetRow(1);
+    DownloadPanel& held = *page.GetRow(2);
 
     EXPECT_EQ(LabelText(waiting, "ProductName"), "Away (Waiting for its drive: it goes on once the drive is back)");
     EXPECT_EQ(LabelText(waiting, "StatsLabel"), "Downloaded: 1.9/3.5 MB | Its drive is away: " + away + "/Away")
         << "what it held on the drive, as it last knew it";
+    EXPECT_NEAR(Fraction(waiting), 2000000.0 / 3670016.0, 1e-4);
     EXPECT_EQ(waiting.GetRunTip(), "Run");
+
+    EXPECT_EQ(LabelText(unread, "ProductName"), "Unread (Stopped: where it was set up cannot be read)");
+    const std::string unreadStats = LabelText(unread, "StatsLabel");
+    const std::string unreadProblem = "Where this download was set up cannot be read: a retry starts it in \"" +
+                                      DownloadLocationPath().Str() +
+                                      "\", and what it downloaded before may lie in another folder (its record: " +
+                                      (kept / "Unread.zarndownload.location").string() + ")";
+    EXPECT_EQ(unreadStats.substr(unreadStats.find(" | ") + 3), unreadProblem);
 
     const std::string problem = "\"" + folder.string() + "\" is a hidden folder";
     EXPECT_EQ(LabelText(held, "ProductName"), "Downloading h.bin (Stopped: retry once its folder is put right)");
     const std::string heldStats = LabelText(held, "StatsLabel");
     EXPECT_EQ(heldStats.substr(heldStats.find(" | ") + 3), problem);
-    ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_NE(m_messages[0].find(": " + problem + "."), std::string::npos) << m_messages[0];
+    ASSERT_EQ(m_messages.size(), 2u);
+    EXPECT_NE(m_messages[0].find(": " + unreadProblem + "."), std::string::npos) << m_messages[0];
+    EXPECT_NE(m_messages[1].find(": " + problem + "."), std::string::npos) << m_messages[1];
     m_messages.clear();
 
     Click(Button(held, "Run"));
@@ -1631,7 +1647,7 @@ TEST_F(DownloadsPage, AStickPulledBeforeTheFirstFileIsNamedInTheRowAndTheBox)
     }));
     Tick();
     const std::string problem =
-        "The drive holding " + (drive / "pulled-early").string() + " cannot be written: it has gone or failed";
+        "The drive cannot be written: it has gone or failed (it holds " + (drive / "pulled-early").string() + ")";
     const std::string stats = LabelText(*page.GetRow(0), "StatsLabel");
     EXPECT_EQ(stats.substr(stats.find(" | ") + 3), problem) << stats;
     ASSERT_EQ(m_messages.size(), 1u);
@@ -1678,15 +1694,21 @@ TEST_F(DownloadsPage, AStickPulledMidPackageIsNamedByTheRetryQuestionAsItIsThen)
     Tick();
     ASSERT_EQ(m_messages.size(), 1u) << "the drive is named in one box";
     m_messages.clear();
-    for (const char* large : {"/slow/pulled-mid/large-1.bin", "/slow/pulled-mid/large-2.bin"})
-        EXPECT_EQ(s_rig->RequestsFor(large).size(), 1u) << large << ": tried again while the drive refuses writes";
 
     const std::string asked = "Some of the files have failed to download properly because of the drive holding the "
-                              "download location:\n\n * The drive holding " +
-                              (drive / "pulled-mid").string() + " cannot be written: it has gone or failed.\n\n";
+                              "download location:\n\n * The drive cannot be written: it has gone or failed (it "
+                              "holds " +
+                              (drive / "pulled-mid").string() + ").\n\n";
     const std::string retry = "\nWould you like to retry the downloads now?";
     DownloadPanel& row = *page.GetRow(0);
+    m_answers = {true}; // a retry while the drive still refuses writes is told so again, and fetches nothing
     Click(Button(row, "Run"));
+    Tick();
+    EXPECT_EQ(package->GetFailedCount(), 2u);
+    EXPECT_EQ(m_messages.size(), 1u);
+    m_messages.clear();
+    for (const char* large : {"/slow/pulled-mid/large-1.bin", "/slow/pulled-mid/large-2.bin"})
+        EXPECT_EQ(s_rig->RequestsFor(large).size(), 1u) << large << ": tried again while the drive refuses writes";
     stick.mount.reset(); // the desktop unmounts it
     Click(Button(row, "Run"));
     const ZpTest::LoopDevice again(image);
@@ -1711,5 +1733,4 @@ TEST_F(DownloadsPage, AStickPulledMidPackageIsNamedByTheRetryQuestionAsItIsThen)
     ASSERT_TRUE(TickUntil([&] { return package->IsComplete(); })) << package->GetFailedFilesReport().Str();
     for (const Entry& entry : entries)
         EXPECT_TRUE(ZpTest::ReadFileBytes(drive / "pulled-mid" / entry.filePath) == entry.bytes) << entry.filePath;
-    m_messages.clear();
 }
