@@ -49,7 +49,6 @@ public:
     struct ArrivedFile {
         std::string path;
         int64_t length = 0;
-        bool operator==(const ArrivedFile&) const = default;
     };
 
     // Where a package was set up: its download location and the drive it lay on (unknown: an
