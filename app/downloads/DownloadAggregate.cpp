@@ -3,6 +3,7 @@
 #include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/DownloadFolderRule.h"
 #include "app/downloads/HistoryLog.h"
+#include "app/downloads/LocationWrites.h"
 #include "app/downloads/PackagePaths.h"
 #include "app/products/ShellServices.h"
 #include "foundation/files/ConfinedFolder.h"
@@ -12,7 +13,6 @@
 #include "foundation/jobs/VJobServer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <functional>
 #include <string_view>
 #include <sys/stat.h>
@@ -37,16 +37,6 @@ SString WithoutFinalStop(const SString& sentence)
     if (text.EndsWith("."))
         text = text.Left(text.Length() - 1);
     return text;
-}
-
-// The cause of a failed write named for the user, or empty. A drive pulled out, or failing,
-// while still mounted fails every write with EIO until it is mounted again: that is named as the
-// drive's, as a full disk is.
-SString DescribeDiskProblem(int error, const SString& folder)
-{
-    if (error == EIO)
-        return "The drive holding " + folder + " cannot be written: it has gone or failed";
-    return VFoundation::DescribeWriteError(error, folder);
 }
 
 constexpr const char* kOpenFailedText =
@@ -270,7 +260,7 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, const DownloadDe
     std::string encoded;
     SString line;
     const auto trustedFolder = std::make_shared<const SString>(location);
-    WatchLocationDrive(location);
+    WatchLocationDrive(location, folder);
     for (size_t index = 0; index < planned.size(); ++index) {
         const DescriptorFileEntry& entry = *planned[index];
         const std::string& filePath = entry.GetFilePath().Str();
@@ -318,9 +308,10 @@ SString DownloadAggregate::Translated(const char* englishKey)
     return text.IsEmpty() ? SString(englishKey) : text;
 }
 
-void DownloadAggregate::WatchLocationDrive(const SString& location)
+void DownloadAggregate::WatchLocationDrive(const SString& location, const SString& packageFolder)
 {
     m_locationDrive = std::make_shared<FolderDriveWatch>(location);
+    m_locationWrites = std::make_shared<LocationWrites>(location, packageFolder);
 }
 
 VObjectRef<DownloadJob> DownloadAggregate::MakeJob()
@@ -328,6 +319,7 @@ VObjectRef<DownloadJob> DownloadAggregate::MakeJob()
     VObjectRef<DownloadJob> job(new DownloadJob(m_relay.Get(), VObjectRef<VFoundation::VObject>(m_relay.Get())));
     job->SetPartialFileIndex(m_partialFiles);
     job->SetLocationDrive(m_locationDrive);
+    job->SetLocationWrites(m_locationWrites);
     return job;
 }
 
@@ -429,15 +421,16 @@ void DownloadAggregate::JobFailed(VJobServer*, VJob* job)
     RemoveFromActive(file);
     const SString driveProblem = file->GetDriveProblem();
     if (!driveProblem.IsEmpty()) {
-        // Another attempt would fail the same way, or write beneath the mount point: the file
-        // waits for the user's retry, once the drive is back.
+        // Another attempt would fail the same way (asking the server for the file once more), or
+        // write beneath the mount point: the file waits for the user's retry, once the drive is
+        // back.
         if (!m_removed.load())
             m_diskProblem = WithoutFinalStop(driveProblem);
         m_failed.emplace_back(file);
         --m_runningCount;
         return;
     }
-    const SString diskProblem = DescribeDiskProblem(file->GetDownloader().GetDiskError(), m_packageFolder);
+    const SString diskProblem = LocationWrites::Describe(file->GetDownloader().GetDiskError(), m_packageFolder);
     if (!diskProblem.IsEmpty() && !m_removed.load())
         m_diskProblem = diskProblem;
     const uint32_t attempts = file->GetAttempts();
@@ -638,8 +631,6 @@ SString DownloadAggregate::GetFailedFilesReport()
     SString report;
     for (const auto& job : m_failed) {
         SString why = job->GetDriveProblem();
-        if (why.IsEmpty() && job->GetDownloader().GetDiskError() == EIO)
-            why = DescribeDiskProblem(EIO, m_packageFolder);
         if (why.IsEmpty())
             why = job->GetDownloader().GetErrorText();
         report += job->GetURL() + " -> " + why + "\n";
@@ -656,6 +647,16 @@ SString DownloadAggregate::GetFailedFilesDriveProblem()
             return problem;
     }
     return SString();
+}
+
+DownloadAggregate::DriveState DownloadAggregate::GetDriveState()
+{
+    SString unused;
+    if (m_locationDrive && !m_locationDrive->IsOnItsDrive(unused))
+        return DriveState::kAway;
+    if (m_locationWrites && !m_locationWrites->TakesWrites(unused))
+        return DriveState::kRefusesWrites;
+    return DriveState::kTakesWrites;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -679,10 +680,13 @@ void DownloadAggregate::Retry()
             return;
         }
         m_heldForFolder.store(false);
+        m_heldForRecord.store(false);
     }
-    // While the location's drive is gone, a retry would fail at once: the user is told so again.
+    // While the location's drive is gone, or refuses writes, a retry would fail at once: the user
+    // is told so again.
     SString driveProblem;
-    if (m_locationDrive && !m_locationDrive->IsOnItsDrive(driveProblem)) {
+    if ((m_locationDrive && !m_locationDrive->IsOnItsDrive(driveProblem)) ||
+        (m_locationWrites && !m_locationWrites->TakesWrites(driveProblem))) {
         ScopedCriticalSection hold(*m_lock);
         m_diskProblem = WithoutFinalStop(driveProblem);
         m_diskProblemAnnounced = false;
@@ -833,10 +837,62 @@ SString DownloadAggregate::WhyItsDriveIsAway()
     return SString();
 }
 
+void DownloadAggregate::HoldForItsRecord(const SString& problem)
+{
+    HoldForFolder(problem);
+    m_heldForRecord.store(true);
+}
+
 void DownloadAggregate::HoldForFolder(const SString& problem)
 {
+    m_heldForRecord.store(false);
     m_heldForFolder.store(true);
     ScopedCriticalSection hold(*m_lock);
     m_diskProblem = WithoutFinalStop(problem);
     m_diskProblemAnnounced = false;
+}
+
+std::string DownloadAggregate::PathInPackage(const DownloadJob& job) const
+{
+    const std::string& destination = job.GetDestinationPath().Str();
+    const std::string& folder = m_packageFolder.Str();
+    const bool inside = destination.size() > folder.size() + 1 && destination.compare(0, folder.size(), folder) == 0 &&
+                        destination[folder.size()] == '/';
+    return inside ? destination.substr(folder.size() + 1) : std::string();
+}
+
+std::vector<UnfinishedDownloads::ArrivedFile> DownloadAggregate::GetArrivedFiles()
+{
+    std::vector<UnfinishedDownloads::ArrivedFile> arrived;
+    // A file with a CRC is read again by its run: its length is not needed.
+    const auto add = [&](const DownloadJob& job) {
+        const int64_t length = job.GetArrivedLength();
+        if (!job.GetCheckCrc() && length >= 0)
+            arrived.push_back({PathInPackage(job), length});
+    };
+    ScopedCriticalSection hold(*m_lock);
+    for (const auto& job : m_pending)
+        add(*job);
+    for (const auto& job : m_active.m_list)
+        add(*job);
+    for (const auto& job : m_succeeded)
+        add(*job);
+    for (const auto& job : m_failed)
+        add(*job);
+    return arrived;
+}
+
+void DownloadAggregate::ExpectArrived(const std::vector<UnfinishedDownloads::ArrivedFile>& arrived)
+{
+    if (arrived.empty())
+        return;
+    std::unordered_map<std::string, int64_t> lengths;
+    for (const UnfinishedDownloads::ArrivedFile& file : arrived)
+        lengths.emplace(file.path, file.length);
+    ScopedCriticalSection hold(*m_lock);
+    for (const auto& job : m_pending) {
+        const auto found = lengths.find(PathInPackage(*job));
+        if (!job->GetCheckCrc() && found != lengths.end())
+            job->SetArrived(found->second, 0);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "app/downloads/DownloadJob.h"
 #include "app/downloads/JobDelegateRelay.h"
+#include "app/downloads/UnfinishedDownloads.h"
 #include "foundation/core/VObject.h"
 #include "foundation/core/VObjectArrayTmpl.h"
 #include "foundation/files/MountedDrive.h"
@@ -22,6 +23,7 @@ class VJobServer;
 } // namespace VFoundation
 struct DownloadDescriptor;
 class FolderDriveWatch;
+class LocationWrites;
 
 // One download descriptor's worth of files on their way into one package folder. Every file
 // entry becomes a DownloadJob; the download manager hands out the next pending job whenever it
@@ -89,13 +91,18 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // One line per failed file: its URL, " -> " and the error of its last attempt.
     VFoundation::SString GetFailedFilesReport();
     // Why the location's drive made a file fail, for the first failed file it did ("The folder
-    // ... is no longer the one it was: ..."); empty when no failed file failed for the drive.
+    // ... is no longer the one it was: ...", "The drive cannot be written: it has gone or failed
+    // (it holds ...)."); empty when no failed file failed for the drive.
     VFoundation::SString GetFailedFilesDriveProblem();
+    // The location's drive as it is now: gone from the location, there but refusing writes (a
+    // file failed for it and none can be made there yet), or taking writes.
+    enum class DriveState { kAway, kRefusesWrites, kTakesWrites };
+    DriveState GetDriveState();
     // Why the package's disk refused its last failed file, named for the user ("The disk
     // holding <package folder> is full", "<package folder> cannot be written: read-only",
-    // "...: permission denied", "The drive holding <package folder> cannot be written: it has
-    // gone or failed", or why the location is no longer on its drive); empty while no such cause
-    // is known. A file that arrives after it, or a retry, clears it.
+    // "...: permission denied", "The drive cannot be written: it has gone or failed (it holds
+    // <package folder>)", or why the location is no longer on its drive); empty while no such
+    // cause is known. A file that arrives after it, or a retry, clears it.
     VFoundation::SString GetDiskProblem();
     // The disk problem once per package, for the one message box that tells the user: empty
     // when there is none, or when it has been taken before.
@@ -153,10 +160,27 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // user; empty while it is, and where that cannot be told. Its files are then out of reach,
     // whatever lies in their place (the folder the drive was mounted on, or the disk beneath).
     VFoundation::SString WhyItsDriveIsAway();
-    // Its folder, found again at a restart, cannot be used: it says so (its disk problem), and no
-    // file starts until a retry finds the folder usable, or the user removes the package.
+    // Its folder, found again at a restart, cannot be used (or where it was set up cannot be
+    // read): it says so (its disk problem), and no file starts until a retry finds the folder
+    // usable, or the user removes the package.
     void HoldForFolder(const VFoundation::SString& problem);
     bool IsHeldForFolder() const { return m_heldForFolder.load(); }
+    // Held the same way, because the record of where it was set up cannot be read: its files may
+    // lie in another folder, and a retry starts it in its location as it stands.
+    void HoldForItsRecord(const VFoundation::SString& problem);
+    bool IsHeldForItsRecord() const { return m_heldForRecord.load(); }
+    // The files without a CRC that arrived (on this run or, kept in its record, an earlier one),
+    // with the length each arrived with: kept with the package, so that at the next start each
+    // is taken in place only at that length.
+    std::vector<UnfinishedDownloads::ArrivedFile> GetArrivedFiles();
+    // What the record of an earlier run says arrived (GUI thread, before the first file is handed
+    // out): a file found in place at another length when its turn comes (once its drive is back,
+    // for a package that waits for it) is fetched again.
+    void ExpectArrived(const std::vector<UnfinishedDownloads::ArrivedFile>& arrived);
+    // What the package held on its drive when it was last kept, as far as it knew then; 0 when
+    // not known. A package waiting for its drive cannot measure it.
+    void SetBytesLastKept(uint64_t bytes) { m_bytesLastKept.store(bytes); }
+    uint64_t GetBytesLastKept() const { return m_bytesLastKept.load(); }
 
 protected:
     // The empty package a subclass fills itself.
@@ -180,8 +204,10 @@ protected:
     // Writes the history line; called under the lock when the package completes.
     void AppendHistoryLine();
     // From now on the package's files are fetched only while the location lies on the drive it
-    // lies on now; before the first MakeJob.
-    void WatchLocationDrive(const VFoundation::SString& location);
+    // lies on now, and while that drive takes writes into `packageFolder`; before the first MakeJob.
+    void WatchLocationDrive(const VFoundation::SString& location, const VFoundation::SString& packageFolder);
+    // A file's path in the package folder, as the record of arrivals names it.
+    std::string PathInPackage(const DownloadJob& job) const;
     // A new job whose status changes reach this package.
     VFoundation::VObjectRef<DownloadJob> MakeJob();
     // The job as one of ours, or null.
@@ -221,6 +247,7 @@ protected:
     // The drive the location lay on when the package was set up: a package whose drive goes
     // stops (its files fail, and a retry waits for the drive) instead of writing beneath it.
     std::shared_ptr<FolderDriveWatch> m_locationDrive;
+    std::shared_ptr<LocationWrites> m_locationWrites;
     std::atomic<int32_t> m_fileCount{0};
     std::atomic<uint64_t> m_bytesAlreadyPresent{0};
     std::atomic<uint64_t> m_bytesDownloaded{0};
@@ -244,6 +271,8 @@ protected:
     std::atomic<bool> m_historyLineOwed{false};
     std::atomic<bool> m_waitingForDrive{false};
     std::atomic<bool> m_heldForFolder{false};
+    std::atomic<bool> m_heldForRecord{false};
+    std::atomic<uint64_t> m_bytesLastKept{0};
     VFoundation::SString m_diskProblem;  // under m_lock
     bool m_diskProblemAnnounced = false; // under m_lock
     VFoundation::SString m_refusal;      // why the ticket being loaded was refused

@@ -67,7 +67,7 @@ void DownloadFileAggregate::Init(const SString& url, const SString& location, co
         ReportLoadFailure(refusal, url);
         return;
     }
-    WatchLocationDrive(location);
+    WatchLocationDrive(location, location);
     VFoundation::VObjectRef<DownloadJob> job = MakeJob();
     job->Init(url, destination, 0, false);
     job->SetTrustedFolder(location);

@@ -1,6 +1,7 @@
 #include "app/downloads/DownloadJob.h"
 
 #include "app/downloads/DownloadFolderRule.h"
+#include "app/downloads/LocationWrites.h"
 
 using VFoundation::SString;
 
@@ -29,25 +30,45 @@ void DownloadJob::Init(SString url, SString destination, uint32_t crc, bool chec
 
 bool DownloadJob::DoJob()
 {
-    {
-        std::lock_guard<std::mutex> guard(m_driveProblemLock);
-        m_driveProblem.Clear();
-    }
+    SetDriveProblem(SString());
+    // A file without a CRC found in place is the file that arrived only while it is as it arrived.
+    GetDownloader().SetLengthInPlace(GetCheckCrc() ? -1 : GetArrivedLength());
     const bool done = FileDownloadJob::DoJob();
     // Whatever ended a run after the drive went, the drive is why it failed.
-    return LocationOnItsDrive() && done;
+    if (!LocationOnItsDrive())
+        return false;
+    // A run that failed while the drive refuses writes failed for the drive, whatever step saw it.
+    SString why;
+    if (!done && !IsCancelled() && GetDriveProblem().IsEmpty() && m_locationWrites &&
+        m_locationWrites->BlameFailedRun(GetDownloader().GetDiskError(), why))
+        SetDriveProblem(why);
+    return done;
 }
 
-bool DownloadJob::MayStartTransfer() { return LocationOnItsDrive(); }
+bool DownloadJob::MayStartTransfer() { return LocationOnItsDrive() && LocationTakesWrites(); }
 
 bool DownloadJob::LocationOnItsDrive()
 {
     SString problem;
     if (!m_locationDrive || m_locationDrive->IsOnItsDrive(problem))
         return true;
+    SetDriveProblem(problem);
+    return false;
+}
+
+bool DownloadJob::LocationTakesWrites()
+{
+    SString problem;
+    if (!m_locationWrites || m_locationWrites->TakesWrites(problem))
+        return true;
+    SetDriveProblem(problem);
+    return false;
+}
+
+void DownloadJob::SetDriveProblem(const SString& problem)
+{
     std::lock_guard<std::mutex> guard(m_driveProblemLock);
     m_driveProblem = problem;
-    return false;
 }
 
 SString DownloadJob::GetDriveProblem()

@@ -8,6 +8,7 @@
 #include <mutex>
 
 class FolderDriveWatch;
+class LocationWrites;
 
 // One file of a download package: the file download job with what the package sets up and
 // keeps per file. Its transfer, pause, abort and partial-file handling are the file job's.
@@ -33,12 +34,19 @@ class DownloadJob : public VInternet::FileDownloadJob {
     // beneath the bare mount point. A run that ends once it has gone, a file arrived included
     // (it reached the drive that left, not the location), failed for the drive.
     void SetLocationDrive(std::shared_ptr<FolderDriveWatch> drive) { m_locationDrive = std::move(drive); }
+    // Whether that drive takes writes, shared by the package's files: a run that fails for the
+    // drive (it failed, went or was made read-only while still mounted) fails for good, and no
+    // start of a transfer sends a request while the drive refuses writes.
+    void SetLocationWrites(std::shared_ptr<LocationWrites> writes) { m_locationWrites = std::move(writes); }
     bool DoJob() override;
-    // Why the last run failed for the location's drive having gone; empty when it did not.
+    // Why the last run failed for the location's drive (gone, or refusing writes); empty when it
+    // did not.
     VFoundation::SString GetDriveProblem();
 
-    // The file's length when it last arrived, which it must still have to count as arrived; -1
-    // while unknown. And the mounting of the location's drive it arrived on (FolderDriveWatch).
+    // The file's length when it last arrived, which it must still have to count as arrived (a
+    // file without a CRC found in place at another length is fetched again); -1 while unknown.
+    // And the mounting of the location's drive it arrived on (FolderDriveWatch; 0 for a file
+    // that arrived before a restart).
     void SetArrived(int64_t length, uint64_t mounting)
     {
         m_arrivedLength.store(length);
@@ -53,8 +61,12 @@ protected:
 private:
     // Whether the location still lies on its drive; the run's drive problem is set to why not.
     bool LocationOnItsDrive();
+    // Whether its drive takes writes; the run's drive problem is set to why not.
+    bool LocationTakesWrites();
+    void SetDriveProblem(const VFoundation::SString& problem);
 
     std::shared_ptr<FolderDriveWatch> m_locationDrive;
+    std::shared_ptr<LocationWrites> m_locationWrites;
     std::mutex m_driveProblemLock;
     VFoundation::SString m_driveProblem; // under m_driveProblemLock
 

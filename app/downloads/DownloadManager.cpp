@@ -138,6 +138,11 @@ bool SameBytes(const VObjectRef<VData>& a, const VObjectRef<VData>& b)
 constexpr const char* kDiskProblemText =
     "%s.\n\nThe files of \"%s\" that have arrived are kept. Please retry the download once this is put right.";
 
+// The reason and the remedy before the record's path: a row cuts a long line at its edge.
+constexpr const char* kUnreadablePlaceText =
+    "Where this download was set up cannot be read: a retry starts it in \"%s\", and what it downloaded before "
+    "may lie in another folder (its record: %s).";
+
 constexpr const char* kDamagedKeptFileText =
     "The unfinished download saved in\n\n%s\n\nis damaged and cannot be resumed.\nPlease start this download again.";
 
@@ -304,17 +309,25 @@ void DownloadManager::Update()
     }
     if (HasStaleKeptFile())
         SavePendingDownloads();
-    for (const auto& listed : m_packages)
-        AnnounceDiskProblem(*listed.package);
+    for (auto& listed : m_packages) {
+        // A package waiting for its drive cannot measure what it holds there: it keeps what it knew.
+        if (listed.package->WhyWaitingForItsDrive().IsEmpty())
+            listed.bytesKnown = listed.package->GetBytesReceived();
+        AnnounceDiskProblem(listed);
+    }
     ScheduleIdleServers();
     UpdateSleepAssertion(allFinished);
 }
 
-void DownloadManager::AnnounceDiskProblem(DownloadAggregate& package)
+void DownloadManager::AnnounceDiskProblem(ListedPackage& listed)
 {
+    DownloadAggregate& package = *listed.package;
     const SString problem = package.TakeDiskProblemToAnnounce();
     if (problem.IsEmpty())
         return;
+    const SString folderPath = ShellServices().RunningDownloadsPath();
+    if (!listed.keptFile.IsEmpty() && !folderPath.IsEmpty() && !package.IsHeldForFolder())
+        KeepPlace(UnfinishedDownloads(folderPath), listed.keptFile, listed);
     IShellServices& shell = ShellServices();
     Log("Download " + PackagePaths::Printable(package.GetKey()) + ": " + problem);
     const SString title = shell.Translate("Something went wrong!");
@@ -631,9 +644,10 @@ void DownloadManager::SavePendingDownloads()
         if (!ShouldKeep(package))
             continue;
         if (!listed.keptFile.IsEmpty() && folder.Exists(listed.keptFile)) {
-            // Kept before places were: from now on it stays where it is.
-            if (!folder.HasPlace(listed.keptFile))
-                KeepPlace(folder, listed.keptFile, package);
+            // Kept before places were: from now on it stays where it is. A record that could not
+            // be read stays as it is while the package is held for it.
+            if (!package.IsHeldForFolder() || !folder.HasPlace(listed.keptFile))
+                KeepPlace(folder, listed.keptFile, listed);
             continue;
         }
         SString fileName = listed.keptFile;
@@ -644,7 +658,7 @@ void DownloadManager::SavePendingDownloads()
                                                                     : UnfinishedDownloads::kDescriptorExtension,
                                                          taken);
         }
-        if (KeepPlace(folder, fileName, package) && folder.Write(fileName, *package.GetDescriptorData())) {
+        if (KeepPlace(folder, fileName, listed) && folder.Write(fileName, *package.GetDescriptorData())) {
             SetKeptFile(listed, fileName);
             taken.insert(fileName.Str());
         } else {
@@ -654,12 +668,21 @@ void DownloadManager::SavePendingDownloads()
     }
 }
 
-bool DownloadManager::KeepPlace(const UnfinishedDownloads& folder, const SString& fileName, DownloadAggregate& package)
+bool DownloadManager::KeepPlace(const UnfinishedDownloads& folder, const SString& fileName, ListedPackage& listed)
 {
+    DownloadAggregate& package = *listed.package;
     UnfinishedDownloads::Place place;
     place.location = package.GetDownloadLocation();
     package.GetLocationDrive(place.drive);
-    return folder.WritePlace(fileName, place);
+    place.bytesHeld = listed.bytesKnown;
+    place.arrived = package.GetArrivedFiles();
+    const SString record = UnfinishedDownloads::PlaceRecord(place);
+    if (record == listed.placeRecord && folder.HasPlace(fileName))
+        return true;
+    if (!folder.WritePlace(fileName, place))
+        return false;
+    listed.placeRecord = record;
+    return true;
 }
 
 // The package learns its saved copy too: it removes it itself, together with its history line.
@@ -693,11 +716,17 @@ void DownloadManager::RestorePendingDownloads()
 void DownloadManager::RestoreKeptPackages(const UnfinishedDownloads& folder, const SString& location)
 {
     folder.RemoveLeftovers();
+    const auto recordOf = [&folder](const SString& path) {
+        return PackagePaths::Printable(
+            folder.Folder().WithPathComponent(path.GetFileName() + UnfinishedDownloads::kPlaceSuffix));
+    };
     for (const SString& path : folder.List(UnfinishedDownloads::kDescriptorExtension)) {
         // Kept before places were: into the current location, as it always was.
         UnfinishedDownloads::Place place;
-        if (!folder.ReadPlace(path.GetFileName(), place))
+        if (!folder.HasPlace(path.GetFileName()))
             AdoptKeptFile(path, [&] { AddDownload(path, location, SString()); });
+        else if (!folder.ReadPlace(path.GetFileName(), place))
+            AdoptKeptFile(path, [&] { AddHeldForItsRecord(path, location, SString(), recordOf(path)); });
         else
             AdoptKeptFile(path, [&] { AddWhereItWas(path, place, SString()); });
     }
@@ -714,9 +743,14 @@ void DownloadManager::RestoreKeptPackages(const UnfinishedDownloads& folder, con
             continue;
         }
         // Its second line is where it was set up, kept before places were too.
+        const SString keptLocation = record.location.IsEmpty() ? location : record.location;
         UnfinishedDownloads::Place place;
-        if (!folder.ReadPlace(path.GetFileName(), place))
-            place.location = record.location.IsEmpty() ? location : record.location;
+        if (folder.HasPlace(path.GetFileName()) && !folder.ReadPlace(path.GetFileName(), place)) {
+            AdoptKeptFile(path, [&] { AddHeldForItsRecord(record.url, keptLocation, record.name, recordOf(path)); });
+            continue;
+        }
+        if (place.location.IsEmpty())
+            place.location = keptLocation;
         AdoptKeptFile(path, [&] { AddWhereItWas(record.url, place, record.name); });
     }
     folder.RemoveUnclaimedPlaces();
@@ -729,9 +763,14 @@ void DownloadManager::AddWhereItWas(const SString& pathOrUrl, const UnfinishedDo
     AddDownload(pathOrUrl, place.location, name);
     if (m_packages.size() == before || m_packages.back().package->LoadFailed())
         return;
-    DownloadAggregate& package = *m_packages.back().package;
+    ListedPackage& listed = m_packages.back();
+    DownloadAggregate& package = *listed.package;
     if (!place.drive.m_mountPoint.empty())
         package.KeepToDrive(place.drive);
+    package.ExpectArrived(place.arrived);
+    package.SetBytesLastKept(place.bytesHeld);
+    listed.bytesKnown = place.bytesHeld;
+    listed.placeRecord = UnfinishedDownloads::PlaceRecord(place);
     const SString driveProblem = package.WhyWaitingForItsDrive();
     if (!driveProblem.IsEmpty()) {
         Log("Download " + PackagePaths::Printable(package.GetKey()) +
@@ -748,6 +787,22 @@ void DownloadManager::AddWhereItWas(const SString& pathOrUrl, const UnfinishedDo
             " waits for its folder: " + PackagePaths::Printable(folderProblem));
         package.HoldForFolder(folderProblem);
     }
+}
+
+void DownloadManager::AddHeldForItsRecord(const SString& pathOrUrl, const SString& location, const SString& name,
+                                          const SString& recordPath)
+{
+    const size_t before = m_packages.size();
+    AddDownload(pathOrUrl, location, name);
+    if (m_packages.size() == before || m_packages.back().package->LoadFailed())
+        return;
+    DownloadAggregate& package = *m_packages.back().package;
+    // Its partial files and the files that arrived may lie in another folder: nothing starts
+    // here before the user says so.
+    const SString problem =
+        VFoundation::FormatString(kUnreadablePlaceText, PackagePaths::Printable(location).c_str(), recordPath.c_str());
+    Log("Download " + PackagePaths::Printable(package.GetKey()) + " waits: " + problem);
+    package.HoldForItsRecord(problem);
 }
 
 // A restored package keeps the file it came from as its saved copy: nothing is removed before

@@ -135,9 +135,11 @@ public:
     // Brings "RunningDownloads" in line with the list: one file per unfinished package.
     void SavePendingDownloads();
     // At start-up: adds every package kept in "RunningDownloads", in the folder and on the drive
-    // it was set up on (one kept without that record: into the current download location), and
-    // every https link left in a ".scrape" file under "ScrapeURL", into the current download
-    // location; the link files go to the Trash.
+    // it was set up on, each file that had arrived taken only as it arrived (one kept without
+    // that record: into the current download location; one whose record cannot be read is held,
+    // saying so, until the user's retry takes it into the current location), and every https link
+    // left in a ".scrape" file under "ScrapeURL", into the current download location; the link
+    // files go to the Trash.
     void RestorePendingDownloads();
     // Moves a package's kept file to the Trash (for a package removed with its data).
     void DeletePersistedPackage(DownloadAggregate& package);
@@ -150,6 +152,12 @@ private:
         VFoundation::SString keptFile;
         // The removal state last written to the log: 0 none, 1 waiting, 2 all jobs complete.
         int loggedRemoval = 0;
+        // The text of the record of its place as last written or read: written again only when
+        // it would change.
+        VFoundation::SString placeRecord;
+        // What it held as its row last showed it (kept while it waits for its drive, which alone
+        // could tell).
+        uint64_t bytesKnown = 0;
     };
 
     // One download server per concurrent download; their threads start with their first file.
@@ -172,8 +180,9 @@ private:
     void RetireIfRemoved(size_t index);
     DownloadAggregate* FirstPackageWithWork() const;
     void UpdateSleepAssertion(bool allFinished);
-    // A package whose disk refused a file says why, once, in a message box.
-    void AnnounceDiskProblem(DownloadAggregate& package);
+    // A package whose disk refused a file says why, once, in a message box; what had arrived
+    // by then is written into its record at once, as the drive may not come back before a quit.
+    void AnnounceDiskProblem(ListedPackage& listed);
     static bool ShouldKeep(DownloadAggregate& package);
     bool HasStaleKeptFile() const;
     void RestoreKeptPackages(const UnfinishedDownloads& folder, const VFoundation::SString& location);
@@ -182,8 +191,13 @@ private:
     // held while its folder cannot be used.
     void AddWhereItWas(const VFoundation::SString& pathOrUrl, const UnfinishedDownloads::Place& place,
                        const VFoundation::SString& name);
+    // A kept package whose record of its place cannot be read: in `location`, held with why.
+    void AddHeldForItsRecord(const VFoundation::SString& pathOrUrl, const VFoundation::SString& location,
+                             const VFoundation::SString& name, const VFoundation::SString& recordPath);
+    // Writes the record of the package's place when it changed (or is not there); false when it
+    // could not be written.
     static bool KeepPlace(const UnfinishedDownloads& folder, const VFoundation::SString& fileName,
-                          DownloadAggregate& package);
+                          ListedPackage& listed);
     void SetKeptFile(ListedPackage& listed, const VFoundation::SString& fileName);
     void AdoptKeptFile(const VFoundation::SString& path, const std::function<void()>& add);
     void ReportDamagedKeptFile(const VFoundation::SString& path);

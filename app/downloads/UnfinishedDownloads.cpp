@@ -9,9 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <string_view>
 
 using VFoundation::SString;
 
@@ -45,6 +48,41 @@ int SystemOpen(const char* path, int flags, mode_t mode) { return open(path, fla
 
 const DiskWriteCalls kSystemCalls = {SystemOpen, write, fsync, close};
 std::atomic<const DiskWriteCalls*> g_writeCalls{&kSystemCalls};
+
+// The tags of the record's lines after its first.
+constexpr const char* kHeldTag = "held";
+constexpr const char* kArrivedTag = "arrived";
+
+// A count written by PlaceRecord: decimal digits alone, within the type.
+template <typename Number>
+bool ReadCount(std::string_view text, Number& number)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty() && text.front() != '-';
+}
+
+// One line of a place's record after its first; false when it is damaged. A tag of a later
+// version is skipped.
+bool ReadPlaceLine(std::string_view line, UnfinishedDownloads::Place& place)
+{
+    if (line.empty())
+        return true;
+    const size_t tagEnd = line.find('\t');
+    const std::string_view tag = line.substr(0, tagEnd);
+    const std::string_view fields = tagEnd == std::string_view::npos ? std::string_view() : line.substr(tagEnd + 1);
+    if (tag == kHeldTag)
+        return ReadCount(fields, place.bytesHeld);
+    if (tag != kArrivedTag)
+        return true;
+    const size_t lengthEnd = fields.find('\t');
+    UnfinishedDownloads::ArrivedFile file;
+    if (lengthEnd == std::string_view::npos || !ReadCount(fields.substr(0, lengthEnd), file.length) ||
+        lengthEnd + 1 == fields.size())
+        return false;
+    file.path = std::string(fields.substr(lengthEnd + 1));
+    place.arrived.push_back(std::move(file));
+    return true;
+}
 
 } // namespace
 
@@ -156,20 +194,47 @@ void UnfinishedDownloads::RemoveLeftovers() const
 
 bool UnfinishedDownloads::WritePlace(const SString& fileName, const Place& place) const
 {
-    const SString record = DriveRecord(place.location, place.drive);
+    const SString record = PlaceRecord(place);
     return Write(fileName + kPlaceSuffix, VFoundation::VData(record.c_str(), record.Length()));
+}
+
+SString UnfinishedDownloads::PlaceRecord(const Place& place)
+{
+    std::string record = DriveRecord(place.location, place.drive).Str();
+    record += std::string("\n") + kHeldTag + "\t" + std::to_string(place.bytesHeld) + "\n";
+    std::vector<const ArrivedFile*> arrived;
+    for (const ArrivedFile& file : place.arrived)
+        arrived.push_back(&file);
+    std::sort(arrived.begin(), arrived.end(),
+              [](const ArrivedFile* a, const ArrivedFile* b) { return a->path < b->path; });
+    for (const ArrivedFile* file : arrived)
+        record += std::string(kArrivedTag) + "\t" + std::to_string(file->length) + "\t" + file->path + "\n";
+    return SString(record);
 }
 
 bool UnfinishedDownloads::ReadPlace(const SString& fileName, Place& place) const
 {
     const SString path = PathOf(fileName + kPlaceSuffix);
-    if (VFoundation::GetFileSize(path) > static_cast<int64_t>(kMaxRecordBytes))
+    if (VFoundation::GetFileSize(path) > static_cast<int64_t>(kMaxPlaceBytes))
         return false;
     auto data = VFoundation::LoadFile(path.c_str());
-    if (!data || data->GetLength() > kMaxRecordBytes)
+    if (!data || data->GetLength() > kMaxPlaceBytes)
         return false;
-    const SString text(std::string(reinterpret_cast<const char*>(data->GetData()), data->GetLength()));
-    return ReadDriveRecord(text, place.location, place.drive) && !place.location.IsEmpty();
+    const std::string_view text(reinterpret_cast<const char*>(data->GetData()), data->GetLength());
+    const size_t firstEnd = std::min(text.find('\n'), text.size());
+    if (firstEnd > kMaxRecordBytes ||
+        !ReadDriveRecord(SString(std::string(text.substr(0, firstEnd))), place.location, place.drive) ||
+        place.location.IsEmpty())
+        return false;
+    place.bytesHeld = 0;
+    place.arrived.clear();
+    for (size_t start = firstEnd + 1; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        if (!ReadPlaceLine(text.substr(start, end - start), place))
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 bool UnfinishedDownloads::HasPlace(const SString& fileName) const { return Exists(fileName + kPlaceSuffix); }

@@ -4,6 +4,7 @@
 #include "foundation/files/MountedDrive.h"
 #include "foundation/text/SString.h"
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,9 +19,16 @@ class VData;
 // lines (URL, download location, file name) under "<package name>.partdl". Beside each, under
 // its name followed by ".location", a record of where the package was set up: its download
 // location and the drive that lay on (a package goes on where it began, not where the location
-// points at the next start). File names are made safe and unique; every file is written aside
-// and renamed into place, so a file is either whole or absent. The folder itself is plain file
-// handling: which packages go in is the download manager's business.
+// points at the next start), then what the package held on that drive as far as it last knew,
+// and the files without a CRC that had arrived with the length each arrived with (a file that
+// lost bytes since, as on a drive pulled before they were written out, is fetched again).
+// File names are made safe and unique; every file is written aside and renamed into place, so a
+// file is either whole or absent. The folder itself is plain file handling: which packages go
+// in is the download manager's business.
+//
+// The record's first line is the folder and its drive (DriveRecord); each further line a tag, a
+// tab and its fields: "held\t<bytes>" and "arrived\t<length>\t<path in the package folder>".
+// A record of an earlier version holds the first line alone; tags it does not know are skipped.
 class UnfinishedDownloads {
 public:
     static constexpr const char* kDescriptorExtension = "zarndownload";
@@ -33,11 +41,23 @@ public:
     // Added to a kept file's name for the record of its place.
     static constexpr const char* kPlaceSuffix = ".location";
 
+    // A record larger than this is not read: room for an arrival for every file a ticket may list.
+    static constexpr size_t kMaxPlaceBytes = 32 * 1024 * 1024;
+
+    // A file of a package, without a CRC to check it by, that had arrived: its path in the package
+    // folder and the length it arrived with.
+    struct ArrivedFile {
+        std::string path;
+        int64_t length = 0;
+    };
+
     // Where a package was set up: its download location and the drive it lay on (unknown: an
-    // empty mount point).
+    // empty mount point); what it held there as far as it last knew; the files that had arrived.
     struct Place {
         VFoundation::SString location;
         VFoundation::SMountedDrive drive;
+        uint64_t bytesHeld = 0;
+        std::vector<ArrivedFile> arrived;
     };
 
     // The three lines of a single-file package.
@@ -86,7 +106,10 @@ public:
     // The record of the place of the kept file `fileName`: written before the kept file, so that
     // no kept file of this program is ever without it; false when it could not be.
     bool WritePlace(const VFoundation::SString& fileName, const Place& place) const;
-    // False when the kept file has no record (one kept before records were), or it is unreadable.
+    // The record's text, the arrivals in the order of their paths: the same place gives the same text.
+    static VFoundation::SString PlaceRecord(const Place& place);
+    // False when the kept file has no record (one kept before records were: HasPlace tells), or
+    // its record cannot be read (damaged, too large, or naming no folder).
     bool ReadPlace(const VFoundation::SString& fileName, Place& place) const;
     bool HasPlace(const VFoundation::SString& fileName) const;
     void DeletePlace(const VFoundation::SString& fileName) const;

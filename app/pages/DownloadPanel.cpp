@@ -21,6 +21,7 @@
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/gtk/PointerTranslation.h"
 
+#include <algorithm>
 #include <vector>
 
 using VCtrl::CtrlButton;
@@ -48,13 +49,20 @@ constexpr const char* kRetryQuestion =
     "to offer alternatives\n"
     "Would you like to retry the downloads now?";
 // The retry question when the drive of the package's folder is why its files failed: the causes
-// above would send the user to the network.
+// above would send the user to the network. The cause is the one the files failed for; what it
+// asks of the user follows the drive as it is when the question is shown.
 constexpr const char* kRetryAfterTheDriveQuestion =
-    "Some of the files have failed to download properly because the drive holding the download location went "
-    "away:\n\n"
+    "Some of the files have failed to download properly because of the drive holding the download location:\n\n"
     " * %s\n\n"
-    "The files that have arrived are kept. Please connect the drive again before you retry the download.\n"
+    "%s\n"
     "Would you like to retry the downloads now?";
+constexpr const char* kDriveAwayAdvice =
+    "The files that have arrived are kept. Please connect the drive again before you retry the download.";
+constexpr const char* kDriveRefusesWritesAdvice =
+    "The files that have arrived are kept. The drive still cannot be written: please connect it again, or make it "
+    "writable, before you retry the download.";
+constexpr const char* kDriveBackAdvice =
+    "The drive can be written again: the retry checks the files that have arrived and fetches the rest.";
 constexpr const char* kRemoveWithProblemsQuestion =
     "Some downloads had problems. Are you sure you wish to remove this download package?";
 constexpr const char* kRemoveInProgressQuestion =
@@ -255,14 +263,22 @@ DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
         m_sampleWatch.Stop();
     } else if (!package.WhyWaitingForItsDrive().IsEmpty()) {
         // The promise goes in the name; the line below is cut at the row's edge, so it names the
-        // folder last (the box and the log say the whole reason).
+        // folder last (the box and the log say the whole reason). What the package holds on the
+        // drive cannot be measured while it is away: the figure is what it last knew.
         display.name = description + " (Waiting for its drive: it goes on once the drive is back)";
-        display.statistics = FormatString("Downloaded: %s | Its drive is away: %s", sizeText.c_str(),
+        const uint64_t kept = std::max(done, package.GetBytesLastKept());
+        const int64_t size = package.GetDownloadSize();
+        const VString keptText = FormatProgressSize(static_cast<double>(kept), static_cast<double>(size));
+        if (size > 0)
+            display.fraction =
+                std::max(display.fraction, std::min(1.0f, static_cast<float>(static_cast<double>(kept) / size)));
+        display.statistics = FormatString("Downloaded: %s | Its drive is away: %s", keptText.c_str(),
                                           package.GetPackageFolder().c_str());
         m_sampleWatch.Stop();
     } else if (package.IsHeldForFolder()) {
         // Its disk problem, shown below, says why.
-        display.name = description + " (Stopped: retry once its folder is put right)";
+        display.name = description + (package.IsHeldForItsRecord() ? " (Stopped: where it was set up cannot be read)"
+                                                                   : " (Stopped: retry once its folder is put right)");
         m_sampleWatch.Stop();
     } else if (package.IsCheckingExistingFiles()) {
         display.statistics = kCheckingText;
@@ -522,8 +538,14 @@ void DownloadPanel::OfferRetry(DownloadAggregate& package)
 {
     WriteErrorLog(package);
     const SString driveProblem = package.GetFailedFilesDriveProblem();
-    const SString question = driveProblem.IsEmpty() ? SString(kRetryQuestion)
-                                                    : FormatString(kRetryAfterTheDriveQuestion, driveProblem.c_str());
+    SString question = kRetryQuestion;
+    if (!driveProblem.IsEmpty()) {
+        const DownloadAggregate::DriveState drive = package.GetDriveState();
+        const char* advice = drive == DownloadAggregate::DriveState::kAway            ? kDriveAwayAdvice
+                             : drive == DownloadAggregate::DriveState::kRefusesWrites ? kDriveRefusesWritesAdvice
+                                                                                      : kDriveBackAdvice;
+        question = FormatString(kRetryAfterTheDriveQuestion, driveProblem.c_str(), advice);
+    }
     if (ConfirmYesNo(question))
         package.Retry();
 }

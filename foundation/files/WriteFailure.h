@@ -14,4 +14,15 @@ bool IsActionableWriteError(int error);
 // Empty for any other error.
 SString DescribeWriteError(int error, const SString& folder);
 
+// Whether the errno says the drive itself refused: it failed or went while still mounted (EIO, and
+// ENXIO or ENODEV once its device has gone, as a USB drive pulled out without being ejected does),
+// or it was made read-only (EROFS, as a file system with errors is remounted). Every later write
+// there fails the same way until the drive is put right or plugged in again.
+bool IsDriveFailure(int error);
+
+// Whether a file can be made in the folder now: 0 when it can (the file goes at once), else the
+// errno that refused it. Made without a name where the file system allows it, so nothing shows in
+// the folder; elsewhere under a hidden name of its own, removed at once.
+int WhyFolderRefusesWrites(const SString& folder);
+
 } // namespace VFoundation

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <string>
@@ -267,10 +268,14 @@ int FileDownloader::OpenFolderInto(VFoundation::ConfinedFolder& folder, bool cre
     return folder.Open(base, below, create) ? 0 : errno;
 }
 
-// A file already at the destination: a plain file without a CRC to meet, or with the right one,
-// is the finished download. Anything else is moved aside to be fetched again: a wrong file would
-// otherwise block the finished download's move forever, and a link or a second name of a file
-// kept elsewhere is not ours to take as the download.
+// A file already at the destination: a plain file without a CRC to meet (and, where the length it
+// arrived with is known, of that length), or with the right one, is the finished download. A file
+// found beside the download's partial file appeared during the transfer, as the download's own
+// copy goes before any partial file is made: it may be the user's, and is kept as a file in the way
+// is. Anything else is moved aside to be fetched again: a wrong file would otherwise block the
+// finished download's move forever, and a link or a second name of a file kept elsewhere is not
+// ours to take as the download. A file of ours that lost bytes since it arrived (a drive pulled
+// before they were written out) goes, as a retry deletes it.
 bool FileDownloader::CheckFileInPlace(const uint32_t* expectedCrc, bool& done)
 {
     done = false;
@@ -281,11 +286,19 @@ bool FileDownloader::CheckFileInPlace(const uint32_t* expectedCrc, bool& done)
         m_foundInPlace->store(true);
     if (S_ISDIR(inPlace.st_mode))
         return FailUnsafe("A folder is in the way of the file " + m_destination);
+    if (HasPartialFile())
+        return SetAsideFileInTheWay() || FailToClearThePlace("Could not move aside the file in the way --> ");
     if (VFoundation::IsPlainSingleFile(inPlace)) {
         if (!expectedCrc) {
-            SetStatus(kStatusDone);
-            done = true;
-            return true;
+            if (m_lengthInPlace < 0 || inPlace.st_size == m_lengthInPlace) {
+                SetStatus(kStatusDone);
+                done = true;
+                return true;
+            }
+            Log(FormatString("The file in place holds %lld bytes where it arrived with %lld; it is fetched again --> ",
+                             static_cast<long long>(inPlace.st_size), static_cast<long long>(m_lengthInPlace)) +
+                m_destination);
+            return m_folder.Remove(m_fileName) || FailToClearThePlace("Could not remove the file in place --> ");
         }
         uint32_t crc = 0;
         uint64_t length = 0;
@@ -300,13 +313,26 @@ bool FileDownloader::CheckFileInPlace(const uint32_t* expectedCrc, bool& done)
     } else {
         Log("The file in place is not a plain file of its own; it is moved aside --> " + m_destination);
     }
-    if (!MoveDestinationAside()) {
-        Log("Could not move aside the file with the wrong CRC --> " + m_destination);
-        SetErrorText("Failed to move file aside");
-        SetStatus(kStatusFileError);
-        return false;
-    }
-    return true;
+    return MoveDestinationAside() || FailToClearThePlace("Could not move aside the file with the wrong CRC --> ");
+}
+
+bool FileDownloader::FailToClearThePlace(const char* what)
+{
+    NoteDiskError(errno);
+    Log(what + m_destination);
+    SetErrorText("Failed to move file aside");
+    SetStatus(kStatusFileError);
+    ReportDiskError();
+    return false;
+}
+
+// Looked at on the disk: the index knows the partial files of when it listed the folder.
+bool FileDownloader::HasPartialFile() const
+{
+    struct stat info {};
+    const std::vector<SString> partials = FindPartialFiles();
+    return std::any_of(partials.begin(), partials.end(),
+                       [&](const SString& partial) { return m_folder.Stat(partial.GetFileName(), info); });
 }
 
 bool FileDownloader::FailUnsafe(const SString& message)
@@ -319,11 +345,16 @@ bool FileDownloader::FailUnsafe(const SString& message)
 
 bool FileDownloader::FailOnFolder(int error, const SString& message)
 {
-    if (!VFoundation::IsActionableWriteError(error))
+    const bool drive = VFoundation::IsDriveFailure(error);
+    if (!VFoundation::IsActionableWriteError(error) && !drive)
         return FailUnsafe(message);
     Log(message);
     NoteDiskError(error);
-    ReportDiskError();
+    if (!ReportDiskError() && drive) {
+        // The drive failed or went: the package names it, with the folder it holds.
+        SetErrorText(std::strerror(error));
+        SetStatus(kStatusFileError);
+    }
     return false;
 }
 

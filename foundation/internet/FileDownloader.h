@@ -48,7 +48,8 @@ namespace VInternet {
 // download takes the place, and that file is kept beside it as "<destination>.kept" (a second one
 // as "<destination>.kept-2", and so on), logged, and never removed or replaced by any later run;
 // so is each one written there as the download moves in, up to ten, past which the download
-// fails and stays in its partial file.
+// fails and stays in its partial file, and so is one found in place beside the partial file when
+// a later run (the next start's included) begins.
 // Only the download's own copy that failed its CRC check, or a wrong file found in place at the
 // start, goes to "<destination>.crcfailed", which goes once the download checks out.
 //
@@ -81,6 +82,9 @@ public:
     // Set when a run finds something at the destination, before it checks it: the owner shows the
     // check until the run has decided to keep the file or to fetch it anew.
     void SetFoundInPlaceFlag(std::atomic<bool>* flag) { m_foundInPlace = flag; }
+    // The length the file had when it last arrived, which a file found in place without a CRC to
+    // meet must still have to count as the download; -1 (the default) takes it at any length.
+    void SetLengthInPlace(int64_t length) { m_lengthInPlace = length; }
     bool Poll(bool& finished);
     // Completes a transfer whose poll reported finished.
     bool Finish(const uint32_t* expectedCrc);
@@ -125,6 +129,9 @@ private:
     int OpenFolder(bool create);
     int OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create) const;
     bool CheckFileInPlace(const uint32_t* expectedCrc, bool& done);
+    // The file in place could not be moved or removed (`what` says which, before the destination).
+    bool FailToClearThePlace(const char* what);
+    bool HasPartialFile() const;
     // Logs the message and fails with a file error naming the destination.
     bool FailUnsafe(const SString& message);
     // A folder step failed with `error`: a cause the user can put right is named, anything else
@@ -218,6 +225,7 @@ private:
     bool m_pausedInQuery = false;
     std::atomic<int> m_diskError{0};
     std::atomic<bool>* m_foundInPlace = nullptr;
+    int64_t m_lengthInPlace = -1;
     bool m_setAsideMade = false;    // this download has moved a file aside (on any attempt)
     uint32_t m_writtenCrc = 0;      // CRC-32 of the partial file's bytes so far
     bool m_writtenCrcKnown = false; // m_writtenCrc covers the whole partial file

@@ -500,15 +500,16 @@ TEST_F(ManagerTest, OneFolderHoweverItsLocationIsSpelled)
     }
 }
 
-// A disk that refuses a package's files (full, read-only, a drive pulled while still mounted) is
-// named, in one message box for the package however many files and attempts fail, and in its
-// failed-files report; what arrived stays, and a retry once the disk takes files again completes
-// the package.
+// A disk that refuses a package's files (full, read-only, a drive pulled while still mounted, its
+// device gone) is named, in one message box for the package however many files and attempts fail,
+// and in its failed-files report; what arrived stays, and a retry once the disk takes files again
+// completes the package.
 TEST_F(ManagerTest, ADiskThatRefusesFilesIsNamedOnceForThePackage)
 {
     using Fault = VInternet::FileDownloader::DiskFault;
     rig->PutFile("refused/one.bin", RandomBytes(30000, 5));
     rig->PutFile("refused/two.bin", RandomBytes(30000, 6));
+    const std::string gone = "The drive cannot be written: it has gone or failed (it holds ";
     const struct {
         const char* name;
         Fault point;
@@ -518,7 +519,9 @@ TEST_F(ManagerTest, ADiskThatRefusesFilesIsNamedOnceForThePackage)
     } cases[] = {
         {"Full.zarndownload", Fault::kWrite, ENOSPC, "The disk holding ", " is full"},
         {"ReadOnly.zarndownload", Fault::kOpen, EROFS, "", " cannot be written: read-only"},
-        {"Pulled.zarndownload", Fault::kWrite, EIO, "The drive holding ", " cannot be written: it has gone or failed"},
+        {"Pulled.zarndownload", Fault::kWrite, EIO, gone, ")"},
+        {"Gone.zarndownload", Fault::kOpen, ENXIO, gone, ")"},
+        {"NoDevice.zarndownload", Fault::kWrite, ENODEV, gone, ")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

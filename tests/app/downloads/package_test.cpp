@@ -5,6 +5,7 @@
 #include "app/downloads/DownloadAggregate.h"
 #include "app/downloads/DownloadFileAggregate.h"
 #include "app/downloads/HistoryLog.h"
+#include "app/downloads/LocationWrites.h"
 #include "app/downloads/ScanJob.h"
 #include "foundation/internet/FileDownloader.h"
 #include "foundation/internet/VURL.h"
@@ -1024,7 +1025,7 @@ TEST_F(PackageTest, ADriveThatGoesAndComesBackLeavesThePackageWithEveryFilesByte
             // The drive's bytes go, its journal is written out: the files stay, without what they held.
             if (whyNot = PullOutExt4(drive, true); !whyNot.empty())
                 GTEST_SKIP() << whyNot;
-            problem = "The drive holding " + folder.string() + " cannot be written: it has gone or failed";
+            problem = "The drive cannot be written: it has gone or failed (it holds " + folder.string() + ")";
         }
         if (way.how != Gone::kPulledWhilePaused) {
             ASSERT_TRUE(driver.RunToEnd(*package));
@@ -1056,8 +1057,9 @@ TEST_F(PackageTest, ADriveThatGoesAndComesBackLeavesThePackageWithEveryFilesByte
         EXPECT_TRUE(ReadFileBytes(folder / "payload.bin") == payload);
         const std::string lines = ReadFileBytes(history);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
-        if (way.how == Gone::kUnmountedLazily)
+        if (way.how == Gone::kUnmountedLazily) {
             EXPECT_TRUE(RequestsReach("/slow/pulled/payload.bin", payloadGets)) << "the whole file is kept";
+        }
     }
 }
 
@@ -1140,6 +1142,50 @@ TEST_F(PackageTest, ARetryTakesUpThePartialFileOnItsDrivePluggedInAgain)
                 asked = entry.range;
         EXPECT_EQ(asked, "bytes=" + std::to_string(kept) + "-") << "the rest of the partial file, not the whole";
     }
+}
+
+// Whether the drive of a package's location takes writes is asked of the drive itself, with a
+// file made and gone at once: remounted read-only, or pulled out (ext4's shutdown, every write
+// failing while it is still mounted), it is blamed for a run that failed at any step, whether the
+// downloader named the errno or not, and refuses every start until it takes a file again; on a
+// drive that takes files, a failure (a server's refusal) is not the drive's. Nothing is left in
+// the location.
+TEST(LocationWritesTest, TheDriveItselfIsAskedWhetherItTakesWrites)
+{
+    const fs::path image = MakeScratchDir("images") / "stick.img";
+    const fs::path drive = MakeScratchDir("USB");
+    std::string whyNot = EnterPrivateMountNamespace();
+    MountedStick stick;
+    if (whyNot.empty())
+        stick = MountNewStick(image, drive, whyNot);
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const std::string folder = (drive / "Pkg").string();
+    const std::vector<std::string> entries = FilesBelow(drive);
+    LocationWrites writes(drive.string(), folder);
+    SString why;
+    EXPECT_FALSE(writes.BlameFailedRun(0, why)) << "a failure on a drive that takes files is not the drive's";
+    EXPECT_TRUE(writes.TakesWrites(why));
+
+    ASSERT_EQ(::mount(nullptr, drive.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    EXPECT_TRUE(writes.BlameFailedRun(0, why));
+    EXPECT_EQ(why.Str(), folder + " cannot be written: read-only.");
+    EXPECT_FALSE(writes.TakesWrites(why));
+    ASSERT_EQ(::mount(nullptr, drive.c_str(), nullptr, MS_REMOUNT, nullptr), 0) << std::strerror(errno);
+    EXPECT_TRUE(writes.TakesWrites(why)) << "writable again";
+
+    if (whyNot = PullOutExt4(drive, true); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    EXPECT_TRUE(writes.BlameFailedRun(0, why));
+    EXPECT_EQ(why.Str(), "The drive cannot be written: it has gone or failed (it holds " + folder + ").");
+    EXPECT_FALSE(writes.TakesWrites(why));
+    stick.mount.reset();
+    const LoopDevice again(image);
+    ASSERT_FALSE(again.Path().empty()) << again.WhyNot();
+    ScopedMount mounted(again.Path(), drive, "ext4");
+    ASSERT_TRUE(mounted.IsMounted()) << mounted.WhyNot();
+    EXPECT_TRUE(writes.TakesWrites(why)) << "plugged in again";
+    EXPECT_EQ(FilesBelow(drive), entries);
 }
 
 } // namespace

@@ -425,6 +425,8 @@ TEST_F(UnfinishedTest, APackageWhoseDriveIsAwayAtTheStartWaitsForItAndGoesOnTher
     const auto package = restarted.FindPackage(kept.string());
     ASSERT_TRUE(package);
     EXPECT_EQ(package->GetDownloadLocation().Str(), onStick.string());
+    EXPECT_GT(package->GetBytesLastKept(), 0u) << "what it held on the drive, as it last knew it";
+    EXPECT_LE(package->GetBytesLastKept(), partial);
     EXPECT_NE(package->WhyWaitingForItsDrive().Str().find("the drive or share that held it has gone."),
               std::string::npos)
         << package->WhyWaitingForItsDrive().Str();
@@ -454,6 +456,138 @@ TEST_F(UnfinishedTest, APackageWhoseDriveIsAwayAtTheStartWaitsForItAndGoesOnTher
                                     [&](const AccessEntry& e) { return e.status == 206 && e.range == range; }))
         << "the GET asks for the rest: " << range;
     EXPECT_FALSE(fs::exists(elsewhere / "Quellan"));
+}
+
+// A package of two files without a CRC on a USB stick: the first arrives, and the stick is pulled
+// as the second transfers (ext4's shutdown, losing what was not yet written out: the file that
+// arrived is left without its bytes); the application quits, and the stick is plugged in again,
+// before the next start or while the package waits for it. The files the package counted as
+// arrived are checked when it goes on, as a retry checks them: the emptied one is fetched again,
+// and the package completes once both files hold the served bytes, writing its history line once.
+// Its kept copy stays the ticket.
+TEST_F(UnfinishedTest, ARestartFetchesAgainAFileThatLostItsBytesToAPull)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const std::string first = RandomBytes(30000, 21), second = RandomBytes(400000, 22);
+    rig->PutFile("pulled/first.bin", first);
+    rig->PutFile("pulled/second.bin", second); // about three seconds at the rig's slow rate
+    const std::string xml =
+        DescriptorXml(rig->HttpsUrl("slow/pulled"), "Pulled", "", {{"first.bin", false}, {"second.bin", false}});
+    const fs::path ticket = WriteTicket(dir / "Pulled.zarndownload", xml);
+    const fs::path kept = RunningDownloads() / "Pulled.zarndownload";
+    for (const bool beforeTheStart : {true, false}) {
+        SCOPED_TRACE(beforeTheStart ? "plugged in before the start" : "plugged in while the package waits for it");
+        fs::remove_all(RunningDownloads());
+        fs::remove(history);
+        const fs::path image = MakeScratchDir("images") / "stick.img";
+        const fs::path drive = MakeScratchDir("stick");
+        std::string whyNot;
+        MountedStick stick = MountNewStick(image, drive, whyNot);
+        if (!whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        const fs::path folder = drive / "Pulled";
+        {
+            DownloadManager quitting;
+            ASSERT_TRUE(quitting.AddDownload(ticket.string(), drive.string(), SString()));
+            const auto package = quitting.FindPackage(ticket.string());
+            ASSERT_TRUE(TickUntil(quitting, [&] {
+                const auto progress = package->GetActiveProgress(true);
+                return package->GetSucceededCount() == 1 && !progress.empty() && progress[0].downloadedBytes > 20000;
+            }));
+            if (whyNot = PullOutExt4(drive, true); !whyNot.empty())
+                GTEST_SKIP() << whyNot;
+            ASSERT_TRUE(TickUntil(quitting, [&] { return package->IsFinished() && !package->HasRunningJobs(); }));
+        }
+        EXPECT_EQ(ReadFileBytes(kept), xml) << "the kept copy is the ticket, byte for byte";
+        stick.mount.reset();
+        std::unique_ptr<DownloadManager> restarted;
+        if (!beforeTheStart) {
+            restarted = std::make_unique<DownloadManager>();
+            restarted->RestorePendingDownloads();
+            ASSERT_TRUE(restarted->FindPackage(kept.string()));
+            EXPECT_NE(restarted->FindPackage(kept.string())->WhyWaitingForItsDrive().Str(), "");
+        }
+        const LoopDevice again(image); // the stick, as the kernel sees it plugged in again: another device
+        ASSERT_FALSE(again.Path().empty()) << again.WhyNot();
+        ScopedMount mounted(again.Path(), drive, "ext4");
+        ASSERT_TRUE(mounted.IsMounted()) << mounted.WhyNot();
+        ASSERT_LT(fs::file_size(folder / "first.bin"), first.size())
+            << "the pull took nothing of the file that arrived";
+        if (beforeTheStart) {
+            restarted = std::make_unique<DownloadManager>();
+            restarted->RestorePendingDownloads();
+        }
+        const auto package = restarted->FindPackage(kept.string());
+        ASSERT_TRUE(package);
+        ASSERT_TRUE(TickUntil(
+            *restarted, [&] { return package->IsComplete(); }, 30s))
+            << package->GetFailedFilesReport().Str();
+        EXPECT_TRUE(ReadFileBytes(folder / "first.bin") == first) << fs::file_size(folder / "first.bin") << " bytes";
+        EXPECT_TRUE(ReadFileBytes(folder / "second.bin") == second);
+        EXPECT_EQ(FilesBelow(folder), (std::vector<std::string>{"first.bin", "second.bin"}));
+        EXPECT_EQ(ReadLines(history).size(), 1u);
+    }
+}
+
+// A kept package whose record of where it was set up cannot be read (damaged, or an arrival that
+// is not one) is not taken into the current location, where its partial files are not: it waits,
+// saying why in the log and its row (its disk problem), fetches nothing, and keeps its record as
+// it is; the user's retry takes it into the current location.
+TEST_F(UnfinishedTest, AKeptPackageWhoseRecordCannotBeReadWaitsForTheUser)
+{
+    rig->PutFile("unread/unread.bin", RandomBytes(3000, 23));
+    const std::string xml = DescriptorXml(rig->HttpsUrl("unread"), "Unread", "", {{"unread.bin", false}});
+    const fs::path elsewhere = dir / "Elsewhere";
+    const fs::path current = TestShell().DownloadLocationPath().Str();
+    const struct {
+        const char* what;
+        std::string record;
+    } cases[] = {
+        {"a record of one field", elsewhere.string()},
+        {"an arrival whose length is no number",
+         elsewhere.string() + "\t\t\t\t\t\nheld\t1000\narrived\tmany\tunread.bin\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(RunningDownloads());
+        fs::remove_all(current);
+        const fs::path keptRecord =
+            RunningDownloads() / ("Unread.zarndownload" + std::string(UnfinishedDownloads::kPlaceSuffix));
+        WriteFileBytes(RunningDownloads() / "Unread.zarndownload", xml);
+        WriteFileBytes(keptRecord, c.record);
+        WriteFileBytes(elsewhere / "Unread" / "unread.bin.partdownload.00000000000000", "partial");
+        TestShell().ClearRecords();
+        const std::string key = (RunningDownloads() / "Unread.zarndownload").string();
+        {
+            DownloadManager manager;
+            manager.RestorePendingDownloads();
+            const auto package = manager.FindPackage(key);
+            ASSERT_TRUE(package);
+            EXPECT_TRUE(package->IsHeldForFolder());
+            const std::string problem = package->GetDiskProblem().Str();
+            EXPECT_EQ(problem, "Where this download was set up cannot be read: a retry starts it in \"" +
+                                   current.string() +
+                                   "\", and what it downloaded before may lie in another folder (its record: " +
+                                   keptRecord.string() + ")");
+            EXPECT_TRUE(TestShell().LogContains("Download " + key + " waits: " + problem));
+            for (int tick = 0; tick < 20; ++tick)
+                manager.Update();
+            EXPECT_TRUE(package->GetActiveProgress(true).empty());
+            EXPECT_FALSE(fs::exists(current / "Unread")) << "nothing is fetched into the current location";
+        }
+        EXPECT_EQ(ReadFileBytes(keptRecord), c.record) << "the record is kept as it is";
+    }
+    // Retried, it goes on in the current location.
+    fs::create_directories(current);
+    DownloadManager manager;
+    manager.RestorePendingDownloads();
+    const auto package = manager.FindPackage((RunningDownloads() / "Unread.zarndownload").string());
+    ASSERT_TRUE(package);
+    package->Retry();
+    ASSERT_TRUE(TickUntil(manager, [&] { return package->IsComplete(); }));
+    EXPECT_EQ(FilesBelow(current / "Unread"), std::vector<std::string>{"unread.bin"});
+    TestShell().ClearRecords();
 }
 
 // A kept package whose folder is there but can no longer be used (here a link to a hidden folder

@@ -1043,18 +1043,20 @@ TEST_F(DownloadsPage, ADiskThatRefusesFilesIsNamedInTheRowAndOneBox)
 }
 
 // Packages kept at the last run whose place is not there at this start stay with it: one whose
-// drive is away waits, and its row says why and that it goes on once the drive is back; one
-// whose folder cannot be used says why, in its row and one box, and the Run button retries it,
-// which goes on in that folder once it is put right. The waiting one may still be cleared.
+// drive is away waits, and its row says why, that it goes on once the drive is back and what it
+// held there as it last knew it; one whose folder cannot be used says why, in its row and one box,
+// and the Run button retries it, which goes on in that folder once it is put right; one whose
+// record of its place cannot be read says so, in its row and one box. The waiting one may still
+// be cleared.
 TEST_F(DownloadsPage, KeptPackagesWhosePlaceIsNotThereSayWhyAndWait)
 {
     const fs::path kept = ShellServices().RunningDownloadsPath().Str();
     fs::remove_all(kept);
     const std::string away = "/media/zp-absent-stick/Zarnworks";
     ZpTest::WriteFileBytes(kept / "Away.zarndownload",
-                           DescriptorXml(s_rig->HttpsUrl("away"), "Away", "", "Away", {{"a.bin", "a"}}));
+                           DescriptorXml(s_rig->HttpsUrl("away"), "Away", "", "Away", {{"a.bin", "a"}}, "3670016"));
     ZpTest::WriteFileBytes(kept / "Away.zarndownload.location",
-                           away + "\t/media/zp-absent-stick\t/\text4\t/dev/zp-absent\t");
+                           away + "\t/media/zp-absent-stick\t/\text4\t/dev/zp-absent\t\nheld\t2000000\n");
     s_rig->PutFile("kept/h.bin", "h");
     const std::string url = s_rig->HttpsUrl("kept/h.bin");
     const fs::path folder = m_dir / "Held";
@@ -1062,25 +1064,39 @@ TEST_F(DownloadsPage, KeptPackagesWhosePlaceIsNotThereSayWhyAndWait)
     fs::create_directories(hidden);
     fs::create_directory_symlink(hidden, folder); // a link to a hidden folder in its place
     ZpTest::WriteFileBytes(kept / "h.partdl", url + "\n" + folder.string() + "\nh.bin");
+    ZpTest::WriteFileBytes(kept / "Unread.zarndownload",
+                           DescriptorXml(s_rig->HttpsUrl("unread"), "Unread", "", "Unread", {{"u.bin", "u"}}));
+    ZpTest::WriteFileBytes(kept / "Unread.zarndownload.location", "a record damaged");
     Manager().RestorePendingDownloads();
     DownloadsPanel& page = MakePage();
     Tick();
     Tick();
-    ASSERT_EQ(page.GetRowCount(), 2);
+    ASSERT_EQ(page.GetRowCount(), 3);
     DownloadPanel& waiting = *page.GetRow(0);
-    DownloadPanel& held = *page.GetRow(1);
+    DownloadPanel& unread = *page.GetRow(1);
+    DownloadPanel& held = *page.GetRow(2);
 
     EXPECT_EQ(LabelText(waiting, "ProductName"), "Away (Waiting for its drive: it goes on once the drive is back)");
-    const std::string waitingStats = LabelText(waiting, "StatsLabel");
-    EXPECT_EQ(waitingStats.substr(waitingStats.find(" | ") + 3), "Its drive is away: " + away + "/Away");
+    EXPECT_EQ(LabelText(waiting, "StatsLabel"), "Downloaded: 1.9/3.5 MB | Its drive is away: " + away + "/Away")
+        << "what it held on the drive, as it last knew it";
+    EXPECT_NEAR(Fraction(waiting), 2000000.0 / 3670016.0, 1e-4);
     EXPECT_EQ(waiting.GetRunTip(), "Run");
+
+    EXPECT_EQ(LabelText(unread, "ProductName"), "Unread (Stopped: where it was set up cannot be read)");
+    const std::string unreadStats = LabelText(unread, "StatsLabel");
+    const std::string unreadProblem = "Where this download was set up cannot be read: a retry starts it in \"" +
+                                      DownloadLocationPath().Str() +
+                                      "\", and what it downloaded before may lie in another folder (its record: " +
+                                      (kept / "Unread.zarndownload.location").string() + ")";
+    EXPECT_EQ(unreadStats.substr(unreadStats.find(" | ") + 3), unreadProblem);
 
     const std::string problem = "\"" + folder.string() + "\" is a hidden folder";
     EXPECT_EQ(LabelText(held, "ProductName"), "Downloading h.bin (Stopped: retry once its folder is put right)");
     const std::string heldStats = LabelText(held, "StatsLabel");
     EXPECT_EQ(heldStats.substr(heldStats.find(" | ") + 3), problem);
-    ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_NE(m_messages[0].find(": " + problem + "."), std::string::npos) << m_messages[0];
+    ASSERT_EQ(m_messages.size(), 2u);
+    EXPECT_NE(m_messages[0].find(": " + unreadProblem + "."), std::string::npos) << m_messages[0];
+    EXPECT_NE(m_messages[1].find(": " + problem + "."), std::string::npos) << m_messages[1];
     m_messages.clear();
 
     // Run on the waiting row says why nothing goes on, as its line does.
@@ -1750,11 +1766,125 @@ TEST_F(DownloadsPage, TheRetryQuestionAfterTheDriveWentNamesTheDrive)
 
     Click(Button(*page.GetRow(0), "Run"));
     ASSERT_EQ(m_questions.size(), 1u);
-    EXPECT_EQ(m_questions[0], "Some of the files have failed to download properly because the drive holding the "
-                              "download location went away:\n\n * The folder \"" +
+    EXPECT_EQ(m_questions[0], "Some of the files have failed to download properly because of the drive holding the "
+                              "download location:\n\n * The folder \"" +
                                   drive.string() +
                                   "\" is no longer the one it was: the drive or share that held it has gone.\n\n"
                                   "The files that have arrived are kept. Please connect the drive again before you "
                                   "retry the download.\nWould you like to retry the downloads now?");
     ShellTest::ClearAppPreferences();
+}
+
+// A stick with the download location, pulled out without being ejected: every write fails while
+// the desktop has not yet unmounted it (ext4's shutdown), and creating a folder too.
+
+// Pulled before the first file of a package starts, its folder cannot be made: the row and the one
+// box name the drive, and no file asks the server for anything.
+TEST_F(DownloadsPage, AStickPulledBeforeTheFirstFileIsNamedInTheRowAndTheBox)
+{
+    const fs::path drive = ZpTest::MakeScratchDir("USB");
+    std::string whyNot = ZpTest::EnterPrivateMountNamespace();
+    ZpTest::MountedStick stick;
+    if (whyNot.empty())
+        stick = ZpTest::MountNewStick(ZpTest::MakeScratchDir("images") / "stick.img", drive, whyNot);
+    if (whyNot.empty())
+        whyNot = ZpTest::PullOutExt4(drive, true);
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const std::string ticket =
+        ServedTicket("pulled-early", "", {{"one.bin", ZpTest::RandomBytes(3000, 41)}, {"two.bin", "two"}});
+    DownloadsPanel& page = MakePage();
+    ASSERT_TRUE(Manager().AddDownload(SString(ticket), SString(drive.string()), SString()));
+    ASSERT_TRUE(TickUntil([&] {
+        DownloadPanel* row = page.GetRow(0);
+        return row && row->GetAggregate()->IsFinished() && !row->GetAggregate()->HasRunningJobs();
+    }));
+    Tick();
+    const std::string problem =
+        "The drive cannot be written: it has gone or failed (it holds " + (drive / "pulled-early").string() + ")";
+    const std::string stats = LabelText(*page.GetRow(0), "StatsLabel");
+    EXPECT_EQ(stats.substr(stats.find(" | ") + 3), problem) << stats;
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].find(": " + problem + "."), std::string::npos) << m_messages[0];
+    m_messages.clear();
+    EXPECT_TRUE(s_rig->RequestsFor("/pulled-early/one.bin").empty());
+}
+
+// Pulled while files of a package transfer, and unmounted once they have failed: the files that
+// failed are not tried again (no further request), and the retry question names the drive, asking
+// for what the drive needs as it is when the question is shown: mounted yet refusing writes, away,
+// then plugged in again (another device, the same file system), where the retry completes the
+// package with every file's bytes.
+TEST_F(DownloadsPage, AStickPulledMidPackageIsNamedByTheRetryQuestionAsItIsThen)
+{
+    const fs::path image = ZpTest::MakeScratchDir("images") / "stick.img";
+    const fs::path drive = ZpTest::MakeScratchDir("USB");
+    std::string whyNot = ZpTest::EnterPrivateMountNamespace();
+    ZpTest::MountedStick stick;
+    if (whyNot.empty())
+        stick = ZpTest::MountNewStick(image, drive, whyNot);
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    // The two large ones take about three seconds each at the rig's slow rate.
+    const std::vector<Entry> entries = {{"small.bin", ZpTest::RandomBytes(30000, 42)},
+                                        {"large-1.bin", ZpTest::RandomBytes(400000, 43)},
+                                        {"large-2.bin", ZpTest::RandomBytes(400000, 44)}};
+    for (const Entry& entry : entries)
+        s_rig->PutFile("pulled-mid/" + entry.filePath, entry.bytes);
+    const std::string ticket =
+        Ticket("pulled-mid", DescriptorXml(s_rig->HttpsUrl("slow/pulled-mid"), "pulled-mid", "", "Pulled", entries));
+    DownloadsPanel& page = MakePage();
+    ASSERT_TRUE(Manager().AddDownload(SString(ticket), SString(drive.string()), SString()));
+    VObjectRef<DownloadAggregate> package = Manager().FindPackage(SString(ticket));
+    ASSERT_TRUE(package);
+    ASSERT_TRUE(TickUntil([&] {
+        const auto active = package->GetActiveProgress(true);
+        return package->GetSucceededCount() == 1 && active.size() == 2 && active[0].downloadedBytes > 20000 &&
+               active[1].downloadedBytes > 20000;
+    }));
+    if (whyNot = ZpTest::PullOutExt4(drive, true); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    ASSERT_TRUE(TickUntil([&] { return package->IsFinished() && !package->HasRunningJobs(); }));
+    Tick();
+    ASSERT_EQ(m_messages.size(), 1u) << "the drive is named in one box";
+    m_messages.clear();
+
+    const std::string asked = "Some of the files have failed to download properly because of the drive holding the "
+                              "download location:\n\n * The drive cannot be written: it has gone or failed (it "
+                              "holds " +
+                              (drive / "pulled-mid").string() + ").\n\n";
+    const std::string retry = "\nWould you like to retry the downloads now?";
+    DownloadPanel& row = *page.GetRow(0);
+    m_answers = {true}; // a retry while the drive still refuses writes is told so again, and fetches nothing
+    Click(Button(row, "Run"));
+    Tick();
+    EXPECT_EQ(package->GetFailedCount(), 2u);
+    EXPECT_EQ(m_messages.size(), 1u);
+    m_messages.clear();
+    for (const char* large : {"/slow/pulled-mid/large-1.bin", "/slow/pulled-mid/large-2.bin"})
+        EXPECT_EQ(s_rig->RequestsFor(large).size(), 1u) << large << ": tried again while the drive refuses writes";
+    stick.mount.reset(); // the desktop unmounts it
+    Click(Button(row, "Run"));
+    const ZpTest::LoopDevice again(image);
+    ASSERT_FALSE(again.Path().empty()) << again.WhyNot();
+    ZpTest::ScopedMount mounted(again.Path(), drive, "ext4");
+    ASSERT_TRUE(mounted.IsMounted()) << mounted.WhyNot();
+    m_answers = {true};
+    Click(Button(row, "Run"));
+    ASSERT_EQ(m_questions.size(), 3u);
+    EXPECT_EQ(m_questions[0], asked +
+                                  "The files that have arrived are kept. The drive still cannot be written: please "
+                                  "connect it again, or make it writable, before you retry the download." +
+                                  retry);
+    EXPECT_EQ(m_questions[1], asked +
+                                  "The files that have arrived are kept. Please connect the drive again before you "
+                                  "retry the download." +
+                                  retry);
+    EXPECT_EQ(m_questions[2], asked +
+                                  "The drive can be written again: the retry checks the files that have arrived and "
+                                  "fetches the rest." +
+                                  retry);
+    ASSERT_TRUE(TickUntil([&] { return package->IsComplete(); })) << package->GetFailedFilesReport().Str();
+    for (const Entry& entry : entries)
+        EXPECT_TRUE(ZpTest::ReadFileBytes(drive / "pulled-mid" / entry.filePath) == entry.bytes) << entry.filePath;
 }

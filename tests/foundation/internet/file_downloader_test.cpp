@@ -1158,6 +1158,33 @@ TEST_F(FileDownloaderTest, AFileWrittenInPlaceDuringTheTransferIsSetAsideWhole)
     }
 }
 
+// A file found in the download's place beside its partial file when a run starts (as at the next
+// start of the application, with a new downloader) appeared during the transfer: the download's
+// own copy goes before any partial file is made. It is kept whole as a file in the way is, never
+// set aside as a failed copy (which goes once the download checks out) nor taken as the
+// download; the download goes on from its partial file.
+TEST_F(FileDownloaderTest, AFileFoundInPlaceBesideThePartialFileIsKept)
+{
+    const std::string bytes = Serve("beside.bin", 60000);
+    const std::string users = "the user's own file, put here while the download ran";
+    const uint32_t crc = CrcOf(bytes);
+    for (const uint32_t* expectedCrc : {static_cast<const uint32_t*>(nullptr), &crc}) {
+        SCOPED_TRACE(expectedCrc ? "with a CRC" : "without a CRC");
+        const fs::path folder = MakeScratchDir("beside");
+        const fs::path dest = folder / "beside.bin";
+        WriteFileBytes(TaggedPartialPath(dest, NginxETag(kServerTime, bytes.size())), bytes.substr(0, 1000));
+        WriteFileBytes(dest, users);
+        FileDownloader d;
+        ASSERT_TRUE(RunDownload(d, rig->HttpsUrl("beside.bin"), dest.string(), expectedCrc)) << d.GetErrorText();
+        EXPECT_TRUE(ReadFileBytes(dest) == bytes) << "the download is not in place";
+        EXPECT_EQ(ReadFileBytes(dest.string() + ".kept"), users);
+        EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"beside.bin", "beside.bin.kept"}));
+        VInternet::TransferProgress p;
+        d.GetProgress(p);
+        EXPECT_EQ(p.resumeOffset, 1000.0) << "the partial file is resumed";
+    }
+}
+
 // A file kept from the download's place is the user's, and says so by its name: it is logged, and
 // no later run removes it or puts another file under its name, whether the same downloader or a
 // new one for the same destination (as at the next start, when an unfinished package is restored
