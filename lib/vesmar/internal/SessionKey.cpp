@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -40,17 +41,14 @@ const SecretSchema* keySchema()
     return &schema;
 }
 
+GHashTable* keyAttributes() { return secret_attributes_build(keySchema(), "library", kLibraryIdentifier, nullptr); }
+
 std::optional<std::string> keyFromHex(const std::string& text)
 {
     if (text.size() != kAesKeyBytes * 2 || text.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
         return std::nullopt;
     return hexDecode(text);
 }
-
-struct SecretServiceAnswer {
-    bool answered = false;
-    std::optional<std::string> key;
-};
 
 // Whether a session bus is there to ask at all. Without this test libsecret would try to
 // autolaunch a bus through X11, spinning up threads and processes only to fail.
@@ -68,35 +66,149 @@ bool sessionBusPresent()
     return runtime && *runtime && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
 }
 
-SecretServiceAnswer lookUpInSecretService()
+// Only the bus saying that nobody provides the service (no owner, and nothing it could start)
+// means there is no keyring. Any other failure (a time-out, a service that failed to start or
+// answers wrongly, our own cancel) leaves the key possibly there.
+KeyringAnswer answerForError(const GError* error)
 {
-    if (!sessionBusPresent() || secretServiceWaitsCancelled())
+    if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER))
+        return KeyringAnswer::NoService;
+    return KeyringAnswer::NotGiven;
+}
+
+class ErrorHolder {
+public:
+    ErrorHolder() = default;
+    ~ErrorHolder()
+    {
+        if (m_error)
+            g_error_free(m_error);
+    }
+    ErrorHolder(const ErrorHolder&) = delete;
+    ErrorHolder& operator=(const ErrorHolder&) = delete;
+
+    GError** out() { return &m_error; }
+    const GError* get() const { return m_error; }
+
+private:
+    GError* m_error = nullptr;
+};
+
+// A connection of its own to the Secret Service, with a session for secrets. Not the process's
+// shared one: that one keeps the session of a service that may have restarted since.
+class SecretServiceConnection {
+public:
+    SecretServiceConnection()
+    {
+        if (!sessionBusPresent()) {
+            m_failure = KeyringAnswer::NoService;
+            return;
+        }
+        ErrorHolder error;
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, t_cancellable, error.out());
+        if (!bus) {
+            const bool cancelled = g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            m_failure = cancelled ? KeyringAnswer::NotGiven : KeyringAnswer::NoService;
+            return;
+        }
+        g_object_unref(bus);
+        m_service = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, t_cancellable,
+                                             error.out());
+        if (!m_service)
+            m_failure = answerForError(error.get());
+    }
+    ~SecretServiceConnection()
+    {
+        if (m_service)
+            g_object_unref(m_service);
+    }
+    SecretServiceConnection(const SecretServiceConnection&) = delete;
+    SecretServiceConnection& operator=(const SecretServiceConnection&) = delete;
+
+    SecretService* service() const { return m_service; }
+    // Why there is no service; meaningful only then.
+    KeyringAnswer failure() const { return m_failure; }
+
+private:
+    SecretService* m_service = nullptr;
+    KeyringAnswer m_failure = KeyringAnswer::NotGiven;
+};
+
+struct KeyringLookup {
+    KeyringAnswer answer = KeyringAnswer::NotGiven;
+    std::optional<std::string> key;
+};
+
+// The key an item holds, unlocking it first: a locked keyring shows its prompt, and this waits
+// for the answer. A dismissed prompt gives no key, which is not the same as having none.
+KeyringLookup keyOfItem(SecretService* service, SecretItem* item)
+{
+    ErrorHolder error;
+    if (secret_item_get_locked(item)) {
+        GList one{item, nullptr, nullptr};
+        const gint unlocked = secret_service_unlock_sync(service, &one, t_cancellable, nullptr, error.out());
+        if (error.get())
+            return {answerForError(error.get()), {}};
+        if (unlocked < 1)
+            return {KeyringAnswer::NotGiven, {}};
+    }
+    if (!secret_item_load_secret_sync(item, t_cancellable, error.out()))
+        return {answerForError(error.get()), {}};
+    SecretValue* value = secret_item_get_secret(item);
+    if (!value)
+        return {KeyringAnswer::NotGiven, {}};
+    const gchar* text = secret_value_get_text(value);
+    auto key = text ? keyFromHex(text) : std::nullopt;
+    secret_value_unref(value);
+    if (!key)
+        return {KeyringAnswer::NoKey, {}}; // an item of ours that holds no key
+    return {KeyringAnswer::Key, std::move(key)};
+}
+
+KeyringLookup lookUpInSecretService()
+{
+    if (secretServiceWaitsCancelled())
         return {};
-    GError* error = nullptr;
-    gchar* secret =
-        secret_password_lookup_sync(keySchema(), t_cancellable, &error, "library", kLibraryIdentifier, nullptr);
-    SecretServiceAnswer answer;
-    if (error) {
-        g_error_free(error);
-        return answer;
-    }
-    answer.answered = true;
-    if (secret) {
-        answer.key = keyFromHex(secret);
-        secret_password_free(secret);
-    }
-    return answer;
+    const SecretServiceConnection connection;
+    if (!connection.service())
+        return {connection.failure(), {}};
+    ErrorHolder error;
+    GHashTable* attributes = keyAttributes();
+    GList* items = secret_service_search_sync(connection.service(), keySchema(), attributes, SECRET_SEARCH_ALL,
+                                              t_cancellable, error.out());
+    g_hash_table_unref(attributes);
+    if (error.get())
+        return {answerForError(error.get()), {}};
+    if (!items)
+        return {KeyringAnswer::NoKey, {}};
+    // An unlocked item answers without asking anybody.
+    const GList* chosen = items;
+    for (const GList* entry = items; entry; entry = entry->next)
+        if (!secret_item_get_locked(SECRET_ITEM(entry->data))) {
+            chosen = entry;
+            break;
+        }
+    KeyringLookup lookup = keyOfItem(connection.service(), SECRET_ITEM(chosen->data));
+    g_list_free_full(items, g_object_unref);
+    return lookup;
 }
 
 bool keepInSecretService(const std::string& key)
 {
+    const SecretServiceConnection connection;
+    if (!connection.service())
+        return false;
     std::string hex = hexEncode(key);
-    GError* error = nullptr;
-    const gboolean stored = secret_password_store_sync(keySchema(), SECRET_COLLECTION_DEFAULT, kKeyLabel, hex.c_str(),
-                                                       t_cancellable, &error, "library", kLibraryIdentifier, nullptr);
+    SecretValue* value = secret_value_new(hex.c_str(), -1, "text/plain");
     std::fill(hex.begin(), hex.end(), '\0');
-    if (error)
-        g_error_free(error);
+    GHashTable* attributes = keyAttributes();
+    ErrorHolder error;
+    const gboolean stored =
+        secret_service_store_sync(connection.service(), keySchema(), attributes, SECRET_COLLECTION_DEFAULT, kKeyLabel,
+                                  value, t_cancellable, error.out());
+    g_hash_table_unref(attributes);
+    secret_value_unref(value);
     return stored;
 }
 
@@ -119,28 +231,28 @@ std::string sessionKeyFilePath()
     return folder.empty() ? std::string() : folder + "SESSION.key";
 }
 
-std::vector<SessionKey> existingSessionKeys()
+SessionKeys lookUpSessionKeys()
 {
-    std::vector<SessionKey> keys;
-    if (auto answer = lookUpInSecretService(); answer.key)
-        keys.push_back({std::move(*answer.key), KeySource::SecretService});
+    SessionKeys found;
+    auto lookup = lookUpInSecretService();
+    found.keyring = lookup.answer;
+    if (lookup.key)
+        found.keys.push_back({std::move(*lookup.key), KeySource::SecretService});
     if (auto fileKey = readKeyFile())
-        keys.push_back({std::move(*fileKey), KeySource::KeyFile});
-    return keys;
+        found.keys.push_back({std::move(*fileKey), KeySource::KeyFile});
+    return found;
 }
 
-SessionKey sessionKeyForWriting(const std::vector<SessionKey>& existing)
-{
-    if (!existing.empty())
-        return existing.front();
-    const auto answer = lookUpInSecretService();
-    if (answer.key)
-        return {*answer.key, KeySource::SecretService};
+std::vector<SessionKey> existingSessionKeys() { return lookUpSessionKeys().keys; }
 
+SessionKey sessionKeyForWriting(const SessionKeys& existing)
+{
+    if (!existing.keys.empty())
+        return existing.keys.front();
     const auto key = randomBytes(kAesKeyBytes);
     if (key.size() != kAesKeyBytes)
         return {{}, KeySource::KeyFile};
-    if (answer.answered && keepInSecretService(key))
+    if (existing.keyring == KeyringAnswer::NoKey && keepInSecretService(key))
         return {key, KeySource::SecretService};
     // A keyring wait stopped by the thread's owner is no missing keyring: no key file for it.
     if (secretServiceWaitsCancelled())

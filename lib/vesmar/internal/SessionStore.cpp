@@ -8,10 +8,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vantrix::vesmar::internal {
 
@@ -59,23 +63,47 @@ std::optional<json> readDocument(const std::string& path, const std::vector<Sess
 }
 
 // A file we cannot read may still be readable with a key we do not hold (another login
-// session's keyring, for instance): keep it beside the store instead of overwriting it. Only
-// the newest such copy is kept; the older ones would otherwise pile up.
+// session's keyring, a key file restored from a backup): it is kept beside the store instead of
+// being overwritten. The newest few such copies are kept, so that one more unreadable file does
+// not take the last one's place; older ones go, or they would pile up where a keyring forgets
+// its keys at every login.
+constexpr std::size_t kKeptUnreadableCopies = 5;
+
+// The seconds in an unreadable copy's name ("SESSION.unreadable-<seconds>-<hex>"); -1 if none.
+long long setAsideTime(const std::string& name, const std::string& prefix)
+{
+    const std::string rest = name.substr(prefix.size());
+    long long seconds = -1;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), seconds);
+    return error == std::errc() && end != rest.data() && *end == '-' ? seconds : -1;
+}
+
+void removeOldestCopies(const std::filesystem::path& folder, const std::string& prefix)
+{
+    std::vector<std::pair<long long, std::filesystem::path>> copies;
+    std::error_code error;
+    std::filesystem::directory_iterator entry(folder, error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.starts_with(prefix))
+            copies.emplace_back(setAsideTime(name, prefix), entry->path());
+    }
+    if (copies.size() <= kKeptUnreadableCopies)
+        return;
+    std::sort(copies.begin(), copies.end());
+    for (std::size_t i = 0; i + kKeptUnreadableCopies < copies.size(); ++i) {
+        std::error_code ignored;
+        std::filesystem::remove(copies[i].second, ignored);
+    }
+}
+
 void moveAside(const std::string& path)
 {
     const std::string prefix = std::filesystem::path(path).filename().string() + kUnreadableInfix;
     const auto target = path + kUnreadableInfix + std::to_string(std::time(nullptr)) + "-" + hexEncode(randomBytes(4));
     if (rename(path.c_str(), target.c_str()) != 0)
         return;
-    const std::string kept = std::filesystem::path(target).filename().string();
-    std::error_code error;
-    std::filesystem::directory_iterator entry(std::filesystem::path(path).parent_path(), error);
-    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        std::error_code ignored;
-        if (name.starts_with(prefix) && name != kept)
-            std::filesystem::remove(entry->path(), ignored);
-    }
+    removeOldestCopies(std::filesystem::path(path).parent_path(), prefix);
 }
 
 json freshRecordSet()
@@ -115,28 +143,35 @@ std::string sessionFilePath()
     return folder.empty() ? std::string() : folder + "SESSION";
 }
 
-void saveSessionRecord(const std::string& appId, const std::string& record, const std::string& recordName)
+bool saveSessionRecord(const std::string& appId, const std::string& record, const std::string& recordName)
 {
     const auto folder = storageFolder();
     const auto path = sessionFilePath();
     if (path.empty())
-        return;
+        return false;
     // Clearing a record where no session was ever stored changes nothing. Writing one anyway
     // would make the key, and on a fresh keyring make the user choose a keyring password before
     // anyone has signed in. (A session stored meanwhile by another process comes after the clear.)
     struct stat existing {};
     if (record.empty() && lstat(path.c_str(), &existing) != 0 && errno == ENOENT)
-        return;
+        return true;
     if (!createDirectory(folder))
-        return;
+        return false;
     chmod(folder.c_str(), 0700); // a folder made by an older program may be open to others
+    bool saved = false;
     file_utils::withFileLock(path, [&] {
-        const auto keys = existingSessionKeys();
+        const auto found = lookUpSessionKeys();
         // Without the keyring's answer the document may only look unreadable: leave it be.
         if (secretServiceWaitsCancelled())
             return;
-        auto document = readDocument(path, keys);
+        auto document = readDocument(path, found.keys);
         if (!document) {
+            // Only a keyring that has answered (no such key, or no keyring at all) makes the file
+            // unreadable for good. One that has not given its key yet (locked, its prompt dismissed
+            // or still open, a service not answering) may give it later: the file stays as it is,
+            // and this record is not saved.
+            if (!keyringHasSettled(found.keyring))
+                return;
             moveAside(path);
             document = json(nullptr);
         }
@@ -144,13 +179,13 @@ void saveSessionRecord(const std::string& appId, const std::string& record, cons
         const auto plain = dumpJson(*document);
         if (plain.empty())
             return;
-        const auto key = sessionKeyForWriting(keys);
+        const auto key = sessionKeyForWriting(found);
         if (key.bytes.size() != kAesKeyBytes)
             return;
         const auto sealed = encryptDocument(plain, key);
-        if (!sealed.empty())
-            file_utils::replaceFileAtomically(path, sealed);
+        saved = !sealed.empty() && file_utils::replaceFileAtomically(path, sealed);
     });
+    return saved;
 }
 
 std::string readSessionRecord(const std::string& appId, const std::string& recordName)

@@ -50,6 +50,7 @@ const defaultSettings = () => ({
   idTokenShape: 'vendor',
   idTokenClaims: {},
   faults: {},
+  stopAfter: '',
   products: defaultProductsAnswer(),
   browser: { mode: 'record', login: 'alice', password: '', consent: 'allow' },
 });
@@ -62,10 +63,11 @@ class Rig {
     this.saved = options.store ? persistTo(options.store) : {};
     this.keys = this.saved.keys?.length ? this.saved.keys.map(restoreSigningKey) : [newSigningKey()];
     this.cookieKeys = this.saved.cookieKeys?.length ? this.saved.cookieKeys : [crypto.randomBytes(32).toString('base64url')];
-    this.log = (name, line) => {
+    this.log = (name, line, res) => {
       const entries = this.logs.get(name) || [];
       if (entries.length < LOG_LIMIT) entries.push(line);
       this.logs.set(name, entries);
+      if (res && name === 'provider') this.stopIfArmed(line, res);
     };
   }
 
@@ -159,6 +161,15 @@ class Rig {
     await closed;
   }
 
+  // A stop armed by a test for the answer this log line describes: once that answer has gone
+  // out whole, the provider's port closes, so the next request finds the server down.
+  stopIfArmed(line, res) {
+    const armed = this.settings.stopAfter;
+    if (!armed || !line.startsWith(`${armed} `)) return;
+    this.settings.stopAfter = '';
+    res.once('finish', () => { this.stopProvider(); });
+  }
+
   async startProvider() {
     if (this.running) return;
     await listen(this.providerServer, this.providerPort);
@@ -200,6 +211,9 @@ class Rig {
       case 'POST /admin/revoke': return { revoked: revokeGrantsOf(body.account ? this.account(body.account).sub : '') };
       case 'POST /admin/provider/stop': await this.stopProvider(); return { running: false };
       case 'POST /admin/provider/start': await this.startProvider(); return { running: true };
+      case 'POST /admin/provider/stop-after':
+        s.stopAfter = String(body.answer ?? '');
+        return { stopAfter: s.stopAfter };
       case 'POST /admin/fault': {
         const pathname = String(body.path ?? '');
         if (!pathname.startsWith('/')) throw new HttpError(400, 'path must start with /');
