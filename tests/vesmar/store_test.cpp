@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -200,16 +201,21 @@ TEST_F(VesmarStore, DamagedFileReadsEmptyAndIsMovedAsideBeforeTheNextSave)
     EXPECT_EQ(readSessionRecord("B", kTokenRecord), "");
 }
 
-TEST_F(VesmarStore, OnlyTheNewestUnreadableFileIsKept)
+// A set-aside copy may be the only one of a session: one more unreadable file does not take its
+// place. The newest five stay, so that a keyring forgetting its keys at every login piles none up.
+TEST_F(VesmarStore, TheNewestFiveUnreadableFilesAreKept)
 {
     saveSessionRecord("A", R"({"access_token":"a"})", kTokenRecord);
-    for (int round = 0; round < 3; ++round) {
-        const std::string damaged = "not a session " + std::to_string(round);
-        ZpTest::WriteFileBytes(sessionFilePath(), damaged);
+    std::vector<std::string> damaged;
+    for (int round = 0; round < 7; ++round) {
+        damaged.push_back("not a session " + std::to_string(round));
+        ZpTest::WriteFileBytes(sessionFilePath(), damaged.back());
         saveSessionRecord("A", R"({"access_token":"b"})", kTokenRecord);
-        const auto aside = MovedAsideFiles();
-        ASSERT_EQ(aside.size(), 1u) << "round " << round;
-        EXPECT_EQ(ZpTest::ReadFileBytes(aside.front()), damaged);
+        std::multiset<std::string> kept, newest(damaged.end() - std::min<std::ptrdiff_t>(damaged.size(), 5),
+                                               damaged.end());
+        for (const auto& copy : MovedAsideFiles())
+            kept.insert(ZpTest::ReadFileBytes(copy));
+        EXPECT_EQ(kept, newest) << "round " << round;
     }
 }
 

@@ -10,11 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <optional>
-#include <utility>
 #include <vector>
 
 namespace vantrix::vesmar::internal {
@@ -69,38 +69,42 @@ std::optional<json> readDocument(const std::string& path, const std::vector<Sess
 // its keys at every login.
 constexpr std::size_t kKeptUnreadableCopies = 5;
 
-// The seconds in an unreadable copy's name ("SESSION.unreadable-<seconds>-<hex>"); -1 if none.
-long long setAsideTime(const std::string& name, const std::string& prefix)
+// "<seconds>.<microseconds>" of now, zero-padded: copies named with it sort by when they were
+// set aside (the older form, bare seconds of ten digits, sorts before them).
+std::string setAsideStamp()
 {
-    const std::string rest = name.substr(prefix.size());
-    long long seconds = -1;
-    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), seconds);
-    return error == std::errc() && end != rest.data() && *end == '-' ? seconds : -1;
+    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%012lld.%06lld", static_cast<long long>(now / 1'000'000),
+                  static_cast<long long>(now % 1'000'000));
+    return stamp;
 }
 
 void removeOldestCopies(const std::filesystem::path& folder, const std::string& prefix)
 {
-    std::vector<std::pair<long long, std::filesystem::path>> copies;
+    std::vector<std::string> copies;
     std::error_code error;
     std::filesystem::directory_iterator entry(folder, error);
     for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
+        std::string name = entry->path().filename().string();
         if (name.starts_with(prefix))
-            copies.emplace_back(setAsideTime(name, prefix), entry->path());
+            copies.push_back(std::move(name));
     }
     if (copies.size() <= kKeptUnreadableCopies)
         return;
     std::sort(copies.begin(), copies.end());
     for (std::size_t i = 0; i + kKeptUnreadableCopies < copies.size(); ++i) {
         std::error_code ignored;
-        std::filesystem::remove(copies[i].second, ignored);
+        std::filesystem::remove(folder / copies[i], ignored);
     }
 }
 
 void moveAside(const std::string& path)
 {
     const std::string prefix = std::filesystem::path(path).filename().string() + kUnreadableInfix;
-    const auto target = path + kUnreadableInfix + std::to_string(std::time(nullptr)) + "-" + hexEncode(randomBytes(4));
+    const auto target = path + kUnreadableInfix + setAsideStamp() + "-" + hexEncode(randomBytes(4));
     if (rename(path.c_str(), target.c_str()) != 0)
         return;
     removeOldestCopies(std::filesystem::path(path).parent_path(), prefix);
