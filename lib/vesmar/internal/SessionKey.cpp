@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -95,50 +96,94 @@ private:
     GError* m_error = nullptr;
 };
 
-// A connection of its own to the Secret Service, with a session for secrets. Not the process's
-// shared one: that one keeps the session of a service that may have restarted since.
+// The process's connection to the Secret Service, with a session for secrets: opened at first
+// use, and again after a call through it failed, since a service that restarted has forgotten
+// that session. (libsecret's shared connection would keep it.) Both the caller's thread and the
+// worker use it.
 class SecretServiceConnection {
 public:
-    SecretServiceConnection()
+    struct Opened {
+        SecretService* service = nullptr; // a reference of the caller's own, or null
+        KeyringAnswer failure = KeyringAnswer::NotGiven;
+    };
+
+    static SecretServiceConnection& get()
     {
-        if (!sessionBusPresent()) {
-            m_failure = KeyringAnswer::NoService;
-            return;
+        static SecretServiceConnection connection;
+        return connection;
+    }
+
+    Opened acquire()
+    {
+        if (!sessionBusPresent())
+            return {nullptr, KeyringAnswer::NoService};
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_service)
+                return {SECRET_SERVICE(g_object_ref(m_service)), KeyringAnswer::NotGiven};
         }
         ErrorHolder error;
         GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, t_cancellable, error.out());
         if (!bus) {
             const bool cancelled = g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
-            m_failure = cancelled ? KeyringAnswer::NotGiven : KeyringAnswer::NoService;
-            return;
+            return {nullptr, cancelled ? KeyringAnswer::NotGiven : KeyringAnswer::NoService};
         }
         g_object_unref(bus);
-        m_service = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, t_cancellable,
-                                             error.out());
+        SecretService* opened = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
+                                                         t_cancellable, error.out());
+        if (!opened)
+            return {nullptr, answerForError(error.get())};
+        std::lock_guard lock(m_mutex);
         if (!m_service)
-            m_failure = answerForError(error.get());
+            m_service = SECRET_SERVICE(g_object_ref(opened));
+        return {opened, KeyringAnswer::NotGiven};
     }
-    ~SecretServiceConnection()
-    {
-        if (m_service)
-            g_object_unref(m_service);
-    }
-    SecretServiceConnection(const SecretServiceConnection&) = delete;
-    SecretServiceConnection& operator=(const SecretServiceConnection&) = delete;
 
-    SecretService* service() const { return m_service; }
-    // Why there is no service; meaningful only then.
-    KeyringAnswer failure() const { return m_failure; }
+    // The next acquire opens a new connection, unless another thread has done so already.
+    void discard(SecretService* failed)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_service == failed) {
+            g_object_unref(m_service);
+            m_service = nullptr;
+        }
+    }
 
 private:
-    SecretService* m_service = nullptr;
-    KeyringAnswer m_failure = KeyringAnswer::NotGiven;
+    std::mutex m_mutex;
+    SecretService* m_service = nullptr; // never released: it lives as long as the process
+};
+
+// One acquired reference.
+class ServiceReference {
+public:
+    explicit ServiceReference(SecretServiceConnection::Opened opened) : m_opened(opened) {}
+    ~ServiceReference()
+    {
+        if (m_opened.service)
+            g_object_unref(m_opened.service);
+    }
+    ServiceReference(const ServiceReference&) = delete;
+    ServiceReference& operator=(const ServiceReference&) = delete;
+
+    SecretService* service() const { return m_opened.service; }
+    KeyringAnswer failure() const { return m_opened.failure; }
+
+private:
+    SecretServiceConnection::Opened m_opened;
 };
 
 struct KeyringLookup {
     KeyringAnswer answer = KeyringAnswer::NotGiven;
     std::optional<std::string> key;
+    bool callFailed = false; // a call through the connection failed (not a dismissal, not our cancel)
 };
+
+KeyringLookup failedCall(const GError* error)
+{
+    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    return {answerForError(error), {}, !cancelled};
+}
 
 // The key an item holds, unlocking it first: a locked keyring shows its prompt, and this waits
 // for the answer. A dismissed prompt gives no key, which is not the same as having none.
@@ -149,12 +194,12 @@ KeyringLookup keyOfItem(SecretService* service, SecretItem* item)
         GList one{item, nullptr, nullptr};
         const gint unlocked = secret_service_unlock_sync(service, &one, t_cancellable, nullptr, error.out());
         if (error.get())
-            return {answerForError(error.get()), {}};
+            return failedCall(error.get());
         if (unlocked < 1)
             return {KeyringAnswer::NotGiven, {}};
     }
     if (!secret_item_load_secret_sync(item, t_cancellable, error.out()))
-        return {answerForError(error.get()), {}};
+        return failedCall(error.get());
     SecretValue* value = secret_item_get_secret(item);
     if (!value)
         return {KeyringAnswer::NotGiven, {}};
@@ -166,20 +211,15 @@ KeyringLookup keyOfItem(SecretService* service, SecretItem* item)
     return {KeyringAnswer::Key, std::move(key)};
 }
 
-KeyringLookup lookUpInSecretService()
+KeyringLookup lookUpThrough(SecretService* service)
 {
-    if (secretServiceWaitsCancelled())
-        return {};
-    const SecretServiceConnection connection;
-    if (!connection.service())
-        return {connection.failure(), {}};
     ErrorHolder error;
     GHashTable* attributes = keyAttributes();
-    GList* items = secret_service_search_sync(connection.service(), keySchema(), attributes, SECRET_SEARCH_ALL,
-                                              t_cancellable, error.out());
+    GList* items =
+        secret_service_search_sync(service, keySchema(), attributes, SECRET_SEARCH_ALL, t_cancellable, error.out());
     g_hash_table_unref(attributes);
     if (error.get())
-        return {answerForError(error.get()), {}};
+        return failedCall(error.get());
     if (!items)
         return {KeyringAnswer::NoKey, {}};
     // An unlocked item answers without asking anybody.
@@ -189,14 +229,32 @@ KeyringLookup lookUpInSecretService()
             chosen = entry;
             break;
         }
-    KeyringLookup lookup = keyOfItem(connection.service(), SECRET_ITEM(chosen->data));
+    KeyringLookup lookup = keyOfItem(service, SECRET_ITEM(chosen->data));
     g_list_free_full(items, g_object_unref);
+    return lookup;
+}
+
+KeyringLookup lookUpInSecretService()
+{
+    KeyringLookup lookup;
+    // A failed call may mean a service that restarted: once more through a new connection.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (secretServiceWaitsCancelled())
+            return {};
+        const ServiceReference connection(SecretServiceConnection::get().acquire());
+        if (!connection.service())
+            return {connection.failure(), {}};
+        lookup = lookUpThrough(connection.service());
+        if (!lookup.callFailed)
+            return lookup;
+        SecretServiceConnection::get().discard(connection.service());
+    }
     return lookup;
 }
 
 bool keepInSecretService(const std::string& key)
 {
-    const SecretServiceConnection connection;
+    const ServiceReference connection(SecretServiceConnection::get().acquire());
     if (!connection.service())
         return false;
     std::string hex = hexEncode(key);
@@ -209,6 +267,8 @@ bool keepInSecretService(const std::string& key)
                                   value, t_cancellable, error.out());
     g_hash_table_unref(attributes);
     secret_value_unref(value);
+    if (!stored && !g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+        SecretServiceConnection::get().discard(connection.service());
     return stored;
 }
 
