@@ -10,8 +10,10 @@
 
 #include <gio/gio.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -139,11 +141,50 @@ public:
     FakeKeyring(const FakeKeyring&) = delete;
     FakeKeyring& operator=(const FakeKeyring&) = delete;
 
+    // The keyring of the whole program, so that it stays one service instance, as a keyring does
+    // while the application restarts. Reset it before each test.
+    static FakeKeyring& Shared()
+    {
+        static FakeKeyring keyring;
+        return keyring;
+    }
+    // Present, unlocked, empty, answering, prompts waiting for the test, nothing recorded.
+    void Reset()
+    {
+        if (!m_owned)
+            TakeName();
+        std::lock_guard lock(m_mutex);
+        m_locked = false;
+        m_failing = false;
+        m_prompts = Prompts::WaitForTest;
+        m_items.clear();
+        m_open.clear();
+        m_promptsShown = 0;
+        m_dismissedByClient = false;
+        m_unknown.clear();
+    }
+
     bool Ready() const { return m_connection != nullptr; }
     bool OwnsName() const { return m_owned; }
 
     // The service arrives (a call waiting for it to start is then delivered) / goes away.
-    bool TakeName() { return m_owned = CallBus("RequestName", g_variant_new("(su)", kServiceName, 4u)); }
+    bool TakeName()
+    {
+        // Owned before the bus says so: it hands over calls waiting for the service at once.
+        m_owned = true;
+        GVariant* reply =
+            g_dbus_connection_call_sync(m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                        "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", kServiceName, 4u),
+                                        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        guint32 result = 0;
+        if (reply) {
+            g_variant_get(reply, "(u)", &result);
+            g_variant_unref(reply);
+        }
+        constexpr guint32 kPrimaryOwner = 1, kAlreadyOwner = 4;
+        m_owned = result == kPrimaryOwner || result == kAlreadyOwner;
+        return m_owned;
+    }
     void ReleaseName()
     {
         CallBus("ReleaseName", g_variant_new("(s)", kServiceName));
@@ -218,7 +259,7 @@ public:
         return m_dismissedByClient;
     }
     // Calls it had no answer for: libsecret asked something this stand-in does not know.
-    std::vector<std::string> UnknownCalls()
+    std::vector<std::string> UnknownCalls() const
     {
         std::lock_guard lock(m_mutex);
         return m_unknown;
@@ -369,6 +410,11 @@ private:
         const std::string method = g_dbus_message_get_member(call);
         const std::string path = g_dbus_message_get_path(call);
         GVariant* body = g_dbus_message_get_body(call);
+        // Gone: a client that still addresses the instance it knew reaches nobody.
+        if (!m_owned) {
+            error = "org.freedesktop.DBus.Error.ServiceUnknown";
+            return nullptr;
+        }
         if (m_failing) {
             error = "org.freedesktop.DBus.Error.Failed";
             return nullptr;
@@ -498,6 +544,16 @@ private:
         std::lock_guard lock(m_mutex);
         std::string error;
         GVariant* body = Reply(call, error);
+        // ZP_FAKE_KEYRING_TRACE=1 prints every call and its answer, to see what libsecret asked.
+        if (const char* trace = std::getenv("ZP_FAKE_KEYRING_TRACE"); trace && *trace == '1') {
+            gchar* asked =
+                g_dbus_message_get_body(call) ? g_variant_print(g_dbus_message_get_body(call), FALSE) : g_strdup("()");
+            gchar* answered = body ? g_variant_print(body, FALSE) : g_strdup(error.c_str());
+            std::fprintf(stderr, "fake keyring: %s %s %s -> %s\n", g_dbus_message_get_path(call),
+                         g_dbus_message_get_member(call), asked, answered);
+            g_free(asked);
+            g_free(answered);
+        }
         GDBusMessage* reply = body ? g_dbus_message_new_method_reply(call)
                                    : g_dbus_message_new_method_error_literal(call, error.c_str(), error.c_str());
         if (body)
@@ -522,9 +578,9 @@ private:
 
     GDBusConnection* m_connection = nullptr;
     guint m_filter = 0;
-    bool m_owned = false;
+    std::atomic<bool> m_owned{false};
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_locked = false;
     bool m_failing = false;

@@ -61,11 +61,15 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(PrivateBus::Get().Address().empty()) << "dbus-daemon did not start";
+        ASSERT_TRUE(keyring.Ready());
+        keyring.Reset();
+        ASSERT_TRUE(keyring.OwnsName());
         rig().Reset();
         ZpTest::WriteLibraryPreferences({{kAuthBaseUrlKey, rig().AuthBaseUrl()},
                                          {kRegistrationsBaseUrlKey, rig().ApiBaseUrl()},
                                          {kCaFileKey, rig().CaFile().string()}});
         AlicesSession();
+        keyring.Reset();
         std::filesystem::remove_all(storageFolder());
         rig().ClearLogs();
     }
@@ -75,7 +79,7 @@ protected:
     static const StoredSession& AlicesSession()
     {
         static const StoredSession session = [] {
-            FakeKeyring keyring;
+            FakeKeyring& keyring = FakeKeyring::Shared();
             std::filesystem::remove_all(storageFolder());
             auto client = std::make_unique<Pellucor>(rig().ClientId());
             rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
@@ -93,7 +97,7 @@ protected:
     }
 
     // The next start: alice's session in the store, its key in the keyring.
-    void PlaceAlicesSession(FakeKeyring& keyring)
+    static void PlaceAlicesSession(FakeKeyring& keyring)
     {
         const StoredSession& session = AlicesSession();
         ASSERT_FALSE(session.file.empty());
@@ -122,45 +126,78 @@ protected:
         EXPECT_TRUE(ZpTest::PumpUntil(client, [&] { return outcome.has_value(); })) << "no details answer";
         return outcome.value_or(Details{});
     }
+
+    // One keyring service for the program, as one runs while the application starts again.
+    FakeKeyring& keyring = FakeKeyring::Shared();
 };
 
 // Each answer the keyring can give when the application starts with a stored session, then the
 // next save of the store. Prompts end at once here, answered or dismissed as the row says.
 TEST_F(KeyringAnswers, EachAnswerLeavesTheStoredSessionAsItShould)
 {
+    // Each prepares the keyring; one that hands the service over to another instance returns it.
+    using Prepare = std::function<std::unique_ptr<FakeKeyring>(FakeKeyring&)>;
     const struct Row {
         const char* answer;
-        std::function<void(FakeKeyring&)> prepare;
+        Prepare prepare;
         bool signedIn;           // the stored session is read and used
         bool setAsideByNextSave; // the keyring settled that the key is gone
     } rows[] = {
-        {"unlocked", [](FakeKeyring&) {}, true, false},
+        {"unlocked", [](FakeKeyring&) { return nullptr; }, true, false},
         {"locked, the password typed",
          [](FakeKeyring& keyring) {
              keyring.SetLocked(true);
              keyring.SetPrompts(FakeKeyring::Prompts::Answered);
+             return nullptr;
          },
          true, false},
         {"locked, the prompt dismissed",
          [](FakeKeyring& keyring) {
              keyring.SetLocked(true);
              keyring.SetPrompts(FakeKeyring::Prompts::Dismissed);
+             return nullptr;
          },
          false, false},
-        {"service failing every call (restarting, broken)", [](FakeKeyring& keyring) { keyring.SetFailing(true); },
+        {"service restarted (a new instance answers)",
+         [](FakeKeyring& keyring) {
+             auto restarted = std::make_unique<FakeKeyring>(FakeKeyring::Present::Later);
+             keyring.ReleaseName();
+             restarted->TakeName();
+             restarted->PutItem(kKeyItem, AlicesSession().key);
+             return restarted;
+         },
+         true, false},
+        {"service failing every call (restarting, broken)",
+         [](FakeKeyring& keyring) {
+             keyring.SetFailing(true);
+             return nullptr;
+         },
          false, false},
-        {"no such key", [](FakeKeyring& keyring) { keyring.ClearItems(); }, false, true},
-        {"an item of ours holding no key", [](FakeKeyring& keyring) { keyring.PutItem(kKeyItem, "not a key"); }, false,
-         true},
-        {"no service on the bus", [](FakeKeyring& keyring) { keyring.ReleaseName(); }, false, true},
+        {"no such key",
+         [](FakeKeyring& keyring) {
+             keyring.ClearItems();
+             return nullptr;
+         },
+         false, true},
+        {"an item of ours holding no key",
+         [](FakeKeyring& keyring) {
+             keyring.PutItem(kKeyItem, "not a key");
+             return nullptr;
+         },
+         false, true},
+        {"no service on the bus",
+         [](FakeKeyring& keyring) {
+             keyring.ReleaseName();
+             return nullptr;
+         },
+         false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.answer);
+        keyring.Reset();
         rig().ClearLogs();
-        FakeKeyring keyring;
-        ASSERT_TRUE(keyring.OwnsName());
         PlaceAlicesSession(keyring);
-        row.prepare(keyring);
+        const auto restarted = row.prepare(keyring);
         const std::string before = ZpTest::ReadFileBytes(sessionFilePath());
 
         auto client = std::make_unique<Pellucor>(rig().ClientId());
@@ -190,7 +227,9 @@ TEST_F(KeyringAnswers, EachAnswerLeavesTheStoredSessionAsItShould)
         }
         if (!row.signedIn && !row.setAsideByNextSave)
             EXPECT_EQ(ZpTest::ReadFileBytes(sessionFilePath()), before) << "overwritten without its key";
-        EXPECT_TRUE(keyring.UnknownCalls().empty()) << testing::PrintToString(keyring.UnknownCalls());
+        for (const FakeKeyring* answering : {&keyring, restarted.get()})
+            if (answering)
+                EXPECT_TRUE(answering->UnknownCalls().empty()) << testing::PrintToString(answering->UnknownCalls());
     }
 }
 
@@ -199,7 +238,6 @@ TEST_F(KeyringAnswers, EachAnswerLeavesTheStoredSessionAsItShould)
 // it is read and the user signed in.
 TEST_F(KeyringAnswers, ALockedKeyringIsWaitedForAndItsSessionUsedOnceItAnswers)
 {
-    FakeKeyring keyring;
     PlaceAlicesSession(keyring);
     keyring.SetLocked(true);
     const std::string before = ZpTest::ReadFileBytes(sessionFilePath());
@@ -233,7 +271,7 @@ TEST_F(KeyringAnswers, ALockedKeyringIsWaitedForAndItsSessionUsedOnceItAnswers)
 // it went) is waited for in the same way.
 TEST_F(KeyringAnswers, AKeyringStillStartingIsWaitedFor)
 {
-    FakeKeyring keyring(FakeKeyring::Present::Later);
+    keyring.ReleaseName();
     PlaceAlicesSession(keyring);
     const auto started = ZpTest::MakeScratchDir("activation") / "started";
     const auto release = started.parent_path() / "release";
@@ -267,7 +305,6 @@ TEST_F(KeyringAnswers, AKeyringStillStartingIsWaitedFor)
 // and says so, and the session stored before it is still there, for when the keyring opens.
 TEST_F(KeyringAnswers, ASignInTheKeyringWillNotStoreFailsAndKeepsTheStoredSession)
 {
-    FakeKeyring keyring;
     PlaceAlicesSession(keyring);
     keyring.SetLocked(true);
     keyring.SetPrompts(FakeKeyring::Prompts::Dismissed);
@@ -295,7 +332,6 @@ TEST_F(KeyringAnswers, DestroyingTheClientEndsAKeyringPromptOfItsSignIn)
     // A keyring without the key, whose every store waits behind a prompt nobody answers. Nothing
     // answers at the account server; a stored session (unreadable here) makes the sign-in's
     // sign-out rewrite the store, which asks the keyring to keep a new key.
-    FakeKeyring keyring;
     keyring.SetLocked(true);
     ZpTest::WriteLibraryPreferences({{kAuthBaseUrlKey, "https://127.0.0.1:9"}});
     ASSERT_TRUE(createDirectory(storageFolder()));
