@@ -225,11 +225,14 @@ TEST_F(KeyringAnswers, EachAnswerLeavesTheStoredSessionAsItShould)
         } else {
             EXPECT_TRUE(SetAside().empty()) << "a session the keyring may still open was set aside";
         }
-        if (!row.signedIn && !row.setAsideByNextSave)
+        if (!row.signedIn && !row.setAsideByNextSave) {
             EXPECT_EQ(ZpTest::ReadFileBytes(sessionFilePath()), before) << "overwritten without its key";
-        for (const FakeKeyring* answering : {&keyring, restarted.get()})
-            if (answering)
+        }
+        for (const FakeKeyring* answering : {&keyring, restarted.get()}) {
+            if (answering) {
                 EXPECT_TRUE(answering->UnknownCalls().empty()) << testing::PrintToString(answering->UnknownCalls());
+            }
+        }
     }
 }
 
