@@ -198,9 +198,11 @@ void Pellucor::Pimpl::finishUserDetails(const UserDetailsCallback& callback, con
         },
         [&] {
             UserDetails details = parseUserDetails(response.content);
-            const UserDetails stored = loadUserDetails(appId);
-            details.cached_picture_path = stored.cached_picture_path;
-            details.cached_picture_last_update_date = stored.cached_picture_last_update_date;
+            // The cached picture is the stored user's: it stands for this one only if that is the same account.
+            if (const UserDetails stored = loadUserDetails(appId); stored.sub == details.sub) {
+                details.cached_picture_path = stored.cached_picture_path;
+                details.cached_picture_last_update_date = stored.cached_picture_last_update_date;
+            }
             if (details.email.empty() || details.given_name.empty() || details.family_name.empty()) {
                 callback(plainResponse("Error retrieving user details", 0), UserDetails{});
                 return;

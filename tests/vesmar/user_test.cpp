@@ -72,6 +72,15 @@ TEST_F(User, ThePictureIsDownloadedOnlyWhenItChanged)
     EXPECT_EQ(pictureFiles(), std::vector<std::string>{".jpg"});
     EXPECT_EQ(ZpTest::ReadFileBytes(avatarPath(".jpg")).substr(0, 2), "\xFF\xD8");
 
+    // The cached picture of details stored for another account is not this user's.
+    UserDetails someoneElse = loadUserDetails(rig().ClientId());
+    someoneElse.sub = rig().Account("bob").sub;
+    saveUserDetails(rig().ClientId(), someoneElse);
+    const int before = pictureDownloads();
+    again = details();
+    EXPECT_EQ(pictureDownloads(), before + 1);
+    EXPECT_EQ(again.details.sub, rig().Account("alice").sub);
+
     // No picture any more: the file goes, the answer is still the user's details.
     rig().SetPicture("alice", "");
     again = details();
