@@ -211,8 +211,9 @@ TEST_F(VesmarStore, TheNewestFiveUnreadableFilesAreKept)
         damaged.push_back("not a session " + std::to_string(round));
         ZpTest::WriteFileBytes(sessionFilePath(), damaged.back());
         saveSessionRecord("A", R"({"access_token":"b"})", kTokenRecord);
-        std::multiset<std::string> kept, newest(damaged.end() - std::min<std::ptrdiff_t>(damaged.size(), 5),
-                                               damaged.end());
+        const std::size_t keptCount = std::min<std::size_t>(damaged.size(), 5);
+        const std::multiset<std::string> newest(damaged.end() - static_cast<std::ptrdiff_t>(keptCount), damaged.end());
+        std::multiset<std::string> kept;
         for (const auto& copy : MovedAsideFiles())
             kept.insert(ZpTest::ReadFileBytes(copy));
         EXPECT_EQ(kept, newest) << "round " << round;

@@ -73,9 +73,9 @@ constexpr std::size_t kKeptUnreadableCopies = 5;
 // set aside (the older form, bare seconds of ten digits, sorts before them).
 std::string setAsideStamp()
 {
-    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%012lld.%06lld", static_cast<long long>(now / 1'000'000),
                   static_cast<long long>(now % 1'000'000));
