@@ -8,7 +8,7 @@
 #include "lib/vesmar/internal/UserDetailsStore.h"
 #include "lib/vesmar/internal/Utils.h"
 #include "lib/vesmar/internal/WebApi.h"
-#include "lib/vesmar/internal/WebApiRequests.h"
+#include "lib/vesmar/internal/WebApiRequest.h"
 
 #include <cctype>
 #include <cstdio>
@@ -32,6 +32,12 @@ Response plainResponse(std::string error, int statusCode)
 bool serverUnreachable(const Response& failure)
 {
     return failure.statusCode == 0 && failure.error != kLoginFailed && failure.error != kNotSignedIn;
+}
+
+// An answer of the server that no session is signed in any more (the words of a refused token).
+bool serverEndedSession(const Response& failure)
+{
+    return failure.statusCode != 0 && (failure.statusCode == 401 || failure.error == kNotSignedIn);
 }
 
 // A sign-in's failure as the user is to read it: never without words.
@@ -274,7 +280,7 @@ void Pellucor::Pimpl::getRegisteredSkusInternal(RegistrationsWithIdCallback call
             response,
             [&](const Response& failure) {
                 // The product server refused the token: the session has ended, and its user with it.
-                if (showsGrantGone(failure.statusCode))
+                if (serverEndedSession(failure))
                     forgetUserDetails(oauth.clientId);
                 callback(failure, {});
             },

@@ -206,7 +206,9 @@ TEST_F(VesmarStore, DamagedFileReadsEmptyAndIsMovedAsideBeforeTheNextSave)
 TEST_F(VesmarStore, TheNewestFiveUnreadableFilesAreKept)
 {
     saveSessionRecord("A", R"({"access_token":"a"})", kTokenRecord);
-    std::vector<std::string> damaged;
+    // One set aside by an older program, named with whole seconds: the oldest of them all.
+    std::vector<std::string> damaged{"set aside long ago"};
+    ZpTest::WriteFileBytes(sessionFilePath() + ".unreadable-1700000000-0A1B2C3D", damaged.front());
     for (int round = 0; round < 7; ++round) {
         damaged.push_back("not a session " + std::to_string(round));
         ZpTest::WriteFileBytes(sessionFilePath(), damaged.back());

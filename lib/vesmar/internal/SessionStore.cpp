@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vantrix::vesmar::internal {
@@ -69,35 +72,48 @@ std::optional<json> readDocument(const std::string& path, const std::vector<Sess
 // its keys at every login.
 constexpr std::size_t kKeptUnreadableCopies = 5;
 
-// "<seconds>.<microseconds>" of now, zero-padded: copies named with it sort by when they were
-// set aside (the older form, bare seconds of ten digits, sorts before them).
+// "<seconds>.<microseconds>" of now: copies named with it sort by when they were set aside.
 std::string setAsideStamp()
 {
     const auto now =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%012lld.%06lld", static_cast<long long>(now / 1'000'000),
+    std::snprintf(stamp, sizeof stamp, "%lld.%06lld", static_cast<long long>(now / 1'000'000),
                   static_cast<long long>(now % 1'000'000));
     return stamp;
 }
 
+// When a copy was set aside, from its name (an older copy's stamp has the seconds only); a name
+// without a stamp counts as the oldest.
+std::pair<long long, long long> setAsideTime(std::string_view stamp)
+{
+    long long seconds = -1, microseconds = 0;
+    const char* end = stamp.data() + stamp.size();
+    auto parsed = std::from_chars(stamp.data(), end, seconds);
+    if (parsed.ec != std::errc())
+        return {-1, 0};
+    if (parsed.ptr != end && *parsed.ptr == '.' && std::from_chars(parsed.ptr + 1, end, microseconds).ec != std::errc())
+        microseconds = 0;
+    return {seconds, microseconds};
+}
+
 void removeOldestCopies(const std::filesystem::path& folder, const std::string& prefix)
 {
-    std::vector<std::string> copies;
+    std::vector<std::pair<std::pair<long long, long long>, std::string>> copies;
     std::error_code error;
     std::filesystem::directory_iterator entry(folder, error);
     for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
         std::string name = entry->path().filename().string();
         if (name.starts_with(prefix))
-            copies.push_back(std::move(name));
+            copies.emplace_back(setAsideTime(std::string_view(name).substr(prefix.size())), std::move(name));
     }
     if (copies.size() <= kKeptUnreadableCopies)
         return;
     std::sort(copies.begin(), copies.end());
     for (std::size_t i = 0; i + kKeptUnreadableCopies < copies.size(); ++i) {
         std::error_code ignored;
-        std::filesystem::remove(folder / copies[i], ignored);
+        std::filesystem::remove(folder / copies[i].second, ignored);
     }
 }
 
