@@ -228,6 +228,7 @@ TEST_F(Controller, WhatCountsAsSuccessForEachRequest)
         {Kind::UserDetails, 401, "", false, true},
         {Kind::UserDetails, 401, "expired", false, true},
         {Kind::UserDetails, 400, "User is not logged in", false, true},
+        {Kind::UserDetails, 0, "User is not logged in", false, true}, // no token held: nothing was asked
         {Kind::UserDetails, 403, "forbidden", false},
         {Kind::UserDetails, 200, "odd", false},
         {Kind::Logout, 401, "User is not logged in", false, true},
