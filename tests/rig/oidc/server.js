@@ -161,17 +161,21 @@ class Rig {
     await closed;
   }
 
-  // A stop armed by a test for the answer this log line describes: once that answer has gone
-  // out whole, the provider's port closes, so the next request finds the server down.
+  // A stop armed by a test for the answer this log line describes (logged before the answer is
+  // sent): the port takes no new connection from now on, so whatever the client asks next finds
+  // the server down, and the connections close once that answer has gone out whole.
   stopIfArmed(line, res) {
     const armed = this.settings.stopAfter;
-    if (!armed || !line.startsWith(`${armed} `)) return;
+    if (!armed || !line.startsWith(`${armed} `) || !this.running) return;
     this.settings.stopAfter = '';
-    res.once('finish', () => { this.stopProvider(); });
+    this.running = false;
+    this.closing = new Promise((resolve) => this.providerServer.close(resolve));
+    res.once('finish', () => this.providerServer.closeAllConnections());
   }
 
   async startProvider() {
     if (this.running) return;
+    await this.closing;
     await listen(this.providerServer, this.providerPort);
     this.running = true;
   }
