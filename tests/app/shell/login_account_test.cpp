@@ -11,6 +11,7 @@
 #include "gui/core/timer/CStaticTimer.h"
 #include "lib/vesmar/internal/JwtValidation.h"
 #include "lib/vesmar/internal/SessionStore.h"
+#include "lib/vesmar/internal/UserDetailsStore.h"
 #include "tests/app/shell/ShellGuiSupport.h"
 #include "tests/app/shell/ShellTestSupport.h"
 #include "tests/support/OidcRig.h"
@@ -152,6 +153,8 @@ TEST_F(LoginWithAccount, ASignInFailingAfterTheCodeExchangeNamesNobodyAndSaysWhy
     ASSERT_TRUE(TickUntil([&] { return products.has_value(); }, std::chrono::seconds(60)));
     EXPECT_EQ(products->statusCode, 401);
     EXPECT_EQ(FooterUser(), "Not logged in");
+    namespace vi = vantrix::vesmar::internal;
+    EXPECT_EQ(vi::loadUserDetails(kApplicationIdentifier).email, "") << "the ended session's user is still stored";
 
     rig().StopProviderAfter("POST /oauth2/token authorization_code");
     rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
@@ -167,7 +170,6 @@ TEST_F(LoginWithAccount, ASignInFailingAfterTheCodeExchangeNamesNobodyAndSaysWhy
 
     // Started again with the account server down, then up: nobody is signed in, and nothing is
     // fetched with a token left behind.
-    namespace vi = vantrix::vesmar::internal;
     EXPECT_EQ(vi::idTokenSubject(vi::readSessionRecord(kApplicationIdentifier, vi::kTokenRecord)), "");
     for (const bool serverUp : {false, true}) {
         SCOPED_TRACE(serverUp ? "server up" : "server down");
