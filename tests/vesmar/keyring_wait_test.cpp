@@ -198,6 +198,7 @@ TEST_F(KeyringAnswers, EachAnswerLeavesTheStoredSessionAsItShould)
         rig().ClearLogs();
         PlaceAlicesSession(keyring);
         const auto restarted = row.prepare(keyring);
+        const bool lockedAtStart = keyring.Locked();
         const std::string before = ZpTest::ReadFileBytes(sessionFilePath());
 
         auto client = std::make_unique<Pellucor>(rig().ClientId());
@@ -216,6 +217,8 @@ TEST_F(KeyringAnswers, EachAnswerLeavesTheStoredSessionAsItShould)
             EXPECT_EQ(ZpTest::ReadFileBytes(sessionFilePath()), before) << "the stored session changed";
         }
         EXPECT_TRUE(SetAside().empty()) << "set aside by a read";
+        // A locked keyring asks once for the start, whatever the answer, not once for every read.
+        EXPECT_EQ(keyring.PromptsShown(), lockedAtStart ? 1 : 0);
 
         // The next save (a sign-out, a sign-in's first step) meets the same keyring.
         saveSessionRecord(rig().ClientId(), "", kTokenRecord);
