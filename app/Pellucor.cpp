@@ -186,6 +186,8 @@ void Pellucor::FinishLogin(const Response& response, const UserDetails& details,
 {
     if (ReportAnswer(Request::Login, response))
         m_userDetails = details;
+    else if (IsSignedIn())
+        EndSession(); // the sign-in signed the earlier session out before it failed
     if (callback)
         callback(response);
 }

@@ -101,7 +101,7 @@ void LoginDialog::SignInAnswered(const Response& response)
     if (response.isSuccess())
         CloseDialogWithResult(kSignedIn);
     else
-        ShowMessageBox("Login Error", SString(response.error.c_str()));
+        ShowMessageBox("Login Error", SString(response.error.empty() ? "Login failed" : response.error.c_str()));
     ShowProgress(false);
     Invalidate();
 }

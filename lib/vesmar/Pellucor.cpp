@@ -8,6 +8,7 @@
 #include "lib/vesmar/internal/UserDetailsStore.h"
 #include "lib/vesmar/internal/Utils.h"
 #include "lib/vesmar/internal/WebApi.h"
+#include "lib/vesmar/internal/WebApiRequest.h"
 
 #include <cctype>
 #include <cstdio>
@@ -24,6 +25,29 @@ constexpr size_t kMaxPictureBytes = 4u << 20;
 Response plainResponse(std::string error, int statusCode)
 {
     return Response{{}, std::move(error), "text/plain", statusCode};
+}
+
+// A failed answer of the transport itself: no HTTP exchange took place. The library's own
+// verdicts (a token disowned, none held) carry status 0 as well, but say the session is gone.
+bool serverUnreachable(const Response& failure)
+{
+    return failure.statusCode == 0 && failure.error != kLoginFailed && failure.error != kNotSignedIn;
+}
+
+// An answer of the server that no session is signed in any more (the words of a refused token).
+bool serverEndedSession(const Response& failure)
+{
+    return failure.statusCode != 0 && (failure.statusCode == 401 || failure.error == kNotSignedIn);
+}
+
+// A sign-in's failure as the user is to read it: never without words.
+Response withWords(Response failure)
+{
+    if (failure.error.empty())
+        failure.error = failure.statusCode == 0 ? std::string(kLoginFailed)
+                                                : std::string(kLoginFailed) + " (server answered " +
+                                                      std::to_string(failure.statusCode) + ")";
+    return failure;
 }
 
 bool isHttpsAddress(const std::string& url)
@@ -63,7 +87,7 @@ void mapErrorResponse(const Response& response, const ResponseCallback& onError,
     } else if (error.is_string()) {
         text = error.get<std::string>();
         if (text == "invalid_token" || text == "token_expired")
-            text = "User is not logged in";
+            text = kNotSignedIn;
         else if (const std::string description = stringMember(body, "error_description"); !description.empty())
             text = description;
     } else {
@@ -87,6 +111,7 @@ public:
 
     void loginFromBrowser(UserDetailsCallback callback);
     void handleLoginResult(const UserDetailsCallback& callback, const Response& response);
+    void finishSignIn(const UserDetailsCallback& callback, const Response& response);
     void getUserDetails(UserDetailsCallback callback);
     void updateUserAvatar(const UserDetails& details, UserDetailsCallback callback);
     void logout(ResponseCallback callback);
@@ -97,7 +122,11 @@ public:
     OAuth oauth;
 
 private:
-    void finishUserDetails(const UserDetailsCallback& callback, const Response& response);
+    // Whether an unreachable server is answered with the stored details (of the stored
+    // session's account only). A sign-in takes only fresh ones.
+    enum class StoredDetails { WhenUnreachable, Never };
+
+    void finishUserDetails(const UserDetailsCallback& callback, const Response& response, StoredDetails stored);
     void storePicture(const UserDetails& details, const UserDetailsCallback& callback, const Response& download);
 };
 
@@ -105,8 +134,11 @@ void Pellucor::Pimpl::loginFromBrowser(UserDetailsCallback callback)
 {
     // Sign out first: a new sign-in must not mix with the tokens of an earlier one.
     webApi.logout([this, callback = std::move(callback)](const Response& signedOut) {
+        // The worker has ended the local session whatever the server said: its user goes too, or
+        // the details would name that user beside the next sign-in's tokens.
+        forgetUserDetails(oauth.clientId);
         mapErrorResponse(
-            signedOut, [&callback](const Response& failure) { callback(failure, UserDetails{}); },
+            signedOut, [&callback](const Response& failure) { callback(withWords(failure), UserDetails{}); },
             [this, &callback] {
                 oauth.startCodeFlow(
                     [this, callback](const Response& exchanged) { handleLoginResult(callback, exchanged); });
@@ -117,39 +149,66 @@ void Pellucor::Pimpl::loginFromBrowser(UserDetailsCallback callback)
 void Pellucor::Pimpl::handleLoginResult(const UserDetailsCallback& callback, const Response& response)
 {
     mapErrorResponse(
-        response, [&callback](const Response& failure) { callback(failure, UserDetails{}); },
-        [this, &callback] { getUserDetails(callback); });
+        response, [&callback](const Response& failure) { callback(withWords(failure), UserDetails{}); },
+        [this, &callback] {
+            webApi.getUserInfo([this, callback](const Response& answer) { finishSignIn(callback, answer); });
+        });
+}
+
+// A sign-in ends with the user's details or not at all: tokens without them would be a session
+// the caller was told had failed, and the next start would sign that account in.
+void Pellucor::Pimpl::finishSignIn(const UserDetailsCallback& callback, const Response& response)
+{
+    finishUserDetails(
+        [this, callback](const Response& answer, const UserDetails& details) {
+            if (answer.isSuccess()) {
+                callback(answer, details);
+                return;
+            }
+            Response undone = withWords(answer);
+            undone.error = "Could not fetch the account's details (" + undone.error + "); the sign-in was undone";
+            // The sign-out drops the stored tokens whatever the server says.
+            webApi.logout([callback, undone](const Response&) { callback(undone, UserDetails{}); });
+        },
+        response, StoredDetails::Never);
 }
 
 void Pellucor::Pimpl::getUserDetails(UserDetailsCallback callback)
 {
     if (!callback)
         return;
-    webApi.getUserInfo(
-        [this, callback = std::move(callback)](const Response& response) { finishUserDetails(callback, response); });
+    webApi.getUserInfo([this, callback = std::move(callback)](const Response& response) {
+        finishUserDetails(callback, response, StoredDetails::WhenUnreachable);
+    });
 }
 
-void Pellucor::Pimpl::finishUserDetails(const UserDetailsCallback& callback, const Response& response)
+void Pellucor::Pimpl::finishUserDetails(const UserDetailsCallback& callback, const Response& response,
+                                        StoredDetails useStored)
 {
     const std::string& appId = oauth.clientId;
     mapErrorResponse(
         response,
         [&](const Response& failure) {
-            // Unreachable or refused: the details stored earlier still describe the user.
-            if (failure.statusCode == 0) {
-                UserDetails stored = loadUserDetails(appId);
+            // Unreachable: the details stored earlier still describe the user of the held session.
+            if (useStored == StoredDetails::WhenUnreachable && serverUnreachable(failure)) {
+                UserDetails stored = loadUserDetailsOfStoredSession(appId);
                 if (!stored.email.empty()) {
                     callback(Response{}, stored);
                     return;
                 }
             }
+            // A disowned token is gone from the store already; the details of its user go too.
+            if (failure.error == kLoginFailed)
+                forgetUserDetails(appId);
             callback(failure, UserDetails{});
         },
         [&] {
             UserDetails details = parseUserDetails(response.content);
-            const UserDetails stored = loadUserDetails(appId);
-            details.cached_picture_path = stored.cached_picture_path;
-            details.cached_picture_last_update_date = stored.cached_picture_last_update_date;
+            // The cached picture is the stored user's: it stands for this one only if that is the same account.
+            if (const UserDetails stored = loadUserDetails(appId); stored.sub == details.sub) {
+                details.cached_picture_path = stored.cached_picture_path;
+                details.cached_picture_last_update_date = stored.cached_picture_last_update_date;
+            }
             if (details.email.empty() || details.given_name.empty() || details.family_name.empty()) {
                 callback(plainResponse("Error retrieving user details", 0), UserDetails{});
                 return;
@@ -216,9 +275,15 @@ void Pellucor::Pimpl::getRegisteredSkusInternal(RegistrationsWithIdCallback call
 {
     if (!callback)
         return;
-    webApi.getRegisteredSkus([callback = std::move(callback)](const Response& response) {
+    webApi.getRegisteredSkus([this, callback = std::move(callback)](const Response& response) {
         mapErrorResponse(
-            response, [&callback](const Response& failure) { callback(failure, {}); },
+            response,
+            [&](const Response& failure) {
+                // The product server refused the token: the session has ended, and its user with it.
+                if (serverEndedSession(failure))
+                    forgetUserDetails(oauth.clientId);
+                callback(failure, {});
+            },
             [&] {
                 const auto records = parseRegistrations(response.content);
                 if (!records) {

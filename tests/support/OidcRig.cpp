@@ -247,6 +247,11 @@ void OidcRig::StopProvider() { Admin("POST", "/admin/provider/stop"); }
 
 void OidcRig::StartProvider() { Admin("POST", "/admin/provider/start"); }
 
+void OidcRig::StopProviderAfter(const std::string& answer)
+{
+    AdminJson(*this, "/admin/provider/stop-after", {{"answer", answer}});
+}
+
 void OidcRig::SetFault(const std::string& path, int status)
 {
     AdminJson(*this, "/admin/fault", {{"path", path}, {"status", status}});

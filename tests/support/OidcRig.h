@@ -109,6 +109,10 @@ public:
     // Closes the provider's port (open connections are cut) / opens it again on the same port.
     void StopProvider();
     void StartProvider();
+    // Closes the provider's port as StopProvider does, once, right after the answer that the
+    // "provider" log describes with a line beginning with `answer` (e.g. "POST /oauth2/token
+    // authorization_code", the code exchange) has gone out whole; "" disarms it.
+    void StopProviderAfter(const std::string& answer);
     // Every provider request for the path (e.g. "/userinfo", "/oauth2/token") is answered with
     // the status and an error body, until the status is set back to 0 or the rig is reset.
     void SetFault(const std::string& path, int status);

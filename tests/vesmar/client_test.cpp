@@ -221,9 +221,9 @@ TEST_F(ClientTeardown, CancelsATransferToAServerThatNeverAnswers)
     std::chrono::steady_clock::duration teardown{};
     {
         auto client = std::make_unique<Pellucor>("teardown-app");
+        // Sign-outs: they go out without a token (a request that needs one would not go at all).
         for (int i = 0; i < 2; ++i)
-            client->getRegisteredSkus(
-                [&called, callbacksAlive](const Response&, const std::vector<RegistrationDetails>&) { called = true; });
+            client->logout([&called, callbacksAlive](const Response&) { called = true; });
         ASSERT_TRUE(silent.awaitConnection(std::chrono::seconds(60))) << "the first transfer never started";
         const auto start = std::chrono::steady_clock::now();
         client.reset();

@@ -1,203 +1,352 @@
-// A client that goes away (the application quitting) while its worker waits for a keyring
-// prompt: the wait ends, the worker is joined and no sign-in callback runs. The keyring is a
-// Secret Service stand-in on a private session bus whose prompts only end when dismissed, as a
-// keyring asking for a password nobody types.
+// The session store against a keyring in each of its answers, on a Secret Service stand-in on a
+// private session bus (tests/vesmar/fake_keyring.h), with the OpenID Connect rig behind: a key not
+// given yet (locked, its prompt open or dismissed, a service starting or failing) never costs the
+// stored session, and nothing is asked of the servers without a token meanwhile; only a keyring
+// that answered that the key is gone (or that there is none) has the session set aside. Also: a
+// client that goes away while its worker waits for a prompt ends that wait.
 
 #include "lib/vesmar/Pellucor.h"
 #include "lib/vesmar/internal/SessionStore.h"
 #include "lib/vesmar/internal/Utils.h"
+#include "tests/support/OidcRig.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/vesmar/util_prefs.h"
+#include "tests/vesmar/client_fixture.h"
+#include "tests/vesmar/fake_keyring.h"
 
-#include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
-#include <condition_variable>
-#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <future>
+#include <map>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace vantrix::vesmar;
 using namespace vantrix::vesmar::internal;
+using KeyringTest::FakeKeyring;
+using KeyringTest::PrivateBus;
 
 namespace {
 
-constexpr auto kBrokenTestBound = std::chrono::seconds(60);
-constexpr const char* kPromptPath = "/org/freedesktop/secrets/prompt/p1";
+// The attributes the library's key item carries.
+const std::map<std::string, std::string> kKeyItem = {{"library", "com.zarnworks.vesmar"},
+                                                     {"xdg:schema", "com.zarnworks.vesmar.SessionKey"}};
+constexpr const char* kNotSignedInAnswer = "User is not logged in";
 
-// A dbus-daemon of the test's own, with nothing to start on demand.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        const auto folder = ZpTest::MakeScratchDir("bus");
-        const auto config = folder / "bus.conf";
-        ZpTest::WriteFileBytes(config,
-                               "<busconfig><type>session</type><listen>unix:path=" + (folder / "socket").string() +
-                                   "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                   "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                   "<allow own=\"*\"/></policy></busconfig>");
-        m_daemon = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, "dbus-daemon", "--nofork",
-                                    "--print-address=1", ("--config-file=" + config.string()).c_str(), nullptr);
-        if (!m_daemon)
-            return;
-        GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(m_daemon));
-        // The daemon prints its address once it listens.
-        if (char* line = g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr)) {
-            m_address = line;
-            g_free(line);
-        }
-        g_object_unref(lines);
-    }
-    ~PrivateBus()
-    {
-        if (!m_daemon)
-            return;
-        g_subprocess_force_exit(m_daemon);
-        g_subprocess_wait(m_daemon, nullptr, nullptr);
-        g_object_unref(m_daemon);
-    }
-    const std::string& Address() const { return m_address; }
-
-private:
-    GSubprocess* m_daemon = nullptr;
-    std::string m_address;
+struct Details {
+    Response response;
+    UserDetails details;
 };
 
-// Answers just what a key lookup and a key store ask: no keys found, and every store behind a
-// prompt that only a dismissal ends. Served on GDBus's own thread through a message filter.
-class PromptingKeyring {
-public:
-    explicit PromptingKeyring(const std::string& address)
-    {
-        m_connection =
-            g_dbus_connection_new_for_address_sync(address.c_str(),
-                                                   GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                                   nullptr, nullptr, nullptr);
-        if (!m_connection)
-            return;
-        m_filter = g_dbus_connection_add_filter(m_connection, &PromptingKeyring::Filter, this, nullptr);
-        GVariant* owned = g_dbus_connection_call_sync(m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "RequestName",
-                                                      g_variant_new("(su)", "org.freedesktop.secrets", 4u), nullptr,
-                                                      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-        m_owned = owned != nullptr;
-        if (owned)
-            g_variant_unref(owned);
-    }
-    ~PromptingKeyring()
-    {
-        if (!m_connection)
-            return;
-        g_dbus_connection_remove_filter(m_connection, m_filter);
-        g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
-        g_object_unref(m_connection);
-    }
-    bool Ready() const { return m_owned; }
-
-    // Until the store's prompt is shown (false when it never is within the bound).
-    bool AwaitPrompt()
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, kBrokenTestBound, [this] { return m_prompted; });
-    }
-    bool Dismissed()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_dismissed;
-    }
-    // Ends the prompt as a dismissal does. Also runs on GDBus's thread: it only queues the signal.
-    void CompletePrompt()
-    {
-        g_dbus_connection_emit_signal(m_connection, nullptr, kPromptPath, "org.freedesktop.Secret.Prompt", "Completed",
-                                      g_variant_new("(bv)", TRUE, g_variant_new_object_path("/")), nullptr);
-    }
-
-private:
-    static GDBusMessage* Filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data)
-    {
-        if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
-            return message;
-        static_cast<PromptingKeyring*>(data)->Answer(message);
-        g_object_unref(message);
-        return nullptr;
-    }
-
-    void Answer(GDBusMessage* call)
-    {
-        const std::string method = g_dbus_message_get_member(call);
-        GVariant* body = nullptr;
-        if (method == "GetAll") {
-            body = g_variant_new_parsed("(@a{sv} {},)");
-        } else if (method == "OpenSession") {
-            const char* algorithm = nullptr;
-            g_variant_get(g_dbus_message_get_body(call), "(&sv)", &algorithm, nullptr);
-            if (std::string(algorithm) != "plain") {
-                Reply(g_dbus_message_new_method_error_literal(call, "org.freedesktop.DBus.Error.NotSupported",
-                                                              "plain only"));
-                return;
-            }
-            body = g_variant_new("(vo)", g_variant_new_string(""), "/org/freedesktop/secrets/session/s1");
-        } else if (method == "SearchItems") {
-            body = g_variant_new_parsed("(@ao [], @ao [])");
-        } else if (method == "CreateItem") {
-            body = g_variant_new("(oo)", "/", kPromptPath);
-        } else if (method == "Prompt" || method == "Dismiss") {
-            body = g_variant_new("()");
-        } else {
-            Reply(g_dbus_message_new_method_error_literal(call, "org.freedesktop.DBus.Error.UnknownMethod",
-                                                          method.c_str()));
-            return;
-        }
-        GDBusMessage* reply = g_dbus_message_new_method_reply(call);
-        g_dbus_message_set_body(reply, body);
-        Reply(reply);
-        if (method == "Prompt" || method == "Dismiss") {
-            std::lock_guard lock(m_mutex);
-            (method == "Prompt" ? m_prompted : m_dismissed) = true;
-            m_changed.notify_all();
-        }
-        if (method == "Dismiss")
-            CompletePrompt();
-    }
-
-    void Reply(GDBusMessage* reply)
-    {
-        g_dbus_connection_send_message(m_connection, reply, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
-        g_object_unref(reply);
-    }
-
-    GDBusConnection* m_connection = nullptr;
-    guint m_filter = 0;
-    bool m_owned = false;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_prompted = false;
-    bool m_dismissed = false;
+// A session as a sign-in left it: the store's file and the key it was written with.
+struct StoredSession {
+    std::string file;
+    std::string key;
+    std::string token;
 };
 
-TEST(KeyringWait, DestroyingTheClientEndsAKeyringPromptOfItsSignIn)
+class KeyringAnswers : public testing::Test {
+protected:
+    static ZpTest::OidcRig& rig() { return ZpTest::OidcRig::Get(); }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(PrivateBus::Get().Address().empty()) << "dbus-daemon did not start";
+        ASSERT_TRUE(keyring.Ready());
+        keyring.Reset();
+        ASSERT_TRUE(keyring.OwnsName());
+        rig().Reset();
+        ZpTest::WriteLibraryPreferences({{kAuthBaseUrlKey, rig().AuthBaseUrl()},
+                                         {kRegistrationsBaseUrlKey, rig().ApiBaseUrl()},
+                                         {kCaFileKey, rig().CaFile().string()}});
+        AlicesSession();
+        keyring.Reset();
+        std::filesystem::remove_all(storageFolder());
+        rig().ClearLogs();
+    }
+    void TearDown() override { PrivateBus::Get().SetActivation(""); }
+
+    // Alice signed in once through the library, with an unlocked keyring keeping the key.
+    static const StoredSession& AlicesSession()
+    {
+        static const StoredSession session = [] {
+            FakeKeyring& keyring = FakeKeyring::Shared();
+            std::filesystem::remove_all(storageFolder());
+            auto client = std::make_unique<Pellucor>(rig().ClientId());
+            rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
+            std::optional<Response> signedIn;
+            client->loginFromBrowser([&](const Response& r, const UserDetails&) { signedIn = r; });
+            EXPECT_TRUE(ZpTest::PumpUntil(*client, [&] { return signedIn.has_value(); }));
+            EXPECT_TRUE(signedIn && signedIn->isSuccess()) << (signedIn ? signedIn->error : "no answer");
+            client.reset();
+            const auto keys = keyring.Secrets(kKeyItem);
+            EXPECT_EQ(keys.size(), 1u);
+            return StoredSession{ZpTest::ReadFileBytes(sessionFilePath()), keys.empty() ? "" : keys.front(),
+                                 readSessionRecord(rig().ClientId(), kTokenRecord)};
+        }();
+        return session;
+    }
+
+    // The next start: alice's session in the store, its key in the keyring.
+    static void PlaceAlicesSession(FakeKeyring& keyring)
+    {
+        const StoredSession& session = AlicesSession();
+        ASSERT_FALSE(session.file.empty());
+        std::filesystem::remove_all(storageFolder());
+        ASSERT_TRUE(createDirectory(storageFolder()));
+        ZpTest::WriteFileBytes(sessionFilePath(), session.file);
+        keyring.PutItem(kKeyItem, session.key);
+    }
+
+    static std::vector<std::filesystem::path> SetAside()
+    {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(storageFolder()))
+            if (entry.path().filename().string().starts_with("SESSION.unreadable-"))
+                found.push_back(entry.path());
+        return found;
+    }
+    static int UserInfoAsked() { return rig().CountLog("provider", "GET /userinfo"); }
+
+    static void AskDetails(Pellucor& client, std::optional<Details>& outcome)
+    {
+        client.getUserDetails([&outcome](const Response& r, const UserDetails& d) { outcome = Details{r, d}; });
+    }
+    static Details AwaitDetails(Pellucor& client, std::optional<Details>& outcome)
+    {
+        EXPECT_TRUE(ZpTest::PumpUntil(client, [&] { return outcome.has_value(); })) << "no details answer";
+        return outcome.value_or(Details{});
+    }
+
+    // One keyring service for the program, as one runs while the application starts again.
+    FakeKeyring& keyring = FakeKeyring::Shared();
+};
+
+// Each answer the keyring can give when the application starts with a stored session, then the
+// next save of the store. Prompts end at once here, answered or dismissed as the row says.
+TEST_F(KeyringAnswers, EachAnswerLeavesTheStoredSessionAsItShould)
 {
-    PrivateBus bus;
-    ASSERT_FALSE(bus.Address().empty()) << "dbus-daemon did not start";
-    const std::string usualBus = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
-    PromptingKeyring keyring(bus.Address());
-    ASSERT_TRUE(keyring.Ready());
-    // Nothing answers at the account server; a stored session (unreadable here) makes the
-    // sign-in's sign-out rewrite the store, which asks the keyring to keep a new key.
-    VesmarTest::WriteLibraryPreferences({{kAuthBaseUrlKey, "https://127.0.0.1:9"}});
+    // Each prepares the keyring; one that hands the service over to another instance returns it.
+    using Prepare = std::function<std::unique_ptr<FakeKeyring>(FakeKeyring&)>;
+    const struct Row {
+        const char* answer;
+        Prepare prepare;
+        bool signedIn;           // the stored session is read and used
+        bool setAsideByNextSave; // the keyring settled that the key is gone
+    } rows[] = {
+        {"unlocked", [](FakeKeyring&) { return nullptr; }, true, false},
+        {"locked, the password typed",
+         [](FakeKeyring& keyring) {
+             keyring.SetLocked(true);
+             keyring.SetPrompts(FakeKeyring::Prompts::Answered);
+             return nullptr;
+         },
+         true, false},
+        {"locked, the prompt dismissed",
+         [](FakeKeyring& keyring) {
+             keyring.SetLocked(true);
+             keyring.SetPrompts(FakeKeyring::Prompts::Dismissed);
+             return nullptr;
+         },
+         false, false},
+        {"service restarted (a new instance answers)",
+         [](FakeKeyring& keyring) {
+             auto restarted = std::make_unique<FakeKeyring>(FakeKeyring::Present::Later);
+             keyring.ReleaseName();
+             restarted->TakeName();
+             restarted->PutItem(kKeyItem, AlicesSession().key);
+             return restarted;
+         },
+         true, false},
+        {"service failing every call (restarting, broken)",
+         [](FakeKeyring& keyring) {
+             keyring.SetFailing(true);
+             return nullptr;
+         },
+         false, false},
+        {"no such key",
+         [](FakeKeyring& keyring) {
+             keyring.ClearItems();
+             return nullptr;
+         },
+         false, true},
+        {"an item of ours holding no key",
+         [](FakeKeyring& keyring) {
+             keyring.PutItem(kKeyItem, "not a key");
+             return nullptr;
+         },
+         false, true},
+        {"no service on the bus",
+         [](FakeKeyring& keyring) {
+             keyring.ReleaseName();
+             return nullptr;
+         },
+         false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.answer);
+        keyring.Reset();
+        rig().ClearLogs();
+        PlaceAlicesSession(keyring);
+        const auto restarted = row.prepare(keyring);
+        const bool lockedAtStart = keyring.Locked();
+        const std::string before = ZpTest::ReadFileBytes(sessionFilePath());
+
+        auto client = std::make_unique<Pellucor>(rig().ClientId());
+        std::optional<Details> outcome;
+        AskDetails(*client, outcome);
+        const Details answer = AwaitDetails(*client, outcome);
+        client.reset();
+        if (row.signedIn) {
+            EXPECT_TRUE(answer.response.isSuccess()) << answer.response.error;
+            EXPECT_EQ(answer.details.email, "alice@example.test");
+            EXPECT_EQ(UserInfoAsked(), 1);
+        } else {
+            EXPECT_EQ(answer.response.error, kNotSignedInAnswer);
+            EXPECT_EQ(answer.details.email, "");
+            EXPECT_EQ(UserInfoAsked(), 0) << "asked without a token";
+            EXPECT_EQ(ZpTest::ReadFileBytes(sessionFilePath()), before) << "the stored session changed";
+        }
+        EXPECT_TRUE(SetAside().empty()) << "set aside by a read";
+        // A locked keyring asks once for the start, whatever the answer, not once for every read.
+        EXPECT_EQ(keyring.PromptsShown(), lockedAtStart ? 1 : 0);
+
+        // The next save (a sign-out, a sign-in's first step) meets the same keyring.
+        saveSessionRecord(rig().ClientId(), "", kTokenRecord);
+        if (row.setAsideByNextSave) {
+            ASSERT_EQ(SetAside().size(), 1u);
+            EXPECT_EQ(ZpTest::ReadFileBytes(SetAside().front()), before);
+        } else {
+            EXPECT_TRUE(SetAside().empty()) << "a session the keyring may still open was set aside";
+        }
+        if (!row.signedIn && !row.setAsideByNextSave) {
+            EXPECT_EQ(ZpTest::ReadFileBytes(sessionFilePath()), before) << "overwritten without its key";
+        }
+        for (const FakeKeyring* answering : {&keyring, restarted.get()}) {
+            if (answering) {
+                EXPECT_TRUE(answering->UnknownCalls().empty()) << testing::PrintToString(answering->UnknownCalls());
+            }
+        }
+    }
+}
+
+// The keyring asks for its password when the application starts, and the user types it only
+// later: until then nothing is asked of the servers and the stored session stays as it is; then
+// it is read and the user signed in.
+TEST_F(KeyringAnswers, ALockedKeyringIsWaitedForAndItsSessionUsedOnceItAnswers)
+{
+    PlaceAlicesSession(keyring);
+    keyring.SetLocked(true);
+    const std::string before = ZpTest::ReadFileBytes(sessionFilePath());
+
+    // Started on a thread of its own: a client that waited for the keyring while being made
+    // would hold the test up too.
+    std::unique_ptr<Pellucor> client;
+    std::optional<Details> outcome;
+    std::thread starting([&] {
+        client = std::make_unique<Pellucor>(rig().ClientId());
+        AskDetails(*client, outcome);
+    });
+    ASSERT_TRUE(keyring.AwaitPrompts(1)) << "the keyring never asked for its password";
+
+    EXPECT_EQ(UserInfoAsked(), 0) << "asked while the keyring had not given the key";
+    EXPECT_EQ(ZpTest::ReadFileBytes(sessionFilePath()), before);
+    EXPECT_TRUE(SetAside().empty());
+
+    keyring.EndPrompt(true);
+    starting.join();
+    const Details answer = AwaitDetails(*client, outcome);
+    EXPECT_TRUE(answer.response.isSuccess()) << answer.response.error;
+    EXPECT_EQ(answer.details.email, "alice@example.test");
+    EXPECT_EQ(keyring.PromptsShown(), 1);
+    EXPECT_EQ(rig().CountLog("provider", "GET /userinfo 200"), 1);
+    EXPECT_TRUE(SetAside().empty());
+    EXPECT_EQ(readSessionRecord(rig().ClientId(), kTokenRecord), AlicesSession().token);
+}
+
+// A keyring that the bus starts on demand (the service still starting, or starting again after
+// it went) is waited for in the same way.
+TEST_F(KeyringAnswers, AKeyringStillStartingIsWaitedFor)
+{
+    keyring.ReleaseName();
+    PlaceAlicesSession(keyring);
+    const auto started = ZpTest::MakeScratchDir("activation") / "started";
+    const auto release = started.parent_path() / "release";
+    ASSERT_EQ(mkfifo(release.c_str(), 0600), 0);
+    // The bus runs this to start the service; the test then plays the service that came up.
+    PrivateBus::Get().SetActivation("touch '" + started.string() + "'\nexec timeout 120 cat '" + release.string() +
+                                    "' >/dev/null\n");
+
+    auto client = std::make_unique<Pellucor>(rig().ClientId());
+    std::optional<Details> outcome;
+    AskDetails(*client, outcome);
+    const auto deadline = std::chrono::steady_clock::now() + KeyringTest::kBrokenTestBound;
+    while (!std::filesystem::exists(started) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(started)) << "the bus never started the keyring";
+    EXPECT_EQ(UserInfoAsked(), 0);
+    EXPECT_FALSE(outcome.has_value());
+
+    ASSERT_TRUE(keyring.TakeName());
+    const Details answer = AwaitDetails(*client, outcome);
+    EXPECT_TRUE(answer.response.isSuccess()) << answer.response.error;
+    EXPECT_EQ(answer.details.email, "alice@example.test");
+    EXPECT_TRUE(SetAside().empty());
+    // The starter ends once the other end of its pipe has been opened and closed.
+    const int writer = open(release.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+        close(writer);
+}
+
+// Storing, the last step of a sign-in, while the keyring keeps its key back: the sign-in fails
+// and says so, and the session stored before it is still there, for when the keyring opens.
+TEST_F(KeyringAnswers, ASignInTheKeyringWillNotStoreFailsAndKeepsTheStoredSession)
+{
+    PlaceAlicesSession(keyring);
+    keyring.SetLocked(true);
+    keyring.SetPrompts(FakeKeyring::Prompts::Dismissed);
+    const std::string before = ZpTest::ReadFileBytes(sessionFilePath());
+
+    auto client = std::make_unique<Pellucor>(rig().ClientId());
+    rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "bob", "", false});
+    std::optional<Response> signedIn;
+    client->loginFromBrowser([&](const Response& r, const UserDetails&) { signedIn = r; });
+    ASSERT_TRUE(ZpTest::PumpUntil(*client, [&] { return signedIn.has_value(); }));
+    client.reset();
+
+    EXPECT_FALSE(signedIn->isSuccess());
+    EXPECT_EQ(signedIn->error, "Login failed");
+    EXPECT_EQ(rig().CountLog("provider", "POST /oauth2/token authorization_code 200"), 1) << "the code was exchanged";
+    EXPECT_EQ(UserInfoAsked(), 0);
+    EXPECT_EQ(ZpTest::ReadFileBytes(sessionFilePath()), before);
+    EXPECT_TRUE(SetAside().empty());
+    keyring.SetLocked(false);
+    EXPECT_EQ(readSessionRecord(rig().ClientId(), kTokenRecord), AlicesSession().token);
+}
+
+TEST_F(KeyringAnswers, DestroyingTheClientEndsAKeyringPromptOfItsSignIn)
+{
+    // A keyring without the key, whose every store waits behind a prompt nobody answers. Nothing
+    // answers at the account server; a stored session (unreadable here) makes the sign-in's
+    // sign-out rewrite the store, which asks the keyring to keep a new key.
+    keyring.SetLocked(true);
+    ZpTest::WriteLibraryPreferences({{kAuthBaseUrlKey, "https://127.0.0.1:9"}});
+    ASSERT_TRUE(createDirectory(storageFolder()));
     ZpTest::WriteFileBytes(sessionFilePath(), "a session of an earlier run");
 
     auto client = std::make_unique<Pellucor>("keyring-wait-test");
     bool called = false;
     client->loginFromBrowser([&called](const Response&, const UserDetails&) { called = true; });
-    ASSERT_TRUE(keyring.AwaitPrompt()) << "the sign-in never reached the keyring's prompt";
+    ASSERT_TRUE(keyring.AwaitPrompts(1)) << "the sign-in never reached the keyring's prompt";
 
     // The application quits: the client goes while its worker waits for the prompt.
     std::promise<void> destroyed;
@@ -206,14 +355,13 @@ TEST(KeyringWait, DestroyingTheClientEndsAKeyringPromptOfItsSignIn)
         destroyed.set_value();
     });
     auto joined = destroyed.get_future();
-    const bool ended = joined.wait_for(kBrokenTestBound) == std::future_status::ready;
+    const bool ended = joined.wait_for(KeyringTest::kBrokenTestBound) == std::future_status::ready;
     EXPECT_TRUE(ended) << "destroying the client waited for the keyring's prompt";
     if (!ended)
-        keyring.CompletePrompt(); // only so that the broken test itself can end
+        keyring.EndPrompt(false); // only so that the broken test itself can end
     quitting.join();
-    EXPECT_TRUE(keyring.Dismissed()) << "the prompt was left on screen";
+    EXPECT_TRUE(keyring.DismissedByClient()) << "the prompt was left on screen";
     EXPECT_FALSE(called);
-    setenv("DBUS_SESSION_BUS_ADDRESS", usualBus.c_str(), 1);
 }
 
 } // namespace

@@ -86,16 +86,17 @@ TEST_F(Products, TheDataArrayBecomesTheList)
     }
 }
 
-TEST_F(Products, WithoutASignInTheApiRefusesAndTheUserIsNotLoggedIn)
+TEST_F(Products, WithoutASignInTheUserIsNotLoggedInAndNothingIsAsked)
 {
     const auto outcome = products();
-    EXPECT_EQ(outcome.response.statusCode, 401);
+    EXPECT_EQ(outcome.response.statusCode, 0);
     EXPECT_EQ(outcome.response.error, "User is not logged in");
     EXPECT_TRUE(outcome.list.empty());
-    EXPECT_EQ(rig().CountLog("api", "GET /v1/product_registrations 401"), 1);
+    EXPECT_EQ(rig().CountLog("api", "/v1/product_registrations"), 0) << "asked without a token";
 
-    // An empty callback sends nothing: the next request is the API's second, not its third.
+    // An empty callback sends nothing: the next request is the API's first, not its second.
+    ASSERT_EQ(signIn().response.statusCode, 200);
     client->getRegisteredSkus({});
-    products();
-    EXPECT_EQ(rig().CountLog("api", "/v1/product_registrations"), 2);
+    EXPECT_TRUE(products().response.isSuccess());
+    EXPECT_EQ(rig().CountLog("api", "/v1/product_registrations"), 1);
 }

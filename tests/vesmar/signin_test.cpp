@@ -1,14 +1,17 @@
 // Browser sign-in end to end: headless Chromium on the provider's own pages, and the ways a
 // sign-in can go wrong, each of which must end in a reported outcome.
 
+#include "lib/vesmar/internal/JwtValidation.h"
 #include "lib/vesmar/internal/LoopbackListener.h"
 #include "lib/vesmar/internal/OAuth.h"
+#include "lib/vesmar/internal/UserDetailsStore.h"
 #include "lib/vesmar/internal/WebApi.h"
 #include "tests/vesmar/listener_client.h"
 #include "tests/vesmar/signin_fixture.h"
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <regex>
 
 using namespace vantrix::vesmar;
@@ -230,4 +233,58 @@ TEST_F(SignIn, AFailedSignOutStopsTheSignInBeforeTheBrowser)
     EXPECT_EQ(result.response.statusCode, 0);
     EXPECT_FALSE(result.response.error.empty());
     EXPECT_EQ(rig().CountLog("browser", "/oauth2/auth?"), 0);
+}
+
+// Each step of a sign-in that can fail (storing is in keyring_wait_test.cpp), after a session of
+// another account: the caller reads why; the earlier account was signed out; and nothing is left
+// to name anybody: no token, no details, and a later details request asks nothing of the server.
+TEST_F(SignIn, EveryFailingStepLeavesNobodySignedInAndSaysWhy)
+{
+    const struct Row {
+        const char* step;
+        std::function<void()> breakIt;
+        const char* says; // part of the error
+    } rows[] = {
+        {"code exchange refused", [] { rig().SetFault("/oauth2/token", 400); }, "Login failed"},
+        {"key set unreachable",
+         [] {
+             rig().RotateKeys(false);
+             rig().SetFault("/.well-known/jwks.json", 503);
+         },
+         "Login failed"},
+        {"ID token of another sign-in", [] { rig().SetIdTokenClaims(R"({"nonce":"forged"})"); }, "Login failed"},
+        {"server gone after the code exchange",
+         [] { rig().StopProviderAfter("POST /oauth2/token authorization_code"); },
+         "Could not fetch the account's details"},
+        {"user details refused", [] { rig().SetFault("/userinfo", 500); }, "Could not fetch the account's details"},
+        {"user details incomplete", [] { rig().SetAccountClaims("alice", R"({"family_name":""})"); },
+         "Error retrieving user details"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.step);
+        rig().Reset();
+        ASSERT_EQ(signIn("carol").response.statusCode, 200);
+        row.breakIt();
+        rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
+        std::optional<ZpTest::SignInOutcome> outcome;
+        startSignIn(outcome);
+        const auto result = awaitSignIn(outcome);
+        rig().Reset();
+
+        EXPECT_FALSE(result.response.isSuccess());
+        EXPECT_NE(result.response.error.find(row.says), std::string::npos) << result.response.error;
+        EXPECT_EQ(result.details.email, "");
+        EXPECT_EQ(idTokenSubject(readSessionRecord(rig().ClientId(), kTokenRecord)), "") << "a session is stored";
+        EXPECT_EQ(loadUserDetails(rig().ClientId()).email, "");
+
+        const int asked = rig().CountLog("provider", "GET /userinfo");
+        std::optional<ZpTest::SignInOutcome> later;
+        client->getUserDetails([&later](const Response& r, const UserDetails& d) {
+            later = ZpTest::SignInOutcome{r, d};
+        });
+        ASSERT_TRUE(ZpTest::PumpUntil(*client, [&] { return later.has_value(); }));
+        EXPECT_EQ(later->response.error, kNotSignedIn);
+        EXPECT_EQ(later->details.email, "");
+        EXPECT_EQ(rig().CountLog("provider", "GET /userinfo"), asked) << "asked without a token";
+    }
 }

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -200,16 +201,24 @@ TEST_F(VesmarStore, DamagedFileReadsEmptyAndIsMovedAsideBeforeTheNextSave)
     EXPECT_EQ(readSessionRecord("B", kTokenRecord), "");
 }
 
-TEST_F(VesmarStore, OnlyTheNewestUnreadableFileIsKept)
+// A set-aside copy may be the only one of a session: one more unreadable file does not take its
+// place. The newest five stay, so that a keyring forgetting its keys at every login piles none up.
+TEST_F(VesmarStore, TheNewestFiveUnreadableFilesAreKept)
 {
     saveSessionRecord("A", R"({"access_token":"a"})", kTokenRecord);
-    for (int round = 0; round < 3; ++round) {
-        const std::string damaged = "not a session " + std::to_string(round);
-        ZpTest::WriteFileBytes(sessionFilePath(), damaged);
+    // One set aside by an older program, named with whole seconds: the oldest of them all.
+    std::vector<std::string> damaged{"set aside long ago"};
+    ZpTest::WriteFileBytes(sessionFilePath() + ".unreadable-1700000000-0A1B2C3D", damaged.front());
+    for (int round = 0; round < 7; ++round) {
+        damaged.push_back("not a session " + std::to_string(round));
+        ZpTest::WriteFileBytes(sessionFilePath(), damaged.back());
         saveSessionRecord("A", R"({"access_token":"b"})", kTokenRecord);
-        const auto aside = MovedAsideFiles();
-        ASSERT_EQ(aside.size(), 1u) << "round " << round;
-        EXPECT_EQ(ZpTest::ReadFileBytes(aside.front()), damaged);
+        const std::size_t keptCount = std::min<std::size_t>(damaged.size(), 5);
+        const std::multiset<std::string> newest(damaged.end() - static_cast<std::ptrdiff_t>(keptCount), damaged.end());
+        std::multiset<std::string> kept;
+        for (const auto& copy : MovedAsideFiles())
+            kept.insert(ZpTest::ReadFileBytes(copy));
+        EXPECT_EQ(kept, newest) << "round " << round;
     }
 }
 

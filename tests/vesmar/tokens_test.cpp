@@ -81,6 +81,16 @@ protected:
         return Await(*api, [&](ResponseCallback done) { api->getUserInfo(std::move(done)); });
     }
 
+    // With no token held, the user information is answered at once and nothing goes out.
+    void expectSignedOut(WebApi& client)
+    {
+        const int asked = rig().CountLog("provider", "GET /userinfo");
+        const Response info = Await(client, [&](ResponseCallback done) { client.getUserInfo(std::move(done)); });
+        EXPECT_EQ(info.error, kNotSignedIn);
+        EXPECT_EQ(info.statusCode, 0);
+        EXPECT_EQ(rig().CountLog("provider", "GET /userinfo"), asked) << "a request went out without a token";
+    }
+
     std::unique_ptr<WebApi> api;
 };
 
@@ -123,8 +133,8 @@ TEST_F(Tokens, ATokenFailingAnyCheckIsNeverStored)
         EXPECT_EQ(exchanged.statusCode, 0);
         EXPECT_EQ(exchanged.contentType, "text/plain");
         EXPECT_TRUE(storedToken().empty() || storedToken() == "null") << storedToken();
-        // Nothing held either: the next request goes out without a token and is refused.
-        EXPECT_EQ(userInfo().error, "Login failed");
+        // Nothing held either: the next request does not go out.
+        expectSignedOut(*api);
     }
 }
 
@@ -160,8 +170,9 @@ TEST_F(Tokens, ARefreshForAnotherUserIsNotTaken)
     rig().SetAccessTokenLifetime(std::chrono::seconds(120));
     ASSERT_TRUE(signIn().isSuccess());
     rig().SetIdTokenClaims(R"({"sub":"someone-else"})");
-    EXPECT_EQ(userInfo().error, "Login failed");
+    expectSignedOut(*api);
     EXPECT_EQ(storedToken().find("someone-else"), std::string::npos);
+    EXPECT_TRUE(storedToken().empty() || storedToken() == "null") << "the renewed token was spent";
 }
 
 TEST_F(Tokens, ARevokedGrantDropsTheToken)
@@ -170,12 +181,11 @@ TEST_F(Tokens, ARevokedGrantDropsTheToken)
     ASSERT_TRUE(signIn().isSuccess());
     EXPECT_GE(rig().RevokeGrants("alice"), 1);
 
-    const Response info = userInfo();
-    EXPECT_EQ(info.error, "Login failed");
+    expectSignedOut(*api);
     EXPECT_EQ(rig().CountLog("provider", "POST /oauth2/token refresh_token 400"), 1);
-    // The refused answer disowned the token: it is gone from the store as well.
+    // The refused refresh disowned the token: it is gone from the store as well.
     EXPECT_TRUE(storedToken().empty() || storedToken() == "null") << storedToken();
-    EXPECT_EQ(userInfo().error, "Login failed");
+    expectSignedOut(*api);
     EXPECT_EQ(rig().CountLog("provider", "refresh_token"), 1);
 }
 
@@ -230,8 +240,7 @@ TEST_F(Tokens, RestoreChecksTheAudienceToo)
     saveSessionRecord("other-app", storedToken(), kTokenRecord);
     saveSessionRecord("other-app", readSessionRecord(clientId(), kTokenKeysRecord), kTokenKeysRecord);
     WebApi other("other-app");
-    const Response info = Await(other, [&](ResponseCallback done) { other.getUserInfo(std::move(done)); });
-    EXPECT_EQ(info.error, "Login failed");
+    expectSignedOut(other);
 
     // The same client restarting picks its session up.
     api.reset();

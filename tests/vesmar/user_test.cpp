@@ -2,6 +2,7 @@
 
 #include "lib/vesmar/internal/Json.h"
 #include "lib/vesmar/internal/UserDetailsStore.h"
+#include "lib/vesmar/internal/WebApiRequest.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/vesmar/signin_fixture.h"
 
@@ -71,6 +72,15 @@ TEST_F(User, ThePictureIsDownloadedOnlyWhenItChanged)
     EXPECT_EQ(pictureFiles(), std::vector<std::string>{".jpg"});
     EXPECT_EQ(ZpTest::ReadFileBytes(avatarPath(".jpg")).substr(0, 2), "\xFF\xD8");
 
+    // The cached picture of details stored for another account is not this user's.
+    UserDetails someoneElse = loadUserDetails(rig().ClientId());
+    someoneElse.sub = rig().Account("bob").sub;
+    saveUserDetails(rig().ClientId(), someoneElse);
+    const int before = pictureDownloads();
+    again = details();
+    EXPECT_EQ(pictureDownloads(), before + 1);
+    EXPECT_EQ(again.details.sub, rig().Account("alice").sub);
+
     // No picture any more: the file goes, the answer is still the user's details.
     rig().SetPicture("alice", "");
     again = details();
@@ -112,28 +122,38 @@ TEST_F(User, IncompleteDetailsAreAnError)
     EXPECT_EQ(loadUserDetails(rig().ClientId()), stored);
 }
 
-TEST_F(User, UnreachableOrRefusingServersAnswerTheStoredDetails)
+// The stored details stand in for the server's answer only while it cannot be reached, and only
+// for the account whose session is stored; a refused token takes its user's details with it.
+TEST_F(User, StoredDetailsAnswerOnlyForTheStoredSessionsAccountWhileTheServerIsUnreachable)
 {
     const auto signedIn = signIn();
     ASSERT_EQ(signedIn.response.statusCode, 200);
 
     rig().StopProvider();
     auto result = details();
-    rig().StartProvider();
     EXPECT_EQ(result.response.statusCode, 0);
     EXPECT_TRUE(result.response.error.empty());
     EXPECT_EQ(result.details, signedIn.details);
 
-    // A refused token ("Login failed" from the worker) also falls back to the stored details...
+    // Details of another account beside alice's session (left by an earlier sign-in) name nobody.
+    UserDetails carol = signedIn.details;
+    carol.sub = rig().Account("carol").sub;
+    carol.email = "carol@example.test";
+    saveUserDetails(rig().ClientId(), carol);
+    result = details();
+    rig().StartProvider();
+    EXPECT_EQ(result.response.statusCode, 0);
+    EXPECT_FALSE(result.response.error.empty()) << "the transport's failure is the answer";
+    EXPECT_EQ(result.details.email, "");
+
+    // A refused token ("Login failed" from the worker) ends the session, and its user's details.
+    saveUserDetails(rig().ClientId(), signedIn.details);
     rig().RevokeGrants("alice");
     result = details();
-    EXPECT_TRUE(result.response.error.empty());
-    EXPECT_EQ(result.details.email, "alice@example.test");
-    // ...but without stored details the failure itself is the answer.
-    saveUserDetails(rig().ClientId(), UserDetails{});
-    result = details();
     EXPECT_EQ(result.response.error, "Login failed");
-    EXPECT_EQ(result.details, UserDetails{});
+    EXPECT_EQ(result.details.email, "");
+    EXPECT_EQ(loadUserDetails(rig().ClientId()).email, "");
+    EXPECT_TRUE(pictureFiles().empty());
 }
 
 TEST_F(User, SignOutWipesTheSessionAndOpensTheSignOutPage)
@@ -149,8 +169,10 @@ TEST_F(User, SignOutWipesTheSessionAndOpensTheSignOutPage)
     EXPECT_EQ(parseJson(readSessionRecord(rig().ClientId(), kUserDetailsRecord)).size(), 9u);
     ASSERT_TRUE(rig().WaitForLog("browser", "/oauth2/sessions/logout"));
     EXPECT_EQ(rig().OpenedUrls().back(), rig().AuthBaseUrl() + "/oauth2/sessions/logout");
-    // Signed out: details now need a new sign-in.
-    EXPECT_EQ(details().response.error, "Login failed");
+    // Signed out: details now need a new sign-in, and nothing is asked without a token.
+    const int asked = rig().CountLog("provider", "GET /userinfo");
+    EXPECT_EQ(details().response.error, kNotSignedIn);
+    EXPECT_EQ(rig().CountLog("provider", "GET /userinfo"), asked);
 }
 
 TEST_F(User, SignOutWithTheServerDownStillWipesLocally)

@@ -127,15 +127,36 @@ std::int64_t lowThirtyTwoBits(const nlohmann::json& value)
 
 } // namespace
 
-std::string jwtHeaderKid(const std::string& tokenResponse)
+namespace {
+
+// Part `index` (0 header, 1 payload) of the response's "id_token", decoded; null when missing.
+nlohmann::json idTokenPart(const std::string& tokenResponse, int index)
 {
     if (tokenResponse.empty())
-        return {};
+        return nullptr;
     const auto idToken = stringMember(parseJson(tokenResponse), "id_token");
-    const auto dot = idToken.find('.');
-    if (dot == std::string::npos)
-        return {};
-    return stringMember(decodeJsonPart(std::string_view(idToken).substr(0, dot)), "kid");
+    const auto first = idToken.find('.');
+    if (first == std::string::npos)
+        return nullptr;
+    const std::string_view token(idToken);
+    if (index == 0)
+        return decodeJsonPart(token.substr(0, first));
+    const auto second = idToken.find('.', first + 1);
+    if (second == std::string::npos)
+        return nullptr;
+    return decodeJsonPart(token.substr(first + 1, second - first - 1));
+}
+
+} // namespace
+
+std::string jwtHeaderKid(const std::string& tokenResponse)
+{
+    return stringMember(idTokenPart(tokenResponse, 0), "kid");
+}
+
+std::string idTokenSubject(const std::string& tokenResponse)
+{
+    return stringMember(idTokenPart(tokenResponse, 1), "sub");
 }
 
 nlohmann::json verifyJwtSignature(const std::string& compactToken, const std::string& modulus,

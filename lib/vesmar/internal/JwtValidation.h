@@ -24,6 +24,9 @@ enum class ExpiryCheck { RefuseExpired, AcceptExpired };
 
 // The "kid" of the header of the response's "id_token"; "" when there is none.
 std::string jwtHeaderKid(const std::string& tokenResponse);
+// The "sub" of the payload of the response's "id_token", unverified: for a response that was
+// verified when it was stored. "" when there is none.
+std::string idTokenSubject(const std::string& tokenResponse);
 
 // {"header", "payload"} when the compact token's RS256/RS384/RS512 signature verifies with
 // the key (at least 2048 bits), else null. A "typ" other than "JWT" fails; a missing one passes.

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -40,17 +42,14 @@ const SecretSchema* keySchema()
     return &schema;
 }
 
+GHashTable* keyAttributes() { return secret_attributes_build(keySchema(), "library", kLibraryIdentifier, nullptr); }
+
 std::optional<std::string> keyFromHex(const std::string& text)
 {
     if (text.size() != kAesKeyBytes * 2 || text.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
         return std::nullopt;
     return hexDecode(text);
 }
-
-struct SecretServiceAnswer {
-    bool answered = false;
-    std::optional<std::string> key;
-};
 
 // Whether a session bus is there to ask at all. Without this test libsecret would try to
 // autolaunch a bus through X11, spinning up threads and processes only to fail.
@@ -68,35 +67,208 @@ bool sessionBusPresent()
     return runtime && *runtime && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
 }
 
-SecretServiceAnswer lookUpInSecretService()
+// Only the bus saying that nobody provides the service (no owner, and nothing it could start)
+// means there is no keyring. Any other failure (a time-out, a service that failed to start or
+// answers wrongly, our own cancel) leaves the key possibly there.
+KeyringAnswer answerForError(const GError* error)
 {
-    if (!sessionBusPresent() || secretServiceWaitsCancelled())
-        return {};
-    GError* error = nullptr;
-    gchar* secret =
-        secret_password_lookup_sync(keySchema(), t_cancellable, &error, "library", kLibraryIdentifier, nullptr);
-    SecretServiceAnswer answer;
-    if (error) {
-        g_error_free(error);
-        return answer;
+    if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER))
+        return KeyringAnswer::NoService;
+    return KeyringAnswer::NotGiven;
+}
+
+class ErrorHolder {
+public:
+    ErrorHolder() = default;
+    ~ErrorHolder()
+    {
+        if (m_error)
+            g_error_free(m_error);
     }
-    answer.answered = true;
-    if (secret) {
-        answer.key = keyFromHex(secret);
-        secret_password_free(secret);
+    ErrorHolder(const ErrorHolder&) = delete;
+    ErrorHolder& operator=(const ErrorHolder&) = delete;
+
+    GError** out() { return &m_error; }
+    const GError* get() const { return m_error; }
+
+private:
+    GError* m_error = nullptr;
+};
+
+// The process's connection to the Secret Service, with a session for secrets: opened at first
+// use, and again after a call through it failed, since a service that restarted has forgotten
+// that session. (libsecret's shared connection would keep it.) Both the caller's thread and the
+// worker use it.
+class SecretServiceConnection {
+public:
+    struct Opened {
+        SecretService* service = nullptr; // a reference of the caller's own, or null
+        KeyringAnswer failure = KeyringAnswer::NotGiven;
+    };
+
+    static SecretServiceConnection& get()
+    {
+        static SecretServiceConnection connection;
+        return connection;
     }
-    return answer;
+
+    Opened acquire()
+    {
+        if (!sessionBusPresent())
+            return {nullptr, KeyringAnswer::NoService};
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_service)
+                return {SECRET_SERVICE(g_object_ref(m_service)), KeyringAnswer::NotGiven};
+        }
+        ErrorHolder error;
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, t_cancellable, error.out());
+        if (!bus) {
+            const bool cancelled = g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            return {nullptr, cancelled ? KeyringAnswer::NotGiven : KeyringAnswer::NoService};
+        }
+        g_object_unref(bus);
+        SecretService* opened = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
+                                                         t_cancellable, error.out());
+        if (!opened)
+            return {nullptr, answerForError(error.get())};
+        std::lock_guard lock(m_mutex);
+        if (!m_service)
+            m_service = SECRET_SERVICE(g_object_ref(opened));
+        return {opened, KeyringAnswer::NotGiven};
+    }
+
+    // The next acquire opens a new connection, unless another thread has done so already.
+    void discard(SecretService* failed)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_service == failed) {
+            g_object_unref(m_service);
+            m_service = nullptr;
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    SecretService* m_service = nullptr; // never released: it lives as long as the process
+};
+
+// One acquired reference.
+class ServiceReference {
+public:
+    explicit ServiceReference(SecretServiceConnection::Opened opened) : m_opened(opened) {}
+    ~ServiceReference()
+    {
+        if (m_opened.service)
+            g_object_unref(m_opened.service);
+    }
+    ServiceReference(const ServiceReference&) = delete;
+    ServiceReference& operator=(const ServiceReference&) = delete;
+
+    SecretService* service() const { return m_opened.service; }
+    KeyringAnswer failure() const { return m_opened.failure; }
+
+private:
+    SecretServiceConnection::Opened m_opened;
+};
+
+struct KeyringLookup {
+    KeyringAnswer answer = KeyringAnswer::NotGiven;
+    std::optional<std::string> key;
+    bool callFailed = false; // a call through the connection failed (not a dismissal, not our cancel)
+};
+
+KeyringLookup failedCall(const GError* error)
+{
+    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    return {answerForError(error), {}, !cancelled};
+}
+
+// The key an item holds, unlocking it first: a locked keyring shows its prompt, and this waits
+// for the answer. A dismissed prompt gives no key, which is not the same as having none.
+KeyringLookup keyOfItem(SecretService* service, SecretItem* item)
+{
+    ErrorHolder error;
+    if (secret_item_get_locked(item)) {
+        GList one{item, nullptr, nullptr};
+        const gint unlocked = secret_service_unlock_sync(service, &one, t_cancellable, nullptr, error.out());
+        if (error.get())
+            return failedCall(error.get());
+        if (unlocked < 1)
+            return {KeyringAnswer::NotGiven, {}};
+    }
+    if (!secret_item_load_secret_sync(item, t_cancellable, error.out()))
+        return failedCall(error.get());
+    SecretValue* value = secret_item_get_secret(item);
+    if (!value)
+        return {KeyringAnswer::NotGiven, {}};
+    const gchar* text = secret_value_get_text(value);
+    auto key = text ? keyFromHex(text) : std::nullopt;
+    secret_value_unref(value);
+    if (!key)
+        return {KeyringAnswer::NoKey, {}}; // an item of ours that holds no key
+    return {KeyringAnswer::Key, std::move(key)};
+}
+
+KeyringLookup lookUpThrough(SecretService* service)
+{
+    ErrorHolder error;
+    GHashTable* attributes = keyAttributes();
+    GList* items =
+        secret_service_search_sync(service, keySchema(), attributes, SECRET_SEARCH_ALL, t_cancellable, error.out());
+    g_hash_table_unref(attributes);
+    if (error.get())
+        return failedCall(error.get());
+    if (!items)
+        return {KeyringAnswer::NoKey, {}};
+    // An unlocked item answers without asking anybody.
+    const GList* chosen = items;
+    for (const GList* entry = items; entry; entry = entry->next)
+        if (!secret_item_get_locked(SECRET_ITEM(entry->data))) {
+            chosen = entry;
+            break;
+        }
+    KeyringLookup lookup = keyOfItem(service, SECRET_ITEM(chosen->data));
+    g_list_free_full(items, g_object_unref);
+    return lookup;
+}
+
+KeyringLookup lookUpInSecretService()
+{
+    KeyringLookup lookup;
+    // A failed call may mean a service that restarted: once more through a new connection.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (secretServiceWaitsCancelled())
+            return {};
+        const ServiceReference connection(SecretServiceConnection::get().acquire());
+        if (!connection.service())
+            return {connection.failure(), {}};
+        lookup = lookUpThrough(connection.service());
+        if (!lookup.callFailed)
+            return lookup;
+        SecretServiceConnection::get().discard(connection.service());
+    }
+    return lookup;
 }
 
 bool keepInSecretService(const std::string& key)
 {
+    const ServiceReference connection(SecretServiceConnection::get().acquire());
+    if (!connection.service())
+        return false;
     std::string hex = hexEncode(key);
-    GError* error = nullptr;
-    const gboolean stored = secret_password_store_sync(keySchema(), SECRET_COLLECTION_DEFAULT, kKeyLabel, hex.c_str(),
-                                                       t_cancellable, &error, "library", kLibraryIdentifier, nullptr);
+    SecretValue* value = secret_value_new(hex.c_str(), -1, "text/plain");
     std::fill(hex.begin(), hex.end(), '\0');
-    if (error)
-        g_error_free(error);
+    GHashTable* attributes = keyAttributes();
+    ErrorHolder error;
+    const gboolean stored =
+        secret_service_store_sync(connection.service(), keySchema(), attributes, SECRET_COLLECTION_DEFAULT, kKeyLabel,
+                                  value, t_cancellable, error.out());
+    g_hash_table_unref(attributes);
+    secret_value_unref(value);
+    if (!stored && !g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+        SecretServiceConnection::get().discard(connection.service());
     return stored;
 }
 
@@ -119,28 +291,28 @@ std::string sessionKeyFilePath()
     return folder.empty() ? std::string() : folder + "SESSION.key";
 }
 
-std::vector<SessionKey> existingSessionKeys()
+SessionKeys lookUpSessionKeys()
 {
-    std::vector<SessionKey> keys;
-    if (auto answer = lookUpInSecretService(); answer.key)
-        keys.push_back({std::move(*answer.key), KeySource::SecretService});
+    SessionKeys found;
+    auto lookup = lookUpInSecretService();
+    found.keyring = lookup.answer;
+    if (lookup.key)
+        found.keys.push_back({std::move(*lookup.key), KeySource::SecretService});
     if (auto fileKey = readKeyFile())
-        keys.push_back({std::move(*fileKey), KeySource::KeyFile});
-    return keys;
+        found.keys.push_back({std::move(*fileKey), KeySource::KeyFile});
+    return found;
 }
 
-SessionKey sessionKeyForWriting(const std::vector<SessionKey>& existing)
-{
-    if (!existing.empty())
-        return existing.front();
-    const auto answer = lookUpInSecretService();
-    if (answer.key)
-        return {*answer.key, KeySource::SecretService};
+std::vector<SessionKey> existingSessionKeys() { return lookUpSessionKeys().keys; }
 
+SessionKey sessionKeyForWriting(const SessionKeys& existing)
+{
+    if (!existing.keys.empty())
+        return existing.keys.front();
     const auto key = randomBytes(kAesKeyBytes);
     if (key.size() != kAesKeyBytes)
         return {{}, KeySource::KeyFile};
-    if (answer.answered && keepInSecretService(key))
+    if (existing.keyring == KeyringAnswer::NoKey && keepInSecretService(key))
         return {key, KeySource::SecretService};
     // A keyring wait stopped by the thread's owner is no missing keyring: no key file for it.
     if (secretServiceWaitsCancelled())

@@ -16,13 +16,36 @@ struct SessionKey {
     KeySource source;
 };
 
-// Every key the store may have been written with, preferred first. Never creates one.
+// What the keyring answered when asked for the store's key.
+enum class KeyringAnswer {
+    Key,       // it gave the key
+    NoKey,     // it holds none (or none that is a key)
+    NoService, // no Secret Service in this session: no session bus, or nothing on it owns or starts one
+    NotGiven,  // not (yet) given: locked and its prompt dismissed, the wait ended by the thread's owner, or the
+               // service failing to answer (starting too slowly, restarting, refusing)
+};
+
+// Whether the answer settles that a file none of the keys reads will stay unreadable. A key that
+// has not been given yet (a locked keyring whose prompt was dismissed, a service that did not
+// answer) may still come.
+inline bool keyringHasSettled(KeyringAnswer answer) { return answer != KeyringAnswer::NotGiven; }
+
+struct SessionKeys {
+    std::vector<SessionKey> keys; // preferred first
+    KeyringAnswer keyring = KeyringAnswer::NotGiven;
+};
+
+// Every key the store may have been written with, preferred first, and the keyring's answer.
+// Never creates a key. A locked keyring asks its user (its prompt) and this waits for the answer.
+SessionKeys lookUpSessionKeys();
+// lookUpSessionKeys().keys.
 std::vector<SessionKey> existingSessionKeys();
 
-// The key to write with: the first of the existing ones (as existingSessionKeys gave them),
-// else a new random key kept in the Secret Service or, where none answers or keeps it, in the
-// key file. Empty bytes when no key can be kept anywhere.
-SessionKey sessionKeyForWriting(const std::vector<SessionKey>& existing);
+// The key to write with: the first of the existing ones (as lookUpSessionKeys gave them), else a
+// new random key kept in the Secret Service when the keyring answered that it holds none, or in
+// the key file where no Secret Service answered or kept it. Empty bytes when no key can be kept
+// anywhere.
+SessionKey sessionKeyForWriting(const SessionKeys& existing);
 
 // storageFolder() + "SESSION.key".
 std::string sessionKeyFilePath();

@@ -8,10 +8,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vantrix::vesmar::internal {
 
@@ -59,23 +66,64 @@ std::optional<json> readDocument(const std::string& path, const std::vector<Sess
 }
 
 // A file we cannot read may still be readable with a key we do not hold (another login
-// session's keyring, for instance): keep it beside the store instead of overwriting it. Only
-// the newest such copy is kept; the older ones would otherwise pile up.
+// session's keyring, a key file restored from a backup): it is kept beside the store instead of
+// being overwritten. The newest few such copies are kept, so that one more unreadable file does
+// not take the last one's place; older ones go, or they would pile up where a keyring forgets
+// its keys at every login.
+constexpr std::size_t kKeptUnreadableCopies = 5;
+
+// "<seconds>.<microseconds>" of now: copies named with it sort by when they were set aside.
+std::string setAsideStamp()
+{
+    const auto now =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%lld.%06lld", static_cast<long long>(now / 1'000'000),
+                  static_cast<long long>(now % 1'000'000));
+    return stamp;
+}
+
+// When a copy was set aside, from its name (an older copy's stamp has the seconds only); a name
+// without a stamp counts as the oldest.
+std::pair<long long, long long> setAsideTime(std::string_view stamp)
+{
+    long long seconds = -1, microseconds = 0;
+    const char* end = stamp.data() + stamp.size();
+    auto parsed = std::from_chars(stamp.data(), end, seconds);
+    if (parsed.ec != std::errc())
+        return {-1, 0};
+    if (parsed.ptr != end && *parsed.ptr == '.' && std::from_chars(parsed.ptr + 1, end, microseconds).ec != std::errc())
+        microseconds = 0;
+    return {seconds, microseconds};
+}
+
+void removeOldestCopies(const std::filesystem::path& folder, const std::string& prefix)
+{
+    std::vector<std::pair<std::pair<long long, long long>, std::string>> copies;
+    std::error_code error;
+    std::filesystem::directory_iterator entry(folder, error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        std::string name = entry->path().filename().string();
+        if (name.starts_with(prefix))
+            copies.emplace_back(setAsideTime(std::string_view(name).substr(prefix.size())), std::move(name));
+    }
+    if (copies.size() <= kKeptUnreadableCopies)
+        return;
+    std::sort(copies.begin(), copies.end());
+    for (std::size_t i = 0; i + kKeptUnreadableCopies < copies.size(); ++i) {
+        std::error_code ignored;
+        std::filesystem::remove(folder / copies[i].second, ignored);
+    }
+}
+
 void moveAside(const std::string& path)
 {
     const std::string prefix = std::filesystem::path(path).filename().string() + kUnreadableInfix;
-    const auto target = path + kUnreadableInfix + std::to_string(std::time(nullptr)) + "-" + hexEncode(randomBytes(4));
+    const auto target = path + kUnreadableInfix + setAsideStamp() + "-" + hexEncode(randomBytes(4));
     if (rename(path.c_str(), target.c_str()) != 0)
         return;
-    const std::string kept = std::filesystem::path(target).filename().string();
-    std::error_code error;
-    std::filesystem::directory_iterator entry(std::filesystem::path(path).parent_path(), error);
-    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        std::error_code ignored;
-        if (name.starts_with(prefix) && name != kept)
-            std::filesystem::remove(entry->path(), ignored);
-    }
+    removeOldestCopies(std::filesystem::path(path).parent_path(), prefix);
 }
 
 json freshRecordSet()
@@ -115,28 +163,35 @@ std::string sessionFilePath()
     return folder.empty() ? std::string() : folder + "SESSION";
 }
 
-void saveSessionRecord(const std::string& appId, const std::string& record, const std::string& recordName)
+bool saveSessionRecord(const std::string& appId, const std::string& record, const std::string& recordName)
 {
     const auto folder = storageFolder();
     const auto path = sessionFilePath();
     if (path.empty())
-        return;
+        return false;
     // Clearing a record where no session was ever stored changes nothing. Writing one anyway
     // would make the key, and on a fresh keyring make the user choose a keyring password before
     // anyone has signed in. (A session stored meanwhile by another process comes after the clear.)
     struct stat existing {};
     if (record.empty() && lstat(path.c_str(), &existing) != 0 && errno == ENOENT)
-        return;
+        return true;
     if (!createDirectory(folder))
-        return;
+        return false;
     chmod(folder.c_str(), 0700); // a folder made by an older program may be open to others
+    bool saved = false;
     file_utils::withFileLock(path, [&] {
-        const auto keys = existingSessionKeys();
+        const auto found = lookUpSessionKeys();
         // Without the keyring's answer the document may only look unreadable: leave it be.
         if (secretServiceWaitsCancelled())
             return;
-        auto document = readDocument(path, keys);
+        auto document = readDocument(path, found.keys);
         if (!document) {
+            // Only a keyring that has answered (no such key, or no keyring at all) makes the file
+            // unreadable for good. One that has not given its key yet (locked, its prompt dismissed
+            // or still open, a service not answering) may give it later: the file stays as it is,
+            // and this record is not saved.
+            if (!keyringHasSettled(found.keyring))
+                return;
             moveAside(path);
             document = json(nullptr);
         }
@@ -144,13 +199,13 @@ void saveSessionRecord(const std::string& appId, const std::string& record, cons
         const auto plain = dumpJson(*document);
         if (plain.empty())
             return;
-        const auto key = sessionKeyForWriting(keys);
+        const auto key = sessionKeyForWriting(found);
         if (key.bytes.size() != kAesKeyBytes)
             return;
         const auto sealed = encryptDocument(plain, key);
-        if (!sealed.empty())
-            file_utils::replaceFileAtomically(path, sealed);
+        saved = !sealed.empty() && file_utils::replaceFileAtomically(path, sealed);
     });
+    return saved;
 }
 
 std::string readSessionRecord(const std::string& appId, const std::string& recordName)

@@ -20,8 +20,10 @@ inline constexpr const char* kTokenKeysRecord = "TOKEN_KEYS";
 inline constexpr const char* kUserDetailsRecord = "USER_DETAILS";
 
 // Stores the record (text parsed as JSON; not JSON, the empty text included, stores null).
-// Other records and other applications' record sets stay as they were.
-void saveSessionRecord(const std::string& appId, const std::string& record, const std::string& recordName);
+// Other records and other applications' record sets stay as they were. True when the record is
+// stored (clearing one where no store exists counts); false when it is not, e.g. while the
+// keyring has not given the key of a store none of our keys reads: that store is left as it is.
+bool saveSessionRecord(const std::string& appId, const std::string& record, const std::string& recordName);
 
 // The record as compact JSON text; "" when missing or when the store cannot be read.
 std::string readSessionRecord(const std::string& appId, const std::string& recordName);

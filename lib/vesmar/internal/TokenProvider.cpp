@@ -67,7 +67,8 @@ void WebApiImplTokenProvider::restoreSession()
         validateTokenResponse(text, key->second.modulus, key->second.exponent, m_clientId, ExpiryCheck::AcceptExpired);
 }
 
-void WebApiImplTokenProvider::updateTokenFromResponse(const std::string& response, const TokenCheck& accept)
+void WebApiImplTokenProvider::updateTokenFromResponse(const std::string& response, const TokenCheck& accept,
+                                                      Unstored unstored)
 {
     const std::string kid = jwtHeaderKid(response);
     if (kid.empty()) {
@@ -78,7 +79,7 @@ void WebApiImplTokenProvider::updateTokenFromResponse(const std::string& respons
         return;
     const auto key = m_keys.find(kid);
     if (key != m_keys.end())
-        applyTokenResponse(response, key->second, accept);
+        applyTokenResponse(response, key->second, accept, unstored);
 }
 
 bool WebApiImplTokenProvider::fetchKeys()
@@ -116,7 +117,7 @@ void WebApiImplTokenProvider::saveKeys() const
 }
 
 void WebApiImplTokenProvider::applyTokenResponse(const std::string& response, const JwtKey& key,
-                                                 const TokenCheck& accept)
+                                                 const TokenCheck& accept, Unstored unstored)
 {
     nlohmann::json parsed = parseJson(response);
     m_token.reset();
@@ -132,8 +133,8 @@ void WebApiImplTokenProvider::applyTokenResponse(const std::string& response, co
     // store, where the next request would pick it up again.
     if (!token || (accept && !accept(token->idToken)))
         return;
-    m_token = std::move(token);
-    saveSessionRecord(m_clientId, text, kTokenRecord);
+    if (saveSessionRecord(m_clientId, text, kTokenRecord) || unstored == Unstored::HeldForThisRun)
+        m_token = std::move(token);
 }
 
 bool WebApiImplTokenProvider::refreshDue() const
@@ -156,16 +157,24 @@ void WebApiImplTokenProvider::refresh()
     m_runInline(request);
     const Response& answer = request.result().response;
     if (!answer.isSuccess()) {
-        // A refusal ends the session in memory; no answer, or a server error, keeps the old
-        // token (still valid for a few minutes) and the next request tries again.
+        // A refusal ends the session, in the store too: the grant is gone, and a stored token
+        // would only be refused again. No answer, or a server error, keeps the old token (still
+        // valid for a few minutes) and the next request tries again.
         if (refreshRefused(answer.statusCode))
-            m_token.reset();
+            discardToken(true);
         return;
     }
     // The renewed token must belong to the same user and audience before it is stored.
-    updateTokenFromResponse(answer.content, [&sub, &aud](const IdToken& renewed) {
-        return getClaim(renewed, "sub") == sub && getAudience(renewed, "aud") == aud;
-    });
+    updateTokenFromResponse(
+        answer.content,
+        [&sub, &aud](const IdToken& renewed) {
+            return getClaim(renewed, "sub") == sub && getAudience(renewed, "aud") == aud;
+        },
+        Unstored::HeldForThisRun);
+    // A renewal that was not taken (another user, a token failing its checks) ends the session
+    // as well: the token it was to renew is spent.
+    if (!m_token)
+        discardToken(true);
 }
 
 std::string WebApiImplTokenProvider::getAccessToken()

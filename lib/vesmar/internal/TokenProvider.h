@@ -22,15 +22,22 @@ public:
     using InlineRunner = std::function<void(WebApiRequest&)>;
     // A further condition a new token must meet before it is held and stored.
     using TokenCheck = std::function<bool(const IdToken&)>;
+    // Whether a new token that the session store refuses is held anyway. A sign-in's token is
+    // not: a session that is not stored would be gone at the next start, and the store would
+    // still hold the session signed out before it. A refreshed one is (for this run): the token
+    // it renews is already spent.
+    enum class Unstored { Dropped, HeldForThisRun };
 
     WebApiImplTokenProvider(std::string clientId, InlineRunner runner);
 
     // Reloads the signing keys and the token from "TOKEN_KEYS" and "TOKEN".
     void restoreSession();
     // Takes the body of a token response; an empty or unusable one drops the held token.
-    void updateTokenFromResponse(const std::string& response, const TokenCheck& accept = {});
-    // Stamps, validates, checks, holds and stores one response signed with the key.
-    void applyTokenResponse(const std::string& response, const JwtKey& key, const TokenCheck& accept = {});
+    void updateTokenFromResponse(const std::string& response, const TokenCheck& accept = {},
+                                 Unstored unstored = Unstored::Dropped);
+    // Stamps, validates, checks, stores and holds one response signed with the key.
+    void applyTokenResponse(const std::string& response, const JwtKey& key, const TokenCheck& accept = {},
+                            Unstored unstored = Unstored::Dropped);
     // Restores, refreshes when due; the access token to send, or "".
     std::string getAccessToken();
 

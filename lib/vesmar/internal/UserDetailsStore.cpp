@@ -1,6 +1,7 @@
 #include "lib/vesmar/internal/UserDetailsStore.h"
 
 #include "lib/vesmar/internal/Json.h"
+#include "lib/vesmar/internal/JwtValidation.h"
 #include "lib/vesmar/internal/SessionStore.h"
 #include "lib/vesmar/internal/Utils.h"
 
@@ -63,6 +64,21 @@ void saveUserDetails(const std::string& appId, const UserDetails& details)
 UserDetails loadUserDetails(const std::string& appId)
 {
     return parseUserDetails(readSessionRecord(appId, kUserDetailsRecord));
+}
+
+UserDetails loadUserDetailsOfStoredSession(const std::string& appId)
+{
+    UserDetails details = loadUserDetails(appId);
+    const std::string sessionSub = idTokenSubject(readSessionRecord(appId, kTokenRecord));
+    if (details.sub.empty() || details.sub != sessionSub)
+        return {};
+    return details;
+}
+
+void forgetUserDetails(const std::string& appId)
+{
+    if (saveSessionRecord(appId, "", kUserDetailsRecord))
+        deleteCachedAvatar();
 }
 
 std::string avatarExtension(const std::string& contentType)

@@ -15,6 +15,13 @@ std::string userDetailsJson(const UserDetails& details);
 
 void saveUserDetails(const std::string& appId, const UserDetails& details);
 UserDetails loadUserDetails(const std::string& appId);
+// The stored details when they describe the account whose ID token the stored session holds
+// (the same "sub"); else the empty record. Details outlive the token they came with (another
+// sign-in, a sign-in that failed), and must then name nobody.
+UserDetails loadUserDetailsOfStoredSession(const std::string& appId);
+// Clears the stored details of a session that ended, and then the picture they name. Nothing
+// changes where the store cannot be written (its key not given yet).
+void forgetUserDetails(const std::string& appId);
 
 // ".gif", ".jpg" or ".png" for the three picture types; "" for anything else.
 std::string avatarExtension(const std::string& contentType);

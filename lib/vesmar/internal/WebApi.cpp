@@ -53,7 +53,8 @@ WebApiImpl::WebApiImpl(WebApi& facade, const std::string& clientId)
       m_tokens(
           std::make_unique<WebApiImplTokenProvider>(clientId, [this](WebApiRequest& request) { runInline(request); }))
 {
-    m_tokens->restoreSession();
+    // The saved session is read on the worker, before each request: reading it can wait for a
+    // locked keyring's prompt, which must hold up neither the caller's thread nor its window.
     m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
@@ -253,7 +254,7 @@ void WebApiImpl::applyTokenConsequences(WebApiRequest& request, PendingResult& r
     if (!request.validate(m_tokens->heldDecodedIdToken())) {
         // A token the server or the answer disowns must not come back from the store either.
         m_tokens->discardToken(true);
-        result.response = localFailure("Login failed");
+        result.response = localFailure(kLoginFailed);
     }
 }
 

@@ -348,7 +348,16 @@ WebApiRequest::WebApiRequest(ResponseCallback callback)
 
 WebApiRequest::~WebApiRequest() = default;
 
-void WebApiRequest::perform(const std::string& accessToken) { m_pimpl->perform(accessToken); }
+void WebApiRequest::perform(const std::string& accessToken)
+{
+    // Without a token the server can only refuse it; and a token not held may merely not be read
+    // yet (a keyring still to give the session's key): nothing goes out.
+    if (needsAccessToken() && accessToken.empty()) {
+        m_result.response = localResponse(kNotSignedIn);
+        return;
+    }
+    m_pimpl->perform(accessToken);
+}
 
 void WebApiRequest::cancel() { m_pimpl->cancel(); }
 

@@ -24,6 +24,12 @@ enum class HttpMethod { Delete = 0, Get = 1, Head = 2, Post = 3, ChunkedPost = 4
 enum class BodyFormat { Form = 0, Json = 1 };
 
 using ResponseCallback = std::function<void(const Response&)>;
+
+// The error of a request that needs the access token when none is held (the same words as the
+// servers' refusal of a token reads as): it is not sent.
+inline constexpr const char* kNotSignedIn = "User is not logged in";
+// The error of an answer that disowns the held token (which is then dropped).
+inline constexpr const char* kLoginFailed = "Login failed";
 using HeaderLines = std::vector<std::string>;
 using BodyParams = std::vector<std::pair<std::string, std::string>>;
 
@@ -66,6 +72,8 @@ public:
     // Given the held ID token in decoded form ({"header", "payload"}) or nothing.
     virtual bool validate(const std::optional<nlohmann::json>& decodedIdToken) const { return true; }
     virtual bool clearsSession() const { return false; }
+    // Whether the request is worth sending only with an access token.
+    virtual bool needsAccessToken() const { return false; }
     virtual HttpMethod method() const = 0;
     virtual std::string url() const = 0;
     // Each line "Name: value". Lines holding a line break are dropped by the transport.
@@ -74,7 +82,8 @@ public:
     virtual BodyParams bodyParams() const = 0;
     virtual bool followRedirects() const { return true; }
 
-    // Runs the request to its end on this thread; the outcome lands in result(). Once only.
+    // Runs the request to its end on this thread; the outcome lands in result(). Once only. A
+    // request that needs the access token is answered kNotSignedIn (status 0) without one.
     void perform(const std::string& accessToken);
     // Safe from any thread, before or during perform.
     void cancel();

@@ -36,10 +36,11 @@ public:
     BodyParams bodyParams() const override { return {}; }
 };
 
-// A GET carrying the held access token.
+// A GET carrying the held access token; not sent without one.
 class BearerRequest : public CatalogueRequest {
 public:
     using CatalogueRequest::CatalogueRequest;
+    bool needsAccessToken() const override { return true; }
     HeaderLines headers(const std::string& accessToken) const override;
 };
 

@@ -212,10 +212,11 @@ TEST_F(Controller, WhatCountsAsSuccessForEachRequest)
         {Kind::Login, 200, "", true},
         {Kind::Login, 100, "", true},
         {Kind::Login, 399, "", true},
-        {Kind::Login, 400, "", false},
-        {Kind::Login, 99, "", false},
-        {Kind::Login, 0, "", false},
-        {Kind::Login, 200, "denied", false},
+        // A failed sign-in: the library signed the earlier session out before it began.
+        {Kind::Login, 400, "", false, true},
+        {Kind::Login, 99, "", false, true},
+        {Kind::Login, 0, "", false, true},
+        {Kind::Login, 200, "denied", false, true},
         {Kind::Logout, 200, "", true},
         {Kind::Logout, 0, "", false},
         {Kind::Logout, 302, "", true},
@@ -227,6 +228,7 @@ TEST_F(Controller, WhatCountsAsSuccessForEachRequest)
         {Kind::UserDetails, 401, "", false, true},
         {Kind::UserDetails, 401, "expired", false, true},
         {Kind::UserDetails, 400, "User is not logged in", false, true},
+        {Kind::UserDetails, 0, "User is not logged in", false, true}, // no token held: nothing was asked
         {Kind::UserDetails, 403, "forbidden", false},
         {Kind::UserDetails, 200, "odd", false},
         {Kind::Logout, 401, "User is not logged in", false, true},
@@ -351,6 +353,28 @@ TEST_F(Controller, AProductsAnswerThatNobodyIsSignedInEndsTheSession)
         EXPECT_EQ(m_fake->KindOf(m_fake->RequestCount() - 1), FakeAccountClient::Kind::Registrations)
             << "no sign-out request: that would also end the browser's session";
     }
+    m_controller->SetSessionEndedListener(nullptr);
+}
+
+// The library signs the earlier session out before every sign-in: one that then fails leaves
+// nobody signed in, and the user shown before (signed in offline from the stored session, where
+// signing in again is open) goes with the session.
+TEST_F(Controller, AFailedSignInEndsTheSessionShownBeforeIt)
+{
+    int ended = 0;
+    m_controller->SetSessionEndedListener([&] { ++ended; });
+    SignInAlice();
+    m_controller->GetLocalSystem().products.assign(1, Software{});
+    m_controller->LoginFromBrowser([](const Response&) {});
+    AnswerAndTick(m_fake->RequestCount() - 1, MakeResponse(0, "Connection refused"));
+    EXPECT_FALSE(m_controller->IsSignedIn());
+    EXPECT_TRUE(m_controller->GetLocalSystem().products.empty());
+    EXPECT_EQ(ended, 1);
+
+    // With nobody shown, a failed sign-in has no session to end.
+    m_controller->LoginFromBrowser([](const Response&) {});
+    AnswerAndTick(m_fake->RequestCount() - 1, MakeResponse(0, "Connection refused"));
+    EXPECT_EQ(ended, 1);
     m_controller->SetSessionEndedListener(nullptr);
 }
 

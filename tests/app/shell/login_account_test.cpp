@@ -2,13 +2,16 @@
 // browser: a whole browser sign-in, and the account page the new-account link opens.
 
 #include "app/ApplicationPreferences.h"
+#include "app/MessageBox.h"
 #include "app/Pellucor.h"
 #include "app/dialogs/LoginDialog.h"
 #include "app/panels/FooterPanel.h"
 #include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/labels/CtrlLabel.h"
 #include "gui/core/timer/CStaticTimer.h"
+#include "lib/vesmar/internal/JwtValidation.h"
 #include "lib/vesmar/internal/SessionStore.h"
+#include "lib/vesmar/internal/UserDetailsStore.h"
 #include "tests/app/shell/ShellGuiSupport.h"
 #include "tests/app/shell/ShellTestSupport.h"
 #include "tests/support/OidcRig.h"
@@ -19,8 +22,10 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using ShellGuiTest::ResultLog;
@@ -73,6 +78,23 @@ protected:
         return true;
     }
 
+    // What the footer says of the signed-in user.
+    static std::string FooterUser()
+    {
+        VObjectRef<FooterPanel> footer(new FooterPanel());
+        VCtrl::Ctrl* user = footer->FindChildByName("UserLabel", true);
+        return user ? static_cast<VCtrl::CtrlLabel*>(user)->GetText().Str() : "no user label";
+    }
+    // The application starting again: a new controller reads the stored session.
+    bool Restart()
+    {
+        Pellucor::DestroyInstance();
+        Pellucor::CreateInstance();
+        bool refreshed = false;
+        Pellucor::GetInstance()->RefreshUserDetails([&refreshed] { refreshed = true; });
+        return TickUntil([&] { return refreshed; }, std::chrono::seconds(60));
+    }
+
     SteppedRoot m_window;
     VObjectRef<LoginDialog> m_dialog;
     ResultLog m_results;
@@ -108,4 +130,60 @@ TEST_F(LoginWithAccount, TheNewAccountLinkOpensTheAccountPageOfAPlainWebAddressO
     // Nothing to wait for: give a wrongly started browser the time to write its line.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(rig().OpenedUrls().size(), 1u) << testing::PrintToString(rig().OpenedUrls());
+}
+
+// Carol signed in, her session ended by a 401 of the product server, then a sign-in as alice
+// with the account server gone right after the code exchange: the box says why, and the footer
+// never names carol beside alice's tokens, nor anybody, now or at the next starts.
+TEST_F(LoginWithAccount, ASignInFailingAfterTheCodeExchangeNamesNobodyAndSaysWhy)
+{
+    std::vector<std::pair<std::string, std::string>> boxes;
+    SetMessageBoxFunction([&boxes](const VFoundation::SString& title, const VFoundation::SString& text) {
+        boxes.emplace_back(title.Str(), text.Str());
+    });
+    rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "carol", "", false});
+    m_dialog->GetLoginButton()->RaiseEvent(CtrlEvent::eAction);
+    ASSERT_TRUE(TickUntil([&] { return !m_results.results.empty(); }, std::chrono::seconds(120)));
+    ASSERT_EQ(FooterUser(), "Logged in as: carol@example.test");
+
+    rig().RevokeGrants("carol");
+    std::optional<Pellucor::Response> products;
+    Pellucor::GetInstance()->GetRegisteredSoftware(
+        [&products](const Pellucor::Response& response, const auto&) { products = response; });
+    ASSERT_TRUE(TickUntil([&] { return products.has_value(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(products->statusCode, 401);
+    EXPECT_EQ(FooterUser(), "Not logged in");
+    namespace vi = vantrix::vesmar::internal;
+    EXPECT_EQ(vi::loadUserDetails(kApplicationIdentifier).email, "") << "the ended session's user is still stored";
+
+    rig().StopProviderAfter("POST /oauth2/token authorization_code");
+    rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
+    m_dialog->ShowDialog();
+    m_window.Step(300);
+    m_dialog->GetLoginButton()->RaiseEvent(CtrlEvent::eAction);
+    ASSERT_TRUE(TickUntil([&] { return !boxes.empty(); }, std::chrono::seconds(120)));
+    EXPECT_EQ(rig().CountLog("provider", "POST /oauth2/token authorization_code 200"), 2);
+    EXPECT_EQ(boxes.front().first, "Login Error");
+    EXPECT_NE(boxes.front().second.find("Could not fetch the account's details"), std::string::npos)
+        << boxes.front().second;
+    EXPECT_EQ(FooterUser(), "Not logged in");
+
+    // Started again with the account server down, then up: nobody is signed in, and nothing is
+    // fetched with a token left behind.
+    EXPECT_EQ(vi::idTokenSubject(vi::readSessionRecord(kApplicationIdentifier, vi::kTokenRecord)), "");
+    for (const bool serverUp : {false, true}) {
+        SCOPED_TRACE(serverUp ? "server up" : "server down");
+        if (serverUp)
+            rig().StartProvider();
+        ASSERT_TRUE(Restart());
+        EXPECT_EQ(FooterUser(), "Not logged in");
+        const int fetched = rig().CountLog("api", "GET /v1/product_registrations");
+        products.reset();
+        Pellucor::GetInstance()->GetRegisteredSoftware(
+            [&products](const Pellucor::Response& response, const auto&) { products = response; });
+        ASSERT_TRUE(TickUntil([&] { return products.has_value(); }, std::chrono::seconds(60)));
+        EXPECT_FALSE(products->isSuccess());
+        EXPECT_EQ(rig().CountLog("api", "GET /v1/product_registrations"), fetched) << "fetched with a token";
+    }
+    SetMessageBoxFunction(nullptr);
 }

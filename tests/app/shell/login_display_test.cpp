@@ -64,7 +64,7 @@ TEST(LoginErrorBox, AFailedSignInShowsTheNativeBoxAndTheDialogStays)
         EXPECT_TRUE(shown.returnSent);
         EXPECT_FALSE(shown.closedByTest) << "Return closed it";
         EXPECT_EQ(shown.text, "Login Error");
-        EXPECT_FALSE(shown.hasSecondary) << "the library gave no text";
+        EXPECT_EQ(shown.secondary, "Login failed") << "the library gave no text; the box still has words";
         window.Step(300);
         window.Step(300);
         EXPECT_TRUE(results.results.empty());

@@ -139,7 +139,11 @@ TEST_F(AccountDialogs, AFailedSignInShowsLoginErrorAndKeepsTheDialog)
     const struct {
         int status;
         const char* error;
-    } cases[] = {{0, ""}, {404, ""}, {200, "access_denied <b>%s</b>"}, {500, "Server error"}};
+        const char* shown; // the box never goes without words
+    } cases[] = {{0, "", "Login failed"},
+                 {404, "", "Login failed"},
+                 {200, "access_denied <b>%s</b>", "access_denied <b>%s</b>"},
+                 {500, "Server error", "Server error"}};
     VObjectRef<LoginDialog> dialog = Shown<LoginDialog>();
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].status);
@@ -148,7 +152,7 @@ TEST_F(AccountDialogs, AFailedSignInShowsLoginErrorAndKeepsTheDialog)
         Answer(i, MakeResponse(cases[i].status, cases[i].error));
         ASSERT_EQ(m_boxes.size(), 1u);
         EXPECT_EQ(m_boxes[0].first, "Login Error");
-        EXPECT_EQ(m_boxes[0].second, cases[i].error) << "the library's text as it stands";
+        EXPECT_EQ(m_boxes[0].second, cases[i].shown) << "the library's text as it stands";
         EXPECT_TRUE(m_results.results.empty());
         EXPECT_EQ(dialog->GetParent(), m_window.root.Get()) << "still up";
         EXPECT_FALSE(dialog->GetProgressPanel()->IsVisible());

@@ -146,7 +146,8 @@ function interactions(provider, accounts) {
   };
 }
 
-// Records "METHOD path status" (with the grant type of token requests) in the "provider" log.
+// Records "METHOD path status" (with the grant type of token requests) in the "provider" log,
+// handing the log the response too (the rig can act once that answer has gone out).
 function requestLog(log) {
   return async (ctx, next) => {
     try {
@@ -154,7 +155,7 @@ function requestLog(log) {
     } finally {
       const grant = ctx.path === PATHS.token && ctx.oidc?.params?.grant_type
         ? ` ${ctx.oidc.params.grant_type}` : '';
-      log('provider', `${ctx.method} ${ctx.path}${grant} ${ctx.status}`);
+      log('provider', `${ctx.method} ${ctx.path}${grant} ${ctx.status}`, ctx.res);
     }
   };
 }

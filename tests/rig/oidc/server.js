@@ -50,6 +50,7 @@ const defaultSettings = () => ({
   idTokenShape: 'vendor',
   idTokenClaims: {},
   faults: {},
+  stopAfter: '',
   products: defaultProductsAnswer(),
   browser: { mode: 'record', login: 'alice', password: '', consent: 'allow' },
 });
@@ -62,10 +63,11 @@ class Rig {
     this.saved = options.store ? persistTo(options.store) : {};
     this.keys = this.saved.keys?.length ? this.saved.keys.map(restoreSigningKey) : [newSigningKey()];
     this.cookieKeys = this.saved.cookieKeys?.length ? this.saved.cookieKeys : [crypto.randomBytes(32).toString('base64url')];
-    this.log = (name, line) => {
+    this.log = (name, line, res) => {
       const entries = this.logs.get(name) || [];
       if (entries.length < LOG_LIMIT) entries.push(line);
       this.logs.set(name, entries);
+      if (res && name === 'provider') this.stopIfArmed(line, res);
     };
   }
 
@@ -159,8 +161,21 @@ class Rig {
     await closed;
   }
 
+  // A stop armed by a test for the answer this log line describes (logged before the answer is
+  // sent): the port takes no new connection from now on, so whatever the client asks next finds
+  // the server down, and the connections close once that answer has gone out whole.
+  stopIfArmed(line, res) {
+    const armed = this.settings.stopAfter;
+    if (!armed || !line.startsWith(`${armed} `) || !this.running) return;
+    this.settings.stopAfter = '';
+    this.running = false;
+    this.closing = new Promise((resolve) => this.providerServer.close(resolve));
+    res.once('finish', () => this.providerServer.closeAllConnections());
+  }
+
   async startProvider() {
     if (this.running) return;
+    await this.closing;
     await listen(this.providerServer, this.providerPort);
     this.running = true;
   }
@@ -200,6 +215,9 @@ class Rig {
       case 'POST /admin/revoke': return { revoked: revokeGrantsOf(body.account ? this.account(body.account).sub : '') };
       case 'POST /admin/provider/stop': await this.stopProvider(); return { running: false };
       case 'POST /admin/provider/start': await this.startProvider(); return { running: true };
+      case 'POST /admin/provider/stop-after':
+        s.stopAfter = String(body.answer ?? '');
+        return { stopAfter: s.stopAfter };
       case 'POST /admin/fault': {
         const pathname = String(body.path ?? '');
         if (!pathname.startsWith('/')) throw new HttpError(400, 'path must start with /');

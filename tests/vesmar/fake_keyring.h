@@ -1,0 +1,596 @@
+#pragma once
+
+// A Secret Service stand-in on a session bus of the test program's own, steered by the test: one
+// collection (the default) that can be locked, the items stored in it, and prompts that end when
+// the test says (or at once, answered or dismissed, as the test chooses), as a keyring asking for
+// its password does. It can also be absent, started by the bus on demand, or failing every call.
+// Served on GDBus's thread through a message filter; it answers what libsecret asks for a key.
+
+#include "tests/support/TestEnvironment.h"
+
+#include <gio/gio.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace KeyringTest {
+
+inline constexpr auto kBrokenTestBound = std::chrono::seconds(60);
+inline constexpr const char* kServiceName = "org.freedesktop.secrets";
+
+// A dbus-daemon of the program's own, with nothing to start on demand until the test says. One
+// for the whole program, made the session bus at first use: GDBus keeps the first connection it
+// makes for the whole process.
+class PrivateBus {
+public:
+    static PrivateBus& Get()
+    {
+        static PrivateBus bus;
+        return bus;
+    }
+    ~PrivateBus()
+    {
+        if (!m_daemon)
+            return;
+        g_subprocess_force_exit(m_daemon);
+        g_subprocess_wait(m_daemon, nullptr, nullptr);
+        g_object_unref(m_daemon);
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    const std::string& Address() const { return m_address; }
+
+    // The Secret Service becomes startable: a call that needs it makes the bus run the script.
+    // Empty: not startable any more.
+    void SetActivation(const std::string& script)
+    {
+        const auto file = m_folder / "services" / "org.freedesktop.secrets.service";
+        std::filesystem::remove(file);
+        if (!script.empty()) {
+            ZpTest::WriteFileBytes(m_folder / "activate.sh", script);
+            ZpTest::WriteFileBytes(file, "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sh " +
+                                             (m_folder / "activate.sh").string() + "\n");
+        }
+        Call("ReloadConfig", nullptr);
+    }
+
+    // One call to the bus itself; false when it failed.
+    bool Call(const char* method, GVariant* parameters)
+    {
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (!bus)
+            return false;
+        GVariant* reply =
+            g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                        method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        g_object_unref(bus);
+        if (reply)
+            g_variant_unref(reply);
+        return reply != nullptr;
+    }
+
+private:
+    PrivateBus() : m_folder(ZpTest::MakeScratchDir("bus"))
+    {
+        std::filesystem::create_directories(m_folder / "services");
+        const auto config = m_folder / "bus.conf";
+        ZpTest::WriteFileBytes(config,
+                               "<busconfig><type>session</type><listen>unix:path=" + (m_folder / "socket").string() +
+                                   "</listen><auth>EXTERNAL</auth><servicedir>" + (m_folder / "services").string() +
+                                   "</servicedir><policy context=\"default\">"
+                                   "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+        m_daemon = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, "dbus-daemon", "--nofork",
+                                    "--print-address=1", ("--config-file=" + config.string()).c_str(), nullptr);
+        if (!m_daemon)
+            return;
+        GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(m_daemon));
+        // The daemon prints its address once it listens.
+        if (char* line = g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr)) {
+            m_address = line;
+            g_free(line);
+        }
+        g_object_unref(lines);
+        // Before anything of the program asks for the session bus.
+        setenv("DBUS_SESSION_BUS_ADDRESS", m_address.c_str(), 1);
+    }
+
+    std::filesystem::path m_folder;
+    GSubprocess* m_daemon = nullptr;
+    std::string m_address;
+};
+
+class FakeKeyring {
+public:
+    enum class Present { Now, Later };
+    // What a prompt does once the client shows it: wait for the test, or end at once.
+    enum class Prompts { WaitForTest, Dismissed, Answered };
+
+    explicit FakeKeyring(Present present = Present::Now)
+    {
+        m_connection =
+            g_dbus_connection_new_for_address_sync(PrivateBus::Get().Address().c_str(),
+                                                   GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                   nullptr, nullptr, nullptr);
+        if (!m_connection)
+            return;
+        m_filter = g_dbus_connection_add_filter(m_connection, &FakeKeyring::Filter, this, nullptr);
+        if (present == Present::Now)
+            TakeName();
+    }
+    ~FakeKeyring()
+    {
+        if (!m_connection)
+            return;
+        g_dbus_connection_remove_filter(m_connection, m_filter);
+        g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
+        g_object_unref(m_connection);
+    }
+    FakeKeyring(const FakeKeyring&) = delete;
+    FakeKeyring& operator=(const FakeKeyring&) = delete;
+
+    // The keyring of the whole program, so that it stays one service instance, as a keyring does
+    // while the application restarts. Reset it before each test.
+    static FakeKeyring& Shared()
+    {
+        static FakeKeyring keyring;
+        return keyring;
+    }
+    // Present, unlocked, empty, answering, prompts waiting for the test, nothing recorded.
+    void Reset()
+    {
+        if (!m_owned)
+            TakeName();
+        std::lock_guard lock(m_mutex);
+        m_locked = false;
+        m_failing = false;
+        m_prompts = Prompts::WaitForTest;
+        m_items.clear();
+        m_open.clear();
+        m_promptsShown = 0;
+        m_dismissedByClient = false;
+        m_unknown.clear();
+    }
+
+    bool Ready() const { return m_connection != nullptr; }
+    bool OwnsName() const { return m_owned; }
+
+    // The service arrives (a call waiting for it to start is then delivered) / goes away.
+    bool TakeName()
+    {
+        // Owned before the bus says so: it hands over calls waiting for the service at once.
+        m_owned = true;
+        GVariant* reply =
+            g_dbus_connection_call_sync(m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                        "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", kServiceName, 4u),
+                                        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        guint32 result = 0;
+        if (reply) {
+            g_variant_get(reply, "(u)", &result);
+            g_variant_unref(reply);
+        }
+        constexpr guint32 kPrimaryOwner = 1, kAlreadyOwner = 4;
+        m_owned = result == kPrimaryOwner || result == kAlreadyOwner;
+        return m_owned;
+    }
+    void ReleaseName()
+    {
+        CallBus("ReleaseName", g_variant_new("(s)", kServiceName));
+        m_owned = false;
+    }
+
+    void SetLocked(bool locked)
+    {
+        std::lock_guard lock(m_mutex);
+        m_locked = locked;
+    }
+    bool Locked()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_locked;
+    }
+    void SetPrompts(Prompts prompts)
+    {
+        std::lock_guard lock(m_mutex);
+        m_prompts = prompts;
+    }
+    // Every call is answered with an error, as a service that is restarting or broken does.
+    void SetFailing(bool failing)
+    {
+        std::lock_guard lock(m_mutex);
+        m_failing = failing;
+    }
+
+    // An item with these attributes and this secret, as a store would have left it.
+    void PutItem(const std::map<std::string, std::string>& attributes, const std::string& secret)
+    {
+        std::lock_guard lock(m_mutex);
+        AddItem(attributes, secret);
+    }
+    void ClearItems()
+    {
+        std::lock_guard lock(m_mutex);
+        m_items.clear();
+    }
+    // The secrets of the items whose attributes include these.
+    std::vector<std::string> Secrets(const std::map<std::string, std::string>& attributes)
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<std::string> found;
+        for (const auto& [path, item] : m_items)
+            if (Matches(item.attributes, attributes))
+                found.push_back(item.secret);
+        return found;
+    }
+
+    // Until `count` prompts have been shown (false when that does not happen within the bound).
+    bool AwaitPrompts(int count = 1)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, kBrokenTestBound, [&] { return m_promptsShown >= count; });
+    }
+    int PromptsShown()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_promptsShown;
+    }
+    // The user types the password (true) or closes the prompt (false): the oldest open prompt ends.
+    void EndPrompt(bool answered)
+    {
+        std::lock_guard lock(m_mutex);
+        EndShownPrompt(answered);
+    }
+    // Whether the client ended a prompt itself (its wait cancelled).
+    bool DismissedByClient()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_dismissedByClient;
+    }
+    // Calls it had no answer for: libsecret asked something this stand-in does not know.
+    std::vector<std::string> UnknownCalls() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_unknown;
+    }
+
+private:
+    static constexpr const char* kCollection = "/org/freedesktop/secrets/collection/login";
+    static constexpr const char* kDefaultAlias = "/org/freedesktop/secrets/aliases/default";
+
+    struct Item {
+        std::map<std::string, std::string> attributes;
+        std::string secret;
+        std::string label;
+    };
+    enum class PromptFor { Unlock, Create };
+    struct Prompt {
+        std::string path;
+        PromptFor purpose;
+        Item pending; // the item a Create prompt makes
+        bool shown = false;
+    };
+
+    static bool Matches(const std::map<std::string, std::string>& has, const std::map<std::string, std::string>& asked)
+    {
+        for (const auto& [name, value] : asked) {
+            const auto it = has.find(name);
+            if (it == has.end() || it->second != value)
+                return false;
+        }
+        return true;
+    }
+
+    static GDBusMessage* Filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data)
+    {
+        if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
+            return message;
+        static_cast<FakeKeyring*>(data)->Answer(message);
+        g_object_unref(message);
+        return nullptr;
+    }
+
+    bool CallBus(const char* method, GVariant* parameters)
+    {
+        GVariant* reply = g_dbus_connection_call_sync(m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", method, parameters, nullptr,
+                                                      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (reply)
+            g_variant_unref(reply);
+        return reply != nullptr;
+    }
+
+    std::string AddItem(const std::map<std::string, std::string>& attributes, const std::string& secret,
+                        const std::string& label = "key")
+    {
+        for (auto& [path, item] : m_items)
+            if (item.attributes == attributes) {
+                item.secret = secret;
+                return path;
+            }
+        const std::string path = std::string(kCollection) + "/" + std::to_string(m_items.size() + 1);
+        m_items[path] = Item{attributes, secret, label};
+        return path;
+    }
+
+    static GVariant* Attributes(const std::map<std::string, std::string>& attributes)
+    {
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE("a{ss}"));
+        for (const auto& [name, value] : attributes)
+            g_variant_builder_add(&builder, "{ss}", name.c_str(), value.c_str());
+        return g_variant_builder_end(&builder);
+    }
+    static GVariant* Paths(const std::vector<std::string>& paths)
+    {
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE("ao"));
+        for (const auto& path : paths)
+            g_variant_builder_add(&builder, "o", path.c_str());
+        return g_variant_builder_end(&builder);
+    }
+    static GVariant* Secret(const std::string& secret)
+    {
+        return g_variant_new("(o@ay@ays)", "/org/freedesktop/secrets/session/s1",
+                             g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+                             g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, secret.data(), secret.size(), 1),
+                             "text/plain");
+    }
+
+    GVariant* Properties(const std::string& path)
+    {
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+        if (path == "/org/freedesktop/secrets") {
+            g_variant_builder_add(&builder, "{sv}", "Collections", Paths({kCollection}));
+        } else if (path == kCollection || path == kDefaultAlias) {
+            std::vector<std::string> items;
+            for (const auto& entry : m_items)
+                items.push_back(entry.first);
+            g_variant_builder_add(&builder, "{sv}", "Items", Paths(items));
+            g_variant_builder_add(&builder, "{sv}", "Label", g_variant_new_string("Login"));
+            g_variant_builder_add(&builder, "{sv}", "Locked", g_variant_new_boolean(m_locked));
+            g_variant_builder_add(&builder, "{sv}", "Created", g_variant_new_uint64(0));
+            g_variant_builder_add(&builder, "{sv}", "Modified", g_variant_new_uint64(0));
+        } else if (const auto item = m_items.find(path); item != m_items.end()) {
+            g_variant_builder_add(&builder, "{sv}", "Attributes", Attributes(item->second.attributes));
+            g_variant_builder_add(&builder, "{sv}", "Label", g_variant_new_string(item->second.label.c_str()));
+            g_variant_builder_add(&builder, "{sv}", "Locked", g_variant_new_boolean(m_locked));
+            g_variant_builder_add(&builder, "{sv}", "Created", g_variant_new_uint64(0));
+            g_variant_builder_add(&builder, "{sv}", "Modified", g_variant_new_uint64(0));
+        }
+        return g_variant_builder_end(&builder);
+    }
+
+    // A new prompt for the call; shown when the client calls its Prompt method.
+    std::string OpenPrompt(PromptFor purpose, Item pending = {})
+    {
+        const std::string path = "/org/freedesktop/secrets/prompt/p" + std::to_string(++m_promptCount);
+        m_open.push_back(Prompt{path, purpose, std::move(pending)});
+        return path;
+    }
+
+    void Complete(const Prompt& prompt, bool answered)
+    {
+        GVariant* result = nullptr;
+        if (prompt.purpose == PromptFor::Unlock) {
+            if (answered)
+                m_locked = false;
+            std::vector<std::string> unlocked;
+            if (answered)
+                for (const auto& entry : m_items)
+                    unlocked.push_back(entry.first);
+            result = Paths(unlocked);
+        } else {
+            std::string path = "/";
+            if (answered) {
+                m_locked = false;
+                path = AddItem(prompt.pending.attributes, prompt.pending.secret, prompt.pending.label);
+            }
+            result = g_variant_new_object_path(path.c_str());
+        }
+        g_dbus_connection_emit_signal(m_connection, nullptr, prompt.path.c_str(), "org.freedesktop.Secret.Prompt",
+                                      "Completed", g_variant_new("(bv)", answered ? FALSE : TRUE, result), nullptr);
+    }
+
+    // Runs under the mutex, on GDBus's thread.
+    GVariant* Reply(GDBusMessage* call, std::string& error)
+    {
+        const std::string method = g_dbus_message_get_member(call);
+        const std::string path = g_dbus_message_get_path(call);
+        GVariant* body = g_dbus_message_get_body(call);
+        // Gone: a client that still addresses the instance it knew reaches nobody.
+        if (!m_owned) {
+            error = "org.freedesktop.DBus.Error.ServiceUnknown";
+            return nullptr;
+        }
+        if (m_failing) {
+            error = "org.freedesktop.DBus.Error.Failed";
+            return nullptr;
+        }
+        if (method == "GetAll")
+            return g_variant_new("(@a{sv})", Properties(path));
+        if (method == "Get") {
+            const char* name = nullptr;
+            g_variant_get(body, "(&s&s)", nullptr, &name);
+            GVariant* all = Properties(path);
+            GVariant* value = g_variant_lookup_value(all, name, nullptr);
+            g_variant_unref(g_variant_ref_sink(all));
+            if (!value) {
+                error = "org.freedesktop.DBus.Error.UnknownProperty";
+                return nullptr;
+            }
+            return g_variant_new("(v)", value);
+        }
+        if (method == "OpenSession") {
+            const char* algorithm = nullptr;
+            g_variant_get(body, "(&sv)", &algorithm, nullptr);
+            if (std::string(algorithm) != "plain") {
+                error = "org.freedesktop.DBus.Error.NotSupported";
+                return nullptr;
+            }
+            return g_variant_new("(vo)", g_variant_new_string(""), "/org/freedesktop/secrets/session/s1");
+        }
+        if (method == "SearchItems") {
+            GVariant* asked = g_variant_get_child_value(body, 0);
+            std::map<std::string, std::string> attributes;
+            GVariantIter iter;
+            g_variant_iter_init(&iter, asked);
+            const char *name, *value;
+            while (g_variant_iter_next(&iter, "{&s&s}", &name, &value))
+                attributes[name] = value;
+            g_variant_unref(asked);
+            std::vector<std::string> found;
+            for (const auto& [itemPath, item] : m_items)
+                if (Matches(item.attributes, attributes))
+                    found.push_back(itemPath);
+            return g_variant_new("(@ao@ao)", Paths(m_locked ? std::vector<std::string>{} : found),
+                                 Paths(m_locked ? found : std::vector<std::string>{}));
+        }
+        if (method == "Unlock") {
+            GVariant* objects = g_variant_get_child_value(body, 0);
+            const bool none = g_variant_n_children(objects) == 0;
+            GVariant* reply = !m_locked || none
+                                  ? g_variant_new("(@aoo)", objects, "/")
+                                  : g_variant_new("(@aoo)", Paths({}), OpenPrompt(PromptFor::Unlock).c_str());
+            g_variant_unref(objects);
+            return reply;
+        }
+        if (method == "ReadAlias")
+            return g_variant_new("(o)", kCollection);
+        if (method == "CreateItem") {
+            GVariant* properties = g_variant_get_child_value(body, 0);
+            GVariant* secret = g_variant_get_child_value(body, 1);
+            Item item;
+            if (GVariant* attributes = g_variant_lookup_value(properties, "org.freedesktop.Secret.Item.Attributes",
+                                                              G_VARIANT_TYPE("a{ss}"))) {
+                GVariantIter iter;
+                g_variant_iter_init(&iter, attributes);
+                const char *name, *value;
+                while (g_variant_iter_next(&iter, "{&s&s}", &name, &value))
+                    item.attributes[name] = value;
+                g_variant_unref(attributes);
+            }
+            GVariant* bytes = g_variant_get_child_value(secret, 2);
+            gsize length = 0;
+            const auto* data = static_cast<const char*>(g_variant_get_fixed_array(bytes, &length, 1));
+            item.secret.assign(data, length);
+            g_variant_unref(bytes);
+            g_variant_unref(secret);
+            g_variant_unref(properties);
+            if (m_locked)
+                return g_variant_new("(oo)", "/", OpenPrompt(PromptFor::Create, std::move(item)).c_str());
+            return g_variant_new("(oo)", AddItem(item.attributes, item.secret).c_str(), "/");
+        }
+        if (method == "GetSecret") {
+            const auto item = m_items.find(path);
+            if (item == m_items.end() || m_locked) {
+                error = "org.freedesktop.Secret.Error.IsLocked";
+                return nullptr;
+            }
+            return g_variant_new("(@(oayays))", Secret(item->second.secret));
+        }
+        if (method == "GetSecrets") {
+            GVariant* items = g_variant_get_child_value(body, 0);
+            GVariantBuilder builder;
+            g_variant_builder_init(&builder, G_VARIANT_TYPE("a{o(oayays)}"));
+            GVariantIter iter;
+            g_variant_iter_init(&iter, items);
+            const char* itemPath = nullptr;
+            while (g_variant_iter_next(&iter, "&o", &itemPath))
+                if (const auto item = m_items.find(itemPath); item != m_items.end() && !m_locked)
+                    g_variant_builder_add(&builder, "{o@(oayays)}", itemPath, Secret(item->second.secret));
+            g_variant_unref(items);
+            return g_variant_new("(@a{o(oayays)})", g_variant_builder_end(&builder));
+        }
+        if (method == "Prompt") {
+            for (auto& prompt : m_open)
+                if (prompt.path == path && !prompt.shown) {
+                    prompt.shown = true;
+                    ++m_promptsShown;
+                    m_changed.notify_all();
+                }
+            return g_variant_new("()");
+        }
+        if (method == "Dismiss") {
+            m_dismissedByClient = true;
+            m_changed.notify_all();
+            for (size_t i = 0; i < m_open.size(); ++i)
+                if (m_open[i].path == path) {
+                    Complete(m_open[i], false);
+                    m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(i));
+                    break;
+                }
+            return g_variant_new("()");
+        }
+        m_unknown.push_back(path + " " + method);
+        error = "org.freedesktop.DBus.Error.UnknownMethod";
+        return nullptr;
+    }
+
+    void Answer(GDBusMessage* call)
+    {
+        std::lock_guard lock(m_mutex);
+        std::string error;
+        GVariant* body = Reply(call, error);
+        // ZP_FAKE_KEYRING_TRACE=1 prints every call and its answer, to see what libsecret asked.
+        if (const char* trace = std::getenv("ZP_FAKE_KEYRING_TRACE"); trace && *trace == '1') {
+            gchar* asked =
+                g_dbus_message_get_body(call) ? g_variant_print(g_dbus_message_get_body(call), FALSE) : g_strdup("()");
+            gchar* answered = body ? g_variant_print(body, FALSE) : g_strdup(error.c_str());
+            std::fprintf(stderr, "fake keyring: %s %s %s -> %s\n", g_dbus_message_get_path(call),
+                         g_dbus_message_get_member(call), asked, answered);
+            g_free(asked);
+            g_free(answered);
+        }
+        GDBusMessage* reply = body ? g_dbus_message_new_method_reply(call)
+                                   : g_dbus_message_new_method_error_literal(call, error.c_str(), error.c_str());
+        if (body)
+            g_dbus_message_set_body(reply, body);
+        g_dbus_connection_send_message(m_connection, reply, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+        g_object_unref(reply);
+        // A prompt that ends at once ends after its Prompt call was answered.
+        if (std::string(g_dbus_message_get_member(call)) == "Prompt" && m_prompts != Prompts::WaitForTest)
+            EndShownPrompt(m_prompts == Prompts::Answered);
+    }
+
+    // The oldest prompt on screen ends. Under the mutex.
+    void EndShownPrompt(bool answered)
+    {
+        for (size_t i = 0; i < m_open.size(); ++i)
+            if (m_open[i].shown) {
+                Complete(m_open[i], answered);
+                m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(i));
+                return;
+            }
+    }
+
+    GDBusConnection* m_connection = nullptr;
+    guint m_filter = 0;
+    std::atomic<bool> m_owned{false};
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_locked = false;
+    bool m_failing = false;
+    Prompts m_prompts = Prompts::WaitForTest;
+    std::map<std::string, Item> m_items;
+    std::deque<Prompt> m_open;
+    int m_promptCount = 0;
+    int m_promptsShown = 0;
+    bool m_dismissedByClient = false;
+    std::vector<std::string> m_unknown;
+};
+
+} // namespace KeyringTest
