@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <grp.h>
 #include <sched.h>
@@ -57,7 +57,7 @@ constexpr uint16_t kAclOwner = 0x01, kAclNamedUser = 0x02, kAclOwningGroup = 0x0
 // Sets the list as `setfacl` does, written in the attribute's own form: a version, then a tag,
 // permissions and id for each entry, little-endian, the entries in the order of their tags. The
 // group bits of the mode then show the list's mask.
-inline bool WriteAccessList(const std::filesystem::path& path, std::initializer_list<AclEntry> entries)
+inline bool WriteAccessList(const std::filesystem::path& path, const std::vector<AclEntry>& entries)
 {
     std::string bytes;
     const auto put = [&bytes](uint32_t value, int size) {

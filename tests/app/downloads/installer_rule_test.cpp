@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -410,6 +411,83 @@ TEST(InstallerRule, AnInstallerAnyoneMayWriteIsRefusedBeforeItIsRead)
     EXPECT_EQ(after.f_bfree, before.f_bfree) << "blocks of the drive taken";
 }
 
+// Every mode below the folder, by path: what a command changed there, and what it made.
+std::map<std::string, mode_t> ModesBelow(const fs::path& folder)
+{
+    std::map<std::string, mode_t> modes;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        modes[entry.path().string()] = ModeOf(entry.path());
+    return modes;
+}
+
+// The command a refusal names to make the installer the user's alone.
+std::string RemedyOf(const std::string& reason)
+{
+    const std::string before = "yours alone: ", after = ", then press Run again";
+    const size_t start = reason.find(before), end = reason.rfind(after);
+    return start == std::string::npos || end == std::string::npos
+               ? std::string()
+               : reason.substr(start + before.size(), end - start - before.size());
+}
+
+// The command, run by `sh -c` in the folder; its exit status.
+int RunShell(const std::string& command, const fs::path& folder)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    const char* const argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ) == 0)
+        waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return status;
+}
+
+// The command a refusal gives is copied into a shell as it stands: a package folder whose name
+// holds what a shell reads in double quotes (a "$", a backquote, a double quote, a backslash) is
+// still the one folder the command names. Beside each stand folders of the names that the
+// command would reach if the shell read it otherwise; the command changes the installer and
+// nothing else, and runs nothing.
+TEST(InstallerRule, ARemedysCommandChangesThatFileAlone)
+{
+    const struct {
+        const char* what;
+        std::string name;
+        std::vector<std::string> decoys; // what the shell would name in its place
+    } cases[] = {
+        {"a dollar sign", "Pack$zp", {"Pack"}},
+        {"a backquote", "Pack`touch zp-ran`", {"Pack"}},
+        {"a double quote", "Pack\" \"Decoy", {"Pack", "Decoy"}},
+        {"two backslashes", "Pack\\\\", {"Pack\\"}},
+        {"all of them, and a single quote", "It's $zp `touch zp-ran` \"q\" \\\\", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path location = MakeScratchDir("installer-remedy") / "Downloads";
+        const fs::path folder = location / c.name;
+        for (const std::string& name : c.decoys) {
+            WriteFileBytes(location / name / "setup.sh", "#!/bin/sh\n");
+            fs::permissions(location / name / "setup.sh", fs::perms(0646));
+        }
+        WriteFileBytes(folder / "setup.sh", "#!/bin/sh\n");
+        fs::permissions(folder / "setup.sh", fs::perms(0646));
+        const std::string installer = (folder / "setup.sh").string();
+        VFoundation::SString reason;
+        InstallerRule::CheckedInstaller checked;
+        ASSERT_EQ(static_cast<int>(
+                      InstallerRule::Prepare(installer, folder.string(), location.string(), nullptr, reason, checked)),
+                  static_cast<int>(Action::kRefuse));
+        const std::string remedy = RemedyOf(reason.Str());
+        ASSERT_FALSE(remedy.empty()) << reason.Str();
+        std::map<std::string, mode_t> expected = ModesBelow(location);
+        expected[installer] = 0644;
+        EXPECT_EQ(RunShell(remedy, location), 0) << remedy;
+        EXPECT_EQ(ModesBelow(location), expected) << remedy;
+    }
+}
+
 // Where a package folder is judged from. The downloads page's packages are the download
 // location's: a package folder elsewhere is refused, even where the location holds a package of
 // the same name. The history's may be older than the location: one elsewhere is judged from its
@@ -570,43 +648,62 @@ TEST(InstallerRule, AnInstallerOthersMayWriteIsRefusedWithItsRemedy)
     const std::string genuine = "#!/bin/sh\nprintf 'genuine %s' \"$0\" > /dev/fd/50\n";
     const std::string evil = "#!/bin/sh\nprintf 'EVIL code of the other user' > /dev/fd/50\n";
     const std::string installer = "\"/proc/self/cwd/pkg/setup.sh\"";
-    enum class List { kNone, kOtherUser, kOwningGroup };
+    // Access lists as setfacl writes them: the other user given write ("-m u:zpother:rw"), the
+    // owning group given write, and the other user given read alone with "chmod o+w" after it.
+    const std::vector<AclEntry> none,
+        otherUserWrites = {{kAclOwner, 6},
+                           {kAclNamedUser, 6, kOther},
+                           {kAclOwningGroup, 4},
+                           {kAclMask, 6},
+                           {kAclOthers, 4}},
+        owningGroupWrites = {{kAclOwner, 6},
+                             {kAclOwningGroup, 6},
+                             {kAclNamedGroup, 4, kUsersGroup},
+                             {kAclMask, 6},
+                             {kAclOthers, 4}},
+        otherUserReadsAnyoneWrites = {
+            {kAclOwner, 6}, {kAclNamedUser, 4, kOther}, {kAclOwningGroup, 4}, {kAclMask, 4}, {kAclOthers, 6}};
     const struct {
         const char* what;
         uid_t owner;
         mode_t mode;
         gid_t group;
         bool sharedFolder; // the package folder 2775 of the shared group
-        List list;
+        const std::vector<AclEntry>& list;
         bool namesakeListsOther; // the user's namesake group lists the other user too
         const std::string& content;
         std::string refused; // the refusal, empty for none
         bool mend;           // its remedy applied, the installer starts
     } cases[] = {
-        {"the other user's own setup.sh in a shared folder", kOther, 0644, kSharedGroup, true, List::kNone, false, evil,
+        {"the other user's own setup.sh in a shared folder", kOther, 0644, kSharedGroup, true, none, false, evil,
          "it belongs to another user, \"zpother\", who may write to it, so what it runs may be someone else's code. "
          "To make it yours alone: remove it (rm " +
              installer + ") and download the package again, then press Run again",
          false},
-        {"the user's 0664 of a shared group, the other user's code in it", kUser, 0664, kSharedGroup, false,
-         List::kNone, false, evil, "its group \"zpshare\" may write to it", false},
-        {"the user's 0664 of a shared group", kUser, 0664, kSharedGroup, false, List::kNone, false, genuine,
+        {"the user's 0664 of a shared group, the other user's code in it", kUser, 0664, kSharedGroup, false, none,
+         false, evil, "its group \"zpshare\" may write to it", false},
+        {"the user's 0664 of a shared group", kUser, 0664, kSharedGroup, false, none, false, genuine,
          "its group \"zpshare\" may write to it, so what it runs may be someone else's code. To make it yours alone: "
          "chmod g-w " +
              installer + ", then press Run again",
          true},
-        {"an access list lets the shared owning group write", kUser, 0644, kSharedGroup, false, List::kOwningGroup,
+        {"an access list lets the shared owning group write", kUser, 0644, kSharedGroup, false, owningGroupWrites,
          false, genuine,
          "an access list lets the group \"zpshare\" write to it, so what it runs may be someone else's code. To make "
          "it yours alone: setfacl -b " +
              installer + " && chmod go-w " + installer + ", then press Run again",
          true},
-        {"an access list lets the other user write", kUser, 0644, kUsersGroup, false, List::kOtherUser, false, genuine,
+        {"an access list lets the other user write", kUser, 0644, kUsersGroup, false, otherUserWrites, false, genuine,
          "an access list lets the user \"zpother\" write to it", true},
-        {"0664, the user's namesake group listing the other user", kUser, 0664, kUsersGroup, false, List::kNone, true,
-         genuine, "its group \"zpuser\" may write to it", true},
-        {"the user's own 0644", kUser, 0644, kUsersGroup, false, List::kNone, false, genuine, "", false},
-        {"0664, its group the user's alone", kUser, 0664, kUsersGroup, false, List::kNone, false, genuine, "", false},
+        {"an access list lets the other user read, and the mode lets anyone write", kUser, 0646, kUsersGroup, false,
+         otherUserReadsAnyoneWrites, false, genuine,
+         "anyone may write to it, so what it runs may be someone else's code. To make it yours alone: setfacl -b " +
+             installer + " && chmod go-w " + installer + ", then press Run again",
+         true},
+        {"0664, the user's namesake group listing the other user", kUser, 0664, kUsersGroup, false, none, true, genuine,
+         "its group \"zpuser\" may write to it", true},
+        {"the user's own 0644", kUser, 0644, kUsersGroup, false, none, false, genuine, "", false},
+        {"0664, its group the user's alone", kUser, 0664, kUsersGroup, false, none, false, genuine, "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -622,15 +719,7 @@ TEST(InstallerRule, AnInstallerOthersMayWriteIsRefusedWithItsRemedy)
         ASSERT_EQ(chmod(folder.c_str(), c.sharedFolder ? 02775 : 0755), 0);
         ASSERT_EQ(chown((folder / "setup.sh").c_str(), c.owner, c.group), 0);
         ASSERT_EQ(chmod((folder / "setup.sh").c_str(), c.mode), 0);
-        const bool listed =
-            c.list == List::kNone ||
-            (c.list == List::kOtherUser ? GrantWriteByAccessList(folder / "setup.sh", kOther, AccessListOf::kFile)
-                                        : WriteAccessList(folder / "setup.sh", {{kAclOwner, 6},
-                                                                                {kAclOwningGroup, 6},
-                                                                                {kAclNamedGroup, 4, kUsersGroup},
-                                                                                {kAclMask, 6},
-                                                                                {kAclOthers, 4}}));
-        if (!listed) {
+        if (!c.list.empty() && !WriteAccessList(folder / "setup.sh", c.list)) {
             std::printf("Not covered: this file system keeps no access lists (%s)\n", std::strerror(errno));
             continue;
         }
