@@ -497,8 +497,50 @@ bool InstallerOutput::TakeLeftOvers(std::vector<InstallerOutput>& stillHeld)
     return true;
 }
 
+namespace {
+
+struct LookHook {
+    std::mutex mutex;
+    std::function<void(InstallerOutput::LookMoment)> hook;
+};
+
+LookHook& TheLookHook()
+{
+    static LookHook* const hook = new LookHook;
+    return *hook;
+}
+
+void AtLookMoment(InstallerOutput::LookMoment moment)
+{
+    std::function<void(InstallerOutput::LookMoment)> hook;
+    {
+        const std::lock_guard<std::mutex> lock(TheLookHook().mutex);
+        hook = TheLookHook().hook;
+    }
+    if (hook)
+        hook(moment);
+}
+
+// Calls the hook as the look begins and as it ends, however it ends.
+class LookMoments {
+public:
+    LookMoments() { AtLookMoment(InstallerOutput::LookMoment::kBegins); }
+    ~LookMoments() { AtLookMoment(InstallerOutput::LookMoment::kEnds); }
+    LookMoments(const LookMoments&) = delete;
+    LookMoments& operator=(const LookMoments&) = delete;
+};
+
+} // namespace
+
+void InstallerOutput::SetLeftOverLookHook(std::function<void(LookMoment moment)> hook)
+{
+    const std::lock_guard<std::mutex> lock(TheLookHook().mutex);
+    TheLookHook().hook = std::move(hook);
+}
+
 std::vector<InstallerOutput> InstallerOutput::RemoveLeftOversNow(const SString& folder)
 {
+    const LookMoments moments;
     std::vector<InstallerOutput> stillHeld;
     DIR* entries = folder.IsEmpty() ? nullptr : opendir(folder.c_str());
     if (!entries)

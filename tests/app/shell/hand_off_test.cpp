@@ -2,12 +2,14 @@
 // user is told in a box, with the path and the reason, whichever hand-off it was.
 
 #include "app/DesktopHandOff.h"
+#include "app/InstallerOutput.h"
 #include "app/InstallerWatch.h"
 #include "app/MessageBox.h"
 #include "app/WellKnownPaths.h"
 #include "app/downloads/InstallerRule.h"
 #include "app/products/QuietShellServices.h"
 #include "foundation/internet/Crc32.h"
+#include "tests/app/downloads/DriveFixtures.h"
 #include "tests/support/MainLoopGaps.h"
 #include "tests/support/RowDeadline.h"
 #include "tests/support/TestEnvironment.h"
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1224,16 +1227,30 @@ TEST_F(HandOff, TheLookForLeftOversNeverHoldsTheMainLoop)
         << "the longest main-loop turn with a left-over, against the same without: " << figures;
 }
 
-// This run's own output file, once its installer has ended and the file is gone, leaves its number
-// to the file system, which gives it to the next file made: there, an earlier run's left-over (a
-// copy of the application that quit meanwhile). The look for left-overs takes that one away too,
-// never taking it for this run's own.
+// This run's own output file, once its installer has ended and the file is closed, leaves its
+// number to the file system, which gives it to the next file made: there, an earlier run's
+// left-over (a copy of the application that quit meanwhile). The look for left-overs takes that
+// one away too, never taking it for this run's own. The logs folder is a fresh ext4 drive, which
+// gives the lowest free number to the next file made; the file is closed on the thread that
+// looks, before the look: left-overs are made as the look begins until one has its number.
 TEST_F(HandOff, ALeftOverGivenTheNumberOfThisRunsEndedFileIsTakenAway)
 {
     namespace fs = std::filesystem;
     const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
     const std::string prefix = InstallerWatch::kOutputFilePrefix;
-    const fs::path logs = ZpTest::MakeScratchDir("hand-off-number-again");
+    const fs::path scratch = ZpTest::MakeScratchDir("hand-off-number-again");
+    const fs::path logs = scratch / "logs";
+    // Room for an output file to be kept: a sparse image with few inodes, which mkfs fills little.
+    const fs::path image = scratch / "logs.img";
+    ZpTest::WriteFileBytes(image, "");
+    fs::resize_file(image, uintmax_t(600) << 20);
+    fs::create_directories(logs);
+    ASSERT_EQ(ZpTest::RunTool({"mkfs.ext4", "-q", "-F", "-N", "256", image.c_str()}), 0);
+    const ZpTest::LoopDevice device(image);
+    if (device.Path().empty())
+        GTEST_SKIP() << device.WhyNot() << ": run as root to cover this case";
+    const ZpTest::ScopedMount drive(device.Path(), logs, "ext4");
+    ASSERT_TRUE(drive.IsMounted()) << drive.WhyNot();
     m_shell.logsFolder = logs.c_str();
     m_shell.lines.clear();
     const auto outputs = [&] {
@@ -1257,19 +1274,129 @@ TEST_F(HandOff, ALeftOverGivenTheNumberOfThisRunsEndedFileIsTakenAway)
 
     std::vector<fs::path> leftOvers;
     bool numberGivenAgain = false;
-    for (int i = 10; i < 40 && !numberGivenAgain; ++i) {
-        leftOvers.push_back(logs / (prefix + "Numb" + std::to_string(i) + ".log"));
-        ZpTest::WriteFileBytes(leftOvers.back(), "written by an earlier run's installer\n");
-        struct stat made {};
-        numberGivenAgain = stat(leftOvers.back().c_str(), &made) == 0 && made.st_ino == own.st_ino;
-    }
+    InstallerOutput::SetLeftOverLookHook([&](InstallerOutput::LookMoment moment) {
+        for (int i = 10; moment == InstallerOutput::LookMoment::kBegins && i < 60 && !numberGivenAgain; ++i) {
+            leftOvers.push_back(logs / (prefix + "Numb" + std::to_string(i) + ".log"));
+            ZpTest::WriteFileBytes(leftOvers.back(), "written by an earlier run's installer\n");
+            struct stat made {};
+            numberGivenAgain = stat(leftOvers.back().c_str(), &made) == 0 && made.st_ino == own.st_ino;
+        }
+    });
     InstallerWatch::TakeUpLeftOvers();
     while (InstallerWatch::TakingUpLeftOvers())
         g_main_context_iteration(nullptr, TRUE);
+    InstallerOutput::SetLeftOverLookHook(nullptr);
+    ASSERT_TRUE(numberGivenAgain) << "the drive gave the freed number to none of " << leftOvers.size() << " new files";
     for (const fs::path& leftOver : leftOvers)
         EXPECT_FALSE(fs::exists(leftOver)) << leftOver.filename() << " stayed";
-    if (!numberGivenAgain)
-        GTEST_SKIP() << "the file system gave the freed number to none of " << leftOvers.size() << " new files";
+}
+
+namespace {
+
+// The look for left-overs held as it begins until released (at the latest with the scope), and
+// `atEnd` done as it ends, both on the thread that looks.
+class HeldLook {
+public:
+    explicit HeldLook(std::function<void()> atEnd = {})
+    {
+        InstallerOutput::SetLeftOverLookHook(
+            [go = m_go.get_future().share(), atEnd = std::move(atEnd)](InstallerOutput::LookMoment moment) {
+                if (moment == InstallerOutput::LookMoment::kBegins)
+                    go.wait();
+                else if (atEnd)
+                    atEnd();
+            });
+    }
+    ~HeldLook()
+    {
+        Release();
+        InstallerOutput::SetLeftOverLookHook(nullptr);
+    }
+    HeldLook(const HeldLook&) = delete;
+    HeldLook& operator=(const HeldLook&) = delete;
+
+    void Release()
+    {
+        if (!m_released)
+            m_go.set_value();
+        m_released = true;
+    }
+
+private:
+    std::promise<void> m_go;
+    bool m_released = false;
+};
+
+} // namespace
+
+// The look for what earlier runs left goes on beside the main loop and, on a busy machine, takes
+// longer than a round of the bound. The rounds go on meanwhile, though nothing else is followed,
+// so that a left-over a program still holds open is kept within its bound once the look has found
+// it. Here the look is held until a round has passed; the left-over takes 16 MiB.
+TEST_F(HandOff, ALeftOverFoundAfterARoundOfTheBoundIsStillBounded)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(30));
+    const fs::path scratch = ZpTest::MakeScratchDir("hand-off-look-past-a-round");
+    const fs::path logs = scratch / "logs";
+    const fs::path leftOver = logs / (std::string(InstallerWatch::kOutputFilePrefix) + "Held01.log");
+    ZpTest::WriteFileBytes(leftOver, std::string(size_t(16) << 20, 'y'));
+    m_shell.logsFolder = logs.c_str();
+    const ShellProgram holder("exec 3>>\"$1\"; : > \"$2\"; exec sleep 600", {leftOver, scratch / "holding"});
+    ASSERT_TRUE(holder.Started());
+    ASSERT_TRUE(AwaitFile(scratch / "holding", std::chrono::seconds(20)));
+    const auto space = [&leftOver] {
+        struct stat info {};
+        return stat(leftOver.c_str(), &info) == 0 ? off_t(info.st_blocks) * 512 : off_t(0);
+    };
+    ASSERT_GT(space(), InstallerWatch::kOutputFileLimit);
+
+    HeldLook look;
+    bool rounded = false;
+    InstallerWatch::SetBoundRoundHook([&rounded] { rounded = true; });
+    InstallerWatch::TakeUpLeftOvers();
+    while (!rounded)
+        g_main_context_iteration(nullptr, TRUE);
+    look.Release();
+    while (space() > InstallerWatch::kOutputFileLimit)
+        g_main_context_iteration(nullptr, TRUE);
+    InstallerWatch::SetBoundRoundHook(nullptr);
+}
+
+// A Run pressed while the look for left-overs goes on makes its output file in the folder looked
+// at: the look never takes it for a left-over, though its installer has ended and holds it no
+// longer (it stays while the application looks whether a program the installer left holds it, a
+// look that waits behind this one). Here the look is held until the installer has ended.
+TEST_F(HandOff, ARunPressedWhileTheLookForLeftOversGoesOnKeepsItsOutput)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(30));
+    const fs::path logs = ZpTest::MakeScratchDir("hand-off-run-during-look");
+    const fs::path leftOver = logs / (std::string(InstallerWatch::kOutputFilePrefix) + "Ended3.log");
+    ZpTest::WriteFileBytes(leftOver, "written by an earlier run's installer\n");
+    m_shell.logsFolder = logs.c_str();
+    m_shell.lines.clear();
+    const auto outputs = [&logs] {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(logs))
+            files.push_back(entry.path());
+        return files;
+    };
+    std::vector<fs::path> atLookEnd;
+    HeldLook look([&] { atLookEnd = outputs(); });
+    InstallerWatch::TakeUpLeftOvers();
+    const fs::path folder = MakePack("hand-off-run-during-look-pack", "#!/bin/sh\necho 'Installed.'\n");
+    ASSERT_TRUE(
+        RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), folder.parent_path().c_str(), nullptr));
+    LoggedEnd();
+    std::vector<fs::path> own = outputs();
+    own.erase(std::remove(own.begin(), own.end(), leftOver), own.end());
+    ASSERT_EQ(own.size(), 1u);
+
+    look.Release();
+    while (InstallerWatch::TakingUpLeftOvers())
+        g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(atLookEnd, own) << "the look took the run's own output, or left the left-over";
 }
 
 // The desktop's reason for a failed hand-off is a sentence without its full stop: the box ends it.
