@@ -1342,7 +1342,8 @@ TEST_F(HandOff, ALeftOverFoundAfterARoundOfTheBoundIsStillBounded)
     const fs::path leftOver = logs / (std::string(InstallerWatch::kOutputFilePrefix) + "Held01.log");
     ZpTest::WriteFileBytes(leftOver, std::string(size_t(16) << 20, 'y'));
     m_shell.logsFolder = logs.c_str();
-    const ShellProgram holder("exec 3>>\"$1\"; : > \"$2\"; exec sleep 600", {leftOver, scratch / "holding"});
+    const ShellProgram holder("exec 3>>\"$1\" </dev/null >/dev/null 2>&1; : > \"$2\"; exec sleep 600",
+                              {leftOver, scratch / "holding"});
     ASSERT_TRUE(holder.Started());
     ASSERT_TRUE(AwaitFile(scratch / "holding", std::chrono::seconds(20)));
     const auto space = [&leftOver] {
