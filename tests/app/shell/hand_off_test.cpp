@@ -27,6 +27,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -1035,6 +1036,55 @@ TEST_F(HandOff, AFastInstallerIsNeverFailedByItsOwnOutput)
         EXPECT_EQ(m_boxes, std::vector<std::string>{});
     }
     close(go);
+}
+
+// A logs drive with room for the output of a few installers: each started while that room is
+// kept for theirs is told why its own output is not kept, in those words, never that too little
+// is free on a drive with a gibibyte free. Five installers on a 1 GiB drive, each failing as it
+// starts, so that each box says what became of its output.
+TEST_F(HandOff, AnOutputNotKeptForTheRoomKeptForOthersSaysSo)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(30));
+    const fs::path scratch = ZpTest::MakeScratchDir("hand-off-room-kept");
+    const fs::path location = scratch / "Downloads";
+    const ScratchTmpfs drive(scratch / "logs", "size=1g,mode=0700");
+    if (!drive.IsMounted())
+        GTEST_SKIP() << drive.WhyNot();
+    m_shell.logsFolder = (scratch / "logs").c_str();
+    m_shell.lines.clear();
+    m_boxes.clear();
+    fs::create_directories(location);
+    ASSERT_EQ(mkfifo((location / "go").c_str(), 0600), 0);
+    // Held open for reading and writing: what is written waits there for an installer not yet reading.
+    const int go = open((location / "go").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(go, 0) << std::strerror(errno);
+    constexpr int kInstallers = 5;
+    for (int i = 0; i < kInstallers; ++i) {
+        const fs::path folder = location / ("Pack " + std::to_string(i));
+        ZpTest::WriteFileBytes(folder / "setup.sh", "#!/bin/sh\nread go < ../go\nexit 1\n");
+        fs::permissions(folder / "setup.sh", fs::perms(0644));
+        EXPECT_TRUE(RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), location.c_str(), nullptr));
+    }
+    const std::string all(kInstallers, '\n');
+    ASSERT_EQ(write(go, all.data(), all.size()), static_cast<ssize_t>(all.size()));
+    while (m_boxes.size() < size_t(kInstallers))
+        g_main_context_iteration(nullptr, TRUE);
+    close(go);
+    // Those kept here and those an earlier row left writing share the room: four at most.
+    const std::regex roomKept(
+        ".* Its output was not kept: the [0-9]+ KiB free on the drive of the logs folder are kept "
+        "for the output of the [1-4] installers \\(or programs they left running\\) whose "
+        "output is kept there already\\.");
+    size_t unkept = 0;
+    for (const std::string& box : m_boxes) {
+        EXPECT_EQ(box.find(" are free"), std::string::npos) << box;
+        if (box.find(" Its output was not kept: ") == std::string::npos)
+            continue;
+        ++unkept;
+        EXPECT_TRUE(std::regex_match(box, roomKept)) << box;
+    }
+    EXPECT_GE(unkept, 1u);
 }
 
 // A program an earlier run's installer left running still writes into that run's output file,
