@@ -10,6 +10,7 @@
 #include "app/products/QuietShellServices.h"
 #include "foundation/internet/Crc32.h"
 #include "tests/app/downloads/DriveFixtures.h"
+#include "tests/support/MadeUpUsers.h"
 #include "tests/support/MainLoopGaps.h"
 #include "tests/support/RowDeadline.h"
 #include "tests/support/TestEnvironment.h"
@@ -292,10 +293,81 @@ TEST_F(HandOff, TheRealDesktopsReasonIsShown)
     }
 }
 
+// On an NFSv4 home every file and folder carries an access list, most of them restating the mode.
+// Both Runs, the downloads row's and the history's, read the installer's list and its folder's as
+// the mode: the user's own 0755 installer starts as itself, "./setup.sh", finding its package
+// beside it, while one whose list lets another user write, or whose folder's list lets another
+// user put another file in its place, is refused, saying who. The lists are given through the
+// seam every list is read by.
+TEST_F(HandOff, BothRunsReadTheNfs4ListsOfAnInstallerAndItsFolder)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    const fs::path folder = MakePack(
+        "hand-off-nfs4", "#!/bin/sh\ncd \"$(dirname \"$0\")\" && printf '%s %s' \"$0\" \"$(cat payload)\" > said\n");
+    const fs::path installer = folder / "setup.sh", location = folder.parent_path();
+    ZpTest::WriteFileBytes(folder / "payload", "found");
+    fs::permissions(installer, fs::perms(0755));
+    DesktopHandOff desktop;
+    desktop.showInFileManager = [](const SString&) { return true; };
+    SetDesktopHandOff(desktop);
+    std::vector<std::string> questions;
+    SetConfirmFunction([&questions](const SString& question) {
+        questions.push_back(question.Str());
+        return false;
+    });
+    using ZpTest::Nfs4Entry;
+    const Nfs4Entry otherWrites{ZpTest::kNfs4Allow, 0, ZpTest::kNfs4Write | ZpTest::kNfs4DeleteChild, "zpother"};
+    std::vector<Nfs4Entry> file = ZpTest::Nfs4ModeEntries(0755, false), inFolder = ZpTest::Nfs4ModeEntries(0755, true);
+    const std::string restated = ZpTest::Nfs4AccessList(file), folderRestated = ZpTest::Nfs4AccessList(inFolder);
+    file.insert(file.begin() + 1, otherWrites);
+    inFolder.insert(inFolder.begin() + 1, otherWrites);
+    const struct {
+        const char* what;
+        std::string list, folderList;
+        std::string refused; // what the refusal says, empty for a start
+    } cases[] = {
+        {"both lists restating the mode", restated, folderRestated, ""},
+        {"the installer's list lets another user write", ZpTest::Nfs4AccessList(file), folderRestated,
+         "It was not started: an access list lets the user \"zpother\" write to it, so "},
+        {"its folder's list lets another user put another file in its place", restated,
+         ZpTest::Nfs4AccessList(inFolder),
+         "It was not started: an access list of its folder \"" + folder.string() +
+             "\" lets the user \"zpother\" put another file in its place, so "},
+    };
+    enum class From { kDownloadsRow, kHistory };
+    for (const auto& c : cases) {
+        for (const From from : {From::kDownloadsRow, From::kHistory}) {
+            SCOPED_TRACE(std::string(c.what) + (from == From::kHistory ? ", from the history" : ", from the row"));
+            const ZpTest::GivenNfs4Lists lists({{installer, c.list}, {folder, c.folderList}});
+            fs::remove(folder / "said");
+            m_boxes.clear();
+            questions.clear();
+            m_shell.lines.clear();
+            const bool ran = from == From::kHistory
+                                 ? RunRecordedInstaller(installer.c_str(), folder.c_str(), location.c_str())
+                                 : RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), nullptr);
+            EXPECT_EQ(ran, c.refused.empty());
+            if (c.refused.empty()) {
+                LoggedEnd();
+                EXPECT_EQ(ZpTest::ReadFileBytes(folder / "said"), "./setup.sh found");
+                continue;
+            }
+            const std::vector<std::string>& told = from == From::kHistory ? questions : m_boxes;
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].find(c.refused), std::string::npos) << told[0];
+            EXPECT_FALSE(fs::exists(folder / "said"));
+        }
+    }
+    SetConfirmFunction(nullptr);
+}
+
 // The file started is the file that was checked, whatever its path stands for by then: between the
-// check and the start a folder of the path becomes a link to a folder outside, or the file is
-// replaced by another. Each script writes its own name into a pipe the test holds, read until the
-// script has ended.
+// check and the start a folder of the path becomes a link to a folder outside, and the checked
+// file starts in its own folder. Where the file itself is replaced by another, nothing starts: the
+// script would start by its name, which names the other file now, and through the file held it
+// would run under a name not its own; the box says so. Each script writes its own name into a
+// pipe the test holds, read until the script has ended.
 TEST_F(HandOff, TheInstallerThatStartsIsTheFileThatWasChecked)
 {
     namespace fs = std::filesystem;
@@ -304,6 +376,9 @@ TEST_F(HandOff, TheInstallerThatStartsIsTheFileThatWasChecked)
     const fs::path folder = location / "Pack";
     const fs::path installer = folder / "bin" / "setup.sh";
     const fs::path stranger = dir / "outside" / "bin" / "setup.sh";
+    DesktopHandOff desktop; // the package folder shown in place of an installer that did not start
+    desktop.showInFileManager = [](const SString&) { return true; };
+    SetDesktopHandOff(desktop);
     int answer[2] = {-1, -1};
     const auto script = [&](const fs::path& path, const std::string& name) {
         ZpTest::WriteFileBytes(path, "#!/bin/sh\nprintf " + name + " > /dev/fd/" + std::to_string(answer[1]) + "\n");
@@ -313,19 +388,20 @@ TEST_F(HandOff, TheInstallerThatStartsIsTheFileThatWasChecked)
         const char* what;
         std::function<void()> swap;
         fs::path swapped; // what the installer's path names after the swap
+        std::string said; // what started said, empty when nothing started
     } cases[] = {
         {"a folder of the path becomes a link leading out",
          [&] {
              fs::rename(folder / "bin", folder / "bin-checked");
              fs::create_directory_symlink(stranger.parent_path(), folder / "bin");
          },
-         stranger},
+         stranger, "checked"},
         {"the file is replaced by another",
          [&] {
              script(folder / "bin" / "other.sh", "stranger");
              fs::rename(folder / "bin" / "other.sh", installer);
          },
-         installer},
+         installer, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -344,13 +420,19 @@ TEST_F(HandOff, TheInstallerThatStartsIsTheFileThatWasChecked)
         for (ssize_t got; (got = read(answer[0], chunk, sizeof chunk)) > 0;)
             said.append(chunk, static_cast<size_t>(got));
         close(answer[0]);
-        EXPECT_TRUE(started);
-        EXPECT_EQ(said, "checked");
-        LoggedEnd();
+        EXPECT_EQ(started, !c.said.empty());
+        EXPECT_EQ(said, c.said);
+        if (started)
+            LoggedEnd();
         struct stat info {};
         ASSERT_EQ(lstat(c.swapped.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0644u) << "the file put in its place gains no execute bit";
-        EXPECT_EQ(m_boxes, std::vector<std::string>{});
+        EXPECT_EQ(m_boxes, started
+                               ? std::vector<std::string>{}
+                               : std::vector<std::string>{"Something went wrong!: Zarn Pellucor could not start \"" +
+                                                          installer.string() +
+                                                          "\". Its name in its folder no longer names the file "
+                                                          "that was checked."});
     }
 }
 
