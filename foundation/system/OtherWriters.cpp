@@ -67,7 +67,7 @@ uint32_t LittleEndian(std::string_view bytes, size_t at, size_t size)
 
 // NFSv4 lists: entry types, flags, and what lets a writer in (writing or appending data, adding
 // or removing a folder's names, or changing the list or the owner, which lets them grant it).
-constexpr uint32_t kAllow = 0, kDeny = 1, kAudit = 2, kAlarm = 3;
+constexpr uint32_t kAllow = 0, kDeny = 1, kAlarm = 3; // 2 and 3 audit and alarm, granting nothing
 constexpr uint32_t kInheritOnly = 0x08, kIdentifierGroup = 0x40;
 constexpr uint32_t kWriteData = 0x02, kAppendData = 0x04, kDeleteChild = 0x40, kWriteAcl = 0x40000,
                    kWriteOwner = 0x80000;
@@ -118,7 +118,8 @@ private:
     size_t m_at = 0;
 };
 
-// The entries, or none when the bytes are not a whole list and nothing more.
+// The entries, or none when the bytes are not a whole list and nothing more, or hold an entry of a
+// type not known (which may let anyone in).
 std::optional<std::vector<Nfs4Entry>> ReadNfs4Entries(std::string_view list)
 {
     XdrCursor cursor(list);
@@ -128,7 +129,7 @@ std::optional<std::vector<Nfs4Entry>> ReadNfs4Entries(std::string_view list)
         return std::nullopt;
     std::vector<Nfs4Entry> entries(count);
     for (Nfs4Entry& entry : entries)
-        if (!cursor.Word(entry.type) || !cursor.Word(entry.flags) || !cursor.Word(entry.mask) ||
+        if (!cursor.Word(entry.type) || entry.type > kAlarm || !cursor.Word(entry.flags) || !cursor.Word(entry.mask) ||
             !cursor.String(entry.who))
             return std::nullopt;
     if (cursor.Left() != 0)
@@ -241,14 +242,14 @@ ListedWriter Nfs4ListWriter(std::string_view list, const struct stat& info)
     uint32_t deniedToEveryone = 0;
     std::map<std::pair<std::string, bool>, uint32_t> denied;
     for (const Nfs4Entry& entry : *entries) {
-        if (entry.type == kAudit || entry.type == kAlarm || (entry.flags & kInheritOnly) != 0)
+        if ((entry.flags & kInheritOnly) != 0)
             continue;
         if (entry.type == kDeny) {
             (entry.who == "EVERYONE@" ? deniedToEveryone : denied[DeniedTo(entry)]) |= entry.mask;
             continue;
         }
         if (entry.type != kAllow)
-            return Unreadable();
+            continue;
         const auto before = denied.find(DeniedTo(entry));
         const uint32_t deniedBefore = deniedToEveryone | (before == denied.end() ? 0 : before->second);
         if ((entry.mask & kMayWrite & ~deniedBefore) == 0)
