@@ -1167,6 +1167,13 @@ TEST_F(HandOff, AnOutputNotKeptForTheRoomKeptForOthersSaysSo)
         EXPECT_TRUE(std::regex_match(box, roomKept)) << box;
     }
     EXPECT_GE(unkept, 1u);
+    // The room is given back as the outputs go, once nothing writes into them.
+    const auto outputs = [&scratch] {
+        return std::distance(std::filesystem::directory_iterator(scratch / "logs"),
+                             std::filesystem::directory_iterator());
+    };
+    while (outputs() > 0)
+        g_main_context_iteration(nullptr, TRUE);
 }
 
 // A program an earlier run's installer left running still writes into that run's output file,
@@ -1372,10 +1379,11 @@ TEST_F(HandOff, ALeftOverGivenTheNumberOfThisRunsEndedFileIsTakenAway)
     const std::string prefix = InstallerWatch::kOutputFilePrefix;
     const fs::path scratch = ZpTest::MakeScratchDir("hand-off-number-again");
     const fs::path logs = scratch / "logs";
-    // Room for an output file to be kept: a sparse image with few inodes, which mkfs fills little.
+    // Room for an output file to be kept, beside those rows before may still keep: a sparse image
+    // with few inodes, which mkfs fills little.
     const fs::path image = scratch / "logs.img";
     ZpTest::WriteFileBytes(image, "");
-    fs::resize_file(image, uintmax_t(600) << 20);
+    fs::resize_file(image, uintmax_t(4) << 30);
     fs::create_directories(logs);
     ASSERT_EQ(ZpTest::RunTool({"mkfs.ext4", "-q", "-F", "-N", "256", image.c_str()}), 0);
     const ZpTest::LoopDevice device(image);
