@@ -17,6 +17,7 @@
 #include <gio/gio.h>
 #include <gio/gunixmounts.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -75,7 +76,7 @@ std::string ValueOf(const std::vector<std::string>& lines, const std::string& la
 {
     for (const auto& line : lines)
         if (line.compare(0, label.size(), label) == 0)
-            return line.substr(line.find_first_not_of(' ', label.size()));
+            return line.substr(std::min(line.size(), line.find_first_not_of(' ', label.size())));
     return "<missing " + label + ">";
 }
 
