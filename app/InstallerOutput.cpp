@@ -15,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -144,17 +145,43 @@ std::set<FileId> HeldElsewhere(const std::set<FileId>& files)
     return held;
 }
 
+// The free space of the drive that holds the open file or folder, in bytes; none when it cannot
+// be asked.
+std::optional<unsigned long long> FreeSpace(int fd)
+{
+    struct statvfs drive {};
+    if (fd < 0 || fstatvfs(fd, &drive) != 0)
+        return std::nullopt;
+    return static_cast<unsigned long long>(drive.f_bavail) * drive.f_frsize;
+}
+
 // Why the drive that holds the open file or folder has less free space than `needed`, empty when
 // it has enough or cannot be asked.
 SString WhyTooFull(int fd, off_t needed)
 {
-    struct statvfs drive {};
-    if (fd < 0 || fstatvfs(fd, &drive) != 0)
+    const std::optional<unsigned long long> free = FreeSpace(fd);
+    if (!free || *free >= static_cast<unsigned long long>(needed))
         return SString();
-    const unsigned long long free = static_cast<unsigned long long>(drive.f_bavail) * drive.f_frsize;
-    if (free >= static_cast<unsigned long long>(needed))
+    return SString("only " + std::to_string(*free / 1024) + " KiB are free on the drive of the logs folder");
+}
+
+// Why no output file more is made in the open folder while `kept` are kept: a drive with room for
+// one may hold the room for those kept already, which a user would never guess from its free
+// space alone. Empty when there is room.
+SString WhyNoRoom(int folder, int kept)
+{
+    const SString tooFull = WhyTooFull(folder, InstallerOutput::kFreeSpaceNeeded);
+    if (!tooFull.IsEmpty() || kept == 0)
+        return tooFull;
+    const std::optional<unsigned long long> free = FreeSpace(folder);
+    if (!free || *free >= static_cast<unsigned long long>(InstallerOutput::kFreeSpaceNeeded) * (kept + 1))
         return SString();
-    return SString("only " + std::to_string(free / 1024) + " KiB are free on the drive of the logs folder");
+    const std::string others = kept == 1
+                                   ? "the 1 installer (or a program it left running)"
+                                   : "the " + std::to_string(kept) + " installers (or programs they left running)";
+    return SString("the " + std::to_string(*free / 1024) +
+                   " KiB free on the drive of the logs folder are kept for the output of " + others +
+                   " whose output is kept there already");
 }
 
 // Whether the name is one the application gives an output file: the prefix, kUniqueNameLetters
@@ -338,7 +365,7 @@ bool InstallerOutput::Create(const SString& folder, SString& reason)
         reason = SString(folder.IsEmpty() ? "there is no logs folder" : std::strerror(errno));
         return false;
     }
-    reason = WhyTooFull(dir, kFreeSpaceNeeded * (Shared::kept + 1));
+    reason = WhyNoRoom(dir, Shared::kept);
     if (!reason.IsEmpty()) {
         close(dir);
         return false;
@@ -497,8 +524,50 @@ bool InstallerOutput::TakeLeftOvers(std::vector<InstallerOutput>& stillHeld)
     return true;
 }
 
+namespace {
+
+struct LookHook {
+    std::mutex mutex;
+    std::function<void(InstallerOutput::LookMoment)> hook;
+};
+
+LookHook& TheLookHook()
+{
+    static LookHook* const hook = new LookHook;
+    return *hook;
+}
+
+void AtLookMoment(InstallerOutput::LookMoment moment)
+{
+    std::function<void(InstallerOutput::LookMoment)> hook;
+    {
+        const std::lock_guard<std::mutex> lock(TheLookHook().mutex);
+        hook = TheLookHook().hook;
+    }
+    if (hook)
+        hook(moment);
+}
+
+// Calls the hook as the look begins and as it ends, however it ends.
+class LookMoments {
+public:
+    LookMoments() { AtLookMoment(InstallerOutput::LookMoment::kBegins); }
+    ~LookMoments() { AtLookMoment(InstallerOutput::LookMoment::kEnds); }
+    LookMoments(const LookMoments&) = delete;
+    LookMoments& operator=(const LookMoments&) = delete;
+};
+
+} // namespace
+
+void InstallerOutput::SetLeftOverLookHook(std::function<void(LookMoment moment)> hook)
+{
+    const std::lock_guard<std::mutex> lock(TheLookHook().mutex);
+    TheLookHook().hook = std::move(hook);
+}
+
 std::vector<InstallerOutput> InstallerOutput::RemoveLeftOversNow(const SString& folder)
 {
+    const LookMoments moments;
     std::vector<InstallerOutput> stillHeld;
     DIR* entries = folder.IsEmpty() ? nullptr : opendir(folder.c_str());
     if (!entries)

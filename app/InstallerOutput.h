@@ -20,6 +20,7 @@
 #include "foundation/text/SString.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,6 +98,12 @@ public:
     // still held by a program given back opened (once), to be kept within their bound as this
     // run's own are.
     static bool TakeLeftOvers(std::vector<InstallerOutput>& stillHeld);
+
+    // Where a test holds the look for left-overs, on the thread that looks: as it begins (before
+    // it reads the folder) and as it ends (before anything else is asked of that thread). Null
+    // for none.
+    enum class LookMoment { kBegins, kEnds };
+    static void SetLeftOverLookHook(std::function<void(LookMoment moment)> hook);
 
     // The lines of the text that ends a program's output, as LastLines gives them; `whole` when
     // the text is all the program wrote, else its first line is a piece and is left out.

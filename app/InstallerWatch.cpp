@@ -117,8 +117,16 @@ void FollowLeftOvers()
     }
 }
 
+std::function<void()>& BoundRoundHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 gboolean OnBoundTick(gpointer)
 {
+    if (BoundRoundHook())
+        BoundRoundHook()();
     FollowLeftOvers();
     ForgetFinished();
     for (const auto& followed : Following())
@@ -248,6 +256,8 @@ void TakeUpLeftOvers()
 }
 
 bool TakingUpLeftOvers() { return g_takingUpLeftOvers; }
+
+void SetBoundRoundHook(std::function<void()> hook) { BoundRoundHook() = std::move(hook); }
 
 pid_t Running(const SString& installer)
 {

@@ -49,6 +49,10 @@ void TakeUpLeftOvers();
 // Whether that is still under way.
 bool TakingUpLeftOvers();
 
+// Called on the main thread at each round of keeping the output files within their bound: the
+// moment a test lets a look it holds go on. Null for none.
+void SetBoundRoundHook(std::function<void()> hook);
+
 // The process id of an installer started from this file (the same file however its path is
 // spelled) that has not ended yet; 0 when none. A second press on Run while it runs must not
 // start a second copy beside it.

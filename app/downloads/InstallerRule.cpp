@@ -1,20 +1,18 @@
 #include "app/downloads/InstallerRule.h"
 
+#include "app/downloads/InstallerWriters.h"
 #include "app/downloads/PackagePaths.h"
 #include "foundation/files/ConfinedFolder.h"
 #include "foundation/internet/Crc32.h"
-#include "foundation/system/ApplicationEnvironment.h"
+#include "foundation/system/OtherWriters.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <grp.h>
 #include <optional>
-#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -123,14 +121,6 @@ bool IsOnSearchPath(const std::string& name)
     return false;
 }
 
-// A name for the user, quoted, without the carriage returns that end it.
-std::string Quoted(std::string name)
-{
-    while (!name.empty() && name.back() == '\r')
-        name.pop_back();
-    return "\"" + PackagePaths::Printable(SString(name)).Str() + "\"";
-}
-
 // What a carriage return at the end of the first line (a script saved with Windows line ends) does,
 // naming the word it ends: the program's name when nothing follows it, the program env looks for,
 // or the word the program is given.
@@ -139,14 +129,15 @@ std::string CarriageReturnRefusal(const ScriptLine& line)
     const std::string windowsLineEnds = "it is a script saved with Windows line ends, so ";
     const std::string missing = " followed by a carriage return, which does not exist";
     if (line.argument.empty() || line.program.find('\r') != std::string::npos)
-        return windowsLineEnds + "the system looks for a program named " + Quoted(line.program) + missing;
+        return windowsLineEnds + "the system looks for a program named " + QuotedName(line.program) + missing;
     // env told to split its word takes a carriage return for a blank: what it starts reads the rest.
     if (IsEnv(line.program) && SplitsItsWord(line.argument))
         return windowsLineEnds +
                "its lines end in a carriage return, which the program that runs it reads as part of each line";
     if (IsEnv(line.program) && line.argument.front() != '-' && line.argument.find('=') == std::string::npos)
-        return windowsLineEnds + Quoted(line.program) + " looks for a program named " + Quoted(line.argument) + missing;
-    return windowsLineEnds + Quoted(line.program) + " is started with " + Quoted(line.argument) +
+        return windowsLineEnds + QuotedName(line.program) + " looks for a program named " + QuotedName(line.argument) +
+               missing;
+    return windowsLineEnds + QuotedName(line.program) + " is started with " + QuotedName(line.argument) +
            " followed by a carriage return, which it does not understand";
 }
 
@@ -155,7 +146,7 @@ std::string CarriageReturnRefusal(const ScriptLine& line)
 // in, the package's own.
 std::string InterpreterRefusal(const std::string& program)
 {
-    const std::string itsProgram = "the program that runs it, " + Quoted(program);
+    const std::string itsProgram = "the program that runs it, " + QuotedName(program);
     if (program.front() != '/')
         return itsProgram + ", is not named by its full path";
     struct stat info {};
@@ -183,7 +174,7 @@ std::string ScriptRefusal(const std::string& head)
     // "#!/usr/bin/env NAME" runs the program NAME found on the search path.
     const std::string named = ProgramNamedToEnv(line);
     if (!named.empty() && !IsOnSearchPath(named))
-        return "the program that runs it, " + Quoted(named) + ", is not installed";
+        return "the program that runs it, " + QuotedName(named) + ", is not installed";
     return std::string();
 }
 
@@ -278,128 +269,6 @@ bool FindAnchor(const Components& folder, const SString& location, bool mayLieOu
     return true;
 }
 
-// A group as the user knows it: its name, or its number when it has none.
-std::string GroupName(gid_t group)
-{
-    struct group entry {};
-    struct group* found = nullptr;
-    std::vector<char> text(65536);
-    if (getgrgid_r(group, &entry, text.data(), text.size(), &found) == 0 && found)
-        return Quoted(found->gr_name);
-    return "number " + std::to_string(group);
-}
-
-// A user as the user knows them: their name, or their number when they have none.
-std::string UserName(uid_t user)
-{
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    std::vector<char> text(16384);
-    if (getpwuid_r(user, &entry, text.data(), text.size(), &found) == 0 && found)
-        return Quoted(found->pw_name);
-    return "number " + std::to_string(user);
-}
-
-// A path as a shell command takes it, for a command the user may copy: in double quotes, or in
-// single ones where a double quote would let the shell read something in it.
-std::string ShellQuoted(const SString& path)
-{
-    const std::string& text = path.Str();
-    if (text.find_first_of("\"$`\\!") == std::string::npos)
-        return "\"" + text + "\"";
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// Who besides the user an access list lets write the file, in words; empty for nobody. The list
-// is read in the attribute's own form (a version, then a tag, permissions and id for each entry,
-// little-endian); the mask limits every entry but the owner's and the others'. A list that cannot
-// be read counts as letting others write.
-std::string AccessListWriters(const std::string& list, gid_t owningGroup)
-{
-    constexpr uint16_t kUser = 0x02, kGroupObject = 0x04, kGroup = 0x08, kMask = 0x10, kWrite = 0x02;
-    const auto read = [&list](size_t at, size_t size) {
-        uint32_t value = 0;
-        for (size_t i = 0; i < size; ++i)
-            value |= uint32_t(static_cast<unsigned char>(list[at + i])) << (8 * i);
-        return value;
-    };
-    constexpr size_t kEntry = 8;
-    if (list.size() < 4 || read(0, 4) != 2 || (list.size() - 4) % kEntry != 0)
-        return "an access list that cannot be read may let others write to it";
-    bool maskWrites = true;
-    for (size_t at = 4; at < list.size(); at += kEntry)
-        if (read(at, 2) == kMask)
-            maskWrites = (read(at + 2, 2) & kWrite) != 0;
-    if (!maskWrites)
-        return std::string();
-    for (size_t at = 4; at < list.size(); at += kEntry) {
-        const uint32_t tag = read(at, 2), id = read(at + 4, 4);
-        if ((read(at + 2, 2) & kWrite) == 0)
-            continue;
-        if (tag == kUser && id != geteuid())
-            return "an access list lets the user " + UserName(id) + " write to it";
-        const gid_t group = tag == kGroupObject ? owningGroup : static_cast<gid_t>(id);
-        if ((tag == kGroupObject || tag == kGroup) && !VFoundation::IsUsersOwnGroup(group))
-            return "an access list lets the group " + GroupName(group) + " write to it";
-    }
-    return std::string();
-}
-
-// Who besides the user may write the file, and how the user makes it theirs alone.
-struct Writers {
-    std::string who;
-    std::string remedy;
-};
-
-// What an access list on the file says, when it has one the system keeps: none when it has none.
-std::optional<Writers> AccessListJudgement(int fd, const struct stat& info, const SString& path)
-{
-    const std::string removeList = "setfacl -b " + ShellQuoted(path) + " && chmod go-w " + ShellQuoted(path);
-    if (fgetxattr(fd, "system.nfs4_acl", nullptr, 0) >= 0)
-        return Writers{"an access list of a kind not read here may let others write to it",
-                       "remove it and download the package again into a folder of yours alone"};
-    std::string list(1024, '\0');
-    ssize_t got = fgetxattr(fd, "system.posix_acl_access", list.data(), list.size());
-    if (got < 0 && errno == ERANGE) {
-        const ssize_t size = fgetxattr(fd, "system.posix_acl_access", nullptr, 0);
-        list.resize(size > 0 ? static_cast<size_t>(size) : 0);
-        got = size > 0 ? fgetxattr(fd, "system.posix_acl_access", list.data(), list.size()) : -1;
-    }
-    if (got >= 0) {
-        list.resize(static_cast<size_t>(got));
-        return Writers{AccessListWriters(list, info.st_gid), removeList};
-    }
-    if (errno != ENODATA && errno != ENOTSUP)
-        return Writers{"its access list cannot be read, so others may be allowed to write to it", removeList};
-    return std::nullopt;
-}
-
-// Who besides the user may write the file, in words for the user, and how to make it the user's
-// alone; an empty `who` for nobody. The user's own group counts as the user where it is the user's
-// alone (a umask of 002 makes every download writable by it). Someone else who may write it may
-// change it at any moment, between its checks and its start too, and make its CRC whatever is
-// expected (four bytes appended do that): only the user's own file is worth checking at all.
-Writers OthersWhoMayWrite(int fd, const struct stat& info, const SString& path)
-{
-    if (info.st_uid != geteuid())
-        return {"it belongs to another user, " + UserName(info.st_uid) + ", who may write to it",
-                "remove it (rm " + ShellQuoted(path) + ") and download the package again"};
-    const bool anyone = (info.st_mode & S_IWOTH) != 0;
-    const std::optional<Writers> listed = AccessListJudgement(fd, info, path);
-    if (listed && !anyone)
-        return *listed;
-    const bool group = (info.st_mode & S_IWGRP) != 0 && !VFoundation::IsUsersOwnGroup(info.st_gid);
-    if (!group && !anyone)
-        return {};
-    const std::string chmod =
-        "chmod " + std::string(group ? "g" : "") + (anyone ? "o" : "") + "-w " + ShellQuoted(path);
-    return {anyone ? "anyone may write to it" : "its group " + GroupName(info.st_gid) + " may write to it",
-            listed ? listed->remedy : chmod};
-}
-
 std::function<void()>& JudgedHook()
 {
     static std::function<void()> hook;
@@ -448,6 +317,17 @@ std::string ProgramRefusal(const SString& installer, const std::string& head, in
     return std::string();
 }
 
+// Why a script in the folder `checked` holds is refused: others may put another file in its place
+// there. Empty when nobody may.
+std::string FolderRefusal(const SString& installer, const CheckedInstaller& checked)
+{
+    Components path;
+    const VFoundation::OtherWriters inFolder = VFoundation::WhoElseMayWrite(checked.FolderDescriptor());
+    if (!inFolder.Any() || !SplitAbsolute(installer, path) || path.empty())
+        return inFolder.Any() ? "others may put another file in its place in its folder" : std::string();
+    return WritersRefusal(installer, nullptr, Joined(path, path.size() - 1), &inFolder);
+}
+
 // A refusal: nothing is held, and the reason is said.
 Action Refuse(const std::string& why, SString& reason, CheckedInstaller& checked)
 {
@@ -488,12 +368,13 @@ std::optional<Action> Screen(const SString& installer, const SString& packageFol
         return Refuse(RefusalFor(info, described), reason, checked);
     }
     // Nothing of a file someone else may write is read, copied or started: what they wrote, a CRC
-    // they forged included, would run as the user.
-    const Writers writers = OthersWhoMayWrite(checked.Descriptor(), info, installer);
-    if (!writers.who.empty())
-        return Refuse(writers.who + ", so what it runs may be someone else's code. To make it yours alone: " +
-                          writers.remedy + ", then press Run again",
-                      reason, checked);
+    // they forged included, would run as the user. Its folder is named too where others may put
+    // another file in its place there, so that the one remedy makes a script startable by its name.
+    const VFoundation::OtherWriters writers = VFoundation::WhoElseMayWrite(checked.Descriptor());
+    if (writers.Any()) {
+        const VFoundation::OtherWriters inFolder = VFoundation::WhoElseMayWrite(checked.FolderDescriptor());
+        return Refuse(WritersRefusal(installer, &writers, Joined(path, path.size() - 1), &inFolder), reason, checked);
+    }
     return std::nullopt;
 }
 
@@ -513,6 +394,13 @@ Action Conclude(const SString& installer, bool crcMatches, SString& reason, Chec
     const std::string refusal = ProgramRefusal(installer, head, fd);
     if (!refusal.empty())
         return Refuse(refusal, reason, checked);
+    // A script is started by its name, which the system looks up again as it starts: only where
+    // nobody else may put another file in its place is that name still this file.
+    if (ContentOf(head) == Content::kScript) {
+        const std::string refusal = FolderRefusal(installer, checked);
+        if (!refusal.empty())
+            return Refuse(refusal, reason, checked);
+    }
     const bool program = ContentOf(head) != Content::kOther;
     if (JudgedHook())
         JudgedHook()();

@@ -11,13 +11,16 @@
 // from one folder at a time without following a link (the package folder included), a regular
 // file with no other name (not a link, not a hard link, never a FIFO or device) and, when its CRC
 // is known, with that CRC, is used at all; the check never blocks. One that anyone but the user
-// (or a group of the user's alone) may write, by its mode, its owner or an access list, is refused
-// before anything of it is read, in words that say who may write it and how to make it the user's
-// alone: whoever may write it may make its CRC the expected one. It is started as a program,
-// without a shell, when it is an ELF executable or a script beginning with "#!" that the system
-// can start (and only then is its execute bit set, for the user alone); an ".AppImage" that is
-// neither is refused; any other file is opened with its default application. Without an
-// installer, or with the package folder named as one, the folder is shown.
+// (or a group of the user's alone) may write, by its mode, its owner or an access list (POSIX or
+// NFSv4, read alike: VFoundation::WhoElseMayWrite), is refused before anything of it is read, in
+// words that say who may write it and how to make it the user's alone: whoever may write it may
+// make its CRC the expected one. The refusal names its folder too where others may put another
+// file in its place there. It is started as a program, without a shell, when it is an ELF
+// executable or a script beginning with "#!" that the system can start (and only then is its
+// execute bit set, for the user alone); a script starts by its own name, so one in a folder where
+// others may put another file in its place is refused, naming the folder and its remedy. An
+// ".AppImage" that is neither is refused; any other file is opened with its default application.
+// Without an installer, or with the package folder named as one, the folder is shown.
 //
 // Where it is judged from: a package folder inside the download location (however either is
 // spelled: one folder through a link is the same folder) is judged from the location. The

@@ -1,5 +1,7 @@
 #include "foundation/system/ApplicationEnvironment.h"
 
+#include "foundation/system/OtherWriters.h"
+
 #include "foundation/files/VFileSystem.h"
 
 #include <glib.h>
@@ -20,7 +22,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -216,6 +217,9 @@ namespace {
 
 constexpr const char* kNotAProgram = "The file is not a program that can be started.";
 constexpr const char* kFolderNotAProgram = "The folder is not a program that can be started.";
+constexpr const char* kFolderOthersMayChange =
+    "Others may put another file in its place in its folder, so it is not started by its name.";
+constexpr const char* kNameNoLongerTheFile = "Its name in its folder no longer names the file that was checked.";
 
 pid_t Fail(SString* reason, const char* why)
 {
@@ -298,28 +302,13 @@ bool AnotherUserHoldsAsPrimaryGroup(gid_t group)
     return another || (result != 0 && result != ENOENT);
 }
 
-// True when the folder carries an access list beyond its mode bits, or when that cannot be told.
-// Where it has one, its mode's group bits show the most any listed user or group is granted, not
-// who they are, so anyone may be among those who write there. Which of the list's users write is
-// not looked into: any list counts.
-bool HasAccessList(int folder)
-{
-    for (const char* list : {"system.posix_acl_access", "system.nfs4_acl"}) {
-        if (fgetxattr(folder, list, nullptr, 0) >= 0 || (errno != ENODATA && errno != ENOTSUP))
-            return true;
-    }
-    return false;
-}
-
 // True when nobody but this user may change the names in the folder: only there does a name found
 // to be the file held stay that file until the system looks it up again to start it. Whoever else
 // may write in the folder may swap another file in at any moment.
 bool OnlyTheUserMayRename(int folder)
 {
     struct stat info {};
-    return fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
-           (info.st_mode & S_IWOTH) == 0 && !HasAccessList(folder) &&
-           ((info.st_mode & S_IWGRP) == 0 || IsUsersOwnGroup(info.st_gid));
+    return fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && !WhoElseMayWrite(folder).Any();
 }
 
 // True when `name` in `folder` is, right now, the file described by `file`, and not a link.
@@ -393,15 +382,19 @@ pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, con
         posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
     }
+    // The interpreter of a script reads it by the name it is given: started through its
+    // descriptor, it would find itself under a name not its own, and the files of its package not
+    // beside it. It starts by its own name, or not at all.
     std::string executable = "/proc/self/fd/" + std::to_string(descriptor);
     if (IsScript(descriptor)) {
-        if (OnlyTheUserMayRename(folder) && StillNames(folder, entry, st)) {
-            executable = ownName;
-        } else {
-            // Close-on-exec here, so that no other program started meanwhile inherits it; a dup2
-            // onto itself clears that flag in the new process only.
-            posix_spawn_file_actions_adddup2(&actions, descriptor, descriptor);
+        const char* const refusal = !OnlyTheUserMayRename(folder)    ? kFolderOthersMayChange
+                                    : !StillNames(folder, entry, st) ? kNameNoLongerTheFile
+                                                                     : nullptr;
+        if (refusal) {
+            posix_spawn_file_actions_destroy(&actions);
+            return Fail(reason, refusal);
         }
+        executable = ownName;
     }
     const pid_t pid = Spawn(executable.c_str(), VString(ownName.c_str()), argument, &actions, reason,
                             output >= 0 ? Reaping::kByCaller : Reaping::kByUs);

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -410,6 +411,83 @@ TEST(InstallerRule, AnInstallerAnyoneMayWriteIsRefusedBeforeItIsRead)
     EXPECT_EQ(after.f_bfree, before.f_bfree) << "blocks of the drive taken";
 }
 
+// Every mode below the folder, by path: what a command changed there, and what it made.
+std::map<std::string, mode_t> ModesBelow(const fs::path& folder)
+{
+    std::map<std::string, mode_t> modes;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        modes[entry.path().string()] = ModeOf(entry.path());
+    return modes;
+}
+
+// The command a refusal names to make the installer the user's alone.
+std::string RemedyOf(const std::string& reason)
+{
+    const std::string before = "yours alone: ", after = ", then press Run again";
+    const size_t start = reason.find(before), end = reason.rfind(after);
+    return start == std::string::npos || end == std::string::npos
+               ? std::string()
+               : reason.substr(start + before.size(), end - start - before.size());
+}
+
+// The command, run by `sh -c` in the folder; its exit status.
+int RunShell(const std::string& command, const fs::path& folder)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    const char* const argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ) == 0)
+        waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return status;
+}
+
+// The command a refusal gives is copied into a shell as it stands: a package folder whose name
+// holds what a shell reads in double quotes (a "$", a backquote, a double quote, a backslash) is
+// still the one folder the command names. Beside each stand folders of the names that the
+// command would reach if the shell read it otherwise; the command changes the installer and
+// nothing else, and runs nothing.
+TEST(InstallerRule, ARemedysCommandChangesThatFileAlone)
+{
+    const struct {
+        const char* what;
+        std::string name;
+        std::vector<std::string> decoys; // what the shell would name in its place
+    } cases[] = {
+        {"a dollar sign", "Pack$zp", {"Pack"}},
+        {"a backquote", "Pack`touch zp-ran`", {"Pack"}},
+        {"a double quote", "Pack\" \"Decoy", {"Pack", "Decoy"}},
+        {"two backslashes", "Pack\\\\", {"Pack\\"}},
+        {"all of them, and a single quote", "It's $zp `touch zp-ran` \"q\" \\\\", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path location = MakeScratchDir("installer-remedy") / "Downloads";
+        const fs::path folder = location / c.name;
+        for (const std::string& name : c.decoys) {
+            WriteFileBytes(location / name / "setup.sh", "#!/bin/sh\n");
+            fs::permissions(location / name / "setup.sh", fs::perms(0646));
+        }
+        WriteFileBytes(folder / "setup.sh", "#!/bin/sh\n");
+        fs::permissions(folder / "setup.sh", fs::perms(0646));
+        const std::string installer = (folder / "setup.sh").string();
+        VFoundation::SString reason;
+        InstallerRule::CheckedInstaller checked;
+        ASSERT_EQ(static_cast<int>(
+                      InstallerRule::Prepare(installer, folder.string(), location.string(), nullptr, reason, checked)),
+                  static_cast<int>(Action::kRefuse));
+        const std::string remedy = RemedyOf(reason.Str());
+        ASSERT_FALSE(remedy.empty()) << reason.Str();
+        std::map<std::string, mode_t> expected = ModesBelow(location);
+        expected[installer] = 0644;
+        EXPECT_EQ(RunShell(remedy, location), 0) << remedy;
+        EXPECT_EQ(ModesBelow(location), expected) << remedy;
+    }
+}
+
 // Where a package folder is judged from. The downloads page's packages are the download
 // location's: a package folder elsewhere is refused, even where the location holds a package of
 // the same name. The history's may be older than the location: one elsewhere is judged from its
@@ -536,13 +614,6 @@ TEST(InstallerRule, APackageFolderIsJudgedFromTheLocationOrFromItselfWhenTheHist
     EXPECT_EQ(ModeOf(dir / "outside" / "tool.sh") & S_IXUSR, 0u) << "nothing outside gains an execute bit";
 }
 
-// The probe (a second process) with its standard output into `output` when given, and the given
-// descriptors of ours at the given numbers in it.
-pid_t StartProbe(const std::vector<std::string>& arguments, int output, const std::vector<std::pair<int, int>>& fds)
-{
-    return ZpTest::StartProgram(ZP_INSTALLER_RULE_PROBE, arguments, output, fds);
-}
-
 // The value after "<key> " on its line of the probe's answer.
 std::string ValueOf(const std::string& said, const std::string& key)
 {
@@ -552,6 +623,52 @@ std::string ValueOf(const std::string& said, const std::string& key)
     const size_t start = at + key.size() + 1;
     return said.substr(start, said.find('\n', start) - start);
 }
+
+constexpr uid_t kUser = 64410, kOther = 64411;
+constexpr gid_t kUsersGroup = 64410, kSharedGroup = 64412;
+
+// A scratch folder for a row acted by two made-up users, "zpuser" and "zpother" (in passwd and
+// group files of the row's own, which the probe puts in place of the system's for itself alone),
+// each with a namesake group (zpuser's listing zpother too, where asked), and "zpshare" listing
+// both. It holds the download location, "location", with the package folder "pkg" of zpuser's.
+struct MadeUpUsersScratch {
+    explicit MadeUpUsersScratch(bool namesakeListsOther) : dir(MakeScratchDir("installer-made-up-users"))
+    {
+        WriteFileBytes(dir / "passwd", "root:x:0:0::/root:/bin/sh\n"
+                                       "zpuser:x:64410:64410::/nonexistent:/bin/sh\n"
+                                       "zpother:x:64411:64411::/nonexistent:/bin/sh\n");
+        WriteFileBytes(dir / "group", std::string("root:x:0:\nzpuser:x:64410:") +
+                                          (namesakeListsOther ? "zpother" : "") +
+                                          "\nzpother:x:64411:\nzpshare:x:64412:zpuser,zpother\n");
+        fs::create_directories(folder);
+    }
+
+    // What the probe said doing Run as zpuser on "pkg/setup.sh", after the refusal's remedy with
+    // `mend`, the expected CRC being that of `content`; its exit status.
+    int RunAsTheUser(bool mend, const std::string& content, std::string& said) const
+    {
+        char crcText[16];
+        std::snprintf(crcText, sizeof crcText, "%x", ZlibCrc(content));
+        int answer[2];
+        if (pipe2(answer, O_CLOEXEC) != 0)
+            return -1;
+        const pid_t user =
+            ZpTest::StartProgram(ZP_INSTALLER_RULE_PROBE,
+                                 {"as", std::to_string(kUser), std::to_string(kUsersGroup), (dir / "location").string(),
+                                  (dir / "passwd").string(), (dir / "group").string(), mend ? "mend" : "run", crcText},
+                                 answer[1], {});
+        close(answer[1]);
+        said = ZpTest::ReadToEnd(answer[0]);
+        close(answer[0]);
+        int status = 0;
+        if (user <= 0 || waitpid(user, &status, 0) != user || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    }
+
+    fs::path dir;
+    fs::path folder = dir / "location" / "pkg";
+};
 
 // An installer another user owns or may write (through a group the two share, an access list, or
 // the user's namesake group that lists them too) is refused before anything of it is read: that
@@ -565,93 +682,86 @@ TEST(InstallerRule, AnInstallerOthersMayWriteIsRefusedWithItsRemedy)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only the superuser may act as two made-up users";
-    constexpr uid_t kUser = 64410, kOther = 64411;
-    constexpr gid_t kUsersGroup = 64410, kSharedGroup = 64412;
     const std::string genuine = "#!/bin/sh\nprintf 'genuine %s' \"$0\" > /dev/fd/50\n";
     const std::string evil = "#!/bin/sh\nprintf 'EVIL code of the other user' > /dev/fd/50\n";
     const std::string installer = "\"/proc/self/cwd/pkg/setup.sh\"";
-    enum class List { kNone, kOtherUser, kOwningGroup };
+    // Access lists as setfacl writes them: the other user given write ("-m u:zpother:rw"), the
+    // owning group given write, and the other user given read alone with "chmod o+w" after it.
+    const std::vector<AclEntry> none,
+        otherUserWrites = {{kAclOwner, 6},
+                           {kAclNamedUser, 6, kOther},
+                           {kAclOwningGroup, 4},
+                           {kAclMask, 6},
+                           {kAclOthers, 4}},
+        owningGroupWrites = {{kAclOwner, 6},
+                             {kAclOwningGroup, 6},
+                             {kAclNamedGroup, 4, kUsersGroup},
+                             {kAclMask, 6},
+                             {kAclOthers, 4}},
+        otherUserReadsAnyoneWrites = {
+            {kAclOwner, 6}, {kAclNamedUser, 4, kOther}, {kAclOwningGroup, 4}, {kAclMask, 4}, {kAclOthers, 6}};
     const struct {
         const char* what;
         uid_t owner;
         mode_t mode;
         gid_t group;
         bool sharedFolder; // the package folder 2775 of the shared group
-        List list;
+        const std::vector<AclEntry>& list;
         bool namesakeListsOther; // the user's namesake group lists the other user too
         const std::string& content;
         std::string refused; // the refusal, empty for none
         bool mend;           // its remedy applied, the installer starts
     } cases[] = {
-        {"the other user's own setup.sh in a shared folder", kOther, 0644, kSharedGroup, true, List::kNone, false, evil,
-         "it belongs to another user, \"zpother\", who may write to it, so what it runs may be someone else's code. "
-         "To make it yours alone: remove it (rm " +
+        {"the other user's own setup.sh in a shared folder", kOther, 0644, kSharedGroup, true, none, false, evil,
+         "it belongs to another user, \"zpother\", who may write to it, and its folder \"/proc/self/cwd/pkg\" lets its "
+         "group \"zpshare\" put another file in its place, so what it runs may be someone else's code. To make it "
+         "yours alone: chmod g-w \"/proc/self/cwd/pkg\", then remove it (rm " +
              installer + ") and download the package again, then press Run again",
          false},
-        {"the user's 0664 of a shared group, the other user's code in it", kUser, 0664, kSharedGroup, false,
-         List::kNone, false, evil, "its group \"zpshare\" may write to it", false},
-        {"the user's 0664 of a shared group", kUser, 0664, kSharedGroup, false, List::kNone, false, genuine,
+        {"the user's 0664 of a shared group, the other user's code in it", kUser, 0664, kSharedGroup, false, none,
+         false, evil, "its group \"zpshare\" may write to it", false},
+        {"the user's 0664 of a shared group", kUser, 0664, kSharedGroup, false, none, false, genuine,
          "its group \"zpshare\" may write to it, so what it runs may be someone else's code. To make it yours alone: "
          "chmod g-w " +
              installer + ", then press Run again",
          true},
-        {"an access list lets the shared owning group write", kUser, 0644, kSharedGroup, false, List::kOwningGroup,
+        {"an access list lets the shared owning group write", kUser, 0644, kSharedGroup, false, owningGroupWrites,
          false, genuine,
          "an access list lets the group \"zpshare\" write to it, so what it runs may be someone else's code. To make "
          "it yours alone: setfacl -b " +
              installer + " && chmod go-w " + installer + ", then press Run again",
          true},
-        {"an access list lets the other user write", kUser, 0644, kUsersGroup, false, List::kOtherUser, false, genuine,
+        {"an access list lets the other user write", kUser, 0644, kUsersGroup, false, otherUserWrites, false, genuine,
          "an access list lets the user \"zpother\" write to it", true},
-        {"0664, the user's namesake group listing the other user", kUser, 0664, kUsersGroup, false, List::kNone, true,
-         genuine, "its group \"zpuser\" may write to it", true},
-        {"the user's own 0644", kUser, 0644, kUsersGroup, false, List::kNone, false, genuine, "", false},
-        {"0664, its group the user's alone", kUser, 0664, kUsersGroup, false, List::kNone, false, genuine, "", false},
+        {"an access list lets the other user read, and the mode lets anyone write", kUser, 0646, kUsersGroup, false,
+         otherUserReadsAnyoneWrites, false, genuine,
+         "anyone may write to it, so what it runs may be someone else's code. To make it yours alone: setfacl -b " +
+             installer + " && chmod go-w " + installer + ", then press Run again",
+         true},
+        {"0664, the user's namesake group listing the other user", kUser, 0664, kUsersGroup, false, none, true, genuine,
+         "its group \"zpuser\" may write to it", true},
+        {"the user's own 0644", kUser, 0644, kUsersGroup, false, none, false, genuine, "", false},
+        {"0664, its group the user's alone", kUser, 0664, kUsersGroup, false, none, false, genuine, "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path dir = MakeScratchDir("installer-others-write");
-        const fs::path passwd = dir / "passwd", group = dir / "group", folder = dir / "location" / "pkg";
-        WriteFileBytes(passwd, "root:x:0:0::/root:/bin/sh\n"
-                               "zpuser:x:64410:64410::/nonexistent:/bin/sh\n"
-                               "zpother:x:64411:64411::/nonexistent:/bin/sh\n");
-        WriteFileBytes(group, std::string("root:x:0:\nzpuser:x:64410:") + (c.namesakeListsOther ? "zpother" : "") +
-                                  "\nzpother:x:64411:\nzpshare:x:64412:zpuser,zpother\n");
+        const MadeUpUsersScratch scratch(c.namesakeListsOther);
+        const fs::path& folder = scratch.folder;
         WriteFileBytes(folder / "setup.sh", c.content);
         ASSERT_EQ(chown(folder.c_str(), kUser, c.sharedFolder ? kSharedGroup : kUsersGroup), 0);
         ASSERT_EQ(chmod(folder.c_str(), c.sharedFolder ? 02775 : 0755), 0);
         ASSERT_EQ(chown((folder / "setup.sh").c_str(), c.owner, c.group), 0);
         ASSERT_EQ(chmod((folder / "setup.sh").c_str(), c.mode), 0);
-        const bool listed =
-            c.list == List::kNone ||
-            (c.list == List::kOtherUser ? GrantWriteByAccessList(folder / "setup.sh", kOther, AccessListOf::kFile)
-                                        : WriteAccessList(folder / "setup.sh", {{kAclOwner, 6},
-                                                                                {kAclOwningGroup, 6},
-                                                                                {kAclNamedGroup, 4, kUsersGroup},
-                                                                                {kAclMask, 6},
-                                                                                {kAclOthers, 4}}));
-        if (!listed) {
+        if (!c.list.empty() && !WriteAccessList(folder / "setup.sh", c.list)) {
             std::printf("Not covered: this file system keeps no access lists (%s)\n", std::strerror(errno));
             continue;
         }
         // The expected CRC is the file's own, whoever wrote it: as a forged one would be.
-        char crcText[16];
-        std::snprintf(crcText, sizeof crcText, "%x", ZlibCrc(c.content));
-        int answer[2];
-        ASSERT_EQ(pipe2(answer, O_CLOEXEC), 0);
-        const pid_t user =
-            StartProbe({"as", std::to_string(kUser), std::to_string(kUsersGroup), (dir / "location").string(),
-                        passwd.string(), group.string(), c.mend ? "mend" : "run", crcText},
-                       answer[1], {});
-        ASSERT_GT(user, 0);
-        close(answer[1]);
-        const std::string said = ZpTest::ReadToEnd(answer[0]);
-        close(answer[0]);
-        int status = 0;
-        ASSERT_EQ(waitpid(user, &status, 0), user);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 4)
+        std::string said;
+        const int status = scratch.RunAsTheUser(c.mend, c.content, said);
+        if (status == 4)
             GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+        ASSERT_EQ(status, 0) << said;
         EXPECT_EQ(said.find("EVIL"), std::string::npos) << said;
         EXPECT_EQ(ValueOf(said, "refused").compare(0, c.refused.size(), c.refused), 0) << said;
         EXPECT_EQ(c.refused.empty(), ValueOf(said, "refused") == "(none)") << said;
@@ -661,6 +771,123 @@ TEST(InstallerRule, AnInstallerOthersMayWriteIsRefusedWithItsRemedy)
         if (starts) {
             EXPECT_EQ(ValueOf(said, "said"), "genuine ./setup.sh") << said;
         }
+    }
+}
+
+// On an NFSv4 home every file and folder carries a list, most restating the mode: such a list is
+// the mode, and the user's own installer starts. A list that lets another user write the file, or
+// put another file in its place in its folder, is refused in words that name them, with the
+// command that leaves the list the owner's alone; a list that restates a mode letting anyone write
+// is refused as the mode is, with its chmod.
+TEST(InstallerRule, AnInstallersNfs4ListIsReadAsThePosixOneIs)
+{
+    const fs::path folder = MakeScratchDir("installer-nfs4") / "Package";
+    WriteFileBytes(folder / "setup.sh", "#!/bin/sh\necho installed\n");
+    const std::string installer = (folder / "setup.sh").string();
+    const std::string restatedFolder = Nfs4AccessList(Nfs4ModeEntries(0755, true));
+    const Nfs4Entry otherWrites{kNfs4Allow, 0, kNfs4Write | kNfs4DeleteChild, "zpother@example.org"};
+    std::vector<Nfs4Entry> fileOtherWrites = Nfs4ModeEntries(0755, false),
+                           folderOtherWrites = Nfs4ModeEntries(0755, true);
+    fileOtherWrites.insert(fileOtherWrites.begin() + 1, otherWrites);
+    folderOtherWrites.insert(folderOtherWrites.begin() + 1, otherWrites);
+    const std::string because = ", so what it runs may be someone else's code. To make it yours alone: ";
+    const struct {
+        const char* what;
+        mode_t mode;
+        std::string list;
+        std::string folderList;
+        std::string refused; // empty for a start
+    } cases[] = {
+        {"the user's own 0755, its list restating the mode", 0755, Nfs4AccessList(Nfs4ModeEntries(0755, false)),
+         restatedFolder, ""},
+        {"an ALLOW entry lets another user write", 0755, Nfs4AccessList(fileOtherWrites), restatedFolder,
+         "an access list lets the user \"zpother@example.org\" write to it" + because +
+             "nfs4_setfacl -s A::OWNER@:rwatTcCy \"" + installer + "\", then press Run again"},
+        {"its folder's list lets another user put another file in its place", 0755,
+         Nfs4AccessList(Nfs4ModeEntries(0755, false)), Nfs4AccessList(folderOtherWrites),
+         "an access list of its folder \"" + folder.string() +
+             "\" lets the user \"zpother@example.org\" put another file in its place" + because +
+             "nfs4_setfacl -s A::OWNER@:rwaDxtTcCy \"" + folder.string() + "\", then press Run again"},
+        {"0757, its list restating the mode", 0757, Nfs4AccessList(Nfs4ModeEntries(0757, false)), restatedFolder,
+         "anyone may write to it" + because + "chmod o-w \"" + installer + "\", then press Run again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(chmod(installer.c_str(), c.mode), 0);
+        const GivenNfs4Lists lists({{installer, c.list}, {folder, c.folderList}});
+        VFoundation::SString reason;
+        InstallerRule::CheckedInstaller checked;
+        const Action action =
+            InstallerRule::Prepare(installer, folder.string(), folder.parent_path().string(), nullptr, reason, checked);
+        EXPECT_EQ(static_cast<int>(action), static_cast<int>(c.refused.empty() ? Action::kStart : Action::kRefuse));
+        EXPECT_EQ(reason.Str(), c.refused);
+    }
+}
+
+// A script is started by its own name ("./setup.sh", its $0), so that it finds its package beside
+// itself as installers do (cd "$(dirname "$0")"), and only where nobody else may put another file
+// in its place in its folder: by the folder's group (a shared group, 2775, as umask 002 gives every
+// download) or its access list. There it is refused, naming the folder, with a remedy that once
+// applied starts it by its name; a folder whose access list names the user alone is the user's.
+TEST(InstallerRule, AScriptStartsByItsOwnNameOrIsRefusedWithItsFoldersRemedy)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may act as two made-up users";
+    // "cd -P": the folders above the scratch folder are barred to the made-up user, so the shell
+    // cannot tell the path it stands in.
+    const std::string script =
+        "#!/bin/sh\ncd -P \"$(dirname \"$0\")\" && printf 'genuine %s %s' \"$0\" \"$(cat payload)\" > /dev/fd/50\n";
+    const std::string folder = "\"/proc/self/cwd/pkg\"", installer = "\"/proc/self/cwd/pkg/setup.sh\"";
+    const std::vector<AclEntry> none,
+        userAlone = {{kAclOwner, 7}, {kAclNamedUser, 7, kUser}, {kAclOwningGroup, 5}, {kAclMask, 7}, {kAclOthers, 5}},
+        otherUserWrites = {
+            {kAclOwner, 7}, {kAclNamedUser, 7, kOther}, {kAclOwningGroup, 5}, {kAclMask, 7}, {kAclOthers, 5}};
+    const std::string sharedGroup =
+        "its folder " + folder + " lets its group \"zpshare\" put another file in its place";
+    const std::string becauseRemedy = ", so what it runs may be someone else's code. To make it yours alone: ";
+    const struct {
+        const char* what;
+        mode_t mode;
+        gid_t group;
+        mode_t folderMode;
+        gid_t folderGroup;
+        const std::vector<AclEntry>& folderList;
+        std::string refused; // the refusal, empty for none
+    } cases[] = {
+        {"the user's own 0644 in a 2775 folder of a shared group", 0644, kUsersGroup, 02775, kSharedGroup, none,
+         sharedGroup + becauseRemedy + "chmod g-w " + folder + ", then press Run again"},
+        {"0664 of the shared group in a 2775 folder of it", 0664, kSharedGroup, 02775, kSharedGroup, none,
+         "its group \"zpshare\" may write to it, and " + sharedGroup + becauseRemedy + "chmod g-w " + folder +
+             " && chmod g-w " + installer + ", then press Run again"},
+        {"a folder whose access list lets the other user write", 0644, kUsersGroup, 0755, kUsersGroup, otherUserWrites,
+         "an access list of its folder " + folder + " lets the user \"zpother\" put another file in its place" +
+             becauseRemedy + "setfacl -b " + folder + " && chmod go-w " + folder + ", then press Run again"},
+        {"a folder whose access list names the user alone", 0644, kUsersGroup, 0755, kUsersGroup, userAlone, ""},
+        {"the user's own 0755 folder", 0644, kUsersGroup, 0755, kUsersGroup, none, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MadeUpUsersScratch scratch(false);
+        const fs::path& pkg = scratch.folder;
+        WriteFileBytes(pkg / "setup.sh", script);
+        WriteFileBytes(pkg / "payload", "found");
+        for (const char* name : {"setup.sh", "payload"})
+            ASSERT_EQ(chown((pkg / name).c_str(), kUser, c.group), 0);
+        ASSERT_EQ(chmod((pkg / "setup.sh").c_str(), c.mode), 0);
+        ASSERT_EQ(chown(pkg.c_str(), kUser, c.folderGroup), 0);
+        ASSERT_EQ(chmod(pkg.c_str(), c.folderMode), 0);
+        if (!c.folderList.empty() && !WriteAccessList(pkg, c.folderList)) {
+            std::printf("Not covered: this file system keeps no access lists (%s)\n", std::strerror(errno));
+            continue;
+        }
+        std::string said;
+        const int status = scratch.RunAsTheUser(!c.refused.empty(), script, said);
+        if (status == 4)
+            GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+        ASSERT_EQ(status, 0) << said;
+        EXPECT_EQ(ValueOf(said, "refused"), c.refused.empty() ? "(none)" : c.refused) << said;
+        EXPECT_EQ(ValueOf(said, "action"), std::to_string(static_cast<int>(Action::kStart))) << said;
+        EXPECT_EQ(ValueOf(said, "said"), "genuine ./setup.sh found") << said;
     }
 }
 

@@ -2,12 +2,15 @@
 // user is told in a box, with the path and the reason, whichever hand-off it was.
 
 #include "app/DesktopHandOff.h"
+#include "app/InstallerOutput.h"
 #include "app/InstallerWatch.h"
 #include "app/MessageBox.h"
 #include "app/WellKnownPaths.h"
 #include "app/downloads/InstallerRule.h"
 #include "app/products/QuietShellServices.h"
 #include "foundation/internet/Crc32.h"
+#include "tests/app/downloads/DriveFixtures.h"
+#include "tests/support/MadeUpUsers.h"
 #include "tests/support/MainLoopGaps.h"
 #include "tests/support/RowDeadline.h"
 #include "tests/support/TestEnvironment.h"
@@ -23,7 +26,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -296,10 +301,81 @@ TEST_F(HandOff, TheRealDesktopsReasonIsShown)
     }
 }
 
+// On an NFSv4 home every file and folder carries an access list, most of them restating the mode.
+// Both Runs, the downloads row's and the history's, read the installer's list and its folder's as
+// the mode: the user's own 0755 installer starts as itself, "./setup.sh", finding its package
+// beside it, while one whose list lets another user write, or whose folder's list lets another
+// user put another file in its place, is refused, saying who. The lists are given through the
+// seam every list is read by.
+TEST_F(HandOff, BothRunsReadTheNfs4ListsOfAnInstallerAndItsFolder)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    const fs::path folder = MakePack(
+        "hand-off-nfs4", "#!/bin/sh\ncd \"$(dirname \"$0\")\" && printf '%s %s' \"$0\" \"$(cat payload)\" > said\n");
+    const fs::path installer = folder / "setup.sh", location = folder.parent_path();
+    ZpTest::WriteFileBytes(folder / "payload", "found");
+    fs::permissions(installer, fs::perms(0755));
+    DesktopHandOff desktop;
+    desktop.showInFileManager = [](const SString&) { return true; };
+    SetDesktopHandOff(desktop);
+    std::vector<std::string> questions;
+    SetConfirmFunction([&questions](const SString& question) {
+        questions.push_back(question.Str());
+        return false;
+    });
+    using ZpTest::Nfs4Entry;
+    const Nfs4Entry otherWrites{ZpTest::kNfs4Allow, 0, ZpTest::kNfs4Write | ZpTest::kNfs4DeleteChild, "zpother"};
+    std::vector<Nfs4Entry> file = ZpTest::Nfs4ModeEntries(0755, false), inFolder = ZpTest::Nfs4ModeEntries(0755, true);
+    const std::string restated = ZpTest::Nfs4AccessList(file), folderRestated = ZpTest::Nfs4AccessList(inFolder);
+    file.insert(file.begin() + 1, otherWrites);
+    inFolder.insert(inFolder.begin() + 1, otherWrites);
+    const struct {
+        const char* what;
+        std::string list, folderList;
+        std::string refused; // what the refusal says, empty for a start
+    } cases[] = {
+        {"both lists restating the mode", restated, folderRestated, ""},
+        {"the installer's list lets another user write", ZpTest::Nfs4AccessList(file), folderRestated,
+         "It was not started: an access list lets the user \"zpother\" write to it, so "},
+        {"its folder's list lets another user put another file in its place", restated,
+         ZpTest::Nfs4AccessList(inFolder),
+         "It was not started: an access list of its folder \"" + folder.string() +
+             "\" lets the user \"zpother\" put another file in its place, so "},
+    };
+    enum class From { kDownloadsRow, kHistory };
+    for (const auto& c : cases) {
+        for (const From from : {From::kDownloadsRow, From::kHistory}) {
+            SCOPED_TRACE(std::string(c.what) + (from == From::kHistory ? ", from the history" : ", from the row"));
+            const ZpTest::GivenNfs4Lists lists({{installer, c.list}, {folder, c.folderList}});
+            fs::remove(folder / "said");
+            m_boxes.clear();
+            questions.clear();
+            m_shell.lines.clear();
+            const bool ran = from == From::kHistory
+                                 ? RunRecordedInstaller(installer.c_str(), folder.c_str(), location.c_str())
+                                 : RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), nullptr);
+            EXPECT_EQ(ran, c.refused.empty());
+            if (c.refused.empty()) {
+                LoggedEnd();
+                EXPECT_EQ(ZpTest::ReadFileBytes(folder / "said"), "./setup.sh found");
+                continue;
+            }
+            const std::vector<std::string>& told = from == From::kHistory ? questions : m_boxes;
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].find(c.refused), std::string::npos) << told[0];
+            EXPECT_FALSE(fs::exists(folder / "said"));
+        }
+    }
+    SetConfirmFunction(nullptr);
+}
+
 // The file started is the file that was checked, whatever its path stands for by then: between the
-// check and the start a folder of the path becomes a link to a folder outside, or the file is
-// replaced by another. Each script writes its own name into a pipe the test holds, read until the
-// script has ended.
+// check and the start a folder of the path becomes a link to a folder outside, and the checked
+// file starts in its own folder. Where the file itself is replaced by another, nothing starts: the
+// script would start by its name, which names the other file now, and through the file held it
+// would run under a name not its own; the box says so. Each script writes its own name into a
+// pipe the test holds, read until the script has ended.
 TEST_F(HandOff, TheInstallerThatStartsIsTheFileThatWasChecked)
 {
     namespace fs = std::filesystem;
@@ -308,6 +384,9 @@ TEST_F(HandOff, TheInstallerThatStartsIsTheFileThatWasChecked)
     const fs::path folder = location / "Pack";
     const fs::path installer = folder / "bin" / "setup.sh";
     const fs::path stranger = dir / "outside" / "bin" / "setup.sh";
+    DesktopHandOff desktop; // the package folder shown in place of an installer that did not start
+    desktop.showInFileManager = [](const SString&) { return true; };
+    SetDesktopHandOff(desktop);
     int answer[2] = {-1, -1};
     const auto script = [&](const fs::path& path, const std::string& name) {
         ZpTest::WriteFileBytes(path, "#!/bin/sh\nprintf " + name + " > /dev/fd/" + std::to_string(answer[1]) + "\n");
@@ -317,19 +396,20 @@ TEST_F(HandOff, TheInstallerThatStartsIsTheFileThatWasChecked)
         const char* what;
         std::function<void()> swap;
         fs::path swapped; // what the installer's path names after the swap
+        std::string said; // what started said, empty when nothing started
     } cases[] = {
         {"a folder of the path becomes a link leading out",
          [&] {
              fs::rename(folder / "bin", folder / "bin-checked");
              fs::create_directory_symlink(stranger.parent_path(), folder / "bin");
          },
-         stranger},
+         stranger, "checked"},
         {"the file is replaced by another",
          [&] {
              script(folder / "bin" / "other.sh", "stranger");
              fs::rename(folder / "bin" / "other.sh", installer);
          },
-         installer},
+         installer, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -348,13 +428,19 @@ TEST_F(HandOff, TheInstallerThatStartsIsTheFileThatWasChecked)
         for (ssize_t got; (got = read(answer[0], chunk, sizeof chunk)) > 0;)
             said.append(chunk, static_cast<size_t>(got));
         close(answer[0]);
-        EXPECT_TRUE(started);
-        EXPECT_EQ(said, "checked");
-        LoggedEnd();
+        EXPECT_EQ(started, !c.said.empty());
+        EXPECT_EQ(said, c.said);
+        if (started)
+            LoggedEnd();
         struct stat info {};
         ASSERT_EQ(lstat(c.swapped.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0644u) << "the file put in its place gains no execute bit";
-        EXPECT_EQ(m_boxes, std::vector<std::string>{});
+        EXPECT_EQ(m_boxes, started
+                               ? std::vector<std::string>{}
+                               : std::vector<std::string>{"Something went wrong!: Zarn Pellucor could not start \"" +
+                                                          installer.string() +
+                                                          "\". Its name in its folder no longer names the file "
+                                                          "that was checked."});
     }
 }
 
@@ -1111,6 +1197,62 @@ TEST_F(HandOff, AFastInstallerIsNeverFailedByItsOwnOutput)
     close(go);
 }
 
+// A logs drive with room for the output of a few installers: each started while that room is
+// kept for theirs is told why its own output is not kept, in those words, never that too little
+// is free on a drive with a gibibyte free. Five installers on a 1 GiB drive, each failing as it
+// starts, so that each box says what became of its output.
+TEST_F(HandOff, AnOutputNotKeptForTheRoomKeptForOthersSaysSo)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(30));
+    const fs::path scratch = ZpTest::MakeScratchDir("hand-off-room-kept");
+    const fs::path location = scratch / "Downloads";
+    const ScratchTmpfs drive(scratch / "logs", "size=1g,mode=0700");
+    if (!drive.IsMounted())
+        GTEST_SKIP() << drive.WhyNot();
+    m_shell.logsFolder = (scratch / "logs").c_str();
+    m_shell.lines.clear();
+    m_boxes.clear();
+    fs::create_directories(location);
+    ASSERT_EQ(mkfifo((location / "go").c_str(), 0600), 0);
+    // Held open for reading and writing: what is written waits there for an installer not yet reading.
+    const int go = open((location / "go").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(go, 0) << std::strerror(errno);
+    constexpr int kInstallers = 5;
+    for (int i = 0; i < kInstallers; ++i) {
+        const fs::path folder = location / ("Pack " + std::to_string(i));
+        ZpTest::WriteFileBytes(folder / "setup.sh", "#!/bin/sh\nread go < ../go\nexit 1\n");
+        fs::permissions(folder / "setup.sh", fs::perms(0644));
+        EXPECT_TRUE(RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), location.c_str(), nullptr));
+    }
+    const std::string all(kInstallers, '\n');
+    ASSERT_EQ(write(go, all.data(), all.size()), static_cast<ssize_t>(all.size()));
+    while (m_boxes.size() < size_t(kInstallers))
+        g_main_context_iteration(nullptr, TRUE);
+    close(go);
+    // Those kept here and those an earlier row left writing share the room: four at most.
+    const std::regex roomKept(
+        ".* Its output was not kept: the [0-9]+ KiB free on the drive of the logs folder are kept "
+        "for the output of the [1-4] installers \\(or programs they left running\\) whose "
+        "output is kept there already\\.");
+    size_t unkept = 0;
+    for (const std::string& box : m_boxes) {
+        EXPECT_EQ(box.find(" are free"), std::string::npos) << box;
+        if (box.find(" Its output was not kept: ") == std::string::npos)
+            continue;
+        ++unkept;
+        EXPECT_TRUE(std::regex_match(box, roomKept)) << box;
+    }
+    EXPECT_GE(unkept, 1u);
+    // The room is given back as the outputs go, once nothing writes into them.
+    const auto outputs = [&scratch] {
+        return std::distance(std::filesystem::directory_iterator(scratch / "logs"),
+                             std::filesystem::directory_iterator());
+    };
+    while (outputs() > 0)
+        g_main_context_iteration(nullptr, TRUE);
+}
+
 // A program an earlier run's installer left running still writes into that run's output file,
 // about 20 MB a second. A later run that starts an installer keeps the file within its bound
 // while it runs, as it keeps its own: the installer here notes the file's space ten times a
@@ -1301,16 +1443,31 @@ TEST_F(HandOff, TheLookForLeftOversNeverHoldsTheMainLoop)
         << "the longest main-loop turn with a left-over, against the same without: " << figures;
 }
 
-// This run's own output file, once its installer has ended and the file is gone, leaves its number
-// to the file system, which gives it to the next file made: there, an earlier run's left-over (a
-// copy of the application that quit meanwhile). The look for left-overs takes that one away too,
-// never taking it for this run's own.
+// This run's own output file, once its installer has ended and the file is closed, leaves its
+// number to the file system, which gives it to the next file made: there, an earlier run's
+// left-over (a copy of the application that quit meanwhile). The look for left-overs takes that
+// one away too, never taking it for this run's own. The logs folder is a fresh ext4 drive, which
+// gives the lowest free number to the next file made; the file is closed on the thread that
+// looks, before the look: left-overs are made as the look begins until one has its number.
 TEST_F(HandOff, ALeftOverGivenTheNumberOfThisRunsEndedFileIsTakenAway)
 {
     namespace fs = std::filesystem;
     const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
     const std::string prefix = InstallerWatch::kOutputFilePrefix;
-    const fs::path logs = ZpTest::MakeScratchDir("hand-off-number-again");
+    const fs::path scratch = ZpTest::MakeScratchDir("hand-off-number-again");
+    const fs::path logs = scratch / "logs";
+    // Room for an output file to be kept, beside those rows before may still keep: a sparse image
+    // with few inodes, which mkfs fills little.
+    const fs::path image = scratch / "logs.img";
+    ZpTest::WriteFileBytes(image, "");
+    fs::resize_file(image, uintmax_t(4) << 30);
+    fs::create_directories(logs);
+    ASSERT_EQ(ZpTest::RunTool({"mkfs.ext4", "-q", "-F", "-N", "256", image.c_str()}), 0);
+    const ZpTest::LoopDevice device(image);
+    if (device.Path().empty())
+        GTEST_SKIP() << device.WhyNot() << ": run as root to cover this case";
+    const ZpTest::ScopedMount drive(device.Path(), logs, "ext4");
+    ASSERT_TRUE(drive.IsMounted()) << drive.WhyNot();
     m_shell.logsFolder = logs.c_str();
     m_shell.lines.clear();
     const auto outputs = [&] {
@@ -1334,19 +1491,130 @@ TEST_F(HandOff, ALeftOverGivenTheNumberOfThisRunsEndedFileIsTakenAway)
 
     std::vector<fs::path> leftOvers;
     bool numberGivenAgain = false;
-    for (int i = 10; i < 40 && !numberGivenAgain; ++i) {
-        leftOvers.push_back(logs / (prefix + "Numb" + std::to_string(i) + ".log"));
-        ZpTest::WriteFileBytes(leftOvers.back(), "written by an earlier run's installer\n");
-        struct stat made {};
-        numberGivenAgain = stat(leftOvers.back().c_str(), &made) == 0 && made.st_ino == own.st_ino;
-    }
+    InstallerOutput::SetLeftOverLookHook([&](InstallerOutput::LookMoment moment) {
+        for (int i = 10; moment == InstallerOutput::LookMoment::kBegins && i < 60 && !numberGivenAgain; ++i) {
+            leftOvers.push_back(logs / (prefix + "Numb" + std::to_string(i) + ".log"));
+            ZpTest::WriteFileBytes(leftOvers.back(), "written by an earlier run's installer\n");
+            struct stat made {};
+            numberGivenAgain = stat(leftOvers.back().c_str(), &made) == 0 && made.st_ino == own.st_ino;
+        }
+    });
     InstallerWatch::TakeUpLeftOvers();
     while (InstallerWatch::TakingUpLeftOvers())
         g_main_context_iteration(nullptr, TRUE);
+    InstallerOutput::SetLeftOverLookHook(nullptr);
+    ASSERT_TRUE(numberGivenAgain) << "the drive gave the freed number to none of " << leftOvers.size() << " new files";
     for (const fs::path& leftOver : leftOvers)
         EXPECT_FALSE(fs::exists(leftOver)) << leftOver.filename() << " stayed";
-    if (!numberGivenAgain)
-        GTEST_SKIP() << "the file system gave the freed number to none of " << leftOvers.size() << " new files";
+}
+
+namespace {
+
+// The look for left-overs held as it begins until released (at the latest with the scope), and
+// `atEnd` done as it ends, both on the thread that looks.
+class HeldLook {
+public:
+    explicit HeldLook(std::function<void()> atEnd = {})
+    {
+        InstallerOutput::SetLeftOverLookHook(
+            [go = m_go.get_future().share(), atEnd = std::move(atEnd)](InstallerOutput::LookMoment moment) {
+                if (moment == InstallerOutput::LookMoment::kBegins)
+                    go.wait();
+                else if (atEnd)
+                    atEnd();
+            });
+    }
+    ~HeldLook()
+    {
+        Release();
+        InstallerOutput::SetLeftOverLookHook(nullptr);
+    }
+    HeldLook(const HeldLook&) = delete;
+    HeldLook& operator=(const HeldLook&) = delete;
+
+    void Release()
+    {
+        if (!m_released)
+            m_go.set_value();
+        m_released = true;
+    }
+
+private:
+    std::promise<void> m_go;
+    bool m_released = false;
+};
+
+} // namespace
+
+// The look for what earlier runs left goes on beside the main loop and, on a busy machine, takes
+// longer than a round of the bound. The rounds go on meanwhile, though nothing else is followed,
+// so that a left-over a program still holds open is kept within its bound once the look has found
+// it. Here the look is held until a round has passed; the left-over takes 16 MiB.
+TEST_F(HandOff, ALeftOverFoundAfterARoundOfTheBoundIsStillBounded)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(30));
+    const fs::path scratch = ZpTest::MakeScratchDir("hand-off-look-past-a-round");
+    const fs::path logs = scratch / "logs";
+    const fs::path leftOver = logs / (std::string(InstallerWatch::kOutputFilePrefix) + "Held01.log");
+    ZpTest::WriteFileBytes(leftOver, std::string(size_t(16) << 20, 'y'));
+    m_shell.logsFolder = logs.c_str();
+    const ShellProgram holder("exec 3>>\"$1\" </dev/null >/dev/null 2>&1; : > \"$2\"; exec sleep 600",
+                              {leftOver, scratch / "holding"});
+    ASSERT_TRUE(holder.Started());
+    ASSERT_TRUE(AwaitFile(scratch / "holding", std::chrono::seconds(20)));
+    const auto space = [&leftOver] {
+        struct stat info {};
+        return stat(leftOver.c_str(), &info) == 0 ? off_t(info.st_blocks) * 512 : off_t(0);
+    };
+    ASSERT_GT(space(), InstallerWatch::kOutputFileLimit);
+
+    HeldLook look;
+    bool rounded = false;
+    InstallerWatch::SetBoundRoundHook([&rounded] { rounded = true; });
+    InstallerWatch::TakeUpLeftOvers();
+    while (!rounded)
+        g_main_context_iteration(nullptr, TRUE);
+    look.Release();
+    while (space() > InstallerWatch::kOutputFileLimit)
+        g_main_context_iteration(nullptr, TRUE);
+    InstallerWatch::SetBoundRoundHook(nullptr);
+}
+
+// A Run pressed while the look for left-overs goes on makes its output file in the folder looked
+// at: the look never takes it for a left-over, though its installer has ended and holds it no
+// longer (it stays while the application looks whether a program the installer left holds it, a
+// look that waits behind this one). Here the look is held until the installer has ended.
+TEST_F(HandOff, ARunPressedWhileTheLookForLeftOversGoesOnKeepsItsOutput)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(30));
+    const fs::path logs = ZpTest::MakeScratchDir("hand-off-run-during-look");
+    const fs::path leftOver = logs / (std::string(InstallerWatch::kOutputFilePrefix) + "Ended3.log");
+    ZpTest::WriteFileBytes(leftOver, "written by an earlier run's installer\n");
+    m_shell.logsFolder = logs.c_str();
+    m_shell.lines.clear();
+    const auto outputs = [&logs] {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(logs))
+            files.push_back(entry.path());
+        return files;
+    };
+    std::vector<fs::path> atLookEnd;
+    HeldLook look([&] { atLookEnd = outputs(); });
+    InstallerWatch::TakeUpLeftOvers();
+    const fs::path folder = MakePack("hand-off-run-during-look-pack", "#!/bin/sh\necho 'Installed.'\n");
+    ASSERT_TRUE(
+        RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), folder.parent_path().c_str(), nullptr));
+    LoggedEnd();
+    std::vector<fs::path> own = outputs();
+    own.erase(std::remove(own.begin(), own.end(), leftOver), own.end());
+    ASSERT_EQ(own.size(), 1u);
+
+    look.Release();
+    while (InstallerWatch::TakingUpLeftOvers())
+        g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(atLookEnd, own) << "the look took the run's own output, or left the left-over";
 }
 
 // The desktop's reason for a failed hand-off is a sentence without its full stop: the box ends it.

@@ -2,8 +2,10 @@
 // the only instance and 1 when another holds the lock; "swap <folder> <name> <other name>"
 // exchanges the two names in the folder as fast as it can until it is killed; "starts <folder>
 // <name> <count>" starts the script of that name through LaunchApplicationFile, holding it open,
-// that many times, and writes how many starts ran another file than the one held ("wrong"), and
-// what the first start said. Each script writes who it is and its $0 into descriptor 50.
+// that many times, and writes how many started ("started"), how many were refused ("refused",
+// with the first reason: "reason"), how many starts ran another file than the one held ("wrong"),
+// and what the first start said ("first"). Each script writes who it is and its $0 into
+// descriptor 50.
 //
 // "as <uid> <gid> <folder> <passwd file> <group file> <what...>" does <what> as that user, with
 // no other groups, and "." as its folder (entered before, by whoever may reach it). With a passwd
@@ -33,9 +35,9 @@ int Starts(const char* folderPath, const char* name, int count)
     const int folder = open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return 6;
-    int started = 0, wrong = 0;
-    std::string first;
-    while (started < count) {
+    int started = 0, refused = 0, wrong = 0;
+    std::string first, firstReason;
+    while (started + refused < count) {
         const int file = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (file < 0) {
             sched_yield(); // a link stands there now, until the swapper runs again
@@ -56,8 +58,9 @@ int Starts(const char* folderPath, const char* name, int count)
         const std::string said = ZpTest::ReadToEnd(ends[0]);
         close(ends[0]);
         if (pid <= 0) {
-            std::fprintf(stderr, "not started: %s\n", reason.Str().c_str());
-            return 7;
+            if (refused++ == 0)
+                firstReason = reason.Str();
+            continue;
         }
         ++started;
         if (said.compare(0, held.size() + 1, held + " ") != 0)
@@ -65,7 +68,8 @@ int Starts(const char* folderPath, const char* name, int count)
         if (first.empty())
             first = said;
     }
-    std::printf("started %d\nwrong %d\nfirst %s\n", started, wrong, first.c_str());
+    std::printf("started %d\nrefused %d\nreason %s\nwrong %d\nfirst %s\n", started, refused, firstReason.c_str(), wrong,
+                first.c_str());
     return 0;
 }
 

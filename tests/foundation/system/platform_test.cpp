@@ -17,6 +17,7 @@
 #include <gio/gio.h>
 #include <gio/gunixmounts.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -75,7 +76,7 @@ std::string ValueOf(const std::vector<std::string>& lines, const std::string& la
 {
     for (const auto& line : lines)
         if (line.compare(0, label.size(), label) == 0)
-            return line.substr(line.find_first_not_of(' ', label.size()));
+            return line.substr(std::min(line.size(), line.find_first_not_of(' ', label.size())));
     return "<missing " + label + ">";
 }
 
@@ -349,14 +350,19 @@ TEST(ApplicationEnvironmentTest, ALaunchedProgramsInputIsTheNullDevice)
     }
 }
 
-// A held program file in a folder: whoever may write in the folder may swap its name for another
-// file at any moment, between the last look at the name and the start too. In a folder others may
-// write in, the file that starts is the file held, however its name is swapped (a child exchanges
-// it with another script's name, or with a link, as fast as it can); in a folder only the user may
-// change (with a group of the user's alone, too), a script keeps its name ("./setup.sh", its $0),
-// so that it can find its package beside itself. The probe holds the script and starts it; each
-// script writes who it is and its $0 into a pipe the probe reads until it has ended.
-TEST(ApplicationEnvironmentTest, AHeldFileStartsWhateverItsNameBecomesWhereOthersMayWrite)
+// A held script in a folder: whoever may write in the folder may swap its name for another file at
+// any moment, between the last look at the name and the start too. The interpreter reads a script
+// by the name it is given, so a script starts by its own name ("./setup.sh", its $0, so that it
+// finds its package beside itself) in a folder only the user may change (with a group of the
+// user's alone, too), and in a folder others may write in it is not started at all, however its
+// name is swapped (a child exchanges it with another script's name, or with a link, as fast as it
+// can): started through its descriptor, it would run under a name not its own. The probe holds the
+// script and starts it; each script writes who it is and its $0 into a pipe the probe reads until
+// it has ended.
+constexpr const char* kOthersMayChangeItsFolder =
+    "Others may put another file in its place in its folder, so it is not started by its name.";
+
+TEST(ApplicationEnvironmentTest, AHeldScriptStartsByItsNameOrNotAtAllWhereOthersMayWrite)
 {
     const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
     constexpr int kStarts = 150;
@@ -413,6 +419,9 @@ TEST(ApplicationEnvironmentTest, AHeldFileStartsWhateverItsNameBecomesWhereOther
             << "of " << ValueOf(lines, "started") << " starts, another file than the one held ran";
         if (c.swap == Swap::kNone) {
             EXPECT_EQ(ValueOf(lines, "first"), "checked ./setup.sh");
+        } else {
+            EXPECT_EQ(ValueOf(lines, "started"), "0");
+            EXPECT_EQ(ValueOf(lines, "reason"), kOthersMayChangeItsFolder);
         }
         fs::permissions(dir, fs::perms(0755));
     }
@@ -424,26 +433,29 @@ TEST(ApplicationEnvironmentTest, AHeldFileStartsWhateverItsNameBecomesWhereOther
 // primary group (such users are not listed in the group). Two made-up users (in passwd and group
 // files of the test's own, which the probe puts in place of the system's for itself alone) act:
 // one holds the folder and starts its script there, while the other exchanges its name with the
-// other's own script as fast as it can. No start runs the other's file. Without the list or the
-// other user, the user's folders keep the script's name.
-TEST(ApplicationEnvironmentTest, AHeldFileStartsWhereTheModeBitsHideWhoMayWrite)
+// other's own script as fast as it can. No start runs the other's file, and none runs at all.
+// Without the list or the other user, or with a list that names the user alone, the user's
+// folders keep the script's name.
+TEST(ApplicationEnvironmentTest, AHeldScriptIsNotStartedWhereTheModeBitsHideWhoMayWrite)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only the superuser may act as two made-up users";
     const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
     constexpr uid_t kUser = 64410, kOther = 64411;
     constexpr gid_t kUsersGroup = 64410, kOthersGroup = 64411;
+    enum class List { kNone, kOtherUserWrites, kUserAlone };
     const struct {
         const char* what;
         mode_t folderMode;
-        bool accessList;
+        List list;
         gid_t othersPrimaryGroup;
         bool swap;
     } cases[] = {
-        {"0755, with an access list granting another user write", 0755, true, kOthersGroup, true},
-        {"0775, the user's group another user's primary group", 0775, false, kUsersGroup, true},
-        {"the user's own 0755", 0755, false, kOthersGroup, false},
-        {"0775, the user's group the user's alone", 0775, false, kOthersGroup, false},
+        {"0755, with an access list granting another user write", 0755, List::kOtherUserWrites, kOthersGroup, true},
+        {"0775, the user's group another user's primary group", 0775, List::kNone, kUsersGroup, true},
+        {"the user's own 0755", 0755, List::kNone, kOthersGroup, false},
+        {"0775, the user's group the user's alone", 0775, List::kNone, kOthersGroup, false},
+        {"0755, with an access list naming the user alone", 0755, List::kUserAlone, kOthersGroup, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -462,7 +474,10 @@ TEST(ApplicationEnvironmentTest, AHeldFileStartsWhereTheModeBitsHideWhoMayWrite)
         }
         ASSERT_EQ(chown(folder.c_str(), kUser, kUsersGroup), 0);
         ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
-        if (c.accessList && !ZpTest::GrantWriteByAccessList(folder, kOther, ZpTest::AccessListOf::kFolder)) {
+        const bool listed =
+            c.list == List::kNone || ZpTest::GrantWriteByAccessList(folder, c.list == List::kUserAlone ? kUser : kOther,
+                                                                    ZpTest::AccessListOf::kFolder);
+        if (!listed) {
             std::printf("Not covered: this file system keeps no access lists (%s)\n", std::strerror(errno));
             continue;
         }
@@ -499,6 +514,9 @@ TEST(ApplicationEnvironmentTest, AHeldFileStartsWhereTheModeBitsHideWhoMayWrite)
             << "of " << ValueOf(lines, "started") << " starts, another file than the one held ran";
         if (!c.swap) {
             EXPECT_EQ(ValueOf(lines, "first"), "checked ./setup.sh");
+        } else {
+            EXPECT_EQ(ValueOf(lines, "started"), "0");
+            EXPECT_EQ(ValueOf(lines, "reason"), kOthersMayChangeItsFolder);
         }
     }
 }

@@ -1,0 +1,298 @@
+#include "foundation/system/OtherWriters.h"
+
+#include "foundation/system/ApplicationEnvironment.h"
+
+#include <cerrno>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace VFoundation {
+
+namespace {
+
+using Kind = ListedWriter::Kind;
+
+AttributeReader& InstalledReader()
+{
+    static AttributeReader reader;
+    return reader;
+}
+
+// The attribute's bytes as the system gives them, asked again while it grows between the two
+// calls.
+int ReadAttribute(int fd, const char* name, std::string& bytes)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = fgetxattr(fd, name, nullptr, 0);
+        if (size < 0)
+            return errno;
+        bytes.resize(static_cast<size_t>(size));
+        const ssize_t got = size == 0 ? 0 : fgetxattr(fd, name, bytes.data(), bytes.size());
+        if (got >= 0) {
+            bytes.resize(static_cast<size_t>(got));
+            return 0;
+        }
+        if (errno != ERANGE)
+            return errno;
+    }
+    return ERANGE;
+}
+
+int ReadList(int fd, const char* name, std::string& bytes)
+{
+    return InstalledReader() ? InstalledReader()(fd, name, bytes) : ReadAttribute(fd, name, bytes);
+}
+
+ListedWriter Unreadable() { return {Kind::kUnreadable, std::nullopt, std::string()}; }
+
+// POSIX lists: tags and the write permission.
+constexpr uint32_t kPosixUser = 0x02, kPosixGroupObject = 0x04, kPosixGroup = 0x08, kPosixMask = 0x10,
+                   kPosixWrite = 0x02;
+constexpr size_t kPosixHeader = 4, kPosixEntry = 8;
+constexpr uint32_t kPosixVersion = 2;
+
+uint32_t LittleEndian(std::string_view bytes, size_t at, size_t size)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < size; ++i)
+        value |= uint32_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return value;
+}
+
+// NFSv4 lists: entry types, flags, and what lets a writer in (writing or appending data, adding
+// or removing a folder's names, or changing the list or the owner, which lets them grant it).
+constexpr uint32_t kAllow = 0, kDeny = 1, kAlarm = 3; // 2 and 3 audit and alarm, granting nothing
+constexpr uint32_t kInheritOnly = 0x08, kIdentifierGroup = 0x40;
+constexpr uint32_t kWriteData = 0x02, kAppendData = 0x04, kDeleteChild = 0x40, kWriteAcl = 0x40000,
+                   kWriteOwner = 0x80000;
+constexpr uint32_t kMayWrite = kWriteData | kAppendData | kDeleteChild | kWriteAcl | kWriteOwner;
+// A name longer than this is cut where it is shown: a hostile list may name anything.
+constexpr size_t kNameShown = 100;
+
+struct Nfs4Entry {
+    uint32_t type = 0;
+    uint32_t flags = 0;
+    uint32_t mask = 0;
+    std::string_view who;
+};
+
+// Reads XDR: big-endian words, strings counted and padded to four bytes.
+class XdrCursor {
+public:
+    explicit XdrCursor(std::string_view bytes) : m_bytes(bytes) {}
+
+    bool Word(uint32_t& value)
+    {
+        if (m_bytes.size() - m_at < 4)
+            return false;
+        value = 0;
+        for (size_t i = 0; i < 4; ++i)
+            value = (value << 8) | static_cast<unsigned char>(m_bytes[m_at + i]);
+        m_at += 4;
+        return true;
+    }
+
+    bool String(std::string_view& text)
+    {
+        uint32_t length = 0;
+        if (!Word(length) || length > m_bytes.size() - m_at)
+            return false;
+        const size_t padded = (size_t(length) + 3) / 4 * 4;
+        if (padded > m_bytes.size() - m_at)
+            return false;
+        text = m_bytes.substr(m_at, length);
+        m_at += padded;
+        return true;
+    }
+
+    size_t Left() const { return m_bytes.size() - m_at; }
+
+private:
+    std::string_view m_bytes;
+    size_t m_at = 0;
+};
+
+// The entries, or none when the bytes are not a whole list and nothing more, or hold an entry of a
+// type not known (which may let anyone in).
+std::optional<std::vector<Nfs4Entry>> ReadNfs4Entries(std::string_view list)
+{
+    XdrCursor cursor(list);
+    uint32_t count = 0;
+    constexpr size_t kSmallestEntry = 16;
+    if (!cursor.Word(count) || count > cursor.Left() / kSmallestEntry)
+        return std::nullopt;
+    std::vector<Nfs4Entry> entries(count);
+    for (Nfs4Entry& entry : entries)
+        if (!cursor.Word(entry.type) || entry.type > kAlarm || !cursor.Word(entry.flags) || !cursor.Word(entry.mask) ||
+            !cursor.String(entry.who))
+            return std::nullopt;
+    if (cursor.Left() != 0)
+        return std::nullopt;
+    return entries;
+}
+
+bool IsSpecial(std::string_view who) { return !who.empty() && who.back() == '@'; }
+
+// The number a name that is all digits gives.
+std::optional<uint32_t> NumberIn(std::string_view text)
+{
+    if (text.empty() || text.size() > 10)
+        return std::nullopt;
+    uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + uint64_t(c - '0');
+    }
+    return value <= UINT32_MAX ? std::optional<uint32_t>(uint32_t(value)) : std::nullopt;
+}
+
+// A user or group as a list names it: by number, or by its name before the domain.
+std::optional<uint32_t> IdOf(std::string_view who, bool group)
+{
+    if (const std::optional<uint32_t> number = NumberIn(who))
+        return number;
+    const std::string name(who.substr(0, who.find('@')));
+    if (name.empty())
+        return std::nullopt;
+    std::vector<char> text(65536);
+    if (group) {
+        struct group entry {};
+        struct group* found = nullptr;
+        if (getgrnam_r(name.c_str(), &entry, text.data(), text.size(), &found) == 0 && found)
+            return found->gr_gid;
+    } else {
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        if (getpwnam_r(name.c_str(), &entry, text.data(), text.size(), &found) == 0 && found)
+            return found->pw_uid;
+    }
+    return std::nullopt;
+}
+
+std::string Shown(std::string_view who) { return std::string(who.substr(0, kNameShown)); }
+
+// Who an ALLOW entry of an NFSv4 list lets in, as someone besides the user; nobody for the user,
+// the user's own group, and the owning group and everyone where the mode shows them writing.
+ListedWriter WhoBesidesTheUser(const Nfs4Entry& entry, const struct stat& info)
+{
+    const bool group = (entry.flags & kIdentifierGroup) != 0;
+    if (entry.who == "OWNER@")
+        return info.st_uid == geteuid() ? ListedWriter{} : ListedWriter{Kind::kUser, info.st_uid, std::string()};
+    if (entry.who == "GROUP@")
+        return (info.st_mode & S_IWGRP) != 0 || IsUsersOwnGroup(info.st_gid)
+                   ? ListedWriter{}
+                   : ListedWriter{Kind::kGroup, info.st_gid, std::string()};
+    if (entry.who == "EVERYONE@")
+        return (info.st_mode & S_IWOTH) != 0 ? ListedWriter{}
+                                             : ListedWriter{Kind::kAnyone, std::nullopt, std::string()};
+    if (IsSpecial(entry.who))
+        return {Kind::kOthers, std::nullopt, Shown(entry.who)};
+    const std::optional<uint32_t> id = IdOf(entry.who, group);
+    if (group)
+        return id && IsUsersOwnGroup(*id) ? ListedWriter{} : ListedWriter{Kind::kGroup, id, Shown(entry.who)};
+    return id && *id == geteuid() ? ListedWriter{} : ListedWriter{Kind::kUser, id, Shown(entry.who)};
+}
+
+// What a DENY entry is known to deny to: itself, named the same way; OWNER@, GROUP@ and
+// EVERYONE@ whatever their flags say.
+std::pair<std::string, bool> DeniedTo(const Nfs4Entry& entry)
+{
+    const bool special = entry.who == "OWNER@" || entry.who == "GROUP@" || entry.who == "EVERYONE@";
+    return {std::string(entry.who), !special && (entry.flags & kIdentifierGroup) != 0};
+}
+
+} // namespace
+
+ListedWriter PosixListWriter(std::string_view list, const struct stat& info)
+{
+    if (list.size() < kPosixHeader || LittleEndian(list, 0, 4) != kPosixVersion ||
+        (list.size() - kPosixHeader) % kPosixEntry != 0)
+        return Unreadable();
+    bool maskWrites = true;
+    for (size_t at = kPosixHeader; at < list.size(); at += kPosixEntry)
+        if (LittleEndian(list, at, 2) == kPosixMask)
+            maskWrites = (LittleEndian(list, at + 2, 2) & kPosixWrite) != 0;
+    if (!maskWrites)
+        return {};
+    for (size_t at = kPosixHeader; at < list.size(); at += kPosixEntry) {
+        const uint32_t tag = LittleEndian(list, at, 2), id = LittleEndian(list, at + 4, 4);
+        if ((LittleEndian(list, at + 2, 2) & kPosixWrite) == 0)
+            continue;
+        if (tag == kPosixUser && id != geteuid())
+            return {Kind::kUser, id, std::string()};
+        const gid_t group = tag == kPosixGroupObject ? info.st_gid : static_cast<gid_t>(id);
+        if ((tag == kPosixGroupObject || tag == kPosixGroup) && !IsUsersOwnGroup(group))
+            return {Kind::kGroup, group, std::string()};
+    }
+    return {};
+}
+
+ListedWriter Nfs4ListWriter(std::string_view list, const struct stat& info)
+{
+    const std::optional<std::vector<Nfs4Entry>> entries = ReadNfs4Entries(list);
+    if (!entries)
+        return Unreadable();
+    uint32_t deniedToEveryone = 0;
+    std::map<std::pair<std::string, bool>, uint32_t> denied;
+    for (const Nfs4Entry& entry : *entries) {
+        if ((entry.flags & kInheritOnly) != 0)
+            continue;
+        if (entry.type == kDeny) {
+            (entry.who == "EVERYONE@" ? deniedToEveryone : denied[DeniedTo(entry)]) |= entry.mask;
+            continue;
+        }
+        if (entry.type != kAllow)
+            continue;
+        const auto before = denied.find(DeniedTo(entry));
+        const uint32_t deniedBefore = deniedToEveryone | (before == denied.end() ? 0 : before->second);
+        if ((entry.mask & kMayWrite & ~deniedBefore) == 0)
+            continue;
+        const ListedWriter writer = WhoBesidesTheUser(entry, info);
+        if (writer.kind != Kind::kNobody)
+            return writer;
+    }
+    return {};
+}
+
+OtherWriters WhoElseMayWrite(int fd)
+{
+    OtherWriters writers;
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        writers.listed = Unreadable();
+        return writers;
+    }
+    writers.owningGroup = info.st_gid;
+    if (info.st_uid != geteuid())
+        writers.owner = info.st_uid;
+    // A file system keeps one kind or the other: where it keeps no NFSv4 list, a POSIX one.
+    std::string bytes;
+    writers.list = AccessListKind::kNfs4;
+    int error = ReadList(fd, "system.nfs4_acl", bytes);
+    if (error == ENODATA || error == ENOTSUP) {
+        writers.list = AccessListKind::kPosix;
+        error = ReadList(fd, "system.posix_acl_access", bytes);
+    }
+    if (error == ENODATA || error == ENOTSUP)
+        writers.list = AccessListKind::kNone;
+    else if (error != 0)
+        writers.listed = Unreadable();
+    else
+        writers.listed =
+            writers.list == AccessListKind::kNfs4 ? Nfs4ListWriter(bytes, info) : PosixListWriter(bytes, info);
+    writers.anyone = (info.st_mode & S_IWOTH) != 0;
+    writers.group =
+        (info.st_mode & S_IWGRP) != 0 && writers.list != AccessListKind::kPosix && !IsUsersOwnGroup(info.st_gid);
+    return writers;
+}
+
+void SetAttributeReader(AttributeReader reader) { InstalledReader() = std::move(reader); }
+
+} // namespace VFoundation

@@ -1,0 +1,73 @@
+// Fuzz target: the NFSv4 access list of a file, as the NFS client gives it from whatever the
+// server sent. A list is read whole or not at all: with a byte less, or a word more after it, it
+// cannot be read. A list that can be read, with an entry put first that denies writing to
+// everyone, lets nobody write; one that cannot stays so. A name is never shown longer than a
+// hundred bytes. None of it reads past the bytes (the sanitizers watch that).
+
+#include "foundation/system/OtherWriters.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using VFoundation::ListedWriter;
+using Kind = ListedWriter::Kind;
+
+void Require(bool holds, const char* what)
+{
+    if (holds)
+        return;
+    std::fprintf(stderr, "nfs4_acl_fuzz: %s\n", what);
+    std::abort();
+}
+
+std::string Word(uint32_t value)
+{
+    std::string bytes;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<char>((value >> shift) & 0xff));
+    return bytes;
+}
+
+uint32_t CountOf(const std::string& list)
+{
+    uint32_t count = 0;
+    for (size_t i = 0; i < 4; ++i)
+        count = (count << 8) | static_cast<unsigned char>(list[i]);
+    return count;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string list(reinterpret_cast<const char*>(data), size);
+    struct stat file {};
+    file.st_uid = geteuid();
+    file.st_gid = 64999; // no group of the user's
+    file.st_mode = S_IFREG | 0755;
+    const ListedWriter read = VFoundation::Nfs4ListWriter(list, file);
+    Require(read.name.size() <= 100, "a name shown longer than a hundred bytes");
+    const bool readable = read.kind != Kind::kUnreadable;
+    if (readable) {
+        Require(VFoundation::Nfs4ListWriter(list.substr(0, list.size() - 1), file).kind == Kind::kUnreadable,
+                "a list cut short is read");
+        Require(VFoundation::Nfs4ListWriter(list + Word(0), file).kind == Kind::kUnreadable,
+                "a list with a word after it is read");
+    }
+    if (size >= 4 && CountOf(list) < UINT32_MAX) {
+        // DENY, no flags, every way of writing, EVERYONE@.
+        const std::string denied = Word(CountOf(list) + 1) + Word(1) + Word(0) + Word(0xffffffffu) + Word(9) +
+                                   std::string("EVERYONE@\0\0\0", 12) + list.substr(4);
+        const Kind kind = VFoundation::Nfs4ListWriter(denied, file).kind;
+        Require(readable ? kind == Kind::kNobody : kind == Kind::kUnreadable,
+                "a list whose first entry denies writing to everyone lets someone write, or reads otherwise");
+    }
+    return 0;
+}
