@@ -191,7 +191,7 @@ TEST_F(RunFailureOnDisplay, RunOnAFinishedRowShowsTheReasonInABoxThatOkCloses)
             {"mousemove", "--sync", std::to_string(g.x + g.w - 148), std::to_string(top + 80), "click", "1"}));
         const BoxOnScreen box = ReadMessageBox(pid);
         Shot(std::string("run-failure-") + (box.texts.empty() ? "no-box" : "box"));
-        EXPECT_EQ(box.texts, (std::vector<std::string>{"Something went wrong!", c.text}));
+        EXPECT_EQ(box.texts, (std::vector<std::string>{"Something went wrong!", c.text})) << LogText();
         ASSERT_GE(box.okX, 0) << "no OK button";
         EXPECT_EQ(VisibleWindows(pid), 2) << "the window and the box";
         ASSERT_TRUE(XvfbDisplay::Get().Xdotool(
