@@ -2,7 +2,14 @@
 
 #include "app/Pellucor.h"
 
-void ShellServicesImpl::GetRegisteredSoftware(RegistrationsCallback callback)
+IShellServices::AccountRequestId ShellServicesImpl::GetRegisteredSoftware(RegistrationsCallback callback)
 {
-    Pellucor::GetInstance()->GetRegisteredSoftware(std::move(callback));
+    return Pellucor::GetInstance()->GetRegisteredSoftware(std::move(callback));
+}
+
+void ShellServicesImpl::CancelRegisteredSoftware(AccountRequestId id)
+{
+    // At the application's end the controller may already have gone, and with it every request.
+    if (Pellucor::HasInstance())
+        Pellucor::GetInstance()->CancelAccountRequest(id);
 }

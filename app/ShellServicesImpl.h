@@ -8,5 +8,6 @@
 
 class ShellServicesImpl : public LocalShellServices {
 public:
-    void GetRegisteredSoftware(RegistrationsCallback callback) override;
+    AccountRequestId GetRegisteredSoftware(RegistrationsCallback callback) override;
+    void CancelRegisteredSoftware(AccountRequestId id) override;
 };

@@ -47,6 +47,7 @@ void DialogBase::ShowDialog()
 
 void DialogBase::HideDialog()
 {
+    GiveUpRequest();
     AnimatingOutStarted();
     // A slide-in still running must not finish (and start the dialog's work) on the way out.
     CancelSlide();

@@ -95,7 +95,7 @@ public:
     {
         return contentBase.empty() ? LocalShellServices::ContentServerUrl() : SString(contentBase);
     }
-    void GetRegisteredSoftware(RegistrationsCallback) override {}
+    AccountRequestId GetRegisteredSoftware(RegistrationsCallback) override { return 0; }
     void WriteLogLine(const SString& line) override
     {
         if (!quiet)

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,8 @@ enum class HttpMethod { Delete = 0, Get = 1, Head = 2, Post = 3, ChunkedPost = 4
 enum class BodyFormat { Form = 0, Json = 1 };
 
 using ResponseCallback = std::function<void(const Response&)>;
+// The number the worker's queue gives a request, for cancelling it; 0 for none.
+using RequestId = std::uint64_t;
 using HeaderLines = std::vector<std::string>;
 using BodyParams = std::vector<std::pair<std::string, std::string>>;
 
@@ -82,8 +85,12 @@ public:
     PendingResult& result() { return m_result; }
     const PendingResult& result() const { return m_result; }
 
+    RequestId id() const { return m_id; }
+    void setId(RequestId id) { m_id = id; }
+
 private:
     PendingResult m_result;
+    RequestId m_id = 0;
     std::unique_ptr<Pimpl> m_pimpl;
 };
 

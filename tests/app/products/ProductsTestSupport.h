@@ -86,6 +86,8 @@ public:
     std::vector<MessageBox> Boxes() const { return Copy(m_boxes); }
     int AccountRequests() const { return Copy(m_requests); }
     int HeldRequests() const { return static_cast<int>(Copy(m_held).size()); }
+    // The ids of the requests given up, in order (requests are numbered from 1).
+    std::vector<AccountRequestId> CancelledRequests() const { return Copy(m_cancelled); }
     void ClearRecords()
     {
         Locked([&] {
@@ -103,18 +105,19 @@ public:
 
     // --- IShellServices ---
     VFoundation::SString ContentServerUrl() override { return Copy(m_contentUrl); }
-    void GetRegisteredSoftware(RegistrationsCallback callback) override
+    AccountRequestId GetRegisteredSoftware(RegistrationsCallback callback) override
     {
         EXPECT_EQ(std::this_thread::get_id(), m_mainThread) << "the account is asked off the main thread";
         bool hold = false;
+        AccountRequestId id = 0;
         Locked([&] {
-            ++m_requests;
+            id = static_cast<AccountRequestId>(++m_requests);
             hold = m_hold;
             if (hold)
                 m_held.push_back(callback);
         });
         if (hold)
-            return;
+            return id;
         // Like the controller's timer pumping the account library's results: a later turn.
         auto* delivery = new std::function<void()>([this, callback] {
             vantrix::vesmar::Response response;
@@ -132,6 +135,12 @@ public:
                 return G_SOURCE_REMOVE;
             },
             delivery, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        return id;
+    }
+    void CancelRegisteredSoftware(AccountRequestId id) override
+    {
+        EXPECT_EQ(std::this_thread::get_id(), m_mainThread) << "a request given up off the main thread";
+        Locked([&] { m_cancelled.push_back(id); });
     }
     void WriteLogLine(const VFoundation::SString& line) override
     {
@@ -170,6 +179,7 @@ private:
     vantrix::vesmar::Response m_response;
     std::vector<vantrix::vesmar::RegistrationDetails> m_registrations;
     std::vector<RegistrationsCallback> m_held;
+    std::vector<AccountRequestId> m_cancelled;
     std::vector<std::string> m_lines;
     std::vector<MessageBox> m_boxes;
 };

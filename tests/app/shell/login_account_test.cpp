@@ -2,12 +2,14 @@
 // browser: a whole browser sign-in, and the account page the new-account link opens.
 
 #include "app/ApplicationPreferences.h"
+#include "app/MessageBox.h"
 #include "app/Pellucor.h"
 #include "app/dialogs/LoginDialog.h"
 #include "app/panels/FooterPanel.h"
 #include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/labels/CtrlLabel.h"
 #include "gui/core/timer/CStaticTimer.h"
+#include "lib/vesmar/internal/OAuth.h"
 #include "lib/vesmar/internal/SessionStore.h"
 #include "tests/app/shell/ShellGuiSupport.h"
 #include "tests/app/shell/ShellTestSupport.h"
@@ -21,6 +23,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using ShellGuiTest::ResultLog;
@@ -46,6 +49,9 @@ protected:
                                              {vi::kCaFileKey, rig().CaFile().string()}});
         std::filesystem::remove_all(vi::storageFolder());
         ShellTest::ClearAppPreferences();
+        SetMessageBoxFunction([this](const VFoundation::SString& title, const VFoundation::SString& text) {
+            m_boxes.emplace_back(title.Str(), text.Str());
+        });
         Pellucor::CreateInstance();
         m_dialog = VObjectRef<LoginDialog>(new LoginDialog());
         m_dialog->SetHost(VObjectRef<VCtrl::Ctrl>(m_window.root.Get()));
@@ -58,6 +64,7 @@ protected:
         m_dialog->SetHost(nullptr);
         m_dialog = nullptr;
         Pellucor::DestroyInstance();
+        SetMessageBoxFunction(nullptr);
     }
     // Runs the global timer (the controller's pump) and the window until done() holds.
     bool TickUntil(const std::function<bool()>& done, std::chrono::seconds timeout)
@@ -73,9 +80,16 @@ protected:
         return true;
     }
 
+    void Press(VCtrl::CtrlButton* button) { button->RaiseEvent(CtrlEvent::eAction); }
+    bool BrowserAsked(int times)
+    {
+        return TickUntil([&] { return rig().CountLog("browser", "/oauth2/auth?") >= times; }, std::chrono::seconds(30));
+    }
+
     SteppedRoot m_window;
     VObjectRef<LoginDialog> m_dialog;
     ResultLog m_results;
+    std::vector<std::pair<std::string, std::string>> m_boxes;
 };
 
 } // namespace
@@ -108,4 +122,37 @@ TEST_F(LoginWithAccount, TheNewAccountLinkOpensTheAccountPageOfAPlainWebAddressO
     // Nothing to wait for: give a wrongly started browser the time to write its line.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(rig().OpenedUrls().size(), 1u) << testing::PrintToString(rig().OpenedUrls());
+}
+
+TEST_F(LoginWithAccount, LoginCancelLoginAsksTheBrowserTwice)
+{
+    Press(m_dialog->GetLoginButton());
+    ASSERT_TRUE(BrowserAsked(1));
+    Press(m_dialog->GetCancelButton());
+    Press(m_dialog->GetLoginButton());
+    EXPECT_TRUE(BrowserAsked(2)) << "the second press opened no browser";
+    Press(m_dialog->GetCancelButton());
+    EXPECT_TRUE(
+        TickUntil([] { return Pellucor::GetInstance()->GetPendingRequestCount() == 0; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(rig().CountLog("browser", "/oauth2/auth?"), 2);
+}
+
+// The sign-in ends when it is given up, not at its time-out, and its end raises no box.
+TEST_F(LoginWithAccount, LoginCancelAndTheSignInsTimeOutShowNoBox)
+{
+    namespace vi = vantrix::vesmar::internal;
+    VesmarTest::WriteLibraryPreferences({{vi::kAuthBaseUrlKey, rig().AuthBaseUrl()},
+                                         {vi::kRegistrationsBaseUrlKey, rig().ApiBaseUrl()},
+                                         {vi::kCaFileKey, rig().CaFile().string()},
+                                         {vi::kSignInTimeoutKey, "2"}});
+    Press(m_dialog->GetLoginButton());
+    ASSERT_TRUE(BrowserAsked(1));
+    Press(m_dialog->GetCancelButton());
+    ASSERT_TRUE(
+        TickUntil([] { return Pellucor::GetInstance()->GetPendingRequestCount() == 0; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes[0].second;
+    EXPECT_TRUE(m_results.results.empty());
+    EXPECT_FALSE(m_dialog->IsSignInPending());
+    EXPECT_FALSE(Pellucor::GetInstance()->IsSignedIn());
 }
