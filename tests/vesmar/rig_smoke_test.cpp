@@ -3,6 +3,7 @@
 // shape with verifiable signatures, user info, the product API, and the test controls.
 
 #include "tests/support/OidcRig.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <cryptopp/base64.h>
 #include <cryptopp/osrng.h>
@@ -16,10 +17,17 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <future>
+#include <thread>
+
+extern char** environ;
 
 namespace {
 
@@ -514,6 +522,58 @@ TEST_F(RigSmoke, DefaultBrowserHandlerSignsInWithChromium)
     ASSERT_TRUE(g_app_info_launch_default_for_uri(signOut.c_str(), nullptr, nullptr));
     EXPECT_TRUE(m_rig->WaitForLog("browser", signOut));
     EXPECT_EQ(m_rig->Log("browser"), (std::vector<std::string>{attempt.url, signOut}));
+}
+
+// A rig that stops while headless Chromium signs in through it (as at the end of a test
+// program) leaves nothing of the sign-in in the temporary folder: neither the browser's profile
+// ("zp-chromium-*") nor the driver's artifacts ("playwright-artifacts-*").
+TEST(RigTemporaryFiles, ARigStoppedWhileChromiumSignsInLeavesNothingInTmp)
+{
+    namespace fs = std::filesystem;
+    const fs::path tmp = ZpTest::MakeScratchDir("rig-tmp");
+    const char* outer = std::getenv("TMPDIR");
+    const std::string saved = outer ? outer : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    auto rig = std::make_unique<OidcRig>(ZpTest::TestHome() / "stopped-rig");
+    if (saved.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", saved.c_str(), 1);
+
+    // The tests' browser asks the rig to sign in with Chromium, as for an application's sign-in.
+    rig->SetBrowser({ZpTest::OidcBrowserMode::Chromium, "alice", "", false});
+    const std::string url = rig->AuthorisationUrl("http://localhost:41401/authorise", "state", "nonce",
+                                                  "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+    const std::string script = (ZpTest::SourceDir() / "tests" / "rig" / "oidc" / "browser.js").string();
+    const std::string admin = "http://127.0.0.1:" + std::to_string(rig->AdminPort());
+    std::vector<std::string> argv{"node", script, "--admin", admin, url};
+    std::vector<char*> args;
+    for (std::string& arg : argv)
+        args.push_back(arg.data());
+    args.push_back(nullptr);
+    pid_t browser = -1;
+    ASSERT_EQ(posix_spawnp(&browser, "node", nullptr, nullptr, args.data(), environ), 0);
+
+    // Chromium has started once its profile holds something of its own.
+    const auto profileInUse = [&tmp] {
+        std::error_code error;
+        for (fs::recursive_directory_iterator entry(tmp, error), end; entry != end; entry.increment(error))
+            if (entry->path().parent_path().filename().string().rfind("zp-chromium-", 0) == 0)
+                return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!profileInUse() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool started = profileInUse();
+
+    rig.reset(); // the rig's input closes, as when its program ends
+    waitpid(browser, nullptr, 0);
+    ASSERT_TRUE(started) << "Chromium never started under the rig";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(tmp))
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
 }
 
 } // namespace

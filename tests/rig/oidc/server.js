@@ -8,13 +8,16 @@
 // when its standard input closes, so it dies with the process that started it. With --store the
 // grants, tokens and sessions, the signing and cookie keys and the ports are kept in FILE and
 // taken up again at the next start (the ports when they are still free): a restarted rig still
-// knows who signed in. Without it every start is a new, empty rig.
+// knows who signed in. Without it every start is a new, empty rig. What its browser sign-ins leave
+// in the temporary folder (Chromium's profile and its own files, the driver's artifacts) goes into
+// one folder of the rig's (rig.json's "tmpDir"), which goes when the rig stops, however it stops.
 // The admin endpoint is described in README.md.
 
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import crypto from 'node:crypto';
@@ -148,6 +151,7 @@ class Rig {
       kid: this.keys[0].kid,
       accounts: this.accounts.list(),
       pid: process.pid,
+      tmpDir: this.options.tmpDir,
     };
   }
 
@@ -327,7 +331,43 @@ function listen(server, port) {
   });
 }
 
-const options = parseArgs(process.argv.slice(2));
+// The processes this one started and that are still there: the browsers of sign-ins under way,
+// each the leader of a process group of its own (the driver starts them so), ended with all
+// their helpers.
+function endChildProcesses() {
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue; // gone meanwhile
+    }
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+    const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    if (parent !== process.pid) continue;
+    for (const target of [-Number(entry), Number(entry)]) {
+      try {
+        process.kill(target, 'SIGKILL');
+      } catch {
+        // not a group leader, or gone
+      }
+    }
+  }
+}
+
+// Everything temporary of the rig's runs goes here: os.tmpdir() (the driver's artifacts, the
+// sign-in's profile) and the browsers' own temporary files follow TMPDIR. At the exit, however
+// it came (end of input, a signal, an error), the browsers go first, so that none writes into
+// the folder while it is removed. A rig killed outright leaves it to whoever started it.
+const tmpDir = fs.mkdtempSync(path.join(os.tmpdir(), 'zp-oidc-rig-'));
+process.env.TMPDIR = tmpDir;
+process.on('exit', () => {
+  endChildProcesses();
+  fs.rmSync(tmpDir, { recursive: true, force: true, maxRetries: 5 });
+});
+
+const options = { ...parseArgs(process.argv.slice(2)), tmpDir };
 const rig = new Rig(options);
 const info = await rig.start();
 fs.mkdirSync(options.state, { recursive: true });
