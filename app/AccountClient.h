@@ -1,9 +1,9 @@
 #pragma once
 
 // The account client as the controller uses it: the four account requests, giving up a
-// sign-in or a products request, and the pump of their results. VesmarAccountClient is the real one (the account library's client); tests
-// give the controller a fake. Every callback runs inside ProcessPendingResults, on the
-// thread that calls it.
+// sign-in or a products request, and the pump of their results. VesmarAccountClient is the real
+// one (the account library's client); tests give the controller a fake. Every callback runs
+// inside ProcessPendingResults, on the thread that calls it.
 
 #include "lib/vesmar/Pellucor.h"
 

@@ -103,8 +103,9 @@ void LoginDialog::CancelSignIn()
     if (!IsSignInPending())
         return;
     m_pendingSignIn = 0;
-    // The library stops waiting for the browser, so the next sign-in does not queue behind this
-    // one and a redirect for it is refused; its answer still comes, and is dropped below.
+    // The library stops waiting for the browser: a redirect the browser brings for this sign-in
+    // is refused, and no time-out of it comes. Its answer (the cancel) still comes, and is dropped
+    // below.
     if (Pellucor::HasInstance())
         Pellucor::GetInstance()->CancelLoginFromBrowser();
     Invalidate();

@@ -86,8 +86,9 @@ public:
     // (the browser is told to go back and sign in again). A sign-in whose browser has answered
     // (its code is being exchanged) ends as usual: the user did sign in.
     void cancelLoginFromBrowser();
-    // The request with this id ends with kRequestCancelled when it is still queued (it is never
-    // sent) or its transfer stops; an id that has answered, or 0, changes nothing.
+    // The request with this id ends at once, with kRequestCancelled: still queued, it is never
+    // sent; under way, its transfer stops (caught between the two, it answers "Not executed").
+    // An id that has answered, or 0, changes nothing.
     void cancelRequest(RequestId id);
 
     static constexpr const char* kSignInCancelled = "Sign-in cancelled";
