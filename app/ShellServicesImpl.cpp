@@ -2,7 +2,12 @@
 
 #include "app/Pellucor.h"
 
-IShellServices::AccountRequestId ShellServicesImpl::GetRegisteredSoftware(RegistrationsCallback callback)
+void ShellServicesImpl::GetRegisteredSoftware(RegistrationsCallback callback)
+{
+    AskRegisteredSoftware(std::move(callback));
+}
+
+IShellServices::AccountRequestId ShellServicesImpl::AskRegisteredSoftware(RegistrationsCallback callback)
 {
     return Pellucor::GetInstance()->GetRegisteredSoftware(std::move(callback));
 }

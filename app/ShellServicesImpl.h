@@ -8,6 +8,7 @@
 
 class ShellServicesImpl : public LocalShellServices {
 public:
-    AccountRequestId GetRegisteredSoftware(RegistrationsCallback callback) override;
+    void GetRegisteredSoftware(RegistrationsCallback callback) override;
+    AccountRequestId AskRegisteredSoftware(RegistrationsCallback callback) override;
     void CancelRegisteredSoftware(AccountRequestId id) override;
 };

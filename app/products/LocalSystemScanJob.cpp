@@ -128,7 +128,7 @@ void AskAccountOnMainThread(const std::shared_ptr<AccountRequest>& answer)
     auto* request = new std::function<void()>([answer] {
         if (answer->IsAbandoned())
             return;
-        answer->Asked(ShellServices().GetRegisteredSoftware(
+        answer->Asked(ShellServices().AskRegisteredSoftware(
             [answer](const vantrix::vesmar::Response& response,
                      const std::vector<vantrix::vesmar::RegistrationDetails>& registrations) {
                 AnswerArrived(answer, response, registrations);

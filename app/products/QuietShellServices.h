@@ -9,7 +9,7 @@
 class QuietShellServices : public IShellServices {
 public:
     VFoundation::SString ContentServerUrl() override { return {}; }
-    AccountRequestId GetRegisteredSoftware(RegistrationsCallback) override { return 0; }
+    void GetRegisteredSoftware(RegistrationsCallback) override {}
     void WriteLogLine(const VFoundation::SString&) override {}
     bool IsDetailedErrorLoggingEnabled() override { return false; }
     void ShowMessageBox(const VFoundation::SString&, const VFoundation::SString&) override {}

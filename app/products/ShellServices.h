@@ -29,8 +29,15 @@ public:
     // The content server's base URL: the staging one when the application's preferences ask for it.
     virtual VFoundation::SString ContentServerUrl() = 0;
     // Asks the account for the products it holds. The callback runs later, on the main thread,
-    // when the account library's results are pumped. Returns the request's id.
-    virtual AccountRequestId GetRegisteredSoftware(RegistrationsCallback callback) = 0;
+    // when the account library's results are pumped.
+    virtual void GetRegisteredSoftware(RegistrationsCallback callback) = 0;
+    // The same question, named so that it can be given up: returns its id for
+    // CancelRegisteredSoftware, 0 from a shell that cannot give a request up (this default).
+    virtual AccountRequestId AskRegisteredSoftware(RegistrationsCallback callback)
+    {
+        GetRegisteredSoftware(std::move(callback));
+        return 0;
+    }
     // Gives up the request (main thread): it is not sent, or its transfer stops. Its callback
     // still runs, once, with a failure, which the caller that gave it up is to drop.
     virtual void CancelRegisteredSoftware(AccountRequestId id) {}

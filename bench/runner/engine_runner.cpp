@@ -95,7 +95,7 @@ public:
     {
         return contentBase.empty() ? LocalShellServices::ContentServerUrl() : SString(contentBase);
     }
-    AccountRequestId GetRegisteredSoftware(RegistrationsCallback) override { return 0; }
+    void GetRegisteredSoftware(RegistrationsCallback) override {}
     void WriteLogLine(const SString& line) override
     {
         if (!quiet)

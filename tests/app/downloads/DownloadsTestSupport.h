@@ -35,7 +35,7 @@ public:
     RecordingShell();
 
     VFoundation::SString ContentServerUrl() override;
-    AccountRequestId GetRegisteredSoftware(RegistrationsCallback) override { return 0; }
+    void GetRegisteredSoftware(RegistrationsCallback) override {}
     void WriteLogLine(const VFoundation::SString& line) override;
     bool IsDetailedErrorLoggingEnabled() override { return false; }
     void ShowMessageBox(const VFoundation::SString& title, const VFoundation::SString& text) override;

@@ -86,7 +86,7 @@ public:
     std::vector<MessageBox> Boxes() const { return Copy(m_boxes); }
     int AccountRequests() const { return Copy(m_requests); }
     int HeldRequests() const { return static_cast<int>(Copy(m_held).size()); }
-    // The ids of the requests given up, in order (requests are numbered from 1).
+    // The ids of the requests given up, in order.
     std::vector<AccountRequestId> CancelledRequests() const { return Copy(m_cancelled); }
     void ClearRecords()
     {
@@ -105,19 +105,24 @@ public:
 
     // --- IShellServices ---
     VFoundation::SString ContentServerUrl() override { return Copy(m_contentUrl); }
-    AccountRequestId GetRegisteredSoftware(RegistrationsCallback callback) override
+    // Requests are numbered from 1 in the order asked.
+    AccountRequestId AskRegisteredSoftware(RegistrationsCallback callback) override
+    {
+        GetRegisteredSoftware(std::move(callback));
+        return static_cast<AccountRequestId>(AccountRequests());
+    }
+    void GetRegisteredSoftware(RegistrationsCallback callback) override
     {
         EXPECT_EQ(std::this_thread::get_id(), m_mainThread) << "the account is asked off the main thread";
         bool hold = false;
-        AccountRequestId id = 0;
         Locked([&] {
-            id = static_cast<AccountRequestId>(++m_requests);
+            ++m_requests;
             hold = m_hold;
             if (hold)
                 m_held.push_back(callback);
         });
         if (hold)
-            return id;
+            return;
         // Like the controller's timer pumping the account library's results: a later turn.
         auto* delivery = new std::function<void()>([this, callback] {
             vantrix::vesmar::Response response;
@@ -135,7 +140,6 @@ public:
                 return G_SOURCE_REMOVE;
             },
             delivery, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-        return id;
     }
     void CancelRegisteredSoftware(AccountRequestId id) override
     {
