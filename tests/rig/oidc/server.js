@@ -10,7 +10,8 @@
 // taken up again at the next start (the ports when they are still free): a restarted rig still
 // knows who signed in. Without it every start is a new, empty rig. What its browser sign-ins leave
 // in the temporary folder (Chromium's profile and its own files, the driver's artifacts) goes into
-// one folder of the rig's (rig.json's "tmpDir"), which goes when the rig stops, however it stops.
+// one folder of the rig's (rig.json's "tmpDir"), made at the first of them, which goes when the
+// rig stops, however it stops.
 // The admin endpoint is described in README.md.
 
 import { execFileSync } from 'node:child_process';
@@ -244,6 +245,7 @@ class Rig {
         const options = { authUrl: String(body.url), login: body.login, password: body.password,
           consent: body.consent, deliver: Boolean(body.deliver) };
         if (body.browser === 'chromium') {
+          useTmpDir();
           return chromiumLogin({ ...options, serverCert: fs.readFileSync(this.certFile) });
         }
         return driveLogin({ ...options, ca: fs.readFileSync(this.caFile) });
@@ -356,16 +358,55 @@ function endChildProcesses() {
   }
 }
 
-// Everything temporary of the rig's runs goes here: os.tmpdir() (the driver's artifacts, the
-// sign-in's profile) and the browsers' own temporary files follow TMPDIR. At the exit, however
-// it came (end of input, a signal, an error), the browsers go first, so that none writes into
-// the folder while it is removed. A rig killed outright leaves it to whoever started it.
-const tmpDir = fs.mkdtempSync(path.join(os.tmpdir(), 'zp-oidc-rig-'));
-process.env.TMPDIR = tmpDir;
+// The temporary folder of this rig's browser sign-ins. os.tmpdir() (the sign-in's profile, the
+// driver's artifacts) and the browsers' own temporary files follow TMPDIR into it once the first
+// Chromium sign-in has made it. Its name holds the rig's process id, so that a rig killed outright
+// leaves a folder that whoever started it can find (rig.json names it) and the next rig's start
+// takes away; short, as Chromium's socket path under it must stay within 107 bytes.
+const tmpRoot = os.tmpdir();
+const tmpPrefix = 'zp-oidc-';
+const tmpDir = path.join(tmpRoot, `${tmpPrefix}${process.pid}`);
+
+function useTmpDir() {
+  if (process.env.TMPDIR === tmpDir) return;
+  try {
+    fs.rmSync(tmpDir, { recursive: true, force: true }); // a dead rig's of the same number
+  } catch {
+    // not ours to remove: making it fails below, and the sign-in says why
+  }
+  fs.mkdirSync(tmpDir, { mode: 0o700 });
+  process.env.TMPDIR = tmpDir;
+}
+
+// What rigs killed outright left behind: folders of this form whose rig is gone.
+function removeDeadRigsTmpDirs() {
+  for (const name of fs.readdirSync(tmpRoot)) {
+    const pid = name.startsWith(tmpPrefix) ? Number(name.slice(tmpPrefix.length)) : NaN;
+    if (!Number.isInteger(pid) || pid <= 0 || pid === process.pid) continue;
+    try {
+      process.kill(pid, 0);
+      continue; // still there (or a process that took its number): left alone
+    } catch (error) {
+      if (error.code !== 'ESRCH') continue; // someone else's
+    }
+    const folder = path.join(tmpRoot, name);
+    try {
+      const found = fs.lstatSync(folder);
+      if (found.isDirectory() && found.uid === process.getuid()) fs.rmSync(folder, { recursive: true, force: true });
+    } catch {
+      // gone meanwhile, or not ours to remove
+    }
+  }
+}
+
+// At the exit, however it came (end of input, a signal, an error), the browsers go first, so that
+// none writes into the folder while it is removed.
 process.on('exit', () => {
+  if (process.env.TMPDIR !== tmpDir) return;
   endChildProcesses();
   fs.rmSync(tmpDir, { recursive: true, force: true, maxRetries: 5 });
 });
+removeDeadRigsTmpDirs();
 
 const options = { ...parseArgs(process.argv.slice(2)), tmpDir };
 const rig = new Rig(options);
