@@ -1,9 +1,9 @@
 #pragma once
 
-// The account client as the controller uses it: the four account requests and the pump of
-// their results. VesmarAccountClient is the real one (the account library's client); tests
-// give the controller a fake. Every callback runs inside ProcessPendingResults, on the
-// thread that calls it.
+// The account client as the controller uses it: the four account requests, giving up a
+// sign-in or a products request, and the pump of their results. VesmarAccountClient is the real
+// one (the account library's client); tests give the controller a fake. Every callback runs
+// inside ProcessPendingResults, on the thread that calls it.
 
 #include "lib/vesmar/Pellucor.h"
 
@@ -16,7 +16,11 @@ public:
     virtual void LoginFromBrowser(vantrix::vesmar::UserDetailsCallback callback) = 0;
     virtual void Logout(vantrix::vesmar::ResponseCallback callback) = 0;
     virtual void GetUserDetails(vantrix::vesmar::UserDetailsCallback callback) = 0;
-    virtual void GetRegisteredSkus(vantrix::vesmar::RegistrationsCallback callback) = 0;
+    virtual vantrix::vesmar::RequestId GetRegisteredSkus(vantrix::vesmar::RegistrationsCallback callback) = 0;
+    // Giving up, as the account library does it (vantrix::vesmar::Pellucor): the given-up
+    // request still answers once, with a failure.
+    virtual void CancelLoginFromBrowser() = 0;
+    virtual void CancelRequest(vantrix::vesmar::RequestId id) = 0;
 
     // Number of finished requests whose callbacks wait for ProcessPendingResults.
     virtual int HasPendingResults() = 0;
@@ -37,10 +41,12 @@ public:
     {
         m_client.getUserDetails(std::move(callback));
     }
-    void GetRegisteredSkus(vantrix::vesmar::RegistrationsCallback callback) override
+    vantrix::vesmar::RequestId GetRegisteredSkus(vantrix::vesmar::RegistrationsCallback callback) override
     {
-        m_client.getRegisteredSkus(std::move(callback));
+        return m_client.getRegisteredSkus(std::move(callback));
     }
+    void CancelLoginFromBrowser() override { m_client.cancelLoginFromBrowser(); }
+    void CancelRequest(vantrix::vesmar::RequestId id) override { m_client.cancelRequest(id); }
     int HasPendingResults() override { return m_client.hasPendingResults(); }
     void ProcessPendingResults() override { m_client.processPendingResults(); }
 

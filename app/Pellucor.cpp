@@ -147,10 +147,12 @@ void Pellucor::RefreshUserDetails(std::function<void()> callback)
         });
 }
 
-void Pellucor::GetRegisteredSoftware(RegistrationsFunction callback)
+void Pellucor::CancelLoginFromBrowser() { m_accountClient->CancelLoginFromBrowser(); }
+
+vantrix::vesmar::RequestId Pellucor::GetRegisteredSoftware(RegistrationsFunction callback)
 {
     StartRequest(nullptr);
-    m_accountClient->GetRegisteredSkus(
+    return m_accountClient->GetRegisteredSkus(
         [this, callback = std::move(callback)](const Response& response,
                                                const std::vector<RegistrationDetails>& registrations) {
             --m_pendingRequests;
@@ -160,6 +162,8 @@ void Pellucor::GetRegisteredSoftware(RegistrationsFunction callback)
                 callback(response, registrations);
         });
 }
+
+void Pellucor::CancelAccountRequest(vantrix::vesmar::RequestId id) { m_accountClient->CancelRequest(id); }
 
 void Pellucor::EndSession()
 {

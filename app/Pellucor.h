@@ -74,12 +74,18 @@ public:
     // --- Account operations: each callback runs later, on the main thread ---
     // Sign-in through the browser; the callback must not be empty.
     void LoginFromBrowser(ResponseFunction callback);
+    // Gives up the sign-in whose browser has not answered yet: its callback still runs, once,
+    // with the account library's failure (vantrix::vesmar::Pellucor::kSignInCancelled).
+    void CancelLoginFromBrowser();
     // Sign-out; the callback must not be empty.
     void Logout(ResponseFunction callback);
     // Reads the user's details into the controller; the callback may be empty.
     void RefreshUserDetails(std::function<void()> callback);
-    // The products held by the account; the callback must not be empty.
-    void GetRegisteredSoftware(RegistrationsFunction callback);
+    // The products held by the account; the callback must not be empty. Returns the request's id
+    // for CancelAccountRequest.
+    vantrix::vesmar::RequestId GetRegisteredSoftware(RegistrationsFunction callback);
+    // Gives up a request that has not answered: its callback still runs, once, with a failure.
+    void CancelAccountRequest(vantrix::vesmar::RequestId id);
 
     // An account answer said nobody is signed in any more (IsSignedOutAnswer): the user's
     // details and product list go and the listener hears of it. The user-details and products

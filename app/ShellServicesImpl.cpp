@@ -4,5 +4,17 @@
 
 void ShellServicesImpl::GetRegisteredSoftware(RegistrationsCallback callback)
 {
-    Pellucor::GetInstance()->GetRegisteredSoftware(std::move(callback));
+    AskRegisteredSoftware(std::move(callback));
+}
+
+IShellServices::AccountRequestId ShellServicesImpl::AskRegisteredSoftware(RegistrationsCallback callback)
+{
+    return Pellucor::GetInstance()->GetRegisteredSoftware(std::move(callback));
+}
+
+void ShellServicesImpl::CancelRegisteredSoftware(AccountRequestId id)
+{
+    // At the application's end the controller may already have gone, and with it every request.
+    if (Pellucor::HasInstance())
+        Pellucor::GetInstance()->CancelAccountRequest(id);
 }

@@ -9,4 +9,6 @@
 class ShellServicesImpl : public LocalShellServices {
 public:
     void GetRegisteredSoftware(RegistrationsCallback callback) override;
+    AccountRequestId AskRegisteredSoftware(RegistrationsCallback callback) override;
+    void CancelRegisteredSoftware(AccountRequestId id) override;
 };

@@ -144,16 +144,7 @@ void ConnectionDialog::StartProbeOfCurrentSite()
 
 bool ConnectionDialog::HasProbe() const { return m_probe.Has(); }
 
-void ConnectionDialog::AbandonProbe()
-{
-    const VObjectRef<DataDownloadJob> probe = m_probe.Forget().job;
-    if (probe) {
-        // The cancel flag ends a transfer still waiting in the queue; Abort ends one under way.
-        probe->SetCancelFlag();
-        probe->Cancel();
-        probe->Abort();
-    }
-}
+void ConnectionDialog::AbandonProbe() { m_probe.Abandon(); }
 
 void ConnectionDialog::MoveToNextSite()
 {

@@ -50,6 +50,7 @@ void DialogBase::ShowDialog()
 
 void DialogBase::HideDialog()
 {
+    GiveUpRequest();
     AnimatingOutStarted();
     // The rest of the click run that closes it must not reach what lies beneath.
     VCtrl::ClickRuns::Application().WindowOpenedOrClosed();

@@ -36,8 +36,13 @@ class DialogBase : public VCtrl::CtrlPanel {
     virtual void ShowDialog();
     // Slides the dialog out to y = -height - 2 and then removes it from the host. Cancels a
     // slide-in still running, so AnimatingInFinished never runs for a dialog on its way out.
-    // A plain HideDialog delivers no result.
+    // A plain HideDialog delivers no result. The dialog's request goes first (GiveUpRequest).
     virtual void HideDialog();
+    // A dialog that goes (Cancel, a close, another dialog shown in its place) gives up the request
+    // it has under way: its answer, whenever it comes, shows nothing and changes nothing, and the
+    // next showing starts afresh instead of waiting for it. A dialog whose request must be
+    // answered wherever the user has gone (the sign-out: the session ends either way) keeps it.
+    virtual void GiveUpRequest() {}
     // Loads the skin and binds its named children.
     virtual void LoadSkin() = 0;
     virtual VCtrl::TSize<int> GetPreferredSize() { return m_preferredSize; }

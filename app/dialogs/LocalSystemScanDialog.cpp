@@ -68,10 +68,10 @@ void LocalSystemScanDialog::LoadSkin()
         m_progressBar->SetIndeterminate(true);
 }
 
-void LocalSystemScanDialog::HideDialog()
+void LocalSystemScanDialog::GiveUpRequest()
 {
     m_stopwatch.Stop();
-    DialogBase::HideDialog();
+    AbandonJob();
 }
 
 void LocalSystemScanDialog::AnimatingInFinished()
@@ -128,11 +128,13 @@ void LocalSystemScanDialog::OnTimer()
 
 void LocalSystemScanDialog::GiveUpAfterTimeLimit()
 {
+    const VObjectRef<LocalSystemScanJob> job = GetJob();
+    const bool checkingLocally = job && job->HasAccountAnswered();
     // Job and stopwatch are done with before the box: ticks that run while it is up find
     // nothing to do.
     m_stopwatch.Stop();
     AbandonJob();
-    ShowMessageBox(kProblemTitle, kTimeLimitText);
+    ShowMessageBox(kProblemTitle, checkingLocally ? kLocalCheckSlowText : kServerSilentText);
     CloseDialog();
 }
 
@@ -158,13 +160,9 @@ void LocalSystemScanDialog::MarkCurrentJobFailed()
 
 void LocalSystemScanDialog::AbandonJob()
 {
-    const VObjectRef<LocalSystemScanJob> job = ReplaceJob(nullptr);
-    if (job) {
-        // The scan sees the flag within one of its waiting steps and ends as failed; its reports
-        // no longer match and are dropped.
-        job->SetCancelFlag();
-        job->Cancel();
-    }
+    // The scan stops waiting and ends as failed; its reports no longer match and are dropped.
+    if (const VObjectRef<LocalSystemScanJob> job = ReplaceJob(nullptr))
+        job->Abandon();
 }
 
 void LocalSystemScanDialog::JobSucceeded(VFoundation::VJobServer*, VFoundation::VJob* job)

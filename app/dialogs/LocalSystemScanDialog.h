@@ -19,8 +19,10 @@ class CtrlProgressBar;
 // notice and a sweeping bar. Once it has slid in it runs one LocalSystemScanJob on the
 // controller's "ScanningServer"; when the job succeeds its list replaces the controller's, when
 // it fails the list stays. Either way the dialog closes (result -1) and the main window shows
-// the products page again. A scan that has not ended after 20 seconds is cancelled and the
-// user is told that the server could not be reached.
+// the products page again. A scan that has not ended after 20 seconds is given up (its account
+// request in the account library too) and the user is told what it was still waiting for: the
+// server's answer, or the check of the installed products. A scan given up, or left by the
+// dialog going, raises nothing afterwards.
 //
 // The job reports on the server's worker thread; those reports only raise a flag, and
 // everything else happens on the 30 Hz timer. Reports of a job the dialog has let go of are
@@ -31,14 +33,18 @@ class LocalSystemScanDialog : public DialogBase, public VFoundation::IVJobDelega
     static constexpr double kTimeLimitSeconds = 20.0;
     static constexpr float kProgressSweepSeconds = 2.5f;
     static constexpr const char* kProblemTitle = "There was an issue retrieving your list of products";
-    static constexpr const char* kTimeLimitText = "Could not connect to the server. Please try again shortly.";
+    // The time limit's words: the catalogue or the account's answer had not come (whether or not
+    // the server was reached), or they had and the installed products were still being checked.
+    static constexpr const char* kServerSilentText = "The server did not answer in time. Please try again shortly.";
+    static constexpr const char* kLocalCheckSlowText =
+        "Checking the products installed on this computer took too long. Please try again shortly.";
 
     explicit LocalSystemScanDialog(VFoundation::VClass* cls = nullptr);
     ~LocalSystemScanDialog() override;
 
     void LoadSkin() override;
-    // Stops the time limit, then slides out.
-    void HideDialog() override;
+    // Stops the time limit and gives the scan up, when the dialog goes.
+    void GiveUpRequest() override;
     // Starts the scan, once the dialog has arrived in a window.
     void AnimatingInFinished() override;
     // Watches the running scan: its time limit, its success or its failure.
@@ -75,7 +81,7 @@ private:
     VFoundation::VObjectRef<LocalSystemScanJob> ReplaceJob(VFoundation::VObjectRef<LocalSystemScanJob> job);
     JobState CurrentJobState() const;
     void MarkCurrentJobFailed();
-    // Lets go of the current job; a job still running is told to stop.
+    // Lets go of the current job; a job still running is given up (LocalSystemScanJob::Abandon).
     void AbandonJob();
     void GiveUpAfterTimeLimit();
 

@@ -54,7 +54,7 @@ void LoginDialog::LoadSkin()
     m_progressBar = VCtrl::FindNamedControl<CtrlProgressBar>(this, "ProgressBar");
     m_titleLabel = VCtrl::FindNamedControl<CtrlLabel>(this, "Title");
     m_noticeLabel = VCtrl::FindNamedControl<CtrlLabel>(this, "LoginNotice");
-    BindButton(this, m_cancelButton, "CancelButton", [this](const CtrlEvent&) { ShowProgress(false); });
+    BindButton(this, m_cancelButton, "CancelButton", [this](const CtrlEvent&) { CancelSignIn(); });
 
     if (m_titleLabel)
         m_titleLabel->SetText(Translate("Please log in"));
@@ -82,9 +82,10 @@ void LoginDialog::ShowProgress(bool show)
 
 void LoginDialog::LoginFromBrowser()
 {
-    if (m_signInPending || !Pellucor::HasInstance())
+    if (IsSignInPending() || !Pellucor::HasInstance())
         return;
-    m_signInPending = true;
+    const uint64_t signIn = ++m_signInsStarted;
+    m_pendingSignIn = signIn;
     ShowProgress(true);
     if (m_progressBar)
         m_progressBar->StartAnimation(kProgressSweepSeconds);
@@ -92,12 +93,35 @@ void LoginDialog::LoginFromBrowser()
     // The answer comes on the GUI thread from the controller's timer; the dialog stays alive
     // for it.
     VObjectRef<LoginDialog> self(this);
-    Pellucor::GetInstance()->LoginFromBrowser([self](const Response& response) { self->SignInAnswered(response); });
+    Pellucor::GetInstance()->LoginFromBrowser(
+        [self, signIn](const Response& response) { self->SignInAnswered(signIn, response); });
 }
 
-void LoginDialog::SignInAnswered(const Response& response)
+void LoginDialog::CancelSignIn()
 {
-    m_signInPending = false;
+    ShowProgress(false);
+    if (!IsSignInPending())
+        return;
+    m_pendingSignIn = 0;
+    // The library stops waiting for the browser: a redirect the browser brings for this sign-in
+    // is refused, and no time-out of it comes. Its answer (the cancel) still comes, and is dropped
+    // below.
+    if (Pellucor::HasInstance())
+        Pellucor::GetInstance()->CancelLoginFromBrowser();
+    Invalidate();
+}
+
+void LoginDialog::SignInAnswered(uint64_t signIn, const Response& response)
+{
+    if (signIn != m_pendingSignIn) {
+        // A sign-in given up: its failure (the cancel itself, a time-out) is no news to the user,
+        // and must not touch the progress of a newer one. A success is kept: the browser had
+        // already brought the user's consent, and the controller holds the user now.
+        if (response.isSuccess())
+            CloseDialogWithResult(kSignedIn);
+        return;
+    }
+    m_pendingSignIn = 0;
     if (response.isSuccess())
         CloseDialogWithResult(kSignedIn);
     else

@@ -2,6 +2,8 @@
 
 #include "app/dialogs/DialogBase.h"
 
+#include <cstdint>
+
 namespace VCtrl {
 class CtrlButton;
 class CtrlLabel;
@@ -18,8 +20,11 @@ struct Response;
 // failed one shows "Login Error" with the account library's text and the dialog stays up.
 //
 // One sign-in at a time: presses while one is pending are ignored (another browser flow would
-// make the library end the first one with an error). Cancel only hides the panel; the pending
-// sign-in's answer is still handled when it comes.
+// make the library end the first one with an error). Cancel, or the dialog going, gives the
+// pending sign-in up, in the account library too: the next press opens the browser at once, a
+// redirect the browser brings later is refused, and what the given-up sign-in answers is
+// dropped, but for a success (its browser had answered before the cancel): the user has signed
+// in then, and the dialog closes with 0.
 class LoginDialog : public DialogBase {
     V_DECLARE_CLASS(LoginDialog)
 
@@ -34,7 +39,10 @@ class LoginDialog : public DialogBase {
 
     // Starts the browser sign-in, unless one is pending.
     void LoginFromBrowser();
-    bool IsSignInPending() const { return m_signInPending; }
+    // Gives up the pending sign-in, if any, and hides the progress (the Cancel button).
+    void CancelSignIn();
+    void GiveUpRequest() override { CancelSignIn(); }
+    bool IsSignInPending() const { return m_pendingSignIn != 0; }
 
     VCtrl::CtrlButton* GetLoginButton() const { return m_loginButton.Get(); }
     VCtrl::CtrlButton* GetNewAccountButton() const { return m_newAccountButton.Get(); }
@@ -42,7 +50,8 @@ class LoginDialog : public DialogBase {
     VCtrl::CtrlPanel* GetProgressPanel() const { return m_progressPanel.Get(); }
 
 private:
-    void SignInAnswered(const vantrix::vesmar::Response& response);
+    // signIn: the number LoginFromBrowser gave the sign-in that answers.
+    void SignInAnswered(uint64_t signIn, const vantrix::vesmar::Response& response);
     void ShowProgress(bool show);
 
     VFoundation::VObjectRef<VCtrl::CtrlButton> m_newAccountButton;
@@ -52,7 +61,8 @@ private:
     VFoundation::VObjectRef<VCtrl::CtrlLabel> m_titleLabel;
     VFoundation::VObjectRef<VCtrl::CtrlLabel> m_noticeLabel;
     VFoundation::VObjectRef<VCtrl::CtrlButton> m_cancelButton;
-    bool m_signInPending = false;
+    uint64_t m_signInsStarted = 0;
+    uint64_t m_pendingSignIn = 0; // the number of the sign-in the dialog waits for; 0 for none
 };
 
 // Signs the user out as soon as it has slid in, with a sweeping bar meanwhile, and closes with

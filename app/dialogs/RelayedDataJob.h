@@ -48,6 +48,18 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         return std::exchange(m_state, State{});
     }
+    // Forgets the current request and stops it: the cancel flag ends one still waiting in its
+    // server's queue, Abort one under way. False when there was none.
+    bool Abandon()
+    {
+        const VFoundation::VObjectRef<VInternet::DataDownloadJob> job = Forget().job;
+        if (!job)
+            return false;
+        job->SetCancelFlag();
+        job->Cancel();
+        job->Abort();
+        return true;
+    }
     State Get() const
     {
         std::lock_guard<std::mutex> lock(m_lock);

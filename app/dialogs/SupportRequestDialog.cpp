@@ -161,6 +161,12 @@ void SupportRequestDialog::Send()
         m_request.MarkFailed();
 }
 
+void SupportRequestDialog::GiveUpRequest()
+{
+    if (m_request.Abandon())
+        ShowSending(false);
+}
+
 void SupportRequestDialog::OnTimer()
 {
     // Only this thread starts or forgets the request: one that has ended stays the one forgotten.

@@ -18,7 +18,9 @@ class CtrlTextBox;
 // ("SupportRequestUrl"), on the controller's "ConnectionServer", with a progress panel and Send
 // disabled meanwhile. The service answers "OK\n\n" (accepted: the form closes) or
 // "ERROR:has open tickets" (refused: the form closes); anything else, or a failed transfer,
-// shows the general error and keeps the form open for another try or Cancel.
+// shows the general error and keeps the form open for another try or Cancel. Cancel, or the form
+// going, gives up a request in flight: its reply shows nothing, and Send works at once when the
+// form is shown again.
 class SupportRequestDialog : public DialogBase, public VFoundation::IVJobDelegate, public VCtrl::CAutoTimerCallback {
     V_DECLARE_CLASS(SupportRequestDialog)
 
@@ -35,6 +37,7 @@ class SupportRequestDialog : public DialogBase, public VFoundation::IVJobDelegat
     void Show(const VFoundation::VString& message, const VFoundation::VString& details);
     // Sends the form, unless a request is in flight.
     void Send();
+    void GiveUpRequest() override;
     // The reply of the request in flight, when it has come.
     void OnTimer() override;
 

@@ -14,21 +14,28 @@
 
 using VFoundation::SString;
 
-namespace {
-
-constexpr const char* kAccountErrorFrame = "+~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~+";
-
-// What the account callback and the waiting job share. The callback holds its own reference,
-// so an answer that comes after the job stopped waiting (or was released) finds this alive,
-// sees that nobody waits any more and drops the list.
-struct AccountAnswer {
+// What the account callback, the waiting job and its owner share. The callback holds its own
+// reference, so an answer that comes after the job stopped waiting (or was released) finds this
+// alive, sees that nobody waits any more and drops the answer, box and all.
+struct LocalSystemScanJob::AccountRequest {
     std::mutex lock;
     std::condition_variable arrived;
-    std::atomic<bool> answered{false};
+    bool answered = false;      // with lock held
     bool accountFailed = false; // with lock held
-    bool abandoned = false;     // with lock held: the job no longer waits
+    bool abandoned = false;     // with lock held: nobody waits for the answer any more
     std::vector<Software> products;
+    IShellServices::AccountRequestId id = 0; // with lock held: the request once asked
 
+    bool IsAbandoned()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return abandoned;
+    }
+    void Asked(IShellServices::AccountRequestId asked)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        id = asked;
+    }
     void Deliver(bool failed, std::vector<Software> list)
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -36,10 +43,26 @@ struct AccountAnswer {
             return;
         accountFailed = failed;
         products = std::move(list);
-        answered.store(true);
+        answered = true;
         arrived.notify_one();
     }
+    // Nobody waits from now on; returns the request still to be given up in the account library
+    // (asked, not answered), else 0.
+    IShellServices::AccountRequestId Abandon()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        const bool outstanding = !abandoned && !answered;
+        abandoned = true;
+        arrived.notify_one();
+        return outstanding ? id : 0;
+    }
 };
+
+namespace {
+
+using AccountRequest = LocalSystemScanJob::AccountRequest;
+
+constexpr const char* kAccountErrorFrame = "+~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~+";
 
 bool IsAccountError(const vantrix::vesmar::Response& response)
 {
@@ -81,9 +104,13 @@ std::vector<Software> KnownProducts(const std::vector<vantrix::vesmar::Registrat
 }
 
 // On the main thread.
-void AnswerArrived(const std::shared_ptr<AccountAnswer>& answer, const vantrix::vesmar::Response& response,
+void AnswerArrived(const std::shared_ptr<AccountRequest>& answer, const vantrix::vesmar::Response& response,
                    const std::vector<vantrix::vesmar::RegistrationDetails>& registrations)
 {
+    // A scan given up (at its time limit, or for a newer one) has nobody to tell: its request's
+    // late failure, or the account library's word that it was cancelled, is no news.
+    if (answer->IsAbandoned())
+        return;
     if (IsAccountError(response)) {
         // An ended session is no error: the shell signs the user out and asks for a sign-in.
         if (!IsSignedOutAnswer(response))
@@ -95,15 +122,17 @@ void AnswerArrived(const std::shared_ptr<AccountAnswer>& answer, const vantrix::
 }
 
 // The account library is driven from the main thread only: the request goes there through the
-// main loop's default context, whichever thread asks.
-void AskAccountOnMainThread(const std::shared_ptr<AccountAnswer>& answer)
+// main loop's default context, whichever thread asks. A scan given up before then asks nothing.
+void AskAccountOnMainThread(const std::shared_ptr<AccountRequest>& answer)
 {
     auto* request = new std::function<void()>([answer] {
-        ShellServices().GetRegisteredSoftware(
+        if (answer->IsAbandoned())
+            return;
+        answer->Asked(ShellServices().AskRegisteredSoftware(
             [answer](const vantrix::vesmar::Response& response,
                      const std::vector<vantrix::vesmar::RegistrationDetails>& registrations) {
                 AnswerArrived(answer, response, registrations);
-            });
+            }));
     });
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
@@ -119,7 +148,8 @@ void AskAccountOnMainThread(const std::shared_ptr<AccountAnswer>& answer)
 V_IMPLEMENT_CREATABLE_CLASS(LocalSystemScanJob, VFoundation::VJob)
 
 LocalSystemScanJob::LocalSystemScanJob(VFoundation::IVJobDelegate* delegate, VFoundation::VClass* cls)
-    : VJob(delegate, ThisClassOr(cls))
+    : VJob(delegate, ThisClassOr(cls)),
+      m_account(std::make_shared<AccountRequest>())
 {}
 
 LocalSystemScanJob::~LocalSystemScanJob() = default;
@@ -129,6 +159,21 @@ void LocalSystemScanJob::Reset()
     ClearCancel();
     m_progress.store(0.0f);
     m_products.clear();
+    m_account = std::make_shared<AccountRequest>();
+}
+
+void LocalSystemScanJob::Abandon()
+{
+    SetCancelFlag();
+    Cancel();
+    if (const IShellServices::AccountRequestId outstanding = m_account->Abandon())
+        ShellServices().CancelRegisteredSoftware(outstanding);
+}
+
+bool LocalSystemScanJob::HasAccountAnswered() const
+{
+    std::lock_guard<std::mutex> hold(m_account->lock);
+    return m_account->answered;
 }
 
 bool LocalSystemScanJob::DoJob()
@@ -136,13 +181,14 @@ bool LocalSystemScanJob::DoJob()
     // A catalogue that cannot be fetched keeps the previous one; the scan goes on either way.
     LoadSkuCatalogue(&m_cancel);
 
-    auto answer = std::make_shared<AccountAnswer>();
-    AskAccountOnMainThread(answer);
+    const std::shared_ptr<AccountRequest> answer = m_account;
+    if (!IsCancelled())
+        AskAccountOnMainThread(answer);
     bool accountFailed = false;
     {
         // Only cancellation ends the wait without an answer: the scan dialog's time limit cancels.
         std::unique_lock<std::mutex> hold(answer->lock);
-        while (!IsCancelled() && !answer->answered.load())
+        while (!IsCancelled() && !answer->answered && !answer->abandoned)
             answer->arrived.wait_for(hold, kAnswerWaitStep);
         answer->abandoned = true;
         accountFailed = answer->accountFailed;

@@ -2,6 +2,7 @@
 
 #include "foundation/text/SString.h"
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -19,6 +20,9 @@ class IShellServices {
 public:
     using RegistrationsCallback =
         std::function<void(const vantrix::vesmar::Response&, const std::vector<vantrix::vesmar::RegistrationDetails>&)>;
+    // Names an account request for CancelRegisteredSoftware; 0 names none (the account library's
+    // vantrix::vesmar::RequestId).
+    using AccountRequestId = std::uint64_t;
 
     virtual ~IShellServices() = default;
 
@@ -27,6 +31,16 @@ public:
     // Asks the account for the products it holds. The callback runs later, on the main thread,
     // when the account library's results are pumped.
     virtual void GetRegisteredSoftware(RegistrationsCallback callback) = 0;
+    // The same question, named so that it can be given up: returns its id for
+    // CancelRegisteredSoftware, 0 from a shell that cannot give a request up (this default).
+    virtual AccountRequestId AskRegisteredSoftware(RegistrationsCallback callback)
+    {
+        GetRegisteredSoftware(std::move(callback));
+        return 0;
+    }
+    // Gives up the request (main thread): it is not sent, or its transfer stops. Its callback
+    // still runs, once, with a failure, which the caller that gave it up is to drop.
+    virtual void CancelRegisteredSoftware(AccountRequestId id) {}
 
     // One line for the application log, from any thread.
     virtual void WriteLogLine(const VFoundation::SString& line) = 0;

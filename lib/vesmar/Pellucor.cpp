@@ -11,8 +11,10 @@
 #include "lib/vesmar/internal/WebApiRequest.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <string_view>
 
 namespace vantrix::vesmar {
 
@@ -110,16 +112,21 @@ public:
     }
 
     void loginFromBrowser(UserDetailsCallback callback);
+    void cancelLoginFromBrowser();
     void handleLoginResult(const UserDetailsCallback& callback, const Response& response);
     void finishSignIn(const UserDetailsCallback& callback, const Response& response);
     void getUserDetails(UserDetailsCallback callback);
     void updateUserAvatar(const UserDetails& details, UserDetailsCallback callback);
     void logout(ResponseCallback callback);
-    void getRegisteredSkusInternal(RegistrationsWithIdCallback callback);
+    RequestId getRegisteredSkusInternal(RegistrationsWithIdCallback callback);
 
     // Destroyed in reverse: the sign-in state goes before the facade it points at.
     WebApi webApi;
     OAuth oauth;
+    // Sign-ins are numbered as they are asked for; a cancel gives up every one asked for until
+    // then, which those still signing out find when their sign-out answers.
+    std::uint64_t signInsAsked = 0;
+    std::uint64_t signInsCancelled = 0;
 
 private:
     // Whether an unreachable server is answered with the stored details (of the stored
@@ -132,11 +139,17 @@ private:
 
 void Pellucor::Pimpl::loginFromBrowser(UserDetailsCallback callback)
 {
+    const std::uint64_t signIn = ++signInsAsked;
     // Sign out first: a new sign-in must not mix with the tokens of an earlier one.
-    webApi.logout([this, callback = std::move(callback)](const Response& signedOut) {
+    webApi.logout([this, signIn, callback = std::move(callback)](const Response& signedOut) {
         // The worker has ended the local session whatever the server said: its user goes too, or
         // the details would name that user beside the next sign-in's tokens.
         forgetUserDetails(oauth.clientId);
+        // Given up while it signed out: the browser is not opened.
+        if (signIn <= signInsCancelled) {
+            callback(plainResponse(Pellucor::kSignInCancelled, 0), UserDetails{});
+            return;
+        }
         mapErrorResponse(
             signedOut, [&callback](const Response& failure) { callback(withWords(failure), UserDetails{}); },
             [this, &callback] {
@@ -144,6 +157,12 @@ void Pellucor::Pimpl::loginFromBrowser(UserDetailsCallback callback)
                     [this, callback](const Response& exchanged) { handleLoginResult(callback, exchanged); });
             });
     });
+}
+
+void Pellucor::Pimpl::cancelLoginFromBrowser()
+{
+    signInsCancelled = signInsAsked;
+    oauth.cancelCodeFlow(Pellucor::kSignInCancelled);
 }
 
 void Pellucor::Pimpl::handleLoginResult(const UserDetailsCallback& callback, const Response& response)
@@ -271,11 +290,11 @@ void Pellucor::Pimpl::logout(ResponseCallback callback)
     });
 }
 
-void Pellucor::Pimpl::getRegisteredSkusInternal(RegistrationsWithIdCallback callback)
+RequestId Pellucor::Pimpl::getRegisteredSkusInternal(RegistrationsWithIdCallback callback)
 {
     if (!callback)
-        return;
-    webApi.getRegisteredSkus([this, callback = std::move(callback)](const Response& response) {
+        return 0;
+    return webApi.getRegisteredSkus([this, callback = std::move(callback)](const Response& response) {
         mapErrorResponse(
             response,
             [&](const Response& failure) {
@@ -297,6 +316,9 @@ void Pellucor::Pimpl::getRegisteredSkusInternal(RegistrationsWithIdCallback call
 
 // ---- Pellucor ----
 
+// The worker answers a request taken off its queue with the text the public header promises.
+static_assert(std::string_view(Pellucor::kRequestCancelled) == WebApiImpl::kCancelled);
+
 Pellucor::Pellucor(const std::string& appId) : m_pimpl(std::make_unique<Pimpl>(appId)) {}
 
 Pellucor::~Pellucor() = default;
@@ -311,11 +333,15 @@ void Pellucor::logout(ResponseCallback callback) { m_pimpl->logout(std::move(cal
 
 void Pellucor::getUserDetails(UserDetailsCallback callback) { m_pimpl->getUserDetails(std::move(callback)); }
 
-void Pellucor::getRegisteredSkus(RegistrationsCallback callback)
+void Pellucor::cancelLoginFromBrowser() { m_pimpl->cancelLoginFromBrowser(); }
+
+void Pellucor::cancelRequest(RequestId id) { m_pimpl->webApi.impl().cancelRequest(id); }
+
+RequestId Pellucor::getRegisteredSkus(RegistrationsCallback callback)
 {
     if (!callback)
-        return;
-    m_pimpl->getRegisteredSkusInternal(
+        return 0;
+    return m_pimpl->getRegisteredSkusInternal(
         [callback = std::move(callback)](const Response& response, const std::vector<RegistrationRecord>& records) {
             if (!response.isSuccess()) {
                 callback(response, {});

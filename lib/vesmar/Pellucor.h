@@ -7,6 +7,7 @@
 #include "lib/vesmar/Response.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +41,9 @@ struct RegistrationDetails {
     bool operator==(const RegistrationDetails&) const = default;
 };
 
+// Names a request of getRegisteredSkus for cancelRequest; 0 names none.
+using RequestId = std::uint64_t;
+
 using ResponseCallback = std::function<void(const Response&)>;
 using UserDetailsCallback = std::function<void(const Response&, const UserDetails&)>;
 using RegistrationsCallback = std::function<void(const Response&, const std::vector<RegistrationDetails>&)>;
@@ -72,7 +76,23 @@ public:
     void loginFromBrowser(UserDetailsCallback callback);
     void logout(ResponseCallback callback);
     void getUserDetails(UserDetailsCallback callback);
-    void getRegisteredSkus(RegistrationsCallback callback);
+    // Returns the request's id, 0 for an empty callback (nothing is asked).
+    RequestId getRegisteredSkus(RegistrationsCallback callback);
+
+    // --- Giving up: the caller no longer wants the answer. Each given-up operation still answers
+    // once, with a failure of status 0, so that whoever counts answers is not left waiting.
+    // The browser sign-in that has not had the browser's answer yet ends with kSignInCancelled:
+    // the browser is not opened when it was not yet, and a redirect that comes later is refused
+    // (the browser is told to go back and sign in again). A sign-in whose browser has answered
+    // (its code is being exchanged) ends as usual: the user did sign in.
+    void cancelLoginFromBrowser();
+    // The request with this id ends at once, with kRequestCancelled: still queued, it is never
+    // sent; under way, its transfer stops (caught between the two, it answers "Not executed").
+    // An id that has answered, or 0, changes nothing.
+    void cancelRequest(RequestId id);
+
+    static constexpr const char* kSignInCancelled = "Sign-in cancelled";
+    static constexpr const char* kRequestCancelled = "Cancelled";
 
     // Number of results waiting for processPendingResults().
     int hasPendingResults();

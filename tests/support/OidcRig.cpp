@@ -142,6 +142,17 @@ OidcRig::OidcRig(const std::filesystem::path& dir) : m_dir(dir)
     const std::string script = (SourceDir() / "tests" / "rig" / "oidc" / "server.js").string();
     // The rig prints its description as one JSON line once every server listens.
     ReadInfo(m_process.Start("OIDC rig", {"node", script, "--state", m_dir.string()}, std::chrono::seconds(60)));
+    m_owned = true;
+}
+
+OidcRig::~OidcRig()
+{
+    if (!m_owned)
+        return;
+    m_process.Stop();
+    std::error_code ignored;
+    if (!m_tmpDir.empty())
+        std::filesystem::remove_all(m_tmpDir, ignored);
 }
 
 OidcRig::OidcRig(const std::filesystem::path& dir, const std::string& infoJson) : m_dir(dir) { ReadInfo(infoJson); }
@@ -168,6 +179,7 @@ void OidcRig::ReadInfo(const std::string& infoJson)
     m_providerPort = info.at("providerPort").get<int>();
     m_apiPort = info.at("apiPort").get<int>();
     m_adminPort = info.at("adminPort").get<int>();
+    m_tmpDir = info.value("tmpDir", std::string());
     for (const auto& account : info.at("accounts"))
         m_accounts.push_back({account.at("login"), account.at("password"), account.at("sub")});
 }

@@ -66,7 +66,9 @@ public:
     // rig.json in its state folder: the same controls, without its lifetime. Throws
     // std::runtime_error when the file describes no rig.
     static std::unique_ptr<OidcRig> Attach(const std::filesystem::path& stateDir);
-    ~OidcRig() = default;
+    // Stops a rig this object started; the rig's temporary folder ("tmpDir" of its description)
+    // goes with it, also when the rig had to be killed and could not remove it itself.
+    ~OidcRig();
     OidcRig(const OidcRig&) = delete;
     OidcRig& operator=(const OidcRig&) = delete;
 
@@ -80,6 +82,8 @@ public:
     // The CA that signed both servers' certificate (trust it through configuration).
     const std::filesystem::path& CaFile() const { return m_caFile; }
     const std::filesystem::path& Dir() const { return m_dir; }
+    // Where the rig keeps its temporary files (browser profiles, driver artifacts).
+    const std::filesystem::path& TmpDir() const { return m_tmpDir; }
     int ProviderPort() const { return m_providerPort; }
     int ApiPort() const { return m_apiPort; }
     int AdminPort() const { return m_adminPort; }
@@ -158,7 +162,8 @@ private:
     OidcRig(const std::filesystem::path& dir, const std::string& infoJson);
     void ReadInfo(const std::string& infoJson);
 
-    std::filesystem::path m_dir, m_caFile;
+    std::filesystem::path m_dir, m_caFile, m_tmpDir;
+    bool m_owned = false; // started by this object, which then also removes its temporary folder
     std::string m_issuer, m_authBaseUrl, m_apiBaseUrl, m_clientId, m_scope;
     std::vector<OidcAccount> m_accounts;
     int m_providerPort = 0, m_apiPort = 0, m_adminPort = 0;

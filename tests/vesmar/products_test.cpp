@@ -1,6 +1,10 @@
 // The account's registered products as the product API answers them.
 
+#include "tests/support/HttpsRig.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/vesmar/signin_fixture.h"
+
+#include <fstream>
 
 using namespace vantrix::vesmar;
 
@@ -99,4 +103,50 @@ TEST_F(Products, WithoutASignInTheUserIsNotLoggedInAndNothingIsAsked)
     client->getRegisteredSkus({});
     EXPECT_TRUE(products().response.isSuccess());
     EXPECT_EQ(rig().CountLog("api", "/v1/product_registrations"), 1);
+}
+
+// A products request given up ends at once, once, whether it was still queued or its server had
+// taken it and says nothing: the library's one worker is free for the next request at once, not
+// after the silent server's stall limit (30 s).
+TEST_F(Products, ACancelledRequestAnswersOnceAndFreesTheWorker)
+{
+    ASSERT_EQ(signIn().response.statusCode, 200);
+    using namespace vantrix::vesmar::internal;
+    // The product API becomes a server that takes a request and never answers (the HTTPS rig's,
+    // trusted beside the account rig's).
+    ZpTest::HttpsRig& silent = ZpTest::HttpsRig::Get();
+    const std::filesystem::path authorities = ZpTest::MakeScratchDir("cancel") / "both-ca.pem";
+    std::ofstream(authorities) << ZpTest::ReadFileBytes(rig().CaFile()) << ZpTest::ReadFileBytes(silent.CaFile());
+    ZpTest::WriteLibraryPreferences({{kAuthBaseUrlKey, rig().AuthBaseUrl()},
+                                     {kRegistrationsBaseUrlKey, silent.PyHttpsUrl("never-answer")},
+                                     {kCaFileKey, authorities.string()}});
+
+    std::vector<std::string> answered;
+    const auto record = [&answered](const std::string& name) {
+        return [&answered, name](const Response& response, const std::vector<RegistrationDetails>& list) {
+            answered.push_back(name + ": " + response.error + " " + std::to_string(response.statusCode) +
+                               (list.empty() ? "" : " with products"));
+        };
+    };
+    const RequestId taken = client->getRegisteredSkus(record("taken"));
+    ASSERT_TRUE(silent.WaitForRequest("/never-answer/v1/product_registrations",
+                                      [](const ZpTest::AccessEntry&) { return true; }));
+    const RequestId queued = client->getRegisteredSkus(record("queued"));
+    std::optional<Response> details;
+    client->getUserDetails([&details](const Response& response, const UserDetails&) { details = response; });
+    ASSERT_NE(taken, queued);
+
+    client->cancelRequest(queued);
+    client->cancelRequest(taken);
+    const auto cancelled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ZpTest::PumpUntil(*client, [&] { return details.has_value(); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(15))
+        << "the request behind waited for the silent server's limit";
+    EXPECT_EQ(details->statusCode, 200) << details->error;
+    EXPECT_EQ(answered, (std::vector<std::string>{"queued: Cancelled 0", "taken: Cancelled 0"}));
+
+    // Ids that have answered, and 0, change nothing.
+    client->cancelRequest(taken);
+    client->cancelRequest(0);
+    EXPECT_EQ(client->hasPendingResults(), 0);
 }

@@ -3,6 +3,7 @@
 // shape with verifiable signatures, user info, the product API, and the test controls.
 
 #include "tests/support/OidcRig.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <cryptopp/base64.h>
 #include <cryptopp/osrng.h>
@@ -16,10 +17,17 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <future>
+#include <thread>
+
+extern char** environ;
 
 namespace {
 
@@ -514,6 +522,82 @@ TEST_F(RigSmoke, DefaultBrowserHandlerSignsInWithChromium)
     ASSERT_TRUE(g_app_info_launch_default_for_uri(signOut.c_str(), nullptr, nullptr));
     EXPECT_TRUE(m_rig->WaitForLog("browser", signOut));
     EXPECT_EQ(m_rig->Log("browser"), (std::vector<std::string>{attempt.url, signOut}));
+}
+
+// A rig that stops while headless Chromium signs in through it (as at the end of a test
+// program) leaves nothing of the sign-in in the temporary folder: neither the browser's profile
+// ("zp-chromium-*"), nor its own files, nor the driver's artifacts ("playwright-artifacts-*"). What
+// a rig killed outright left there goes when the next rig starts.
+TEST(RigTemporaryFiles, ARigStoppedWhileChromiumSignsInLeavesNothingInTmp)
+{
+    namespace fs = std::filesystem;
+    const fs::path tmp = ZpTest::MakeScratchDir("rig-tmp");
+    // A rig killed outright left its folder (its process is gone); a running one's stays.
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const fs::path deadRigs = tmp / ("zp-oidc-" + std::to_string(gone));
+    const fs::path runningRigs = tmp / ("zp-oidc-" + std::to_string(getpid()));
+    for (const fs::path& folder : {deadRigs, runningRigs})
+        ZpTest::WriteFileBytes(folder / "profile" / "Local State", "{}");
+
+    const char* outer = std::getenv("TMPDIR");
+    const std::string saved = outer ? outer : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    auto rig = std::make_unique<OidcRig>(ZpTest::TestHome() / "stopped-rig");
+    if (saved.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", saved.c_str(), 1);
+    EXPECT_FALSE(fs::exists(deadRigs)) << "a dead rig's folder outlived the next rig's start";
+    EXPECT_TRUE(fs::exists(runningRigs));
+    fs::remove_all(runningRigs);
+
+    // A Chromium sign-in that stays under way: its page's server takes the connection and never
+    // answers. The request to the rig comes from a process of its own, which the stop leaves
+    // without an answer.
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(silent, 16), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const Json request = {{"url", "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/oauth2/auth"},
+                          {"browser", "chromium"}};
+    std::vector<std::string> argv{
+        "node", "-e", "fetch(process.argv[1], {method: 'POST', body: process.argv[2]}).catch(() => {})",
+        "http://127.0.0.1:" + std::to_string(rig->AdminPort()) + "/admin/drive-login", request.dump()};
+    std::vector<char*> args;
+    for (std::string& arg : argv)
+        args.push_back(arg.data());
+    args.push_back(nullptr);
+    pid_t client = -1;
+    ASSERT_EQ(posix_spawnp(&client, "node", nullptr, nullptr, args.data(), environ), 0);
+
+    // Chromium has started once its profile holds something of its own.
+    const auto profileInUse = [&tmp] {
+        std::error_code error;
+        for (fs::recursive_directory_iterator entry(tmp, error), end; entry != end; entry.increment(error))
+            if (entry->path().parent_path().filename().string().rfind("zp-chromium-", 0) == 0)
+                return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!profileInUse() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool started = profileInUse();
+
+    rig.reset(); // the rig's input closes, as when its program ends
+    waitpid(client, nullptr, 0);
+    close(silent);
+    ASSERT_TRUE(started) << "Chromium never started under the rig";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(tmp))
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
 }
 
 } // namespace

@@ -288,3 +288,42 @@ TEST_F(SignIn, EveryFailingStepLeavesNobodySignedInAndSaysWhy)
         EXPECT_EQ(rig().CountLog("provider", "GET /userinfo"), asked) << "asked without a token";
     }
 }
+
+// Given up while it waits for the browser, a sign-in ends at once, and once; the redirect the
+// browser brings for it afterwards is refused, so its code is never exchanged.
+TEST_F(SignIn, ACancelledSignInEndsOnceAndRefusesItsRedirect)
+{
+    std::optional<ZpTest::SignInOutcome> outcome;
+    const std::string url = startRecordedSignIn(outcome);
+    const int port = redirectPort(url);
+    ASSERT_GT(port, 0) << url;
+    client->cancelLoginFromBrowser();
+    const auto result = awaitSignIn(outcome);
+    EXPECT_EQ(result.response.error, Pellucor::kSignInCancelled);
+    EXPECT_EQ(result.response.statusCode, 0);
+
+    const auto real = rig().DriveLogin(url);
+    ASSERT_FALSE(real.code.empty());
+    EXPECT_EQ(ZpTest::ExchangeWithListener(port, "GET " + targetOf(real.url) + " HTTP/1.1\r\nHost: localhost:" +
+                                                     std::to_string(port) + "\r\n\r\n"),
+              LoopbackListener::notAcceptedPage());
+    // The worker answers the browser only once it has decided: nothing of the sign-in is queued.
+    EXPECT_EQ(client->hasPendingResults(), 0);
+    EXPECT_EQ(rig().CountLog("provider", "/oauth2/token"), 0);
+}
+
+// Given up while it still signs the earlier session out, a sign-in never opens the browser:
+// the next sign-in's page is the only one opened.
+TEST_F(SignIn, ASignInCancelledWhileItSignsOutOpensNoBrowser)
+{
+    rig().SetBrowser({ZpTest::OidcBrowserMode::Record, "alice", "", false});
+    std::optional<ZpTest::SignInOutcome> first, second;
+    startSignIn(first);
+    client->cancelLoginFromBrowser(); // its sign-out has not even been sent
+    EXPECT_EQ(awaitSignIn(first).response.error, Pellucor::kSignInCancelled);
+    startSignIn(second);
+    ASSERT_TRUE(ZpTest::PumpUntil(*client, [] { return rig().CountLog("browser", "/oauth2/auth?") >= 1; }));
+    client->cancelLoginFromBrowser();
+    EXPECT_EQ(awaitSignIn(second).response.error, Pellucor::kSignInCancelled);
+    EXPECT_EQ(rig().CountLog("browser", "/oauth2/auth?"), 1);
+}

@@ -184,6 +184,14 @@ void OAuth::startCodeFlow(ResponseCallback continuation)
     openDefaultBrowser(authorizationUrl());
 }
 
+void OAuth::cancelCodeFlow(const std::string& reason)
+{
+    if (!callback)
+        return;
+    webApi->impl().clearLoginHandler();
+    webApi->postResult(PendingResult{localFailure(reason), std::exchange(callback, {})});
+}
+
 std::string OAuth::authorizationUrl() const
 {
     return authBaseUrl() + "/oauth2/auth?response_type=code&client_id=" + urlEncode(clientId) +

@@ -48,6 +48,10 @@ public:
     // Reads the redirect target's query: reports an error, or queues the code exchange.
     void handleCodeFlowResponseUrl(const std::string& url, ResponseCallback callback);
 
+    // Gives up the attempt waiting for its redirect, if any: the worker stops taking redirects
+    // for it, and its continuation receives `reason` (status 0) through the result queue.
+    void cancelCodeFlow(const std::string& reason);
+
     // The authorisation address of the current attempt.
     std::string authorizationUrl() const;
 

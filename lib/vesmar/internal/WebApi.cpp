@@ -93,13 +93,44 @@ WebApiImpl::~WebApiImpl()
         close(m_wakeFd);
 }
 
-void WebApiImpl::queueRequest(std::unique_ptr<WebApiRequest> request)
+RequestId WebApiImpl::queueRequest(std::unique_ptr<WebApiRequest> request)
 {
+    RequestId id;
     {
         std::lock_guard lock(m_requestMutex);
+        id = ++m_lastRequestId;
+        request->setId(id);
         m_requests.push_back(std::move(request));
     }
     wake();
+    return id;
+}
+
+void WebApiImpl::cancelRequest(RequestId id)
+{
+    if (id == 0)
+        return;
+    std::unique_ptr<WebApiRequest> unsent;
+    {
+        // Request queue, then current request: the order runNextRequest takes them in, so a
+        // request is always in one of the two places while it has not answered.
+        std::lock_guard queue(m_requestMutex);
+        const auto found = std::find_if(m_requests.begin(), m_requests.end(),
+                                        [id](const auto& request) { return request->id() == id; });
+        if (found != m_requests.end()) {
+            unsent = std::move(*found);
+            m_requests.erase(found);
+        } else {
+            std::lock_guard running(m_currentMutex);
+            if (m_current && m_current->id() == id)
+                m_current->cancel();
+        }
+    }
+    if (!unsent)
+        return;
+    PendingResult result = std::move(unsent->result());
+    result.response = localFailure(kCancelled);
+    m_facade.postResult(std::move(result));
 }
 
 void WebApiImpl::setLoginHandler(ResponseCallback handler, std::chrono::milliseconds timeout, RedirectCheck accepts)
@@ -178,7 +209,8 @@ void WebApiImpl::serveListener(int timeoutMs)
 
 void WebApiImpl::deliverToLoginHandler(Response response, bool removeHandler)
 {
-    // Login-handler mutex, then result-queue mutex: the only nesting of the library's locks.
+    // Login-handler mutex, then result-queue mutex: one of the two nestings of the library's
+    // locks (the other: request queue, then current request).
     std::lock_guard lock(m_loginMutex);
     if (!m_loginHandler)
         return;
@@ -203,14 +235,14 @@ void WebApiImpl::runNextRequest()
 {
     std::unique_ptr<WebApiRequest> request;
     {
-        std::lock_guard lock(m_requestMutex);
+        // The request becomes the current one before the queue is let go of: a cancel finds it in
+        // one place or the other.
+        std::lock_guard queue(m_requestMutex);
         if (m_requests.empty() || !m_requests.front()->isReady())
             return;
         request = std::move(m_requests.front());
         m_requests.pop_front();
-    }
-    {
-        std::lock_guard lock(m_currentMutex);
+        std::lock_guard running(m_currentMutex);
         if (m_stop.load())
             request->cancel();
         m_current = request.get();
@@ -292,9 +324,9 @@ void WebApi::getUserInfo(ResponseCallback callback)
     m_impl->queueRequest(std::make_unique<WebApiUserInfoRequest>(std::move(callback)));
 }
 
-void WebApi::getRegisteredSkus(ResponseCallback callback)
+RequestId WebApi::getRegisteredSkus(ResponseCallback callback)
 {
-    m_impl->queueRequest(std::make_unique<WebApiGetRegisteredSkusRequest>(std::move(callback)));
+    return m_impl->queueRequest(std::make_unique<WebApiGetRegisteredSkusRequest>(std::move(callback)));
 }
 
 void WebApi::downloadFile(const std::string& url, ResponseCallback callback)

@@ -49,7 +49,12 @@ public:
     // Sets up the listener and starts the worker thread.
     void start();
 
-    void queueRequest(std::unique_ptr<WebApiRequest> request);
+    // Queues the request and returns the id it is known by from now on.
+    RequestId queueRequest(std::unique_ptr<WebApiRequest> request);
+    // Ends the request with this id: a queued one leaves the queue unsent and its callback gets
+    // kCancelled at once; the running one has its transfer cancelled and answers as a cancelled
+    // transfer does. Anything else (answered, unknown, 0) is left alone.
+    void cancelRequest(RequestId id);
 
     // Whether a redirect request is the one the waiting sign-in expects; runs on the worker.
     using RedirectCheck = std::function<bool(const std::string& requestText)>;
@@ -65,6 +70,7 @@ public:
     int listenerPort() const { return m_port.load(); }
 
     static constexpr const char* kSignInTimedOut = "Sign-in timed out";
+    static constexpr const char* kCancelled = "Cancelled";
 
 private:
     void runWorker();
@@ -83,6 +89,7 @@ private:
 
     std::mutex m_requestMutex;
     std::deque<std::unique_ptr<WebApiRequest>> m_requests;
+    RequestId m_lastRequestId = 0; // with m_requestMutex held
 
     std::mutex m_currentMutex;
     WebApiRequest* m_current = nullptr; // owned by the worker while it runs
@@ -117,7 +124,7 @@ public:
     void exchangeCodeForTokens(const std::string& clientId, const std::string& code, const std::string& codeVerifier,
                                const std::string& nonce, ResponseCallback callback);
     void getUserInfo(ResponseCallback callback);
-    void getRegisteredSkus(ResponseCallback callback);
+    RequestId getRegisteredSkus(ResponseCallback callback);
     void downloadFile(const std::string& url, ResponseCallback callback);
 
     WebApiImpl& impl() { return *m_impl; }

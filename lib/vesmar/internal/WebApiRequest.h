@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,8 @@ using ResponseCallback = std::function<void(const Response&)>;
 inline constexpr const char* kNotSignedIn = "User is not logged in";
 // The error of an answer that disowns the held token (which is then dropped).
 inline constexpr const char* kLoginFailed = "Login failed";
+// The number the worker's queue gives a request, for cancelling it; 0 for none.
+using RequestId = std::uint64_t;
 using HeaderLines = std::vector<std::string>;
 using BodyParams = std::vector<std::pair<std::string, std::string>>;
 
@@ -91,8 +94,12 @@ public:
     PendingResult& result() { return m_result; }
     const PendingResult& result() const { return m_result; }
 
+    RequestId id() const { return m_id; }
+    void setId(RequestId id) { m_id = id; }
+
 private:
     PendingResult m_result;
+    RequestId m_id = 0;
     std::unique_ptr<Pimpl> m_pimpl;
 };
 

@@ -86,6 +86,8 @@ public:
     std::vector<MessageBox> Boxes() const { return Copy(m_boxes); }
     int AccountRequests() const { return Copy(m_requests); }
     int HeldRequests() const { return static_cast<int>(Copy(m_held).size()); }
+    // The ids of the requests given up, in order.
+    std::vector<AccountRequestId> CancelledRequests() const { return Copy(m_cancelled); }
     void ClearRecords()
     {
         Locked([&] {
@@ -103,6 +105,12 @@ public:
 
     // --- IShellServices ---
     VFoundation::SString ContentServerUrl() override { return Copy(m_contentUrl); }
+    // Requests are numbered from 1 in the order asked.
+    AccountRequestId AskRegisteredSoftware(RegistrationsCallback callback) override
+    {
+        GetRegisteredSoftware(std::move(callback));
+        return static_cast<AccountRequestId>(AccountRequests());
+    }
     void GetRegisteredSoftware(RegistrationsCallback callback) override
     {
         EXPECT_EQ(std::this_thread::get_id(), m_mainThread) << "the account is asked off the main thread";
@@ -132,6 +140,11 @@ public:
                 return G_SOURCE_REMOVE;
             },
             delivery, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    }
+    void CancelRegisteredSoftware(AccountRequestId id) override
+    {
+        EXPECT_EQ(std::this_thread::get_id(), m_mainThread) << "a request given up off the main thread";
+        Locked([&] { m_cancelled.push_back(id); });
     }
     void WriteLogLine(const VFoundation::SString& line) override
     {
@@ -170,6 +183,7 @@ private:
     vantrix::vesmar::Response m_response;
     std::vector<vantrix::vesmar::RegistrationDetails> m_registrations;
     std::vector<RegistrationsCallback> m_held;
+    std::vector<AccountRequestId> m_cancelled;
     std::vector<std::string> m_lines;
     std::vector<MessageBox> m_boxes;
 };

@@ -281,4 +281,42 @@ TEST_F(ScanTest, AnAnswerAfterTheJobWasCancelledAndReleasedIsHarmless)
     EXPECT_EQ(Skus(next->GetProducts()), std::vector<std::string>{"A"});
 }
 
+// A scan given up before its question to the account has left (here while the catalogue's
+// server keeps it waiting) asks nothing: a request asked after the give-up could no longer be
+// given up, and would hold the account library's one worker for nobody.
+TEST_F(ScanTest, AScanGivenUpBeforeItAsksTheAccountAsksNothing)
+{
+    shell.SetContentServerUrl(rig->PyHttpsUrl("never-answer"));
+    const auto job = StartScan();
+    ASSERT_TRUE(rig->WaitForRequest("/never-answer/products/zarn_skus.json", [](const AccessEntry&) { return true; }));
+    job->Abandon();
+    ASSERT_TRUE(PumpUntil([&] { return job->IsFinished(); }));
+    EXPECT_FALSE(job->Succeeded());
+    // The question would have been posted to the main loop before the job ended: turn it once.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(shell.AccountRequests(), 0);
+    EXPECT_TRUE(shell.CancelledRequests().empty());
+}
+
+// The owner gives a scan up while its question waits for the account: the request is given up
+// in the account library, and its late answer, a failure or not, shows nothing.
+TEST_F(ScanTest, AnAbandonedScansRequestIsGivenUpAndItsAnswerShowsNothing)
+{
+    ServeCatalogue("abandoned", Catalogue({{"A", "Alpha"}}));
+    shell.HoldAnswers(true);
+    const auto job = StartScan();
+    ASSERT_TRUE(PumpUntil([&] { return shell.HeldRequests() == 1; }));
+    job->Abandon();
+    EXPECT_EQ(shell.CancelledRequests(), std::vector<IShellServices::AccountRequestId>{1});
+    ASSERT_TRUE(PumpUntil([&] { return job->IsFinished(); }));
+    EXPECT_FALSE(job->Succeeded());
+    vantrix::vesmar::Response cancelled;
+    cancelled.error = "Cancelled";
+    shell.AnswerHeldRequests(cancelled, {});
+    EXPECT_TRUE(shell.Boxes().empty());
+    job->Abandon(); // again: nothing more to give up
+    EXPECT_EQ(shell.CancelledRequests().size(), 1u);
+}
+
 } // namespace

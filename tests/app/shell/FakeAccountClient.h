@@ -45,12 +45,16 @@ public:
     {
         m_requests.push_back({Kind::UserDetails, std::move(callback)});
     }
-    void GetRegisteredSkus(vantrix::vesmar::RegistrationsCallback callback) override
+    vantrix::vesmar::RequestId GetRegisteredSkus(vantrix::vesmar::RegistrationsCallback callback) override
     {
         m_requests.push_back({Kind::Registrations,
                               [callback = std::move(callback),
                                held = registrations](const auto& response, const auto&) { callback(response, held); }});
+        return IdOf(m_requests.size() - 1);
     }
+    // Recorded only: the test answers a given-up request when it chooses, as late as it likes.
+    void CancelLoginFromBrowser() override { ++m_signInCancels; }
+    void CancelRequest(vantrix::vesmar::RequestId id) override { m_cancelledRequests.push_back(id); }
 
     int HasPendingResults() override { return static_cast<int>(m_results.size()); }
     void ProcessPendingResults() override
@@ -65,6 +69,10 @@ public:
     // The products the account holds, as a products request made from now on answers them.
     std::vector<vantrix::vesmar::RegistrationDetails> registrations{{"ZW-QUELLAN", "serial-1"}};
     size_t RequestCount() const { return m_requests.size(); }
+    // The id a products request made as the index-th request got.
+    static vantrix::vesmar::RequestId IdOf(size_t index) { return index + 1; }
+    int SignInCancels() const { return m_signInCancels; }
+    const std::vector<vantrix::vesmar::RequestId>& CancelledRequests() const { return m_cancelledRequests; }
     Kind KindOf(size_t index) const { return m_requests.at(index).kind; }
     // Finishes a request: its result waits for the pump.
     void Answer(size_t index, const vantrix::vesmar::Response& response,
@@ -77,6 +85,8 @@ public:
 private:
     std::vector<Request> m_requests;
     std::vector<std::function<void()>> m_results;
+    int m_signInCancels = 0;
+    std::vector<vantrix::vesmar::RequestId> m_cancelledRequests;
 };
 
 } // namespace ShellTest

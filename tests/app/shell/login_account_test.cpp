@@ -10,6 +10,7 @@
 #include "gui/controls/labels/CtrlLabel.h"
 #include "gui/core/timer/CStaticTimer.h"
 #include "lib/vesmar/internal/JwtValidation.h"
+#include "lib/vesmar/internal/OAuth.h"
 #include "lib/vesmar/internal/SessionStore.h"
 #include "lib/vesmar/internal/UserDetailsStore.h"
 #include "tests/app/shell/ShellGuiSupport.h"
@@ -51,6 +52,9 @@ protected:
                                              {vi::kCaFileKey, rig().CaFile().string()}});
         std::filesystem::remove_all(vi::storageFolder());
         ShellTest::ClearAppPreferences();
+        SetMessageBoxFunction([this](const VFoundation::SString& title, const VFoundation::SString& text) {
+            m_boxes.emplace_back(title.Str(), text.Str());
+        });
         Pellucor::CreateInstance();
         m_dialog = VObjectRef<LoginDialog>(new LoginDialog());
         m_dialog->SetHost(VObjectRef<VCtrl::Ctrl>(m_window.root.Get()));
@@ -63,6 +67,7 @@ protected:
         m_dialog->SetHost(nullptr);
         m_dialog = nullptr;
         Pellucor::DestroyInstance();
+        SetMessageBoxFunction(nullptr);
     }
     // Runs the global timer (the controller's pump) and the window until done() holds.
     bool TickUntil(const std::function<bool()>& done, std::chrono::seconds timeout)
@@ -94,10 +99,16 @@ protected:
         Pellucor::GetInstance()->RefreshUserDetails([&refreshed] { refreshed = true; });
         return TickUntil([&] { return refreshed; }, std::chrono::seconds(60));
     }
+    void Press(VCtrl::CtrlButton* button) { button->RaiseEvent(CtrlEvent::eAction); }
+    bool BrowserAsked(int times)
+    {
+        return TickUntil([&] { return rig().CountLog("browser", "/oauth2/auth?") >= times; }, std::chrono::seconds(30));
+    }
 
     SteppedRoot m_window;
     VObjectRef<LoginDialog> m_dialog;
     ResultLog m_results;
+    std::vector<std::pair<std::string, std::string>> m_boxes;
 };
 
 } // namespace
@@ -186,4 +197,37 @@ TEST_F(LoginWithAccount, ASignInFailingAfterTheCodeExchangeNamesNobodyAndSaysWhy
         EXPECT_EQ(rig().CountLog("api", "GET /v1/product_registrations"), fetched) << "fetched with a token";
     }
     SetMessageBoxFunction(nullptr);
+}
+
+TEST_F(LoginWithAccount, LoginCancelLoginAsksTheBrowserTwice)
+{
+    Press(m_dialog->GetLoginButton());
+    ASSERT_TRUE(BrowserAsked(1));
+    Press(m_dialog->GetCancelButton());
+    Press(m_dialog->GetLoginButton());
+    EXPECT_TRUE(BrowserAsked(2)) << "the second press opened no browser";
+    Press(m_dialog->GetCancelButton());
+    EXPECT_TRUE(
+        TickUntil([] { return Pellucor::GetInstance()->GetPendingRequestCount() == 0; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(rig().CountLog("browser", "/oauth2/auth?"), 2);
+}
+
+// The sign-in ends when it is given up, not at its time-out, and its end raises no box.
+TEST_F(LoginWithAccount, LoginCancelAndTheSignInsTimeOutShowNoBox)
+{
+    namespace vi = vantrix::vesmar::internal;
+    VesmarTest::WriteLibraryPreferences({{vi::kAuthBaseUrlKey, rig().AuthBaseUrl()},
+                                         {vi::kRegistrationsBaseUrlKey, rig().ApiBaseUrl()},
+                                         {vi::kCaFileKey, rig().CaFile().string()},
+                                         {vi::kSignInTimeoutKey, "2"}});
+    Press(m_dialog->GetLoginButton());
+    ASSERT_TRUE(BrowserAsked(1));
+    Press(m_dialog->GetCancelButton());
+    ASSERT_TRUE(
+        TickUntil([] { return Pellucor::GetInstance()->GetPendingRequestCount() == 0; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes[0].second;
+    EXPECT_TRUE(m_results.results.empty());
+    EXPECT_FALSE(m_dialog->IsSignInPending());
+    EXPECT_FALSE(Pellucor::GetInstance()->IsSignedIn());
 }

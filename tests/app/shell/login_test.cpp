@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -167,12 +168,79 @@ TEST_F(AccountDialogs, PressesWhileASignInIsPendingStartNothing)
     VObjectRef<LoginDialog> dialog = Shown<LoginDialog>();
     dialog->GetLoginButton()->RaiseEvent(CtrlEvent::eAction);
     dialog->GetLoginButton()->RaiseEvent(CtrlEvent::eAction);
-    dialog->GetCancelButton()->RaiseEvent(CtrlEvent::eAction);
-    dialog->GetLoginButton()->RaiseEvent(CtrlEvent::eAction);
     EXPECT_EQ(m_client->RequestCount(), 1u);
     Answer(0, MakeResponse(404));
     dialog->GetLoginButton()->RaiseEvent(CtrlEvent::eAction);
     EXPECT_EQ(m_client->RequestCount(), 2u) << "a new sign-in once the first has ended";
+    dialog->SetHost(nullptr);
+}
+
+// Cancel, or the dialog going while a sign-in is pending (another dialog shown in its place),
+// gives the sign-in up in the account library, and the next press opens the browser at once.
+TEST_F(AccountDialogs, AGivenUpSignInLetsTheNextPressStartAnotherAtOnce)
+{
+    const struct {
+        const char* way;
+        std::function<void(LoginDialog&)> giveUp;
+    } ways[] = {
+        {"Cancel", [](LoginDialog& dialog) { dialog.GetCancelButton()->RaiseEvent(CtrlEvent::eAction); }},
+        {"hidden", [](LoginDialog& dialog) { dialog.HideDialog(); }},
+    };
+    VObjectRef<LoginDialog> dialog = Shown<LoginDialog>();
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        const size_t asked = m_client->RequestCount();
+        const int cancels = m_client->SignInCancels();
+        dialog->GetLoginButton()->RaiseEvent(CtrlEvent::eAction);
+        way.giveUp(*dialog);
+        EXPECT_EQ(m_client->SignInCancels(), cancels + 1) << "given up in the account library";
+        EXPECT_FALSE(dialog->GetProgressPanel()->IsVisible());
+        m_window.Step(300);
+        if (!dialog->GetParent()) {
+            dialog->ShowDialog();
+            m_window.Step(300);
+        }
+        dialog->GetLoginButton()->RaiseEvent(CtrlEvent::eAction);
+        EXPECT_EQ(m_client->RequestCount(), asked + 2) << "the browser asked again";
+        EXPECT_TRUE(dialog->GetProgressPanel()->IsVisible());
+        dialog->GetCancelButton()->RaiseEvent(CtrlEvent::eAction);
+    }
+    dialog->SetHost(nullptr);
+}
+
+// What a given-up sign-in answers later (the library's word that it was cancelled, the time-out
+// it reached before, any failure) shows no box and leaves the newer sign-in's progress up; the
+// newer one's own failure is shown.
+TEST_F(AccountDialogs, AGivenUpSignInsLateFailureShowsNothing)
+{
+    const Response lateFailures[] = {MakeResponse(0, "Sign-in cancelled"), MakeResponse(0, "Sign-in timed out"),
+                                     MakeResponse(0, "Connection error"), MakeResponse(404)};
+    VObjectRef<LoginDialog> dialog = Shown<LoginDialog>();
+    for (const Response& late : lateFailures) {
+        SCOPED_TRACE(late.error);
+        m_boxes.clear();
+        const size_t first = m_client->RequestCount();
+        dialog->GetLoginButton()->RaiseEvent(CtrlEvent::eAction);
+        dialog->GetCancelButton()->RaiseEvent(CtrlEvent::eAction);
+        Answer(first, late);
+        EXPECT_TRUE(m_boxes.empty()) << "idle again";
+        EXPECT_FALSE(dialog->GetProgressPanel()->IsVisible());
+
+        dialog->GetLoginButton()->RaiseEvent(CtrlEvent::eAction);
+        dialog->GetCancelButton()->RaiseEvent(CtrlEvent::eAction);
+        dialog->GetLoginButton()->RaiseEvent(CtrlEvent::eAction);
+        ASSERT_EQ(m_client->RequestCount(), first + 3);
+        Answer(first + 1, late);
+        EXPECT_TRUE(m_boxes.empty()) << "while a newer sign-in is pending";
+        EXPECT_TRUE(dialog->GetProgressPanel()->IsVisible()) << "the newer sign-in's progress stays";
+        EXPECT_TRUE(dialog->IsSignInPending());
+
+        Answer(first + 2, MakeResponse(0, "Sign-in timed out"));
+        ASSERT_EQ(m_boxes.size(), 1u) << "the newer sign-in's own failure";
+        EXPECT_EQ(m_boxes[0], std::make_pair(std::string("Login Error"), std::string("Sign-in timed out")));
+        EXPECT_FALSE(dialog->IsSignInPending());
+    }
+    EXPECT_TRUE(m_results.results.empty());
     dialog->SetHost(nullptr);
 }
 

@@ -305,6 +305,11 @@ TEST_F(MainWindow, ARegistryChangeWaitsWhileADialogBackingIsInTheWindow)
     window->OnTimer();
     EXPECT_TRUE(window->IsRescanPending()) << "held while the backing is there";
     window->GetRoot()->RemoveChild(backing.Get());
+    // The start-up connection check is still up: its dialog carries a backing of its own.
+    window->OnTimer();
+    EXPECT_TRUE(window->IsRescanPending()) << "held while the connection check runs";
+    EXPECT_EQ(window->GetScanDialog()->GetParent(), nullptr);
+    window->GetRoot()->RemoveChild(window->GetConnectionDialog());
     window->OnTimer();
     EXPECT_FALSE(window->IsRescanPending());
 }

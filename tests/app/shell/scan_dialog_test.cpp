@@ -27,8 +27,11 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -82,6 +85,45 @@ std::vector<std::string> Skus(const std::vector<Software>& products)
         skus.push_back(product.sku.Str());
     return skus;
 }
+
+// The shell of the application, whose log can hold the scan's worker at a line until the test
+// lets it go: the moment the scan has its answer and checks the installed products.
+class HoldingShell : public ShellServicesImpl {
+public:
+    void HoldAt(const std::string& text)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_holdAt = text;
+    }
+    bool Holding() const
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_holding;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_holdAt.clear();
+        m_released.notify_all();
+    }
+    void WriteLogLine(const SString& line) override
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        if (!m_holdAt.empty() && line.Str().find(m_holdAt) != std::string::npos) {
+            m_holding = true;
+            m_released.wait(hold, [this] { return m_holdAt.empty(); });
+            m_holding = false;
+        }
+        hold.unlock();
+        ShellServicesImpl::WriteLogLine(line);
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_released;
+    std::string m_holdAt;
+    bool m_holding = false;
+};
 
 // A scan dialog whose time limit runs on the test's clock.
 class ClockedScanDialog : public LocalSystemScanDialog {
@@ -169,7 +211,7 @@ protected:
 
     ZpTest::HttpsRig& m_rig;
     SteppedRoot m_window;
-    ShellServicesImpl m_shell;
+    HoldingShell m_shell;
     FakeAccountClient* m_client = nullptr;
     VObjectRef<ClockedScanDialog> m_dialog;
     ResultLog m_results;
@@ -245,7 +287,9 @@ TEST_F(ScanDialog, AfterTwentySecondsWithoutAnAnswerItGivesUpAndKeepsTheList)
     EXPECT_FALSE(m_dialog->IsTimeLimitRunning());
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].first, kProblemTitle);
-    EXPECT_EQ(m_boxes[0].second, "Could not connect to the server. Please try again shortly.");
+    EXPECT_EQ(m_boxes[0].second, "The server did not answer in time. Please try again shortly.");
+    EXPECT_EQ(m_client->CancelledRequests(), std::vector<vantrix::vesmar::RequestId>{FakeAccountClient::IdOf(0)})
+        << "given up in the account library, which would otherwise hold its one worker for it";
     m_window.Step(300);
     EXPECT_EQ(m_results.results, std::vector<int>{-1});
     EXPECT_EQ(m_dialog->GetParent(), nullptr);
@@ -259,6 +303,80 @@ TEST_F(ScanDialog, AfterTwentySecondsWithoutAnAnswerItGivesUpAndKeepsTheList)
     EXPECT_EQ(Skus(ProductList()), std::vector<std::string>{"KEPT"});
     EXPECT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_results.results, std::vector<int>{-1});
+}
+
+// The scan is given up (at its time limit, or by the dialog going while it waits), the user
+// asks again at once, and the given-up request's late failure (the account library's own
+// "Connection error" at its stall limit, or its word that it was cancelled) comes during the
+// next scan: it shows nothing, and the next scan's list arrives.
+TEST_F(ScanDialog, AGivenUpScansLateFailureShowsNothingDuringTheNext)
+{
+    ServeCatalogue("scan-given-up", Catalogue({{"ZA", "Alpha"}, {"ZB", "Bravo"}}));
+    const struct {
+        const char* way;
+        std::function<void(ClockedScanDialog&)> giveUp;
+        std::vector<std::pair<std::string, std::string>> boxes;
+    } ways[] = {
+        {"time limit",
+         [](ClockedScanDialog& dialog) {
+             dialog.elapsed = 20.0;
+             VCtrl::CStaticTimer::GetInstance()->Tick();
+         },
+         {{kProblemTitle, "The server did not answer in time. Please try again shortly."}}},
+        {"hidden", [](ClockedScanDialog& dialog) { dialog.HideDialog(); }, {}},
+    };
+    for (const auto& way : ways) {
+        for (const Response& late : {MakeResponse(0, "Connection error"), MakeResponse(0, "Cancelled")}) {
+            SCOPED_TRACE(std::string(way.way) + ", " + late.error);
+            m_boxes.clear();
+            m_client->registrations = Holding({"ZA"});
+            const size_t first = m_client->RequestCount();
+            Show();
+            ASSERT_TRUE(AccountAsked(first + 1));
+            way.giveUp(*m_dialog);
+            ASSERT_TRUE(Closed());
+            const auto& cancelled = m_client->CancelledRequests();
+            EXPECT_NE(std::find(cancelled.begin(), cancelled.end(), FakeAccountClient::IdOf(first)), cancelled.end())
+                << "given up in the account library";
+            EXPECT_EQ(m_boxes, way.boxes);
+
+            m_client->registrations = Holding({"ZB"});
+            m_dialog->elapsed = 0.0;
+            m_dialog->ShowDialog();
+            m_window.Step(300);
+            ASSERT_TRUE(AccountAsked(first + 2));
+            m_client->Answer(first, late);
+            m_client->Answer(first + 1, MakeResponse(200));
+            ASSERT_TRUE(Closed());
+            EXPECT_EQ(m_boxes, way.boxes) << "the given-up request's failure was shown";
+            EXPECT_EQ(Skus(ProductList()), std::vector<std::string>{"ZB"});
+            m_dialog->SetHost(nullptr);
+        }
+    }
+}
+
+// The time limit reached once the account has answered: what was slow is the check of the
+// installed products, not the server, and the box says so.
+TEST_F(ScanDialog, ATimeLimitReachedWhileCheckingTheInstalledProductsSaysSo)
+{
+    ServeCatalogue("scan-local", Catalogue({{"ZA", "Alpha"}}));
+    m_shell.HoldAt("ENUMERATING INSTALLED PRODUCTS");
+    Show();
+    ASSERT_TRUE(AccountAsked(1));
+    const VObjectRef<LocalSystemScanJob> job = m_dialog->GetJob();
+    m_client->Answer(0, MakeResponse(200));
+    const bool reached = RunUntil([&] { return m_shell.Holding(); });
+    m_dialog->elapsed = 20.0;
+    VCtrl::CStaticTimer::GetInstance()->Tick();
+    m_shell.Release();
+    ASSERT_TRUE(reached);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].second,
+              "Checking the products installed on this computer took too long. Please try again shortly.");
+    EXPECT_TRUE(m_client->CancelledRequests().empty()) << "nothing left to give up in the account library";
+    ASSERT_TRUE(RunUntil([&] { return job->IsFinished(); }));
+    EXPECT_FALSE(job->Succeeded());
+    EXPECT_EQ(Skus(ProductList()), std::vector<std::string>{"KEPT"});
 }
 
 TEST_F(ScanDialog, AnAccountErrorIsShownWithTheServersTextAndKeepsTheList)

@@ -51,7 +51,9 @@ VClass* Panel() { return CtrlPanel::GetStaticClass(); }
 VClass* TextBox() { return VCtrl::CtrlTextBox::GetStaticClass(); }
 VClass* Table() { return VCtrl::CtrlTableView::GetStaticClass(); }
 
-// Every name a panel of the application looks up in the skin it loads, with the class it expects.
+// Every name a panel of the application looks up in the skin it loads, with the class it expects;
+// and the dialogs whose request must not be given up behind the user's back carry the control
+// the main window's registry watch holds its scan back for ("DialogPanelBacking").
 std::vector<SkinBindings> ApplicationSkins()
 {
     return {
@@ -104,8 +106,9 @@ std::vector<SkinBindings> ApplicationSkins()
           {"ProgressBar", Bar()},
           {"Title", Label()},
           {"LoginNotice", Label()},
-          {"CancelButton", Button()}}},
-        {"LogoutDialog.skin", {{"LogoutNotice", Label()}, {"ProgressBar", Bar()}}},
+          {"CancelButton", Button()},
+          {"DialogPanelBacking", Panel()}}},
+        {"LogoutDialog.skin", {{"LogoutNotice", Label()}, {"ProgressBar", Bar()}, {"DialogPanelBacking", Panel()}}},
         {"LocalScanDialog.skin",
          {{"ProgressBar", Bar()}, {"ScanDetails", Label()}, {"Title", Label()}, {"NoticeLabel", Label()}}},
         {"ConnectionDialog.skin",
@@ -113,7 +116,8 @@ std::vector<SkinBindings> ApplicationSkins()
           {"ErrorLabel1", Label()},
           {"ErrorLabel2", VCtrl::CtrlMultiLineLabel::GetStaticClass()},
           {"Title", Label()},
-          {"ProgressBar", Bar()}}},
+          {"ProgressBar", Bar()},
+          {"DialogPanelBacking", Panel()}}},
         {"MultipleVersionsDialog.skin",
          {{"Title", Label()},
           {"InstructionLabel", Label()},
@@ -128,7 +132,8 @@ std::vector<SkinBindings> ApplicationSkins()
           {"DetailsBox", VCtrl::CtrlListBox::GetStaticClass()},
           {"ProgressPanel", Panel()},
           {"SendButton", Button()},
-          {"CancelButton", Button()}}},
+          {"CancelButton", Button()},
+          {"DialogPanelBacking", Panel()}}},
         {"DeveloperDialog.skin",
          {{"Scan", Button()},
           {"Cancel", Button()},

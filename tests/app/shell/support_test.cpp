@@ -258,3 +258,42 @@ TEST_F(SupportForm, CancelReportsAtOnceAndNothingFollows)
     EXPECT_EQ(m_results.results.size(), 1u);
     EXPECT_EQ(m_dialog->GetParent(), nullptr);
 }
+
+// Cancel while the request is on its way: the request is given up, so the form shown again at
+// once sends (its Send is not held by the old request), and the old request's reply (accepted,
+// here, just after the Cancel) shows no box.
+TEST_F(SupportForm, CancelWhileSendingGivesTheRequestUpAndTheNextShowingSends)
+{
+    m_rig.PutFile("support-accepted.txt", SupportRequestDialog::kAccepted);
+    const std::filesystem::path release = ZpTest::MakeScratchDir("support-release") / "go";
+    WriteAppPreference("SupportRequestUrl",
+                       m_rig.PyHttpsUrl("hold-end/1/support-accepted.txt?until=" + release.string()));
+    m_dialog->Show(VString("m"), VString("d"));
+    m_window.Step(300);
+    m_dialog->GetSendButton()->RaiseEvent(CtrlEvent::eAction);
+    ASSERT_TRUE(m_dialog->IsSending());
+    m_dialog->GetCancelButton()->RaiseEvent(CtrlEvent::eAction);
+    EXPECT_EQ(m_results.results.size(), 1u) << "Cancel's own report";
+    m_window.Step(300);
+    m_window.Step(300);
+
+    m_dialog->Show(VString("m"), VString("d"));
+    m_window.Step(300);
+    EXPECT_FALSE(m_dialog->IsSending());
+    EXPECT_FALSE(m_dialog->GetProgressPanel()->IsVisible());
+    EXPECT_TRUE(m_dialog->GetSendButton()->IsEnabled());
+
+    // The service accepts: a request still under way would now end, and its reply come.
+    ZpTest::WriteFileBytes(release, "");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (m_dialog->IsSending() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        m_dialog->OnTimer();
+    }
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes[0].first << ": " << m_boxes[0].second;
+    EXPECT_EQ(m_results.results.size(), 1u);
+
+    ServiceAnswers("after-cancel", 200, SupportRequestDialog::kAccepted);
+    SendAndWait();
+    EXPECT_EQ(LoggedRequests("after-cancel").size(), 1u) << "the next Send went out";
+}

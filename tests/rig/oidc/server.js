@@ -8,13 +8,17 @@
 // when its standard input closes, so it dies with the process that started it. With --store the
 // grants, tokens and sessions, the signing and cookie keys and the ports are kept in FILE and
 // taken up again at the next start (the ports when they are still free): a restarted rig still
-// knows who signed in. Without it every start is a new, empty rig.
+// knows who signed in. Without it every start is a new, empty rig. What its browser sign-ins leave
+// in the temporary folder (Chromium's profile and its own files, the driver's artifacts) goes into
+// one folder of the rig's (rig.json's "tmpDir"), made at the first of them, which goes when the
+// rig stops, however it stops.
 // The admin endpoint is described in README.md.
 
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import crypto from 'node:crypto';
@@ -150,6 +154,7 @@ class Rig {
       kid: this.keys[0].kid,
       accounts: this.accounts.list(),
       pid: process.pid,
+      tmpDir: this.options.tmpDir,
     };
   }
 
@@ -258,6 +263,7 @@ class Rig {
         const options = { authUrl: String(body.url), login: body.login, password: body.password,
           consent: body.consent, deliver: Boolean(body.deliver) };
         if (body.browser === 'chromium') {
+          useTmpDir();
           return chromiumLogin({ ...options, serverCert: fs.readFileSync(this.certFile) });
         }
         return driveLogin({ ...options, ca: fs.readFileSync(this.caFile) });
@@ -345,7 +351,82 @@ function listen(server, port) {
   });
 }
 
-const options = parseArgs(process.argv.slice(2));
+// The processes this one started and that are still there: the browsers of sign-ins under way,
+// each the leader of a process group of its own (the driver starts them so), ended with all
+// their helpers.
+function endChildProcesses() {
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue; // gone meanwhile
+    }
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+    const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    if (parent !== process.pid) continue;
+    for (const target of [-Number(entry), Number(entry)]) {
+      try {
+        process.kill(target, 'SIGKILL');
+      } catch {
+        // not a group leader, or gone
+      }
+    }
+  }
+}
+
+// The temporary folder of this rig's browser sign-ins. os.tmpdir() (the sign-in's profile, the
+// driver's artifacts) and the browsers' own temporary files follow TMPDIR into it once the first
+// Chromium sign-in has made it. Its name holds the rig's process id, so that a rig killed outright
+// leaves a folder that whoever started it can find (rig.json names it) and the next rig's start
+// takes away; short, as Chromium's socket path under it must stay within 107 bytes.
+const tmpRoot = os.tmpdir();
+const tmpPrefix = 'zp-oidc-';
+const tmpDir = path.join(tmpRoot, `${tmpPrefix}${process.pid}`);
+
+function useTmpDir() {
+  if (process.env.TMPDIR === tmpDir) return;
+  try {
+    fs.rmSync(tmpDir, { recursive: true, force: true }); // a dead rig's of the same number
+  } catch {
+    // not ours to remove: making it fails below, and the sign-in says why
+  }
+  fs.mkdirSync(tmpDir, { mode: 0o700 });
+  process.env.TMPDIR = tmpDir;
+}
+
+// What rigs killed outright left behind: folders of this form whose rig is gone.
+function removeDeadRigsTmpDirs() {
+  for (const name of fs.readdirSync(tmpRoot)) {
+    const pid = name.startsWith(tmpPrefix) ? Number(name.slice(tmpPrefix.length)) : NaN;
+    if (!Number.isInteger(pid) || pid <= 0 || pid === process.pid) continue;
+    try {
+      process.kill(pid, 0);
+      continue; // still there (or a process that took its number): left alone
+    } catch (error) {
+      if (error.code !== 'ESRCH') continue; // someone else's
+    }
+    const folder = path.join(tmpRoot, name);
+    try {
+      const found = fs.lstatSync(folder);
+      if (found.isDirectory() && found.uid === process.getuid()) fs.rmSync(folder, { recursive: true, force: true });
+    } catch {
+      // gone meanwhile, or not ours to remove
+    }
+  }
+}
+
+// At the exit, however it came (end of input, a signal, an error), the browsers go first, so that
+// none writes into the folder while it is removed.
+process.on('exit', () => {
+  if (process.env.TMPDIR !== tmpDir) return;
+  endChildProcesses();
+  fs.rmSync(tmpDir, { recursive: true, force: true, maxRetries: 5 });
+});
+removeDeadRigsTmpDirs();
+
+const options = { ...parseArgs(process.argv.slice(2)), tmpDir };
 const rig = new Rig(options);
 const info = await rig.start();
 fs.mkdirSync(options.state, { recursive: true });
