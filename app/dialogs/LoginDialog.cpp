@@ -35,6 +35,16 @@ void OpenAccountPage()
         VInternet::VURL::OpenURLWithDefaultBrowser(address.c_str(), nullptr);
 }
 
+// A failed sign-out's answer in words: the server's own, else its status, never nothing.
+SString WhatTheServerReturned(const Response& response)
+{
+    if (!response.error.empty())
+        return SString(response.error.c_str());
+    if (response.statusCode != 0)
+        return SString().Format("status %d", response.statusCode);
+    return SString("no answer");
+}
+
 } // namespace
 
 // --- LoginDialog ---
@@ -159,7 +169,7 @@ void LogoutDialog::AnimatingInFinished()
         // A server that already ended the session answers that nobody is signed in: done too.
         const bool signedOut = response.isSuccess() || IsSignedOutAnswer(response);
         if (!signedOut)
-            ShowMessageBox("Logout Error", SString("Server returned: ") + response.error.c_str());
+            ShowMessageBox("Logout Error", SString("Server returned: ") + WhatTheServerReturned(response));
         self->CloseDialogWithResult(signedOut ? kSignedOut : kSignOutFailed);
     });
 }

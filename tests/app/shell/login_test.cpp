@@ -266,13 +266,25 @@ TEST_F(AccountDialogs, TheLogoutDialogSignsOutOncePerShowingAndReportsTheOutcome
     EXPECT_EQ(m_results.results, std::vector<int>{0});
     EXPECT_TRUE(m_boxes.empty());
 
-    dialog->ShowDialog();
-    m_window.Step(300);
-    ASSERT_EQ(m_client->RequestCount(), 2u) << "a second showing, a second sign-out";
-    Answer(1, MakeResponse(500, "token revoked"));
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], std::make_pair(std::string("Logout Error"), std::string("Server returned: token revoked")));
-    EXPECT_EQ(m_results.results, (std::vector<int>{0, 1}));
+    // Each failure says what the server returned, never nothing.
+    const struct {
+        int status;
+        const char* error;
+        const char* shown;
+    } failures[] = {{500, "token revoked", "Server returned: token revoked"},
+                    {502, "", "Server returned: status 502"},
+                    {0, "", "Server returned: no answer"}};
+    for (size_t i = 0; i < std::size(failures); ++i) {
+        SCOPED_TRACE(failures[i].shown);
+        m_boxes.clear();
+        dialog->ShowDialog();
+        m_window.Step(300);
+        ASSERT_EQ(m_client->RequestCount(), i + 2) << "each showing, one more sign-out";
+        Answer(i + 1, MakeResponse(failures[i].status, failures[i].error));
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0], std::make_pair(std::string("Logout Error"), std::string(failures[i].shown)));
+        EXPECT_EQ(m_results.results.back(), 1);
+    }
     dialog->SetHost(nullptr);
 }
 
