@@ -130,11 +130,15 @@ void LocalSystemScanDialog::GiveUpAfterTimeLimit()
 {
     const VObjectRef<LocalSystemScanJob> job = GetJob();
     const bool checkingLocally = job && job->HasAccountAnswered();
+    // The account's failure has its own box, which may still be up: the scan ended there, and a
+    // second box would blame a server that did answer.
+    const bool toldAlready = job && job->HasAccountFailed();
     // Job and stopwatch are done with before the box: ticks that run while it is up find
     // nothing to do.
     m_stopwatch.Stop();
     AbandonJob();
-    ShowMessageBox(kProblemTitle, checkingLocally ? kLocalCheckSlowText : kServerSilentText);
+    if (!toldAlready)
+        ShowMessageBox(kProblemTitle, checkingLocally ? kLocalCheckSlowText : kServerSilentText);
     CloseDialog();
 }
 

@@ -112,10 +112,12 @@ void AnswerArrived(const std::shared_ptr<AccountRequest>& answer, const vantrix:
     if (answer->IsAbandoned())
         return;
     if (IsAccountError(response)) {
+        // Delivered before the box: a box waits for its OK in a loop of its own, where the scan's
+        // time limit goes on running, and the scan is over (and must be seen to be) before then.
+        answer->Deliver(true, {});
         // An ended session is no error: the shell signs the user out and asks for a sign-in.
         if (!IsSignedOutAnswer(response))
             ReportAccountError(response.error);
-        answer->Deliver(true, {});
         return;
     }
     answer->Deliver(false, KnownProducts(registrations));
@@ -174,6 +176,12 @@ bool LocalSystemScanJob::HasAccountAnswered() const
 {
     std::lock_guard<std::mutex> hold(m_account->lock);
     return m_account->answered;
+}
+
+bool LocalSystemScanJob::HasAccountFailed() const
+{
+    std::lock_guard<std::mutex> hold(m_account->lock);
+    return m_account->answered && m_account->accountFailed;
 }
 
 bool LocalSystemScanJob::DoJob()

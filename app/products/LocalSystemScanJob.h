@@ -32,6 +32,8 @@ class LocalSystemScanJob : public VFoundation::VJob {
     void Abandon();
     // Whether this run has had the account's answer (any thread): what is left is local work.
     bool HasAccountAnswered() const;
+    // Whether that answer was a failure (any thread): the run fails, and the user has been told.
+    bool HasAccountFailed() const;
 
     // On the job server's worker.
     bool DoJob() override;

@@ -406,6 +406,29 @@ TEST_F(ScanDialog, AnAccountErrorIsShownWithTheServersTextAndKeepsTheList)
     }
 }
 
+// The account's box waits for its OK in a loop of its own, where the dialog's time limit goes on:
+// reached while that box is up, it adds no box of its own blaming a server that did answer.
+TEST_F(ScanDialog, AnAccountErrorBoxLeftUpPastTheTimeLimitIsTheOnlyBox)
+{
+    ServeCatalogue("scan-error-box-up", Catalogue({{"ZA", "Alpha"}}));
+    SetMessageBoxFunction([this](const SString& title, const SString& text) {
+        m_boxes.emplace_back(title.Str(), text.Str());
+        if (m_boxes.size() == 1) { // the user reads the first box for longer than the limit
+            m_dialog->elapsed = 25.0;
+            VCtrl::CStaticTimer::GetInstance()->Tick();
+        }
+    });
+    Show();
+    ASSERT_TRUE(AccountAsked(1));
+    m_client->Answer(0, MakeResponse(500, "Service unavailable"));
+    ASSERT_TRUE(Closed());
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].second, "Our server was unable to process the request. Please try again shortly. Server "
+                                 "message: Service unavailable");
+    EXPECT_EQ(m_results.results, std::vector<int>{-1});
+    EXPECT_EQ(Skus(ProductList()), std::vector<std::string>{"KEPT"});
+}
+
 TEST_F(ScanDialog, OutsideAWindowNoScanStarts)
 {
     VObjectRef<LocalSystemScanDialog> dialog(new LocalSystemScanDialog());
