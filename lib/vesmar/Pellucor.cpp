@@ -280,9 +280,12 @@ void Pellucor::Pimpl::logout(ResponseCallback callback)
 {
     webApi.logout([this, callback = std::move(callback)](const Response& response) {
         // The local session ends whatever the server says: the worker has already dropped the
-        // tokens; the user's details and picture go too.
-        deleteCachedAvatar();
-        saveUserDetails(oauth.clientId, UserDetails{});
+        // tokens; the user's details and picture go too. A sign-out whose end could not be stored
+        // leaves the session as it is.
+        if (response.error != kSessionNotEnded) {
+            deleteCachedAvatar();
+            saveUserDetails(oauth.clientId, UserDetails{});
+        }
         if (response.isSuccess())
             openDefaultBrowser(authBaseUrl() + "/oauth2/sessions/logout");
         if (callback)

@@ -8,6 +8,7 @@
 #include "lib/vesmar/Pellucor.h"
 #include "lib/vesmar/internal/SessionStore.h"
 #include "lib/vesmar/internal/Utils.h"
+#include "lib/vesmar/internal/WebApiRequest.h"
 #include "tests/support/OidcRig.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/vesmar/client_fixture.h"
@@ -323,14 +324,48 @@ TEST_F(KeyringAnswers, ASignInTheKeyringWillNotStoreFailsAndKeepsTheStoredSessio
     ASSERT_TRUE(ZpTest::PumpUntil(*client, [&] { return signedIn.has_value(); }));
     client.reset();
 
+    // Its first step, the sign-out of the session before it, cannot be stored: it ends there,
+    // before the browser, as nothing it brought could be stored either.
     EXPECT_FALSE(signedIn->isSuccess());
-    EXPECT_EQ(signedIn->error, "Login failed");
-    EXPECT_EQ(rig().CountLog("provider", "POST /oauth2/token authorization_code 200"), 1) << "the code was exchanged";
+    EXPECT_EQ(signedIn->error, kSessionNotEnded);
+    EXPECT_EQ(rig().CountLog("browser", "/oauth2/auth?"), 0) << "the browser was asked";
+    EXPECT_EQ(rig().CountLog("provider", "POST /oauth2/token"), 0) << "a code was exchanged";
     EXPECT_EQ(UserInfoAsked(), 0);
     EXPECT_EQ(ZpTest::ReadFileBytes(sessionFilePath()), before);
     EXPECT_TRUE(SetAside().empty());
     keyring.SetLocked(false);
     EXPECT_EQ(readSessionRecord(rig().ClientId(), kTokenRecord), AlicesSession().token);
+}
+
+// Signed in, the keyring locked meanwhile and its prompt dismissed at the sign-out: the sign-out
+// cannot be stored, so it fails and the session goes on (a session ended here alone would come
+// back from the store at the next start); with the keyring open again it is stored.
+TEST_F(KeyringAnswers, ASignOutTheKeyringWillNotStoreFailsAndTheSessionGoesOn)
+{
+    PlaceAlicesSession(keyring);
+    auto client = std::make_unique<Pellucor>(rig().ClientId());
+    std::optional<Details> outcome;
+    AskDetails(*client, outcome);
+    ASSERT_TRUE(AwaitDetails(*client, outcome).response.isSuccess());
+    keyring.SetLocked(true);
+    keyring.SetPrompts(FakeKeyring::Prompts::Dismissed);
+    const std::string before = ZpTest::ReadFileBytes(sessionFilePath());
+
+    std::optional<Response> signedOut;
+    client->logout([&](const Response& r) { signedOut = r; });
+    ASSERT_TRUE(ZpTest::PumpUntil(*client, [&] { return signedOut.has_value(); }));
+    EXPECT_FALSE(signedOut->isSuccess());
+    EXPECT_EQ(signedOut->error, kSessionNotEnded);
+    EXPECT_EQ(ZpTest::ReadFileBytes(sessionFilePath()), before);
+    EXPECT_TRUE(SetAside().empty());
+
+    keyring.SetLocked(false);
+    EXPECT_EQ(readSessionRecord(rig().ClientId(), kTokenRecord), AlicesSession().token) << "the session went";
+    signedOut.reset();
+    client->logout([&](const Response& r) { signedOut = r; });
+    ASSERT_TRUE(ZpTest::PumpUntil(*client, [&] { return signedOut.has_value(); }));
+    EXPECT_NE(signedOut->error, kSessionNotEnded);
+    EXPECT_EQ(readSessionRecord(rig().ClientId(), kTokenRecord), "null");
 }
 
 TEST_F(KeyringAnswers, DestroyingTheClientEndsAKeyringPromptOfItsSignIn)

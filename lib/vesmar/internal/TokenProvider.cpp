@@ -194,6 +194,14 @@ std::optional<nlohmann::json> WebApiImplTokenProvider::heldDecodedIdToken() cons
     return m_token->idToken.decoded;
 }
 
+bool WebApiImplTokenProvider::endSession()
+{
+    if (!saveSessionRecord(m_clientId, "", kTokenRecord))
+        return false;
+    m_token.reset();
+    return true;
+}
+
 void WebApiImplTokenProvider::discardToken(bool clearRecord)
 {
     m_token.reset();

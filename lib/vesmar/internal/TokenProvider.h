@@ -45,6 +45,10 @@ public:
     std::optional<nlohmann::json> heldDecodedIdToken() const;
     // Drops the held token; with clearRecord the stored "TOKEN" record is emptied as well.
     void discardToken(bool clearRecord);
+    // Signing out: empties the stored "TOKEN" record and then drops the held token. False, with
+    // the token still held, where the record could not be emptied: a token dropped here alone
+    // would come back from the store at the next start.
+    bool endSession();
 
     const std::unordered_map<std::string, JwtKey>& keys() const { return m_keys; }
 

@@ -273,9 +273,12 @@ void WebApiImpl::runInline(WebApiRequest& request)
 
 void WebApiImpl::applyTokenConsequences(WebApiRequest& request, PendingResult& result)
 {
-    // Signing out always ends the local session, whether or not the server could be told.
-    if (request.clearsSession())
-        m_tokens->discardToken(true);
+    // Signing out ends the local session whether or not the server could be told; where its end
+    // cannot be stored, the sign-out fails and the session goes on.
+    if (request.clearsSession() && !m_tokens->endSession()) {
+        result.response = localFailure(kSessionNotEnded);
+        return;
+    }
     if (result.response.statusCode == 0)
         return;
     if (request.returnsTokens()) {

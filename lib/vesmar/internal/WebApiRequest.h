@@ -31,6 +31,11 @@ using ResponseCallback = std::function<void(const Response&)>;
 inline constexpr const char* kNotSignedIn = "User is not logged in";
 // The error of an answer that disowns the held token (which is then dropped).
 inline constexpr const char* kLoginFailed = "Login failed";
+// The error of a sign-out whose end could not be stored (the keyring has not given the store's
+// key, or the store cannot be written): the session goes on, here as in the store.
+inline constexpr const char* kSessionNotEnded =
+    "The sign-out could not be stored on this computer: the keyring has not given the key of the "
+    "stored session, or its file cannot be written";
 // The number the worker's queue gives a request, for cancelling it; 0 for none.
 using RequestId = std::uint64_t;
 using HeaderLines = std::vector<std::string>;
