@@ -319,8 +319,8 @@ RequestId Pellucor::Pimpl::getRegisteredSkusInternal(RegistrationsWithIdCallback
 
 // ---- Pellucor ----
 
-// The worker answers a request taken off its queue with the text the public header promises.
-static_assert(std::string_view(Pellucor::kRequestCancelled) == WebApiImpl::kCancelled);
+// A request given up, queued or under way, answers with the text the public header promises.
+static_assert(std::string_view(Pellucor::kRequestCancelled) == kCancelled);
 
 Pellucor::Pellucor(const std::string& appId) : m_pimpl(std::make_unique<Pimpl>(appId)) {}
 
