@@ -143,7 +143,8 @@ void Pellucor::Pimpl::loginFromBrowser(UserDetailsCallback callback)
     // Sign out first: a new sign-in must not mix with the tokens of an earlier one.
     webApi.logout([this, signIn, callback = std::move(callback)](const Response& signedOut) {
         // The worker has ended the local session whatever the server said: its user goes too, or
-        // the details would name that user beside the next sign-in's tokens.
+        // the details would name that user beside the next sign-in's tokens. (A session whose end
+        // could not be stored keeps its user: the store refuses this write for the same reason.)
         forgetUserDetails(oauth.clientId);
         // Given up while it signed out: the browser is not opened.
         if (signIn <= signInsCancelled) {
