@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 using VFoundation::SString;
 
@@ -47,14 +48,14 @@ struct LocalSystemScanJob::AccountRequest {
         arrived.notify_one();
     }
     // Nobody waits from now on; returns the request still to be given up in the account library
-    // (asked, not answered), else 0.
+    // (asked, not answered, not handed out before), else 0. The job may have stopped waiting
+    // already (it saw the cancel flag first): its request is still outstanding then.
     IShellServices::AccountRequestId Abandon()
     {
         std::lock_guard<std::mutex> hold(lock);
-        const bool outstanding = !abandoned && !answered;
         abandoned = true;
         arrived.notify_one();
-        return outstanding ? id : 0;
+        return answered ? 0 : std::exchange(id, 0);
     }
 };
 
@@ -194,7 +195,7 @@ bool LocalSystemScanJob::DoJob()
         AskAccountOnMainThread(answer);
     bool accountFailed = false;
     {
-        // Only cancellation ends the wait without an answer: the scan dialog's time limit cancels.
+        // Only a cancel or the owner's give-up (Abandon) ends the wait without an answer.
         std::unique_lock<std::mutex> hold(answer->lock);
         while (!IsCancelled() && !answer->answered && !answer->abandoned)
             answer->arrived.wait_for(hold, kAnswerWaitStep);

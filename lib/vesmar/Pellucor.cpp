@@ -143,7 +143,8 @@ void Pellucor::Pimpl::loginFromBrowser(UserDetailsCallback callback)
     // Sign out first: a new sign-in must not mix with the tokens of an earlier one.
     webApi.logout([this, signIn, callback = std::move(callback)](const Response& signedOut) {
         // The worker has ended the local session whatever the server said: its user goes too, or
-        // the details would name that user beside the next sign-in's tokens.
+        // the details would name that user beside the next sign-in's tokens. (A session whose end
+        // could not be stored keeps its user: the store refuses this write for the same reason.)
         forgetUserDetails(oauth.clientId);
         // Given up while it signed out: the browser is not opened.
         if (signIn <= signInsCancelled) {
@@ -319,8 +320,8 @@ RequestId Pellucor::Pimpl::getRegisteredSkusInternal(RegistrationsWithIdCallback
 
 // ---- Pellucor ----
 
-// The worker answers a request taken off its queue with the text the public header promises.
-static_assert(std::string_view(Pellucor::kRequestCancelled) == WebApiImpl::kCancelled);
+// A request given up, queued or under way, answers with the text the public header promises.
+static_assert(std::string_view(Pellucor::kRequestCancelled) == kCancelled);
 
 Pellucor::Pellucor(const std::string& appId) : m_pimpl(std::make_unique<Pimpl>(appId)) {}
 

@@ -222,6 +222,27 @@ TEST_F(VesmarStore, TheNewestFiveUnreadableFilesAreKept)
     }
 }
 
+// A clock set back (a dead clock battery, a correction from the network) stamps the copy just set
+// aside earlier than the copies before it: it is still kept, and the oldest of the others goes.
+TEST_F(VesmarStore, TheCopyJustSetAsideIsKeptWhenTheOthersBearLaterTimes)
+{
+    saveSessionRecord("A", R"({"access_token":"a"})", kTokenRecord);
+    std::multiset<std::string> expected{"the newest unreadable session"};
+    for (int i = 0; i < 5; ++i) {
+        const std::string copy = "set aside under a later clock " + std::to_string(i);
+        ZpTest::WriteFileBytes(sessionFilePath() + ".unreadable-410244480" + std::to_string(i) + ".000000-0A1B2C3D",
+                               copy);
+        if (i > 0)
+            expected.insert(copy);
+    }
+    ZpTest::WriteFileBytes(sessionFilePath(), "the newest unreadable session");
+    saveSessionRecord("A", R"({"access_token":"b"})", kTokenRecord);
+    std::multiset<std::string> kept;
+    for (const auto& copy : MovedAsideFiles())
+        kept.insert(ZpTest::ReadFileBytes(copy));
+    EXPECT_EQ(kept, expected);
+}
+
 // Whatever another program or user left at a temporary name beside the store, a save writes
 // only its own new file: a hard link there is not written through, a symbolic link there does
 // not block the save. The key file is saved the same way.

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -187,6 +190,52 @@ TEST_F(Tokens, ARevokedGrantDropsTheToken)
     EXPECT_TRUE(storedToken().empty() || storedToken() == "null") << storedToken();
     expectSignedOut(*api);
     EXPECT_EQ(rig().CountLog("provider", "refresh_token"), 1);
+}
+
+// While it lives, no file of the process may grow past a few bytes: a store that reads as before
+// and refuses every write (a disk that has filled up).
+class FilesCannotGrow {
+public:
+    FilesCannotGrow()
+    {
+        getrlimit(RLIMIT_FSIZE, &m_before);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN); // the write fails (EFBIG) instead
+        rlimit tiny = m_before;
+        tiny.rlim_cur = 64;
+        setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~FilesCannotGrow()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FilesCannotGrow(const FilesCannotGrow&) = delete;
+    FilesCannotGrow& operator=(const FilesCannotGrow&) = delete;
+
+private:
+    rlimit m_before{};
+    void (*m_signal)(int) = nullptr;
+};
+
+// A renewed token that the store cannot take serves the rest of the run: the refresh token it
+// replaced is spent, and the store's copy of the token it renewed must not come back at the next
+// request (the server refuses a spent refresh token, and ends the grant).
+TEST_F(Tokens, ARenewedTokenTheStoreRefusesServesTheRestOfTheRun)
+{
+    rig().SetAccessTokenLifetime(std::chrono::seconds(120)); // under the margin: every request renews
+    ASSERT_TRUE(signIn().isSuccess());
+    const std::string stored = storedToken();
+    std::optional<Response> first, second;
+    {
+        const FilesCannotGrow full;
+        first = userInfo();
+        second = userInfo();
+    }
+    EXPECT_TRUE(first->isSuccess()) << first->error;
+    EXPECT_TRUE(second->isSuccess()) << second->error;
+    EXPECT_EQ(rig().CountLog("provider", "POST /oauth2/token refresh_token 200"), 2);
+    EXPECT_EQ(rig().CountLog("provider", "POST /oauth2/token refresh_token 400"), 0) << "a spent refresh token sent";
+    EXPECT_EQ(storedToken(), stored) << "the store was written";
 }
 
 // The session store is shared with the vendor's other programs: a server error on the user

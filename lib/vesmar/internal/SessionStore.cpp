@@ -98,20 +98,23 @@ std::pair<long long, long long> setAsideTime(std::string_view stamp)
     return {seconds, microseconds};
 }
 
-void removeOldestCopies(const std::filesystem::path& folder, const std::string& prefix)
+// The copy just set aside stays whatever its name says: a clock set back since the others were
+// set aside would make it the oldest.
+void removeOldestCopies(const std::filesystem::path& folder, const std::string& prefix, const std::string& justSetAside)
 {
     std::vector<std::pair<std::pair<long long, long long>, std::string>> copies;
     std::error_code error;
     std::filesystem::directory_iterator entry(folder, error);
     for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
         std::string name = entry->path().filename().string();
-        if (name.starts_with(prefix))
+        if (name.starts_with(prefix) && name != justSetAside)
             copies.emplace_back(setAsideTime(std::string_view(name).substr(prefix.size())), std::move(name));
     }
-    if (copies.size() <= kKeptUnreadableCopies)
+    constexpr std::size_t kKeptOthers = kKeptUnreadableCopies - 1;
+    if (copies.size() <= kKeptOthers)
         return;
     std::sort(copies.begin(), copies.end());
-    for (std::size_t i = 0; i + kKeptUnreadableCopies < copies.size(); ++i) {
+    for (std::size_t i = 0; i + kKeptOthers < copies.size(); ++i) {
         std::error_code ignored;
         std::filesystem::remove(folder / copies[i].second, ignored);
     }
@@ -123,7 +126,8 @@ void moveAside(const std::string& path)
     const auto target = path + kUnreadableInfix + setAsideStamp() + "-" + hexEncode(randomBytes(4));
     if (rename(path.c_str(), target.c_str()) != 0)
         return;
-    removeOldestCopies(std::filesystem::path(path).parent_path(), prefix);
+    removeOldestCopies(std::filesystem::path(path).parent_path(), prefix,
+                       std::filesystem::path(target).filename().string());
 }
 
 json freshRecordSet()

@@ -63,8 +63,13 @@ void WebApiImplTokenProvider::restoreSession()
         return;
     // The audience is tested here too: the store is shared with other programs. An expired
     // token is still taken, so that the refresh rule can renew it.
-    m_token =
+    auto stored =
         validateTokenResponse(text, key->second.modulus, key->second.exponent, m_clientId, ExpiryCheck::AcceptExpired);
+    // The token a renewal replaced, still in a store that refused the renewal: the renewal held
+    // stands, as the server refuses a refresh token once spent.
+    if (m_token && stored && !m_spentRefreshToken.empty() && stored->refreshToken == m_spentRefreshToken)
+        return;
+    m_token = std::move(stored);
 }
 
 void WebApiImplTokenProvider::updateTokenFromResponse(const std::string& response, const TokenCheck& accept,
@@ -164,6 +169,7 @@ void WebApiImplTokenProvider::refresh()
             discardToken(true);
         return;
     }
+    std::string spent = m_token->refreshToken;
     // The renewed token must belong to the same user and audience before it is stored.
     updateTokenFromResponse(
         answer.content,
@@ -175,6 +181,8 @@ void WebApiImplTokenProvider::refresh()
     // as well: the token it was to renew is spent.
     if (!m_token)
         discardToken(true);
+    else
+        m_spentRefreshToken = std::move(spent);
 }
 
 std::string WebApiImplTokenProvider::getAccessToken()

@@ -30,7 +30,8 @@ public:
 
     WebApiImplTokenProvider(std::string clientId, InlineRunner runner);
 
-    // Reloads the signing keys and the token from "TOKEN_KEYS" and "TOKEN".
+    // Reloads the signing keys and the token from "TOKEN_KEYS" and "TOKEN", but for a stored token
+    // whose refresh token this run has spent (m_spentRefreshToken): the renewal held stays.
     void restoreSession();
     // Takes the body of a token response; an empty or unusable one drops the held token.
     void updateTokenFromResponse(const std::string& response, const TokenCheck& accept = {},
@@ -66,6 +67,9 @@ private:
     InlineRunner m_runInline;
     std::unordered_map<std::string, JwtKey> m_keys;
     std::unique_ptr<Token> m_token;
+    // The refresh token the last renewal of this run replaced: a stored token that still carries
+    // it (the store refused the renewal) is not taken back over the renewal.
+    std::string m_spentRefreshToken;
 };
 
 } // namespace vantrix::vesmar::internal

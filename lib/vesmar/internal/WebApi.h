@@ -70,7 +70,6 @@ public:
     int listenerPort() const { return m_port.load(); }
 
     static constexpr const char* kSignInTimedOut = "Sign-in timed out";
-    static constexpr const char* kCancelled = "Cancelled";
 
 private:
     void runWorker();

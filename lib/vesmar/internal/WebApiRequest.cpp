@@ -16,7 +16,6 @@ namespace vantrix::vesmar::internal {
 namespace {
 
 constexpr const char* kNotExecuted = "Not executed";
-constexpr const char* kCancelled = "Cancelled";
 constexpr const char* kConnectionError = "Connection error";
 constexpr const char* kResponseTooLarge = "Response too large";
 constexpr const char* kPlainText = "text/plain";

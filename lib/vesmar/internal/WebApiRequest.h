@@ -29,6 +29,8 @@ using ResponseCallback = std::function<void(const Response&)>;
 // The error of a request that needs the access token when none is held (the same words as the
 // servers' refusal of a token reads as): it is not sent.
 inline constexpr const char* kNotSignedIn = "User is not logged in";
+// The error of a request given up: taken off the queue unsent, or its transfer stopped.
+inline constexpr const char* kCancelled = "Cancelled";
 // The error of an answer that disowns the held token (which is then dropped).
 inline constexpr const char* kLoginFailed = "Login failed";
 // The error of a sign-out whose end could not be stored (the keyring has not given the store's

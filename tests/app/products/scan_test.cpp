@@ -319,4 +319,19 @@ TEST_F(ScanTest, AnAbandonedScansRequestIsGivenUpAndItsAnswerShowsNothing)
     EXPECT_EQ(shell.CancelledRequests().size(), 1u);
 }
 
+// Abandon raises the job's cancel flag before it gives the request up, and the job's worker may
+// see the flag and stop waiting in between: the request must still be given up in the account
+// library, or it holds the library's one worker for nobody. The two steps are held apart here.
+TEST_F(ScanTest, ARequestStillUnansweredWhenTheScanHasStoppedIsGivenUp)
+{
+    ServeCatalogue("stopped", Catalogue({{"A", "Alpha"}}));
+    shell.HoldAnswers(true);
+    const auto job = StartScan();
+    ASSERT_TRUE(PumpUntil([&] { return shell.HeldRequests() == 1; }));
+    job->SetCancelFlag();
+    ASSERT_TRUE(PumpUntil([&] { return job->IsFinished(); }));
+    job->Abandon();
+    EXPECT_EQ(shell.CancelledRequests(), std::vector<IShellServices::AccountRequestId>{1});
+}
+
 } // namespace
