@@ -321,10 +321,12 @@ std::string ProgramRefusal(const SString& installer, const std::string& head, in
 // there. Empty when nobody may.
 std::string FolderRefusal(const SString& installer, const CheckedInstaller& checked)
 {
-    Components path;
     const VFoundation::OtherWriters inFolder = VFoundation::WhoElseMayWrite(checked.FolderDescriptor());
-    if (!inFolder.Any() || !SplitAbsolute(installer, path) || path.empty())
-        return inFolder.Any() ? "others may put another file in its place in its folder" : std::string();
+    if (!inFolder.Any())
+        return std::string();
+    Components path;
+    if (!SplitAbsolute(installer, path) || path.empty())
+        return "others may put another file in its place in its folder";
     return WritersRefusal(installer, nullptr, Joined(path, path.size() - 1), &inFolder);
 }
 
