@@ -512,7 +512,7 @@ TEST(InstallerRule, WhatIsReachedByItsNameIsRefusedWhereOthersMayPutAnotherFileI
         const std::string installer = (folder / c.name).string();
         WriteFileBytes(installer, c.content);
         fs::permissions(installer, fs::perms(0644));
-        fs::permissions(folder, fs::perms(0777));
+        fs::permissions(folder, fs::perms(0757));
         VFoundation::SString reason;
         InstallerRule::CheckedInstaller checked;
         Action action = InstallerRule::Prepare(installer, folder.string(), location.string(), nullptr, reason, checked);
