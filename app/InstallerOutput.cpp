@@ -167,21 +167,27 @@ SString WhyTooFull(int fd, off_t needed)
 
 // Why no output file more is made in the open folder while `kept` are kept: a drive with room for
 // one may hold the room for those kept already, which a user would never guess from its free
-// space alone. Empty when there is room.
+// space alone. What the others keep is said as it is: all that is free, or their share of it
+// beside what is left. Empty when there is room.
 SString WhyNoRoom(int folder, int kept)
 {
     const SString tooFull = WhyTooFull(folder, InstallerOutput::kFreeSpaceNeeded);
     if (!tooFull.IsEmpty() || kept == 0)
         return tooFull;
     const std::optional<unsigned long long> free = FreeSpace(folder);
-    if (!free || *free >= static_cast<unsigned long long>(InstallerOutput::kFreeSpaceNeeded) * (kept + 1))
+    const auto room = static_cast<unsigned long long>(InstallerOutput::kFreeSpaceNeeded);
+    if (!free || *free >= room * (kept + 1))
         return SString();
-    const std::string others = kept == 1
-                                   ? "the 1 installer (or a program it left running)"
-                                   : "the " + std::to_string(kept) + " installers (or programs they left running)";
-    return SString("the " + std::to_string(*free / 1024) +
-                   " KiB free on the drive of the logs folder are kept for the output of " + others +
-                   " whose output is kept there already");
+    const std::string others =
+        (kept == 1 ? "the 1 installer (or a program it left running)"
+                   : "the " + std::to_string(kept) + " installers (or programs they left running)") +
+        " whose output is kept there already";
+    const std::string freeKiB = std::to_string(*free / 1024) + " KiB free on the drive of the logs folder";
+    if (*free <= room * kept)
+        return SString("the " + freeKiB + " are all kept for the output of " + others);
+    return SString("of the " + freeKiB + ", " + std::to_string(room * kept / 1024) +
+                   " KiB are kept for the output of " + others + ", and the " +
+                   std::to_string((*free - room * kept) / 1024) + " KiB left are too few for another");
 }
 
 // Whether the name is one the application gives an output file: the prefix, kUniqueNameLetters

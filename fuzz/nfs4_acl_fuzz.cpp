@@ -1,8 +1,10 @@
 // Fuzz target: the NFSv4 access list of a file, as the NFS client gives it from whatever the
 // server sent. A list is read whole or not at all: with a byte less, or a word more after it, it
 // cannot be read. A list that can be read, with an entry put first that denies writing to
-// everyone, lets nobody write; one that cannot stays so. A name is never shown longer than a
-// hundred bytes. None of it reads past the bytes (the sanitizers watch that).
+// everyone, lets nobody write, and with one put first that lets everyone write, lets anyone
+// write, whatever follows (a later entry never takes back what an earlier one gave); one that
+// cannot stays so. A name is never shown longer than a hundred bytes. None of it reads past the
+// bytes (the sanitizers watch that).
 
 #include "foundation/system/OtherWriters.h"
 
@@ -62,12 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 "a list with a word after it is read");
     }
     if (size >= 4 && CountOf(list) < UINT32_MAX) {
-        // DENY, no flags, every way of writing, EVERYONE@.
-        const std::string denied = Word(CountOf(list) + 1) + Word(1) + Word(0) + Word(0xffffffffu) + Word(9) +
-                                   std::string("EVERYONE@\0\0\0", 12) + list.substr(4);
-        const Kind kind = VFoundation::Nfs4ListWriter(denied, file).kind;
-        Require(readable ? kind == Kind::kNobody : kind == Kind::kUnreadable,
+        // An entry for EVERYONE@, no flags, put first: a type (ALLOW 0, DENY 1) and an access mask.
+        const auto everyoneFirst = [&list](uint32_t type, uint32_t mask) {
+            return Word(CountOf(list) + 1) + Word(type) + Word(0) + Word(mask) + Word(9) +
+                   std::string("EVERYONE@\0\0\0", 12) + list.substr(4);
+        };
+        const Kind denied = VFoundation::Nfs4ListWriter(everyoneFirst(1, 0xffffffffu), file).kind;
+        Require(readable ? denied == Kind::kNobody : denied == Kind::kUnreadable,
                 "a list whose first entry denies writing to everyone lets someone write, or reads otherwise");
+        // Writing data alone; the mode does not show the others writing.
+        const Kind allowed = VFoundation::Nfs4ListWriter(everyoneFirst(0, 0x2), file).kind;
+        Require(readable ? allowed == Kind::kAnyone : allowed == Kind::kUnreadable,
+                "a list whose first entry lets everyone write does not say anyone may, or reads otherwise");
     }
     return 0;
 }

@@ -317,14 +317,16 @@ std::string ProgramRefusal(const SString& installer, const std::string& head, in
     return std::string();
 }
 
-// Why a script in the folder `checked` holds is refused: others may put another file in its place
-// there. Empty when nobody may.
+// Why a file reached by its name in the folder `checked` holds is refused: others may put another
+// file in its place there. Empty when nobody may.
 std::string FolderRefusal(const SString& installer, const CheckedInstaller& checked)
 {
-    Components path;
     const VFoundation::OtherWriters inFolder = VFoundation::WhoElseMayWrite(checked.FolderDescriptor());
-    if (!inFolder.Any() || !SplitAbsolute(installer, path) || path.empty())
-        return inFolder.Any() ? "others may put another file in its place in its folder" : std::string();
+    if (!inFolder.Any())
+        return std::string();
+    Components path;
+    if (!SplitAbsolute(installer, path) || path.empty())
+        return "others may put another file in its place in its folder";
     return WritersRefusal(installer, nullptr, Joined(path, path.size() - 1), &inFolder);
 }
 
@@ -394,14 +396,16 @@ Action Conclude(const SString& installer, bool crcMatches, SString& reason, Chec
     const std::string refusal = ProgramRefusal(installer, head, fd);
     if (!refusal.empty())
         return Refuse(refusal, reason, checked);
-    // A script is started by its name, which the system looks up again as it starts: only where
-    // nobody else may put another file in its place is that name still this file.
-    if (ContentOf(head) == Content::kScript) {
+    // A script is started, and a document opened, by its name, which the system or the
+    // application that opens it looks up again: only where nobody else may put another file in
+    // its place is that name still this file. A program starts through the file itself.
+    const Content content = ContentOf(head);
+    if (content != Content::kElf) {
         const std::string refusal = FolderRefusal(installer, checked);
         if (!refusal.empty())
             return Refuse(refusal, reason, checked);
     }
-    const bool program = ContentOf(head) != Content::kOther;
+    const bool program = content != Content::kOther;
     if (JudgedHook())
         JudgedHook()();
     if (!program) {

@@ -17,10 +17,11 @@
 // make its CRC the expected one. The refusal names its folder too where others may put another
 // file in its place there. It is started as a program, without a shell, when it is an ELF
 // executable or a script beginning with "#!" that the system can start (and only then is its
-// execute bit set, for the user alone); a script starts by its own name, so one in a folder where
-// others may put another file in its place is refused, naming the folder and its remedy. An
-// ".AppImage" that is neither is refused; any other file is opened with its default application.
-// Without an installer, or with the package folder named as one, the folder is shown.
+// execute bit set, for the user alone); an ".AppImage" that is neither is refused; any other file
+// is opened with its default application. A script starts, and another file is opened, by its own
+// name, so either in a folder where others may put another file in its place is refused, naming
+// the folder and its remedy. Without an installer, or with the package folder named as one, the
+// folder is shown.
 //
 // Where it is judged from: a package folder inside the download location (however either is
 // spelled: one folder through a link is the same folder) is judged from the location. The

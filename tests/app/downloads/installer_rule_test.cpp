@@ -488,6 +488,47 @@ TEST(InstallerRule, ARemedysCommandChangesThatFileAlone)
     }
 }
 
+// A script starts, and a document is opened, by its name: the system, or the application that
+// opens it, looks that name up again. In a folder where others may put another file in its place,
+// what it finds then need not be the file that was checked, so both are refused there, naming the
+// folder; once its remedy is applied, the script starts and the document opens. A program starts
+// through the file that was checked, whatever its folder lets others do.
+TEST(InstallerRule, WhatIsReachedByItsNameIsRefusedWhereOthersMayPutAnotherFileInItsPlace)
+{
+    const fs::path location = MakeScratchDir("installer-by-name") / "Downloads";
+    const struct {
+        const char* what;
+        std::string name, content;
+        bool byName;
+        Action action; // once the folder is the user's alone
+    } cases[] = {
+        {"program", "setup", ReadFileBytes("/bin/true"), false, Action::kStart},
+        {"script", "setup.sh", "#!/bin/sh\n", true, Action::kStart},
+        {"document", "manual.pdf", "%PDF-1.4", true, Action::kOpen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = location / c.what;
+        const std::string installer = (folder / c.name).string();
+        WriteFileBytes(installer, c.content);
+        fs::permissions(installer, fs::perms(0644));
+        fs::permissions(folder, fs::perms(0757));
+        VFoundation::SString reason;
+        InstallerRule::CheckedInstaller checked;
+        Action action = InstallerRule::Prepare(installer, folder.string(), location.string(), nullptr, reason, checked);
+        if (c.byName) {
+            ASSERT_EQ(static_cast<int>(action), static_cast<int>(Action::kRefuse));
+            EXPECT_EQ(reason.Str(), "anyone may put another file in its place in its folder \"" + folder.string() +
+                                        "\", so what it runs may be someone else's code. To make it yours alone: "
+                                        "chmod o-w \"" +
+                                        folder.string() + "\", then press Run again");
+            ASSERT_EQ(RunShell(RemedyOf(reason.Str()), location), 0) << reason.Str();
+            action = InstallerRule::Prepare(installer, folder.string(), location.string(), nullptr, reason, checked);
+        }
+        EXPECT_EQ(static_cast<int>(action), static_cast<int>(c.action)) << reason.Str();
+    }
+}
+
 // Where a package folder is judged from. The downloads page's packages are the download
 // location's: a package folder elsewhere is refused, even where the location holds a package of
 // the same name. The history's may be older than the location: one elsewhere is judged from its

@@ -1199,58 +1199,87 @@ TEST_F(HandOff, AFastInstallerIsNeverFailedByItsOwnOutput)
 
 // A logs drive with room for the output of a few installers: each started while that room is
 // kept for theirs is told why its own output is not kept, in those words, never that too little
-// is free on a drive with a gibibyte free. Five installers on a 1 GiB drive, each failing as it
-// starts, so that each box says what became of its output.
+// is free on a drive with hundreds of megabytes free, and with figures that add up: what it says is
+// kept for the others is what they keep, 256 MiB each, or all that is free when that is less.
+// Installers on a 1 GiB drive and on a 600 MiB one (whose third finds 88 MiB beside the room of
+// the two before), each failing as it starts, so that each box says what became of its output.
 TEST_F(HandOff, AnOutputNotKeptForTheRoomKeptForOthersSaysSo)
 {
     namespace fs = std::filesystem;
     const ZpTest::RowDeadline deadline(std::chrono::seconds(30));
     const fs::path scratch = ZpTest::MakeScratchDir("hand-off-room-kept");
     const fs::path location = scratch / "Downloads";
-    const ScratchTmpfs drive(scratch / "logs", "size=1g,mode=0700");
-    if (!drive.IsMounted())
-        GTEST_SKIP() << drive.WhyNot();
-    m_shell.logsFolder = (scratch / "logs").c_str();
-    m_shell.lines.clear();
-    m_boxes.clear();
     fs::create_directories(location);
     ASSERT_EQ(mkfifo((location / "go").c_str(), 0600), 0);
     // Held open for reading and writing: what is written waits there for an installer not yet reading.
     const int go = open((location / "go").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(go, 0) << std::strerror(errno);
-    constexpr int kInstallers = 5;
-    for (int i = 0; i < kInstallers; ++i) {
-        const fs::path folder = location / ("Pack " + std::to_string(i));
-        ZpTest::WriteFileBytes(folder / "setup.sh", "#!/bin/sh\nread go < ../go\nexit 1\n");
-        fs::permissions(folder / "setup.sh", fs::perms(0644));
-        EXPECT_TRUE(RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), location.c_str(), nullptr));
+    constexpr unsigned long long kRoomKiB = InstallerOutput::kFreeSpaceNeeded / 1024;
+    // The free KiB, then those kept for the others and how many others there are; or, where
+    // something is left beside them, those kept, the others and the KiB left.
+    const std::regex allKept(".* Its output was not kept: the ([0-9]+) KiB free on the drive of the logs folder are "
+                             "all kept for the output of the ([0-9]+) installers \\(or programs they left running\\) "
+                             "whose output is kept there already\\.");
+    const std::regex someKept(".* Its output was not kept: of the ([0-9]+) KiB free on the drive of the logs folder, "
+                              "([0-9]+) KiB are kept for the output of the ([0-9]+) installers \\(or programs they "
+                              "left running\\) whose output is kept there already, and the ([0-9]+) KiB left are too "
+                              "few for another\\.");
+    const struct {
+        const char* size;
+        int installers;
+    } cases[] = {{"size=1g", 5}, {"size=600m", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const fs::path logs = scratch / (std::string("logs ") + c.size);
+        const ScratchTmpfs drive(logs, (std::string(c.size) + ",mode=0700").c_str());
+        if (!drive.IsMounted())
+            GTEST_SKIP() << drive.WhyNot();
+        m_shell.logsFolder = logs.c_str();
+        m_shell.lines.clear();
+        m_boxes.clear();
+        for (int i = 0; i < c.installers; ++i) {
+            const fs::path folder = location / (std::string("Pack ") + c.size + " " + std::to_string(i));
+            ZpTest::WriteFileBytes(folder / "setup.sh", "#!/bin/sh\nread go < ../go\nexit 1\n");
+            fs::permissions(folder / "setup.sh", fs::perms(0644));
+            EXPECT_TRUE(RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), location.c_str(), nullptr));
+        }
+        const std::string all(static_cast<size_t>(c.installers), '\n');
+        ASSERT_EQ(write(go, all.data(), all.size()), static_cast<ssize_t>(all.size()));
+        while (m_boxes.size() < size_t(c.installers))
+            g_main_context_iteration(nullptr, TRUE);
+        size_t unkept = 0;
+        for (const std::string& box : m_boxes) {
+            EXPECT_EQ(box.find(" are free"), std::string::npos) << box;
+            if (box.find(" Its output was not kept: ") == std::string::npos)
+                continue;
+            ++unkept;
+            std::smatch figures;
+            unsigned long long free = 0, kept = 0, others = 0, left = 0;
+            if (std::regex_match(box, figures, allKept)) {
+                free = kept = std::stoull(figures[1]);
+                others = std::stoull(figures[2]);
+            } else if (std::regex_match(box, figures, someKept)) {
+                free = std::stoull(figures[1]);
+                kept = std::stoull(figures[2]);
+                others = std::stoull(figures[3]);
+                left = std::stoull(figures[4]);
+            } else {
+                ADD_FAILURE() << box;
+                continue;
+            }
+            EXPECT_EQ(kept, std::min(free, others * kRoomKiB)) << box;
+            EXPECT_EQ(left, free - kept) << box;
+            EXPECT_LT(left, kRoomKiB) << box;
+        }
+        EXPECT_GE(unkept, 1u);
+        // The room is given back as the outputs go, once nothing writes into them.
+        const auto outputs = [&logs] {
+            return std::distance(std::filesystem::directory_iterator(logs), std::filesystem::directory_iterator());
+        };
+        while (outputs() > 0)
+            g_main_context_iteration(nullptr, TRUE);
     }
-    const std::string all(kInstallers, '\n');
-    ASSERT_EQ(write(go, all.data(), all.size()), static_cast<ssize_t>(all.size()));
-    while (m_boxes.size() < size_t(kInstallers))
-        g_main_context_iteration(nullptr, TRUE);
     close(go);
-    // Those kept here and those an earlier row left writing share the room: four at most.
-    const std::regex roomKept(
-        ".* Its output was not kept: the [0-9]+ KiB free on the drive of the logs folder are kept "
-        "for the output of the [1-4] installers \\(or programs they left running\\) whose "
-        "output is kept there already\\.");
-    size_t unkept = 0;
-    for (const std::string& box : m_boxes) {
-        EXPECT_EQ(box.find(" are free"), std::string::npos) << box;
-        if (box.find(" Its output was not kept: ") == std::string::npos)
-            continue;
-        ++unkept;
-        EXPECT_TRUE(std::regex_match(box, roomKept)) << box;
-    }
-    EXPECT_GE(unkept, 1u);
-    // The room is given back as the outputs go, once nothing writes into them.
-    const auto outputs = [&scratch] {
-        return std::distance(std::filesystem::directory_iterator(scratch / "logs"),
-                             std::filesystem::directory_iterator());
-    };
-    while (outputs() > 0)
-        g_main_context_iteration(nullptr, TRUE);
 }
 
 // A program an earlier run's installer left running still writes into that run's output file,
