@@ -239,6 +239,10 @@ ScanJob::Failure ScanJob::Scan()
     m_problems = std::move(listing.problems);
     if (listing.files.empty() && m_problems.empty())
         return Failure::kNoFiles;
+    // Known before a byte is read: reading every file through (a whole sample library, or a
+    // home folder chosen by mistake) would only end in the same refusal.
+    if (m_problems.empty() && listing.files.size() > DownloadDescriptor::kMaxEntries)
+        return RefuseForLimit(DownloadDescriptor::TooManyEntries());
     FilesListed();
 
     FileStructureArray structures;
@@ -312,6 +316,11 @@ ScanJob::Failure ScanJob::Save(FileStructureArray& structures, int64_t total)
         return Failure::kCancelled;
     if (refusal.IsEmpty())
         return Failure::kNotSaved;
+    return RefuseForLimit(refusal);
+}
+
+ScanJob::Failure ScanJob::RefuseForLimit(const SString& refusal)
+{
     m_limitRefusal = refusal;
     ShellServices().WriteLogLine(VFoundation::FormatString("Folder scan of %s: no descriptor written: %s",
                                                            ScanListing::ShownPath(m_rootFolder.Str()).c_str(),
