@@ -2,6 +2,7 @@
 // every addition, completion, removal and shut-down, and the next start adds them again, with
 // the https links left in "ScrapeURL"; what was read goes to the Trash.
 
+#include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/DownloadFileAggregate.h"
 #include "app/downloads/DownloadManager.h"
 #include "app/downloads/HistoryLog.h"
@@ -530,8 +531,8 @@ TEST_F(UnfinishedTest, ARestartFetchesAgainAFileThatLostItsBytesToAPull)
     }
 }
 
-// A kept package whose record of where it was set up cannot be read (damaged, or an arrival that
-// is not one) is not taken into the current location, where its partial files are not: it waits,
+// A kept package whose record of where it was set up cannot be read (damaged, an arrival that is
+// not one, or more arrivals than a package has files) is not taken into the current location, where its partial files are not: it waits,
 // saying why in the log and its row (its disk problem), fetches nothing, and keeps its record as
 // it is; the user's retry takes it into the current location.
 TEST_F(UnfinishedTest, AKeptPackageWhoseRecordCannotBeReadWaitsForTheUser)
@@ -547,6 +548,13 @@ TEST_F(UnfinishedTest, AKeptPackageWhoseRecordCannotBeReadWaitsForTheUser)
         {"a record of one field", elsewhere.string()},
         {"an arrival whose length is no number",
          elsewhere.string() + "\t\t\t\t\t\nheld\t1000\narrived\tmany\tunread.bin\n"},
+        {"more arrivals than a package has files",
+         [&] {
+             std::string record = elsewhere.string() + "\t\t\t\t\t\nheld\t1000\n";
+             for (size_t line = 0; line <= DownloadDescriptor::kMaxEntries; ++line)
+                 record += "arrived\t1\tunread.bin\n";
+             return record;
+         }()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
