@@ -306,7 +306,8 @@ TEST_F(UnfinishedTest, DamagedRecordsAreReportedByName)
 
 // A package that completes while the disk takes neither its history line nor the note standing
 // for it keeps its saved copy: the next start brings it back, it completes again and its line is
-// written once.
+// written once. So does a single file in a location named with a final "/", whose file is kept in
+// the record of its place as arrived.
 TEST_F(UnfinishedTest, APackageCompletedOnAFullDiskComesBackForItsLine)
 {
     static const HistoryLog::WriteCalls diskFull = {[](const char*, int, mode_t) {
@@ -317,29 +318,45 @@ TEST_F(UnfinishedTest, APackageCompletedOnAFullDiskComesBackForItsLine)
     rig->PutFile("unfinished/full.bin", "full");
     const fs::path ticket = WriteTicket(dir / "Full.zarndownload",
                                         DescriptorXml(rig->HttpsUrl("unfinished"), "Full", "", {{"full.bin", false}}));
-    const fs::path noNote = RunningDownloads() / ".finished-Full.zarndownload";
-    fs::create_directories(noNote); // the note cannot be written either
-    HistoryLog::SetWriteCalls(&diskFull);
-    {
-        DownloadManager manager;
-        manager.AddDownload(ticket.string(), location.string(), SString());
-        const auto package = manager.FindPackage(ticket.string());
-        ASSERT_TRUE(package);
-        ASSERT_TRUE(TickUntil(manager, [&] { return package->IsComplete(); }));
-        manager.Update();
-    }
-    HistoryLog::SetWriteCalls(nullptr);
-    EXPECT_EQ(NamesIn(RunningDownloads()), WithPlaces({"Full.zarndownload"})) << "the saved copy stays";
-    EXPECT_FALSE(fs::exists(history));
+    const struct {
+        const char* what;
+        std::string key;
+        std::string location;
+        std::string kept;
+        std::string line;
+    } cases[] = {
+        {"a ticket", ticket.string(), location.string(), "Full.zarndownload", "Test package,"},
+        {"a single file", rig->HttpsUrl("unfinished/full.bin"), location.string() + "/", "full.partdl",
+         "Downloading full.bin,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(history);
+        const fs::path noNote = RunningDownloads() / (".finished-" + c.kept);
+        fs::create_directories(noNote); // the note cannot be written either
+        HistoryLog::SetWriteCalls(&diskFull);
+        {
+            DownloadManager manager;
+            manager.AddDownload(c.key, c.location, SString());
+            const auto package = manager.FindPackage(c.key);
+            ASSERT_TRUE(package);
+            ASSERT_TRUE(TickUntil(manager, [&] { return package->IsComplete(); }));
+            manager.Update();
+        }
+        HistoryLog::SetWriteCalls(nullptr);
+        EXPECT_EQ(NamesIn(RunningDownloads()), WithPlaces({c.kept})) << "the saved copy stays";
+        EXPECT_FALSE(fs::exists(history));
 
-    fs::remove(noNote);
-    DownloadManager restarted;
-    restarted.RestorePendingDownloads();
-    ASSERT_EQ(restarted.GetPackageCount(), 1u);
-    ASSERT_TRUE(TickUntil(restarted, [&] { return NamesIn(RunningDownloads()).empty(); }));
-    const auto lines = ReadLines(history);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("Test package,", 0), 0u) << lines[0];
+        fs::remove(noNote);
+        DownloadManager restarted;
+        restarted.RestorePendingDownloads();
+        ASSERT_EQ(restarted.GetPackageCount(), 1u);
+        ASSERT_TRUE(TickUntil(restarted, [&] { return NamesIn(RunningDownloads()).empty(); }))
+            << restarted.FindPackage(c.key)->GetDiskProblem().Str();
+        const auto lines = ReadLines(history);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind(c.line, 0), 0u) << lines[0];
+    }
 }
 
 // The start ends a completion a crash interrupted by reading the history where its note says. It
