@@ -854,11 +854,12 @@ void DownloadAggregate::HoldForFolder(const SString& problem)
 
 std::string DownloadAggregate::PathInPackage(const DownloadJob& job) const
 {
+    // The folder as the destinations were joined to it: a location named with a final "/" (a
+    // single file's package folder) is not given a second one.
+    const std::string folder = m_packageFolder.WithPathComponent("").Str();
     const std::string& destination = job.GetDestinationPath().Str();
-    const std::string& folder = m_packageFolder.Str();
-    const bool inside = destination.size() > folder.size() + 1 && destination.compare(0, folder.size(), folder) == 0 &&
-                        destination[folder.size()] == '/';
-    return inside ? destination.substr(folder.size() + 1) : std::string();
+    const bool inside = destination.size() > folder.size() && destination.compare(0, folder.size(), folder) == 0;
+    return inside ? destination.substr(folder.size()) : std::string();
 }
 
 std::vector<UnfinishedDownloads::ArrivedFile> DownloadAggregate::GetArrivedFiles()

@@ -243,9 +243,14 @@ SString DownloadDescriptor::FindOversize(const char* bytes, size_t length)
             (text[next] == '>' || text[next] == '/' || std::isspace(static_cast<unsigned char>(text[next]))))
             ++count;
         if (count > kMaxEntries)
-            return VFoundation::FormatString("it lists more than the limit of %zu files", kMaxEntries);
+            return TooManyEntries();
     }
     return SString();
+}
+
+SString DownloadDescriptor::TooManyEntries()
+{
+    return VFoundation::FormatString("it lists more than the limit of %zu files", kMaxEntries);
 }
 
 SString DownloadDescriptor::FindUnsafeText() const

@@ -57,6 +57,8 @@ struct DownloadDescriptor {
     // Why ticket bytes of this length and content are not to be parsed at all; empty when they
     // are within the limits. `length` may exceed the bytes given (a file not read because of it).
     static VFoundation::SString FindOversize(const char* bytes, size_t length);
+    // FindOversize's words for a ticket of more than kMaxEntries files.
+    static VFoundation::SString TooManyEntries();
 
     // Reads every field; missing ones stay empty. The typed array is read first and, when it
     // yields no entries, an untyped "VObjectArray" named "Structures".

@@ -3,6 +3,7 @@
 #include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/FileStructure.h"
 #include "app/products/ShellServices.h"
+#include "foundation/files/ConfinedFolder.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/internet/Crc32.h"
 #include "foundation/serialization/SerializationNode.h"
@@ -40,8 +41,11 @@ struct FileRead {
 class OpenedFile {
 public:
     // Without waiting: a file replaced by a named pipe since it was listed must not block the
-    // scan until some program writes into the pipe.
-    explicit OpenedFile(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+    // scan until some program writes into the pipe. Its own name may be a link to a file, as the
+    // listing takes one.
+    OpenedFile(int folderFd, const std::string& name)
+        : m_fd(openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+    {}
     ~OpenedFile()
     {
         if (m_fd >= 0)
@@ -62,16 +66,16 @@ std::string ReadProblem(int error)
     return "the file cannot be read (" + std::generic_category().message(error) + ")";
 }
 
-// Opens the listed file and, with kReadThrough, streams it through the CRC one block at a time,
-// so a file of any size costs one block of memory; the byte count is of the same read. A file
-// that is gone or no longer a regular file since the listing gives a problem, as does any error
-// of the reading. A cancel stops the reading (the caller looks at the flag).
+// Opens the listed file `name` of the folder and, with kReadThrough, streams it through the CRC
+// one block at a time, so a file of any size costs one block of memory; the byte count is of the
+// same read. A file that is gone or no longer a regular file since the listing gives a problem,
+// as does any error of the reading. A cancel stops the reading (the caller looks at the flag).
 enum ReadDepth { kOpenOnly, kReadThrough };
-FileRead ReadListedFile(const std::string& path, ReadDepth depth, unsigned char* block,
-                        const std::atomic<bool>& cancelled)
+FileRead ReadListedFile(const VFoundation::ConfinedFolder& folder, const std::string& name, ReadDepth depth,
+                        unsigned char* block, const std::atomic<bool>& cancelled)
 {
     FileRead result;
-    const OpenedFile file(path);
+    const OpenedFile file(folder.GetDescriptor(), name);
     if (file.Fd() < 0) {
         result.problem = ReadProblem(errno);
         return result;
@@ -235,6 +239,10 @@ ScanJob::Failure ScanJob::Scan()
     m_problems = std::move(listing.problems);
     if (listing.files.empty() && m_problems.empty())
         return Failure::kNoFiles;
+    // Known before a byte is read: reading every file through (a whole sample library, or a
+    // home folder chosen by mistake) would only end in the same refusal.
+    if (m_problems.empty() && listing.files.size() > DownloadDescriptor::kMaxEntries)
+        return RefuseForLimit(DownloadDescriptor::TooManyEntries());
     FilesListed();
 
     FileStructureArray structures;
@@ -250,14 +258,31 @@ bool ScanJob::ReadFiles(const std::vector<ScanListing::File>& files, FileStructu
 {
     const float step = 1.0f / static_cast<float>(std::max<size_t>(files.size(), 1));
     std::unique_ptr<unsigned char[]> block(new unsigned char[kReadBlock]);
+    // The folder of the files being read, reached again as the listing reached it: the files of
+    // one folder come one after another.
+    VFoundation::ConfinedFolder folder;
+    std::string openFolder;
+    int folderError = ENOENT;
     for (const ScanListing::File& file : files) {
         if (IsCancelled())
             return false;
         m_progress.store(m_progress.load() + step);
+        const size_t slash = file.relativePath.rfind('/');
+        const std::string folderPath = slash == std::string::npos ? std::string() : file.relativePath.substr(0, slash);
+        if (!folder.IsOpen() || folderPath != openFolder) {
+            openFolder = folderPath;
+            folderError = ScanListing::OpenBelow(m_rootFolder.Str(), folderPath, folder);
+        }
         // Once the descriptor cannot be written, the rest are only opened: enough to name every
         // file that cannot be read, without reading all the others through for nothing.
-        const FileRead read =
-            ReadListedFile(file.fullPath, m_problems.empty() ? kReadThrough : kOpenOnly, block.get(), m_cancel);
+        FileRead read;
+        if (folderError == ELOOP || folderError == ENOTDIR)
+            read.problem = ScanListing::FolderReason(folderError);
+        else if (folderError != 0)
+            read.problem = ReadProblem(folderError);
+        else
+            read = ReadListedFile(folder, file.relativePath.substr(slash + 1),
+                                  m_problems.empty() ? kReadThrough : kOpenOnly, block.get(), m_cancel);
         if (IsCancelled())
             return false;
         if (!read.problem.empty())
@@ -291,6 +316,11 @@ ScanJob::Failure ScanJob::Save(FileStructureArray& structures, int64_t total)
         return Failure::kCancelled;
     if (refusal.IsEmpty())
         return Failure::kNotSaved;
+    return RefuseForLimit(refusal);
+}
+
+ScanJob::Failure ScanJob::RefuseForLimit(const SString& refusal)
+{
     m_limitRefusal = refusal;
     ShellServices().WriteLogLine(VFoundation::FormatString("Folder scan of %s: no descriptor written: %s",
                                                            ScanListing::ShownPath(m_rootFolder.Str()).c_str(),

@@ -69,6 +69,8 @@ private:
     Failure Save(FileStructureArray& structures, int64_t total);
     // Names every problem in the log, as the answer of a scan that met some.
     Failure ReportProblems();
+    // Keeps and logs which limit of the application's the descriptor would pass.
+    Failure RefuseForLimit(const VFoundation::SString& refusal);
     bool IsBelowRoot(const VFoundation::SString& path) const;
     VFoundation::SString RootPrefix() const;
     // The installer path made relative; one outside the scanned folder is kept and logged.

@@ -1,13 +1,17 @@
 #include "app/downloads/ScanListing.h"
 
 #include "app/downloads/PackagePaths.h"
+#include "foundation/files/ConfinedFolder.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace ScanListing {
 
@@ -123,14 +127,23 @@ std::string SpecialReason(mode_t mode)
     return std::string(SpecialKind(mode)) + ", not a file: a package holds files only";
 }
 
-// Closes the folder on every way out of the listing.
+// A folder below the scanned one, opened to list its names and look at its entries; closed on
+// every way out of the listing, before its subfolders are listed.
 class OpenFolder {
 public:
-    // The file system's root is given as "", as its entries are joined to it with "/".
-    explicit OpenFolder(const std::string& path)
-        : m_dir(opendir(path.empty() ? "/" : path.c_str())),
-          m_error(m_dir ? 0 : errno)
-    {}
+    OpenFolder(const std::string& root, const std::string& relativePath)
+    {
+        VFoundation::ConfinedFolder folder;
+        m_error = OpenBelow(root, relativePath, folder);
+        if (m_error != 0)
+            return;
+        const int fd = folder.Release();
+        m_dir = fdopendir(fd);
+        if (!m_dir) {
+            m_error = errno;
+            close(fd);
+        }
+    }
     ~OpenFolder()
     {
         if (m_dir)
@@ -156,46 +169,59 @@ public:
                 names.emplace_back(name);
         }
     }
+    // lstat of an entry, or with kFollowLink, stat of what a link leads to; 0 or the errno.
+    enum Follow { kEntryItself, kFollowLink };
+    int Stat(const std::string& name, struct stat& info, Follow follow) const
+    {
+        const int flags = follow == kFollowLink ? 0 : AT_SYMLINK_NOFOLLOW;
+        return fstatat(dirfd(m_dir), name.c_str(), &info, flags) == 0 ? 0 : errno;
+    }
 
 private:
-    DIR* m_dir;
-    int m_error;
+    DIR* m_dir = nullptr;
+    int m_error = 0;
 };
 
 class Walk {
 public:
-    Walk(Result& result, const std::atomic<bool>& cancelled) : m_result(result), m_cancelled(cancelled) {}
+    Walk(const std::string& root, Result& result, const std::atomic<bool>& cancelled)
+        : m_root(root),
+          m_rootLength(root.find_last_not_of('/') + 1),
+          m_result(result),
+          m_cancelled(cancelled)
+    {}
 
     // False when the folder cannot be opened; the reason is then its error.
-    bool ListFolder(const std::string& fullPath, const std::string& relativePath, int& openError)
+    bool ListFolder(const std::string& relativePath, int& openError)
     {
-        OpenFolder folder(fullPath);
-        openError = folder.OpenError();
-        if (openError != 0)
-            return false;
-        std::vector<std::string> names;
-        int readError = 0;
-        if (!folder.ReadNames(names, readError))
-            AddProblem(relativePath.empty() ? "." : relativePath,
-                       "the folder cannot be listed to its end (" + SystemReason(readError) + ")");
-        std::sort(names.begin(), names.end());
-        std::vector<std::pair<std::string, std::string>> subfolders;
-        for (const std::string& name : names) {
-            if (m_cancelled.load()) {
-                m_result.cancelled = true;
-                return true;
+        std::vector<std::string> subfolders;
+        {
+            OpenFolder folder(m_root, relativePath);
+            openError = folder.OpenError();
+            if (openError != 0)
+                return false;
+            std::vector<std::string> names;
+            int readError = 0;
+            if (!folder.ReadNames(names, readError))
+                AddProblem(relativePath.empty() ? "." : relativePath,
+                           "the folder cannot be listed to its end (" + SystemReason(readError) + ")");
+            std::sort(names.begin(), names.end());
+            for (const std::string& name : names) {
+                if (m_cancelled.load()) {
+                    m_result.cancelled = true;
+                    return true;
+                }
+                const std::string relative = relativePath.empty() ? name : relativePath + "/" + name;
+                if (TakeEntry(folder, name, relative))
+                    subfolders.push_back(relative);
             }
-            const std::string full = fullPath + "/" + name;
-            const std::string relative = relativePath.empty() ? name : relativePath + "/" + name;
-            if (TakeEntry(name, full, relative))
-                subfolders.emplace_back(full, relative);
         }
-        for (const auto& [full, relative] : subfolders) {
+        for (const std::string& relative : subfolders) {
             if (m_result.cancelled)
                 break;
             int error = 0;
-            if (!ListFolder(full, relative, error))
-                AddProblem(relative, "the folder cannot be listed (" + SystemReason(error) + ")");
+            if (!ListFolder(relative, error))
+                AddProblem(relative, "the folder cannot be listed (" + FolderReason(error) + ")");
         }
         return true;
     }
@@ -207,7 +233,7 @@ private:
     }
 
     // Lists a file, notes a problem or leaves the entry out; true for a folder to enter.
-    bool TakeEntry(const std::string& name, const std::string& full, const std::string& relative)
+    bool TakeEntry(const OpenFolder& folder, const std::string& name, const std::string& relative)
     {
         if (relative.find(kDesktopFolderSettings) != std::string::npos)
             return false;
@@ -219,18 +245,23 @@ private:
             AddProblem(relative, refused);
             return false;
         }
+        // Past the system's limit on a path no other program reaches it, and the walk ends there.
+        if (m_rootLength + 1 + relative.size() >= PATH_MAX) {
+            AddProblem(relative, "it cannot be looked at (" + SystemReason(ENAMETOOLONG) + ")");
+            return false;
+        }
         struct stat entry {};
-        if (lstat(full.c_str(), &entry) != 0) {
-            AddProblem(relative, errno == ENOENT ? "it vanished during the scan"
-                                                 : "it cannot be looked at (" + SystemReason(errno) + ")");
+        if (const int error = folder.Stat(name, entry, OpenFolder::kEntryItself); error != 0) {
+            AddProblem(relative, error == ENOENT ? "it vanished during the scan"
+                                                 : "it cannot be looked at (" + SystemReason(error) + ")");
             return false;
         }
         if (S_ISDIR(entry.st_mode))
             return true;
         if (S_ISLNK(entry.st_mode))
-            return TakeLink(full, relative);
+            return TakeLink(folder, name, relative);
         if (S_ISREG(entry.st_mode))
-            m_result.files.push_back({full, relative});
+            m_result.files.push_back({relative});
         else
             AddProblem(relative, SpecialReason(entry.st_mode));
         return false;
@@ -239,13 +270,13 @@ private:
     // A link to a file is listed with the file's bytes under the link's name, as a server that
     // serves the folder sends them. A linked folder is not entered: it may lead anywhere on the
     // disk, or back up into the folder, and a package holds no links.
-    bool TakeLink(const std::string& full, const std::string& relative)
+    bool TakeLink(const OpenFolder& folder, const std::string& name, const std::string& relative)
     {
         struct stat target {};
-        if (stat(full.c_str(), &target) != 0)
-            AddProblem(relative, "a link whose target cannot be reached (" + SystemReason(errno) + ")");
+        if (const int error = folder.Stat(name, target, OpenFolder::kFollowLink); error != 0)
+            AddProblem(relative, "a link whose target cannot be reached (" + SystemReason(error) + ")");
         else if (S_ISREG(target.st_mode))
-            m_result.files.push_back({full, relative});
+            m_result.files.push_back({relative});
         else if (S_ISDIR(target.st_mode))
             AddProblem(relative, "a link to a folder, which the scan does not enter");
         else
@@ -253,6 +284,8 @@ private:
         return false;
     }
 
+    const std::string& m_root;
+    const size_t m_rootLength; // without its final "/"s
     Result& m_result;
     const std::atomic<bool>& m_cancelled;
 };
@@ -263,14 +296,27 @@ std::string Problem::Describe() const { return ShownPath(relativePath) + ": " + 
 
 Result List(const std::string& root, const std::atomic<bool>& cancelled)
 {
-    std::string folder = root;
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
     Result result;
     int error = 0;
-    if (!Walk(result, cancelled).ListFolder(folder == "/" ? std::string() : folder, std::string(), error))
+    if (!Walk(root, result, cancelled).ListFolder(std::string(), error))
         result.rootError = SystemReason(error);
     return result;
+}
+
+int OpenBelow(const std::string& root, const std::string& relativeFolder, VFoundation::ConfinedFolder& folder)
+{
+    if (root.empty())
+        return ENOENT;
+    return folder.Open(VFoundation::SString(root), VFoundation::SString(relativeFolder), false) ? 0 : errno;
+}
+
+std::string FolderReason(int error)
+{
+    // Each folder below the scanned one was a folder, not a link, when it was listed: a link
+    // opened as a folder without being followed gives ENOTDIR, as a file does, or ELOOP.
+    if (error == ELOOP || error == ENOTDIR)
+        return "a folder on its path was replaced during the scan";
+    return SystemReason(error);
 }
 
 std::string NameProblem(std::string_view name)

@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+namespace VFoundation {
+class ConfinedFolder;
+}
+
 // What a folder scan finds below its folder: the files a descriptor can list, each under the
 // path a package will give it, and every path a descriptor cannot hold as it stands, with why.
 // Nothing is left out unsaid but hidden entries (a descriptor naming one would be refused; they
@@ -17,7 +21,6 @@ namespace ScanListing {
 
 // A regular file (or a link to one) the descriptor lists.
 struct File {
-    std::string fullPath;
     // Relative to the scanned folder, "/" between its names: every name passes the rule the
     // application reads descriptors with, and is UTF-8 text, so the path is written as it stands.
     std::string relativePath;
@@ -40,8 +43,16 @@ struct Result {
 };
 
 // Every entry below `root`, judged. A folder that holds problems is still listed to its end, so
-// that the developer learns of every one at once; a refused folder is not entered.
+// that the developer learns of every one at once; a refused folder is not entered. One folder is
+// open at a time, each reached from `root` as OpenBelow reaches it.
 Result List(const std::string& root, const std::atomic<bool>& cancelled);
+
+// Opens the folder `relativeFolder` below `root` ("" for the root itself, which is taken as
+// given) one name at a time, never through a link: a folder replaced by a link since it was
+// listed leads nowhere else. 0, or the errno (FolderReason words it).
+int OpenBelow(const std::string& root, const std::string& relativeFolder, VFoundation::ConfinedFolder& folder);
+// Why a folder below the scanned one could not be opened again, for the developer.
+std::string FolderReason(int error);
 
 // Why the application refuses `name` as one name of a descriptor's path; empty when it takes it.
 std::string NameProblem(std::string_view name);

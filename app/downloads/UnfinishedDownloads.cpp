@@ -1,5 +1,6 @@
 #include "app/downloads/UnfinishedDownloads.h"
 
+#include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/DownloadFolderRule.h"
 #include "foundation/files/FileWriting.h"
 #include "foundation/files/VFileSystem.h"
@@ -74,6 +75,9 @@ bool ReadPlaceLine(std::string_view line, UnfinishedDownloads::Place& place)
         return ReadCount(fields, place.bytesHeld);
     if (tag != kArrivedTag)
         return true;
+    // One line a file: a record of more was not written here, and is not made into objects.
+    if (place.arrived.size() >= DownloadDescriptor::kMaxEntries)
+        return false;
     const size_t lengthEnd = fields.find('\t');
     UnfinishedDownloads::ArrivedFile file;
     if (lengthEnd == std::string_view::npos || !ReadCount(fields.substr(0, lengthEnd), file.length) ||

@@ -41,7 +41,8 @@ public:
     // Added to a kept file's name for the record of its place.
     static constexpr const char* kPlaceSuffix = ".location";
 
-    // A record larger than this is not read: room for an arrival for every file a ticket may list.
+    // A record larger than this is not read: room for an arrival for every file a ticket may list
+    // (and one of more arrivals than that is refused as it is read).
     static constexpr size_t kMaxPlaceBytes = 32 * 1024 * 1024;
 
     // A file of a package, without a CRC to check it by, that had arrived: its path in the package

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -245,16 +246,18 @@ TEST_F(ScanTest, FilesAndFoldersThatCannotBeReadAreNamedAndNothingIsWritten)
     fs::permissions(root / "peek", fs::perms::owner_all);
 }
 
+// A scan that changes the folder as another program could, between the listing and the reading.
+class ChangingScan : public ScanJob {
+public:
+    std::function<void()> change;
+
+protected:
+    void FilesListed() override { change(); }
+};
+
 // A listed file that goes, or becomes something else, before it is read: named, never waited on.
 TEST_F(ScanTest, AFileChangedBetweenListingAndReadingIsNamed)
 {
-    class ChangingScan : public ScanJob {
-    public:
-        std::function<void()> change;
-
-    protected:
-        void FilesListed() override { change(); }
-    };
     const struct {
         const char* name;
         std::function<void(const fs::path&)> change;
@@ -284,6 +287,24 @@ TEST_F(ScanTest, AFileChangedBetweenListingAndReadingIsNamed)
         job->change = [&] { c.change(root / "b.txt"); };
         EXPECT_EQ(ProblemsOf(*job), std::vector<std::string>{c.problem});
     }
+}
+
+// A folder replaced by a link once it was listed (here by a link to a folder outside, whose files
+// have the same names): its files are not read through the link, as a linked folder is never
+// entered; the scan names them and writes nothing.
+TEST_F(ScanTest, AFolderReplacedByALinkDuringTheScanIsNotFollowed)
+{
+    WriteFileBytes(root / "a.txt", "a");
+    WriteFileBytes(root / "sub" / "b.txt", "inside");
+    WriteFileBytes(dir / "outside" / "b.txt", "another folder's file");
+    VObjectRef<ChangingScan> job(new ChangingScan());
+    job->SetParameters(root.string(), descriptor.string(), "https://x.invalid", "", "", "", "", "");
+    job->change = [&] {
+        fs::rename(root / "sub", dir / "moved");
+        fs::create_directory_symlink(dir / "outside", root / "sub");
+    };
+    EXPECT_EQ(ProblemsOf(*job),
+              std::vector<std::string>{"sub/b.txt: a folder on its path was replaced during the scan"});
 }
 
 TEST(ScanListingText, NamesAreShownWithoutControlCharactersOrBytesThatAreNotText)
@@ -370,6 +391,29 @@ TEST_F(ScanTest, CancelLeavesAnExistingDescriptorIntact)
 
     EXPECT_EQ(ReadFileBytes(descriptor), "previous descriptor");
     EXPECT_EQ(FilesBelow(descriptor.parent_path()), std::vector<std::string>{"Package.zarndownload"});
+}
+
+// A deep folder is listed with one of its folders open at a time, not every one above the folder
+// being listed: with room for a few more open files than the program holds (a desktop's usual
+// limit of 1024 and a tree a thousand folders deep are the same), the scan succeeds, and the
+// program's other work is not left without files meanwhile.
+TEST_F(ScanTest, ADeepFolderIsListedWithOneFolderOpenAtATime)
+{
+    fs::path deep = root;
+    for (int level = 0; level < 64; ++level)
+        deep /= "d";
+    WriteFileBytes(deep / "f.txt", "deep");
+    const auto openFiles = std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(openFiles) + 16;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    auto job = MakeJob();
+    const bool written = job->DoJob();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(written) << (job->GetProblems().empty() ? "" : job->GetProblems()[0].Describe());
+    EXPECT_EQ(Entries(ReadBack()).size(), 1u);
 }
 
 // Past the size the application reads a descriptor up to, the scan puts none in place: an

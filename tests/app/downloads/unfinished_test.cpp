@@ -2,6 +2,7 @@
 // every addition, completion, removal and shut-down, and the next start adds them again, with
 // the https links left in "ScrapeURL"; what was read goes to the Trash.
 
+#include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/DownloadFileAggregate.h"
 #include "app/downloads/DownloadManager.h"
 #include "app/downloads/HistoryLog.h"
@@ -305,7 +306,8 @@ TEST_F(UnfinishedTest, DamagedRecordsAreReportedByName)
 
 // A package that completes while the disk takes neither its history line nor the note standing
 // for it keeps its saved copy: the next start brings it back, it completes again and its line is
-// written once.
+// written once. So does a single file in a location named with a final "/", whose file is kept in
+// the record of its place as arrived.
 TEST_F(UnfinishedTest, APackageCompletedOnAFullDiskComesBackForItsLine)
 {
     static const HistoryLog::WriteCalls diskFull = {[](const char*, int, mode_t) {
@@ -316,29 +318,45 @@ TEST_F(UnfinishedTest, APackageCompletedOnAFullDiskComesBackForItsLine)
     rig->PutFile("unfinished/full.bin", "full");
     const fs::path ticket = WriteTicket(dir / "Full.zarndownload",
                                         DescriptorXml(rig->HttpsUrl("unfinished"), "Full", "", {{"full.bin", false}}));
-    const fs::path noNote = RunningDownloads() / ".finished-Full.zarndownload";
-    fs::create_directories(noNote); // the note cannot be written either
-    HistoryLog::SetWriteCalls(&diskFull);
-    {
-        DownloadManager manager;
-        manager.AddDownload(ticket.string(), location.string(), SString());
-        const auto package = manager.FindPackage(ticket.string());
-        ASSERT_TRUE(package);
-        ASSERT_TRUE(TickUntil(manager, [&] { return package->IsComplete(); }));
-        manager.Update();
-    }
-    HistoryLog::SetWriteCalls(nullptr);
-    EXPECT_EQ(NamesIn(RunningDownloads()), WithPlaces({"Full.zarndownload"})) << "the saved copy stays";
-    EXPECT_FALSE(fs::exists(history));
+    const struct {
+        const char* what;
+        std::string key;
+        std::string location;
+        std::string kept;
+        std::string line;
+    } cases[] = {
+        {"a ticket", ticket.string(), location.string(), "Full.zarndownload", "Test package,"},
+        {"a single file", rig->HttpsUrl("unfinished/full.bin"), location.string() + "/", "full.partdl",
+         "Downloading full.bin,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(history);
+        const fs::path noNote = RunningDownloads() / (".finished-" + c.kept);
+        fs::create_directories(noNote); // the note cannot be written either
+        HistoryLog::SetWriteCalls(&diskFull);
+        {
+            DownloadManager manager;
+            manager.AddDownload(c.key, c.location, SString());
+            const auto package = manager.FindPackage(c.key);
+            ASSERT_TRUE(package);
+            ASSERT_TRUE(TickUntil(manager, [&] { return package->IsComplete(); }));
+            manager.Update();
+        }
+        HistoryLog::SetWriteCalls(nullptr);
+        EXPECT_EQ(NamesIn(RunningDownloads()), WithPlaces({c.kept})) << "the saved copy stays";
+        EXPECT_FALSE(fs::exists(history));
 
-    fs::remove(noNote);
-    DownloadManager restarted;
-    restarted.RestorePendingDownloads();
-    ASSERT_EQ(restarted.GetPackageCount(), 1u);
-    ASSERT_TRUE(TickUntil(restarted, [&] { return NamesIn(RunningDownloads()).empty(); }));
-    const auto lines = ReadLines(history);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("Test package,", 0), 0u) << lines[0];
+        fs::remove(noNote);
+        DownloadManager restarted;
+        restarted.RestorePendingDownloads();
+        ASSERT_EQ(restarted.GetPackageCount(), 1u);
+        ASSERT_TRUE(TickUntil(restarted, [&] { return NamesIn(RunningDownloads()).empty(); }))
+            << restarted.FindPackage(c.key)->GetDiskProblem().Str();
+        const auto lines = ReadLines(history);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind(c.line, 0), 0u) << lines[0];
+    }
 }
 
 // The start ends a completion a crash interrupted by reading the history where its note says. It
@@ -530,8 +548,8 @@ TEST_F(UnfinishedTest, ARestartFetchesAgainAFileThatLostItsBytesToAPull)
     }
 }
 
-// A kept package whose record of where it was set up cannot be read (damaged, or an arrival that
-// is not one) is not taken into the current location, where its partial files are not: it waits,
+// A kept package whose record of where it was set up cannot be read (damaged, an arrival that is
+// not one, or more arrivals than a package has files) is not taken into the current location, where its partial files are not: it waits,
 // saying why in the log and its row (its disk problem), fetches nothing, and keeps its record as
 // it is; the user's retry takes it into the current location.
 TEST_F(UnfinishedTest, AKeptPackageWhoseRecordCannotBeReadWaitsForTheUser)
@@ -547,6 +565,13 @@ TEST_F(UnfinishedTest, AKeptPackageWhoseRecordCannotBeReadWaitsForTheUser)
         {"a record of one field", elsewhere.string()},
         {"an arrival whose length is no number",
          elsewhere.string() + "\t\t\t\t\t\nheld\t1000\narrived\tmany\tunread.bin\n"},
+        {"more arrivals than a package has files",
+         [&] {
+             std::string record = elsewhere.string() + "\t\t\t\t\t\nheld\t1000\n";
+             for (size_t line = 0; line <= DownloadDescriptor::kMaxEntries; ++line)
+                 record += "arrived\t1\tunread.bin\n";
+             return record;
+         }()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
