@@ -8,8 +8,11 @@
 // first of a new run, and start what lies under it. Here every press of every window of the
 // application is counted on the screen, and a press that continues a run it cannot belong to acts
 // on nothing, in whichever window it lands: the main window, a message box, a question, the folder
-// chooser, the inspector. The root view asks the same run for each press's place in it
-// (PointerTranslation.h), so the root's once-per-run rule counts as GTK does.
+// chooser, the inspector. A window that closes without a press the run saw (the window manager's
+// close button on its title bar, a key such as Escape) counts as a press where the pointer is:
+// the second press of a double-click on a box's title-bar close acts on nothing beneath. The root
+// view asks the same run for each press's place in it (PointerTranslation.h), so the root's
+// once-per-run rule counts as GTK does.
 //
 //     WatchApplicationClickRuns();                           // once GTK is up: every event passes
 //     const RunPress press = ClickRuns::Application().Press(event);
@@ -39,6 +42,9 @@ public:
     // Records a press (time in milliseconds, as GDK stamps events) and returns its place in the
     // run: 1 for a new run, 2 for the second press, 3 for the third.
     int Press(unsigned button, uint32_t time, double x, double y);
+    // Whether a press of button at time and (x, y) lies within the double-click time and distance
+    // of the last press, whatever the run's length.
+    bool IsNearLastPress(unsigned button, uint32_t time, double x, double y) const;
     // The place of the last press in its run (0 before any press).
     int GetCount() const { return m_count; }
     // The double-click time in milliseconds.
@@ -68,7 +74,7 @@ struct RunPress {
 // acts on nothing, and so does every press after it in the same run, when
 // - it lands in another window than the press before it (a run begun on a box's button, the box
 //   closed at the first click), or
-// - a window opened or closed since the run began (WindowOpenedOrClosed).
+// - a window opened or closed since the run began (WindowOpenedOrClosed, WindowClosed).
 // Its release and GDK's double- and triple-press events that follow it act on nothing too.
 class ClickRuns {
 public:
@@ -93,8 +99,16 @@ public:
     // The toplevel of the window an event landed in; null for none.
     static const void* WindowOf(GdkWindow* window);
     // A window of the application opened or closed (a box, a question, a chooser, a dialog sliding
-    // in or out): the run going on ends here, and its later presses act on nothing.
+    // in or out; a window that closes where the pointer and the moment are known: WindowClosed):
+    // the run going on ends here, and its later presses act on nothing.
     void WindowOpenedOrClosed() { m_runLeftItsWindow = true; }
+    // A window of the application closed at time (GDK's milliseconds) with the pointer at (xRoot,
+    // yRoot) on the screen: the run going on ends, as for WindowOpenedOrClosed, and unless the last
+    // press lies within the double-click time and distance (the press that closed it, already in
+    // the run), the closing counts as a press of the primary button there: a press the window
+    // manager took (its title bar's close) or a key (Escape) is no press of the run, and a press
+    // there sooner than the double-click time then acts on nothing.
+    void WindowClosed(uint32_t time, double xRoot, double yRoot);
 
 private:
     struct FollowingTheDesktop {};
@@ -108,6 +122,8 @@ private:
         bool operator==(const Seen&) const = default;
     };
 
+    // Takes the desktop's double-click time and distance as they are now, for the application's run.
+    void FollowTheDesktop();
     // Whether the last press was of button and acts on nothing.
     bool HoldsBack(unsigned button) const { return m_last && m_last->button == button && m_lastPress.actsOnNothing; }
 
@@ -121,7 +137,8 @@ private:
 
 // Puts the application's click run between the desktop and every window of the application: each
 // event passes ClickRuns::Application().Admits before GTK handles it, and each window of the
-// application (not a menu or a tooltip) that opens or closes ends the run going on. Nothing until
+// application (not a menu or a tooltip) that opens or closes ends the run going on, one that closes
+// counting as a press at the pointer (WindowClosed, at the event time of the moment). Nothing until
 // GTK has opened its display; once done, later calls do nothing.
 void WatchApplicationClickRuns();
 

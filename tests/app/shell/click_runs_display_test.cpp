@@ -1,11 +1,15 @@
-// One click run across the application's windows on the test's own X server, clicked with xdotool
-// as a user clicks: a double-click on the message box's OK, whose first click closes the box, does
-// not press the control beneath it in the main window; a double-click whose first click opens a
-// question does not answer it; four quick presses on a control that acts once per run act twice,
-// the fourth beginning a new run. GTK's own question and folder chooser, which the application
-// shows through its seam, have their rows in tests/gui/gtk (gtk_dialogs).
+// One click run across the application's windows on the test's own X server, under a window
+// manager that gives them title bars, clicked with xdotool as a user clicks: a double-click on the
+// message box's OK, whose first click closes the box, does not press the control beneath it in the
+// main window; nor does a double-click on the close button of the title bar of the message box, the
+// question, the folder chooser or the inspector, nor a click where the pointer was when a key
+// closed a box; a double-click whose first click opens a question does not answer it; four quick
+// presses on a control that acts once per run act twice, the fourth beginning a new run. GTK's own
+// question and folder chooser closed by their own buttons have their rows in tests/gui/gtk
+// (gtk_dialogs).
 
 #include "app/ApplicationStartup.h"
+#include "app/InspectorWindow.h"
 #include "app/MessageBox.h"
 #include "gui/controls/StandardControls.h"
 #include "gui/controls/buttons/CtrlButton.h"
@@ -16,6 +20,7 @@
 #include "tests/gui/gtk/BoxOnScreen.h"
 #include "tests/gui/gtk/GtkPump.h"
 #include "tests/support/XvfbDisplay.h"
+#include "tests/support/XvfbWindowManager.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -23,6 +28,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 using VCtrl::TPoint;
 using VCtrl::TRect;
@@ -34,7 +40,10 @@ using ZpTest::XvfbDisplay;
 namespace {
 
 using ZpTest::BoxButton;
+using ZpTest::BoxTitleBarClose;
 using ZpTest::ClickAt;
+using ZpTest::ScreenSpot;
+using ZpTest::TitleBarClose;
 using ZpTest::WhenBoxShows;
 
 // Long enough for a box to open or close and xdotool to start again between the two clicks of a
@@ -49,8 +58,9 @@ protected:
     static void SetUpTestSuite()
     {
         XvfbDisplay::Get();
+        ZpTest::XvfbWindowManager::Get();
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "GTK cannot open " << XvfbDisplay::Get().Name();
-        g_object_set(gtk_settings_get_default(), "gtk-double-click-time", kDoubleClickTimeMs, nullptr);
+        SetDoubleClickTime(kDoubleClickTimeMs);
         VCtrl::RegisterWindowBackEndClasses();
         VCtrl::RegisterStandardControlClasses();
         VCtrl::InitializeLibrary();
@@ -90,8 +100,33 @@ protected:
     }
     void TearDown() override
     {
+        inspector.Reset();
         window.Reset();
         Pump();
+        SetDoubleClickTime(kDoubleClickTimeMs);
+    }
+
+    static void SetDoubleClickTime(int ms)
+    {
+        g_object_set(gtk_settings_get_default(), "gtk-double-click-time", ms, nullptr);
+    }
+
+    // Opens the inspector over the control and returns once it has closed.
+    void OpenInspectorUntilClosed()
+    {
+        inspector = VObjectRef<InspectorWindow>(new InspectorWindow(window.Get()));
+        ASSERT_TRUE(inspector->Open());
+        // There is no room beside the main window on this screen: over it, its title bar over the
+        // control.
+        gtk_window_move(GTK_WINDOW(inspector->GetWindowHandle().window), 200, 150);
+        ASSERT_TRUE(PumpUntil([this] { return !inspector->IsOpen(); }));
+    }
+
+    std::optional<TPoint<int>> InspectorTitleBarClose() const
+    {
+        if (!inspector)
+            return std::nullopt;
+        return TitleBarClose(static_cast<GtkWidget*>(inspector->GetWindowHandle().window));
     }
 
     GtkWidget* Native() const { return static_cast<GtkWidget*>(window->GetWindowHandle().window); }
@@ -107,6 +142,7 @@ protected:
     }
 
     VObjectRef<VCtrl::VWindow> window;
+    VObjectRef<InspectorWindow> inspector;
     VObjectRef<VCtrl::CtrlButton> starter;
     int starts = 0;
     std::function<void()> onStart;
@@ -168,4 +204,66 @@ TEST_F(ClickRunsOnDisplay, TheFourthQuickPressBeginsANewRun)
                                             "--repeat", "4", "--delay", "60", "1"}));
     ClickElsewhereAndSettle();
     EXPECT_EQ(starts, 3) << "the first press, the fourth and the click elsewhere";
+}
+
+// A window of the application over the control, closed without a press the application sees: by
+// the close button of its title bar, which the window manager takes, or by a key. The closing
+// counts as a press where the pointer is, so the second click of a double-click there acts on
+// nothing beneath; a click elsewhere afterwards starts as ever.
+TEST_F(ClickRunsOnDisplay, ADoubleClickOnAWindowsTitleBarCloseDoesNotPressWhatLiesBeneath)
+{
+    const std::vector<std::string> click{"click", "1"};
+    const auto question = [] { EXPECT_FALSE(ConfirmYesNo("Do you want to log out?")); };
+    const struct {
+        const char* name;
+        ScreenSpot closeButton;
+        std::function<void()> showUntilClosed;
+        // What closes it, the pointer on its title bar's close (xdotool's words).
+        std::vector<std::string> input;
+    } windows[] = {
+        {"the message box", BoxTitleBarClose,
+         [] { ShowMessageBox("Your download location cannot be used", "The folder is not there."); }, click},
+        {"the question", BoxTitleBarClose, question, click},
+        {"the folder chooser", BoxTitleBarClose,
+         [] {
+             VFoundation::SString chosen;
+             EXPECT_FALSE(ChooseFolder("Choose a download location", "Download location", "/tmp", chosen));
+         },
+         click},
+        {"the inspector", [this] { return InspectorTitleBarClose(); }, [this] { OpenInspectorUntilClosed(); }, click},
+        {"the question closed by Escape", BoxTitleBarClose, question, {"key", "Escape"}},
+        {"the question closed by the window manager's key", BoxTitleBarClose, question, {"key", "alt+F4"}},
+    };
+    for (const auto& shown : windows) {
+        SCOPED_TRACE(shown.name);
+        starts = 0;
+        {
+            const WhenBoxShows firstClick(shown.closeButton, [&](const TPoint<int>& at) {
+                std::vector<std::string> input{"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y)};
+                input.insert(input.end(), shown.input.begin(), shown.input.end());
+                ASSERT_TRUE(XvfbDisplay::Get().Xdotool(input));
+            });
+            shown.showUntilClosed();
+            ASSERT_TRUE(firstClick.Where()) << "the close button never showed";
+        }
+        Pump();
+        EXPECT_EQ(starts, 0) << "the closing pressed the control";
+        ASSERT_TRUE(ZpTest::ClickAgainOnceTheBoxHasGone());
+        ClickElsewhereAndSettle();
+        EXPECT_EQ(starts, 1) << "only the click elsewhere started something";
+    }
+}
+
+// The closing counts as a press for the double-click time only: a click there after it acts.
+TEST_F(ClickRunsOnDisplay, AClickAfterTheDoubleClickTimeOfATitleBarCloseActs)
+{
+    const WhenBoxShows firstClick(BoxTitleBarClose, [](const TPoint<int>& at) { ASSERT_TRUE(ClickAt(at)); });
+    ShowMessageBox("Your download location cannot be used", "The folder is not there.");
+    ASSERT_TRUE(firstClick.Where()) << "the close button never showed";
+    // The desktop's double-click time made shorter than xdotool takes to start.
+    SetDoubleClickTime(1);
+    ASSERT_TRUE(ZpTest::ClickAgainOnceTheBoxHasGone());
+    EXPECT_TRUE(PumpUntil([this] { return starts > 0; })) << "the click after the double-click time did nothing";
+    Pump();
+    EXPECT_EQ(starts, 1);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The buttons of the box that is up (a GtkDialog: a message box, a question, a file panel) where
-// they show on the test's own X server, and clicks there with xdotool, as a user clicks them.
+// they show on the test's own X server, the close button of a window's title bar where a window
+// manager draws one (XvfbWindowManager), and clicks there with xdotool, as a user clicks them.
 
 #include "gui/graphics/Geometry.h"
 #include "tests/support/XvfbDisplay.h"
@@ -69,13 +70,52 @@ inline std::optional<VCtrl::TPoint<int>> BoxButton(const std::string& label)
     return middle;
 }
 
+// The middle of the close button on the title bar that the window manager frames window with, on
+// the screen; none while the window is not framed so (no window manager, or a title bar that GTK
+// draws inside the window).
+inline std::optional<VCtrl::TPoint<int>> TitleBarClose(GtkWidget* window)
+{
+    GdkWindow* native = gtk_widget_get_window(window);
+    if (!native || !gtk_widget_get_mapped(window) || gtk_window_get_titlebar(GTK_WINDOW(window)))
+        return std::nullopt;
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(native, &frame);
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(native, &x, &y);
+    const int titleBar = y - frame.y;
+    if (titleBar <= 0)
+        return std::nullopt;
+    // openbox's title bar ends on the right with its close button, nearly as high as the bar.
+    return VCtrl::TPoint<int>(frame.x + frame.width - titleBar / 2 - 2, frame.y + titleBar / 2);
+}
+
+// The close button on the title bar of the box that is up; none while no box shows one.
+inline std::optional<VCtrl::TPoint<int>> BoxTitleBarClose()
+{
+    std::optional<VCtrl::TPoint<int>> close;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* entry = windows; entry && !close; entry = entry->next) {
+        if (GTK_IS_DIALOG(entry->data))
+            close = TitleBarClose(GTK_WIDGET(entry->data));
+    }
+    g_list_free(windows);
+    return close;
+}
+
+// Where something shows on the screen now; none while it does not.
+using ScreenSpot = std::function<std::optional<VCtrl::TPoint<int>>()>;
+
 // From inside a box's own modal loop: once the box has shown the button in one place for a moment
 // (a file panel lays itself out as it reads its folder), calls `then` with its middle on the
-// screen, once.
+// screen, once. The button is the box's of that label, or any spot a window shows.
 class WhenBoxShows {
 public:
-    WhenBoxShows(std::string label, std::function<void(const VCtrl::TPoint<int>&)> then)
-        : m_label(std::move(label)),
+    WhenBoxShows(const std::string& label, std::function<void(const VCtrl::TPoint<int>&)> then)
+        : WhenBoxShows([label] { return BoxButton(label); }, std::move(then))
+    {}
+    WhenBoxShows(ScreenSpot spot, std::function<void(const VCtrl::TPoint<int>&)> then)
+        : m_spot(std::move(spot)),
           m_then(std::move(then))
     {
         m_source = g_timeout_add(20, &WhenBoxShows::Poll, this);
@@ -97,7 +137,7 @@ private:
     static gboolean Poll(gpointer data)
     {
         auto* self = static_cast<WhenBoxShows*>(data);
-        const std::optional<VCtrl::TPoint<int>> now = BoxButton(self->m_label);
+        const std::optional<VCtrl::TPoint<int>> now = self->m_spot();
         if (!now || now != self->m_where) {
             self->m_where = now;
             self->m_steadyPolls = 0;
@@ -110,7 +150,7 @@ private:
         return G_SOURCE_REMOVE;
     }
 
-    std::string m_label;
+    ScreenSpot m_spot;
     std::function<void(const VCtrl::TPoint<int>&)> m_then;
     std::optional<VCtrl::TPoint<int>> m_where;
     std::optional<VCtrl::TPoint<int>> m_none;

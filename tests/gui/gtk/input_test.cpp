@@ -88,8 +88,10 @@ constexpr unsigned kSuper = GDK_MOD4_MASK;
 
 // Two windows of one application behind its gate, as the desktop's events reach them: 'm' the main
 // window and 'b' a box over it (a question, the folder chooser). A step is a GDK event in one of
-// them at a point of the screen, or kWindowChange: a window of the application opens or closes.
-constexpr GdkEventType kWindowChange = GDK_MAP;
+// them at a point of the screen, kWindowOpens: a window of the application opens (or a dialog
+// slides in or out), or kWindowCloses: the box closes at that time, the pointer at that point.
+constexpr GdkEventType kWindowOpens = GDK_MAP;
+constexpr GdkEventType kWindowCloses = GDK_UNMAP;
 struct WindowStep {
     char window;
     GdkEventType type;
@@ -107,8 +109,11 @@ Calls PlayInWindows(const std::vector<WindowStep>& steps)
     std::map<char, RecordingRoot> roots;
     Calls passed;
     for (const WindowStep& s : steps) {
-        if (s.type == kWindowChange) {
-            runs.WindowOpenedOrClosed();
+        if (s.type == kWindowOpens || s.type == kWindowCloses) {
+            if (s.type == kWindowOpens)
+                runs.WindowOpenedOrClosed();
+            else
+                runs.WindowClosed(s.time, s.x, s.y);
             continue;
         }
         const GdkEvent event = ZpTest::LeftButtonEvent(s.type, s.time, s.x, s.y);
@@ -412,7 +417,7 @@ TEST(Clicks, ARunThatCrossesWindowsActsOnlyWhereItBegan)
         {"a double-click on a box's button that closes the box at the first click",
          {{'b', kPress, 1000},
           {'b', kRelease, 1050},
-          {'b', kWindowChange, 1060},
+          {'b', kWindowCloses, 1060},
           {'m', kPress, 1150},
           {'m', kRelease, 1200}},
          {"b LDown", "b LUp"}},
@@ -422,7 +427,7 @@ TEST(Clicks, ARunThatCrossesWindowsActsOnlyWhereItBegan)
         {"a triple click there: GDK counts the third press as the main window's second",
          {{'b', kPress, 1000},
           {'b', kRelease, 1050},
-          {'b', kWindowChange, 1060},
+          {'b', kWindowCloses, 1060},
           {'m', kPress, 1150},
           {'m', kRelease, 1200},
           {'m', kPress, 1300},
@@ -432,15 +437,25 @@ TEST(Clicks, ARunThatCrossesWindowsActsOnlyWhereItBegan)
         {"a double-click whose first press opened a box elsewhere: its second press acts on nothing",
          {{'m', kPress, 1000},
           {'m', kRelease, 1050},
-          {'b', kWindowChange, 1060},
+          {'b', kWindowOpens, 1060},
           {'m', kPress, 1150},
           {'m', GDK_2BUTTON_PRESS, 1150},
           {'m', kRelease, 1200}},
          {"m LDown", "m LUp"}},
+        {"a double-click on the close button of the box's title bar, which the window manager takes: "
+         "the closing counts as the run's first press",
+         {{'b', kWindowCloses, 1050}, {'m', kPress, 1150}, {'m', GDK_2BUTTON_PRESS, 1150}, {'m', kRelease, 1200}},
+         {}},
+        {"a press after the double-click time of the closing begins a new run",
+         {{'b', kWindowCloses, 1050}, {'m', kPress, 1450}, {'m', kRelease, 1500}},
+         {"m LDown", "m LUp"}},
+        {"the box closed by a key, a press beyond the double-click distance of the pointer acts",
+         {{'b', kWindowCloses, 1050}, {'m', kPress, 1150, 10, 26}, {'m', kRelease, 1200, 10, 26}},
+         {"m LDown", "m LUp"}},
         {"five quick presses at one spot, the box closed by the first: the fourth begins a new run",
          {{'b', kPress, 1000},
           {'b', kRelease, 1050},
-          {'b', kWindowChange, 1060},
+          {'b', kWindowCloses, 1060},
           {'m', kPress, 1150},
           {'m', kRelease, 1200},
           {'m', kPress, 1300},
@@ -459,7 +474,7 @@ TEST(Clicks, ARunThatCrossesWindowsActsOnlyWhereItBegan)
           {'b', kRelease, 1200}},
          {"b LDown", "b LUp", "b LDbl", "b (2press)"}},
         {"a window that opened before the run does not end it",
-         {{'b', kWindowChange, 900},
+         {{'b', kWindowOpens, 900},
           {'m', kPress, 1000},
           {'m', kRelease, 1050},
           {'m', kPress, 1150},
@@ -469,14 +484,14 @@ TEST(Clicks, ARunThatCrossesWindowsActsOnlyWhereItBegan)
         {"a press after the double-click time begins a new run",
          {{'b', kPress, 1000},
           {'b', kRelease, 1050},
-          {'b', kWindowChange, 1060},
+          {'b', kWindowCloses, 1060},
           {'m', kPress, 1400},
           {'m', kRelease, 1450}},
          {"b LDown", "b LUp", "m LDown", "m LUp"}},
         {"a press beyond the double-click distance on the screen begins a new run",
          {{'b', kPress, 1000},
           {'b', kRelease, 1050},
-          {'b', kWindowChange, 1060},
+          {'b', kWindowCloses, 1060},
           {'m', kPress, 1150, 10, 26},
           {'m', kRelease, 1200, 10, 26}},
          {"b LDown", "b LUp", "m LDown", "m LUp"}},
