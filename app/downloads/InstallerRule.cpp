@@ -232,11 +232,13 @@ SString Joined(const Components& parts, size_t count)
     return SString(path.empty() ? std::string("/") : path);
 }
 
-// Where the walk to an installer starts: a folder trusted as it stands, and the index of the
-// package folder's first component below it.
+// Where the walk to an installer starts: a folder trusted as it stands, the index of the package
+// folder's first component below it, and how many components the deepest folder on the way has
+// that the download did not make (the location, or a package folder that may have been one).
 struct Anchor {
     SString base;
     size_t below = 0;
+    size_t notOurs = 0;
 };
 
 // The download location as the base when the package folder lies inside it, however either is
@@ -249,7 +251,7 @@ bool AnchorInLocation(const Components& folder, const SString& location, Anchor&
         return false;
     for (size_t count = 0; count <= folder.size(); ++count) {
         if (PackagePaths::SameFolder(Joined(folder, count), location)) {
-            anchor = {location, count};
+            anchor = {location, count, count};
             return true;
         }
     }
@@ -265,7 +267,7 @@ bool FindAnchor(const Components& folder, const SString& location, bool mayLieOu
         return true;
     if (!mayLieOutside || folder.empty() || folder.back() == "..")
         return false;
-    anchor = {Joined(folder, folder.size() - 1), folder.size() - 1};
+    anchor = {Joined(folder, folder.size() - 1), folder.size() - 1, folder.size()};
     return true;
 }
 
@@ -294,7 +296,9 @@ bool OpenFromAnchor(const Anchor& anchor, const Components& path, SString& reaso
         reason = errno == ELOOP ? "it is a link" : errno == ENOENT ? "it is missing" : "it is not a regular file";
         return false;
     }
-    checked.Hold(folder.Release(), fd, SString(path.back()));
+    const FolderOrigin origin =
+        path.size() - 1 > anchor.notOurs ? FolderOrigin::kMadeByTheDownload : FolderOrigin::kNotOurs;
+    checked.Hold(folder.Release(), fd, SString(path.back()), origin);
     return true;
 }
 
@@ -317,17 +321,32 @@ std::string ProgramRefusal(const SString& installer, const std::string& head, in
     return std::string();
 }
 
-// Why a file reached by its name in the folder `checked` holds is refused: others may put another
-// file in its place there. Empty when nobody may.
-std::string FolderRefusal(const SString& installer, const CheckedInstaller& checked)
+// Who else may put another file in the place of the file `checked` holds, in its folder, where the
+// system or another application looks its name up again: a script or a document. A program starts
+// through the file itself: its folder is nobody's concern.
+VFoundation::OtherWriters WhoElseMayReplaceByName(Content content, const CheckedInstaller& checked)
 {
-    const VFoundation::OtherWriters inFolder = VFoundation::WhoElseMayWrite(checked.FolderDescriptor());
-    if (!inFolder.Any())
+    if (content == Content::kElf)
+        return {};
+    // A file that cannot be described is not known to be the user's, which a sticky bit keeps.
+    struct stat info {};
+    if (fstat(checked.Descriptor(), &info) != 0)
+        return VFoundation::WhoElseMayWrite(checked.FolderDescriptor());
+    return VFoundation::WhoElseMayReplace(checked.FolderDescriptor(), info);
+}
+
+// Why the file `checked` holds is refused: others may write it (`file`, null for nobody), or, for
+// content reached by its name, put another file in its place in its folder. Empty when nobody may.
+std::string WritersRefusalFor(const SString& installer, const VFoundation::OtherWriters* file, Content content,
+                              const CheckedInstaller& checked)
+{
+    const VFoundation::OtherWriters inFolder = WhoElseMayReplaceByName(content, checked);
+    if (!inFolder.Any() && !(file && file->Any()))
         return std::string();
     Components path;
     if (!SplitAbsolute(installer, path) || path.empty())
         return "others may put another file in its place in its folder";
-    return WritersRefusal(installer, nullptr, Joined(path, path.size() - 1), &inFolder);
+    return WritersRefusal(installer, file, Joined(path, path.size() - 1), checked.OriginOfFolder(), &inFolder);
 }
 
 // A refusal: nothing is held, and the reason is said.
@@ -369,14 +388,14 @@ std::optional<Action> Screen(const SString& installer, const SString& packageFol
             return Action::kShowFolder;
         return Refuse(RefusalFor(info, described), reason, checked);
     }
-    // Nothing of a file someone else may write is read, copied or started: what they wrote, a CRC
-    // they forged included, would run as the user. Its folder is named too where others may put
-    // another file in its place there, so that the one remedy makes a script startable by its name.
+    // Nothing of a file someone else may write is read through, copied or started: what they
+    // wrote, a CRC they forged included, would run as the user. Its first bytes tell whether it
+    // would be reached by its name: then its folder is named too where others may put another file
+    // in its place there, so that the one remedy makes it startable by its name.
     const VFoundation::OtherWriters writers = VFoundation::WhoElseMayWrite(checked.Descriptor());
-    if (writers.Any()) {
-        const VFoundation::OtherWriters inFolder = VFoundation::WhoElseMayWrite(checked.FolderDescriptor());
-        return Refuse(WritersRefusal(installer, &writers, Joined(path, path.size() - 1), &inFolder), reason, checked);
-    }
+    if (writers.Any())
+        return Refuse(WritersRefusalFor(installer, &writers, ContentOf(HeadOf(checked.Descriptor())), checked), reason,
+                      checked);
     return std::nullopt;
 }
 
@@ -400,11 +419,8 @@ Action Conclude(const SString& installer, bool crcMatches, SString& reason, Chec
     // application that opens it looks up again: only where nobody else may put another file in
     // its place is that name still this file. A program starts through the file itself.
     const Content content = ContentOf(head);
-    if (content != Content::kElf) {
-        const std::string refusal = FolderRefusal(installer, checked);
-        if (!refusal.empty())
-            return Refuse(refusal, reason, checked);
-    }
+    if (const std::string byName = WritersRefusalFor(installer, nullptr, content, checked); !byName.empty())
+        return Refuse(byName, reason, checked);
     const bool program = content != Content::kOther;
     if (JudgedHook())
         JudgedHook()();
@@ -434,7 +450,7 @@ Action Judge(const SString& installer, const SString& packageFolder, const SStri
 
 CheckedInstaller::~CheckedInstaller() { Reset(); }
 
-void CheckedInstaller::Hold(int folderFd, int fd, const SString& name)
+void CheckedInstaller::Hold(int folderFd, int fd, const SString& name, FolderOrigin origin)
 {
     if (m_fd >= 0)
         close(m_fd);
@@ -443,6 +459,7 @@ void CheckedInstaller::Hold(int folderFd, int fd, const SString& name)
     m_folderFd = folderFd;
     m_fd = fd;
     m_name = name;
+    m_origin = origin;
 }
 
 void SetJudgedHook(std::function<void()> hook) { JudgedHook() = std::move(hook); }

@@ -12,16 +12,18 @@
 // file with no other name (not a link, not a hard link, never a FIFO or device) and, when its CRC
 // is known, with that CRC, is used at all; the check never blocks. One that anyone but the user
 // (or a group of the user's alone) may write, by its mode, its owner or an access list (POSIX or
-// NFSv4, read alike: VFoundation::WhoElseMayWrite), is refused before anything of it is read, in
+// NFSv4, read alike: VFoundation::WhoElseMayWrite), is refused before it is read through, in
 // words that say who may write it and how to make it the user's alone: whoever may write it may
-// make its CRC the expected one. The refusal names its folder too where others may put another
-// file in its place there. It is started as a program, without a shell, when it is an ELF
-// executable or a script beginning with "#!" that the system can start (and only then is its
-// execute bit set, for the user alone); an ".AppImage" that is neither is refused; any other file
-// is opened with its default application. A script starts, and another file is opened, by its own
-// name, so either in a folder where others may put another file in its place is refused, naming
-// the folder and its remedy. Without an installer, or with the package folder named as one, the
-// folder is shown.
+// make its CRC the expected one. Only its first bytes are looked at, to tell how it would start.
+// It is started as a program, without a shell, when it is an ELF executable or a script beginning
+// with "#!" that the system can start (and only then is its execute bit set, for the user alone);
+// an ".AppImage" that is neither is refused; any other file is opened with its default
+// application. A script starts, and another file is opened, by its own name, so either in a folder
+// where others may put another file in its place (VFoundation::WhoElseMayReplace) is refused,
+// naming the folder and its remedy, in the one refusal with the file's own; a program starts
+// through the file itself, and its refusal names the file alone. What a remedy asks of a folder
+// the download did not make keeps what others may do there (FolderOrigin). Without an installer,
+// or with the package folder named as one, the folder is shown.
 //
 // Where it is judged from: a package folder inside the download location (however either is
 // spelled: one folder through a link is the same folder) is judged from the location. The
@@ -31,6 +33,13 @@
 namespace InstallerRule {
 
 enum class Action { kStart, kOpen, kShowFolder, kRefuse };
+
+// Who made the folder holding the installer, which decides what a refusal may ask of it. One the
+// download made (the package folder below the download location, or a folder below a package
+// folder) may be made the user's alone. Any other (the download location, which a single file's
+// package folder is, or a recorded package folder outside today's location, which may have been a
+// location) keeps what others may do there: at most its sticky bit is asked for.
+enum class FolderOrigin { kNotOurs, kMadeByTheDownload };
 
 // The installer's file as it was judged, held open with the folder the judgement walked to: what
 // is made executable and started is this file, whatever its path stands for by then.
@@ -46,15 +55,18 @@ public:
     // The folder holding it, open and close-on-exec, and its name there.
     int FolderDescriptor() const { return m_folderFd; }
     const VFoundation::SString& Name() const { return m_name; }
+    FolderOrigin OriginOfFolder() const { return m_origin; }
 
-    // Takes the descriptors (either may be -1) and the name; what was held is closed.
-    void Hold(int folderFd, int fd, const VFoundation::SString& name);
+    // Takes the descriptors (either may be -1), the name and who made the folder; what was held
+    // is closed.
+    void Hold(int folderFd, int fd, const VFoundation::SString& name, FolderOrigin origin = FolderOrigin::kNotOurs);
     void Reset() { Hold(-1, -1, VFoundation::SString()); }
 
 private:
     int m_folderFd = -1;
     int m_fd = -1;
     VFoundation::SString m_name;
+    FolderOrigin m_origin = FolderOrigin::kNotOurs;
 };
 
 // The downloads page's judgement: the package folder must lie inside `downloadLocation`. Decides,

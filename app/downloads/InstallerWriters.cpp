@@ -18,6 +18,9 @@ namespace {
 
 enum class Subject { kFile, kFolder };
 
+// The remedy where no command of the user's keeps others from putting another file in its place.
+constexpr const char* kElsewhere = "download the package again into a folder of yours alone";
+
 // Who may change the installer one way, and how the user stops them: a command to copy into a
 // shell, or words.
 struct Step {
@@ -108,8 +111,7 @@ Step Describe(const OtherWriters& writers, Subject subject, const SString& path)
         if (subject == Subject::kFile)
             return {"it belongs to " + owner + "write to it",
                     "remove it (rm " + quoted + ") and download the package again", false};
-        return {folder + " belongs to " + owner + "put another file in its place",
-                "download the package again into a folder of yours alone", false};
+        return {folder + " belongs to " + owner + "put another file in its place", kElsewhere, false};
     }
     if (writers.listed.kind != ListedWriter::Kind::kNobody)
         return ListedStep(writers, subject, folder, quoted);
@@ -127,6 +129,18 @@ Step Describe(const OtherWriters& writers, Subject subject, const SString& path)
     return {who, writers.list == AccessListKind::kPosix ? RemoveList(writers.list, subject, quoted) : chmod};
 }
 
+// The step for a folder the download did not make, whose sharing stays: its sticky bit keeps the
+// user's file from the others, who still add their own. A folder of another user's is not the
+// user's to change, and the server of an NFSv4 list need not heed the bit.
+Step KeepingTheSharing(const Step& step, const OtherWriters& writers, const SString& path)
+{
+    if (step.who.empty() || !step.command)
+        return step;
+    if (writers.list == AccessListKind::kNfs4)
+        return {step.who, kElsewhere, false};
+    return {step.who, "chmod +t " + ShellQuoted(path)};
+}
+
 } // namespace
 
 std::string QuotedName(std::string name)
@@ -137,10 +151,12 @@ std::string QuotedName(std::string name)
 }
 
 std::string WritersRefusal(const SString& installer, const OtherWriters* file, const SString& folder,
-                           const OtherWriters* inFolder)
+                           FolderOrigin origin, const OtherWriters* inFolder)
 {
     const Step ofFile = file ? Describe(*file, Subject::kFile, installer) : Step{};
-    const Step ofFolder = inFolder ? Describe(*inFolder, Subject::kFolder, folder) : Step{};
+    Step ofFolder = inFolder ? Describe(*inFolder, Subject::kFolder, folder) : Step{};
+    if (inFolder && origin == FolderOrigin::kNotOurs)
+        ofFolder = KeepingTheSharing(ofFolder, *inFolder, folder);
     if (ofFile.who.empty() && ofFolder.who.empty())
         return std::string();
     std::string who = ofFile.who;

@@ -302,13 +302,13 @@ bool AnotherUserHoldsAsPrimaryGroup(gid_t group)
     return another || (result != 0 && result != ENOENT);
 }
 
-// True when nobody but this user may change the names in the folder: only there does a name found
-// to be the file held stay that file until the system looks it up again to start it. Whoever else
-// may write in the folder may swap another file in at any moment.
-bool OnlyTheUserMayRename(int folder)
+// True when nobody but this user may put another file in the place of `file` in the folder: only
+// there does a name found to be the file held stay that file until the system looks it up again
+// to start it. Whoever else may rename it there may swap another file in at any moment.
+bool OnlyTheUserMayReplace(int folder, const struct stat& file)
 {
     struct stat info {};
-    return fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && !WhoElseMayWrite(folder).Any();
+    return fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && !WhoElseMayReplace(folder, file).Any();
 }
 
 // True when `name` in `folder` is, right now, the file described by `file`, and not a link.
@@ -387,9 +387,9 @@ pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, con
     // beside it. It starts by its own name, or not at all.
     std::string executable = "/proc/self/fd/" + std::to_string(descriptor);
     if (IsScript(descriptor)) {
-        const char* const refusal = !OnlyTheUserMayRename(folder)    ? kFolderOthersMayChange
-                                    : !StillNames(folder, entry, st) ? kNameNoLongerTheFile
-                                                                     : nullptr;
+        const char* const refusal = !OnlyTheUserMayReplace(folder, st) ? kFolderOthersMayChange
+                                    : !StillNames(folder, entry, st)   ? kNameNoLongerTheFile
+                                                                       : nullptr;
         if (refusal) {
             posix_spawn_file_actions_destroy(&actions);
             return Fail(reason, refusal);

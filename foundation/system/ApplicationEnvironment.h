@@ -44,11 +44,11 @@ pid_t LaunchApplication(const VString& applicationPath, const VString& argument,
 // failure names), so that an installer finds the files of its package beside itself. An ELF
 // program is started through its descriptor. The interpreter of a "#!" script reads the script
 // by the name it is given, so a script is started by its name in that folder, only where nobody
-// but the user (and a group of the user's alone) may rename what the folder holds (by its owner,
-// mode or access list: WhoElseMayWrite) and that name has been found to be still the same file.
-// Elsewhere (whoever else may write in the folder may swap another file in between that look and
-// the start), or when it is not (the file was replaced), it is not started: through its
-// descriptor it would run under a name not its own, and not find its package beside it.
+// but the user (and a group of the user's alone) may put another file in its place there (by the
+// folder's owner, mode, access list or sticky bit: WhoElseMayReplace) and that name has been found
+// to be still the same file. Elsewhere (whoever else may rename it there may swap another file in
+// between that look and the start), or when it is not (the file was replaced), it is not started:
+// through its descriptor it would run under a name not its own, and not find its package beside it.
 // Its standard input is the null device, as a desktop's launcher gives it: a question it asks
 // there ends at once, unanswered, instead of waiting on the application's input, where nobody
 // sees it. With `output` (a descriptor) the program writes its standard output and error there,

@@ -293,6 +293,18 @@ OtherWriters WhoElseMayWrite(int fd)
     return writers;
 }
 
+OtherWriters WhoElseMayReplace(int folder, const struct stat& file)
+{
+    const OtherWriters writers = WhoElseMayWrite(folder);
+    struct stat info {};
+    if (!writers.Any() || fstat(folder, &info) != 0 || writers.list == AccessListKind::kNfs4)
+        return writers;
+    const uid_t user = geteuid();
+    const bool keptBySticky =
+        (info.st_mode & S_ISVTX) != 0 && file.st_uid == user && (info.st_uid == user || info.st_uid == 0);
+    return keptBySticky ? OtherWriters{} : writers;
+}
+
 void SetAttributeReader(AttributeReader reader) { InstalledReader() = std::move(reader); }
 
 } // namespace VFoundation

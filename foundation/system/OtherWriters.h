@@ -57,6 +57,15 @@ struct OtherWriters {
 // file can be asked; one that cannot counts as written by others (an unreadable list).
 OtherWriters WhoElseMayWrite(int fd);
 
+// Who else may put another file in the place of `file` (described) in the open folder that holds
+// it, so that its name then reaches their file: who else may rename in the folder, but nobody
+// where the folder's sticky bit keeps the file from them. That bit lets only an entry's owner,
+// the folder's owner and the superuser rename or remove it, so it keeps the user's own file in a
+// folder of the user's or the superuser's, while the others still add files of their own there.
+// Where the folder carries an NFSv4 list, its server decides who may remove a name, and need not
+// heed that bit: there the bit keeps nothing.
+OtherWriters WhoElseMayReplace(int folder, const struct stat& file);
+
 // What a list in the attribute's own form says of the file described by `info`; the readers
 // behind WhoElseMayWrite, for any bytes at all:
 // - a POSIX list ("system.posix_acl_access": a version, then a tag, permissions and id for each

@@ -33,10 +33,11 @@ inline bool MeetUsersOf(const char* passwd, const char* group)
            mount(group, "/etc/group", nullptr, MS_BIND, nullptr) == 0;
 }
 
-// Becomes the user with that group and no other, for good.
-inline bool Become(uid_t user, gid_t group)
+// Becomes the user with that group and, beside it, only the groups `memberOf` lists, for good.
+inline bool Become(uid_t user, gid_t group, const std::vector<gid_t>& memberOf = {})
 {
-    return setgroups(0, nullptr) == 0 && setresgid(group, group, group) == 0 && setresuid(user, user, user) == 0;
+    return setgroups(memberOf.size(), memberOf.data()) == 0 && setresgid(group, group, group) == 0 &&
+           setresuid(user, user, user) == 0;
 }
 
 // Reads a descriptor to its end.

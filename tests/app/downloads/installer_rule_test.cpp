@@ -655,6 +655,46 @@ TEST(InstallerRule, APackageFolderIsJudgedFromTheLocationOrFromItselfWhenTheHist
     EXPECT_EQ(ModeOf(dir / "outside" / "tool.sh") & S_IXUSR, 0u) << "nothing outside gains an execute bit";
 }
 
+// A history line may name a package folder outside today's location: it may have been the
+// location of its day, where a single file arrived, so its remedy asks only for its sticky bit,
+// and those who wrote there still do; a folder below it was made by the download, and may be made
+// the user's alone. Each remedy, run as given, lets the script start.
+TEST(InstallerRule, ARecordedPackageFolderOutsideTheLocationKeepsWhatOthersMayDoThere)
+{
+    const fs::path dir = MakeScratchDir("installer-recorded-shared");
+    const fs::path old = dir / "Old", location = dir / "Downloads";
+    fs::create_directories(location);
+    const struct {
+        const char* what;
+        fs::path folder; // holding the script
+        std::string remedy;
+        mode_t folderMode; // once the remedy has run
+    } cases[] = {
+        {"the script in the recorded package folder", old, "chmod +t \"" + old.string() + "\"", 01777},
+        {"the script in a folder below it", old / "bin", "chmod o-w \"" + (old / "bin").string() + "\"", 0775},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string installer = (c.folder / "setup.sh").string();
+        WriteFileBytes(installer, "#!/bin/sh\n");
+        fs::permissions(installer, fs::perms(0644));
+        for (const fs::path& folder : {old, c.folder})
+            fs::permissions(folder, fs::perms(0777));
+        VFoundation::SString reason;
+        InstallerRule::CheckedInstaller checked;
+        ASSERT_EQ(static_cast<int>(InstallerRule::PrepareRecorded(installer, old.string(), location.string(), nullptr,
+                                                                  reason, checked)),
+                  static_cast<int>(Action::kRefuse));
+        EXPECT_EQ(RemedyOf(reason.Str()), c.remedy) << reason.Str();
+        ASSERT_EQ(RunShell(RemedyOf(reason.Str()), dir), 0) << reason.Str();
+        EXPECT_EQ(ModeOf(c.folder), c.folderMode);
+        EXPECT_EQ(static_cast<int>(InstallerRule::PrepareRecorded(installer, old.string(), location.string(), nullptr,
+                                                                  reason, checked)),
+                  static_cast<int>(Action::kStart))
+            << reason.Str();
+    }
+}
+
 // The value after "<key> " on its line of the probe's answer.
 std::string ValueOf(const std::string& said, const std::string& key)
 {
@@ -665,13 +705,20 @@ std::string ValueOf(const std::string& said, const std::string& key)
     return said.substr(start, said.find('\n', start) - start);
 }
 
+// An installer that says, into the probe's descriptor 50, the name it was started by and what the
+// file "payload" beside it holds. "cd -P": the folders above the scratch folder are barred to the
+// made-up user, so the shell cannot tell the path it stands in.
+constexpr const char* kScriptFindingItsPayload =
+    "#!/bin/sh\ncd -P \"$(dirname \"$0\")\" && printf 'genuine %s %s' \"$0\" \"$(cat payload)\" > /dev/fd/50\n";
+
 constexpr uid_t kUser = 64410, kOther = 64411;
 constexpr gid_t kUsersGroup = 64410, kSharedGroup = 64412;
 
 // A scratch folder for a row acted by two made-up users, "zpuser" and "zpother" (in passwd and
 // group files of the row's own, which the probe puts in place of the system's for itself alone),
 // each with a namesake group (zpuser's listing zpother too, where asked), and "zpshare" listing
-// both. It holds the download location, "location", with the package folder "pkg" of zpuser's.
+// both, of which each acts as a member. It holds the download location, "location", with the
+// package folder "pkg" of zpuser's.
 struct MadeUpUsersScratch {
     explicit MadeUpUsersScratch(bool namesakeListsOther) : dir(MakeScratchDir("installer-made-up-users"))
     {
@@ -684,25 +731,47 @@ struct MadeUpUsersScratch {
         fs::create_directories(folder);
     }
 
-    // What the probe said doing Run as zpuser on "pkg/setup.sh", after the refusal's remedy with
-    // `mend`, the expected CRC being that of `content`; its exit status.
-    int RunAsTheUser(bool mend, const std::string& content, std::string& said) const
+    // What the probe said doing Run as zpuser on the installer `name` of the package folder
+    // `package` ("." for a single file), after the refusal's remedy with `mend`, the expected CRC
+    // being that of `content`; its exit status.
+    int RunAsTheUser(bool mend, const std::string& content, std::string& said, const std::string& package = "pkg",
+                     const std::string& name = "setup.sh") const
     {
         char crcText[16];
         std::snprintf(crcText, sizeof crcText, "%x", ZlibCrc(content));
+        return InTheLocation(kUser, std::to_string(kUsersGroup) + "," + std::to_string(kSharedGroup),
+                             {mend ? "mend" : "run", crcText, package, name}, &said);
+    }
+
+    // Whether zpother, of the group zpshare, may still add a file of that name to the location.
+    bool TheOtherMayAdd(const std::string& name) const
+    {
+        return InTheLocation(kOther, std::to_string(kSharedGroup), {"add", name}, nullptr) == 0;
+    }
+
+    // The probe's exit status doing `what` as that user in the location, with the groups listed
+    // (the first its own), what it said into `said` when given.
+    int InTheLocation(uid_t user, const std::string& groups, const std::vector<std::string>& what,
+                      std::string* said) const
+    {
         int answer[2];
         if (pipe2(answer, O_CLOEXEC) != 0)
             return -1;
-        const pid_t user =
-            ZpTest::StartProgram(ZP_INSTALLER_RULE_PROBE,
-                                 {"as", std::to_string(kUser), std::to_string(kUsersGroup), (dir / "location").string(),
-                                  (dir / "passwd").string(), (dir / "group").string(), mend ? "mend" : "run", crcText},
-                                 answer[1], {});
+        std::vector<std::string> arguments = {"as",
+                                              std::to_string(user),
+                                              groups,
+                                              (dir / "location").string(),
+                                              (dir / "passwd").string(),
+                                              (dir / "group").string()};
+        arguments.insert(arguments.end(), what.begin(), what.end());
+        const pid_t probe = ZpTest::StartProgram(ZP_INSTALLER_RULE_PROBE, arguments, answer[1], {});
         close(answer[1]);
-        said = ZpTest::ReadToEnd(answer[0]);
+        const std::string told = ZpTest::ReadToEnd(answer[0]);
         close(answer[0]);
+        if (said)
+            *said = told;
         int status = 0;
-        if (user <= 0 || waitpid(user, &status, 0) != user || !WIFEXITED(status))
+        if (probe <= 0 || waitpid(probe, &status, 0) != probe || !WIFEXITED(status))
             return -1;
         return WEXITSTATUS(status);
     }
@@ -712,7 +781,7 @@ struct MadeUpUsersScratch {
 };
 
 // An installer another user owns or may write (through a group the two share, an access list, or
-// the user's namesake group that lists them too) is refused before anything of it is read: that
+// the user's namesake group that lists them too) is refused before it is read through: that
 // user may have made its CRC the expected one, as four appended bytes do, so its code would pass
 // the check. Here their code's CRC is the expected one. The refusal says who may write it and how to
 // make it the user's alone; with that done, the user's installer starts as "./setup.sh", as the
@@ -874,10 +943,7 @@ TEST(InstallerRule, AScriptStartsByItsOwnNameOrIsRefusedWithItsFoldersRemedy)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only the superuser may act as two made-up users";
-    // "cd -P": the folders above the scratch folder are barred to the made-up user, so the shell
-    // cannot tell the path it stands in.
-    const std::string script =
-        "#!/bin/sh\ncd -P \"$(dirname \"$0\")\" && printf 'genuine %s %s' \"$0\" \"$(cat payload)\" > /dev/fd/50\n";
+    const std::string script = kScriptFindingItsPayload;
     const std::string folder = "\"/proc/self/cwd/pkg\"", installer = "\"/proc/self/cwd/pkg/setup.sh\"";
     const std::vector<AclEntry> none,
         userAlone = {{kAclOwner, 7}, {kAclNamedUser, 7, kUser}, {kAclOwningGroup, 5}, {kAclMask, 7}, {kAclOthers, 5}},
@@ -929,6 +995,87 @@ TEST(InstallerRule, AScriptStartsByItsOwnNameOrIsRefusedWithItsFoldersRemedy)
         EXPECT_EQ(ValueOf(said, "refused"), c.refused.empty() ? "(none)" : c.refused) << said;
         EXPECT_EQ(ValueOf(said, "action"), std::to_string(static_cast<int>(Action::kStart))) << said;
         EXPECT_EQ(ValueOf(said, "said"), "genuine ./setup.sh found") << said;
+    }
+}
+
+// A download location of the user's shared with a group (2775, the group "zpshare" of both
+// made-up users), where a umask of 002 makes every download 0664 and every package folder 2775 of
+// that group: every installer is refused, and the remedy it shows, run as given by a shell, makes
+// it start as itself, finding what lies beside it, while the other member may still add files to
+// the location. Write is taken away only from the file and from a folder the download made (the
+// package folder); the location keeps its group's write, at most gaining its sticky bit, which
+// keeps the user's files from the others. A program starts through its file, so its remedy names
+// the file alone, in a location of the superuser's too, where a script is told to be downloaded
+// again elsewhere unless the sticky bit keeps it.
+TEST(InstallerRule, ARemedyInASharedLocationKeepsTheLocationShared)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may act as two made-up users";
+    const std::string script = kScriptFindingItsPayload;
+    // The probe started without arguments says the same as the script.
+    const std::string program = ReadFileBytes(ZP_INSTALLER_RULE_PROBE), document = "%PDF-1.4";
+    const std::string location = "\"/proc/self/cwd\"", package = "\"/proc/self/cwd/pkg\"";
+    const auto refusal = [](const std::string& who, const std::string& remedy) {
+        return "its group \"zpshare\" may write to it" + who +
+               ", so what it runs may be someone else's code. To make it yours alone: " + remedy +
+               ", then press Run again";
+    };
+    const std::string sharedLocation =
+        ", and its folder " + location + " lets its group \"zpshare\" put another file in its place";
+    const struct {
+        const char* what;
+        uid_t locationOwner;
+        mode_t locationMode;
+        std::string package, name; // the package folder below the location, "." for a single file
+        const std::string& content;
+        std::string refused;
+        Action action; // once the remedy has run; a refusal where it is words to follow
+        std::string said;
+    } cases[] = {
+        {"a package with a script installer", kUser, 02775, "pkg", "setup.sh", script,
+         refusal(", and its folder " + package + " lets its group \"zpshare\" put another file in its place",
+                 "chmod g-w " + package + " && chmod g-w \"/proc/self/cwd/pkg/setup.sh\""),
+         Action::kStart, "genuine ./setup.sh found"},
+        {"a single-file script", kUser, 02775, ".", "setup.sh", script,
+         refusal(sharedLocation, "chmod +t " + location + " && chmod g-w \"/proc/self/cwd/setup.sh\""), Action::kStart,
+         "genuine ./setup.sh found"},
+        {"a single-file document", kUser, 02775, ".", "manual.pdf", document,
+         refusal(sharedLocation, "chmod +t " + location + " && chmod g-w \"/proc/self/cwd/manual.pdf\""), Action::kOpen,
+         "(none)"},
+        {"a single-file program", kUser, 02775, ".", "tool", program, refusal("", "chmod g-w \"/proc/self/cwd/tool\""),
+         Action::kStart, "genuine ./tool found"},
+        {"a single-file program, the location the superuser's", 0, 02775, ".", "tool", program,
+         refusal("", "chmod g-w \"/proc/self/cwd/tool\""), Action::kStart, "genuine ./tool found"},
+        {"a single-file script, the location the superuser's", 0, 02775, ".", "setup.sh", script,
+         refusal(", and its folder " + location +
+                     " belongs to another user, \"root\", who may put another file in its place",
+                 "download the package again into a folder of yours alone"),
+         Action::kRefuse, "(none)"},
+        {"a single-file script, the location the superuser's with its sticky bit", 0, 03775, ".", "setup.sh", script,
+         refusal("", "chmod g-w \"/proc/self/cwd/setup.sh\""), Action::kStart, "genuine ./setup.sh found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MadeUpUsersScratch scratch(false);
+        const fs::path shared = scratch.dir / "location", folder = shared / c.package;
+        WriteFileBytes(folder / c.name, c.content);
+        WriteFileBytes(folder / "payload", "found");
+        for (const fs::path& made : {folder / c.name, folder / "payload", shared / "pkg"}) {
+            ASSERT_EQ(chown(made.c_str(), kUser, kSharedGroup), 0);
+            ASSERT_EQ(chmod(made.c_str(), fs::is_directory(made) ? 02775 : 0664), 0);
+        }
+        ASSERT_EQ(chown(shared.c_str(), c.locationOwner, kSharedGroup), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.locationMode), 0);
+        std::string said;
+        const int status = scratch.RunAsTheUser(c.action != Action::kRefuse, c.content, said, c.package, c.name);
+        if (status == 4)
+            GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+        EXPECT_EQ(status, 0) << said;
+        EXPECT_EQ(ValueOf(said, "refused"), c.refused) << said;
+        EXPECT_EQ(ValueOf(said, "action"), std::to_string(static_cast<int>(c.action))) << said;
+        EXPECT_EQ(ValueOf(said, "said"), c.said) << said;
+        EXPECT_TRUE(scratch.TheOtherMayAdd("theirs")) << "the other member may no longer add a file";
+        EXPECT_EQ(ModeOf(shared) & 02070, 02070u) << "the location's group lost its sharing";
     }
 }
 

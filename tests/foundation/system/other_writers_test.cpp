@@ -279,4 +279,56 @@ TEST(OtherWriters, AFilesListIsReadThroughTheSeam)
     }
 }
 
+// A folder's sticky bit lets only an entry's owner, the folder's owner and the superuser rename or
+// remove that entry: it keeps the user's own file in a folder of the user's from those who may
+// write there, who still add their own files. It keeps no file of another user's, nothing in a
+// folder of another user's (who may rename there), and nothing under an NFSv4 list, whose server
+// decides; a POSIX list is applied with the bit.
+TEST(OtherWriters, AStickyBitKeepsTheUsersOwnFileInTheUsersFolder)
+{
+    namespace fs = std::filesystem;
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may give files to a made-up user";
+    constexpr uid_t kOther = 64411;
+    const uid_t user = geteuid();
+    const struct {
+        const char* what;
+        mode_t folderMode;
+        uid_t folderOwner, fileOwner;
+        const char* list; // "nfs4", "posix" (another user given write) or none
+        bool replaceable;
+    } cases[] = {
+        {"02775 of a shared group", 02775, user, user, "", true},
+        {"03775 of a shared group", 03775, user, user, "", false},
+        {"01777", 01777, user, user, "", false},
+        {"03775, with a list letting another user write", 03775, user, user, "posix", false},
+        {"03775 of another user's", 03775, kOther, user, "", true},
+        {"03775, the file another user's", 03775, user, kOther, "", true},
+        {"03775, with an NFSv4 list restating its mode", 03775, user, user, "nfs4", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = MakeScratchDir("other-writers-sticky") / "shared";
+        WriteFileBytes(folder / "setup.sh", "#!/bin/sh\n");
+        ASSERT_EQ(chown((folder / "setup.sh").c_str(), c.fileOwner, kOthersGroup), 0);
+        ASSERT_EQ(chown(folder.c_str(), c.folderOwner, kOthersGroup), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+        if (std::strcmp(c.list, "posix") == 0 && !GrantWriteByAccessList(folder, kOther, AccessListOf::kFolder)) {
+            std::printf("Not covered: this file system keeps no access lists (%s)\n", std::strerror(errno));
+            continue;
+        }
+        const GivenNfs4Lists lists(
+            std::strcmp(c.list, "nfs4") == 0
+                ? std::map<fs::path, std::string>{{folder, Nfs4AccessList(Nfs4ModeEntries(c.folderMode, true))}}
+                : std::map<fs::path, std::string>{});
+        struct stat file {};
+        ASSERT_EQ(lstat((folder / "setup.sh").c_str(), &file), 0);
+        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(VFoundation::WhoElseMayWrite(fd).Any()) << "others may still write in the folder";
+        EXPECT_EQ(VFoundation::WhoElseMayReplace(fd, file).Any(), c.replaceable);
+        close(fd);
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // A second process for the tests: "instance <product name>" exits 0 when this process would be
 // the only instance and 1 when another holds the lock; "swap <folder> <name> <other name>"
-// exchanges the two names in the folder as fast as it can until it is killed; "starts <folder>
+// exchanges the two names in the folder as fast as it can until it is killed, or exits 9 when the
+// system does not let it (EPERM: a sticky bit keeps a name of another user's); "starts <folder>
 // <name> <count>" starts the script of that name through LaunchApplicationFile, holding it open,
 // that many times, and writes how many started ("started"), how many were refused ("refused",
 // with the first reason: "reason"), how many starts ran another file than the one held ("wrong"),
@@ -16,6 +17,7 @@
 #include "foundation/system/ApplicationEnvironment.h"
 #include "tests/support/MadeUpUsers.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,7 +80,7 @@ int Swap(const char* folderPath, const char* name, const char* otherName)
     const int folder = open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     while (folder >= 0 && renameat2(folder, name, folder, otherName, RENAME_EXCHANGE) == 0) {
     }
-    return 3;
+    return folder >= 0 && errno == EPERM ? 9 : 3;
 }
 
 int Run(int argc, char** argv)

@@ -435,7 +435,8 @@ TEST(ApplicationEnvironmentTest, AHeldScriptStartsByItsNameOrNotAtAllWhereOthers
 // one holds the folder and starts its script there, while the other exchanges its name with the
 // other's own script as fast as it can. No start runs the other's file, and none runs at all.
 // Without the list or the other user, or with a list that names the user alone, the user's
-// folders keep the script's name.
+// folders keep the script's name; so does the sticky bit of a folder the two share, where the
+// other user still writes but cannot exchange the user's name with theirs.
 TEST(ApplicationEnvironmentTest, AHeldScriptIsNotStartedWhereTheModeBitsHideWhoMayWrite)
 {
     if (geteuid() != 0)
@@ -444,18 +445,21 @@ TEST(ApplicationEnvironmentTest, AHeldScriptIsNotStartedWhereTheModeBitsHideWhoM
     constexpr uid_t kUser = 64410, kOther = 64411;
     constexpr gid_t kUsersGroup = 64410, kOthersGroup = 64411;
     enum class List { kNone, kOtherUserWrites, kUserAlone };
+    enum class Swapper { kNone, kSwaps, kHeldBack };
     const struct {
         const char* what;
         mode_t folderMode;
         List list;
         gid_t othersPrimaryGroup;
-        bool swap;
+        Swapper swapper;
     } cases[] = {
-        {"0755, with an access list granting another user write", 0755, List::kOtherUserWrites, kOthersGroup, true},
-        {"0775, the user's group another user's primary group", 0775, List::kNone, kUsersGroup, true},
-        {"the user's own 0755", 0755, List::kNone, kOthersGroup, false},
-        {"0775, the user's group the user's alone", 0775, List::kNone, kOthersGroup, false},
-        {"0755, with an access list naming the user alone", 0755, List::kUserAlone, kOthersGroup, false},
+        {"0755, with an access list granting another user write", 0755, List::kOtherUserWrites, kOthersGroup,
+         Swapper::kSwaps},
+        {"0775, the user's group another user's primary group", 0775, List::kNone, kUsersGroup, Swapper::kSwaps},
+        {"the user's own 0755", 0755, List::kNone, kOthersGroup, Swapper::kNone},
+        {"0775, the user's group the user's alone", 0775, List::kNone, kOthersGroup, Swapper::kNone},
+        {"0755, with an access list naming the user alone", 0755, List::kUserAlone, kOthersGroup, Swapper::kNone},
+        {"03775, the user's group another user's primary group", 03775, List::kNone, kUsersGroup, Swapper::kHeldBack},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -482,7 +486,7 @@ TEST(ApplicationEnvironmentTest, AHeldScriptIsNotStartedWhereTheModeBitsHideWhoM
             continue;
         }
         pid_t swapper = 0;
-        if (c.swap) {
+        if (c.swapper != Swapper::kNone) {
             swapper = StartProbe({"as", std::to_string(kOther), std::to_string(c.othersPrimaryGroup), folder, "-", "-",
                                   "swap", ".", "setup.sh", "other.sh"});
             ASSERT_GT(swapper, 0);
@@ -494,25 +498,32 @@ TEST(ApplicationEnvironmentTest, AHeldScriptIsNotStartedWhereTheModeBitsHideWhoM
                 waitpid(*pid, nullptr, 0);
             }
         });
-        if (c.swap) {
+        if (c.swapper == Swapper::kSwaps) {
             ASSERT_TRUE(WaitFor([&] {
                 return ZpTest::ReadFileBytes(folder / "setup.sh").find("other") != std::string::npos;
             })) << "the other user does not exchange the names";
         }
+        if (c.swapper == Swapper::kHeldBack) {
+            int refused = 0;
+            ASSERT_EQ(waitpid(swapper, &refused, 0), swapper);
+            swapper = 0;
+            ASSERT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) == 9) << "the exchange was not refused";
+        }
+        const bool swaps = c.swapper == Swapper::kSwaps;
         std::string said;
         const int status = RunProbe({"as", std::to_string(kUser), std::to_string(kUsersGroup), folder, passwd, group,
-                                     "starts", ".", "setup.sh", c.swap ? "150" : "1"},
+                                     "starts", ".", "setup.sh", swaps ? "150" : "1"},
                                     &said);
         if (status == 4)
             GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
         ASSERT_EQ(status, 0) << said;
-        if (c.swap) {
+        if (swaps) {
             EXPECT_EQ(waitpid(swapper, nullptr, WNOHANG), 0) << "the other user stopped exchanging the names";
         }
         const auto lines = Lines(said);
         EXPECT_EQ(ValueOf(lines, "wrong"), "0")
             << "of " << ValueOf(lines, "started") << " starts, another file than the one held ran";
-        if (!c.swap) {
+        if (!swaps) {
             EXPECT_EQ(ValueOf(lines, "first"), "checked ./setup.sh");
         } else {
             EXPECT_EQ(ValueOf(lines, "started"), "0");
