@@ -106,11 +106,13 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
         if (m_pausedInQuery)
             return false;
         Log("Failed to get server size/date to compare");
-        // An HTTP error is the server's answer to the query alone: object stores and CDNs refuse
-        // HEAD on URLs signed for GET, some servers have no HEAD, and every later attempt would be
-        // refused the same way. The download goes on without it. A query that got no answer at
-        // all fails the attempt, as the download's own request would.
-        if (GetLastResult() != CURLE_HTTP_RETURNED_ERROR)
+        // Once the query reached the server, its failure is the server's answer to the query
+        // alone: object stores and CDNs refuse HEAD on URLs signed for GET, some servers have no
+        // HEAD, hardened ones close its connection unanswered, and every later attempt would meet
+        // the same. The download goes on without it, as a browser's resume does. A query that
+        // never reached the server (no such host, no connection, a certificate refused) fails
+        // the attempt, as the download's own request would.
+        if (IsCancelled() || !QueryReachedServer())
             return false;
         Log("The server refuses the size query; its answer to the download says the size and version --> " +
             m_destination);

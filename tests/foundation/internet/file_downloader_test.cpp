@@ -44,14 +44,6 @@ std::string PartialPath(const fs::path& dest, time_t serverTime)
 // The partial file of a server that gives no file time: no date is made up for it.
 std::string UndatedPartialPath(const fs::path& dest) { return dest.string() + ".partdownload.00000000000000"; }
 
-// The strong ETag nginx gives a file: its modification time and size in hex.
-std::string NginxETag(time_t mtime, size_t size)
-{
-    char tag[64];
-    std::snprintf(tag, sizeof tag, "\"%llx-%zx\"", static_cast<unsigned long long>(mtime), size);
-    return tag;
-}
-
 // The partial file of a server that gives a strong ETag: named by the ETag, not the date.
 std::string TaggedPartialPath(const fs::path& dest, const std::string& etag)
 {
@@ -725,11 +717,10 @@ TEST_F(FileDownloaderTest, AResumeWithoutAKnownSizeCountsTheWholeFile)
 }
 
 // A server that refuses the size query a resume sends first (403 from a URL signed for GET alone,
-// 405 from a server without HEAD) still serves the file: the download goes on without the query,
-// the GET's own answer says the file's size and version, and the partial file is resumed when
-// that answer is the rest of its version; the rest of another version is never joined to it, and
-// the file is fetched whole. A connection dropped on the query is no such refusal: the attempt
-// fails, nothing is fetched, and the partial file stays.
+// 405 from a server without HEAD, its connection closed unanswered by a hardened one) still
+// serves the file: the download goes on without the query, the GET's own answer says the file's
+// size and version, and the partial file is resumed when that answer is the rest of its version;
+// the rest of another version is never joined to it, and the file is fetched whole.
 TEST_F(FileDownloaderTest, AServerThatRefusesTheSizeQueryStillFinishesAResume)
 {
     constexpr size_t kSize = 100000, kOnDisk = 50000;
@@ -737,18 +728,17 @@ TEST_F(FileDownloaderTest, AServerThatRefusesTheSizeQueryStillFinishesAResume)
         const char* what;
         const char* validators;
         const char* head;
-        bool done;
         bool changed; // the server's file is another version by the resume
     } cases[] = {
-        {"403, a date", "etag=none&date=1", "403", true, false},
-        {"403, a strong ETag", "etag=strong&date=1", "403", true, false},
-        {"405, a date", "etag=none&date=1", "405", true, false},
-        {"405, a strong ETag", "etag=strong&date=1", "405", true, false},
-        {"403, a date, the file changed since", "etag=none&date=1", "403", true, true},
-        {"405, a strong ETag, the file changed since", "etag=strong&date=1", "405", true, true},
+        {"403, a date", "etag=none&date=1", "403", false},
+        {"403, a strong ETag", "etag=strong&date=1", "403", false},
+        {"405, a date", "etag=none&date=1", "405", false},
+        {"405, a strong ETag", "etag=strong&date=1", "405", false},
+        {"403, a date, the file changed since", "etag=none&date=1", "403", true},
+        {"405, a strong ETag, the file changed since", "etag=strong&date=1", "405", true},
         // Nothing names the partial file's version: it is never resumed without a CRC to check it.
-        {"405, no validator, the file changed since", "etag=none&date=0", "405", true, true},
-        {"dropped, a date", "etag=none&date=1", "drop", false, false},
+        {"405, no validator, the file changed since", "etag=none&date=0", "405", true},
+        {"dropped, a date", "etag=none&date=1", "drop", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -766,23 +756,11 @@ TEST_F(FileDownloaderTest, AServerThatRefusesTheSizeQueryStillFinishesAResume)
             rig->PutFile(name, current, kServerTime + 3600);
         }
 
-        LineSink sink;
         FileDownloader resumed;
-        resumed.SetMessageSink(&sink);
         bool done = false;
         for (int attempt = 0; attempt < 3 && !done; ++attempt)
             done = RunDownload(resumed, url + "&head=" + c.head, dest.string());
-        ASSERT_EQ(done, c.done) << resumed.GetErrorText();
-        if (!c.done) {
-            EXPECT_TRUE(sink.Contains("Failed to get server size/date to compare"));
-            EXPECT_TRUE(ReadFileBytes(partial) == bytes.substr(0, kOnDisk)) << "the partial file went";
-            EXPECT_FALSE(fs::exists(dest));
-            ASSERT_TRUE(rig->WaitForRequest("/versioned/" + name, [](const AccessEntry& e) {
-                return e.method == "HEAD" && e.uri.find("head=drop") != std::string::npos;
-            }));
-            EXPECT_TRUE(ResumeGets(name).empty());
-            continue;
-        }
+        ASSERT_TRUE(done) << resumed.GetErrorText();
         EXPECT_TRUE(ReadFileBytes(dest) == current) << "done with other bytes";
         for (const auto& left : FolderNames(dir))
             EXPECT_NE(left.rfind(name + ".", 0), 0u) << "left: " << left;

@@ -177,6 +177,11 @@ NGINX_COMMON = """\
         location /redirect/ {{
             rewrite ^/redirect/(.*)$ /$1 redirect;
         }}
+        # A hardened server: a HEAD has its connection closed unanswered, every other request is served.
+        location /no-head/ {{
+            alias {dir}/www/;
+            if ($request_method = HEAD) {{ return 444; }}
+        }}
 """
 
 
@@ -707,6 +712,14 @@ class RigHandler(BaseHTTPRequestHandler):
         write_file(os.path.join(folder, name + ".type"), self.headers.get("Content-Type", "").encode())
         self.send_simple(int(q.get("status", "200")), q.get("body", "").encode(), "text/plain")
 
+    def case_drop_head(self, rest):
+        """/drop-head/<case>/...: a HEAD has its connection closed unanswered (logged with status 0),
+        as a hardened server does; every other request is answered as /<case>/... is."""
+        if self.command == "HEAD":
+            self.close_connection = True
+            return self.record(0, 0)
+        self.dispatch_route(rest)
+
     def case_redirect_to(self, rest):
         """/redirect-to?location=<url>: a 302 to any address (redirect policy tests)."""
         self.send_simple(302, b"", extra={"Location": self.query().get("location", "/")})
@@ -729,15 +742,18 @@ class RigHandler(BaseHTTPRequestHandler):
         "odd-range": case_odd_range,
         "echo": case_echo,
         "record": case_record,
+        "drop-head": case_drop_head,
     }
 
-    def dispatch(self):
-        route = urlsplit(self.path).path.lstrip("/")
+    def dispatch_route(self, route):
         name, _, rest = route.partition("/")
         handler = self.ROUTES.get(name)
         if handler is None:
             return self.send_simple(404, b"no such rig case\n")
         handler(self, rest)
+
+    def dispatch(self):
+        self.dispatch_route(urlsplit(self.path).path.lstrip("/"))
 
     do_GET = do_HEAD = do_POST = do_PUT = do_DELETE = do_PATCH = dispatch
 
