@@ -525,7 +525,8 @@ TEST_F(FileDownloaderTest, ServerIgnoringRangeStartsOver)
 // another start, naming another length, ending short of the file's end (or past any file's), or
 // carrying none of its bytes or fewer than it names, and an answer that is neither a 206 nor a
 // 200, fails the attempt in words and the partial file starts over, so that the next attempt
-// fetches the file whole; a 206 to a request that asked for no range is never saved as the file.
+// fetches the file whole; a 206 to a request that asked for no range is never saved as the file
+// unless it is the whole file (AWholeFileInA206IsTheFile).
 TEST_F(FileDownloaderTest, ARangeAnswerIsJoinedOnlyWhenItIsTheRestAskedFor)
 {
     constexpr size_t kSize = 100000, kOnDisk = 50000;
@@ -541,6 +542,7 @@ TEST_F(FileDownloaderTest, ARangeAnswerIsJoinedOnlyWhenItIsTheRestAskedFor)
         {"a 206 without a body", "empty=1", true},
         {"a 206 without a length, closed short of its range", "cut=1000", true},
         {"a 206 to a request without Range", "unasked=1000", false},
+        {"a 206 from byte 0 to a request without Range, short of the end", "unasked=0&short=1000", false},
         {"a 204 to the range asked for", "status=204", true},
         {"a 203 with the whole file to the range asked for", "status=203", true},
         {"a 206 whose range runs past any file's end", "range=bytes%2050000-9223372036854775807/*", true},
@@ -577,6 +579,37 @@ TEST_F(FileDownloaderTest, ARangeAnswerIsJoinedOnlyWhenItIsTheRestAskedFor)
             EXPECT_FALSE(again);
             EXPECT_TRUE(FolderNames(folder).empty());
         }
+    }
+}
+
+// Asked for the whole file, a server may answer with a 206 that covers it ("bytes 0-65535/65536"):
+// that is the file, saved as a 200 would be; closed short of the length it names, it is not.
+TEST_F(FileDownloaderTest, AWholeFileInA206IsTheFile)
+{
+    const std::string bytes = Serve("whole206.bin", 65536);
+    const struct {
+        const char* what;
+        const char* query;
+        bool done;
+    } cases[] = {
+        {"the whole file", "unasked=0", true},
+        {"the whole file named, the answer closed short without a length", "unasked=0&cut=1000", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = MakeScratchDir("whole206");
+        const fs::path dest = folder / "whole206.bin";
+        FileDownloader d;
+        ASSERT_EQ(RunDownload(d, rig->PyHttpsUrl(std::string("odd-range/whole206.bin?") + c.query), dest.string()),
+                  c.done)
+            << d.GetErrorText();
+        if (c.done)
+            EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+        else
+            EXPECT_FALSE(fs::exists(dest));
+        EXPECT_TRUE(rig->WaitForRequest("/odd-range/whole206.bin", [&](const AccessEntry& e) {
+            return e.status == 206 && e.range == "-" && e.uri.find(c.query) != std::string::npos;
+        }));
     }
 }
 

@@ -635,7 +635,8 @@ class RigHandler(BaseHTTPRequestHandler):
         end, is sent without a length and closed <cut> bytes short of its range, or, with empty=1,
         carries no byte at all (Content-Length 0) under its Content-Range. A start
         at or past the end gets 416 "bytes */<length>". A GET without Range gets a 206 with the
-        file from byte <unasked> on when asked for, else the whole file (200). With status=<code> a
+        file from byte <unasked> on when asked for (ending <short> bytes before the end), else the
+        whole file (200). With status=<code> a
         Range is answered with that status and the whole file (none with 204 and 304); with
         range=<text> the 206 carries <text> as its Content-Range. With head=nolength a HEAD announces
         no length, with head-length=<n> the length <n>, with head=<code> it is refused with that
@@ -669,7 +670,7 @@ class RigHandler(BaseHTTPRequestHandler):
                 if status in (204, 304):
                     end = 0
         elif self.command == "GET" and "unasked" in q:
-            start, status = int(q["unasked"]), 206
+            start, end, status = int(q["unasked"]), len(data) - int(q.get("short", "0")), 206
         body = b"" if q.get("empty") == "1" and status == 206 else data[start:end]
         cut = int(q.get("cut", "0")) if status == 206 else 0
         self.send_response(status)
