@@ -15,32 +15,6 @@ namespace {
 constexpr const char* kErrorTitle = "Download Error";
 constexpr const char* kErrorText = "The following products failed to start downloading: ";
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-std::string PercentDecode(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 std::string Encoded(const std::string& part)
 {
     VFoundation::VString out;
@@ -75,7 +49,7 @@ SString ContentDownloader::CatalogueUrl(const SString& base, const SString& rela
 
 SString ContentDownloader::PackageNameOf(const SString& url)
 {
-    return SString(PercentDecode(url.GetFileName().Str())).WithoutExtension();
+    return SString(VInternet::UrlFileName(url.Str())).WithoutExtension();
 }
 
 void ContentDownloader::StartDownload(const SString& relativeUrl)

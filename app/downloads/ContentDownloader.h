@@ -49,7 +49,7 @@ public:
     // relative URL percent-encoded ("Product A/Core Library.zarndownload" becomes
     // "Product%20A/Core%20Library.zarndownload").
     static VFoundation::SString CatalogueUrl(const VFoundation::SString& base, const VFoundation::SString& relativeUrl);
-    // The package name of a fetched address: its last part, decoded, without its extension.
+    // The package name of a fetched address: the file name of its path, decoded, without its extension.
     static VFoundation::SString PackageNameOf(const VFoundation::SString& url);
 
     // Worker thread of the connection server: the finished job goes into the ring.

@@ -3,6 +3,7 @@
 #include "app/downloads/PackagePaths.h"
 #include "app/products/ShellServices.h"
 #include "foundation/files/VFileSystem.h"
+#include "foundation/internet/VURL.h"
 
 using VFoundation::ScopedCriticalSection;
 using VFoundation::SString;
@@ -50,7 +51,9 @@ void DownloadFileAggregate::Init(const SString& url, const SString& location, co
     m_succeeded.clear();
     m_failed.clear();
 
-    const SString fileName = name.IsEmpty() ? url.GetFileName() : name;
+    // Named as a browser names what it saves: a CDN's signature in the query is no part of the name.
+    const SString urlFileName(VInternet::UrlFileName(url.Str()));
+    const SString fileName = name.IsEmpty() ? urlFileName : name;
     const SString destination = location.WithPathComponent(fileName);
     m_key = url;
     m_description = Translated("Downloading") + " " + fileName;
@@ -58,7 +61,7 @@ void DownloadFileAggregate::Init(const SString& url, const SString& location, co
     m_location = location;
     const std::string lines = url.Str() + "\n" + location.Str() + "\n" + name.Str();
     m_descriptorData = new VFoundation::VData(lines.data(), lines.size());
-    m_packageName = url.GetFileName().WithoutExtension();
+    m_packageName = urlFileName.WithoutExtension();
     m_downloadSize.store(-1);
 
     if (const char* refusal = FindRefusal(url, fileName, destination, location)) {

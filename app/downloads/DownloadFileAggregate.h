@@ -9,8 +9,8 @@
 class DownloadFileAggregate : public DownloadAggregate {
     V_DECLARE_CLASS(DownloadFileAggregate)
 
-    // `name` is the file name in the download location; empty takes the text of `url` after
-    // its last "/" (a query included).
+    // `name` is the file name in the download location; empty takes the last segment of the
+    // path of `url`, percent-decoded (its query left out).
     DownloadFileAggregate(const VFoundation::SString& url, const VFoundation::SString& location,
                           const VFoundation::SString& name, VFoundation::VClass* cls = nullptr);
     ~DownloadFileAggregate() override;

@@ -444,9 +444,14 @@ bool CurlClient::QueryFileInfo(const SString& url, int64_t& size, VFoundation::V
     SetStatus(kStatusQueryOrEmpty);
     // A query that fails before it runs says nothing of the server: no earlier request's result.
     m_lastResult = CURLE_OK;
+    m_queryReachedServer = false;
     if (!CreateEasyHandle(true))
         return false;
     bool ok = SetHeadOptions(url) && RequestFileTime() && PerformWakeable();
+    // Read before the handles go: libcurl counts the bytes of a request once it has sent them.
+    long requestBytes = 0;
+    m_queryReachedServer =
+        Curl().EasyGetInfo(m_easy, CURLINFO_REQUEST_SIZE, &requestBytes) == CURLE_OK && requestBytes > 0;
     if (ok && StoppedForPause()) {
         // No failure: whoever asked waits, as for any pause, and asks again.
         Log("The size query ended for a pause");

@@ -159,6 +159,10 @@ public:
     bool HandleResult(CURLcode code);
     // The last libcurl result of an asynchronous transfer or size query.
     CURLcode GetLastResult() const { return m_lastResult; }
+    // Whether the last size query's request went out to the server: a failure is then the
+    // server's own answer to it (an error status, a connection closed unanswered or reset), not a
+    // fault on the way there (no such host, no connection, a certificate refused).
+    bool QueryReachedServer() const { return m_queryReachedServer; }
 
     void Log(const char* line);
     void Log(const SString& line);
@@ -222,6 +226,7 @@ private:
     TransferLogSink* m_sink = nullptr;
     std::atomic<int> m_status{kStatusNone};
     CURLcode m_lastResult = CURLE_OK;
+    bool m_queryReachedServer = false;
 
     mutable std::mutex m_progressLock; // the record is written by the transfer, read by anyone
     TransferProgress m_progress;

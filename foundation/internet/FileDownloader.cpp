@@ -106,11 +106,13 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
         if (m_pausedInQuery)
             return false;
         Log("Failed to get server size/date to compare");
-        // An HTTP error is the server's answer to the query alone: object stores and CDNs refuse
-        // HEAD on URLs signed for GET, some servers have no HEAD, and every later attempt would be
-        // refused the same way. The download goes on without it. A query that got no answer at
-        // all fails the attempt, as the download's own request would.
-        if (GetLastResult() != CURLE_HTTP_RETURNED_ERROR)
+        // Once the query reached the server, its failure is the server's answer to the query
+        // alone: object stores and CDNs refuse HEAD on URLs signed for GET, some servers have no
+        // HEAD, hardened ones close its connection unanswered, and every later attempt would meet
+        // the same. The download goes on without it, as a browser's resume does. A query that
+        // never reached the server (no such host, no connection, a certificate refused) fails
+        // the attempt, as the download's own request would.
+        if (IsCancelled() || !QueryReachedServer())
             return false;
         Log("The server refuses the size query; its answer to the download says the size and version --> " +
             m_destination);
@@ -900,6 +902,8 @@ bool FileDownloader::TakeAnswer()
         RefuseAnswer(FormatString("a %ld answer to a range", status));
         return false;
     }
+    if (status == 206 && m_rangeFrom == 0)
+        return TakeWholeFileInAPart();
     if (status != 206) {
         if (m_partialPath.IsEmpty())
             NamePartialFromAnswer();
@@ -907,15 +911,9 @@ bool FileDownloader::TakeAnswer()
             StartOverWithWholeAnswer();
         return true;
     }
-    if (m_rangeFrom == 0) {
-        RefuseAnswer("a part of the file, when the whole was asked for");
-        return false;
-    }
     ContentRange range;
     int64_t announced = -1;
-    VFoundation::VDate unused;
-    ReadAnswerFileInfo(announced, unused);
-    if (!ReadAnswerContentRange(range)) {
+    if (!ReadAnswerRange(range, announced)) {
         RefuseAnswer("a part without a sound Content-Range");
         return false;
     }
@@ -942,6 +940,33 @@ bool FileDownloader::TakeAnswer()
     }
     m_answerEnd = range.last + 1;
     return true;
+}
+
+// Asked for the whole file, a server (a CDN's cache, among others) may answer with a 206 that
+// covers it all ("bytes 0-65535/65536"): that is the whole file, taken as a 200 is. Any other part
+// is not, or part of the file would pass for the whole of it.
+bool FileDownloader::TakeWholeFileInAPart()
+{
+    ContentRange range;
+    int64_t announced = -1;
+    const bool whole = ReadAnswerRange(range, announced) && range.first == 0 && range.length > 0 &&
+                       range.last == range.length - 1 && (announced < 0 || announced == range.length);
+    if (!whole) {
+        RefuseAnswer("a part of the file, when the whole was asked for");
+        return false;
+    }
+    if (m_partialPath.IsEmpty())
+        NamePartialFromAnswer();
+    // An answer closed short of the length it names is no whole file either.
+    m_answerEnd = range.length;
+    return true;
+}
+
+bool FileDownloader::ReadAnswerRange(ContentRange& range, int64_t& announced)
+{
+    VFoundation::VDate unused;
+    ReadAnswerFileInfo(announced, unused);
+    return ReadAnswerContentRange(range);
 }
 
 // The partial file goes, whatever it holds: a server that answers a range with other bytes

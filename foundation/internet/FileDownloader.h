@@ -22,16 +22,18 @@ namespace VInternet {
 // file time ("...partdownload.<YYYYmmddHHMMSS>", all zeros when it gives none). A later attempt
 // resumes it while the server still gives the same one, naming it in If-Range so that a file
 // changed meanwhile comes whole, and written from its start; where the server gives neither, it
-// resumes only when a CRC checks the result, else starts over. A server that refuses the size
-// query with an HTTP error (a URL signed for GET alone, a server without HEAD) is asked for the
-// rest all the same, and its answer's own validators must name the partial file's version. Only
-// a complete file is moved to the destination. What the server sends to a resume is joined to
-// the partial file only when it is the rest asked for (a 206 from the partial file's end to the
-// file's end) and its own validators name the partial file's version (a server may ignore
-// If-Range); other bytes fail the attempt and the partial file starts over. A 416 that names
-// the partial file's own length (and no other length the size query gave) says the partial file
-// is whole: it completes the download. A partial file of the length the size query gives is
-// asked for its rest all the same: the query's word alone completes nothing.
+// resumes only when a CRC checks the result, else starts over. A server that fails the size
+// query once it has it (an HTTP error from a URL signed for GET alone or a server without HEAD, a
+// connection closed unanswered or reset by a hardened one) is asked for the rest all the same,
+// and its answer's own validators must name the partial file's version. Only a complete file is
+// moved to the destination. What the server sends to a resume is joined to the partial file only
+// when it is the rest asked for (a 206 from the partial file's end to the file's end) and its own
+// validators name the partial file's version (a server may ignore If-Range); other bytes fail the
+// attempt and the partial file starts over. Asked for the whole file, a 206 is taken only when it
+// covers the file from its first byte to its last. A 416 that names the partial file's own
+// length (and no other length the size query gave) says the partial file is whole: it completes
+// the download. A partial file of the length the size query gives is asked for its rest all the
+// same: the query's word alone completes nothing.
 // A name too long for a partial name beside it gets a shorter stem (PartialFileIndex). The
 // finished file carries the server's file time, or, without one, the time it was completed. An expected CRC-32, when given, is checked
 // both for a file already in place (read back) and for a finished download (computed as the bytes
@@ -170,6 +172,11 @@ private:
     // Whether the answer is what was asked for; at its first block, or at its end when it brought
     // none. False, with the reason kept for the run's error, when it is not.
     bool TakeAnswer();
+    // A 206 to a request for the whole file: taken only when it covers the file from byte 0 to its end.
+    bool TakeWholeFileInAPart();
+    // The answer's Content-Range (false when it has no sound one) and the length of its body (-1
+    // when it names none).
+    bool ReadAnswerRange(ContentRange& range, int64_t& announced);
     void RefuseAnswer(const SString& what);
     // Names the refused answer as the run's error; false when none was refused.
     bool ReportRefusedAnswer();

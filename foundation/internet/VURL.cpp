@@ -137,4 +137,43 @@ void UrlEncode(const VString& text, VString& out)
     out = SString(std::move(encoded));
 }
 
+std::string UrlDecode(std::string_view text)
+{
+    const auto hexValue = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int high = text[i] == '%' && i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? hexValue(text[i + 2]) : -1;
+        if (low < 0) {
+            out += text[i];
+            continue;
+        }
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
+std::string UrlFileName(std::string_view url)
+{
+    const size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos)
+        return std::string(url.substr(url.rfind('/') + 1));
+    // The path starts at the first "/" after the host; a query or a fragment may come first.
+    const size_t path = url.find_first_of("/?#", scheme + 3);
+    if (path == std::string_view::npos || url[path] != '/')
+        return std::string();
+    const std::string_view segments = url.substr(path, url.find_first_of("?#", path) - path);
+    return UrlDecode(segments.substr(segments.rfind('/') + 1));
+}
+
 } // namespace VInternet

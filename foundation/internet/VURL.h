@@ -47,5 +47,12 @@ private:
 void UrlEncode(const VString& text, VString& out);
 // The same encoding appended to `out`, for callers that build many URLs from one prefix.
 void AppendUrlEncoded(std::string_view text, std::string& out);
+// Percent-decoding: each "%" followed by two hex digits becomes that byte; anything else stays.
+std::string UrlDecode(std::string_view text);
+// The name a browser saves the file of a URL under: the last segment of its path, percent-decoded.
+// Neither the host, the query nor the fragment is part of it, so a signed link gives the file's own
+// name; empty when the path is empty or ends with "/". A text without "://" is a path: its last
+// component, as written. What the name may hold is the caller's to judge.
+std::string UrlFileName(std::string_view url);
 
 } // namespace VInternet

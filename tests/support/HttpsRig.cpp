@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string_view>
@@ -172,6 +173,13 @@ std::string RandomBytes(std::size_t count, std::uint32_t seed)
             bytes[i + k] = static_cast<char>(v >> (8 * k));
     }
     return bytes;
+}
+
+std::string NginxETag(std::time_t mtime, std::size_t size)
+{
+    char tag[64];
+    std::snprintf(tag, sizeof tag, "\"%llx-%zx\"", static_cast<unsigned long long>(mtime), size);
+    return tag;
 }
 
 } // namespace ZpTest

@@ -86,4 +86,7 @@ private:
 // Deterministic pseudo-random bytes, for test files.
 std::string RandomBytes(std::size_t count, std::uint32_t seed);
 
+// The strong ETag the rig's nginx gives a file: its modification time and length in hex, quoted.
+std::string NginxETag(std::time_t mtime, std::size_t size);
+
 } // namespace ZpTest

@@ -39,6 +39,13 @@ public:
 };
 const auto* const kOwnMounts = testing::AddGlobalTestEnvironment(new OwnMountNamespace);
 
+// The partial file of `name` served by the rig's nginx: named by the strong ETag nginx gives it.
+std::string NginxPartialName(const std::string& name, time_t mtime, size_t size)
+{
+    return name + ".partdownload." +
+           VInternet::FileDownloader::ValidatorStamp(VFoundation::VDate(), SString(NginxETag(mtime, size))).Str();
+}
+
 class PackageTest : public RigTest {
 protected:
     void SetUp() override
@@ -304,11 +311,7 @@ TEST_F(PackageTest, LinksInThePackageFolderAreNeverFollowed)
     const std::string a = RandomBytes(160000, 21), b = RandomBytes(3000, 22);
     rig->PutFile("links/sub/a.bin", a, kServerTime);
     rig->PutFile("links/sub/b.bin", b, kServerTime);
-    // Named by the strong ETag nginx gives the file: its time and size in hex.
-    char etag[64];
-    std::snprintf(etag, sizeof etag, "\"%llx-%zx\"", static_cast<unsigned long long>(kServerTime), a.size());
-    const std::string partialName =
-        "a.bin.partdownload." + VInternet::FileDownloader::ValidatorStamp(VFoundation::VDate(), SString(etag)).Str();
+    const std::string partialName = NginxPartialName("a.bin", kServerTime, a.size());
     const std::string outsideBytes = "the user's own file, never to be touched";
     const std::string plantedBytes = "another file, renamed over the partial one";
 
@@ -456,6 +459,66 @@ TEST_F(PackageTest, AFileSwappedInForThePartialFileIsNeverResumed)
         EXPECT_TRUE(driver.RunUntil(
             *package, [&] { return gets().size() >= 3; }, 10s));
         EXPECT_EQ(gets(), (std::vector<std::string>{"-", "-", "bytes=100000-"}));
+    }
+}
+
+// A hardened server closes the connection of every HEAD unanswered (nginx's "return 444"). A file
+// whose partial file is on disk, left by an earlier run or by this run's first GET that the server
+// cut part way, is resumed all the same by a request for the rest, and completes byte for byte
+// within the package's attempts.
+TEST_F(PackageTest, AServerThatClosesEveryHeadUnansweredStillLetsAPartialFileFinish)
+{
+    constexpr time_t kServerTime = 1700000000;
+    constexpr size_t kSize = 160000, kOnDisk = 100000;
+    const std::string bytes = RandomBytes(kSize, 33);
+    rig->PutFile("nohead/a.bin", bytes, kServerTime);
+    const struct {
+        const char* what;
+        std::string webLocation;
+        std::string uri;                 // of the file's requests
+        bool earlierRun;                 // the partial file is on disk before the package starts
+        std::vector<std::string> ranges; // of the GETs
+    } cases[] = {
+        {"nginx, a partial file from an earlier run",
+         rig->HttpsUrl("no-head/nohead"),
+         "/no-head/nohead/a.bin",
+         true,
+         {"bytes=100000-"}},
+        {"the first GET cut by the server",
+         rig->PyHttpsUrl("drop-head/cut-at/100000/nohead"),
+         "/drop-head/cut-at/100000/nohead/a.bin",
+         false,
+         {"-", "bytes=100000-"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folderName = "No head " + std::to_string(&c - cases);
+        const fs::path folder = location / folderName;
+        if (c.earlierRun)
+            WriteFileBytes(folder / NginxPartialName("a.bin", kServerTime, kSize), bytes.substr(0, kOnDisk));
+        auto package =
+            Load(DescriptorXml(c.webLocation, folderName, "", {{"a.bin", false, 0}}), folderName + ".zarndownload");
+        ASSERT_FALSE(package->LoadFailed());
+        PackageDriver driver(1);
+        ASSERT_TRUE(driver.RunToEnd(*package));
+
+        ASSERT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+        EXPECT_TRUE(ReadFileBytes(folder / "a.bin") == bytes);
+        EXPECT_EQ(FilesBelow(folder), std::vector<std::string>{"a.bin"});
+        // A request is logged as it ends: a moment after the client has seen its last byte.
+        ASSERT_TRUE(rig->WaitForRequest(c.uri, [](const AccessEntry& e) { return e.range == "bytes=100000-"; }));
+        std::vector<std::string> ranges;
+        size_t heads = 0;
+        for (const auto& e : rig->RequestsFor(c.uri)) {
+            if (e.method == "GET")
+                ranges.push_back(e.range);
+            if (e.method != "HEAD")
+                continue;
+            ++heads;
+            EXPECT_TRUE(e.status == 444 || e.status == 0) << "a HEAD answered " << e.status;
+        }
+        EXPECT_EQ(ranges, c.ranges);
+        EXPECT_GE(heads, 1u);
     }
 }
 

@@ -4,6 +4,8 @@
 #include "app/downloads/DownloadFileAggregate.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
 
+#include <cstring>
+
 namespace {
 
 using namespace ZpTest;
@@ -61,19 +63,54 @@ TEST_F(SingleFileTest, FileNamedByTheUrlDownloadsAndWritesItsHistoryLine)
                                                            destination.string()});
 }
 
-// The query stays in the file name; the package name is cut at the last "." of the last component.
-TEST_F(SingleFileTest, QueryStaysInTheFileName)
+// A file is named by the last segment of its URL's path, percent-decoded, as a browser names it;
+// a query (a CDN's signature, however long) or a "/" within it are no part of the name. The
+// package name is that name without its extension. The whole URL stays the request and the key.
+TEST_F(SingleFileTest, TheFileIsNamedByTheUrlsPathAlone)
 {
-    rig->PutFile("single/versionDownload.php", "version 2");
-    auto package = Make(rig->HttpsUrl("single/versionDownload.php?sku=1&v=2"));
-    ASSERT_FALSE(package->LoadFailed());
-    EXPECT_EQ(package->GetPackageName(), "versionDownload");
-    const fs::path destination = location / "versionDownload.php?sku=1&v=2";
-    EXPECT_EQ(package->GetInstallerPath(), destination.string());
-    PackageDriver driver(4);
-    ASSERT_TRUE(driver.RunToEnd(*package));
-    EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
-    EXPECT_EQ(ReadFileBytes(destination), "version 2");
+    const std::string bytes = RandomBytes(5000, 41);
+    rig->PutFile("signed/small.bin", bytes);
+    rig->PutFile("signed/versionDownload.php", bytes);
+    rig->PutFile("signed/Setup Guide #1.pdf", bytes);
+    const std::string signedPrefix =
+        rig->HttpsUrl("signed/small.bin") + "?Expires=1700000000&Key-Pair-Id=K2JCJMDEHXQW5F&Signature=";
+    std::string longSigned = signedPrefix;
+    while (longSigned.size() < 460)
+        longSigned += "Xq7~Zk-_"[longSigned.size() % 8];
+    const struct {
+        const char* what;
+        std::string url;
+        const char* fileName;
+        const char* packageName;
+    } cases[] = {
+        {"a short signed link", signedPrefix + "q8Zk~x-Ab_", "small.bin", "small"},
+        {"a signed link of 460 bytes", longSigned, "small.bin", "small"},
+        {"a query holding a slash", rig->HttpsUrl("signed/small.bin?next=/packs/other.zip"), "small.bin", "small"},
+        {"a query after a script's name", rig->HttpsUrl("signed/versionDownload.php?sku=1&v=2"), "versionDownload.php",
+         "versionDownload"},
+        {"an escaped name", rig->HttpsUrl("signed/Setup%20Guide%20%231.pdf"), "Setup Guide #1.pdf", "Setup Guide #1"},
+    };
+    ASSERT_EQ(cases[1].url.size(), 460u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        location = dir / ("Downloads " + std::to_string(&c - cases));
+        fs::create_directories(location);
+        auto package = Make(c.url);
+        ASSERT_FALSE(package->LoadFailed());
+        EXPECT_EQ(package->GetKey().Str(), c.url);
+        EXPECT_EQ(package->GetPackageName().Str(), c.packageName);
+        EXPECT_EQ(package->GetInstallerPath().Str(), (location / c.fileName).string());
+        EXPECT_EQ(package->GetDescription().Str(), std::string("Downloading ") + c.fileName);
+        PackageDriver driver(4);
+        ASSERT_TRUE(driver.RunToEnd(*package));
+        ASSERT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+        EXPECT_TRUE(ReadFileBytes(location / c.fileName) == bytes);
+        EXPECT_EQ(FilesBelow(location), std::vector<std::string>{c.fileName});
+        const std::string asked = c.url.substr(c.url.find('/', std::strlen("https://")));
+        EXPECT_TRUE(rig->WaitForRequest(asked.substr(0, asked.find('?')),
+                                        [&](const AccessEntry& e) { return e.method == "GET" && e.uri == asked; }))
+            << "not asked for as " << asked;
+    }
 }
 
 // A file already in place is taken without a transfer: its size becomes the download size while
@@ -112,6 +149,9 @@ TEST_F(SingleFileTest, WhatIsNotAnHttpsFileForTheDownloadLocationIsRefused)
         {"no file name in the URL", rig->HttpsUrl("single/"), "", "does not name a plain file"},
         {"dot name", rig->HttpsUrl("single/refused.bin"), "..", "does not name a plain file"},
         {"hidden name", rig->HttpsUrl("single/refused.bin"), ".profile", "does not name a plain file"},
+        {"an escaped slash in the URL's name", rig->HttpsUrl("single/a%2F..%2Fb.bin"), "",
+         "does not name a plain file"},
+        {"escaped dots for the URL's name", rig->HttpsUrl("single/%2E%2E"), "", "does not name a plain file"},
     };
     PackageDriver driver(4);
     for (const auto& c : cases) {

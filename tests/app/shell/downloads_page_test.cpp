@@ -1165,18 +1165,33 @@ TEST_F(DownloadsPage, RowsFollowTheManagersListWhenAPackageGoes)
     EXPECT_EQ(page.GetRow(0)->GetAggregate(), Manager().FindPackage(SString(second)).Get());
 }
 
+// A descriptor fetched by a link, a plain one or one signed as a CDN signs it, is saved under its
+// own name and becomes a package of its own.
 TEST_F(DownloadsPage, ADownloadedDescriptorBecomesAPackageOfItsOwn)
 {
-    const std::string inner = ServedTicket("inner", "", {{"c.bin", ZpTest::RandomBytes(2000, 8)}}, "Inner package");
-    s_rig->PutFile("outer/Inner.zarndownload", ZpTest::ReadFileBytes(inner));
-    const std::string url = s_rig->HttpsUrl("outer/Inner.zarndownload");
+    const struct {
+        const char* what;
+        std::string name;
+        std::string query;
+    } cases[] = {
+        {"a plain link", "Inner", ""},
+        {"a signed link", "SignedInner", "?Expires=1700000000&Signature=Zk~x-Ab_q8&Key-Pair-Id=K2JCJMDEHXQW5F"},
+    };
     DownloadsPanel& page = MakePage();
-    Manager().AddDownload(SString(url), DownloadLocationPath(), SString());
-    ASSERT_TRUE(TickUntil([&] { return page.GetShownKeys().size() == 1 && page.GetShownKeys()[0] != url; }));
-    const std::string handedOff = (fs::path(DownloadLocationPath().Str()) / "Inner.zarndownload").string();
-    EXPECT_EQ(page.GetShownKeys(), std::vector<std::string>{handedOff});
-    EXPECT_EQ(ZpTest::ReadFileBytes(handedOff), ZpTest::ReadFileBytes(inner)) << "the file stays";
-    ASSERT_TRUE(TickUntil([&] { return page.GetRow(0)->GetAggregate()->IsComplete(); }));
+    std::vector<std::string> handedOff;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string inner =
+            ServedTicket(c.name + "-files", "", {{"c.bin", ZpTest::RandomBytes(2000, 8)}}, "Inner package");
+        s_rig->PutFile("outer/" + c.name + ".zarndownload", ZpTest::ReadFileBytes(inner));
+        const std::string url = s_rig->HttpsUrl("outer/" + c.name + ".zarndownload") + c.query;
+        Manager().AddDownload(SString(url), DownloadLocationPath(), SString());
+        handedOff.push_back((fs::path(DownloadLocationPath().Str()) / (c.name + ".zarndownload")).string());
+        ASSERT_TRUE(TickUntil([&] { return page.GetShownKeys() == handedOff; }))
+            << testing::PrintToString(page.GetShownKeys());
+        EXPECT_EQ(ZpTest::ReadFileBytes(handedOff.back()), ZpTest::ReadFileBytes(inner)) << "the file stays";
+        ASSERT_TRUE(TickUntil([&] { return Manager().FindPackage(SString(handedOff.back()))->IsComplete(); }));
+    }
 }
 
 // The page may tick while the descriptor's download stands (here paused; on a busy machine also

@@ -94,6 +94,31 @@ TEST_F(CurlClientTest, HttpErrorsFail)
     EXPECT_STRNE(blocking.GetErrorText(), "");
 }
 
+// A size query that failed tells whether its request reached the server: an error status, or a
+// connection closed unanswered as hardened servers close a HEAD's, is the server's own answer; a
+// certificate refused is a fault on the way there, the request never sent.
+TEST_F(CurlClientTest, AFailedSizeQueryTellsWhetherItReachedTheServer)
+{
+    const struct {
+        const char* what;
+        std::string url;
+        bool reached;
+    } cases[] = {
+        {"an HTTP error", rig->HttpsUrl("no-such-file.bin"), true},
+        {"nginx closes it unanswered", rig->HttpsUrl("no-head/hello.txt"), true},
+        {"another server closes it unanswered", rig->PyHttpsUrl("drop-head/status/200"), true},
+        {"a certificate nobody trusts", rig->UntrustedUrl("hello.txt"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CurlClient client;
+        int64_t size = 0;
+        VFoundation::VDate time;
+        EXPECT_FALSE(client.QueryFileInfo(c.url, size, time));
+        EXPECT_EQ(client.QueryReachedServer(), c.reached) << client.GetErrorText();
+    }
+}
+
 // Certificates are verified whatever the scheme of the first URL: nothing turns verification off.
 TEST_F(CurlClientTest, CertificateVerificationHoldsAcrossRedirects)
 {

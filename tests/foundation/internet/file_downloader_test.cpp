@@ -44,14 +44,6 @@ std::string PartialPath(const fs::path& dest, time_t serverTime)
 // The partial file of a server that gives no file time: no date is made up for it.
 std::string UndatedPartialPath(const fs::path& dest) { return dest.string() + ".partdownload.00000000000000"; }
 
-// The strong ETag nginx gives a file: its modification time and size in hex.
-std::string NginxETag(time_t mtime, size_t size)
-{
-    char tag[64];
-    std::snprintf(tag, sizeof tag, "\"%llx-%zx\"", static_cast<unsigned long long>(mtime), size);
-    return tag;
-}
-
 // The partial file of a server that gives a strong ETag: named by the ETag, not the date.
 std::string TaggedPartialPath(const fs::path& dest, const std::string& etag)
 {
@@ -533,7 +525,8 @@ TEST_F(FileDownloaderTest, ServerIgnoringRangeStartsOver)
 // another start, naming another length, ending short of the file's end (or past any file's), or
 // carrying none of its bytes or fewer than it names, and an answer that is neither a 206 nor a
 // 200, fails the attempt in words and the partial file starts over, so that the next attempt
-// fetches the file whole; a 206 to a request that asked for no range is never saved as the file.
+// fetches the file whole; a 206 to a request that asked for no range is never saved as the file
+// unless it is the whole file (AWholeFileInA206IsTheFile).
 TEST_F(FileDownloaderTest, ARangeAnswerIsJoinedOnlyWhenItIsTheRestAskedFor)
 {
     constexpr size_t kSize = 100000, kOnDisk = 50000;
@@ -549,6 +542,7 @@ TEST_F(FileDownloaderTest, ARangeAnswerIsJoinedOnlyWhenItIsTheRestAskedFor)
         {"a 206 without a body", "empty=1", true},
         {"a 206 without a length, closed short of its range", "cut=1000", true},
         {"a 206 to a request without Range", "unasked=1000", false},
+        {"a 206 from byte 0 to a request without Range, short of the end", "unasked=0&short=1000", false},
         {"a 204 to the range asked for", "status=204", true},
         {"a 203 with the whole file to the range asked for", "status=203", true},
         {"a 206 whose range runs past any file's end", "range=bytes%2050000-9223372036854775807/*", true},
@@ -585,6 +579,37 @@ TEST_F(FileDownloaderTest, ARangeAnswerIsJoinedOnlyWhenItIsTheRestAskedFor)
             EXPECT_FALSE(again);
             EXPECT_TRUE(FolderNames(folder).empty());
         }
+    }
+}
+
+// Asked for the whole file, a server may answer with a 206 that covers it ("bytes 0-65535/65536"):
+// that is the file, saved as a 200 would be; closed short of the length it names, it is not.
+TEST_F(FileDownloaderTest, AWholeFileInA206IsTheFile)
+{
+    const std::string bytes = Serve("whole206.bin", 65536);
+    const struct {
+        const char* what;
+        const char* query;
+        bool done;
+    } cases[] = {
+        {"the whole file", "unasked=0", true},
+        {"the whole file named, the answer closed short without a length", "unasked=0&cut=1000", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = MakeScratchDir("whole206");
+        const fs::path dest = folder / "whole206.bin";
+        FileDownloader d;
+        ASSERT_EQ(RunDownload(d, rig->PyHttpsUrl(std::string("odd-range/whole206.bin?") + c.query), dest.string()),
+                  c.done)
+            << d.GetErrorText();
+        if (c.done)
+            EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+        else
+            EXPECT_FALSE(fs::exists(dest));
+        EXPECT_TRUE(rig->WaitForRequest("/odd-range/whole206.bin", [&](const AccessEntry& e) {
+            return e.status == 206 && e.range == "-" && e.uri.find(c.query) != std::string::npos;
+        }));
     }
 }
 
@@ -725,11 +750,10 @@ TEST_F(FileDownloaderTest, AResumeWithoutAKnownSizeCountsTheWholeFile)
 }
 
 // A server that refuses the size query a resume sends first (403 from a URL signed for GET alone,
-// 405 from a server without HEAD) still serves the file: the download goes on without the query,
-// the GET's own answer says the file's size and version, and the partial file is resumed when
-// that answer is the rest of its version; the rest of another version is never joined to it, and
-// the file is fetched whole. A connection dropped on the query is no such refusal: the attempt
-// fails, nothing is fetched, and the partial file stays.
+// 405 from a server without HEAD, its connection closed unanswered by a hardened one) still
+// serves the file: the download goes on without the query, the GET's own answer says the file's
+// size and version, and the partial file is resumed when that answer is the rest of its version;
+// the rest of another version is never joined to it, and the file is fetched whole.
 TEST_F(FileDownloaderTest, AServerThatRefusesTheSizeQueryStillFinishesAResume)
 {
     constexpr size_t kSize = 100000, kOnDisk = 50000;
@@ -737,18 +761,17 @@ TEST_F(FileDownloaderTest, AServerThatRefusesTheSizeQueryStillFinishesAResume)
         const char* what;
         const char* validators;
         const char* head;
-        bool done;
         bool changed; // the server's file is another version by the resume
     } cases[] = {
-        {"403, a date", "etag=none&date=1", "403", true, false},
-        {"403, a strong ETag", "etag=strong&date=1", "403", true, false},
-        {"405, a date", "etag=none&date=1", "405", true, false},
-        {"405, a strong ETag", "etag=strong&date=1", "405", true, false},
-        {"403, a date, the file changed since", "etag=none&date=1", "403", true, true},
-        {"405, a strong ETag, the file changed since", "etag=strong&date=1", "405", true, true},
+        {"403, a date", "etag=none&date=1", "403", false},
+        {"403, a strong ETag", "etag=strong&date=1", "403", false},
+        {"405, a date", "etag=none&date=1", "405", false},
+        {"405, a strong ETag", "etag=strong&date=1", "405", false},
+        {"403, a date, the file changed since", "etag=none&date=1", "403", true},
+        {"405, a strong ETag, the file changed since", "etag=strong&date=1", "405", true},
         // Nothing names the partial file's version: it is never resumed without a CRC to check it.
-        {"405, no validator, the file changed since", "etag=none&date=0", "405", true, true},
-        {"dropped, a date", "etag=none&date=1", "drop", false, false},
+        {"405, no validator, the file changed since", "etag=none&date=0", "405", true},
+        {"dropped, a date", "etag=none&date=1", "drop", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -766,23 +789,11 @@ TEST_F(FileDownloaderTest, AServerThatRefusesTheSizeQueryStillFinishesAResume)
             rig->PutFile(name, current, kServerTime + 3600);
         }
 
-        LineSink sink;
         FileDownloader resumed;
-        resumed.SetMessageSink(&sink);
         bool done = false;
         for (int attempt = 0; attempt < 3 && !done; ++attempt)
             done = RunDownload(resumed, url + "&head=" + c.head, dest.string());
-        ASSERT_EQ(done, c.done) << resumed.GetErrorText();
-        if (!c.done) {
-            EXPECT_TRUE(sink.Contains("Failed to get server size/date to compare"));
-            EXPECT_TRUE(ReadFileBytes(partial) == bytes.substr(0, kOnDisk)) << "the partial file went";
-            EXPECT_FALSE(fs::exists(dest));
-            ASSERT_TRUE(rig->WaitForRequest("/versioned/" + name, [](const AccessEntry& e) {
-                return e.method == "HEAD" && e.uri.find("head=drop") != std::string::npos;
-            }));
-            EXPECT_TRUE(ResumeGets(name).empty());
-            continue;
-        }
+        ASSERT_TRUE(done) << resumed.GetErrorText();
         EXPECT_TRUE(ReadFileBytes(dest) == current) << "done with other bytes";
         for (const auto& left : FolderNames(dir))
             EXPECT_NE(left.rfind(name + ".", 0), 0u) << "left: " << left;

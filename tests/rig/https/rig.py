@@ -177,6 +177,11 @@ NGINX_COMMON = """\
         location /redirect/ {{
             rewrite ^/redirect/(.*)$ /$1 redirect;
         }}
+        # A hardened server: a HEAD has its connection closed unanswered, every other request is served.
+        location /no-head/ {{
+            alias {dir}/www/;
+            if ($request_method = HEAD) {{ return 444; }}
+        }}
 """
 
 
@@ -630,7 +635,8 @@ class RigHandler(BaseHTTPRequestHandler):
         end, is sent without a length and closed <cut> bytes short of its range, or, with empty=1,
         carries no byte at all (Content-Length 0) under its Content-Range. A start
         at or past the end gets 416 "bytes */<length>". A GET without Range gets a 206 with the
-        file from byte <unasked> on when asked for, else the whole file (200). With status=<code> a
+        file from byte <unasked> on when asked for (ending <short> bytes before the end), else the
+        whole file (200). With status=<code> a
         Range is answered with that status and the whole file (none with 204 and 304); with
         range=<text> the 206 carries <text> as its Content-Range. With head=nolength a HEAD announces
         no length, with head-length=<n> the length <n>, with head=<code> it is refused with that
@@ -664,7 +670,7 @@ class RigHandler(BaseHTTPRequestHandler):
                 if status in (204, 304):
                     end = 0
         elif self.command == "GET" and "unasked" in q:
-            start, status = int(q["unasked"]), 206
+            start, end, status = int(q["unasked"]), len(data) - int(q.get("short", "0")), 206
         body = b"" if q.get("empty") == "1" and status == 206 else data[start:end]
         cut = int(q.get("cut", "0")) if status == 206 else 0
         self.send_response(status)
@@ -707,6 +713,14 @@ class RigHandler(BaseHTTPRequestHandler):
         write_file(os.path.join(folder, name + ".type"), self.headers.get("Content-Type", "").encode())
         self.send_simple(int(q.get("status", "200")), q.get("body", "").encode(), "text/plain")
 
+    def case_drop_head(self, rest):
+        """/drop-head/<case>/...: a HEAD has its connection closed unanswered (logged with status 0),
+        as a hardened server does; every other request is answered as /<case>/... is."""
+        if self.command == "HEAD":
+            self.close_connection = True
+            return self.record(0, 0)
+        self.dispatch_route(rest)
+
     def case_redirect_to(self, rest):
         """/redirect-to?location=<url>: a 302 to any address (redirect policy tests)."""
         self.send_simple(302, b"", extra={"Location": self.query().get("location", "/")})
@@ -729,15 +743,18 @@ class RigHandler(BaseHTTPRequestHandler):
         "odd-range": case_odd_range,
         "echo": case_echo,
         "record": case_record,
+        "drop-head": case_drop_head,
     }
 
-    def dispatch(self):
-        route = urlsplit(self.path).path.lstrip("/")
+    def dispatch_route(self, route):
         name, _, rest = route.partition("/")
         handler = self.ROUTES.get(name)
         if handler is None:
             return self.send_simple(404, b"no such rig case\n")
         handler(self, rest)
+
+    def dispatch(self):
+        self.dispatch_route(urlsplit(self.path).path.lstrip("/"))
 
     do_GET = do_HEAD = do_POST = do_PUT = do_DELETE = do_PATCH = dispatch
 
