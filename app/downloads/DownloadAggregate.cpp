@@ -5,6 +5,7 @@
 #include "app/downloads/HistoryLog.h"
 #include "app/downloads/LocationWrites.h"
 #include "app/downloads/PackagePaths.h"
+#include "app/downloads/ScanListing.h"
 #include "app/products/ShellServices.h"
 #include "foundation/files/ConfinedFolder.h"
 #include "foundation/files/VFileSystem.h"
@@ -228,13 +229,21 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, const DownloadDe
     const SString installer = folder.WithPathComponent(descriptor.exePathMac);
     if (!descriptor.exePathMac.IsEmpty() && !PackagePaths::ResolvesInside(installer, folder))
         return reject("its installer lies outside the package folder");
-    // Each file path was checked as text above (relative, no "..", no hidden or empty component):
+    // Each file path was checked as text above (relative, no "." or ".." or empty component):
     // joined to the package folder it stays inside it, and at write time every folder on its way
     // is opened without following a link. So no file costs a look at the disk here.
     std::vector<const DescriptorFileEntry*> planned;
     planned.reserve(descriptor.entries.size());
     PathSet filePaths(descriptor.entries.size());
     for (const auto& entry : descriptor.entries) {
+        // Such a name would forge lines of the log and of the package's saved record; the desktop's
+        // own files are the ones that carry it (a folder's custom icon).
+        if (PackagePaths::JudgeFileInPackage(entry.GetFilePath()) == PackagePaths::FileInPackage::kLeftOut) {
+            shell.WriteLogLine("Download ticket " + PackagePaths::Printable(key) + ": the file \"" +
+                               ScanListing::ShownPath(entry.GetFilePath().Str()) +
+                               "\" is left out: its name holds a control character");
+            continue;
+        }
         // Two jobs for one file would take each other's finished copy for a wrong one.
         if (!filePaths.Insert(entry.GetFilePath().Str())) {
             shell.WriteLogLine("Download ticket " + PackagePaths::Printable(key) + ": the file " +
@@ -782,7 +791,8 @@ void DownloadAggregate::DeleteInsidePackage(const SString& path)
         base += '/';
     const bool inside =
         !m_location.IsEmpty() && path.StartsWith(m_packageFolder.WithPathComponent("")) && text.rfind(base, 0) == 0;
-    if (!inside || !PackagePaths::IsPlainRelativePath(SString(text.substr(base.size())))) {
+    if (!inside ||
+        PackagePaths::JudgeFileInPackage(SString(text.substr(base.size()))) != PackagePaths::FileInPackage::kTaken) {
         if (!path.IsEmpty())
             ShellServices().WriteLogLine("Not deleting " + PackagePaths::Printable(path) +
                                          ": it lies outside the package folder");
