@@ -2,6 +2,7 @@
 
 #include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/DownloadFolderRule.h"
+#include "app/downloads/FilesInPlace.h"
 #include "app/downloads/HistoryLog.h"
 #include "app/downloads/LocationWrites.h"
 #include "app/downloads/PackagePaths.h"
@@ -48,49 +49,6 @@ constexpr const char* kRefusedText = "The download file\n\n%s\n\nhas been refuse
 constexpr const char* kStartFailedText =
     "The download for\n\n%s\n\nhas failed to start.\nThis most likely indicates that it has become corrupted.\n"
     "Please try to download this content again, or contact Zarnworks technical support";
-
-// Sizes of the files already in place, in the order of `files`; 0 for a file that is not there.
-// Folders are opened from the download location one component at a time without following a
-// link, so what a link stands for is never counted; a file counts as a plain file of its own,
-// as the download takes it. A folder that does not exist costs one look for all its files, so a
-// fresh package costs one in all.
-std::vector<uint64_t> MeasurePresentFiles(const SString& location, const SString& folderName,
-                                          const std::vector<const DescriptorFileEntry*>& files)
-{
-    std::vector<uint64_t> sizes(files.size(), 0);
-    VFoundation::ConfinedFolder packageFolder;
-    if (!packageFolder.Open(location, folderName, false))
-        return sizes;
-    const std::string folderPrefix = folderName.Str() + "/";
-    std::unordered_map<std::string, bool> folderExists; // below the package folder
-    std::string openName;                               // the one held open in `folder`
-    VFoundation::ConfinedFolder folder;
-    for (size_t index = 0; index < files.size(); ++index) {
-        const std::string& path = files[index]->GetFilePath().Str();
-        const size_t slash = path.rfind('/');
-        const std::string below = slash == std::string::npos ? std::string() : path.substr(0, slash);
-        const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-        const VFoundation::ConfinedFolder* holder = &packageFolder;
-        if (!below.empty()) {
-            auto known = folderExists.find(below);
-            if (known != folderExists.end() && !known->second)
-                continue;
-            if (openName != below) {
-                openName.clear();
-                const bool opened = folder.Open(location, SString(folderPrefix + below), false);
-                folderExists[below] = opened;
-                if (!opened)
-                    continue;
-                openName = below;
-            }
-            holder = &folder;
-        }
-        struct stat info {};
-        if (holder->Stat(SString(name), info) && VFoundation::IsPlainSingleFile(info) && info.st_size > 0)
-            sizes[index] = static_cast<uint64_t>(info.st_size);
-    }
-    return sizes;
-}
 
 // The file paths of a ticket seen so far, each once: an open-addressed table of pointers to
 // the entries' own texts, sized for every entry at the start, so that a ticket of many files
@@ -253,7 +211,7 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, const DownloadDe
         }
         planned.push_back(&entry);
     }
-    const std::vector<uint64_t> present = MeasurePresentFiles(location, descriptor.downloadFolderName, planned);
+    const std::vector<uint64_t> present = FilesInPlace::Sizes(location, descriptor.downloadFolderName, planned);
 
     ScopedCriticalSection hold(*m_lock);
     m_pending.clear();

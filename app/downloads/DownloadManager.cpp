@@ -3,6 +3,7 @@
 #include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/DownloadFileAggregate.h"
 #include "app/downloads/DownloadFolderRule.h"
+#include "app/downloads/FilesInPlace.h"
 #include "app/downloads/HistoryLog.h"
 #include "app/downloads/PackagePaths.h"
 #include "app/downloads/UnfinishedDownloads.h"
@@ -18,6 +19,8 @@
 #include <fstream>
 #include <limits>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 using VFoundation::SString;
@@ -437,11 +440,18 @@ uint64_t DownloadManager::FreeSpaceAt(const SString& folder) const
 
 bool DownloadManager::CheckDiskSpace(size_t ticketCount, int64_t bytesNeeded, SString& location)
 {
+    return CheckDiskSpaceFor(
+        ticketCount, [bytesNeeded](const SString&) { return bytesNeeded; }, location);
+}
+
+bool DownloadManager::CheckDiskSpaceFor(size_t ticketCount, const BytesNeededAt& bytesNeededAt, SString& location)
+{
     IShellServices& shell = ShellServices();
     const SString preferred = shell.DownloadLocationPath();
-    const uint64_t needed = bytesNeeded > 0 ? static_cast<uint64_t>(bytesNeeded) : 0;
     SString candidate = preferred;
     for (;;) {
+        const int64_t bytesNeeded = bytesNeededAt(candidate);
+        const uint64_t needed = bytesNeeded > 0 ? static_cast<uint64_t>(bytesNeeded) : 0;
         // The nearest existing folder on the way up holds the volume the download will go to.
         SString probe = candidate;
         while (probe.Length() >= 5 && !VFoundation::IsDirectory(probe)) {
@@ -476,15 +486,17 @@ bool DownloadManager::CheckDiskSpace(size_t ticketCount, int64_t bytesNeeded, SS
 
 bool DownloadManager::CheckDiskSpaceForRange(const std::vector<std::string>& descriptorPaths, SString& location)
 {
-    return CheckDiskSpace(descriptorPaths.size(), SumDownloadSizes(descriptorPaths), location);
+    return CheckDiskSpaceFor(
+        descriptorPaths.size(), [&](const SString& at) { return BytesToCome(descriptorPaths, at); }, location);
 }
 
 bool DownloadManager::CheckDiskSpaceForData(const VData& descriptor, SString& location)
 {
-    return CheckDiskSpace(1, GetDataDownloadSize(descriptor), location);
+    return CheckDiskSpaceFor(
+        1, [&](const SString& at) { return BytesToCome(descriptor, at); }, location);
 }
 
-int64_t DownloadManager::SumDownloadSizes(const std::vector<std::string>& descriptorPaths)
+int64_t DownloadManager::BytesToCome(const std::vector<std::string>& descriptorPaths, const SString& location)
 {
     int64_t sum = 0;
     for (const std::string& path : descriptorPaths) {
@@ -492,21 +504,31 @@ int64_t DownloadManager::SumDownloadSizes(const std::vector<std::string>& descri
         const int64_t size = VFoundation::GetFileSize(SString(path));
         if (size <= 0 || size > static_cast<int64_t>(DownloadDescriptor::kMaxBytes))
             continue;
-        const VObjectRef<VData> data = VFoundation::LoadFile(path.c_str());
-        DownloadDescriptor descriptor;
-        if (data && DownloadDescriptor::Parse(*data, descriptor, DownloadDescriptor::kWithoutEntries) &&
-            descriptor.hasDownloadSize)
-            sum = SaturatingAdd(sum, descriptor.downloadSize);
+        if (const VObjectRef<VData> data = VFoundation::LoadFile(path.c_str()))
+            sum = SaturatingAdd(sum, BytesToCome(*data, location));
     }
     return sum;
 }
 
-int64_t DownloadManager::GetDataDownloadSize(const VData& descriptor)
+int64_t DownloadManager::BytesToCome(const VData& descriptor, const SString& location)
 {
     DownloadDescriptor read;
-    if (!DownloadDescriptor::Parse(descriptor, read, DownloadDescriptor::kWithoutEntries))
+    const char* bytes = reinterpret_cast<const char*>(descriptor.GetData());
+    if (!DownloadDescriptor::FindOversize(bytes, descriptor.GetLength()).IsEmpty() ||
+        !DownloadDescriptor::Parse(descriptor, read) || !read.hasDownloadSize)
         return 0;
-    return read.hasDownloadSize ? read.downloadSize : 0;
+    // A ticket that will be refused is measured nowhere.
+    if (read.downloadSize <= 0 || !read.FindUnsafeText().IsEmpty())
+        return read.downloadSize;
+    std::vector<const DescriptorFileEntry*> taken;
+    taken.reserve(read.entries.size());
+    std::unordered_set<std::string_view> seen; // a file listed twice is fetched once
+    for (const DescriptorFileEntry& entry : read.entries)
+        if (PackagePaths::JudgeFileInPackage(entry.GetFilePath()) == PackagePaths::FileInPackage::kTaken &&
+            seen.insert(entry.GetFilePath().Str()).second)
+            taken.push_back(&entry);
+    const uint64_t held = FilesInPlace::BytesHeld(location, read.downloadFolderName, taken);
+    return held >= static_cast<uint64_t>(read.downloadSize) ? 0 : read.downloadSize - static_cast<int64_t>(held);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -95,12 +95,16 @@ public:
     // Whether `bytesNeeded` fit in the download location; when they do not, the user may choose
     // another folder (asked again until it fits, or refused). True with the location to use.
     bool CheckDiskSpace(size_t ticketCount, int64_t bytesNeeded, VFoundation::SString& location);
+    // The same for tickets, whose bytes still to come depend on the folder asked about: what
+    // their files already hold there (an update, a repair, a resumed package) needs no room.
     bool CheckDiskSpaceForRange(const std::vector<std::string>& descriptorPaths, VFoundation::SString& location);
     bool CheckDiskSpaceForData(const VFoundation::VData& descriptor, VFoundation::SString& location);
-    // The summed "DownloadSize" of descriptor files; a file without one adds 0.
-    static int64_t SumDownloadSizes(const std::vector<std::string>& descriptorPaths);
-    // The "DownloadSize" of descriptor bytes, 0 when they have none.
-    static int64_t GetDataDownloadSize(const VFoundation::VData& descriptor);
+    // The bytes descriptor files still need in `location`: the summed "DownloadSize", less what
+    // their files hold in their package folders there (FilesInPlace::BytesHeld); a file without
+    // a size adds 0.
+    static int64_t BytesToCome(const std::vector<std::string>& descriptorPaths, const VFoundation::SString& location);
+    // The same for descriptor bytes; 0 when they have no size.
+    static int64_t BytesToCome(const VFoundation::VData& descriptor, const VFoundation::SString& location);
 
     // --- Queries ---
     // The keys of the packages in list order, without empty or repeated keys.
@@ -202,6 +206,9 @@ private:
     void AdoptKeptFile(const VFoundation::SString& path, const std::function<void()>& add);
     void ReportDamagedKeptFile(const VFoundation::SString& path);
     uint64_t FreeSpaceAt(const VFoundation::SString& folder) const;
+    // CheckDiskSpace with the bytes needed worked out for each folder it considers.
+    using BytesNeededAt = std::function<int64_t(const VFoundation::SString& location)>;
+    bool CheckDiskSpaceFor(size_t ticketCount, const BytesNeededAt& bytesNeededAt, VFoundation::SString& location);
 
     std::vector<ListedPackage> m_packages;
     std::vector<VFoundation::VObjectRef<VFoundation::VJobServer>> m_servers;

@@ -500,6 +500,71 @@ TEST_F(ManagerTest, OneFolderHoweverItsLocationIsSpelled)
     }
 }
 
+// An update or a repair of a large package mostly in place: the free-space check asks for what
+// is still to come in the folder it considers, not for the ticket's whole size. Sparse files
+// stand for a file in place (6 GiB) and one's partial download (3 GiB); the ticket says 10 GiB,
+// so 1 GiB is still to come in the preferred location, and all 10 in another folder.
+TEST_F(ManagerTest, DiskSpaceAsksOnlyForWhatIsStillToCome)
+{
+    const fs::path preferred = TestShell().DownloadLocationPath().Str();
+    // The other tests find the preferred location as they left it: not there.
+    struct RemovedAtTheEnd {
+        fs::path folder;
+        ~RemovedAtTheEnd() { fs::remove_all(folder); }
+    } removedAtTheEnd{fs::exists(preferred) ? preferred / "Big" : preferred};
+    const fs::path folder = preferred / "Big";
+    const fs::path other = dir / "Other";
+    fs::create_directories(other);
+    const auto sparse = [](const fs::path& path, uint64_t size) {
+        WriteFileBytes(path, "");
+        fs::resize_file(path, size);
+    };
+    sparse(folder / "in-place.bin", 6 * kGiB);
+    sparse(folder / "Sub" / "part.bin.partdownload.20240101000000", 3 * kGiB);
+    const fs::path ticket =
+        Ticket("Big.zarndownload", "big", {{"in-place.bin", false}, {"Sub/part.bin", false}, {"missing.bin", false}},
+               "10737418240");
+    uint64_t freeThere = 0;
+    DownloadManager manager(
+        [&](const SString& probed) { return probed.Str() == other.string() ? 5 * kGiB : freeThere; });
+    const struct {
+        const char* what;
+        uint64_t free; // in the preferred location
+        std::vector<bool> answers;
+        std::vector<std::string> folders;
+        bool accepted;
+        std::vector<std::string> asked; // the figures of each question: to come, then free
+    } cases[] = {
+        {"more free than is to come", kGiB + kGiB / 2, {}, {}, true, {}},
+        {"less free than is to come", kGiB / 2, {false}, {}, false, {"\n\n1.0GB\n\n", "\n\n0.5GB\n\n"}},
+        {"another folder holds none of it",
+         kGiB / 2,
+         {true, false},
+         {other.string()},
+         false,
+         {"\n\n1.0GB\n\n", "Please select", "\n\n10.0GB\n\n", "\n\n5.0GB\n\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestShell().ClearRecords();
+        TestShell().ScriptAnswers(c.answers);
+        TestShell().ScriptFolders(c.folders);
+        freeThere = c.free;
+        SString chosen;
+        EXPECT_EQ(manager.CheckDiskSpaceForRange({ticket.string()}, chosen), c.accepted);
+        EXPECT_EQ(chosen.Str(), c.accepted ? preferred.string() : "");
+        std::string questions;
+        for (const std::string& question : TestShell().Questions())
+            questions += question + "|";
+        size_t at = 0;
+        for (const std::string& figure : c.asked) {
+            at = questions.find(figure, at);
+            ASSERT_NE(at, std::string::npos) << figure << " in " << questions;
+        }
+        EXPECT_EQ(c.asked.empty(), questions.empty()) << questions;
+    }
+}
+
 // A disk that refuses a package's files (full, read-only, a drive pulled while still mounted, its
 // device gone) is named, in one message box for the package however many files and attempts fail,
 // and in its failed-files report; what arrived stays, and a retry once the disk takes files again
