@@ -132,6 +132,27 @@ bool SameFolder(const SString& a, const SString& b)
     return LastFolderName(a) == LastFolderName(b) && PackagePaths::SameFolder(a, b);
 }
 
+// The paths of a descriptor's files that a package fetches, each folded to lower case in ASCII:
+// on a drive that ignores case (FAT, exFAT) two spellings are one file.
+std::unordered_set<std::string> FoldedFilePaths(const VData& descriptorData)
+{
+    std::unordered_set<std::string> paths;
+    DownloadDescriptor descriptor;
+    if (!DownloadDescriptor::Parse(descriptorData, descriptor))
+        return paths;
+    paths.reserve(descriptor.entries.size());
+    for (const DescriptorFileEntry& entry : descriptor.entries) {
+        if (PackagePaths::JudgeFileInPackage(entry.GetFilePath()) != PackagePaths::FileInPackage::kTaken)
+            continue;
+        std::string path = entry.GetFilePath().Str();
+        for (char& c : path)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        paths.insert(std::move(path));
+    }
+    return paths;
+}
+
 bool SameBytes(const VObjectRef<VData>& a, const VObjectRef<VData>& b)
 {
     return a && b && a->GetLength() == b->GetLength() &&
@@ -234,8 +255,8 @@ bool DownloadManager::Append(VObjectRef<DownloadAggregate> package)
     if (package->LoadFailed())
         return false;
     // The same ticket under another name (its kept copy after a restart, a copy of the file, the
-    // same bytes from the content server), or another ticket for a folder a listed package still
-    // fills: a second package would fetch the same files into the same folder.
+    // same bytes from the content server): a second package would fetch the same files into the
+    // same folder.
     if (const DownloadAggregate* same = FindSamePackage(*package)) {
         Log(VFoundation::FormatString(
             "Ignoring download request for data on path %s because it already exists on the list as %s.",
@@ -244,6 +265,14 @@ bool DownloadManager::Append(VObjectRef<DownloadAggregate> package)
         return true;
     }
     ListedPackage listed;
+    listed.sharesFilesWith = FindPackagesSharingFiles(*package);
+    for (const auto& earlier : listed.sharesFilesWith)
+        Log(VFoundation::FormatString("Download request %s waits for %s: both fill files of the same names in %s",
+                                      PackagePaths::Printable(package->GetKey()).c_str(),
+                                      PackagePaths::Printable(earlier->GetKey()).c_str(),
+                                      PackagePaths::Printable(package->GetPackageFolder()).c_str()));
+    if (!listed.sharesFilesWith.empty())
+        package->SetPackageWaitedFor(listed.sharesFilesWith.front()->GetDescription());
     listed.package = std::move(package);
     const std::lock_guard<std::mutex> hold(m_handOutLock);
     m_packages.push_back(std::move(listed));
@@ -264,11 +293,59 @@ const DownloadAggregate* DownloadManager::FindSamePackage(DownloadAggregate& add
         DownloadAggregate& package = *listed.package;
         if (package.IsRemoved() || package.IsKindOf(DownloadFileAggregate::GetStaticClass()))
             continue;
-        if ((SameBytes(package.GetDescriptorData(), bytes) || !package.IsComplete()) &&
+        if (SameBytes(package.GetDescriptorData(), bytes) &&
             SameFolder(package.GetPackageFolder(), added.GetPackageFolder()))
             return &package;
     }
     return nullptr;
+}
+
+std::vector<VObjectRef<DownloadAggregate>> DownloadManager::FindPackagesSharingFiles(DownloadAggregate& added) const
+{
+    std::vector<VObjectRef<DownloadAggregate>> sharing;
+    if (added.IsKindOf(DownloadFileAggregate::GetStaticClass()) || !added.GetDescriptorData())
+        return sharing;
+    std::unordered_set<std::string> addedFiles;
+    for (const auto& listed : m_packages) {
+        DownloadAggregate& package = *listed.package;
+        // A removed package is waited for in any case (WaitsForRemovedPackage); a complete one
+        // writes no more.
+        if (package.IsRemoved() || package.IsKindOf(DownloadFileAggregate::GetStaticClass()) || package.IsComplete() ||
+            !package.GetDescriptorData() || !SameFolder(package.GetPackageFolder(), added.GetPackageFolder()))
+            continue;
+        if (addedFiles.empty())
+            addedFiles = FoldedFilePaths(*added.GetDescriptorData());
+        const std::unordered_set<std::string> files = FoldedFilePaths(*package.GetDescriptorData());
+        if (std::any_of(files.begin(), files.end(), [&](const std::string& file) { return addedFiles.count(file); }))
+            sharing.push_back(listed.package);
+    }
+    return sharing;
+}
+
+const DownloadAggregate* DownloadManager::PackageWaitedFor(const ListedPackage& listed) const
+{
+    for (const auto& earlier : listed.sharesFilesWith) {
+        const bool stillListed = std::any_of(m_packages.begin(), m_packages.end(), [&](const ListedPackage& other) {
+            return other.package.Get() == earlier.Get();
+        });
+        if (stillListed && !earlier->IsComplete())
+            return earlier.Get();
+    }
+    return nullptr;
+}
+
+void DownloadManager::UpdatePackagesWaitedFor()
+{
+    const std::lock_guard<std::mutex> hold(m_handOutLock);
+    for (auto& listed : m_packages) {
+        if (listed.sharesFilesWith.empty())
+            continue;
+        const DownloadAggregate* waitedFor = PackageWaitedFor(listed);
+        listed.package->SetPackageWaitedFor(waitedFor ? waitedFor->GetDescription() : SString());
+        // Once one has completed or left, it writes no more: the package no longer holds it.
+        if (!waitedFor)
+            listed.sharesFilesWith.clear();
+    }
 }
 
 bool DownloadManager::WaitsForRemovedPackage(const DownloadAggregate& package) const
@@ -312,6 +389,7 @@ void DownloadManager::Update()
     }
     if (HasStaleKeptFile())
         SavePendingDownloads();
+    UpdatePackagesWaitedFor();
     for (auto& listed : m_packages) {
         // A package waiting for its drive cannot measure what it holds there: it keeps what it knew.
         if (listed.package->WhyWaitingForItsDrive().IsEmpty())
@@ -409,8 +487,9 @@ DownloadAggregate* DownloadManager::FirstPackageWithWork() const
         DownloadAggregate& package = *listed.package;
         if (package.IsPaused() || package.IsRemoved() || package.IsComplete())
             continue;
-        // Waiting for its drive, or for the user to put its folder right: it holds up nobody.
-        if (package.IsHeldForFolder() || !package.WhyWaitingForItsDrive().IsEmpty())
+        // Waiting for its drive, for the user to put its folder right, or for a package that fills
+        // files of the same names: it holds up nobody.
+        if (package.IsHeldForFolder() || !package.WhyWaitingForItsDrive().IsEmpty() || PackageWaitedFor(listed))
             continue;
         if (package.IsFinished() && !package.HasRunningJobs())
             continue;
