@@ -1,7 +1,8 @@
 // Fuzz target: download descriptors from untrusted bytes. Whatever the bytes, a descriptor that
-// is accepted (no unsafe text found) names only https addresses and plain relative paths, so
-// nothing it lists can reach outside its package folder; the engine's reader, which takes the
-// entries one at a time, finds what the tree reader finds; and reading never throws or crashes.
+// is accepted (no unsafe text found) names only https addresses and relative paths that stay
+// below their folders, so nothing it lists can reach outside its package folder; the engine's
+// reader, which takes the entries one at a time, finds what the tree reader finds; and reading
+// never throws or crashes.
 
 #include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/FileStructure.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -32,6 +34,15 @@ std::string Describe(const DownloadDescriptor& d)
     for (const auto& entry : d.entries)
         text += '\0' + entry.GetFilePath().Str() + '\0' + std::to_string(entry.GetCRC()) + (entry.HasCRC() ? "+" : "-");
     return text;
+}
+
+// Judged apart from the reader's rule: joined to a folder and worked out as the file system
+// would, the path names something strictly below that folder.
+bool StaysBelow(const std::string& path)
+{
+    const std::string folder = "/package";
+    const std::string joined = (std::filesystem::path(folder) / path).lexically_normal().string();
+    return joined.size() > folder.size() + 1 && joined.compare(0, folder.size() + 1, folder + "/") == 0;
 }
 
 } // namespace
@@ -56,7 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     Require(descriptor.exePathMac.IsEmpty() || PackagePaths::IsPlainRelativePath(descriptor.exePathMac),
             "an accepted installer path leaves the package folder");
     for (const auto& entry : descriptor.entries)
-        Require(PackagePaths::IsPlainRelativePath(entry.GetFilePath()),
-                "an accepted file path leaves the package folder");
+        Require(StaysBelow(entry.GetFilePath().Str()), "an accepted file path leaves the package folder");
     return 0;
 }

@@ -2,9 +2,11 @@
 
 #include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/DownloadFolderRule.h"
+#include "app/downloads/FilesInPlace.h"
 #include "app/downloads/HistoryLog.h"
 #include "app/downloads/LocationWrites.h"
 #include "app/downloads/PackagePaths.h"
+#include "app/downloads/ScanListing.h"
 #include "app/products/ShellServices.h"
 #include "foundation/files/ConfinedFolder.h"
 #include "foundation/files/VFileSystem.h"
@@ -47,49 +49,6 @@ constexpr const char* kRefusedText = "The download file\n\n%s\n\nhas been refuse
 constexpr const char* kStartFailedText =
     "The download for\n\n%s\n\nhas failed to start.\nThis most likely indicates that it has become corrupted.\n"
     "Please try to download this content again, or contact Zarnworks technical support";
-
-// Sizes of the files already in place, in the order of `files`; 0 for a file that is not there.
-// Folders are opened from the download location one component at a time without following a
-// link, so what a link stands for is never counted; a file counts as a plain file of its own,
-// as the download takes it. A folder that does not exist costs one look for all its files, so a
-// fresh package costs one in all.
-std::vector<uint64_t> MeasurePresentFiles(const SString& location, const SString& folderName,
-                                          const std::vector<const DescriptorFileEntry*>& files)
-{
-    std::vector<uint64_t> sizes(files.size(), 0);
-    VFoundation::ConfinedFolder packageFolder;
-    if (!packageFolder.Open(location, folderName, false))
-        return sizes;
-    const std::string folderPrefix = folderName.Str() + "/";
-    std::unordered_map<std::string, bool> folderExists; // below the package folder
-    std::string openName;                               // the one held open in `folder`
-    VFoundation::ConfinedFolder folder;
-    for (size_t index = 0; index < files.size(); ++index) {
-        const std::string& path = files[index]->GetFilePath().Str();
-        const size_t slash = path.rfind('/');
-        const std::string below = slash == std::string::npos ? std::string() : path.substr(0, slash);
-        const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-        const VFoundation::ConfinedFolder* holder = &packageFolder;
-        if (!below.empty()) {
-            auto known = folderExists.find(below);
-            if (known != folderExists.end() && !known->second)
-                continue;
-            if (openName != below) {
-                openName.clear();
-                const bool opened = folder.Open(location, SString(folderPrefix + below), false);
-                folderExists[below] = opened;
-                if (!opened)
-                    continue;
-                openName = below;
-            }
-            holder = &folder;
-        }
-        struct stat info {};
-        if (holder->Stat(SString(name), info) && VFoundation::IsPlainSingleFile(info) && info.st_size > 0)
-            sizes[index] = static_cast<uint64_t>(info.st_size);
-    }
-    return sizes;
-}
 
 // The file paths of a ticket seen so far, each once: an open-addressed table of pointers to
 // the entries' own texts, sized for every entry at the start, so that a ticket of many files
@@ -228,13 +187,21 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, const DownloadDe
     const SString installer = folder.WithPathComponent(descriptor.exePathMac);
     if (!descriptor.exePathMac.IsEmpty() && !PackagePaths::ResolvesInside(installer, folder))
         return reject("its installer lies outside the package folder");
-    // Each file path was checked as text above (relative, no "..", no hidden or empty component):
+    // Each file path was checked as text above (relative, no "." or ".." or empty component):
     // joined to the package folder it stays inside it, and at write time every folder on its way
     // is opened without following a link. So no file costs a look at the disk here.
     std::vector<const DescriptorFileEntry*> planned;
     planned.reserve(descriptor.entries.size());
     PathSet filePaths(descriptor.entries.size());
     for (const auto& entry : descriptor.entries) {
+        // Such a name would forge lines of the log and of the package's saved record; the desktop's
+        // own files are the ones that carry it (a folder's custom icon).
+        if (PackagePaths::JudgeFileInPackage(entry.GetFilePath()) == PackagePaths::FileInPackage::kLeftOut) {
+            shell.WriteLogLine("Download ticket " + PackagePaths::Printable(key) + ": the file \"" +
+                               ScanListing::ShownPath(entry.GetFilePath().Str()) +
+                               "\" is left out: its name holds a control character");
+            continue;
+        }
         // Two jobs for one file would take each other's finished copy for a wrong one.
         if (!filePaths.Insert(entry.GetFilePath().Str())) {
             shell.WriteLogLine("Download ticket " + PackagePaths::Printable(key) + ": the file " +
@@ -244,7 +211,7 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, const DownloadDe
         }
         planned.push_back(&entry);
     }
-    const std::vector<uint64_t> present = MeasurePresentFiles(location, descriptor.downloadFolderName, planned);
+    const std::vector<uint64_t> present = FilesInPlace::Sizes(location, descriptor.downloadFolderName, planned);
 
     ScopedCriticalSection hold(*m_lock);
     m_pending.clear();
@@ -782,7 +749,8 @@ void DownloadAggregate::DeleteInsidePackage(const SString& path)
         base += '/';
     const bool inside =
         !m_location.IsEmpty() && path.StartsWith(m_packageFolder.WithPathComponent("")) && text.rfind(base, 0) == 0;
-    if (!inside || !PackagePaths::IsPlainRelativePath(SString(text.substr(base.size())))) {
+    if (!inside ||
+        PackagePaths::JudgeFileInPackage(SString(text.substr(base.size()))) != PackagePaths::FileInPackage::kTaken) {
         if (!path.IsEmpty())
             ShellServices().WriteLogLine("Not deleting " + PackagePaths::Printable(path) +
                                          ": it lies outside the package folder");

@@ -169,6 +169,11 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // lie in another folder, and a retry starts it in its location as it stands.
     void HoldForItsRecord(const VFoundation::SString& problem);
     bool IsHeldForItsRecord() const { return m_heldForRecord.load(); }
+    // The description of a package listed before this one that fills files of the same names in
+    // the same folder and has not completed: the manager gives this one no file meanwhile, and
+    // sets it on every tick (GUI thread). Empty when it waits for none.
+    void SetPackageWaitedFor(const VFoundation::SString& description) { m_packageWaitedFor = description; }
+    const VFoundation::SString& GetPackageWaitedFor() const { return m_packageWaitedFor; }
     // The files without a CRC that arrived (on this run or, kept in its record, an earlier one),
     // with the length each arrived with: kept with the package, so that at the next start each
     // is taken in place only at that length.
@@ -272,6 +277,7 @@ protected:
     std::atomic<bool> m_waitingForDrive{false};
     std::atomic<bool> m_heldForFolder{false};
     std::atomic<bool> m_heldForRecord{false};
+    VFoundation::SString m_packageWaitedFor; // GUI thread
     std::atomic<uint64_t> m_bytesLastKept{0};
     VFoundation::SString m_diskProblem;  // under m_lock
     bool m_diskProblemAnnounced = false; // under m_lock

@@ -261,8 +261,10 @@ SString DownloadDescriptor::FindUnsafeText() const
         return "its download folder name is not a plain relative path: \"" + downloadFolderName + "\"";
     if (!exePathMac.IsEmpty() && !PackagePaths::IsPlainRelativePath(exePathMac))
         return "its installer path is not a plain relative path: \"" + exePathMac + "\"";
+    // A file whose name holds a control character is left out by the package, not a reason to
+    // refuse the others.
     for (const auto& entry : entries)
-        if (!PackagePaths::IsPlainRelativePath(entry.GetFilePath()))
-            return "a file path is not a plain relative path: \"" + entry.GetFilePath() + "\"";
+        if (PackagePaths::JudgeFileInPackage(entry.GetFilePath()) == PackagePaths::FileInPackage::kRefused)
+            return "a file path is not a relative path inside the package folder: \"" + entry.GetFilePath() + "\"";
     return SString();
 }

@@ -77,7 +77,7 @@ struct DownloadDescriptor {
     static bool Parse(const VFoundation::VData& data, DownloadDescriptor& out, Entries entries = kWithEntries);
 
     // Why the descriptor must not be downloaded, checked on its text alone: a WebLocation that is
-    // not https, or a folder name, file path or macOS installer path that is not a plain relative
-    // path. Empty when none of that applies.
+    // not https, a folder name or macOS installer path that is not a plain relative path, or a
+    // file path that PackagePaths::JudgeFileInPackage refuses. Empty when none of that applies.
     VFoundation::SString FindUnsafeText() const;
 };

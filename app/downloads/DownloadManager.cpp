@@ -3,6 +3,7 @@
 #include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/DownloadFileAggregate.h"
 #include "app/downloads/DownloadFolderRule.h"
+#include "app/downloads/FilesInPlace.h"
 #include "app/downloads/HistoryLog.h"
 #include "app/downloads/PackagePaths.h"
 #include "app/downloads/UnfinishedDownloads.h"
@@ -18,6 +19,8 @@
 #include <fstream>
 #include <limits>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 using VFoundation::SString;
@@ -129,6 +132,27 @@ bool SameFolder(const SString& a, const SString& b)
     return LastFolderName(a) == LastFolderName(b) && PackagePaths::SameFolder(a, b);
 }
 
+// The paths of a descriptor's files that a package fetches, each folded to lower case in ASCII:
+// on a drive that ignores case (FAT, exFAT) two spellings are one file.
+std::unordered_set<std::string> FoldedFilePaths(const VData& descriptorData)
+{
+    std::unordered_set<std::string> paths;
+    DownloadDescriptor descriptor;
+    if (!DownloadDescriptor::Parse(descriptorData, descriptor))
+        return paths;
+    paths.reserve(descriptor.entries.size());
+    for (const DescriptorFileEntry& entry : descriptor.entries) {
+        if (PackagePaths::JudgeFileInPackage(entry.GetFilePath()) != PackagePaths::FileInPackage::kTaken)
+            continue;
+        std::string path = entry.GetFilePath().Str();
+        for (char& c : path)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        paths.insert(std::move(path));
+    }
+    return paths;
+}
+
 bool SameBytes(const VObjectRef<VData>& a, const VObjectRef<VData>& b)
 {
     return a && b && a->GetLength() == b->GetLength() &&
@@ -231,8 +255,8 @@ bool DownloadManager::Append(VObjectRef<DownloadAggregate> package)
     if (package->LoadFailed())
         return false;
     // The same ticket under another name (its kept copy after a restart, a copy of the file, the
-    // same bytes from the content server), or another ticket for a folder a listed package still
-    // fills: a second package would fetch the same files into the same folder.
+    // same bytes from the content server): a second package would fetch the same files into the
+    // same folder.
     if (const DownloadAggregate* same = FindSamePackage(*package)) {
         Log(VFoundation::FormatString(
             "Ignoring download request for data on path %s because it already exists on the list as %s.",
@@ -241,6 +265,14 @@ bool DownloadManager::Append(VObjectRef<DownloadAggregate> package)
         return true;
     }
     ListedPackage listed;
+    listed.sharesFilesWith = FindPackagesSharingFiles(*package);
+    for (const auto& earlier : listed.sharesFilesWith)
+        Log(VFoundation::FormatString("Download request %s waits for %s: both fill files of the same names in %s",
+                                      PackagePaths::Printable(package->GetKey()).c_str(),
+                                      PackagePaths::Printable(earlier->GetKey()).c_str(),
+                                      PackagePaths::Printable(package->GetPackageFolder()).c_str()));
+    if (!listed.sharesFilesWith.empty())
+        package->SetPackageWaitedFor(listed.sharesFilesWith.front()->GetDescription());
     listed.package = std::move(package);
     const std::lock_guard<std::mutex> hold(m_handOutLock);
     m_packages.push_back(std::move(listed));
@@ -261,11 +293,59 @@ const DownloadAggregate* DownloadManager::FindSamePackage(DownloadAggregate& add
         DownloadAggregate& package = *listed.package;
         if (package.IsRemoved() || package.IsKindOf(DownloadFileAggregate::GetStaticClass()))
             continue;
-        if ((SameBytes(package.GetDescriptorData(), bytes) || !package.IsComplete()) &&
+        if (SameBytes(package.GetDescriptorData(), bytes) &&
             SameFolder(package.GetPackageFolder(), added.GetPackageFolder()))
             return &package;
     }
     return nullptr;
+}
+
+std::vector<VObjectRef<DownloadAggregate>> DownloadManager::FindPackagesSharingFiles(DownloadAggregate& added) const
+{
+    std::vector<VObjectRef<DownloadAggregate>> sharing;
+    if (added.IsKindOf(DownloadFileAggregate::GetStaticClass()) || !added.GetDescriptorData())
+        return sharing;
+    std::unordered_set<std::string> addedFiles;
+    for (const auto& listed : m_packages) {
+        DownloadAggregate& package = *listed.package;
+        // A removed package is waited for in any case (WaitsForRemovedPackage); a complete one
+        // writes no more.
+        if (package.IsRemoved() || package.IsKindOf(DownloadFileAggregate::GetStaticClass()) || package.IsComplete() ||
+            !package.GetDescriptorData() || !SameFolder(package.GetPackageFolder(), added.GetPackageFolder()))
+            continue;
+        if (addedFiles.empty())
+            addedFiles = FoldedFilePaths(*added.GetDescriptorData());
+        const std::unordered_set<std::string> files = FoldedFilePaths(*package.GetDescriptorData());
+        if (std::any_of(files.begin(), files.end(), [&](const std::string& file) { return addedFiles.count(file); }))
+            sharing.push_back(listed.package);
+    }
+    return sharing;
+}
+
+const DownloadAggregate* DownloadManager::PackageWaitedFor(const ListedPackage& listed) const
+{
+    for (const auto& earlier : listed.sharesFilesWith) {
+        const bool stillListed = std::any_of(m_packages.begin(), m_packages.end(), [&](const ListedPackage& other) {
+            return other.package.Get() == earlier.Get();
+        });
+        if (stillListed && !earlier->IsComplete())
+            return earlier.Get();
+    }
+    return nullptr;
+}
+
+void DownloadManager::UpdatePackagesWaitedFor()
+{
+    const std::lock_guard<std::mutex> hold(m_handOutLock);
+    for (auto& listed : m_packages) {
+        if (listed.sharesFilesWith.empty())
+            continue;
+        const DownloadAggregate* waitedFor = PackageWaitedFor(listed);
+        listed.package->SetPackageWaitedFor(waitedFor ? waitedFor->GetDescription() : SString());
+        // Once one has completed or left, it writes no more: the package no longer holds it.
+        if (!waitedFor)
+            listed.sharesFilesWith.clear();
+    }
 }
 
 bool DownloadManager::WaitsForRemovedPackage(const DownloadAggregate& package) const
@@ -309,6 +389,7 @@ void DownloadManager::Update()
     }
     if (HasStaleKeptFile())
         SavePendingDownloads();
+    UpdatePackagesWaitedFor();
     for (auto& listed : m_packages) {
         // A package waiting for its drive cannot measure what it holds there: it keeps what it knew.
         if (listed.package->WhyWaitingForItsDrive().IsEmpty())
@@ -406,8 +487,9 @@ DownloadAggregate* DownloadManager::FirstPackageWithWork() const
         DownloadAggregate& package = *listed.package;
         if (package.IsPaused() || package.IsRemoved() || package.IsComplete())
             continue;
-        // Waiting for its drive, or for the user to put its folder right: it holds up nobody.
-        if (package.IsHeldForFolder() || !package.WhyWaitingForItsDrive().IsEmpty())
+        // Waiting for its drive, for the user to put its folder right, or for a package that fills
+        // files of the same names: it holds up nobody.
+        if (package.IsHeldForFolder() || !package.WhyWaitingForItsDrive().IsEmpty() || PackageWaitedFor(listed))
             continue;
         if (package.IsFinished() && !package.HasRunningJobs())
             continue;
@@ -437,11 +519,18 @@ uint64_t DownloadManager::FreeSpaceAt(const SString& folder) const
 
 bool DownloadManager::CheckDiskSpace(size_t ticketCount, int64_t bytesNeeded, SString& location)
 {
+    return CheckDiskSpaceFor(
+        ticketCount, [bytesNeeded](const SString&) { return bytesNeeded; }, location);
+}
+
+bool DownloadManager::CheckDiskSpaceFor(size_t ticketCount, const BytesNeededAt& bytesNeededAt, SString& location)
+{
     IShellServices& shell = ShellServices();
     const SString preferred = shell.DownloadLocationPath();
-    const uint64_t needed = bytesNeeded > 0 ? static_cast<uint64_t>(bytesNeeded) : 0;
     SString candidate = preferred;
     for (;;) {
+        const int64_t bytesNeeded = bytesNeededAt(candidate);
+        const uint64_t needed = bytesNeeded > 0 ? static_cast<uint64_t>(bytesNeeded) : 0;
         // The nearest existing folder on the way up holds the volume the download will go to.
         SString probe = candidate;
         while (probe.Length() >= 5 && !VFoundation::IsDirectory(probe)) {
@@ -476,15 +565,17 @@ bool DownloadManager::CheckDiskSpace(size_t ticketCount, int64_t bytesNeeded, SS
 
 bool DownloadManager::CheckDiskSpaceForRange(const std::vector<std::string>& descriptorPaths, SString& location)
 {
-    return CheckDiskSpace(descriptorPaths.size(), SumDownloadSizes(descriptorPaths), location);
+    return CheckDiskSpaceFor(
+        descriptorPaths.size(), [&](const SString& at) { return BytesToCome(descriptorPaths, at); }, location);
 }
 
 bool DownloadManager::CheckDiskSpaceForData(const VData& descriptor, SString& location)
 {
-    return CheckDiskSpace(1, GetDataDownloadSize(descriptor), location);
+    return CheckDiskSpaceFor(
+        1, [&](const SString& at) { return BytesToCome(descriptor, at); }, location);
 }
 
-int64_t DownloadManager::SumDownloadSizes(const std::vector<std::string>& descriptorPaths)
+int64_t DownloadManager::BytesToCome(const std::vector<std::string>& descriptorPaths, const SString& location)
 {
     int64_t sum = 0;
     for (const std::string& path : descriptorPaths) {
@@ -492,21 +583,31 @@ int64_t DownloadManager::SumDownloadSizes(const std::vector<std::string>& descri
         const int64_t size = VFoundation::GetFileSize(SString(path));
         if (size <= 0 || size > static_cast<int64_t>(DownloadDescriptor::kMaxBytes))
             continue;
-        const VObjectRef<VData> data = VFoundation::LoadFile(path.c_str());
-        DownloadDescriptor descriptor;
-        if (data && DownloadDescriptor::Parse(*data, descriptor, DownloadDescriptor::kWithoutEntries) &&
-            descriptor.hasDownloadSize)
-            sum = SaturatingAdd(sum, descriptor.downloadSize);
+        if (const VObjectRef<VData> data = VFoundation::LoadFile(path.c_str()))
+            sum = SaturatingAdd(sum, BytesToCome(*data, location));
     }
     return sum;
 }
 
-int64_t DownloadManager::GetDataDownloadSize(const VData& descriptor)
+int64_t DownloadManager::BytesToCome(const VData& descriptor, const SString& location)
 {
     DownloadDescriptor read;
-    if (!DownloadDescriptor::Parse(descriptor, read, DownloadDescriptor::kWithoutEntries))
+    const char* bytes = reinterpret_cast<const char*>(descriptor.GetData());
+    if (!DownloadDescriptor::FindOversize(bytes, descriptor.GetLength()).IsEmpty() ||
+        !DownloadDescriptor::Parse(descriptor, read) || !read.hasDownloadSize)
         return 0;
-    return read.hasDownloadSize ? read.downloadSize : 0;
+    // A ticket that will be refused is measured nowhere.
+    if (read.downloadSize <= 0 || !read.FindUnsafeText().IsEmpty())
+        return read.downloadSize;
+    std::vector<const DescriptorFileEntry*> taken;
+    taken.reserve(read.entries.size());
+    std::unordered_set<std::string_view> seen; // a file listed twice is fetched once
+    for (const DescriptorFileEntry& entry : read.entries)
+        if (PackagePaths::JudgeFileInPackage(entry.GetFilePath()) == PackagePaths::FileInPackage::kTaken &&
+            seen.insert(entry.GetFilePath().Str()).second)
+            taken.push_back(&entry);
+    const uint64_t held = FilesInPlace::BytesHeld(location, read.downloadFolderName, taken);
+    return held >= static_cast<uint64_t>(read.downloadSize) ? 0 : read.downloadSize - static_cast<int64_t>(held);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -63,11 +63,13 @@ public:
     // anything else, and any URL, a single-file package (which takes only https URLs). `name`
     // is the single-file package's file name (empty: the URL's last part). A request for a
     // package already listed adds nothing (a log line, and its row is to be selected): the same
-    // key, or for a descriptor the same package folder with the same descriptor bytes, or a
-    // folder that a listed package has not finished filling (folders compared as the file system
-    // reaches them, links followed). A package being removed is none of these: the request
-    // becomes a package of its own, which starts once the removed one has left the list and so
-    // let go of its folder. False when the request was refused
+    // key, or for a descriptor the same package folder with the same descriptor bytes (folders
+    // compared as the file system reaches them, links followed). Another ticket for the folder of
+    // a listed package that has not completed is a package of its own: where the two name files
+    // of one name it waits for the earlier one to complete or leave the list (its row says for
+    // which, GetPackageWaitedFor), else it goes on in its turn. A package being removed is none
+    // of these: the request becomes a package of its own, which starts once the removed one has
+    // left the list and so let go of its folder. False when the request was refused
     // (a ticket that does not load or breaks the rules, an address that is not https): the user
     // has been told why, and nothing stands for it in the list.
     bool AddDownload(const VFoundation::SString& pathOrUrl, const VFoundation::SString& location,
@@ -95,12 +97,16 @@ public:
     // Whether `bytesNeeded` fit in the download location; when they do not, the user may choose
     // another folder (asked again until it fits, or refused). True with the location to use.
     bool CheckDiskSpace(size_t ticketCount, int64_t bytesNeeded, VFoundation::SString& location);
+    // The same for tickets, whose bytes still to come depend on the folder asked about: what
+    // their files already hold there (an update, a repair, a resumed package) needs no room.
     bool CheckDiskSpaceForRange(const std::vector<std::string>& descriptorPaths, VFoundation::SString& location);
     bool CheckDiskSpaceForData(const VFoundation::VData& descriptor, VFoundation::SString& location);
-    // The summed "DownloadSize" of descriptor files; a file without one adds 0.
-    static int64_t SumDownloadSizes(const std::vector<std::string>& descriptorPaths);
-    // The "DownloadSize" of descriptor bytes, 0 when they have none.
-    static int64_t GetDataDownloadSize(const VFoundation::VData& descriptor);
+    // The bytes descriptor files still need in `location`: the summed "DownloadSize", less what
+    // their files hold in their package folders there (FilesInPlace::BytesHeld); a file without
+    // a size adds 0.
+    static int64_t BytesToCome(const std::vector<std::string>& descriptorPaths, const VFoundation::SString& location);
+    // The same for descriptor bytes; 0 when they have no size.
+    static int64_t BytesToCome(const VFoundation::VData& descriptor, const VFoundation::SString& location);
 
     // --- Queries ---
     // The keys of the packages in list order, without empty or repeated keys.
@@ -158,6 +164,11 @@ private:
         // What it held as its row last showed it (kept while it waits for its drive, which alone
         // could tell).
         uint64_t bytesKnown = 0;
+        // The packages listed before it, in its folder and not complete when it was added, whose
+        // files have names that its files have too: two downloads of one file would write into
+        // one partial file. It gets no file while one of them is listed and not complete. With
+        // m_handOutLock, which the servers' workers hold when they hand out files.
+        std::vector<VFoundation::VObjectRef<DownloadAggregate>> sharesFilesWith;
     };
 
     // One download server per concurrent download; their threads start with their first file.
@@ -172,6 +183,14 @@ private:
     bool RefuseListedKey(const VFoundation::SString& key, const char* logFormat);
     // The listed package that `added` would duplicate, or null; never one being removed.
     const DownloadAggregate* FindSamePackage(DownloadAggregate& added) const;
+    // The listed descriptor packages that `added` must wait for (ListedPackage::sharesFilesWith).
+    std::vector<VFoundation::VObjectRef<DownloadAggregate>> FindPackagesSharingFiles(DownloadAggregate& added) const;
+    // The first package of `listed.sharesFilesWith` still listed and not complete, or null; with
+    // m_handOutLock held.
+    const DownloadAggregate* PackageWaitedFor(const ListedPackage& listed) const;
+    // Forgets the packages each package no longer waits for, and tells each package for which
+    // it waits; GUI thread.
+    void UpdatePackagesWaitedFor();
     // Whether a removed package still listed holds what `package` would fill: its key, or for a
     // descriptor package its folder.
     bool WaitsForRemovedPackage(const DownloadAggregate& package) const;
@@ -202,6 +221,9 @@ private:
     void AdoptKeptFile(const VFoundation::SString& path, const std::function<void()>& add);
     void ReportDamagedKeptFile(const VFoundation::SString& path);
     uint64_t FreeSpaceAt(const VFoundation::SString& folder) const;
+    // CheckDiskSpace with the bytes needed worked out for each folder it considers.
+    using BytesNeededAt = std::function<int64_t(const VFoundation::SString& location)>;
+    bool CheckDiskSpaceFor(size_t ticketCount, const BytesNeededAt& bytesNeededAt, VFoundation::SString& location);
 
     std::vector<ListedPackage> m_packages;
     std::vector<VFoundation::VObjectRef<VFoundation::VJobServer>> m_servers;

@@ -74,9 +74,14 @@ std::string ComparableFolder(const std::string& text)
     return folder;
 }
 
-} // namespace
+enum class PathShape { kPlain, kHoldsControl, kNotRelative };
+enum HiddenNames { kHiddenRefused, kHiddenTaken };
 
-bool IsPlainRelativePath(const SString& path)
+// The shape of a relative path of one or more names separated by "/". A name that is empty (an
+// empty path, a leading "/", "//"), "." or "..", longer than a file system takes, or holding "\"
+// makes it no relative path; so does a hidden name where those are refused. Otherwise a NUL or
+// control character anywhere is noted, not a reason to look no further: "../Icon\r" stays refused.
+PathShape ShapeOf(std::string_view text, HiddenNames hidden)
 {
     // The bytes that need a look of their own, found by one table look-up each: a ticket's every
     // file path is judged before it is taken.
@@ -86,24 +91,40 @@ bool IsPlainRelativePath(const SString& path)
             special[c] = IsControl(static_cast<unsigned char>(c)) || c == '\\' || c == '/';
         return special;
     }();
-    const std::string_view text(path.Str());
-    size_t componentStart = 0;
+    bool control = false;
+    size_t nameStart = 0;
     for (size_t at = 0;; ++at) {
         const bool end = at == text.size();
         if (!end && !kSpecial[static_cast<unsigned char>(text[at])])
             continue;
-        if (!end && text[at] != '/')
-            return false; // a control character or "\\"
-        // A hidden name is refused too: a package has no business in ".config" or ".ssh". A
-        // name longer than a file system takes could never be written. An empty path, a leading
-        // "/" and "//" all make an empty component.
-        const size_t length = at - componentStart;
-        if (length == 0 || text[componentStart] == '.' || length > kMaxNameBytes)
-            return false;
+        if (!end && text[at] == '\\')
+            return PathShape::kNotRelative;
+        if (!end && text[at] != '/') {
+            control = true;
+            continue;
+        }
+        const std::string_view name = text.substr(nameStart, at - nameStart);
+        if (name.empty() || name == "." || name == ".." || name.size() > kMaxNameBytes ||
+            (hidden == kHiddenRefused && name.front() == '.'))
+            return PathShape::kNotRelative;
         if (end)
-            return true;
-        componentStart = at + 1;
+            return control ? PathShape::kHoldsControl : PathShape::kPlain;
+        nameStart = at + 1;
     }
+}
+
+} // namespace
+
+bool IsPlainRelativePath(const SString& path) { return ShapeOf(path.Str(), kHiddenRefused) == PathShape::kPlain; }
+
+FileInPackage JudgeFileInPackage(const SString& path)
+{
+    switch (ShapeOf(path.Str(), kHiddenTaken)) {
+    case PathShape::kPlain: return FileInPackage::kTaken;
+    case PathShape::kHoldsControl: return FileInPackage::kLeftOut;
+    case PathShape::kNotRelative: break;
+    }
+    return FileInPackage::kRefused;
 }
 
 bool IsPlainFileName(const SString& name) { return IsPlainRelativePath(name) && name.FindChar('/') < 0; }

@@ -20,6 +20,18 @@ bool IsPlainRelativePath(const VFoundation::SString& path);
 // A plain relative path of exactly one component: a file name.
 bool IsPlainFileName(const VFoundation::SString& name);
 
+// How a ticket's file path is taken below its package folder, judged as text alone. The package
+// folder's own name is a plain relative path, so below it a name beginning with "." is the
+// package's like any other (the desktop leaves ".DS_Store" in every folder it opened); joined to
+// that folder, a taken path stays inside it.
+enum class FileInPackage {
+    kTaken,   // relative, its names neither empty, ".", "..", longer than kMaxNameBytes nor holding "\"
+    kLeftOut, // such a path, but a name on it holds a control character (a folder's custom icon
+              // is the file "Icon\r"): no file of the package is fetched for it
+    kRefused, // anything else: not a path inside the package folder
+};
+FileInPackage JudgeFileInPackage(const VFoundation::SString& path);
+
 // "https://" (in any case) followed by a host, without NUL or control characters.
 bool IsHttpsUrl(const VFoundation::SString& url);
 

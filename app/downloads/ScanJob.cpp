@@ -233,7 +233,7 @@ ScanJob::Failure ScanJob::Scan()
         std::vector<std::string> shown;
         for (const std::string& hidden : listing.hiddenLeftOut)
             shown.push_back(ScanListing::ShownPath(hidden));
-        LogList("Folder scan of " + shownRoot + ": left out these hidden entries, which no descriptor may name:",
+        LogList("Folder scan of " + shownRoot + ": left out these hidden entries, desktop and version-control clutter:",
                 shown);
     }
     m_problems = std::move(listing.problems);

@@ -11,9 +11,9 @@ class ConfinedFolder;
 
 // What a folder scan finds below its folder: the files a descriptor can list, each under the
 // path a package will give it, and every path a descriptor cannot hold as it stands, with why.
-// Nothing is left out unsaid but hidden entries (a descriptor naming one would be refused; they
-// are version control and desktop clutter, and the scan's log names each) and paths holding
-// "DS_STORE" (the desktop's folder settings).
+// Nothing is left out unsaid but hidden entries (version control and desktop clutter, which a
+// package has no need of; the scan's log names each) and paths holding "DS_STORE" (the desktop's
+// folder settings).
 //
 //   ScanListing::Result found = ScanListing::List("/data/Kit", cancelled);
 //   if (!found.problems.empty()) ...  // no descriptor: each problem's Describe() says why

@@ -73,6 +73,11 @@ constexpr const char* kWaitingForDriveTitle = "This download waits for its drive
 constexpr const char* kWaitingForDriveText =
     "Its drive is away: \"%s\". %s The download goes on by itself once the drive is back.";
 
+// After the name of a package that waits for an earlier one writing files of the same names
+// into its folder.
+constexpr const char* kWaitingForPackageText =
+    " (Waiting for \"%s\" to finish: both have files of the same names in this folder)";
+
 // A press on Run stands while the running application lists its package, complete and not
 // removed: a clear, a removal or the quit ends it. Its files are out of reach while its drive is
 // away, whatever lies in their place. The package is named, not held: a check that outlives the
@@ -279,6 +284,10 @@ DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
         // Its disk problem, shown below, says why.
         display.name = description + (package.IsHeldForItsRecord() ? " (Stopped: where it was set up cannot be read)"
                                                                    : " (Stopped: retry once its folder is put right)");
+        m_sampleWatch.Stop();
+    } else if (const SString& waitedFor = package.GetPackageWaitedFor(); !waitedFor.IsEmpty()) {
+        display.name = description + FormatString(kWaitingForPackageText, waitedFor.c_str());
+        display.statistics = FormatString("Downloaded: %s | In queue...", sizeText.c_str());
         m_sampleWatch.Stop();
     } else if (package.IsCheckingExistingFiles()) {
         display.statistics = kCheckingText;

@@ -77,8 +77,6 @@ std::vector<SString> PartialFileIndex::PartialFilesOf(const SString& destination
 bool PartialFileIndex::HadSetAsideFile(const SString& destination)
 {
     const std::string name = SideFileStem(destination.GetFileName().Str()) + kSetAsideSuffix;
-    if (name.front() == '.')
-        return true;
     std::lock_guard<std::mutex> hold(m_lock);
     const std::vector<std::string>* names = NamesBeside(destination);
     return !names || std::binary_search(names->begin(), names->end(), name);
@@ -96,7 +94,7 @@ std::vector<std::string> PartialFileIndex::ListMarkedNames(const SString& folder
     if (!VFoundation::IsDirectory(folder))
         return names;
     auto entries = VFoundation::ListDirectory(folder, nullptr, VFoundation::kUnsorted, VFoundation::kBareNames,
-                                              VFoundation::kSkipHidden, VFoundation::kNoFollowLinks);
+                                              VFoundation::kIncludeHidden, VFoundation::kNoFollowLinks);
     if (!entries)
         return names;
     for (size_t i = 0; i < entries->GetCount(); ++i) {

@@ -16,6 +16,7 @@ using VFoundation::SString;
 // it: a package of N files asks the index for each destination's partial files instead of
 // listing the folder N times. A partial file is named "<destination name>.partdownload.<time>";
 // files whose names merely contain the marker elsewhere are not a destination's partial files.
+// Hidden names are listed too: a package's hidden file (".DS_Store") has hidden side files.
 //
 // A destination's side files (its partial files, its set-aside copy) are named from a stem that
 // keeps them within the file systems' name limit: the destination's own name while the longest
@@ -41,8 +42,7 @@ public:
     // The full paths of the destination's partial files as its folder held them when the index
     // first listed it (a folder that does not exist holds none).
     std::vector<SString> PartialFilesOf(const SString& destination);
-    // Whether the destination's set-aside copy was in its folder when the index first listed it
-    // (true when the listing cannot tell: a hidden name is not listed).
+    // Whether the destination's set-aside copy was in its folder when the index first listed it.
     bool HadSetAsideFile(const SString& destination);
     // How many folders have been listed so far.
     size_t GetListedFolderCount();

@@ -381,9 +381,11 @@ TEST_F(DescriptorPackage, DescriptorsThatDoNotLoadAreReportedNotComplete)
 }
 
 // Paths from a ticket are judged as text: what passes stays inside the folder it is joined to,
-// and every name on it can exist on a file system.
+// and every name on it can exist on a file system. Below a package folder a hidden name is taken
+// and a name holding a control character left out; nothing else that the plain rule refuses is.
 TEST(PackagePaths, PlainRelativePathsAreJudgedAsText)
 {
+    using In = PackagePaths::FileInPackage;
     const std::string twoBytes = "\xC3\xA9";
     std::string twoByteNames;
     for (int i = 0; i < 128; ++i)
@@ -391,40 +393,49 @@ TEST(PackagePaths, PlainRelativePathsAreJudgedAsText)
     const struct {
         std::string path;
         bool plain;
+        In inPackage;
     } cases[] = {
-        {"a.bin", true},
-        {"sub/deeper/a.bin", true},
-        {"Ünïcødé/файл.dat", true},
-        {"a..b/c.d.e", true},
-        {std::string(255, 'n'), true},
-        {"sub/" + std::string(255, 'n'), true},
-        {twoByteNames.substr(2), true},
-        {"", false},
-        {"/etc/passwd", false},
-        {"..", false},
-        {"../x", false},
-        {"a/../b", false},
-        {"a/..", false},
-        {"...", false},
-        {".", false},
-        {"./a", false},
-        {".hidden", false},
-        {"a/.ssh/keys", false},
-        {"a//b", false},
-        {"a/", false},
-        {"a\\b", false},
-        {"..\\x", false},
-        {std::string("a\0b", 3), false},
-        {"a\tb", false},
-        {"a\nb", false},
-        {"a\x7F", false},
-        {std::string(256, 'n'), false},
-        {"sub/" + std::string(256, 'n'), false},
-        {twoByteNames, false},
+        {"a.bin", true, In::kTaken},
+        {"sub/deeper/a.bin", true, In::kTaken},
+        {"Ünïcødé/файл.dat", true, In::kTaken},
+        {"a..b/c.d.e", true, In::kTaken},
+        {std::string(255, 'n'), true, In::kTaken},
+        {"sub/" + std::string(255, 'n'), true, In::kTaken},
+        {twoByteNames.substr(2), true, In::kTaken},
+        {"", false, In::kRefused},
+        {"/etc/passwd", false, In::kRefused},
+        {"..", false, In::kRefused},
+        {"../x", false, In::kRefused},
+        {"a/../b", false, In::kRefused},
+        {"a/..", false, In::kRefused},
+        {"...", false, In::kTaken},
+        {".", false, In::kRefused},
+        {"./a", false, In::kRefused},
+        {".hidden", false, In::kTaken},
+        {"a/.ssh/keys", false, In::kTaken},
+        {"Docs/.DS_Store", false, In::kTaken},
+        {"a//b", false, In::kRefused},
+        {"a/", false, In::kRefused},
+        {"a\\b", false, In::kRefused},
+        {"..\\x", false, In::kRefused},
+        {std::string("a\0b", 3), false, In::kLeftOut},
+        {"a\tb", false, In::kLeftOut},
+        {"a\nb", false, In::kLeftOut},
+        {"a\x7F", false, In::kLeftOut},
+        {"Docs/Icon\r", false, In::kLeftOut},
+        {".\r/x", false, In::kLeftOut},
+        {"../Icon\r", false, In::kRefused},
+        {"Icon\r/../x", false, In::kRefused},
+        {"Icon\r\\x", false, In::kRefused},
+        {"Icon\r//x", false, In::kRefused},
+        {std::string(256, 'n'), false, In::kRefused},
+        {"sub/" + std::string(256, 'n'), false, In::kRefused},
+        {twoByteNames, false, In::kRefused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.path));
         EXPECT_EQ(PackagePaths::IsPlainRelativePath(SString(c.path)), c.plain);
+        EXPECT_EQ(PackagePaths::JudgeFileInPackage(SString(c.path)), c.inPackage);
     }
 }
 

@@ -500,6 +500,139 @@ TEST_F(ManagerTest, OneFolderHoweverItsLocationIsSpelled)
     }
 }
 
+// Tickets of one product line for one folder ("Lib Part 1", its add-on, "Lib Part 2"), each added
+// while the first is unfinished (paused before its first file, so list order alone would hold up
+// nothing). The same ticket again is one package; the add-on, whose files are its own, goes on at
+// once; Part 2, which names a file Part 1 names too, is listed and waits for Part 1, saying so,
+// and once Part 1 is resumed both complete, Part 2 taking the shared file as Part 1 left it.
+TEST_F(ManagerTest, TicketsForOneFolderAreAllDownloadedAndOneSharingFilesWaits)
+{
+    const std::string shared = RandomBytes(3000, 21);
+    const struct {
+        const char* ticket;
+        const char* web;
+        std::vector<std::pair<std::string, std::string>> files;
+    } tickets[] = {
+        {"Lib Part 1", "line/1", {{"Docs/Read Me.pdf", shared}, {"part1.bin", RandomBytes(4000, 22)}}},
+        {"Lib Add-on", "line/addon", {{"addon.bin", RandomBytes(5000, 23)}}},
+        {"Lib Part 2", "line/2", {{"Docs/Read Me.pdf", shared}, {"part2.bin", RandomBytes(6000, 24)}}},
+    };
+    std::vector<fs::path> paths;
+    for (const auto& t : tickets) {
+        std::vector<DescriptorEntry> entries;
+        for (const auto& [file, bytes] : t.files) {
+            rig->PutFile(std::string(t.web) + "/" + file, bytes);
+            entries.push_back({file, true, ZlibCrc(bytes)});
+        }
+        paths.push_back(dir / (std::string(t.ticket) + ".zarndownload"));
+        WriteFileBytes(paths.back(), DescriptorXml(rig->HttpsUrl(t.web), "Lib", "", entries, t.ticket));
+    }
+    DownloadManager manager;
+    Add(manager, paths[0]);
+    const auto part1 = manager.FindPackage(paths[0].string());
+    part1->TogglePause();
+    const fs::path copy = dir / "copy" / paths[0].filename();
+    WriteFileBytes(copy, ReadFileBytes(paths[0]));
+    Add(manager, copy);
+    EXPECT_EQ(manager.GetPackageCount(), 1u) << "the same ticket again";
+    EXPECT_EQ(manager.TakeKeyToSelect().Str(), paths[0].string());
+    Add(manager, paths[1]);
+    Add(manager, paths[2]);
+    ASSERT_EQ(manager.GetPackageCount(), 3u) << "every other ticket for the folder is listed";
+    const auto addOn = manager.FindPackage(paths[1].string());
+    const auto part2 = manager.FindPackage(paths[2].string());
+    EXPECT_EQ(addOn->GetPackageWaitedFor().Str(), "");
+    EXPECT_EQ(part2->GetPackageWaitedFor().Str(), "Lib Part 1");
+    EXPECT_TRUE(TestShell().LogContains("Download request " + paths[2].string() + " waits for " + paths[0].string() +
+                                        ": both fill files of the same names in " + (location / "Lib").string()));
+
+    ASSERT_TRUE(TickUntil(manager, [&] {
+        EXPECT_FALSE(part2->HasRunningJobs()) << "Part 2 started beside the unfinished Part 1";
+        return addOn->IsComplete();
+    }));
+    manager.Update();
+    EXPECT_FALSE(part2->HasRunningJobs());
+    EXPECT_EQ(part2->GetSucceededCount(), 0u);
+
+    part1->TogglePause();
+    ASSERT_TRUE(TickUntil(manager, [&] { return part1->IsComplete() && part2->IsComplete(); }));
+    manager.Update();
+    EXPECT_EQ(part2->GetPackageWaitedFor().Str(), "");
+    for (const auto& t : tickets)
+        for (const auto& [file, bytes] : t.files)
+            EXPECT_EQ(ReadFileBytes(location / "Lib" / file), bytes) << file;
+    EXPECT_EQ(FilesBelow(location / "Lib"),
+              (std::vector<std::string>{"Docs/Read Me.pdf", "addon.bin", "part1.bin", "part2.bin"}));
+    EXPECT_TRUE(rig->WaitForRequest("/line/2/part2.bin", [](const AccessEntry& e) { return e.status == 200; }));
+    for (const AccessEntry& entry : rig->AccessLog())
+        EXPECT_NE(entry.uri, "/line/2/Docs%2FRead%20Me.pdf") << "Part 2 fetched the file Part 1 had put in place";
+}
+
+// An update or a repair of a large package mostly in place: the free-space check asks for what
+// is still to come in the folder it considers, not for the ticket's whole size. Sparse files
+// stand for a file in place (6 GiB) and one's partial download (3 GiB); the ticket says 10 GiB,
+// so 1 GiB is still to come in the preferred location, and all 10 in another folder.
+TEST_F(ManagerTest, DiskSpaceAsksOnlyForWhatIsStillToCome)
+{
+    const fs::path preferred = TestShell().DownloadLocationPath().Str();
+    // The other tests find the preferred location as they left it: not there.
+    struct RemovedAtTheEnd {
+        fs::path folder;
+        ~RemovedAtTheEnd() { fs::remove_all(folder); }
+    } removedAtTheEnd{fs::exists(preferred) ? preferred / "Big" : preferred};
+    const fs::path folder = preferred / "Big";
+    const fs::path other = dir / "Other";
+    fs::create_directories(other);
+    const auto sparse = [](const fs::path& path, uint64_t size) {
+        WriteFileBytes(path, "");
+        fs::resize_file(path, size);
+    };
+    sparse(folder / "in-place.bin", 6 * kGiB);
+    sparse(folder / "Sub" / "part.bin.partdownload.20240101000000", 3 * kGiB);
+    const fs::path ticket =
+        Ticket("Big.zarndownload", "big", {{"in-place.bin", false}, {"Sub/part.bin", false}, {"missing.bin", false}},
+               "10737418240");
+    uint64_t freeThere = 0;
+    DownloadManager manager(
+        [&](const SString& probed) { return probed.Str() == other.string() ? 5 * kGiB : freeThere; });
+    const struct {
+        const char* what;
+        uint64_t free; // in the preferred location
+        std::vector<bool> answers;
+        std::vector<std::string> folders;
+        bool accepted;
+        std::vector<std::string> asked; // the figures of each question: to come, then free
+    } cases[] = {
+        {"more free than is to come", kGiB + kGiB / 2, {}, {}, true, {}},
+        {"less free than is to come", kGiB / 2, {false}, {}, false, {"\n\n1.0GB\n\n", "\n\n0.5GB\n\n"}},
+        {"another folder holds none of it",
+         kGiB / 2,
+         {true, false},
+         {other.string()},
+         false,
+         {"\n\n1.0GB\n\n", "Please select", "\n\n10.0GB\n\n", "\n\n5.0GB\n\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestShell().ClearRecords();
+        TestShell().ScriptAnswers(c.answers);
+        TestShell().ScriptFolders(c.folders);
+        freeThere = c.free;
+        SString chosen;
+        EXPECT_EQ(manager.CheckDiskSpaceForRange({ticket.string()}, chosen), c.accepted);
+        EXPECT_EQ(chosen.Str(), c.accepted ? preferred.string() : "");
+        std::string questions;
+        for (const std::string& question : TestShell().Questions())
+            questions += question + "|";
+        size_t at = 0;
+        for (const std::string& figure : c.asked) {
+            at = questions.find(figure, at);
+            ASSERT_NE(at, std::string::npos) << figure << " in " << questions;
+        }
+        EXPECT_EQ(c.asked.empty(), questions.empty()) << questions;
+    }
+}
+
 // A disk that refuses a package's files (full, read-only, a drive pulled while still mounted, its
 // device gone) is named, in one message box for the package however many files and attempts fail,
 // and in its failed-files report; what arrived stays, and a retry once the disk takes files again

@@ -245,7 +245,7 @@ TEST_F(PackageTest, UnsafeDescriptorsAreRejectedBeforeAnythingHappens)
         {"trailing separator", web, "Pkg", "", "a/"},
         {"empty file path", web, "Pkg", "", ""},
         {"backslash", web, "Pkg", "", "..\\x.bin"},
-        {"control character", web, "Pkg", "", "x\t.bin"},
+        {"parent beside a control character", web, "Pkg", "", "../Icon\r"},
         {"parent folder name", web, "..", "", "x.bin"},
         {"absolute folder name", web, outside.string(), "", "x.bin"},
         {"empty folder name", web, "", "", "x.bin"},
@@ -255,10 +255,9 @@ TEST_F(PackageTest, UnsafeDescriptorsAreRejectedBeforeAnythingHappens)
         {"folder linked outside", web, "Linked", "", "x.bin"},
         {"name beyond the file system's limit", web, "Pkg", "", std::string(256, 'n')},
         {"folder name beyond the limit", web, std::string(256, 'f'), "", "x.bin"},
-        // Inside, but not harmless with the download location at the home folder.
-        {"hidden file", web, "Pkg", "", ".bashrc"},
-        {"hidden folder in file path", web, "Pkg", "", ".config/autostart/x.desktop"},
-        {"hidden folder deeper", web, "Pkg", "", "a/.ssh/authorized_keys"},
+        {"control character in the folder name", web, "Pkg\r", "", "x.bin"},
+        {"control character in the installer", web, "Pkg", "Setup\r.pkg", "x.bin"},
+        // The package folder's own name is what keeps a hidden file below it harmless.
         {"hidden folder name", web, ".config", "", "x.bin"},
         {"hidden folder below folder name", web, "Pkg/.local", "", "x.bin"},
         {"hidden installer", web, "Pkg", ".hidden/setup.sh", "x.bin"},
@@ -293,6 +292,50 @@ TEST_F(PackageTest, UnsafeDescriptorsAreRejectedBeforeAnythingHappens)
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(CountRequests("/reject/", "GET") + CountRequests("/reject/", "HEAD"), 0u);
     EXPECT_TRUE(FilesBelow(outside).empty());
+    EXPECT_TRUE(FilesBelow(location).empty());
+}
+
+// A ticket as the vendor's folder scan writes it for a folder the desktop has opened: its folder
+// settings ".DS_Store" and a custom icon's file "Icon\r" beside the product's files. Every file
+// but the icon arrives, hidden ones too (and a hidden file's stale partial file goes as any
+// other's); the icon is left out with a log line that shows its name escaped, and nothing lands
+// outside the package folder. Removed with its data, the package takes its hidden files along.
+TEST_F(PackageTest, TheDesktopsFilesInATicketLeaveEveryOtherFileArriving)
+{
+    const std::vector<std::pair<std::string, std::string>> served = {
+        {".hidden/notes.txt", "kept by the vendor"},
+        {"Docs/.DS_Store", RandomBytes(6148, 51)},
+        {"Docs/Guide.pdf", RandomBytes(20000, 52)},
+        {"Setup.pkg", RandomBytes(40000, 53)},
+    };
+    std::vector<DescriptorEntry> entries;
+    std::vector<std::string> expected;
+    for (const auto& [path, bytes] : served) {
+        Serve("desktop/" + path, bytes);
+        entries.push_back({path, true, ZlibCrc(bytes)});
+        expected.push_back("Desktop/" + path);
+    }
+    entries.insert(entries.begin() + 2, {"Docs/Icon\r", true, 0});
+    const fs::path folder = location / "Desktop";
+    const fs::path stale = folder / "Docs/.DS_Store.partdownload.20000101000000";
+    WriteFileBytes(stale, "from an older server file");
+
+    auto package = Load(DescriptorXml(rig->HttpsUrl("desktop"), "Desktop", "Setup.pkg", entries));
+    ASSERT_FALSE(package->LoadFailed());
+    EXPECT_TRUE(TestShell().Messages().empty());
+    EXPECT_EQ(package->GetFileCount(), 4);
+    EXPECT_TRUE(TestShell().LogContains("the file \"Docs/Icon\\r\" is left out: its name holds a control character"));
+    PackageDriver driver(4);
+    ASSERT_TRUE(driver.RunToEnd(*package));
+    EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+    EXPECT_EQ(FilesBelow(location), expected);
+    for (const auto& [path, bytes] : served)
+        EXPECT_EQ(ReadFileBytes(folder / path), bytes) << path;
+    EXPECT_EQ(CountRequests("/desktop/Docs%2FIcon"), 0u);
+    EXPECT_TRUE(FilesBelow(outside).empty());
+
+    package->Remove(true);
+    package->DeleteDownloadedData();
     EXPECT_TRUE(FilesBelow(location).empty());
 }
 

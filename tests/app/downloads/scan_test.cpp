@@ -114,8 +114,8 @@ TEST_F(ScanTest, FilesAreListedRelativeWithZlibCrcsAndTheirSummedSize)
 }
 
 // "DS_STORE" is matched case-sensitively anywhere in the path below the folder; hidden entries
-// are skipped and not entered (a descriptor listing one would be refused), and the log names
-// them; a link to a file is listed with the file's bytes under the link's own name.
+// are skipped and not entered (desktop and version-control clutter), and the log names them; a
+// link to a file is listed with the file's bytes under the link's own name.
 TEST_F(ScanTest, WhatTheListingTakesAndSkips)
 {
     for (const char* name : {"keep.txt", ".DS_Store", "sub/.hidden", "DS_STORE.txt", "DS_STORE/inside.txt",

@@ -225,10 +225,10 @@ TEST_F(UnfinishedTest, APackagePausedAtQuitGoesOnByItselfAtTheNextStart)
     })) << "the package does not go on from its partial file";
 }
 
-// One package per ticket: asked for again after a restart (when it is known by its kept copy),
-// from a copy elsewhere, or by another ticket for a folder that a listed package still fills, it
-// adds nothing, and its row is the one to select. A different ticket for a folder whose package
-// is complete is a package of its own; the same one again is not.
+// One package per ticket: asked for again after a restart (when it is known by its kept copy), or
+// from a copy elsewhere, it adds nothing, and its row is the one to select. A different ticket
+// for the folder of a listed package, in progress or complete, is a package of its own (one that
+// names a file of the package in progress waits for it); the same one again is not.
 TEST_F(UnfinishedTest, ATicketAlreadyListedIsNotAddedTwice)
 {
     // The location the restore takes, as the downloads page does for opened tickets.
@@ -260,7 +260,11 @@ TEST_F(UnfinishedTest, ATicketAlreadyListedIsNotAddedTwice)
         {"the same ticket after the restart", ticket, kept},
         {"the same bytes under another path", WriteTicket(dir / "copy" / "Copy.zarndownload", slow), kept},
         {"another ticket for the folder in progress",
-         WriteTicket(dir / "Other.zarndownload", SlowDescriptor("Twice", "other.bin")), kept},
+         WriteTicket(dir / "Other.zarndownload", SlowDescriptor("Twice", "other.bin")), ""},
+        {"another ticket for the folder in progress, naming its file",
+         WriteTicket(dir / "Sharing.zarndownload",
+                     DescriptorXml(rig->HttpsUrl("slow/unfinished"), "Twice", "", {{"twice.bin", false}}, "Sharing")),
+         ""},
         {"the same bytes as a complete package", WriteTicket(dir / "copy" / "Done.zarndownload", quick), done.string()},
         {"another ticket for the folder of a complete package",
          WriteTicket(dir / "Again.zarndownload", SlowDescriptor("Done", "again.bin")), ""},
@@ -274,7 +278,8 @@ TEST_F(UnfinishedTest, ATicketAlreadyListedIsNotAddedTwice)
             ++packages;
         EXPECT_EQ(manager.GetPackageCount(), packages);
     }
-    EXPECT_EQ(NamesIn(RunningDownloads()), WithPlaces({"Twice.zarndownload", "Again.zarndownload"}));
+    EXPECT_EQ(NamesIn(RunningDownloads()),
+              WithPlaces({"Twice.zarndownload", "Other.zarndownload", "Sharing.zarndownload", "Again.zarndownload"}));
     EXPECT_EQ(ReadLines(history).size(), 1u);
 }
 

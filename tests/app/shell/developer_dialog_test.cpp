@@ -319,7 +319,7 @@ TEST_F(DeveloperConsole, TheFormBecomesADescriptorOfTheFolderThatTheEngineReads)
     int64_t total = 0;
     for (const auto& [path, bytes] : m_files) {
         if (path.front() == '.')
-            continue; // hidden: a descriptor listing it would be refused
+            continue; // hidden: the scan leaves it out
         expected[path] = ZlibCrc(bytes);
         total += static_cast<int64_t>(bytes.size());
     }

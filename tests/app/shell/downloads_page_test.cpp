@@ -1146,6 +1146,42 @@ TEST_F(DownloadsPage, ATicketAskedForAgainSelectsItsRow)
     EXPECT_FALSE(rows->IsRowSelected(1));
 }
 
+// Two tickets of one product line for one folder that both name a file: the later is listed,
+// and while the earlier (paused here) has not completed its row says for which it waits; once the
+// earlier is resumed both complete.
+TEST_F(DownloadsPage, ATicketSharingFilesWithAnUnfinishedOneSaysForWhichItWaits)
+{
+    const std::string shared = ZpTest::RandomBytes(3000, 41);
+    const std::vector<std::pair<std::string, std::vector<Entry>>> lines = {
+        {"Lib Part 1", {{"Docs/readme.pdf", shared}, {"one.bin", ZpTest::RandomBytes(2000, 42)}}},
+        {"Lib Part 2", {{"Docs/readme.pdf", shared}, {"two.bin", ZpTest::RandomBytes(2000, 43)}}},
+    };
+    std::vector<std::string> tickets;
+    for (const auto& [description, entries] : lines) {
+        const std::string web = "line-" + std::to_string(tickets.size() + 1);
+        for (const Entry& entry : entries)
+            s_rig->PutFile(web + "/" + entry.filePath, entry.bytes);
+        tickets.push_back(Ticket(web, DescriptorXml(s_rig->HttpsUrl(web), "Line Library", "", description, entries)));
+    }
+    DownloadsPanel& page = MakePage();
+    DownloadsPanel::AddDownloadTickets({tickets[0]});
+    Manager().FindPackage(SString(tickets[0]))->TogglePause();
+    DownloadsPanel::AddDownloadTickets({tickets[1]});
+    Tick();
+    ASSERT_EQ(page.GetShownKeys(), tickets);
+    DownloadPanel& later = *page.GetRow(1);
+    EXPECT_EQ(LabelText(later, "ProductName"),
+              "Lib Part 2 (Waiting for \"Lib Part 1\" to finish: both have files of the same names in this folder)");
+    EXPECT_EQ(LabelText(later, "StatsLabel"), "Downloaded: 0.0/? MB | In queue...");
+    EXPECT_FALSE(later.GetAggregate()->HasRunningJobs());
+
+    page.GetRow(0)->GetAggregate()->TogglePause();
+    ASSERT_TRUE(TickUntil([&] { return later.GetAggregate()->IsComplete(); }));
+    EXPECT_TRUE(page.GetRow(0)->GetAggregate()->IsComplete());
+    Tick();
+    EXPECT_EQ(LabelText(later, "ProductName").rfind("Lib Part 2 (100%", 0), 0u) << LabelText(later, "ProductName");
+}
+
 TEST_F(DownloadsPage, RowsFollowTheManagersListWhenAPackageGoes)
 {
     DownloadsPanel& page = MakePage();

@@ -1,0 +1,157 @@
+#include "app/downloads/FilesInPlace.h"
+
+#include "app/downloads/DownloadDescriptor.h"
+#include "foundation/files/ConfinedFolder.h"
+#include "foundation/internet/PartialFileIndex.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <utility>
+
+using VFoundation::ConfinedFolder;
+using VFoundation::SString;
+
+namespace FilesInPlace {
+
+namespace {
+
+// The partial files of one folder: name and size, sorted by name.
+using PartialFiles = std::vector<std::pair<std::string, uint64_t>>;
+
+// The plain files of an open folder whose names hold the partial-file marker.
+PartialFiles ListPartialFiles(const ConfinedFolder& folder)
+{
+    PartialFiles found;
+    const int fd = openat(folder.GetDescriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!listing) {
+        if (fd >= 0)
+            close(fd);
+        return found;
+    }
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        struct stat info {};
+        if (name.find(VInternet::PartialFileIndex::kPartialMarker) != std::string::npos &&
+            folder.Stat(SString(name), info) && VFoundation::IsPlainSingleFile(info))
+            found.emplace_back(name, static_cast<uint64_t>(info.st_size));
+    }
+    closedir(listing);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The folders of a package's files, below the package folder, each opened from the location when
+// a file in it is first asked about, one held open at a time.
+class FolderWalk {
+public:
+    FolderWalk(const SString& location, const SString& folderName)
+        : m_location(location),
+          m_folderPrefix(folderName.Str() + "/")
+    {
+        m_packageOpen = m_package.Open(location, folderName, false);
+    }
+
+    // The open folder that holds the file at `path` (below the package folder), with the folder's
+    // path in `below` and the file's name in `name`; null when the folder is not there.
+    const ConfinedFolder* FolderOf(const std::string& path, std::string& below, std::string& name)
+    {
+        const size_t slash = path.rfind('/');
+        below = slash == std::string::npos ? std::string() : path.substr(0, slash);
+        name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+        if (!m_packageOpen)
+            return nullptr;
+        if (below.empty())
+            return &m_package;
+        const auto known = m_exists.find(below);
+        if (known != m_exists.end() && !known->second)
+            return nullptr;
+        if (m_openName != below) {
+            m_openName.clear();
+            const bool opened = m_folder.Open(m_location, SString(m_folderPrefix + below), false);
+            m_exists[below] = opened;
+            if (!opened)
+                return nullptr;
+            m_openName = below;
+        }
+        return &m_folder;
+    }
+
+    // The partial files of the folder FolderOf gave for `below`, listed once for all its files.
+    const PartialFiles& PartialFilesOf(const std::string& below, const ConfinedFolder& folder)
+    {
+        auto listed = m_partials.find(below);
+        if (listed == m_partials.end())
+            listed = m_partials.emplace(below, ListPartialFiles(folder)).first;
+        return listed->second;
+    }
+
+private:
+    SString m_location;
+    std::string m_folderPrefix;
+    ConfinedFolder m_package;
+    bool m_packageOpen = false;
+    std::unordered_map<std::string, bool> m_exists; // below the package folder
+    std::string m_openName;                         // the one held open in m_folder
+    ConfinedFolder m_folder;
+    std::map<std::string, PartialFiles> m_partials;
+};
+
+uint64_t SizeInPlace(const ConfinedFolder& folder, const std::string& name)
+{
+    struct stat info {};
+    if (folder.Stat(SString(name), info) && VFoundation::IsPlainSingleFile(info) && info.st_size > 0)
+        return static_cast<uint64_t>(info.st_size);
+    return 0;
+}
+
+uint64_t LargestPartialFile(const PartialFiles& partials, const std::string& name)
+{
+    const std::string prefix = VInternet::PartialFileIndex::PartialPrefix(name);
+    uint64_t largest = 0;
+    for (auto at = std::lower_bound(partials.begin(), partials.end(), std::make_pair(prefix, uint64_t{0}));
+         at != partials.end() && at->first.compare(0, prefix.size(), prefix) == 0; ++at)
+        largest = std::max(largest, at->second);
+    return largest;
+}
+
+} // namespace
+
+std::vector<uint64_t> Sizes(const SString& location, const SString& folderName,
+                            const std::vector<const DescriptorFileEntry*>& files)
+{
+    std::vector<uint64_t> sizes(files.size(), 0);
+    FolderWalk walk(location, folderName);
+    std::string below, name;
+    for (size_t index = 0; index < files.size(); ++index)
+        if (const ConfinedFolder* folder = walk.FolderOf(files[index]->GetFilePath().Str(), below, name))
+            sizes[index] = SizeInPlace(*folder, name);
+    return sizes;
+}
+
+uint64_t BytesHeld(const SString& location, const SString& folderName,
+                   const std::vector<const DescriptorFileEntry*>& files)
+{
+    uint64_t held = 0;
+    FolderWalk walk(location, folderName);
+    std::string below, name;
+    for (const DescriptorFileEntry* file : files) {
+        const ConfinedFolder* folder = walk.FolderOf(file->GetFilePath().Str(), below, name);
+        if (!folder)
+            continue;
+        uint64_t bytes = SizeInPlace(*folder, name);
+        if (bytes == 0)
+            bytes = LargestPartialFile(walk.PartialFilesOf(below, *folder), name);
+        held = bytes > UINT64_MAX - held ? UINT64_MAX : held + bytes; // sparse files may claim anything
+    }
+    return held;
+}
+
+} // namespace FilesInPlace
