@@ -71,6 +71,7 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     m_answerRefusal.Clear();
     m_unqueried = false;
     m_diskError.store(0);
+    m_url = url;
     // Taken as named: a backslash is a byte of a folder's or file's name here, never a separator.
     m_destination = destination;
     m_fileName = m_destination.GetFileName();
@@ -546,16 +547,17 @@ bool FileDownloader::Finish(const uint32_t* expectedCrc)
     }
     // An answer without a body never reached the write callback: it is judged now.
     const bool taken = m_answerTaken || TakeAnswer();
+    // The length the answer announced, read while its handles are there: an empty file's says 0.
+    int64_t announced = -1;
+    VFoundation::VDate unusedTime;
+    ReadAnswerFileInfo(announced, unusedTime);
     ReleaseHandles();
     if (!taken) {
         ReportRefusedAnswer();
         return false;
     }
-    if (m_writeFailed) {
-        SetStatus(kStatusFileError);
-        ReportDiskError();
-        return false;
-    }
+    if (m_writeFailed)
+        return FailLostWrite();
     if (m_answerEnd >= 0 && m_fileLength != m_answerEnd) {
         // Ended by closing its connection, short of the bytes its Content-Range named.
         RefuseAnswer(VFoundation::FormatString("the answer ended at byte %lld of the %lld it named",
@@ -564,12 +566,60 @@ bool FileDownloader::Finish(const uint32_t* expectedCrc)
         ReportRefusedAnswer();
         return false;
     }
-    if (m_fileLength == 0) {
+    if (m_fileLength == 0)
+        return FinishEmptyAnswer(expectedCrc, announced);
+    return CompleteDownload(expectedCrc);
+}
+
+// An answer without a body is the file only where the file is known to be empty: its CRC is that
+// of no bytes, or, with none to meet, the size query says 0 bytes as the answer did. Any other
+// empty answer (a server or a proxy that lost the body) is no file: taken, it would stand for a
+// file that holds bytes.
+bool FileDownloader::FinishEmptyAnswer(const uint32_t* expectedCrc, int64_t announced)
+{
+    if (!IsKnownToBeEmpty(expectedCrc, announced)) {
+        if (IsCancelled())
+            return false;
         Log("Data downloaded was zero length");
+        SetErrorText("The server sent no bytes, and the file is not known to be empty");
         SetStatus(kStatusQueryOrEmpty);
         return false;
     }
+    // Made as the first block of any other file makes it, and moved into place as any other.
+    bool made = false;
+    {
+        ScopedCriticalSection hold(&GetLock());
+        made = OpenPartialForWriting();
+        CloseFile();
+    }
+    if (!made) {
+        ReportDiskError();
+        return false;
+    }
+    if (m_writeFailed)
+        return FailLostWrite();
     return CompleteDownload(expectedCrc);
+}
+
+bool FileDownloader::FailLostWrite()
+{
+    SetErrorText("Failed to write the downloaded file");
+    SetStatus(kStatusFileError);
+    ReportDiskError();
+    return false;
+}
+
+bool FileDownloader::IsKnownToBeEmpty(const uint32_t* expectedCrc, int64_t announced)
+{
+    if (expectedCrc)
+        return *expectedCrc == 0;
+    if (announced != 0 || m_url.IsEmpty())
+        return false;
+    std::string escaped = m_url.Str();
+    ReplaceAll(escaped, " ", "%20");
+    int64_t size = -1;
+    VFoundation::VDate unused;
+    return QueryFileInfo(SString(escaped), size, unused) && size == 0;
 }
 
 // Many servers send a 416 bare, without validators (nginx does). After the size query the request
@@ -846,6 +896,20 @@ int FileDownloader::OpenPartialFile(int& error)
     return fd;
 }
 
+bool FileDownloader::OpenPartialForWriting()
+{
+    int error = 0;
+    m_fd = OpenPartialFile(error);
+    if (m_fd >= 0)
+        return true;
+    NoteDiskError(error);
+    Log("Could not open file to download to on path:");
+    Log(m_destination);
+    SetErrorText("Failed to open disk file");
+    SetStatus(kStatusFileError);
+    return false;
+}
+
 // All of a block, or as much as the disk took before it refused (errno then says why).
 size_t FileDownloader::WriteAll(const void* data, size_t size)
 {
@@ -985,16 +1049,8 @@ size_t FileDownloader::WriteData(const void* data, size_t size, size_t count)
     if (m_fd < 0) {
         if (!m_answerTaken && !TakeAnswer())
             return 0;
-        int error = 0;
-        m_fd = OpenPartialFile(error);
-        if (m_fd < 0) {
-            NoteDiskError(error);
-            Log("Could not open file to download to on path:");
-            Log(m_destination);
-            SetErrorText("Failed to open disk file");
-            SetStatus(kStatusFileError);
+        if (!OpenPartialForWriting())
             return 0;
-        }
     }
     const size_t wanted = size * count;
     const int injected = InjectedError(DiskFault::kWrite);

@@ -35,7 +35,9 @@ namespace VInternet {
 // A name too long for a partial name beside it gets a shorter stem (PartialFileIndex). The
 // finished file carries the server's file time, or, without one, the time it was completed. An expected CRC-32, when given, is checked
 // both for a file already in place (read back) and for a finished download (computed as the bytes
-// are written, after a resume starting from the partial file's own bytes).
+// are written, after a resume starting from the partial file's own bytes). An answer without a
+// body is an empty file only where the file is known to be empty: its CRC is 0, or, without one,
+// the size query (asked then) and the answer both say 0 bytes; any other empty answer fails.
 //
 // Below a trusted folder (SetTrustedFolder), every folder of the destination is opened one
 // component at a time without following a link, and every file in it by its name alone: a link
@@ -129,6 +131,16 @@ private:
     int OpenFolder(bool create);
     int OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create) const;
     bool CheckFileInPlace(const uint32_t* expectedCrc, bool& done);
+    // The end of a transfer that brought no byte: the file where it is known to be empty.
+    bool FinishEmptyAnswer(const uint32_t* expectedCrc, int64_t announced);
+    // Its CRC is that of no bytes, or, without one, the size query says 0 bytes as the answer did.
+    bool IsKnownToBeEmpty(const uint32_t* expectedCrc, int64_t announced);
+    // Opens (makes) the partial file for the transfer's bytes; false, with the run's error set,
+    // when it cannot. Under the client's lock.
+    bool OpenPartialForWriting();
+    // A write or the closing flush lost bytes: the run fails, naming a disk cause the user can
+    // put right where there is one.
+    bool FailLostWrite();
     // The file in place could not be moved or removed (`what` says which, before the destination).
     bool FailToClearThePlace(const char* what);
     bool HasPartialFile() const;
@@ -196,6 +208,7 @@ private:
 
     int m_fd = -1; // the partial file, while a transfer writes it
     std::shared_ptr<PartialFileIndex> m_partialIndex;
+    SString m_url; // as the run was asked for it
     SString m_destination;
     SString m_trustedFolder;
     VFoundation::ConfinedFolder m_folder; // the destination's folder, while a run needs it

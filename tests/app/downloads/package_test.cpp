@@ -148,6 +148,7 @@ TEST_F(PackageTest, ScannedFixtureTreeDownloadsByteForByte)
         {"deep/er/est/Setup.pkg", RandomBytes(120000, 3)},
         {"日本語 サンプル/テスト.wav", RandomBytes(2048, 4)},
         {"100% #1 + ? it's \"quoted\" <x> [y].txt", "marks that an address or XML must escape"},
+        {"Docs/zero byte.txt", ""},
     };
     for (const auto& [path, bytes] : files)
         WriteFileBytes(tree / path, bytes);

@@ -93,6 +93,19 @@ TEST_F(SingleFileTest, FileAlreadyInPlaceIsMeasuredNotFetched)
     EXPECT_TRUE(rig->RequestsFor("/single/present.bin").empty());
 }
 
+// An empty file is a file like any other: downloaded, put in place and recorded in the history.
+TEST_F(SingleFileTest, AnEmptyFileDownloads)
+{
+    rig->PutFile("single/Empty Notes.txt", "");
+    auto package = Make(rig->HttpsUrl("single/Empty Notes.txt"));
+    PackageDriver driver(4);
+    ASSERT_TRUE(driver.RunToEnd(*package));
+    ASSERT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+    EXPECT_EQ(FilesBelow(location), std::vector<std::string>{"Empty Notes.txt"});
+    EXPECT_EQ(fs::file_size(location / "Empty Notes.txt"), 0u);
+    EXPECT_EQ(ReadLines(history).size(), 1u);
+}
+
 TEST_F(SingleFileTest, WhatIsNotAnHttpsFileForTheDownloadLocationIsRefused)
 {
     rig->PutFile("single/refused.bin", "x");

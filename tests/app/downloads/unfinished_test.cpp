@@ -615,6 +615,52 @@ TEST_F(UnfinishedTest, AKeptPackageWhoseRecordCannotBeReadWaitsForTheUser)
     TestShell().ClearRecords();
 }
 
+// An empty file of a ticket arrives by its transfer (its CRC is 0, or without one its size query
+// and the answer say 0 bytes), and counts as arrived when a retry checks it again and at the next
+// start, with no request; an empty answer for a file whose CRC is of some bytes fails with its
+// reason and leaves no file.
+TEST_F(UnfinishedTest, AnEmptyFileArrivesAndStaysArrivedThroughARetryAndARestart)
+{
+    const std::string lost = RandomBytes(5000, 25);
+    rig->PutFile("empty/crc.txt", "");
+    rig->PutFile("empty/plain.txt", "");
+    rig->PutFile("empty/lost.bin", ""); // its bytes lost on the way
+    const fs::path ticket =
+        WriteTicket(dir / "Empty.zarndownload",
+                    DescriptorXml(rig->HttpsUrl("empty"), "Empty", "",
+                                  {{"crc.txt", true, 0}, {"plain.txt", false}, {"lost.bin", true, ZlibCrc(lost)}}));
+    const fs::path folder = location / "Empty";
+    const std::string why = rig->HttpsUrl("empty/lost.bin") + " -> The server sent no bytes, and the file is not "
+                                                              "known to be empty";
+    {
+        DownloadManager first;
+        ASSERT_TRUE(first.AddDownload(ticket.string(), location.string(), SString()));
+        const auto package = first.FindPackage(ticket.string());
+        const auto ended = [&] { return package->IsFinished() && !package->HasRunningJobs(); };
+        for (const char* run : {"the first run", "the retry"}) {
+            SCOPED_TRACE(run);
+            ASSERT_TRUE(TickUntil(first, ended));
+            EXPECT_EQ(package->GetSucceededCount(), 2u);
+            EXPECT_EQ(FilesBelow(folder), (std::vector<std::string>{"crc.txt", "plain.txt"}));
+            EXPECT_EQ(package->GetFailedFilesReport().Str(), why + "\n");
+            EXPECT_TRUE(TestShell().LogContains("Download failed after 7 attempts: " + why));
+            package->Retry();
+        }
+    }
+    rig->PutFile("empty/lost.bin", lost);
+    DownloadManager restarted;
+    restarted.RestorePendingDownloads();
+    const auto package = restarted.FindPackage((RunningDownloads() / "Empty.zarndownload").string());
+    ASSERT_TRUE(package);
+    ASSERT_TRUE(TickUntil(restarted, [&] { return package->IsComplete(); })) << package->GetFailedFilesReport().Str();
+    EXPECT_EQ(FilesBelow(folder), (std::vector<std::string>{"crc.txt", "lost.bin", "plain.txt"}));
+    EXPECT_EQ(fs::file_size(folder / "crc.txt") + fs::file_size(folder / "plain.txt"), 0u);
+    EXPECT_TRUE(ReadFileBytes(folder / "lost.bin") == lost);
+    EXPECT_EQ(CountGets("/empty/crc.txt"), 1u);
+    EXPECT_EQ(CountGets("/empty/plain.txt"), 1u);
+    EXPECT_EQ(ReadLines(history).size(), 1u);
+}
+
 // A kept package whose folder is there but can no longer be used (here a link to a hidden folder
 // stands in its place) stays with it: it says why in
 // a message box, nothing is fetched, a retry while the folder is still wrong says so again, and

@@ -496,16 +496,49 @@ TEST_F(FileDownloaderTest, PartialFileFromEarlierAttempt)
     }
 }
 
-TEST_F(FileDownloaderTest, ZeroLengthBodyFailsWithoutDestination)
+// An answer without a body is the file where the file is known to be empty: its CRC is 0, or,
+// without one, the size query and the answer both say 0 bytes. Any other empty answer fails with
+// its reason and leaves nothing that could be taken for the file.
+TEST_F(FileDownloaderTest, AnEmptyAnswerIsAFileOnlyWhereTheFileIsKnownToBeEmpty)
 {
-    const fs::path dest = dir / "empty.bin";
-    LineSink sink;
-    FileDownloader d;
-    d.SetMessageSink(&sink);
-    EXPECT_FALSE(RunDownload(d, rig->HttpsUrl("empty.bin"), dest.string()));
-    EXPECT_EQ(d.GetStatus(), CurlClient::kStatusQueryOrEmpty);
-    EXPECT_TRUE(sink.Contains("Data downloaded was zero length"));
-    EXPECT_TRUE(FolderNames(dir).empty());
+    const uint32_t zero = 0, ofBytes = CrcOf("bytes");
+    Serve("grown.bin", 2000);
+    const struct {
+        const char* what;
+        std::string url;
+        const uint32_t* crc;
+        std::string partial; // left by an earlier version of the file; empty: none
+        bool done;
+    } cases[] = {
+        {"a CRC of 0", rig->HttpsUrl("empty.bin"), &zero, "", true},
+        {"no CRC, a size query of 0", rig->HttpsUrl("empty.bin"), nullptr, "", true},
+        {"a partial file of a longer version, a CRC of 0", rig->HttpsUrl("empty.bin"), &zero, "longer", true},
+        {"a CRC of some bytes", rig->HttpsUrl("empty.bin"), &ofBytes, "", false},
+        {"no CRC, a size query of 2000 bytes", rig->PyHttpsUrl("versioned/grown.bin?after-head=empty.bin"), nullptr, "",
+         false},
+        {"no CRC, neither says a length", rig->PyHttpsUrl("no-length/0"), nullptr, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = MakeScratchDir("empty");
+        const fs::path dest = folder / "empty.bin";
+        if (!c.partial.empty())
+            WriteFileBytes(TaggedPartialPath(dest, NginxETag(kServerTime, c.partial.size())), c.partial);
+        LineSink sink;
+        FileDownloader d;
+        d.SetMessageSink(&sink);
+        EXPECT_EQ(RunDownload(d, c.url, dest.string(), c.crc), c.done) << d.GetErrorText();
+        if (c.done) {
+            EXPECT_EQ(d.GetStatus(), CurlClient::kStatusDone);
+            EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"empty.bin"});
+            EXPECT_EQ(ReadFileBytes(dest), "");
+        } else {
+            EXPECT_EQ(d.GetStatus(), CurlClient::kStatusQueryOrEmpty);
+            EXPECT_STREQ(d.GetErrorText(), "The server sent no bytes, and the file is not known to be empty");
+            EXPECT_TRUE(sink.Contains("Data downloaded was zero length"));
+            EXPECT_TRUE(FolderNames(folder).empty());
+        }
+    }
 }
 
 // A server that answers a range request with the whole file (it ignores ranges, or the file
@@ -1301,11 +1334,11 @@ TEST_F(FileDownloaderTest, AnAnswerOfAnotherVersionNeverCompletesThePartialFile)
 
 // A partial file of the length the size query gives is not the whole file on the query's word:
 // a HEAD that names too short a length leaves the rest to be fetched, and an empty partial file
-// with a HEAD of 0 is an empty answer, refused as any is.
+// with a HEAD of 0 is fetched too (an empty answer then, with both saying 0 bytes: the empty file).
 TEST_F(FileDownloaderTest, APartialFileOfTheQueriedLengthIsAskedForItsRest)
 {
     const std::string bytes = Serve("lying-head.bin", 300000);
-    Serve("empty-head.bin", 0);
+    const std::string empty = Serve("empty-head.bin", 0);
     const fs::path folder = MakeScratchDir("queried-length");
     const fs::path lyingDest = folder / "lying-head.bin", emptyDest = folder / "empty-head.bin";
     const struct {
@@ -1313,32 +1346,24 @@ TEST_F(FileDownloaderTest, APartialFileOfTheQueriedLengthIsAskedForItsRest)
         std::string url;
         fs::path dest;
         std::string partial, onDisk;
-        bool done; // within two attempts, with the served bytes
+        const std::string& served; // within two attempts
     } cases[] = {
         {"a HEAD naming the partial file's 100,000 bytes of 300,000",
          rig->PyHttpsUrl("odd-range/lying-head.bin?head-length=100000"), lyingDest, PartialPath(lyingDest, kServerTime),
-         bytes.substr(0, 100000), true},
+         bytes.substr(0, 100000), bytes},
         {"an empty partial file, a HEAD of 0", rig->HttpsUrl("empty-head.bin"), emptyDest,
-         TaggedPartialPath(emptyDest, NginxETag(kServerTime, 0)), "", false},
+         TaggedPartialPath(emptyDest, NginxETag(kServerTime, 0)), "", empty},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFileBytes(c.partial, c.onDisk);
         FileDownloader d;
         bool done = false;
-        for (int attempt = 0; attempt < 2 && !done; ++attempt) {
+        for (int attempt = 0; attempt < 2 && !done; ++attempt)
             done = RunDownload(d, c.url, c.dest.string());
-            if (done) {
-                EXPECT_EQ(ReadFileBytes(c.dest).size(), c.done ? bytes.size() : 0u) << "done on attempt " << attempt;
-            }
-        }
-        EXPECT_EQ(done, c.done) << d.GetErrorText();
-        if (c.done) {
-            EXPECT_TRUE(ReadFileBytes(c.dest) == bytes);
-        } else {
-            EXPECT_EQ(d.GetStatus(), CurlClient::kStatusQueryOrEmpty);
-            EXPECT_FALSE(fs::exists(c.dest));
-        }
+        ASSERT_TRUE(done) << d.GetErrorText();
+        EXPECT_TRUE(ReadFileBytes(c.dest) == c.served);
+        EXPECT_FALSE(fs::exists(c.partial)) << "no partial file is left";
     }
 }
 
