@@ -269,14 +269,17 @@ int FileDownloader::OpenFolderInto(VFoundation::ConfinedFolder& folder, bool cre
     return folder.Open(base, below, create) ? 0 : errno;
 }
 
-// A file already at the destination: a plain file without a CRC to meet (and, where the length it
-// arrived with is known, of that length), or with the right one, is the finished download. A file
-// found beside the download's partial file appeared during the transfer, as the download's own
-// copy goes before any partial file is made: it may be the user's, and is kept as a file in the way
-// is. Anything else is moved aside to be fetched again: a wrong file would otherwise block the
-// finished download's move forever, and a link or a second name of a file kept elsewhere is not
-// ours to take as the download. A file of ours that lost bytes since it arrived (a drive pulled
-// before they were written out) goes, as a retry deletes it.
+// A file already at the destination is the finished download only where the download's own
+// record says so: a plain file with the CRC it must meet, or, without one, of the length it
+// arrived with. Without either, nothing tells this download's file from the user's (an older
+// version, another file of that name): it is fetched, and the file found stays where it is until
+// the download moves in, then is kept beside it as a file in the way is. A file found beside the
+// download's partial file appeared during the transfer, as the download's own copy goes before
+// any partial file is made: it may be the user's, and is kept the same way at once. Anything else
+// is moved aside to be fetched again: a wrong file would otherwise block the finished download's
+// move forever, and a link or a second name of a file kept elsewhere is not ours to take as the
+// download. A file of ours that lost bytes since it arrived (a drive pulled before they were
+// written out) goes, as a retry deletes it.
 bool FileDownloader::CheckFileInPlace(const uint32_t* expectedCrc, bool& done)
 {
     done = false;
@@ -290,8 +293,14 @@ bool FileDownloader::CheckFileInPlace(const uint32_t* expectedCrc, bool& done)
     if (HasPartialFile())
         return SetAsideFileInTheWay() || FailToClearThePlace("Could not move aside the file in the way --> ");
     if (VFoundation::IsPlainSingleFile(inPlace)) {
+        if (!expectedCrc && m_lengthInPlace < 0) {
+            Log("Nothing says the file in place arrived for this download; it is fetched, and the file "
+                "in place is kept beside it --> " +
+                m_destination);
+            return true;
+        }
         if (!expectedCrc) {
-            if (m_lengthInPlace < 0 || inPlace.st_size == m_lengthInPlace) {
+            if (inPlace.st_size == m_lengthInPlace) {
                 SetStatus(kStatusDone);
                 done = true;
                 return true;
@@ -782,7 +791,7 @@ bool FileDownloader::SetAsideFileInTheWay()
     for (int number = 1; number <= kMostKeptFiles; ++number) {
         const SString kept = KeptFilePath(number);
         if (m_folder.RenameNoReplace(m_fileName, kept.GetFileName())) {
-            Log("A file appeared in the download's place while it downloaded; it is kept beside it as --> " + kept);
+            Log("A file in the download's place is not the download's own; it is kept beside it as --> " + kept);
             return true;
         }
         if (errno != EEXIST)

@@ -46,6 +46,9 @@ namespace VInternet {
 // attempt has made one (from the moment it is made, even when that attempt then fails) or taken
 // one up, later attempts resume that file only, never another put in its place.
 //
+// A file found at the destination is the download only where the download's own record says so
+// (the CRC it must meet, or the length it arrived with, SetLengthInPlace); any other is fetched
+// anew and kept as below once the download moves in.
 // A file that appears at the destination during a transfer may be the user's: the finished
 // download takes the place, and that file is kept beside it as "<destination>.kept" (a second one
 // as "<destination>.kept-2", and so on), logged, and never removed or replaced by any later run;
@@ -85,7 +88,8 @@ public:
     // check until the run has decided to keep the file or to fetch it anew.
     void SetFoundInPlaceFlag(std::atomic<bool>* flag) { m_foundInPlace = flag; }
     // The length the file had when it last arrived, which a file found in place without a CRC to
-    // meet must still have to count as the download; -1 (the default) takes it at any length.
+    // meet must still have to count as the download; -1 (the default): it never arrived, and a
+    // file found in place is fetched all the same (and kept beside the download as it moves in).
     void SetLengthInPlace(int64_t length) { m_lengthInPlace = length; }
     bool Poll(bool& finished);
     // Completes a transfer whose poll reported finished.

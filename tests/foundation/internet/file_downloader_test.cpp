@@ -236,41 +236,53 @@ TEST_F(FileDownloaderTest, FreshDownloadIsByteIdenticalAndFollowsUmask)
     EXPECT_EQ(folderInfo.st_mode & 07777, 0777 & ~CurrentUmask());
 }
 
-// A file already at the destination: taken as done without asking the server (the URL here would
-// never answer) when no CRC is expected or the CRC matches; a wrong one is set aside and replaced.
+// A file already at the destination is taken as done without asking the server (the URL here
+// would never answer) only where the download's own record says it is its file: the CRC matches,
+// or, without one, it has the length the download arrived with. A wrong one is set aside and
+// replaced; one that nothing says arrived for the download (an older version in the user's
+// folder) is fetched, and kept whole beside the download as it moves in.
 TEST_F(FileDownloaderTest, FileAlreadyInPlace)
 {
     const std::string bytes = Serve("inplace.bin", 50000);
     const uint32_t right = CrcOf(bytes);
-    const uint32_t wrongCrc = right ^ 1;
     const struct {
         const char* what;
         const uint32_t* crc;
+        int64_t lengthInPlace;
+        std::string existing;
         bool network;
+        std::string keptBeside; // empty: nothing is kept beside the download
     } cases[] = {
-        {"no CRC expected", nullptr, false},
-        {"right CRC", &right, false},
-        {"wrong CRC", &wrongCrc, true},
+        {"no CRC, the length it arrived with", nullptr, static_cast<int64_t>(bytes.size()), bytes, false, ""},
+        {"right CRC", &right, -1, bytes, false, ""},
+        {"wrong CRC", &right, -1, "stale content", true, ""},
+        {"no CRC, nothing says it arrived", nullptr, -1, "an older version", true, "an older version"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         const fs::path dest = MakeScratchDir("inplace") / "inplace.bin";
-        const std::string existing = c.crc == &wrongCrc ? std::string("stale content") : bytes;
-        WriteFileBytes(dest, existing);
+        WriteFileBytes(dest, c.existing);
         const std::string url = c.network ? rig->HttpsUrl("inplace.bin") : rig->SilentUrl("inplace.bin");
-        const uint32_t* expected = c.crc == &wrongCrc ? &right : c.crc; // the file's real CRC is expected
         const auto start = std::chrono::steady_clock::now();
         FileDownloader d;
-        ASSERT_TRUE(RunDownload(d, url, dest.string(), expected)) << c.what << ": " << d.GetErrorText();
-        EXPECT_EQ(d.GetStatus(), CurlClient::kStatusDone) << c.what;
-        EXPECT_EQ(ReadFileBytes(dest), bytes) << c.what;
+        d.SetLengthInPlace(c.lengthInPlace);
+        ASSERT_TRUE(RunDownload(d, url, dest.string(), c.crc)) << d.GetErrorText();
+        EXPECT_EQ(d.GetStatus(), CurlClient::kStatusDone);
+        EXPECT_EQ(ReadFileBytes(dest), bytes);
         if (c.network) {
             // Set aside while the right file was fetched, and gone once that one checked out.
-            EXPECT_FALSE(fs::exists(d.GetSetAsidePath().Str())) << c.what;
+            EXPECT_FALSE(fs::exists(d.GetSetAsidePath().Str()));
         } else {
             // A request to the silent server would wait there for the 30 s connect time-out.
-            EXPECT_LT(SecondsSince(start), 5.0) << c.what;
+            EXPECT_LT(SecondsSince(start), 5.0);
         }
-        if (c.crc == &right) {
+        std::vector<std::string> names{"inplace.bin"};
+        if (!c.keptBeside.empty()) {
+            EXPECT_EQ(ReadFileBytes(dest.string() + ".kept"), c.keptBeside);
+            names.push_back("inplace.bin.kept");
+        }
+        EXPECT_EQ(FolderNames(dest.parent_path()), names);
+        if (c.crc == &right && !c.network) {
             VInternet::TransferProgress p;
             EXPECT_TRUE(d.GetProgress(p));
             EXPECT_EQ(p.finalSize, static_cast<double>(bytes.size()));
