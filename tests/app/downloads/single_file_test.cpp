@@ -1,5 +1,5 @@
 // Single-file packages against the loopback nginx: names, keys and texts worked out from the URL,
-// the download and its history line, a file already in place, and what is refused.
+// the download and its history line, an empty file, a file already in place, and what is refused.
 
 #include "app/downloads/DownloadFileAggregate.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
@@ -46,7 +46,7 @@ TEST_F(SingleFileTest, FileNamedByTheUrlDownloadsAndWritesItsHistoryLine)
     EXPECT_EQ(package->GetPackageName(), "Setup Guide");
     EXPECT_EQ(package->GetPackageFolder(), location.string());
     EXPECT_EQ(package->GetInstallerPath(), destination.string());
-    EXPECT_EQ(DataText(*package), url + "\n" + location.string() + "\n");
+    EXPECT_EQ(DataText(*package), url + "\t" + location.string() + "\t\n");
     EXPECT_EQ(package->GetFileCount(), 1);
     EXPECT_EQ(package->GetDownloadSize(), -1);
     EXPECT_FALSE(package->IsCheckingExistingFiles());

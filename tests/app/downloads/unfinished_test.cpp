@@ -131,7 +131,7 @@ TEST_F(UnfinishedTest, TheFolderHoldsExactlyTheUnfinishedPackages)
                               "setup.partdl"}));
         EXPECT_EQ(ReadFileBytes(RunningDownloads() / "Twin 2.zarndownload"), ReadFileBytes(twin2))
             << "a descriptor is kept byte for byte";
-        EXPECT_EQ(ReadFileBytes(RunningDownloads() / "setup.partdl"), url + "\n" + location.string() + "\nSetup.bin");
+        EXPECT_EQ(ReadFileBytes(RunningDownloads() / "setup.partdl"), url + "\t" + location.string() + "\tSetup.bin\n");
 
         const auto donePackage = manager.FindPackage(done.string());
         ASSERT_TRUE(TickUntil(manager, [&] { return !fs::exists(RunningDownloads() / "Done.zarndownload"); }));
@@ -613,6 +613,36 @@ TEST_F(UnfinishedTest, AKeptPackageWhoseRecordCannotBeReadWaitsForTheUser)
     ASSERT_TRUE(TickUntil(manager, [&] { return package->IsComplete(); }));
     EXPECT_EQ(FilesBelow(current / "Unread"), std::vector<std::string>{"unread.bin"});
     TestShell().ClearRecords();
+}
+
+// A single file downloaded into a folder whose name holds a line break, cut short by a quit, goes
+// on at the next start under its own name and completes there, its partial file gone.
+TEST_F(UnfinishedTest, ASingleFileInAFolderNamedWithALineBreakKeepsItsNameAtTheNextStart)
+{
+    const fs::path family = dir / "Family\nDownloads";
+    fs::create_directories(family);
+    const std::string bytes = RandomBytes(100000, 24);
+    rig->PutFile("unfinished/line-break/Setup.bin", bytes);
+    const std::string url = rig->HttpsUrl("slow/unfinished/line-break/Setup.bin");
+    {
+        DownloadManager quitting;
+        ASSERT_TRUE(quitting.AddDownload(url, family.string(), SString()));
+        const auto package = quitting.FindPackage(url);
+        ASSERT_TRUE(TickUntil(quitting, [&] { return package->GetBytesReceived() > 0; }));
+    }
+    DownloadManager restarted;
+    restarted.RestorePendingDownloads();
+    const auto package = restarted.FindPackage(url);
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->GetInstallerPath().Str(), (family / "Setup.bin").string());
+    EXPECT_EQ(package->GetDescription().Str(), "Downloading Setup.bin");
+    ASSERT_TRUE(TickUntil(restarted, [&] { return package->IsComplete(); })) << package->GetFailedFilesReport().Str();
+    EXPECT_TRUE(ReadFileBytes(family / "Setup.bin") == bytes);
+    EXPECT_EQ(FilesBelow(family), std::vector<std::string>{"Setup.bin"});
+    const auto lines = HistoryLog::Read(history.string());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].name.Str(), "Downloading Setup.bin");
+    EXPECT_EQ(lines[0].installerPath.Str(), (family / "Setup.bin").string());
 }
 
 // An empty file of a ticket arrives by its transfer (its CRC is 0, or without one its size query
