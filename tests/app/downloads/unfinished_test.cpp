@@ -551,23 +551,32 @@ TEST_F(UnfinishedTest, ARestartFetchesAgainAFileThatLostItsBytesToAPull)
 // A kept package whose record of where it was set up cannot be read (damaged, an arrival that is
 // not one, or more arrivals than a package has files) is not taken into the current location, where its partial files are not: it waits,
 // saying why in the log and its row (its disk problem), fetches nothing, and keeps its record as
-// it is; the user's retry takes it into the current location.
+// it is; the user's retry takes it into the current location. So for a single file's record; and
+// a record of a later version, with a tag this one does not know, is read all the same: its
+// package goes on where it was set up.
 TEST_F(UnfinishedTest, AKeptPackageWhoseRecordCannotBeReadWaitsForTheUser)
 {
     rig->PutFile("unread/unread.bin", RandomBytes(3000, 23));
     const std::string xml = DescriptorXml(rig->HttpsUrl("unread"), "Unread", "", {{"unread.bin", false}});
+    const std::string url = rig->HttpsUrl("unread/unread.bin");
     const fs::path elsewhere = dir / "Elsewhere";
     const fs::path current = TestShell().DownloadLocationPath().Str();
+    const std::string placeLine = elsewhere.string() + "\t\t\t\t\t\n";
     const struct {
         const char* what;
         std::string record;
+        bool singleFile = false;
+        bool held = true;
     } cases[] = {
+        {"a single file's record of one field", elsewhere.string(), true},
+        {"a tag of a later version", placeLine + "held\t1000\nverified\t3000\tunread.bin\n", false, false},
+        {"an arrival without a path", placeLine + "held\t1000\narrived\t3000\t\n"},
+        {"a damaged held line", placeLine + "held\t10x0\n"},
         {"a record of one field", elsewhere.string()},
-        {"an arrival whose length is no number",
-         elsewhere.string() + "\t\t\t\t\t\nheld\t1000\narrived\tmany\tunread.bin\n"},
+        {"an arrival whose length is no number", placeLine + "held\t1000\narrived\tmany\tunread.bin\n"},
         {"more arrivals than a package has files",
          [&] {
-             std::string record = elsewhere.string() + "\t\t\t\t\t\nheld\t1000\n";
+             std::string record = placeLine + "held\t1000\n";
              for (size_t line = 0; line <= DownloadDescriptor::kMaxEntries; ++line)
                  record += "arrived\t1\tunread.bin\n";
              return record;
@@ -577,18 +586,28 @@ TEST_F(UnfinishedTest, AKeptPackageWhoseRecordCannotBeReadWaitsForTheUser)
         SCOPED_TRACE(c.what);
         fs::remove_all(RunningDownloads());
         fs::remove_all(current);
-        const fs::path keptRecord =
-            RunningDownloads() / ("Unread.zarndownload" + std::string(UnfinishedDownloads::kPlaceSuffix));
-        WriteFileBytes(RunningDownloads() / "Unread.zarndownload", xml);
+        fs::remove_all(elsewhere);
+        const std::string keptName = c.singleFile ? "unread.partdl" : "Unread.zarndownload";
+        const fs::path keptRecord = RunningDownloads() / (keptName + UnfinishedDownloads::kPlaceSuffix);
+        WriteFileBytes(RunningDownloads() / keptName,
+                       c.singleFile ? UnfinishedDownloads::SingleFileText({url, current.string(), ""}).Str() : xml);
         WriteFileBytes(keptRecord, c.record);
-        WriteFileBytes(elsewhere / "Unread" / "unread.bin.partdownload.00000000000000", "partial");
+        const fs::path folder = c.singleFile ? elsewhere : elsewhere / "Unread";
+        WriteFileBytes(folder / "unread.bin.partdownload.00000000000000", "partial");
         TestShell().ClearRecords();
-        const std::string key = (RunningDownloads() / "Unread.zarndownload").string();
+        const std::string key = c.singleFile ? url : (RunningDownloads() / keptName).string();
         {
             DownloadManager manager;
             manager.RestorePendingDownloads();
             const auto package = manager.FindPackage(key);
             ASSERT_TRUE(package);
+            if (!c.held) {
+                EXPECT_FALSE(package->IsHeldForFolder());
+                ASSERT_TRUE(TickUntil(manager, [&] { return package->IsComplete(); }));
+                EXPECT_EQ(FilesBelow(elsewhere), std::vector<std::string>{"Unread/unread.bin"});
+                EXPECT_FALSE(fs::exists(current));
+                continue;
+            }
             EXPECT_TRUE(package->IsHeldForFolder());
             const std::string problem = package->GetDiskProblem().Str();
             EXPECT_EQ(problem, "Where this download was set up cannot be read: a retry starts it in \"" +
@@ -599,7 +618,7 @@ TEST_F(UnfinishedTest, AKeptPackageWhoseRecordCannotBeReadWaitsForTheUser)
             for (int tick = 0; tick < 20; ++tick)
                 manager.Update();
             EXPECT_TRUE(package->GetActiveProgress(true).empty());
-            EXPECT_FALSE(fs::exists(current / "Unread")) << "nothing is fetched into the current location";
+            EXPECT_FALSE(fs::exists(current)) << "nothing is fetched into the current location";
         }
         EXPECT_EQ(ReadFileBytes(keptRecord), c.record) << "the record is kept as it is";
     }
