@@ -85,14 +85,26 @@ void ContentDownloader::OnTimer()
     VObjectRef<DataDownloadJob> job;
     while (m_finished.Pop(job)) {
         const SString name = PackageNameOf(job->GetURL());
-        if (job->Succeeded())
+        if (job->Succeeded()) {
             AddFetched(*job, name);
-        else
-            errors += "\n" + PackagePaths::Printable(name);
+        } else {
+            const SString cause = FailureCause(*job);
+            ShellServices().WriteLogLine("Could not fetch the download ticket " +
+                                         PackagePaths::Printable(job->GetURL()) + ": " + cause);
+            errors += "\n" + PackagePaths::Printable(name) + " (" + cause + ")";
+        }
         job.Reset();
     }
     if (!errors.IsEmpty())
         ShellServices().ShowMessageBox(kErrorTitle, SString(kErrorText) + errors);
+}
+
+SString ContentDownloader::FailureCause(DataDownloadJob& job)
+{
+    // A request that ran names why it failed (the transfer's own words, the server's status); one
+    // that never ran (its server stopped first) has no words of its own.
+    const SString cause = PackagePaths::Printable(SString(job.GetDownloader().GetErrorText()));
+    return cause.IsEmpty() ? SString("the request was not made") : cause;
 }
 
 void ContentDownloader::AddFetched(DataDownloadJob& job, const SString& name)

@@ -42,7 +42,8 @@ public:
     void StartDownload(const VFoundation::SString& relativeUrl);
 
     // One tick (GUI thread): adds every fetched descriptor as a package and reports the fetches
-    // that failed.
+    // that failed, each with its cause ("Name (The requested URL returned error: 404)"), in one
+    // box, and one log line each with its address.
     void OnTimer() override;
 
     // The address fetched for a relative URL: the base, "/", and each "/"-separated part of the
@@ -61,6 +62,8 @@ public:
 
 private:
     void Enqueue(VFoundation::VJob* job);
+    // Why a fetch failed, for the user and the log.
+    static VFoundation::SString FailureCause(VInternet::DataDownloadJob& job);
     // Adds the fetched descriptor as a package once the disk space is settled.
     void AddFetched(VInternet::DataDownloadJob& job, const VFoundation::SString& name);
 

@@ -669,7 +669,9 @@ void DownloadAggregate::Retry()
             VObjectRef<DownloadJob> job = m_failed.back();
             // A file with a CRC is judged by it when its run finds the file in place: one that
             // arrived whole before its run failed (the drive went just after) is kept, not fetched.
-            if (!job->GetCheckCrc())
+            // Without one, a file its last run put in place (the drive went just after) goes; any
+            // other file there may be the user's: it stays, to be kept beside the download.
+            if (!job->GetCheckCrc() && job->LastRunPlacedItsFile())
                 DeleteInsidePackage(job->GetDestinationPath());
             job->SetAttempts(0);
             m_pending.push_back(job);

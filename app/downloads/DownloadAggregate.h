@@ -137,7 +137,8 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // Pauses or resumes: a paused package is given no job and its transfers are held.
     void TogglePause();
     // Sends every failed file back to pending (the last failed first), with its attempts reset
-    // and its file deleted unless a CRC will judge it, and leaves the package running (held
+    // and, unless a CRC will judge it, the file its last run put in place deleted (a file of
+    // anyone else's there stays), and leaves the package running (held
     // transfers resume). The files that arrived before go back to be checked, behind them: the
     // package completes only with every file as it arrived.
     void Retry();

@@ -59,8 +59,8 @@ void DownloadFileAggregate::Init(const SString& url, const SString& location, co
     m_description = Translated("Downloading") + " " + fileName;
     m_packageFolder = location;
     m_location = location;
-    const std::string lines = url.Str() + "\n" + location.Str() + "\n" + name.Str();
-    m_descriptorData = new VFoundation::VData(lines.data(), lines.size());
+    const SString record = UnfinishedDownloads::SingleFileText({url, location, name});
+    m_descriptorData = new VFoundation::VData(record.c_str(), record.Length());
     m_packageName = urlFileName.WithoutExtension();
     m_downloadSize.store(-1);
 

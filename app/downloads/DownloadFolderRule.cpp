@@ -1,5 +1,6 @@
 #include "app/downloads/DownloadFolderRule.h"
 
+#include "app/downloads/RecordFields.h"
 #include "foundation/files/VFileSystem.h"
 
 #include <fcntl.h>
@@ -336,38 +337,6 @@ SString WhyNoLongerOnItsDrive(const SString& location, const VFoundation::SMount
 
 namespace {
 
-std::string EscapedField(const std::string& field)
-{
-    std::string out;
-    for (const char c : field) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::vector<std::string> UnescapedFields(const std::string& line)
-{
-    std::vector<std::string> fields(1);
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\t') {
-            fields.emplace_back();
-        } else if (line[i] == '\\' && i + 1 < line.size()) {
-            const char next = line[++i];
-            fields.back() += next == 't' ? '\t' : next == 'n' ? '\n' : next;
-        } else {
-            fields.back() += line[i];
-        }
-    }
-    return fields;
-}
-
 // The number the kernel gives a mount and never gives another (Linux 6.8 on), asked for by its
 // value where the system's headers are older than the kernel. The plain mount number is given
 // again as soon as its mount went: a drive pulled out and plugged in again usually gets the one
@@ -394,15 +363,13 @@ uint64_t MountNumberAtOrAbove(const SString& folder)
 
 SString DriveRecord(const SString& folder, const VFoundation::SMountedDrive& drive)
 {
-    std::string record = EscapedField(folder.Str());
-    for (const std::string* field : {&drive.m_mountPoint, &drive.m_root, &drive.m_type, &drive.m_source, &drive.m_uuid})
-        record += "\t" + EscapedField(*field);
-    return SString(record);
+    return SString(
+        JoinRecordFields({folder.Str(), drive.m_mountPoint, drive.m_root, drive.m_type, drive.m_source, drive.m_uuid}));
 }
 
 bool ReadDriveRecord(const SString& record, SString& folder, VFoundation::SMountedDrive& drive)
 {
-    const std::vector<std::string> fields = UnescapedFields(record.Str());
+    const std::vector<std::string> fields = SplitRecordFields(record.Str());
     // Every record written names its folder: a line without one was not written here (edited by
     // hand, or damaged), and says of no folder which drive it lies on.
     if (fields.size() != 6 || fields[0].empty())

@@ -34,6 +34,7 @@ bool DownloadJob::DoJob()
     // A file without a CRC found in place is the file that arrived only while it is as it arrived.
     GetDownloader().SetLengthInPlace(GetCheckCrc() ? -1 : GetArrivedLength());
     const bool done = FileDownloadJob::DoJob();
+    m_placedItsFile.store(done);
     // Whatever ended a run after the drive went, the drive is why it failed.
     if (!LocationOnItsDrive())
         return false;

@@ -54,6 +54,10 @@ class DownloadJob : public VInternet::FileDownloadJob {
     }
     int64_t GetArrivedLength() const { return m_arrivedLength.load(); }
     uint64_t GetArrivedMounting() const { return m_arrivedMounting.load(); }
+    // Whether the last run ended with the download's own file at the destination (fetched, or
+    // found as it arrived), even when the run then failed for the drive: a file found there after
+    // a failure is this download's only then, and anything else there may be the user's.
+    bool LastRunPlacedItsFile() const { return m_placedItsFile.load(); }
 
 protected:
     bool MayStartTransfer() override;
@@ -74,4 +78,5 @@ private:
     std::atomic<uint64_t> m_bytesCountedPresent{0};
     std::atomic<int64_t> m_arrivedLength{-1};
     std::atomic<uint64_t> m_arrivedMounting{0};
+    std::atomic<bool> m_placedItsFile{false};
 };

@@ -2,6 +2,7 @@
 
 #include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/DownloadFolderRule.h"
+#include "app/downloads/RecordFields.h"
 #include "foundation/files/FileWriting.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/values/VData.h"
@@ -60,6 +61,18 @@ bool ReadCount(std::string_view text, Number& number)
 {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     return error == std::errc() && end == text.data() + text.size() && !text.empty() && text.front() != '-';
+}
+
+// A single-file record of one line of fields (SingleFileText): three, and nothing after them.
+bool ReadSingleFileFields(const std::string& text, size_t lineEnd, UnfinishedDownloads::SingleFileRecord& record)
+{
+    const std::vector<std::string> fields = SplitRecordFields(text.substr(0, lineEnd));
+    if (fields.size() != 3 || lineEnd + 1 < text.size())
+        return false;
+    record.url = SString(fields[0]);
+    record.location = SString(fields[1]);
+    record.name = SString(fields[2]);
+    return true;
 }
 
 // One line of a place's record after its first; false when it is damaged. A tag of a later
@@ -163,6 +176,11 @@ std::vector<SString> UnfinishedDownloads::List(const char* extension) const
     return paths;
 }
 
+SString UnfinishedDownloads::SingleFileText(const SingleFileRecord& record)
+{
+    return SString(JoinRecordFields({record.url.Str(), record.location.Str(), record.name.Str()}) + "\n");
+}
+
 bool UnfinishedDownloads::ReadSingleFile(const SString& path, SingleFileRecord& record)
 {
     if (VFoundation::GetFileSize(path) > static_cast<int64_t>(kMaxRecordBytes))
@@ -171,6 +189,9 @@ bool UnfinishedDownloads::ReadSingleFile(const SString& path, SingleFileRecord& 
     if (!data || data->GetLength() > kMaxRecordBytes)
         return false;
     const std::string text(reinterpret_cast<const char*>(data->GetData()), data->GetLength());
+    const size_t firstEnd = std::min(text.find('\n'), text.size());
+    if (text.find('\t') < firstEnd)
+        return ReadSingleFileFields(text, firstEnd, record);
     SString* fields[] = {&record.url, &record.location, &record.name};
     size_t start = 0;
     for (SString* field : fields) {

@@ -16,8 +16,10 @@ class VData;
 // The folder of unfinished downloads ("RunningDownloads" in the application data folder): one
 // file per unfinished package, added again at the next start. A descriptor package is kept as
 // its descriptor bytes under "<package name>.zarndownload"; a single-file package as three
-// lines (URL, download location, file name) under "<package name>.partdl". Beside each, under
-// its name followed by ".location", a record of where the package was set up: its download
+// fields (URL, download location, file name) under "<package name>.partdl", on one line as the
+// records' fields are kept (JoinRecordFields), so that any name reads back as written (one kept
+// by an earlier version holds them as three plain lines, read as they always were). Beside each,
+// under its name followed by ".location", a record of where the package was set up: its download
 // location and the drive that lay on (a package goes on where it began, not where the location
 // points at the next start), then what the package held on that drive as far as it last knew,
 // and the files without a CRC that had arrived with the length each arrived with (a file that
@@ -61,7 +63,7 @@ public:
         std::vector<ArrivedFile> arrived;
     };
 
-    // The three lines of a single-file package.
+    // The three fields of a single-file package.
     struct SingleFileRecord {
         VFoundation::SString url;
         VFoundation::SString location;
@@ -98,8 +100,11 @@ public:
     // Full paths of the folder's files with the extension (any case), hidden ones skipped, in
     // name order; empty when the folder cannot be listed.
     std::vector<VFoundation::SString> List(const char* extension) const;
-    // Reads a single-file record: false when the file cannot be read or is too large. Missing
-    // lines read as empty.
+    // The text kept for a single-file package.
+    static VFoundation::SString SingleFileText(const SingleFileRecord& record);
+    // Reads a single-file record: false when the file cannot be read, is too large, or is damaged
+    // (a line of fields that are not three). In one written by an earlier version (three plain
+    // lines, the first without a tab, as no address taken holds one), missing lines read as empty.
     static bool ReadSingleFile(const VFoundation::SString& path, SingleFileRecord& record);
     // Removes the temporary files of a write that was cut short.
     void RemoveLeftovers() const;

@@ -218,6 +218,7 @@ bool CurlClient::CreateEasyHandle(bool pausable)
     CURL* easy = Curl().EasyInit();
     if (!easy) {
         Log("Curl Handle is NULL!!!");
+        SetErrorText("The transfer could not be set up");
         SetStatus(kStatusCurlError);
         return false;
     }
@@ -408,9 +409,26 @@ bool CurlClient::Get(const SString& url, WriteCallback write)
 {
     if (!CreateEasyHandle())
         return false;
-    const bool ok = SetTransferOptions(url, write) && Curl().EasyPerform(m_easy) == CURLE_OK;
+    const bool ok = SetTransferOptions(url, write) && PerformBlocking();
     CleanupEasyHandle();
     return ok;
+}
+
+bool CurlClient::PerformBlocking()
+{
+    const CURLcode result = Curl().EasyPerform(m_easy);
+    if (result == CURLE_OK)
+        return true;
+    NameUnnamedFailure(result);
+    return false;
+}
+
+void CurlClient::NameUnnamedFailure(CURLcode code)
+{
+    // libcurl names most failures in the error buffer, not every one: the failure still says what.
+    if (m_errorBuffer[0] == '\0')
+        SetErrorText(
+            VFoundation::FormatString("The transfer failed (libcurl error %d)", static_cast<int>(code)).c_str());
 }
 
 bool CurlClient::Post(const SString& url, const SString& body, WriteCallback write)
@@ -423,7 +441,7 @@ bool CurlClient::Post(const SString& url, const SString& body, WriteCallback wri
     }
     if (!SetPostBody(body))
         return false; // it has cleaned the handle up
-    const bool ok = Curl().EasyPerform(m_easy) == CURLE_OK;
+    const bool ok = PerformBlocking();
     CleanupEasyHandle();
     return ok;
 }
@@ -485,6 +503,7 @@ bool CurlClient::AddHandleToNewMulti()
         multi = Curl().MultiInit();
     if (!multi) {
         Log("Curl Multi Handle is NULL!!!");
+        SetErrorText("The transfer could not be set up");
         SetStatus(kStatusCurlError);
         return false;
     }
@@ -497,6 +516,9 @@ bool CurlClient::AddHandleToNewMulti()
     const CURLMcode added = Curl().MultiAddHandle(m_multi, m_easy);
     if (added != CURLM_OK) {
         Log(VFoundation::FormatString("CurlM Result was not OK, and has the code %d", static_cast<int>(added)));
+        SetErrorText(VFoundation::FormatString("The transfer could not be started (libcurl multi error %d)",
+                                               static_cast<int>(added))
+                         .c_str());
         SetStatus(kStatusResolveOrMultiError);
         return false;
     }
@@ -568,6 +590,9 @@ bool CurlClient::PerformStep(bool& finished)
         code = Curl().MultiPerform(m_multi, &running);
     if (code != CURLM_OK) {
         Log(VFoundation::FormatString("CurlM Result was not OK, and has the code %d", static_cast<int>(code)));
+        SetErrorText(
+            VFoundation::FormatString("The transfer broke off (libcurl multi error %d)", static_cast<int>(code))
+                .c_str());
         SetStatus(kStatusResolveOrMultiError);
         return false;
     }
@@ -787,6 +812,7 @@ bool CurlClient::HandleResult(CURLcode code)
         Log(VFoundation::FormatString("Curl Result was not OK, and has the code %d", static_cast<int>(code)));
         break;
     }
+    NameUnnamedFailure(code);
     return true;
 }
 

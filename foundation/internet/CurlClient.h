@@ -206,6 +206,10 @@ private:
     static int ProgressCallback(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t);
     static int DebugCallback(CURL* handle, curl_infotype type, char* data, size_t size, void* user);
     bool SetCommonOptions(const SString& url);
+    // Runs a blocking request set up on the handle; false, with its error named, when it failed.
+    bool PerformBlocking();
+    // Gives a failure that libcurl left without words (its error buffer empty) a text of its own.
+    void NameUnnamedFailure(CURLcode code);
     // A request that can take a pause (an asynchronous transfer, a size query) is pausable.
     bool CreateEasyHandle(bool pausable = false);
     // Runs the request set up on the handle through a multi handle of its own, so that a pause or

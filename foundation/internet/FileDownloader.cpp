@@ -71,6 +71,7 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     m_answerRefusal.Clear();
     m_unqueried = false;
     m_diskError.store(0);
+    m_url = url;
     // Taken as named: a backslash is a byte of a folder's or file's name here, never a separator.
     m_destination = destination;
     m_fileName = m_destination.GetFileName();
@@ -270,14 +271,17 @@ int FileDownloader::OpenFolderInto(VFoundation::ConfinedFolder& folder, bool cre
     return folder.Open(base, below, create) ? 0 : errno;
 }
 
-// A file already at the destination: a plain file without a CRC to meet (and, where the length it
-// arrived with is known, of that length), or with the right one, is the finished download. A file
-// found beside the download's partial file appeared during the transfer, as the download's own
-// copy goes before any partial file is made: it may be the user's, and is kept as a file in the way
-// is. Anything else is moved aside to be fetched again: a wrong file would otherwise block the
-// finished download's move forever, and a link or a second name of a file kept elsewhere is not
-// ours to take as the download. A file of ours that lost bytes since it arrived (a drive pulled
-// before they were written out) goes, as a retry deletes it.
+// A file already at the destination is the finished download only where the download's own
+// record says so: a plain file with the CRC it must meet, or, without one, of the length it
+// arrived with. Without either, nothing tells this download's file from the user's (an older
+// version, another file of that name): it is fetched, and the file found stays where it is until
+// the download moves in, then is kept beside it as a file in the way is. A file found beside the
+// download's partial file appeared during the transfer, as the download's own copy goes before
+// any partial file is made: it may be the user's, and is kept the same way at once. Anything else
+// is moved aside to be fetched again: a wrong file would otherwise block the finished download's
+// move forever, and a link or a second name of a file kept elsewhere is not ours to take as the
+// download. A file of ours that lost bytes since it arrived (a drive pulled before they were
+// written out) goes, as a retry deletes it.
 bool FileDownloader::CheckFileInPlace(const uint32_t* expectedCrc, bool& done)
 {
     done = false;
@@ -291,8 +295,14 @@ bool FileDownloader::CheckFileInPlace(const uint32_t* expectedCrc, bool& done)
     if (HasPartialFile())
         return SetAsideFileInTheWay() || FailToClearThePlace("Could not move aside the file in the way --> ");
     if (VFoundation::IsPlainSingleFile(inPlace)) {
+        if (!expectedCrc && m_lengthInPlace < 0) {
+            Log("Nothing says the file in place arrived for this download; it is fetched, and the file "
+                "in place is kept beside it --> " +
+                m_destination);
+            return true;
+        }
         if (!expectedCrc) {
-            if (m_lengthInPlace < 0 || inPlace.st_size == m_lengthInPlace) {
+            if (inPlace.st_size == m_lengthInPlace) {
                 SetStatus(kStatusDone);
                 done = true;
                 return true;
@@ -548,16 +558,17 @@ bool FileDownloader::Finish(const uint32_t* expectedCrc)
     }
     // An answer without a body never reached the write callback: it is judged now.
     const bool taken = m_answerTaken || TakeAnswer();
+    // The length the answer announced, read while its handles are there: an empty file's says 0.
+    int64_t announced = -1;
+    VFoundation::VDate unusedTime;
+    ReadAnswerFileInfo(announced, unusedTime);
     ReleaseHandles();
     if (!taken) {
         ReportRefusedAnswer();
         return false;
     }
-    if (m_writeFailed) {
-        SetStatus(kStatusFileError);
-        ReportDiskError();
-        return false;
-    }
+    if (m_writeFailed)
+        return FailLostWrite();
     if (m_answerEnd >= 0 && m_fileLength != m_answerEnd) {
         // Ended by closing its connection, short of the bytes its Content-Range named.
         RefuseAnswer(VFoundation::FormatString("the answer ended at byte %lld of the %lld it named",
@@ -566,12 +577,60 @@ bool FileDownloader::Finish(const uint32_t* expectedCrc)
         ReportRefusedAnswer();
         return false;
     }
-    if (m_fileLength == 0) {
+    if (m_fileLength == 0)
+        return FinishEmptyAnswer(expectedCrc, announced);
+    return CompleteDownload(expectedCrc);
+}
+
+// An answer without a body is the file only where the file is known to be empty: its CRC is that
+// of no bytes, or, with none to meet, the size query says 0 bytes as the answer did. Any other
+// empty answer (a server or a proxy that lost the body) is no file: taken, it would stand for a
+// file that holds bytes.
+bool FileDownloader::FinishEmptyAnswer(const uint32_t* expectedCrc, int64_t announced)
+{
+    if (!IsKnownToBeEmpty(expectedCrc, announced)) {
+        if (IsCancelled())
+            return false;
         Log("Data downloaded was zero length");
+        SetErrorText("The server sent no bytes, and the file is not known to be empty");
         SetStatus(kStatusQueryOrEmpty);
         return false;
     }
+    // Made as the first block of any other file makes it, and moved into place as any other.
+    bool made = false;
+    {
+        ScopedCriticalSection hold(&GetLock());
+        made = OpenPartialForWriting();
+        CloseFile();
+    }
+    if (!made) {
+        ReportDiskError();
+        return false;
+    }
+    if (m_writeFailed)
+        return FailLostWrite();
     return CompleteDownload(expectedCrc);
+}
+
+bool FileDownloader::FailLostWrite()
+{
+    SetErrorText("Failed to write the downloaded file");
+    SetStatus(kStatusFileError);
+    ReportDiskError();
+    return false;
+}
+
+bool FileDownloader::IsKnownToBeEmpty(const uint32_t* expectedCrc, int64_t announced)
+{
+    if (expectedCrc)
+        return *expectedCrc == 0;
+    if (announced != 0 || m_url.IsEmpty())
+        return false;
+    std::string escaped = m_url.Str();
+    ReplaceAll(escaped, " ", "%20");
+    int64_t size = -1;
+    VFoundation::VDate unused;
+    return QueryFileInfo(SString(escaped), size, unused) && size == 0;
 }
 
 // Many servers send a 416 bare, without validators (nginx does). After the size query the request
@@ -734,7 +793,7 @@ bool FileDownloader::SetAsideFileInTheWay()
     for (int number = 1; number <= kMostKeptFiles; ++number) {
         const SString kept = KeptFilePath(number);
         if (m_folder.RenameNoReplace(m_fileName, kept.GetFileName())) {
-            Log("A file appeared in the download's place while it downloaded; it is kept beside it as --> " + kept);
+            Log("A file in the download's place is not the download's own; it is kept beside it as --> " + kept);
             return true;
         }
         if (errno != EEXIST)
@@ -846,6 +905,20 @@ int FileDownloader::OpenPartialFile(int& error)
     }
     RememberPartial(info);
     return fd;
+}
+
+bool FileDownloader::OpenPartialForWriting()
+{
+    int error = 0;
+    m_fd = OpenPartialFile(error);
+    if (m_fd >= 0)
+        return true;
+    NoteDiskError(error);
+    Log("Could not open file to download to on path:");
+    Log(m_destination);
+    SetErrorText("Failed to open disk file");
+    SetStatus(kStatusFileError);
+    return false;
 }
 
 // All of a block, or as much as the disk took before it refused (errno then says why).
@@ -1010,16 +1083,8 @@ size_t FileDownloader::WriteData(const void* data, size_t size, size_t count)
     if (m_fd < 0) {
         if (!m_answerTaken && !TakeAnswer())
             return 0;
-        int error = 0;
-        m_fd = OpenPartialFile(error);
-        if (m_fd < 0) {
-            NoteDiskError(error);
-            Log("Could not open file to download to on path:");
-            Log(m_destination);
-            SetErrorText("Failed to open disk file");
-            SetStatus(kStatusFileError);
+        if (!OpenPartialForWriting())
             return 0;
-        }
     }
     const size_t wanted = size * count;
     const int injected = InjectedError(DiskFault::kWrite);

@@ -37,7 +37,9 @@ namespace VInternet {
 // A name too long for a partial name beside it gets a shorter stem (PartialFileIndex). The
 // finished file carries the server's file time, or, without one, the time it was completed. An expected CRC-32, when given, is checked
 // both for a file already in place (read back) and for a finished download (computed as the bytes
-// are written, after a resume starting from the partial file's own bytes).
+// are written, after a resume starting from the partial file's own bytes). An answer without a
+// body is an empty file only where the file is known to be empty: its CRC is 0, or, without one,
+// the size query (asked then) and the answer both say 0 bytes; any other empty answer fails.
 //
 // Below a trusted folder (SetTrustedFolder), every folder of the destination is opened one
 // component at a time without following a link, and every file in it by its name alone: a link
@@ -46,6 +48,9 @@ namespace VInternet {
 // attempt has made one (from the moment it is made, even when that attempt then fails) or taken
 // one up, later attempts resume that file only, never another put in its place.
 //
+// A file found at the destination is the download only where the download's own record says so
+// (the CRC it must meet, or the length it arrived with, SetLengthInPlace); any other is fetched
+// anew and kept as below once the download moves in.
 // A file that appears at the destination during a transfer may be the user's: the finished
 // download takes the place, and that file is kept beside it as "<destination>.kept" (a second one
 // as "<destination>.kept-2", and so on), logged, and never removed or replaced by any later run;
@@ -85,7 +90,8 @@ public:
     // check until the run has decided to keep the file or to fetch it anew.
     void SetFoundInPlaceFlag(std::atomic<bool>* flag) { m_foundInPlace = flag; }
     // The length the file had when it last arrived, which a file found in place without a CRC to
-    // meet must still have to count as the download; -1 (the default) takes it at any length.
+    // meet must still have to count as the download; -1 (the default): it never arrived, and a
+    // file found in place is fetched all the same (and kept beside the download as it moves in).
     void SetLengthInPlace(int64_t length) { m_lengthInPlace = length; }
     bool Poll(bool& finished);
     // Completes a transfer whose poll reported finished.
@@ -131,6 +137,16 @@ private:
     int OpenFolder(bool create);
     int OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create) const;
     bool CheckFileInPlace(const uint32_t* expectedCrc, bool& done);
+    // The end of a transfer that brought no byte: the file where it is known to be empty.
+    bool FinishEmptyAnswer(const uint32_t* expectedCrc, int64_t announced);
+    // Its CRC is that of no bytes, or, without one, the size query says 0 bytes as the answer did.
+    bool IsKnownToBeEmpty(const uint32_t* expectedCrc, int64_t announced);
+    // Opens (makes) the partial file for the transfer's bytes; false, with the run's error set,
+    // when it cannot. Under the client's lock.
+    bool OpenPartialForWriting();
+    // A write or the closing flush lost bytes: the run fails, naming a disk cause the user can
+    // put right where there is one.
+    bool FailLostWrite();
     // The file in place could not be moved or removed (`what` says which, before the destination).
     bool FailToClearThePlace(const char* what);
     bool HasPartialFile() const;
@@ -203,6 +219,7 @@ private:
 
     int m_fd = -1; // the partial file, while a transfer writes it
     std::shared_ptr<PartialFileIndex> m_partialIndex;
+    SString m_url; // as the run was asked for it
     SString m_destination;
     SString m_trustedFolder;
     VFoundation::ConfinedFolder m_folder; // the destination's folder, while a run needs it

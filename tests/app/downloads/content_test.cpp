@@ -77,6 +77,7 @@ TEST_F(ContentTest, DescriptorFetchedByNameBecomesAPackage)
         TestShell().LogContains("Ignoring download request for Core Library because it already exists on the list."));
 }
 
+// Each failed fetch is named with its cause, in the box and in a log line with its address.
 TEST_F(ContentTest, FailuresOfOneTickShareOneBox)
 {
     downloader.StartDownload("Missing/First One.zarndownload");
@@ -85,7 +86,13 @@ TEST_F(ContentTest, FailuresOfOneTickShareOneBox)
     const auto messages = TestShell().Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].title, "Download Error");
-    EXPECT_EQ(messages[0].text, "The following products failed to start downloading: \nFirst One\nSecond");
+    EXPECT_EQ(messages[0].text, "The following products failed to start downloading: "
+                                "\nFirst One (The requested URL returned error: 404)"
+                                "\nSecond (The requested URL returned error: 404)");
+    for (const char* path : {"Missing/First%20One.zarndownload", "Missing/Second.zarndownload"})
+        EXPECT_TRUE(TestShell().LogContains("Could not fetch the download ticket " + rig->HttpsUrl("content/") + path +
+                                            ": The requested URL returned error: 404"))
+            << path;
     EXPECT_EQ(manager.GetPackageCount(), 0u);
     downloader.OnTimer();
     EXPECT_EQ(TestShell().Messages().size(), 1u) << "nothing left to report";
@@ -115,7 +122,7 @@ TEST_F(ContentTest, AFullRingLogsTheDroppedFetch)
     downloader.OnTimer();
     const auto messages = TestShell().Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].text.find("\nName511"), std::string::npos);
+    EXPECT_NE(messages[0].text.find("\nName511 (the request was not made)"), std::string::npos);
     EXPECT_EQ(messages[0].text.find("\nName512"), std::string::npos);
     for (const auto& job : jobs)
         EXPECT_EQ(job->GetReferenceCount(), 1) << "the ring let go of every job";

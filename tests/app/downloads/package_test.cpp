@@ -155,6 +155,7 @@ TEST_F(PackageTest, ScannedFixtureTreeDownloadsByteForByte)
         {"deep/er/est/Setup.pkg", RandomBytes(120000, 3)},
         {"日本語 サンプル/テスト.wav", RandomBytes(2048, 4)},
         {"100% #1 + ? it's \"quoted\" <x> [y].txt", "marks that an address or XML must escape"},
+        {"Docs/zero byte.txt", ""},
     };
     for (const auto& [path, bytes] : files)
         WriteFileBytes(tree / path, bytes);
@@ -624,7 +625,8 @@ TEST_F(PackageTest, AFileListedTwiceIsFetchedOnce)
     EXPECT_EQ(ReadLines(history).size(), 1u);
 }
 
-// Entries with a CRC are checked in place and after download; entries without one are not.
+// Entries with a CRC are checked in place and after download; an entry without one takes no file
+// found in place that nothing says it downloaded: it is fetched, and that file kept beside it.
 TEST_F(PackageTest, CrcDecidesWhatIsPresentFetchedOrFailed)
 {
     const std::string wrong = RandomBytes(20000, 10), stale = RandomBytes(30000, 11), present = RandomBytes(25000, 12),
@@ -655,10 +657,11 @@ TEST_F(PackageTest, CrcDecidesWhatIsPresentFetchedOrFailed)
     EXPECT_TRUE(RequestsReach("/crc/wrong.bin", DownloadAggregate::kMaxAttempts));
     EXPECT_TRUE(RequestsReach("/crc/stale.bin", 1));
     EXPECT_EQ(CountRequests("/crc/present.bin"), 0u);
-    EXPECT_EQ(CountRequests("/crc/unchecked.bin"), 0u);
+    EXPECT_TRUE(RequestsReach("/crc/unchecked.bin", 1));
     EXPECT_EQ(ReadFileBytes(folder / "stale.bin"), stale);
     EXPECT_NE(ReadFileBytes(folder / "wrong.bin"), wrong) << "a file that fails its check is not left in place";
-    EXPECT_EQ(ReadFileBytes(folder / "unchecked.bin"), "local copy, never compared");
+    EXPECT_EQ(ReadFileBytes(folder / "unchecked.bin"), unchecked);
+    EXPECT_EQ(ReadFileBytes(folder / "unchecked.bin.kept"), "local copy, never compared");
 
     const std::string report = package->GetFailedFilesReport().Str();
     EXPECT_EQ(report.rfind(rig->HttpsUrl("crc/wrong.bin") + " -> ", 0), 0u) << report;
@@ -666,12 +669,13 @@ TEST_F(PackageTest, CrcDecidesWhatIsPresentFetchedOrFailed)
     EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1);
     // Counted once each: a stale file fetched anew replaces what was counted for it.
     EXPECT_EQ(package->GetBytesAlreadyPresent() + package->GetBytesDownloaded(),
-              stale.size() + present.size() + std::string("local copy, never compared").size());
+              stale.size() + present.size() + unchecked.size());
     EXPECT_FALSE(fs::exists(history));
 }
 
 // Files the server refuses are tried seven times each, then wait; Retry sends them back the last
-// failed first, with their files deleted, and leaves a paused package running.
+// failed first, and leaves a paused package running. Files found in their places, which no run of
+// theirs put there, stay: they may be the user's.
 TEST_F(PackageTest, FailedFilesAreRetriedLastFailedFirst)
 {
     auto package =
@@ -693,8 +697,8 @@ TEST_F(PackageTest, FailedFilesAreRetriedLastFailedFirst)
     package->Retry();
     EXPECT_FALSE(package->IsPaused());
     EXPECT_EQ(package->GetFailedCount(), 0u);
-    EXPECT_FALSE(fs::exists(folder / "first.bin"));
-    EXPECT_FALSE(fs::exists(folder / "second.bin"));
+    EXPECT_EQ(ReadFileBytes(folder / "first.bin"), "left behind");
+    EXPECT_EQ(ReadFileBytes(folder / "second.bin"), "left behind");
 
     RecordingServer recorder;
     package->ScheduleNextJob(&recorder);

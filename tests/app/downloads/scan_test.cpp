@@ -319,7 +319,9 @@ TEST(ScanListingText, NamesAreShownWithoutControlCharactersOrBytesThatAreNotText
         {"back\\slash", "back\\\\slash"},
         {"caf\xE9", "caf\\xE9"},
         {"\x83\x65\x83\x58", "\\x83e\\x83X"},
-        {"c1 \xC2\x9B[2J", "c1 \\xC2\\x9B[2J"}, // U+009B, the terminal's one-byte escape
+        {"c1 \xC2\x9B[2J", "c1 \\xC2\\x9B[2J"},               // U+009B, the terminal's one-byte escape
+        {"c1 \xC2\x80 \xC2\x9F", "c1 \\xC2\\x80 \\xC2\\x9F"}, // the first and the last C1 control
+        {"nbsp\xC2\xA0", "nbsp\xC2\xA0"},                     // U+00A0, the first after them, is text
         {"cut \xE6\x97", "cut \\xE6\\x97"},
         {"\xEF\xBF\xBE\xEF\xBF\xBF \xEF\xBF\xBD",
          "\\xEF\\xBF\\xBE\\xEF\\xBF\\xBF \xEF\xBF\xBD"}, // U+FFFD is text             // a sequence cut short at the end

@@ -1,5 +1,5 @@
 // Single-file packages against the loopback nginx: names, keys and texts worked out from the URL,
-// the download and its history line, a file already in place, and what is refused.
+// the download and its history line, an empty file, a file already in place, and what is refused.
 
 #include "app/downloads/DownloadFileAggregate.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
@@ -48,7 +48,7 @@ TEST_F(SingleFileTest, FileNamedByTheUrlDownloadsAndWritesItsHistoryLine)
     EXPECT_EQ(package->GetPackageName(), "Setup Guide");
     EXPECT_EQ(package->GetPackageFolder(), location.string());
     EXPECT_EQ(package->GetInstallerPath(), destination.string());
-    EXPECT_EQ(DataText(*package), url + "\n" + location.string() + "\n");
+    EXPECT_EQ(DataText(*package), url + "\t" + location.string() + "\t\n");
     EXPECT_EQ(package->GetFileCount(), 1);
     EXPECT_EQ(package->GetDownloadSize(), -1);
     EXPECT_FALSE(package->IsCheckingExistingFiles());
@@ -113,21 +113,44 @@ TEST_F(SingleFileTest, TheFileIsNamedByTheUrlsPathAlone)
     }
 }
 
-// A file already in place is taken without a transfer: its size becomes the download size while
-// the bytes downloaded stay 0.
-TEST_F(SingleFileTest, FileAlreadyInPlaceIsMeasuredNotFetched)
+// A file of the download's name already in the location (an older version, or any other bytes)
+// is not taken for the download: nothing of the download's own says it arrived for it. It stays
+// whole while the download fails and through the user's retry, and once the served file arrives
+// it is kept beside it.
+TEST_F(SingleFileTest, AFileAlreadyInTheLocationIsKeptBesideTheDownload)
 {
-    rig->PutFile("single/present.bin", "server copy");
-    WriteFileBytes(location / "Named.bin", "local copy of 23 bytes!");
-    auto package = Make(rig->HttpsUrl("single/present.bin"), "Named.bin");
-    EXPECT_EQ(package->GetPackageName(), "present");
-    EXPECT_EQ(DataText(*package), rig->HttpsUrl("single/present.bin") + "\n" + location.string() + "\nNamed.bin");
+    WriteFileBytes(location / "small.bin", "the user's older small.bin");
+    const std::string url = rig->HttpsUrl("single/in-place/small.bin");
+    auto package = Make(url);
     PackageDriver driver(4);
     ASSERT_TRUE(driver.RunToEnd(*package));
-    EXPECT_TRUE(package->IsComplete());
-    EXPECT_EQ(package->GetDownloadSize(), 23);
-    EXPECT_EQ(package->GetBytesDownloaded(), 0u);
-    EXPECT_TRUE(rig->RequestsFor("/single/present.bin").empty());
+    ASSERT_EQ(package->GetFailedCount(), 1u) << "not served yet";
+    EXPECT_EQ(package->GetSucceededCount(), 0u);
+    package->Retry();
+    EXPECT_EQ(ReadFileBytes(location / "small.bin"), "the user's older small.bin");
+
+    const std::string served = RandomBytes(65536, 41);
+    rig->PutFile("single/in-place/small.bin", served);
+    ASSERT_TRUE(driver.RunToEnd(*package));
+    ASSERT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+    EXPECT_TRUE(ReadFileBytes(location / "small.bin") == served);
+    EXPECT_EQ(ReadFileBytes(location / "small.bin.kept"), "the user's older small.bin");
+    EXPECT_EQ(FilesBelow(location), (std::vector<std::string>{"small.bin", "small.bin.kept"}));
+    EXPECT_EQ(package->GetDownloadSize(), static_cast<int64_t>(served.size()));
+    EXPECT_EQ(package->GetBytesDownloaded(), served.size());
+}
+
+// An empty file is a file like any other: downloaded, put in place and recorded in the history.
+TEST_F(SingleFileTest, AnEmptyFileDownloads)
+{
+    rig->PutFile("single/Empty Notes.txt", "");
+    auto package = Make(rig->HttpsUrl("single/Empty Notes.txt"));
+    PackageDriver driver(4);
+    ASSERT_TRUE(driver.RunToEnd(*package));
+    ASSERT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+    EXPECT_EQ(FilesBelow(location), std::vector<std::string>{"Empty Notes.txt"});
+    EXPECT_EQ(fs::file_size(location / "Empty Notes.txt"), 0u);
+    EXPECT_EQ(ReadLines(history).size(), 1u);
 }
 
 TEST_F(SingleFileTest, WhatIsNotAnHttpsFileForTheDownloadLocationIsRefused)

@@ -131,7 +131,7 @@ TEST_F(UnfinishedTest, TheFolderHoldsExactlyTheUnfinishedPackages)
                               "setup.partdl"}));
         EXPECT_EQ(ReadFileBytes(RunningDownloads() / "Twin 2.zarndownload"), ReadFileBytes(twin2))
             << "a descriptor is kept byte for byte";
-        EXPECT_EQ(ReadFileBytes(RunningDownloads() / "setup.partdl"), url + "\n" + location.string() + "\nSetup.bin");
+        EXPECT_EQ(ReadFileBytes(RunningDownloads() / "setup.partdl"), url + "\t" + location.string() + "\tSetup.bin\n");
 
         const auto donePackage = manager.FindPackage(done.string());
         ASSERT_TRUE(TickUntil(manager, [&] { return !fs::exists(RunningDownloads() / "Done.zarndownload"); }));
@@ -556,23 +556,32 @@ TEST_F(UnfinishedTest, ARestartFetchesAgainAFileThatLostItsBytesToAPull)
 // A kept package whose record of where it was set up cannot be read (damaged, an arrival that is
 // not one, or more arrivals than a package has files) is not taken into the current location, where its partial files are not: it waits,
 // saying why in the log and its row (its disk problem), fetches nothing, and keeps its record as
-// it is; the user's retry takes it into the current location.
+// it is; the user's retry takes it into the current location. So for a single file's record; and
+// a record of a later version, with a tag this one does not know, is read all the same: its
+// package goes on where it was set up.
 TEST_F(UnfinishedTest, AKeptPackageWhoseRecordCannotBeReadWaitsForTheUser)
 {
     rig->PutFile("unread/unread.bin", RandomBytes(3000, 23));
     const std::string xml = DescriptorXml(rig->HttpsUrl("unread"), "Unread", "", {{"unread.bin", false}});
+    const std::string url = rig->HttpsUrl("unread/unread.bin");
     const fs::path elsewhere = dir / "Elsewhere";
     const fs::path current = TestShell().DownloadLocationPath().Str();
+    const std::string placeLine = elsewhere.string() + "\t\t\t\t\t\n";
     const struct {
         const char* what;
         std::string record;
+        bool singleFile = false;
+        bool held = true;
     } cases[] = {
+        {"a single file's record of one field", elsewhere.string(), true},
+        {"a tag of a later version", placeLine + "held\t1000\nverified\t3000\tunread.bin\n", false, false},
+        {"an arrival without a path", placeLine + "held\t1000\narrived\t3000\t\n"},
+        {"a damaged held line", placeLine + "held\t10x0\n"},
         {"a record of one field", elsewhere.string()},
-        {"an arrival whose length is no number",
-         elsewhere.string() + "\t\t\t\t\t\nheld\t1000\narrived\tmany\tunread.bin\n"},
+        {"an arrival whose length is no number", placeLine + "held\t1000\narrived\tmany\tunread.bin\n"},
         {"more arrivals than a package has files",
          [&] {
-             std::string record = elsewhere.string() + "\t\t\t\t\t\nheld\t1000\n";
+             std::string record = placeLine + "held\t1000\n";
              for (size_t line = 0; line <= DownloadDescriptor::kMaxEntries; ++line)
                  record += "arrived\t1\tunread.bin\n";
              return record;
@@ -582,18 +591,28 @@ TEST_F(UnfinishedTest, AKeptPackageWhoseRecordCannotBeReadWaitsForTheUser)
         SCOPED_TRACE(c.what);
         fs::remove_all(RunningDownloads());
         fs::remove_all(current);
-        const fs::path keptRecord =
-            RunningDownloads() / ("Unread.zarndownload" + std::string(UnfinishedDownloads::kPlaceSuffix));
-        WriteFileBytes(RunningDownloads() / "Unread.zarndownload", xml);
+        fs::remove_all(elsewhere);
+        const std::string keptName = c.singleFile ? "unread.partdl" : "Unread.zarndownload";
+        const fs::path keptRecord = RunningDownloads() / (keptName + UnfinishedDownloads::kPlaceSuffix);
+        WriteFileBytes(RunningDownloads() / keptName,
+                       c.singleFile ? UnfinishedDownloads::SingleFileText({url, current.string(), ""}).Str() : xml);
         WriteFileBytes(keptRecord, c.record);
-        WriteFileBytes(elsewhere / "Unread" / "unread.bin.partdownload.00000000000000", "partial");
+        const fs::path folder = c.singleFile ? elsewhere : elsewhere / "Unread";
+        WriteFileBytes(folder / "unread.bin.partdownload.00000000000000", "partial");
         TestShell().ClearRecords();
-        const std::string key = (RunningDownloads() / "Unread.zarndownload").string();
+        const std::string key = c.singleFile ? url : (RunningDownloads() / keptName).string();
         {
             DownloadManager manager;
             manager.RestorePendingDownloads();
             const auto package = manager.FindPackage(key);
             ASSERT_TRUE(package);
+            if (!c.held) {
+                EXPECT_FALSE(package->IsHeldForFolder());
+                ASSERT_TRUE(TickUntil(manager, [&] { return package->IsComplete(); }));
+                EXPECT_EQ(FilesBelow(elsewhere), std::vector<std::string>{"Unread/unread.bin"});
+                EXPECT_FALSE(fs::exists(current));
+                continue;
+            }
             EXPECT_TRUE(package->IsHeldForFolder());
             const std::string problem = package->GetDiskProblem().Str();
             EXPECT_EQ(problem, "Where this download was set up cannot be read: a retry starts it in \"" +
@@ -604,7 +623,7 @@ TEST_F(UnfinishedTest, AKeptPackageWhoseRecordCannotBeReadWaitsForTheUser)
             for (int tick = 0; tick < 20; ++tick)
                 manager.Update();
             EXPECT_TRUE(package->GetActiveProgress(true).empty());
-            EXPECT_FALSE(fs::exists(current / "Unread")) << "nothing is fetched into the current location";
+            EXPECT_FALSE(fs::exists(current)) << "nothing is fetched into the current location";
         }
         EXPECT_EQ(ReadFileBytes(keptRecord), c.record) << "the record is kept as it is";
     }
@@ -618,6 +637,82 @@ TEST_F(UnfinishedTest, AKeptPackageWhoseRecordCannotBeReadWaitsForTheUser)
     ASSERT_TRUE(TickUntil(manager, [&] { return package->IsComplete(); }));
     EXPECT_EQ(FilesBelow(current / "Unread"), std::vector<std::string>{"unread.bin"});
     TestShell().ClearRecords();
+}
+
+// A single file downloaded into a folder whose name holds a line break, cut short by a quit, goes
+// on at the next start under its own name and completes there, its partial file gone.
+TEST_F(UnfinishedTest, ASingleFileInAFolderNamedWithALineBreakKeepsItsNameAtTheNextStart)
+{
+    const fs::path family = dir / "Family\nDownloads";
+    fs::create_directories(family);
+    const std::string bytes = RandomBytes(100000, 24);
+    rig->PutFile("unfinished/line-break/Setup.bin", bytes);
+    const std::string url = rig->HttpsUrl("slow/unfinished/line-break/Setup.bin");
+    {
+        DownloadManager quitting;
+        ASSERT_TRUE(quitting.AddDownload(url, family.string(), SString()));
+        const auto package = quitting.FindPackage(url);
+        ASSERT_TRUE(TickUntil(quitting, [&] { return package->GetBytesReceived() > 0; }));
+    }
+    DownloadManager restarted;
+    restarted.RestorePendingDownloads();
+    const auto package = restarted.FindPackage(url);
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->GetInstallerPath().Str(), (family / "Setup.bin").string());
+    EXPECT_EQ(package->GetDescription().Str(), "Downloading Setup.bin");
+    ASSERT_TRUE(TickUntil(restarted, [&] { return package->IsComplete(); })) << package->GetFailedFilesReport().Str();
+    EXPECT_TRUE(ReadFileBytes(family / "Setup.bin") == bytes);
+    EXPECT_EQ(FilesBelow(family), std::vector<std::string>{"Setup.bin"});
+    const auto lines = HistoryLog::Read(history.string());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].name.Str(), "Downloading Setup.bin");
+    EXPECT_EQ(lines[0].installerPath.Str(), (family / "Setup.bin").string());
+}
+
+// An empty file of a ticket arrives by its transfer (its CRC is 0, or without one its size query
+// and the answer say 0 bytes), and counts as arrived when a retry checks it again and at the next
+// start, with no request; an empty answer for a file whose CRC is of some bytes fails with its
+// reason and leaves no file.
+TEST_F(UnfinishedTest, AnEmptyFileArrivesAndStaysArrivedThroughARetryAndARestart)
+{
+    const std::string lost = RandomBytes(5000, 25);
+    rig->PutFile("empty/crc.txt", "");
+    rig->PutFile("empty/plain.txt", "");
+    rig->PutFile("empty/lost.bin", ""); // its bytes lost on the way
+    const fs::path ticket =
+        WriteTicket(dir / "Empty.zarndownload",
+                    DescriptorXml(rig->HttpsUrl("empty"), "Empty", "",
+                                  {{"crc.txt", true, 0}, {"plain.txt", false}, {"lost.bin", true, ZlibCrc(lost)}}));
+    const fs::path folder = location / "Empty";
+    const std::string why = rig->HttpsUrl("empty/lost.bin") + " -> The server sent no bytes, and the file is not "
+                                                              "known to be empty";
+    {
+        DownloadManager first;
+        ASSERT_TRUE(first.AddDownload(ticket.string(), location.string(), SString()));
+        const auto package = first.FindPackage(ticket.string());
+        const auto ended = [&] { return package->IsFinished() && !package->HasRunningJobs(); };
+        for (const char* run : {"the first run", "the retry"}) {
+            SCOPED_TRACE(run);
+            ASSERT_TRUE(TickUntil(first, ended));
+            EXPECT_EQ(package->GetSucceededCount(), 2u);
+            EXPECT_EQ(FilesBelow(folder), (std::vector<std::string>{"crc.txt", "plain.txt"}));
+            EXPECT_EQ(package->GetFailedFilesReport().Str(), why + "\n");
+            EXPECT_TRUE(TestShell().LogContains("Download failed after 7 attempts: " + why));
+            package->Retry();
+        }
+    }
+    rig->PutFile("empty/lost.bin", lost);
+    DownloadManager restarted;
+    restarted.RestorePendingDownloads();
+    const auto package = restarted.FindPackage((RunningDownloads() / "Empty.zarndownload").string());
+    ASSERT_TRUE(package);
+    ASSERT_TRUE(TickUntil(restarted, [&] { return package->IsComplete(); })) << package->GetFailedFilesReport().Str();
+    EXPECT_EQ(FilesBelow(folder), (std::vector<std::string>{"crc.txt", "lost.bin", "plain.txt"}));
+    EXPECT_EQ(fs::file_size(folder / "crc.txt") + fs::file_size(folder / "plain.txt"), 0u);
+    EXPECT_TRUE(ReadFileBytes(folder / "lost.bin") == lost);
+    EXPECT_EQ(CountGets("/empty/crc.txt"), 1u);
+    EXPECT_EQ(CountGets("/empty/plain.txt"), 1u);
+    EXPECT_EQ(ReadLines(history).size(), 1u);
 }
 
 // A kept package whose folder is there but can no longer be used (here a link to a hidden folder

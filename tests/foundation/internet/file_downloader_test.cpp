@@ -228,41 +228,53 @@ TEST_F(FileDownloaderTest, FreshDownloadIsByteIdenticalAndFollowsUmask)
     EXPECT_EQ(folderInfo.st_mode & 07777, 0777 & ~CurrentUmask());
 }
 
-// A file already at the destination: taken as done without asking the server (the URL here would
-// never answer) when no CRC is expected or the CRC matches; a wrong one is set aside and replaced.
+// A file already at the destination is taken as done without asking the server (the URL here
+// would never answer) only where the download's own record says it is its file: the CRC matches,
+// or, without one, it has the length the download arrived with. A wrong one is set aside and
+// replaced; one that nothing says arrived for the download (an older version in the user's
+// folder) is fetched, and kept whole beside the download as it moves in.
 TEST_F(FileDownloaderTest, FileAlreadyInPlace)
 {
     const std::string bytes = Serve("inplace.bin", 50000);
     const uint32_t right = CrcOf(bytes);
-    const uint32_t wrongCrc = right ^ 1;
     const struct {
         const char* what;
         const uint32_t* crc;
+        int64_t lengthInPlace;
+        std::string existing;
         bool network;
+        std::string keptBeside; // empty: nothing is kept beside the download
     } cases[] = {
-        {"no CRC expected", nullptr, false},
-        {"right CRC", &right, false},
-        {"wrong CRC", &wrongCrc, true},
+        {"no CRC, the length it arrived with", nullptr, static_cast<int64_t>(bytes.size()), bytes, false, ""},
+        {"right CRC", &right, -1, bytes, false, ""},
+        {"wrong CRC", &right, -1, "stale content", true, ""},
+        {"no CRC, nothing says it arrived", nullptr, -1, "an older version", true, "an older version"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         const fs::path dest = MakeScratchDir("inplace") / "inplace.bin";
-        const std::string existing = c.crc == &wrongCrc ? std::string("stale content") : bytes;
-        WriteFileBytes(dest, existing);
+        WriteFileBytes(dest, c.existing);
         const std::string url = c.network ? rig->HttpsUrl("inplace.bin") : rig->SilentUrl("inplace.bin");
-        const uint32_t* expected = c.crc == &wrongCrc ? &right : c.crc; // the file's real CRC is expected
         const auto start = std::chrono::steady_clock::now();
         FileDownloader d;
-        ASSERT_TRUE(RunDownload(d, url, dest.string(), expected)) << c.what << ": " << d.GetErrorText();
-        EXPECT_EQ(d.GetStatus(), CurlClient::kStatusDone) << c.what;
-        EXPECT_EQ(ReadFileBytes(dest), bytes) << c.what;
+        d.SetLengthInPlace(c.lengthInPlace);
+        ASSERT_TRUE(RunDownload(d, url, dest.string(), c.crc)) << d.GetErrorText();
+        EXPECT_EQ(d.GetStatus(), CurlClient::kStatusDone);
+        EXPECT_EQ(ReadFileBytes(dest), bytes);
         if (c.network) {
             // Set aside while the right file was fetched, and gone once that one checked out.
-            EXPECT_FALSE(fs::exists(d.GetSetAsidePath().Str())) << c.what;
+            EXPECT_FALSE(fs::exists(d.GetSetAsidePath().Str()));
         } else {
             // A request to the silent server would wait there for the 30 s connect time-out.
-            EXPECT_LT(SecondsSince(start), 5.0) << c.what;
+            EXPECT_LT(SecondsSince(start), 5.0);
         }
-        if (c.crc == &right) {
+        std::vector<std::string> names{"inplace.bin"};
+        if (!c.keptBeside.empty()) {
+            EXPECT_EQ(ReadFileBytes(dest.string() + ".kept"), c.keptBeside);
+            names.push_back("inplace.bin.kept");
+        }
+        EXPECT_EQ(FolderNames(dest.parent_path()), names);
+        if (c.crc == &right && !c.network) {
             VInternet::TransferProgress p;
             EXPECT_TRUE(d.GetProgress(p));
             EXPECT_EQ(p.finalSize, static_cast<double>(bytes.size()));
@@ -488,16 +500,49 @@ TEST_F(FileDownloaderTest, PartialFileFromEarlierAttempt)
     }
 }
 
-TEST_F(FileDownloaderTest, ZeroLengthBodyFailsWithoutDestination)
+// An answer without a body is the file where the file is known to be empty: its CRC is 0, or,
+// without one, the size query and the answer both say 0 bytes. Any other empty answer fails with
+// its reason and leaves nothing that could be taken for the file.
+TEST_F(FileDownloaderTest, AnEmptyAnswerIsAFileOnlyWhereTheFileIsKnownToBeEmpty)
 {
-    const fs::path dest = dir / "empty.bin";
-    LineSink sink;
-    FileDownloader d;
-    d.SetMessageSink(&sink);
-    EXPECT_FALSE(RunDownload(d, rig->HttpsUrl("empty.bin"), dest.string()));
-    EXPECT_EQ(d.GetStatus(), CurlClient::kStatusQueryOrEmpty);
-    EXPECT_TRUE(sink.Contains("Data downloaded was zero length"));
-    EXPECT_TRUE(FolderNames(dir).empty());
+    const uint32_t zero = 0, ofBytes = CrcOf("bytes");
+    Serve("grown.bin", 2000);
+    const struct {
+        const char* what;
+        std::string url;
+        const uint32_t* crc;
+        std::string partial; // left by an earlier version of the file; empty: none
+        bool done;
+    } cases[] = {
+        {"a CRC of 0", rig->HttpsUrl("empty.bin"), &zero, "", true},
+        {"no CRC, a size query of 0", rig->HttpsUrl("empty.bin"), nullptr, "", true},
+        {"a partial file of a longer version, a CRC of 0", rig->HttpsUrl("empty.bin"), &zero, "longer", true},
+        {"a CRC of some bytes", rig->HttpsUrl("empty.bin"), &ofBytes, "", false},
+        {"no CRC, a size query of 2000 bytes", rig->PyHttpsUrl("versioned/grown.bin?after-head=empty.bin"), nullptr, "",
+         false},
+        {"no CRC, neither says a length", rig->PyHttpsUrl("no-length/0"), nullptr, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = MakeScratchDir("empty");
+        const fs::path dest = folder / "empty.bin";
+        if (!c.partial.empty())
+            WriteFileBytes(TaggedPartialPath(dest, NginxETag(kServerTime, c.partial.size())), c.partial);
+        LineSink sink;
+        FileDownloader d;
+        d.SetMessageSink(&sink);
+        EXPECT_EQ(RunDownload(d, c.url, dest.string(), c.crc), c.done) << d.GetErrorText();
+        if (c.done) {
+            EXPECT_EQ(d.GetStatus(), CurlClient::kStatusDone);
+            EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"empty.bin"});
+            EXPECT_EQ(ReadFileBytes(dest), "");
+        } else {
+            EXPECT_EQ(d.GetStatus(), CurlClient::kStatusQueryOrEmpty);
+            EXPECT_STREQ(d.GetErrorText(), "The server sent no bytes, and the file is not known to be empty");
+            EXPECT_TRUE(sink.Contains("Data downloaded was zero length"));
+            EXPECT_TRUE(FolderNames(folder).empty());
+        }
+    }
 }
 
 // A server that answers a range request with the whole file (it ignores ranges, or the file
@@ -1312,11 +1357,11 @@ TEST_F(FileDownloaderTest, AnAnswerOfAnotherVersionNeverCompletesThePartialFile)
 
 // A partial file of the length the size query gives is not the whole file on the query's word:
 // a HEAD that names too short a length leaves the rest to be fetched, and an empty partial file
-// with a HEAD of 0 is an empty answer, refused as any is.
+// with a HEAD of 0 is fetched too (an empty answer then, with both saying 0 bytes: the empty file).
 TEST_F(FileDownloaderTest, APartialFileOfTheQueriedLengthIsAskedForItsRest)
 {
     const std::string bytes = Serve("lying-head.bin", 300000);
-    Serve("empty-head.bin", 0);
+    const std::string empty = Serve("empty-head.bin", 0);
     const fs::path folder = MakeScratchDir("queried-length");
     const fs::path lyingDest = folder / "lying-head.bin", emptyDest = folder / "empty-head.bin";
     const struct {
@@ -1324,32 +1369,24 @@ TEST_F(FileDownloaderTest, APartialFileOfTheQueriedLengthIsAskedForItsRest)
         std::string url;
         fs::path dest;
         std::string partial, onDisk;
-        bool done; // within two attempts, with the served bytes
+        const std::string& served; // within two attempts
     } cases[] = {
         {"a HEAD naming the partial file's 100,000 bytes of 300,000",
          rig->PyHttpsUrl("odd-range/lying-head.bin?head-length=100000"), lyingDest, PartialPath(lyingDest, kServerTime),
-         bytes.substr(0, 100000), true},
+         bytes.substr(0, 100000), bytes},
         {"an empty partial file, a HEAD of 0", rig->HttpsUrl("empty-head.bin"), emptyDest,
-         TaggedPartialPath(emptyDest, NginxETag(kServerTime, 0)), "", false},
+         TaggedPartialPath(emptyDest, NginxETag(kServerTime, 0)), "", empty},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFileBytes(c.partial, c.onDisk);
         FileDownloader d;
         bool done = false;
-        for (int attempt = 0; attempt < 2 && !done; ++attempt) {
+        for (int attempt = 0; attempt < 2 && !done; ++attempt)
             done = RunDownload(d, c.url, c.dest.string());
-            if (done) {
-                EXPECT_EQ(ReadFileBytes(c.dest).size(), c.done ? bytes.size() : 0u) << "done on attempt " << attempt;
-            }
-        }
-        EXPECT_EQ(done, c.done) << d.GetErrorText();
-        if (c.done) {
-            EXPECT_TRUE(ReadFileBytes(c.dest) == bytes);
-        } else {
-            EXPECT_EQ(d.GetStatus(), CurlClient::kStatusQueryOrEmpty);
-            EXPECT_FALSE(fs::exists(c.dest));
-        }
+        ASSERT_TRUE(done) << d.GetErrorText();
+        EXPECT_TRUE(ReadFileBytes(c.dest) == c.served);
+        EXPECT_FALSE(fs::exists(c.partial)) << "no partial file is left";
     }
 }
 
