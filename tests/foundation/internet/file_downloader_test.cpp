@@ -1130,9 +1130,10 @@ TEST_F(FileDownloaderTest, WithoutLastModifiedTheFileKeepsItsCompletionTime)
     EXPECT_EQ(d.GetPartialPath().Str(), UndatedPartialPath(dest));
     struct stat info {};
     ASSERT_EQ(stat(dest.c_str(), &info), 0);
-    // The file system's clock may be a tick behind the one read here.
+    // The file system's clock may be a tick behind the one read here, or (with fine-grained
+    // time stamps) a tick ahead of the coarse seconds time() reads.
     EXPECT_GE(info.st_mtime, before - 1);
-    EXPECT_LE(info.st_mtime, after);
+    EXPECT_LE(info.st_mtime, after + 1);
 }
 
 // A disk that refuses the partial file or its bytes: the error names the cause the user can put
