@@ -18,6 +18,8 @@ bool LocalShellServices::IsDetailedErrorLoggingEnabled() { return IsAppSwitchOn(
 
 void LocalShellServices::ShowMessageBox(const SString& title, const SString& text) { ::ShowMessageBox(title, text); }
 
+bool LocalShellServices::IsBoxUp() { return ::IsBoxUp(); }
+
 SString LocalShellServices::Translate(const char* key) { return ::Translate(key); }
 
 SString LocalShellServices::ResourcesPath() { return ::ResourcesPath(); }

@@ -15,6 +15,7 @@ public:
     bool IsDetailedErrorLoggingEnabled() override;
 
     void ShowMessageBox(const VFoundation::SString& title, const VFoundation::SString& text) override;
+    bool IsBoxUp() override;
     VFoundation::SString Translate(const char* key) override;
 
     VFoundation::SString ResourcesPath() override;

@@ -237,6 +237,17 @@ void PellucorWindow::ShowProductsView() { ShowPage(kProductsPage); }
 
 void PellucorWindow::ShowDownloadsView() { ShowPage(kDownloadsPage); }
 
+void PellucorWindow::ReturnToTheShownPage()
+{
+    // A dialog shown over a page leaves that page on show: it is shown again with the menus and
+    // buttons, and the products page lists the controller's products, which the request it
+    // failed to do (a sign-out) had taken off it.
+    const bool downloads = m_downloadsPage && m_downloadsPage->IsVisible();
+    ShowPage(downloads ? kDownloadsPage : kProductsPage);
+    if (downloads)
+        ReloadProductsPage();
+}
+
 void PellucorWindow::ShowPage(Page page)
 {
     const bool products = page == kProductsPage;

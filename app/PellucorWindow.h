@@ -140,6 +140,9 @@ private:
     void BuildDialogs();
     // Takes every dialog down and shows this one, with the menus and the selection off.
     void ShowOnlyDialog(DialogBase* dialog);
+    // After a dialog whose request failed: the page that was on show before it, as it was then
+    // (its menus and buttons on, the products listed again).
+    void ReturnToTheShownPage();
     void RunSignInFlow();
     // The controller ended the session on an account answer: the products page and the
     // account displays follow at once.

@@ -188,8 +188,11 @@ void PellucorWindow::HandleControlEvent(const VCtrl::CtrlEvent& event)
         RefreshAccountDisplays();
         StartLocalSystemScan();
     } else if (source && source == m_logoutDialog.Get()) {
-        if (result != 0)
+        if (result != LogoutDialog::kSignedOut) {
+            // The session goes on (the dialog has said why): the window is the user's again.
+            ReturnToTheShownPage();
             return;
+        }
         if (m_productsPage)
             m_productsPage->ClearProducts();
         RefreshAccountDisplays();

@@ -4,6 +4,7 @@
 #include "app/MessageBox.h"
 #include "app/Pellucor.h"
 #include "app/ServiceSettings.h"
+#include "app/dialogs/SignInFailureText.h"
 #include "app/products/ShellServices.h"
 #include "app/widgets/BindButton.h"
 #include "foundation/internet/VURL.h"
@@ -135,7 +136,7 @@ void LoginDialog::SignInAnswered(uint64_t signIn, const Response& response)
     if (response.isSuccess())
         CloseDialogWithResult(kSignedIn);
     else
-        ShowMessageBox("Login Error", SString(response.error.empty() ? "Login failed" : response.error.c_str()));
+        ShowMessageBox("Login Error", SignInFailureText(response));
     ShowProgress(false);
     Invalidate();
 }

@@ -17,7 +17,7 @@ struct Response;
 // Asks the user to sign in through the web browser. "Login via browser" starts the browser
 // sign-in through the controller and shows a sweeping progress panel; the link below opens the
 // account site for users without an account. A successful sign-in closes the dialog with 0; a
-// failed one shows "Login Error" with the account library's text and the dialog stays up.
+// failed one shows "Login Error" saying why (SignInFailureText) and the dialog stays up.
 //
 // One sign-in at a time: presses while one is pending are ignored (another browser flow would
 // make the library end the first one with an error). Cancel, or the dialog going, gives the

@@ -159,8 +159,9 @@ bool SameBytes(const VObjectRef<VData>& a, const VObjectRef<VData>& b)
            (a->GetLength() == 0 || std::memcmp(a->GetData(), b->GetData(), a->GetLength()) == 0);
 }
 
+// Why, the packages named, and "s" for more than one.
 constexpr const char* kDiskProblemText =
-    "%s.\n\nThe files of \"%s\" that have arrived are kept. Please retry the download once this is put right.";
+    "%s\n\nThe files of %s that have arrived are kept. Please retry the download%s once this is put right.";
 
 // The reason and the remedy before the record's path: a row cuts a long line at its edge.
 constexpr const char* kUnreadablePlaceText =
@@ -169,6 +170,34 @@ constexpr const char* kUnreadablePlaceText =
 
 constexpr const char* kDamagedKeptFileText =
     "The unfinished download saved in\n\n%s\n\nis damaged and cannot be resumed.\nPlease start this download again.";
+
+// What stopped a package, told apart from what stopped another only where it differs in more than
+// the package's own folder ("The disk holding <folder> is full"): the drive or disk of a location
+// that refused several packages is one cause.
+SString CauseOf(const DownloadAggregate& package, const SString& problem)
+{
+    std::string cause = problem.Str();
+    const std::string& folder = package.GetPackageFolder().Str();
+    for (size_t at; !folder.empty() && (at = cause.find(folder)) != std::string::npos;)
+        cause.erase(at, folder.size());
+    return package.GetDownloadLocation() + "\n" + SString(cause);
+}
+
+// The box of one cause: each problem a sentence of its own, then the packages it stopped named in
+// quotes, the last two joined by "and" ("A", "A" and "B", "A", "B" and "C").
+SString DiskProblemText(const std::vector<SString>& problems, const std::vector<SString>& packages)
+{
+    SString why;
+    for (const SString& problem : problems)
+        why += (why.IsEmpty() ? "" : "\n") + problem + ".";
+    SString names;
+    for (size_t i = 0; i < packages.size(); ++i) {
+        if (i > 0)
+            names += i + 1 == packages.size() ? " and " : ", ";
+        names += "\"" + packages[i] + "\"";
+    }
+    return VFoundation::FormatString(kDiskProblemText, why.c_str(), names.c_str(), packages.size() > 1 ? "s" : "");
+}
 
 } // namespace
 
@@ -394,13 +423,14 @@ void DownloadManager::Update()
         // A package waiting for its drive cannot measure what it holds there: it keeps what it knew.
         if (listed.package->WhyWaitingForItsDrive().IsEmpty())
             listed.bytesKnown = listed.package->GetBytesReceived();
-        AnnounceDiskProblem(listed);
+        NoteDiskProblem(listed);
     }
+    TellDiskProblems();
     ScheduleIdleServers();
     UpdateSleepAssertion(allFinished);
 }
 
-void DownloadManager::AnnounceDiskProblem(ListedPackage& listed)
+void DownloadManager::NoteDiskProblem(ListedPackage& listed)
 {
     DownloadAggregate& package = *listed.package;
     const SString problem = package.TakeDiskProblemToAnnounce();
@@ -409,12 +439,37 @@ void DownloadManager::AnnounceDiskProblem(ListedPackage& listed)
     const SString folderPath = ShellServices().RunningDownloadsPath();
     if (!listed.keptFile.IsEmpty() && !folderPath.IsEmpty() && !package.IsHeldForFolder())
         KeepPlace(UnfinishedDownloads(folderPath), listed.keptFile, listed);
-    IShellServices& shell = ShellServices();
     Log("Download " + PackagePaths::Printable(package.GetKey()) + ": " + problem);
-    const SString title = shell.Translate("Something went wrong!");
-    shell.ShowMessageBox(title.IsEmpty() ? SString("Something went wrong!") : title,
-                         VFoundation::FormatString(kDiskProblemText, PackagePaths::Printable(problem).c_str(),
-                                                   PackagePaths::Printable(package.GetDescription()).c_str()));
+    m_untoldDiskProblems.push_back({PackagePaths::Printable(package.GetDescription()), PackagePaths::Printable(problem),
+                                    CauseOf(package, problem)});
+}
+
+void DownloadManager::TellDiskProblems()
+{
+    IShellServices& shell = ShellServices();
+    // A box up (the location's own, when its drive went) is answered first: the packages' failures
+    // that come meanwhile wait for it, and are then told together. Ticks run while a box is up, so
+    // this is reached again from within the boxes shown below, and waits as well.
+    if (m_untoldDiskProblems.empty() || shell.IsBoxUp())
+        return;
+    struct Cause {
+        SString key;
+        std::vector<SString> problems; // as each package's folder names it
+        std::vector<SString> packages;
+    };
+    std::vector<Cause> causes;
+    for (const UntoldDiskProblem& untold : std::exchange(m_untoldDiskProblems, {})) {
+        auto cause = std::find_if(causes.begin(), causes.end(), [&](const Cause& c) { return c.key == untold.cause; });
+        if (cause == causes.end())
+            cause = causes.insert(causes.end(), Cause{untold.cause, {}, {}});
+        if (std::find(cause->problems.begin(), cause->problems.end(), untold.problem) == cause->problems.end())
+            cause->problems.push_back(untold.problem);
+        cause->packages.push_back(untold.package);
+    }
+    const SString translated = shell.Translate("Something went wrong!");
+    const SString title = translated.IsEmpty() ? SString("Something went wrong!") : translated;
+    for (const Cause& cause : causes)
+        shell.ShowMessageBox(title, DiskProblemText(cause.problems, cause.packages));
 }
 
 void DownloadManager::SetHandOutBetweenTicks(bool on)

@@ -199,9 +199,12 @@ private:
     void RetireIfRemoved(size_t index);
     DownloadAggregate* FirstPackageWithWork() const;
     void UpdateSleepAssertion(bool allFinished);
-    // A package whose disk refused a file says why, once, in a message box; what had arrived
-    // by then is written into its record at once, as the drive may not come back before a quit.
-    void AnnounceDiskProblem(ListedPackage& listed);
+    // A package whose disk refused a file: what had arrived by then is written into its record
+    // at once, as the drive may not come back before a quit, and why is kept to be told, once.
+    void NoteDiskProblem(ListedPackage& listed);
+    // Tells what the packages' disks refused, once no box is up: one box for each cause, naming
+    // each package it stopped, so that a drive pulled under several downloads is told once.
+    void TellDiskProblems();
     static bool ShouldKeep(DownloadAggregate& package);
     bool HasStaleKeptFile() const;
     void RestoreKeptPackages(const UnfinishedDownloads& folder, const VFoundation::SString& location);
@@ -226,6 +229,14 @@ private:
     bool CheckDiskSpaceFor(size_t ticketCount, const BytesNeededAt& bytesNeededAt, VFoundation::SString& location);
 
     std::vector<ListedPackage> m_packages;
+    // Why a package's disk refused its files, for the next box: its name, the problem, and the
+    // cause, which packages stopped by one drive or disk share.
+    struct UntoldDiskProblem {
+        VFoundation::SString package;
+        VFoundation::SString problem;
+        VFoundation::SString cause;
+    };
+    std::vector<UntoldDiskProblem> m_untoldDiskProblems;
     std::vector<VFoundation::VObjectRef<VFoundation::VJobServer>> m_servers;
     std::unique_ptr<VFoundation::VPowerManagementContext> m_sleepAssertion;
     FreeSpaceReader m_freeSpace;

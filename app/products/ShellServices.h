@@ -48,6 +48,9 @@ public:
 
     // Modal message box with one "OK" button: the title as the message, the text below it.
     virtual void ShowMessageBox(const VFoundation::SString& title, const VFoundation::SString& text) = 0;
+    // Whether a box or a question is up: news shown now would come over it, to be answered unseen.
+    // A shell without a user to ask has none up.
+    virtual bool IsBoxUp() { return false; }
     // The current language's text for an English key; empty when the key is missing.
     virtual VFoundation::SString Translate(const char* key) = 0;
 

@@ -12,6 +12,11 @@ struct Response {
     std::string error;           // empty on success; server error body or local message otherwise
     std::string contentType;     // as the server declared it, "text/plain" for local results
     std::int32_t statusCode = 0; // HTTP status, 0 when no HTTP exchange completed
+    // A sign-in the authorisation server refused, in its own terms (OAuth 2.0's "error" and
+    // "error_description", of the browser's redirect or of the code exchange's answer, such as
+    // "access_denied"); both empty for every other failure. `error` still says what failed.
+    std::string oauthError = {};
+    std::string oauthErrorDescription = {};
 
     bool isSuccess() const { return error.empty() && statusCode >= 100 && statusCode <= 399; }
 };

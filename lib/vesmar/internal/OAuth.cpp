@@ -225,7 +225,10 @@ void OAuth::handleCodeFlowResponseUrl(const std::string& url, ResponseCallback d
     const std::string error =
         !parameters["error_description"].empty() ? parameters["error_description"] : parameters["error"];
     if (!error.empty()) {
-        done(localFailure(error));
+        Response refused = localFailure(error);
+        refused.oauthError = parameters["error"];
+        refused.oauthErrorDescription = parameters["error_description"];
+        done(refused);
         return;
     }
     if (parameters["code"].empty() || parameters["state"] != state) {

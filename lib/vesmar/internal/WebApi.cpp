@@ -1,5 +1,6 @@
 #include "lib/vesmar/internal/WebApi.h"
 
+#include "lib/vesmar/internal/Json.h"
 #include "lib/vesmar/internal/LoopbackListener.h"
 #include "lib/vesmar/internal/TokenProvider.h"
 #include "lib/vesmar/internal/WebApiRequests.h"
@@ -22,6 +23,16 @@ constexpr int kIdleWaitMs = 1000;
 constexpr int kUntilWoken = -1;
 
 Response localFailure(const char* text) { return Response{{}, text, "text/plain", 0}; }
+
+// The server's refusal of a token request in OAuth 2.0's terms, kept with the failure that
+// stands for it: the caller can tell a refused sign-in from one that broke.
+void keepOAuthRefusal(const Response& answer, Response& failure)
+{
+    const nlohmann::json body = parseJson(answer.error);
+    failure.oauthError = stringMember(body, "error");
+    if (!failure.oauthError.empty())
+        failure.oauthErrorDescription = stringMember(body, "error_description");
+}
 
 } // namespace
 
@@ -289,7 +300,10 @@ void WebApiImpl::applyTokenConsequences(WebApiRequest& request, PendingResult& r
     if (!request.validate(m_tokens->heldDecodedIdToken())) {
         // A token the server or the answer disowns must not come back from the store either.
         m_tokens->discardToken(true);
-        result.response = localFailure(kLoginFailed);
+        Response failure = localFailure(kLoginFailed);
+        if (request.returnsTokens())
+            keepOAuthRefusal(result.response, failure);
+        result.response = std::move(failure);
     }
 }
 

@@ -231,3 +231,34 @@ TEST_F(LoginWithAccount, LoginCancelAndTheSignInsTimeOutShowNoBox)
     EXPECT_FALSE(m_dialog->IsSignInPending());
     EXPECT_FALSE(Pellucor::GetInstance()->IsSignedIn());
 }
+
+// The account server refusing the sign-in, on its page (the user cancels there) or at the code
+// exchange: the box says so in the application's words, and then in the server's own.
+TEST_F(LoginWithAccount, ARefusedSignInIsSaidInTheApplicationsWordsThenTheServers)
+{
+    const struct {
+        const char* what;
+        bool denyConsent;
+        int tokenFault; // the code exchange's answer, 0 for the server's own
+        const char* shown;
+    } rows[] = {
+        {"cancelled on the server's page", true, 0,
+         "The sign-in was cancelled or refused on the account server's page. To sign in, press \"Login via browser\" "
+         "again and allow Zarn Pellucor to use your account.\n\nThe account server said: End-User aborted interaction"},
+        {"refused at the code exchange", false, 400,
+         "The account server could not sign you in at the moment. Please try again shortly.\n\n"
+         "The account server said: fault 400 set by the test"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_boxes.clear();
+        rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", row.denyConsent});
+        rig().SetFault("/oauth2/token", row.tokenFault);
+        Press(m_dialog->GetLoginButton());
+        ASSERT_TRUE(TickUntil([&] { return !m_boxes.empty(); }, std::chrono::seconds(120)))
+            << testing::PrintToString(rig().Log("browser-outcome"));
+        EXPECT_EQ(m_boxes, (std::vector<std::pair<std::string, std::string>>{{"Login Error", row.shown}}));
+        EXPECT_TRUE(m_results.results.empty()) << "the dialog stays for another try";
+    }
+    EXPECT_FALSE(Pellucor::GetInstance()->IsSignedIn());
+}

@@ -141,16 +141,26 @@ TEST_F(AccountDialogs, AFailedSignInShowsLoginErrorAndKeepsTheDialog)
         int status;
         const char* error;
         const char* shown; // the box never goes without words
+        const char* oauthError = "";
     } cases[] = {{0, "", "Login failed"},
                  {404, "", "Login failed"},
                  {200, "access_denied <b>%s</b>", "access_denied <b>%s</b>"},
-                 {500, "Server error", "Server error"}};
+                 {500, "Server error", "Server error"},
+                 // A refusal the sign-in does not know keeps the library's words; one it knows
+                 // without the server's words is named by its code.
+                 {0, "Refused for reasons", "Refused for reasons", "made_up_error"},
+                 {0, "Login failed",
+                  "The account server did not accept the sign-in's authorisation: it may have expired or been used "
+                  "already. Please try again.\n\nThe account server said: invalid_grant",
+                  "invalid_grant"}};
     VObjectRef<LoginDialog> dialog = Shown<LoginDialog>();
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].status);
         m_boxes.clear();
         dialog->LoginFromBrowser();
-        Answer(i, MakeResponse(cases[i].status, cases[i].error));
+        Response answer = MakeResponse(cases[i].status, cases[i].error);
+        answer.oauthError = cases[i].oauthError;
+        Answer(i, answer);
         ASSERT_EQ(m_boxes.size(), 1u);
         EXPECT_EQ(m_boxes[0].first, "Login Error");
         EXPECT_EQ(m_boxes[0].second, cases[i].shown) << "the library's text as it stands";

@@ -1,7 +1,8 @@
 // The main window in a real GTK window on the test's own X server, with a stand-in account
 // client: which menu items are enabled in which state, the developer console's items, the About
 // box, the registry watch held back by a dialog backing, descriptor files, the Help address,
-// the stored window size, and the products page with the multiple-versions dialog.
+// the stored window size, the products page with the multiple-versions dialog, and the window
+// after each dialog whose request fails.
 
 #include "app/ApplicationPreferences.h"
 #include "app/ApplicationStartup.h"
@@ -26,6 +27,7 @@
 #include "gui/controls/text/CtrlSearchBox.h"
 #include "gui/controls/text/CtrlTextBox.h"
 #include "gui/core/VCtrlLibrary.h"
+#include "gui/core/containers/CtrlButtonGroup.h"
 #include "gui/core/panels/CtrlTabPanel.h"
 #include "gui/core/timer/CStaticTimer.h"
 #include "gui/gtk/GtkNativeMenu.h"
@@ -39,6 +41,7 @@
 #include "gui/special/SpecialisedControls.h"
 #include "tests/app/shell/FakeAccountClient.h"
 #include "tests/app/shell/ShellTestSupport.h"
+#include "tests/gui/controls/ControlsTestSupport.h"
 #include "tests/gui/gtk/GtkPump.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/XvfbDisplay.h"
@@ -52,6 +55,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,9 +75,11 @@ protected:
     double RegistryElapsedSeconds() const override { return elapsed; }
 };
 
-class MainWindow : public testing::Test {
-protected:
-    static void SetUpTestSuite()
+// GTK on the test's X server and the framework with every class of the application, once for
+// the program: the main window's suites share them.
+class WindowFramework : public ::testing::Environment {
+public:
+    void SetUp() override
     {
         ZpTest::XvfbDisplay::Get();
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
@@ -85,14 +91,22 @@ protected:
         VCtrl::InitializeLibrary();
         RegisterApplicationClasses();
         ASSERT_TRUE(LoadGlobalStyleSheet());
-        s_language = new Language();
-        s_language->Load();
-        Language::SetCurrent(s_language);
+        m_language = new Language();
+        m_language->Load();
+        Language::SetCurrent(m_language);
         static ShellServicesImpl shell;
         SetShellServices(&shell);
     }
-    static void TearDownTestSuite() { VCtrl::UninitializeLibrary(); }
+    void TearDown() override { VCtrl::UninitializeLibrary(); }
 
+private:
+    Language* m_language = nullptr; // lives as long as the program
+};
+
+const auto* const kWindowFramework = ::testing::AddGlobalTestEnvironment(new WindowFramework);
+
+class MainWindow : public testing::Test {
+protected:
     void SetUp() override
     {
         ShellTest::ClearAppPreferences();
@@ -173,7 +187,6 @@ protected:
         return path.string();
     }
 
-    static inline Language* s_language = nullptr; // lives as long as the program
     ShellTest::FakeAccountClient* m_fake = nullptr;
     VObjectRef<PellucorWindow> m_window;
 };
@@ -840,5 +853,218 @@ TEST(InspectorPlacement, BesideTheMainWindowWhereThereIsRoom)
         const VCtrl::TPoint<int> at = InspectorWindow::PlaceBeside(c.main, size, screen);
         EXPECT_EQ(at.x, c.x) << c.main.x;
         EXPECT_EQ(at.y, c.y) << c.main.x;
+    }
+}
+
+namespace {
+
+// What the user has of the window around a dialog: the page on show and the products it lists,
+// which menu items and page buttons answer, and the dialogs over it.
+struct WindowState {
+    std::string page;
+    std::vector<std::string> products;
+    std::string usable; // one digit per menu item, then the page buttons: 1 answers, 0 not
+    bool selection = false;
+    std::vector<std::string> dialogs;
+    bool operator==(const WindowState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const WindowState& state)
+{
+    out << state.page << " [";
+    for (const std::string& product : state.products)
+        out << product << " ";
+    out << "] usable " << state.usable << " selection " << state.selection << " dialogs [";
+    for (const std::string& dialog : state.dialogs)
+        out << dialog << " ";
+    return out << "]";
+}
+
+// The main window with its dialogs' slides on a clock of the test's and its boxes recorded,
+// online over the products page once the opening's check has gone.
+class DialogOutcomes : public MainWindow {
+protected:
+    void SetUp() override
+    {
+        MainWindow::SetUp();
+        m_answered = 0;
+        m_boxes.clear();
+        ForgetSkuCatalogues();
+        // No check, catalogue or scan reaches a server: the scans' products come from the account.
+        WriteAppPreference("ContentServerBaseUrl", "https://127.0.0.1:9");
+        WriteAppPreference("ConnectionCheckUrls", "https://127.0.0.1:9");
+        SetConfirmFunction([](const SString&) { return true; });
+        SetMessageBoxFunction([this](const SString& title, const SString&) { m_boxes.push_back(title.Str()); });
+        Open();
+        m_clock = ControlsTest::InstallManualClock(*m_window->GetRoot());
+        Pellucor::GetInstance()->SetOnline();
+        m_window->HideAllDialogs();
+        Slide();
+        m_window->ShowProductsView();
+    }
+    void TearDown() override
+    {
+        SetConfirmFunction(nullptr);
+        SetMessageBoxFunction(nullptr);
+        MainWindow::TearDown();
+    }
+
+    // Ends the dialogs' slides under way.
+    void Slide() { ControlsTest::Step(*m_window->GetRoot(), m_clock, DialogBase::kSlideDurationMs); }
+    // Chooses the menu item, as the user can only while it answers.
+    void Choose(const char* menu, AppCommand command)
+    {
+        if (Sensitive(menu, command) != 1) {
+            ADD_FAILURE() << menu << " " << CommandId(command) << " cannot be chosen";
+            return;
+        }
+        m_window->MenuCommand(m_window.Get(), CommandId(command));
+    }
+    // Signed in, with the products the controller and the products page list.
+    void SignedInWithProducts()
+    {
+        SignIn();
+        std::vector<Software>& products = Pellucor::GetInstance()->GetLocalSystem().products;
+        products.resize(2);
+        products[0].sku = "ALPHA";
+        products[1].sku = "BRAVO";
+        m_window->ShowProductsView();
+    }
+    // Answers the account request of that kind, the latest one, once it has been asked (a scan
+    // asks from its worker), and lets its dialog's slides and results run until the dialog has
+    // done with it.
+    void Answer(ShellTest::FakeAccountClient::Kind kind, const vantrix::vesmar::Response& response,
+                const std::function<bool()>& dialogAtWork)
+    {
+        size_t index = 0;
+        ASSERT_TRUE(ZpTest::PumpUntil([&] {
+            for (index = m_fake->RequestCount(); index-- > m_answered;)
+                if (m_fake->KindOf(index) == kind)
+                    return true;
+            return false;
+        }));
+        m_answered = index + 1;
+        vantrix::vesmar::UserDetails alice; // a sign-in's, where it succeeds
+        alice.email = "alice@example.test";
+        m_fake->Answer(index, response, alice);
+        ASSERT_TRUE(ZpTest::PumpUntil([&] {
+            VCtrl::CStaticTimer::GetInstance()->Tick();
+            Slide();
+            return !dialogAtWork();
+        }));
+        VCtrl::CStaticTimer::GetInstance()->Tick();
+        Slide();
+    }
+
+    WindowState State()
+    {
+        WindowState state;
+        state.page = m_window->GetDownloadsPage()->IsVisible() ? "downloads" : "products";
+        for (const Software& product : m_window->GetProductsPage()->GetProducts())
+            state.products.push_back(product.sku.Str());
+        for (auto [menu, command] :
+             {std::pair{"Products", W::kRefreshProducts}, std::pair{"Products", W::kOpenDownloadTicket},
+              std::pair{"User", W::kLogIn}, std::pair{"User", W::kLogOut}, std::pair{"View", W::kShowProducts},
+              std::pair{"View", W::kShowDownloads}, std::pair{"View", W::kDownloadHistory},
+              std::pair{"Zarn Pellucor", W::kAbout}, std::pair{"Zarn Pellucor", W::kPreferences}})
+            state.usable += std::to_string(Sensitive(menu, command));
+        state.usable += m_window->GetToolbar()->GetPageGroup()->IsEnabled() ? "1" : "0";
+        state.selection = m_window->GetProductsPage()->GetProductTable()->GetPanel()->GetAllowRowSelection();
+        VCtrl::Ctrl::Children dialogs;
+        m_window->GetRoot()->FindChildrenOfClass(DialogBase::GetStaticClass(), &dialogs, true);
+        for (size_t i = 0; i < dialogs.GetCount(); ++i)
+            state.dialogs.push_back(dialogs.GetAt(i)->GetClass()->GetName());
+        return state;
+    }
+
+    ControlsTest::ManualClock* m_clock = nullptr;
+    std::vector<std::string> m_boxes;
+    size_t m_answered = 0; // requests before this one have been answered
+};
+
+} // namespace
+
+// Every dialog whose request can fail: the failure is told in one box, and the window is then as
+// it was before (the page on show with its products, the menus and page buttons answering; the
+// sign-in dialog, which stays for another try, with its button), so that the action can be tried
+// again, and then succeeds.
+TEST_F(DialogOutcomes, AFailedRequestLeavesTheWindowAsItWasAndTheActionCanBeTriedAgain)
+{
+    using Kind = ShellTest::FakeAccountClient::Kind;
+    using ShellTest::MakeResponse;
+    const auto signOut = [this] {
+        Choose("User", W::kLogOut);
+        Slide();
+    };
+    const auto signingOut = [this] { return m_window->GetLogoutDialog()->GetParent() != nullptr; };
+    const auto signedOutToTheSignIn = [this] {
+        EXPECT_FALSE(Pellucor::GetInstance()->IsSignedIn());
+        EXPECT_TRUE(m_window->GetProductsPage()->GetProducts().empty());
+        EXPECT_EQ(m_window->GetLoginDialog()->GetParent(), m_window->GetRoot());
+    };
+    const auto scan = [this] {
+        Choose("Products", W::kRefreshProducts);
+        Slide();
+    };
+    const auto scanning = [this] { return m_window->GetScanDialog()->GetParent() != nullptr; };
+    const auto scanned = [this] {
+        EXPECT_EQ(m_window->GetProductsPage()->GetProducts().size(), 1u) << "the account's product";
+        EXPECT_EQ(Sensitive("Products", W::kRefreshProducts), 1);
+    };
+    const auto pressLogIn = [this] {
+        m_window->GetLoginDialog()->GetLoginButton()->RaiseEvent(VCtrl::CtrlEvent::eAction);
+    };
+    const auto signingIn = [this] { return m_window->GetLoginDialog()->IsSignInPending(); };
+    const struct {
+        const char* what;
+        std::function<void()> before; // up to the moment the user asks
+        std::function<void()> ask;
+        Kind request;
+        std::function<bool()> dialogAtWork;
+        vantrix::vesmar::Response failure;
+        const char* box;
+        vantrix::vesmar::Response success;
+        std::function<void()> succeeded;
+    } rows[] = {
+        {"sign-out over the products page", [this] { SignedInWithProducts(); }, signOut, Kind::Logout, signingOut,
+         MakeResponse(0, "The sign-out could not be stored on this computer"), "Logout Error", MakeResponse(200),
+         signedOutToTheSignIn},
+        {"sign-out over the downloads page",
+         [this] {
+             SignedInWithProducts();
+             m_window->ShowDownloadsView();
+         },
+         signOut, Kind::Logout, signingOut, MakeResponse(503, "Service unavailable"), "Logout Error", MakeResponse(200),
+         signedOutToTheSignIn},
+        {"scan", [this] { SignedInWithProducts(); }, scan, Kind::Registrations, scanning,
+         MakeResponse(500, "Server error"), "There was an issue retrieving your list of products", MakeResponse(200),
+         scanned},
+        {"sign-in",
+         [this] {
+             Choose("User", W::kLogIn);
+             Slide();
+         },
+         pressLogIn, Kind::Login, signingIn, MakeResponse(0, "Connection error"), "Login Error", MakeResponse(200),
+         [this] {
+             EXPECT_TRUE(Pellucor::GetInstance()->IsSignedIn());
+             EXPECT_EQ(m_window->GetScanDialog()->GetParent(), m_window->GetRoot()) << "the scan follows";
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        // Each row in a window opened afresh, with a controller of its own.
+        TearDown();
+        SetUp();
+        row.before();
+        const WindowState before = State();
+        row.ask();
+        Answer(row.request, row.failure, row.dialogAtWork);
+        EXPECT_EQ(m_boxes, std::vector<std::string>{row.box});
+        EXPECT_EQ(State(), before);
+        m_boxes.clear();
+        row.ask();
+        Answer(row.request, row.success, row.dialogAtWork);
+        EXPECT_TRUE(m_boxes.empty());
+        row.succeeded();
     }
 }

@@ -1,11 +1,14 @@
 // The well-known folders in a temporary home: where each one is, which are created and with
-// which modes, and how the download location reads its preference.
+// which modes, how the download location reads its preference, and how its drive's going is told
+// with the downloads it stopped.
 
 #include "app/DownloadLocation.h"
+#include "app/LocalShellServices.h"
 #include "app/LogFile.h"
 #include "app/MessageBox.h"
 #include "app/WellKnownPaths.h"
 #include "app/downloads/DownloadFolderRule.h"
+#include "app/downloads/DownloadManager.h"
 #include "app/downloads/HistoryLog.h"
 #include "foundation/files/VFileSystem.h"
 #include "tests/app/downloads/DriveFixtures.h"
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -1020,4 +1024,109 @@ TEST_F(Paths, NewsOfTheLocationWhileABoxAQuestionOrTheChooserIsUpWaitsUntilItIsA
     SetMessageBoxFunction(nullptr);
     SetConfirmFunction(nullptr);
     SetChooseFolderFunction(nullptr);
+}
+
+namespace {
+
+// The shell of the application without an account, as the download engine reaches it, in use
+// while it lives.
+class EngineShell : public LocalShellServices {
+public:
+    EngineShell() { SetShellServices(this); }
+    ~EngineShell() override { SetShellServices(nullptr); }
+    EngineShell(const EngineShell&) = delete;
+    EngineShell& operator=(const EngineShell&) = delete;
+    void GetRegisteredSoftware(RegistrationsCallback) override {}
+};
+
+// A ticket of one file for the folder `name`, from an address that no file of the tests reaches.
+std::string OneFileTicket(const std::string& name)
+{
+    const fs::path path = ZpTest::MakeScratchDir("tickets") / (name + ".zarndownload");
+    ZpTest::WriteFileBytes(path,
+                           "<root>\n  <VString name=\"WebLocation\" string=\"https://127.0.0.1:9/none\"/>\n"
+                           "  <VString name=\"UserDescription\" string=\"" +
+                               name + "\"/>\n  <VString name=\"DownloadFolderName\" string=\"" + name +
+                               "\"/>\n  <VObjectArray_FileStructure name=\"Structures\" count=\"1\">\n"
+                               "    <FileStructure><VString name=\"FilePath\" string=\"a.bin\"/></FileStructure>\n"
+                               "  </VObjectArray_FileStructure>\n</root>\n");
+    return path.string();
+}
+
+} // namespace
+
+// A USB stick pulled under two downloads: the box up when the packages' files fail for it (the
+// location's own, when the desktop has unmounted the stick; another, when the stick was pulled
+// without being ejected and its writes fail) is answered first, and then one box names both
+// packages and why; no box shows over another.
+TEST_F(Paths, TwoDownloadsStoppedByAPulledDriveAreToldInOneBoxOnceTheBoxUpIsAnswered)
+{
+    const struct {
+        const char* what;
+        bool unmounted;
+    } rows[] = {{"unmounted by the desktop", true}, {"pulled without being ejected", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path drive = ZpTest::MakeScratchDir("pulled");
+        std::string whyNot;
+        ZpTest::MountedStick stick =
+            ZpTest::MountNewStick(ZpTest::MakeScratchDir("images") / "stick.img", drive, whyNot);
+        if (!whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        ASSERT_TRUE(StoreDownloadLocationPath(drive.string()));
+        const EngineShell shell;
+        auto manager = std::make_unique<DownloadManager>();
+        for (const char* name : {"Quellan", "Vesmar FX"})
+            ASSERT_TRUE(manager->AddDownload(SString(OneFileTicket(name)), SString(drive.string()), SString()));
+        const auto bothFailed = [&manager] {
+            for (const std::string& key : manager->GetPackageKeys()) {
+                VFoundation::VObjectRef<DownloadAggregate> package = manager->FindPackage(SString(key));
+                if (package->GetFailedCount() != 1 || package->HasRunningJobs())
+                    return false;
+            }
+            return true;
+        };
+        std::vector<std::string> boxes;
+        std::vector<std::string> shownOverAnother;
+        int up = 0;
+        SetMessageBoxFunction([&](const SString& title, const SString& text) {
+            boxes.push_back(title.Str() + ": " + text.Str());
+            if (++up > 1)
+                shownOverAnother.push_back(title.Str());
+            // While the user reads the first box, the application's ticks go on in its own loop.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (boxes.size() == 1 && !bothFailed() && std::chrono::steady_clock::now() < deadline) {
+                manager->Update();
+                g_usleep(1000);
+            }
+            --up;
+        });
+        ReportUnusableDownloadLocation();
+        std::string firstBox = "Something went wrong!: The installer has failed.";
+        std::string why;
+        if (row.unmounted) {
+            stick.mount.reset();
+            why = "The folder \"" + drive.string() +
+                  "\" is no longer the one it was: the drive or share that held it has gone.";
+            firstBox = "Your download location cannot be used: " + why + " Downloads go to \"" +
+                       DefaultDownloadLocationPath().Str() + "\" until the drive is back.";
+            DownloadLocationPath(); // the footer's next read
+        } else {
+            ASSERT_EQ(ZpTest::PullOutExt4(drive, false), "");
+            why = "The drive cannot be written: it has gone or failed (it holds " + (drive / "Quellan").string() +
+                  ").\nThe drive cannot be written: it has gone or failed (it holds " + (drive / "Vesmar FX").string() +
+                  ").";
+            ShowMessageBox("Something went wrong!", "The installer has failed.");
+        }
+        EXPECT_TRUE(bothFailed());
+        manager->Update(); // the tick after the box was answered
+        SetMessageBoxFunction(nullptr);
+        EXPECT_EQ(boxes, (std::vector<std::string>{firstBox, "Something went wrong!: " + why +
+                                                                 "\n\nThe files of \"Quellan\" and \"Vesmar FX\" that "
+                                                                 "have arrived are kept. Please retry the downloads "
+                                                                 "once this is put right."}));
+        EXPECT_EQ(shownOverAnother, std::vector<std::string>{});
+        manager.reset();
+        ShellTest::ClearAppPreferences();
+    }
 }
