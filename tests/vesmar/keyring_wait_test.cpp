@@ -6,6 +6,7 @@
 // client that goes away while its worker waits for a prompt ends that wait.
 
 #include "lib/vesmar/Pellucor.h"
+#include "lib/vesmar/internal/SessionKey.h"
 #include "lib/vesmar/internal/SessionStore.h"
 #include "lib/vesmar/internal/Utils.h"
 #include "lib/vesmar/internal/WebApiRequest.h"
@@ -397,6 +398,54 @@ TEST_F(KeyringAnswers, DestroyingTheClientEndsAKeyringPromptOfItsSignIn)
     quitting.join();
     EXPECT_TRUE(keyring.DismissedByClient()) << "the prompt was left on screen";
     EXPECT_FALSE(called);
+}
+
+// A save that needs a new key (no store yet) while the keyring keeps its answer back: no key is
+// made anywhere, neither a second item in the keyring nor a key file beside the store, and the
+// save fails. A key made then would stand beside the one the keyring holds (or may yet hold), and
+// a key file puts the session's key on the disk of a desktop whose keyring runs.
+TEST_F(KeyringAnswers, NoKeyIsMadeWhileTheKeyringKeepsItsAnswer)
+{
+    const struct Row {
+        const char* answer;
+        bool keyHeld; // the keyring holds a key of ours (locked)
+        FakeKeyring::Prompts prompts;
+        bool failing;   // every call answered with an error
+        bool cancelled; // the waiting thread's owner ends the wait (a quit)
+    } rows[] = {
+        {"its prompt dismissed, a key held", true, FakeKeyring::Prompts::Dismissed, false, false},
+        {"its prompt dismissed, no key held yet", false, FakeKeyring::Prompts::Dismissed, false, false},
+        {"not answering", true, FakeKeyring::Prompts::Dismissed, true, false},
+        {"the wait cancelled, no key held yet", false, FakeKeyring::Prompts::WaitForTest, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.answer);
+        keyring.Reset();
+        std::filesystem::remove_all(storageFolder());
+        if (row.keyHeld)
+            keyring.PutItem(kKeyItem, AlicesSession().key);
+        keyring.SetLocked(true);
+        keyring.SetPrompts(row.prompts);
+        keyring.SetFailing(row.failing);
+
+        SecretServiceWaits waits;
+        bool saved = true;
+        std::thread saving([&] {
+            const SecretServiceWaits::Scope scope(waits);
+            saved = saveSessionRecord(rig().ClientId(), "{}", kTokenRecord);
+        });
+        if (row.cancelled) {
+            EXPECT_TRUE(keyring.AwaitPrompts(1)) << "the keyring never asked";
+            waits.cancel();
+        }
+        saving.join();
+
+        EXPECT_FALSE(saved);
+        EXPECT_FALSE(std::filesystem::exists(sessionKeyFilePath())) << "a key file beside a keyring";
+        keyring.SetFailing(false);
+        EXPECT_EQ(keyring.Secrets(kKeyItem).size(), row.keyHeld ? 1u : 0u) << "a key made in the keyring";
+        EXPECT_EQ(ZpTest::ReadFileBytes(sessionFilePath()), "") << "a store written";
+    }
 }
 
 } // namespace

@@ -252,11 +252,35 @@ KeyringLookup lookUpInSecretService()
     return lookup;
 }
 
-bool keepInSecretService(const std::string& key)
+// Whether an unlocked item of ours holds the key; asks nobody (no prompt).
+bool keyringHolds(SecretService* service, const std::string& key)
+{
+    GHashTable* attributes = keyAttributes();
+    GList* items = secret_service_search_sync(service, keySchema(), attributes,
+                                              SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
+                                              t_cancellable, nullptr);
+    g_hash_table_unref(attributes);
+    bool held = false;
+    for (const GList* entry = items; entry && !held; entry = entry->next) {
+        SecretValue* value = secret_item_get_secret(SECRET_ITEM(entry->data));
+        if (!value)
+            continue;
+        const gchar* text = secret_value_get_text(value);
+        held = text && keyFromHex(text) == key;
+        secret_value_unref(value);
+    }
+    g_list_free_full(items, g_object_unref);
+    return held;
+}
+
+// Key once the keyring holds the new key. A store into a locked keyring shows its prompt; a
+// dismissed prompt ends the store as if it had succeeded (no item made, no error), so the key
+// counts as kept only once the keyring gives it back unasked.
+KeyringAnswer keepInSecretService(const std::string& key)
 {
     const ServiceReference connection(SecretServiceConnection::get().acquire());
     if (!connection.service())
-        return false;
+        return connection.failure();
     std::string hex = hexEncode(key);
     SecretValue* value = secret_value_new(hex.c_str(), -1, "text/plain");
     std::fill(hex.begin(), hex.end(), '\0');
@@ -267,9 +291,13 @@ bool keepInSecretService(const std::string& key)
                                   value, t_cancellable, error.out());
     g_hash_table_unref(attributes);
     secret_value_unref(value);
-    if (!stored && !g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+    if (!stored) {
+        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+            return KeyringAnswer::NotGiven;
         SecretServiceConnection::get().discard(connection.service());
-    return stored;
+        return answerForError(error.get());
+    }
+    return keyringHolds(connection.service(), key) ? KeyringAnswer::Key : KeyringAnswer::NotGiven;
 }
 
 std::optional<std::string> readKeyFile()
@@ -309,14 +337,20 @@ SessionKey sessionKeyForWriting(const SessionKeys& existing)
 {
     if (!existing.keys.empty())
         return existing.keys.front();
+    if (!keyringHasSettled(existing.keyring))
+        return {{}, KeySource::KeyFile};
     const auto key = randomBytes(kAesKeyBytes);
     if (key.size() != kAesKeyBytes)
         return {{}, KeySource::KeyFile};
-    if (existing.keyring == KeyringAnswer::NoKey && keepInSecretService(key))
-        return {key, KeySource::SecretService};
-    // A keyring wait stopped by the thread's owner is no missing keyring: no key file for it.
-    if (secretServiceWaitsCancelled())
-        return {{}, KeySource::KeyFile};
+    if (existing.keyring == KeyringAnswer::NoKey) {
+        const KeyringAnswer kept = keepInSecretService(key);
+        if (kept == KeyringAnswer::Key)
+            return {key, KeySource::SecretService};
+        // Its prompt dismissed, the wait ended by the thread's owner, no answer: a keyring runs,
+        // and may take the key another time.
+        if (kept != KeyringAnswer::NoService)
+            return {{}, KeySource::KeyFile};
+    }
     const auto path = sessionKeyFilePath();
     if (!path.empty() && createDirectory(storageFolder()) && file_utils::replaceFileAtomically(path, hexEncode(key)))
         return {key, KeySource::KeyFile};

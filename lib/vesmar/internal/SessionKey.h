@@ -43,8 +43,10 @@ std::vector<SessionKey> existingSessionKeys();
 
 // The key to write with: the first of the existing ones (as lookUpSessionKeys gave them), else a
 // new random key kept in the Secret Service when the keyring answered that it holds none, or in
-// the key file where no Secret Service answered or kept it. Empty bytes when no key can be kept
-// anywhere.
+// the key file where no Secret Service runs. Empty bytes when no key can be kept anywhere, and
+// while the keyring has not given its answer (not given yet, its prompt for the new key
+// dismissed, the wait ended): a key made then would stand beside the one it may hold, or put the
+// session's key on the disk of a desktop whose keyring runs.
 SessionKey sessionKeyForWriting(const SessionKeys& existing);
 
 // storageFolder() + "SESSION.key".
