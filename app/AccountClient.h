@@ -25,6 +25,8 @@ public:
     // Number of finished requests whose callbacks wait for ProcessPendingResults.
     virtual int HasPendingResults() = 0;
     virtual void ProcessPendingResults() = 0;
+    // Whether the requests wait for the keyring (its password prompt, a keyring not answering).
+    virtual bool WaitsForKeyring() const = 0;
 };
 
 class VesmarAccountClient : public IAccountClient {
@@ -49,6 +51,7 @@ public:
     void CancelRequest(vantrix::vesmar::RequestId id) override { m_client.cancelRequest(id); }
     int HasPendingResults() override { return m_client.hasPendingResults(); }
     void ProcessPendingResults() override { m_client.processPendingResults(); }
+    bool WaitsForKeyring() const override { return m_client.waitsForKeyring(); }
 
 private:
     vantrix::vesmar::Pellucor m_client;

@@ -86,6 +86,9 @@ public:
     vantrix::vesmar::RequestId GetRegisteredSoftware(RegistrationsFunction callback);
     // Gives up a request that has not answered: its callback still runs, once, with a failure.
     void CancelAccountRequest(vantrix::vesmar::RequestId id);
+    // Whether the account requests wait for the keyring (its password prompt on screen, a keyring
+    // not answering) rather than for a server.
+    bool IsAccountWaitingForKeyring() const { return m_accountClient->WaitsForKeyring(); }
 
     // An account answer said nobody is signed in any more (IsSignedOutAnswer): the user's
     // details and product list go and the listener hears of it. The user-details and products

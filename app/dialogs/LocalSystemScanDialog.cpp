@@ -128,18 +128,30 @@ void LocalSystemScanDialog::OnTimer()
 
 void LocalSystemScanDialog::GiveUpAfterTimeLimit()
 {
-    const VObjectRef<LocalSystemScanJob> job = GetJob();
-    const bool checkingLocally = job && job->HasAccountAnswered();
     // The account's failure has its own box, which may still be up: the scan ended there, and a
     // second box would blame a server that did answer.
+    const VObjectRef<LocalSystemScanJob> job = GetJob();
     const bool toldAlready = job && job->HasAccountFailed();
+    const char* waitedFor = WhatTheScanWaitsFor();
     // Job and stopwatch are done with before the box: ticks that run while it is up find
     // nothing to do.
     m_stopwatch.Stop();
     AbandonJob();
     if (!toldAlready)
-        ShowMessageBox(kProblemTitle, checkingLocally ? kLocalCheckSlowText : kServerSilentText);
+        ShowMessageBox(kProblemTitle, waitedFor);
     CloseDialog();
+}
+
+const char* LocalSystemScanDialog::WhatTheScanWaitsFor() const
+{
+    const VObjectRef<LocalSystemScanJob> job = GetJob();
+    if (job && job->HasAccountAnswered())
+        return kLocalCheckSlowText;
+    // No server was asked while the keyring's password prompt is up (or the keyring does not
+    // answer): the account's request waits for the key of the stored session.
+    if (Pellucor::HasInstance() && Pellucor::GetInstance()->IsAccountWaitingForKeyring())
+        return kKeyringSilentText;
+    return kServerSilentText;
 }
 
 VObjectRef<LocalSystemScanJob> LocalSystemScanDialog::ReplaceJob(VObjectRef<LocalSystemScanJob> job)

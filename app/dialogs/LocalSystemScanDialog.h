@@ -21,7 +21,7 @@ class CtrlProgressBar;
 // it fails the list stays. Either way the dialog closes (result -1) and the main window shows
 // the products page again. A scan that has not ended after 20 seconds is given up (its account
 // request in the account library too) and the user is told what it was still waiting for: the
-// server's answer, or the check of the installed products. A scan given up, or left by the
+// server's answer, the keyring (its password prompt), or the check of the installed products. A scan given up, or left by the
 // dialog going, raises nothing afterwards.
 //
 // The job reports on the server's worker thread; those reports only raise a flag, and
@@ -34,8 +34,12 @@ class LocalSystemScanDialog : public DialogBase, public VFoundation::IVJobDelega
     static constexpr float kProgressSweepSeconds = 2.5f;
     static constexpr const char* kProblemTitle = "There was an issue retrieving your list of products";
     // The time limit's words: the catalogue or the account's answer had not come (whether or not
-    // the server was reached), or they had and the installed products were still being checked.
+    // the server was reached), the account's request was still waiting for the keyring, or the
+    // answers had come and the installed products were still being checked.
     static constexpr const char* kServerSilentText = "The server did not answer in time. Please try again shortly.";
+    static constexpr const char* kKeyringSilentText =
+        "The keyring did not give the key of your stored session in time: answer its password prompt (or "
+        "unlock it), then try again.";
     static constexpr const char* kLocalCheckSlowText =
         "Checking the products installed on this computer took too long. Please try again shortly.";
 
@@ -84,6 +88,8 @@ private:
     // Lets go of the current job; a job still running is given up (LocalSystemScanJob::Abandon).
     void AbandonJob();
     void GiveUpAfterTimeLimit();
+    // The time limit's words for what the scan still waits for.
+    const char* WhatTheScanWaitsFor() const;
 
     // What the jobs report to: it outlives the dialog as long as a job holds it, and the dialog
     // detaches it when it goes.

@@ -11,6 +11,7 @@
 #include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/labels/CtrlLabel.h"
 #include "gui/controls/labels/CtrlProgressBar.h"
+#include "lib/vesmar/Pellucor.h"
 #include "lib/vesmar/Response.h"
 
 using vantrix::vesmar::Response;
@@ -44,6 +45,20 @@ SString WhatTheServerReturned(const Response& response)
     if (response.statusCode != 0)
         return SString().Format("status %d", response.statusCode);
     return SString("no answer");
+}
+
+// A failed sign-out told as what it is. Only a server that answered "returned" anything; a
+// sign-out that could not be stored (the keyring kept its key back, or the session file would not
+// take it) leaves the session going on; one whose server could not be reached has still ended
+// the session on this computer (the account library ends it whatever the server says).
+SString WhyTheSignOutFailed(const Response& response)
+{
+    if (response.error == vantrix::vesmar::Pellucor::kSignOutNotStored)
+        return SString(response.error.c_str()) + ". You are still logged in.";
+    if (response.statusCode == 0)
+        return SString("The account server could not be reached (") + WhatTheServerReturned(response) +
+               "). You are logged out on this computer.";
+    return SString("Server returned: ") + WhatTheServerReturned(response);
 }
 
 } // namespace
@@ -170,7 +185,7 @@ void LogoutDialog::AnimatingInFinished()
         // A server that already ended the session answers that nobody is signed in: done too.
         const bool signedOut = response.isSuccess() || IsSignedOutAnswer(response);
         if (!signedOut)
-            ShowMessageBox("Logout Error", SString("Server returned: ") + WhatTheServerReturned(response));
+            ShowMessageBox("Logout Error", WhyTheSignOutFailed(response));
         self->CloseDialogWithResult(signedOut ? kSignedOut : kSignOutFailed);
     });
 }

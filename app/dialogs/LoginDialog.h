@@ -66,7 +66,9 @@ private:
 };
 
 // Signs the user out as soon as it has slid in, with a sweeping bar meanwhile, and closes with
-// 0 (signed out) or 1 (failed, after "Logout Error"). One sign-out per showing.
+// 0 (signed out) or 1 (failed, after "Logout Error": what the server returned, or, where no
+// server answered, that the sign-out could not be stored or the server reached). One sign-out
+// per showing.
 class LogoutDialog : public DialogBase {
     V_DECLARE_CLASS(LogoutDialog)
 

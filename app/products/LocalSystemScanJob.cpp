@@ -70,13 +70,19 @@ bool IsAccountError(const vantrix::vesmar::Response& response)
     return !response.error.empty() || response.statusCode < 100 || response.statusCode > 399;
 }
 
+// The box's words: a keyring that kept the key of the stored session back is no server's doing.
+SString AccountErrorText(const std::string& error)
+{
+    if (error == vantrix::vesmar::Pellucor::kKeyringRefused)
+        return SString(error) + ". Please unlock the keyring and try again.";
+    return SString("Our server was unable to process the request. Please try again shortly. Server message: ") +
+           SString(error);
+}
+
 void ReportAccountError(const std::string& error)
 {
     IShellServices& shell = ShellServices();
-    shell.ShowMessageBox("There was an issue retrieving your list of products",
-                         SString("Our server was unable to process the request. Please try again shortly. "
-                                 "Server message: ") +
-                             SString(error));
+    shell.ShowMessageBox("There was an issue retrieving your list of products", AccountErrorText(error));
     if (!shell.IsDetailedErrorLoggingEnabled())
         return;
     shell.WriteLogLine(kAccountErrorFrame);

@@ -10,10 +10,10 @@
 #include "lib/vesmar/internal/WebApi.h"
 #include "lib/vesmar/internal/WebApiRequest.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string_view>
 
 namespace vantrix::vesmar {
@@ -23,6 +23,8 @@ using namespace internal;
 namespace {
 
 constexpr size_t kMaxPictureBytes = 4u << 20;
+
+using Operation = std::shared_ptr<KeyringOperation>;
 
 Response plainResponse(std::string error, int statusCode)
 {
@@ -42,9 +44,12 @@ bool serverEndedSession(const Response& failure)
     return failure.statusCode != 0 && (failure.statusCode == 401 || failure.error == kNotSignedIn);
 }
 
-// A sign-in's failure as the user is to read it: never without words.
-Response withWords(Response failure)
+// A sign-in's failure as the user is to read it: never without words; where the keyring kept its
+// key back, the words say that the sign-in needs it.
+Response signInFailure(Response failure, const KeyringOperation& signIn)
 {
+    if (signIn.keyKeptBack())
+        failure.error = Pellucor::kSignInNeedsKeyring;
     if (failure.error.empty())
         failure.error = failure.statusCode == 0 ? std::string(kLoginFailed)
                                                 : std::string(kLoginFailed) + " (server answered " +
@@ -52,15 +57,87 @@ Response withWords(Response failure)
     return failure;
 }
 
-bool isHttpsAddress(const std::string& url)
+// Whether the details are to be fetched from the server or answered from the store when it is
+// unreachable (the stored session's account only). A sign-in takes only fresh ones.
+enum class StoredDetails { WhenUnreachable, Never };
+
+// What the worker settled for a user-info answer, for the caller's side.
+struct SettledDetails {
+    UserDetails details;
+    bool pictureDue = false; // the details stand, but their changed picture is to be fetched first
+};
+
+// On the worker: the details a user-info answer gives and what they leave stored; the answer
+// becomes the one the caller is given.
+void settleUserDetails(const std::string& appId, StoredDetails useStored, Response& answer, SettledDetails& settled)
 {
-    constexpr std::string_view scheme = "https://";
-    if (url.size() <= scheme.size())
-        return false;
-    for (size_t i = 0; i < scheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i])
-            return false;
-    return true;
+    Response settledAnswer;
+    mapErrorResponse(
+        answer,
+        [&](const Response& failure) {
+            settledAnswer = failure;
+            // Unreachable: the details stored earlier still describe the user of the held session.
+            if (useStored == StoredDetails::WhenUnreachable && serverUnreachable(failure)) {
+                if (UserDetails stored = loadUserDetailsOfStoredSession(appId); !stored.email.empty()) {
+                    settledAnswer = Response{};
+                    settled.details = std::move(stored);
+                    return;
+                }
+            }
+            // A disowned token is gone from the store already; the details of its user go too.
+            if (failure.error == kLoginFailed)
+                forgetUserDetails(appId);
+        },
+        [&] {
+            UserDetails details = parseUserDetails(answer.content);
+            const UserDetails stored = loadUserDetails(appId);
+            // The keyring kept its key back: the operation ends here, and its answer says so.
+            if (keyKeptBackInThisOperation())
+                return;
+            // The cached picture is the stored user's: it stands for this one only if that is the same account.
+            if (stored.sub == details.sub) {
+                details.cached_picture_path = stored.cached_picture_path;
+                details.cached_picture_last_update_date = stored.cached_picture_last_update_date;
+            }
+            if (details.email.empty() || details.given_name.empty() || details.family_name.empty()) {
+                settledAnswer = plainResponse("Error retrieving user details", 0);
+                return;
+            }
+            settledAnswer = plainResponse({}, 200);
+            if (details.picture.empty()) {
+                deleteCachedAvatar();
+            } else if (details.cached_picture_last_update_date != details.picture_updated_at ||
+                       !cachedAvatarExists(details.cached_picture_path)) {
+                settled = {std::move(details), true};
+                return;
+            }
+            saveUserDetails(appId, details);
+            settled.details = std::move(details);
+        });
+    answer = std::move(settledAnswer);
+}
+
+// On the worker: the downloaded picture kept beside the details, which are stored with it. A
+// picture that cannot be had is no reason to withhold the user's details.
+void storePicture(const std::string& appId, const UserDetails& details, Response& download, SettledDetails& settled)
+{
+    settled.details = details;
+    const std::string extension = avatarExtension(download.contentType);
+    if (download.isSuccess() && !extension.empty() && download.content.size() <= kMaxPictureBytes) {
+        settled.details.cached_picture_path = avatarPath(extension);
+        settled.details.cached_picture_last_update_date = details.picture_updated_at;
+        deleteCachedAvatar();
+        createDirectory(storageFolder());
+        file_utils::saveContentsToFileLocked(settled.details.cached_picture_path, download.content);
+    }
+    saveUserDetails(appId, settled.details);
+    download = plainResponse({}, 200);
+}
+
+// The details for the caller: none where the keyring ended the operation after they were settled.
+UserDetails settledFor(const Response& answer, const SettledDetails& settled)
+{
+    return answer.error == kKeyringRefused ? UserDetails{} : settled.details;
 }
 
 } // namespace
@@ -101,6 +178,10 @@ void mapErrorResponse(const Response& response, const ResponseCallback& onError,
 
 // ---- Pimpl ----
 
+// Every read and write of the stored session, details and picture runs on the worker, as a step
+// of the request it follows (WorkerStep): a keyring that asks for its password, or a session file
+// another program holds, never holds up the caller's thread. The callbacks below, on the caller's
+// thread, only hand answers on and queue the next request.
 class Pellucor::Pimpl {
 public:
     using RegistrationsWithIdCallback = std::function<void(const Response&, const std::vector<RegistrationRecord>&)>;
@@ -113,10 +194,7 @@ public:
 
     void loginFromBrowser(UserDetailsCallback callback);
     void cancelLoginFromBrowser();
-    void handleLoginResult(const UserDetailsCallback& callback, const Response& response);
-    void finishSignIn(const UserDetailsCallback& callback, const Response& response);
     void getUserDetails(UserDetailsCallback callback);
-    void updateUserAvatar(const UserDetails& details, UserDetailsCallback callback);
     void logout(ResponseCallback callback);
     RequestId getRegisteredSkusInternal(RegistrationsWithIdCallback callback);
 
@@ -129,35 +207,43 @@ public:
     std::uint64_t signInsCancelled = 0;
 
 private:
-    // Whether an unreachable server is answered with the stored details (of the stored
-    // session's account only). A sign-in takes only fresh ones.
-    enum class StoredDetails { WhenUnreachable, Never };
-
-    void finishUserDetails(const UserDetailsCallback& callback, const Response& response, StoredDetails stored);
-    void storePicture(const UserDetails& details, const UserDetailsCallback& callback, const Response& download);
+    void handleLoginResult(const UserDetailsCallback& callback, const Operation& signIn, const Response& response);
+    void finishSignIn(const UserDetailsCallback& callback, const Operation& signIn, const Response& answer,
+                      const UserDetails& details);
+    void fetchUserDetails(UserDetailsCallback callback, const Operation& operation, StoredDetails stored);
+    void updateUserAvatar(const UserDetails& details, UserDetailsCallback callback, const Operation& operation);
 };
 
 void Pellucor::Pimpl::loginFromBrowser(UserDetailsCallback callback)
 {
     const std::uint64_t signIn = ++signInsAsked;
+    const Operation operation = std::make_shared<KeyringOperation>();
     // Sign out first: a new sign-in must not mix with the tokens of an earlier one.
-    webApi.logout([this, signIn, callback = std::move(callback)](const Response& signedOut) {
-        // The worker has ended the local session whatever the server said: its user goes too, or
-        // the details would name that user beside the next sign-in's tokens. (A session whose end
-        // could not be stored keeps its user: the store refuses this write for the same reason.)
-        forgetUserDetails(oauth.clientId);
-        // Given up while it signed out: the browser is not opened.
-        if (signIn <= signInsCancelled) {
-            callback(plainResponse(Pellucor::kSignInCancelled, 0), UserDetails{});
-            return;
-        }
-        mapErrorResponse(
-            signedOut, [&callback](const Response& failure) { callback(withWords(failure), UserDetails{}); },
-            [this, &callback] {
-                oauth.startCodeFlow(
-                    [this, callback](const Response& exchanged) { handleLoginResult(callback, exchanged); });
-            });
-    });
+    webApi.logout(
+        [this, signIn, operation, callback = std::move(callback)](const Response& signedOut) {
+            // Given up while it signed out: the browser is not opened.
+            if (signIn <= signInsCancelled) {
+                callback(plainResponse(Pellucor::kSignInCancelled, 0), UserDetails{});
+                return;
+            }
+            mapErrorResponse(
+                signedOut,
+                [&](const Response& failure) { callback(signInFailure(failure, *operation), UserDetails{}); },
+                [&] {
+                    oauth.startCodeFlow(
+                        [this, callback, operation](const Response& exchanged) {
+                            handleLoginResult(callback, operation, exchanged);
+                        },
+                        operation);
+                });
+        },
+        {operation, [appId = oauth.clientId](Response&) {
+             // The worker has ended the local session whatever the server said: its user goes too,
+             // or the details would name that user beside the next sign-in's tokens. (A session
+             // whose end could not be stored keeps its user: the store refuses this write for the
+             // same reason.)
+             forgetUserDetails(appId);
+         }});
 }
 
 void Pellucor::Pimpl::cancelLoginFromBrowser()
@@ -166,156 +252,117 @@ void Pellucor::Pimpl::cancelLoginFromBrowser()
     oauth.cancelCodeFlow(Pellucor::kSignInCancelled);
 }
 
-void Pellucor::Pimpl::handleLoginResult(const UserDetailsCallback& callback, const Response& response)
+void Pellucor::Pimpl::handleLoginResult(const UserDetailsCallback& callback, const Operation& signIn,
+                                        const Response& response)
 {
     mapErrorResponse(
-        response, [&callback](const Response& failure) { callback(withWords(failure), UserDetails{}); },
-        [this, &callback] {
-            webApi.getUserInfo([this, callback](const Response& answer) { finishSignIn(callback, answer); });
+        response, [&](const Response& failure) { callback(signInFailure(failure, *signIn), UserDetails{}); },
+        [&] {
+            fetchUserDetails(
+                [this, callback, signIn](const Response& answer, const UserDetails& details) {
+                    finishSignIn(callback, signIn, answer, details);
+                },
+                signIn, StoredDetails::Never);
         });
 }
 
 // A sign-in ends with the user's details or not at all: tokens without them would be a session
 // the caller was told had failed, and the next start would sign that account in.
-void Pellucor::Pimpl::finishSignIn(const UserDetailsCallback& callback, const Response& response)
+void Pellucor::Pimpl::finishSignIn(const UserDetailsCallback& callback, const Operation& signIn, const Response& answer,
+                                   const UserDetails& details)
 {
-    finishUserDetails(
-        [this, callback](const Response& answer, const UserDetails& details) {
-            if (answer.isSuccess()) {
-                callback(answer, details);
-                return;
-            }
-            Response undone = withWords(answer);
-            undone.error = "Could not fetch the account's details (" + undone.error + "); the sign-in was undone";
-            // The sign-out drops the stored tokens whatever the server says.
-            webApi.logout([callback, undone](const Response&) { callback(undone, UserDetails{}); });
-        },
-        response, StoredDetails::Never);
+    if (answer.isSuccess()) {
+        callback(answer, details);
+        return;
+    }
+    Response undone = signInFailure(answer, *signIn);
+    if (!signIn->keyKeptBack())
+        undone.error = "Could not fetch the account's details (" + undone.error + "); the sign-in was undone";
+    // The sign-out drops the stored tokens whatever the server says.
+    webApi.logout([callback, undone](const Response&) { callback(undone, UserDetails{}); }, {signIn, {}});
 }
 
 void Pellucor::Pimpl::getUserDetails(UserDetailsCallback callback)
 {
-    if (!callback)
-        return;
-    webApi.getUserInfo([this, callback = std::move(callback)](const Response& response) {
-        finishUserDetails(callback, response, StoredDetails::WhenUnreachable);
-    });
+    if (callback)
+        fetchUserDetails(std::move(callback), std::make_shared<KeyringOperation>(), StoredDetails::WhenUnreachable);
 }
 
-void Pellucor::Pimpl::finishUserDetails(const UserDetailsCallback& callback, const Response& response,
-                                        StoredDetails useStored)
+void Pellucor::Pimpl::fetchUserDetails(UserDetailsCallback callback, const Operation& operation, StoredDetails stored)
 {
-    const std::string& appId = oauth.clientId;
-    mapErrorResponse(
-        response,
-        [&](const Response& failure) {
-            // Unreachable: the details stored earlier still describe the user of the held session.
-            if (useStored == StoredDetails::WhenUnreachable && serverUnreachable(failure)) {
-                UserDetails stored = loadUserDetailsOfStoredSession(appId);
-                if (!stored.email.empty()) {
-                    callback(Response{}, stored);
-                    return;
-                }
-            }
-            // A disowned token is gone from the store already; the details of its user go too.
-            if (failure.error == kLoginFailed)
-                forgetUserDetails(appId);
-            callback(failure, UserDetails{});
+    auto settled = std::make_shared<SettledDetails>();
+    webApi.getUserInfo(
+        [this, callback = std::move(callback), operation, settled](const Response& answer) {
+            if (settled->pictureDue && answer.isSuccess())
+                updateUserAvatar(settled->details, callback, operation);
+            else
+                callback(answer, settledFor(answer, *settled));
         },
-        [&] {
-            UserDetails details = parseUserDetails(response.content);
-            // The cached picture is the stored user's: it stands for this one only if that is the same account.
-            if (const UserDetails stored = loadUserDetails(appId); stored.sub == details.sub) {
-                details.cached_picture_path = stored.cached_picture_path;
-                details.cached_picture_last_update_date = stored.cached_picture_last_update_date;
-            }
-            if (details.email.empty() || details.given_name.empty() || details.family_name.empty()) {
-                callback(plainResponse("Error retrieving user details", 0), UserDetails{});
-                return;
-            }
-            if (details.picture.empty()) {
-                deleteCachedAvatar();
-            } else if (details.cached_picture_last_update_date != details.picture_updated_at ||
-                       !cachedAvatarExists(details.cached_picture_path)) {
-                updateUserAvatar(details, callback);
-                return;
-            }
-            saveUserDetails(appId, details);
-            callback(plainResponse({}, 200), details);
-        });
+        {operation, [appId = oauth.clientId, stored, settled](Response& answer) {
+             settleUserDetails(appId, stored, answer, *settled);
+         }});
 }
 
-void Pellucor::Pimpl::updateUserAvatar(const UserDetails& details, UserDetailsCallback callback)
+void Pellucor::Pimpl::updateUserAvatar(const UserDetails& details, UserDetailsCallback callback,
+                                       const Operation& operation)
 {
-    // Only an https address is fetched: the address comes from the server's answer.
-    if (!isHttpsAddress(details.picture)) {
-        storePicture(details, callback, plainResponse("Not an https address", 0));
-        return;
-    }
-    webApi.downloadFile(details.picture, [this, details, callback = std::move(callback)](const Response& download) {
-        storePicture(details, callback, download);
-    });
-}
-
-void Pellucor::Pimpl::storePicture(const UserDetails& details, const UserDetailsCallback& callback,
-                                   const Response& download)
-{
-    const std::string extension = avatarExtension(download.contentType);
-    if (!download.isSuccess() || extension.empty() || download.content.size() > kMaxPictureBytes) {
-        // A picture that cannot be had is no reason to withhold the user's details.
-        saveUserDetails(oauth.clientId, details);
-        callback(plainResponse({}, 200), details);
-        return;
-    }
-    UserDetails updated = details;
-    updated.cached_picture_path = avatarPath(extension);
-    updated.cached_picture_last_update_date = details.picture_updated_at;
-    deleteCachedAvatar();
-    createDirectory(storageFolder());
-    file_utils::saveContentsToFileLocked(updated.cached_picture_path, download.content);
-    saveUserDetails(oauth.clientId, updated);
-    callback(plainResponse({}, 200), updated);
+    auto settled = std::make_shared<SettledDetails>();
+    webApi.downloadFile(details.picture,
+                        [callback = std::move(callback), settled](const Response& answer) {
+                            callback(answer, settledFor(answer, *settled));
+                        },
+                        {operation, [appId = oauth.clientId, details, settled](Response& download) {
+                             storePicture(appId, details, download, *settled);
+                         }});
 }
 
 void Pellucor::Pimpl::logout(ResponseCallback callback)
 {
-    webApi.logout([this, callback = std::move(callback)](const Response& response) {
-        // The local session ends whatever the server says: the worker has already dropped the
-        // tokens; the user's details and picture go too. A sign-out whose end could not be stored
-        // leaves the session as it is.
-        if (response.error != kSessionNotEnded) {
-            deleteCachedAvatar();
-            saveUserDetails(oauth.clientId, UserDetails{});
-        }
-        if (response.isSuccess())
-            openDefaultBrowser(authBaseUrl() + "/oauth2/sessions/logout");
-        if (callback)
-            callback(response);
-    });
+    webApi.logout(
+        [callback = std::move(callback)](const Response& response) {
+            if (response.isSuccess())
+                openDefaultBrowser(authBaseUrl() + "/oauth2/sessions/logout");
+            if (callback)
+                callback(response);
+        },
+        {nullptr, [appId = oauth.clientId](Response& response) {
+             // The local session ends whatever the server says: the worker has already dropped
+             // the tokens; the user's details and picture go too. A sign-out whose end could not
+             // be stored leaves the session as it is.
+             if (response.error != kSessionNotEnded) {
+                 deleteCachedAvatar();
+                 saveUserDetails(appId, UserDetails{});
+             }
+         }});
 }
 
 RequestId Pellucor::Pimpl::getRegisteredSkusInternal(RegistrationsWithIdCallback callback)
 {
     if (!callback)
         return 0;
-    return webApi.getRegisteredSkus([this, callback = std::move(callback)](const Response& response) {
-        mapErrorResponse(
-            response,
-            [&](const Response& failure) {
-                // The product server refused the token: the session has ended, and its user with it.
-                if (serverEndedSession(failure))
-                    forgetUserDetails(oauth.clientId);
-                callback(failure, {});
-            },
-            [&] {
-                const auto records = parseRegistrations(response.content);
-                if (!records) {
-                    callback(plainResponse("Could not retrieve registered SKUs", 500), {});
-                    return;
-                }
-                callback(plainResponse({}, response.statusCode), *records);
-            });
-    });
+    return webApi.getRegisteredSkus(
+        [callback = std::move(callback)](const Response& response) {
+            mapErrorResponse(
+                response, [&](const Response& failure) { callback(failure, {}); },
+                [&] {
+                    const auto records = parseRegistrations(response.content);
+                    if (!records) {
+                        callback(plainResponse("Could not retrieve registered SKUs", 500), {});
+                        return;
+                    }
+                    callback(plainResponse({}, response.statusCode), *records);
+                });
+        },
+        {nullptr, [appId = oauth.clientId](Response& response) {
+             // The product server refused the token: the session has ended, and its user with it.
+             mapErrorResponse(
+                 response,
+                 [&](const Response& failure) {
+                     if (serverEndedSession(failure))
+                         forgetUserDetails(appId);
+                 },
+                 [] {});
+         }});
 }
 
 // ---- Pellucor ----
@@ -358,6 +405,8 @@ RequestId Pellucor::getRegisteredSkus(RegistrationsCallback callback)
             callback(plainResponse({}, response.statusCode), list);
         });
 }
+
+bool Pellucor::waitsForKeyring() const { return m_pimpl->webApi.impl().waitsForKeyring(); }
 
 int Pellucor::hasPendingResults() { return m_pimpl->webApi.pendingResults(); }
 

@@ -2,7 +2,9 @@
 
 // The account client: browser sign-in, user details, sign-out and the account's registered
 // products. Every operation returns at once; its callback runs later on the thread that
-// calls processPendingResults(), which must be the thread that calls the operations.
+// calls processPendingResults(), which must be the thread that calls the operations. That
+// thread never waits for the keyring or the session file: the library's worker reads and writes
+// the stored session, details and picture.
 
 #include "lib/vesmar/Response.h"
 
@@ -93,6 +95,25 @@ public:
 
     static constexpr const char* kSignInCancelled = "Sign-in cancelled";
     static constexpr const char* kRequestCancelled = "Cancelled";
+
+    // --- The keyring. A locked keyring asks for its password (its prompt) when an operation first
+    // needs the key of the stored session, once for the operation: where the prompt is dismissed
+    // (or the keyring does not answer), the operation ends there, nothing more of it is sent, and
+    // it fails with kKeyringRefused; a sign-in with kSignInNeedsKeyring, a sign-out with
+    // kSignOutNotStored (the session goes on).
+    static constexpr const char* kKeyringRefused =
+        "The keyring has not given the key of the stored session: its password prompt was closed, or it "
+        "did not answer";
+    static constexpr const char* kSignInNeedsKeyring =
+        "Logging in needs the keyring, which has not given the key of the stored session: its password "
+        "prompt was closed, or it did not answer";
+    // Also the failure of a sign-out whose end the session file would not take.
+    static constexpr const char* kSignOutNotStored =
+        "The sign-out could not be stored on this computer: the keyring has not given the key of the "
+        "stored session, or its file cannot be written";
+    // Whether the library waits for the keyring now (its prompt on screen, a keyring not
+    // answering): the operations asked meanwhile wait behind it. Any thread may ask.
+    bool waitsForKeyring() const;
 
     // Number of results waiting for processPendingResults().
     int hasPendingResults();

@@ -1,9 +1,11 @@
 #pragma once
 
 // A Secret Service stand-in on a session bus of the test program's own, steered by the test: one
-// collection (the default) that can be locked, the items stored in it, and prompts that end when
-// the test says (or at once, answered or dismissed, as the test chooses), as a keyring asking for
-// its password does. It can also be absent, started by the bus on demand, or failing every call.
+// collection (the default) that can be locked (also on its own, after a number of secrets given),
+// the items stored in it, and prompts that end when the test says (or at once, answered or
+// dismissed, as the test chooses), as a keyring asking for its password does; a listener hears of
+// each prompt shown. It can also be absent, started by the bus on demand, failing every call, gone
+// from the bus, hung or crashed.
 // Served on GDBus's thread through a message filter; it answers what libsecret asks for a key.
 
 #include "tests/support/TestEnvironment.h"
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -162,6 +165,7 @@ public:
         m_promptsShown = 0;
         m_dismissedByClient = false;
         m_unknown.clear();
+        m_lockAfterSecrets = 0;
     }
 
     bool Ready() const { return m_connection != nullptr; }
@@ -190,6 +194,14 @@ public:
         CallBus("ReleaseName", g_variant_new("(s)", kServiceName));
         m_owned = false;
     }
+    // The service process stops (a debugger, a machine under load): nothing it is asked is answered.
+    void Hang() { m_hung = true; }
+    // The service process dies: its connection closes, and its names go with it.
+    void Crash()
+    {
+        m_owned = false;
+        g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
+    }
 
     void SetLocked(bool locked)
     {
@@ -205,6 +217,19 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_prompts = prompts;
+    }
+    // The keyring locks once it has given this many more secrets (0: never), as one that locks
+    // when idle does while an operation is under way.
+    void LockAfterSecretsGiven(int secrets)
+    {
+        std::lock_guard lock(m_mutex);
+        m_lockAfterSecrets = secrets;
+    }
+    // Called on GDBus's thread, under the keyring's lock, each time a prompt is shown.
+    void OnPromptShown(std::function<void()> listener)
+    {
+        std::lock_guard lock(m_mutex);
+        m_promptShown = std::move(listener);
     }
     // Every call is answered with an error, as a service that is restarting or broken does.
     void SetFailing(bool failing)
@@ -252,11 +277,12 @@ public:
         std::lock_guard lock(m_mutex);
         EndShownPrompt(answered);
     }
-    // Whether the client ended a prompt itself (its wait cancelled).
-    bool DismissedByClient()
+    // Until the client ends a prompt itself (its wait cancelled); false when it does not within the
+    // bound.
+    bool AwaitDismissedByClient()
     {
-        std::lock_guard lock(m_mutex);
-        return m_dismissedByClient;
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, kBrokenTestBound, [&] { return m_dismissedByClient; });
     }
     // Calls it had no answer for: libsecret asked something this stand-in does not know.
     std::vector<std::string> UnknownCalls() const
@@ -296,7 +322,8 @@ private:
     {
         if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
             return message;
-        static_cast<FakeKeyring*>(data)->Answer(message);
+        if (!static_cast<FakeKeyring*>(data)->m_hung)
+            static_cast<FakeKeyring*>(data)->Answer(message);
         g_object_unref(message);
         return nullptr;
     }
@@ -499,7 +526,10 @@ private:
                 error = "org.freedesktop.Secret.Error.IsLocked";
                 return nullptr;
             }
-            return g_variant_new("(@(oayays))", Secret(item->second.secret));
+            GVariant* reply = g_variant_new("(@(oayays))", Secret(item->second.secret));
+            if (m_lockAfterSecrets > 0 && --m_lockAfterSecrets == 0)
+                m_locked = true;
+            return reply;
         }
         if (method == "GetSecrets") {
             GVariant* items = g_variant_get_child_value(body, 0);
@@ -520,6 +550,8 @@ private:
                     prompt.shown = true;
                     ++m_promptsShown;
                     m_changed.notify_all();
+                    if (m_promptShown)
+                        m_promptShown();
                 }
             return g_variant_new("()");
         }
@@ -579,6 +611,7 @@ private:
     GDBusConnection* m_connection = nullptr;
     guint m_filter = 0;
     std::atomic<bool> m_owned{false};
+    std::atomic<bool> m_hung{false};
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -591,6 +624,8 @@ private:
     int m_promptsShown = 0;
     bool m_dismissedByClient = false;
     std::vector<std::string> m_unknown;
+    int m_lockAfterSecrets = 0;
+    std::function<void()> m_promptShown;
 };
 
 } // namespace KeyringTest

@@ -6,7 +6,10 @@
 // client that goes away while its worker waits for a prompt ends that wait.
 
 #include "lib/vesmar/Pellucor.h"
+#include "lib/vesmar/internal/FileUtils.h"
+#include "lib/vesmar/internal/SessionKey.h"
 #include "lib/vesmar/internal/SessionStore.h"
+#include "lib/vesmar/internal/UserDetailsStore.h"
 #include "lib/vesmar/internal/Utils.h"
 #include "lib/vesmar/internal/WebApiRequest.h"
 #include "tests/support/OidcRig.h"
@@ -21,11 +24,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -46,6 +51,96 @@ constexpr const char* kNotSignedInAnswer = "User is not logged in";
 struct Details {
     Response response;
     UserDetails details;
+};
+
+// The window's thread (the test's, which pumps the client) and the keyring's prompts. The window's
+// thread answers each prompt once it sees it, which shows that it ran while the prompt was up. A
+// prompt it has not seen within the bound (it waits in the prompt itself, frozen) is dismissed by
+// the watch, so that the broken test can end, and counted as a freeze.
+class PromptWatch {
+public:
+    // What the user (or the keyring) does with a prompt on screen.
+    using Answer = std::function<void(FakeKeyring&)>;
+
+    PromptWatch(FakeKeyring& keyring, Answer answer) : m_keyring(keyring), m_answer(std::move(answer))
+    {
+        keyring.OnPromptShown([this] {
+            std::lock_guard lock(m_mutex);
+            ++m_shown;
+            m_changed.notify_all();
+        });
+        m_thread = std::thread([this] { Watch(); });
+    }
+    ~PromptWatch()
+    {
+        m_keyring.OnPromptShown({});
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    PromptWatch(const PromptWatch&) = delete;
+    PromptWatch& operator=(const PromptWatch&) = delete;
+
+    // On the window's thread, between pumps: answers each prompt up now, after whileUp().
+    void Tend(const std::function<void()>& whileUp)
+    {
+        for (int up = Claim(m_answered); up > 0; --up) {
+            whileUp();
+            m_answer(m_keyring);
+        }
+    }
+    int Answered() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_answered;
+    }
+    int Freezes() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_freezes;
+    }
+
+private:
+    // Takes the prompts shown and not yet claimed, counting them in `by`; how many.
+    int Claim(int& by)
+    {
+        std::lock_guard lock(m_mutex);
+        const int claimed = m_shown - m_claimed;
+        m_claimed = m_shown;
+        by += claimed;
+        m_changed.notify_all();
+        return claimed;
+    }
+    void Watch()
+    {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            m_changed.wait(lock, [&] { return m_stop || m_shown > m_claimed; });
+            if (m_stop)
+                return;
+            const int up = m_shown;
+            if (m_changed.wait_for(lock, KeyringTest::kBrokenTestBound, [&] { return m_stop || m_claimed >= up; }))
+                continue;
+            lock.unlock();
+            for (int frozen = Claim(m_freezes); frozen > 0; --frozen) {
+                if (!m_keyring.OwnsName())
+                    m_keyring.TakeName();
+                m_keyring.EndPrompt(false);
+            }
+            lock.lock();
+        }
+    }
+
+    FakeKeyring& m_keyring;
+    const Answer m_answer;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_shown = 0, m_claimed = 0, m_answered = 0, m_freezes = 0; // with m_mutex held
+    bool m_stop = false;
+    std::thread m_thread;
 };
 
 // A session as a sign-in left it: the store's file and the key it was written with.
@@ -117,6 +212,31 @@ protected:
         return found;
     }
     static int UserInfoAsked() { return rig().CountLog("provider", "GET /userinfo"); }
+    // Everything asked of the servers (and of the browser) since the logs were cleared.
+    static size_t ServerRequests()
+    {
+        size_t asked = 0;
+        for (const char* log : {"provider", "api", "picture", "browser"})
+            asked += rig().Log(log).size();
+        return asked;
+    }
+
+    // Pumps the client on this thread, the window's, until done() holds, tending every prompt: the
+    // library is to say that it waits for the keyring while one is up.
+    static bool PumpTending(Pellucor& client, PromptWatch& watch, const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 3 * KeyringTest::kBrokenTestBound;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            watch.Tend([&client] { EXPECT_TRUE(client.waitsForKeyring()) << "a prompt up, and no word of the wait"; });
+            if (client.hasPendingResults())
+                client.processPendingResults();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
 
     static void AskDetails(Pellucor& client, std::optional<Details>& outcome)
     {
@@ -212,7 +332,9 @@ TEST_F(KeyringAnswers, EachAnswerLeavesTheStoredSessionAsItShould)
             EXPECT_EQ(answer.details.email, "alice@example.test");
             EXPECT_EQ(UserInfoAsked(), 1);
         } else {
-            EXPECT_EQ(answer.response.error, kNotSignedInAnswer);
+            // A keyring that has not answered ends the request and says so; one that has settled
+            // that no key reads the store leaves nobody signed in.
+            EXPECT_EQ(answer.response.error, row.setAsideByNextSave ? kNotSignedInAnswer : Pellucor::kKeyringRefused);
             EXPECT_EQ(answer.details.email, "");
             EXPECT_EQ(UserInfoAsked(), 0) << "asked without a token";
             EXPECT_EQ(ZpTest::ReadFileBytes(sessionFilePath()), before) << "the stored session changed";
@@ -325,9 +447,9 @@ TEST_F(KeyringAnswers, ASignInTheKeyringWillNotStoreFailsAndKeepsTheStoredSessio
     client.reset();
 
     // Its first step, the sign-out of the session before it, cannot be stored: it ends there,
-    // before the browser, as nothing it brought could be stored either.
+    // before the browser, as nothing it brought could be stored either, saying what it needs.
     EXPECT_FALSE(signedIn->isSuccess());
-    EXPECT_EQ(signedIn->error, kSessionNotEnded);
+    EXPECT_EQ(signedIn->error, Pellucor::kSignInNeedsKeyring);
     EXPECT_EQ(rig().CountLog("browser", "/oauth2/auth?"), 0) << "the browser was asked";
     EXPECT_EQ(rig().CountLog("provider", "POST /oauth2/token"), 0) << "a code was exchanged";
     EXPECT_EQ(UserInfoAsked(), 0);
@@ -395,8 +517,203 @@ TEST_F(KeyringAnswers, DestroyingTheClientEndsAKeyringPromptOfItsSignIn)
     if (!ended)
         keyring.EndPrompt(false); // only so that the broken test itself can end
     quitting.join();
-    EXPECT_TRUE(keyring.DismissedByClient()) << "the prompt was left on screen";
+    EXPECT_TRUE(keyring.AwaitDismissedByClient()) << "the prompt was left on screen";
     EXPECT_FALSE(called);
+}
+
+// A save that needs a new key (no store yet) while the keyring keeps its answer back: no key is
+// made anywhere, neither a second item in the keyring nor a key file beside the store, and the
+// save fails. A key made then would stand beside the one the keyring holds (or may yet hold), and
+// a key file puts the session's key on the disk of a desktop whose keyring runs.
+TEST_F(KeyringAnswers, NoKeyIsMadeWhileTheKeyringKeepsItsAnswer)
+{
+    const struct Row {
+        const char* answer;
+        bool keyHeld; // the keyring holds a key of ours (locked)
+        FakeKeyring::Prompts prompts;
+        bool failing;   // every call answered with an error
+        bool cancelled; // the waiting thread's owner ends the wait (a quit)
+    } rows[] = {
+        {"its prompt dismissed, a key held", true, FakeKeyring::Prompts::Dismissed, false, false},
+        {"its prompt dismissed, no key held yet", false, FakeKeyring::Prompts::Dismissed, false, false},
+        {"not answering", true, FakeKeyring::Prompts::Dismissed, true, false},
+        {"the wait cancelled, no key held yet", false, FakeKeyring::Prompts::WaitForTest, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.answer);
+        keyring.Reset();
+        std::filesystem::remove_all(storageFolder());
+        if (row.keyHeld)
+            keyring.PutItem(kKeyItem, AlicesSession().key);
+        keyring.SetLocked(true);
+        keyring.SetPrompts(row.prompts);
+        keyring.SetFailing(row.failing);
+
+        SecretServiceWaits waits;
+        bool saved = true;
+        std::thread saving([&] {
+            const SecretServiceWaits::Scope scope(waits);
+            saved = saveSessionRecord(rig().ClientId(), "{}", kTokenRecord);
+        });
+        if (row.cancelled) {
+            EXPECT_TRUE(keyring.AwaitPrompts(1)) << "the keyring never asked";
+            waits.cancel();
+        }
+        saving.join();
+
+        EXPECT_FALSE(saved);
+        EXPECT_FALSE(std::filesystem::exists(sessionKeyFilePath())) << "a key file beside a keyring";
+        keyring.SetFailing(false);
+        EXPECT_EQ(keyring.Secrets(kKeyItem).size(), row.keyHeld ? 1u : 0u) << "a key made in the keyring";
+        EXPECT_EQ(ZpTest::ReadFileBytes(sessionFilePath()), "") << "a store written";
+    }
+}
+
+// Each way the window meets the keyring, with the keyring locked just before (or while it waits):
+// every prompt comes while the window's thread goes on, the action brings up one prompt, and
+// that prompt's Cancel ends the action there, in words that name the keyring, with nothing more
+// asked of the servers and the stored session as it was.
+TEST_F(KeyringAnswers, ALockedKeyringsPromptLeavesTheWindowFreeAndEndsItsAction)
+{
+    using Ask = std::function<void(Pellucor&, std::optional<Response>&)>;
+    const Ask details = [](Pellucor& client, std::optional<Response>& answer) {
+        client.getUserDetails([&answer](const Response& r, const UserDetails&) { answer = r; });
+    };
+    const struct Path {
+        const char* path;
+        bool signedInFirst;   // signed in (details fetched) while the keyring was open
+        int lockAfterSecrets; // 0: locked before the action; else it locks on the action's way
+        Ask ask;
+        const char* refused; // the action's words for the keyring's refusal
+        size_t askedBefore;  // what the servers are asked before the prompt
+    } paths[] = {
+        {"the details again, signed in (Retry after an outage)", true, 0, details, Pellucor::kKeyringRefused, 0},
+        {"a restart's details", false, 0, details, Pellucor::kKeyringRefused, 0},
+        {"a restart's details, the keyring locking while they are awaited", false, 2, details,
+         Pellucor::kKeyringRefused, 1},
+        {"Login via browser", false, 0,
+         [](Pellucor& client, std::optional<Response>& answer) {
+             client.loginFromBrowser([&answer](const Response& r, const UserDetails&) { answer = r; });
+         },
+         Pellucor::kSignInNeedsKeyring, 0},
+        {"a scan after the server ended the session", true, 0,
+         [](Pellucor& client, std::optional<Response>& answer) {
+             rig().SetProductsAnswer(401, R"({"error":"invalid_token"})");
+             client.getRegisteredSkus([&answer](const Response& r, const auto&) { answer = r; });
+         },
+         Pellucor::kKeyringRefused, 0},
+        {"Log Out", true, 0,
+         [](Pellucor& client, std::optional<Response>& answer) {
+             client.logout([&answer](const Response& r) { answer = r; });
+         },
+         Pellucor::kSignOutNotStored, 0},
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.path);
+        keyring.Reset();
+        rig().Reset();
+        rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
+        PlaceAlicesSession(keyring);
+        auto client = std::make_unique<Pellucor>(rig().ClientId());
+        if (path.signedInFirst) {
+            std::optional<Details> first;
+            AskDetails(*client, first);
+            ASSERT_TRUE(AwaitDetails(*client, first).response.isSuccess());
+        }
+        const std::string before = ZpTest::ReadFileBytes(sessionFilePath());
+        rig().ClearLogs();
+        if (path.lockAfterSecrets > 0)
+            keyring.LockAfterSecretsGiven(path.lockAfterSecrets);
+        else
+            keyring.SetLocked(true);
+
+        PromptWatch watch(keyring, [](FakeKeyring& cancelled) { cancelled.EndPrompt(false); });
+        std::optional<Response> answer;
+        path.ask(*client, answer);
+        ASSERT_TRUE(PumpTending(*client, watch, [&] { return answer.has_value(); })) << "no answer";
+        EXPECT_EQ(watch.Freezes(), 0) << "the window's thread waited in the keyring's prompt";
+        EXPECT_EQ(keyring.PromptsShown(), 1) << "one action, one prompt";
+        EXPECT_EQ(answer->error, path.refused);
+        EXPECT_FALSE(client->waitsForKeyring());
+        EXPECT_EQ(ServerRequests(), path.askedBefore) << "asked after the keyring's answer";
+        client.reset();
+        EXPECT_EQ(ZpTest::ReadFileBytes(sessionFilePath()), before) << "the stored session changed";
+    }
+}
+
+// The keyring locks while a restart's details are awaited and the user types its password: the
+// details, and the picture fetched for them, are stored with that one prompt, the window's thread
+// running on meanwhile.
+TEST_F(KeyringAnswers, APromptAnsweredMidwayLetsTheActionFinishWithThatOnePrompt)
+{
+    PlaceAlicesSession(keyring);
+    auto client = std::make_unique<Pellucor>(rig().ClientId());
+    keyring.LockAfterSecretsGiven(2);
+    PromptWatch watch(keyring, [](FakeKeyring& typed) { typed.EndPrompt(true); });
+    std::optional<Details> outcome;
+    AskDetails(*client, outcome);
+    ASSERT_TRUE(PumpTending(*client, watch, [&] { return outcome.has_value(); }));
+    EXPECT_EQ(watch.Freezes(), 0) << "the window's thread waited in the keyring's prompt";
+    EXPECT_EQ(keyring.PromptsShown(), 1);
+    EXPECT_TRUE(outcome->response.isSuccess()) << outcome->response.error;
+    EXPECT_EQ(outcome->details.email, "alice@example.test");
+    EXPECT_TRUE(std::filesystem::is_regular_file(outcome->details.cached_picture_path));
+    client.reset();
+    EXPECT_EQ(loadUserDetails(rig().ClientId()), outcome->details);
+}
+
+// The keyring service goes away (or stops answering) while its prompt is up: the window's thread
+// runs on throughout; a keyring gone from the bus ends the action, in the keyring's words, and one
+// that hangs holds it until the quit (the client going), which ends the wait. Either way the
+// session file's lock is free afterwards.
+TEST_F(KeyringAnswers, AKeyringGoneWhileItsPromptIsUpHoldsNeitherTheWindowNorTheQuit)
+{
+    const struct Row {
+        const char* way;
+        PromptWatch::Answer goes;
+        bool actionEnds; // the action ends before the quit
+    } rows[] = {
+        {"it crashed", [](FakeKeyring& service) { service.Crash(); }, true},
+        {"it left the bus, its process still running", [](FakeKeyring& service) { service.ReleaseName(); }, true},
+        {"it hangs", [](FakeKeyring& service) { service.Hang(); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.way);
+        {
+            // A service of its own, which the row ends; the program's keyring comes back once it is
+            // gone.
+            keyring.ReleaseName();
+            FakeKeyring service(FakeKeyring::Present::Later);
+            ASSERT_TRUE(service.TakeName());
+            PlaceAlicesSession(service);
+            auto client = std::make_unique<Pellucor>(rig().ClientId());
+            service.LockAfterSecretsGiven(2); // it locks while the restart's details are awaited
+            PromptWatch watch(service, row.goes);
+            std::optional<Details> outcome;
+            AskDetails(*client, outcome);
+            ASSERT_TRUE(PumpTending(*client, watch, [&] { return watch.Answered() + watch.Freezes() > 0; }));
+            EXPECT_EQ(watch.Freezes(), 0) << "the window's thread waited in the keyring's prompt";
+            if (row.actionEnds) {
+                EXPECT_EQ(AwaitDetails(*client, outcome).response.error, Pellucor::kKeyringRefused);
+                EXPECT_FALSE(client->waitsForKeyring());
+            }
+
+            // A wait that does not end is ended by the prompt going, only so that the broken test
+            // itself can end.
+            const auto endsWithinBound = [&service](const std::function<void()>& work) {
+                auto done = std::async(std::launch::async, work);
+                if (done.wait_for(KeyringTest::kBrokenTestBound) == std::future_status::ready)
+                    return true;
+                service.TakeName();
+                service.EndPrompt(false);
+                return false;
+            };
+            EXPECT_TRUE(endsWithinBound([&] { client.reset(); })) << "the quit waited for the keyring";
+            EXPECT_TRUE(endsWithinBound([] { file_utils::withFileLock(sessionFilePath(), [] {}); }))
+                << "the session file's lock is still held";
+        }
+        ASSERT_TRUE(keyring.TakeName());
+    }
 }
 
 } // namespace

@@ -160,7 +160,7 @@ OAuth::~OAuth()
         webApi->impl().clearLoginHandler();
 }
 
-void OAuth::startCodeFlow(ResponseCallback continuation)
+void OAuth::startCodeFlow(ResponseCallback continuation, std::shared_ptr<KeyringOperation> signIn)
 {
     if (callback)
         std::exchange(callback, {})(localFailure(kSuperseded));
@@ -174,6 +174,7 @@ void OAuth::startCodeFlow(ResponseCallback continuation)
     }
     base64UrlEncode(codeVerifier, verifierBytes, false);
     callback = std::move(continuation);
+    operation = std::move(signIn);
 
     // The worker checks each redirect against this attempt before the browser hears that the
     // sign-in finished; the check works on copies, as it runs on the worker.
@@ -236,7 +237,8 @@ void OAuth::handleCodeFlowResponseUrl(const std::string& url, ResponseCallback d
         return;
     }
     webApi->exchangeCodeForTokens(clientId, parameters["code"], codeVerifier, nonce,
-                                  [done = std::move(done)](const Response& response) { done(response); });
+                                  [done = std::move(done)](const Response& response) { done(response); },
+                                  {operation, {}});
 }
 
 } // namespace vantrix::vesmar::internal

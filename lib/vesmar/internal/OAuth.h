@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -41,8 +42,9 @@ public:
     ~OAuth();
 
     // Starts one attempt: fresh state, nonce and verifier, the login handler, the browser.
-    // An attempt still waiting ends with a reported failure.
-    void startCodeFlow(ResponseCallback continuation);
+    // An attempt still waiting ends with a reported failure. The code exchange belongs to the
+    // sign-in's operation (null: one of its own).
+    void startCodeFlow(ResponseCallback continuation, std::shared_ptr<KeyringOperation> signIn = {});
     // The login handler's work, given what the worker delivered.
     void handleRedirect(const Response& delivered);
     // Reads the redirect target's query: reports an error, or queues the code exchange.
@@ -63,6 +65,7 @@ public:
     std::string nonce;
     std::string codeVerifier;
     ResponseCallback callback;
+    std::shared_ptr<KeyringOperation> operation;
 };
 
 } // namespace vantrix::vesmar::internal

@@ -11,18 +11,34 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vantrix::vesmar::internal {
+
+// One Secret Service call of the calling thread, from its start to its answer: while it lasts,
+// the thread's waits are under way.
+class SecretServiceCall {
+public:
+    SecretServiceCall();
+    ~SecretServiceCall();
+    SecretServiceCall(const SecretServiceCall&) = delete;
+    SecretServiceCall& operator=(const SecretServiceCall&) = delete;
+};
 
 namespace {
 
 constexpr const char* kKeyLabel = "Zarnworks account session key";
 
-// The cancellable of the calling thread's open SecretServiceWaits::Scope, if any.
+// The cancellable and the waits of the calling thread's open SecretServiceWaits::Scope, if any.
 thread_local GCancellable* t_cancellable = nullptr;
+thread_local SecretServiceWaits* t_waits = nullptr;
+// The account operation the calling thread's keyring calls belong to, if any.
+thread_local KeyringOperation* t_operation = nullptr;
 
 const SecretSchema* keySchema()
 {
@@ -179,6 +195,106 @@ struct KeyringLookup {
     bool callFailed = false; // a call through the connection failed (not a dismissal, not our cancel)
 };
 
+// ---- Calls that can show the keyring's prompt ----
+//
+// An unlock, or a store into a locked keyring, shows the keyring's prompt and waits for its answer.
+// libsecret's own wait cannot always be ended: it never completes a prompt whose service went away
+// (a crash, a service that left the bus), and it ends one at a cancel only through an answer that
+// comes to the cancelling thread's main context. So these calls run on a main context of the
+// calling thread's own, served here until they answer, the keyring leaves the bus, or the thread's
+// waits are cancelled. A call left behind keeps its context and slot for the life of the process.
+
+struct PromptedCall {
+    GAsyncResult* result = nullptr; // its answer, once it has come
+    bool leave = false;             // the keyring has gone, or the thread's waits were cancelled
+};
+
+void onPromptedCallAnswered(GObject*, GAsyncResult* result, gpointer call)
+{
+    static_cast<PromptedCall*>(call)->result = G_ASYNC_RESULT(g_object_ref(result));
+}
+
+gboolean onWaitsCancelled(GCancellable*, gpointer call)
+{
+    static_cast<PromptedCall*>(call)->leave = true;
+    return G_SOURCE_REMOVE;
+}
+
+void onKeyringGone(GDBusConnection*, const gchar*, gpointer call) { static_cast<PromptedCall*>(call)->leave = true; }
+
+void keepLeftBehind(GMainContext* context, PromptedCall* call)
+{
+    static std::mutex mutex;
+    static std::vector<std::pair<GMainContext*, PromptedCall*>> leftBehind;
+    const std::lock_guard lock(mutex);
+    leftBehind.emplace_back(context, call);
+}
+
+// Starts the call with the callback and data given, and serves it; its answer (the caller's
+// reference), or null where the call was left behind.
+GAsyncResult* servePromptedCall(SecretService* service, const std::function<void(GAsyncReadyCallback, gpointer)>& start)
+{
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    auto* call = new PromptedCall;
+    const guint keyringWatch = g_bus_watch_name_on_connection(
+        g_dbus_proxy_get_connection(G_DBUS_PROXY(service)), g_dbus_proxy_get_name(G_DBUS_PROXY(service)),
+        G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr, onKeyringGone, call, nullptr);
+    GSource* cancelWatch = t_cancellable ? g_cancellable_source_new(t_cancellable) : nullptr;
+    if (cancelWatch) {
+        g_source_set_callback(cancelWatch, G_SOURCE_FUNC(onWaitsCancelled), call, nullptr);
+        g_source_attach(cancelWatch, context);
+    }
+    start(onPromptedCallAnswered, call);
+    while (!call->result && !call->leave)
+        g_main_context_iteration(context, TRUE);
+    g_bus_unwatch_name(keyringWatch);
+    if (cancelWatch) {
+        g_source_destroy(cancelWatch);
+        g_source_unref(cancelWatch);
+    }
+    GAsyncResult* result = call->result;
+    if (!result) {
+        g_main_context_pop_thread_default(context);
+        keepLeftBehind(context, call);
+        return nullptr;
+    }
+    while (g_main_context_iteration(context, FALSE)) {
+    }
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    delete call;
+    return result;
+}
+
+// The number of objects unlocked (its prompt answered), 0 for a dismissed prompt or a call left
+// behind.
+gint unlockItem(SecretService* service, SecretItem* item, GError** error)
+{
+    GList one{item, nullptr, nullptr};
+    GAsyncResult* result = servePromptedCall(service, [&](GAsyncReadyCallback answered, gpointer call) {
+        secret_service_unlock(service, &one, t_cancellable, answered, call);
+    });
+    if (!result)
+        return 0;
+    const gint unlocked = secret_service_unlock_finish(service, result, nullptr, error);
+    g_object_unref(result);
+    return unlocked;
+}
+
+gboolean storeValue(SecretService* service, GHashTable* attributes, SecretValue* value, GError** error)
+{
+    GAsyncResult* result = servePromptedCall(service, [&](GAsyncReadyCallback answered, gpointer call) {
+        secret_service_store(service, keySchema(), attributes, SECRET_COLLECTION_DEFAULT, kKeyLabel, value,
+                             t_cancellable, answered, call);
+    });
+    if (!result)
+        return FALSE;
+    const gboolean stored = secret_service_store_finish(service, result, error);
+    g_object_unref(result);
+    return stored;
+}
+
 KeyringLookup failedCall(const GError* error)
 {
     const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
@@ -191,8 +307,7 @@ KeyringLookup keyOfItem(SecretService* service, SecretItem* item)
 {
     ErrorHolder error;
     if (secret_item_get_locked(item)) {
-        GList one{item, nullptr, nullptr};
-        const gint unlocked = secret_service_unlock_sync(service, &one, t_cancellable, nullptr, error.out());
+        const gint unlocked = unlockItem(service, item, error.out());
         if (error.get())
             return failedCall(error.get());
         if (unlocked < 1)
@@ -252,24 +367,77 @@ KeyringLookup lookUpInSecretService()
     return lookup;
 }
 
-bool keepInSecretService(const std::string& key)
+// Whether an unlocked item of ours holds the key; asks nobody (no prompt).
+bool keyringHolds(SecretService* service, const std::string& key)
+{
+    GHashTable* attributes = keyAttributes();
+    GList* items = secret_service_search_sync(service, keySchema(), attributes,
+                                              SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
+                                              t_cancellable, nullptr);
+    g_hash_table_unref(attributes);
+    bool held = false;
+    for (const GList* entry = items; entry && !held; entry = entry->next) {
+        SecretValue* value = secret_item_get_secret(SECRET_ITEM(entry->data));
+        if (!value)
+            continue;
+        const gchar* text = secret_value_get_text(value);
+        held = text && keyFromHex(text) == key;
+        secret_value_unref(value);
+    }
+    g_list_free_full(items, g_object_unref);
+    return held;
+}
+
+// Key once the keyring holds the new key. A store into a locked keyring shows its prompt; a
+// dismissed prompt ends the store as if it had succeeded (no item made, no error), so the key
+// counts as kept only once the keyring gives it back unasked.
+KeyringAnswer keepInSecretService(const std::string& key)
 {
     const ServiceReference connection(SecretServiceConnection::get().acquire());
     if (!connection.service())
-        return false;
+        return connection.failure();
     std::string hex = hexEncode(key);
     SecretValue* value = secret_value_new(hex.c_str(), -1, "text/plain");
     std::fill(hex.begin(), hex.end(), '\0');
     GHashTable* attributes = keyAttributes();
     ErrorHolder error;
-    const gboolean stored =
-        secret_service_store_sync(connection.service(), keySchema(), attributes, SECRET_COLLECTION_DEFAULT, kKeyLabel,
-                                  value, t_cancellable, error.out());
+    const gboolean stored = storeValue(connection.service(), attributes, value, error.out());
     g_hash_table_unref(attributes);
     secret_value_unref(value);
-    if (!stored && !g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+    if (!stored) {
+        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+            return KeyringAnswer::NotGiven;
         SecretServiceConnection::get().discard(connection.service());
-    return stored;
+        return answerForError(error.get());
+    }
+    return keyringHolds(connection.service(), key) ? KeyringAnswer::Key : KeyringAnswer::NotGiven;
+}
+
+void noteAnswerInThisOperation(KeyringAnswer answer)
+{
+    if (answer == KeyringAnswer::NotGiven && t_operation)
+        t_operation->noteKeyKeptBack();
+}
+
+// The two keyring calls as the store makes them, for the calling thread's operation.
+KeyringLookup lookUpForThisOperation()
+{
+    if (keyKeptBackInThisOperation())
+        return {};
+    const SecretServiceCall call;
+    KeyringLookup lookup = lookUpInSecretService();
+    noteAnswerInThisOperation(lookup.answer);
+    return lookup;
+}
+
+KeyringAnswer keepForThisOperation(const std::string& key)
+{
+    if (keyKeptBackInThisOperation())
+        return KeyringAnswer::NotGiven;
+    const SecretServiceCall call;
+    const KeyringAnswer answer = keepInSecretService(key);
+    noteAnswerInThisOperation(answer);
+    return answer;
 }
 
 std::optional<std::string> readKeyFile()
@@ -294,7 +462,7 @@ std::string sessionKeyFilePath()
 SessionKeys lookUpSessionKeys()
 {
     SessionKeys found;
-    auto lookup = lookUpInSecretService();
+    auto lookup = lookUpForThisOperation();
     found.keyring = lookup.answer;
     if (lookup.key)
         found.keys.push_back({std::move(*lookup.key), KeySource::SecretService});
@@ -309,14 +477,20 @@ SessionKey sessionKeyForWriting(const SessionKeys& existing)
 {
     if (!existing.keys.empty())
         return existing.keys.front();
+    if (!keyringHasSettled(existing.keyring))
+        return {{}, KeySource::KeyFile};
     const auto key = randomBytes(kAesKeyBytes);
     if (key.size() != kAesKeyBytes)
         return {{}, KeySource::KeyFile};
-    if (existing.keyring == KeyringAnswer::NoKey && keepInSecretService(key))
-        return {key, KeySource::SecretService};
-    // A keyring wait stopped by the thread's owner is no missing keyring: no key file for it.
-    if (secretServiceWaitsCancelled())
-        return {{}, KeySource::KeyFile};
+    if (existing.keyring == KeyringAnswer::NoKey) {
+        const KeyringAnswer kept = keepForThisOperation(key);
+        if (kept == KeyringAnswer::Key)
+            return {key, KeySource::SecretService};
+        // Its prompt dismissed, the wait ended by the thread's owner, no answer: a keyring runs,
+        // and may take the key another time.
+        if (kept != KeyringAnswer::NoService)
+            return {{}, KeySource::KeyFile};
+    }
     const auto path = sessionKeyFilePath();
     if (!path.empty() && createDirectory(storageFolder()) && file_utils::replaceFileAtomically(path, hexEncode(key)))
         return {key, KeySource::KeyFile};
@@ -332,9 +506,32 @@ void SecretServiceWaits::cancel() { g_cancellable_cancel(static_cast<GCancellabl
 SecretServiceWaits::Scope::Scope(SecretServiceWaits& waits)
 {
     t_cancellable = static_cast<GCancellable*>(waits.m_cancellable);
+    t_waits = &waits;
 }
 
-SecretServiceWaits::Scope::~Scope() { t_cancellable = nullptr; }
+SecretServiceWaits::Scope::~Scope()
+{
+    t_cancellable = nullptr;
+    t_waits = nullptr;
+}
+
+SecretServiceCall::SecretServiceCall()
+{
+    if (t_waits)
+        t_waits->m_underWay.store(true);
+}
+
+SecretServiceCall::~SecretServiceCall()
+{
+    if (t_waits)
+        t_waits->m_underWay.store(false);
+}
+
+KeyringOperation::Scope::Scope(KeyringOperation& operation) : m_outer(std::exchange(t_operation, &operation)) {}
+
+KeyringOperation::Scope::~Scope() { t_operation = m_outer; }
+
+bool keyKeptBackInThisOperation() { return t_operation && t_operation->keyKeptBack(); }
 
 bool secretServiceWaitsCancelled() { return t_cancellable && g_cancellable_is_cancelled(t_cancellable); }
 

@@ -4,6 +4,7 @@
 // lives in the Secret Service; where none answers, in a 0600 key file in the storage folder.
 // Callers hold the session file's lock, so two programs never create two keys.
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,10 @@ std::vector<SessionKey> existingSessionKeys();
 
 // The key to write with: the first of the existing ones (as lookUpSessionKeys gave them), else a
 // new random key kept in the Secret Service when the keyring answered that it holds none, or in
-// the key file where no Secret Service answered or kept it. Empty bytes when no key can be kept
-// anywhere.
+// the key file where no Secret Service runs. Empty bytes when no key can be kept anywhere, and
+// while the keyring has not given its answer (not given yet, its prompt for the new key
+// dismissed, the wait ended): a key made then would stand beside the one it may hold, or put the
+// session's key on the disk of a desktop whose keyring runs.
 SessionKey sessionKeyForWriting(const SessionKeys& existing);
 
 // storageFolder() + "SESSION.key".
@@ -60,7 +63,11 @@ public:
     SecretServiceWaits(const SecretServiceWaits&) = delete;
     SecretServiceWaits& operator=(const SecretServiceWaits&) = delete;
 
+    // Ends the wait in progress and every later call of the scoped thread.
     void cancel();
+    // Whether a Secret Service call of the scoped thread is under way: a prompt on screen, a
+    // keyring being asked or not answering. Any thread may ask.
+    bool underWay() const { return m_underWay.load(); }
 
     // While it lives, the calling thread's Secret Service calls end at cancel().
     class Scope {
@@ -72,8 +79,42 @@ public:
     };
 
 private:
+    friend class SecretServiceCall;
+
     void* m_cancellable; // GCancellable, kept out of this header
+    std::atomic<bool> m_underWay{false};
 };
+
+// The keyring's part in one account operation, which the worker runs in steps (its requests,
+// the token reads and writes they bring, the stored details and picture), each with the
+// operation in scope. Once the keyring has kept its key back in the operation (its prompt
+// dismissed, the service not answering, the wait ended), it is asked nothing more for it: one
+// operation brings up one prompt at most, and the answer to that prompt is the answer for the
+// whole operation.
+class KeyringOperation {
+public:
+    bool keyKeptBack() const { return m_keptBack.load(); }
+    void noteKeyKeptBack() { m_keptBack.store(true); }
+
+    // While it lives, the calling thread's Secret Service calls belong to the operation.
+    class Scope {
+    public:
+        explicit Scope(KeyringOperation& operation);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        KeyringOperation* m_outer;
+    };
+
+private:
+    std::atomic<bool> m_keptBack{false};
+};
+
+// Whether the keyring has kept its key back in the calling thread's operation (none in scope:
+// false). Nothing more of that operation is to be done.
+bool keyKeptBackInThisOperation();
 
 // Whether the calling thread's Secret Service waits were cancelled: what it read from the store
 // meanwhile may lack the keyring's key, so nothing is to be written from it.

@@ -3,6 +3,7 @@
 #include "lib/vesmar/internal/Base64.h"
 #include "lib/vesmar/internal/Json.h"
 #include "lib/vesmar/internal/JwtValidation.h"
+#include "lib/vesmar/internal/SessionKey.h"
 #include "lib/vesmar/internal/SessionStore.h"
 #include "lib/vesmar/internal/WebApiRequests.h"
 
@@ -188,7 +189,9 @@ void WebApiImplTokenProvider::refresh()
 std::string WebApiImplTokenProvider::getAccessToken()
 {
     restoreSession();
-    if (!m_token)
+    // A keyring that kept the session's key back ends the operation: nothing is renewed for it
+    // either (a renewal spends the stored refresh token, and the new one could not be stored).
+    if (!m_token || keyKeptBackInThisOperation())
         return {};
     if (refreshDue())
         refresh();

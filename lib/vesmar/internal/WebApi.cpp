@@ -258,15 +258,32 @@ void WebApiImpl::runNextRequest()
             request->cancel();
         m_current = request.get();
     }
+    // Every keyring call from here to the post belongs to the request's operation.
+    const KeyringOperation::Scope operation(request->operation());
     const std::string accessToken = m_tokens->getAccessToken();
-    request->perform(accessToken);
+    // A keyring that kept the session's key back ends the operation: nothing more goes out.
+    if (!request->operation().keyKeptBack())
+        request->perform(accessToken);
     {
         std::lock_guard lock(m_currentMutex);
         m_current = nullptr;
     }
     PendingResult result = request->result();
-    applyTokenConsequences(*request, result);
+    finishOnWorker(*request, result);
     m_facade.postResult(std::move(result));
+}
+
+void WebApiImpl::finishOnWorker(WebApiRequest& request, PendingResult& result)
+{
+    if (!request.operation().keyKeptBack()) {
+        applyTokenConsequences(request, result);
+        if (!request.operation().keyKeptBack())
+            request.runWorkerStep(result.response);
+    }
+    // The keyring's answer is the answer to the whole operation. A sign-out says what it means
+    // there: the session goes on.
+    if (request.operation().keyKeptBack())
+        result.response = localFailure(request.clearsSession() ? kSessionNotEnded : kKeyringRefused);
 }
 
 void WebApiImpl::runInline(WebApiRequest& request)
@@ -324,31 +341,39 @@ WebApi::~WebApi()
     m_results.reset();
 }
 
-void WebApi::logout(ResponseCallback callback)
+RequestId WebApi::queue(std::unique_ptr<WebApiRequest> request, OnWorker onWorker)
 {
-    m_impl->queueRequest(std::make_unique<WebApiLogoutRequest>(std::move(callback)));
+    request->setOnWorker(std::move(onWorker));
+    return m_impl->queueRequest(std::move(request));
+}
+
+void WebApi::logout(ResponseCallback callback, OnWorker onWorker)
+{
+    queue(std::make_unique<WebApiLogoutRequest>(std::move(callback)), std::move(onWorker));
 }
 
 void WebApi::exchangeCodeForTokens(const std::string& clientId, const std::string& code,
-                                   const std::string& codeVerifier, const std::string& nonce, ResponseCallback callback)
+                                   const std::string& codeVerifier, const std::string& nonce, ResponseCallback callback,
+                                   OnWorker onWorker)
 {
-    m_impl->queueRequest(std::make_unique<WebApiCodeFlowTokenRequest>(std::move(callback), clientId, code, codeVerifier,
-                                                                      nonce, listenerPort()));
+    queue(std::make_unique<WebApiCodeFlowTokenRequest>(std::move(callback), clientId, code, codeVerifier, nonce,
+                                                       listenerPort()),
+          std::move(onWorker));
 }
 
-void WebApi::getUserInfo(ResponseCallback callback)
+void WebApi::getUserInfo(ResponseCallback callback, OnWorker onWorker)
 {
-    m_impl->queueRequest(std::make_unique<WebApiUserInfoRequest>(std::move(callback)));
+    queue(std::make_unique<WebApiUserInfoRequest>(std::move(callback)), std::move(onWorker));
 }
 
-RequestId WebApi::getRegisteredSkus(ResponseCallback callback)
+RequestId WebApi::getRegisteredSkus(ResponseCallback callback, OnWorker onWorker)
 {
-    return m_impl->queueRequest(std::make_unique<WebApiGetRegisteredSkusRequest>(std::move(callback)));
+    return queue(std::make_unique<WebApiGetRegisteredSkusRequest>(std::move(callback)), std::move(onWorker));
 }
 
-void WebApi::downloadFile(const std::string& url, ResponseCallback callback)
+void WebApi::downloadFile(const std::string& url, ResponseCallback callback, OnWorker onWorker)
 {
-    m_impl->queueRequest(std::make_unique<WebApiDownloadFileRequest>(std::move(callback), url));
+    queue(std::make_unique<WebApiDownloadFileRequest>(std::move(callback), url), std::move(onWorker));
 }
 
 } // namespace vantrix::vesmar::internal

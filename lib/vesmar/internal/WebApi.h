@@ -68,6 +68,9 @@ public:
 
     // The listener's port, -1 when there is no listener.
     int listenerPort() const { return m_port.load(); }
+    // Whether the worker waits for the keyring (its prompt on screen, a keyring not answering):
+    // every request waits behind it. Any thread may ask.
+    bool waitsForKeyring() const { return m_keyringWaits.underWay(); }
 
     static constexpr const char* kSignInTimedOut = "Sign-in timed out";
 
@@ -78,6 +81,7 @@ private:
     void checkLoginDeadline();
     void runNextRequest();
     void runInline(WebApiRequest& request);
+    void finishOnWorker(WebApiRequest& request, PendingResult& result);
     void applyTokenConsequences(WebApiRequest& request, PendingResult& result);
     void wake();
     void drainWake();
@@ -118,13 +122,13 @@ public:
     WebApi& operator=(const WebApi&) = delete;
 
     // Request factories: each queues one request whose Response later reaches the callback
-    // through the result queue.
-    void logout(ResponseCallback callback);
+    // through the result queue, after the operation's local work (onWorker) has run on it.
+    void logout(ResponseCallback callback, OnWorker onWorker = {});
     void exchangeCodeForTokens(const std::string& clientId, const std::string& code, const std::string& codeVerifier,
-                               const std::string& nonce, ResponseCallback callback);
-    void getUserInfo(ResponseCallback callback);
-    RequestId getRegisteredSkus(ResponseCallback callback);
-    void downloadFile(const std::string& url, ResponseCallback callback);
+                               const std::string& nonce, ResponseCallback callback, OnWorker onWorker = {});
+    void getUserInfo(ResponseCallback callback, OnWorker onWorker = {});
+    RequestId getRegisteredSkus(ResponseCallback callback, OnWorker onWorker = {});
+    void downloadFile(const std::string& url, ResponseCallback callback, OnWorker onWorker = {});
 
     WebApiImpl& impl() { return *m_impl; }
     int listenerPort() const { return m_impl->listenerPort(); }
@@ -134,6 +138,8 @@ public:
     void postResult(PendingResult result) { m_results->append(std::move(result)); }
 
 private:
+    RequestId queue(std::unique_ptr<WebApiRequest> request, OnWorker onWorker);
+
     std::mutex m_resultMutex;
     std::unique_ptr<ResultQueue> m_results;
     std::unique_ptr<WebApiImpl> m_impl;

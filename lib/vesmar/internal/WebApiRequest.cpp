@@ -342,13 +342,31 @@ void WebApiRequest::CurlPimpl::perform(const std::string& accessToken)
 
 WebApiRequest::WebApiRequest(ResponseCallback callback)
     : m_result{Response{{}, kNotExecuted, kPlainText, 0}, std::move(callback)},
+      m_operation(std::make_shared<KeyringOperation>()),
       m_pimpl(std::make_unique<CurlPimpl>(*this))
 {}
 
 WebApiRequest::~WebApiRequest() = default;
 
+void WebApiRequest::setOnWorker(OnWorker onWorker)
+{
+    if (onWorker.operation)
+        m_operation = std::move(onWorker.operation);
+    m_step = std::move(onWorker.step);
+}
+
+void WebApiRequest::runWorkerStep(Response& response) const
+{
+    if (m_step)
+        m_step(response);
+}
+
 void WebApiRequest::perform(const std::string& accessToken)
 {
+    if (const char* refusal = refusalToSend()) {
+        m_result.response = localResponse(refusal);
+        return;
+    }
     // Without a token the server can only refuse it; and a token not held may merely not be read
     // yet (a keyring still to give the session's key): nothing goes out.
     if (needsAccessToken() && accessToken.empty()) {

@@ -4,7 +4,9 @@
 // request that concrete requests fill in, plus a libcurl transport that carries it out
 // synchronously on the calling thread, cancellable from any other thread.
 
+#include "lib/vesmar/Pellucor.h"
 #include "lib/vesmar/Response.h"
+#include "lib/vesmar/internal/SessionKey.h"
 
 #include <nlohmann/json.hpp>
 
@@ -35,9 +37,10 @@ inline constexpr const char* kCancelled = "Cancelled";
 inline constexpr const char* kLoginFailed = "Login failed";
 // The error of a sign-out whose end could not be stored (the keyring has not given the store's
 // key, or the store cannot be written): the session goes on, here as in the store.
-inline constexpr const char* kSessionNotEnded =
-    "The sign-out could not be stored on this computer: the keyring has not given the key of the "
-    "stored session, or its file cannot be written";
+inline constexpr const char* kSessionNotEnded = Pellucor::kSignOutNotStored;
+// The error of an account operation that the keyring's answer ended (Pellucor's promise): nothing
+// more of the operation was done or sent.
+inline constexpr const char* kKeyringRefused = Pellucor::kKeyringRefused;
 // The number the worker's queue gives a request, for cancelling it; 0 for none.
 using RequestId = std::uint64_t;
 using HeaderLines = std::vector<std::string>;
@@ -47,6 +50,17 @@ using BodyParams = std::vector<std::pair<std::string, std::string>>;
 struct PendingResult {
     Response response;
     ResponseCallback callback;
+};
+
+// The local work of an account operation that follows one of its requests on the worker, before
+// the answer is posted: it reads and writes the stored session, details and picture (each of
+// which can wait for the keyring's prompt), and may rewrite the answer.
+using WorkerStep = std::function<void(Response&)>;
+
+// What an account operation gives each request it queues.
+struct OnWorker {
+    std::shared_ptr<KeyringOperation> operation; // shared by the operation's requests; null: one of its own
+    WorkerStep step;                             // empty: none
 };
 
 // Bounds of every transfer. A server that stops sending, or sends without end, must not hold
@@ -91,6 +105,9 @@ public:
     virtual BodyFormat bodyFormat() const = 0;
     virtual BodyParams bodyParams() const = 0;
     virtual bool followRedirects() const { return true; }
+    // The words of a request that is never sent (its address is not one the library fetches);
+    // null for one that is.
+    virtual const char* refusalToSend() const { return nullptr; }
 
     // Runs the request to its end on this thread; the outcome lands in result(). Once only. A
     // request that needs the access token is answered kNotSignedIn (status 0) without one.
@@ -104,9 +121,17 @@ public:
     RequestId id() const { return m_id; }
     void setId(RequestId id) { m_id = id; }
 
+    // The operation the request belongs to, and the local work that follows it; set before it
+    // is queued.
+    void setOnWorker(OnWorker onWorker);
+    KeyringOperation& operation() const { return *m_operation; }
+    void runWorkerStep(Response& response) const;
+
 private:
     PendingResult m_result;
     RequestId m_id = 0;
+    std::shared_ptr<KeyringOperation> m_operation;
+    WorkerStep m_step;
     std::unique_ptr<Pimpl> m_pimpl;
 };
 

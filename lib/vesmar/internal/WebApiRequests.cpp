@@ -3,6 +3,9 @@
 #include "lib/vesmar/internal/Json.h"
 #include "lib/vesmar/internal/Utils.h"
 
+#include <cctype>
+#include <string_view>
+
 namespace vantrix::vesmar::internal {
 
 namespace {
@@ -92,6 +95,17 @@ WebApiDownloadFileRequest::WebApiDownloadFileRequest(ResponseCallback callback, 
     : CatalogueRequest(std::move(callback)),
       m_address(std::move(address))
 {}
+
+const char* WebApiDownloadFileRequest::refusalToSend() const
+{
+    constexpr std::string_view scheme = "https://";
+    if (m_address.size() <= scheme.size())
+        return kNotHttps;
+    for (size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(m_address[i])) != scheme[i])
+            return kNotHttps;
+    return nullptr;
+}
 
 std::string WebApiGetJWKSetRequest::url() const { return authBaseUrl() + "/.well-known/jwks.json"; }
 

@@ -100,10 +100,14 @@ public:
     std::string url() const override;
 };
 
+// Fetches an address given in a server's answer: only an https one.
 class WebApiDownloadFileRequest : public CatalogueRequest {
 public:
+    static constexpr const char* kNotHttps = "Not an https address";
+
     WebApiDownloadFileRequest(ResponseCallback callback, std::string address);
     std::string url() const override { return m_address; }
+    const char* refusalToSend() const override;
 
 private:
     std::string m_address;

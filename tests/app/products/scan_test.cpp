@@ -189,7 +189,8 @@ TEST_F(ScanTest, AnAccountErrorFailsTheScanAndKeepsTheList)
         const char* error;
         int status;
         bool detailed;
-        bool reported = true; // false: the answer says nobody is signed in, which the shell handles
+        bool reported = true;     // false: the answer says nobody is signed in, which the shell handles
+        bool serversWords = true; // the box blames the server; false: the keyring, which kept its key back
     } cases[] = {
         {"Token expired", 401, true, false},
         {"User is not logged in", 400, true, false},
@@ -198,6 +199,7 @@ TEST_F(ScanTest, AnAccountErrorFailsTheScanAndKeepsTheList)
         {"Refused", 200, false},
         {"", 99, false},
         {"Token expired", 403, true},
+        {vantrix::vesmar::Pellucor::kKeyringRefused, 0, false, true, false},
     };
     for (const auto& c : cases) {
         shell.ClearRecords();
@@ -222,9 +224,10 @@ TEST_F(ScanTest, AnAccountErrorFailsTheScanAndKeepsTheList)
         }
         ASSERT_EQ(boxes.size(), 1u) << c.status;
         EXPECT_EQ(boxes[0].title, "There was an issue retrieving your list of products");
-        EXPECT_EQ(boxes[0].text, std::string("Our server was unable to process the request. Please try again "
-                                             "shortly. Server message: ") +
-                                     c.error);
+        const std::string serversWords = "Our server was unable to process the request. Please try again shortly. "
+                                         "Server message: ";
+        EXPECT_EQ(boxes[0].text, c.serversWords ? serversWords + c.error
+                                                : std::string(c.error) + ". Please unlock the keyring and try again.");
         const std::string tildes = "+" + std::string(61, '~') + "+";
         const std::vector<std::string> details = {tildes, "Failed to get registered software. Error details: ", c.error,
                                                   tildes};

@@ -64,8 +64,11 @@ public:
         for (auto& result : results)
             result();
     }
+    bool WaitsForKeyring() const override { return waitsForKeyring; }
 
     // --- The test's side ---
+    // What the client says of the keyring: its requests wait for its password prompt.
+    bool waitsForKeyring = false;
     // The products the account holds, as a products request made from now on answers them.
     std::vector<vantrix::vesmar::RegistrationDetails> registrations{{"ZW-QUELLAN", "serial-1"}};
     size_t RequestCount() const { return m_requests.size(); }

@@ -276,14 +276,21 @@ TEST_F(AccountDialogs, TheLogoutDialogSignsOutOncePerShowingAndReportsTheOutcome
     EXPECT_EQ(m_results.results, std::vector<int>{0});
     EXPECT_TRUE(m_boxes.empty());
 
-    // Each failure says what the server returned, never nothing.
+    // Each failure says what it is, never nothing: what a server returned where one answered; a
+    // sign-out that could not be stored goes on; one whose server was not reached has still ended
+    // the session here.
+    const std::string notStored = vantrix::vesmar::Pellucor::kSignOutNotStored;
     const struct {
         int status;
-        const char* error;
-        const char* shown;
-    } failures[] = {{500, "token revoked", "Server returned: token revoked"},
-                    {502, "", "Server returned: status 502"},
-                    {0, "", "Server returned: no answer"}};
+        std::string error;
+        std::string shown;
+    } failures[] = {
+        {500, "token revoked", "Server returned: token revoked"},
+        {502, "", "Server returned: status 502"},
+        {0, notStored, notStored + ". You are still logged in."},
+        {0, "Connection error",
+         "The account server could not be reached (Connection error). You are logged out on this computer."},
+        {0, "", "The account server could not be reached (no answer). You are logged out on this computer."}};
     for (size_t i = 0; i < std::size(failures); ++i) {
         SCOPED_TRACE(failures[i].shown);
         m_boxes.clear();
@@ -292,7 +299,7 @@ TEST_F(AccountDialogs, TheLogoutDialogSignsOutOncePerShowingAndReportsTheOutcome
         ASSERT_EQ(m_client->RequestCount(), i + 2) << "each showing, one more sign-out";
         Answer(i + 1, MakeResponse(failures[i].status, failures[i].error));
         ASSERT_EQ(m_boxes.size(), 1u);
-        EXPECT_EQ(m_boxes[0], std::make_pair(std::string("Logout Error"), std::string(failures[i].shown)));
+        EXPECT_EQ(m_boxes[0], std::make_pair(std::string("Logout Error"), failures[i].shown));
         EXPECT_EQ(m_results.results.back(), 1);
     }
     dialog->SetHost(nullptr);

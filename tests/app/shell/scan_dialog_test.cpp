@@ -305,6 +305,27 @@ TEST_F(ScanDialog, AfterTwentySecondsWithoutAnAnswerItGivesUpAndKeepsTheList)
     EXPECT_EQ(m_results.results, std::vector<int>{-1});
 }
 
+// The account's request waits behind the keyring's password prompt when the time limit comes: no
+// server was asked, and the box says what the scan waited for.
+TEST_F(ScanDialog, ATimeLimitReachedWhileTheKeyringsPromptIsUpNamesTheKeyring)
+{
+    ServeCatalogue("scan-keyring", Catalogue({{"ZA", "Alpha"}}));
+    Show();
+    ASSERT_TRUE(AccountAsked(1));
+    m_client->waitsForKeyring = true;
+    m_dialog->elapsed = 20.0;
+    VCtrl::CStaticTimer::GetInstance()->Tick();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].first, kProblemTitle);
+    EXPECT_EQ(m_boxes[0].second, "The keyring did not give the key of your stored session in time: answer its "
+                                 "password prompt (or unlock it), then try again.");
+    EXPECT_EQ(m_client->CancelledRequests(), std::vector<vantrix::vesmar::RequestId>{FakeAccountClient::IdOf(0)});
+    m_window.Step(300);
+    m_client->Answer(0, MakeResponse(0, vantrix::vesmar::Pellucor::kRequestCancelled));
+    ASSERT_TRUE(RunUntil([&] { return Pellucor::GetInstance()->GetPendingRequestCount() == 0; }));
+    EXPECT_EQ(m_boxes.size(), 1u);
+}
+
 // The scan is given up (at its time limit, or by the dialog going while it waits), the user
 // asks again at once, and the given-up request's late failure (the account library's own
 // "Connection error" at its stall limit, or its word that it was cancelled) comes during the
