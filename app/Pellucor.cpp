@@ -198,8 +198,10 @@ void Pellucor::FinishLogin(const Response& response, const UserDetails& details,
 
 void Pellucor::FinishLogout(const Response& response, const ResponseFunction& callback)
 {
-    // An answer that nobody is signed in is a sign-out too.
-    if (ReportAnswer(Request::Logout, response) || IsSignedOutAnswer(response)) {
+    // A server that could not be told, or that answered with an error, leaves the session ended
+    // here all the same; an answer that nobody is signed in is a sign-out too.
+    ReportAnswer(Request::Logout, response);
+    if (SignOutEndedTheSession(response)) {
         m_userDetails = UserDetails{};
         m_localSystem.products.clear();
     }

@@ -188,8 +188,9 @@ void PellucorWindow::HandleControlEvent(const VCtrl::CtrlEvent& event)
         RefreshAccountDisplays();
         StartLocalSystemScan();
     } else if (source && source == m_logoutDialog.Get()) {
-        if (result != LogoutDialog::kSignedOut) {
-            // The session goes on (the dialog has said why): the window is the user's again.
+        if (result != LogoutDialog::kSignedOut && IsSignedIn()) {
+            // The session goes on (the dialog has said why): the window is the user's again. A
+            // sign-out that failed only to tell the server has still ended it here: signed out.
             ReturnToTheShownPage();
             return;
         }

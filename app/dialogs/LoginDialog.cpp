@@ -58,7 +58,8 @@ SString WhyTheSignOutFailed(const Response& response)
     if (response.statusCode == 0)
         return SString("The account server could not be reached (") + WhatTheServerReturned(response) +
                "). You are logged out on this computer.";
-    return SString("Server returned: ") + WhatTheServerReturned(response);
+    // The server answered, with an error: the session has ended here all the same.
+    return SString("Server returned: ") + WhatTheServerReturned(response) + ". You are logged out on this computer.";
 }
 
 } // namespace

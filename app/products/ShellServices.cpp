@@ -51,3 +51,9 @@ bool IsSignedOutAnswer(const vantrix::vesmar::Response& response)
         return true;
     return VFoundation::SString(response.error).FindNoCase("not logged in") >= 0;
 }
+
+bool SignOutEndedTheSession(const vantrix::vesmar::Response& response)
+{
+    return response.isSuccess() || IsSignedOutAnswer(response) ||
+           response.error != vantrix::vesmar::Pellucor::kSignOutNotStored;
+}

@@ -87,3 +87,8 @@ void SetShellServices(IShellServices* services);
 // True when an account answer says that nobody is signed in any more (HTTP 401, or the account
 // library's "User is not logged in"): the session has ended, which is no error to show.
 bool IsSignedOutAnswer(const vantrix::vesmar::Response& response);
+
+// True when a sign-out's answer leaves nobody signed in on this computer: the account library
+// ends the local session whether or not the server could be told, and keeps it only where its
+// end could not be stored.
+bool SignOutEndedTheSession(const vantrix::vesmar::Response& response);

@@ -218,10 +218,12 @@ TEST_F(Controller, WhatCountsAsSuccessForEachRequest)
         {Kind::Login, 0, "", false, true},
         {Kind::Login, 200, "denied", false, true},
         {Kind::Logout, 200, "", true},
-        {Kind::Logout, 0, "", false},
+        // A failed sign-out has still ended the session here, unless its end could not be stored.
+        {Kind::Logout, 0, "", false, true},
         {Kind::Logout, 302, "", true},
-        {Kind::Logout, 500, "", false},
-        {Kind::Logout, 200, "oops", false},
+        {Kind::Logout, 500, "", false, true},
+        {Kind::Logout, 200, "oops", false, true},
+        {Kind::Logout, 0, vantrix::vesmar::Pellucor::kSignOutNotStored, false},
         {Kind::UserDetails, 200, "", true},
         {Kind::UserDetails, 0, "", true},
         {Kind::UserDetails, 0, "offline", false}, // the stored user is kept

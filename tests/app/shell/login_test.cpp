@@ -285,8 +285,8 @@ TEST_F(AccountDialogs, TheLogoutDialogSignsOutOncePerShowingAndReportsTheOutcome
         std::string error;
         std::string shown;
     } failures[] = {
-        {500, "token revoked", "Server returned: token revoked"},
-        {502, "", "Server returned: status 502"},
+        {500, "token revoked", "Server returned: token revoked. You are logged out on this computer."},
+        {502, "", "Server returned: status 502. You are logged out on this computer."},
         {0, notStored, notStored + ". You are still logged in."},
         {0, "Connection error",
          "The account server could not be reached (Connection error). You are logged out on this computer."},

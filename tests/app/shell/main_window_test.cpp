@@ -1027,15 +1027,15 @@ TEST_F(DialogOutcomes, AFailedRequestLeavesTheWindowAsItWasAndTheActionCanBeTrie
         std::function<void()> succeeded;
     } rows[] = {
         {"sign-out over the products page", [this] { SignedInWithProducts(); }, signOut, Kind::Logout, signingOut,
-         MakeResponse(0, "The sign-out could not be stored on this computer"), "Logout Error", MakeResponse(200),
+         MakeResponse(0, vantrix::vesmar::Pellucor::kSignOutNotStored), "Logout Error", MakeResponse(200),
          signedOutToTheSignIn},
         {"sign-out over the downloads page",
          [this] {
              SignedInWithProducts();
              m_window->ShowDownloadsView();
          },
-         signOut, Kind::Logout, signingOut, MakeResponse(503, "Service unavailable"), "Logout Error", MakeResponse(200),
-         signedOutToTheSignIn},
+         signOut, Kind::Logout, signingOut, MakeResponse(0, vantrix::vesmar::Pellucor::kSignOutNotStored),
+         "Logout Error", MakeResponse(200), signedOutToTheSignIn},
         {"scan", [this] { SignedInWithProducts(); }, scan, Kind::Registrations, scanning,
          MakeResponse(500, "Server error"), "There was an issue retrieving your list of products", MakeResponse(200),
          scanned},
@@ -1066,5 +1066,28 @@ TEST_F(DialogOutcomes, AFailedRequestLeavesTheWindowAsItWasAndTheActionCanBeTrie
         Answer(row.request, row.success, row.dialogAtWork);
         EXPECT_TRUE(m_boxes.empty());
         row.succeeded();
+    }
+}
+
+// A sign-out whose server could not be told, or answered with an error, has still ended the session
+// on this computer (the account library drops it whatever the server says): the box says so, and
+// the window is signed out, not given back as if the user were still signed in.
+TEST_F(DialogOutcomes, ASignOutTheServerWasNotToldOfStillSignsTheWindowOut)
+{
+    using ShellTest::MakeResponse;
+    for (const vantrix::vesmar::Response& failure : {MakeResponse(0, "Connection error"), MakeResponse(503, "")}) {
+        SCOPED_TRACE(failure.statusCode);
+        TearDown();
+        SetUp();
+        SignedInWithProducts();
+        Choose("User", W::kLogOut);
+        Slide();
+        Answer(ShellTest::FakeAccountClient::Kind::Logout, failure,
+               [this] { return m_window->GetLogoutDialog()->GetParent() != nullptr; });
+        EXPECT_EQ(m_boxes, std::vector<std::string>{"Logout Error"});
+        EXPECT_FALSE(Pellucor::GetInstance()->IsSignedIn());
+        EXPECT_TRUE(m_window->GetProductsPage()->GetProducts().empty());
+        EXPECT_EQ(m_window->GetLoginDialog()->GetParent(), m_window->GetRoot());
+        m_boxes.clear();
     }
 }
