@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// Writes the records of the kept packages' places (UnfinishedDownloads) one at a time: from the
+// GUI thread at the save points, and from a thread of its own for the files that arrive between
+// them. A package's files arrive without a save point, and a file whose bytes were not yet written
+// out when the program ended (a drive pulled, a power cut, a kill) is found at the next start
+// emptied or shortened: it is fetched again only where its record tells the length it arrived
+// with. So each arrival reaches the record within seconds, whatever ends the program next, without
+// the GUI thread waiting for the disk, and without a record rewritten for every file of a package
+// of many small ones: each is written at most once per interval while its files keep arriving.
+//
+//   const auto hold = writer.Hold(); // the GUI thread, around a save point's writes
+//   writer.WriteSoon(fileName, [=] { ...write the record, if it is still the package's... });
+class PlaceRecordWriter {
+public:
+    // A write asked for runs within this of the ask, and the thread writes at most once per this.
+    static constexpr std::chrono::milliseconds kInterval{2000};
+
+    explicit PlaceRecordWriter(std::chrono::milliseconds interval = kInterval);
+    // Stop.
+    ~PlaceRecordWriter();
+    PlaceRecordWriter(const PlaceRecordWriter&) = delete;
+    PlaceRecordWriter& operator=(const PlaceRecordWriter&) = delete;
+
+    // Held by the caller's thread while it writes or deletes a record, or changes which package
+    // holds a kept file: no write of the writer's thread runs meanwhile, so that each write there
+    // sees who holds the file, and what it holds, as they are when it writes.
+    std::unique_lock<std::mutex> Hold();
+    // Runs `write` on the writer's thread, holding Hold's lock: at once when the thread wrote
+    // nothing within the interval, else once the interval since its last writes has passed. A
+    // write asked for under `key` that has not run yet is replaced: the later one writes the same
+    // record as it then stands.
+    void WriteSoon(const std::string& key, std::function<void()> write);
+    // Ends the thread once a write it runs has ended; those waiting are dropped (the caller's
+    // final save writes what they would have).
+    void Stop();
+
+private:
+    void Run();
+
+    const std::chrono::milliseconds m_interval;
+    std::mutex m_writing; // Hold's
+    std::mutex m_lock;    // guards what follows
+    std::condition_variable m_changed;
+    std::map<std::string, std::function<void()>> m_waiting;
+    bool m_stopping = false;
+    std::thread m_thread; // started by the first write asked for
+};
