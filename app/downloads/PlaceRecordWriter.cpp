@@ -39,11 +39,11 @@ void PlaceRecordWriter::Run()
 {
     using Clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> lock(m_lock);
-    Clock::time_point next = Clock::now(); // the first write runs at once
     for (;;) {
         m_changed.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
-        // Writes asked for within the interval wait for its end and run together, each once.
-        m_changed.wait_until(lock, next, [this] { return m_stopping; });
+        // The writes asked for within an interval of the first run together at its end, each once.
+        const Clock::time_point due = Clock::now() + m_interval;
+        m_changed.wait_until(lock, due, [this] { return m_stopping; });
         if (m_stopping)
             return;
         std::map<std::string, std::function<void()>> writes = std::exchange(m_waiting, {});
@@ -54,6 +54,5 @@ void PlaceRecordWriter::Run()
         }
         writes.clear();
         lock.lock();
-        next = Clock::now() + m_interval;
     }
 }

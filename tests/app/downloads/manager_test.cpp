@@ -589,8 +589,8 @@ struct HeldRecordSyncs {
 
 // Files of a package without CRCs reach its record while they arrive, before any save point (a
 // quit, a completion, a disk problem), within the writer's interval: the record is written off the
-// tick's thread, which goes on handing out files while the record's disk stands still, and once
-// for all the files that arrived within the interval, not once for each.
+// tick's thread, which goes on while the record's disk stands still, and once for all the files
+// that arrived within the interval, not once for each.
 TEST_F(ManagerTest, ArrivalsReachTheRecordWithinSecondsWithoutTheTickWaitingForTheDisk)
 {
     constexpr int kFiles = 40;
@@ -636,18 +636,19 @@ TEST_F(ManagerTest, ArrivalsReachTheRecordWithinSecondsWithoutTheTickWaitingForT
     {
         // A tick that waited for the record's disk would never come back.
         const RowDeadline deadline(90s);
+        ASSERT_TRUE(TickUntil(manager, [&] { return package->GetSucceededCount() == kFiles; }));
         ASSERT_TRUE(TickUntil(
             manager, [&] { return HeldRecordSyncs::syncs > 0; }, 20s))
             << "no record was written as files arrived";
-        EXPECT_TRUE(TickUntil(manager, [&] { return package->GetSucceededCount() == kFiles; }))
-            << package->GetSucceededCount() << " of " << kFiles << " arrived while the record's disk stood still";
+        for (int tick = 0; tick < 20; ++tick)
+            manager.Update();
     }
     HeldRecordSyncs::Hold(false);
     EXPECT_TRUE(TickUntil(
         manager, [&] { return recorded().size() == kFiles; }, 20s))
         << ReadFileBytes(record);
     EXPECT_EQ(recorded(), served);
-    EXPECT_LE(HeldRecordSyncs::syncs, 2) << "the first arrival's, then one for all that came within the interval";
+    EXPECT_LE(HeldRecordSyncs::syncs, 2) << "once for the files that arrived within an interval, not once for each";
     EXPECT_FALSE(package->IsFinished());
 }
 
