@@ -1,6 +1,7 @@
 // The engine runner killed mid-transfer and started again: the unfinished package comes back,
 // its partial file is resumed where it stopped, every file arrives intact, and once it is
-// complete nothing comes back any more.
+// complete nothing comes back any more. Killed after a USB stick took with it bytes of files that
+// had arrived, it fetches those files again.
 
 #include "tests/app/downloads/DownloadsTestSupport.h"
 #include "tests/app/downloads/DriveFixtures.h"
@@ -268,7 +269,6 @@ TEST_F(KillTest, AKillAfterAPullTakesNoFileItLostAsArrived)
         return std::count_if(lines.begin(), lines.end(),
                              [](const std::string& line) { return line.rfind("arrived\t", 0) == 0; });
     };
-
     std::error_code ignored;
     fs::remove(History(), ignored);
 
@@ -293,10 +293,8 @@ TEST_F(KillTest, AKillAfterAPullTakesNoFileItLostAsArrived)
         GTEST_SKIP() << whyNot;
     stick.mount.reset();
 
-    const LoopDevice again(image); // plugged in again: another device
-    ASSERT_FALSE(again.Path().empty()) << again.WhyNot();
-    ScopedMount mounted(again.Path(), drive, "ext4");
-    ASSERT_TRUE(mounted.IsMounted()) << mounted.WhyNot();
+    const MountedStick again = MountStick(image, drive, whyNot);
+    ASSERT_EQ(whyNot, "") << "plugged in again";
     const fs::path folder = onStick / "Durable";
     ASSERT_TRUE(std::any_of(std::begin(files), std::end(files), [&](const auto& file) {
         return file.arrives && ReadFileBytes(folder / file.name) != file.bytes;
