@@ -356,6 +356,8 @@ void DownloadAggregate::JobSucceeded(VJobServer*, VJob* job)
     file->GetDownloader().GetProgress(progress);
     CountSucceededFile(*file, progress);
     file->SetArrived(VFoundation::GetFileSize(file->GetDestinationPath()), CurrentMounting());
+    if (!file->GetCheckCrc())
+        m_arrivalsWithoutCrc.fetch_add(1);
     // Its run is over and only running files' progress is read: a finished file keeps its
     // name and place, not its transfer.
     file->ReleaseDownloader();
@@ -453,6 +455,12 @@ void DownloadAggregate::SetKeptPath(const SString& path)
 {
     ScopedCriticalSection hold(*m_lock);
     m_keptPath = path;
+}
+
+SString DownloadAggregate::GetKeptPath()
+{
+    ScopedCriticalSection hold(*m_lock);
+    return m_keptPath;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -122,6 +122,7 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // The package's saved copy among the unfinished downloads (empty: none): it goes together with
     // the history line when the package completes.
     void SetKeptPath(const VFoundation::SString& path);
+    VFoundation::SString GetKeptPath();
     // True when the package completed but neither its history line nor a note standing for it
     // could be written (a full disk): its saved copy must stay, so that it comes back at the next
     // start and completes again.
@@ -179,6 +180,9 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // with the length each arrived with: kept with the package, so that at the next start each
     // is taken in place only at that length.
     std::vector<UnfinishedDownloads::ArrivedFile> GetArrivedFiles();
+    // How many times a file without a CRC has arrived on this run: what GetArrivedFiles gives
+    // changes with it.
+    uint64_t GetArrivalCount() const { return m_arrivalsWithoutCrc.load(); }
     // What the record of an earlier run says arrived (GUI thread, before the first file is handed
     // out): a file found in place at another length when its turn comes (once its drive is back,
     // for a package that waits for it) is fetched again.
@@ -280,6 +284,7 @@ protected:
     std::atomic<bool> m_heldForRecord{false};
     VFoundation::SString m_packageWaitedFor; // GUI thread
     std::atomic<uint64_t> m_bytesLastKept{0};
+    std::atomic<uint64_t> m_arrivalsWithoutCrc{0};
     VFoundation::SString m_diskProblem;  // under m_lock
     bool m_diskProblemAnnounced = false; // under m_lock
     VFoundation::SString m_refusal;      // why the ticket being loaded was refused

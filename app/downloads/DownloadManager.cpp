@@ -216,6 +216,8 @@ DownloadManager::~DownloadManager()
     for (auto& server : m_servers)
         server->StopThreads();
     m_servers.clear();
+    // Nothing is written behind the final save: it writes every record as it stands.
+    m_placeWriter.Stop();
     SavePendingDownloads();
     m_sleepAssertion.reset();
     m_packages.clear();
@@ -424,6 +426,7 @@ void DownloadManager::Update()
         if (listed.package->WhyWaitingForItsDrive().IsEmpty())
             listed.bytesKnown = listed.package->GetBytesReceived();
         NoteDiskProblem(listed);
+        KeepArrivalsSoon(listed);
     }
     TellDiskProblems();
     ScheduleIdleServers();
@@ -437,8 +440,10 @@ void DownloadManager::NoteDiskProblem(ListedPackage& listed)
     if (problem.IsEmpty())
         return;
     const SString folderPath = ShellServices().RunningDownloadsPath();
-    if (!listed.keptFile.IsEmpty() && !folderPath.IsEmpty() && !package.IsHeldForFolder())
+    if (!listed.keptFile.IsEmpty() && !folderPath.IsEmpty() && !package.IsHeldForFolder()) {
+        const auto hold = m_placeWriter.Hold();
         KeepPlace(UnfinishedDownloads(folderPath), listed.keptFile, listed);
+    }
     Log("Download " + PackagePaths::Printable(package.GetKey()) + ": " + problem);
     m_untoldDiskProblems.push_back({PackagePaths::Printable(package.GetDescription()), PackagePaths::Printable(problem),
                                     CauseOf(package, problem)});
@@ -509,6 +514,7 @@ void DownloadManager::RetireIfRemoved(size_t index)
         DeletePersistedPackage(package);
     }
     if (!listed.keptFile.IsEmpty()) {
+        const auto hold = m_placeWriter.Hold();
         const UnfinishedDownloads folder(ShellServices().RunningDownloadsPath());
         folder.Delete(listed.keptFile);
         folder.DeletePlace(listed.keptFile);
@@ -781,6 +787,7 @@ void DownloadManager::SavePendingDownloads()
     if (!VFoundation::IsDirectory(folderPath))
         VFoundation::CreateDirectory(folderPath, 0755);
     const UnfinishedDownloads folder(folderPath);
+    const auto hold = m_placeWriter.Hold();
 
     // Files of packages that completed or were removed go; the names of the others stay theirs.
     std::set<std::string> taken;
@@ -826,12 +833,7 @@ void DownloadManager::SavePendingDownloads()
 
 bool DownloadManager::KeepPlace(const UnfinishedDownloads& folder, const SString& fileName, ListedPackage& listed)
 {
-    DownloadAggregate& package = *listed.package;
-    UnfinishedDownloads::Place place;
-    place.location = package.GetDownloadLocation();
-    package.GetLocationDrive(place.drive);
-    place.bytesHeld = listed.bytesKnown;
-    place.arrived = package.GetArrivedFiles();
+    const UnfinishedDownloads::Place place = PlaceOf(*listed.package, listed.bytesKnown);
     const SString record = UnfinishedDownloads::PlaceRecord(place);
     if (record == listed.placeRecord && folder.HasPlace(fileName))
         return true;
@@ -839,6 +841,38 @@ bool DownloadManager::KeepPlace(const UnfinishedDownloads& folder, const SString
         return false;
     listed.placeRecord = record;
     return true;
+}
+
+UnfinishedDownloads::Place DownloadManager::PlaceOf(DownloadAggregate& package, uint64_t bytesHeld)
+{
+    UnfinishedDownloads::Place place;
+    place.location = package.GetDownloadLocation();
+    package.GetLocationDrive(place.drive);
+    place.bytesHeld = bytesHeld;
+    place.arrived = package.GetArrivedFiles();
+    return place;
+}
+
+void DownloadManager::KeepArrivalsSoon(ListedPackage& listed)
+{
+    const VObjectRef<DownloadAggregate>& package = listed.package;
+    const uint64_t arrivals = package->GetArrivalCount();
+    if (arrivals == listed.arrivalsAsked || listed.keptFile.IsEmpty() || package->IsHeldForFolder() ||
+        !ShouldKeep(*package))
+        return;
+    const SString folderPath = ShellServices().RunningDownloadsPath();
+    if (folderPath.IsEmpty())
+        return;
+    listed.arrivalsAsked = arrivals;
+    const SString keptPath = folderPath.WithPathComponent(listed.keptFile);
+    // Written as it stands when its turn comes, and only while the package still holds that kept
+    // file: by then it may have completed or gone, and its file's name be another package's. A
+    // record kept as it is while its package is held for it stays so.
+    m_placeWriter.WriteSoon(listed.keptFile.Str(), [package, keptPath, bytesHeld = listed.bytesKnown] {
+        if (package->IsRemoved() || package->IsHeldForFolder() || package->GetKeptPath() != keptPath)
+            return;
+        UnfinishedDownloads(keptPath.GetDirectory()).WritePlace(keptPath.GetFileName(), PlaceOf(*package, bytesHeld));
+    });
 }
 
 // The package learns its saved copy too: it removes it itself, together with its history line.
@@ -1016,6 +1050,7 @@ void DownloadManager::RestoreLinkFiles(const SString& location)
 
 void DownloadManager::DeletePersistedPackage(DownloadAggregate& package)
 {
+    const auto hold = m_placeWriter.Hold();
     for (auto& listed : m_packages) {
         if (listed.package.Get() != &package || listed.keptFile.IsEmpty())
             continue;

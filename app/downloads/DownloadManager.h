@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/downloads/DownloadAggregate.h"
+#include "app/downloads/PlaceRecordWriter.h"
 #include "app/downloads/UnfinishedDownloads.h"
 #include "foundation/core/VObject.h"
 #include "foundation/jobs/VJobServer.h"
@@ -29,7 +30,8 @@ class VPowerManagementContext;
 //
 // Unfinished packages are kept in the shell's "RunningDownloads" folder: after every addition,
 // completion and removal, and at shut-down, the folder holds exactly one file per unfinished
-// package, and the next start adds them again (RestorePendingDownloads).
+// package, and the next start adds them again (RestorePendingDownloads). The record beside each
+// follows its files as they arrive, within seconds (PlaceRecordWriter).
 //
 // Everything here runs on the GUI thread; only the packages' job callbacks run on the servers'
 // worker threads, under each package's own lock, and the hand-out of files between ticks.
@@ -169,6 +171,8 @@ private:
         // one partial file. It gets no file while one of them is listed and not complete. With
         // m_handOutLock, which the servers' workers hold when they hand out files.
         std::vector<VFoundation::VObjectRef<DownloadAggregate>> sharesFilesWith;
+        // Its arrivals (GetArrivalCount) as its record was last asked to show them.
+        uint64_t arrivalsAsked = 0;
     };
 
     // One download server per concurrent download; their threads start with their first file.
@@ -217,9 +221,14 @@ private:
     void AddHeldForItsRecord(const VFoundation::SString& pathOrUrl, const VFoundation::SString& location,
                              const VFoundation::SString& name, const VFoundation::SString& recordPath);
     // Writes the record of the package's place when it changed (or is not there); false when it
-    // could not be written.
+    // could not be written. With m_placeWriter held.
     static bool KeepPlace(const UnfinishedDownloads& folder, const VFoundation::SString& fileName,
                           ListedPackage& listed);
+    // The package's place as its record says it: where it was set up, `bytesHeld`, and its arrivals.
+    static UnfinishedDownloads::Place PlaceOf(DownloadAggregate& package, uint64_t bytesHeld);
+    // Files of a kept package arrived since its record was last asked for: its record is written
+    // again soon, off this thread.
+    void KeepArrivalsSoon(ListedPackage& listed);
     void SetKeptFile(ListedPackage& listed, const VFoundation::SString& fileName);
     void AdoptKeptFile(const VFoundation::SString& path, const std::function<void()>& add);
     void ReportDamagedKeptFile(const VFoundation::SString& path);
@@ -248,4 +257,6 @@ private:
     // does): the servers' workers read the list when they hand out files between ticks.
     std::mutex m_handOutLock;
     bool m_handOutBetweenTicks = false; // with m_handOutLock
+    // Held (Hold) while a place record is written or deleted here, or a package's kept file changes.
+    PlaceRecordWriter m_placeWriter;
 };

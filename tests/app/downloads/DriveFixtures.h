@@ -182,20 +182,19 @@ inline std::string CopyAsAnotherDrive(const std::filesystem::path& image, const 
     return {};
 }
 
-// An ext4 image made afresh, on a loop device, mounted on `drive`: a USB stick plugged in. The
-// device outlives the mount; nothing, with the reason, where this machine cannot have one.
+// A USB stick plugged in: an ext4 image on a loop device, mounted on `drive`. The device outlives
+// the mount; nothing, with the reason, where this machine cannot have one.
 struct MountedStick {
     std::unique_ptr<LoopDevice> device;
     std::unique_ptr<ScopedMount> mount;
 };
 
-inline MountedStick MountNewStick(const std::filesystem::path& image, const std::filesystem::path& drive,
-                                  std::string& whyNot)
+// The stick of an ext4 image plugged in, again or for the first time: a loop device of its own
+// (plugged in again, the kernel sees another device), mounted on `drive`.
+inline MountedStick MountStick(const std::filesystem::path& image, const std::filesystem::path& drive,
+                               std::string& whyNot)
 {
     MountedStick stick;
-    whyNot = MakeExt4Image(image);
-    if (!whyNot.empty())
-        return stick;
     stick.device = std::make_unique<LoopDevice>(image);
     if (stick.device->Path().empty()) {
         whyNot = stick.device->WhyNot();
@@ -205,6 +204,14 @@ inline MountedStick MountNewStick(const std::filesystem::path& image, const std:
     if (!stick.mount->IsMounted())
         whyNot = stick.mount->WhyNot();
     return stick;
+}
+
+// The stick of an ext4 image made afresh, plugged in.
+inline MountedStick MountNewStick(const std::filesystem::path& image, const std::filesystem::path& drive,
+                                  std::string& whyNot)
+{
+    whyNot = MakeExt4Image(image);
+    return whyNot.empty() ? MountStick(image, drive, whyNot) : MountedStick();
 }
 
 // Pulls out an ext4 drive as a USB drive goes (ext4's shutdown): every later write fails. With

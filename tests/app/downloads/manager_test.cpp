@@ -5,17 +5,25 @@
 #include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/DownloadFileAggregate.h"
 #include "app/downloads/DownloadManager.h"
+#include "app/downloads/UnfinishedDownloads.h"
 #include "foundation/files/VDiskInfo.h"
 #include "foundation/internet/FileDownloader.h"
 #include "foundation/system/Preferences.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
 #include "tests/app/downloads/UnusableFolderCases.h"
+#include "tests/support/RowDeadline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <fcntl.h>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -685,6 +693,96 @@ TEST_F(ManagerTest, ADiskThatRefusesFilesIsNamedOnceForThePackage)
         EXPECT_EQ(FilesBelow(folder), (std::vector<std::string>{"one.bin", "two.bin"}));
         EXPECT_EQ(TestShell().Messages().size(), 1u);
     }
+}
+
+// The record disks of the next row: each write's sync stands still until the row lets it go.
+struct HeldRecordSyncs {
+    static inline std::mutex lock;
+    static inline std::condition_variable released;
+    static inline bool holding = false;
+    static inline std::atomic<int> syncs{0};
+
+    static int Open(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
+    static int Sync(int fd)
+    {
+        ++syncs;
+        std::unique_lock<std::mutex> hold(lock);
+        released.wait(hold, [] { return !holding; });
+        return fsync(fd);
+    }
+    static void Hold(bool on)
+    {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            holding = on;
+        }
+        released.notify_all();
+    }
+};
+
+// Files of a package without CRCs reach its record while they arrive, before any save point (a
+// quit, a completion, a disk problem), within the writer's interval: the record is written off the
+// tick's thread, which goes on while the record's disk stands still, and once for all the files
+// that arrived within the interval, not once for each.
+TEST_F(ManagerTest, ArrivalsReachTheRecordWithinSecondsWithoutTheTickWaitingForTheDisk)
+{
+    constexpr int kFiles = 40;
+    std::vector<DescriptorEntry> entries;
+    std::map<std::string, size_t> served;
+    for (int i = 1; i <= kFiles; ++i) {
+        const std::string name = "keeping-" + std::to_string(i) + ".bin";
+        served[name] = 1000 + static_cast<size_t>(i);
+        rig->PutFile(name, RandomBytes(served[name], static_cast<uint32_t>(i)));
+        entries.push_back({name, false});
+    }
+    entries.push_back({"stall-9000", false}); // held by the server: the package stays unfinished
+    const fs::path ticket = dir / "Keeping.zarndownload";
+    WriteFileBytes(ticket, DescriptorXml(rig->PyHttpsUrl("held"), "Keeping", "", entries));
+    const fs::path record =
+        fs::path(TestShell().RunningDownloadsPath().Str()) / ("Keeping.zarndownload" + std::string(".location"));
+    const auto recorded = [&] {
+        std::map<std::string, size_t> arrived;
+        for (const std::string& line : ReadLines(record))
+            if (line.rfind("arrived\t", 0) == 0) {
+                const size_t tab = line.find('\t', 8);
+                arrived[line.substr(tab + 1)] = std::stoul(line.substr(8, tab - 8));
+            }
+        return arrived;
+    };
+
+    DownloadManager manager;
+    Add(manager, ticket);
+    const auto package = manager.FindPackage(ticket.string());
+    ASSERT_TRUE(package);
+    ASSERT_TRUE(recorded().empty());
+    static const DiskWriteCalls held = {HeldRecordSyncs::Open, write, HeldRecordSyncs::Sync, close};
+    HeldRecordSyncs::syncs = 0;
+    HeldRecordSyncs::Hold(true);
+    UnfinishedDownloads::SetWriteCalls(&held);
+    struct Restore {
+        ~Restore()
+        {
+            HeldRecordSyncs::Hold(false);
+            UnfinishedDownloads::SetWriteCalls(nullptr);
+        }
+    } restore;
+    {
+        // A tick that waited for the record's disk would never come back.
+        const RowDeadline deadline(90s);
+        ASSERT_TRUE(TickUntil(manager, [&] { return package->GetSucceededCount() == kFiles; }));
+        ASSERT_TRUE(TickUntil(
+            manager, [&] { return HeldRecordSyncs::syncs > 0; }, 20s))
+            << "no record was written as files arrived";
+        for (int tick = 0; tick < 20; ++tick)
+            manager.Update();
+    }
+    HeldRecordSyncs::Hold(false);
+    EXPECT_TRUE(TickUntil(
+        manager, [&] { return recorded().size() == kFiles; }, 20s))
+        << ReadFileBytes(record);
+    EXPECT_EQ(recorded(), served);
+    EXPECT_LE(HeldRecordSyncs::syncs, 2) << "once for the files that arrived within an interval, not once for each";
+    EXPECT_FALSE(package->IsFinished());
 }
 
 // The footer's summary averages over the keys asked for: a key without a package counts as 0,

@@ -1,12 +1,16 @@
 // The engine runner killed mid-transfer and started again: the unfinished package comes back,
 // its partial file is resumed where it stopped, every file arrives intact, and once it is
-// complete nothing comes back any more.
+// complete nothing comes back any more. Killed after a USB stick took with it bytes of files that
+// had arrived, it fetches those files again.
 
 #include "tests/app/downloads/DownloadsTestSupport.h"
+#include "tests/app/downloads/DriveFixtures.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -18,6 +22,9 @@ namespace {
 using namespace ZpTest;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// The runners a row starts on a USB stick mount it in this program's own mount namespace.
+const auto* const kOwnMounts = testing::AddGlobalTestEnvironment(new OwnMountNamespace);
 
 // Starts the runner with its output in a file; -1 when it could not start.
 pid_t StartRunner(const std::vector<std::string>& arguments, const fs::path& output)
@@ -215,6 +222,98 @@ TEST_F(KillTest, KillAfterTheHistoryLineNeitherRestoresNorRepeats)
         EXPECT_EQ(ReadLines(History()).size(), 1u);
         EXPECT_EQ(CountIn(RunningDownloads(), ".zarndownload"), 0u);
     }
+}
+
+// A package without CRCs on a USB stick: three of its files arrive, and a few seconds later (once
+// its saved state shows them) the stick is pulled (ext4's shutdown, losing what was not yet written
+// out) and the program killed before it notices, as by a power cut. The stick plugged in again and
+// the program started, the package never completes with a file the pull emptied or shortened: once
+// done, every file holds the served bytes, and its history line is written once.
+TEST_F(KillTest, AKillAfterAPullTakesNoFileItLostAsArrived)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const fs::path image = MakeScratchDir("images") / "stick.img";
+    const fs::path drive = MakeScratchDir("stick");
+    std::string whyNot;
+    MountedStick stick = MountNewStick(image, drive, whyNot);
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    // The rig's held files: those it has arrive whole, the two named "stall-<length>" stand still
+    // after their first bytes until they are put there for the second run.
+    const struct {
+        std::string name;
+        std::string bytes;
+        bool arrives;
+    } files[] = {{"durable-setup.bin", RandomBytes(25000, 41), true},
+                 {"durable-a.bin", RandomBytes(30000, 42), true},
+                 {"durable-b.bin", RandomBytes(20000, 43), true},
+                 {"stall-40000", RandomBytes(40000, 44), false},
+                 {"stall-50000", RandomBytes(50000, 45), false}};
+    std::vector<DescriptorEntry> entries;
+    for (const auto& file : files) {
+        entries.push_back({file.name, false, 0});
+        if (file.arrives)
+            rig->PutFile(file.name, file.bytes);
+        else
+            fs::remove(rig->WwwDir() / file.name);
+    }
+    const fs::path ticket = dir / "Durable.zarndownload";
+    WriteFileBytes(ticket, DescriptorXml(rig->PyHttpsUrl("held"), "Durable", "durable-setup.bin", entries));
+    const fs::path onStick = drive / "Zarnworks";
+    const std::vector<std::string> onTheStick = {"--ca", rig->CaFile().string(), "--download-location",
+                                                 onStick.string()};
+    const fs::path record = RunningDownloads() / "Durable.zarndownload.location";
+    const auto arrivalsKept = [&] {
+        const auto lines = ReadLines(record);
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.rfind("arrived\t", 0) == 0; });
+    };
+    std::error_code ignored;
+    fs::remove(History(), ignored);
+
+    std::vector<std::string> first = onTheStick;
+    first.push_back(ticket.string());
+    const pid_t pid = StartRunner(first, dir / "pulled.out");
+    ASSERT_GT(pid, 0);
+    // Shown within the record writer's interval; the bound only keeps a fault from hanging the row.
+    bool kept = false;
+    const auto deadline = std::chrono::steady_clock::now() + 10 * PlaceRecordWriter::kInterval;
+    while (!(kept = arrivalsKept() == 3) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(kept) << "the arrivals never reached the saved state: " << ReadFileBytes(record);
+    // Frozen, so that it notices nothing of the pull before it is killed.
+    kill(pid, SIGSTOP);
+    whyNot = PullOutExt4(drive, true);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the runner ended before the pull: " << ReadFileBytes(dir / "pulled.out.err");
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    stick.mount.reset();
+
+    const MountedStick again = MountStick(image, drive, whyNot);
+    ASSERT_EQ(whyNot, "") << "plugged in again";
+    const fs::path folder = onStick / "Durable";
+    ASSERT_TRUE(std::any_of(std::begin(files), std::end(files), [&](const auto& file) {
+        return file.arrives && ReadFileBytes(folder / file.name) != file.bytes;
+    })) << "the pull took nothing of the files that arrived";
+    for (const auto& file : files)
+        if (!file.arrives)
+            rig->PutFile(file.name, file.bytes);
+    const pid_t restarted = StartRunner(onTheStick, dir / "after.out");
+    ASSERT_GT(restarted, 0);
+    ASSERT_EQ(WaitForRunner(restarted), 0) << ReadFileBytes(dir / "after.out.err");
+    EXPECT_EQ(ReadFileBytes(dir / "after.out"),
+              "complete 5/5 " + (RunningDownloads() / ticket.filename()).string() + "\n");
+    for (const auto& file : files) {
+        std::error_code absent;
+        EXPECT_TRUE(ReadFileBytes(folder / file.name) == file.bytes)
+            << file.name << ": " << fs::file_size(folder / file.name, absent) << " bytes";
+    }
+    EXPECT_EQ(FilesBelow(folder).size(), 5u) << testing::PrintToString(FilesBelow(folder));
+    EXPECT_EQ(ReadLines(History()).size(), 1u);
 }
 
 // Questions come from the command line: a ticket larger than the disk is refused with No, and

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -166,11 +167,18 @@ TEST(OtherWriters, AnNfs4ListIsReadAsThePosixOneIs)
 // count or a name's length far past the bytes there, bytes after the list, no padding. Each is a
 // list that cannot be read (which lets others write), read without reaching past the bytes and
 // without making room for what a count promises. A name longer than anyone's is cut where shown.
+// A row may hand the reader only the first bytes of its list: what follows lies in memory just past
+// the bytes given, where a reader that ran past their end would find a whole entry to take.
 TEST(OtherWriters, AHostileNfs4ListIsUnreadableAndNeverReadPastItsEnd)
 {
     const std::string whole = Nfs4AccessList(Nfs4ModeEntries(0755, false));
     std::string unpadded = Nfs4AccessList({{kNfs4Allow, 0, kNfs4Read, "OWNER@x"}});
     unpadded.pop_back();
+    // Its first name (19 bytes) ends the bytes given, one byte short of its padding; the count
+    // still fits them, so the entry after it is looked for past their end.
+    const std::string beforeAnother =
+        Nfs4AccessList({{kNfs4Allow, 0, kNfs4Read, "zpother@example.org"}, {kNfs4Allow, 0, kNfs4Write, "EVERYONE@"}});
+    const size_t toTheFirstNameEnd = 4 + 16 + 19;
     std::string hugeName = Nfs4AccessList({{kNfs4Allow, 0, kNfs4Read, "EVERYONE@"}});
     hugeName.replace(hugeName.size() - 16, 4, std::string("\xff\xff\xff\xf0", 4));
     const std::string longName(100000, 'z');
@@ -178,6 +186,7 @@ TEST(OtherWriters, AHostileNfs4ListIsUnreadableAndNeverReadPastItsEnd)
         const char* what;
         std::string bytes;
         std::string writer;
+        size_t given = std::string::npos; // how many of the bytes the reader is handed
     } cases[] = {
         {"empty", "", "unreadable"},
         {"a count cut short", std::string("\0\0", 2), "unreadable"},
@@ -188,13 +197,15 @@ TEST(OtherWriters, AHostileNfs4ListIsUnreadableAndNeverReadPastItsEnd)
         {"a count one short of its entries", Nfs4AccessList(Nfs4ModeEntries(0755, false), 4), "unreadable"},
         {"a name's length far past the bytes", hugeName, "unreadable"},
         {"a name without its padding", unpadded, "unreadable"},
+        {"a name short of its padding, another entry to follow", beforeAnother, "unreadable", toTheFirstNameEnd},
         {"bytes after the list", whole + std::string(4, '\0'), "unreadable"},
         {"a name longer than anyone's", Nfs4AccessList({{kNfs4Allow, 0, kNfs4Write, longName}}),
          "a user \"" + longName.substr(0, 100) + "\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(Described(VFoundation::Nfs4ListWriter(c.bytes, FileOf(0755))), c.writer);
+        EXPECT_EQ(Described(VFoundation::Nfs4ListWriter(std::string_view(c.bytes).substr(0, c.given), FileOf(0755))),
+                  c.writer);
     }
 }
 
