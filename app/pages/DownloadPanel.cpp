@@ -288,6 +288,8 @@ DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
     } else if (const SString& waitedFor = package.GetPackageWaitedFor(); !waitedFor.IsEmpty()) {
         display.name = description + FormatString(kWaitingForPackageText, waitedFor.c_str());
         display.statistics = FormatString("Downloaded: %s | In queue...", sizeText.c_str());
+        // Queued behind the other, as any package waiting its turn: Pause holds it there.
+        display.active = true;
         m_sampleWatch.Stop();
     } else if (package.IsCheckingExistingFiles()) {
         display.statistics = kCheckingText;

@@ -105,7 +105,7 @@ public:
         "The keyring has not given the key of the stored session: its password prompt was closed, or it "
         "did not answer";
     static constexpr const char* kSignInNeedsKeyring =
-        "Logging in needs the keyring, which has not given the key of the stored session: its password "
+        "Logging in needs the keyring, which keeps the key of your session on this computer: its password "
         "prompt was closed, or it did not answer";
     // Also the failure of a sign-out whose end the session file would not take.
     static constexpr const char* kSignOutNotStored =

@@ -1174,6 +1174,8 @@ TEST_F(DownloadsPage, ATicketSharingFilesWithAnUnfinishedOneSaysForWhichItWaits)
               "Lib Part 2 (Waiting for \"Lib Part 1\" to finish: both have files of the same names in this folder)");
     EXPECT_EQ(LabelText(later, "StatsLabel"), "Downloaded: 0.0/? MB | In queue...");
     EXPECT_FALSE(later.GetAggregate()->HasRunningJobs());
+    // Queued as any package waiting its turn: its button pauses it, where a Run that did nothing stood.
+    EXPECT_EQ(later.GetRunTip(), "Pause");
 
     page.GetRow(0)->GetAggregate()->TogglePause();
     ASSERT_TRUE(TickUntil([&] { return later.GetAggregate()->IsComplete(); }));
