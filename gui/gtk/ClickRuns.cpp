@@ -125,6 +125,7 @@ class EventClock {
 public:
     void Saw(const GdkEvent& event)
     {
+        m_lastType = event.type;
         const uint32_t time = gdk_event_get_time(&event);
         // An event another program sent carries whatever time it chose.
         if (time == GDK_CURRENT_TIME || event.any.send_event)
@@ -142,8 +143,16 @@ public:
             return std::nullopt;
         return *m_time + static_cast<uint32_t>((g_get_monotonic_time() - m_seenAtUs) / 1000);
     }
+    // Whether the latest event closes a window by a press the run never saw: the window manager's
+    // close (its title bar's button, its close key) comes as a delete event, a key such as Escape as
+    // itself. A window the application closes on its own, a test's or a timer's, is no press.
+    bool LatestClosesUnseen() const
+    {
+        return m_lastType == GDK_DELETE || m_lastType == GDK_KEY_PRESS || m_lastType == GDK_KEY_RELEASE;
+    }
 
 private:
+    GdkEventType m_lastType = GDK_NOTHING;
     std::optional<uint32_t> m_time;
     int64_t m_seenAtUs = 0;
 };
@@ -207,9 +216,10 @@ gboolean OnWidgetUnmapped(GSignalInvocationHint*, guint count, const GValue* val
         return TRUE;
     // The pointer has not moved since what closed the window: it is where a double-click's
     // second press comes.
-    const std::optional<uint32_t> now = ApplicationEventClock().Now();
+    const EventClock& clock = ApplicationEventClock();
+    const std::optional<uint32_t> now = clock.Now();
     const std::optional<ScreenPoint> pointer = PointerOnScreen(window);
-    if (now && pointer)
+    if (clock.LatestClosesUnseen() && now && pointer)
         ClickRuns::Application().WindowClosed(*now, pointer->x, pointer->y);
     else
         ClickRuns::Application().WindowOpenedOrClosed();

@@ -137,8 +137,9 @@ private:
 
 // Puts the application's click run between the desktop and every window of the application: each
 // event passes ClickRuns::Application().Admits before GTK handles it, and each window of the
-// application (not a menu or a tooltip) that opens or closes ends the run going on, one that closes
-// counting as a press at the pointer (WindowClosed, at the event time of the moment). Nothing until
+// application (not a menu or a tooltip) that opens or closes ends the run going on, one that the
+// window manager's close or a key closes counting as a press at the pointer (WindowClosed, at the
+// event time of the moment); one the application closes on its own is no press. Nothing until
 // GTK has opened its display; once done, later calls do nothing.
 void WatchApplicationClickRuns();
 

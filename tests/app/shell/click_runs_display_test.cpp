@@ -267,3 +267,30 @@ TEST_F(ClickRunsOnDisplay, AClickAfterTheDoubleClickTimeOfATitleBarCloseActs)
     Pump();
     EXPECT_EQ(starts, 1);
 }
+
+// A window the application closes on its own (no press, no key, no window manager's close) is no
+// press of a run: a click at the pointer at once after it acts on the control beneath.
+TEST_F(ClickRunsOnDisplay, AWindowTheApplicationClosesOnItsOwnIsNoPress)
+{
+    // A run of its own, whatever the test before it clicked last.
+    ClickElsewhereAndSettle();
+    const int before = starts;
+    const WhenBoxShows closeIt(BoxTitleBarClose, [](const TPoint<int>& at) {
+        // The pointer onto the box (by way of a spot beside it: xdotool's wait for a move to where the
+        // pointer already is lasts until its own time-out).
+        ASSERT_TRUE(
+            XvfbDisplay::Get().Xdotool({"mousemove", "--sync", std::to_string(at.x - 40), std::to_string(at.y + 40),
+                                        "mousemove", "--sync", std::to_string(at.x), std::to_string(at.y)}));
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* entry = windows; entry; entry = entry->next)
+            if (GTK_IS_DIALOG(entry->data) && gtk_widget_get_mapped(GTK_WIDGET(entry->data)))
+                gtk_dialog_response(GTK_DIALOG(entry->data), GTK_RESPONSE_CLOSE);
+        g_list_free(windows);
+    });
+    ShowMessageBox("Your download location cannot be used", "The folder is not there.");
+    ASSERT_TRUE(closeIt.Where()) << "the box never showed";
+    ASSERT_TRUE(ZpTest::ClickAgainOnceTheBoxHasGone());
+    EXPECT_TRUE(PumpUntil([&] { return starts > before; })) << "the click after the box went did nothing";
+    Pump();
+    EXPECT_EQ(starts, before + 1);
+}
