@@ -794,6 +794,7 @@ bool FileDownloader::SetAsideFileInTheWay()
         const SString kept = KeptFilePath(number);
         if (m_folder.RenameNoReplace(m_fileName, kept.GetFileName())) {
             Log("A file in the download's place is not the download's own; it is kept beside it as --> " + kept);
+            m_filesKept.push_back(kept);
             return true;
         }
         if (errno != EEXIST)

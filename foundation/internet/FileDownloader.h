@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "foundation/files/ConfinedFolder.h"
@@ -131,6 +132,10 @@ public:
     // Where a destination that failed its CRC check is moved before it is downloaded again: the
     // last such copy, removed once the download checks out.
     SString GetSetAsidePath() const { return SideFilePath(PartialFileIndex::kSetAsideSuffix); }
+    // The files found in the download's place and kept beside it since the last call, each by the
+    // path it is kept under: the owner tells its user, for the downloader's lines go to its sink
+    // alone. On the thread of Start and Finish.
+    std::vector<SString> TakeFilesKept() { return std::exchange(m_filesKept, {}); }
 
 private:
     // Opens the destination's folder into m_folder: 0, or the errno of the step that failed.
@@ -250,10 +255,11 @@ private:
     std::atomic<int> m_diskError{0};
     std::atomic<bool>* m_foundInPlace = nullptr;
     int64_t m_lengthInPlace = -1;
-    bool m_setAsideMade = false;    // this download has moved a file aside (on any attempt)
-    uint32_t m_writtenCrc = 0;      // CRC-32 of the partial file's bytes so far
-    bool m_writtenCrcKnown = false; // m_writtenCrc covers the whole partial file
-    bool m_crcWanted = false;       // the run checks a CRC
+    bool m_setAsideMade = false;      // this download has moved a file aside (on any attempt)
+    std::vector<SString> m_filesKept; // kept beside the destination, until taken
+    uint32_t m_writtenCrc = 0;        // CRC-32 of the partial file's bytes so far
+    bool m_writtenCrcKnown = false;   // m_writtenCrc covers the whole partial file
+    bool m_crcWanted = false;         // the run checks a CRC
 };
 
 } // namespace VInternet

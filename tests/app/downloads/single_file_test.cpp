@@ -6,6 +6,7 @@
 #include "tests/app/downloads/DownloadsTestSupport.h"
 #include "tests/app/downloads/DriveFixtures.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -123,7 +124,7 @@ TEST_F(SingleFileTest, TheFileIsNamedByTheUrlsPathAlone)
 // A file of the download's name already in the location (an older version, or any other bytes)
 // is not taken for the download: nothing of the download's own says it arrived for it. It stays
 // whole while the download fails and through the user's retry, and once the served file arrives
-// it is kept beside it.
+// it is kept beside it, which the application log says once, naming both.
 TEST_F(SingleFileTest, AFileAlreadyInTheLocationIsKeptBesideTheDownload)
 {
     WriteFileBytes(location / "small.bin", "the user's older small.bin");
@@ -143,6 +144,13 @@ TEST_F(SingleFileTest, AFileAlreadyInTheLocationIsKeptBesideTheDownload)
     EXPECT_TRUE(ReadFileBytes(location / "small.bin") == served);
     EXPECT_EQ(ReadFileBytes(location / "small.bin.kept"), "the user's older small.bin");
     EXPECT_EQ(FilesBelow(location), (std::vector<std::string>{"small.bin", "small.bin.kept"}));
+    const auto logLines = TestShell().LogLines();
+    EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
+                            [](const std::string& line) { return line.find(".kept") != std::string::npos; }),
+              1);
+    EXPECT_TRUE(TestShell().LogContains("The file found at " + (location / "small.bin").string() +
+                                        " is not the download's own: it is kept beside it as " +
+                                        (location / "small.bin.kept").string()));
     EXPECT_EQ(package->GetDownloadSize(), static_cast<int64_t>(served.size()));
     EXPECT_EQ(package->GetBytesDownloaded(), served.size());
 }
