@@ -724,20 +724,16 @@ void DownloadAggregate::Remove(bool deleteData)
         job->AbortPermanently();
 }
 
-void DownloadAggregate::DeleteDownloadedData()
+void DownloadAggregate::DeleteDownloadedData(VInternet::FileDownloader::SideFiles sideFiles)
 {
     ScopedCriticalSection hold(*m_lock);
     for (const auto& job : m_succeeded)
         DeleteInsidePackage(job->GetDestinationPath());
     // A file waiting for another attempt may have a partial file as much as one that failed.
-    auto removeLeftovers = [this](DownloadJob* job) {
-        job->RemovePartialFile();
-        DeleteInsidePackage(job->GetDownloader().GetSetAsidePath());
-    };
     for (const auto& job : m_failed)
-        removeLeftovers(job.Get());
+        job->RemoveSideFiles(sideFiles);
     for (const auto& job : m_pending)
-        removeLeftovers(job.Get());
+        job->RemoveSideFiles(sideFiles);
 }
 
 void DownloadAggregate::DeleteInsidePackage(const SString& path)

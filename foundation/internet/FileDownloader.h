@@ -100,6 +100,15 @@ public:
     // Deletes the partial file by its name in the destination's folder, reached as every write
     // is (a link planted on the way, or in the partial file's place, is never followed).
     bool RemovePartialFile();
+    // Which side files RemoveSideFiles takes: those of this downloader's runs (the partial file
+    // one made or took up, the copy set aside), or those an earlier start left beside the
+    // destination as well (the partial files its folder held when the index listed it).
+    enum class SideFiles { kOfItsRuns, kAlsoLeftBefore };
+    // Deletes what the download keeps beside `destination` between runs, reached as every write
+    // is, for a download whose data goes: a downloader that has not run takes nothing of its
+    // runs, and with kAlsoLeftBefore the side files an earlier start left. False when a file
+    // there could not be deleted.
+    bool RemoveSideFiles(const SString& destination, SideFiles which);
     void CloseFile();
 
     // The errno of the disk operation that failed the last run (opening or making a folder,
@@ -141,6 +150,9 @@ private:
     // Opens the destination's folder into m_folder: 0, or the errno of the step that failed.
     int OpenFolder(bool create);
     int OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create) const;
+    // The destination's folder as a run holds it, or, between runs, opened into `own`; null, with
+    // `error` set, when it cannot be reached.
+    const VFoundation::ConfinedFolder* ReachFolder(VFoundation::ConfinedFolder& own, int& error) const;
     bool CheckFileInPlace(const uint32_t* expectedCrc, bool& done);
     // The end of a transfer that brought no byte: the file where it is known to be empty.
     bool FinishEmptyAnswer(const uint32_t* expectedCrc, int64_t announced);
