@@ -732,20 +732,16 @@ void DownloadAggregate::Remove(bool deleteData)
         job->AbortPermanently();
 }
 
-void DownloadAggregate::DeleteDownloadedData()
+void DownloadAggregate::DeleteDownloadedData(VInternet::FileDownloader::SideFiles sideFiles)
 {
     ScopedCriticalSection hold(*m_lock);
     for (const auto& job : m_succeeded)
         DeleteInsidePackage(job->GetDestinationPath());
     // A file waiting for another attempt may have a partial file as much as one that failed.
-    auto removeLeftovers = [this](DownloadJob* job) {
-        job->RemovePartialFile();
-        DeleteInsidePackage(job->GetDownloader().GetSetAsidePath());
-    };
     for (const auto& job : m_failed)
-        removeLeftovers(job.Get());
+        job->RemoveSideFiles(sideFiles);
     for (const auto& job : m_pending)
-        removeLeftovers(job.Get());
+        job->RemoveSideFiles(sideFiles);
 }
 
 void DownloadAggregate::DeleteInsidePackage(const SString& path)
@@ -766,11 +762,15 @@ void DownloadAggregate::DeleteInsidePackage(const SString& path)
                                          ": it lies outside the package folder");
         return;
     }
-    const size_t slash = text.rfind('/');
+    // Below the location: a file directly in it (a single file's, whose package folder is the
+    // location itself) lies in no folder of its own.
+    const std::string relative = text.substr(base.size());
+    const size_t slash = relative.rfind('/');
+    const bool inFolder = slash != std::string::npos;
     VFoundation::ConfinedFolder folder;
-    if (!folder.Open(m_location, SString(text.substr(base.size(), slash - base.size())), false))
+    if (!folder.Open(m_location, SString(inFolder ? relative.substr(0, slash) : std::string()), false))
         return;
-    const SString name(text.substr(slash + 1));
+    const SString name(inFolder ? relative.substr(slash + 1) : relative);
     struct stat info {};
     if (folder.Stat(name, info) && !S_ISDIR(info.st_mode))
         folder.Remove(name);

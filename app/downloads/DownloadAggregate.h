@@ -146,7 +146,11 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // Marks the package removed and aborts its transfers for good.
     void Remove(bool deleteData);
     // Deletes the finished files and the partial files of the package (inside its folder only).
-    void DeleteDownloadedData();
+    // With kAlsoLeftBefore, a file that has not run since the start takes the partial files and
+    // set-aside copy an earlier start left beside it too: for a package no other listed package
+    // shares its folder with, as those may be that one's.
+    void DeleteDownloadedData(
+        VInternet::FileDownloader::SideFiles sideFiles = VInternet::FileDownloader::SideFiles::kOfItsRuns);
 
     // --- Where it was set up, at a restart (GUI thread, before its first file is handed out) ---
     // The package belongs to `drive`, as its kept record says, not to the drive its location lies

@@ -2,6 +2,8 @@
 
 #include "app/downloads/DownloadFolderRule.h"
 #include "app/downloads/LocationWrites.h"
+#include "app/downloads/PackagePaths.h"
+#include "app/products/ShellServices.h"
 
 using VFoundation::SString;
 
@@ -35,6 +37,7 @@ bool DownloadJob::DoJob()
     GetDownloader().SetLengthInPlace(GetCheckCrc() ? -1 : GetArrivedLength());
     const bool done = FileDownloadJob::DoJob();
     m_placedItsFile.store(done);
+    TellOfFilesKept();
     // Whatever ended a run after the drive went, the drive is why it failed.
     if (!LocationOnItsDrive())
         return false;
@@ -44,6 +47,15 @@ bool DownloadJob::DoJob()
         m_locationWrites->BlameFailedRun(GetDownloader().GetDiskError(), why))
         SetDriveProblem(why);
     return done;
+}
+
+void DownloadJob::TellOfFilesKept()
+{
+    // The user's file changes its name: the application log says where it went.
+    for (const SString& kept : GetDownloader().TakeFilesKept())
+        ShellServices().WriteLogLine("The file found at " + PackagePaths::Printable(GetDestinationPath()) +
+                                     " is not the download's own: it is kept beside it as " +
+                                     PackagePaths::Printable(kept));
 }
 
 bool DownloadJob::MayStartTransfer() { return LocationOnItsDrive() && LocationTakesWrites(); }

@@ -132,6 +132,14 @@ bool SameFolder(const SString& a, const SString& b)
     return LastFolderName(a) == LastFolderName(b) && PackagePaths::SameFolder(a, b);
 }
 
+std::string FoldedAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 // The paths of a descriptor's files that a package fetches, each folded to lower case in ASCII:
 // on a drive that ignores case (FAT, exFAT) two spellings are one file.
 std::unordered_set<std::string> FoldedFilePaths(const VData& descriptorData)
@@ -144,11 +152,7 @@ std::unordered_set<std::string> FoldedFilePaths(const VData& descriptorData)
     for (const DescriptorFileEntry& entry : descriptor.entries) {
         if (PackagePaths::JudgeFileInPackage(entry.GetFilePath()) != PackagePaths::FileInPackage::kTaken)
             continue;
-        std::string path = entry.GetFilePath().Str();
-        for (char& c : path)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        paths.insert(std::move(path));
+        paths.insert(FoldedAscii(entry.GetFilePath().Str()));
     }
     return paths;
 }
@@ -510,7 +514,8 @@ void DownloadManager::RetireIfRemoved(size_t index)
     if (running)
         return;
     if (package.GetDeleteDataOnRemoval()) {
-        package.DeleteDownloadedData();
+        using SideFiles = VInternet::FileDownloader::SideFiles;
+        package.DeleteDownloadedData(AnotherFillsItsFolder(index) ? SideFiles::kOfItsRuns : SideFiles::kAlsoLeftBefore);
         DeletePersistedPackage(package);
     }
     if (!listed.keptFile.IsEmpty()) {
@@ -522,6 +527,23 @@ void DownloadManager::RetireIfRemoved(size_t index)
     const std::lock_guard<std::mutex> hold(m_handOutLock);
     m_packages.erase(m_packages.begin() + static_cast<std::ptrdiff_t>(index));
     ++m_listChanges;
+}
+
+bool DownloadManager::AnotherFillsItsFolder(size_t index) const
+{
+    const DownloadAggregate& package = *m_packages[index].package;
+    const bool singleFile = package.IsKindOf(DownloadFileAggregate::GetStaticClass());
+    for (size_t other = 0; other < m_packages.size(); ++other) {
+        const DownloadAggregate& listed = *m_packages[other].package;
+        if (other == index || listed.IsKindOf(DownloadFileAggregate::GetStaticClass()) != singleFile ||
+            !SameFolder(listed.GetPackageFolder(), package.GetPackageFolder()))
+            continue;
+        // A drive that ignores case takes two spellings for one name.
+        if (!singleFile || FoldedAscii(listed.GetInstallerPath().GetFileName().Str()) ==
+                               FoldedAscii(package.GetInstallerPath().GetFileName().Str()))
+            return true;
+    }
+    return false;
 }
 
 void DownloadManager::ScheduleNextJob()

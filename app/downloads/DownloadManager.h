@@ -201,6 +201,9 @@ private:
     void SelectLater(const DownloadAggregate& package);
     // Drops the removed package at `index` when none of its jobs runs any more.
     void RetireIfRemoved(size_t index);
+    // Whether another listed package fills its files into the folder of the package at `index`
+    // (for a single file, a file of the same name): what lies there from before may be that one's.
+    bool AnotherFillsItsFolder(size_t index) const;
     DownloadAggregate* FirstPackageWithWork() const;
     void UpdateSleepAssertion(bool allFinished);
     // A package whose disk refused a file: what had arrived by then is written into its record

@@ -187,4 +187,9 @@ void FileDownloadJob::DeleteDestination()
 
 bool FileDownloadJob::RemovePartialFile() { return GetDownloader().RemovePartialFile(); }
 
+bool FileDownloadJob::RemoveSideFiles(FileDownloader::SideFiles which)
+{
+    return GetDownloader().RemoveSideFiles(m_destination, which);
+}
+
 } // namespace VInternet

@@ -51,6 +51,8 @@ class FileDownloadJob : public VFoundation::VJob {
     bool IsCheckingDestination() const { return m_checkingDestination.load(); }
     void DeleteDestination();
     bool RemovePartialFile();
+    // Deletes what the download keeps beside its destination between runs (FileDownloader).
+    bool RemoveSideFiles(FileDownloader::SideFiles which);
 
     void SetURL(const SString& url) { m_url = url; }
     const VFoundation::VString& GetURL() const { return m_url; }

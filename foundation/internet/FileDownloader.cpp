@@ -794,6 +794,7 @@ bool FileDownloader::SetAsideFileInTheWay()
         const SString kept = KeptFilePath(number);
         if (m_folder.RenameNoReplace(m_fileName, kept.GetFileName())) {
             Log("A file in the download's place is not the download's own; it is kept beside it as --> " + kept);
+            m_filesKept.push_back(kept);
             return true;
         }
         if (errno != EEXIST)
@@ -817,25 +818,60 @@ void FileDownloader::RemoveSetAsideFile()
     m_folder.Remove(GetSetAsidePath().GetFileName());
 }
 
+const VFoundation::ConfinedFolder* FileDownloader::ReachFolder(VFoundation::ConfinedFolder& own, int& error) const
+{
+    if (m_folder.IsOpen())
+        return &m_folder;
+    // Between runs the folder is closed: it is reached afresh, the same way.
+    error = OpenFolderInto(own, false);
+    return error == 0 ? &own : nullptr;
+}
+
 bool FileDownloader::RemovePartialFile()
 {
     ScopedCriticalSection hold(&GetLock());
     if (m_partialPath.IsEmpty())
         return true;
     CloseFile();
-    // Between runs the folder is closed: it is reached afresh, the same way.
     VFoundation::ConfinedFolder ownFolder;
-    const VFoundation::ConfinedFolder* folder = &m_folder;
-    if (!m_folder.IsOpen()) {
-        const int error = OpenFolderInto(ownFolder, false);
-        if (error != 0)
-            return error == ENOENT; // no folder, no partial file
-        folder = &ownFolder;
-    }
+    int error = 0;
+    const VFoundation::ConfinedFolder* folder = ReachFolder(ownFolder, error);
+    if (!folder)
+        return error == ENOENT; // no folder, no partial file
     struct stat info {};
     if (!folder->Stat(m_partialName, info))
         return true;
     return folder->Remove(m_partialName);
+}
+
+bool FileDownloader::RemoveSideFiles(const SString& destination, SideFiles which)
+{
+    ScopedCriticalSection hold(&GetLock());
+    CloseFile();
+    const bool ran = !m_destination.IsEmpty();
+    if (!ran && which == SideFiles::kOfItsRuns)
+        return true;
+    // A download that has not run since the start knows its destination from its owner alone.
+    m_destination = destination;
+    m_fileName = m_destination.GetFileName();
+    VFoundation::ConfinedFolder ownFolder;
+    int error = 0;
+    const VFoundation::ConfinedFolder* folder = ReachFolder(ownFolder, error);
+    if (!folder)
+        return error == ENOENT; // no folder, no side file
+    PartialFileIndex ownIndex;
+    std::vector<SString> sideFiles;
+    if (which == SideFiles::kAlsoLeftBefore)
+        sideFiles = (m_partialIndex ? *m_partialIndex : ownIndex).PartialFilesOf(m_destination);
+    if (!m_partialPath.IsEmpty())
+        sideFiles.push_back(m_partialPath);
+    sideFiles.push_back(GetSetAsidePath());
+    bool removed = true;
+    for (const SString& path : sideFiles) {
+        if (!folder->Remove(path.GetFileName()) && errno != ENOENT)
+            removed = false;
+    }
+    return removed;
 }
 
 void FileDownloader::CloseFile()

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "foundation/files/ConfinedFolder.h"
@@ -99,6 +100,15 @@ public:
     // Deletes the partial file by its name in the destination's folder, reached as every write
     // is (a link planted on the way, or in the partial file's place, is never followed).
     bool RemovePartialFile();
+    // Which side files RemoveSideFiles takes: those of this downloader's runs (the partial file
+    // one made or took up, the copy set aside), or those an earlier start left beside the
+    // destination as well (the partial files its folder held when the index listed it).
+    enum class SideFiles { kOfItsRuns, kAlsoLeftBefore };
+    // Deletes what the download keeps beside `destination` between runs, reached as every write
+    // is, for a download whose data goes: a downloader that has not run takes nothing of its
+    // runs, and with kAlsoLeftBefore the side files an earlier start left. False when a file
+    // there could not be deleted.
+    bool RemoveSideFiles(const SString& destination, SideFiles which);
     void CloseFile();
 
     // The errno of the disk operation that failed the last run (opening or making a folder,
@@ -131,11 +141,18 @@ public:
     // Where a destination that failed its CRC check is moved before it is downloaded again: the
     // last such copy, removed once the download checks out.
     SString GetSetAsidePath() const { return SideFilePath(PartialFileIndex::kSetAsideSuffix); }
+    // The files found in the download's place and kept beside it since the last call, each by the
+    // path it is kept under: the owner tells its user, for the downloader's lines go to its sink
+    // alone. On the thread of Start and Finish.
+    std::vector<SString> TakeFilesKept() { return std::exchange(m_filesKept, {}); }
 
 private:
     // Opens the destination's folder into m_folder: 0, or the errno of the step that failed.
     int OpenFolder(bool create);
     int OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create) const;
+    // The destination's folder as a run holds it, or, between runs, opened into `own`; null, with
+    // `error` set, when it cannot be reached.
+    const VFoundation::ConfinedFolder* ReachFolder(VFoundation::ConfinedFolder& own, int& error) const;
     bool CheckFileInPlace(const uint32_t* expectedCrc, bool& done);
     // The end of a transfer that brought no byte: the file where it is known to be empty.
     bool FinishEmptyAnswer(const uint32_t* expectedCrc, int64_t announced);
@@ -250,10 +267,11 @@ private:
     std::atomic<int> m_diskError{0};
     std::atomic<bool>* m_foundInPlace = nullptr;
     int64_t m_lengthInPlace = -1;
-    bool m_setAsideMade = false;    // this download has moved a file aside (on any attempt)
-    uint32_t m_writtenCrc = 0;      // CRC-32 of the partial file's bytes so far
-    bool m_writtenCrcKnown = false; // m_writtenCrc covers the whole partial file
-    bool m_crcWanted = false;       // the run checks a CRC
+    bool m_setAsideMade = false;      // this download has moved a file aside (on any attempt)
+    std::vector<SString> m_filesKept; // kept beside the destination, until taken
+    uint32_t m_writtenCrc = 0;        // CRC-32 of the partial file's bytes so far
+    bool m_writtenCrcKnown = false;   // m_writtenCrc covers the whole partial file
+    bool m_crcWanted = false;         // the run checks a CRC
 };
 
 } // namespace VInternet

@@ -379,6 +379,70 @@ TEST_F(ManagerTest, RemovedWithDataLeavesNoFileBehind)
     EXPECT_EQ(TotalJobs(manager), 0);
 }
 
+// Removed with its data while it waits its turn behind a package that transfers, a package takes
+// what an earlier start left beside its files as well (their partial files, the copy set aside for
+// a wrong CRC); the user's files in its folder stay, and the log names nothing it would not delete.
+// One that waits for another package filling a file of the same name in its folder (a ticket of the
+// same folder, a single file of the same name) leaves what lies beside that file alone, for it may
+// be the other's: that one completes with a single request.
+TEST_F(ManagerTest, RemovedWithDataWhileWaitingItTakesWhatItLeftBeforeAndNoOtherPackagesFile)
+{
+    const std::string served = RandomBytes(150000, 15); // about a second at the slow rate
+    rig->PutFile("sharing/big.bin", served);
+    const struct {
+        const char* what;
+        bool singleFiles;
+    } ways[] = {{"two tickets of one folder", false}, {"two single files of one name", true}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        TestShell().ClearRecords();
+        location = dir / (way.singleFiles ? "Singles" : "Tickets");
+        std::string first = rig->HttpsUrl("slow/sharing/big.bin"), second = rig->HttpsUrl("sharing-again/big.bin");
+        fs::path shared = location;
+        if (!way.singleFiles) {
+            first = Ticket("Shared.zarndownload", "slow/sharing", {{"big.bin", false}}).string();
+            second = (dir / "Shared again.zarndownload").string();
+            WriteFileBytes(second, DescriptorXml(rig->HttpsUrl("sharing-again"), "Shared", "", {{"big.bin", false}}));
+            shared = location / "Shared";
+        }
+        const fs::path waiting = location / "Waiting";
+        for (const char* name :
+             {"a.bin.crcfailed", "a.bin.partdownload.20200101000000", "sub/b.bin.partdownload.e0123456789abc"})
+            WriteFileBytes(waiting / name, "bytes of an earlier start");
+        WriteFileBytes(waiting / "notes.txt", "the user's notes");
+        WriteFileBytes(waiting / "sub/b.bin.txt", "the user's own b");
+        const fs::path third =
+            Ticket("Waiting.zarndownload", "waiting", {{"a.bin", true, 1}, {"sub/b.bin", false}, {"c.bin", false}});
+        const size_t getsBefore = rig->RequestsFor("/slow/sharing/big.bin").size();
+
+        DownloadManager manager;
+        manager.AddDownload(SString(first), location.string(), SString());
+        const auto transferring = manager.FindPackage(SString(first));
+        const auto partialOfFirst = [&] {
+            for (const std::string& name : FilesBelow(shared))
+                if (name.rfind("big.bin.partdownload.", 0) == 0)
+                    return shared / name;
+            return fs::path();
+        };
+        ASSERT_TRUE(TickUntil(manager, [&] { return !partialOfFirst().empty(); }));
+        const fs::path partial = partialOfFirst();
+        manager.AddDownload(SString(second), location.string(), SString());
+        Add(manager, third);
+        ASSERT_EQ(manager.GetPackageCount(), 3u);
+        manager.FindPackage(SString(second))->Remove(true);
+        manager.FindPackage(third.string())->Remove(true);
+        ASSERT_TRUE(TickUntil(manager, [&] { return manager.GetPackageCount() == 1; }));
+
+        EXPECT_EQ(FilesBelow(waiting), (std::vector<std::string>{"notes.txt", "sub/b.bin.txt"}));
+        EXPECT_FALSE(TestShell().LogContains("Not deleting"));
+        EXPECT_TRUE(transferring->IsComplete() || fs::exists(partial)) << "the other's partial file";
+        ASSERT_TRUE(TickUntil(manager, [&] { return transferring->IsComplete(); }));
+        EXPECT_TRUE(ReadFileBytes(shared / "big.bin") == served);
+        ASSERT_TRUE(rig->WaitForRequest("/slow/sharing/big.bin", [](const AccessEntry&) { return true; }));
+        EXPECT_EQ(rig->RequestsFor("/slow/sharing/big.bin").size(), getsBefore + 1);
+    }
+}
+
 // Asked for again at once after a removal with its data, while its file still transfers: the
 // ticket becomes a package of its own, which starts only once the removed one has let go of its
 // folder (its transfer ended, its data deleted) and fetches the file. The server holds the file

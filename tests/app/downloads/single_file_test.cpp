@@ -1,9 +1,12 @@
 // Single-file packages against the loopback nginx: names, keys and texts worked out from the URL,
-// the download and its history line, an empty file, a file already in place, and what is refused.
+// the download and its history line, an empty file, a file already in place, removal with the
+// data, a retry after the drive went, and what is refused.
 
 #include "app/downloads/DownloadFileAggregate.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
+#include "tests/app/downloads/DriveFixtures.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -11,6 +14,11 @@ namespace {
 using namespace ZpTest;
 using VFoundation::VObjectRef;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The row about a drive that goes mounts it in a mount namespace of the program's own, entered
+// before any package looks at the mount table or makes a worker thread.
+const auto* const kOwnMounts = testing::AddGlobalTestEnvironment(new OwnMountNamespace);
 
 class SingleFileTest : public RigTest {
 protected:
@@ -116,7 +124,7 @@ TEST_F(SingleFileTest, TheFileIsNamedByTheUrlsPathAlone)
 // A file of the download's name already in the location (an older version, or any other bytes)
 // is not taken for the download: nothing of the download's own says it arrived for it. It stays
 // whole while the download fails and through the user's retry, and once the served file arrives
-// it is kept beside it.
+// it is kept beside it, which the application log says once, naming both.
 TEST_F(SingleFileTest, AFileAlreadyInTheLocationIsKeptBesideTheDownload)
 {
     WriteFileBytes(location / "small.bin", "the user's older small.bin");
@@ -136,8 +144,87 @@ TEST_F(SingleFileTest, AFileAlreadyInTheLocationIsKeptBesideTheDownload)
     EXPECT_TRUE(ReadFileBytes(location / "small.bin") == served);
     EXPECT_EQ(ReadFileBytes(location / "small.bin.kept"), "the user's older small.bin");
     EXPECT_EQ(FilesBelow(location), (std::vector<std::string>{"small.bin", "small.bin.kept"}));
+    const auto logLines = TestShell().LogLines();
+    EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
+                            [](const std::string& line) { return line.find(".kept") != std::string::npos; }),
+              1);
+    EXPECT_TRUE(TestShell().LogContains("The file found at " + (location / "small.bin").string() +
+                                        " is not the download's own: it is kept beside it as " +
+                                        (location / "small.bin.kept").string()));
     EXPECT_EQ(package->GetDownloadSize(), static_cast<int64_t>(served.size()));
     EXPECT_EQ(package->GetBytesDownloaded(), served.size());
+}
+
+// Removed with its data (the file arrived as the user answered the question), a single-file
+// download takes its own file from the location and nothing else: the user's file it kept beside
+// it and the location's other files stay as they are. A link put in the file's place goes as a
+// link; what it points to stays.
+TEST_F(SingleFileTest, RemovedWithItsDataItTakesItsOwnFileAlone)
+{
+    rig->PutFile("single/removed/small.bin", RandomBytes(20000, 42));
+    const fs::path pointedTo = dir / "outside.bin";
+    WriteFileBytes(pointedTo, "the user's file a link points to");
+    for (const bool linkInPlace : {false, true}) {
+        SCOPED_TRACE(linkInPlace ? "a link put in the file's place" : "the file as it arrived");
+        location = dir / (linkInPlace ? "Linked" : "Arrived");
+        fs::create_directories(location);
+        WriteFileBytes(location / "small.bin", "the user's older small.bin");
+        WriteFileBytes(location / "notes.txt", "the user's notes");
+        auto package = Make(rig->HttpsUrl("single/removed/small.bin"));
+        PackageDriver driver(1);
+        ASSERT_TRUE(driver.RunToEnd(*package));
+        ASSERT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+        if (linkInPlace) {
+            fs::remove(location / "small.bin");
+            fs::create_symlink(pointedTo, location / "small.bin");
+        }
+
+        package->Remove(true);
+        package->DeleteDownloadedData();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(location / "small.bin")));
+        EXPECT_EQ(FilesBelow(location), (std::vector<std::string>{"notes.txt", "small.bin.kept"}));
+        EXPECT_EQ(ReadFileBytes(location / "small.bin.kept"), "the user's older small.bin");
+        EXPECT_EQ(ReadFileBytes(location / "notes.txt"), "the user's notes");
+        EXPECT_EQ(ReadFileBytes(pointedTo), "the user's file a link points to");
+    }
+}
+
+// A single file whose transfer ended on a USB drive as the drive went (unmounted lazily) failed for
+// the drive, with its file in place there. The retry once the drive is back takes that file away
+// as the download's own and fetches it again: the location holds the served file alone, not the
+// download's earlier copy kept beside it as though it were the user's.
+TEST_F(SingleFileTest, ARetryTakesAwayTheFileItsRunPutOnADriveThatWent)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const std::string served = RandomBytes(120000, 43); // about a second at the slow rate
+    rig->PutFile("single/drive/payload.bin", served);
+    const fs::path image = MakeScratchDir("images") / "stick.img";
+    const fs::path drive = MakeScratchDir("USB");
+    std::string whyNot;
+    MountedStick stick = MountNewStick(image, drive, whyNot);
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    location = drive;
+    auto package = Make(rig->HttpsUrl("slow/single/drive/payload.bin"));
+    PackageDriver driver(1);
+    auto transferring = [&] {
+        const auto progress = package->GetActiveProgress(true);
+        return !progress.empty() && progress[0].downloadedBytes > 20000;
+    };
+    ASSERT_TRUE(driver.RunUntil(*package, transferring, 30s));
+    stick.mount.reset();
+    ASSERT_TRUE(driver.RunToEnd(*package));
+    ASSERT_EQ(package->GetFailedCount(), 1u);
+    stick.mount = std::make_unique<ScopedMount>(stick.device->Path(), drive, "ext4");
+    ASSERT_TRUE(stick.mount->IsMounted()) << stick.mount->WhyNot();
+    ASSERT_TRUE(ReadFileBytes(drive / "payload.bin") == served) << "its run put the file in place";
+
+    package->Retry();
+    ASSERT_TRUE(driver.RunToEnd(*package));
+    EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+    EXPECT_EQ(FilesBelow(drive), std::vector<std::string>{"payload.bin"});
+    EXPECT_TRUE(ReadFileBytes(drive / "payload.bin") == served);
 }
 
 // An empty file is a file like any other: downloaded, put in place and recorded in the history.
