@@ -90,6 +90,7 @@ void LocalSystemScanDialog::StartScan()
     // A scan left from an earlier showing (the dialog was hidden meanwhile) would otherwise hold
     // the server's only worker while it waits for an answer that may never come.
     AbandonJob();
+    m_reports = VObjectRef<JobDelegateRelay>(new JobDelegateRelay(this, nullptr));
     VObjectRef<LocalSystemScanJob> job(new RelayedScanJob(m_reports));
     job->Reset();
     ReplaceJob(job);
@@ -176,9 +177,12 @@ void LocalSystemScanDialog::MarkCurrentJobFailed()
 
 void LocalSystemScanDialog::AbandonJob()
 {
-    // The scan stops waiting and ends as failed; its reports no longer match and are dropped.
-    if (const VObjectRef<LocalSystemScanJob> job = ReplaceJob(nullptr))
+    // The scan stops waiting and ends as failed; its reports no longer match and are dropped, and
+    // none reaches the dialog once its relay is detached (a report under way is waited for).
+    if (const VObjectRef<LocalSystemScanJob> job = ReplaceJob(nullptr)) {
         job->Abandon();
+        m_reports->Detach();
+    }
 }
 
 void LocalSystemScanDialog::JobSucceeded(VFoundation::VJobServer*, VFoundation::VJob* job)

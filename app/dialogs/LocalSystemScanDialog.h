@@ -91,8 +91,9 @@ private:
     // The time limit's words for what the scan still waits for.
     const char* WhatTheScanWaitsFor() const;
 
-    // What the jobs report to: it outlives the dialog as long as a job holds it, and the dialog
-    // detaches it when it goes.
+    // What the current job reports to, one for each job: it outlives the dialog as long as its job
+    // holds it, and is detached once the job is given up or the dialog goes, so that no report of
+    // a job given up is under way while the dialog is destroyed.
     VFoundation::VObjectRef<JobDelegateRelay> m_reports;
     mutable std::mutex m_jobLock;
     JobState m_current; // with m_jobLock held
