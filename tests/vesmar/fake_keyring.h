@@ -1,8 +1,8 @@
 #pragma once
 
 // A Secret Service stand-in on a session bus of the test program's own, steered by the test: one
-// collection (the default) that can be locked (also on its own, after a number of secrets given),
-// the items stored in it, and prompts that end when the test says (or at once, answered or
+// collection (the default) that can be locked (also on its own, after a number of secrets given, or
+// since the service started, when a search finds none of its items), the items stored in it, and prompts that end when the test says (or at once, answered or
 // dismissed, as the test chooses), as a keyring asking for its password does; a listener hears of
 // each prompt shown. It can also be absent, started by the bus on demand, failing every call, gone
 // from the bus, hung or crashed.
@@ -166,6 +166,7 @@ public:
         m_dismissedByClient = false;
         m_unknown.clear();
         m_lockAfterSecrets = 0;
+        m_itemsSearchable = true;
     }
 
     bool Ready() const { return m_connection != nullptr; }
@@ -207,6 +208,18 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_locked = locked;
+        if (!locked)
+            m_itemsSearchable = true;
+    }
+    // Locked as GNOME's keyring is in a desktop session that did not unlock it at login: it read
+    // the collection from its file locked, and until the collection is unlocked a search finds
+    // none of its items, neither among the unlocked nor among the locked ones, though they are
+    // there. (Locked while it runs, it still lists them as locked.)
+    void SetLockedSinceStart()
+    {
+        std::lock_guard lock(m_mutex);
+        m_locked = true;
+        m_itemsSearchable = false;
     }
     bool Locked()
     {
@@ -304,7 +317,8 @@ private:
     struct Prompt {
         std::string path;
         PromptFor purpose;
-        Item pending; // the item a Create prompt makes
+        Item pending;                      // the item a Create prompt makes
+        std::vector<std::string> unlocked; // what an Unlock prompt unlocks
         bool shown = false;
     };
 
@@ -401,11 +415,16 @@ private:
     }
 
     // A new prompt for the call; shown when the client calls its Prompt method.
-    std::string OpenPrompt(PromptFor purpose, Item pending = {})
+    std::string OpenPrompt(PromptFor purpose, Item pending = {}, std::vector<std::string> unlocked = {})
     {
         const std::string path = "/org/freedesktop/secrets/prompt/p" + std::to_string(++m_promptCount);
-        m_open.push_back(Prompt{path, purpose, std::move(pending)});
+        m_open.push_back(Prompt{path, purpose, std::move(pending), std::move(unlocked)});
         return path;
+    }
+    void Unlock()
+    {
+        m_locked = false;
+        m_itemsSearchable = true;
     }
 
     void Complete(const Prompt& prompt, bool answered)
@@ -413,16 +432,12 @@ private:
         GVariant* result = nullptr;
         if (prompt.purpose == PromptFor::Unlock) {
             if (answered)
-                m_locked = false;
-            std::vector<std::string> unlocked;
-            if (answered)
-                for (const auto& entry : m_items)
-                    unlocked.push_back(entry.first);
-            result = Paths(unlocked);
+                Unlock();
+            result = Paths(answered ? prompt.unlocked : std::vector<std::string>{});
         } else {
             std::string path = "/";
             if (answered) {
-                m_locked = false;
+                Unlock();
                 path = AddItem(prompt.pending.attributes, prompt.pending.secret, prompt.pending.label);
             }
             result = g_variant_new_object_path(path.c_str());
@@ -480,17 +495,23 @@ private:
             g_variant_unref(asked);
             std::vector<std::string> found;
             for (const auto& [itemPath, item] : m_items)
-                if (Matches(item.attributes, attributes))
+                if (m_itemsSearchable && Matches(item.attributes, attributes))
                     found.push_back(itemPath);
             return g_variant_new("(@ao@ao)", Paths(m_locked ? std::vector<std::string>{} : found),
                                  Paths(m_locked ? found : std::vector<std::string>{}));
         }
         if (method == "Unlock") {
             GVariant* objects = g_variant_get_child_value(body, 0);
-            const bool none = g_variant_n_children(objects) == 0;
-            GVariant* reply = !m_locked || none
-                                  ? g_variant_new("(@aoo)", objects, "/")
-                                  : g_variant_new("(@aoo)", Paths({}), OpenPrompt(PromptFor::Unlock).c_str());
+            std::vector<std::string> asked;
+            GVariantIter iter;
+            g_variant_iter_init(&iter, objects);
+            const char* object = nullptr;
+            while (g_variant_iter_next(&iter, "&o", &object))
+                asked.push_back(object);
+            GVariant* reply =
+                !m_locked || asked.empty()
+                    ? g_variant_new("(@aoo)", objects, "/")
+                    : g_variant_new("(@aoo)", Paths({}), OpenPrompt(PromptFor::Unlock, {}, std::move(asked)).c_str());
             g_variant_unref(objects);
             return reply;
         }
@@ -625,6 +646,7 @@ private:
     bool m_dismissedByClient = false;
     std::vector<std::string> m_unknown;
     int m_lockAfterSecrets = 0;
+    bool m_itemsSearchable = true; // false while locked since the start
     std::function<void()> m_promptShown;
 };
 
