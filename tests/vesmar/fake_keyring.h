@@ -1,14 +1,14 @@
 #pragma once
 
 // A Secret Service stand-in on a session bus of the test program's own, steered by the test: one
-// collection (the default) that can be locked (also on its own, after a number of secrets given),
-// the items stored in it, and prompts that end when the test says (or at once, answered or
-// dismissed, as the test chooses), as a keyring asking for its password does; a listener hears of
-// each prompt shown. It can also be absent, started by the bus on demand, failing every call, gone
+// collection (the default) that can be locked (also on its own, after a number of secrets given, or
+// since the service started, when a search finds none of its items), the items stored in it, and
+// prompts that end when the test says (or at once, answered or dismissed, as the test chooses), as
+// a keyring asking for its password does; a listener hears of each prompt shown. It can also be absent, started by the bus on demand, failing every call, gone
 // from the bus, hung or crashed.
 // Served on GDBus's thread through a message filter; it answers what libsecret asks for a key.
 
-#include "tests/support/TestEnvironment.h"
+#include "tests/vesmar/private_bus.h"
 
 #include <gio/gio.h>
 
@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -27,92 +26,6 @@
 #include <vector>
 
 namespace KeyringTest {
-
-inline constexpr auto kBrokenTestBound = std::chrono::seconds(60);
-inline constexpr const char* kServiceName = "org.freedesktop.secrets";
-
-// A dbus-daemon of the program's own, with nothing to start on demand until the test says. One
-// for the whole program, made the session bus at first use: GDBus keeps the first connection it
-// makes for the whole process.
-class PrivateBus {
-public:
-    static PrivateBus& Get()
-    {
-        static PrivateBus bus;
-        return bus;
-    }
-    ~PrivateBus()
-    {
-        if (!m_daemon)
-            return;
-        g_subprocess_force_exit(m_daemon);
-        g_subprocess_wait(m_daemon, nullptr, nullptr);
-        g_object_unref(m_daemon);
-    }
-    PrivateBus(const PrivateBus&) = delete;
-    PrivateBus& operator=(const PrivateBus&) = delete;
-
-    const std::string& Address() const { return m_address; }
-
-    // The Secret Service becomes startable: a call that needs it makes the bus run the script.
-    // Empty: not startable any more.
-    void SetActivation(const std::string& script)
-    {
-        const auto file = m_folder / "services" / "org.freedesktop.secrets.service";
-        std::filesystem::remove(file);
-        if (!script.empty()) {
-            ZpTest::WriteFileBytes(m_folder / "activate.sh", script);
-            ZpTest::WriteFileBytes(file, "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sh " +
-                                             (m_folder / "activate.sh").string() + "\n");
-        }
-        Call("ReloadConfig", nullptr);
-    }
-
-    // One call to the bus itself; false when it failed.
-    bool Call(const char* method, GVariant* parameters)
-    {
-        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        if (!bus)
-            return false;
-        GVariant* reply =
-            g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                        method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-        g_object_unref(bus);
-        if (reply)
-            g_variant_unref(reply);
-        return reply != nullptr;
-    }
-
-private:
-    PrivateBus() : m_folder(ZpTest::MakeScratchDir("bus"))
-    {
-        std::filesystem::create_directories(m_folder / "services");
-        const auto config = m_folder / "bus.conf";
-        ZpTest::WriteFileBytes(config,
-                               "<busconfig><type>session</type><listen>unix:path=" + (m_folder / "socket").string() +
-                                   "</listen><auth>EXTERNAL</auth><servicedir>" + (m_folder / "services").string() +
-                                   "</servicedir><policy context=\"default\">"
-                                   "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
-        m_daemon = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, "dbus-daemon", "--nofork",
-                                    "--print-address=1", ("--config-file=" + config.string()).c_str(), nullptr);
-        if (!m_daemon)
-            return;
-        GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(m_daemon));
-        // The daemon prints its address once it listens.
-        if (char* line = g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr)) {
-            m_address = line;
-            g_free(line);
-        }
-        g_object_unref(lines);
-        // Before anything of the program asks for the session bus.
-        setenv("DBUS_SESSION_BUS_ADDRESS", m_address.c_str(), 1);
-    }
-
-    std::filesystem::path m_folder;
-    GSubprocess* m_daemon = nullptr;
-    std::string m_address;
-};
 
 class FakeKeyring {
 public:
@@ -166,6 +79,7 @@ public:
         m_dismissedByClient = false;
         m_unknown.clear();
         m_lockAfterSecrets = 0;
+        m_itemsSearchable = true;
     }
 
     bool Ready() const { return m_connection != nullptr; }
@@ -207,6 +121,18 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_locked = locked;
+        if (!locked)
+            m_itemsSearchable = true;
+    }
+    // Locked as GNOME's keyring is in a desktop session that did not unlock it at login: it read
+    // the collection from its file locked, and until the collection is unlocked a search finds
+    // none of its items, neither among the unlocked nor among the locked ones, though they are
+    // there. (Locked while it runs, it still lists them as locked.)
+    void SetLockedSinceStart()
+    {
+        std::lock_guard lock(m_mutex);
+        m_locked = true;
+        m_itemsSearchable = false;
     }
     bool Locked()
     {
@@ -304,7 +230,8 @@ private:
     struct Prompt {
         std::string path;
         PromptFor purpose;
-        Item pending; // the item a Create prompt makes
+        Item pending;                      // the item a Create prompt makes
+        std::vector<std::string> unlocked; // what an Unlock prompt unlocks
         bool shown = false;
     };
 
@@ -401,11 +328,16 @@ private:
     }
 
     // A new prompt for the call; shown when the client calls its Prompt method.
-    std::string OpenPrompt(PromptFor purpose, Item pending = {})
+    std::string OpenPrompt(PromptFor purpose, Item pending = {}, std::vector<std::string> unlocked = {})
     {
         const std::string path = "/org/freedesktop/secrets/prompt/p" + std::to_string(++m_promptCount);
-        m_open.push_back(Prompt{path, purpose, std::move(pending)});
+        m_open.push_back(Prompt{path, purpose, std::move(pending), std::move(unlocked)});
         return path;
+    }
+    void Unlock()
+    {
+        m_locked = false;
+        m_itemsSearchable = true;
     }
 
     void Complete(const Prompt& prompt, bool answered)
@@ -413,16 +345,12 @@ private:
         GVariant* result = nullptr;
         if (prompt.purpose == PromptFor::Unlock) {
             if (answered)
-                m_locked = false;
-            std::vector<std::string> unlocked;
-            if (answered)
-                for (const auto& entry : m_items)
-                    unlocked.push_back(entry.first);
-            result = Paths(unlocked);
+                Unlock();
+            result = Paths(answered ? prompt.unlocked : std::vector<std::string>{});
         } else {
             std::string path = "/";
             if (answered) {
-                m_locked = false;
+                Unlock();
                 path = AddItem(prompt.pending.attributes, prompt.pending.secret, prompt.pending.label);
             }
             result = g_variant_new_object_path(path.c_str());
@@ -480,17 +408,23 @@ private:
             g_variant_unref(asked);
             std::vector<std::string> found;
             for (const auto& [itemPath, item] : m_items)
-                if (Matches(item.attributes, attributes))
+                if (m_itemsSearchable && Matches(item.attributes, attributes))
                     found.push_back(itemPath);
             return g_variant_new("(@ao@ao)", Paths(m_locked ? std::vector<std::string>{} : found),
                                  Paths(m_locked ? found : std::vector<std::string>{}));
         }
         if (method == "Unlock") {
             GVariant* objects = g_variant_get_child_value(body, 0);
-            const bool none = g_variant_n_children(objects) == 0;
-            GVariant* reply = !m_locked || none
-                                  ? g_variant_new("(@aoo)", objects, "/")
-                                  : g_variant_new("(@aoo)", Paths({}), OpenPrompt(PromptFor::Unlock).c_str());
+            std::vector<std::string> asked;
+            GVariantIter iter;
+            g_variant_iter_init(&iter, objects);
+            const char* object = nullptr;
+            while (g_variant_iter_next(&iter, "&o", &object))
+                asked.push_back(object);
+            GVariant* reply =
+                !m_locked || asked.empty()
+                    ? g_variant_new("(@aoo)", objects, "/")
+                    : g_variant_new("(@aoo)", Paths({}), OpenPrompt(PromptFor::Unlock, {}, std::move(asked)).c_str());
             g_variant_unref(objects);
             return reply;
         }
@@ -625,6 +559,7 @@ private:
     bool m_dismissedByClient = false;
     std::vector<std::string> m_unknown;
     int m_lockAfterSecrets = 0;
+    bool m_itemsSearchable = true; // false while locked since the start
     std::function<void()> m_promptShown;
 };
 

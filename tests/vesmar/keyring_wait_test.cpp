@@ -279,6 +279,20 @@ TEST_F(KeyringAnswers, EachAnswerLeavesTheStoredSessionAsItShould)
              return nullptr;
          },
          false, false},
+        {"locked since the keyring started (its search finds nothing), the password typed",
+         [](FakeKeyring& keyring) {
+             keyring.SetLockedSinceStart();
+             keyring.SetPrompts(FakeKeyring::Prompts::Answered);
+             return nullptr;
+         },
+         true, false},
+        {"locked since the keyring started, the prompt dismissed",
+         [](FakeKeyring& keyring) {
+             keyring.SetLockedSinceStart();
+             keyring.SetPrompts(FakeKeyring::Prompts::Dismissed);
+             return nullptr;
+         },
+         false, false},
         {"service restarted (a new instance answers)",
          [](FakeKeyring& keyring) {
              auto restarted = std::make_unique<FakeKeyring>(FakeKeyring::Present::Later);
@@ -569,6 +583,72 @@ TEST_F(KeyringAnswers, NoKeyIsMadeWhileTheKeyringKeepsItsAnswer)
     }
 }
 
+// A keyring locked since it started finds no item of ours until it is unlocked, though it may
+// hold our key: the first session's save opens it (the one prompt that storing a key brings
+// anyway) and uses the key it holds, rather than making a second one beside it.
+TEST_F(KeyringAnswers, TheFirstSaveOpensAKeyringLockedSinceItStartedBeforeMakingAKey)
+{
+    for (const bool keyHeld : {true, false}) {
+        SCOPED_TRACE(keyHeld ? "a key of ours held" : "no key of ours held");
+        keyring.Reset();
+        std::filesystem::remove_all(storageFolder());
+        if (keyHeld)
+            keyring.PutItem(kKeyItem, AlicesSession().key);
+        keyring.SetLockedSinceStart();
+        keyring.SetPrompts(FakeKeyring::Prompts::Answered);
+
+        EXPECT_TRUE(saveSessionRecord(rig().ClientId(), "{}", kTokenRecord));
+        EXPECT_EQ(keyring.PromptsShown(), 1);
+        const auto held = keyring.Secrets(kKeyItem);
+        ASSERT_EQ(held.size(), 1u) << "a second key beside the first";
+        if (keyHeld) {
+            EXPECT_EQ(held.front(), AlicesSession().key);
+        }
+        EXPECT_EQ(readSessionRecord(rig().ClientId(), kTokenRecord), "{}");
+        EXPECT_FALSE(std::filesystem::exists(sessionKeyFilePath()));
+    }
+}
+
+// A read whose file needs no key of the keyring asks it for nothing: with no session stored (the
+// library's folder there all the same) there is nothing to open, and a session written with a key
+// file is read with that key.
+TEST_F(KeyringAnswers, AReadThatNeedsNoKeyOfTheKeyringBringsNoPrompt)
+{
+    const std::string record = R"({"access_token":"kept in a key file's session"})";
+    const struct Row {
+        const char* stored;
+        bool lockedSinceStart;
+        bool sessionInKeyFile; // written while no keyring ran
+        const char* read;
+    } rows[] = {
+        {"no session stored, our key locked in the keyring", false, false, ""},
+        {"no session stored, our key in a keyring locked since it started", true, false, ""},
+        {"a session whose key is in a key file, the keyring locked since it started", true, true, record.c_str()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stored);
+        keyring.Reset();
+        std::filesystem::remove_all(storageFolder());
+        ASSERT_TRUE(createDirectory(storageFolder()));
+        if (row.sessionInKeyFile) {
+            keyring.ReleaseName();
+            ASSERT_TRUE(saveSessionRecord(rig().ClientId(), record, kTokenRecord));
+            ASSERT_TRUE(std::filesystem::exists(sessionKeyFilePath()));
+            ASSERT_TRUE(keyring.TakeName());
+        } else {
+            keyring.PutItem(kKeyItem, AlicesSession().key);
+        }
+        if (row.lockedSinceStart)
+            keyring.SetLockedSinceStart();
+        else
+            keyring.SetLocked(true);
+        keyring.SetPrompts(FakeKeyring::Prompts::Dismissed);
+
+        EXPECT_EQ(readSessionRecord(rig().ClientId(), kTokenRecord), row.read);
+        EXPECT_EQ(keyring.PromptsShown(), 0);
+    }
+}
+
 // Each way the window meets the keyring, with the keyring locked just before (or while it waits):
 // every prompt comes while the window's thread goes on, the action brings up one prompt, and
 // that prompt's Cancel ends the action there, in words that name the keyring, with nothing more
@@ -579,10 +659,23 @@ TEST_F(KeyringAnswers, ALockedKeyringsPromptLeavesTheWindowFreeAndEndsItsAction)
     const Ask details = [](Pellucor& client, std::optional<Response>& answer) {
         client.getUserDetails([&answer](const Response& r, const UserDetails&) { answer = r; });
     };
+    const Ask signIn = [](Pellucor& client, std::optional<Response>& answer) {
+        client.loginFromBrowser([&answer](const Response& r, const UserDetails&) { answer = r; });
+    };
+    const Ask scan = [](Pellucor& client, std::optional<Response>& answer) {
+        client.getRegisteredSkus([&answer](const Response& r, const auto&) { answer = r; });
+    };
+    const Ask logOut = [](Pellucor& client, std::optional<Response>& answer) {
+        client.logout([&answer](const Response& r) { answer = r; });
+    };
+    // 0: locked just before the action; above 0: it locks on the action's way, once it has given
+    // that many secrets; kSinceStart: locked since the keyring started, so that its search finds
+    // nothing (a desktop session that did not unlock it at login).
+    constexpr int kSinceStart = -1;
     const struct Path {
         const char* path;
-        bool signedInFirst;   // signed in (details fetched) while the keyring was open
-        int lockAfterSecrets; // 0: locked before the action; else it locks on the action's way
+        bool signedInFirst; // signed in (details fetched) while the keyring was open
+        int locked;
         Ask ask;
         const char* refused; // the action's words for the keyring's refusal
         size_t askedBefore;  // what the servers are asked before the prompt
@@ -591,22 +684,20 @@ TEST_F(KeyringAnswers, ALockedKeyringsPromptLeavesTheWindowFreeAndEndsItsAction)
         {"a restart's details", false, 0, details, Pellucor::kKeyringRefused, 0},
         {"a restart's details, the keyring locking while they are awaited", false, 2, details,
          Pellucor::kKeyringRefused, 1},
-        {"Login via browser", false, 0,
-         [](Pellucor& client, std::optional<Response>& answer) {
-             client.loginFromBrowser([&answer](const Response& r, const UserDetails&) { answer = r; });
-         },
-         Pellucor::kSignInNeedsKeyring, 0},
+        {"Login via browser", false, 0, signIn, Pellucor::kSignInNeedsKeyring, 0},
         {"a scan after the server ended the session", true, 0,
-         [](Pellucor& client, std::optional<Response>& answer) {
+         [&scan](Pellucor& client, std::optional<Response>& answer) {
              rig().SetProductsAnswer(401, R"({"error":"invalid_token"})");
-             client.getRegisteredSkus([&answer](const Response& r, const auto&) { answer = r; });
+             scan(client, answer);
          },
          Pellucor::kKeyringRefused, 0},
-        {"Log Out", true, 0,
-         [](Pellucor& client, std::optional<Response>& answer) {
-             client.logout([&answer](const Response& r) { answer = r; });
-         },
-         Pellucor::kSignOutNotStored, 0},
+        {"Log Out", true, 0, logOut, Pellucor::kSignOutNotStored, 0},
+        {"a restart's details, locked since the keyring started", false, kSinceStart, details,
+         Pellucor::kKeyringRefused, 0},
+        {"Login via browser, locked since the keyring started", false, kSinceStart, signIn,
+         Pellucor::kSignInNeedsKeyring, 0},
+        {"a scan, locked since the keyring started", false, kSinceStart, scan, Pellucor::kKeyringRefused, 0},
+        {"Log Out, locked since the keyring started", false, kSinceStart, logOut, Pellucor::kSignOutNotStored, 0},
     };
     for (const Path& path : paths) {
         SCOPED_TRACE(path.path);
@@ -622,8 +713,10 @@ TEST_F(KeyringAnswers, ALockedKeyringsPromptLeavesTheWindowFreeAndEndsItsAction)
         }
         const std::string before = ZpTest::ReadFileBytes(sessionFilePath());
         rig().ClearLogs();
-        if (path.lockAfterSecrets > 0)
-            keyring.LockAfterSecretsGiven(path.lockAfterSecrets);
+        if (path.locked == kSinceStart)
+            keyring.SetLockedSinceStart();
+        else if (path.locked > 0)
+            keyring.LockAfterSecretsGiven(path.locked);
         else
             keyring.SetLocked(true);
 

@@ -267,13 +267,12 @@ GAsyncResult* servePromptedCall(SecretService* service, const std::function<void
     return result;
 }
 
-// The number of objects unlocked (its prompt answered), 0 for a dismissed prompt or a call left
-// behind.
-gint unlockItem(SecretService* service, SecretItem* item, GError** error)
+// The number of objects (items or collections) unlocked with one prompt of the keyring's, its
+// prompt answered; 0 for a dismissed prompt or a call left behind.
+gint unlockObjects(SecretService* service, GList* objects, GError** error)
 {
-    GList one{item, nullptr, nullptr};
     GAsyncResult* result = servePromptedCall(service, [&](GAsyncReadyCallback answered, gpointer call) {
-        secret_service_unlock(service, &one, t_cancellable, answered, call);
+        secret_service_unlock(service, objects, t_cancellable, answered, call);
     });
     if (!result)
         return 0;
@@ -301,13 +300,98 @@ KeyringLookup failedCall(const GError* error)
     return {answerForError(error), {}, !cancelled};
 }
 
+// The items of a search, released with it.
+class ItemList {
+public:
+    explicit ItemList(GList* items) : m_items(items) {}
+    ~ItemList() { g_list_free_full(m_items, g_object_unref); }
+    ItemList(const ItemList&) = delete;
+    ItemList& operator=(const ItemList&) = delete;
+
+    GList* get() const { return m_items; }
+
+private:
+    GList* m_items;
+};
+
+// Our items, locked or not, as far as the keyring's search lists them.
+ItemList searchOurItems(SecretService* service, GError** error)
+{
+    GHashTable* attributes = keyAttributes();
+    GList* items =
+        secret_service_search_sync(service, keySchema(), attributes, SECRET_SEARCH_ALL, t_cancellable, error);
+    g_hash_table_unref(attributes);
+    return ItemList(items);
+}
+
+// One call to the service, answered as it is now (libsecret's cached properties may be older than a
+// lock); null, the error set, where it failed.
+GVariant* callService(SecretService* service, const char* path, const char* interface, const char* method,
+                      GVariant* parameters, const GVariantType* replyType, GError** error)
+{
+    GDBusProxy* proxy = G_DBUS_PROXY(service);
+    return g_dbus_connection_call_sync(g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), path,
+                                       interface, method, parameters, replyType, G_DBUS_CALL_FLAGS_NONE, -1,
+                                       t_cancellable, error);
+}
+
+bool collectionLocked(SecretService* service, const char* path, GError** error)
+{
+    GVariant* reply =
+        callService(service, path, "org.freedesktop.DBus.Properties", "Get",
+                    g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"), G_VARIANT_TYPE("(v)"), error);
+    if (!reply)
+        return false;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    const bool locked = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return locked;
+}
+
+// The keyring's default collection, where the key is kept, if it is locked now. Only that one is
+// opened: a keyring asks for each collection's password in turn (GNOME's shows a dialog for each),
+// and one action brings one prompt.
+std::optional<std::string> lockedDefaultCollection(SecretService* service, GError** error)
+{
+    GVariant* reply =
+        callService(service, g_dbus_proxy_get_object_path(G_DBUS_PROXY(service)), "org.freedesktop.Secret.Service",
+                    "ReadAlias", g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"), error);
+    if (!reply)
+        return std::nullopt;
+    const gchar* path = nullptr;
+    g_variant_get(reply, "(&o)", &path);
+    std::optional<std::string> locked;
+    if (std::string_view(path) != "/" && collectionLocked(service, path, error))
+        locked = path;
+    g_variant_unref(reply);
+    return locked;
+}
+
+gint unlockCollection(SecretService* service, const std::string& path, GError** error)
+{
+    GDBusProxy* serviceProxy = G_DBUS_PROXY(service);
+    GDBusProxy* collection = g_dbus_proxy_new_sync(
+        g_dbus_proxy_get_connection(serviceProxy),
+        GDBusProxyFlags(G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES | G_DBUS_PROXY_FLAGS_DO_NOT_CONNECT_SIGNALS), nullptr,
+        g_dbus_proxy_get_name(serviceProxy), path.c_str(), "org.freedesktop.Secret.Collection", t_cancellable, error);
+    if (!collection)
+        return 0;
+    GList one{collection, nullptr, nullptr};
+    const gint unlocked = unlockObjects(service, &one, error);
+    g_object_unref(collection);
+    return unlocked;
+}
+
 // The key an item holds, unlocking it first: a locked keyring shows its prompt, and this waits
 // for the answer. A dismissed prompt gives no key, which is not the same as having none.
 KeyringLookup keyOfItem(SecretService* service, SecretItem* item)
 {
     ErrorHolder error;
     if (secret_item_get_locked(item)) {
-        const gint unlocked = unlockItem(service, item, error.out());
+        GList one{item, nullptr, nullptr};
+        const gint unlocked = unlockObjects(service, &one, error.out());
         if (error.get())
             return failedCall(error.get());
         if (unlocked < 1)
@@ -326,30 +410,54 @@ KeyringLookup keyOfItem(SecretService* service, SecretItem* item)
     return {KeyringAnswer::Key, std::move(key)};
 }
 
-KeyringLookup lookUpThrough(SecretService* service)
+// The key of one of the items found (there is one at least).
+KeyringLookup keyOfItems(SecretService* service, const ItemList& items)
 {
-    ErrorHolder error;
-    GHashTable* attributes = keyAttributes();
-    GList* items =
-        secret_service_search_sync(service, keySchema(), attributes, SECRET_SEARCH_ALL, t_cancellable, error.out());
-    g_hash_table_unref(attributes);
-    if (error.get())
-        return failedCall(error.get());
-    if (!items)
-        return {KeyringAnswer::NoKey, {}};
     // An unlocked item answers without asking anybody.
-    const GList* chosen = items;
-    for (const GList* entry = items; entry; entry = entry->next)
+    const GList* chosen = items.get();
+    for (const GList* entry = items.get(); entry; entry = entry->next)
         if (!secret_item_get_locked(SECRET_ITEM(entry->data))) {
             chosen = entry;
             break;
         }
-    KeyringLookup lookup = keyOfItem(service, SECRET_ITEM(chosen->data));
-    g_list_free_full(items, g_object_unref);
-    return lookup;
+    return keyOfItem(service, SECRET_ITEM(chosen->data));
 }
 
-KeyringLookup lookUpInSecretService()
+// None of our items found, while a locked collection may keep them out of the search: where the
+// key is needed, the default collection is opened (its prompt) and searched again.
+KeyringLookup lookUpBehindLock(SecretService* service, LockedCollection locked)
+{
+    ErrorHolder error;
+    const std::optional<std::string> collection = lockedDefaultCollection(service, error.out());
+    if (error.get())
+        return failedCall(error.get());
+    if (!collection)
+        return {KeyringAnswer::NoKey, {}};
+    if (locked == LockedCollection::LeftLocked)
+        return {KeyringAnswer::LockedAway, {}};
+    const gint unlocked = unlockCollection(service, *collection, error.out());
+    if (error.get())
+        return failedCall(error.get());
+    if (unlocked < 1)
+        return {KeyringAnswer::NotGiven, {}};
+    const ItemList items = searchOurItems(service, error.out());
+    if (error.get())
+        return failedCall(error.get());
+    return items.get() ? keyOfItems(service, items) : KeyringLookup{KeyringAnswer::NoKey, {}};
+}
+
+KeyringLookup lookUpThrough(SecretService* service, LockedCollection locked)
+{
+    ErrorHolder error;
+    const ItemList items = searchOurItems(service, error.out());
+    if (error.get())
+        return failedCall(error.get());
+    if (items.get())
+        return keyOfItems(service, items);
+    return lookUpBehindLock(service, locked);
+}
+
+KeyringLookup lookUpInSecretService(LockedCollection locked)
 {
     KeyringLookup lookup;
     // A failed call may mean a service that restarted: once more through a new connection.
@@ -359,7 +467,7 @@ KeyringLookup lookUpInSecretService()
         const ServiceReference connection(SecretServiceConnection::get().acquire());
         if (!connection.service())
             return {connection.failure(), {}};
-        lookup = lookUpThrough(connection.service());
+        lookup = lookUpThrough(connection.service(), locked);
         if (!lookup.callFailed)
             return lookup;
         SecretServiceConnection::get().discard(connection.service());
@@ -420,12 +528,12 @@ void noteAnswerInThisOperation(KeyringAnswer answer)
 }
 
 // The two keyring calls as the store makes them, for the calling thread's operation.
-KeyringLookup lookUpForThisOperation()
+KeyringLookup lookUpForThisOperation(LockedCollection locked)
 {
     if (keyKeptBackInThisOperation())
         return {};
     const SecretServiceCall call;
-    KeyringLookup lookup = lookUpInSecretService();
+    KeyringLookup lookup = lookUpInSecretService(locked);
     noteAnswerInThisOperation(lookup.answer);
     return lookup;
 }
@@ -459,10 +567,10 @@ std::string sessionKeyFilePath()
     return folder.empty() ? std::string() : folder + "SESSION.key";
 }
 
-SessionKeys lookUpSessionKeys()
+SessionKeys lookUpSessionKeys(LockedCollection locked)
 {
     SessionKeys found;
-    auto lookup = lookUpForThisOperation();
+    auto lookup = lookUpForThisOperation(locked);
     found.keyring = lookup.answer;
     if (lookup.key)
         found.keys.push_back({std::move(*lookup.key), KeySource::SecretService});

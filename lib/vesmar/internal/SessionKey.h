@@ -19,17 +19,29 @@ struct SessionKey {
 
 // What the keyring answered when asked for the store's key.
 enum class KeyringAnswer {
-    Key,       // it gave the key
-    NoKey,     // it holds none (or none that is a key)
-    NoService, // no Secret Service in this session: no session bus, or nothing on it owns or starts one
-    NotGiven,  // not (yet) given: locked and its prompt dismissed, the wait ended by the thread's owner, or the
-               // service failing to answer (starting too slowly, restarting, refusing)
+    Key,        // it gave the key
+    NoKey,      // it holds none (or none that is a key)
+    NoService,  // no Secret Service in this session: no session bus, or nothing on it owns or starts one
+    NotGiven,   // not (yet) given: locked and its prompt dismissed, the wait ended by the thread's owner, or the
+                // service failing to answer (starting too slowly, restarting, refusing)
+    LockedAway, // none found, while its default collection is locked and was left so: a keyring keeps the
+                // items of a collection locked since it started out of its searches (GNOME's does, in a
+                // desktop session that did not unlock it at login), so it may hold the key
 };
 
 // Whether the answer settles that a file none of the keys reads will stay unreadable. A key that
 // has not been given yet (a locked keyring whose prompt was dismissed, a service that did not
-// answer) may still come.
-inline bool keyringHasSettled(KeyringAnswer answer) { return answer != KeyringAnswer::NotGiven; }
+// answer, a collection left locked) may still come.
+inline bool keyringHasSettled(KeyringAnswer answer)
+{
+    return answer != KeyringAnswer::NotGiven && answer != KeyringAnswer::LockedAway;
+}
+
+// What a lookup that finds none of our items does with the keyring's default collection (where the
+// key is kept) where it is locked: leave it locked (a read that may not need the keyring's key:
+// nobody is asked), or open it (its prompt) and look again (the store's key is needed, and none is
+// to be made while the collection may hold it).
+enum class LockedCollection { LeftLocked, Opened };
 
 struct SessionKeys {
     std::vector<SessionKey> keys; // preferred first
@@ -37,8 +49,9 @@ struct SessionKeys {
 };
 
 // Every key the store may have been written with, preferred first, and the keyring's answer.
-// Never creates a key. A locked keyring asks its user (its prompt) and this waits for the answer.
-SessionKeys lookUpSessionKeys();
+// Never creates a key. A locked item of ours, and a locked default collection that is to be
+// opened, make the keyring ask its user (its prompt), and this waits for the answer.
+SessionKeys lookUpSessionKeys(LockedCollection locked = LockedCollection::LeftLocked);
 // lookUpSessionKeys().keys.
 std::vector<SessionKey> existingSessionKeys();
 

@@ -50,19 +50,47 @@ std::optional<std::string> decryptDocument(const std::string& fileText, const st
     return std::nullopt;
 }
 
-// The document, or nullopt when the file holds something we cannot read.
-std::optional<json> readDocument(const std::string& path, const std::vector<SessionKey>& keys)
+// The document of the file's text, or nullopt when it holds something the keys do not read.
+std::optional<json> decodeDocument(const std::string& fileText, const std::vector<SessionKey>& keys)
 {
-    const auto text = file_utils::readWholeFile(path);
-    if (text.empty())
-        return json(nullptr);
-    const auto plain = decryptDocument(text, keys);
+    const auto plain = decryptDocument(fileText, keys);
     if (!plain)
         return std::nullopt;
     auto document = parseJson(*plain);
     if (!document.is_object())
         return std::nullopt;
     return document;
+}
+
+enum class StoreUse { Read, Write };
+
+struct OpenedStore {
+    std::optional<json> document; // nullopt: the file holds something the keys do not read
+    SessionKeys keys;             // looked up where they were needed
+};
+
+// The store's document, with the keys looked up only as far as they are needed, so that the
+// keyring asks its user (its prompt) only where its key is: a file that holds nothing needs no key
+// to be read; one that is to be written needs the key, and no new one is made while a locked
+// collection may hold the old one; a file the keys at hand do not read has the keyring's locked
+// default collection opened and the keys looked up again (a file a key file reads does not).
+OpenedStore openStore(const std::string& path, StoreUse use)
+{
+    OpenedStore store;
+    const auto text = file_utils::readWholeFile(path);
+    if (text.empty()) {
+        store.document = json(nullptr);
+        if (use == StoreUse::Write)
+            store.keys = lookUpSessionKeys(LockedCollection::Opened);
+        return store;
+    }
+    store.keys = lookUpSessionKeys(LockedCollection::LeftLocked);
+    store.document = decodeDocument(text, store.keys.keys);
+    if (!store.document && store.keys.keyring == KeyringAnswer::LockedAway) {
+        store.keys = lookUpSessionKeys(LockedCollection::Opened);
+        store.document = decodeDocument(text, store.keys.keys);
+    }
+    return store;
 }
 
 // A file we cannot read may still be readable with a key we do not hold (another login
@@ -184,11 +212,10 @@ bool saveSessionRecord(const std::string& appId, const std::string& record, cons
     chmod(folder.c_str(), 0700); // a folder made by an older program may be open to others
     bool saved = false;
     file_utils::withFileLock(path, [&] {
-        const auto found = lookUpSessionKeys();
+        auto [document, found] = openStore(path, StoreUse::Write);
         // Without the keyring's answer the document may only look unreadable: leave it be.
         if (secretServiceWaitsCancelled())
             return;
-        auto document = readDocument(path, found.keys);
         if (!document) {
             // Only a keyring that has answered (no such key, or no keyring at all) makes the file
             // unreadable for good. One that has not given its key yet (locked, its prompt dismissed
@@ -218,7 +245,7 @@ std::string readSessionRecord(const std::string& appId, const std::string& recor
     if (path.empty())
         return {};
     std::optional<json> document;
-    file_utils::withFileLock(path, [&] { document = readDocument(path, existingSessionKeys()); });
+    file_utils::withFileLock(path, [&] { document = openStore(path, StoreUse::Read).document; });
     if (!document)
         return {};
     const json* data = child(*document, appId);

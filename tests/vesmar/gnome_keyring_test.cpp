@@ -1,0 +1,198 @@
+// The stored session against GNOME's own keyring (gnome-keyring-daemon on the program's private
+// bus, its password prompts answered by a prompter of the test's: gnome_keyring.h) and the OpenID
+// Connect rig. The application starts with the keyring locked, locked while it ran or since it
+// started (a desktop session that did not unlock it at login, whose search then finds none of its
+// items): the keyring asks for its password once; typed, the stored session is used; cancelled,
+// the start ends in the keyring's words, nothing is sent, and the session is there for the next
+// start.
+
+#include "lib/vesmar/Pellucor.h"
+#include "lib/vesmar/internal/SessionKey.h"
+#include "lib/vesmar/internal/SessionStore.h"
+#include "lib/vesmar/internal/Utils.h"
+#include "tests/support/OidcRig.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/vesmar/client_fixture.h"
+#include "tests/vesmar/gnome_keyring.h"
+#include "tests/vesmar/private_bus.h"
+
+#include <gtest/gtest.h>
+
+#include <libsecret/secret.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+using namespace vantrix::vesmar;
+using namespace vantrix::vesmar::internal;
+using KeyringTest::DesktopPrompter;
+using KeyringTest::GnomeKeyringDaemon;
+using KeyringTest::PrivateBus;
+
+namespace {
+
+constexpr const char* kLoginPassword = "zp-login-password";
+constexpr const char* kLoginKeyring = "login.keyring";
+
+// What a desktop session leaves on disk once alice has signed in: the keyrings' files (the login
+// keyring, the default collection, with the key of the session store, and a keyring of the user's
+// beside it), and the store.
+struct SignedInFiles {
+    std::map<std::string, std::string> keyrings; // by file name
+    std::string session;
+};
+
+std::filesystem::path KeyringsFolder() { return std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "keyrings"; }
+
+// A keyring of the user's other than the login one, made through the running service; its
+// password prompt is answered with the login's password.
+bool MakeAnotherKeyring()
+{
+    SecretService* service =
+        secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, nullptr, nullptr);
+    if (!service)
+        return false;
+    SecretCollection* made =
+        secret_collection_create_sync(service, "Other", nullptr, SECRET_COLLECTION_CREATE_NONE, nullptr, nullptr);
+    g_object_unref(service);
+    if (!made)
+        return false;
+    g_object_unref(made);
+    return true;
+}
+
+struct Details {
+    Response response;
+    UserDetails details;
+};
+
+class GnomeKeyringSession : public testing::Test {
+protected:
+    static ZpTest::OidcRig& rig() { return ZpTest::OidcRig::Get(); }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(PrivateBus::Get().Address().empty()) << "dbus-daemon did not start";
+        rig().Reset();
+        ZpTest::WriteLibraryPreferences({{kAuthBaseUrlKey, rig().AuthBaseUrl()},
+                                         {kRegistrationsBaseUrlKey, rig().ApiBaseUrl()},
+                                         {kCaFileKey, rig().CaFile().string()}});
+        ASSERT_EQ(AlicesSession().keyrings.size(), 2u) << "the login keyring and another";
+        ASSERT_FALSE(AlicesSession().session.empty());
+        rig().ClearLogs();
+    }
+
+    // Alice signed in once through the library, the login keyring unlocked at its start.
+    static const SignedInFiles& AlicesSession()
+    {
+        static const SignedInFiles files = [] {
+            GnomeKeyringDaemon keyring;
+            std::filesystem::remove_all(KeyringsFolder());
+            std::filesystem::remove_all(storageFolder());
+            EXPECT_TRUE(keyring.Start(kLoginPassword)) << "gnome-keyring-daemon did not come up";
+            DesktopPrompter typing(kLoginPassword);
+            EXPECT_TRUE(typing.Ready());
+            EXPECT_TRUE(MakeAnotherKeyring());
+            auto client = std::make_unique<Pellucor>(rig().ClientId());
+            rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
+            std::optional<Response> signedIn;
+            client->loginFromBrowser([&](const Response& r, const UserDetails&) { signedIn = r; });
+            EXPECT_TRUE(ZpTest::PumpUntil(*client, [&] { return signedIn.has_value(); }));
+            EXPECT_TRUE(signedIn && signedIn->isSuccess()) << (signedIn ? signedIn->error : "no answer");
+            client.reset();
+            keyring.Stop();
+            EXPECT_FALSE(std::filesystem::exists(sessionKeyFilePath())) << "the key went to a file, not the keyring";
+            SignedInFiles files{{}, ZpTest::ReadFileBytes(sessionFilePath())};
+            for (const auto& entry : std::filesystem::directory_iterator(KeyringsFolder()))
+                if (entry.path().extension() == ".keyring")
+                    files.keyrings[entry.path().filename().string()] = ZpTest::ReadFileBytes(entry.path());
+            return files;
+        }();
+        return files;
+    }
+
+    // The next desktop session's start, with alice's files as the last one left them (the other
+    // keyring's too, or not).
+    static void PlaceAlicesSession(bool otherKeyring)
+    {
+        std::filesystem::remove_all(storageFolder());
+        ASSERT_TRUE(createDirectory(storageFolder()));
+        ZpTest::WriteFileBytes(sessionFilePath(), AlicesSession().session);
+        std::filesystem::remove_all(KeyringsFolder());
+        std::filesystem::create_directories(KeyringsFolder());
+        for (const auto& [name, bytes] : AlicesSession().keyrings)
+            if (otherKeyring || name == kLoginKeyring)
+                ZpTest::WriteFileBytes(KeyringsFolder() / name, bytes);
+    }
+
+    static Details StartAndAskDetails()
+    {
+        auto client = std::make_unique<Pellucor>(rig().ClientId());
+        std::optional<Details> outcome;
+        client->getUserDetails([&](const Response& r, const UserDetails& d) { outcome = Details{r, d}; });
+        EXPECT_TRUE(ZpTest::PumpUntil(*client, [&] { return outcome.has_value(); })) << "no details answer";
+        return outcome.value_or(Details{});
+    }
+
+    static bool SetAsideAny()
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(storageFolder()))
+            if (entry.path().filename().string().starts_with("SESSION.unreadable-"))
+                return true;
+        return false;
+    }
+};
+
+TEST_F(GnomeKeyringSession, ALockedKeyringAsksOnceAndItsAnswerDecidesTheStart)
+{
+    const struct Row {
+        const char* keyring;
+        bool lockedSinceStart;            // else unlocked at its start and locked while it ran
+        bool otherKeyring;                // another keyring of the user's beside the login one, locked too
+        std::optional<std::string> typed; // nullopt: the prompt cancelled
+    } rows[] = {
+        {"locked while it ran, the password typed", false, false, kLoginPassword},
+        {"locked since it started, the password typed", true, false, kLoginPassword},
+        {"locked since it started, the prompt cancelled", true, false, std::nullopt},
+        {"locked since it started, another keyring locked beside it, the password typed", true, true, kLoginPassword},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.keyring);
+        rig().ClearLogs();
+        PlaceAlicesSession(row.otherKeyring);
+        GnomeKeyringDaemon keyring;
+        if (row.lockedSinceStart) {
+            ASSERT_TRUE(keyring.Start(std::nullopt));
+        } else {
+            ASSERT_TRUE(keyring.Start(kLoginPassword));
+            ASSERT_TRUE(keyring.LockDefaultCollection());
+        }
+        DesktopPrompter prompter(row.typed);
+        ASSERT_TRUE(prompter.Ready()) << "the prompter did not take its name";
+
+        const Details answer = StartAndAskDetails();
+        EXPECT_EQ(prompter.End(), 1) << "one start, one prompt";
+        if (row.typed) {
+            EXPECT_TRUE(answer.response.isSuccess()) << answer.response.error;
+            EXPECT_EQ(answer.details.email, "alice@example.test");
+            EXPECT_EQ(rig().CountLog("provider", "GET /userinfo 200"), 1);
+            continue;
+        }
+        EXPECT_EQ(answer.response.error, Pellucor::kKeyringRefused);
+        EXPECT_EQ(rig().CountLog("provider", "GET /userinfo"), 0) << "asked without the session's token";
+        EXPECT_EQ(ZpTest::ReadFileBytes(sessionFilePath()), AlicesSession().session);
+        EXPECT_FALSE(SetAsideAny());
+
+        // The next start, the password typed: the session is still there.
+        DesktopPrompter typing(kLoginPassword);
+        const Details next = StartAndAskDetails();
+        EXPECT_EQ(typing.End(), 1);
+        EXPECT_EQ(next.details.email, "alice@example.test") << next.response.error;
+    }
+}
+
+} // namespace
