@@ -129,13 +129,20 @@ protected:
                 ZpTest::WriteFileBytes(KeyringsFolder() / name, bytes);
     }
 
+    // The application's start: its window asks for the details, and asks again once the
+    // connection check is done, both before the keyring has answered. The two answers agree.
     static Details StartAndAskDetails()
     {
         auto client = std::make_unique<Pellucor>(rig().ClientId());
-        std::optional<Details> outcome;
-        client->getUserDetails([&](const Response& r, const UserDetails& d) { outcome = Details{r, d}; });
-        EXPECT_TRUE(ZpTest::PumpUntil(*client, [&] { return outcome.has_value(); })) << "no details answer";
-        return outcome.value_or(Details{});
+        std::optional<Details> window, afterCheck;
+        client->getUserDetails([&](const Response& r, const UserDetails& d) { window = Details{r, d}; });
+        client->getUserDetails([&](const Response& r, const UserDetails& d) { afterCheck = Details{r, d}; });
+        EXPECT_TRUE(ZpTest::PumpUntil(*client, [&] { return window && afterCheck; })) << "no details answer";
+        if (!window || !afterCheck)
+            return {};
+        EXPECT_EQ(afterCheck->response.error, window->response.error);
+        EXPECT_EQ(afterCheck->details.email, window->details.email);
+        return *window;
     }
 
     static bool SetAsideAny()
@@ -179,7 +186,7 @@ TEST_F(GnomeKeyringSession, ALockedKeyringAsksOnceAndItsAnswerDecidesTheStart)
         if (row.typed) {
             EXPECT_TRUE(answer.response.isSuccess()) << answer.response.error;
             EXPECT_EQ(answer.details.email, "alice@example.test");
-            EXPECT_EQ(rig().CountLog("provider", "GET /userinfo 200"), 1);
+            EXPECT_EQ(rig().CountLog("provider", "GET /userinfo 200"), 2) << "the window's and the check's";
             continue;
         }
         EXPECT_EQ(answer.response.error, Pellucor::kKeyringRefused);

@@ -270,7 +270,19 @@ void WebApiImpl::runNextRequest()
     }
     PendingResult result = request->result();
     finishOnWorker(*request, result);
+    if (request->operation().keyKeptBack())
+        shareKeptBackKeyWithWaitingRequests();
     m_facade.postResult(std::move(result));
+}
+
+// The requests that waited behind the keyring's prompt were asked for while it was up: the user's
+// one answer (or the keyring's silence) is theirs too, so that they do not bring it up again one
+// after another (the window's start asks for the details twice).
+void WebApiImpl::shareKeptBackKeyWithWaitingRequests()
+{
+    std::lock_guard queue(m_requestMutex);
+    for (const auto& waiting : m_requests)
+        waiting->operation().noteKeyKeptBack();
 }
 
 void WebApiImpl::finishOnWorker(WebApiRequest& request, PendingResult& result)

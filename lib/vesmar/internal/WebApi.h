@@ -82,6 +82,7 @@ private:
     void runNextRequest();
     void runInline(WebApiRequest& request);
     void finishOnWorker(WebApiRequest& request, PendingResult& result);
+    void shareKeptBackKeyWithWaitingRequests();
     void applyTokenConsequences(WebApiRequest& request, PendingResult& result);
     void wake();
     void drainWake();
