@@ -212,6 +212,7 @@ void Pellucor::FinishLogout(const Response& response, const ResponseFunction& ca
 void Pellucor::FinishUserDetails(const Response& response, const UserDetails& details,
                                  const std::function<void()>& callback)
 {
+    m_keyringKeptTheSessionBack = response.error == vantrix::vesmar::Pellucor::kKeyringRefused;
     if (ReportAnswer(Request::UserDetails, response))
         m_userDetails = details;
     else if (IsSignedOutAnswer(response))

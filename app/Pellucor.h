@@ -63,6 +63,9 @@ public:
     void SetOnline() { m_online = true; }
     const UserDetails& GetUserDetails() const { return m_userDetails; }
     bool IsSignedIn() const { return !m_userDetails.email.empty(); }
+    // Whether the latest user-details answer was the keyring's keeping the key of the stored
+    // session back (its password prompt closed, or no answer).
+    bool KeyringKeptTheSessionBack() const { return m_keyringKeptTheSessionBack; }
     int GetPendingRequestCount() const { return m_pendingRequests; }
 
     // The content server's base address (scheme and host), as ServiceSettings.h's
@@ -119,6 +122,7 @@ private:
     bool m_online = false;
     std::unique_ptr<IAccountClient> m_accountClient;
     UserDetails m_userDetails;
+    bool m_keyringKeptTheSessionBack = false;
     LocalSystem m_localSystem;
     std::unique_ptr<DownloadManager> m_downloadManager;
     // Reaches the manager and the connection server when it works, as both are made after it.

@@ -144,6 +144,7 @@ private:
     // (its menus and buttons on, the products listed again).
     void ReturnToTheShownPage();
     void RunSignInFlow();
+    void TellTheKeyringKeptTheSessionBack();
     // The controller ended the session on an account answer: the products page and the
     // account displays follow at once.
     void SessionEnded();

@@ -238,8 +238,23 @@ void PellucorWindow::SessionEnded()
 void PellucorWindow::RunSignInFlow()
 {
     RefreshAccountDisplays();
-    if (IsOnline() && IsSignedIn())
+    if (Pellucor::GetInstance()->KeyringKeptTheSessionBack())
+        TellTheKeyringKeptTheSessionBack();
+    else if (IsOnline() && IsSignedIn())
         StartLocalSystemScan();
+    else
+        ShowOnlyDialog(m_loginDialog.Get());
+}
+
+// The user closed the keyring's password prompt (or the keyring did not answer): that is the
+// answer for this check, so no scan asks the keyring again at once. The window says why and is the
+// user's again: signed in, over its page; signed out, with the sign-in dialog.
+void PellucorWindow::TellTheKeyringKeptTheSessionBack()
+{
+    ShowMessageBox("Your stored session is locked in the keyring",
+                   SString(vantrix::vesmar::Pellucor::kKeyringRefused) + ". Please unlock the keyring and try again.");
+    if (IsSignedIn())
+        ReturnToTheShownPage();
     else
         ShowOnlyDialog(m_loginDialog.Get());
 }

@@ -1091,3 +1091,35 @@ TEST_F(DialogOutcomes, ASignOutTheServerWasNotToldOfStillSignsTheWindowOut)
         m_boxes.clear();
     }
 }
+
+// The connection check's user details, kept back by the keyring (its password prompt closed):
+// that answer is the check's, so no scan asks the keyring again at once; the box names the
+// keyring, and the window is the user's again, over its page or with the sign-in dialog.
+TEST_F(DialogOutcomes, DetailsTheKeyringKeptBackAreToldAndNoScanAsksForTheKeyAgain)
+{
+    for (const bool signedIn : {true, false}) {
+        SCOPED_TRACE(signedIn ? "signed in, Retry after an outage" : "the start of a stored session");
+        TearDown();
+        SetUp();
+        if (signedIn)
+            SignedInWithProducts();
+        const WindowState before = State();
+        const size_t requests = m_fake->RequestCount();
+
+        VFoundation::SValue zero;
+        zero.SetInt(0);
+        m_window->GetConnectionDialog()->RaiseEventWithValue(VCtrl::CtrlEvent::eAction, zero, 0);
+        Answer(ShellTest::FakeAccountClient::Kind::UserDetails,
+               ShellTest::MakeResponse(0, vantrix::vesmar::Pellucor::kKeyringRefused), [] { return false; });
+
+        EXPECT_EQ(m_boxes, std::vector<std::string>{"Your stored session is locked in the keyring"});
+        EXPECT_EQ(m_window->GetScanDialog()->GetParent(), nullptr) << "a scan asks for the key again";
+        EXPECT_EQ(m_fake->RequestCount(), requests + 1);
+        if (signedIn) {
+            EXPECT_EQ(State(), before);
+        } else {
+            EXPECT_EQ(m_window->GetLoginDialog()->GetParent(), m_window->GetRoot());
+        }
+        m_boxes.clear();
+    }
+}
