@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace ZpTest {
@@ -28,6 +29,17 @@ inline bool PumpUntil(vantrix::vesmar::Pellucor& client, const std::function<boo
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+// A sign-in through the browser (the rig's test browser, set as the test wants it) and its
+// answer; none where it never came.
+inline std::optional<vantrix::vesmar::Response> SignInThroughTheBrowser(vantrix::vesmar::Pellucor& client)
+{
+    std::optional<vantrix::vesmar::Response> answer;
+    client.loginFromBrowser(
+        [&answer](const vantrix::vesmar::Response& r, const vantrix::vesmar::UserDetails&) { answer = r; });
+    PumpUntil(client, [&answer] { return answer.has_value(); });
+    return answer;
 }
 
 // Waits, without running any callback, until at least `count` results are waiting.

@@ -99,9 +99,7 @@ protected:
             EXPECT_TRUE(MakeAnotherKeyring());
             auto client = std::make_unique<Pellucor>(rig().ClientId());
             rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
-            std::optional<Response> signedIn;
-            client->loginFromBrowser([&](const Response& r, const UserDetails&) { signedIn = r; });
-            EXPECT_TRUE(ZpTest::PumpUntil(*client, [&] { return signedIn.has_value(); }));
+            const std::optional<Response> signedIn = ZpTest::SignInThroughTheBrowser(*client);
             EXPECT_TRUE(signedIn && signedIn->isSuccess()) << (signedIn ? signedIn->error : "no answer");
             client.reset();
             keyring.Stop();

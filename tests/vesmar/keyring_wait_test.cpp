@@ -179,9 +179,7 @@ protected:
             std::filesystem::remove_all(storageFolder());
             auto client = std::make_unique<Pellucor>(rig().ClientId());
             rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
-            std::optional<Response> signedIn;
-            client->loginFromBrowser([&](const Response& r, const UserDetails&) { signedIn = r; });
-            EXPECT_TRUE(ZpTest::PumpUntil(*client, [&] { return signedIn.has_value(); }));
+            const std::optional<Response> signedIn = ZpTest::SignInThroughTheBrowser(*client);
             EXPECT_TRUE(signedIn && signedIn->isSuccess()) << (signedIn ? signedIn->error : "no answer");
             client.reset();
             const auto keys = keyring.Secrets(kKeyItem);
@@ -455,9 +453,8 @@ TEST_F(KeyringAnswers, ASignInTheKeyringWillNotStoreFailsAndKeepsTheStoredSessio
 
     auto client = std::make_unique<Pellucor>(rig().ClientId());
     rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "bob", "", false});
-    std::optional<Response> signedIn;
-    client->loginFromBrowser([&](const Response& r, const UserDetails&) { signedIn = r; });
-    ASSERT_TRUE(ZpTest::PumpUntil(*client, [&] { return signedIn.has_value(); }));
+    const std::optional<Response> signedIn = ZpTest::SignInThroughTheBrowser(*client);
+    ASSERT_TRUE(signedIn.has_value());
     client.reset();
 
     // Its first step, the sign-out of the session before it, cannot be stored: it ends there,
