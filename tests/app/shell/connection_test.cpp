@@ -49,7 +49,10 @@ protected:
     {
         ShellTest::ClearAppPreferences();
         WriteAppPreference("CertificateAuthorityFile", m_rig.CaFile().string());
-        WriteAppPreference("TimeoutTime", "1.0");
+        // Far above any answer of the rig on a busy machine (a first TLS handshake under
+        // ThreadSanitizer among other tests takes over a second): a site that answers is never
+        // given up. The row that waits out a site that never answers sets a short one.
+        WriteAppPreference("TimeoutTime", "60");
         m_rig.PutFile("home.html", "<html>home</html>\n");
         Pellucor::CreateInstance(std::make_unique<ShellTest::FakeAccountClient>());
     }
@@ -142,6 +145,7 @@ TEST_F(ConnectionCheck, TheFirstSiteThatAnswersEndsTheCheckOnline)
 
 TEST_F(ConnectionCheck, ASiteThatNeverAnswersIsLetGoAfterTheTimeout)
 {
+    WriteAppPreference("TimeoutTime", "3.0");
     ShowOver({m_rig.PyHttpsUrl("never-answer"), m_rig.HttpsUrl("home.html")});
     ASSERT_TRUE(TickUntil([&] { return Closed(); }));
     EXPECT_EQ(m_dialog->GetSiteIndex(), 1u);
