@@ -19,6 +19,7 @@ struct Shown {
     std::string secondary;
     bool hasSecondary = false;
     std::string buttons;
+    int width = 0, height = 0; // the box's, as laid out on the screen
     bool returnSent = false;
     bool closedByTest = false; // the box ignored Return and the test closed it
     int polls = 0;
@@ -70,6 +71,8 @@ inline void ReadBox(GtkMessageDialog* dialog, Shown& shown)
     g_free(text);
     g_free(secondary);
     shown.buttons = ButtonLabels(dialog);
+    shown.width = gtk_widget_get_allocated_width(GTK_WIDGET(dialog));
+    shown.height = gtk_widget_get_allocated_height(GTK_WIDGET(dialog));
 }
 
 // Polls, from inside the box's own loop, for the box: reads it, gives it the keyboard focus (no

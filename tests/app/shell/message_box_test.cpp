@@ -65,3 +65,23 @@ TEST_F(NativeMessageBox, AnEmptyTextShowsTheTitleAlone)
     EXPECT_EQ(shown.text, "Success!");
     EXPECT_FALSE(shown.hasSecondary);
 }
+
+// What a server says, a path or a list of stopped packages can be longer than any screen: the box
+// keeps within the test's 1440x900 screen, its title and OK button on it, and its text whole.
+TEST_F(NativeMessageBox, ALongTextKeepsTheBoxOnTheScreen)
+{
+    const std::string word(3000, 'x');
+    std::string lines;
+    for (int i = 0; i < 200; ++i)
+        lines += "The drive cannot be written: it has gone or failed (it holds /media/alice/USB/Product " +
+                 std::to_string(i) + ").\n";
+    for (const std::string& text : {"The account server said: " + word, lines}) {
+        SCOPED_TRACE(text.substr(0, 60));
+        const Shown shown = ShowAndAnswer("Something went wrong!", text.c_str());
+        EXPECT_FALSE(shown.closedByTest);
+        EXPECT_EQ(shown.secondary, text);
+        EXPECT_GT(shown.width, 0);
+        EXPECT_LT(shown.width, 800);
+        EXPECT_LT(shown.height, 700);
+    }
+}
