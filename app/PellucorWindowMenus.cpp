@@ -7,6 +7,7 @@
 #include "app/Pellucor.h"
 #include "app/PellucorWindow.h"
 #include "app/pages/DownloadsPanel.h"
+#include "app/products/ShellServices.h"
 #include "app/products/SoftwareVersion.h"
 #include "foundation/internet/CurlClient.h"
 #include "foundation/internet/VURL.h"
@@ -251,8 +252,7 @@ void PellucorWindow::RunSignInFlow()
 // user's again: signed in, over its page; signed out, with the sign-in dialog.
 void PellucorWindow::TellTheKeyringKeptTheSessionBack()
 {
-    ShowMessageBox("Your stored session is locked in the keyring",
-                   SString(vantrix::vesmar::Pellucor::kKeyringRefused) + ". Please unlock the keyring and try again.");
+    ShowMessageBox("Your stored session is locked in the keyring", KeyringRefusedText());
     if (IsSignedIn())
         ReturnToTheShownPage();
     else

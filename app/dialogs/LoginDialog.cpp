@@ -11,7 +11,6 @@
 #include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/labels/CtrlLabel.h"
 #include "gui/controls/labels/CtrlProgressBar.h"
-#include "lib/vesmar/Pellucor.h"
 #include "lib/vesmar/Response.h"
 
 using vantrix::vesmar::Response;
@@ -49,17 +48,17 @@ SString WhatTheServerReturned(const Response& response)
 
 // A failed sign-out told as what it is. Only a server that answered "returned" anything; a
 // sign-out that could not be stored (the keyring kept its key back, or the session file would not
-// take it) leaves the session going on; one whose server could not be reached has still ended
-// the session on this computer (the account library ends it whatever the server says).
+// take it) leaves the session going on; any other has still ended the session on this computer
+// (the account library ends it whatever the server says, SignOutEndedTheSession).
 SString WhyTheSignOutFailed(const Response& response)
 {
-    if (response.error == vantrix::vesmar::Pellucor::kSignOutNotStored)
+    if (!SignOutEndedTheSession(response))
         return SString(response.error.c_str()) + ". You are still logged in.";
-    if (response.statusCode == 0)
-        return SString("The account server could not be reached (") + WhatTheServerReturned(response) +
-               "). You are logged out on this computer.";
-    // The server answered, with an error: the session has ended here all the same.
-    return SString("Server returned: ") + WhatTheServerReturned(response) + ". You are logged out on this computer.";
+    // The server was not reached, or answered with an error: the session has ended here all the same.
+    const SString answer = WhatTheServerReturned(response);
+    const SString what = response.statusCode == 0 ? SString("The account server could not be reached (") + answer + ")"
+                                                  : SString("Server returned: ") + answer;
+    return what + ". You are logged out on this computer.";
 }
 
 } // namespace

@@ -74,7 +74,7 @@ bool IsAccountError(const vantrix::vesmar::Response& response)
 SString AccountErrorText(const std::string& error)
 {
     if (error == vantrix::vesmar::Pellucor::kKeyringRefused)
-        return SString(error) + ". Please unlock the keyring and try again.";
+        return KeyringRefusedText();
     return SString("Our server was unable to process the request. Please try again shortly. Server message: ") +
            SString(error);
 }

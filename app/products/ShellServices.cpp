@@ -57,3 +57,9 @@ bool SignOutEndedTheSession(const vantrix::vesmar::Response& response)
     return response.isSuccess() || IsSignedOutAnswer(response) ||
            response.error != vantrix::vesmar::Pellucor::kSignOutNotStored;
 }
+
+VFoundation::SString KeyringRefusedText()
+{
+    return VFoundation::SString(vantrix::vesmar::Pellucor::kKeyringRefused) +
+           ". Please unlock the keyring and try again.";
+}

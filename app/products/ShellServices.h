@@ -92,3 +92,7 @@ bool IsSignedOutAnswer(const vantrix::vesmar::Response& response);
 // ends the local session whether or not the server could be told, and keeps it only where its
 // end could not be stored.
 bool SignOutEndedTheSession(const vantrix::vesmar::Response& response);
+
+// The words of a box for an account request the keyring kept the key of the stored session back
+// from (its password prompt closed, or no answer): no server's doing, and the user can mend it.
+VFoundation::SString KeyringRefusedText();

@@ -215,11 +215,11 @@ gboolean OnWidgetUnmapped(GSignalInvocationHint*, guint count, const GValue* val
     if (!window)
         return TRUE;
     // The pointer has not moved since what closed the window: it is where a double-click's
-    // second press comes.
+    // second press comes. The display is asked for it only for a closing that counts as a press.
     const EventClock& clock = ApplicationEventClock();
-    const std::optional<uint32_t> now = clock.Now();
-    const std::optional<ScreenPoint> pointer = PointerOnScreen(window);
-    if (clock.LatestClosesUnseen() && now && pointer)
+    const std::optional<uint32_t> now = clock.LatestClosesUnseen() ? clock.Now() : std::nullopt;
+    const std::optional<ScreenPoint> pointer = now ? PointerOnScreen(window) : std::nullopt;
+    if (pointer)
         ClickRuns::Application().WindowClosed(*now, pointer->x, pointer->y);
     else
         ClickRuns::Application().WindowOpenedOrClosed();
