@@ -236,7 +236,7 @@ private:
 
     int m_fd = -1; // the partial file, while a transfer writes it
     std::shared_ptr<PartialFileIndex> m_partialIndex;
-    SString m_url; // as the run was asked for it
+    SString m_url; // as the run was asked for it, its spaces escaped for a size query
     SString m_destination;
     SString m_trustedFolder;
     VFoundation::ConfinedFolder m_folder; // the destination's folder, while a run needs it
