@@ -132,14 +132,6 @@ bool SameFolder(const SString& a, const SString& b)
     return LastFolderName(a) == LastFolderName(b) && PackagePaths::SameFolder(a, b);
 }
 
-std::string FoldedAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 // The paths of a descriptor's files that a package fetches, each folded to lower case in ASCII:
 // on a drive that ignores case (FAT, exFAT) two spellings are one file.
 std::unordered_set<std::string> FoldedFilePaths(const VData& descriptorData)
@@ -152,7 +144,7 @@ std::unordered_set<std::string> FoldedFilePaths(const VData& descriptorData)
     for (const DescriptorFileEntry& entry : descriptor.entries) {
         if (PackagePaths::JudgeFileInPackage(entry.GetFilePath()) != PackagePaths::FileInPackage::kTaken)
             continue;
-        paths.insert(FoldedAscii(entry.GetFilePath().Str()));
+        paths.insert(SString(entry.GetFilePath()).MakeLower().Str());
     }
     return paths;
 }
@@ -539,8 +531,8 @@ bool DownloadManager::AnotherFillsItsFolder(size_t index) const
             !SameFolder(listed.GetPackageFolder(), package.GetPackageFolder()))
             continue;
         // A drive that ignores case takes two spellings for one name.
-        if (!singleFile || FoldedAscii(listed.GetInstallerPath().GetFileName().Str()) ==
-                               FoldedAscii(package.GetInstallerPath().GetFileName().Str()))
+        if (!singleFile ||
+            listed.GetInstallerPath().GetFileName().MakeLower() == package.GetInstallerPath().GetFileName().MakeLower())
             return true;
     }
     return false;
