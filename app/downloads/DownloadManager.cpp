@@ -132,6 +132,20 @@ bool SameFolder(const SString& a, const SString& b)
     return LastFolderName(a) == LastFolderName(b) && PackagePaths::SameFolder(a, b);
 }
 
+// The entries of a descriptor's files that a package fetches, in its order, a file listed twice
+// once (it is fetched once).
+std::vector<const DescriptorFileEntry*> FetchedFiles(const DownloadDescriptor& descriptor)
+{
+    std::vector<const DescriptorFileEntry*> taken;
+    taken.reserve(descriptor.entries.size());
+    std::unordered_set<std::string_view> seen;
+    for (const DescriptorFileEntry& entry : descriptor.entries)
+        if (PackagePaths::JudgeFileInPackage(entry.GetFilePath()) == PackagePaths::FileInPackage::kTaken &&
+            seen.insert(entry.GetFilePath().Str()).second)
+            taken.push_back(&entry);
+    return taken;
+}
+
 // The paths of a descriptor's files that a package fetches, each folded to lower case in ASCII:
 // on a drive that ignores case (FAT, exFAT) two spellings are one file.
 std::unordered_set<std::string> FoldedFilePaths(const VData& descriptorData)
@@ -140,12 +154,8 @@ std::unordered_set<std::string> FoldedFilePaths(const VData& descriptorData)
     DownloadDescriptor descriptor;
     if (!DownloadDescriptor::Parse(descriptorData, descriptor))
         return paths;
-    paths.reserve(descriptor.entries.size());
-    for (const DescriptorFileEntry& entry : descriptor.entries) {
-        if (PackagePaths::JudgeFileInPackage(entry.GetFilePath()) != PackagePaths::FileInPackage::kTaken)
-            continue;
-        paths.insert(SString(entry.GetFilePath()).MakeLower().Str());
-    }
+    for (const DescriptorFileEntry* entry : FetchedFiles(descriptor))
+        paths.insert(SString(entry->GetFilePath()).MakeLower().Str());
     return paths;
 }
 
@@ -674,14 +684,7 @@ int64_t DownloadManager::BytesToCome(const VData& descriptor, const SString& loc
     // A ticket that will be refused is measured nowhere.
     if (read.downloadSize <= 0 || !read.FindUnsafeText().IsEmpty())
         return read.downloadSize;
-    std::vector<const DescriptorFileEntry*> taken;
-    taken.reserve(read.entries.size());
-    std::unordered_set<std::string_view> seen; // a file listed twice is fetched once
-    for (const DescriptorFileEntry& entry : read.entries)
-        if (PackagePaths::JudgeFileInPackage(entry.GetFilePath()) == PackagePaths::FileInPackage::kTaken &&
-            seen.insert(entry.GetFilePath().Str()).second)
-            taken.push_back(&entry);
-    const uint64_t held = FilesInPlace::BytesHeld(location, read.downloadFolderName, taken);
+    const uint64_t held = FilesInPlace::BytesHeld(location, read.downloadFolderName, FetchedFiles(read));
     return held >= static_cast<uint64_t>(read.downloadSize) ? 0 : read.downloadSize - static_cast<int64_t>(held);
 }
 
