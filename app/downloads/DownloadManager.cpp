@@ -477,8 +477,7 @@ void DownloadManager::TellDiskProblems()
             cause->problems.push_back(untold.problem);
         cause->packages.push_back(untold.package);
     }
-    const SString translated = shell.Translate("Something went wrong!");
-    const SString title = translated.IsEmpty() ? SString("Something went wrong!") : translated;
+    const SString title = DownloadAggregate::Translated("Something went wrong!");
     for (const Cause& cause : causes)
         shell.ShowMessageBox(title, DiskProblemText(cause.problems, cause.packages));
 }
@@ -1033,10 +1032,9 @@ void DownloadManager::ReportDamagedKeptFile(const SString& path)
     Log("The saved unfinished download " + PackagePaths::Printable(path) +
         " is damaged (unreadable, empty or too large); it is discarded");
     UnfinishedDownloads::DiscardPath(path);
-    IShellServices& shell = ShellServices();
-    const SString title = shell.Translate("Something went wrong!");
-    shell.ShowMessageBox(title.IsEmpty() ? SString("Something went wrong!") : title,
-                         VFoundation::FormatString(kDamagedKeptFileText, PackagePaths::Printable(path).c_str()));
+    ShellServices().ShowMessageBox(
+        DownloadAggregate::Translated("Something went wrong!"),
+        VFoundation::FormatString(kDamagedKeptFileText, PackagePaths::Printable(path).c_str()));
 }
 
 void DownloadManager::RestoreLinkFiles(const SString& location)
