@@ -826,23 +826,6 @@ const VFoundation::ConfinedFolder* FileDownloader::ReachFolder(VFoundation::Conf
     return error == 0 ? &own : nullptr;
 }
 
-bool FileDownloader::RemovePartialFile()
-{
-    ScopedCriticalSection hold(&GetLock());
-    if (m_partialPath.IsEmpty())
-        return true;
-    CloseFile();
-    VFoundation::ConfinedFolder ownFolder;
-    int error = 0;
-    const VFoundation::ConfinedFolder* folder = ReachFolder(ownFolder, error);
-    if (!folder)
-        return error == ENOENT; // no folder, no partial file
-    struct stat info {};
-    if (!folder->Stat(m_partialName, info))
-        return true;
-    return folder->Remove(m_partialName);
-}
-
 bool FileDownloader::RemoveSideFiles(const SString& destination, SideFiles which)
 {
     ScopedCriticalSection hold(&GetLock());
