@@ -195,6 +195,8 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // not known. A package waiting for its drive cannot measure it.
     void SetBytesLastKept(uint64_t bytes) { m_bytesLastKept.store(bytes); }
     uint64_t GetBytesLastKept() const { return m_bytesLastKept.load(); }
+    // The language's text for an English key; the key itself when the language has none.
+    static VFoundation::SString Translated(const char* englishKey);
 
 protected:
     // The empty package a subclass fills itself.
@@ -240,8 +242,6 @@ protected:
     // Adds a file that succeeded to the byte counts; under the lock, after the file was moved
     // to the succeeded list.
     virtual void CountSucceededFile(DownloadJob& file, const VInternet::TransferProgress& progress);
-    // The language's text for an English key; the key itself when the language has none.
-    static VFoundation::SString Translated(const char* englishKey);
 
     std::atomic<bool> m_paused{false};
     std::atomic<bool> m_removed{false};

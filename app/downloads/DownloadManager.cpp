@@ -132,12 +132,18 @@ bool SameFolder(const SString& a, const SString& b)
     return LastFolderName(a) == LastFolderName(b) && PackagePaths::SameFolder(a, b);
 }
 
-std::string FoldedAscii(std::string text)
+// The entries of a descriptor's files that a package fetches, in its order, a file listed twice
+// once (it is fetched once).
+std::vector<const DescriptorFileEntry*> FetchedFiles(const DownloadDescriptor& descriptor)
 {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
+    std::vector<const DescriptorFileEntry*> taken;
+    taken.reserve(descriptor.entries.size());
+    std::unordered_set<std::string_view> seen;
+    for (const DescriptorFileEntry& entry : descriptor.entries)
+        if (PackagePaths::JudgeFileInPackage(entry.GetFilePath()) == PackagePaths::FileInPackage::kTaken &&
+            seen.insert(entry.GetFilePath().Str()).second)
+            taken.push_back(&entry);
+    return taken;
 }
 
 // The paths of a descriptor's files that a package fetches, each folded to lower case in ASCII:
@@ -148,12 +154,8 @@ std::unordered_set<std::string> FoldedFilePaths(const VData& descriptorData)
     DownloadDescriptor descriptor;
     if (!DownloadDescriptor::Parse(descriptorData, descriptor))
         return paths;
-    paths.reserve(descriptor.entries.size());
-    for (const DescriptorFileEntry& entry : descriptor.entries) {
-        if (PackagePaths::JudgeFileInPackage(entry.GetFilePath()) != PackagePaths::FileInPackage::kTaken)
-            continue;
-        paths.insert(FoldedAscii(entry.GetFilePath().Str()));
-    }
+    for (const DescriptorFileEntry* entry : FetchedFiles(descriptor))
+        paths.insert(SString(entry->GetFilePath()).MakeLower().Str());
     return paths;
 }
 
@@ -475,8 +477,7 @@ void DownloadManager::TellDiskProblems()
             cause->problems.push_back(untold.problem);
         cause->packages.push_back(untold.package);
     }
-    const SString translated = shell.Translate("Something went wrong!");
-    const SString title = translated.IsEmpty() ? SString("Something went wrong!") : translated;
+    const SString title = DownloadAggregate::Translated("Something went wrong!");
     for (const Cause& cause : causes)
         shell.ShowMessageBox(title, DiskProblemText(cause.problems, cause.packages));
 }
@@ -539,8 +540,8 @@ bool DownloadManager::AnotherFillsItsFolder(size_t index) const
             !SameFolder(listed.GetPackageFolder(), package.GetPackageFolder()))
             continue;
         // A drive that ignores case takes two spellings for one name.
-        if (!singleFile || FoldedAscii(listed.GetInstallerPath().GetFileName().Str()) ==
-                               FoldedAscii(package.GetInstallerPath().GetFileName().Str()))
+        if (!singleFile ||
+            listed.GetInstallerPath().GetFileName().MakeLower() == package.GetInstallerPath().GetFileName().MakeLower())
             return true;
     }
     return false;
@@ -682,14 +683,7 @@ int64_t DownloadManager::BytesToCome(const VData& descriptor, const SString& loc
     // A ticket that will be refused is measured nowhere.
     if (read.downloadSize <= 0 || !read.FindUnsafeText().IsEmpty())
         return read.downloadSize;
-    std::vector<const DescriptorFileEntry*> taken;
-    taken.reserve(read.entries.size());
-    std::unordered_set<std::string_view> seen; // a file listed twice is fetched once
-    for (const DescriptorFileEntry& entry : read.entries)
-        if (PackagePaths::JudgeFileInPackage(entry.GetFilePath()) == PackagePaths::FileInPackage::kTaken &&
-            seen.insert(entry.GetFilePath().Str()).second)
-            taken.push_back(&entry);
-    const uint64_t held = FilesInPlace::BytesHeld(location, read.downloadFolderName, taken);
+    const uint64_t held = FilesInPlace::BytesHeld(location, read.downloadFolderName, FetchedFiles(read));
     return held >= static_cast<uint64_t>(read.downloadSize) ? 0 : read.downloadSize - static_cast<int64_t>(held);
 }
 
@@ -1038,10 +1032,9 @@ void DownloadManager::ReportDamagedKeptFile(const SString& path)
     Log("The saved unfinished download " + PackagePaths::Printable(path) +
         " is damaged (unreadable, empty or too large); it is discarded");
     UnfinishedDownloads::DiscardPath(path);
-    IShellServices& shell = ShellServices();
-    const SString title = shell.Translate("Something went wrong!");
-    shell.ShowMessageBox(title.IsEmpty() ? SString("Something went wrong!") : title,
-                         VFoundation::FormatString(kDamagedKeptFileText, PackagePaths::Printable(path).c_str()));
+    ShellServices().ShowMessageBox(
+        DownloadAggregate::Translated("Something went wrong!"),
+        VFoundation::FormatString(kDamagedKeptFileText, PackagePaths::Printable(path).c_str()));
 }
 
 void DownloadManager::RestoreLinkFiles(const SString& location)

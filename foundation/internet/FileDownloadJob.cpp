@@ -185,8 +185,6 @@ void FileDownloadJob::DeleteDestination()
         VFoundation::DeleteFile(m_destination, false);
 }
 
-bool FileDownloadJob::RemovePartialFile() { return GetDownloader().RemovePartialFile(); }
-
 bool FileDownloadJob::RemoveSideFiles(FileDownloader::SideFiles which)
 {
     return GetDownloader().RemoveSideFiles(m_destination, which);

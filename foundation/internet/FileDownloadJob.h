@@ -50,7 +50,6 @@ class FileDownloadJob : public VFoundation::VJob {
     // one until it has decided to keep the file or to fetch it anew.
     bool IsCheckingDestination() const { return m_checkingDestination.load(); }
     void DeleteDestination();
-    bool RemovePartialFile();
     // Deletes what the download keeps beside its destination between runs (FileDownloader).
     bool RemoveSideFiles(FileDownloader::SideFiles which);
 

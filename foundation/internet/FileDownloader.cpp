@@ -71,7 +71,10 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     m_answerRefusal.Clear();
     m_unqueried = false;
     m_diskError.store(0);
-    m_url = url;
+    // Spaces escaped as the transfer's own request sends them, for the size queries of the run.
+    std::string escaped = url.Str();
+    ReplaceAll(escaped, " ", "%20");
+    m_url = SString(std::move(escaped));
     // Taken as named: a backslash is a byte of a folder's or file's name here, never a separator.
     m_destination = destination;
     m_fileName = m_destination.GetFileName();
@@ -95,11 +98,9 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     if (partials.empty())
         return StartFreshTransfer(url, expectedCrc);
 
-    std::string escaped = url.Str();
-    ReplaceAll(escaped, " ", "%20");
     SString strongETag;
     bool resumable = false;
-    if (QueryFileInfo(SString(escaped), m_serverSize, m_serverFileTime, &strongETag)) {
+    if (QueryFileInfo(m_url, m_serverSize, m_serverFileTime, &strongETag)) {
         resumable = ChoosePartialToResume(partials, strongETag, expectedCrc != nullptr);
     } else {
         // A pause that ended the query is no failure: the caller waits and starts again.
@@ -626,11 +627,9 @@ bool FileDownloader::IsKnownToBeEmpty(const uint32_t* expectedCrc, int64_t annou
         return *expectedCrc == 0;
     if (announced != 0 || m_url.IsEmpty())
         return false;
-    std::string escaped = m_url.Str();
-    ReplaceAll(escaped, " ", "%20");
     int64_t size = -1;
     VFoundation::VDate unused;
-    return QueryFileInfo(SString(escaped), size, unused) && size == 0;
+    return QueryFileInfo(m_url, size, unused) && size == 0;
 }
 
 // Many servers send a 416 bare, without validators (nginx does). After the size query the request
@@ -825,23 +824,6 @@ const VFoundation::ConfinedFolder* FileDownloader::ReachFolder(VFoundation::Conf
     // Between runs the folder is closed: it is reached afresh, the same way.
     error = OpenFolderInto(own, false);
     return error == 0 ? &own : nullptr;
-}
-
-bool FileDownloader::RemovePartialFile()
-{
-    ScopedCriticalSection hold(&GetLock());
-    if (m_partialPath.IsEmpty())
-        return true;
-    CloseFile();
-    VFoundation::ConfinedFolder ownFolder;
-    int error = 0;
-    const VFoundation::ConfinedFolder* folder = ReachFolder(ownFolder, error);
-    if (!folder)
-        return error == ENOENT; // no folder, no partial file
-    struct stat info {};
-    if (!folder->Stat(m_partialName, info))
-        return true;
-    return folder->Remove(m_partialName);
 }
 
 bool FileDownloader::RemoveSideFiles(const SString& destination, SideFiles which)

@@ -97,15 +97,13 @@ public:
     bool Poll(bool& finished);
     // Completes a transfer whose poll reported finished.
     bool Finish(const uint32_t* expectedCrc);
-    // Deletes the partial file by its name in the destination's folder, reached as every write
-    // is (a link planted on the way, or in the partial file's place, is never followed).
-    bool RemovePartialFile();
     // Which side files RemoveSideFiles takes: those of this downloader's runs (the partial file
     // one made or took up, the copy set aside), or those an earlier start left beside the
     // destination as well (the partial files its folder held when the index listed it).
     enum class SideFiles { kOfItsRuns, kAlsoLeftBefore };
     // Deletes what the download keeps beside `destination` between runs, reached as every write
-    // is, for a download whose data goes: a downloader that has not run takes nothing of its
+    // is (a link planted on the way, or in a side file's place, is never followed), for a
+    // download whose data goes: a downloader that has not run takes nothing of its
     // runs, and with kAlsoLeftBefore the side files an earlier start left. False when a file
     // there could not be deleted.
     bool RemoveSideFiles(const SString& destination, SideFiles which);
@@ -236,7 +234,7 @@ private:
 
     int m_fd = -1; // the partial file, while a transfer writes it
     std::shared_ptr<PartialFileIndex> m_partialIndex;
-    SString m_url; // as the run was asked for it
+    SString m_url; // as the run was asked for it, its spaces escaped for a size query
     SString m_destination;
     SString m_trustedFolder;
     VFoundation::ConfinedFolder m_folder; // the destination's folder, while a run needs it
