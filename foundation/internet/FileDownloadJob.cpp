@@ -102,8 +102,11 @@ bool FileDownloadJob::RunTransfer()
                     return false;
                 }
             }
-            if (!downloader.StoppedForPause())
-                return downloader.Finish(crc);
+            if (!downloader.StoppedForPause()) {
+                const bool done = downloader.Finish(crc);
+                if (done || !downloader.PausedInQuery())
+                    return done;
+            }
         } else if (!downloader.PausedInQuery()) {
             return false;
         }

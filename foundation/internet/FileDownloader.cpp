@@ -590,7 +590,7 @@ bool FileDownloader::Finish(const uint32_t* expectedCrc)
 bool FileDownloader::FinishEmptyAnswer(const uint32_t* expectedCrc, int64_t announced)
 {
     if (!IsKnownToBeEmpty(expectedCrc, announced)) {
-        if (IsCancelled())
+        if (IsCancelled() || m_pausedInQuery)
             return false;
         Log("Data downloaded was zero length");
         SetErrorText("The server sent no bytes, and the file is not known to be empty");
@@ -629,7 +629,11 @@ bool FileDownloader::IsKnownToBeEmpty(const uint32_t* expectedCrc, int64_t annou
         return false;
     int64_t size = -1;
     VFoundation::VDate unused;
-    return QueryFileInfo(m_url, size, unused) && size == 0;
+    if (QueryFileInfo(m_url, size, unused))
+        return size == 0;
+    // A pause that ended the query is no failure, as for the query a resume sends first.
+    m_pausedInQuery = StoppedForPause();
+    return false;
 }
 
 // Many servers send a 416 bare, without validators (nginx does). After the size query the request

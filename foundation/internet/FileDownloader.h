@@ -95,7 +95,8 @@ public:
     // file found in place is fetched all the same (and kept beside the download as it moves in).
     void SetLengthInPlace(int64_t length) { m_lengthInPlace = length; }
     bool Poll(bool& finished);
-    // Completes a transfer whose poll reported finished.
+    // Completes a transfer whose poll reported finished. False with PausedInQuery true: a pause
+    // ended the size query an empty answer brings, and nothing failed.
     bool Finish(const uint32_t* expectedCrc);
     // Which side files RemoveSideFiles takes: those of this downloader's runs (the partial file
     // one made or took up, the copy set aside), or those an earlier start left beside the

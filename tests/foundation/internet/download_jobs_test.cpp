@@ -261,6 +261,33 @@ TEST_F(DownloadJobTest, APauseDuringTheSizeQueryTakesEffectAtOnce)
         path, [](const AccessEntry& e) { return e.method == "GET" && e.status == 206 && e.range == "bytes=30000-"; }));
 }
 
+// The size query that an empty answer brings (is the file known to be empty?) takes a pause as the
+// resume's query does: no failure and no attempt spent; resumed, the empty file arrives.
+TEST_F(DownloadJobTest, APauseDuringTheSizeQueryOfAnEmptyAnswerIsNoFailure)
+{
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    rig->PutFile("empty-pause.bin", "", kServerTime);
+    const std::string path = "/silent-head/1/empty-pause.bin";
+    const fs::path dest = dir / "empty-pause.bin";
+    auto job = MakeJob(rig->PyHttpsUrl(path.substr(1)), dest);
+    auto run = std::async(std::launch::async, [&] { return job->DoJob(); });
+    const AbortAtExit abortAtExit{*job};
+    ASSERT_TRUE(rig->WaitForRequest(
+        path, [](const AccessEntry& e) { return e.method == "HEAD" && e.status == 0; }, 20s));
+
+    job->Pause(true);
+    EXPECT_TRUE(WaitUntil([&] { return job->GetDownloader().IsPaused(); }, 1s))
+        << "the size query did not take the pause";
+    EXPECT_EQ(run.wait_for(0s), std::future_status::timeout) << "the run ended instead of waiting";
+
+    ASSERT_TRUE(job->Pause(false));
+    ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
+    EXPECT_TRUE(run.get()) << job->GetDownloader().GetErrorText();
+    EXPECT_TRUE(fs::is_regular_file(dest));
+    EXPECT_EQ(SizeOrZero(dest), 0u);
+    EXPECT_EQ(job->GetAttempts(), 1u) << "a pause is no failed attempt";
+}
+
 // An abort stops a job whose server never answers, within about a second.
 TEST_F(DownloadJobTest, AbortOnSilentServerReturnsWithinASecond)
 {
