@@ -67,6 +67,15 @@ std::optional<std::string> keyFromHex(const std::string& text)
     return hexDecode(text);
 }
 
+// The key a secret value holds, if it holds one; the value is released.
+std::optional<std::string> keyOfValue(SecretValue* value)
+{
+    const gchar* text = secret_value_get_text(value);
+    auto key = text ? keyFromHex(text) : std::nullopt;
+    secret_value_unref(value);
+    return key;
+}
+
 // Whether a session bus is there to ask at all. Without this test libsecret would try to
 // autolaunch a bus through X11, spinning up threads and processes only to fail.
 bool sessionBusPresent()
@@ -314,12 +323,13 @@ private:
     GList* m_items;
 };
 
-// Our items, locked or not, as far as the keyring's search lists them.
-ItemList searchOurItems(SecretService* service, GError** error)
+// Our items, locked or not, as far as the keyring's search lists them; `more` may ask for the
+// secrets of the unlocked ones too (that asks nobody).
+ItemList searchOurItems(SecretService* service, GError** error, SecretSearchFlags more = SECRET_SEARCH_NONE)
 {
     GHashTable* attributes = keyAttributes();
-    GList* items =
-        secret_service_search_sync(service, keySchema(), attributes, SECRET_SEARCH_ALL, t_cancellable, error);
+    GList* items = secret_service_search_sync(service, keySchema(), attributes,
+                                              SecretSearchFlags(SECRET_SEARCH_ALL | more), t_cancellable, error);
     g_hash_table_unref(attributes);
     return ItemList(items);
 }
@@ -402,9 +412,7 @@ KeyringLookup keyOfItem(SecretService* service, SecretItem* item)
     SecretValue* value = secret_item_get_secret(item);
     if (!value)
         return {KeyringAnswer::NotGiven, {}};
-    const gchar* text = secret_value_get_text(value);
-    auto key = text ? keyFromHex(text) : std::nullopt;
-    secret_value_unref(value);
+    auto key = keyOfValue(value);
     if (!key)
         return {KeyringAnswer::NoKey, {}}; // an item of ours that holds no key
     return {KeyringAnswer::Key, std::move(key)};
@@ -478,22 +486,11 @@ KeyringLookup lookUpInSecretService(LockedCollection locked)
 // Whether an unlocked item of ours holds the key; asks nobody (no prompt).
 bool keyringHolds(SecretService* service, const std::string& key)
 {
-    GHashTable* attributes = keyAttributes();
-    GList* items = secret_service_search_sync(service, keySchema(), attributes,
-                                              SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-                                              t_cancellable, nullptr);
-    g_hash_table_unref(attributes);
-    bool held = false;
-    for (const GList* entry = items; entry && !held; entry = entry->next) {
-        SecretValue* value = secret_item_get_secret(SECRET_ITEM(entry->data));
-        if (!value)
-            continue;
-        const gchar* text = secret_value_get_text(value);
-        held = text && keyFromHex(text) == key;
-        secret_value_unref(value);
-    }
-    g_list_free_full(items, g_object_unref);
-    return held;
+    const ItemList items = searchOurItems(service, nullptr, SECRET_SEARCH_LOAD_SECRETS);
+    for (const GList* entry = items.get(); entry; entry = entry->next)
+        if (SecretValue* value = secret_item_get_secret(SECRET_ITEM(entry->data)); value && keyOfValue(value) == key)
+            return true;
+    return false;
 }
 
 // Key once the keyring holds the new key. A store into a locked keyring shows its prompt; a
