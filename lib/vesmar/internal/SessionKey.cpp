@@ -276,12 +276,13 @@ GAsyncResult* servePromptedCall(SecretService* service, const std::function<void
     return result;
 }
 
-// The number of objects (items or collections) unlocked with one prompt of the keyring's, its
-// prompt answered; 0 for a dismissed prompt or a call left behind.
-gint unlockObjects(SecretService* service, GList* objects, GError** error)
+// The number of objects unlocked (the one given: an item or a collection) with one prompt of the
+// keyring's, its prompt answered; 0 for a dismissed prompt or a call left behind.
+gint unlockObject(SecretService* service, gpointer object, GError** error)
 {
+    GList one{object, nullptr, nullptr};
     GAsyncResult* result = servePromptedCall(service, [&](GAsyncReadyCallback answered, gpointer call) {
-        secret_service_unlock(service, objects, t_cancellable, answered, call);
+        secret_service_unlock(service, &one, t_cancellable, answered, call);
     });
     if (!result)
         return 0;
@@ -388,8 +389,7 @@ gint unlockCollection(SecretService* service, const std::string& path, GError** 
         g_dbus_proxy_get_name(serviceProxy), path.c_str(), "org.freedesktop.Secret.Collection", t_cancellable, error);
     if (!collection)
         return 0;
-    GList one{collection, nullptr, nullptr};
-    const gint unlocked = unlockObjects(service, &one, error);
+    const gint unlocked = unlockObject(service, collection, error);
     g_object_unref(collection);
     return unlocked;
 }
@@ -400,8 +400,7 @@ KeyringLookup keyOfItem(SecretService* service, SecretItem* item)
 {
     ErrorHolder error;
     if (secret_item_get_locked(item)) {
-        GList one{item, nullptr, nullptr};
-        const gint unlocked = unlockObjects(service, &one, error.out());
+        const gint unlocked = unlockObject(service, item, error.out());
         if (error.get())
             return failedCall(error.get());
         if (unlocked < 1)
