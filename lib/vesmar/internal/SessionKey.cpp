@@ -67,6 +67,15 @@ std::optional<std::string> keyFromHex(const std::string& text)
     return hexDecode(text);
 }
 
+// The key a secret value holds, if it holds one; the value is released.
+std::optional<std::string> keyOfValue(SecretValue* value)
+{
+    const gchar* text = secret_value_get_text(value);
+    auto key = text ? keyFromHex(text) : std::nullopt;
+    secret_value_unref(value);
+    return key;
+}
+
 // Whether a session bus is there to ask at all. Without this test libsecret would try to
 // autolaunch a bus through X11, spinning up threads and processes only to fail.
 bool sessionBusPresent()
@@ -267,12 +276,13 @@ GAsyncResult* servePromptedCall(SecretService* service, const std::function<void
     return result;
 }
 
-// The number of objects (items or collections) unlocked with one prompt of the keyring's, its
-// prompt answered; 0 for a dismissed prompt or a call left behind.
-gint unlockObjects(SecretService* service, GList* objects, GError** error)
+// The number of objects unlocked (the one given: an item or a collection) with one prompt of the
+// keyring's, its prompt answered; 0 for a dismissed prompt or a call left behind.
+gint unlockObject(SecretService* service, gpointer object, GError** error)
 {
+    GList one{object, nullptr, nullptr};
     GAsyncResult* result = servePromptedCall(service, [&](GAsyncReadyCallback answered, gpointer call) {
-        secret_service_unlock(service, objects, t_cancellable, answered, call);
+        secret_service_unlock(service, &one, t_cancellable, answered, call);
     });
     if (!result)
         return 0;
@@ -314,12 +324,13 @@ private:
     GList* m_items;
 };
 
-// Our items, locked or not, as far as the keyring's search lists them.
-ItemList searchOurItems(SecretService* service, GError** error)
+// Our items, locked or not, as far as the keyring's search lists them; `more` may ask for the
+// secrets of the unlocked ones too (that asks nobody).
+ItemList searchOurItems(SecretService* service, GError** error, SecretSearchFlags more = SECRET_SEARCH_NONE)
 {
     GHashTable* attributes = keyAttributes();
-    GList* items =
-        secret_service_search_sync(service, keySchema(), attributes, SECRET_SEARCH_ALL, t_cancellable, error);
+    GList* items = secret_service_search_sync(service, keySchema(), attributes,
+                                              SecretSearchFlags(SECRET_SEARCH_ALL | more), t_cancellable, error);
     g_hash_table_unref(attributes);
     return ItemList(items);
 }
@@ -378,8 +389,7 @@ gint unlockCollection(SecretService* service, const std::string& path, GError** 
         g_dbus_proxy_get_name(serviceProxy), path.c_str(), "org.freedesktop.Secret.Collection", t_cancellable, error);
     if (!collection)
         return 0;
-    GList one{collection, nullptr, nullptr};
-    const gint unlocked = unlockObjects(service, &one, error);
+    const gint unlocked = unlockObject(service, collection, error);
     g_object_unref(collection);
     return unlocked;
 }
@@ -390,8 +400,7 @@ KeyringLookup keyOfItem(SecretService* service, SecretItem* item)
 {
     ErrorHolder error;
     if (secret_item_get_locked(item)) {
-        GList one{item, nullptr, nullptr};
-        const gint unlocked = unlockObjects(service, &one, error.out());
+        const gint unlocked = unlockObject(service, item, error.out());
         if (error.get())
             return failedCall(error.get());
         if (unlocked < 1)
@@ -402,9 +411,7 @@ KeyringLookup keyOfItem(SecretService* service, SecretItem* item)
     SecretValue* value = secret_item_get_secret(item);
     if (!value)
         return {KeyringAnswer::NotGiven, {}};
-    const gchar* text = secret_value_get_text(value);
-    auto key = text ? keyFromHex(text) : std::nullopt;
-    secret_value_unref(value);
+    auto key = keyOfValue(value);
     if (!key)
         return {KeyringAnswer::NoKey, {}}; // an item of ours that holds no key
     return {KeyringAnswer::Key, std::move(key)};
@@ -478,22 +485,11 @@ KeyringLookup lookUpInSecretService(LockedCollection locked)
 // Whether an unlocked item of ours holds the key; asks nobody (no prompt).
 bool keyringHolds(SecretService* service, const std::string& key)
 {
-    GHashTable* attributes = keyAttributes();
-    GList* items = secret_service_search_sync(service, keySchema(), attributes,
-                                              SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-                                              t_cancellable, nullptr);
-    g_hash_table_unref(attributes);
-    bool held = false;
-    for (const GList* entry = items; entry && !held; entry = entry->next) {
-        SecretValue* value = secret_item_get_secret(SECRET_ITEM(entry->data));
-        if (!value)
-            continue;
-        const gchar* text = secret_value_get_text(value);
-        held = text && keyFromHex(text) == key;
-        secret_value_unref(value);
-    }
-    g_list_free_full(items, g_object_unref);
-    return held;
+    const ItemList items = searchOurItems(service, nullptr, SECRET_SEARCH_LOAD_SECRETS);
+    for (const GList* entry = items.get(); entry; entry = entry->next)
+        if (SecretValue* value = secret_item_get_secret(SECRET_ITEM(entry->data)); value && keyOfValue(value) == key)
+            return true;
+    return false;
 }
 
 // Key once the keyring holds the new key. A store into a locked keyring shows its prompt; a

@@ -287,14 +287,15 @@ void WebApiImpl::shareKeptBackKeyWithWaitingRequests()
 
 void WebApiImpl::finishOnWorker(WebApiRequest& request, PendingResult& result)
 {
-    if (!request.operation().keyKeptBack()) {
+    // Either step may be where the keyring keeps its key back: nothing of the operation follows.
+    const KeyringOperation& operation = request.operation();
+    if (!operation.keyKeptBack())
         applyTokenConsequences(request, result);
-        if (!request.operation().keyKeptBack())
-            request.runWorkerStep(result.response);
-    }
+    if (!operation.keyKeptBack())
+        request.runWorkerStep(result.response);
     // The keyring's answer is the answer to the whole operation. A sign-out says what it means
     // there: the session goes on.
-    if (request.operation().keyKeptBack())
+    if (operation.keyKeptBack())
         result.response = localFailure(request.clearsSession() ? kSessionNotEnded : kKeyringRefused);
 }
 
