@@ -230,62 +230,52 @@ TEST_F(DownloadJobTest, APauseLetsTheConnectionGoAndTheResumeAsksForTheRest)
     }
 }
 
-// A pause that comes while the size query a resume sends first (HEAD) waits for its answer ends
-// that query at once, as it ends a transfer: the job is paused within a second, though the server
-// never answers, and no attempt is spent. Resumed, it asks again and completes.
+// A pause that comes while a size query (HEAD) waits for its answer ends that query at once, as it
+// ends a transfer: the job is paused within a second, though the server never answers, and no
+// attempt is spent. Resumed, it asks again and completes. The query a resume sends first, and the
+// one an empty answer brings (is the file known to be empty?), alike.
 TEST_F(DownloadJobTest, APauseDuringTheSizeQueryTakesEffectAtOnce)
 {
-    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
     const std::string bytes = RandomBytes(100000, 27);
-    rig->PutFile("query-pause.bin", bytes, kServerTime);
-    const std::string path = "/silent-head/1/query-pause.bin";
-    const fs::path dest = dir / "query-pause.bin";
-    WriteFileBytes(DatedPartialPath(dest, kServerTime), bytes.substr(0, 30000));
-    auto job = MakeJob(rig->PyHttpsUrl(path.substr(1)), dest);
-    auto run = std::async(std::launch::async, [&] { return job->DoJob(); });
-    const AbortAtExit abortAtExit{*job};
-    ASSERT_TRUE(rig->WaitForRequest(
-        path, [](const AccessEntry& e) { return e.method == "HEAD" && e.status == 0; }, 20s));
+    const struct {
+        const char* what;
+        std::string file, served;
+        size_t partial; // bytes of it already held
+    } cases[] = {
+        {"the query of a resume", "query-pause.bin", bytes, 30000},
+        {"the query of an empty answer", "empty-pause.bin", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+        rig->PutFile(c.file, c.served, kServerTime);
+        const std::string path = "/silent-head/1/" + c.file;
+        const fs::path dest = dir / c.file;
+        if (c.partial > 0)
+            WriteFileBytes(DatedPartialPath(dest, kServerTime), c.served.substr(0, c.partial));
+        auto job = MakeJob(rig->PyHttpsUrl(path.substr(1)), dest);
+        auto run = std::async(std::launch::async, [&] { return job->DoJob(); });
+        const AbortAtExit abortAtExit{*job};
+        ASSERT_TRUE(rig->WaitForRequest(
+            path, [](const AccessEntry& e) { return e.method == "HEAD" && e.status == 0; }, 20s));
 
-    job->Pause(true);
-    EXPECT_TRUE(WaitUntil([&] { return job->GetDownloader().IsPaused(); }, 1s))
-        << "the size query did not take the pause";
-    EXPECT_EQ(run.wait_for(0s), std::future_status::timeout) << "the run ended instead of waiting";
+        job->Pause(true);
+        EXPECT_TRUE(WaitUntil([&] { return job->GetDownloader().IsPaused(); }, 1s))
+            << "the size query did not take the pause";
+        EXPECT_EQ(run.wait_for(0s), std::future_status::timeout) << "the run ended instead of waiting";
 
-    ASSERT_TRUE(job->Pause(false));
-    ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
-    EXPECT_TRUE(run.get()) << job->GetDownloader().GetErrorText();
-    EXPECT_EQ(ReadFileBytes(dest), bytes);
-    EXPECT_EQ(job->GetAttempts(), 1u) << "a pause is no failed attempt";
-    EXPECT_TRUE(rig->WaitForRequest(
-        path, [](const AccessEntry& e) { return e.method == "GET" && e.status == 206 && e.range == "bytes=30000-"; }));
-}
-
-// The size query that an empty answer brings (is the file known to be empty?) takes a pause as the
-// resume's query does: no failure and no attempt spent; resumed, the empty file arrives.
-TEST_F(DownloadJobTest, APauseDuringTheSizeQueryOfAnEmptyAnswerIsNoFailure)
-{
-    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
-    rig->PutFile("empty-pause.bin", "", kServerTime);
-    const std::string path = "/silent-head/1/empty-pause.bin";
-    const fs::path dest = dir / "empty-pause.bin";
-    auto job = MakeJob(rig->PyHttpsUrl(path.substr(1)), dest);
-    auto run = std::async(std::launch::async, [&] { return job->DoJob(); });
-    const AbortAtExit abortAtExit{*job};
-    ASSERT_TRUE(rig->WaitForRequest(
-        path, [](const AccessEntry& e) { return e.method == "HEAD" && e.status == 0; }, 20s));
-
-    job->Pause(true);
-    EXPECT_TRUE(WaitUntil([&] { return job->GetDownloader().IsPaused(); }, 1s))
-        << "the size query did not take the pause";
-    EXPECT_EQ(run.wait_for(0s), std::future_status::timeout) << "the run ended instead of waiting";
-
-    ASSERT_TRUE(job->Pause(false));
-    ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
-    EXPECT_TRUE(run.get()) << job->GetDownloader().GetErrorText();
-    EXPECT_TRUE(fs::is_regular_file(dest));
-    EXPECT_EQ(SizeOrZero(dest), 0u);
-    EXPECT_EQ(job->GetAttempts(), 1u) << "a pause is no failed attempt";
+        ASSERT_TRUE(job->Pause(false));
+        ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
+        EXPECT_TRUE(run.get()) << job->GetDownloader().GetErrorText();
+        EXPECT_TRUE(fs::is_regular_file(dest));
+        EXPECT_EQ(ReadFileBytes(dest), c.served);
+        EXPECT_EQ(job->GetAttempts(), 1u) << "a pause is no failed attempt";
+        if (c.partial > 0) {
+            const std::string range = "bytes=" + std::to_string(c.partial) + "-";
+            EXPECT_TRUE(rig->WaitForRequest(
+                path, [&](const AccessEntry& e) { return e.method == "GET" && e.status == 206 && e.range == range; }));
+        }
+    }
 }
 
 // An abort stops a job whose server never answers, within about a second.
