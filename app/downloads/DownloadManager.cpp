@@ -8,6 +8,7 @@
 #include "app/downloads/PackagePaths.h"
 #include "app/downloads/UnfinishedDownloads.h"
 #include "app/products/ShellServices.h"
+#include "foundation/files/FileWriting.h"
 #include "foundation/files/VDiskInfo.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/system/Preferences.h"
@@ -801,7 +802,7 @@ void DownloadManager::SavePendingDownloads()
     if (folderPath.IsEmpty())
         return;
     if (!VFoundation::IsDirectory(folderPath))
-        VFoundation::CreateDirectory(folderPath, 0755);
+        VFoundation::CreateDirectory(folderPath, VFoundation::kUsersAloneFolderMode);
     const UnfinishedDownloads folder(folderPath);
     const auto hold = m_placeWriter.Hold();
 

@@ -121,7 +121,8 @@ bool UnfinishedDownloads::Write(const SString& fileName, const VFoundation::VDat
 {
     if (m_folder.IsEmpty() || fileName.IsEmpty())
         return false;
-    if (!VFoundation::IsDirectory(m_folder) && !VFoundation::CreateDirectory(m_folder, 0755))
+    if (!VFoundation::IsDirectory(m_folder) &&
+        !VFoundation::CreateDirectory(m_folder, VFoundation::kUsersAloneFolderMode))
         return false;
     const DiskWriteCalls& calls = *g_writeCalls.load();
     std::string aside;

@@ -23,7 +23,7 @@ int OpenFolder(int parent, const std::string& name, bool create)
     int fd = openat(parent, name.c_str(), kFolderFlags | O_NOFOLLOW);
     if (fd >= 0 || errno != ENOENT || !create)
         return fd;
-    if (mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST)
+    if (mkdirat(parent, name.c_str(), kUsersAloneFolderMode) != 0 && errno != EEXIST)
         return -1;
     return openat(parent, name.c_str(), kFolderFlags | O_NOFOLLOW);
 }

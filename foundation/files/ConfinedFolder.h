@@ -8,13 +8,13 @@ namespace VFoundation {
 
 // A folder held open by its directory descriptor, reached from a trusted base folder one
 // component at a time without following a symbolic link, so that a link planted in a folder we
-// write into cannot lead a write outside it. Missing folders are made on the way (through the
-// umask) when asked. Every file operation names a single entry of the folder, never a path, and never
-// follows a link in that entry either.
+// write into cannot lead a write outside it. Missing folders are made on the way when asked,
+// writable by the user alone (kUsersAloneFolderMode). Every file operation names a single entry of
+// the folder, never a path, and never follows a link in that entry either.
 //
 //   ConfinedFolder folder;
 //   if (folder.Open("/data/Downloads", "Pack/sub", true)) // "/data/Downloads" is followed as given
-//       int fd = folder.OpenFile("x.bin", O_WRONLY | O_CREAT | O_EXCL, 0666);
+//       int fd = folder.OpenFile("x.bin", O_WRONLY | O_CREAT | O_EXCL, kUsersAloneFileMode);
 class ConfinedFolder {
 public:
     ConfinedFolder() = default;

@@ -9,6 +9,14 @@
 
 namespace VFoundation {
 
+// The modes what a download makes is created with (its folders, and its files: partial, finished
+// or single): writable by the user alone from the first moment, whatever the umask, while the group
+// and others read as the umask lets them (0755 and 0644 under a umask of 002 or 022). A member of a
+// group the user shares a folder with never had the chance to write what Run later starts or what an
+// installer reads: taking their write away later keeps nothing they wrote before out.
+inline constexpr mode_t kUsersAloneFolderMode = 0755;
+inline constexpr mode_t kUsersAloneFileMode = 0644;
+
 // The system's write, or a stand-in of the same shape (a test's failing disk).
 using WriteFunction = ssize_t (*)(int fd, const void* bytes, size_t count);
 

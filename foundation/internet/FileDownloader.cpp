@@ -1,6 +1,7 @@
 #include "foundation/internet/FileDownloader.h"
 
 #include "foundation/files/ConfinedFolder.h"
+#include "foundation/files/FileWriting.h"
 #include "foundation/files/VFileInfo.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/files/WriteFailure.h"
@@ -266,9 +267,9 @@ int FileDownloader::OpenFolderInto(VFoundation::ConfinedFolder& folder, bool cre
         base = trusted;
         below = SString(path.Str().substr(trusted.Str().size() + 1));
     }
-    // The trusted folder is the caller's own: made by path, through the umask.
+    // The trusted folder is the caller's own: made by path, where missing, as the download's.
     if (create && !base.IsEmpty() && !VFoundation::IsDirectory(base))
-        VFoundation::CreateDirectory(base, 0777);
+        VFoundation::CreateDirectory(base, VFoundation::kUsersAloneFolderMode);
     return folder.Open(base, below, create) ? 0 : errno;
 }
 
@@ -892,7 +893,7 @@ int FileDownloader::OpenPartialFile(int& error)
     if (m_fileLength != 0) {
         fd = m_folder.OpenFile(m_partialName, O_WRONLY | O_APPEND);
     } else {
-        fd = m_folder.OpenFile(m_partialName, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        fd = m_folder.OpenFile(m_partialName, O_WRONLY | O_CREAT | O_EXCL, VFoundation::kUsersAloneFileMode);
         if (fd < 0 && errno == EEXIST) {
             // Whatever took the name since the folder was listed goes (a link as a link); the file
             // is made afresh, never opened through what was there.
@@ -900,7 +901,7 @@ int FileDownloader::OpenPartialFile(int& error)
                 error = errno;
                 return -1;
             }
-            fd = m_folder.OpenFile(m_partialName, O_WRONLY | O_CREAT | O_EXCL, 0666);
+            fd = m_folder.OpenFile(m_partialName, O_WRONLY | O_CREAT | O_EXCL, VFoundation::kUsersAloneFileMode);
         }
     }
     if (fd < 0) {

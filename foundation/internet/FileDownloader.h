@@ -45,9 +45,11 @@ namespace VInternet {
 // Below a trusted folder (SetTrustedFolder), every folder of the destination is opened one
 // component at a time without following a link, and every file in it by its name alone: a link
 // planted in the folder, before or during the transfer, is neither written through nor moved into
-// place. A partial file is resumed only while it is a plain file with a single name; once an
-// attempt has made one (from the moment it is made, even when that attempt then fails) or taken
-// one up, later attempts resume that file only, never another put in its place.
+// place. What the download makes (folders, the partial file that becomes the file) is writable by
+// the user alone from its creation (kUsersAloneFolderMode, kUsersAloneFileMode). A partial file is
+// resumed only while it is a plain file with a single name; once an attempt has made one (from the
+// moment it is made, even when that attempt then fails) or taken one up, later attempts resume that
+// file only, never another put in its place.
 //
 // A file found at the destination is the download only where the download's own record says so
 // (the CRC it must meet, or the length it arrived with, SetLengthInPlace); any other is fetched
