@@ -2,6 +2,7 @@
 
 #include "app/downloads/InstallerWriters.h"
 #include "app/downloads/PackagePaths.h"
+#include "app/downloads/PackageWriters.h"
 #include "foundation/files/ConfinedFolder.h"
 #include "foundation/internet/Crc32.h"
 #include "foundation/system/OtherWriters.h"
@@ -323,7 +324,8 @@ std::string ProgramRefusal(const SString& installer, const std::string& head, in
 
 // Who else may put another file in the place of the file `checked` holds, in its folder, where the
 // system or another application looks its name up again: a script or a document. A program starts
-// through the file itself: its folder is nobody's concern.
+// through the file itself: its folder is nobody's concern (a package's folders are judged whole,
+// by PackageWriters, whatever its installer).
 VFoundation::OtherWriters WhoElseMayReplaceByName(Content content, const CheckedInstaller& checked)
 {
     if (content == Content::kElf)
@@ -346,7 +348,21 @@ std::string WritersRefusalFor(const SString& installer, const VFoundation::Other
     Components path;
     if (!SplitAbsolute(installer, path) || path.empty())
         return "others may put another file in its place in its folder";
-    return WritersRefusal(installer, file, Joined(path, path.size() - 1), checked.OriginOfFolder(), &inFolder);
+    return WritersRefusal(file, Joined(path, path.size() - 1), checked.OriginOfFolder(), &inFolder);
+}
+
+// The package folder's path below the anchor, where the download made it below the location it is
+// judged from (the downloads page's packages, and the history's in today's location); empty for
+// an installer in a folder the download did not make (a single file's, the location itself) or in
+// a recorded package folder outside the location, which may have been a location of its day.
+std::string PackageBelow(const Anchor& anchor, const Components& folder)
+{
+    std::string below;
+    if (anchor.below != anchor.notOurs)
+        return below;
+    for (size_t i = anchor.notOurs; i < folder.size(); ++i)
+        below.append(below.empty() ? "" : "/").append(folder[i]);
+    return below;
 }
 
 // A refusal: nothing is held, and the reason is said.
@@ -388,14 +404,24 @@ std::optional<Action> Screen(const SString& installer, const SString& packageFol
             return Action::kShowFolder;
         return Refuse(RefusalFor(info, described), reason, checked);
     }
+    // A package's installer reads what lies beside it: the package folder, the folders on the way
+    // to it and everything in it must be the user's alone, for every kind of installer.
+    PackageWriters package;
+    const std::string below = PackageBelow(anchor, folder);
+    if (!below.empty() && !package.Open(anchor.base, below))
+        return Refuse(package.Refusal(), reason, checked);
     // Nothing of a file someone else may write is read through, copied or started: what they
     // wrote, a CRC they forged included, would run as the user. Its first bytes tell whether it
     // would be reached by its name: then its folder is named too where others may put another file
-    // in its place there, so that the one remedy makes it startable by its name.
+    // in its place there.
     const VFoundation::OtherWriters writers = VFoundation::WhoElseMayWrite(checked.Descriptor());
     if (writers.Any())
-        return Refuse(WritersRefusalFor(installer, &writers, ContentOf(HeadOf(checked.Descriptor())), checked), reason,
-                      checked);
+        return Refuse(below.empty()
+                          ? WritersRefusalFor(installer, &writers, ContentOf(HeadOf(checked.Descriptor())), checked)
+                          : package.InstallerRefusal(writers),
+                      reason, checked);
+    if (!below.empty() && !package.JudgeContents(info))
+        return Refuse(package.Refusal(), reason, checked);
     return std::nullopt;
 }
 

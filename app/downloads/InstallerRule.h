@@ -13,8 +13,12 @@
 // is known, with that CRC, is used at all; the check never blocks. One that anyone but the user
 // (or a group of the user's alone) may write, by its mode, its owner or an access list (POSIX or
 // NFSv4, read alike: VFoundation::WhoElseMayWrite), is refused before it is read through, in
-// words that say who may write it and how to make it the user's alone: whoever may write it may
-// make its CRC the expected one. Only its first bytes are looked at, to tell how it would start.
+// words that say who may write it: whoever may write it may make its CRC the expected one, and
+// may have written it already, so no command of the user's makes it theirs: the package is
+// downloaded again (InstallerWriters). A package folder the download made below the location is
+// judged whole, whatever kind its installer is (PackageWriters): an installer reads the files
+// beside it, so the folders on the way to it, the package folder and everything in it must be the
+// user's alone. Only the installer's first bytes are looked at, to tell how it would start.
 // It is started as a program, without a shell, when it is an ELF executable or a script beginning
 // with "#!" that the system can start (and only then is its execute bit set, for the user alone);
 // an ".AppImage" that is neither is refused; any other file is opened with its default
@@ -29,16 +33,17 @@
 // spelled: one folder through a link is the same folder) is judged from the location. The
 // downloads page's packages are the location's own, so one outside it is refused. A history
 // line may be older than the location: its package folder, outside today's location, is judged
-// from the folder itself, which must not be a link.
+// from the folder itself, which must not be a link; as it may have been a location of its day,
+// only its installer and the folder holding it are judged.
 namespace InstallerRule {
 
 enum class Action { kStart, kOpen, kShowFolder, kRefuse };
 
-// Who made the folder holding the installer, which decides what a refusal may ask of it. One the
-// download made (the package folder below the download location, or a folder below a package
-// folder) may be made the user's alone. Any other (the download location, which a single file's
-// package folder is, or a recorded package folder outside today's location, which may have been a
-// location) keeps what others may do there: at most its sticky bit is asked for.
+// Who made the folder holding the installer, which decides what a refusal may ask of it. What
+// others may have put in one the download made (the package folder below the download location,
+// or a folder below a package folder) is downloaded again. Any other (the download location, which
+// a single file's package folder is, or a recorded package folder outside today's location, which
+// may have been a location) keeps what others may do there: at most its sticky bit is asked for.
 enum class FolderOrigin { kNotOurs, kMadeByTheDownload };
 
 // The installer's file as it was judged, held open with the folder the judgement walked to: what

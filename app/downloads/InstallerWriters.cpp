@@ -16,18 +16,24 @@ namespace InstallerRule {
 
 namespace {
 
-enum class Subject { kFile, kFolder };
-
-// The remedy where no command of the user's keeps others from putting another file in its place.
+// The remedies that are words: where nothing shows that the bytes are the download's.
+constexpr const char* kAgain = "download the package again";
 constexpr const char* kElsewhere = "download the package again into a folder of yours alone";
 
-// Who may change the installer one way, and how the user stops them: a command to copy into a
-// shell, or words.
-struct Step {
-    std::string who;
-    std::string remedy;
-    bool command = true;
+// What others may change, as the words name it, and what they may do to it.
+struct Target {
+    std::string name; // "it" for the installer itself
+    std::string act;
+    bool installer = false;
 };
+
+Target TheInstaller() { return {"it", "write to it", true}; }
+
+// A folder holding a file reached by its name.
+Target FolderByName(const SString& folder)
+{
+    return {"its folder " + QuotedName(folder.Str()), "put another file in its place"};
+}
 
 // A group as the user knows it: its name, or its number when it has none.
 std::string GroupName(gid_t group)
@@ -76,69 +82,53 @@ std::string ListedName(const ListedWriter& listed)
     }
 }
 
-// The command that leaves only the user's own entry in the list, of whichever kind.
-std::string RemoveList(AccessListKind list, Subject subject, const std::string& path)
+// Who else may change the target, in words; empty for nobody.
+std::string Describe(const OtherWriters& writers, const Target& target)
 {
-    if (list == AccessListKind::kNfs4)
-        return "nfs4_setfacl -s A::OWNER@:" + std::string(subject == Subject::kFolder ? "rwaDxtTcCy" : "rwatTcCy") +
-               " " + path;
-    return "setfacl -b " + path + " && chmod go-w " + path;
-}
-
-Step ListedStep(const OtherWriters& writers, Subject subject, const std::string& folder, const std::string& path)
-{
-    const std::string remedy = RemoveList(writers.list, subject, path);
+    if (writers.owner)
+        return target.name + " belongs to another user, " + UserName(*writers.owner) + ", who may " + target.act;
     if (writers.listed.kind == ListedWriter::Kind::kUnreadable)
-        return {subject == Subject::kFile
-                    ? "its access list cannot be read, so others may be allowed to write to it"
-                    : "the access list of " + folder +
-                          " cannot be read, so others may be allowed to put another file in its place",
-                remedy};
-    const std::string whom = ListedName(writers.listed);
-    return {subject == Subject::kFile
-                ? "an access list lets " + whom + " write to it"
-                : "an access list of " + folder + " lets " + whom + " put another file in its place",
-            remedy};
-}
-
-// Who else may write the file, or rename in the folder, in words; nobody for an empty `who`.
-Step Describe(const OtherWriters& writers, Subject subject, const SString& path)
-{
-    const std::string folder = "its folder " + QuotedName(path.Str());
-    const std::string quoted = ShellQuoted(path);
-    if (writers.owner) {
-        const std::string owner = "another user, " + UserName(*writers.owner) + ", who may ";
-        if (subject == Subject::kFile)
-            return {"it belongs to " + owner + "write to it",
-                    "remove it (rm " + quoted + ") and download the package again", false};
-        return {folder + " belongs to " + owner + "put another file in its place", kElsewhere, false};
-    }
+        return (target.installer ? "its access list" : "the access list of " + target.name) +
+               " cannot be read, so others may be allowed to " + target.act;
     if (writers.listed.kind != ListedWriter::Kind::kNobody)
-        return ListedStep(writers, subject, folder, quoted);
+        return (target.installer ? "an access list" : "an access list of " + target.name) + " lets " +
+               ListedName(writers.listed) + " " + target.act;
+    const std::string whom = writers.anyone ? "anyone" : "its group " + GroupName(writers.owningGroup);
     if (!writers.anyone && !writers.group)
-        return {};
-    const std::string group = GroupName(writers.owningGroup);
-    const std::string who =
-        subject == Subject::kFile
-            ? (writers.anyone ? "anyone may write to it" : "its group " + group + " may write to it")
-            : (writers.anyone ? "anyone may put another file in its place in " + folder
-                              : folder + " lets its group " + group + " put another file in its place");
-    // Where a POSIX list is kept, the group bits are its mask: only without the list do they say who writes.
-    const std::string chmod =
-        "chmod " + std::string(writers.group ? "g" : "") + (writers.anyone ? "o" : "") + "-w " + quoted;
-    return {who, writers.list == AccessListKind::kPosix ? RemoveList(writers.list, subject, quoted) : chmod};
+        return std::string();
+    return target.installer ? whom + " may " + target.act : target.name + " lets " + whom + " " + target.act;
 }
 
-// The step for a folder the download did not make, whose sharing stays: its sticky bit keeps the
-// user's file from the others, who still add their own. A folder of another user's is not the
-// user's to change, and the server of an NFSv4 list need not heed the bit.
-Step KeepingTheSharing(const Step& step, const OtherWriters& writers, const SString& path)
+// The sentence of a refusal: who, and what makes it the user's alone.
+std::string Refusal(const std::string& who, const std::string& remedy)
 {
-    if (step.who.empty() || !step.command)
-        return step;
-    if (writers.list == AccessListKind::kNfs4)
-        return {step.who, kElsewhere, false};
-    return {step.who, "chmod +t " + ShellQuoted(path)};
+    return who + ", so what it runs may be someone else's code. To make it yours alone: " + remedy +
+           ", then press Run again";
+}
+
+// What keeps a file reached by its name from others in a folder the download did not make, whose
+// sharing stays: its sticky bit, which they still add their own files under. A folder of another
+// user's is not the user's to change, and the server of an NFSv4 list need not heed the bit.
+std::string KeepingTheSharing(const OtherWriters& writers, const SString& folder)
+{
+    if (writers.owner || writers.list == AccessListKind::kNfs4)
+        return kElsewhere;
+    return "chmod +t " + ShellQuoted(folder) + " (which also stops every member removing the others' files there)";
+}
+
+Target PartTarget(PackagePart part, const SString& path)
+{
+    const std::string quoted = QuotedName(path.Str());
+    switch (part) {
+    case PackagePart::kFolderOnTheWay:
+        return {"the folder " + quoted + " on the way to its package", "put files in it"};
+    case PackagePart::kPackageFolder: return {"its package folder " + quoted, "put files in it"};
+    case PackagePart::kFolder: return {"the folder " + quoted + " of its package", "put files in it"};
+    case PackagePart::kFile: return {"the file " + quoted + " of its package", "write to it"};
+    case PackagePart::kOther: return {"the entry " + quoted + " of its package", "change it"};
+    case PackagePart::kInstaller: break;
+    }
+    return TheInstaller();
 }
 
 } // namespace
@@ -150,27 +140,40 @@ std::string QuotedName(std::string name)
     return "\"" + PackagePaths::Printable(SString(name)).Str() + "\"";
 }
 
-std::string WritersRefusal(const SString& installer, const OtherWriters* file, const SString& folder,
-                           FolderOrigin origin, const OtherWriters* inFolder)
+std::string WritersRefusal(const OtherWriters* file, const SString& folder, FolderOrigin origin,
+                           const OtherWriters* inFolder)
 {
-    const Step ofFile = file ? Describe(*file, Subject::kFile, installer) : Step{};
-    Step ofFolder = inFolder ? Describe(*inFolder, Subject::kFolder, folder) : Step{};
-    if (inFolder && origin == FolderOrigin::kNotOurs)
-        ofFolder = KeepingTheSharing(ofFolder, *inFolder, folder);
-    if (ofFile.who.empty() && ofFolder.who.empty())
+    const std::string ofFile = file ? Describe(*file, TheInstaller()) : std::string();
+    // A file of another user's may be replaced by them wherever it lies, a sticky folder included:
+    // its owner is named, and the folder is no remedy.
+    const bool othersFile = file && file->owner;
+    const std::string ofFolder = inFolder && !othersFile ? Describe(*inFolder, FolderByName(folder)) : std::string();
+    if (ofFile.empty() && ofFolder.empty())
         return std::string();
-    std::string who = ofFile.who;
-    if (!ofFolder.who.empty())
-        who += (who.empty() ? "" : ", and ") + ofFolder.who;
-    // A folder of another user's is left: downloaded again elsewhere, the file is new too.
-    std::string remedy = ofFolder.remedy;
-    if (ofFolder.who.empty() || ofFolder.command) {
-        const bool commands = ofFile.command && ofFolder.command;
-        if (!ofFile.who.empty())
-            remedy += (remedy.empty() ? "" : commands ? " && " : ", then ") + ofFile.remedy;
-    }
-    return who + ", so what it runs may be someone else's code. To make it yours alone: " + remedy +
-           ", then press Run again";
+    const std::string who = ofFile.empty() ? ofFolder : ofFolder.empty() ? ofFile : ofFile + ", and " + ofFolder;
+    // A folder the download made is no location whose sharing stays: what others may have changed
+    // in it is downloaded again, into a folder of the user's alone.
+    const std::string folderRemedy = ofFolder.empty()                   ? std::string()
+                                     : origin == FolderOrigin::kNotOurs ? KeepingTheSharing(*inFolder, folder)
+                                                                        : kElsewhere;
+    const std::string fileRemedy = ofFile.empty() ? std::string() : othersFile ? kElsewhere : kAgain;
+    if (folderRemedy == kElsewhere || fileRemedy == kElsewhere)
+        return Refusal(who, kElsewhere);
+    if (folderRemedy.empty() || fileRemedy.empty())
+        return Refusal(who, folderRemedy + fileRemedy);
+    return Refusal(who, folderRemedy + " and " + fileRemedy);
+}
+
+std::string PackageRefusal(PackagePart part, const SString& path, const OtherWriters& writers,
+                           const SString& packageFolder, bool packageFolderIsUsers)
+{
+    const std::string who = Describe(writers, PartTarget(part, path));
+    // Removed, the package folder is made anew by the download, the user's alone; a folder of
+    // another user's, or one on the way to it, stays as it is.
+    const bool removable = packageFolderIsUsers && part != PackagePart::kFolderOnTheWay;
+    return Refusal(who.empty() ? "others may change " + PartTarget(part, path).name : who,
+                   removable ? "remove its package folder (rm -r " + ShellQuoted(packageFolder) + ") and " + kAgain
+                             : kElsewhere);
 }
 
 } // namespace InstallerRule

@@ -64,7 +64,7 @@ int ConfinedFolder::Release()
     return fd;
 }
 
-bool ConfinedFolder::Open(const SString& base, const SString& relative, bool create)
+bool ConfinedFolder::Open(const SString& base, const SString& relative, bool create, const FolderJudge& judge)
 {
     Close();
     int fd = open(base.IsEmpty() ? "." : base.c_str(), kFolderFlags);
@@ -83,9 +83,16 @@ bool ConfinedFolder::Open(const SString& base, const SString& relative, bool cre
             errno = EPERM;
             return false;
         }
-        const int next = OpenFolder(fd, name, create);
-        const int error = errno;
+        int next = OpenFolder(fd, name, create);
+        int error = errno;
         close(fd);
+        if (next >= 0 && judge) {
+            error = judge(next, path.substr(0, end));
+            if (error != 0) {
+                close(next);
+                next = -1;
+            }
+        }
         errno = error;
         fd = next;
     }

@@ -2,6 +2,9 @@
 
 #include "foundation/text/SString.h"
 
+#include <functional>
+#include <string>
+
 #include <sys/stat.h>
 
 namespace VFoundation {
@@ -9,8 +12,9 @@ namespace VFoundation {
 // A folder held open by its directory descriptor, reached from a trusted base folder one
 // component at a time without following a symbolic link, so that a link planted in a folder we
 // write into cannot lead a write outside it. Missing folders are made on the way when asked,
-// writable by the user alone (kUsersAloneFolderMode). Every file operation names a single entry of
-// the folder, never a path, and never follows a link in that entry either.
+// writable by the user alone (kUsersAloneFolderMode), and each folder below the base may be judged
+// before the walk goes into it. Every file operation names a single entry of the folder, never a
+// path, and never follows a link in that entry either.
 //
 //   ConfinedFolder folder;
 //   if (folder.Open("/data/Downloads", "Pack/sub", true)) // "/data/Downloads" is followed as given
@@ -22,11 +26,16 @@ public:
     ConfinedFolder(const ConfinedFolder&) = delete;
     ConfinedFolder& operator=(const ConfinedFolder&) = delete;
 
+    // Judges a folder below the base once it is open (found or made), before anything in it is
+    // reached: 0 lets the walk go on, an errno refuses the folder. `below` is its path from the base.
+    using FolderJudge = std::function<int(int folderFd, const std::string& below)>;
+
     // Opens `base` as it stands (the caller trusts it), then each "/"-separated component of
-    // `relative` below it, making missing ones when `create` is set; an empty `relative` opens
-    // the base itself. False, with errno set (ELOOP or ENOTDIR for a link or a file in the way,
-    // ENOENT for a folder missing), when a step fails.
-    bool Open(const SString& base, const SString& relative, bool create);
+    // `relative` below it, making missing ones when `create` is set, each judged by `judge` when
+    // given; an empty `relative` opens the base itself. False, with errno set (ELOOP or ENOTDIR
+    // for a link or a file in the way, ENOENT for a folder missing, the judge's own), when a step
+    // fails.
+    bool Open(const SString& base, const SString& relative, bool create, const FolderJudge& judge = nullptr);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     // Hands the folder's descriptor (close-on-exec) to the caller, who closes it; -1 when none is

@@ -1,25 +1,28 @@
-// A second process for the installer rule's rows, acting as one of two made-up users:
+// A second process for the rows acted by two made-up users of one group:
 //
 // "as <uid> <gid>[,<gid>...] <folder> <passwd file> <group file> <what...>" does <what> as that
-// user, with the first group and, beside it, the others listed alone, and "." as its folder (entered before, by whoever may reach it). The passwd and
-// group files are first put in place of the system's, in a mount namespace of its own, so that it
-// meets the users a test makes up. It exits 4 when it cannot have a namespace, and 5 when it
-// cannot become that user.
+// user, with the first group and, beside it, the others listed alone, and "." as its folder
+// (entered before, by whoever may reach it). The passwd and group files are first put in place of
+// the system's, in a mount namespace of its own, so that it meets the users a test makes up. It
+// exits 4 when it cannot have a namespace, and 5 when it cannot become that user.
 //
-// "run <crc in hex, or -> <package> <installer>" is "Run" on the package folder "<package>" below
-// "." ("." for a single file, whose package folder is the location) with its installer of that
-// name in it, the download location being "." (reached however the folders above it are barred).
-// It writes what the rule decided ("action" with kStart's number first, "reason"; "refused" with
-// the reason of a refusal), and for a start what the program wrote into descriptor 50 until it
-// ended ("said"). "mend ..." does the same, but first runs, with the shell, the command a refusal
-// gives to make the installer the user's alone, and writes what it ran ("ran"). "add <name>" makes
-// a new file of that name in ".", exiting 9 when it cannot.
+// "run <crc in hex, or -, or history> <package> <installer>" is "Run" on the package folder
+// "<package>" below "." ("." for a single file, whose package folder is the location) with its
+// installer of that name in it, the download location being "." (reached however the folders above
+// it are barred): from the downloads page with that CRC or none, or from the history (no CRC). It
+// writes what the rule decided ("action" with kStart's number first, "reason"; "refused" with the
+// reason of a refusal), and for a start what the program wrote into descriptor 50 until it ended
+// ("said"). "mend ..." does the same, but first runs, with the shell, every command the refusal
+// gives the user to copy, writing each ("ran"), then presses Run again.
+//
+// "add <name>" makes a new file of that name in ".", exiting 9 when it cannot.
 //
 // Started with no argument at all, it is an installer that is a program: it writes "genuine", the
 // name it was started by and what the file "payload" beside it holds into descriptor 50.
 
 #include "app/downloads/InstallerRule.h"
 #include "foundation/system/ApplicationEnvironment.h"
+#include "tests/app/downloads/RefusalCommands.h"
 #include "tests/support/MadeUpUsers.h"
 
 #include <cstdio>
@@ -37,41 +40,37 @@ using VFoundation::VString;
 namespace {
 
 constexpr int kAnswer = 50;
+constexpr const char* kLocation = "/proc/self/cwd";
 
-// The command a refusal names to make the installer the user's alone; empty without one.
-std::string Remedy(const std::string& reason)
+// Run's judgement as the downloads page (with the CRC, or none for "-") or the history makes it.
+InstallerRule::Action Prepare(const char* crcText, const std::string& folder, const std::string& name, SString& reason,
+                              InstallerRule::CheckedInstaller& checked)
 {
-    const std::string before = "To make it yours alone: ", after = ", then press Run again";
-    const size_t start = reason.find(before), end = reason.rfind(after);
-    if (start == std::string::npos || end == std::string::npos || end < start + before.size())
-        return std::string();
-    return reason.substr(start + before.size(), end - start - before.size());
+    const SString installer(folder + "/" + name);
+    if (std::strcmp(crcText, "history") == 0)
+        return InstallerRule::PrepareRecorded(installer, SString(folder), SString(kLocation), nullptr, reason, checked);
+    const bool crcKnown = std::strcmp(crcText, "-") != 0;
+    const uint32_t crc = crcKnown ? static_cast<uint32_t>(std::strtoul(crcText, nullptr, 16)) : 0;
+    return InstallerRule::Prepare(installer, SString(folder), SString(kLocation), crcKnown ? &crc : nullptr, reason,
+                                  checked);
 }
 
 int Run(const char* crcText, const std::string& package, const std::string& name, bool mend)
 {
-    uint32_t crc = 0;
-    const bool crcKnown = std::strcmp(crcText, "-") != 0;
-    if (crcKnown)
-        crc = static_cast<uint32_t>(std::strtoul(crcText, nullptr, 16));
-    const std::string location = "/proc/self/cwd";
-    const std::string folder = package == "." ? location : location + "/" + package;
+    const std::string folder = package == "." ? kLocation : std::string(kLocation) + "/" + package;
     SString reason;
     InstallerRule::CheckedInstaller checked;
-    const auto prepare = [&] {
-        return InstallerRule::Prepare(SString(folder + "/" + name), SString(folder), SString(location),
-                                      crcKnown ? &crc : nullptr, reason, checked);
-    };
-    InstallerRule::Action action = prepare();
+    InstallerRule::Action action = Prepare(crcText, folder, name, reason, checked);
     if (action == InstallerRule::Action::kRefuse)
         std::printf("refused %s\n", reason.Str().c_str());
     if (mend && action == InstallerRule::Action::kRefuse) {
-        const std::string remedy = Remedy(reason.Str());
-        std::printf("ran %s\n", remedy.c_str());
-        std::fflush(stdout);
-        if (remedy.empty() || std::system(remedy.c_str()) != 0)
-            return 8;
-        action = prepare();
+        for (const std::string& command : ZpTest::CommandsIn(reason.Str())) {
+            std::printf("ran %s\n", command.c_str());
+            std::fflush(stdout);
+            if (std::system(command.c_str()) != 0)
+                return 8;
+        }
+        action = Prepare(crcText, folder, name, reason, checked);
     }
     std::printf("action %d\nreason %s\n", static_cast<int>(action), reason.Str().c_str());
     if (action != InstallerRule::Action::kStart)
@@ -126,11 +125,12 @@ std::vector<gid_t> GroupsIn(const char* list)
 
 int Dispatch(int argc, char** argv)
 {
-    if (argc == 5 && (std::strcmp(argv[1], "run") == 0 || std::strcmp(argv[1], "mend") == 0))
-        return Run(argv[2], argv[3], argv[4], std::strcmp(argv[1], "mend") == 0);
-    if (argc == 3 && std::strcmp(argv[1], "add") == 0)
+    const std::string what = argc > 1 ? argv[1] : "";
+    if (argc == 5 && (what == "run" || what == "mend"))
+        return Run(argv[2], argv[3], argv[4], what == "mend");
+    if (argc == 3 && what == "add")
         return Add(argv[2]);
-    if (argc > 7 && std::strcmp(argv[1], "as") == 0) {
+    if (argc > 7 && what == "as") {
         if (!ZpTest::MeetUsersOf(argv[5], argv[6]))
             return 4;
         const std::vector<gid_t> groups = GroupsIn(argv[3]);

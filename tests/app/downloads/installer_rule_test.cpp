@@ -4,6 +4,7 @@
 
 #include "app/downloads/InstallerRule.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
+#include "tests/app/downloads/MadeUpUsersScratch.h"
 #include "tests/support/MadeUpUsers.h"
 #include "tests/support/StartProgram.h"
 
@@ -157,8 +158,7 @@ TEST(InstallerRule, OneRuleDecidesHowAnInstallerRuns)
         }
         if ((before & S_IWOTH) != 0) {
             EXPECT_EQ(reason.Str(), "anyone may write to it, so what it runs may be someone else's code. To make it "
-                                    "yours alone: chmod o-w \"" +
-                                        c.installer + "\", then press Run again");
+                                    "yours alone: download the package again, then press Run again");
         }
     }
     EXPECT_EQ(ModeOf(outside / "evil.sh"), outsideMode) << "nothing outside changes";
@@ -406,8 +406,8 @@ TEST(InstallerRule, AnInstallerAnyoneMayWriteIsRefusedBeforeItIsRead)
     ASSERT_EQ(statvfs(mounted.Path().c_str(), &after), 0);
     EXPECT_EQ(static_cast<int>(action), static_cast<int>(Action::kRefuse));
     EXPECT_EQ(reason.Str(), "anyone may write to it, so what it runs may be someone else's code. To make it yours "
-                            "alone: chmod o-w \"" +
-                                (folder / "setup.sh").string() + "\", then press Run again");
+                            "alone: remove its package folder (rm -r \"" +
+                                folder.string() + "\") and download the package again, then press Run again");
     EXPECT_EQ(after.f_bfree, before.f_bfree) << "blocks of the drive taken";
 }
 
@@ -420,37 +420,32 @@ std::map<std::string, mode_t> ModesBelow(const fs::path& folder)
     return modes;
 }
 
-// The command a refusal names to make the installer the user's alone.
-std::string RemedyOf(const std::string& reason)
+// The commands, each run by `sh -c` in the folder, one after another; the first exit status that
+// is not 0, else 0.
+int RunShell(const std::vector<std::string>& commands, const fs::path& folder)
 {
-    const std::string before = "yours alone: ", after = ", then press Run again";
-    const size_t start = reason.find(before), end = reason.rfind(after);
-    return start == std::string::npos || end == std::string::npos
-               ? std::string()
-               : reason.substr(start + before.size(), end - start - before.size());
-}
-
-// The command, run by `sh -c` in the folder; its exit status.
-int RunShell(const std::string& command, const fs::path& folder)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    const char* const argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ) == 0)
-        waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return status;
+    for (const std::string& command : commands) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        const char* const argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+        pid_t pid = 0;
+        int status = -1;
+        if (posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ) == 0)
+            waitpid(pid, &status, 0);
+        posix_spawn_file_actions_destroy(&actions);
+        if (status != 0)
+            return status;
+    }
+    return 0;
 }
 
 // The command a refusal gives is copied into a shell as it stands: a package folder whose name
 // holds what a shell reads in double quotes (a "$", a backquote, a double quote, a backslash) is
 // still the one folder the command names. Beside each stand folders of the names that the
-// command would reach if the shell read it otherwise; the command changes the installer and
+// command would reach if the shell read it otherwise; the command removes that package folder and
 // nothing else, and runs nothing.
-TEST(InstallerRule, ARemedysCommandChangesThatFileAlone)
+TEST(InstallerRule, ARemedysCommandRemovesThatPackageFolderAlone)
 {
     const struct {
         const char* what;
@@ -479,28 +474,32 @@ TEST(InstallerRule, ARemedysCommandChangesThatFileAlone)
         ASSERT_EQ(static_cast<int>(
                       InstallerRule::Prepare(installer, folder.string(), location.string(), nullptr, reason, checked)),
                   static_cast<int>(Action::kRefuse));
-        const std::string remedy = RemedyOf(reason.Str());
-        ASSERT_FALSE(remedy.empty()) << reason.Str();
+        const std::vector<std::string> commands = CommandsIn(reason.Str());
+        ASSERT_EQ(commands.size(), 1u) << reason.Str();
         std::map<std::string, mode_t> expected = ModesBelow(location);
-        expected[installer] = 0644;
-        EXPECT_EQ(RunShell(remedy, location), 0) << remedy;
-        EXPECT_EQ(ModesBelow(location), expected) << remedy;
+        for (auto entry = expected.begin(); entry != expected.end();)
+            entry = entry->first.rfind(folder.string(), 0) == 0 ? expected.erase(entry) : std::next(entry);
+        EXPECT_EQ(RunShell(commands, location), 0) << commands[0];
+        EXPECT_EQ(ModesBelow(location), expected) << commands[0];
     }
 }
 
 // A script starts, and a document is opened, by its name: the system, or the application that
-// opens it, looks that name up again. In a folder where others may put another file in its place,
-// what it finds then need not be the file that was checked, so both are refused there, naming the
-// folder; once its remedy is applied, the script starts and the document opens. A program starts
-// through the file that was checked, whatever its folder lets others do.
+// opens it, looks that name up again. In a folder the download did not make (the location, which a
+// single file's package folder is) where others may put another file in its place, what it finds
+// then need not be the file that was checked, so both are refused there, naming the folder, and
+// the remedy keeps what the others may do there but that: the sticky bit, which the words say also
+// stops every member removing the others' files. Once it is set, the script starts and the
+// document opens. A program starts through the file that was checked, whatever its folder lets
+// others do. In a package folder the download made, every kind is refused: its installer reads
+// what lies beside it.
 TEST(InstallerRule, WhatIsReachedByItsNameIsRefusedWhereOthersMayPutAnotherFileInItsPlace)
 {
-    const fs::path location = MakeScratchDir("installer-by-name") / "Downloads";
     const struct {
         const char* what;
         std::string name, content;
         bool byName;
-        Action action; // once the folder is the user's alone
+        Action action; // once the folder keeps it
     } cases[] = {
         {"program", "setup", ReadFileBytes("/bin/true"), false, Action::kStart},
         {"script", "setup.sh", "#!/bin/sh\n", true, Action::kStart},
@@ -508,24 +507,93 @@ TEST(InstallerRule, WhatIsReachedByItsNameIsRefusedWhereOthersMayPutAnotherFileI
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path folder = location / c.what;
+        const fs::path location = MakeScratchDir("installer-by-name") / "Downloads";
+        const std::string single = (location / c.name).string();
+        WriteFileBytes(single, c.content);
+        fs::permissions(single, fs::perms(0644));
+        fs::permissions(location, fs::perms(0757));
+        VFoundation::SString reason;
+        InstallerRule::CheckedInstaller checked;
+        Action action = InstallerRule::Prepare(single, location.string(), location.string(), nullptr, reason, checked);
+        if (c.byName) {
+            ASSERT_EQ(static_cast<int>(action), static_cast<int>(Action::kRefuse));
+            EXPECT_EQ(reason.Str(), "its folder \"" + location.string() +
+                                        "\" lets anyone put another file in its place, so what it runs may be "
+                                        "someone else's code. To make it yours alone: chmod +t \"" +
+                                        location.string() +
+                                        "\" (which also stops every member removing the others' files there), then "
+                                        "press Run again");
+            ASSERT_EQ(RunShell(CommandsIn(reason.Str()), location), 0) << reason.Str();
+            EXPECT_EQ(ModeOf(location), 01757u) << "the others may still add files there";
+            action = InstallerRule::Prepare(single, location.string(), location.string(), nullptr, reason, checked);
+        }
+        EXPECT_EQ(static_cast<int>(action), static_cast<int>(c.action)) << reason.Str();
+
+        const fs::path folder = location / "Package";
         const std::string installer = (folder / c.name).string();
         WriteFileBytes(installer, c.content);
         fs::permissions(installer, fs::perms(0644));
         fs::permissions(folder, fs::perms(0757));
+        action = InstallerRule::Prepare(installer, folder.string(), location.string(), nullptr, reason, checked);
+        EXPECT_EQ(static_cast<int>(action), static_cast<int>(Action::kRefuse));
+        EXPECT_EQ(reason.Str(), "its package folder \"" + folder.string() +
+                                    "\" lets anyone put files in it, so what it runs may be someone else's code. To "
+                                    "make it yours alone: remove its package folder (rm -r \"" +
+                                    folder.string() + "\") and download the package again, then press Run again");
+    }
+}
+
+// A package's installer reads what lies beside it, a program's as much as a script's: the package
+// is judged whole, every folder and file in it, however deep, and a payload others may write is
+// refused as the installer itself would be, naming it; its remedy removes the package folder, to
+// be downloaded again. What the user made there (a link of theirs) is the user's.
+TEST(InstallerRule, APackageIsJudgedByEverythingInItsFolder)
+{
+    const std::string elf = ReadFileBytes("/bin/true"), script = "#!/bin/sh\necho installed\n";
+    const struct {
+        const char* what;
+        std::string installer, content;
+        std::string shared;  // below the package folder: what anyone may write, empty for nothing
+        bool sharedIsFolder; // a folder anyone may put files in
+        std::string refused; // before the common end; empty for a start
+    } cases[] = {
+        {"a program, its payload anyone may write", "setup", elf, "payload", false,
+         "the file \"%/payload\" of its package lets anyone write to it"},
+        {"a script, a file deep in its package anyone may write", "setup.sh", script, "data/deep/table.bin", false,
+         "the file \"%/data/deep/table.bin\" of its package lets anyone write to it"},
+        {"a program, a folder of its package anyone may put files in", "setup", elf, "data", true,
+         "the folder \"%/data\" of its package lets anyone put files in it"},
+        {"a program in a package folder anyone may put files in", "setup", elf, ".", true,
+         "its package folder \"%\" lets anyone put files in it"},
+        {"a program, all of it the user's alone", "setup", elf, "", false, ""},
+        {"a script in a folder of its package, all of it the user's alone", "bin/setup.sh", script, "", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path location = MakeScratchDir("installer-package") / "Downloads";
+        const fs::path folder = location / "Package";
+        WriteFileBytes(folder / c.installer, c.content);
+        WriteFileBytes(folder / "payload", "found");
+        WriteFileBytes(folder / "data" / "deep" / "table.bin", "table");
+        fs::create_symlink("/etc/hostname", folder / "data" / "linked");
+        if (!c.shared.empty())
+            fs::permissions(folder / c.shared, fs::perms(c.sharedIsFolder ? 0757 : 0646));
+        const std::string installer = (folder / c.installer).string();
         VFoundation::SString reason;
         InstallerRule::CheckedInstaller checked;
-        Action action = InstallerRule::Prepare(installer, folder.string(), location.string(), nullptr, reason, checked);
-        if (c.byName) {
-            ASSERT_EQ(static_cast<int>(action), static_cast<int>(Action::kRefuse));
-            EXPECT_EQ(reason.Str(), "anyone may put another file in its place in its folder \"" + folder.string() +
-                                        "\", so what it runs may be someone else's code. To make it yours alone: "
-                                        "chmod o-w \"" +
-                                        folder.string() + "\", then press Run again");
-            ASSERT_EQ(RunShell(RemedyOf(reason.Str()), location), 0) << reason.Str();
-            action = InstallerRule::Prepare(installer, folder.string(), location.string(), nullptr, reason, checked);
-        }
-        EXPECT_EQ(static_cast<int>(action), static_cast<int>(c.action)) << reason.Str();
+        const Action action =
+            InstallerRule::Prepare(installer, folder.string(), location.string(), nullptr, reason, checked);
+        std::string refused = c.refused;
+        for (size_t at; (at = refused.find('%')) != std::string::npos;)
+            refused.replace(at, 1, folder.string());
+        EXPECT_EQ(reason.Str(), refused.empty()
+                                    ? std::string()
+                                    : refused +
+                                          ", so what it runs may be someone else's code. To make "
+                                          "it yours alone: remove its package folder (rm -r \"" +
+                                          folder.string() + "\") and download the package again, then press Run again");
+        EXPECT_EQ(static_cast<int>(action), static_cast<int>(refused.empty() ? Action::kStart : Action::kRefuse));
+        EXPECT_EQ(ModeOf(installer) & S_IXUSR, refused.empty() ? S_IXUSR : 0u) << "only a start gains its bit";
     }
 }
 
@@ -657,8 +725,9 @@ TEST(InstallerRule, APackageFolderIsJudgedFromTheLocationOrFromItselfWhenTheHist
 
 // A history line may name a package folder outside today's location: it may have been the
 // location of its day, where a single file arrived, so its remedy asks only for its sticky bit,
-// and those who wrote there still do; a folder below it was made by the download, and may be made
-// the user's alone. Each remedy, run as given, lets the script start.
+// and those who wrote there still do; once set, the script starts. A folder below it was made by
+// the download: what others may have put there is downloaded again, into a folder of the user's
+// alone.
 TEST(InstallerRule, ARecordedPackageFolderOutsideTheLocationKeepsWhatOthersMayDoThere)
 {
     const fs::path dir = MakeScratchDir("installer-recorded-shared");
@@ -668,10 +737,13 @@ TEST(InstallerRule, ARecordedPackageFolderOutsideTheLocationKeepsWhatOthersMayDo
         const char* what;
         fs::path folder; // holding the script
         std::string remedy;
-        mode_t folderMode; // once the remedy has run
+        Action action; // once the remedy's commands have run
     } cases[] = {
-        {"the script in the recorded package folder", old, "chmod +t \"" + old.string() + "\"", 01777},
-        {"the script in a folder below it", old / "bin", "chmod o-w \"" + (old / "bin").string() + "\"", 0775},
+        {"the script in the recorded package folder", old,
+         "chmod +t \"" + old.string() + "\" (which also stops every member removing the others' files there)",
+         Action::kStart},
+        {"the script in a folder below it", old / "bin", "download the package again into a folder of yours alone",
+         Action::kRefuse},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -685,116 +757,38 @@ TEST(InstallerRule, ARecordedPackageFolderOutsideTheLocationKeepsWhatOthersMayDo
         ASSERT_EQ(static_cast<int>(InstallerRule::PrepareRecorded(installer, old.string(), location.string(), nullptr,
                                                                   reason, checked)),
                   static_cast<int>(Action::kRefuse));
-        EXPECT_EQ(RemedyOf(reason.Str()), c.remedy) << reason.Str();
-        ASSERT_EQ(RunShell(RemedyOf(reason.Str()), dir), 0) << reason.Str();
-        EXPECT_EQ(ModeOf(c.folder), c.folderMode);
+        EXPECT_NE(reason.Str().find("To make it yours alone: " + c.remedy + ", then press Run again"),
+                  std::string::npos)
+            << reason.Str();
+        ASSERT_EQ(RunShell(CommandsIn(reason.Str()), dir), 0) << reason.Str();
+        EXPECT_EQ(ModeOf(old), c.action == Action::kStart ? 01777u : 0777u) << "the others may still add files";
         EXPECT_EQ(static_cast<int>(InstallerRule::PrepareRecorded(installer, old.string(), location.string(), nullptr,
                                                                   reason, checked)),
-                  static_cast<int>(Action::kStart))
+                  static_cast<int>(c.action))
             << reason.Str();
     }
 }
 
-// The value after "<key> " on its line of the probe's answer.
-std::string ValueOf(const std::string& said, const std::string& key)
-{
-    const size_t at = said.find(key + " ");
-    if (at == std::string::npos || (at > 0 && said[at - 1] != '\n'))
-        return "(none)";
-    const size_t start = at + key.size() + 1;
-    return said.substr(start, said.find('\n', start) - start);
-}
-
-// An installer that says, into the probe's descriptor 50, the name it was started by and what the
-// file "payload" beside it holds. "cd -P": the folders above the scratch folder are barred to the
-// made-up user, so the shell cannot tell the path it stands in.
-constexpr const char* kScriptFindingItsPayload =
-    "#!/bin/sh\ncd -P \"$(dirname \"$0\")\" && printf 'genuine %s %s' \"$0\" \"$(cat payload)\" > /dev/fd/50\n";
-
-constexpr uid_t kUser = 64410, kOther = 64411;
-constexpr gid_t kUsersGroup = 64410, kSharedGroup = 64412;
-
-// A scratch folder for a row acted by two made-up users, "zpuser" and "zpother" (in passwd and
-// group files of the row's own, which the probe puts in place of the system's for itself alone),
-// each with a namesake group (zpuser's listing zpother too, where asked), and "zpshare" listing
-// both, of which each acts as a member. It holds the download location, "location", with the
-// package folder "pkg" of zpuser's.
-struct MadeUpUsersScratch {
-    explicit MadeUpUsersScratch(bool namesakeListsOther) : dir(MakeScratchDir("installer-made-up-users"))
-    {
-        WriteFileBytes(dir / "passwd", "root:x:0:0::/root:/bin/sh\n"
-                                       "zpuser:x:64410:64410::/nonexistent:/bin/sh\n"
-                                       "zpother:x:64411:64411::/nonexistent:/bin/sh\n");
-        WriteFileBytes(dir / "group", std::string("root:x:0:\nzpuser:x:64410:") +
-                                          (namesakeListsOther ? "zpother" : "") +
-                                          "\nzpother:x:64411:\nzpshare:x:64412:zpuser,zpother\n");
-        fs::create_directories(folder);
-    }
-
-    // What the probe said doing Run as zpuser on the installer `name` of the package folder
-    // `package` ("." for a single file), after the refusal's remedy with `mend`, the expected CRC
-    // being that of `content`; its exit status.
-    int RunAsTheUser(bool mend, const std::string& content, std::string& said, const std::string& package = "pkg",
-                     const std::string& name = "setup.sh") const
-    {
-        char crcText[16];
-        std::snprintf(crcText, sizeof crcText, "%x", ZlibCrc(content));
-        return InTheLocation(kUser, std::to_string(kUsersGroup) + "," + std::to_string(kSharedGroup),
-                             {mend ? "mend" : "run", crcText, package, name}, &said);
-    }
-
-    // Whether zpother, of the group zpshare, may still add a file of that name to the location.
-    bool TheOtherMayAdd(const std::string& name) const
-    {
-        return InTheLocation(kOther, std::to_string(kSharedGroup), {"add", name}, nullptr) == 0;
-    }
-
-    // The probe's exit status doing `what` as that user in the location, with the groups listed
-    // (the first its own), what it said into `said` when given.
-    int InTheLocation(uid_t user, const std::string& groups, const std::vector<std::string>& what,
-                      std::string* said) const
-    {
-        int answer[2];
-        if (pipe2(answer, O_CLOEXEC) != 0)
-            return -1;
-        std::vector<std::string> arguments = {"as",
-                                              std::to_string(user),
-                                              groups,
-                                              (dir / "location").string(),
-                                              (dir / "passwd").string(),
-                                              (dir / "group").string()};
-        arguments.insert(arguments.end(), what.begin(), what.end());
-        const pid_t probe = ZpTest::StartProgram(ZP_INSTALLER_RULE_PROBE, arguments, answer[1], {});
-        close(answer[1]);
-        const std::string told = ZpTest::ReadToEnd(answer[0]);
-        close(answer[0]);
-        if (said)
-            *said = told;
-        int status = 0;
-        if (probe <= 0 || waitpid(probe, &status, 0) != probe || !WIFEXITED(status))
-            return -1;
-        return WEXITSTATUS(status);
-    }
-
-    fs::path dir;
-    fs::path folder = dir / "location" / "pkg";
-};
+// The end of every refusal whose remedy removes the package folder "pkg" of the made-up users'
+// location, to download the package again.
+const std::string kRemovePkg = ", so what it runs may be someone else's code. To make it yours alone: remove its "
+                               "package folder (rm -r \"/proc/self/cwd/pkg\") and download the package again, then "
+                               "press Run again";
 
 // An installer another user owns or may write (through a group the two share, an access list, or
 // the user's namesake group that lists them too) is refused before it is read through: that
 // user may have made its CRC the expected one, as four appended bytes do, so its code would pass
-// the check. Here their code's CRC is the expected one. The refusal says who may write it and how to
-// make it the user's alone; with that done, the user's installer starts as "./setup.sh", as the
-// user's own 0644 file and a 0664 one whose group is the user's alone do. Two made-up users (in
-// passwd and group files of the test's own, which the probe puts in place of the system's for
-// itself alone) act.
+// the check. Here their code's CRC is the expected one. The refusal says who may write it, and
+// no command of the user's can take back what they wrote: the package folder is removed, to be
+// downloaded again. The user's own 0644 file, and a 0664 one whose group is the user's alone,
+// start as "./setup.sh". Two made-up users (in passwd and group files of the test's own, which
+// the probe puts in place of the system's for itself alone) act.
 TEST(InstallerRule, AnInstallerOthersMayWriteIsRefusedWithItsRemedy)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only the superuser may act as two made-up users";
     const std::string genuine = "#!/bin/sh\nprintf 'genuine %s' \"$0\" > /dev/fd/50\n";
     const std::string evil = "#!/bin/sh\nprintf 'EVIL code of the other user' > /dev/fd/50\n";
-    const std::string installer = "\"/proc/self/cwd/pkg/setup.sh\"";
     // Access lists as setfacl writes them: the other user given write ("-m u:zpother:rw"), the
     // owning group given write, and the other user given read alone with "chmod o+w" after it.
     const std::vector<AclEntry> none,
@@ -815,51 +809,35 @@ TEST(InstallerRule, AnInstallerOthersMayWriteIsRefusedWithItsRemedy)
         uid_t owner;
         mode_t mode;
         gid_t group;
-        bool sharedFolder; // the package folder 2775 of the shared group
         const std::vector<AclEntry>& list;
         bool namesakeListsOther; // the user's namesake group lists the other user too
         const std::string& content;
-        std::string refused; // the refusal, empty for none
-        bool mend;           // its remedy applied, the installer starts
+        std::string refused; // before the common end; empty for a start
     } cases[] = {
-        {"the other user's own setup.sh in a shared folder", kOther, 0644, kSharedGroup, true, none, false, evil,
-         "it belongs to another user, \"zpother\", who may write to it, and its folder \"/proc/self/cwd/pkg\" lets its "
-         "group \"zpshare\" put another file in its place, so what it runs may be someone else's code. To make it "
-         "yours alone: chmod g-w \"/proc/self/cwd/pkg\", then remove it (rm " +
-             installer + ") and download the package again, then press Run again",
-         false},
-        {"the user's 0664 of a shared group, the other user's code in it", kUser, 0664, kSharedGroup, false, none,
-         false, evil, "its group \"zpshare\" may write to it", false},
-        {"the user's 0664 of a shared group", kUser, 0664, kSharedGroup, false, none, false, genuine,
-         "its group \"zpshare\" may write to it, so what it runs may be someone else's code. To make it yours alone: "
-         "chmod g-w " +
-             installer + ", then press Run again",
-         true},
-        {"an access list lets the shared owning group write", kUser, 0644, kSharedGroup, false, owningGroupWrites,
-         false, genuine,
-         "an access list lets the group \"zpshare\" write to it, so what it runs may be someone else's code. To make "
-         "it yours alone: setfacl -b " +
-             installer + " && chmod go-w " + installer + ", then press Run again",
-         true},
-        {"an access list lets the other user write", kUser, 0644, kUsersGroup, false, otherUserWrites, false, genuine,
-         "an access list lets the user \"zpother\" write to it", true},
-        {"an access list lets the other user read, and the mode lets anyone write", kUser, 0646, kUsersGroup, false,
-         otherUserReadsAnyoneWrites, false, genuine,
-         "anyone may write to it, so what it runs may be someone else's code. To make it yours alone: setfacl -b " +
-             installer + " && chmod go-w " + installer + ", then press Run again",
-         true},
-        {"0664, the user's namesake group listing the other user", kUser, 0664, kUsersGroup, false, none, true, genuine,
-         "its group \"zpuser\" may write to it", true},
-        {"the user's own 0644", kUser, 0644, kUsersGroup, false, none, false, genuine, "", false},
-        {"0664, its group the user's alone", kUser, 0664, kUsersGroup, false, none, false, genuine, "", false},
+        {"the other user's own setup.sh", kOther, 0644, kSharedGroup, none, false, evil,
+         "it belongs to another user, \"zpother\", who may write to it"},
+        {"the user's 0664 of a shared group, the other user's code in it", kUser, 0664, kSharedGroup, none, false, evil,
+         "its group \"zpshare\" may write to it"},
+        {"the user's 0664 of a shared group", kUser, 0664, kSharedGroup, none, false, genuine,
+         "its group \"zpshare\" may write to it"},
+        {"an access list lets the shared owning group write", kUser, 0644, kSharedGroup, owningGroupWrites, false,
+         genuine, "an access list lets the group \"zpshare\" write to it"},
+        {"an access list lets the other user write", kUser, 0644, kUsersGroup, otherUserWrites, false, genuine,
+         "an access list lets the user \"zpother\" write to it"},
+        {"an access list lets the other user read, and the mode lets anyone write", kUser, 0646, kUsersGroup,
+         otherUserReadsAnyoneWrites, false, genuine, "anyone may write to it"},
+        {"0664, the user's namesake group listing the other user", kUser, 0664, kUsersGroup, none, true, genuine,
+         "its group \"zpuser\" may write to it"},
+        {"the user's own 0644", kUser, 0644, kUsersGroup, none, false, genuine, ""},
+        {"0664, its group the user's alone", kUser, 0664, kUsersGroup, none, false, genuine, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const MadeUpUsersScratch scratch(c.namesakeListsOther);
         const fs::path& folder = scratch.folder;
         WriteFileBytes(folder / "setup.sh", c.content);
-        ASSERT_EQ(chown(folder.c_str(), kUser, c.sharedFolder ? kSharedGroup : kUsersGroup), 0);
-        ASSERT_EQ(chmod(folder.c_str(), c.sharedFolder ? 02775 : 0755), 0);
+        ASSERT_EQ(chown(folder.c_str(), kUser, kUsersGroup), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
         ASSERT_EQ(chown((folder / "setup.sh").c_str(), c.owner, c.group), 0);
         ASSERT_EQ(chmod((folder / "setup.sh").c_str(), c.mode), 0);
         if (!c.list.empty() && !WriteAccessList(folder / "setup.sh", c.list)) {
@@ -868,17 +846,16 @@ TEST(InstallerRule, AnInstallerOthersMayWriteIsRefusedWithItsRemedy)
         }
         // The expected CRC is the file's own, whoever wrote it: as a forged one would be.
         std::string said;
-        const int status = scratch.RunAsTheUser(c.mend, c.content, said);
+        const int status = scratch.RunAsTheUser(false, c.content, said);
         if (status == 4)
             GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
         ASSERT_EQ(status, 0) << said;
         EXPECT_EQ(said.find("EVIL"), std::string::npos) << said;
-        EXPECT_EQ(ValueOf(said, "refused").compare(0, c.refused.size(), c.refused), 0) << said;
-        EXPECT_EQ(c.refused.empty(), ValueOf(said, "refused") == "(none)") << said;
-        const bool starts = c.refused.empty() || c.mend;
-        EXPECT_EQ(ValueOf(said, "action"), std::to_string(static_cast<int>(starts ? Action::kStart : Action::kRefuse)))
+        EXPECT_EQ(ValueOf(said, "refused"), c.refused.empty() ? "(none)" : c.refused + kRemovePkg) << said;
+        EXPECT_EQ(ValueOf(said, "action"),
+                  std::to_string(static_cast<int>(c.refused.empty() ? Action::kStart : Action::kRefuse)))
             << said;
-        if (starts) {
+        if (c.refused.empty()) {
             EXPECT_EQ(ValueOf(said, "said"), "genuine ./setup.sh") << said;
         }
     }
@@ -886,9 +863,8 @@ TEST(InstallerRule, AnInstallerOthersMayWriteIsRefusedWithItsRemedy)
 
 // On an NFSv4 home every file and folder carries a list, most restating the mode: such a list is
 // the mode, and the user's own installer starts. A list that lets another user write the file, or
-// put another file in its place in its folder, is refused in words that name them, with the
-// command that leaves the list the owner's alone; a list that restates a mode letting anyone write
-// is refused as the mode is, with its chmod.
+// put files in its package folder, is refused in words that name them; a list that restates a mode
+// letting anyone write is refused as the mode is.
 TEST(InstallerRule, AnInstallersNfs4ListIsReadAsThePosixOneIs)
 {
     const fs::path folder = MakeScratchDir("installer-nfs4") / "Package";
@@ -900,7 +876,9 @@ TEST(InstallerRule, AnInstallersNfs4ListIsReadAsThePosixOneIs)
                            folderOtherWrites = Nfs4ModeEntries(0755, true);
     fileOtherWrites.insert(fileOtherWrites.begin() + 1, otherWrites);
     folderOtherWrites.insert(folderOtherWrites.begin() + 1, otherWrites);
-    const std::string because = ", so what it runs may be someone else's code. To make it yours alone: ";
+    const std::string because = ", so what it runs may be someone else's code. To make it yours alone: remove its "
+                                "package folder (rm -r \"" +
+                                folder.string() + "\") and download the package again, then press Run again";
     const struct {
         const char* what;
         mode_t mode;
@@ -911,15 +889,13 @@ TEST(InstallerRule, AnInstallersNfs4ListIsReadAsThePosixOneIs)
         {"the user's own 0755, its list restating the mode", 0755, Nfs4AccessList(Nfs4ModeEntries(0755, false)),
          restatedFolder, ""},
         {"an ALLOW entry lets another user write", 0755, Nfs4AccessList(fileOtherWrites), restatedFolder,
-         "an access list lets the user \"zpother@example.org\" write to it" + because +
-             "nfs4_setfacl -s A::OWNER@:rwatTcCy \"" + installer + "\", then press Run again"},
-        {"its folder's list lets another user put another file in its place", 0755,
-         Nfs4AccessList(Nfs4ModeEntries(0755, false)), Nfs4AccessList(folderOtherWrites),
-         "an access list of its folder \"" + folder.string() +
-             "\" lets the user \"zpother@example.org\" put another file in its place" + because +
-             "nfs4_setfacl -s A::OWNER@:rwaDxtTcCy \"" + folder.string() + "\", then press Run again"},
+         "an access list lets the user \"zpother@example.org\" write to it" + because},
+        {"its folder's list lets another user put files in it", 0755, Nfs4AccessList(Nfs4ModeEntries(0755, false)),
+         Nfs4AccessList(folderOtherWrites),
+         "an access list of its package folder \"" + folder.string() +
+             "\" lets the user \"zpother@example.org\" put files in it" + because},
         {"0757, its list restating the mode", 0757, Nfs4AccessList(Nfs4ModeEntries(0757, false)), restatedFolder,
-         "anyone may write to it" + because + "chmod o-w \"" + installer + "\", then press Run again"},
+         "anyone may write to it" + because},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -934,125 +910,135 @@ TEST(InstallerRule, AnInstallersNfs4ListIsReadAsThePosixOneIs)
     }
 }
 
-// A script is started by its own name ("./setup.sh", its $0), so that it finds its package beside
-// itself as installers do (cd "$(dirname "$0")"), and only where nobody else may put another file
-// in its place in its folder: by the folder's group (a shared group, 2775, as umask 002 gives every
-// download) or its access list. There it is refused, naming the folder, with a remedy that once
-// applied starts it by its name; a folder whose access list names the user alone is the user's.
-TEST(InstallerRule, AScriptStartsByItsOwnNameOrIsRefusedWithItsFoldersRemedy)
+// A package folder is the user's alone or its installer does not start, whatever kind it is: one
+// of a shared group (2775, as a umask of 002 made every package folder before), one whose access
+// list lets the other user write, or one the other user made first (guessing the package's name)
+// is refused, naming who may put files in it. The user's own folder is downloaded again, once
+// removed; another user's stays where it is, and the package goes into a folder of the user's
+// alone. A folder whose access list names the user alone is the user's, and a script there starts
+// by its own name, finding its payload beside it.
+TEST(InstallerRule, APackageFolderOthersMayPutFilesInIsRefusedForEveryKindOfInstaller)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only the superuser may act as two made-up users";
     const std::string script = kScriptFindingItsPayload;
-    const std::string folder = "\"/proc/self/cwd/pkg\"", installer = "\"/proc/self/cwd/pkg/setup.sh\"";
+    const std::string program = ReadFileBytes(ZP_INSTALLER_RULE_PROBE);
     const std::vector<AclEntry> none,
         userAlone = {{kAclOwner, 7}, {kAclNamedUser, 7, kUser}, {kAclOwningGroup, 5}, {kAclMask, 7}, {kAclOthers, 5}},
         otherUserWrites = {
             {kAclOwner, 7}, {kAclNamedUser, 7, kOther}, {kAclOwningGroup, 5}, {kAclMask, 7}, {kAclOthers, 5}};
-    const std::string sharedGroup =
-        "its folder " + folder + " lets its group \"zpshare\" put another file in its place";
-    const std::string becauseRemedy = ", so what it runs may be someone else's code. To make it yours alone: ";
+    const std::string package = "its package folder \"/proc/self/cwd/pkg\"";
+    const std::string elsewhere = ", so what it runs may be someone else's code. To make it yours alone: download the "
+                                  "package again into a folder of yours alone, then press Run again";
     const struct {
         const char* what;
-        mode_t mode;
-        gid_t group;
+        std::string name;
+        const std::string& content;
+        uid_t folderOwner;
         mode_t folderMode;
         gid_t folderGroup;
         const std::vector<AclEntry>& folderList;
         std::string refused; // the refusal, empty for none
+        std::string said;    // once started
     } cases[] = {
-        {"the user's own 0644 in a 2775 folder of a shared group", 0644, kUsersGroup, 02775, kSharedGroup, none,
-         sharedGroup + becauseRemedy + "chmod g-w " + folder + ", then press Run again"},
-        {"0664 of the shared group in a 2775 folder of it", 0664, kSharedGroup, 02775, kSharedGroup, none,
-         "its group \"zpshare\" may write to it, and " + sharedGroup + becauseRemedy + "chmod g-w " + folder +
-             " && chmod g-w " + installer + ", then press Run again"},
-        {"a folder whose access list lets the other user write", 0644, kUsersGroup, 0755, kUsersGroup, otherUserWrites,
-         "an access list of its folder " + folder + " lets the user \"zpother\" put another file in its place" +
-             becauseRemedy + "setfacl -b " + folder + " && chmod go-w " + folder + ", then press Run again"},
-        {"a folder whose access list names the user alone", 0644, kUsersGroup, 0755, kUsersGroup, userAlone, ""},
-        {"the user's own 0755 folder", 0644, kUsersGroup, 0755, kUsersGroup, none, ""},
+        {"a script in a 2775 folder of a shared group", "setup.sh", script, kUser, 02775, kSharedGroup, none,
+         package + " lets its group \"zpshare\" put files in it" + kRemovePkg, ""},
+        {"a program in a 2775 folder of a shared group", "tool", program, kUser, 02775, kSharedGroup, none,
+         package + " lets its group \"zpshare\" put files in it" + kRemovePkg, ""},
+        {"a program in a folder whose access list lets the other user write", "tool", program, kUser, 0755, kUsersGroup,
+         otherUserWrites, "an access list of " + package + " lets the user \"zpother\" put files in it" + kRemovePkg,
+         ""},
+        {"a program in a folder the other user made first", "tool", program, kOther, 02777, kSharedGroup, none,
+         package + " belongs to another user, \"zpother\", who may put files in it" + elsewhere, ""},
+        {"a script in a folder whose access list names the user alone", "setup.sh", script, kUser, 0755, kUsersGroup,
+         userAlone, "", "genuine ./setup.sh found"},
+        {"a program in the user's own 0755 folder", "tool", program, kUser, 0755, kUsersGroup, none, "",
+         "genuine ./tool found"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const MadeUpUsersScratch scratch(false);
         const fs::path& pkg = scratch.folder;
-        WriteFileBytes(pkg / "setup.sh", script);
+        WriteFileBytes(pkg / c.name, c.content);
         WriteFileBytes(pkg / "payload", "found");
-        for (const char* name : {"setup.sh", "payload"})
-            ASSERT_EQ(chown((pkg / name).c_str(), kUser, c.group), 0);
-        ASSERT_EQ(chmod((pkg / "setup.sh").c_str(), c.mode), 0);
-        ASSERT_EQ(chown(pkg.c_str(), kUser, c.folderGroup), 0);
+        for (const char* name : {c.name.c_str(), "payload"})
+            ASSERT_EQ(chown((pkg / name).c_str(), kUser, kUsersGroup), 0);
+        ASSERT_EQ(chown(pkg.c_str(), c.folderOwner, c.folderGroup), 0);
         ASSERT_EQ(chmod(pkg.c_str(), c.folderMode), 0);
         if (!c.folderList.empty() && !WriteAccessList(pkg, c.folderList)) {
             std::printf("Not covered: this file system keeps no access lists (%s)\n", std::strerror(errno));
             continue;
         }
         std::string said;
-        const int status = scratch.RunAsTheUser(!c.refused.empty(), script, said);
+        const int status = scratch.RunAsTheUser(false, c.content, said, "pkg", c.name);
         if (status == 4)
             GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
         ASSERT_EQ(status, 0) << said;
         EXPECT_EQ(ValueOf(said, "refused"), c.refused.empty() ? "(none)" : c.refused) << said;
-        EXPECT_EQ(ValueOf(said, "action"), std::to_string(static_cast<int>(Action::kStart))) << said;
-        EXPECT_EQ(ValueOf(said, "said"), "genuine ./setup.sh found") << said;
+        EXPECT_EQ(ValueOf(said, "action"),
+                  std::to_string(static_cast<int>(c.refused.empty() ? Action::kStart : Action::kRefuse)))
+            << said;
+        EXPECT_EQ(ValueOf(said, "said"), c.refused.empty() ? c.said : "(none)") << said;
     }
 }
 
-// A download location of the user's shared with a group (2775, the group "zpshare" of both
-// made-up users), where a umask of 002 makes every download 0664 and every package folder 2775 of
-// that group: every installer is refused, and the remedy it shows, run as given by a shell, makes
-// it start as itself, finding what lies beside it, while the other member may still add files to
-// the location. Write is taken away only from the file and from a folder the download made (the
-// package folder); the location keeps its group's write, at most gaining its sticky bit, which
-// keeps the user's files from the others. A program starts through its file, so its remedy names
-// the file alone, in a location of the superuser's too, where a script is told to be downloaded
-// again elsewhere unless the sticky bit keeps it.
-TEST(InstallerRule, ARemedyInASharedLocationKeepsTheLocationShared)
+// A download location shared with a group (2775, the group "zpshare" of both made-up users) that
+// holds what a umask of 002 made before: files 0664 and package folders 2775 of that group. The
+// other member may have written any of it, and nothing the user does now can tell: every
+// installer is refused, and no box gives a command that lets what is there start. What a box
+// gives, run as given by a shell, keeps the location shared (at most its sticky bit, which the
+// words say also stops every member removing the others' files), and the other member may still
+// add files to it. A file of another user's in the superuser's sticky folder is theirs to replace:
+// the words name them, not the folder's owner, and send the user to a folder of their own.
+TEST(InstallerRule, WhatOthersCouldWriteBeforeIsDownloadedAgainAndTheLocationStaysShared)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only the superuser may act as two made-up users";
     const std::string script = kScriptFindingItsPayload;
     // The probe started without arguments says the same as the script.
     const std::string program = ReadFileBytes(ZP_INSTALLER_RULE_PROBE), document = "%PDF-1.4";
-    const std::string location = "\"/proc/self/cwd\"", package = "\"/proc/self/cwd/pkg\"";
+    const std::string location = "\"/proc/self/cwd\"";
     const auto refusal = [](const std::string& who, const std::string& remedy) {
-        return "its group \"zpshare\" may write to it" + who +
-               ", so what it runs may be someone else's code. To make it yours alone: " + remedy +
+        return who + ", so what it runs may be someone else's code. To make it yours alone: " + remedy +
                ", then press Run again";
     };
-    const std::string sharedLocation =
-        ", and its folder " + location + " lets its group \"zpshare\" put another file in its place";
+    const std::string groupWrites = "its group \"zpshare\" may write to it",
+                      sharedLocation =
+                          ", and its folder " + location + " lets its group \"zpshare\" put another file in its place",
+                      sticky = "chmod +t " + location +
+                               " (which also stops every member removing the others' files "
+                               "there)",
+                      again = "download the package again",
+                      elsewhere = "download the package again into a folder of yours alone";
     const struct {
         const char* what;
         uid_t locationOwner;
         mode_t locationMode;
         std::string package, name; // the package folder below the location, "." for a single file
         const std::string& content;
+        uid_t fileOwner;
         std::string refused;
-        Action action; // once the remedy has run; a refusal where it is words to follow
-        std::string said;
+        std::string ran; // the commands the box gave, as the probe ran them
     } cases[] = {
-        {"a package with a script installer", kUser, 02775, "pkg", "setup.sh", script,
-         refusal(", and its folder " + package + " lets its group \"zpshare\" put another file in its place",
-                 "chmod g-w " + package + " && chmod g-w \"/proc/self/cwd/pkg/setup.sh\""),
-         Action::kStart, "genuine ./setup.sh found"},
-        {"a single-file script", kUser, 02775, ".", "setup.sh", script,
-         refusal(sharedLocation, "chmod +t " + location + " && chmod g-w \"/proc/self/cwd/setup.sh\""), Action::kStart,
-         "genuine ./setup.sh found"},
-        {"a single-file document", kUser, 02775, ".", "manual.pdf", document,
-         refusal(sharedLocation, "chmod +t " + location + " && chmod g-w \"/proc/self/cwd/manual.pdf\""), Action::kOpen,
-         "(none)"},
-        {"a single-file program", kUser, 02775, ".", "tool", program, refusal("", "chmod g-w \"/proc/self/cwd/tool\""),
-         Action::kStart, "genuine ./tool found"},
-        {"a single-file program, the location the superuser's", 0, 02775, ".", "tool", program,
-         refusal("", "chmod g-w \"/proc/self/cwd/tool\""), Action::kStart, "genuine ./tool found"},
-        {"a single-file script, the location the superuser's", 0, 02775, ".", "setup.sh", script,
-         refusal(", and its folder " + location +
+        {"a package with a script installer", kUser, 02775, "pkg", "setup.sh", script, kUser,
+         "its package folder \"/proc/self/cwd/pkg\" lets its group \"zpshare\" put files in it" + kRemovePkg,
+         "rm -r \"/proc/self/cwd/pkg\""},
+        {"a single-file script", kUser, 02775, ".", "setup.sh", script, kUser,
+         refusal(groupWrites + sharedLocation, sticky + " and " + again), "chmod +t " + location},
+        {"a single-file document", kUser, 02775, ".", "manual.pdf", document, kUser,
+         refusal(groupWrites + sharedLocation, sticky + " and " + again), "chmod +t " + location},
+        {"a single-file program", kUser, 02775, ".", "tool", program, kUser, refusal(groupWrites, again), ""},
+        {"a single-file program, the location the superuser's", 0, 02775, ".", "tool", program, kUser,
+         refusal(groupWrites, again), ""},
+        {"a single-file script, the location the superuser's", 0, 02775, ".", "setup.sh", script, kUser,
+         refusal(groupWrites + ", and its folder " + location +
                      " belongs to another user, \"root\", who may put another file in its place",
-                 "download the package again into a folder of yours alone"),
-         Action::kRefuse, "(none)"},
+                 elsewhere),
+         ""},
         {"a single-file script, the location the superuser's with its sticky bit", 0, 03775, ".", "setup.sh", script,
-         refusal("", "chmod g-w \"/proc/self/cwd/setup.sh\""), Action::kStart, "genuine ./setup.sh found"},
+         kUser, refusal(groupWrites, again), ""},
+        {"another user's file under its name in the superuser's 1777 folder", 0, 01777, ".", "setup.sh", script, kOther,
+         refusal("it belongs to another user, \"zpother\", who may write to it", elsewhere), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1061,21 +1047,22 @@ TEST(InstallerRule, ARemedyInASharedLocationKeepsTheLocationShared)
         WriteFileBytes(folder / c.name, c.content);
         WriteFileBytes(folder / "payload", "found");
         for (const fs::path& made : {folder / c.name, folder / "payload", shared / "pkg"}) {
-            ASSERT_EQ(chown(made.c_str(), kUser, kSharedGroup), 0);
+            ASSERT_EQ(chown(made.c_str(), made == folder / c.name ? c.fileOwner : kUser, kSharedGroup), 0);
             ASSERT_EQ(chmod(made.c_str(), fs::is_directory(made) ? 02775 : 0664), 0);
         }
         ASSERT_EQ(chown(shared.c_str(), c.locationOwner, kSharedGroup), 0);
         ASSERT_EQ(chmod(shared.c_str(), c.locationMode), 0);
         std::string said;
-        const int status = scratch.RunAsTheUser(c.action != Action::kRefuse, c.content, said, c.package, c.name);
+        const int status = scratch.RunAsTheUser(true, c.content, said, c.package, c.name);
         if (status == 4)
             GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
         EXPECT_EQ(status, 0) << said;
         EXPECT_EQ(ValueOf(said, "refused"), c.refused) << said;
-        EXPECT_EQ(ValueOf(said, "action"), std::to_string(static_cast<int>(c.action))) << said;
-        EXPECT_EQ(ValueOf(said, "said"), c.said) << said;
+        EXPECT_EQ(ValueOf(said, "ran"), c.ran.empty() ? "(none)" : c.ran) << said;
+        EXPECT_EQ(ValueOf(said, "action"), std::to_string(static_cast<int>(Action::kRefuse))) << said;
+        EXPECT_EQ(ValueOf(said, "said"), "(none)") << said;
         EXPECT_TRUE(scratch.TheOtherMayAdd("theirs")) << "the other member may no longer add a file";
-        EXPECT_EQ(ModeOf(shared) & 02070, 02070u) << "the location's group lost its sharing";
+        EXPECT_EQ(ModeOf(shared) & 02077, c.locationMode & 02077) << "the location lost its sharing";
     }
 }
 

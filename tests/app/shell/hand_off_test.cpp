@@ -304,9 +304,9 @@ TEST_F(HandOff, TheRealDesktopsReasonIsShown)
 // On an NFSv4 home every file and folder carries an access list, most of them restating the mode.
 // Both Runs, the downloads row's and the history's, read the installer's list and its folder's as
 // the mode: the user's own 0755 installer starts as itself, "./setup.sh", finding its package
-// beside it, while one whose list lets another user write, or whose folder's list lets another
-// user put another file in its place, is refused, saying who. The lists are given through the
-// seam every list is read by.
+// beside it, while one whose list lets another user write, or whose package folder's list lets
+// another user put files in it, is refused, saying who. The lists are given through the seam every
+// list is read by.
 TEST_F(HandOff, BothRunsReadTheNfs4ListsOfAnInstallerAndItsFolder)
 {
     namespace fs = std::filesystem;
@@ -338,10 +338,9 @@ TEST_F(HandOff, BothRunsReadTheNfs4ListsOfAnInstallerAndItsFolder)
         {"both lists restating the mode", restated, folderRestated, ""},
         {"the installer's list lets another user write", ZpTest::Nfs4AccessList(file), folderRestated,
          "It was not started: an access list lets the user \"zpother\" write to it, so "},
-        {"its folder's list lets another user put another file in its place", restated,
-         ZpTest::Nfs4AccessList(inFolder),
-         "It was not started: an access list of its folder \"" + folder.string() +
-             "\" lets the user \"zpother\" put another file in its place, so "},
+        {"its package folder's list lets another user put files in it", restated, ZpTest::Nfs4AccessList(inFolder),
+         "It was not started: an access list of its package folder \"" + folder.string() +
+             "\" lets the user \"zpother\" put files in it, so "},
     };
     enum class From { kDownloadsRow, kHistory };
     for (const auto& c : cases) {
