@@ -4,6 +4,7 @@
 #include "app/downloads/DownloadFolderRule.h"
 #include "app/downloads/FilesInPlace.h"
 #include "app/downloads/HistoryLog.h"
+#include "app/downloads/InstallerWriters.h"
 #include "app/downloads/LocationWrites.h"
 #include "app/downloads/PackagePaths.h"
 #include "app/downloads/ScanListing.h"
@@ -399,7 +400,13 @@ void DownloadAggregate::JobFailed(VJobServer*, VJob* job)
         --m_runningCount;
         return;
     }
-    const SString diskProblem = LocationWrites::Describe(file->GetDownloader().GetDiskError(), m_packageFolder);
+    SString diskProblem = LocationWrites::Describe(file->GetDownloader().GetDiskError(), m_packageFolder);
+    // A folder of the package that is not the user's alone is written nothing into: the user is
+    // told which, and who else may write it.
+    SString notUsersAlone;
+    VFoundation::OtherWriters writers;
+    if (file->GetDownloader().GetFolderNotUsersAlone(notUsersAlone, writers))
+        diskProblem = SString(InstallerRule::FolderNotUsersAlone(notUsersAlone, writers));
     if (!diskProblem.IsEmpty() && !m_removed.load())
         m_diskProblem = diskProblem;
     const uint32_t attempts = file->GetAttempts();

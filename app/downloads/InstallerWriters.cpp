@@ -2,6 +2,7 @@
 
 #include "app/downloads/PackagePaths.h"
 
+#include <cctype>
 #include <grp.h>
 #include <pwd.h>
 
@@ -174,6 +175,16 @@ std::string PackageRefusal(PackagePart part, const SString& path, const OtherWri
     return Refusal(who.empty() ? "others may change " + PartTarget(part, path).name : who,
                    removable ? "remove its package folder (rm -r " + ShellQuoted(packageFolder) + ") and " + kAgain
                              : kElsewhere);
+}
+
+std::string FolderNotUsersAlone(const SString& folder, const OtherWriters& writers)
+{
+    std::string who = Describe(writers, {"the folder " + QuotedName(folder.Str()), "put files in it"});
+    if (who.empty())
+        who = "the folder " + QuotedName(folder.Str()) + " is not yours alone";
+    who[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(who[0])));
+    return who + ": the download writes only into a folder of yours alone. Remove that folder, or download the "
+                 "package into another location";
 }
 
 } // namespace InstallerRule

@@ -39,6 +39,10 @@ enum class PackagePart { kFolderOnTheWay, kPackageFolder, kFolder, kFile, kOther
 std::string PackageRefusal(PackagePart part, const VFoundation::SString& path, const VFoundation::OtherWriters& writers,
                            const VFoundation::SString& packageFolder, bool packageFolderIsUsers);
 
+// What the download says of a folder below its location that it writes nothing into, as it is not
+// the user's alone; a sentence without its final stop.
+std::string FolderNotUsersAlone(const VFoundation::SString& folder, const VFoundation::OtherWriters& writers);
+
 // A name for the user, quoted, control characters and what is no text shown as the log shows
 // them, without the carriage returns that end it.
 std::string QuotedName(std::string name);

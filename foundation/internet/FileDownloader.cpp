@@ -138,11 +138,13 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
             Log("The partial file is not a plain file of its own; starting afresh --> " + m_partialPath);
             if (!m_folder.Remove(m_partialName))
                 return FailUnsafe("Could not set aside the partial file " + m_partialPath);
-        } else if (IsStrangerPartial(partial)) {
-            // Put in its place since an earlier attempt wrote it: its bytes are not of the
-            // server's file, and the rest asked for after them would splice two files into one.
-            // Its name goes, as for any file that takes the partial file's name.
-            Log("The partial file is not the one this download wrote; starting afresh --> " + m_partialPath);
+        } else if (IsStrangerPartial(partial) || !EntryIsUsersAlone(m_partialName)) {
+            // Put in its place since an earlier attempt wrote it, or a file others may have
+            // written: its bytes need not be of the server's file, and the rest asked for after
+            // them would splice two files into one. Its name goes, as for any file that takes the
+            // partial file's name.
+            Log("The partial file is not the one this download wrote, or not yours alone; starting afresh --> " +
+                m_partialPath);
             if (!m_folder.Remove(m_partialName))
                 return FailUnsafe("Could not set aside the partial file " + m_partialPath);
         } else {
@@ -255,9 +257,19 @@ bool FileDownloader::AnswerIsOfThePartialsVersion(VFoundation::VDate& fileTime)
            PartialPathFor(fileTime, SString()) == m_partialPath;
 }
 
-int FileDownloader::OpenFolder(bool create) { return OpenFolderInto(m_folder, create); }
+int FileDownloader::OpenFolder(bool create)
+{
+    m_folderNotUsersAlone = {};
+    return OpenFolderInto(m_folder, create, [this](int folderFd, const SString& path) {
+        VFoundation::OtherWriters writers = VFoundation::WhoElseMayWrite(folderFd);
+        if (!writers.Any())
+            return 0;
+        m_folderNotUsersAlone = {path, std::move(writers)};
+        return EPERM;
+    });
+}
 
-int FileDownloader::OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create) const
+int FileDownloader::OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create, const FolderJudge& judge) const
 {
     const SString path = m_destination.GetDirectory();
     SString base = path;
@@ -270,7 +282,31 @@ int FileDownloader::OpenFolderInto(VFoundation::ConfinedFolder& folder, bool cre
     // The trusted folder is the caller's own: made by path, where missing, as the download's.
     if (create && !base.IsEmpty() && !VFoundation::IsDirectory(base))
         VFoundation::CreateDirectory(base, VFoundation::kUsersAloneFolderMode);
-    return folder.Open(base, below, create) ? 0 : errno;
+    VFoundation::ConfinedFolder::FolderJudge judgeBelow;
+    if (judge)
+        judgeBelow = [&](int folderFd, const std::string& relative) {
+            return judge(folderFd, base.WithPathComponent(SString(relative)));
+        };
+    return folder.Open(base, below, create, judgeBelow) ? 0 : errno;
+}
+
+bool FileDownloader::GetFolderNotUsersAlone(SString& folder, VFoundation::OtherWriters& writers) const
+{
+    if (m_folderNotUsersAlone.path.IsEmpty())
+        return false;
+    folder = m_folderNotUsersAlone.path;
+    writers = m_folderNotUsersAlone.writers;
+    return true;
+}
+
+bool FileDownloader::EntryIsUsersAlone(const SString& name) const
+{
+    const int fd = m_folder.OpenFile(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    const bool alone = VFoundation::IsUsersAlone(fd);
+    close(fd);
+    return alone;
 }
 
 // A file already at the destination is the finished download only where the download's own
@@ -282,8 +318,10 @@ int FileDownloader::OpenFolderInto(VFoundation::ConfinedFolder& folder, bool cre
 // any partial file is made: it may be the user's, and is kept the same way at once. Anything else
 // is moved aside to be fetched again: a wrong file would otherwise block the finished download's
 // move forever, and a link or a second name of a file kept elsewhere is not ours to take as the
-// download. A file of ours that lost bytes since it arrived (a drive pulled before they were
-// written out) goes, as a retry deletes it.
+// download. A file that is not the user's alone is not the download's whatever it holds (whoever
+// may write it may have made its CRC or length the expected one): it is fetched, and kept beside
+// the download as it moves in. A file of ours that lost bytes since it arrived (a drive pulled
+// before they were written out) goes, as a retry deletes it.
 bool FileDownloader::CheckFileInPlace(const uint32_t* expectedCrc, bool& done)
 {
     done = false;
@@ -296,6 +334,11 @@ bool FileDownloader::CheckFileInPlace(const uint32_t* expectedCrc, bool& done)
         return FailUnsafe("A folder is in the way of the file " + m_destination);
     if (HasPartialFile())
         return SetAsideFileInTheWay() || FailToClearThePlace("Could not move aside the file in the way --> ");
+    if (VFoundation::IsPlainSingleFile(inPlace) && !EntryIsUsersAlone(m_fileName)) {
+        Log("The file in place is not yours alone; it is fetched, and the file in place is kept beside it --> " +
+            m_destination);
+        return true;
+    }
     if (VFoundation::IsPlainSingleFile(inPlace)) {
         if (!expectedCrc && m_lengthInPlace < 0) {
             Log("Nothing says the file in place arrived for this download; it is fetched, and the file "
@@ -359,6 +402,13 @@ bool FileDownloader::FailUnsafe(const SString& message)
 
 bool FileDownloader::FailOnFolder(int error, const SString& message)
 {
+    if (!m_folderNotUsersAlone.path.IsEmpty()) {
+        Log("The folder " + m_folderNotUsersAlone.path + " is not yours alone: nothing is written into it --> " +
+            m_destination);
+        SetErrorText(("Not written: the folder " + m_folderNotUsersAlone.path + " is not yours alone").c_str());
+        SetStatus(kStatusFileError);
+        return false;
+    }
     const bool drive = VFoundation::IsDriveFailure(error);
     if (!VFoundation::IsActionableWriteError(error) && !drive)
         return FailUnsafe(message);

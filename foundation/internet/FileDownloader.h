@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "foundation/files/MountedDrive.h"
 #include "foundation/internet/CurlClient.h"
 #include "foundation/internet/PartialFileIndex.h"
+#include "foundation/system/OtherWriters.h"
 #include "foundation/text/SString.h"
 #include "foundation/values/VDate.h"
 
@@ -45,11 +47,15 @@ namespace VInternet {
 // Below a trusted folder (SetTrustedFolder), every folder of the destination is opened one
 // component at a time without following a link, and every file in it by its name alone: a link
 // planted in the folder, before or during the transfer, is neither written through nor moved into
-// place. What the download makes (folders, the partial file that becomes the file) is writable by
-// the user alone from its creation (kUsersAloneFolderMode, kUsersAloneFileMode). A partial file is
-// resumed only while it is a plain file with a single name; once an attempt has made one (from the
-// moment it is made, even when that attempt then fails) or taken one up, later attempts resume that
-// file only, never another put in its place.
+// place. Each of those folders is the download's own, and must be the user's alone
+// (VFoundation::IsUsersAlone): one that another user made first, or that others may write, is
+// never written into, nor is anything in it taken as the download (GetFolderNotUsersAlone names
+// it). What the download makes there (folders, the partial file that becomes the file) is
+// writable by the user alone from its creation (kUsersAloneFolderMode, kUsersAloneFileMode). A
+// file in place or a partial file that is not the user's alone is not the download's either. A
+// partial file is resumed only while it is a plain file with a single name; once an attempt has
+// made one (from the moment it is made, even when that attempt then fails) or taken one up, later
+// attempts resume that file only, never another put in its place.
 //
 // A file found at the destination is the download only where the download's own record says so
 // (the CRC it must meet, or the length it arrived with, SetLengthInPlace); any other is fetched
@@ -117,6 +123,9 @@ public:
     // cause the user can put right (a full disk, a read-only folder) is also named by the error
     // text, in place of the transfer library's own.
     int GetDiskError() const { return m_diskError.load(); }
+    // The folder below the trusted one that the last run refused because it is not the user's
+    // alone, with who else may write it; false when the run met none. On the thread of Start.
+    bool GetFolderNotUsersAlone(SString& folder, VFoundation::OtherWriters& writers) const;
 
     // For tests, process-wide: from now on every open of a partial file, or every write into
     // one, fails with `error`, as on a full or read-only disk; kNone ends it.
@@ -148,9 +157,15 @@ public:
     std::vector<SString> TakeFilesKept() { return std::exchange(m_filesKept, {}); }
 
 private:
-    // Opens the destination's folder into m_folder: 0, or the errno of the step that failed.
+    // Opens the destination's folder into m_folder: 0, or the errno of the step that failed. A
+    // folder below the trusted one that is not the user's alone is refused (EPERM), and kept in
+    // m_folderNotUsersAlone.
     int OpenFolder(bool create);
-    int OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create) const;
+    // Called with each folder below the trusted one, by its path; 0 lets the walk go on.
+    using FolderJudge = std::function<int(int folderFd, const SString& path)>;
+    int OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create, const FolderJudge& judge = nullptr) const;
+    // Whether the entry `name` of the destination's folder is a file of the user's alone.
+    bool EntryIsUsersAlone(const SString& name) const;
     // The destination's folder as a run holds it, or, between runs, opened into `own`; null, with
     // `error` set, when it cannot be reached.
     const VFoundation::ConfinedFolder* ReachFolder(VFoundation::ConfinedFolder& own, int& error) const;
@@ -170,8 +185,8 @@ private:
     bool HasPartialFile() const;
     // Logs the message and fails with a file error naming the destination.
     bool FailUnsafe(const SString& message);
-    // A folder step failed with `error`: a cause the user can put right is named, anything else
-    // (a link or a file in the way) is refused as unsafe.
+    // A folder step failed with `error`: a folder that is not the user's alone, or a cause the
+    // user can put right, is named; anything else (a link or a file in the way) is refused as unsafe.
     bool FailOnFolder(int error, const SString& message);
     // Keeps the first disk error of the run.
     void NoteDiskError(int error);
@@ -240,6 +255,11 @@ private:
     SString m_url; // as the run was asked for it, its spaces escaped for a size query
     SString m_destination;
     SString m_trustedFolder;
+    // The folder below the trusted one the last run refused, and who else may write it.
+    struct FolderNotUsersAlone {
+        SString path;
+        VFoundation::OtherWriters writers;
+    } m_folderNotUsersAlone;
     VFoundation::ConfinedFolder m_folder; // the destination's folder, while a run needs it
     SString m_fileName;                   // the destination's name in m_folder
     SString m_partialPath;

@@ -277,10 +277,12 @@ bool IsScript(int descriptor)
 
 // True when some user other than this one has `group` as primary group, or when the password
 // database cannot be read to its end: such users are not listed in the group's entry, yet write
-// where the group may. Enumerating the database is not safe from two threads at once; only the
-// main thread starts programs.
+// where the group may. The database is enumerated through one stream of the process's, so one
+// thread at a time: a download's worker judges the folders it writes into as Run judges a package.
 bool AnotherUserHoldsAsPrimaryGroup(gid_t group)
 {
+    static std::mutex enumerating;
+    const std::lock_guard<std::mutex> hold(enumerating);
     const uid_t self = geteuid();
     std::vector<char> text(16384);
     struct passwd entry {};

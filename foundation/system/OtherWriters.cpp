@@ -293,6 +293,8 @@ OtherWriters WhoElseMayWrite(int fd)
     return writers;
 }
 
+bool IsUsersAlone(int fd) { return !WhoElseMayWrite(fd).Any(); }
+
 OtherWriters WhoElseMayReplace(int folder, const struct stat& file)
 {
     const OtherWriters writers = WhoElseMayWrite(folder);

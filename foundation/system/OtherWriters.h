@@ -8,7 +8,7 @@
 // the mode is what counts. A list that cannot be read counts as letting others write.
 //
 // The user's own group counts as the user where it is the user's alone (IsUsersOwnGroup): a umask
-// of 002 leaves every file writable by it. Main thread only (the user database is read).
+// of 002 leaves every file writable by it. Any thread.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -56,6 +56,12 @@ struct OtherWriters {
 // Who else may write the open file, or rename in the open folder. Nobody is found only where the
 // file can be asked; one that cannot counts as written by others (an unreadable list).
 OtherWriters WhoElseMayWrite(int fd);
+
+// The one judgement of what is the user's alone: the user owns the open file or folder and nobody
+// else may write it (WhoElseMayWrite names nobody). A download writes only into folders that are so
+// (below its location), takes only files in place that are so as its own, and Run starts and lets an
+// installer read only what is so.
+bool IsUsersAlone(int fd);
 
 // Who else may put another file in the place of `file` (described) in the open folder that holds
 // it, so that its name then reaches their file: who else may rename in the folder, but nobody

@@ -1,6 +1,7 @@
 #include "tests/app/downloads/DownloadsTestSupport.h"
 
 #include "foundation/internet/CurlClient.h"
+#include "foundation/internet/FileDownloader.h"
 
 #include <zlib.h>
 
@@ -294,6 +295,12 @@ std::vector<std::string> ReadLines(const fs::path& path)
     while (std::getline(stream, line))
         lines.push_back(line);
     return lines;
+}
+
+std::string NginxPartialName(const std::string& name, time_t mtime, size_t size)
+{
+    return name + ".partdownload." +
+           VInternet::FileDownloader::ValidatorStamp(VFoundation::VDate(), SString(NginxETag(mtime, size))).Str();
 }
 
 int RunProgram(const std::vector<std::string>& args)

@@ -171,6 +171,9 @@ std::vector<std::string> FilesBelow(const std::filesystem::path& folder);
 // Lines of a text file (without their line feeds).
 std::vector<std::string> ReadLines(const std::filesystem::path& path);
 
+// The partial file of `name` served by the rig's nginx: named by the strong ETag nginx gives it.
+std::string NginxPartialName(const std::string& name, time_t mtime, size_t size);
+
 // Runs a program (no shell) and returns its exit status, -1 when it could not run.
 int RunProgram(const std::vector<std::string>& args);
 

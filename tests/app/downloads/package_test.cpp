@@ -39,13 +39,6 @@ public:
 };
 const auto* const kOwnMounts = testing::AddGlobalTestEnvironment(new OwnMountNamespace);
 
-// The partial file of `name` served by the rig's nginx: named by the strong ETag nginx gives it.
-std::string NginxPartialName(const std::string& name, time_t mtime, size_t size)
-{
-    return name + ".partdownload." +
-           VInternet::FileDownloader::ValidatorStamp(VFoundation::VDate(), SString(NginxETag(mtime, size))).Str();
-}
-
 class PackageTest : public RigTest {
 protected:
     void SetUp() override
