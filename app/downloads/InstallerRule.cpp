@@ -5,6 +5,7 @@
 #include "app/downloads/PackageWriters.h"
 #include "foundation/files/ConfinedFolder.h"
 #include "foundation/internet/Crc32.h"
+#include "foundation/system/ApplicationEnvironment.h"
 #include "foundation/system/OtherWriters.h"
 
 #include <cerrno>
@@ -100,24 +101,18 @@ std::string ProgramNamedToEnv(const ScriptLine& line)
     return named.empty() || named.front() == '-' || named.find('=') != std::string::npos ? std::string() : named;
 }
 
-// True when `name` is a program env would find: a path to one, or a name in a folder of PATH (an
-// empty entry, the working folder, is not looked in: that is the package's own folder).
+// True when `name` is a program env would find: a path to one, or a name in a folder of the search
+// path an installer is started with (VFoundation::ProgramSearchPath: never the folder it starts in,
+// its package's, which others may add to).
 bool IsOnSearchPath(const std::string& name)
 {
     if (name.find('/') != std::string::npos)
         return access(name.c_str(), X_OK) == 0;
-    const char* const variable = std::getenv("PATH");
-    const std::string path = variable && *variable ? variable : "/usr/local/bin:/usr/bin:/bin";
-    for (size_t start = 0; start <= path.size();) {
-        size_t end = path.find(':', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string candidate = path.substr(start, end - start) + "/" + name;
+    for (const std::string& folder : VFoundation::ProgramSearchPath()) {
+        const std::string candidate = folder + "/" + name;
         struct stat info {};
-        if (end > start && stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            access(candidate.c_str(), X_OK) == 0)
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
             return true;
-        start = end + 1;
     }
     return false;
 }

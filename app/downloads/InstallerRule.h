@@ -20,7 +20,8 @@
 // beside it, so the folders on the way to it, the package folder and everything in it must be the
 // user's alone. Only the installer's first bytes are looked at, to tell how it would start.
 // It is started as a program, without a shell, when it is an ELF executable or a script beginning
-// with "#!" that the system can start (and only then is its execute bit set, for the user alone);
+// with "#!" that the system can start (and only then is its execute bit set, for the user alone),
+// with a PATH that names folders by their full path alone (VFoundation::ProgramSearchPath);
 // an ".AppImage" that is neither is refused; any other file is opened with its default
 // application. A script starts, and another file is opened, by its own name, so either in a folder
 // where others may put another file in its place (VFoundation::WhoElseMayReplace) is refused,

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -233,7 +234,8 @@ pid_t Fail(SString* reason, const char* why)
 // process id, or 0 with the reason given. Unless the caller waits for it, a watcher reaps it.
 enum class Reaping { kByUs, kByCaller };
 pid_t Spawn(const char* executable, const VString& name, const VString& argument,
-            const posix_spawn_file_actions_t* actions, SString* reason, Reaping reaping = Reaping::kByUs)
+            const posix_spawn_file_actions_t* actions, SString* reason, Reaping reaping = Reaping::kByUs,
+            char* const* environment = environ)
 {
     std::vector<char*> argv{const_cast<char*>(name.c_str())};
     if (!argument.IsEmpty())
@@ -251,7 +253,7 @@ pid_t Spawn(const char* executable, const VString& name, const VString& argument
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     pid_t pid = 0;
-    const int result = posix_spawn(&pid, executable, actions, &attributes, argv.data(), environ);
+    const int result = posix_spawn(&pid, executable, actions, &attributes, argv.data(), environment);
     posix_spawnattr_destroy(&attributes);
     if (result != 0) {
         std::fprintf(stderr, "Unknown ex with path for launch %s (%s)\n", name.c_str(), argument.c_str());
@@ -266,6 +268,21 @@ pid_t Spawn(const char* executable, const VString& name, const VString& argument
         }
     }).detach();
     return pid;
+}
+
+// The process's environment with PATH as ProgramSearchPath gives it, for a program started in a
+// folder others may add files to.
+std::vector<std::string> EnvironmentWithSearchPath()
+{
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry && *entry; ++entry)
+        if (std::strncmp(*entry, "PATH=", 5) != 0)
+            entries.emplace_back(*entry);
+    std::string path = "PATH=";
+    for (const std::string& folder : ProgramSearchPath())
+        path.append(path.size() > 5 ? ":" : "").append(folder);
+    entries.push_back(std::move(path));
+    return entries;
 }
 
 // True for a file that begins with "#!".
@@ -322,6 +339,24 @@ bool StillNames(int folder, const std::string& name, const struct stat& file)
 }
 
 } // namespace
+
+std::vector<std::string> ProgramSearchPath()
+{
+    const char* const variable = std::getenv("PATH");
+    const std::string path = variable ? variable : "";
+    std::vector<std::string> folders;
+    for (size_t start = 0; start < path.size();) {
+        size_t end = path.find(':', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (path[start] == '/')
+            folders.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    if (folders.empty())
+        folders = {"/usr/local/bin", "/usr/bin", "/bin"};
+    return folders;
+}
 
 bool IsUsersOwnGroup(gid_t group)
 {
@@ -398,8 +433,14 @@ pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, con
         }
         executable = ownName;
     }
+    // Started in its folder, it finds its programs only where PATH names them by their full path.
+    std::vector<std::string> environment = EnvironmentWithSearchPath();
+    std::vector<char*> entries;
+    for (std::string& entry : environment)
+        entries.push_back(entry.data());
+    entries.push_back(nullptr);
     const pid_t pid = Spawn(executable.c_str(), VString(ownName.c_str()), argument, &actions, reason,
-                            output >= 0 ? Reaping::kByCaller : Reaping::kByUs);
+                            output >= 0 ? Reaping::kByCaller : Reaping::kByUs, entries.data());
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }

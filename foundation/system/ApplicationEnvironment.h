@@ -3,6 +3,9 @@
 #include "foundation/text/SString.h"
 #include "foundation/text/VString.h"
 
+#include <string>
+#include <vector>
+
 #include <sys/types.h>
 
 namespace VFoundation {
@@ -56,6 +59,13 @@ pid_t LaunchApplication(const VString& applicationPath, const VString& argument,
 // child watch, say).
 pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, const VString& argument,
                             SString* reason = nullptr, int output = -1);
+// The folders a program started for the user looks programs up in ("#!/usr/bin/env sh" among
+// them): those PATH names by their full path, in its order. An empty entry or a relative one
+// names the folder the program starts in (an installer's, its package folder or the download
+// location), where whoever may add a file would choose the program that runs: such entries are
+// left out, and where none is left, the system's own folders are taken. LaunchApplicationFile
+// starts programs with this PATH alone.
+std::vector<std::string> ProgramSearchPath();
 // True when the group is the user's alone: the user's primary group, named after the user, with
 // nobody else listed in it, and nobody else's primary group. Where every user has such a group, a
 // umask of 002 leaves the user's files writable by it, and by nobody else. Any thread (the user

@@ -16,6 +16,7 @@
 // gives the user to copy, writing each ("ran"), then presses Run again.
 //
 // "add <name>" makes a new file of that name in ".", exiting 9 when it cannot.
+// "path <PATH> <what...>" does <what> with PATH set so.
 //
 // Started with no argument at all, it is an installer that is a program: it writes "genuine", the
 // name it was started by and what the file "payload" beside it holds into descriptor 50.
@@ -130,6 +131,10 @@ int Dispatch(int argc, char** argv)
         return Run(argv[2], argv[3], argv[4], what == "mend");
     if (argc == 3 && what == "add")
         return Add(argv[2]);
+    if (argc > 3 && what == "path") {
+        setenv("PATH", argv[2], 1);
+        return Dispatch(argc - 2, argv + 2);
+    }
     if (argc > 7 && what == "as") {
         if (!ZpTest::MeetUsersOf(argv[5], argv[6]))
             return 4;

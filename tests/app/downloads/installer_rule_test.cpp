@@ -1066,4 +1066,37 @@ TEST(InstallerRule, WhatOthersCouldWriteBeforeIsDownloadedAgainAndTheLocationSta
     }
 }
 
+// Whatever PATH the application was started with, an installer is started with one that names
+// folders by their full path alone: an empty entry, or ".", would have env look for its program in
+// the folder the installer starts in. In the superuser's sticky folder the other member may add
+// files beside the user's own script, which the sticky bit keeps theirs alone: a program "sh" of
+// theirs there is never the one "#!/usr/bin/env sh" runs.
+TEST(InstallerRule, AnInstallerFindsItsProgramsOnlyWherePathNamesThemInFull)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may act as two made-up users";
+    const std::string script = "#!/usr/bin/env sh\nprintf 'genuine %s' \"$0\" > /dev/fd/50\n";
+    const std::string theirs = "#!/bin/sh\nprintf 'EVIL code of the other member' > /dev/fd/50\n";
+    for (const char* path : {":/usr/bin:/bin", ".:/usr/bin:/bin", "/usr/bin::/bin", "bin:/usr/bin:/bin"}) {
+        SCOPED_TRACE(path);
+        const MadeUpUsersScratch scratch(false, false);
+        const fs::path shared = scratch.dir / "location";
+        WriteFileBytes(shared / "setup.sh", script);
+        ASSERT_EQ(chown((shared / "setup.sh").c_str(), kUser, kUsersGroup), 0);
+        ASSERT_EQ(chmod((shared / "setup.sh").c_str(), 0644), 0);
+        for (const fs::path& planted : {shared / "sh", shared / "bin" / "sh"}) {
+            WriteFileBytes(planted, theirs);
+            ASSERT_EQ(chown(planted.c_str(), kOther, kSharedGroup), 0);
+            ASSERT_EQ(chmod(planted.c_str(), 0755), 0);
+        }
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        std::string said;
+        const int status = scratch.AsTheUser({"path", path, "run", "-", ".", "setup.sh"}, &said);
+        if (status == 4)
+            GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+        EXPECT_EQ(status, 0) << said;
+        EXPECT_EQ(ValueOf(said, "said"), "genuine ./setup.sh") << said;
+    }
+}
+
 } // namespace
