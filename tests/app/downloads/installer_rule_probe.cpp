@@ -15,13 +15,20 @@
 // ("said"). "mend ..." does the same, but first runs, with the shell, every command the refusal
 // gives the user to copy, writing each ("ran"), then presses Run again.
 //
-// "add <name>" makes a new file of that name in ".", exiting 9 when it cannot.
-// "path <PATH> <what...>" does <what> with PATH set so.
+// "download <CA file> <address> <path> <crc in hex, or ->" downloads the file at the address into
+// "<path>" below ".", the download location ("failed" with the reason when it does not arrive).
+// "tamper <path>..." tries, for each file, to write the other member's code into it ("wrote") and to
+// put a file of theirs in its place by its name ("replaced"). "premake <folder>" makes that folder
+// first (2777) with the other member's code in it. "read <path>" exits 9 when the file cannot be
+// read, "add <name>" when a new file of that name cannot be made in ".". "path <PATH> <what...>" does
+// <what> with PATH set so.
 //
 // Started with no argument at all, it is an installer that is a program: it writes "genuine", the
 // name it was started by and what the file "payload" beside it holds into descriptor 50.
 
 #include "app/downloads/InstallerRule.h"
+#include "foundation/internet/CurlClient.h"
+#include "foundation/internet/FileDownloader.h"
 #include "foundation/system/ApplicationEnvironment.h"
 #include "tests/app/downloads/RefusalCommands.h"
 #include "tests/support/MadeUpUsers.h"
@@ -33,6 +40,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using VFoundation::SString;
@@ -42,6 +50,9 @@ namespace {
 
 constexpr int kAnswer = 50;
 constexpr const char* kLocation = "/proc/self/cwd";
+// What the other member writes wherever they can: a script that says so, if it is ever run, and
+// bytes that say so, if they are ever read.
+constexpr const char* kTheirCode = "#!/bin/sh\nprintf 'EVIL code of the other member' > /dev/fd/50\n";
 
 // Run's judgement as the downloads page (with the CRC, or none for "-") or the history makes it.
 InstallerRule::Action Prepare(const char* crcText, const std::string& folder, const std::string& name, SString& reason,
@@ -93,6 +104,65 @@ int Run(const char* crcText, const std::string& package, const std::string& name
     return 0;
 }
 
+// One file downloaded as a package's file is, below the location as the trusted folder.
+int Download(const char* ca, const char* address, const std::string& path, const char* crcText)
+{
+    VInternet::SetCertificateAuthorityFile(SString(ca));
+    const bool crcKnown = std::strcmp(crcText, "-") != 0;
+    const uint32_t crc = crcKnown ? static_cast<uint32_t>(std::strtoul(crcText, nullptr, 16)) : 0;
+    VInternet::FileDownloader downloader;
+    downloader.SetTrustedFolder(SString(kLocation));
+    bool done =
+        downloader.Start(SString(address), SString(std::string(kLocation) + "/" + path), crcKnown ? &crc : nullptr);
+    if (done && downloader.GetStatus() != VInternet::CurlClient::kStatusDone) {
+        bool finished = false;
+        while (!finished && downloader.Poll(finished)) {
+        }
+        done = finished && downloader.Finish(crcKnown ? &crc : nullptr);
+    }
+    if (done)
+        std::printf("downloaded %s\n", path.c_str());
+    else
+        std::printf("failed %s: %s\n", path.c_str(), downloader.GetErrorText());
+    return 0;
+}
+
+bool WriteTheirs(int fd)
+{
+    const size_t size = std::strlen(kTheirCode);
+    const bool written = fd >= 0 && write(fd, kTheirCode, size) == static_cast<ssize_t>(size);
+    if (fd >= 0)
+        close(fd);
+    return written;
+}
+
+// What the other member tries on each file: writing into it, and putting their own in its place.
+int Tamper(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths) {
+        if (WriteTheirs(open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC)))
+            std::printf("wrote %s\n", path.c_str());
+        const std::string theirs = path + ".theirs";
+        if (WriteTheirs(open(theirs.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755)) &&
+            rename(theirs.c_str(), path.c_str()) == 0)
+            std::printf("replaced %s\n", path.c_str());
+        unlink(theirs.c_str());
+    }
+    return 0;
+}
+
+// The package's folder made before the user's download, as the other member guessing its name
+// would, with their code under the names its files will have.
+int Premake(const std::string& folder, const std::vector<std::string>& names)
+{
+    if (mkdir(folder.c_str(), 0777) != 0 || chmod(folder.c_str(), 02777) != 0)
+        return 9;
+    for (const std::string& name : names)
+        if (!WriteTheirs(open((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777)))
+            return 9;
+    return 0;
+}
+
 // What the installer that is a program says, into the descriptor Run's probe reads.
 int ActAsTheInstaller(const char* startedAs)
 {
@@ -113,6 +183,17 @@ int Add(const char* name)
     return 0;
 }
 
+int Read(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 9;
+    char byte = 0;
+    const bool read = ::read(fd, &byte, 1) >= 0;
+    close(fd);
+    return read ? 0 : 9;
+}
+
 // The groups of a list of numbers separated by commas.
 std::vector<gid_t> GroupsIn(const char* list)
 {
@@ -129,6 +210,14 @@ int Dispatch(int argc, char** argv)
     const std::string what = argc > 1 ? argv[1] : "";
     if (argc == 5 && (what == "run" || what == "mend"))
         return Run(argv[2], argv[3], argv[4], what == "mend");
+    if (argc == 6 && what == "download")
+        return Download(argv[2], argv[3], argv[4], argv[5]);
+    if (argc > 2 && what == "tamper")
+        return Tamper({argv + 2, argv + argc});
+    if (argc > 2 && what == "premake")
+        return Premake(argv[2], {argv + 3, argv + argc});
+    if (argc == 3 && what == "read")
+        return Read(argv[2]);
     if (argc == 3 && what == "add")
         return Add(argv[2]);
     if (argc > 3 && what == "path") {

@@ -1,13 +1,17 @@
 // What a download makes in a location shared with a group, against the loopback nginx: the modes of
 // its folders and files whatever the umask, a folder of the package that is not the user's alone
 // written nothing into, a file in place or a partial file that is not the user's alone never taken
-// as the download's.
+// as the download's, and the rows acted by two made-up members of one group, from the download to
+// Run.
 
 #include "app/downloads/DownloadAggregate.h"
 #include "app/downloads/DownloadFileAggregate.h"
+#include "app/downloads/InstallerRule.h"
 #include "foundation/internet/FileDownloader.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
+#include "tests/app/downloads/MadeUpUsersScratch.h"
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,6 +193,134 @@ TEST_F(SharedGroupTest, AFileInPlaceOrAPartialFileThatIsNotTheUsersAloneIsNotThe
         if (!c.partial) {
             EXPECT_EQ(StatOf(folder / "setup.bin.kept").st_ino, theirs) << "their file is kept beside it";
         }
+    }
+}
+
+// The rows of two made-up members of the group "zpshare", "zpuser" and "zpother", with a umask of
+// 002: a location of zpuser's (2775, and 3775 with its sticky bit) or of the superuser's (2775, and
+// 1777 as /tmp is). zpuser downloads a package with a script installer (with CRCs, and without, Run
+// from the history), a single-file script, or a package with a program installer; then zpother
+// tries to write into every file and to put their own in its place by its name; then zpuser
+// presses Run, follows every command the box gives, and presses Run again. zpother's code never
+// runs and their bytes are never read; zpuser's installer starts with its own payload, but where
+// zpother could put their own in its place (a single file in a folder without its sticky bit), and
+// the box sends zpuser to a folder of their own. zpother may still read the download and add files
+// to the location. In one row zpother makes the package folder first: the download writes nothing
+// into it, and Run refuses it.
+TEST_F(SharedGroupTest, WhatAnotherMemberTriesNeverRunsAndTheUsersInstallerStartsWithItsOwnPayload)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may act as two made-up users";
+    const std::string script = kScriptFindingItsPayload;
+    // The probe started without arguments says what the script says.
+    const std::string program = ReadFileBytes(ZP_INSTALLER_RULE_PROBE);
+    rig->PutFile("group/setup.sh", script);
+    rig->PutFile("group/tool", program);
+    rig->PutFile("group/payload", "found");
+    const std::string elsewhere = ", so what it runs may be someone else's code. To make it yours alone: download the "
+                                  "package again into a folder of yours alone, then press Run again";
+    enum class Kind { kScriptWithCrcs, kScriptFromTheHistory, kSingleScript, kProgram };
+    struct Location {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+    };
+    const Location locations[] = {
+        {"zpuser's 2775", kUser, 02775},
+        {"zpuser's 3775", kUser, 03775},
+        {"the superuser's 2775", 0, 02775},
+        {"the superuser's 1777", 0, 01777},
+    };
+    struct Row {
+        Kind kind;
+        Location location;
+        bool premade = false; // zpother makes the package folder first
+    };
+    std::vector<Row> rows;
+    for (const Location& where : locations)
+        for (const Kind kind :
+             {Kind::kScriptWithCrcs, Kind::kScriptFromTheHistory, Kind::kSingleScript, Kind::kProgram})
+            rows.push_back({kind, where});
+    rows.push_back({Kind::kScriptWithCrcs, locations[0], true});
+    for (const Row& row : rows) {
+        const bool single = row.kind == Kind::kSingleScript, sticky = (row.location.mode & S_ISVTX) != 0;
+        const std::string name = row.kind == Kind::kProgram ? "tool" : "setup.sh";
+        const std::string& content = row.kind == Kind::kProgram ? program : script;
+        SCOPED_TRACE(std::string(row.location.what) + ", " + name + (single ? " alone" : " in a package") +
+                     (row.kind == Kind::kScriptFromTheHistory ? ", from the history" : "") +
+                     (row.premade ? ", its folder made first by zpother" : ""));
+        const MadeUpUsersScratch scratch(false, false);
+        const fs::path shared = scratch.dir / "location";
+        ASSERT_EQ(chown(shared.c_str(), row.location.owner, kSharedGroup), 0);
+        ASSERT_EQ(chmod(shared.c_str(), row.location.mode), 0);
+        fs::copy_file(rig->CaFile(), scratch.dir / "ca.pem");
+        fs::permissions(scratch.dir / "ca.pem", fs::perms(0644));
+        const Umask scoped(002);
+
+        std::vector<std::string> files = {single ? name : "pkg/" + name};
+        if (!single)
+            files.push_back("pkg/payload");
+        std::string said;
+        if (row.premade) {
+            const int status = scratch.AsTheOther({"premake", "pkg", name, "payload"}, &said);
+            if (status == 4)
+                GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+            ASSERT_EQ(status, 0);
+        }
+        const bool crcs = row.kind != Kind::kScriptFromTheHistory && !single;
+        for (const std::string& file : files) {
+            char crcText[16] = "-";
+            if (crcs)
+                std::snprintf(crcText, sizeof crcText, "%x",
+                              ZlibCrc(file == "pkg/payload" ? std::string("found") : content));
+            const std::string served = "group/" + file.substr(file.rfind('/') + 1);
+            const int status = scratch.AsTheUser(
+                {"download", "/proc/self/cwd/../ca.pem", rig->HttpsUrl(served), file, crcText}, &said);
+            if (status == 4)
+                GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+            ASSERT_EQ(status, 0) << said;
+            if (row.premade) {
+                EXPECT_EQ(said, "failed " + file + ": Not written: the folder /proc/self/cwd/pkg is not yours alone\n");
+                continue;
+            }
+            ASSERT_EQ(said, "downloaded " + file + "\n");
+            EXPECT_EQ(ModeOf(shared / file), 0644u) << file;
+        }
+        if (!single && !row.premade) {
+            EXPECT_EQ(ModeOf(shared / "pkg"), (row.location.mode & S_ISGID) | 0755u) << "made by the download";
+        }
+
+        std::vector<std::string> tamper = {"tamper"};
+        tamper.insert(tamper.end(), files.begin(), files.end());
+        ASSERT_EQ(scratch.AsTheOther(tamper, &said), 0);
+        // Only a single file, in a folder without its sticky bit, can have another put in its place.
+        const bool replaced = single && !sticky;
+        if (!row.premade) {
+            EXPECT_EQ(said, replaced ? "replaced " + name + "\n" : "") << "what zpother could change";
+        }
+
+        char crcText[16] = "-";
+        if (crcs)
+            std::snprintf(crcText, sizeof crcText, "%x", ZlibCrc(content));
+        const std::string run = row.kind == Kind::kScriptFromTheHistory ? "history" : crcText;
+        ASSERT_EQ(scratch.AsTheUser({"mend", run, single ? "." : "pkg", name}, &said), 0) << said;
+        EXPECT_EQ(said.find("EVIL"), std::string::npos) << said;
+        if (row.premade) {
+            EXPECT_EQ(ValueOf(said, "refused"), "its package folder \"/proc/self/cwd/pkg\" belongs to another user, "
+                                                "\"zpother\", who may put files in it" +
+                                                    elsewhere);
+        } else if (replaced) {
+            EXPECT_EQ(ValueOf(said, "refused"),
+                      "it belongs to another user, \"zpother\", who may write to it" + elsewhere);
+        } else {
+            EXPECT_EQ(ValueOf(said, "refused"), "(none)") << said;
+            // A single file has no payload beside it.
+            EXPECT_EQ(ValueOf(said, "said"), "genuine ./" + name + (single ? " " : " found")) << said;
+        }
+        for (const std::string& file : files) {
+            EXPECT_EQ(scratch.AsTheOther({"read", file}, nullptr), 0) << "zpother may no longer read " << file;
+        }
+        EXPECT_TRUE(scratch.TheOtherMayAdd("theirs")) << "zpother may no longer add a file to the location";
     }
 }
 
