@@ -44,7 +44,7 @@ void DialogBase::ShowDialog()
         root->SetFocus(this);
     AnimatingInStarted();
     // A dialog is a window to the user: the click run that brought it ends here.
-    VCtrl::ClickRuns::Application().WindowOpenedOrClosed();
+    VCtrl::ClickRuns::Application().WindowOpened();
     Slide(TRect<int>(x, -1, size.w, size.h), [this] { AnimatingInFinished(); });
 }
 
@@ -52,8 +52,9 @@ void DialogBase::HideDialog()
 {
     GiveUpRequest();
     AnimatingOutStarted();
-    // The rest of the click run that closes it must not reach what lies beneath.
-    VCtrl::ClickRuns::Application().WindowOpenedOrClosed();
+    // The rest of the click run that closes it must not reach what lies beneath; a key that closes
+    // it ends the run, and the click after it acts.
+    VCtrl::ClickRuns::Application().WindowClosed(nullptr);
     // A slide-in still running must not finish (and start the dialog's work) on the way out.
     CancelSlide();
     const TRect<int> from = GetRect();

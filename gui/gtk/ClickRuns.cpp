@@ -78,14 +78,49 @@ RunPress ClickRuns::Press(unsigned button, uint32_t time, double xRoot, double y
     return m_lastPress;
 }
 
-void ClickRuns::WindowClosed(uint32_t time, double xRoot, double yRoot)
+void ClickRuns::CloseAsked(const void* window, std::optional<ScreenPress> pressOnFrame)
 {
-    FollowTheDesktop();
-    // A press of the run near it closed the window and is counted already; else the closing stands
-    // for a press of the button that presses title-bar buttons.
-    if (!m_counter.IsNearLastPress(GDK_BUTTON_PRIMARY, time, xRoot, yRoot))
-        m_counter.Press(GDK_BUTTON_PRIMARY, time, xRoot, yRoot);
+    m_closer = Closer::kWindowManager;
+    m_closeAskedOf = window;
+    m_pressOnFrame = pressOnFrame;
+}
+
+void ClickRuns::WindowClosed(const void* window)
+{
+    const bool askedOfIt = m_closer == Closer::kWindowManager && window && window == m_closeAskedOf;
+    if (m_closer == Closer::kKey || (askedOfIt && !m_pressOnFrame)) {
+        // Whatever came before the key, the press after it is meant on its own.
+        EndRun();
+        return;
+    }
+    if (askedOfIt) {
+        FollowTheDesktop();
+        const ScreenPress& at = *m_pressOnFrame;
+        // A press of the run near it asked for the closing and is counted already; else the
+        // closing stands for the press of the button that presses title-bar buttons.
+        if (!m_counter.IsNearLastPress(GDK_BUTTON_PRIMARY, at.time, at.x, at.y))
+            m_counter.Press(GDK_BUTTON_PRIMARY, at.time, at.x, at.y);
+    }
     m_runLeftItsWindow = true;
+}
+
+void ClickRuns::EndRun()
+{
+    m_counter.EndRun();
+    m_runLeftItsWindow = false;
+}
+
+void ClickRuns::NoteCloser(GdkEventType type)
+{
+    switch (type) {
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE: m_closer = Closer::kPress; break;
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE: m_closer = Closer::kKey; break;
+    default: break;
+    }
 }
 
 void ClickRuns::FollowTheDesktop()
@@ -101,6 +136,7 @@ RunPress ClickRuns::Press(const GdkEventButton& event)
 
 bool ClickRuns::Admits(const GdkEvent& event, const void* window)
 {
+    NoteCloser(event.type);
     switch (event.type) {
     case GDK_BUTTON_PRESS:
         return !Press(event.button.button, event.button.time, event.button.x_root, event.button.y_root, window)
@@ -125,7 +161,6 @@ class EventClock {
 public:
     void Saw(const GdkEvent& event)
     {
-        m_lastType = event.type;
         const uint32_t time = gdk_event_get_time(&event);
         // An event another program sent carries whatever time it chose.
         if (time == GDK_CURRENT_TIME || event.any.send_event)
@@ -143,16 +178,8 @@ public:
             return std::nullopt;
         return *m_time + static_cast<uint32_t>((g_get_monotonic_time() - m_seenAtUs) / 1000);
     }
-    // Whether the latest event closes a window by a press the run never saw: the window manager's
-    // close (its title bar's button, its close key) comes as a delete event, a key such as Escape as
-    // itself. A window the application closes on its own, a test's or a timer's, is no press.
-    bool LatestClosesUnseen() const
-    {
-        return m_lastType == GDK_DELETE || m_lastType == GDK_KEY_PRESS || m_lastType == GDK_KEY_RELEASE;
-    }
 
 private:
-    GdkEventType m_lastType = GDK_NOTHING;
     std::optional<uint32_t> m_time;
     int64_t m_seenAtUs = 0;
 };
@@ -163,30 +190,59 @@ EventClock& ApplicationEventClock()
     return clock;
 }
 
-void PassThroughClickRun(GdkEvent* event, gpointer)
+std::optional<ScreenPress> PointerOnScreen(GdkWindow* window, uint32_t time)
 {
-    const bool admitted = GuardCallback("click run", true, [event] {
-        ApplicationEventClock().Saw(*event);
-        return ClickRuns::Application().Admits(*event, ClickRuns::WindowOf(event->any.window));
-    });
-    if (admitted)
-        gtk_main_do_event(event);
-}
-
-struct ScreenPoint {
-    double x = 0;
-    double y = 0;
-};
-
-std::optional<ScreenPoint> PointerOnScreen(GtkWidget* widget)
-{
-    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
     if (!pointer)
         return std::nullopt;
-    ScreenPoint at;
+    ScreenPress at{time};
     gdk_device_get_position_double(pointer, nullptr, &at.x, &at.y);
     return at;
+}
+
+bool Holds(const GdkRectangle& area, const ScreenPress& at)
+{
+    return at.x >= area.x && at.x < area.x + area.width && at.y >= area.y && at.y < area.y + area.height;
+}
+
+// The pointer now, where it lies on the frame the window manager draws around window (its title
+// bar, its borders) and not in the window itself: the only press that can have asked the window
+// manager to close the window is one it took there. None elsewhere: the closing came from its
+// close key or another program. Asked at the window manager's word, while the frame is up and the
+// pointer where the press left it.
+std::optional<ScreenPress> PressOnFrame(GdkWindow* window, const EventClock& clock)
+{
+    GdkWindow* toplevel = window ? gdk_window_get_toplevel(window) : nullptr;
+    const std::optional<uint32_t> now = clock.Now();
+    const std::optional<ScreenPress> pointer = toplevel && now ? PointerOnScreen(toplevel, *now) : std::nullopt;
+    if (!pointer)
+        return std::nullopt;
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(toplevel, &frame);
+    GdkRectangle inside{};
+    gdk_window_get_origin(toplevel, &inside.x, &inside.y);
+    inside.width = gdk_window_get_width(toplevel);
+    inside.height = gdk_window_get_height(toplevel);
+    if (!Holds(frame, *pointer) || Holds(inside, *pointer))
+        return std::nullopt;
+    return pointer;
+}
+
+void PassThroughClickRun(GdkEvent* event, gpointer)
+{
+    const bool admitted = GuardCallback("click run", true, [event] {
+        EventClock& clock = ApplicationEventClock();
+        clock.Saw(*event);
+        ClickRuns& runs = ClickRuns::Application();
+        const void* window = ClickRuns::WindowOf(event->any.window);
+        // The window manager's close comes as a delete event, without a press or a time.
+        if (event->type == GDK_DELETE)
+            runs.CloseAsked(window, PressOnFrame(event->any.window, clock));
+        return runs.Admits(*event, window);
+    });
+    if (admitted)
+        gtk_main_do_event(event);
 }
 
 // The window of the application that a map or unmap emission is about, null for any other widget.
@@ -205,24 +261,14 @@ GtkWidget* ApplicationWindowOf(guint count, const GValue* values)
 gboolean OnWidgetMapped(GSignalInvocationHint*, guint count, const GValue* values, gpointer)
 {
     if (ApplicationWindowOf(count, values))
-        ClickRuns::Application().WindowOpenedOrClosed();
+        ClickRuns::Application().WindowOpened();
     return TRUE; // stays installed
 }
 
 gboolean OnWidgetUnmapped(GSignalInvocationHint*, guint count, const GValue* values, gpointer)
 {
-    GtkWidget* window = ApplicationWindowOf(count, values);
-    if (!window)
-        return TRUE;
-    // The pointer has not moved since what closed the window: it is where a double-click's
-    // second press comes. The display is asked for it only for a closing that counts as a press.
-    const EventClock& clock = ApplicationEventClock();
-    const std::optional<uint32_t> now = clock.LatestClosesUnseen() ? clock.Now() : std::nullopt;
-    const std::optional<ScreenPoint> pointer = now ? PointerOnScreen(window) : std::nullopt;
-    if (pointer)
-        ClickRuns::Application().WindowClosed(*now, pointer->x, pointer->y);
-    else
-        ClickRuns::Application().WindowOpenedOrClosed();
+    if (GtkWidget* window = ApplicationWindowOf(count, values))
+        ClickRuns::Application().WindowClosed(ClickRuns::WindowOf(gtk_widget_get_window(window)));
     return TRUE; // stays installed
 }
 

@@ -418,3 +418,52 @@ TEST(ClickRuns, ADialogOpenedOrClosedByAClickRunTakesNoneOfItsLaterPresses)
         window.root->RemoveAllChildren();
     }
 }
+
+// A dialog a key closes (Return, Escape) ends the click run that opened it: a click at once on the
+// button that opened it, where the click that did landed, opens it again. A key is never half of a
+// double-click; the key passes the application's gate first, as every event does.
+TEST(ClickRuns, AClickRightAfterAKeyClosedADialogActs)
+{
+    const struct {
+        const char* name;
+        int key;
+        unsigned keyval;
+        uint32_t from; // the application's run is the whole program's: each row at a time of its own
+    } rows[] = {{"Return", 13, GDK_KEY_Return, 300000}, {"Escape", 27, GDK_KEY_Escape, 400000}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ShellGuiTest::SteppedRoot window(kWidth, kHeight);
+        VObjectRef<PellucorDialog> dialog(new PellucorDialog());
+        dialog->SetHost(VObjectRef<Ctrl>(window.root.Get()));
+        ClosingAnswers answers(*dialog);
+        dialog->SetMessage(1, "Zarn Pellucor", "Done.", &answers, "OK", "", "");
+        std::vector<std::string> acted;
+        VObjectRef<CtrlButton> opener = NotingButton("opened", acted, true);
+        opener->SetBounds(10, kHeight - 40, 80, 30); // beside the dialog, as a sign-in's button
+        opener->SetEventHandler(CtrlEvent::eAction, [&](const CtrlEvent&) {
+            acted.push_back("opened");
+            dialog->ShowDialog();
+        });
+        window.root->AddChild(opener.Get());
+        const auto clickAt = [&](uint32_t time) {
+            ShellGuiTest::PlayLeftButton(*window.root, Centre(*opener),
+                                         {{GDK_BUTTON_PRESS, time}, {GDK_BUTTON_RELEASE, time + 30}}, {},
+                                         &VCtrl::ClickRuns::Application());
+            window.Step(DialogBase::kSlideDurationMs);
+        };
+        clickAt(row.from);
+        ASSERT_NE(dialog->GetParent(), nullptr) << "the click opened no dialog";
+        GdkEvent key{};
+        key.key.type = GDK_KEY_PRESS;
+        key.key.time = row.from + 150;
+        key.key.keyval = row.keyval;
+        ASSERT_TRUE(VCtrl::ClickRuns::Application().Admits(key, window.root.Get()));
+        ASSERT_TRUE(window.root->OnKeyDown(row.key, 0));
+        window.Step(DialogBase::kSlideDurationMs);
+        ASSERT_EQ(dialog->GetParent(), nullptr) << "the key left the dialog up";
+        clickAt(row.from + 250);
+        EXPECT_EQ(acted, (std::vector<std::string>{"opened", "opened"}));
+        dialog->SetHost(nullptr);
+        window.root->RemoveAllChildren();
+    }
+}

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,9 +89,15 @@ constexpr unsigned kSuper = GDK_MOD4_MASK;
 
 // Two windows of one application behind its gate, as the desktop's events reach them: 'm' the main
 // window and 'b' a box over it (a question, the folder chooser). A step is a GDK event in one of
-// them at a point of the screen, kWindowOpens: a window of the application opens (or a dialog
-// slides in or out), or kWindowCloses: the box closes at that time, the pointer at that point.
+// them at a point of the screen, or: kWindowOpens, a window of the application opens (or a dialog
+// slides in or out); kKey, a key pressed in it; kCloseOnFrame, the window manager asked to close it
+// by a press on its frame (its title bar's close) at that time and point; kCloseByManagersKey, the
+// window manager asked to close it with the pointer off its frame (its close key); kWindowCloses,
+// it closes.
 constexpr GdkEventType kWindowOpens = GDK_MAP;
+constexpr GdkEventType kKey = GDK_KEY_PRESS;
+constexpr GdkEventType kCloseOnFrame = GDK_DELETE;
+constexpr GdkEventType kCloseByManagersKey = GDK_CLIENT_EVENT;
 constexpr GdkEventType kWindowCloses = GDK_UNMAP;
 struct WindowStep {
     char window;
@@ -109,26 +116,35 @@ Calls PlayInWindows(const std::vector<WindowStep>& steps)
     std::map<char, RecordingRoot> roots;
     Calls passed;
     for (const WindowStep& s : steps) {
-        if (s.type == kWindowOpens || s.type == kWindowCloses) {
-            if (s.type == kWindowOpens)
-                runs.WindowOpenedOrClosed();
-            else
-                runs.WindowClosed(s.time, s.x, s.y);
+        // Any address tells the windows apart.
+        const void* window = &roots[s.window];
+        switch (s.type) {
+        case kWindowOpens: runs.WindowOpened(); continue;
+        case kCloseOnFrame: runs.CloseAsked(window, ScreenPress{s.time, s.x, s.y}); continue;
+        case kCloseByManagersKey: runs.CloseAsked(window, std::nullopt); continue;
+        case kWindowCloses: runs.WindowClosed(window); continue;
+        case kKey: {
+            GdkEvent key{};
+            key.key.type = GDK_KEY_PRESS;
+            key.key.time = s.time;
+            key.key.keyval = GDK_KEY_Escape;
+            EXPECT_TRUE(runs.Admits(key, window));
             continue;
         }
+        default: break;
+        }
         const GdkEvent event = ZpTest::LeftButtonEvent(s.type, s.time, s.x, s.y);
-        // Any address tells the windows apart.
-        if (!runs.Admits(event, &roots[s.window]))
+        if (!runs.Admits(event, window))
             continue;
         PointerTranslator& pointer = pointers.try_emplace(s.window, runs).first->second;
         RecordingRoot& root = roots[s.window];
-        const std::string window(1, s.window);
+        const std::string name(1, s.window);
         if (s.type == GDK_2BUTTON_PRESS || s.type == GDK_3BUTTON_PRESS)
-            passed.push_back(window + (s.type == GDK_2BUTTON_PRESS ? " (2press)" : " (3press)"));
+            passed.push_back(name + (s.type == GDK_2BUTTON_PRESS ? " (2press)" : " (3press)"));
         DeliverMouseCall(root, s.type == GDK_BUTTON_RELEASE ? pointer.ButtonRelease(event.button, 1.0)
                                                             : pointer.ButtonPress(event.button, 1.0));
         for (const std::string& call : root.calls)
-            passed.push_back(window + " " + call.substr(0, call.find(' ')));
+            passed.push_back(name + " " + call.substr(0, call.find(' ')));
         root.calls.clear();
     }
     return passed;
@@ -406,7 +422,8 @@ TEST(Clicks, SequencesAsTheRootSeesThem)
 
 // One click run across the application's windows: a later press of a run that began in another
 // window, or during which a window opened or closed, acts on nothing where it lands, and nor do
-// its release and GDK's double-press event; the run's fourth press begins a new one.
+// its release and GDK's double-press event; the run's fourth press begins a new one. A window the
+// window manager closes at a press on its frame counts as that press; one a key closes ends the run.
 TEST(Clicks, ARunThatCrossesWindowsActsOnlyWhereItBegan)
 {
     const struct {
@@ -444,13 +461,52 @@ TEST(Clicks, ARunThatCrossesWindowsActsOnlyWhereItBegan)
          {"m LDown", "m LUp"}},
         {"a double-click on the close button of the box's title bar, which the window manager takes: "
          "the closing counts as the run's first press",
-         {{'b', kWindowCloses, 1050}, {'m', kPress, 1150}, {'m', GDK_2BUTTON_PRESS, 1150}, {'m', kRelease, 1200}},
+         {{'b', kCloseOnFrame, 1050},
+          {'b', kWindowCloses, 1060},
+          {'m', kPress, 1150},
+          {'m', GDK_2BUTTON_PRESS, 1150},
+          {'m', kRelease, 1200}},
          {}},
         {"a press after the double-click time of the closing begins a new run",
-         {{'b', kWindowCloses, 1050}, {'m', kPress, 1450}, {'m', kRelease, 1500}},
+         {{'b', kCloseOnFrame, 1050}, {'b', kWindowCloses, 1060}, {'m', kPress, 1450}, {'m', kRelease, 1500}},
          {"m LDown", "m LUp"}},
-        {"the box closed by a key, a press beyond the double-click distance of the pointer acts",
-         {{'b', kWindowCloses, 1050}, {'m', kPress, 1150, 10, 26}, {'m', kRelease, 1200, 10, 26}},
+        {"the title bar's close, a press beyond the double-click distance of the pointer acts",
+         {{'b', kCloseOnFrame, 1050},
+          {'b', kWindowCloses, 1060},
+          {'m', kPress, 1150, 10, 26},
+          {'m', kRelease, 1200, 10, 26}},
+         {"m LDown", "m LUp"}},
+        {"a box opened by a click and closed by a key: a click at once at the same spot acts, a key being "
+         "no half of a double-click",
+         {{'m', kPress, 1000},
+          {'m', kRelease, 1050},
+          {'b', kWindowOpens, 1060},
+          {'b', kKey, 1100},
+          {'b', kWindowCloses, 1100},
+          {'m', kPress, 1150},
+          {'m', GDK_2BUTTON_PRESS, 1150},
+          {'m', kRelease, 1200}},
+         {"m LDown", "m LUp", "m LDown", "m (2press)", "m LUp"}},
+        {"the same closed by the window manager's close key, the pointer off the box's frame",
+         {{'m', kPress, 1000},
+          {'m', kRelease, 1050},
+          {'b', kWindowOpens, 1060},
+          {'b', kCloseByManagersKey, 1100},
+          {'b', kWindowCloses, 1100},
+          {'m', kPress, 1150},
+          {'m', kRelease, 1200}},
+         {"m LDown", "m LUp", "m LDown", "m LUp"}},
+        {"a double-click after a key closed the box is a double-click of its own",
+         {{'b', kKey, 1000},
+          {'b', kWindowCloses, 1000},
+          {'m', kPress, 1100},
+          {'m', kRelease, 1150},
+          {'m', kPress, 1250},
+          {'m', GDK_2BUTTON_PRESS, 1250},
+          {'m', kRelease, 1300}},
+         {"m LDown", "m LUp", "m LDbl", "m (2press)"}},
+        {"the window manager's close of another window: the box closing on its own is no press",
+         {{'i', kCloseOnFrame, 1050}, {'b', kWindowCloses, 1060}, {'m', kPress, 1150}, {'m', kRelease, 1200}},
          {"m LDown", "m LUp"}},
         {"five quick presses at one spot, the box closed by the first: the fourth begins a new run",
          {{'b', kPress, 1000},
