@@ -535,7 +535,9 @@ TEST_F(KeyringAnswers, DestroyingTheClientEndsAKeyringPromptOfItsSignIn)
 // A save that needs a new key (no store yet) while the keyring keeps its answer back: no key is
 // made anywhere, neither a second item in the keyring nor a key file beside the store, and the
 // save fails. A key made then would stand beside the one the keyring holds (or may yet hold), and
-// a key file puts the session's key on the disk of a desktop whose keyring runs.
+// a key file puts the session's key on the disk of a desktop whose keyring runs. A store of the new
+// key that the keyring answers as done while keeping nothing (its prompt dismissed) is no key kept:
+// the session written with it could be read by nobody.
 TEST_F(KeyringAnswers, NoKeyIsMadeWhileTheKeyringKeepsItsAnswer)
 {
     const struct Row {
@@ -544,11 +546,14 @@ TEST_F(KeyringAnswers, NoKeyIsMadeWhileTheKeyringKeepsItsAnswer)
         FakeKeyring::Prompts prompts;
         bool failing;   // every call answered with an error
         bool cancelled; // the waiting thread's owner ends the wait (a quit)
+        bool storeAsks; // open, but every store asks first: dismissed, the store ends as done, nothing kept
     } rows[] = {
-        {"its prompt dismissed, a key held", true, FakeKeyring::Prompts::Dismissed, false, false},
-        {"its prompt dismissed, no key held yet", false, FakeKeyring::Prompts::Dismissed, false, false},
-        {"not answering", true, FakeKeyring::Prompts::Dismissed, true, false},
-        {"the wait cancelled, no key held yet", false, FakeKeyring::Prompts::WaitForTest, false, true},
+        {"its prompt dismissed, a key held", true, FakeKeyring::Prompts::Dismissed, false, false, false},
+        {"its prompt dismissed, no key held yet", false, FakeKeyring::Prompts::Dismissed, false, false, false},
+        {"not answering", true, FakeKeyring::Prompts::Dismissed, true, false, false},
+        {"the wait cancelled, no key held yet", false, FakeKeyring::Prompts::WaitForTest, false, true, false},
+        {"open, the new key's store asked and dismissed (done, nothing kept)", false, FakeKeyring::Prompts::Dismissed,
+         false, false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.answer);
@@ -556,7 +561,8 @@ TEST_F(KeyringAnswers, NoKeyIsMadeWhileTheKeyringKeepsItsAnswer)
         std::filesystem::remove_all(storageFolder());
         if (row.keyHeld)
             keyring.PutItem(kKeyItem, AlicesSession().key);
-        keyring.SetLocked(true);
+        keyring.SetLocked(!row.storeAsks);
+        keyring.PromptAtEveryStore(row.storeAsks);
         keyring.SetPrompts(row.prompts);
         keyring.SetFailing(row.failing);
 
