@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -234,6 +235,18 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return true;
+    }
+
+    // Whether the work ends while the keyring's prompt is up. A wait that does not end is ended by
+    // the prompt going, only so that the broken test itself can end.
+    static bool EndsWhileThePromptIsUp(FakeKeyring& service, const std::function<void()>& work)
+    {
+        auto done = std::async(std::launch::async, work);
+        if (done.wait_for(KeyringTest::kBrokenTestBound) == std::future_status::ready)
+            return true;
+        service.TakeName();
+        service.EndPrompt(false);
+        return false;
     }
 
     static void AskDetails(Pellucor& client, std::optional<Details>& outcome)
@@ -737,6 +750,49 @@ TEST_F(KeyringAnswers, ALockedKeyringsPromptLeavesTheWindowFreeAndEndsItsAction)
     }
 }
 
+// The session file is shared with the vendor's other programs and the other clients of this one:
+// while the keyring's prompt waits for its user (as long as the user leaves it up), the file's lock
+// is not held, so that they read and write the store meanwhile. What was asked ends once the
+// password is typed.
+TEST_F(KeyringAnswers, AKeyringPromptLeavesTheSessionFileFreeForOtherPrograms)
+{
+    const struct Row {
+        const char* asking;
+        bool sessionStored;        // the prompt opens our key's item, else the collection for a new key
+        std::function<bool()> ask; // whether it did what was asked
+    } rows[] = {
+        {"the stored session read", true,
+         [] { return readSessionRecord(rig().ClientId(), kTokenRecord) == AlicesSession().token; }},
+        {"the stored session written", true,
+         [] { return saveSessionRecord(rig().ClientId(), R"({"n":1})", kUserDetailsRecord); }},
+        {"the first session written, with a new key", false,
+         [] { return saveSessionRecord(rig().ClientId(), R"({"n":1})", kUserDetailsRecord); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.asking);
+        keyring.Reset();
+        std::filesystem::remove_all(storageFolder());
+        ASSERT_TRUE(createDirectory(storageFolder()));
+        if (row.sessionStored)
+            PlaceAlicesSession(keyring);
+        keyring.SetLocked(true);
+        auto asked = std::async(std::launch::async, row.ask);
+        ASSERT_TRUE(keyring.AwaitPrompts(1)) << "the keyring never asked";
+
+        // Another program takes the file's lock (its own open of the lock file).
+        const int lock = open((sessionFilePath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock, 0);
+        EXPECT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0) << "another program waits for the keyring's prompt";
+        close(lock);
+        EXPECT_TRUE(EndsWhileThePromptIsUp(keyring, [] { file_utils::loadFileContentsLocked(sessionFilePath()); }))
+            << "another client of this program waits for the keyring's prompt";
+
+        keyring.EndPrompt(true);
+        EXPECT_TRUE(asked.get());
+        EXPECT_EQ(keyring.PromptsShown(), 1);
+    }
+}
+
 // The keyring locks while a restart's details are awaited and the user types its password: the
 // details, and the picture fetched for them, are stored with that one prompt, the window's thread
 // running on meanwhile.
@@ -794,18 +850,8 @@ TEST_F(KeyringAnswers, AKeyringGoneWhileItsPromptIsUpHoldsNeitherTheWindowNorThe
                 EXPECT_FALSE(client->waitsForKeyring());
             }
 
-            // A wait that does not end is ended by the prompt going, only so that the broken test
-            // itself can end.
-            const auto endsWithinBound = [&service](const std::function<void()>& work) {
-                auto done = std::async(std::launch::async, work);
-                if (done.wait_for(KeyringTest::kBrokenTestBound) == std::future_status::ready)
-                    return true;
-                service.TakeName();
-                service.EndPrompt(false);
-                return false;
-            };
-            EXPECT_TRUE(endsWithinBound([&] { client.reset(); })) << "the quit waited for the keyring";
-            EXPECT_TRUE(endsWithinBound([] { file_utils::withFileLock(sessionFilePath(), [] {}); }))
+            EXPECT_TRUE(EndsWhileThePromptIsUp(service, [&] { client.reset(); })) << "the quit waited for the keyring";
+            EXPECT_TRUE(EndsWhileThePromptIsUp(service, [] { file_utils::withFileLock(sessionFilePath(), [] {}); }))
                 << "the session file's lock is still held";
         }
         ASSERT_TRUE(keyring.TakeName());

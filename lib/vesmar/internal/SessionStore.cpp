@@ -65,6 +65,7 @@ std::optional<json> decodeDocument(const std::string& fileText, const std::vecto
 enum class StoreUse { Read, Write };
 
 struct OpenedStore {
+    std::string text;             // the file as it was read
     std::optional<json> document; // nullopt: the file holds something the keys do not read
     SessionKeys keys;             // looked up where they were needed
 };
@@ -74,23 +75,40 @@ struct OpenedStore {
 // to be read; one that is to be written needs the key, and no new one is made while a locked
 // collection may hold the old one; a file the keys at hand do not read has the keyring's locked
 // default collection opened and the keys looked up again (a file a key file reads does not).
+// The file's lock is held for its read alone, never while the keyring is asked.
 OpenedStore openStore(const std::string& path, StoreUse use)
 {
     OpenedStore store;
-    const auto text = file_utils::readWholeFile(path);
-    if (text.empty()) {
+    store.text = file_utils::loadFileContentsLocked(path);
+    if (store.text.empty()) {
         store.document = json(nullptr);
         if (use == StoreUse::Write)
             store.keys = lookUpSessionKeys(LockedCollection::Opened);
         return store;
     }
     store.keys = lookUpSessionKeys(LockedCollection::LeftLocked);
-    store.document = decodeDocument(text, store.keys.keys);
+    store.document = decodeDocument(store.text, store.keys.keys);
     if (!store.document && store.keys.keyring == KeyringAnswer::LockedAway) {
         store.keys = lookUpSessionKeys(LockedCollection::Opened);
-        store.document = decodeDocument(text, store.keys.keys);
+        store.document = decodeDocument(store.text, store.keys.keys);
     }
     return store;
+}
+
+// Under the file's lock: whether the store opened without it still stands for the file. Another
+// program may have written meanwhile; what it wrote stands in for what was read where the keys
+// looked up read it too, else the keys are to be looked up again (false).
+bool stillStands(const std::string& path, OpenedStore& store)
+{
+    std::string now = file_utils::readWholeFile(path);
+    if (now == store.text)
+        return true;
+    auto document = decodeDocument(now, store.keys.keys);
+    if (!document)
+        return false;
+    store.text = std::move(now);
+    store.document = std::move(document);
+    return true;
 }
 
 // A file we cannot read may still be readable with a key we do not hold (another login
@@ -179,6 +197,35 @@ void putRecord(json& document, const std::string& appId, const std::string& reco
     document[appId] = std::move(recordSet);
 }
 
+// Under the file's lock: the record put into the store and the file replaced; false where the
+// store is left as it is.
+bool replaceStore(const std::string& path, OpenedStore& store, const std::string& appId, const std::string& record,
+                  const std::string& recordName)
+{
+    if (!store.document) {
+        // Only a keyring that has answered (no such key, or no keyring at all) makes the file
+        // unreadable for good. One that has not given its key yet (locked, its prompt dismissed
+        // or still open, a service not answering) may give it later: the file stays as it is,
+        // and this record is not saved.
+        if (!keyringHasSettled(store.keys.keyring))
+            return false;
+        moveAside(path);
+        store.document = json(nullptr);
+    }
+    putRecord(*store.document, appId, record, recordName);
+    const auto plain = dumpJson(*store.document);
+    if (plain.empty())
+        return false;
+    // A new key is made here, under the lock, so that two programs never make two. The keyring was
+    // opened for it before the lock was taken (its prompt, where it was locked): only a keyring that
+    // asks again to keep a new item asks here.
+    const auto key = sessionKeyForWriting(store.keys);
+    if (key.bytes.size() != kAesKeyBytes)
+        return false;
+    const auto sealed = encryptDocument(plain, key);
+    return !sealed.empty() && file_utils::replaceFileAtomically(path, sealed);
+}
+
 const json* child(const json& value, const std::string& name)
 {
     if (!value.is_object())
@@ -210,33 +257,23 @@ bool saveSessionRecord(const std::string& appId, const std::string& record, cons
     if (!createDirectory(folder))
         return false;
     chmod(folder.c_str(), 0700); // a folder made by an older program may be open to others
-    bool saved = false;
-    file_utils::withFileLock(path, [&] {
-        auto [document, found] = openStore(path, StoreUse::Write);
+    // Where another program wrote the store, between the look and the write, with a key not looked
+    // up, the keys are looked up again: a few times at most.
+    constexpr int kLooks = 3;
+    for (int look = 0; look < kLooks; ++look) {
+        OpenedStore store = openStore(path, StoreUse::Write);
         // Without the keyring's answer the document may only look unreadable: leave it be.
         if (secretServiceWaitsCancelled())
-            return;
-        if (!document) {
-            // Only a keyring that has answered (no such key, or no keyring at all) makes the file
-            // unreadable for good. One that has not given its key yet (locked, its prompt dismissed
-            // or still open, a service not answering) may give it later: the file stays as it is,
-            // and this record is not saved.
-            if (!keyringHasSettled(found.keyring))
-                return;
-            moveAside(path);
-            document = json(nullptr);
-        }
-        putRecord(*document, appId, record, recordName);
-        const auto plain = dumpJson(*document);
-        if (plain.empty())
-            return;
-        const auto key = sessionKeyForWriting(found);
-        if (key.bytes.size() != kAesKeyBytes)
-            return;
-        const auto sealed = encryptDocument(plain, key);
-        saved = !sealed.empty() && file_utils::replaceFileAtomically(path, sealed);
-    });
-    return saved;
+            return false;
+        std::optional<bool> saved;
+        const bool locked = file_utils::withFileLock(path, [&] {
+            if (stillStands(path, store))
+                saved = replaceStore(path, store, appId, record, recordName);
+        });
+        if (!locked || saved)
+            return saved.value_or(false);
+    }
+    return false;
 }
 
 std::string readSessionRecord(const std::string& appId, const std::string& recordName)
@@ -244,8 +281,7 @@ std::string readSessionRecord(const std::string& appId, const std::string& recor
     const auto path = sessionFilePath();
     if (path.empty())
         return {};
-    std::optional<json> document;
-    file_utils::withFileLock(path, [&] { document = openStore(path, StoreUse::Read).document; });
+    const std::optional<json> document = openStore(path, StoreUse::Read).document;
     if (!document)
         return {};
     const json* data = child(*document, appId);

@@ -9,7 +9,10 @@
 //
 // The file is upper-case hex of nonce || AES-256-GCM ciphertext || tag, under a random key
 // kept in the Secret Service (or a 0600 key file where none answers). Saves are one locked
-// read-modify-write, replaced atomically, so programs saving at once lose nothing.
+// read-modify-write, replaced atomically, so programs saving at once lose nothing. The keyring is
+// asked for the key without the lock held: its prompt waits for its user for as long as the user
+// leaves it up, and the other programs sharing the store (and the other clients of this one) read
+// and write it meanwhile.
 
 #include <string>
 
