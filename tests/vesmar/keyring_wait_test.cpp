@@ -2,8 +2,10 @@
 // private session bus (tests/vesmar/fake_keyring.h), with the OpenID Connect rig behind: a key not
 // given yet (locked, its prompt open or dismissed, a service starting or failing) never costs the
 // stored session, and nothing is asked of the servers without a token meanwhile; only a keyring
-// that answered that the key is gone (or that there is none) has the session set aside. Also: a
-// client that goes away while its worker waits for a prompt ends that wait.
+// that answered that the key is gone (or that there is none) has the session set aside. A sign-in
+// after one the keyring refused is stored whole, and the session file stays free for other programs
+// while a prompt is up. Also: a client that goes away while its worker waits for a prompt ends that
+// wait.
 
 #include "lib/vesmar/Pellucor.h"
 #include "lib/vesmar/internal/FileUtils.h"
@@ -481,6 +483,50 @@ TEST_F(KeyringAnswers, ASignInTheKeyringWillNotStoreFailsAndKeepsTheStoredSessio
     EXPECT_TRUE(SetAside().empty());
     keyring.SetLocked(false);
     EXPECT_EQ(readSessionRecord(rig().ClientId(), kTokenRecord), AlicesSession().token);
+}
+
+// Nothing stored and the keyring not open: a sign-in whose store the keyring refuses fails in its
+// words, and the next one, the keyring open, stores the whole session: its token with the server's
+// keys that check it, which the refused one had fetched already. The next start is signed in, and
+// asks the keyring nothing more.
+TEST_F(KeyringAnswers, ASignInAfterOneTheKeyringRefusedIsKeptForTheNextStart)
+{
+    const struct Row {
+        const char* refused;
+        std::function<void(FakeKeyring&)> prepare;
+    } rows[] = {
+        {"locked, its prompt cancelled", [](FakeKeyring& locked) { locked.SetLocked(true); }},
+        {"locked since it started, its prompt cancelled", [](FakeKeyring& locked) { locked.SetLockedSinceStart(); }},
+        {"open, the new key's store asked and cancelled (done, nothing kept)",
+         [](FakeKeyring& asking) { asking.PromptAtEveryStore(true); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.refused);
+        keyring.Reset();
+        std::filesystem::remove_all(storageFolder());
+        rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
+        row.prepare(keyring);
+        keyring.SetPrompts(FakeKeyring::Prompts::Dismissed);
+        auto client = std::make_unique<Pellucor>(rig().ClientId());
+        const std::optional<Response> refused = ZpTest::SignInThroughTheBrowser(*client);
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(refused->error, Pellucor::kSignInNeedsKeyring);
+
+        keyring.PromptAtEveryStore(false);
+        keyring.SetPrompts(FakeKeyring::Prompts::Answered);
+        const std::optional<Response> signedIn = ZpTest::SignInThroughTheBrowser(*client);
+        ASSERT_TRUE(signedIn && signedIn->isSuccess()) << (signedIn ? signedIn->error : "no answer");
+        client.reset();
+
+        const int promptsBefore = keyring.PromptsShown();
+        client = std::make_unique<Pellucor>(rig().ClientId());
+        std::optional<Details> outcome;
+        AskDetails(*client, outcome);
+        const Details next = AwaitDetails(*client, outcome);
+        EXPECT_TRUE(next.response.isSuccess()) << next.response.error;
+        EXPECT_EQ(next.details.email, "alice@example.test");
+        EXPECT_EQ(keyring.PromptsShown(), promptsBefore) << "the next start asked the keyring";
+    }
 }
 
 // Signed in, the keyring locked meanwhile and its prompt dismissed at the sign-out: the sign-out

@@ -181,7 +181,7 @@ json freshRecordSet()
     return json{{kTokenRecord, nullptr}, {kTokenKeysRecord, nullptr}, {kUserDetailsRecord, nullptr}};
 }
 
-void putRecord(json& document, const std::string& appId, const std::string& record, const std::string& recordName)
+void putRecords(json& document, const std::string& appId, const SessionRecords& records)
 {
     if (!document.is_object())
         document = json::object();
@@ -192,27 +192,27 @@ void putRecord(json& document, const std::string& appId, const std::string& reco
     else if (it != document.end() && it->is_object())
         recordSet = *it;
     // A member of another kind breaks the layout; it cannot hold records, so it is replaced.
-    json entry = {{"DATA", parseJson(record)}, {"TIMESTAMP", static_cast<std::int64_t>(std::time(nullptr))}};
-    recordSet[recordName] = json{{"1", std::move(entry)}};
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    for (const auto& [recordName, record] : records)
+        recordSet[recordName] = json{{"1", json{{"DATA", parseJson(record)}, {"TIMESTAMP", now}}}};
     document[appId] = std::move(recordSet);
 }
 
-// Under the file's lock: the record put into the store and the file replaced; false where the
+// Under the file's lock: the records put into the store and the file replaced; false where the
 // store is left as it is.
-bool replaceStore(const std::string& path, OpenedStore& store, const std::string& appId, const std::string& record,
-                  const std::string& recordName)
+bool replaceStore(const std::string& path, OpenedStore& store, const std::string& appId, const SessionRecords& records)
 {
     if (!store.document) {
         // Only a keyring that has answered (no such key, or no keyring at all) makes the file
         // unreadable for good. One that has not given its key yet (locked, its prompt dismissed
         // or still open, a service not answering) may give it later: the file stays as it is,
-        // and this record is not saved.
+        // and these records are not saved.
         if (!keyringHasSettled(store.keys.keyring))
             return false;
         moveAside(path);
         store.document = json(nullptr);
     }
-    putRecord(*store.document, appId, record, recordName);
+    putRecords(*store.document, appId, records);
     const auto plain = dumpJson(*store.document);
     if (plain.empty())
         return false;
@@ -242,17 +242,18 @@ std::string sessionFilePath()
     return folder.empty() ? std::string() : folder + "SESSION";
 }
 
-bool saveSessionRecord(const std::string& appId, const std::string& record, const std::string& recordName)
+bool saveSessionRecords(const std::string& appId, const SessionRecords& records)
 {
     const auto folder = storageFolder();
     const auto path = sessionFilePath();
     if (path.empty())
         return false;
-    // Clearing a record where no session was ever stored changes nothing. Writing one anyway
+    // Clearing records where no session was ever stored changes nothing. Writing them anyway
     // would make the key, and on a fresh keyring make the user choose a keyring password before
     // anyone has signed in. (A session stored meanwhile by another process comes after the clear.)
+    const bool clearsOnly = std::all_of(records.begin(), records.end(), [](const auto& r) { return r.second.empty(); });
     struct stat existing {};
-    if (record.empty() && lstat(path.c_str(), &existing) != 0 && errno == ENOENT)
+    if (clearsOnly && lstat(path.c_str(), &existing) != 0 && errno == ENOENT)
         return true;
     if (!createDirectory(folder))
         return false;
@@ -268,7 +269,7 @@ bool saveSessionRecord(const std::string& appId, const std::string& record, cons
         std::optional<bool> saved;
         const bool locked = file_utils::withFileLock(path, [&] {
             if (stillStands(path, store))
-                saved = replaceStore(path, store, appId, record, recordName);
+                saved = replaceStore(path, store, appId, records);
         });
         if (!locked || saved)
             return saved.value_or(false);
@@ -276,18 +277,34 @@ bool saveSessionRecord(const std::string& appId, const std::string& record, cons
     return false;
 }
 
-std::string readSessionRecord(const std::string& appId, const std::string& recordName)
+bool saveSessionRecord(const std::string& appId, const std::string& record, const std::string& recordName)
 {
+    return saveSessionRecords(appId, {{recordName, record}});
+}
+
+SessionRecords readSessionRecords(const std::string& appId, const std::vector<std::string>& recordNames)
+{
+    SessionRecords records;
+    for (const auto& name : recordNames)
+        records[name];
     const auto path = sessionFilePath();
     if (path.empty())
-        return {};
+        return records;
     const std::optional<json> document = openStore(path, StoreUse::Read).document;
     if (!document)
-        return {};
-    const json* data = child(*document, appId);
-    for (const char* step : {recordName.c_str(), "1", "DATA"})
-        data = data ? child(*data, step) : nullptr;
-    return data ? dumpJson(*data) : std::string();
+        return records;
+    for (auto& [name, text] : records) {
+        const json* data = child(*document, appId);
+        for (const char* step : {name.c_str(), "1", "DATA"})
+            data = data ? child(*data, step) : nullptr;
+        text = data ? dumpJson(*data) : std::string();
+    }
+    return records;
+}
+
+std::string readSessionRecord(const std::string& appId, const std::string& recordName)
+{
+    return readSessionRecords(appId, {recordName})[recordName];
 }
 
 } // namespace vantrix::vesmar::internal
