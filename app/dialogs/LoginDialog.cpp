@@ -54,10 +54,11 @@ SString WhyTheSignOutFailed(const Response& response)
 {
     if (!SignOutEndedTheSession(response))
         return SString(response.error.c_str()) + ". You are still logged in.";
-    // The server was not reached, or answered with an error: the session has ended here all the same.
-    const SString answer = WhatTheServerReturned(response);
-    const SString what = response.statusCode == 0 ? SString("The account server could not be reached (") + answer + ")"
-                                                  : SString("Server returned: ") + answer;
+    // The server was not reached, answered with an error, or the library said why: the session has
+    // ended here all the same.
+    const SString what = response.serverNotReached  ? ServerNotReachedText(response)
+                         : response.statusCode != 0 ? SString("Server returned: ") + WhatTheServerReturned(response)
+                                                    : WhatTheServerReturned(response);
     return what + ". You are logged out on this computer.";
 }
 

@@ -1,5 +1,6 @@
 #include "app/dialogs/SignInFailureText.h"
 
+#include "app/products/ShellServices.h"
 #include "lib/vesmar/Response.h"
 
 #include <string_view>
@@ -63,6 +64,8 @@ const char* WordsFor(const std::string& code)
 
 SString SignInFailureText(const vantrix::vesmar::Response& response)
 {
+    if (response.serverNotReached)
+        return ServerNotReachedText(response) + ".";
     if (const char* words = WordsFor(response.oauthError)) {
         const std::string& said =
             response.oauthErrorDescription.empty() ? response.oauthError : response.oauthErrorDescription;

@@ -63,3 +63,9 @@ VFoundation::SString KeyringRefusedText()
     return VFoundation::SString(vantrix::vesmar::Pellucor::kKeyringRefused) +
            ". Please unlock the keyring and try again.";
 }
+
+VFoundation::SString ServerNotReachedText(const vantrix::vesmar::Response& response)
+{
+    const char* said = response.error.empty() ? "no answer" : response.error.c_str();
+    return VFoundation::SString("The account server could not be reached (") + said + ")";
+}

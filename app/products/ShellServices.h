@@ -96,3 +96,7 @@ bool SignOutEndedTheSession(const vantrix::vesmar::Response& response);
 // The words of a box for an account request the keyring kept the key of the stored session back
 // from (its password prompt closed, or no answer): no server's doing, and the user can mend it.
 VFoundation::SString KeyringRefusedText();
+
+// The words of every box that tells of an account request whose server could not be reached (the
+// account library's Response::serverNotReached), with the transport's own words after them.
+VFoundation::SString ServerNotReachedText(const vantrix::vesmar::Response& response);

@@ -31,13 +31,6 @@ Response plainResponse(std::string error, int statusCode)
     return Response{{}, std::move(error), "text/plain", statusCode};
 }
 
-// A failed answer of the transport itself: no HTTP exchange took place. The library's own
-// verdicts (a token disowned, none held) carry status 0 as well, but say the session is gone.
-bool serverUnreachable(const Response& failure)
-{
-    return failure.statusCode == 0 && failure.error != kLoginFailed && failure.error != kNotSignedIn;
-}
-
 // An answer of the server that no session is signed in any more (the words of a refused token).
 bool serverEndedSession(const Response& failure)
 {
@@ -77,7 +70,7 @@ void settleUserDetails(const std::string& appId, StoredDetails useStored, Respon
         [&](const Response& failure) {
             settledAnswer = failure;
             // Unreachable: the details stored earlier still describe the user of the held session.
-            if (useStored == StoredDetails::WhenUnreachable && serverUnreachable(failure)) {
+            if (useStored == StoredDetails::WhenUnreachable && failure.serverNotReached) {
                 if (UserDetails stored = loadUserDetailsOfStoredSession(appId); !stored.email.empty()) {
                     settledAnswer = Response{};
                     settled.details = std::move(stored);
@@ -278,6 +271,9 @@ void Pellucor::Pimpl::finishSignIn(const UserDetailsCallback& callback, const Op
     Response undone = signInFailure(answer, *signIn);
     if (!signIn->keyKeptBack())
         undone.error = "Could not fetch the account's details (" + undone.error + "); the sign-in was undone";
+    // The sign-in's failure, not the transport's: its words say what became of it, the transport's
+    // among them.
+    undone.serverNotReached = false;
     // The sign-out drops the stored tokens whatever the server says.
     webApi.logout([callback, undone](const Response&) { callback(undone, UserDetails{}); }, {signIn, {}});
 }

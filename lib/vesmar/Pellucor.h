@@ -106,7 +106,7 @@ public:
         "did not answer";
     static constexpr const char* kSignInNeedsKeyring =
         "Logging in needs the keyring, which keeps the key of your session on this computer: its password "
-        "prompt was closed, or it did not answer";
+        "prompt was closed, or it did not answer.";
     // Also the failure of a sign-out whose end the session file would not take.
     static constexpr const char* kSignOutNotStored =
         "The sign-out could not be stored on this computer: the keyring has not given the key of the "

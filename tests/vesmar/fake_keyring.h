@@ -4,8 +4,10 @@
 // collection (the default) that can be locked (also on its own, after a number of secrets given, or
 // since the service started, when a search finds none of its items), the items stored in it, and
 // prompts that end when the test says (or at once, answered or dismissed, as the test chooses), as
-// a keyring asking for its password does; a listener hears of each prompt shown. It can also be absent, started by the bus on demand, failing every call, gone
-// from the bus, hung or crashed.
+// a keyring asking for its password does; a listener hears of each prompt shown. Its stores may
+// ask first, locked or not, whose prompt dismissed ends the store as done with nothing kept. It can
+// also be absent, started by the bus on demand, failing every call, gone from the bus, hung or
+// crashed.
 // Served on GDBus's thread through a message filter; it answers what libsecret asks for a key.
 
 #include "tests/vesmar/private_bus.h"
@@ -80,6 +82,7 @@ public:
         m_unknown.clear();
         m_lockAfterSecrets = 0;
         m_itemsSearchable = true;
+        m_promptAtEveryStore = false;
     }
 
     bool Ready() const { return m_connection != nullptr; }
@@ -150,6 +153,13 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_lockAfterSecrets = secrets;
+    }
+    // Every store asks its user first (its prompt), locked or not, as a keyring that confirms each
+    // new item does. Such a prompt dismissed ends the store as done while nothing was kept.
+    void PromptAtEveryStore(bool prompt)
+    {
+        std::lock_guard lock(m_mutex);
+        m_promptAtEveryStore = prompt;
     }
     // Called on GDBus's thread, under the keyring's lock, each time a prompt is shown.
     void OnPromptShown(std::function<void()> listener)
@@ -450,7 +460,7 @@ private:
             g_variant_unref(bytes);
             g_variant_unref(secret);
             g_variant_unref(properties);
-            if (m_locked)
+            if (m_locked || m_promptAtEveryStore)
                 return g_variant_new("(oo)", "/", OpenPrompt(PromptFor::Create, std::move(item)).c_str());
             return g_variant_new("(oo)", AddItem(item.attributes, item.secret).c_str(), "/");
         }
@@ -560,6 +570,7 @@ private:
     std::vector<std::string> m_unknown;
     int m_lockAfterSecrets = 0;
     bool m_itemsSearchable = true; // false while locked since the start
+    bool m_promptAtEveryStore = false;
     std::function<void()> m_promptShown;
 };
 

@@ -200,4 +200,38 @@ TEST_F(GnomeKeyringSession, ALockedKeyringAsksOnceAndItsAnswerDecidesTheStart)
     }
 }
 
+// Nothing stored, the login keyring locked since it started: the first sign-in's prompt cancelled,
+// the second's password typed. The second sign-in's session is stored whole, and the next desktop
+// session's start (the keyring unlocked at its login) is signed in with it.
+TEST_F(GnomeKeyringSession, ASignInAfterOneWhosePromptWasCancelledIsKeptForTheNextStart)
+{
+    PlaceAlicesSession(false);
+    std::filesystem::remove(sessionFilePath());
+    GnomeKeyringDaemon keyring;
+    ASSERT_TRUE(keyring.Start(std::nullopt));
+    rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
+    auto client = std::make_unique<Pellucor>(rig().ClientId());
+    {
+        DesktopPrompter cancelling(std::nullopt);
+        ASSERT_TRUE(cancelling.Ready());
+        const std::optional<Response> refused = ZpTest::SignInThroughTheBrowser(*client);
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(refused->error, Pellucor::kSignInNeedsKeyring);
+        EXPECT_EQ(cancelling.End(), 1);
+    }
+    {
+        DesktopPrompter typing(kLoginPassword);
+        ASSERT_TRUE(typing.Ready());
+        const std::optional<Response> signedIn = ZpTest::SignInThroughTheBrowser(*client);
+        ASSERT_TRUE(signedIn && signedIn->isSuccess()) << (signedIn ? signedIn->error : "no answer");
+        EXPECT_EQ(typing.End(), 1);
+    }
+    client.reset();
+
+    keyring.Stop();
+    ASSERT_TRUE(keyring.Start(kLoginPassword));
+    const Details next = StartAndAskDetails();
+    EXPECT_EQ(next.details.email, "alice@example.test") << next.response.error;
+}
+
 } // namespace

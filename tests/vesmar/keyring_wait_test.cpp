@@ -2,8 +2,10 @@
 // private session bus (tests/vesmar/fake_keyring.h), with the OpenID Connect rig behind: a key not
 // given yet (locked, its prompt open or dismissed, a service starting or failing) never costs the
 // stored session, and nothing is asked of the servers without a token meanwhile; only a keyring
-// that answered that the key is gone (or that there is none) has the session set aside. Also: a
-// client that goes away while its worker waits for a prompt ends that wait.
+// that answered that the key is gone (or that there is none) has the session set aside. A sign-in
+// after one the keyring refused is stored whole, and the session file stays free for other programs
+// while a prompt is up. Also: a client that goes away while its worker waits for a prompt ends that
+// wait.
 
 #include "lib/vesmar/Pellucor.h"
 #include "lib/vesmar/internal/FileUtils.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -234,6 +237,18 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return true;
+    }
+
+    // Whether the work ends while the keyring's prompt is up. A wait that does not end is ended by
+    // the prompt going, only so that the broken test itself can end.
+    static bool EndsWhileThePromptIsUp(FakeKeyring& service, const std::function<void()>& work)
+    {
+        auto done = std::async(std::launch::async, work);
+        if (done.wait_for(KeyringTest::kBrokenTestBound) == std::future_status::ready)
+            return true;
+        service.TakeName();
+        service.EndPrompt(false);
+        return false;
     }
 
     static void AskDetails(Pellucor& client, std::optional<Details>& outcome)
@@ -470,6 +485,50 @@ TEST_F(KeyringAnswers, ASignInTheKeyringWillNotStoreFailsAndKeepsTheStoredSessio
     EXPECT_EQ(readSessionRecord(rig().ClientId(), kTokenRecord), AlicesSession().token);
 }
 
+// Nothing stored and the keyring not open: a sign-in whose store the keyring refuses fails in its
+// words, and the next one, the keyring open, stores the whole session: its token with the server's
+// keys that check it, which the refused one had fetched already. The next start is signed in, and
+// asks the keyring nothing more.
+TEST_F(KeyringAnswers, ASignInAfterOneTheKeyringRefusedIsKeptForTheNextStart)
+{
+    const struct Row {
+        const char* refused;
+        std::function<void(FakeKeyring&)> prepare;
+    } rows[] = {
+        {"locked, its prompt cancelled", [](FakeKeyring& locked) { locked.SetLocked(true); }},
+        {"locked since it started, its prompt cancelled", [](FakeKeyring& locked) { locked.SetLockedSinceStart(); }},
+        {"open, the new key's store asked and cancelled (done, nothing kept)",
+         [](FakeKeyring& asking) { asking.PromptAtEveryStore(true); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.refused);
+        keyring.Reset();
+        std::filesystem::remove_all(storageFolder());
+        rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
+        row.prepare(keyring);
+        keyring.SetPrompts(FakeKeyring::Prompts::Dismissed);
+        auto client = std::make_unique<Pellucor>(rig().ClientId());
+        const std::optional<Response> refused = ZpTest::SignInThroughTheBrowser(*client);
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(refused->error, Pellucor::kSignInNeedsKeyring);
+
+        keyring.PromptAtEveryStore(false);
+        keyring.SetPrompts(FakeKeyring::Prompts::Answered);
+        const std::optional<Response> signedIn = ZpTest::SignInThroughTheBrowser(*client);
+        ASSERT_TRUE(signedIn && signedIn->isSuccess()) << (signedIn ? signedIn->error : "no answer");
+        client.reset();
+
+        const int promptsBefore = keyring.PromptsShown();
+        client = std::make_unique<Pellucor>(rig().ClientId());
+        std::optional<Details> outcome;
+        AskDetails(*client, outcome);
+        const Details next = AwaitDetails(*client, outcome);
+        EXPECT_TRUE(next.response.isSuccess()) << next.response.error;
+        EXPECT_EQ(next.details.email, "alice@example.test");
+        EXPECT_EQ(keyring.PromptsShown(), promptsBefore) << "the next start asked the keyring";
+    }
+}
+
 // Signed in, the keyring locked meanwhile and its prompt dismissed at the sign-out: the sign-out
 // cannot be stored, so it fails and the session goes on (a session ended here alone would come
 // back from the store at the next start); with the keyring open again it is stored.
@@ -535,7 +594,9 @@ TEST_F(KeyringAnswers, DestroyingTheClientEndsAKeyringPromptOfItsSignIn)
 // A save that needs a new key (no store yet) while the keyring keeps its answer back: no key is
 // made anywhere, neither a second item in the keyring nor a key file beside the store, and the
 // save fails. A key made then would stand beside the one the keyring holds (or may yet hold), and
-// a key file puts the session's key on the disk of a desktop whose keyring runs.
+// a key file puts the session's key on the disk of a desktop whose keyring runs. A store of the new
+// key that the keyring answers as done while keeping nothing (its prompt dismissed) is no key kept:
+// the session written with it could be read by nobody.
 TEST_F(KeyringAnswers, NoKeyIsMadeWhileTheKeyringKeepsItsAnswer)
 {
     const struct Row {
@@ -544,11 +605,14 @@ TEST_F(KeyringAnswers, NoKeyIsMadeWhileTheKeyringKeepsItsAnswer)
         FakeKeyring::Prompts prompts;
         bool failing;   // every call answered with an error
         bool cancelled; // the waiting thread's owner ends the wait (a quit)
+        bool storeAsks; // open, but every store asks first: dismissed, the store ends as done, nothing kept
     } rows[] = {
-        {"its prompt dismissed, a key held", true, FakeKeyring::Prompts::Dismissed, false, false},
-        {"its prompt dismissed, no key held yet", false, FakeKeyring::Prompts::Dismissed, false, false},
-        {"not answering", true, FakeKeyring::Prompts::Dismissed, true, false},
-        {"the wait cancelled, no key held yet", false, FakeKeyring::Prompts::WaitForTest, false, true},
+        {"its prompt dismissed, a key held", true, FakeKeyring::Prompts::Dismissed, false, false, false},
+        {"its prompt dismissed, no key held yet", false, FakeKeyring::Prompts::Dismissed, false, false, false},
+        {"not answering", true, FakeKeyring::Prompts::Dismissed, true, false, false},
+        {"the wait cancelled, no key held yet", false, FakeKeyring::Prompts::WaitForTest, false, true, false},
+        {"open, the new key's store asked and dismissed (done, nothing kept)", false, FakeKeyring::Prompts::Dismissed,
+         false, false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.answer);
@@ -556,7 +620,8 @@ TEST_F(KeyringAnswers, NoKeyIsMadeWhileTheKeyringKeepsItsAnswer)
         std::filesystem::remove_all(storageFolder());
         if (row.keyHeld)
             keyring.PutItem(kKeyItem, AlicesSession().key);
-        keyring.SetLocked(true);
+        keyring.SetLocked(!row.storeAsks);
+        keyring.PromptAtEveryStore(row.storeAsks);
         keyring.SetPrompts(row.prompts);
         keyring.SetFailing(row.failing);
 
@@ -731,6 +796,49 @@ TEST_F(KeyringAnswers, ALockedKeyringsPromptLeavesTheWindowFreeAndEndsItsAction)
     }
 }
 
+// The session file is shared with the vendor's other programs and the other clients of this one:
+// while the keyring's prompt waits for its user (as long as the user leaves it up), the file's lock
+// is not held, so that they read and write the store meanwhile. What was asked ends once the
+// password is typed.
+TEST_F(KeyringAnswers, AKeyringPromptLeavesTheSessionFileFreeForOtherPrograms)
+{
+    const struct Row {
+        const char* asking;
+        bool sessionStored;        // the prompt opens our key's item, else the collection for a new key
+        std::function<bool()> ask; // whether it did what was asked
+    } rows[] = {
+        {"the stored session read", true,
+         [] { return readSessionRecord(rig().ClientId(), kTokenRecord) == AlicesSession().token; }},
+        {"the stored session written", true,
+         [] { return saveSessionRecord(rig().ClientId(), R"({"n":1})", kUserDetailsRecord); }},
+        {"the first session written, with a new key", false,
+         [] { return saveSessionRecord(rig().ClientId(), R"({"n":1})", kUserDetailsRecord); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.asking);
+        keyring.Reset();
+        std::filesystem::remove_all(storageFolder());
+        ASSERT_TRUE(createDirectory(storageFolder()));
+        if (row.sessionStored)
+            PlaceAlicesSession(keyring);
+        keyring.SetLocked(true);
+        auto asked = std::async(std::launch::async, row.ask);
+        ASSERT_TRUE(keyring.AwaitPrompts(1)) << "the keyring never asked";
+
+        // Another program takes the file's lock (its own open of the lock file).
+        const int lock = open((sessionFilePath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock, 0);
+        EXPECT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0) << "another program waits for the keyring's prompt";
+        close(lock);
+        EXPECT_TRUE(EndsWhileThePromptIsUp(keyring, [] { file_utils::loadFileContentsLocked(sessionFilePath()); }))
+            << "another client of this program waits for the keyring's prompt";
+
+        keyring.EndPrompt(true);
+        EXPECT_TRUE(asked.get());
+        EXPECT_EQ(keyring.PromptsShown(), 1);
+    }
+}
+
 // The keyring locks while a restart's details are awaited and the user types its password: the
 // details, and the picture fetched for them, are stored with that one prompt, the window's thread
 // running on meanwhile.
@@ -788,18 +896,8 @@ TEST_F(KeyringAnswers, AKeyringGoneWhileItsPromptIsUpHoldsNeitherTheWindowNorThe
                 EXPECT_FALSE(client->waitsForKeyring());
             }
 
-            // A wait that does not end is ended by the prompt going, only so that the broken test
-            // itself can end.
-            const auto endsWithinBound = [&service](const std::function<void()>& work) {
-                auto done = std::async(std::launch::async, work);
-                if (done.wait_for(KeyringTest::kBrokenTestBound) == std::future_status::ready)
-                    return true;
-                service.TakeName();
-                service.EndPrompt(false);
-                return false;
-            };
-            EXPECT_TRUE(endsWithinBound([&] { client.reset(); })) << "the quit waited for the keyring";
-            EXPECT_TRUE(endsWithinBound([] { file_utils::withFileLock(sessionFilePath(), [] {}); }))
+            EXPECT_TRUE(EndsWhileThePromptIsUp(service, [&] { client.reset(); })) << "the quit waited for the keyring";
+            EXPECT_TRUE(EndsWhileThePromptIsUp(service, [] { file_utils::withFileLock(sessionFilePath(), [] {}); }))
                 << "the session file's lock is still held";
         }
         ASSERT_TRUE(keyring.TakeName());

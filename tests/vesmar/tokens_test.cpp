@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -236,6 +237,80 @@ TEST_F(Tokens, ARenewedTokenTheStoreRefusesServesTheRestOfTheRun)
     EXPECT_EQ(rig().CountLog("provider", "POST /oauth2/token refresh_token 200"), 2);
     EXPECT_EQ(rig().CountLog("provider", "POST /oauth2/token refresh_token 400"), 0) << "a spent refresh token sent";
     EXPECT_EQ(storedToken(), stored) << "the store was written";
+}
+
+// A session the store could not take (a full disk) leaves none, and the next save stores it whole:
+// the token with the server's keys that check it, which this run fetched for the refused one
+// already. The next start is signed in.
+TEST_F(Tokens, ASessionTheStoreRefusedIsStoredWholeAtTheNextSave)
+{
+    const struct Row {
+        const char* refused;
+        std::function<void()> refuse; // what the store refuses
+        std::function<Response()> next;
+    } rows[] = {
+        {"a sign-in's",
+         [this] {
+             const FilesCannotGrow full;
+             EXPECT_EQ(signIn().error, kLoginFailed);
+         },
+         [this] { return signIn(); }},
+        {"a renewal's, the server's keys rotated",
+         [this] {
+             rig().SetAccessTokenLifetime(std::chrono::seconds(120)); // under the margin: every request renews
+             ASSERT_TRUE(signIn().isSuccess());
+             rig().RotateKeys();
+             const FilesCannotGrow full;
+             EXPECT_TRUE(userInfo().isSuccess());
+         },
+         [this] { return userInfo(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.refused);
+        rig().Reset();
+        std::filesystem::remove(sessionFilePath());
+        api.reset();
+        api = std::make_unique<WebApi>(clientId());
+        row.refuse();
+        const Response next = row.next();
+        EXPECT_TRUE(next.isSuccess()) << next.error;
+
+        api.reset();
+        api = std::make_unique<WebApi>(clientId());
+        const Response restarted = userInfo();
+        EXPECT_TRUE(restarted.isSuccess()) << restarted.error;
+    }
+}
+
+// A store holding one of the session's two records alone, as the library before this one could
+// leave it when the store refused the other: a token without a stored key that checks it is no
+// session (nothing goes out with it); the next sign-in stores the session whole.
+TEST_F(Tokens, AStoreHoldingHalfASessionSignsInWholeNextTime)
+{
+    ASSERT_TRUE(signIn().isSuccess());
+    const std::string token = storedToken();
+    const std::string keys = readSessionRecord(clientId(), kTokenKeysRecord);
+    const struct Row {
+        const char* held;
+        const char* record;
+        const std::string& text;
+    } rows[] = {
+        {"the token without its keys", kTokenRecord, token},
+        {"the keys without a token", kTokenKeysRecord, keys},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.held);
+        api.reset();
+        std::filesystem::remove(sessionFilePath());
+        ASSERT_TRUE(saveSessionRecord(clientId(), row.text, row.record));
+        api = std::make_unique<WebApi>(clientId());
+        expectSignedOut(*api);
+
+        ASSERT_TRUE(signIn().isSuccess());
+        api.reset();
+        api = std::make_unique<WebApi>(clientId());
+        EXPECT_TRUE(userInfo().isSuccess()) << "signed out at the next start";
+    }
 }
 
 // The session store is shared with the vendor's other programs: a server error on the user

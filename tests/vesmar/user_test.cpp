@@ -183,6 +183,7 @@ TEST_F(User, SignOutWithTheServerDownStillWipesLocally)
     rig().StartProvider();
     EXPECT_EQ(response.statusCode, 0);
     EXPECT_FALSE(response.error.empty());
+    EXPECT_TRUE(response.serverNotReached) << "the boxes' words rest on it";
     EXPECT_TRUE(pictureFiles().empty());
     EXPECT_EQ(readSessionRecord(rig().ClientId(), kTokenRecord), "null");
     EXPECT_EQ(loadUserDetails(rig().ClientId()), UserDetails{});

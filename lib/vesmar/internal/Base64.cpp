@@ -86,4 +86,18 @@ void base64Decode(std::string& output, std::string_view text, bool urlSafe)
     }
 }
 
+std::string base64UrlEncoded(std::string_view bytes)
+{
+    std::string text;
+    base64UrlEncode(text, bytes, false);
+    return text;
+}
+
+std::string base64UrlDecoded(std::string_view text)
+{
+    std::string bytes;
+    base64Decode(bytes, text, true);
+    return bytes;
+}
+
 } // namespace vantrix::vesmar::internal

@@ -15,4 +15,8 @@ void base64UrlEncode(std::string& output, std::string_view input, bool removeWhi
 // chosen alphabet count as all bits set.
 void base64Decode(std::string& output, std::string_view text, bool urlSafe);
 
+// The two above for URL-safe text, returning their result.
+std::string base64UrlEncoded(std::string_view bytes);
+std::string base64UrlDecoded(std::string_view text);
+
 } // namespace vantrix::vesmar::internal

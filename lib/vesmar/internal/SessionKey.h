@@ -2,7 +2,8 @@
 
 // The random key of the session store, shared by every program that carries the library. It
 // lives in the Secret Service; where none answers, in a 0600 key file in the storage folder.
-// Callers hold the session file's lock, so two programs never create two keys.
+// A new key is made only with the session file's lock held, so that two programs never make two;
+// the keyring is asked for the existing ones without it (its prompt may stay up for long).
 
 #include <atomic>
 #include <string>

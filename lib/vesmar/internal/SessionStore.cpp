@@ -65,6 +65,7 @@ std::optional<json> decodeDocument(const std::string& fileText, const std::vecto
 enum class StoreUse { Read, Write };
 
 struct OpenedStore {
+    std::string text;             // the file as it was read
     std::optional<json> document; // nullopt: the file holds something the keys do not read
     SessionKeys keys;             // looked up where they were needed
 };
@@ -74,23 +75,40 @@ struct OpenedStore {
 // to be read; one that is to be written needs the key, and no new one is made while a locked
 // collection may hold the old one; a file the keys at hand do not read has the keyring's locked
 // default collection opened and the keys looked up again (a file a key file reads does not).
+// The file's lock is held for its read alone, never while the keyring is asked.
 OpenedStore openStore(const std::string& path, StoreUse use)
 {
     OpenedStore store;
-    const auto text = file_utils::readWholeFile(path);
-    if (text.empty()) {
+    store.text = file_utils::loadFileContentsLocked(path);
+    if (store.text.empty()) {
         store.document = json(nullptr);
         if (use == StoreUse::Write)
             store.keys = lookUpSessionKeys(LockedCollection::Opened);
         return store;
     }
     store.keys = lookUpSessionKeys(LockedCollection::LeftLocked);
-    store.document = decodeDocument(text, store.keys.keys);
+    store.document = decodeDocument(store.text, store.keys.keys);
     if (!store.document && store.keys.keyring == KeyringAnswer::LockedAway) {
         store.keys = lookUpSessionKeys(LockedCollection::Opened);
-        store.document = decodeDocument(text, store.keys.keys);
+        store.document = decodeDocument(store.text, store.keys.keys);
     }
     return store;
+}
+
+// Under the file's lock: whether the store opened without it still stands for the file. Another
+// program may have written meanwhile; what it wrote stands in for what was read where the keys
+// looked up read it too, else the keys are to be looked up again (false).
+bool stillStands(const std::string& path, OpenedStore& store)
+{
+    std::string now = file_utils::readWholeFile(path);
+    if (now == store.text)
+        return true;
+    auto document = decodeDocument(now, store.keys.keys);
+    if (!document)
+        return false;
+    store.text = std::move(now);
+    store.document = std::move(document);
+    return true;
 }
 
 // A file we cannot read may still be readable with a key we do not hold (another login
@@ -163,7 +181,7 @@ json freshRecordSet()
     return json{{kTokenRecord, nullptr}, {kTokenKeysRecord, nullptr}, {kUserDetailsRecord, nullptr}};
 }
 
-void putRecord(json& document, const std::string& appId, const std::string& record, const std::string& recordName)
+void putRecords(json& document, const std::string& appId, const SessionRecords& records)
 {
     if (!document.is_object())
         document = json::object();
@@ -174,9 +192,38 @@ void putRecord(json& document, const std::string& appId, const std::string& reco
     else if (it != document.end() && it->is_object())
         recordSet = *it;
     // A member of another kind breaks the layout; it cannot hold records, so it is replaced.
-    json entry = {{"DATA", parseJson(record)}, {"TIMESTAMP", static_cast<std::int64_t>(std::time(nullptr))}};
-    recordSet[recordName] = json{{"1", std::move(entry)}};
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    for (const auto& [recordName, record] : records)
+        recordSet[recordName] = json{{"1", json{{"DATA", parseJson(record)}, {"TIMESTAMP", now}}}};
     document[appId] = std::move(recordSet);
+}
+
+// Under the file's lock: the records put into the store and the file replaced; false where the
+// store is left as it is.
+bool replaceStore(const std::string& path, OpenedStore& store, const std::string& appId, const SessionRecords& records)
+{
+    if (!store.document) {
+        // Only a keyring that has answered (no such key, or no keyring at all) makes the file
+        // unreadable for good. One that has not given its key yet (locked, its prompt dismissed
+        // or still open, a service not answering) may give it later: the file stays as it is,
+        // and these records are not saved.
+        if (!keyringHasSettled(store.keys.keyring))
+            return false;
+        moveAside(path);
+        store.document = json(nullptr);
+    }
+    putRecords(*store.document, appId, records);
+    const auto plain = dumpJson(*store.document);
+    if (plain.empty())
+        return false;
+    // A new key is made here, under the lock, so that two programs never make two. The keyring was
+    // opened for it before the lock was taken (its prompt, where it was locked): only a keyring that
+    // asks again to keep a new item asks here.
+    const auto key = sessionKeyForWriting(store.keys);
+    if (key.bytes.size() != kAesKeyBytes)
+        return false;
+    const auto sealed = encryptDocument(plain, key);
+    return !sealed.empty() && file_utils::replaceFileAtomically(path, sealed);
 }
 
 const json* child(const json& value, const std::string& name)
@@ -195,63 +242,69 @@ std::string sessionFilePath()
     return folder.empty() ? std::string() : folder + "SESSION";
 }
 
-bool saveSessionRecord(const std::string& appId, const std::string& record, const std::string& recordName)
+bool saveSessionRecords(const std::string& appId, const SessionRecords& records)
 {
     const auto folder = storageFolder();
     const auto path = sessionFilePath();
     if (path.empty())
         return false;
-    // Clearing a record where no session was ever stored changes nothing. Writing one anyway
+    // Clearing records where no session was ever stored changes nothing. Writing them anyway
     // would make the key, and on a fresh keyring make the user choose a keyring password before
     // anyone has signed in. (A session stored meanwhile by another process comes after the clear.)
+    const bool clearsOnly = std::all_of(records.begin(), records.end(), [](const auto& r) { return r.second.empty(); });
     struct stat existing {};
-    if (record.empty() && lstat(path.c_str(), &existing) != 0 && errno == ENOENT)
+    if (clearsOnly && lstat(path.c_str(), &existing) != 0 && errno == ENOENT)
         return true;
     if (!createDirectory(folder))
         return false;
     chmod(folder.c_str(), 0700); // a folder made by an older program may be open to others
-    bool saved = false;
-    file_utils::withFileLock(path, [&] {
-        auto [document, found] = openStore(path, StoreUse::Write);
+    // Where another program wrote the store, between the look and the write, with a key not looked
+    // up, the keys are looked up again: a few times at most.
+    constexpr int kLooks = 3;
+    for (int look = 0; look < kLooks; ++look) {
+        OpenedStore store = openStore(path, StoreUse::Write);
         // Without the keyring's answer the document may only look unreadable: leave it be.
         if (secretServiceWaitsCancelled())
-            return;
-        if (!document) {
-            // Only a keyring that has answered (no such key, or no keyring at all) makes the file
-            // unreadable for good. One that has not given its key yet (locked, its prompt dismissed
-            // or still open, a service not answering) may give it later: the file stays as it is,
-            // and this record is not saved.
-            if (!keyringHasSettled(found.keyring))
-                return;
-            moveAside(path);
-            document = json(nullptr);
-        }
-        putRecord(*document, appId, record, recordName);
-        const auto plain = dumpJson(*document);
-        if (plain.empty())
-            return;
-        const auto key = sessionKeyForWriting(found);
-        if (key.bytes.size() != kAesKeyBytes)
-            return;
-        const auto sealed = encryptDocument(plain, key);
-        saved = !sealed.empty() && file_utils::replaceFileAtomically(path, sealed);
-    });
-    return saved;
+            return false;
+        std::optional<bool> saved;
+        const bool locked = file_utils::withFileLock(path, [&] {
+            if (stillStands(path, store))
+                saved = replaceStore(path, store, appId, records);
+        });
+        if (!locked || saved)
+            return saved.value_or(false);
+    }
+    return false;
+}
+
+bool saveSessionRecord(const std::string& appId, const std::string& record, const std::string& recordName)
+{
+    return saveSessionRecords(appId, {{recordName, record}});
+}
+
+SessionRecords readSessionRecords(const std::string& appId, const std::vector<std::string>& recordNames)
+{
+    SessionRecords records;
+    for (const auto& name : recordNames)
+        records[name];
+    const auto path = sessionFilePath();
+    if (path.empty())
+        return records;
+    const std::optional<json> document = openStore(path, StoreUse::Read).document;
+    if (!document)
+        return records;
+    for (auto& [name, text] : records) {
+        const json* data = child(*document, appId);
+        for (const char* step : {name.c_str(), "1", "DATA"})
+            data = data ? child(*data, step) : nullptr;
+        text = data ? dumpJson(*data) : std::string();
+    }
+    return records;
 }
 
 std::string readSessionRecord(const std::string& appId, const std::string& recordName)
 {
-    const auto path = sessionFilePath();
-    if (path.empty())
-        return {};
-    std::optional<json> document;
-    file_utils::withFileLock(path, [&] { document = openStore(path, StoreUse::Read).document; });
-    if (!document)
-        return {};
-    const json* data = child(*document, appId);
-    for (const char* step : {recordName.c_str(), "1", "DATA"})
-        data = data ? child(*data, step) : nullptr;
-    return data ? dumpJson(*data) : std::string();
+    return readSessionRecords(appId, {recordName})[recordName];
 }
 
 } // namespace vantrix::vesmar::internal

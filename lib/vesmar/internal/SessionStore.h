@@ -9,9 +9,14 @@
 //
 // The file is upper-case hex of nonce || AES-256-GCM ciphertext || tag, under a random key
 // kept in the Secret Service (or a 0600 key file where none answers). Saves are one locked
-// read-modify-write, replaced atomically, so programs saving at once lose nothing.
+// read-modify-write, replaced atomically, so programs saving at once lose nothing. The keyring is
+// asked for the key without the lock held: its prompt waits for its user for as long as the user
+// leaves it up, and the other programs sharing the store (and the other clients of this one) read
+// and write it meanwhile.
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace vantrix::vesmar::internal {
 
@@ -19,13 +24,20 @@ inline constexpr const char* kTokenRecord = "TOKEN";
 inline constexpr const char* kTokenKeysRecord = "TOKEN_KEYS";
 inline constexpr const char* kUserDetailsRecord = "USER_DETAILS";
 
-// Stores the record (text parsed as JSON; not JSON, the empty text included, stores null).
-// Other records and other applications' record sets stay as they were. True when the record is
-// stored (clearing one where no store exists counts); false when it is not, e.g. while the
-// keyring has not given the key of a store none of our keys reads: that store is left as it is.
+// Records by name, each the text of a JSON value.
+using SessionRecords = std::map<std::string, std::string>;
+
+// Stores the records together, in one write: all of them or none (each text parsed as JSON; not
+// JSON, the empty text included, stores null). Other records and other applications' record sets
+// stay as they were. True when the records are stored (clearing them where no store exists
+// counts); false when they are not, e.g. while the keyring has not given the key of a store none
+// of our keys reads: that store is left as it is.
+bool saveSessionRecords(const std::string& appId, const SessionRecords& records);
 bool saveSessionRecord(const std::string& appId, const std::string& record, const std::string& recordName);
 
-// The record as compact JSON text; "" when missing or when the store cannot be read.
+// The records named, from one read of the store, each as compact JSON text; "" for one that is
+// missing, and for all when the store cannot be read.
+SessionRecords readSessionRecords(const std::string& appId, const std::vector<std::string>& recordNames);
 std::string readSessionRecord(const std::string& appId, const std::string& recordName);
 
 // Path of the session file: storageFolder() + "SESSION".

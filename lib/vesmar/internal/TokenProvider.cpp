@@ -4,26 +4,12 @@
 #include "lib/vesmar/internal/Json.h"
 #include "lib/vesmar/internal/JwtValidation.h"
 #include "lib/vesmar/internal/SessionKey.h"
-#include "lib/vesmar/internal/SessionStore.h"
+#include "lib/vesmar/internal/StoredSession.h"
 #include "lib/vesmar/internal/WebApiRequests.h"
 
 namespace vantrix::vesmar::internal {
 
 namespace {
-
-std::string decodeUrl64(const std::string& text)
-{
-    std::string bytes;
-    base64Decode(bytes, text, true);
-    return bytes;
-}
-
-std::string encodeUrl64(const std::string& bytes)
-{
-    std::string text;
-    base64UrlEncode(text, bytes, false);
-    return text;
-}
 
 // Whole minutes from now to the time point, truncated toward zero.
 long long minutesUntil(std::chrono::system_clock::time_point when)
@@ -41,36 +27,17 @@ WebApiImplTokenProvider::WebApiImplTokenProvider(std::string clientId, InlineRun
 
 void WebApiImplTokenProvider::restoreSession()
 {
-    const std::string text = readSessionRecord(m_clientId, kTokenRecord);
-    const std::string kid = jwtHeaderKid(text);
-    if (kid.empty())
+    const StoredSession stored = StoredSession::read(m_clientId);
+    // No session stored (no token, or one without the key that checks it): the token held stays.
+    if (!stored.holdsSession())
         return;
-
-    std::unordered_map<std::string, JwtKey> restored;
-    const nlohmann::json record = parseJson(readSessionRecord(m_clientId, kTokenKeysRecord));
-    if (record.is_object() && record.contains("public_keys") && record["public_keys"].is_array()) {
-        for (const auto& element : record["public_keys"]) {
-            const std::string k = stringMember(element, "kid");
-            std::string e = decodeUrl64(stringMember(element, "exponent"));
-            std::string n = decodeUrl64(stringMember(element, "modulus"));
-            if (!k.empty() && !e.empty() && !n.empty())
-                restored[k] = JwtKey{std::move(n), std::move(e)};
-        }
-    }
-    m_keys = std::move(restored);
-
-    const auto key = m_keys.find(kid);
-    if (key == m_keys.end())
-        return;
-    // The audience is tested here too: the store is shared with other programs. An expired
-    // token is still taken, so that the refresh rule can renew it.
-    auto stored =
-        validateTokenResponse(text, key->second.modulus, key->second.exponent, m_clientId, ExpiryCheck::AcceptExpired);
+    m_keys = stored.keys();
+    auto token = stored.token();
     // The token a renewal replaced, still in a store that refused the renewal: the renewal held
     // stands, as the server refuses a refresh token once spent.
-    if (m_token && stored && !m_spentRefreshToken.empty() && stored->refreshToken == m_spentRefreshToken)
+    if (m_token && token && !m_spentRefreshToken.empty() && token->refreshToken == m_spentRefreshToken)
         return;
-    m_token = std::move(stored);
+    m_token = std::move(token);
 }
 
 void WebApiImplTokenProvider::updateTokenFromResponse(const std::string& response, const TokenCheck& accept,
@@ -96,7 +63,7 @@ bool WebApiImplTokenProvider::fetchKeys()
     if (!answer.isSuccess())
         return false;
 
-    std::unordered_map<std::string, JwtKey> fetched;
+    SigningKeys fetched;
     const nlohmann::json body = parseJson(answer.content);
     if (body.is_object() && body.contains("keys") && body["keys"].is_array()) {
         for (const auto& element : body["keys"]) {
@@ -106,20 +73,12 @@ bool WebApiImplTokenProvider::fetchKeys()
                 stringMember(element, "use") != "sig")
                 continue;
             fetched[stringMember(element, "kid")] =
-                JwtKey{decodeUrl64(stringMember(element, "n")), decodeUrl64(stringMember(element, "e"))};
+                JwtKey{base64UrlDecoded(stringMember(element, "n")), base64UrlDecoded(stringMember(element, "e"))};
         }
     }
+    // Kept for the token they check, and stored with it.
     m_keys = std::move(fetched);
-    saveKeys();
     return true;
-}
-
-void WebApiImplTokenProvider::saveKeys() const
-{
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& [kid, key] : m_keys)
-        list.push_back({{"exponent", encodeUrl64(key.exponent)}, {"kid", kid}, {"modulus", encodeUrl64(key.modulus)}});
-    saveSessionRecord(m_clientId, dumpJson(nlohmann::json{{"public_keys", list}}), kTokenKeysRecord);
 }
 
 void WebApiImplTokenProvider::applyTokenResponse(const std::string& response, const JwtKey& key,
@@ -139,7 +98,8 @@ void WebApiImplTokenProvider::applyTokenResponse(const std::string& response, co
     // store, where the next request would pick it up again.
     if (!token || (accept && !accept(token->idToken)))
         return;
-    if (saveSessionRecord(m_clientId, text, kTokenRecord) || unstored == Unstored::HeldForThisRun)
+    // Stored with the keys that check it, whether or not an earlier save stored them.
+    if (StoredSession::store(m_clientId, text, m_keys) || unstored == Unstored::HeldForThisRun)
         m_token = std::move(token);
 }
 
@@ -207,7 +167,7 @@ std::optional<nlohmann::json> WebApiImplTokenProvider::heldDecodedIdToken() cons
 
 bool WebApiImplTokenProvider::endSession()
 {
-    if (!saveSessionRecord(m_clientId, "", kTokenRecord))
+    if (!StoredSession::end(m_clientId))
         return false;
     m_token.reset();
     return true;
@@ -217,7 +177,7 @@ void WebApiImplTokenProvider::discardToken(bool clearRecord)
 {
     m_token.reset();
     if (clearRecord)
-        saveSessionRecord(m_clientId, "", kTokenRecord);
+        StoredSession::end(m_clientId);
 }
 
 } // namespace vantrix::vesmar::internal

@@ -4,6 +4,7 @@
 // before each request, refreshes them shortly before they expire, takes token responses only
 // after every acceptance check, and caches the server's signing keys by key id.
 
+#include "lib/vesmar/internal/StoredSession.h"
 #include "lib/vesmar/internal/Token.h"
 #include "lib/vesmar/internal/WebApiRequest.h"
 
@@ -30,42 +31,43 @@ public:
 
     WebApiImplTokenProvider(std::string clientId, InlineRunner runner);
 
-    // Reloads the signing keys and the token from "TOKEN_KEYS" and "TOKEN", but for a stored token
-    // whose refresh token this run has spent (m_spentRefreshToken): the renewal held stays.
+    // Takes the stored session (StoredSession), its keys and its token (none where it fails its
+    // check), but for a stored token whose refresh token this run has spent (m_spentRefreshToken):
+    // the renewal held stays. With no session stored, the token held stays.
     void restoreSession();
     // Takes the body of a token response; an empty or unusable one drops the held token.
     void updateTokenFromResponse(const std::string& response, const TokenCheck& accept = {},
                                  Unstored unstored = Unstored::Dropped);
-    // Stamps, validates, checks, stores and holds one response signed with the key.
-    void applyTokenResponse(const std::string& response, const JwtKey& key, const TokenCheck& accept = {},
-                            Unstored unstored = Unstored::Dropped);
     // Restores, refreshes when due; the access token to send, or "".
     std::string getAccessToken();
 
     const Token* token() const { return m_token.get(); }
     std::optional<nlohmann::json> heldDecodedIdToken() const;
-    // Drops the held token; with clearRecord the stored "TOKEN" record is emptied as well.
+    // Drops the held token; with clearRecord the stored session is ended as well.
     void discardToken(bool clearRecord);
-    // Signing out: empties the stored "TOKEN" record and then drops the held token. False, with
-    // the token still held, where the record could not be emptied: a token dropped here alone
-    // would come back from the store at the next start.
+    // Signing out: ends the stored session and then drops the held token. False, with the token
+    // still held, where the store would not take the end: a token dropped here alone would come
+    // back from the store at the next start.
     bool endSession();
 
-    const std::unordered_map<std::string, JwtKey>& keys() const { return m_keys; }
+    const SigningKeys& keys() const { return m_keys; }
 
     // Minutes before expiry at which a refresh becomes due.
     static constexpr int kAccessRefreshMinutes = 5;
     static constexpr int kIdRefreshMinutes = 4;
 
 private:
+    // Stamps, validates, checks, stores and holds one response signed with the key, one of those
+    // held: the token is stored together with them (StoredSession).
+    void applyTokenResponse(const std::string& response, const JwtKey& key, const TokenCheck& accept,
+                            Unstored unstored);
     bool refreshDue() const;
     void refresh();
     bool fetchKeys();
-    void saveKeys() const;
 
     std::string m_clientId;
     InlineRunner m_runInline;
-    std::unordered_map<std::string, JwtKey> m_keys;
+    SigningKeys m_keys;
     std::unique_ptr<Token> m_token;
     // The refresh token the last renewal of this run replaced: a stored token that still carries
     // it (the store refused the renewal) is not taken back over the renewal.

@@ -1,8 +1,8 @@
 #include "lib/vesmar/internal/UserDetailsStore.h"
 
 #include "lib/vesmar/internal/Json.h"
-#include "lib/vesmar/internal/JwtValidation.h"
 #include "lib/vesmar/internal/SessionStore.h"
+#include "lib/vesmar/internal/StoredSession.h"
 #include "lib/vesmar/internal/Utils.h"
 
 #include <sys/stat.h>
@@ -69,7 +69,7 @@ UserDetails loadUserDetails(const std::string& appId)
 UserDetails loadUserDetailsOfStoredSession(const std::string& appId)
 {
     UserDetails details = loadUserDetails(appId);
-    const std::string sessionSub = idTokenSubject(readSessionRecord(appId, kTokenRecord));
+    const std::string sessionSub = StoredSession::read(appId).subject();
     if (details.sub.empty() || details.sub != sessionSub)
         return {};
     return details;

@@ -15,8 +15,8 @@ std::string userDetailsJson(const UserDetails& details);
 
 void saveUserDetails(const std::string& appId, const UserDetails& details);
 UserDetails loadUserDetails(const std::string& appId);
-// The stored details when they describe the account whose ID token the stored session holds
-// (the same "sub"); else the empty record. Details outlive the token they came with (another
+// The stored details when they describe the account of the stored session (StoredSession, the
+// same "sub"); else the empty record. Details outlive the token they came with (another
 // sign-in, a sign-in that failed), and must then name nobody.
 UserDetails loadUserDetailsOfStoredSession(const std::string& appId);
 // Clears the stored details of a session that ended, and then the picture they name. Nothing

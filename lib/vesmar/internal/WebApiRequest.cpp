@@ -28,6 +28,14 @@ TransportLimits g_limits;
 
 Response localResponse(std::string error) { return Response{{}, std::move(error), kPlainText, 0}; }
 
+// A transfer that brought no answer of the server's, in the transport's words.
+Response notReachedResponse(std::string error)
+{
+    Response response = localResponse(std::move(error));
+    response.serverNotReached = true;
+    return response;
+}
+
 // libcurl's functions: loaded by the request that makes the first handles (perform), so there
 // for every call made with a handle.
 const LazyCurl::Library& curl() { return *LazyCurl::IfLoaded(); }
@@ -310,8 +318,8 @@ Response WebApiRequest::CurlPimpl::outcome()
     long osError = 0;
     curl().EasyGetInfo(m_state.easy, CURLINFO_OS_ERRNO, &osError);
     if (osError != 0)
-        return localResponse(std::error_code(static_cast<int>(osError), std::generic_category()).message());
-    return localResponse(kConnectionError);
+        return notReachedResponse(std::error_code(static_cast<int>(osError), std::generic_category()).message());
+    return notReachedResponse(kConnectionError);
 }
 
 void WebApiRequest::CurlPimpl::perform(const std::string& accessToken)
@@ -322,7 +330,7 @@ void WebApiRequest::CurlPimpl::perform(const std::string& accessToken)
     // what loads libcurl, and that need not hold up the thread that queued it. A cancel from
     // now on either finds the multi handle to wake or is seen by the transfer loop.
     if (!LazyCurl::Load()) {
-        m_state.request.result().response = localResponse(LazyCurl::LoadFailure());
+        m_state.request.result().response = notReachedResponse(LazyCurl::LoadFailure());
         return;
     }
     m_state.easy = curl().EasyInit();

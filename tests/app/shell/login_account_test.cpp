@@ -199,6 +199,20 @@ TEST_F(LoginWithAccount, ASignInFailingAfterTheCodeExchangeNamesNobodyAndSaysWhy
     SetMessageBoxFunction(nullptr);
 }
 
+// The account server down: the sign-in says that it could not be reached, in the words every
+// account box uses for it (the sign-out's too), and the dialog stays for another try.
+TEST_F(LoginWithAccount, ASignInWithTheAccountServerDownSaysItCouldNotBeReached)
+{
+    rig().StopProvider();
+    Press(m_dialog->GetLoginButton());
+    const bool answered = TickUntil([&] { return !m_boxes.empty(); }, std::chrono::seconds(60));
+    rig().StartProvider();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(m_boxes, (std::vector<std::pair<std::string, std::string>>{
+                           {"Login Error", "The account server could not be reached (Connection refused)."}}));
+    EXPECT_TRUE(m_results.results.empty());
+}
+
 TEST_F(LoginWithAccount, LoginCancelLoginAsksTheBrowserTwice)
 {
     Press(m_dialog->GetLoginButton());

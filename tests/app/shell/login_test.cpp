@@ -142,7 +142,15 @@ TEST_F(AccountDialogs, AFailedSignInShowsLoginErrorAndKeepsTheDialog)
         const char* error;
         const char* shown; // the box never goes without words
         const char* oauthError = "";
+        bool notReached = false; // the transport's failure: no answer came from the server
     } cases[] = {{0, "", "Login failed"},
+                 // The account server down, or gone: said as every account box says it.
+                 {0, "Connection refused", "The account server could not be reached (Connection refused).", "", true},
+                 {0, "", "The account server could not be reached (no answer).", "", true},
+                 // The keyring's words, as the account library gives them, are a whole sentence.
+                 {0, vantrix::vesmar::Pellucor::kSignInNeedsKeyring,
+                  "Logging in needs the keyring, which keeps the key of your session on this computer: its password "
+                  "prompt was closed, or it did not answer."},
                  {404, "", "Login failed"},
                  {200, "access_denied <b>%s</b>", "access_denied <b>%s</b>"},
                  {500, "Server error", "Server error"},
@@ -160,6 +168,7 @@ TEST_F(AccountDialogs, AFailedSignInShowsLoginErrorAndKeepsTheDialog)
         dialog->LoginFromBrowser();
         Response answer = MakeResponse(cases[i].status, cases[i].error);
         answer.oauthError = cases[i].oauthError;
+        answer.serverNotReached = cases[i].notReached;
         Answer(i, answer);
         ASSERT_EQ(m_boxes.size(), 1u);
         EXPECT_EQ(m_boxes[0].first, "Login Error");
@@ -284,20 +293,23 @@ TEST_F(AccountDialogs, TheLogoutDialogSignsOutOncePerShowingAndReportsTheOutcome
         int status;
         std::string error;
         std::string shown;
+        bool notReached = false; // the transport's failure: no answer came from the server
     } failures[] = {
         {500, "token revoked", "Server returned: token revoked. You are logged out on this computer."},
         {502, "", "Server returned: status 502. You are logged out on this computer."},
         {0, notStored, notStored + ". You are still logged in."},
         {0, "Connection error",
-         "The account server could not be reached (Connection error). You are logged out on this computer."},
-        {0, "", "The account server could not be reached (no answer). You are logged out on this computer."}};
+         "The account server could not be reached (Connection error). You are logged out on this computer.", true},
+        {0, "", "The account server could not be reached (no answer). You are logged out on this computer.", true}};
     for (size_t i = 0; i < std::size(failures); ++i) {
         SCOPED_TRACE(failures[i].shown);
         m_boxes.clear();
         dialog->ShowDialog();
         m_window.Step(300);
         ASSERT_EQ(m_client->RequestCount(), i + 2) << "each showing, one more sign-out";
-        Answer(i + 1, MakeResponse(failures[i].status, failures[i].error));
+        Response answer = MakeResponse(failures[i].status, failures[i].error);
+        answer.serverNotReached = failures[i].notReached;
+        Answer(i + 1, answer);
         ASSERT_EQ(m_boxes.size(), 1u);
         EXPECT_EQ(m_boxes[0], std::make_pair(std::string("Logout Error"), failures[i].shown));
         EXPECT_EQ(m_results.results.back(), 1);

@@ -1,0 +1,79 @@
+#include "lib/vesmar/internal/StoredSession.h"
+
+#include "lib/vesmar/internal/Base64.h"
+#include "lib/vesmar/internal/Json.h"
+#include "lib/vesmar/internal/JwtValidation.h"
+#include "lib/vesmar/internal/SessionStore.h"
+
+#include <utility>
+
+namespace vantrix::vesmar::internal {
+
+namespace {
+
+// The keys record: {"public_keys": [{"exponent", "kid", "modulus"}, ...]}, both numbers base64url.
+std::string keysRecord(const SigningKeys& keys)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [kid, key] : keys)
+        list.push_back(
+            {{"exponent", base64UrlEncoded(key.exponent)}, {"kid", kid}, {"modulus", base64UrlEncoded(key.modulus)}});
+    return dumpJson(nlohmann::json{{"public_keys", std::move(list)}});
+}
+
+SigningKeys keysOfRecord(const std::string& text)
+{
+    SigningKeys keys;
+    const nlohmann::json record = parseJson(text);
+    if (!record.is_object() || !record.contains("public_keys") || !record["public_keys"].is_array())
+        return keys;
+    for (const auto& element : record["public_keys"]) {
+        const std::string kid = stringMember(element, "kid");
+        std::string exponent = base64UrlDecoded(stringMember(element, "exponent"));
+        std::string modulus = base64UrlDecoded(stringMember(element, "modulus"));
+        if (!kid.empty() && !exponent.empty() && !modulus.empty())
+            keys[kid] = JwtKey{std::move(modulus), std::move(exponent)};
+    }
+    return keys;
+}
+
+} // namespace
+
+StoredSession::StoredSession(std::string appId, std::string tokenResponse, SigningKeys keys)
+    : m_appId(std::move(appId)),
+      m_tokenResponse(std::move(tokenResponse)),
+      m_keys(std::move(keys))
+{}
+
+StoredSession StoredSession::read(const std::string& appId)
+{
+    SessionRecords records = readSessionRecords(appId, {kTokenRecord, kTokenKeysRecord});
+    return StoredSession(appId, std::move(records[kTokenRecord]), keysOfRecord(records[kTokenKeysRecord]));
+}
+
+bool StoredSession::store(const std::string& appId, const std::string& tokenResponse, const SigningKeys& keys)
+{
+    return saveSessionRecords(appId, {{kTokenRecord, tokenResponse}, {kTokenKeysRecord, keysRecord(keys)}});
+}
+
+bool StoredSession::end(const std::string& appId) { return saveSessionRecord(appId, "", kTokenRecord); }
+
+bool StoredSession::holdsSession() const { return m_keys.contains(jwtHeaderKid(m_tokenResponse)); }
+
+std::unique_ptr<Token> StoredSession::token() const
+{
+    const auto key = m_keys.find(jwtHeaderKid(m_tokenResponse));
+    if (key == m_keys.end())
+        return nullptr;
+    // The audience is tested here too: the store is shared with other programs.
+    return validateTokenResponse(m_tokenResponse, key->second.modulus, key->second.exponent, m_appId,
+                                 ExpiryCheck::AcceptExpired);
+}
+
+std::string StoredSession::subject() const
+{
+    const auto session = token();
+    return session ? getClaim(session->idToken, "sub") : std::string();
+}
+
+} // namespace vantrix::vesmar::internal

@@ -1,0 +1,53 @@
+#pragma once
+
+// The account's session as the store keeps it, and the one rule of what counts as one, which
+// every reader and writer of it asks: the restore before each request, the store of a sign-in's
+// or a renewal's token, the user details kept for the stored session's account.
+//
+// A stored session is a token response ("TOKEN") together with the authorisation server's signing
+// keys ("TOKEN_KEYS") among which is the key that checks its ID token. Both go into the store in
+// one save, or neither does: a token stored without its key could not be checked at the next
+// start, which would find nobody signed in. Keys held from a save the store refused go in with the
+// next token, since every token is stored with them.
+
+#include "lib/vesmar/internal/Token.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace vantrix::vesmar::internal {
+
+// The server's signing keys by key id.
+using SigningKeys = std::unordered_map<std::string, JwtKey>;
+
+class StoredSession {
+public:
+    // What the store holds for the application: both records from one read.
+    static StoredSession read(const std::string& appId);
+    // Stores the token response (already checked, as every token is before it is stored) with the
+    // keys, in one save; false where the store took neither.
+    static bool store(const std::string& appId, const std::string& tokenResponse, const SigningKeys& keys);
+    // Ends the stored session: its token goes; the keys, the server's and nobody's session, stay.
+    // False where the store would not take it (the session is still stored).
+    static bool end(const std::string& appId);
+
+    // Whether a session is stored: a token, and beside it the key its ID token names. A token
+    // stored without that key is none.
+    bool holdsSession() const;
+    const SigningKeys& keys() const { return m_keys; }
+    // The stored session's token, checked with that key (signature, issuer, audience; one past its
+    // expiry still counts, for the refresh to renew it). Null where none is stored or it fails.
+    std::unique_ptr<Token> token() const;
+    // The account ("sub") of the stored session; "" where none is stored.
+    std::string subject() const;
+
+private:
+    StoredSession(std::string appId, std::string tokenResponse, SigningKeys keys);
+
+    std::string m_appId;
+    std::string m_tokenResponse;
+    SigningKeys m_keys;
+};
+
+} // namespace vantrix::vesmar::internal
