@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/downloads/DownloadJob.h"
+#include "app/downloads/FilesInPlace.h"
 #include "app/downloads/JobDelegateRelay.h"
 #include "app/downloads/UnfinishedDownloads.h"
 #include "foundation/core/VObject.h"
@@ -188,8 +189,9 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // changes with it.
     uint64_t GetArrivalCount() const { return m_arrivalsWithoutCrc.load(); }
     // What the record of an earlier run says arrived (GUI thread, before the first file is handed
-    // out): a file found in place at another length when its turn comes (once its drive is back,
-    // for a package that waits for it) is fetched again.
+    // out): a file found in place at that length counts as the package's bytes from now on; one
+    // found at another length when its turn comes (once its drive is back, for a package that
+    // waits for it) is fetched again.
     void ExpectArrived(const std::vector<UnfinishedDownloads::ArrivedFile>& arrived);
     // What the package held on its drive when it was last kept, as far as it knew then; 0 when
     // not known. A package waiting for its drive cannot measure it.
@@ -236,6 +238,9 @@ protected:
     // earlier mounting of the location's drive) that may no longer be as they arrived (one with
     // a CRC, or one whose length changed) go back to pending, their attempts reset.
     void SendArrivedFilesToBeChecked(bool everyFile);
+    // What the rule of what a download holds makes of the jobs' files in place, by their records
+    // of arrival and without reading them; under the lock.
+    std::vector<FilesInPlace::Judged> JudgeInPlace(const std::vector<VFoundation::VObjectRef<DownloadJob>>& jobs) const;
     // The mounting of the location's drive the package writes to now (FolderDriveWatch).
     uint64_t CurrentMounting();
     bool IsCompleteLocked() const;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <set>
 #include <string_view>
@@ -146,6 +147,59 @@ std::vector<const DescriptorFileEntry*> FetchedFiles(const DownloadDescriptor& d
     return taken;
 }
 
+// A ticket's files as the rule of what the download holds judges them: by their paths and CRCs
+// (a new ticket has no record of arrivals).
+class TicketFiles {
+public:
+    explicit TicketFiles(const std::vector<const DescriptorFileEntry*>& entries) : m_crcs(entries.size())
+    {
+        m_files.reserve(entries.size());
+        for (size_t index = 0; index < entries.size(); ++index) {
+            m_crcs[index] = entries[index]->GetCRC();
+            m_files.push_back(
+                {entries[index]->GetFilePath().Str(), entries[index]->HasCRC() ? &m_crcs[index] : nullptr});
+        }
+    }
+    const std::vector<FilesInPlace::File>& Files() const { return m_files; }
+
+private:
+    std::vector<uint32_t> m_crcs;
+    std::vector<FilesInPlace::File> m_files;
+};
+
+// The descriptor read from a ticket's bytes and judged safe to measure; false for one that will be
+// refused (measured nowhere) or has no size.
+bool ReadMeasurable(const VData& bytes, DownloadDescriptor& read)
+{
+    const char* text = reinterpret_cast<const char*>(bytes.GetData());
+    return DownloadDescriptor::FindOversize(text, bytes.GetLength()).IsEmpty() &&
+           DownloadDescriptor::Parse(bytes, read) && read.hasDownloadSize && read.downloadSize > 0 &&
+           read.FindUnsafeText().IsEmpty();
+}
+
+// Calls `each` with the bytes of each ticket file that may be read; a ticket beyond the size limit
+// is refused when it is added, and is not read here.
+template <typename Each>
+void ForEachTicket(const std::vector<std::string>& descriptorPaths, Each each)
+{
+    for (const std::string& path : descriptorPaths) {
+        const int64_t size = VFoundation::GetFileSize(SString(path));
+        if (size <= 0 || size > static_cast<int64_t>(DownloadDescriptor::kMaxBytes))
+            continue;
+        if (const VObjectRef<VData> data = VFoundation::LoadFile(path.c_str()))
+            each(*data);
+    }
+}
+
+// Whether the bytes a ticket still needs at `location` depend on reading a file in place there.
+bool HoldsFilesOnlyTheirCrcTells(const VData& descriptor, const SString& location)
+{
+    DownloadDescriptor read;
+    return ReadMeasurable(descriptor, read) &&
+           FilesInPlace::HoldsFilesOnlyTheirCrcTells(location, read.downloadFolderName,
+                                                     TicketFiles(FetchedFiles(read)).Files());
+}
+
 // The paths of a descriptor's files that a package fetches, each folded to lower case in ASCII:
 // on a drive that ignores case (FAT, exFAT) two spellings are one file.
 std::unordered_set<std::string> FoldedFilePaths(const VData& descriptorData)
@@ -219,6 +273,9 @@ DownloadManager::~DownloadManager()
     // and a waiting one is reported failed to its package, so what is saved below is final and
     // no package completes after it was saved as unfinished.
     SetHandOutBetweenTicks(false);
+    // Tickets still waiting for their question are not added: their readings end at the next file.
+    m_stopReading->store(true);
+    m_spaceChecks.clear();
     for (auto& server : m_servers)
         server->StopThreads();
     m_servers.clear();
@@ -437,6 +494,7 @@ void DownloadManager::Update()
     TellDiskProblems();
     ScheduleIdleServers();
     UpdateSleepAssertion(allFinished);
+    AskSpaceChecksRead();
 }
 
 void DownloadManager::NoteDiskProblem(ListedPackage& listed)
@@ -647,10 +705,11 @@ bool DownloadManager::CheckDiskSpaceFor(size_t ticketCount, const BytesNeededAt&
     }
 }
 
-bool DownloadManager::CheckDiskSpaceForRange(const std::vector<std::string>& descriptorPaths, SString& location)
+bool DownloadManager::CheckDiskSpaceForRange(const std::vector<std::string>& descriptorPaths, SString& location,
+                                             CrcReading reading)
 {
     return CheckDiskSpaceFor(
-        descriptorPaths.size(), [&](const SString& at) { return BytesToCome(descriptorPaths, at); }, location);
+        descriptorPaths.size(), [&](const SString& at) { return BytesToCome(descriptorPaths, at, reading); }, location);
 }
 
 bool DownloadManager::CheckDiskSpaceForData(const VData& descriptor, SString& location)
@@ -659,21 +718,17 @@ bool DownloadManager::CheckDiskSpaceForData(const VData& descriptor, SString& lo
         1, [&](const SString& at) { return BytesToCome(descriptor, at); }, location);
 }
 
-int64_t DownloadManager::BytesToCome(const std::vector<std::string>& descriptorPaths, const SString& location)
+int64_t DownloadManager::BytesToCome(const std::vector<std::string>& descriptorPaths, const SString& location,
+                                     CrcReading reading, const std::atomic<bool>* stop)
 {
     int64_t sum = 0;
-    for (const std::string& path : descriptorPaths) {
-        // A ticket beyond the size limit is refused when it is added; it is not read here.
-        const int64_t size = VFoundation::GetFileSize(SString(path));
-        if (size <= 0 || size > static_cast<int64_t>(DownloadDescriptor::kMaxBytes))
-            continue;
-        if (const VObjectRef<VData> data = VFoundation::LoadFile(path.c_str()))
-            sum = SaturatingAdd(sum, BytesToCome(*data, location));
-    }
+    ForEachTicket(descriptorPaths,
+                  [&](const VData& data) { sum = SaturatingAdd(sum, BytesToCome(data, location, reading, stop)); });
     return sum;
 }
 
-int64_t DownloadManager::BytesToCome(const VData& descriptor, const SString& location)
+int64_t DownloadManager::BytesToCome(const VData& descriptor, const SString& location, CrcReading reading,
+                                     const std::atomic<bool>* stop)
 {
     DownloadDescriptor read;
     const char* bytes = reinterpret_cast<const char*>(descriptor.GetData());
@@ -683,8 +738,96 @@ int64_t DownloadManager::BytesToCome(const VData& descriptor, const SString& loc
     // A ticket that will be refused is measured nowhere.
     if (read.downloadSize <= 0 || !read.FindUnsafeText().IsEmpty())
         return read.downloadSize;
-    const uint64_t held = FilesInPlace::BytesHeld(location, read.downloadFolderName, FetchedFiles(read));
+    const uint64_t held = FilesInPlace::BytesHeld(location, read.downloadFolderName,
+                                                  TicketFiles(FetchedFiles(read)).Files(), reading, stop);
     return held >= static_cast<uint64_t>(read.downloadSize) ? 0 : read.downloadSize - static_cast<int64_t>(held);
+}
+
+void DownloadManager::AddTicketsAfterSpaceCheck(const std::vector<std::string>& descriptorPaths)
+{
+    if (descriptorPaths.empty())
+        return;
+    SpaceCheck check;
+    check.paths = descriptorPaths;
+    QueueSpaceCheck(std::move(check));
+}
+
+void DownloadManager::AddDocumentAfterSpaceCheck(VObjectRef<VData> data, const SString& name)
+{
+    SpaceCheck check;
+    check.data = std::move(data);
+    check.name = name;
+    QueueSpaceCheck(std::move(check));
+}
+
+void DownloadManager::QueueSpaceCheck(SpaceCheck check)
+{
+    check.location = ShellServices().DownloadLocationPath();
+    bool worthReading = false;
+    if (check.data)
+        worthReading = HoldsFilesOnlyTheirCrcTells(*check.data, check.location);
+    else
+        ForEachTicket(check.paths, [&](const VData& data) {
+            worthReading = worthReading || HoldsFilesOnlyTheirCrcTells(data, check.location);
+        });
+    const bool waitsItsTurn = !m_spaceChecks.empty() || m_askingSpaceQuestion;
+    if (!worthReading && !waitsItsTurn) {
+        AskSpaceQuestionAndAdd(check, check.data ? BytesToCome(*check.data, check.location)
+                                                 : BytesToCome(check.paths, check.location));
+        return;
+    }
+    if (worthReading) {
+        Log("The files already in " + PackagePaths::Printable(check.location) +
+            " are read to tell what the download is still to fetch; the question of free space comes once they are");
+        // The ticket's bytes stay held by the check until its reading has ended.
+        check.bytesToCome = std::async(std::launch::async, [paths = check.paths, data = check.data.Get(),
+                                                            location = check.location, stop = m_stopReading] {
+            return data ? BytesToCome(*data, location, CrcReading::kRead, stop.get())
+                        : BytesToCome(paths, location, CrcReading::kRead, stop.get());
+        });
+    } else {
+        // Nothing to read: measured when its turn comes, behind those read before it.
+        check.bytesToCome = std::async(std::launch::deferred, [] { return int64_t{-1}; });
+    }
+    m_spaceChecks.push_back(std::move(check));
+}
+
+void DownloadManager::AskSpaceChecksRead()
+{
+    while (!m_askingSpaceQuestion && !m_spaceChecks.empty()) {
+        SpaceCheck& head = m_spaceChecks.front();
+        if (head.bytesToCome.wait_for(std::chrono::seconds(0)) == std::future_status::timeout)
+            return;
+        SpaceCheck check = std::move(head);
+        m_spaceChecks.pop_front();
+        int64_t bytesToCome = check.bytesToCome.get();
+        if (bytesToCome < 0)
+            bytesToCome =
+                check.data ? BytesToCome(*check.data, check.location) : BytesToCome(check.paths, check.location);
+        AskSpaceQuestionAndAdd(check, bytesToCome);
+    }
+}
+
+void DownloadManager::AskSpaceQuestionAndAdd(SpaceCheck& check, int64_t bytesToComeThere)
+{
+    const auto bytesAt = [&](const SString& at) {
+        if (at == check.location)
+            return bytesToComeThere;
+        return check.data ? BytesToCome(*check.data, at) : BytesToCome(check.paths, at);
+    };
+    SString location;
+    // The question is modal, and the ticks it runs must not ask another beside it.
+    m_askingSpaceQuestion = true;
+    const bool fits = CheckDiskSpaceFor(check.data ? 1 : check.paths.size(), bytesAt, location);
+    m_askingSpaceQuestion = false;
+    if (!fits)
+        return;
+    if (check.data) {
+        AddDownloadFromDocument(check.data, check.name, location);
+        return;
+    }
+    for (const std::string& path : check.paths)
+        AddDownload(SString(path), location, SString());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -636,6 +636,7 @@ TEST_F(PackageTest, CrcDecidesWhatIsPresentFetchedOrFailed)
         Serve(std::string("crc/") + name, bytes);
     const fs::path folder = location / "Crc";
     WriteFileBytes(folder / "stale.bin", "an older file");
+    WriteFileBytes(folder / "wrong.bin", "the user's own wrong.bin");
     WriteFileBytes(folder / "present.bin", present);
     WriteFileBytes(folder / "unchecked.bin", "local copy, never compared");
 
@@ -659,9 +660,16 @@ TEST_F(PackageTest, CrcDecidesWhatIsPresentFetchedOrFailed)
     EXPECT_EQ(CountRequests("/crc/present.bin"), 0u);
     EXPECT_TRUE(RequestsReach("/crc/unchecked.bin", 1));
     EXPECT_EQ(ReadFileBytes(folder / "stale.bin"), stale);
-    EXPECT_NE(ReadFileBytes(folder / "wrong.bin"), wrong) << "a file that fails its check is not left in place";
+    EXPECT_EQ(ReadFileBytes(folder / "wrong.bin"), "the user's own wrong.bin")
+        << "a download that fails its check takes nobody's place";
     EXPECT_EQ(ReadFileBytes(folder / "unchecked.bin"), unchecked);
     EXPECT_EQ(ReadFileBytes(folder / "unchecked.bin.kept"), "local copy, never compared");
+    // Each file of the user's that the download replaced or set aside is named in the log.
+    EXPECT_TRUE(TestShell().LogContains("The file found at " + (folder / "stale.bin").string() +
+                                        " does not have the download's CRC: the download replaced it"));
+    EXPECT_TRUE(TestShell().LogContains("The file found at " + (folder / "unchecked.bin").string() +
+                                        " is not the download's own: it is kept beside it as " +
+                                        (folder / "unchecked.bin.kept").string()));
 
     const std::string report = package->GetFailedFilesReport().Str();
     EXPECT_EQ(report.rfind(rig->HttpsUrl("crc/wrong.bin") + " -> ", 0), 0u) << report;
