@@ -179,8 +179,15 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // The description of a package listed before this one that fills files of the same names in
     // the same folder and has not completed: the manager gives this one no file meanwhile, and
     // sets it on every tick (GUI thread). Empty when it waits for none.
-    void SetPackageWaitedFor(const VFoundation::SString& description) { m_packageWaitedFor = description; }
+    // With `stoppedWithErrors`, that package finished with files that failed for good: it will not
+    // complete without the user's Retry, or leave the list without the user's Remove.
+    void SetPackageWaitedFor(const VFoundation::SString& description, bool stoppedWithErrors = false)
+    {
+        m_packageWaitedFor = description;
+        m_waitedForStopped = stoppedWithErrors && !description.IsEmpty();
+    }
     const VFoundation::SString& GetPackageWaitedFor() const { return m_packageWaitedFor; }
+    bool IsPackageWaitedForStopped() const { return m_waitedForStopped; }
     // The files without a CRC that arrived (on this run or, kept in its record, an earlier one),
     // with the length each arrived with: kept with the package, so that at the next start each
     // is taken in place only at that length.
@@ -292,6 +299,7 @@ protected:
     std::atomic<bool> m_heldForFolder{false};
     std::atomic<bool> m_heldForRecord{false};
     VFoundation::SString m_packageWaitedFor; // GUI thread
+    bool m_waitedForStopped = false;         // GUI thread
     std::atomic<uint64_t> m_bytesLastKept{0};
     std::atomic<uint64_t> m_arrivalsWithoutCrc{0};
     VFoundation::SString m_diskProblem;  // under m_lock

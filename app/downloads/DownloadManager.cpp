@@ -416,7 +416,7 @@ std::vector<VObjectRef<DownloadAggregate>> DownloadManager::FindPackagesSharingF
     return sharing;
 }
 
-const DownloadAggregate* DownloadManager::PackageWaitedFor(const ListedPackage& listed) const
+DownloadAggregate* DownloadManager::PackageWaitedFor(const ListedPackage& listed) const
 {
     for (const auto& earlier : listed.sharesFilesWith) {
         const bool stillListed = std::any_of(m_packages.begin(), m_packages.end(), [&](const ListedPackage& other) {
@@ -434,8 +434,11 @@ void DownloadManager::UpdatePackagesWaitedFor()
     for (auto& listed : m_packages) {
         if (listed.sharesFilesWith.empty())
             continue;
-        const DownloadAggregate* waitedFor = PackageWaitedFor(listed);
-        listed.package->SetPackageWaitedFor(waitedFor ? waitedFor->GetDescription() : SString());
+        DownloadAggregate* waitedFor = PackageWaitedFor(listed);
+        // One that failed for good goes on only once the user retries or removes it.
+        const bool stopped =
+            waitedFor && waitedFor->IsFinished() && waitedFor->HasFailures() && !waitedFor->HasRunningJobs();
+        listed.package->SetPackageWaitedFor(waitedFor ? waitedFor->GetDescription() : SString(), stopped);
         // Once one has completed or left, it writes no more: the package no longer holds it.
         if (!waitedFor)
             listed.sharesFilesWith.clear();

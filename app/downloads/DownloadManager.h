@@ -213,7 +213,7 @@ private:
     std::vector<VFoundation::VObjectRef<DownloadAggregate>> FindPackagesSharingFiles(DownloadAggregate& added) const;
     // The first package of `listed.sharesFilesWith` still listed and not complete, or null; with
     // m_handOutLock held.
-    const DownloadAggregate* PackageWaitedFor(const ListedPackage& listed) const;
+    DownloadAggregate* PackageWaitedFor(const ListedPackage& listed) const;
     // Forgets the packages each package no longer waits for, and tells each package for which
     // it waits; GUI thread.
     void UpdatePackagesWaitedFor();

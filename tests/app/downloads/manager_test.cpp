@@ -643,6 +643,44 @@ TEST_F(ManagerTest, TicketsForOneFolderAreAllDownloadedAndOneSharingFilesWaits)
         EXPECT_NE(entry.uri, "/line/2/Docs%2FRead%20Me.pdf") << "Part 2 fetched the file Part 1 had put in place";
 }
 
+// A ticket waits for an earlier one that fills files of the same names into its folder. While that
+// one has stopped with errors (its files failed for good), the waiting one is told that it waits for
+// the user's Retry or Remove of it, not for it to finish; once the user removes it, the waiting one
+// goes on and completes.
+TEST_F(ManagerTest, ATicketWaitingForAStoppedOneGoesOnOnceTheUserRemovesIt)
+{
+    const std::string shared = RandomBytes(3000, 25);
+    rig->PutFile("omega/Docs/shared.pdf", shared);
+    const fs::path zetaTicket = dir / "Zeta.zarndownload";
+    WriteFileBytes(zetaTicket,
+                   DescriptorXml(rig->HttpsUrl("zeta-nowhere"), "Greek", "", {{"Docs/shared.pdf", false}}, "Zeta"));
+    const fs::path omegaTicket = dir / "Omega.zarndownload";
+    WriteFileBytes(omegaTicket,
+                   DescriptorXml(rig->HttpsUrl("omega"), "Greek", "", {{"Docs/shared.pdf", false}}, "Omega"));
+    DownloadManager manager;
+    Add(manager, zetaTicket);
+    Add(manager, omegaTicket);
+    const auto zeta = manager.FindPackage(zetaTicket.string());
+    const auto omega = manager.FindPackage(omegaTicket.string());
+    ASSERT_TRUE(zeta && omega);
+    EXPECT_EQ(omega->GetPackageWaitedFor().Str(), "Zeta");
+    ASSERT_TRUE(TickUntil(manager, [&] { return zeta->IsFinished() && !zeta->HasRunningJobs(); }));
+    manager.Update();
+    EXPECT_EQ(zeta->GetFailedCount(), 1u);
+    EXPECT_EQ(omega->GetPackageWaitedFor().Str(), "Zeta");
+    EXPECT_TRUE(omega->IsPackageWaitedForStopped());
+    EXPECT_FALSE(omega->HasRunningJobs());
+    EXPECT_EQ(omega->GetSucceededCount(), 0u);
+
+    zeta->Remove(false);
+    ASSERT_TRUE(TickUntil(
+        manager, [&] { return omega->IsComplete(); }, 20s))
+        << "still waiting for " << omega->GetPackageWaitedFor().Str();
+    EXPECT_EQ(omega->GetPackageWaitedFor().Str(), "");
+    EXPECT_FALSE(omega->IsPackageWaitedForStopped());
+    EXPECT_EQ(ReadFileBytes(location / "Greek" / "Docs" / "shared.pdf"), shared);
+}
+
 // A large package partly there: the free-space check asks for what is still to come in the folder
 // it considers, not for the ticket's whole size. Sparse files stand for a file in place (6 GiB)
 // that nothing says is the download's, which it fetches again, and one's partial download (3 GiB),

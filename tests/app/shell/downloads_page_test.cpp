@@ -1227,6 +1227,34 @@ TEST_F(DownloadsPage, AWaitingRowsBarSaysWaitingWhereItsOnlyFileIsInPlace)
     EXPECT_EQ(LabelText(later, "StatsLabel"), "Downloaded: 0.3/0.3 MB");
 }
 
+// A ticket waiting for one that stopped with errors says that it waits for the user's Retry or
+// Remove of that one: "to finish" would never come without the user. Once the user retries it and
+// its file is served, both complete.
+TEST_F(DownloadsPage, ATicketWaitingForOneThatStoppedWithErrorsSaysItWaitsForTheUser)
+{
+    const std::string shared = ZpTest::RandomBytes(3000, 47);
+    s_rig->PutFile("omega/Docs/shared.pdf", shared);
+    const std::string zeta =
+        Ticket("zeta", DescriptorXml(s_rig->HttpsUrl("zeta"), "Greek", "", "Zeta", {{"Docs/shared.pdf", shared}}));
+    const std::string omega =
+        Ticket("omega", DescriptorXml(s_rig->HttpsUrl("omega"), "Greek", "", "Omega", {{"Docs/shared.pdf", shared}}));
+    DownloadsPanel& page = MakePage();
+    DownloadsPanel::AddDownloadTickets({zeta, omega});
+    ASSERT_TRUE(TickUntil([&] {
+        const auto first = Manager().FindPackage(SString(zeta));
+        return page.GetRowCount() == 2 && first && first->IsFinished() && !first->HasRunningJobs();
+    }));
+    Tick();
+    EXPECT_EQ(LabelText(*page.GetRow(1), "ProductName"),
+              "Omega (Waiting for your Retry or Remove of \"Zeta\", which stopped with errors: both have files of the "
+              "same names in this folder)");
+
+    s_rig->PutFile("zeta/Docs/shared.pdf", shared);
+    Manager().FindPackage(SString(zeta))->Retry();
+    ASSERT_TRUE(TickUntil([&] { return Manager().FindPackage(SString(omega))->IsComplete(); }));
+    EXPECT_TRUE(Manager().FindPackage(SString(zeta))->IsComplete());
+}
+
 TEST_F(DownloadsPage, RowsFollowTheManagersListWhenAPackageGoes)
 {
     DownloadsPanel& page = MakePage();
