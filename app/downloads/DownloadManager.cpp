@@ -368,6 +368,7 @@ bool DownloadManager::Append(VObjectRef<DownloadAggregate> package)
     if (!listed.sharesFilesWith.empty())
         package->SetPackageWaitedFor(listed.sharesFilesWith.front()->GetDescription());
     listed.package = std::move(package);
+    listed.order = ++m_lastOrder;
     const std::lock_guard<std::mutex> hold(m_handOutLock);
     m_packages.push_back(std::move(listed));
     ++m_listChanges;
@@ -995,7 +996,7 @@ void DownloadManager::SavePendingDownloads()
 
 bool DownloadManager::KeepPlace(const UnfinishedDownloads& folder, const SString& fileName, ListedPackage& listed)
 {
-    const UnfinishedDownloads::Place place = PlaceOf(*listed.package, listed.bytesKnown);
+    const UnfinishedDownloads::Place place = PlaceOf(*listed.package, listed.bytesKnown, listed.order);
     const SString record = UnfinishedDownloads::PlaceRecord(place);
     if (record == listed.placeRecord && folder.HasPlace(fileName))
         return true;
@@ -1005,11 +1006,12 @@ bool DownloadManager::KeepPlace(const UnfinishedDownloads& folder, const SString
     return true;
 }
 
-UnfinishedDownloads::Place DownloadManager::PlaceOf(DownloadAggregate& package, uint64_t bytesHeld)
+UnfinishedDownloads::Place DownloadManager::PlaceOf(DownloadAggregate& package, uint64_t bytesHeld, uint64_t order)
 {
     UnfinishedDownloads::Place place;
     place.location = package.GetDownloadLocation();
     package.GetLocationDrive(place.drive);
+    place.order = order;
     place.bytesHeld = bytesHeld;
     place.arrived = package.GetArrivedFiles();
     return place;
@@ -1030,11 +1032,13 @@ void DownloadManager::KeepArrivalsSoon(ListedPackage& listed)
     // Written as it stands when its turn comes, and only while the package still holds that kept
     // file: by then it may have completed or gone, and its file's name be another package's. A
     // record kept as it is while its package is held for it stays so.
-    m_placeWriter.WriteSoon(listed.keptFile.Str(), [package, keptPath, bytesHeld = listed.bytesKnown] {
-        if (package->IsRemoved() || package->IsHeldForFolder() || package->GetKeptPath() != keptPath)
-            return;
-        UnfinishedDownloads(keptPath.GetDirectory()).WritePlace(keptPath.GetFileName(), PlaceOf(*package, bytesHeld));
-    });
+    m_placeWriter.WriteSoon(
+        listed.keptFile.Str(), [package, keptPath, bytesHeld = listed.bytesKnown, order = listed.order] {
+            if (package->IsRemoved() || package->IsHeldForFolder() || package->GetKeptPath() != keptPath)
+                return;
+            UnfinishedDownloads(keptPath.GetDirectory())
+                .WritePlace(keptPath.GetFileName(), PlaceOf(*package, bytesHeld, order));
+        });
 }
 
 // The package learns its saved copy too: it removes it itself, together with its history line.
@@ -1072,15 +1076,28 @@ void DownloadManager::RestoreKeptPackages(const UnfinishedDownloads& folder, con
         return PackagePaths::Printable(
             folder.Folder().WithPathComponent(path.GetFileName() + UnfinishedDownloads::kPlaceSuffix));
     };
+    // Each kept package, added again in the order it was first added: a package that waits for an
+    // earlier one filling files of the same names must come after it, or it would fetch them again.
+    // One whose record does not say (kept by an earlier version, or a record that cannot be read)
+    // came before any that does; among those, descriptors by name, then single files by name.
+    struct Restore {
+        uint64_t order;
+        std::function<void()> add;
+    };
+    std::vector<Restore> restores;
     for (const SString& path : folder.List(UnfinishedDownloads::kDescriptorExtension)) {
         // Kept before places were: into the current location, as it always was.
         UnfinishedDownloads::Place place;
         if (!folder.HasPlace(path.GetFileName()))
-            AdoptKeptFile(path, [&] { AddDownload(path, location, SString()); });
+            restores.push_back({0, [=] { AdoptKeptFile(path, [&] { AddDownload(path, location, SString()); }); }});
         else if (!folder.ReadPlace(path.GetFileName(), place))
-            AdoptKeptFile(path, [&] { AddHeldForItsRecord(path, location, SString(), recordOf(path)); });
+            restores.push_back({0, [=] {
+                                    AdoptKeptFile(
+                                        path, [&] { AddHeldForItsRecord(path, location, SString(), recordOf(path)); });
+                                }});
         else
-            AdoptKeptFile(path, [&] { AddWhereItWas(path, place, SString()); });
+            restores.push_back(
+                {place.order, [=] { AdoptKeptFile(path, [&] { AddWhereItWas(path, place, SString()); }); }});
     }
     for (const SString& path : folder.List(UnfinishedDownloads::kSingleFileExtension)) {
         // Listed in any case, read only when written as we write it.
@@ -1098,13 +1115,22 @@ void DownloadManager::RestoreKeptPackages(const UnfinishedDownloads& folder, con
         const SString keptLocation = record.location.IsEmpty() ? location : record.location;
         UnfinishedDownloads::Place place;
         if (folder.HasPlace(path.GetFileName()) && !folder.ReadPlace(path.GetFileName(), place)) {
-            AdoptKeptFile(path, [&] { AddHeldForItsRecord(record.url, keptLocation, record.name, recordOf(path)); });
+            restores.push_back({0, [=] {
+                                    AdoptKeptFile(path, [&] {
+                                        AddHeldForItsRecord(record.url, keptLocation, record.name, recordOf(path));
+                                    });
+                                }});
             continue;
         }
         if (place.location.IsEmpty())
             place.location = keptLocation;
-        AdoptKeptFile(path, [&] { AddWhereItWas(record.url, place, record.name); });
+        restores.push_back(
+            {place.order, [=] { AdoptKeptFile(path, [&] { AddWhereItWas(record.url, place, record.name); }); }});
     }
+    std::stable_sort(restores.begin(), restores.end(),
+                     [](const Restore& a, const Restore& b) { return a.order < b.order; });
+    for (const Restore& restore : restores)
+        restore.add();
     folder.RemoveUnclaimedPlaces();
 }
 
@@ -1117,6 +1143,13 @@ void DownloadManager::AddWhereItWas(const SString& pathOrUrl, const UnfinishedDo
         return;
     ListedPackage& listed = m_packages.back();
     DownloadAggregate& package = *listed.package;
+    // Where it came when it was first added, kept for the next start, and later additions come
+    // after it. Restored in that order, a package gets a number past the one before it in any case:
+    // one its record gave a lower number (behind packages that had none) keeps the new one.
+    if (place.order > listed.order) {
+        listed.order = place.order;
+        m_lastOrder = place.order;
+    }
     if (!place.drive.m_mountPoint.empty())
         package.KeepToDrive(place.drive);
     package.ExpectArrived(place.arrived);

@@ -195,6 +195,9 @@ private:
         std::vector<VFoundation::VObjectRef<DownloadAggregate>> sharesFilesWith;
         // Its arrivals (GetArrivalCount) as its record was last asked to show them.
         uint64_t arrivalsAsked = 0;
+        // Where it came in the order packages were added (restored ones keep theirs): the next
+        // start adds them again in this order.
+        uint64_t order = 0;
     };
 
     // One download server per concurrent download; their threads start with their first file.
@@ -249,8 +252,9 @@ private:
     // could not be written. With m_placeWriter held.
     static bool KeepPlace(const UnfinishedDownloads& folder, const VFoundation::SString& fileName,
                           ListedPackage& listed);
-    // The package's place as its record says it: where it was set up, `bytesHeld`, and its arrivals.
-    static UnfinishedDownloads::Place PlaceOf(DownloadAggregate& package, uint64_t bytesHeld);
+    // The package's place as its record says it: where it was set up, where it came in the order
+    // of additions, `bytesHeld`, and its arrivals.
+    static UnfinishedDownloads::Place PlaceOf(DownloadAggregate& package, uint64_t bytesHeld, uint64_t order);
     // Files of a kept package arrived since its record was last asked for: its record is written
     // again soon, off this thread.
     void KeepArrivalsSoon(ListedPackage& listed);
@@ -278,6 +282,7 @@ private:
     void AskSpaceQuestionAndAdd(SpaceCheck& check, int64_t bytesToComeThere);
 
     std::vector<ListedPackage> m_packages;
+    uint64_t m_lastOrder = 0; // the order given to the package added last
     std::deque<SpaceCheck> m_spaceChecks;
     bool m_askingSpaceQuestion = false;
     // Set at shut-down: the readings beside the window end at their next file.

@@ -553,6 +553,60 @@ TEST_F(UnfinishedTest, ARestartFetchesAgainAFileThatLostItsBytesToAPull)
     }
 }
 
+// At a restart the kept packages come back in the order they were added, not in the order of their
+// names: "Lib B", added first and paused at the quit, fills a file that "Lib A" names too, so "Lib A"
+// waits for it again and fetches nothing of it. Packages kept by an earlier version, whose records
+// say nothing of the order (or that have none), still come back, before the others, by name.
+TEST_F(UnfinishedTest, KeptPackagesComeBackInTheOrderTheyWereAdded)
+{
+    const std::string shared = RandomBytes(5000, 34);
+    const auto ticket = [&](const std::string& name, const std::string& web, const std::string& own) {
+        rig->PutFile(web + "/Docs/shared.pdf", shared);
+        const std::string ownBytes = RandomBytes(3000, 35);
+        rig->PutFile(web + "/" + own, ownBytes);
+        return WriteTicket(dir / (name + ".zarndownload"),
+                           DescriptorXml(rig->HttpsUrl(web), "Lib", "",
+                                         {{"Docs/shared.pdf", true, ZlibCrc(shared)}, {own, true, ZlibCrc(ownBytes)}},
+                                         name));
+    };
+    const fs::path libB = ticket("Lib B", "order-b", "b.bin"), libA = ticket("Lib A", "order-a", "a.bin");
+    {
+        DownloadManager quitting;
+        ASSERT_TRUE(quitting.AddDownload(libB.string(), location.string(), SString()));
+        quitting.FindPackage(libB.string())->TogglePause();
+        ASSERT_TRUE(quitting.AddDownload(libA.string(), location.string(), SString()));
+        ASSERT_EQ(quitting.FindPackage(libA.string())->GetPackageWaitedFor().Str(), "Lib B");
+    }
+    // Kept by an earlier version: one without a record of its place, one whose record has no order.
+    rig->PutFile("order-old/old.bin", RandomBytes(1000, 36));
+    const std::string oldXml = DescriptorXml(rig->HttpsUrl("order-old"), "Old", "", {{"old.bin", false}});
+    const UnfinishedDownloads running(RunningDownloads().string());
+    UnfinishedDownloads::Place place;
+    place.location = location.string();
+    for (const char* name : {"Old without a place.zarndownload", "Old without an order.zarndownload"})
+        ASSERT_TRUE(running.Write(SString(name), VFoundation::VData(oldXml.data(), oldXml.size())));
+    ASSERT_TRUE(running.WritePlace(SString("Old without an order.zarndownload"), place));
+
+    DownloadManager restarted;
+    restarted.RestorePendingDownloads();
+    const auto kept = [&](const char* name) { return (RunningDownloads() / name).string(); };
+    EXPECT_EQ(
+        restarted.GetPackageKeys(),
+        (std::vector<std::string>{kept("Old without a place.zarndownload"), kept("Old without an order.zarndownload"),
+                                  kept("Lib B.zarndownload"), kept("Lib A.zarndownload")}));
+    const auto restoredA = restarted.FindPackage(kept("Lib A.zarndownload"));
+    ASSERT_TRUE(restoredA);
+    EXPECT_EQ(restoredA->GetPackageWaitedFor().Str(), "Lib B");
+    ASSERT_TRUE(TickUntil(restarted, [&] {
+        for (const std::string& key : restarted.GetPackageKeys())
+            if (!restarted.FindPackage(SString(key))->IsComplete())
+                return false;
+        return true;
+    }));
+    EXPECT_EQ(ReadFileBytes(location / "Lib" / "Docs" / "shared.pdf"), shared);
+    EXPECT_EQ(CountGets("/order-a/Docs"), 0u) << "Lib A fetched the file Lib B fills";
+}
+
 // At a restart a file in place is the package's own only at the length its record gives it as
 // arrived with: it counts as held from the start and is not fetched again; one longer than its
 // arrival (written to since) or shorter (a pull took bytes) is fetched again.
