@@ -802,7 +802,7 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
                 m_destination);
             SetErrorText("Failed to move file aside");
             SetStatus(kStatusFileError);
-            SettleFilesSetAside(setAside);
+            PutBackFilesSetAside(setAside);
             return false;
         }
         if (const MoveInHook hook = g_moveInHook.load())
@@ -815,14 +815,14 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
         SetErrorText("Failed to move file into place");
         SetStatus(kStatusFileError);
         ReportDiskError();
-        SettleFilesSetAside(setAside);
+        PutBackFilesSetAside(setAside);
         return false;
     }
     // A move goes by name: a file put in the partial file's place after the check above went
     // into place in its stead. It is set aside as a wrong copy is, and the download fails.
     if (!DestinationIsOurs()) {
         MoveDestinationAside();
-        SettleFilesSetAside(setAside);
+        PutBackFilesSetAside(setAside);
         return FailUnsafe("The partial file was replaced as it was moved into place; set aside --> " + m_destination);
     }
     Log("Downloaded file and wrote to --> " + m_destination);
@@ -908,23 +908,40 @@ void FileDownloader::SettleFilesSetAside(const std::vector<SetAsideFile>& setAsi
         }
         if (outcome != SetAsideOutcome::kKept && !m_folder.Remove(name))
             outcome = SetAsideOutcome::kKept;
-        switch (outcome) {
-        case SetAsideOutcome::kKept:
-            Log("A file in the download's place is not the download's own; it is kept beside it as --> " +
-                file.keptPath);
-            break;
-        case SetAsideOutcome::kReplaced:
-            Log("The file in the download's place, of another CRC, is replaced by the download --> " + m_destination);
-            break;
-        case SetAsideOutcome::kDroppedEmpty:
-        case SetAsideOutcome::kDroppedSame:
-            Log(SString(outcome == SetAsideOutcome::kDroppedEmpty ? "The file in the download's place was empty"
-                                                                  : "The file in the download's place held the "
-                                                                    "download's very bytes") +
-                "; it is not kept beside it --> " + m_destination);
-            break;
+        TellSetAside({file.keptPath, outcome});
+    }
+}
+
+void FileDownloader::TellSetAside(const FileSetAside& file)
+{
+    switch (file.outcome) {
+    case SetAsideOutcome::kKept:
+        Log("A file in the download's place is not the download's own; it is kept beside it as --> " + file.keptPath);
+        break;
+    case SetAsideOutcome::kReplaced:
+        Log("The file in the download's place, of another CRC, is replaced by the download --> " + m_destination);
+        break;
+    case SetAsideOutcome::kDroppedEmpty:
+    case SetAsideOutcome::kDroppedSame:
+        Log(SString(file.outcome == SetAsideOutcome::kDroppedEmpty
+                        ? "The file in the download's place was empty"
+                        : "The file in the download's place held the download's very bytes") +
+            "; it is not kept beside it --> " + m_destination);
+        break;
+    }
+    m_filesSetAside.push_back(file);
+}
+
+// The download did not move in: the file last set aside goes back to its own name where the
+// place is free again, as it was; any other stays kept beside it, as a file in the way is.
+void FileDownloader::PutBackFilesSetAside(const std::vector<SetAsideFile>& setAside)
+{
+    for (auto file = setAside.rbegin(); file != setAside.rend(); ++file) {
+        if (file == setAside.rbegin() && m_folder.RenameNoReplace(file->keptPath.GetFileName(), m_fileName)) {
+            Log("The download did not move in; the file in its place is back under its own name --> " + m_destination);
+            continue;
         }
-        m_filesSetAside.push_back({file.keptPath, outcome});
+        TellSetAside({file->keptPath, SetAsideOutcome::kKept});
     }
 }
 

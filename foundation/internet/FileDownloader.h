@@ -268,6 +268,9 @@ private:
     bool SetAsideOwnCopy(const SString& name);
     bool SetAsideFileInTheWay(std::vector<SetAsideFile>& setAside);
     void SettleFilesSetAside(const std::vector<SetAsideFile>& setAside);
+    void PutBackFilesSetAside(const std::vector<SetAsideFile>& setAside);
+    // Logs what became of a file set aside, and keeps it for TakeFilesSetAside.
+    void TellSetAside(const FileSetAside& file);
     bool HoldsTheDestinationsBytes(const SString& name, const struct stat& info) const;
     // Where the `number`th file kept from the destination's place goes (from 1).
     SString KeptFilePath(int number) const;

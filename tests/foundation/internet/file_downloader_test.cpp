@@ -1588,4 +1588,40 @@ TEST_F(FileDownloaderTest, AFileWrittenInPlaceAsTheDownloadMovesInIsKept)
     }
 }
 
+// The partial file swapped for another file once the download has set aside what was in its place:
+// planted where the partial file was, just before it moves in.
+std::string g_partialToSwap;
+void SwapThePartialFile(const char*)
+{
+    const std::string planted = g_partialToSwap + ".planted";
+    WriteFileBytes(planted, "a file put in the partial file's place");
+    fs::rename(planted, g_partialToSwap);
+}
+
+// A download that cannot move in after it set aside the user's file (here the partial file was
+// swapped for another as it moved) leaves the place as it found it: the user's file is back under
+// its own name, nothing of it kept beside it, and what went in is set aside as a failed copy.
+TEST_F(FileDownloaderTest, ADownloadThatCannotMoveInPutsTheUsersFileBack)
+{
+    Serve("put-back.bin", 30000);
+    const fs::path folder = MakeScratchDir("put-back");
+    const fs::path dest = folder / "put-back.bin";
+    const std::string users = "the user's own put-back.bin";
+    WriteFileBytes(dest, users);
+    FileDownloader d;
+    ASSERT_TRUE(d.Start(rig->HttpsUrl("put-back.bin"), dest.string(), nullptr)) << d.GetErrorText();
+    bool finished = false;
+    while (!finished)
+        ASSERT_TRUE(d.Poll(finished));
+    g_partialToSwap = d.GetPartialPath().Str();
+    FileDownloader::SetMoveInHook(&SwapThePartialFile);
+    const bool done = d.Finish(nullptr);
+    FileDownloader::SetMoveInHook(nullptr);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(d.GetStatus(), CurlClient::kStatusFileError);
+    EXPECT_EQ(ReadFileBytes(dest), users);
+    EXPECT_TRUE(d.TakeFilesSetAside().empty());
+    EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"put-back.bin", "put-back.bin.crcfailed"}));
+}
+
 } // namespace
