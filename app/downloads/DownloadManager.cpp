@@ -716,12 +716,6 @@ bool DownloadManager::CheckDiskSpaceForRange(const std::vector<std::string>& des
         descriptorPaths.size(), [&](const SString& at) { return BytesToCome(descriptorPaths, at, reading); }, location);
 }
 
-bool DownloadManager::CheckDiskSpaceForData(const VData& descriptor, SString& location)
-{
-    return CheckDiskSpaceFor(
-        1, [&](const SString& at) { return BytesToCome(descriptor, at); }, location);
-}
-
 int64_t DownloadManager::BytesToCome(const std::vector<std::string>& descriptorPaths, const SString& location,
                                      CrcReading reading, const std::atomic<bool>* stop)
 {
@@ -1089,15 +1083,16 @@ void DownloadManager::RestoreKeptPackages(const UnfinishedDownloads& folder, con
         // Kept before places were: into the current location, as it always was.
         UnfinishedDownloads::Place place;
         if (!folder.HasPlace(path.GetFileName()))
-            restores.push_back({0, [=] { AdoptKeptFile(path, [&] { AddDownload(path, location, SString()); }); }});
+            restores.push_back(
+                {0, [=, this] { AdoptKeptFile(path, [&] { AddDownload(path, location, SString()); }); }});
         else if (!folder.ReadPlace(path.GetFileName(), place))
-            restores.push_back({0, [=] {
+            restores.push_back({0, [=, this] {
                                     AdoptKeptFile(
                                         path, [&] { AddHeldForItsRecord(path, location, SString(), recordOf(path)); });
                                 }});
         else
             restores.push_back(
-                {place.order, [=] { AdoptKeptFile(path, [&] { AddWhereItWas(path, place, SString()); }); }});
+                {place.order, [=, this] { AdoptKeptFile(path, [&] { AddWhereItWas(path, place, SString()); }); }});
     }
     for (const SString& path : folder.List(UnfinishedDownloads::kSingleFileExtension)) {
         // Listed in any case, read only when written as we write it.
@@ -1115,7 +1110,7 @@ void DownloadManager::RestoreKeptPackages(const UnfinishedDownloads& folder, con
         const SString keptLocation = record.location.IsEmpty() ? location : record.location;
         UnfinishedDownloads::Place place;
         if (folder.HasPlace(path.GetFileName()) && !folder.ReadPlace(path.GetFileName(), place)) {
-            restores.push_back({0, [=] {
+            restores.push_back({0, [=, this] {
                                     AdoptKeptFile(path, [&] {
                                         AddHeldForItsRecord(record.url, keptLocation, record.name, recordOf(path));
                                     });
@@ -1125,7 +1120,7 @@ void DownloadManager::RestoreKeptPackages(const UnfinishedDownloads& folder, con
         if (place.location.IsEmpty())
             place.location = keptLocation;
         restores.push_back(
-            {place.order, [=] { AdoptKeptFile(path, [&] { AddWhereItWas(record.url, place, record.name); }); }});
+            {place.order, [=, this] { AdoptKeptFile(path, [&] { AddWhereItWas(record.url, place, record.name); }); }});
     }
     std::stable_sort(restores.begin(), restores.end(),
                      [](const Restore& a, const Restore& b) { return a.order < b.order; });

@@ -109,7 +109,6 @@ public:
     // kRead, which the window's thread never asks for (see AddTicketsAfterSpaceCheck).
     bool CheckDiskSpaceForRange(const std::vector<std::string>& descriptorPaths, VFoundation::SString& location,
                                 CrcReading reading = CrcReading::kCountAsFetched);
-    bool CheckDiskSpaceForData(const VFoundation::VData& descriptor, VFoundation::SString& location);
     // The bytes descriptor files still need in `location`: the summed "DownloadSize", less what
     // the download holds of their files in their package folders there (FilesInPlace::BytesHeld);
     // a file without a size adds 0. A set `stop` ends the reading of CRCs.
