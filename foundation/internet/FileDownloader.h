@@ -50,9 +50,10 @@ namespace VInternet {
 // one up, later attempts resume that file only, never another put in its place.
 //
 // A file found at the destination is the download only where the download's own record says so
-// (InPlaceRule: the CRC it must meet, or the length it arrived with, SetLengthInPlace); any other
-// is fetched anew, and stays as it is, under its own name, until the finished download moves in:
-// a failure, a pause, a removal or a quit leaves it as it was. As the download moves in, what is
+// (InPlaceRule: the CRC it must meet, or the length it arrived with, SetLengthInPlace); one the
+// record gives as arrived at another length goes, and any other is fetched anew, and stays as it
+// is, under its own name, until the finished download moves in: a failure, a pause, a removal or
+// a quit leaves it as it was, and a move in that fails puts it back. As the download moves in, what is
 // in its place (that file, or one that appeared during the transfer) is moved beside it as
 // "<destination>.kept" (a second one as "<destination>.kept-2", and so on), up to ten, past which
 // the download fails and stays in its partial file. Then a kept file that is empty, or holds the
