@@ -113,8 +113,6 @@ void ContentDownloader::AddFetched(DataDownloadJob& job, const SString& name)
     if (!manager)
         return;
     const VFoundation::VData& body = job.GetData();
-    VObjectRef<VFoundation::VData> data(new VFoundation::VData(body.GetData(), body.GetLength()));
-    SString location;
-    if (manager->CheckDiskSpaceForData(*data, location))
-        manager->AddDownloadFromDocument(data, name, location);
+    manager->AddDocumentAfterSpaceCheck(
+        VObjectRef<VFoundation::VData>(new VFoundation::VData(body.GetData(), body.GetLength())), name);
 }

@@ -212,8 +212,6 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, const DownloadDe
         }
         planned.push_back(&entry);
     }
-    const std::vector<uint64_t> present = FilesInPlace::Sizes(location, descriptor.downloadFolderName, planned);
-
     ScopedCriticalSection hold(*m_lock);
     m_pending.clear();
     m_succeeded.clear();
@@ -229,6 +227,8 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, const DownloadDe
     SString line;
     const auto trustedFolder = std::make_shared<const SString>(location);
     WatchLocationDrive(location, folder);
+    // Nothing in place counts as the package's yet: no record of its own says a file arrived, and
+    // a file with a CRC is its own only once its run has read it (CountSucceededFile).
     for (size_t index = 0; index < planned.size(); ++index) {
         const DescriptorFileEntry& entry = *planned[index];
         const std::string& filePath = entry.GetFilePath().Str();
@@ -245,10 +245,6 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, const DownloadDe
         VObjectRef<DownloadJob> job = MakeJob();
         job->Init(SString(std::move(url)), SString(std::move(destination)), entry.GetCRC(), entry.HasCRC());
         job->SetTrustedFolder(trustedFolder); // the package folder and everything below it is not
-        if (present[index] > 0) {
-            m_bytesAlreadyPresent.fetch_add(present[index]);
-            job->SetBytesCountedPresent(present[index]);
-        }
         m_pending.push_back(std::move(job));
     }
     m_location = location;
@@ -707,27 +703,54 @@ uint64_t DownloadAggregate::CurrentMounting() { return m_locationDrive ? m_locat
 
 void DownloadAggregate::SendArrivedFilesToBeChecked(bool everyFile)
 {
-    // A file in doubt stays arrived only while nothing could have changed it unseen: without a
-    // CRC, its length must be the one it arrived with; with one, its run reads it again.
+    // A file in doubt stays arrived only while the rule of what a download holds takes it as the
+    // package's without reading it: without a CRC, at the length it arrived with; one with a CRC
+    // is read again by its run.
     const uint64_t mounting = CurrentMounting();
-    const auto stillArrived = [everyFile, mounting](const VObjectRef<DownloadJob>& job) {
+    std::vector<VObjectRef<DownloadJob>> doubted;
+    std::vector<VObjectRef<DownloadJob>> judged;
+    std::vector<VObjectRef<DownloadJob>> kept;
+    for (auto& job : m_succeeded) {
         if (!everyFile && job->GetArrivedMounting() == mounting)
-            return true;
-        const int64_t arrived = job->GetArrivedLength();
-        return !job->GetCheckCrc() && arrived >= 0 && VFoundation::GetFileSize(job->GetDestinationPath()) == arrived;
-    };
-    const auto doubted = std::stable_partition(m_succeeded.begin(), m_succeeded.end(), stillArrived);
-    for (auto job = doubted; job != m_succeeded.end(); ++job) {
-        if (!(*job)->GetCheckCrc())
-            DeleteInsidePackage((*job)->GetDestinationPath());
-        // Its bytes are counted: found right or fetched anew, they are not counted again.
-        const int64_t arrived = (*job)->GetArrivedLength();
-        if (arrived > 0 && static_cast<uint64_t>(arrived) > (*job)->GetBytesCountedPresent())
-            (*job)->SetBytesCountedPresent(static_cast<uint64_t>(arrived));
-        (*job)->SetAttempts(0);
-        m_pending.push_back(*job);
+            kept.push_back(std::move(job));
+        else if (!job->GetCheckCrc() && job->GetArrivedLength() >= 0)
+            judged.push_back(std::move(job));
+        else
+            doubted.push_back(std::move(job));
     }
-    m_succeeded.erase(doubted, m_succeeded.end());
+    const std::vector<FilesInPlace::Judged> inPlace = JudgeInPlace(judged);
+    for (size_t index = 0; index < judged.size(); ++index)
+        (inPlace[index].IsKept() ? kept : doubted).push_back(std::move(judged[index]));
+    m_succeeded = std::move(kept);
+    for (const auto& job : doubted) {
+        if (!job->GetCheckCrc())
+            DeleteInsidePackage(job->GetDestinationPath());
+        // Its bytes are counted: found right or fetched anew, they are not counted again.
+        const int64_t arrived = job->GetArrivedLength();
+        if (arrived > 0 && static_cast<uint64_t>(arrived) > job->GetBytesCountedPresent())
+            job->SetBytesCountedPresent(static_cast<uint64_t>(arrived));
+        job->SetAttempts(0);
+        m_pending.push_back(job);
+    }
+}
+
+std::vector<FilesInPlace::Judged>
+DownloadAggregate::JudgeInPlace(const std::vector<VObjectRef<DownloadJob>>& jobs) const
+{
+    std::vector<std::string> paths;
+    paths.reserve(jobs.size());
+    for (const auto& job : jobs)
+        paths.push_back(PathInPackage(*job));
+    std::vector<FilesInPlace::File> files;
+    files.reserve(jobs.size());
+    for (size_t index = 0; index < jobs.size(); ++index)
+        files.push_back({paths[index], nullptr, jobs[index]->GetArrivedLength()});
+    const std::string& folder = m_packageFolder.Str();
+    const std::string base = m_location.WithPathComponent("").Str();
+    const SString folderName(folder.size() > base.size() && folder.compare(0, base.size(), base) == 0
+                                 ? folder.substr(base.size())
+                                 : std::string());
+    return FilesInPlace::Judge(m_location, folderName, files, FilesInPlace::CrcReading::kCountAsFetched);
 }
 
 void DownloadAggregate::Remove(bool deleteData)
@@ -876,9 +899,21 @@ void DownloadAggregate::ExpectArrived(const std::vector<UnfinishedDownloads::Arr
     for (const UnfinishedDownloads::ArrivedFile& file : arrived)
         lengths.emplace(file.path, file.length);
     ScopedCriticalSection hold(*m_lock);
+    std::vector<VObjectRef<DownloadJob>> recorded;
     for (const auto& job : m_pending) {
         const auto found = lengths.find(PathInPackage(*job));
-        if (!job->GetCheckCrc() && found != lengths.end())
+        if (!job->GetCheckCrc() && found != lengths.end()) {
             job->SetArrived(found->second, 0);
+            recorded.push_back(job);
+        }
+    }
+    // What its record gives as arrived, found at that length, is the package's own from the start:
+    // its run keeps it without fetching it.
+    const std::vector<FilesInPlace::Judged> inPlace = JudgeInPlace(recorded);
+    for (size_t index = 0; index < recorded.size(); ++index) {
+        if (!inPlace[index].IsKept() || inPlace[index].size == 0)
+            continue;
+        recorded[index]->SetBytesCountedPresent(inPlace[index].size);
+        m_bytesAlreadyPresent.fetch_add(inPlace[index].size);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/downloads/DownloadJob.h"
+#include "app/downloads/FilesInPlace.h"
 #include "app/downloads/JobDelegateRelay.h"
 #include "app/downloads/UnfinishedDownloads.h"
 #include "foundation/core/VObject.h"
@@ -178,8 +179,15 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // The description of a package listed before this one that fills files of the same names in
     // the same folder and has not completed: the manager gives this one no file meanwhile, and
     // sets it on every tick (GUI thread). Empty when it waits for none.
-    void SetPackageWaitedFor(const VFoundation::SString& description) { m_packageWaitedFor = description; }
+    // With `stoppedWithErrors`, that package finished with files that failed for good: it will not
+    // complete without the user's Retry, or leave the list without the user's Remove.
+    void SetPackageWaitedFor(const VFoundation::SString& description, bool stoppedWithErrors = false)
+    {
+        m_packageWaitedFor = description;
+        m_waitedForStopped = stoppedWithErrors && !description.IsEmpty();
+    }
     const VFoundation::SString& GetPackageWaitedFor() const { return m_packageWaitedFor; }
+    bool IsPackageWaitedForStopped() const { return m_waitedForStopped; }
     // The files without a CRC that arrived (on this run or, kept in its record, an earlier one),
     // with the length each arrived with: kept with the package, so that at the next start each
     // is taken in place only at that length.
@@ -188,8 +196,9 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // changes with it.
     uint64_t GetArrivalCount() const { return m_arrivalsWithoutCrc.load(); }
     // What the record of an earlier run says arrived (GUI thread, before the first file is handed
-    // out): a file found in place at another length when its turn comes (once its drive is back,
-    // for a package that waits for it) is fetched again.
+    // out): a file found in place at that length counts as the package's bytes from now on; one
+    // found at another length when its turn comes (once its drive is back, for a package that
+    // waits for it) is fetched again.
     void ExpectArrived(const std::vector<UnfinishedDownloads::ArrivedFile>& arrived);
     // What the package held on its drive when it was last kept, as far as it knew then; 0 when
     // not known. A package waiting for its drive cannot measure it.
@@ -236,6 +245,9 @@ protected:
     // earlier mounting of the location's drive) that may no longer be as they arrived (one with
     // a CRC, or one whose length changed) go back to pending, their attempts reset.
     void SendArrivedFilesToBeChecked(bool everyFile);
+    // What the rule of what a download holds makes of the jobs' files in place, by their records
+    // of arrival and without reading them; under the lock.
+    std::vector<FilesInPlace::Judged> JudgeInPlace(const std::vector<VFoundation::VObjectRef<DownloadJob>>& jobs) const;
     // The mounting of the location's drive the package writes to now (FolderDriveWatch).
     uint64_t CurrentMounting();
     bool IsCompleteLocked() const;
@@ -287,6 +299,7 @@ protected:
     std::atomic<bool> m_heldForFolder{false};
     std::atomic<bool> m_heldForRecord{false};
     VFoundation::SString m_packageWaitedFor; // GUI thread
+    bool m_waitedForStopped = false;         // GUI thread
     std::atomic<uint64_t> m_bytesLastKept{0};
     std::atomic<uint64_t> m_arrivalsWithoutCrc{0};
     VFoundation::SString m_diskProblem;  // under m_lock

@@ -51,11 +51,29 @@ bool DownloadJob::DoJob()
 
 void DownloadJob::TellOfFilesKept()
 {
-    // The user's file changes its name: the application log says where it went.
-    for (const SString& kept : GetDownloader().TakeFilesKept())
-        ShellServices().WriteLogLine("The file found at " + PackagePaths::Printable(GetDestinationPath()) +
-                                     " is not the download's own: it is kept beside it as " +
-                                     PackagePaths::Printable(kept));
+    // A file of the user's that the download replaced or set aside, and a copy it did not keep:
+    // the application log names each.
+    using Outcome = VInternet::FileDownloader::SetAsideOutcome;
+    const SString found = "The file found at " + PackagePaths::Printable(GetDestinationPath());
+    for (const auto& file : GetDownloader().TakeFilesSetAside()) {
+        switch (file.outcome) {
+        case Outcome::kKept:
+            ShellServices().WriteLogLine(found + " is not the download's own: it is kept beside it as " +
+                                         PackagePaths::Printable(file.keptPath));
+            break;
+        case Outcome::kReplaced:
+            ShellServices().WriteLogLine(found + " does not have the download's CRC: the download replaced it");
+            break;
+        case Outcome::kDroppedEmpty:
+            ShellServices().WriteLogLine(found + " was empty: the download took its place, and it is not kept");
+            break;
+        case Outcome::kDroppedSame:
+            ShellServices().WriteLogLine(found +
+                                         " held the download's very bytes: the download took its place, and the "
+                                         "copy is not kept");
+            break;
+        }
+    }
 }
 
 bool DownloadJob::MayStartTransfer() { return LocationOnItsDrive() && LocationTakesWrites(); }

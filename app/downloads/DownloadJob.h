@@ -68,7 +68,8 @@ private:
     // Whether its drive takes writes; the run's drive problem is set to why not.
     bool LocationTakesWrites();
     void SetDriveProblem(const VFoundation::SString& problem);
-    // One application-log line for each file its run found in its place and kept beside it.
+    // One application-log line for each file its run found in its place as it moved in: kept beside
+    // it, replaced, or not kept.
     void TellOfFilesKept();
 
     std::shared_ptr<FolderDriveWatch> m_locationDrive;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <set>
 #include <string_view>
@@ -147,6 +148,59 @@ std::vector<const DescriptorFileEntry*> FetchedFiles(const DownloadDescriptor& d
     return taken;
 }
 
+// A ticket's files as the rule of what the download holds judges them: by their paths and CRCs
+// (a new ticket has no record of arrivals).
+class TicketFiles {
+public:
+    explicit TicketFiles(const std::vector<const DescriptorFileEntry*>& entries) : m_crcs(entries.size())
+    {
+        m_files.reserve(entries.size());
+        for (size_t index = 0; index < entries.size(); ++index) {
+            m_crcs[index] = entries[index]->GetCRC();
+            m_files.push_back(
+                {entries[index]->GetFilePath().Str(), entries[index]->HasCRC() ? &m_crcs[index] : nullptr});
+        }
+    }
+    const std::vector<FilesInPlace::File>& Files() const { return m_files; }
+
+private:
+    std::vector<uint32_t> m_crcs;
+    std::vector<FilesInPlace::File> m_files;
+};
+
+// The descriptor read from a ticket's bytes and judged safe to measure; false for one that will be
+// refused (measured nowhere) or has no size.
+bool ReadMeasurable(const VData& bytes, DownloadDescriptor& read)
+{
+    const char* text = reinterpret_cast<const char*>(bytes.GetData());
+    return DownloadDescriptor::FindOversize(text, bytes.GetLength()).IsEmpty() &&
+           DownloadDescriptor::Parse(bytes, read) && read.hasDownloadSize && read.downloadSize > 0 &&
+           read.FindUnsafeText().IsEmpty();
+}
+
+// Calls `each` with the bytes of each ticket file that may be read; a ticket beyond the size limit
+// is refused when it is added, and is not read here.
+template <typename Each>
+void ForEachTicket(const std::vector<std::string>& descriptorPaths, Each each)
+{
+    for (const std::string& path : descriptorPaths) {
+        const int64_t size = VFoundation::GetFileSize(SString(path));
+        if (size <= 0 || size > static_cast<int64_t>(DownloadDescriptor::kMaxBytes))
+            continue;
+        if (const VObjectRef<VData> data = VFoundation::LoadFile(path.c_str()))
+            each(*data);
+    }
+}
+
+// Whether the bytes a ticket still needs at `location` depend on reading a file in place there.
+bool HoldsFilesOnlyTheirCrcTells(const VData& descriptor, const SString& location)
+{
+    DownloadDescriptor read;
+    return ReadMeasurable(descriptor, read) &&
+           FilesInPlace::HoldsFilesOnlyTheirCrcTells(location, read.downloadFolderName,
+                                                     TicketFiles(FetchedFiles(read)).Files());
+}
+
 // The paths of a descriptor's files that a package fetches, each folded to lower case in ASCII:
 // on a drive that ignores case (FAT, exFAT) two spellings are one file.
 std::unordered_set<std::string> FoldedFilePaths(const VData& descriptorData)
@@ -220,6 +274,9 @@ DownloadManager::~DownloadManager()
     // and a waiting one is reported failed to its package, so what is saved below is final and
     // no package completes after it was saved as unfinished.
     SetHandOutBetweenTicks(false);
+    // Tickets still waiting for their question are not added: their readings end at the next file.
+    m_stopReading->store(true);
+    m_spaceChecks.clear();
     for (auto& server : m_servers)
         server->StopThreads();
     m_servers.clear();
@@ -312,6 +369,7 @@ bool DownloadManager::Append(VObjectRef<DownloadAggregate> package)
     if (!listed.sharesFilesWith.empty())
         package->SetPackageWaitedFor(listed.sharesFilesWith.front()->GetDescription());
     listed.package = std::move(package);
+    listed.order = ++m_lastOrder;
     const std::lock_guard<std::mutex> hold(m_handOutLock);
     m_packages.push_back(std::move(listed));
     ++m_listChanges;
@@ -360,7 +418,7 @@ std::vector<VObjectRef<DownloadAggregate>> DownloadManager::FindPackagesSharingF
     return sharing;
 }
 
-const DownloadAggregate* DownloadManager::PackageWaitedFor(const ListedPackage& listed) const
+DownloadAggregate* DownloadManager::PackageWaitedFor(const ListedPackage& listed) const
 {
     for (const auto& earlier : listed.sharesFilesWith) {
         const bool stillListed = std::any_of(m_packages.begin(), m_packages.end(), [&](const ListedPackage& other) {
@@ -378,8 +436,11 @@ void DownloadManager::UpdatePackagesWaitedFor()
     for (auto& listed : m_packages) {
         if (listed.sharesFilesWith.empty())
             continue;
-        const DownloadAggregate* waitedFor = PackageWaitedFor(listed);
-        listed.package->SetPackageWaitedFor(waitedFor ? waitedFor->GetDescription() : SString());
+        DownloadAggregate* waitedFor = PackageWaitedFor(listed);
+        // One that failed for good goes on only once the user retries or removes it.
+        const bool stopped =
+            waitedFor && waitedFor->IsFinished() && waitedFor->HasFailures() && !waitedFor->HasRunningJobs();
+        listed.package->SetPackageWaitedFor(waitedFor ? waitedFor->GetDescription() : SString(), stopped);
         // Once one has completed or left, it writes no more: the package no longer holds it.
         if (!waitedFor)
             listed.sharesFilesWith.clear();
@@ -438,6 +499,7 @@ void DownloadManager::Update()
     TellDiskProblems();
     ScheduleIdleServers();
     UpdateSleepAssertion(allFinished);
+    AskSpaceChecksRead();
 }
 
 void DownloadManager::NoteDiskProblem(ListedPackage& listed)
@@ -648,33 +710,24 @@ bool DownloadManager::CheckDiskSpaceFor(size_t ticketCount, const BytesNeededAt&
     }
 }
 
-bool DownloadManager::CheckDiskSpaceForRange(const std::vector<std::string>& descriptorPaths, SString& location)
+bool DownloadManager::CheckDiskSpaceForRange(const std::vector<std::string>& descriptorPaths, SString& location,
+                                             CrcReading reading)
 {
     return CheckDiskSpaceFor(
-        descriptorPaths.size(), [&](const SString& at) { return BytesToCome(descriptorPaths, at); }, location);
+        descriptorPaths.size(), [&](const SString& at) { return BytesToCome(descriptorPaths, at, reading); }, location);
 }
 
-bool DownloadManager::CheckDiskSpaceForData(const VData& descriptor, SString& location)
-{
-    return CheckDiskSpaceFor(
-        1, [&](const SString& at) { return BytesToCome(descriptor, at); }, location);
-}
-
-int64_t DownloadManager::BytesToCome(const std::vector<std::string>& descriptorPaths, const SString& location)
+int64_t DownloadManager::BytesToCome(const std::vector<std::string>& descriptorPaths, const SString& location,
+                                     CrcReading reading, const std::atomic<bool>* stop)
 {
     int64_t sum = 0;
-    for (const std::string& path : descriptorPaths) {
-        // A ticket beyond the size limit is refused when it is added; it is not read here.
-        const int64_t size = VFoundation::GetFileSize(SString(path));
-        if (size <= 0 || size > static_cast<int64_t>(DownloadDescriptor::kMaxBytes))
-            continue;
-        if (const VObjectRef<VData> data = VFoundation::LoadFile(path.c_str()))
-            sum = SaturatingAdd(sum, BytesToCome(*data, location));
-    }
+    ForEachTicket(descriptorPaths,
+                  [&](const VData& data) { sum = SaturatingAdd(sum, BytesToCome(data, location, reading, stop)); });
     return sum;
 }
 
-int64_t DownloadManager::BytesToCome(const VData& descriptor, const SString& location)
+int64_t DownloadManager::BytesToCome(const VData& descriptor, const SString& location, CrcReading reading,
+                                     const std::atomic<bool>* stop)
 {
     DownloadDescriptor read;
     const char* bytes = reinterpret_cast<const char*>(descriptor.GetData());
@@ -684,8 +737,96 @@ int64_t DownloadManager::BytesToCome(const VData& descriptor, const SString& loc
     // A ticket that will be refused is measured nowhere.
     if (read.downloadSize <= 0 || !read.FindUnsafeText().IsEmpty())
         return read.downloadSize;
-    const uint64_t held = FilesInPlace::BytesHeld(location, read.downloadFolderName, FetchedFiles(read));
+    const uint64_t held = FilesInPlace::BytesHeld(location, read.downloadFolderName,
+                                                  TicketFiles(FetchedFiles(read)).Files(), reading, stop);
     return held >= static_cast<uint64_t>(read.downloadSize) ? 0 : read.downloadSize - static_cast<int64_t>(held);
+}
+
+void DownloadManager::AddTicketsAfterSpaceCheck(const std::vector<std::string>& descriptorPaths)
+{
+    if (descriptorPaths.empty())
+        return;
+    SpaceCheck check;
+    check.paths = descriptorPaths;
+    QueueSpaceCheck(std::move(check));
+}
+
+void DownloadManager::AddDocumentAfterSpaceCheck(VObjectRef<VData> data, const SString& name)
+{
+    SpaceCheck check;
+    check.data = std::move(data);
+    check.name = name;
+    QueueSpaceCheck(std::move(check));
+}
+
+void DownloadManager::QueueSpaceCheck(SpaceCheck check)
+{
+    check.location = ShellServices().DownloadLocationPath();
+    bool worthReading = false;
+    if (check.data)
+        worthReading = HoldsFilesOnlyTheirCrcTells(*check.data, check.location);
+    else
+        ForEachTicket(check.paths, [&](const VData& data) {
+            worthReading = worthReading || HoldsFilesOnlyTheirCrcTells(data, check.location);
+        });
+    const bool waitsItsTurn = !m_spaceChecks.empty() || m_askingSpaceQuestion;
+    if (!worthReading && !waitsItsTurn) {
+        AskSpaceQuestionAndAdd(check, check.data ? BytesToCome(*check.data, check.location)
+                                                 : BytesToCome(check.paths, check.location));
+        return;
+    }
+    if (worthReading) {
+        Log("The files already in " + PackagePaths::Printable(check.location) +
+            " are read to tell what the download is still to fetch; the question of free space comes once they are");
+        // The ticket's bytes stay held by the check until its reading has ended.
+        check.bytesToCome = std::async(std::launch::async, [paths = check.paths, data = check.data.Get(),
+                                                            location = check.location, stop = m_stopReading] {
+            return data ? BytesToCome(*data, location, CrcReading::kRead, stop.get())
+                        : BytesToCome(paths, location, CrcReading::kRead, stop.get());
+        });
+    } else {
+        // Nothing to read: measured when its turn comes, behind those read before it.
+        check.bytesToCome = std::async(std::launch::deferred, [] { return int64_t{-1}; });
+    }
+    m_spaceChecks.push_back(std::move(check));
+}
+
+void DownloadManager::AskSpaceChecksRead()
+{
+    while (!m_askingSpaceQuestion && !m_spaceChecks.empty()) {
+        SpaceCheck& head = m_spaceChecks.front();
+        if (head.bytesToCome.wait_for(std::chrono::seconds(0)) == std::future_status::timeout)
+            return;
+        SpaceCheck check = std::move(head);
+        m_spaceChecks.pop_front();
+        int64_t bytesToCome = check.bytesToCome.get();
+        if (bytesToCome < 0)
+            bytesToCome =
+                check.data ? BytesToCome(*check.data, check.location) : BytesToCome(check.paths, check.location);
+        AskSpaceQuestionAndAdd(check, bytesToCome);
+    }
+}
+
+void DownloadManager::AskSpaceQuestionAndAdd(SpaceCheck& check, int64_t bytesToComeThere)
+{
+    const auto bytesAt = [&](const SString& at) {
+        if (at == check.location)
+            return bytesToComeThere;
+        return check.data ? BytesToCome(*check.data, at) : BytesToCome(check.paths, at);
+    };
+    SString location;
+    // The question is modal, and the ticks it runs must not ask another beside it.
+    m_askingSpaceQuestion = true;
+    const bool fits = CheckDiskSpaceFor(check.data ? 1 : check.paths.size(), bytesAt, location);
+    m_askingSpaceQuestion = false;
+    if (!fits)
+        return;
+    if (check.data) {
+        AddDownloadFromDocument(check.data, check.name, location);
+        return;
+    }
+    for (const std::string& path : check.paths)
+        AddDownload(SString(path), location, SString());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -850,7 +991,7 @@ void DownloadManager::SavePendingDownloads()
 
 bool DownloadManager::KeepPlace(const UnfinishedDownloads& folder, const SString& fileName, ListedPackage& listed)
 {
-    const UnfinishedDownloads::Place place = PlaceOf(*listed.package, listed.bytesKnown);
+    const UnfinishedDownloads::Place place = PlaceOf(*listed.package, listed.bytesKnown, listed.order);
     const SString record = UnfinishedDownloads::PlaceRecord(place);
     if (record == listed.placeRecord && folder.HasPlace(fileName))
         return true;
@@ -860,11 +1001,12 @@ bool DownloadManager::KeepPlace(const UnfinishedDownloads& folder, const SString
     return true;
 }
 
-UnfinishedDownloads::Place DownloadManager::PlaceOf(DownloadAggregate& package, uint64_t bytesHeld)
+UnfinishedDownloads::Place DownloadManager::PlaceOf(DownloadAggregate& package, uint64_t bytesHeld, uint64_t order)
 {
     UnfinishedDownloads::Place place;
     place.location = package.GetDownloadLocation();
     package.GetLocationDrive(place.drive);
+    place.order = order;
     place.bytesHeld = bytesHeld;
     place.arrived = package.GetArrivedFiles();
     return place;
@@ -885,11 +1027,13 @@ void DownloadManager::KeepArrivalsSoon(ListedPackage& listed)
     // Written as it stands when its turn comes, and only while the package still holds that kept
     // file: by then it may have completed or gone, and its file's name be another package's. A
     // record kept as it is while its package is held for it stays so.
-    m_placeWriter.WriteSoon(listed.keptFile.Str(), [package, keptPath, bytesHeld = listed.bytesKnown] {
-        if (package->IsRemoved() || package->IsHeldForFolder() || package->GetKeptPath() != keptPath)
-            return;
-        UnfinishedDownloads(keptPath.GetDirectory()).WritePlace(keptPath.GetFileName(), PlaceOf(*package, bytesHeld));
-    });
+    m_placeWriter.WriteSoon(
+        listed.keptFile.Str(), [package, keptPath, bytesHeld = listed.bytesKnown, order = listed.order] {
+            if (package->IsRemoved() || package->IsHeldForFolder() || package->GetKeptPath() != keptPath)
+                return;
+            UnfinishedDownloads(keptPath.GetDirectory())
+                .WritePlace(keptPath.GetFileName(), PlaceOf(*package, bytesHeld, order));
+        });
 }
 
 // The package learns its saved copy too: it removes it itself, together with its history line.
@@ -927,15 +1071,29 @@ void DownloadManager::RestoreKeptPackages(const UnfinishedDownloads& folder, con
         return PackagePaths::Printable(
             folder.Folder().WithPathComponent(path.GetFileName() + UnfinishedDownloads::kPlaceSuffix));
     };
+    // Each kept package, added again in the order it was first added: a package that waits for an
+    // earlier one filling files of the same names must come after it, or it would fetch them again.
+    // One whose record does not say (kept by an earlier version, or a record that cannot be read)
+    // came before any that does; among those, descriptors by name, then single files by name.
+    struct Restore {
+        uint64_t order;
+        std::function<void()> add;
+    };
+    std::vector<Restore> restores;
     for (const SString& path : folder.List(UnfinishedDownloads::kDescriptorExtension)) {
         // Kept before places were: into the current location, as it always was.
         UnfinishedDownloads::Place place;
         if (!folder.HasPlace(path.GetFileName()))
-            AdoptKeptFile(path, [&] { AddDownload(path, location, SString()); });
+            restores.push_back(
+                {0, [=, this] { AdoptKeptFile(path, [&] { AddDownload(path, location, SString()); }); }});
         else if (!folder.ReadPlace(path.GetFileName(), place))
-            AdoptKeptFile(path, [&] { AddHeldForItsRecord(path, location, SString(), recordOf(path)); });
+            restores.push_back({0, [=, this] {
+                                    AdoptKeptFile(
+                                        path, [&] { AddHeldForItsRecord(path, location, SString(), recordOf(path)); });
+                                }});
         else
-            AdoptKeptFile(path, [&] { AddWhereItWas(path, place, SString()); });
+            restores.push_back(
+                {place.order, [=, this] { AdoptKeptFile(path, [&] { AddWhereItWas(path, place, SString()); }); }});
     }
     for (const SString& path : folder.List(UnfinishedDownloads::kSingleFileExtension)) {
         // Listed in any case, read only when written as we write it.
@@ -953,13 +1111,22 @@ void DownloadManager::RestoreKeptPackages(const UnfinishedDownloads& folder, con
         const SString keptLocation = record.location.IsEmpty() ? location : record.location;
         UnfinishedDownloads::Place place;
         if (folder.HasPlace(path.GetFileName()) && !folder.ReadPlace(path.GetFileName(), place)) {
-            AdoptKeptFile(path, [&] { AddHeldForItsRecord(record.url, keptLocation, record.name, recordOf(path)); });
+            restores.push_back({0, [=, this] {
+                                    AdoptKeptFile(path, [&] {
+                                        AddHeldForItsRecord(record.url, keptLocation, record.name, recordOf(path));
+                                    });
+                                }});
             continue;
         }
         if (place.location.IsEmpty())
             place.location = keptLocation;
-        AdoptKeptFile(path, [&] { AddWhereItWas(record.url, place, record.name); });
+        restores.push_back(
+            {place.order, [=, this] { AdoptKeptFile(path, [&] { AddWhereItWas(record.url, place, record.name); }); }});
     }
+    std::stable_sort(restores.begin(), restores.end(),
+                     [](const Restore& a, const Restore& b) { return a.order < b.order; });
+    for (const Restore& restore : restores)
+        restore.add();
     folder.RemoveUnclaimedPlaces();
 }
 
@@ -972,6 +1139,13 @@ void DownloadManager::AddWhereItWas(const SString& pathOrUrl, const UnfinishedDo
         return;
     ListedPackage& listed = m_packages.back();
     DownloadAggregate& package = *listed.package;
+    // Where it came when it was first added, kept for the next start, and later additions come
+    // after it. Restored in that order, a package gets a number past the one before it in any case:
+    // one its record gave a lower number (behind packages that had none) keeps the new one.
+    if (place.order > listed.order) {
+        listed.order = place.order;
+        m_lastOrder = place.order;
+    }
     if (!place.drive.m_mountPoint.empty())
         package.KeepToDrive(place.drive);
     package.ExpectArrived(place.arrived);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/downloads/DownloadAggregate.h"
+#include "app/downloads/FilesInPlace.h"
 #include "app/downloads/PlaceRecordWriter.h"
 #include "app/downloads/UnfinishedDownloads.h"
 #include "foundation/core/VObject.h"
@@ -10,7 +11,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -96,19 +99,37 @@ public:
     void ScheduleIdleServers();
 
     // --- Free disk space ---
+    using CrcReading = FilesInPlace::CrcReading;
     // Whether `bytesNeeded` fit in the download location; when they do not, the user may choose
     // another folder (asked again until it fits, or refused). True with the location to use.
     bool CheckDiskSpace(size_t ticketCount, int64_t bytesNeeded, VFoundation::SString& location);
     // The same for tickets, whose bytes still to come depend on the folder asked about: what
-    // their files already hold there (an update, a repair, a resumed package) needs no room.
-    bool CheckDiskSpaceForRange(const std::vector<std::string>& descriptorPaths, VFoundation::SString& location);
-    bool CheckDiskSpaceForData(const VFoundation::VData& descriptor, VFoundation::SString& location);
+    // their files hold there that the download keeps (an update, a repair, a resumed package)
+    // needs no room. A file in place that only its CRC can tell to be the download's is read with
+    // kRead, which the window's thread never asks for (see AddTicketsAfterSpaceCheck).
+    bool CheckDiskSpaceForRange(const std::vector<std::string>& descriptorPaths, VFoundation::SString& location,
+                                CrcReading reading = CrcReading::kCountAsFetched);
     // The bytes descriptor files still need in `location`: the summed "DownloadSize", less what
-    // their files hold in their package folders there (FilesInPlace::BytesHeld); a file without
-    // a size adds 0.
-    static int64_t BytesToCome(const std::vector<std::string>& descriptorPaths, const VFoundation::SString& location);
+    // the download holds of their files in their package folders there (FilesInPlace::BytesHeld);
+    // a file without a size adds 0. A set `stop` ends the reading of CRCs.
+    static int64_t BytesToCome(const std::vector<std::string>& descriptorPaths, const VFoundation::SString& location,
+                               CrcReading reading = CrcReading::kCountAsFetched,
+                               const std::atomic<bool>* stop = nullptr);
     // The same for descriptor bytes; 0 when they have no size.
-    static int64_t BytesToCome(const VFoundation::VData& descriptor, const VFoundation::SString& location);
+    static int64_t BytesToCome(const VFoundation::VData& descriptor, const VFoundation::SString& location,
+                               CrcReading reading = CrcReading::kCountAsFetched,
+                               const std::atomic<bool>* stop = nullptr);
+    // Asks the free-space question for tickets (GUI thread) and adds them where they fit, or into
+    // the folder the user chose instead. Where a file already in the download location can be
+    // told to be a ticket's only by its CRC, the files are read beside the window first: the
+    // question and the additions then come at a later tick (Update), and the tickets handed in
+    // meanwhile wait behind them, in their order. Another folder the user chooses is judged
+    // without reading: such files there count as fetched.
+    void AddTicketsAfterSpaceCheck(const std::vector<std::string>& descriptorPaths);
+    // The same for descriptor bytes received under `name` (the content downloader's).
+    void AddDocumentAfterSpaceCheck(VFoundation::VObjectRef<VFoundation::VData> data, const VFoundation::SString& name);
+    // Whether tickets wait for the files in place to be read before their question.
+    bool HasSpaceChecksWaiting() const { return !m_spaceChecks.empty(); }
 
     // --- Queries ---
     // The keys of the packages in list order, without empty or repeated keys.
@@ -173,6 +194,9 @@ private:
         std::vector<VFoundation::VObjectRef<DownloadAggregate>> sharesFilesWith;
         // Its arrivals (GetArrivalCount) as its record was last asked to show them.
         uint64_t arrivalsAsked = 0;
+        // Where it came in the order packages were added (restored ones keep theirs): the next
+        // start adds them again in this order.
+        uint64_t order = 0;
     };
 
     // One download server per concurrent download; their threads start with their first file.
@@ -191,7 +215,7 @@ private:
     std::vector<VFoundation::VObjectRef<DownloadAggregate>> FindPackagesSharingFiles(DownloadAggregate& added) const;
     // The first package of `listed.sharesFilesWith` still listed and not complete, or null; with
     // m_handOutLock held.
-    const DownloadAggregate* PackageWaitedFor(const ListedPackage& listed) const;
+    DownloadAggregate* PackageWaitedFor(const ListedPackage& listed) const;
     // Forgets the packages each package no longer waits for, and tells each package for which
     // it waits; GUI thread.
     void UpdatePackagesWaitedFor();
@@ -227,8 +251,9 @@ private:
     // could not be written. With m_placeWriter held.
     static bool KeepPlace(const UnfinishedDownloads& folder, const VFoundation::SString& fileName,
                           ListedPackage& listed);
-    // The package's place as its record says it: where it was set up, `bytesHeld`, and its arrivals.
-    static UnfinishedDownloads::Place PlaceOf(DownloadAggregate& package, uint64_t bytesHeld);
+    // The package's place as its record says it: where it was set up, where it came in the order
+    // of additions, `bytesHeld`, and its arrivals.
+    static UnfinishedDownloads::Place PlaceOf(DownloadAggregate& package, uint64_t bytesHeld, uint64_t order);
     // Files of a kept package arrived since its record was last asked for: its record is written
     // again soon, off this thread.
     void KeepArrivalsSoon(ListedPackage& listed);
@@ -239,8 +264,28 @@ private:
     // CheckDiskSpace with the bytes needed worked out for each folder it considers.
     using BytesNeededAt = std::function<int64_t(const VFoundation::SString& location)>;
     bool CheckDiskSpaceFor(size_t ticketCount, const BytesNeededAt& bytesNeededAt, VFoundation::SString& location);
+    // Tickets (their paths, or one ticket's bytes under its name) waiting for the files in place
+    // at `location` to be read, beside the window, before their free-space question.
+    struct SpaceCheck {
+        std::vector<std::string> paths;
+        VFoundation::VObjectRef<VFoundation::VData> data;
+        VFoundation::SString name;
+        VFoundation::SString location;
+        std::future<int64_t> bytesToCome; // at `location`, the files read
+    };
+    // Queues the check, reading beside the window where that tells more than the files' lengths.
+    void QueueSpaceCheck(SpaceCheck check);
+    // Asks the question of each check at the queue's head whose reading has ended, and adds its
+    // tickets; one question at a time, as the modal question runs ticks of its own.
+    void AskSpaceChecksRead();
+    void AskSpaceQuestionAndAdd(SpaceCheck& check, int64_t bytesToComeThere);
 
     std::vector<ListedPackage> m_packages;
+    uint64_t m_lastOrder = 0; // the order given to the package added last
+    std::deque<SpaceCheck> m_spaceChecks;
+    bool m_askingSpaceQuestion = false;
+    // Set at shut-down: the readings beside the window end at their next file.
+    std::shared_ptr<std::atomic<bool>> m_stopReading = std::make_shared<std::atomic<bool>>(false);
     // Why a package's disk refused its files, for the next box: its name, the problem, and the
     // cause, which packages stopped by one drive or disk share.
     struct UntoldDiskProblem {

@@ -1,6 +1,5 @@
 #include "app/downloads/FilesInPlace.h"
 
-#include "app/downloads/DownloadDescriptor.h"
 #include "foundation/files/ConfinedFolder.h"
 #include "foundation/internet/PartialFileIndex.h"
 
@@ -25,7 +24,8 @@ namespace {
 // The partial files of one folder: name and size, sorted by name.
 using PartialFiles = std::vector<std::pair<std::string, uint64_t>>;
 
-// The plain files of an open folder whose names hold the partial-file marker.
+// The plain files of an open folder whose names hold the partial-file marker, where they are the
+// user's alone: the download resumes no other.
 PartialFiles ListPartialFiles(const ConfinedFolder& folder)
 {
     PartialFiles found;
@@ -40,7 +40,8 @@ PartialFiles ListPartialFiles(const ConfinedFolder& folder)
         const std::string name = entry->d_name;
         struct stat info {};
         if (name.find(VInternet::PartialFileIndex::kPartialMarker) != std::string::npos &&
-            folder.Stat(SString(name), info) && VFoundation::IsPlainSingleFile(info))
+            folder.Stat(SString(name), info) && VFoundation::IsPlainSingleFile(info) &&
+            VInternet::InPlaceRule::IsUsersAlone(folder, SString(name)))
             found.emplace_back(name, static_cast<uint64_t>(info.st_size));
     }
     closedir(listing);
@@ -54,7 +55,7 @@ class FolderWalk {
 public:
     FolderWalk(const SString& location, const SString& folderName)
         : m_location(location),
-          m_folderPrefix(folderName.Str() + "/")
+          m_folderPrefix(folderName.IsEmpty() ? std::string() : folderName.Str() + "/")
     {
         m_packageOpen = m_package.Open(location, folderName, false);
     }
@@ -104,14 +105,6 @@ private:
     std::map<std::string, PartialFiles> m_partials;
 };
 
-uint64_t SizeInPlace(const ConfinedFolder& folder, const std::string& name)
-{
-    struct stat info {};
-    if (folder.Stat(SString(name), info) && VFoundation::IsPlainSingleFile(info) && info.st_size > 0)
-        return static_cast<uint64_t>(info.st_size);
-    return 0;
-}
-
 uint64_t LargestPartialFile(const PartialFiles& partials, const std::string& name)
 {
     const std::string prefix = VInternet::PartialFileIndex::PartialPrefix(name);
@@ -122,36 +115,84 @@ uint64_t LargestPartialFile(const PartialFiles& partials, const std::string& nam
     return largest;
 }
 
-} // namespace
+using VInternet::InPlaceRule::Verdict;
 
-std::vector<uint64_t> Sizes(const SString& location, const SString& folderName,
-                            const std::vector<const DescriptorFileEntry*>& files)
+// One file as the rule judges it in its open folder.
+Judged JudgeIn(const ConfinedFolder& folder, const std::string& name, const File& file, CrcReading reading,
+               const std::atomic<bool>* stop)
 {
-    std::vector<uint64_t> sizes(files.size(), 0);
-    FolderWalk walk(location, folderName);
-    std::string below, name;
-    for (size_t index = 0; index < files.size(); ++index)
-        if (const ConfinedFolder* folder = walk.FolderOf(files[index]->GetFilePath().Str(), below, name))
-            sizes[index] = SizeInPlace(*folder, name);
-    return sizes;
+    Judged judged;
+    struct stat info {};
+    if (!folder.Stat(SString(name), info))
+        return judged;
+    judged.present = true;
+    judged.size = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    judged.verdict =
+        VInternet::InPlaceRule::WithoutReading(folder, SString(name), info, {file.crc, file.lengthArrived});
+    if (judged.verdict == Verdict::kOnlyItsCrcTells)
+        judged.verdict = reading == CrcReading::kRead && !(stop && stop->load())
+                             ? VInternet::InPlaceRule::ByCrc(folder, SString(name), *file.crc)
+                             : Verdict::kNotTheDownloads;
+    return judged;
 }
 
-uint64_t BytesHeld(const SString& location, const SString& folderName,
-                   const std::vector<const DescriptorFileEntry*>& files)
+// Calls `each` with every file's index, its open folder (null where the folder is not there) and
+// the folder's path and the file's name in it.
+template <typename Each>
+void WalkFiles(FolderWalk& walk, const std::vector<File>& files, Each each)
+{
+    std::string below, name;
+    for (size_t index = 0; index < files.size(); ++index) {
+        const ConfinedFolder* folder = walk.FolderOf(std::string(files[index].path), below, name);
+        each(index, folder, below, name);
+    }
+}
+
+} // namespace
+
+std::vector<Judged> Judge(const SString& location, const SString& folderName, const std::vector<File>& files,
+                          CrcReading reading, const std::atomic<bool>* stop)
+{
+    std::vector<Judged> judged(files.size());
+    FolderWalk walk(location, folderName);
+    WalkFiles(walk, files,
+              [&](size_t index, const ConfinedFolder* folder, const std::string&, const std::string& name) {
+                  if (folder)
+                      judged[index] = JudgeIn(*folder, name, files[index], reading, stop);
+              });
+    return judged;
+}
+
+uint64_t BytesHeld(const SString& location, const SString& folderName, const std::vector<File>& files,
+                   CrcReading reading, const std::atomic<bool>* stop)
 {
     uint64_t held = 0;
     FolderWalk walk(location, folderName);
-    std::string below, name;
-    for (const DescriptorFileEntry* file : files) {
-        const ConfinedFolder* folder = walk.FolderOf(file->GetFilePath().Str(), below, name);
-        if (!folder)
-            continue;
-        uint64_t bytes = SizeInPlace(*folder, name);
-        if (bytes == 0)
-            bytes = LargestPartialFile(walk.PartialFilesOf(below, *folder), name);
-        held = bytes > UINT64_MAX - held ? UINT64_MAX : held + bytes; // sparse files may claim anything
-    }
+    WalkFiles(walk, files,
+              [&](size_t index, const ConfinedFolder* folder, const std::string& below, const std::string& name) {
+                  if (!folder)
+                      return;
+                  const Judged judged = JudgeIn(*folder, name, files[index], reading, stop);
+                  const uint64_t bytes =
+                      judged.IsKept() ? judged.size : LargestPartialFile(walk.PartialFilesOf(below, *folder), name);
+                  held = bytes > UINT64_MAX - held ? UINT64_MAX : held + bytes; // sparse files may claim anything
+              });
     return held;
+}
+
+bool HoldsFilesOnlyTheirCrcTells(const SString& location, const SString& folderName, const std::vector<File>& files)
+{
+    bool found = false;
+    FolderWalk walk(location, folderName);
+    WalkFiles(walk, files,
+              [&](size_t index, const ConfinedFolder* folder, const std::string&, const std::string& name) {
+                  struct stat info {};
+                  if (!found && folder && folder->Stat(SString(name), info))
+                      found = VInternet::InPlaceRule::WithoutReading(*folder, SString(name), info,
+                                                                     {files[index].crc, files[index].lengthArrived}) ==
+                              Verdict::kOnlyItsCrcTells;
+              });
+    return found;
 }
 
 } // namespace FilesInPlace

@@ -1,29 +1,56 @@
 #pragma once
 
+#include "foundation/internet/InPlaceRule.h"
 #include "foundation/text/SString.h"
 
+#include <atomic>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
-class DescriptorFileEntry;
-
-// What a ticket's files already hold in their package folder below a download location, counted
-// as the download would take them. Each folder is reached from the location one name at a time
-// without following a link, as every write reaches it, so what a link stands for is never
-// counted; a file counts only as a plain file of its own. A folder that does not exist costs one
-// look for all its files, so a fresh package costs one in all.
+// What a ticket's files already hold in their package folder below a download location, judged
+// as the download judges them (InPlaceRule): a file in place counts as the download's only where
+// the download will keep it without fetching it (the length its record gives it as arrived with;
+// its CRC, read). Each folder is reached from the location one name at a time without following
+// a link, as every write reaches it, so what a link stands for is never counted. A folder that
+// does not exist costs one look for all its files, so a fresh package costs one in all.
 //
-//   const std::vector<uint64_t> sizes = FilesInPlace::Sizes(location, "Quellan", files);
+//   const uint64_t held = FilesInPlace::BytesHeld(location, "Quellan", files, FilesInPlace::CrcReading::kRead);
 namespace FilesInPlace {
 
-// The size of each file in place, in the order of `files`; 0 for one that is not there.
-std::vector<uint64_t> Sizes(const VFoundation::SString& location, const VFoundation::SString& folderName,
-                            const std::vector<const DescriptorFileEntry*>& files);
+// One file of a package, as the download knows it.
+struct File {
+    std::string_view path;         // below the package folder; outlives the call
+    const uint32_t* crc = nullptr; // the CRC it must meet; null: none
+    int64_t lengthArrived = -1;    // the length its record gives it as arrived with; -1: none
+};
 
-// Every byte the files hold there: each file in place whole, and of each one not in place its
-// partial download (the largest, where an earlier server version left more than one). `files`
-// names each file once.
+// A file whose CRC alone tells whether it is the download's is read (kRead: never on the window's
+// thread, as a large file takes seconds), or, unread, counted as one the download fetches.
+enum class CrcReading { kCountAsFetched, kRead };
+
+// What the rule makes of one file in place, and its length.
+struct Judged {
+    bool present = false; // something is at the file's place
+    VInternet::InPlaceRule::Verdict verdict = VInternet::InPlaceRule::Verdict::kNotTheDownloads;
+    uint64_t size = 0;
+    bool IsKept() const { return present && verdict == VInternet::InPlaceRule::Verdict::kTheDownloads; }
+};
+
+// Each file judged, in the order of `files`. A set `stop` ends the reading of CRCs: the files not
+// read yet count as fetched.
+std::vector<Judged> Judge(const VFoundation::SString& location, const VFoundation::SString& folderName,
+                          const std::vector<File>& files, CrcReading reading, const std::atomic<bool>* stop = nullptr);
+
+// Every byte the download holds there: each file it keeps whole, and of each file it fetches its
+// partial download (the largest, where an earlier server version left more than one), which it
+// resumes. `files` names each file once.
 uint64_t BytesHeld(const VFoundation::SString& location, const VFoundation::SString& folderName,
-                   const std::vector<const DescriptorFileEntry*>& files);
+                   const std::vector<File>& files, CrcReading reading, const std::atomic<bool>* stop = nullptr);
+
+// Whether a file in place there can be told to be the download's only by reading its CRC: only
+// then does reading beside the window change what BytesHeld gives.
+bool HoldsFilesOnlyTheirCrcTells(const VFoundation::SString& location, const VFoundation::SString& folderName,
+                                 const std::vector<File>& files);
 
 } // namespace FilesInPlace

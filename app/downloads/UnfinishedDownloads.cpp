@@ -52,6 +52,7 @@ const DiskWriteCalls kSystemCalls = {SystemOpen, write, fsync, close};
 std::atomic<const DiskWriteCalls*> g_writeCalls{&kSystemCalls};
 
 // The tags of the record's lines after its first.
+constexpr const char* kAddedTag = "added";
 constexpr const char* kHeldTag = "held";
 constexpr const char* kArrivedTag = "arrived";
 
@@ -86,6 +87,8 @@ bool ReadPlaceLine(std::string_view line, UnfinishedDownloads::Place& place)
     const std::string_view fields = tagEnd == std::string_view::npos ? std::string_view() : line.substr(tagEnd + 1);
     if (tag == kHeldTag)
         return ReadCount(fields, place.bytesHeld);
+    if (tag == kAddedTag)
+        return ReadCount(fields, place.order);
     if (tag != kArrivedTag)
         return true;
     // One line a file: a record of more was not written here, and is not made into objects.
@@ -226,8 +229,10 @@ bool UnfinishedDownloads::WritePlace(const SString& fileName, const Place& place
 
 SString UnfinishedDownloads::PlaceRecord(const Place& place)
 {
-    std::string record = DriveRecord(place.location, place.drive).Str();
-    record += std::string("\n") + kHeldTag + "\t" + std::to_string(place.bytesHeld) + "\n";
+    std::string record = DriveRecord(place.location, place.drive).Str() + "\n";
+    if (place.order != 0)
+        record += std::string(kAddedTag) + "\t" + std::to_string(place.order) + "\n";
+    record += std::string(kHeldTag) + "\t" + std::to_string(place.bytesHeld) + "\n";
     std::vector<const ArrivedFile*> arrived;
     for (const ArrivedFile& file : place.arrived)
         arrived.push_back(&file);
@@ -253,6 +258,7 @@ bool UnfinishedDownloads::ReadPlace(const SString& fileName, Place& place) const
         place.location.IsEmpty())
         return false;
     place.bytesHeld = 0;
+    place.order = 0;
     place.arrived.clear();
     for (size_t start = firstEnd + 1; start < text.size();) {
         const size_t end = std::min(text.find('\n', start), text.size());

@@ -29,8 +29,10 @@ class VData;
 // in is the download manager's business.
 //
 // The record's first line is the folder and its drive (DriveRecord); each further line a tag, a
-// tab and its fields: "held\t<bytes>" and "arrived\t<length>\t<path in the package folder>".
-// A record of an earlier version holds the first line alone; tags it does not know are skipped.
+// tab and its fields: "added\t<n>" (where the package came in the order packages were added,
+// counted from 1), "held\t<bytes>" and "arrived\t<length>\t<path in the package folder>". A
+// record of an earlier version holds the first line alone, or no "added" line (its package came
+// before any that has one); tags it does not know are skipped.
 class UnfinishedDownloads {
 public:
     static constexpr const char* kDescriptorExtension = "zarndownload";
@@ -55,10 +57,12 @@ public:
     };
 
     // Where a package was set up: its download location and the drive it lay on (unknown: an
-    // empty mount point); what it held there as far as it last knew; the files that had arrived.
+    // empty mount point); where it came in the order packages were added (0: not known); what it
+    // held there as far as it last knew; the files that had arrived.
     struct Place {
         VFoundation::SString location;
         VFoundation::SMountedDrive drive;
+        uint64_t order = 0;
         uint64_t bytesHeld = 0;
         std::vector<ArrivedFile> arrived;
     };

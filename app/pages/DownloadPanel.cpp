@@ -74,9 +74,12 @@ constexpr const char* kWaitingForDriveText =
     "Its drive is away: \"%s\". %s The download goes on by itself once the drive is back.";
 
 // After the name of a package that waits for an earlier one writing files of the same names
-// into its folder.
+// into its folder; and for one that stopped with errors, which goes on only by the user's hand.
 constexpr const char* kWaitingForPackageText =
     " (Waiting for \"%s\" to finish: both have files of the same names in this folder)";
+constexpr const char* kWaitingForStoppedPackageText =
+    " (Waiting for your Retry or Remove of \"%s\", which stopped with errors: both have files of the same names "
+    "in this folder)";
 
 // A press on Run stands while the running application lists its package, complete and not
 // removed: a clear, a removal or the quit ends it. Its files are out of reach while its drive is
@@ -286,7 +289,9 @@ DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
                                                                    : " (Stopped: retry once its folder is put right)");
         m_sampleWatch.Stop();
     } else if (const SString& waitedFor = package.GetPackageWaitedFor(); !waitedFor.IsEmpty()) {
-        display.name = description + FormatString(kWaitingForPackageText, waitedFor.c_str());
+        display.name = description + FormatString(package.IsPackageWaitedForStopped() ? kWaitingForStoppedPackageText
+                                                                                      : kWaitingForPackageText,
+                                                  waitedFor.c_str());
         display.statistics = FormatString("Downloaded: %s | In queue...", sizeText.c_str());
         // Queued behind the other, as any package waiting its turn: Pause holds it there.
         display.active = true;

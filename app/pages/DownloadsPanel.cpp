@@ -185,12 +185,6 @@ bool DownloadsPanel::OpenDownloadTickets()
 
 void DownloadsPanel::AddDownloadTickets(const std::vector<std::string>& paths)
 {
-    DownloadManager* manager = Manager();
-    if (!manager)
-        return;
-    SString location;
-    if (!manager->CheckDiskSpaceForRange(paths, location) || paths.empty())
-        return;
-    for (const std::string& path : paths)
-        manager->AddDownload(SString(path), location, SString());
+    if (DownloadManager* manager = Manager())
+        manager->AddTicketsAfterSpaceCheck(paths);
 }

@@ -48,7 +48,9 @@ public:
     // chosen (and handed to AddDownloadTickets).
     static bool OpenDownloadTickets();
     // One free-space check for all the descriptors together, then one package for each path not
-    // listed yet, in the download location the check settled on.
+    // listed yet, in the download location the check settled on; where files already in place
+    // must be read to know what is still to come, both come at a later tick
+    // (DownloadManager::AddTicketsAfterSpaceCheck).
     static void AddDownloadTickets(const std::vector<std::string>& paths);
 
     VCtrl::CtrlTableView* GetTable() const { return m_table.Get(); }

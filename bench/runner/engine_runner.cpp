@@ -266,7 +266,8 @@ int main(int argc, char** argv)
         std::vector<std::string> refused;
         if (!options.items.empty()) {
             SString location;
-            if (manager.CheckDiskSpaceForRange(options.items, location))
+            // Without a window to keep alive, the files in place are read where the question stands.
+            if (manager.CheckDiskSpaceForRange(options.items, location, DownloadManager::CrcReading::kRead))
                 for (const std::string& item : options.items)
                     if (!manager.AddDownload(SString(item), location, SString()))
                         refused.push_back(item);

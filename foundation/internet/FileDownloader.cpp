@@ -6,6 +6,7 @@
 #include "foundation/files/VFileSystem.h"
 #include "foundation/files/WriteFailure.h"
 #include "foundation/internet/Crc32.h"
+#include "foundation/internet/InPlaceRule.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -45,6 +46,29 @@ std::atomic<int> g_faultError{0};
 // The failure injected at `point`, 0 when none.
 int InjectedError(FileDownloader::DiskFault point) { return g_faultPoint.load() == point ? g_faultError.load() : 0; }
 
+// Whether two open files read as the same bytes from where they stand to their ends.
+bool ReadTheSameBytes(int a, int b)
+{
+    constexpr size_t kBlock = 1 << 20;
+    std::unique_ptr<char[]> first(new char[kBlock]), second(new char[kBlock]);
+    for (;;) {
+        const ssize_t got = read(a, first.get(), kBlock);
+        if (got < 0)
+            return false;
+        size_t matched = 0;
+        while (matched < static_cast<size_t>(got)) {
+            const ssize_t other = read(b, second.get() + matched, static_cast<size_t>(got) - matched);
+            if (other <= 0)
+                return false;
+            matched += static_cast<size_t>(other);
+        }
+        if (got == 0)
+            return read(b, second.get(), 1) == 0;
+        if (std::memcmp(first.get(), second.get(), static_cast<size_t>(got)) != 0)
+            return false;
+    }
+}
+
 } // namespace
 
 void FileDownloader::InjectDiskFault(DiskFault point, int error)
@@ -70,6 +94,9 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     m_answerTaken = false;
     m_answerEnd = -1;
     m_answerRefusal.Clear();
+    m_endUnproven = false;
+    m_askPastTheEnd = false;
+    m_askedPastUnprovenEnd = false;
     m_unqueried = false;
     m_diskError.store(0);
     // Spaces escaped as the transfer's own request sends them, for the size queries of the run.
@@ -138,7 +165,7 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
             Log("The partial file is not a plain file of its own; starting afresh --> " + m_partialPath);
             if (!m_folder.Remove(m_partialName))
                 return FailUnsafe("Could not set aside the partial file " + m_partialPath);
-        } else if (IsStrangerPartial(partial) || !EntryIsUsersAlone(m_partialName)) {
+        } else if (IsStrangerPartial(partial) || !InPlaceRule::IsUsersAlone(m_folder, m_partialName)) {
             // Put in its place since an earlier attempt wrote it, or a file others may have
             // written: its bytes need not be of the server's file, and the rest asked for after
             // them would splice two files into one. Its name goes, as for any file that takes the
@@ -180,13 +207,18 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
         if (!SetRangeFrom(static_cast<uint64_t>(m_fileLength), total))
             return false;
         m_rangeFrom = m_fileLength;
-        // The rest only of the version the partial file holds: a changed file comes whole.
-        if (!m_resumeETag.IsEmpty()
-                ? !SetResumeCondition(m_resumeETag)
-                : IsKnownFileTime(m_serverFileTime) && !SetResumeCondition(m_serverFileTime.GetTime()))
+        if (!NameThePartialsVersion())
             return false;
     }
     return true;
+}
+
+// The rest only of the version the partial file holds: a changed file comes whole.
+bool FileDownloader::NameThePartialsVersion()
+{
+    if (!m_resumeETag.IsEmpty())
+        return SetResumeCondition(m_resumeETag);
+    return !IsKnownFileTime(m_serverFileTime) || SetResumeCondition(m_serverFileTime.GetTime());
 }
 
 // The partial file a resume may continue, named by what tells the server's version apart: its
@@ -299,78 +331,58 @@ bool FileDownloader::GetFolderNotUsersAlone(SString& folder, VFoundation::OtherW
     return true;
 }
 
-bool FileDownloader::EntryIsUsersAlone(const SString& name) const
-{
-    const int fd = m_folder.OpenFile(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    const bool alone = VFoundation::IsUsersAlone(fd);
-    close(fd);
-    return alone;
-}
-
-// A file already at the destination is the finished download only where the download's own
-// record says so: a plain file with the CRC it must meet, or, without one, of the length it
-// arrived with. Without either, nothing tells this download's file from the user's (an older
-// version, another file of that name): it is fetched, and the file found stays where it is until
-// the download moves in, then is kept beside it as a file in the way is. A file found beside the
-// download's partial file appeared during the transfer, as the download's own copy goes before
-// any partial file is made: it may be the user's, and is kept the same way at once. Anything else
-// is moved aside to be fetched again: a wrong file would otherwise block the finished download's
-// move forever, and a link or a second name of a file kept elsewhere is not ours to take as the
-// download. A file that is not the user's alone is not the download's whatever it holds (whoever
-// may write it may have made its CRC or length the expected one): it is fetched, and kept beside
-// the download as it moves in. A file of ours that lost bytes since it arrived (a drive pulled
-// before they were written out) goes, as a retry deletes it.
+// What is at the destination is judged by the one rule of what a download holds (InPlaceRule):
+// the download's own file is kept, not fetched. A file of ours that changed since it arrived (a
+// drive pulled before its bytes were written out) goes, as a retry deletes it, and is fetched
+// again. Anything else (a file nothing says arrived for this download, one of another CRC, one
+// that is not the user's alone, a link, a second name of a file kept elsewhere) is fetched, and stays as it is, under its own
+// name, until the download's finished file moves in (CompleteDownload): a failure, a pause, a
+// removal or a quit leaves it as it was. What it is, is kept to tell it again at the move-in.
 bool FileDownloader::CheckFileInPlace(const uint32_t* expectedCrc, bool& done)
 {
     done = false;
+    m_judgedInPlace = JudgedFile();
     struct stat inPlace {};
     if (!m_folder.Stat(m_fileName, inPlace))
         return true;
     if (m_foundInPlace)
         m_foundInPlace->store(true);
-    if (S_ISDIR(inPlace.st_mode))
-        return FailUnsafe("A folder is in the way of the file " + m_destination);
-    if (HasPartialFile())
-        return SetAsideFileInTheWay() || FailToClearThePlace("Could not move aside the file in the way --> ");
-    if (VFoundation::IsPlainSingleFile(inPlace) && !EntryIsUsersAlone(m_fileName)) {
-        Log("The file in place is not yours alone; it is fetched, and the file in place is kept beside it --> " +
-            m_destination);
-        return true;
-    }
-    if (VFoundation::IsPlainSingleFile(inPlace)) {
-        if (!expectedCrc && m_lengthInPlace < 0) {
-            Log("Nothing says the file in place arrived for this download; it is fetched, and the file "
-                "in place is kept beside it --> " +
-                m_destination);
-            return true;
-        }
-        if (!expectedCrc) {
-            if (inPlace.st_size == m_lengthInPlace) {
-                SetStatus(kStatusDone);
-                done = true;
-                return true;
-            }
-            Log(FormatString("The file in place holds %lld bytes where it arrived with %lld; it is fetched again --> ",
-                             static_cast<long long>(inPlace.st_size), static_cast<long long>(m_lengthInPlace)) +
-                m_destination);
-            return m_folder.Remove(m_fileName) || FailToClearThePlace("Could not remove the file in place --> ");
-        }
-        uint32_t crc = 0;
-        uint64_t length = 0;
-        if (ReadCrc(m_fileName, crc, length) && crc == *expectedCrc) {
+    const InPlaceRule::Record record{expectedCrc, expectedCrc ? -1 : m_lengthInPlace};
+    InPlaceRule::Verdict verdict = InPlaceRule::WithoutReading(m_folder, m_fileName, inPlace, record);
+    uint64_t length = 0;
+    if (verdict == InPlaceRule::Verdict::kOnlyItsCrcTells)
+        verdict = InPlaceRule::ByCrc(m_folder, m_fileName, *expectedCrc, &length);
+    switch (verdict) {
+    case InPlaceRule::Verdict::kFolder: return FailUnsafe("A folder is in the way of the file " + m_destination);
+    case InPlaceRule::Verdict::kTheDownloads:
+        if (expectedCrc) {
             Log("Not downloading " + m_destination + ", as it already exists with the correct CRC");
             SetProgressComplete(static_cast<double>(length));
             RemoveSetAsideFile();
-            SetStatus(kStatusDone);
-            done = true;
-            return true;
         }
-    } else {
-        Log("The file in place is not a plain file of its own; it is moved aside --> " + m_destination);
+        SetStatus(kStatusDone);
+        done = true;
+        return true;
+    case InPlaceRule::Verdict::kChangedSinceArrival:
+        Log(FormatString("The file in place holds %lld bytes where it arrived with %lld; it is fetched again --> ",
+                         static_cast<long long>(inPlace.st_size), static_cast<long long>(m_lengthInPlace)) +
+            m_destination);
+        return m_folder.Remove(m_fileName) || FailToClearThePlace("Could not remove the file in place --> ");
+    default: break;
     }
-    return MoveDestinationAside() || FailToClearThePlace("Could not move aside the file with the wrong CRC --> ");
+    m_judgedInPlace = JudgedFile{true,
+                                 expectedCrc != nullptr && VFoundation::IsPlainSingleFile(inPlace),
+                                 inPlace.st_dev,
+                                 inPlace.st_ino,
+                                 inPlace.st_size,
+                                 inPlace.st_mtim};
+    Log((m_judgedInPlace.otherVersion
+             ? "The file in place does not have the download's CRC; it stays as it is until the download, "
+               "fetched meanwhile, replaces it --> "
+             : "Nothing says the file in place is the download's; it stays as it is until the download, fetched "
+               "meanwhile, moves in beside it --> ") +
+        m_destination);
+    return true;
 }
 
 bool FileDownloader::FailToClearThePlace(const char* what)
@@ -381,15 +393,6 @@ bool FileDownloader::FailToClearThePlace(const char* what)
     SetStatus(kStatusFileError);
     ReportDiskError();
     return false;
-}
-
-// Looked at on the disk: the index knows the partial files of when it listed the folder.
-bool FileDownloader::HasPartialFile() const
-{
-    struct stat info {};
-    const std::vector<SString> partials = FindPartialFiles();
-    return std::any_of(partials.begin(), partials.end(),
-                       [&](const SString& partial) { return m_folder.Stat(partial.GetFileName(), info); });
 }
 
 bool FileDownloader::FailUnsafe(const SString& message)
@@ -597,6 +600,46 @@ bool FileDownloader::Poll(bool& finished)
 
 bool FileDownloader::Finish(const uint32_t* expectedCrc)
 {
+    while (!FinishAnswer(expectedCrc)) {
+        if (!std::exchange(m_askPastTheEnd, false) || !AskPastTheAnswersEnd())
+            return false;
+    }
+    return true;
+}
+
+// A range answer that named no total, after a size query that gave none, proves no end: the file
+// may go on past it, and taken whole it could be a part of the file. What may follow is asked for
+// from its end, and the answer judged as any other, until the server says where the file ends: a
+// 416 that names the partial file's length, a whole answer, or a range with its total.
+bool FileDownloader::AskPastTheAnswersEnd()
+{
+    Log(FormatString("The server's answer names no length for the file; what follows byte %lld is asked for --> ",
+                     static_cast<long long>(m_fileLength)) +
+        m_destination);
+    m_askedPastUnprovenEnd = true;
+    m_answerTaken = false;
+    m_answerEnd = -1;
+    m_rangeFrom = m_fileLength;
+    if (!StartAsync(m_url, &FileDownloader::WriteCallback) || !RequestFileTime() ||
+        !SetRangeFrom(static_cast<uint64_t>(m_fileLength), 0) || !NameThePartialsVersion())
+        return false;
+    bool finished = false;
+    while (!finished) {
+        if (!Poll(finished))
+            return false;
+    }
+    if (IsCancelled())
+        return false;
+    // A pause that ended it is no failure: the run waits and starts again from the partial file's end.
+    if (StoppedForPause()) {
+        m_pausedInQuery = true;
+        return false;
+    }
+    return true;
+}
+
+bool FileDownloader::FinishAnswer(const uint32_t* expectedCrc)
+{
     CloseFile();
     if (!ReadTransferResult()) {
         if (AnswerIsPastTheEnd())
@@ -631,6 +674,10 @@ bool FileDownloader::Finish(const uint32_t* expectedCrc)
     }
     if (m_fileLength == 0)
         return FinishEmptyAnswer(expectedCrc, announced);
+    if (m_endUnproven) {
+        m_askPastTheEnd = true;
+        return false;
+    }
     return CompleteDownload(expectedCrc);
 }
 
@@ -714,12 +761,21 @@ bool FileDownloader::FinishPastTheEnd(const uint32_t* expectedCrc)
     // A length the size query gave and the 416 contradicts leaves the partial file a part of
     // something.
     ContentRange range;
-    const bool whole = ReadAnswerContentRange(range) && range.first < 0 && range.length == m_rangeFrom &&
-                       m_fileLength == m_rangeFrom && (m_serverSize < 0 || range.length == m_serverSize) &&
-                       PastTheEndIsOfThePartialsVersion();
+    const bool named = ReadAnswerContentRange(range) && range.first < 0 && range.length >= 0;
+    const bool whole = named && range.length == m_rangeFrom && m_fileLength == m_rangeFrom &&
+                       (m_serverSize < 0 || range.length == m_serverSize) && PastTheEndIsOfThePartialsVersion();
     ReleaseHandles();
     if (IsCancelled())
         return false;
+    if (!named && m_askedPastUnprovenEnd) {
+        // Nothing says where the file ends: the bytes on disk may be all of it or a part. They
+        // stay, and the file fails, saying why.
+        Log("The server has no byte past the partial file's end, yet never gave the file's length --> " +
+            m_destination);
+        SetErrorText("The server never gave the file's length, so the download cannot tell it is whole");
+        SetStatus(kStatusReceiveError);
+        return false;
+    }
     if (whole) {
         Log("The server has no byte past the partial file's end: it is the whole file --> " + m_partialPath);
         SetErrorText(""); // the 416 was the answer sought, not a failure
@@ -759,17 +815,28 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
         return FailUnsafe("The partial file was replaced while it downloaded; not moved into place --> " +
                           m_partialPath);
     }
-    // The start found no file in place (or moved it aside): one that appeared since is set aside
-    // now, never replaced unseen, nor one written there between the set-aside and the move.
+    // Checked before it moves in: a copy that fails its check never takes the place of what is
+    // there, and a download stopped now leaves its partial file for the next run, and the place
+    // as it found it.
+    if (expectedCrc && !CheckPartialCrc(*expectedCrc))
+        return false;
+    if (IsCancelled()) {
+        SetStatus(kStatusCancelled);
+        return false;
+    }
+    // What is in the place now (the file the start found, or one that appeared since) is set aside
+    // first, never replaced unseen, nor one written there between the set-aside and the move.
+    std::vector<SetAsideFile> setAside;
     bool moved = m_folder.RenameNoReplace(m_partialName, m_fileName);
-    for (int setAside = 0; !moved && errno == EEXIST; ++setAside) {
-        const bool tooMany = setAside == kMostSetAsideAtTheMove;
-        if (tooMany || !SetAsideFileInTheWay()) {
+    for (int count = 0; !moved && errno == EEXIST; ++count) {
+        const bool tooMany = count == kMostSetAsideAtTheMove;
+        if (tooMany || !SetAsideFileInTheWay(setAside)) {
             Log((tooMany ? "Files keep appearing in the download's place; it stays in the partial file --> "
                          : "Could not move aside the file in the way --> ") +
                 m_destination);
             SetErrorText("Failed to move file aside");
             SetStatus(kStatusFileError);
+            PutBackFilesSetAside(setAside);
             return false;
         }
         if (const MoveInHook hook = g_moveInHook.load())
@@ -782,35 +849,29 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
         SetErrorText("Failed to move file into place");
         SetStatus(kStatusFileError);
         ReportDiskError();
+        PutBackFilesSetAside(setAside);
         return false;
     }
     // A move goes by name: a file put in the partial file's place after the check above went
-    // into place in its stead. It is set aside as a file in the way is, and the download fails.
+    // into place in its stead. It is set aside as a wrong copy is, and the download fails.
     if (!DestinationIsOurs()) {
         MoveDestinationAside();
+        PutBackFilesSetAside(setAside);
         return FailUnsafe("The partial file was replaced as it was moved into place; set aside --> " + m_destination);
     }
-    if (expectedCrc && !CheckDestinationCrc(*expectedCrc))
-        return false;
     Log("Downloaded file and wrote to --> " + m_destination);
-
-    if (IsCancelled()) {
-        m_folder.Remove(m_fileName);
-        m_folder.Remove(m_partialName);
-        SetStatus(kStatusCancelled);
-        return false;
-    }
+    SettleFilesSetAside(setAside);
     if (expectedCrc)
-        RemoveSetAsideFile(); // the file that failed its check is no longer of any use
+        RemoveSetAsideFile(); // the copy that failed its check is no longer of any use
     SetStatus(kStatusDone);
     return true;
 }
 
-bool FileDownloader::CheckDestinationCrc(uint32_t expected)
+bool FileDownloader::CheckPartialCrc(uint32_t expected)
 {
     uint32_t crc = m_writtenCrc;
     uint64_t length = 0;
-    if (!m_writtenCrcKnown && !ReadCrc(m_fileName, crc, length)) {
+    if (!m_writtenCrcKnown && !ReadCrc(m_partialName, crc, length)) {
         Log(FormatString("Failed to read data for CRC check --> %s", m_destination.c_str()));
         SetErrorText("CRC read failed");
         SetStatus(kStatusCrcReadFailed);
@@ -820,41 +881,124 @@ bool FileDownloader::CheckDestinationCrc(uint32_t expected)
         Log(FormatString("CRC did not match the expected CRC --> %s", m_destination.c_str()));
         SetErrorText("CRC did not match");
         SetStatus(kStatusCrcMismatch);
-        // A wrong file must not look finished to whoever checks the destination next.
-        MoveDestinationAside();
+        // Kept under the set-aside name until the download checks out: a wrong copy must not
+        // look finished to whoever checks the destination next, nor be resumed.
+        SetAsideOwnCopy(m_partialName);
         return false;
     }
     return true;
 }
 
-// The destination's own copy that failed its check, or a file found in its place at the start:
-// kept under the set-aside name until the download checks out, only ever for the last of them.
-bool FileDownloader::MoveDestinationAside()
+// The download's own copy that failed its check (its partial file), or a file that took the
+// partial file's place as it moved in: kept under the set-aside name until the download checks
+// out, only ever for the last of them.
+bool FileDownloader::SetAsideOwnCopy(const SString& name)
 {
     m_setAsideMade = true;
     const SString aside = GetSetAsidePath().GetFileName();
     m_folder.Remove(aside);
-    return m_folder.Rename(m_fileName, aside) || m_folder.Remove(m_fileName);
+    return m_folder.Rename(name, aside) || m_folder.Remove(name);
 }
 
-// A file that appeared at the destination during the transfer is not ours to judge: it may be
-// the user's. It is kept whole beside the destination, whether or not the download then checks
-// out, under a name of its own that no run takes for a failed copy of ours: never removed, and
-// never moved over another file, a second one kept from an earlier run or attempt included.
-// Where it cannot be moved, it stays in place and the download fails.
-bool FileDownloader::SetAsideFileInTheWay()
+bool FileDownloader::MoveDestinationAside() { return SetAsideOwnCopy(m_fileName); }
+
+// The file in the download's place as it moves in is not ours to judge here: it may be the
+// user's. It is moved whole beside the destination, under a name of its own that no run takes for
+// a failed copy of ours, never over another file (one kept from an earlier run or attempt
+// included); SettleFilesSetAside then decides what becomes of it. Where it cannot be moved, it
+// stays in place and the download fails.
+bool FileDownloader::SetAsideFileInTheWay(std::vector<SetAsideFile>& setAside)
 {
     for (int number = 1; number <= kMostKeptFiles; ++number) {
         const SString kept = KeptFilePath(number);
         if (m_folder.RenameNoReplace(m_fileName, kept.GetFileName())) {
-            Log("A file in the download's place is not the download's own; it is kept beside it as --> " + kept);
-            m_filesKept.push_back(kept);
+            setAside.push_back({kept});
             return true;
         }
         if (errno != EEXIST)
             return false;
     }
     return false;
+}
+
+// Each file set aside as the download moved in: one that held nothing, or the download's very
+// bytes (its own earlier copy, fetched again after a crash, or a ticket opened again), is no
+// loss and goes; the one the start found of another version than the ticket's CRC says is what
+// the download replaces, and goes; any other stays for good beside the download. Each is told
+// (the log, and the owner through TakeFilesSetAside), by the path it was found at.
+void FileDownloader::SettleFilesSetAside(const std::vector<SetAsideFile>& setAside)
+{
+    for (const SetAsideFile& file : setAside) {
+        const SString name = file.keptPath.GetFileName();
+        struct stat info {};
+        SetAsideOutcome outcome = SetAsideOutcome::kKept;
+        if (m_folder.Stat(name, info) && VFoundation::IsPlainSingleFile(info)) {
+            if (info.st_size == 0)
+                outcome = SetAsideOutcome::kDroppedEmpty;
+            else if (m_judgedInPlace.otherVersion && m_judgedInPlace.IsThe(info))
+                outcome = SetAsideOutcome::kReplaced;
+            else if (HoldsTheDestinationsBytes(name, info))
+                outcome = SetAsideOutcome::kDroppedSame;
+        }
+        if (outcome != SetAsideOutcome::kKept && !m_folder.Remove(name))
+            outcome = SetAsideOutcome::kKept;
+        TellSetAside({file.keptPath, outcome});
+    }
+}
+
+void FileDownloader::TellSetAside(const FileSetAside& file)
+{
+    switch (file.outcome) {
+    case SetAsideOutcome::kKept:
+        Log("A file in the download's place is not the download's own; it is kept beside it as --> " + file.keptPath);
+        break;
+    case SetAsideOutcome::kReplaced:
+        Log("The file in the download's place, of another CRC, is replaced by the download --> " + m_destination);
+        break;
+    case SetAsideOutcome::kDroppedEmpty:
+    case SetAsideOutcome::kDroppedSame:
+        Log(SString(file.outcome == SetAsideOutcome::kDroppedEmpty
+                        ? "The file in the download's place was empty"
+                        : "The file in the download's place held the download's very bytes") +
+            "; it is not kept beside it --> " + m_destination);
+        break;
+    }
+    m_filesSetAside.push_back(file);
+}
+
+// The download did not move in: the file last set aside goes back to its own name where the
+// place is free again, as it was; any other stays kept beside it, as a file in the way is.
+void FileDownloader::PutBackFilesSetAside(const std::vector<SetAsideFile>& setAside)
+{
+    for (auto file = setAside.rbegin(); file != setAside.rend(); ++file) {
+        if (file == setAside.rbegin() && m_folder.RenameNoReplace(file->keptPath.GetFileName(), m_fileName)) {
+            Log("The download did not move in; the file in its place is back under its own name --> " + m_destination);
+            continue;
+        }
+        TellSetAside({file->keptPath, SetAsideOutcome::kKept});
+    }
+}
+
+// Whether the kept file `name` (`info` its lstat) holds the bytes now at the destination, read
+// through both: a length apart costs no read.
+bool FileDownloader::HoldsTheDestinationsBytes(const SString& name, const struct stat& info) const
+{
+    struct stat ours {};
+    if (!m_folder.Stat(m_fileName, ours) || ours.st_size != info.st_size)
+        return false;
+    const int kept = m_folder.OpenFile(name, O_RDONLY);
+    const int placed = m_folder.OpenFile(m_fileName, O_RDONLY);
+    const bool same = kept >= 0 && placed >= 0 && ReadTheSameBytes(kept, placed);
+    for (const int fd : {kept, placed})
+        if (fd >= 0)
+            close(fd);
+    return same;
+}
+
+bool FileDownloader::JudgedFile::IsThe(const struct stat& info) const
+{
+    return found && info.st_dev == device && info.st_ino == inode && info.st_size == size &&
+           info.st_mtim.tv_sec == modified.tv_sec && info.st_mtim.tv_nsec == modified.tv_nsec;
 }
 
 SString FileDownloader::KeptFilePath(int number) const
@@ -1041,6 +1185,7 @@ void FileDownloader::StartOverWithWholeAnswer()
 bool FileDownloader::TakeAnswer()
 {
     m_answerTaken = true;
+    m_endUnproven = false;
     const long status = ReadAnswerStatus();
     if (m_rangeFrom != 0 && status != 206 && status != 200) {
         // Neither the rest nor the whole file (a 203, a 204): its body would be appended as the
@@ -1085,6 +1230,7 @@ bool FileDownloader::TakeAnswer()
         return false;
     }
     m_answerEnd = range.last + 1;
+    m_endUnproven = length < 0;
     return true;
 }
 

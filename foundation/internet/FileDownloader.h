@@ -58,16 +58,23 @@ namespace VInternet {
 // attempts resume that file only, never another put in its place.
 //
 // A file found at the destination is the download only where the download's own record says so
-// (the CRC it must meet, or the length it arrived with, SetLengthInPlace); any other is fetched
-// anew and kept as below once the download moves in.
-// A file that appears at the destination during a transfer may be the user's: the finished
-// download takes the place, and that file is kept beside it as "<destination>.kept" (a second one
-// as "<destination>.kept-2", and so on), logged, and never removed or replaced by any later run;
-// so is each one written there as the download moves in, up to ten, past which the download
-// fails and stays in its partial file, and so is one found in place beside the partial file when
-// a later run (the next start's included) begins.
-// Only the download's own copy that failed its CRC check, or a wrong file found in place at the
-// start, goes to "<destination>.crcfailed", which goes once the download checks out.
+// (InPlaceRule: the CRC it must meet, or the length it arrived with, SetLengthInPlace); one the
+// record gives as arrived at another length goes, and any other is fetched anew, and stays as it
+// is, under its own name, until the finished download moves in: a failure, a pause, a removal or
+// a quit leaves it as it was, and a move in that fails puts it back. As the download moves in, what is
+// in its place (that file, or one that appeared during the transfer) is moved beside it as
+// "<destination>.kept" (a second one as "<destination>.kept-2", and so on), up to ten, past which
+// the download fails and stays in its partial file. Then a kept file that is empty, or holds the
+// download's very bytes, goes; the file the start found of another CRC than the download's is
+// replaced, and goes; every other stays for good, never removed or replaced by any later run.
+// Each of them is logged, and told to the owner (TakeFilesSetAside).
+// Only the download's own copy that failed its CRC check goes to "<destination>.crcfailed", which
+// goes once the download checks out; it is checked before it moves in, so it never takes the
+// place of what is there.
+// A range answer that names no total, where the size query gave none either, proves no end: what
+// may follow is asked for from its end until the server says where the file ends (a 416 naming the
+// partial file's length, a whole answer, a range with its total); a 416 that names no length fails
+// the run, saying the server never gave the file's length.
 //
 //   FileDownloader d;
 //   if (d.Start(url, "/data/Packs/pack.zip", &crc) && d.GetStatus() != CurlClient::kStatusDone) {
@@ -104,7 +111,8 @@ public:
     void SetLengthInPlace(int64_t length) { m_lengthInPlace = length; }
     bool Poll(bool& finished);
     // Completes a transfer whose poll reported finished. False with PausedInQuery true: a pause
-    // ended the size query an empty answer brings, and nothing failed.
+    // ended the size query an empty answer brings, or the request for what may follow a range
+    // answer without a total, and nothing failed.
     bool Finish(const uint32_t* expectedCrc);
     // Which side files RemoveSideFiles takes: those of this downloader's runs (the partial file
     // one made or took up, the copy set aside), or those an earlier start left beside the
@@ -151,10 +159,21 @@ public:
     // Where a destination that failed its CRC check is moved before it is downloaded again: the
     // last such copy, removed once the download checks out.
     SString GetSetAsidePath() const { return SideFilePath(PartialFileIndex::kSetAsideSuffix); }
-    // The files found in the download's place and kept beside it since the last call, each by the
-    // path it is kept under: the owner tells its user, for the downloader's lines go to its sink
-    // alone. On the thread of Start and Finish.
-    std::vector<SString> TakeFilesKept() { return std::exchange(m_filesKept, {}); }
+    // What became of a file found in the download's place as it moved in.
+    enum class SetAsideOutcome {
+        kKept,         // kept for good beside the download, under keptPath
+        kReplaced,     // of another CRC than the download's: the download replaced it
+        kDroppedEmpty, // it held nothing
+        kDroppedSame,  // it held the download's very bytes
+    };
+    struct FileSetAside {
+        SString keptPath; // where it was set aside
+        SetAsideOutcome outcome;
+    };
+    // The files found in the download's place as it moved in since the last call, with what became
+    // of each: the owner tells its user, for the downloader's lines go to its sink alone. On the
+    // thread of Start and Finish.
+    std::vector<FileSetAside> TakeFilesSetAside() { return std::exchange(m_filesSetAside, {}); }
 
 private:
     // Opens the destination's folder into m_folder: 0, or the errno of the step that failed. A
@@ -164,12 +183,25 @@ private:
     // Called with each folder below the trusted one, by its path; 0 lets the walk go on.
     using FolderJudge = std::function<int(int folderFd, const SString& path)>;
     int OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create, const FolderJudge& judge = nullptr) const;
-    // Whether the entry `name` of the destination's folder is a file of the user's alone.
-    bool EntryIsUsersAlone(const SString& name) const;
     // The destination's folder as a run holds it, or, between runs, opened into `own`; null, with
     // `error` set, when it cannot be reached.
     const VFoundation::ConfinedFolder* ReachFolder(VFoundation::ConfinedFolder& own, int& error) const;
     bool CheckFileInPlace(const uint32_t* expectedCrc, bool& done);
+    // The file a start found in the download's place and the rule did not take as the download's.
+    struct JudgedFile {
+        bool found = false;
+        bool otherVersion = false; // a plain file of another CRC than the download's
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        struct timespec modified {};
+        // Whether `info` is of that file, as the start found it.
+        bool IsThe(const struct stat& info) const;
+    };
+    // A file moved beside the destination as the download moved in, before it is settled.
+    struct SetAsideFile {
+        SString keptPath;
+    };
     // The end of a transfer that brought no byte: the file where it is known to be empty.
     bool FinishEmptyAnswer(const uint32_t* expectedCrc, int64_t announced);
     // Its CRC is that of no bytes, or, without one, the size query says 0 bytes as the answer did.
@@ -182,7 +214,6 @@ private:
     bool FailLostWrite();
     // The file in place could not be moved or removed (`what` says which, before the destination).
     bool FailToClearThePlace(const char* what);
-    bool HasPartialFile() const;
     // Logs the message and fails with a file error naming the destination.
     bool FailUnsafe(const SString& message);
     // A folder step failed with `error`: a folder that is not the user's alone, or a cause the
@@ -239,16 +270,27 @@ private:
     std::vector<SString> FindPartialFiles() const;
     void RemoveStalePartialFiles(const std::vector<SString>& partials);
     bool StartFreshTransfer(const SString& url, const uint32_t* expectedCrc);
+    // Names the partial file's version in If-Range, where one is known.
+    bool NameThePartialsVersion();
+    // Judges the answer a poll reported finished, and completes the download where it is whole.
+    bool FinishAnswer(const uint32_t* expectedCrc);
+    bool AskPastTheAnswersEnd();
     void TrackWrittenCrc(const uint32_t* expectedCrc);
     void RemoveSetAsideFile();
     // Moves the partial file into place and checks it: the common end of a finished transfer and
     // of a partial file found complete.
     bool CompleteDownload(const uint32_t* expectedCrc);
     bool MoveDestinationAside();
-    bool SetAsideFileInTheWay();
+    bool SetAsideOwnCopy(const SString& name);
+    bool SetAsideFileInTheWay(std::vector<SetAsideFile>& setAside);
+    void SettleFilesSetAside(const std::vector<SetAsideFile>& setAside);
+    void PutBackFilesSetAside(const std::vector<SetAsideFile>& setAside);
+    // Logs what became of a file set aside, and keeps it for TakeFilesSetAside.
+    void TellSetAside(const FileSetAside& file);
+    bool HoldsTheDestinationsBytes(const SString& name, const struct stat& info) const;
     // Where the `number`th file kept from the destination's place goes (from 1).
     SString KeptFilePath(int number) const;
-    bool CheckDestinationCrc(uint32_t expected);
+    bool CheckPartialCrc(uint32_t expected);
 
     int m_fd = -1; // the partial file, while a transfer writes it
     std::shared_ptr<PartialFileIndex> m_partialIndex;
@@ -278,21 +320,25 @@ private:
     VFoundation::VDate m_serverFileTime;
     SString m_resumeETag; // the strong ETag a resume names in If-Range; empty: the date, if any
     int64_t m_serverSize = -1;
-    bool m_unqueried = false;   // the server refused the size query: the answer says size and version
-    bool m_writeFailed = false; // a write or the final flush lost bytes
-    int64_t m_rangeFrom = 0;    // where the rest asked of the server starts; 0: the whole file was asked
-    bool m_answerTaken = false; // the answer of this transfer was judged
-    int64_t m_answerEnd = -1;   // where the bytes of a range answer taken end, by its Content-Range
-    SString m_answerRefusal;    // why the answer was refused; empty while none was
+    bool m_unqueried = false;            // the server refused the size query: the answer says size and version
+    bool m_writeFailed = false;          // a write or the final flush lost bytes
+    int64_t m_rangeFrom = 0;             // where the rest asked of the server starts; 0: the whole file was asked
+    bool m_answerTaken = false;          // the answer of this transfer was judged
+    int64_t m_answerEnd = -1;            // where the bytes of a range answer taken end, by its Content-Range
+    SString m_answerRefusal;             // why the answer was refused; empty while none was
+    bool m_endUnproven = false;          // the range answer taken named no total, nor did the size query
+    bool m_askPastTheEnd = false;        // FinishAnswer left what may follow the answer to be asked for
+    bool m_askedPastUnprovenEnd = false; // this run asked past such an answer's end
     bool m_pausedInQuery = false;
     std::atomic<int> m_diskError{0};
     std::atomic<bool>* m_foundInPlace = nullptr;
     int64_t m_lengthInPlace = -1;
-    bool m_setAsideMade = false;      // this download has moved a file aside (on any attempt)
-    std::vector<SString> m_filesKept; // kept beside the destination, until taken
-    uint32_t m_writtenCrc = 0;        // CRC-32 of the partial file's bytes so far
-    bool m_writtenCrcKnown = false;   // m_writtenCrc covers the whole partial file
-    bool m_crcWanted = false;         // the run checks a CRC
+    bool m_setAsideMade = false;               // this download has moved a file aside (on any attempt)
+    JudgedFile m_judgedInPlace;                // by the run's start
+    std::vector<FileSetAside> m_filesSetAside; // as the download moved in, until taken
+    uint32_t m_writtenCrc = 0;                 // CRC-32 of the partial file's bytes so far
+    bool m_writtenCrcKnown = false;            // m_writtenCrc covers the whole partial file
+    bool m_crcWanted = false;                  // the run checks a CRC
 };
 
 } // namespace VInternet

@@ -77,6 +77,37 @@ TEST_F(ContentTest, DescriptorFetchedByNameBecomesAPackage)
         TestShell().LogContains("Ignoring download request for Core Library because it already exists on the list."));
 }
 
+// A fetched ticket whose file already lies in the download location with its CRC: the file is read
+// beside the window before the free-space question, so the package is added at a later tick, and
+// needs nothing fetched (no room asked for though the disk had none for the whole of it).
+TEST_F(ContentTest, AFetchedTicketWhoseFilesAreInPlaceIsAddedOnceTheyAreRead)
+{
+    const std::string core = RandomBytes(200000, 51);
+    rig->PutFile("content/files/core.bin", core);
+    rig->PutFile("content/Product B/Core Set.zarndownload",
+                 DescriptorXml(rig->HttpsUrl("content/files"), "Core Set", "", {{"core.bin", true, ZlibCrc(core)}},
+                               "Core Set", "200000"));
+    const fs::path folder = fs::path(TestShell().DownloadLocationPath().Str()) / "Core Set";
+    WriteFileBytes(folder / "core.bin", core);
+    struct RemovedAtTheEnd {
+        fs::path folder;
+        ~RemovedAtTheEnd() { fs::remove_all(folder); }
+    } removedAtTheEnd{folder};
+    DownloadManager full([](const SString&) { return uint64_t{0}; });
+    ContentDownloader fetcher{{[&] { return &full; }, [this] { return connection.Get(); }}};
+    fetcher.StartDownload("Product B/Core Set.zarndownload");
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (connection->GetJobCount() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    fetcher.OnTimer();
+    EXPECT_EQ(full.GetPackageCount(), 0u) << "added before the file in place was read";
+    ASSERT_TRUE(TickUntil(full, [&] { return full.GetPackageCount() == 1; }));
+    EXPECT_TRUE(TestShell().Questions().empty());
+    const auto package = full.FindPackage("Core Set");
+    ASSERT_TRUE(TickUntil(full, [&] { return package->IsComplete(); }));
+    EXPECT_EQ(rig->RequestsFor("/content/files/core.bin").size(), 0u);
+}
+
 // Each failed fetch is named with its cause, in the box and in a log line with its address.
 TEST_F(ContentTest, FailuresOfOneTickShareOneBox)
 {

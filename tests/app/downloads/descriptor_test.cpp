@@ -248,8 +248,8 @@ protected:
 };
 
 // Jobs in entry order, URLs with the path percent-encoded (a "/" too), destinations in the
-// package folder, the CRC to check when the entry has one; a file already in place counts as
-// present from the start.
+// package folder, the CRC to check when the entry has one; a file already in place is not counted
+// as the package's before its run has judged it (here its CRC, which it does not meet).
 TEST_F(DescriptorPackage, EveryEntryBecomesAJobInOrder)
 {
     const fs::path folder = location / "My Package";
@@ -268,7 +268,7 @@ TEST_F(DescriptorPackage, EveryEntryBecomesAJobInOrder)
     EXPECT_EQ(package->GetPackageFolder(), folder.string());
     EXPECT_EQ(package->GetInstallerPath(), (folder / "Install/Setup.pkg").string());
     EXPECT_EQ(package->GetDownloadSize(), 5000000000);
-    EXPECT_EQ(package->GetBytesAlreadyPresent(), 1234u);
+    EXPECT_EQ(package->GetBytesAlreadyPresent(), 0u);
     EXPECT_EQ(ReadFileBytes(path), std::string(reinterpret_cast<const char*>(package->GetDescriptorData()->GetData()),
                                                package->GetDescriptorData()->GetLength()));
 

@@ -18,10 +18,13 @@
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <sched.h>
+#include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -640,10 +643,49 @@ TEST_F(ManagerTest, TicketsForOneFolderAreAllDownloadedAndOneSharingFilesWaits)
         EXPECT_NE(entry.uri, "/line/2/Docs%2FRead%20Me.pdf") << "Part 2 fetched the file Part 1 had put in place";
 }
 
-// An update or a repair of a large package mostly in place: the free-space check asks for what
-// is still to come in the folder it considers, not for the ticket's whole size. Sparse files
-// stand for a file in place (6 GiB) and one's partial download (3 GiB); the ticket says 10 GiB,
-// so 1 GiB is still to come in the preferred location, and all 10 in another folder.
+// A ticket waits for an earlier one that fills files of the same names into its folder. While that
+// one has stopped with errors (its files failed for good), the waiting one is told that it waits for
+// the user's Retry or Remove of it, not for it to finish; once the user removes it, the waiting one
+// goes on and completes.
+TEST_F(ManagerTest, ATicketWaitingForAStoppedOneGoesOnOnceTheUserRemovesIt)
+{
+    const std::string shared = RandomBytes(3000, 25);
+    rig->PutFile("omega/Docs/shared.pdf", shared);
+    const fs::path zetaTicket = dir / "Zeta.zarndownload";
+    WriteFileBytes(zetaTicket,
+                   DescriptorXml(rig->HttpsUrl("zeta-nowhere"), "Greek", "", {{"Docs/shared.pdf", false}}, "Zeta"));
+    const fs::path omegaTicket = dir / "Omega.zarndownload";
+    WriteFileBytes(omegaTicket,
+                   DescriptorXml(rig->HttpsUrl("omega"), "Greek", "", {{"Docs/shared.pdf", false}}, "Omega"));
+    DownloadManager manager;
+    Add(manager, zetaTicket);
+    Add(manager, omegaTicket);
+    const auto zeta = manager.FindPackage(zetaTicket.string());
+    const auto omega = manager.FindPackage(omegaTicket.string());
+    ASSERT_TRUE(zeta && omega);
+    EXPECT_EQ(omega->GetPackageWaitedFor().Str(), "Zeta");
+    ASSERT_TRUE(TickUntil(manager, [&] { return zeta->IsFinished() && !zeta->HasRunningJobs(); }));
+    manager.Update();
+    EXPECT_EQ(zeta->GetFailedCount(), 1u);
+    EXPECT_EQ(omega->GetPackageWaitedFor().Str(), "Zeta");
+    EXPECT_TRUE(omega->IsPackageWaitedForStopped());
+    EXPECT_FALSE(omega->HasRunningJobs());
+    EXPECT_EQ(omega->GetSucceededCount(), 0u);
+
+    zeta->Remove(false);
+    ASSERT_TRUE(TickUntil(
+        manager, [&] { return omega->IsComplete(); }, 20s))
+        << "still waiting for " << omega->GetPackageWaitedFor().Str();
+    EXPECT_EQ(omega->GetPackageWaitedFor().Str(), "");
+    EXPECT_FALSE(omega->IsPackageWaitedForStopped());
+    EXPECT_EQ(ReadFileBytes(location / "Greek" / "Docs" / "shared.pdf"), shared);
+}
+
+// A large package partly there: the free-space check asks for what is still to come in the folder
+// it considers, not for the ticket's whole size. Sparse files stand for a file in place (6 GiB)
+// that nothing says is the download's, which it fetches again, and one's partial download (3 GiB),
+// which it resumes; the ticket says 10 GiB, so 7 GiB are still to come in the preferred location,
+// and all 10 in another folder.
 TEST_F(ManagerTest, DiskSpaceAsksOnlyForWhatIsStillToCome)
 {
     const fs::path preferred = TestShell().DownloadLocationPath().Str();
@@ -675,14 +717,14 @@ TEST_F(ManagerTest, DiskSpaceAsksOnlyForWhatIsStillToCome)
         bool accepted;
         std::vector<std::string> asked; // the figures of each question: to come, then free
     } cases[] = {
-        {"more free than is to come", kGiB + kGiB / 2, {}, {}, true, {}},
-        {"less free than is to come", kGiB / 2, {false}, {}, false, {"\n\n1.0GB\n\n", "\n\n0.5GB\n\n"}},
+        {"more free than is to come", 7 * kGiB + kGiB / 2, {}, {}, true, {}},
+        {"less free than is to come", kGiB / 2, {false}, {}, false, {"\n\n7.0GB\n\n", "\n\n0.5GB\n\n"}},
         {"another folder holds none of it",
          kGiB / 2,
          {true, false},
          {other.string()},
          false,
-         {"\n\n1.0GB\n\n", "Please select", "\n\n10.0GB\n\n", "\n\n5.0GB\n\n"}},
+         {"\n\n7.0GB\n\n", "Please select", "\n\n10.0GB\n\n", "\n\n5.0GB\n\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -703,6 +745,131 @@ TEST_F(ManagerTest, DiskSpaceAsksOnlyForWhatIsStillToCome)
         }
         EXPECT_EQ(c.asked.empty(), questions.empty()) << questions;
     }
+}
+
+// What the free-space question counts as held is what the download will keep without fetching it,
+// by the rule the downloader itself follows: an older version under the ticket's CRCs, and files
+// nothing says are the download's, are fetched again and so are still to come, as are files and
+// partial files that others may write; the download's own partial file, and files whose CRCs
+// match, are held. Reading a CRC is for a thread beside the
+// window: unread, such a file counts as to come.
+TEST_F(ManagerTest, TheSpaceQuestionCountsAsHeldOnlyWhatTheDownloadKeeps)
+{
+    constexpr int64_t kFile = 300000, kAll = 3 * kFile, kPartial = 100000;
+    std::vector<std::string> v1, v2;
+    for (uint32_t i = 0; i < 3; ++i) {
+        v1.push_back(RandomBytes(kFile, 60 + i));
+        v2.push_back(RandomBytes(kFile, 70 + i));
+    }
+    const auto place = [](const fs::path& folder, const std::vector<std::string>& files) {
+        for (size_t i = 0; i < files.size(); ++i)
+            WriteFileBytes(folder / ("f" + std::to_string(i) + ".bin"), files[i]);
+    };
+    const struct {
+        const char* what;
+        bool crcs;
+        std::function<void(const fs::path&)> lay;
+        int64_t toComeRead, toComeUnread;
+    } rows[] = {
+        {"an older version under the ticket's CRCs", true, [&](const fs::path& f) { place(f, v1); }, kAll, kAll},
+        {"the files without CRCs, and no record", false, [&](const fs::path& f) { place(f, v2); }, kAll, kAll},
+        {"the download's own partial file", false,
+         [&](const fs::path& f) {
+             WriteFileBytes(f / "f0.bin.partdownload.20240101000000", v2[0].substr(0, kPartial));
+         },
+         kAll - kPartial, kAll - kPartial},
+        {"matching CRCs", true, [&](const fs::path& f) { place(f, v2); }, 0, kAll},
+        {"matching CRCs, in files anyone may write", true,
+         [&](const fs::path& f) {
+             place(f, v2);
+             for (size_t i = 0; i < v2.size(); ++i)
+                 fs::permissions(f / ("f" + std::to_string(i) + ".bin"), fs::perms::others_write,
+                                 fs::perm_options::add);
+         },
+         kAll, kAll},
+        {"a partial file anyone may write", false,
+         [&](const fs::path& f) {
+             const fs::path partial = f / "f0.bin.partdownload.20240101000000";
+             WriteFileBytes(partial, v2[0].substr(0, kPartial));
+             fs::permissions(partial, fs::perms::others_write, fs::perm_options::add);
+         },
+         kAll, kAll},
+        {"a folder that holds none of it", true, [](const fs::path&) {}, kAll, kAll},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string name = "Rule" + std::to_string(&row - rows);
+        std::vector<DescriptorEntry> entries;
+        for (size_t i = 0; i < v2.size(); ++i)
+            entries.push_back({"f" + std::to_string(i) + ".bin", row.crcs, ZlibCrc(v2[i])});
+        const fs::path ticket = Ticket(name + ".zarndownload", "rule", entries, std::to_string(kAll).c_str());
+        fs::create_directories(location / name);
+        row.lay(location / name);
+        EXPECT_EQ(
+            DownloadManager::BytesToCome({ticket.string()}, location.string(), DownloadManager::CrcReading::kRead),
+            row.toComeRead);
+        EXPECT_EQ(DownloadManager::BytesToCome({ticket.string()}, location.string()), row.toComeUnread);
+    }
+}
+
+// A package folder holds v1 of three 3 MiB files on a disk with about 1 MiB free, and the user opens
+// the ticket of v2: its files fail the ticket's CRCs and would be fetched whole, so the user is asked
+// for the room they need, where nothing was asked and the disk filled. Opened from the window, the
+// files in place are read beside it: the question comes at a later tick. Once v2 is there (a
+// repair), nothing is to come, nothing is asked, and the ticket is listed at a later tick.
+TEST_F(ManagerTest, AnUpdateOnAFullerDiskIsAskedForTheFilesItFetchesAgain)
+{
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "a tmpfs of the test's own cannot be mounted here: run as root to cover this case";
+    const fs::path preferred = TestShell().DownloadLocationPath().Str();
+    fs::create_directories(preferred);
+    ASSERT_EQ(::mount("zp-test-full", preferred.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=10m,mode=0700"), 0)
+        << std::strerror(errno);
+    // The other tests find the preferred location as they left it: not there.
+    struct Unmounted {
+        fs::path folder;
+        ~Unmounted()
+        {
+            ::umount2(folder.c_str(), MNT_DETACH);
+            fs::remove_all(folder);
+        }
+    } unmounted{preferred};
+    constexpr size_t kFile = 3 << 20;
+    std::vector<std::string> v1, v2;
+    std::vector<DescriptorEntry> entries;
+    for (uint32_t i = 0; i < 3; ++i) {
+        v1.push_back(RandomBytes(kFile, 80 + i));
+        v2.push_back(RandomBytes(kFile, 90 + i));
+        WriteFileBytes(preferred / "Update" / ("f" + std::to_string(i) + ".bin"), v1[i]);
+        entries.push_back({"f" + std::to_string(i) + ".bin", true, ZlibCrc(v2[i])});
+    }
+    const fs::path ticket = Ticket("Update.zarndownload", "update", entries, std::to_string(3 * kFile).c_str());
+    DownloadManager manager; // the disk's own free space
+    SString chosen;
+    TestShell().ClearRecords();
+    EXPECT_FALSE(manager.CheckDiskSpaceForRange({ticket.string()}, chosen, DownloadManager::CrcReading::kRead));
+    ASSERT_EQ(TestShell().Questions().size(), 1u);
+    EXPECT_NE(TestShell().Questions()[0].find("require\n\n0.0GB"), std::string::npos) << TestShell().Questions()[0];
+
+    TestShell().ClearRecords();
+    manager.AddTicketsAfterSpaceCheck({ticket.string()});
+    EXPECT_TRUE(TestShell().Questions().empty()) << "asked before the files in place were read";
+    ASSERT_TRUE(TickUntil(manager, [&] { return !manager.HasSpaceChecksWaiting(); }));
+    EXPECT_EQ(TestShell().Questions().size(), 1u);
+    EXPECT_EQ(manager.GetPackageCount(), 0u) << "the user said No";
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(ReadFileBytes(preferred / "Update" / ("f" + std::to_string(i) + ".bin")) == v1[i]);
+
+    for (uint32_t i = 0; i < 3; ++i)
+        WriteFileBytes(preferred / "Update" / ("f" + std::to_string(i) + ".bin"), v2[i]);
+    TestShell().ClearRecords();
+    manager.AddTicketsAfterSpaceCheck({ticket.string()});
+    EXPECT_EQ(manager.GetPackageCount(), 0u) << "listed before the files in place were read";
+    ASSERT_TRUE(TickUntil(manager, [&] { return manager.GetPackageCount() == 1; }));
+    EXPECT_TRUE(TestShell().Questions().empty());
+    const auto package = manager.FindPackage(SString(ticket.string()));
+    ASSERT_TRUE(TickUntil(manager, [&] { return package->IsComplete(); }));
 }
 
 // A disk that refuses a package's files (full, read-only, a drive pulled while still mounted, its

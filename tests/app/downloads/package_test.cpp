@@ -629,6 +629,7 @@ TEST_F(PackageTest, CrcDecidesWhatIsPresentFetchedOrFailed)
         Serve(std::string("crc/") + name, bytes);
     const fs::path folder = location / "Crc";
     WriteFileBytes(folder / "stale.bin", "an older file");
+    WriteFileBytes(folder / "wrong.bin", "the user's own wrong.bin");
     WriteFileBytes(folder / "present.bin", present);
     WriteFileBytes(folder / "unchecked.bin", "local copy, never compared");
 
@@ -652,9 +653,16 @@ TEST_F(PackageTest, CrcDecidesWhatIsPresentFetchedOrFailed)
     EXPECT_EQ(CountRequests("/crc/present.bin"), 0u);
     EXPECT_TRUE(RequestsReach("/crc/unchecked.bin", 1));
     EXPECT_EQ(ReadFileBytes(folder / "stale.bin"), stale);
-    EXPECT_NE(ReadFileBytes(folder / "wrong.bin"), wrong) << "a file that fails its check is not left in place";
+    EXPECT_EQ(ReadFileBytes(folder / "wrong.bin"), "the user's own wrong.bin")
+        << "a download that fails its check takes nobody's place";
     EXPECT_EQ(ReadFileBytes(folder / "unchecked.bin"), unchecked);
     EXPECT_EQ(ReadFileBytes(folder / "unchecked.bin.kept"), "local copy, never compared");
+    // Each file of the user's that the download replaced or set aside is named in the log.
+    EXPECT_TRUE(TestShell().LogContains("The file found at " + (folder / "stale.bin").string() +
+                                        " does not have the download's CRC: the download replaced it"));
+    EXPECT_TRUE(TestShell().LogContains("The file found at " + (folder / "unchecked.bin").string() +
+                                        " is not the download's own: it is kept beside it as " +
+                                        (folder / "unchecked.bin.kept").string()));
 
     const std::string report = package->GetFailedFilesReport().Str();
     EXPECT_EQ(report.rfind(rig->HttpsUrl("crc/wrong.bin") + " -> ", 0), 0u) << report;
@@ -846,6 +854,68 @@ TEST_F(PackageTest, PauseHoldsAFileHandedOutButNotStarted)
 
 // Removed with its data while two files are transferring: both end in the failed list, and once
 // no job runs, deleting the data leaves neither partial nor finished files.
+// The user's own setup.bin (an older copy they keep) lies where a download of a setup.bin goes:
+// a single file by its address, or a package's file without a CRC. Whether a server cuts every
+// answer short until the attempts are spent, or the download is paused, resumed and removed with
+// its data, the user's file stays under its own name with its bytes, and nothing is kept beside
+// it: only the download's finished file moving in would set it aside.
+TEST_F(PackageTest, TheUsersFileInTheDownloadsPlaceStaysAsItIsUntilTheDownloadMovesIn)
+{
+    const std::string served = RandomBytes(80000, 50);
+    Serve("users-file/setup.bin", served);
+    const std::string users = "the user's own setup.bin, an older copy they keep";
+    enum Kind { kSingleFile, kPackageFile };
+    enum Ending { kAttemptsSpent, kPausedResumedRemoved };
+    for (const Kind kind : {kSingleFile, kPackageFile})
+        for (const Ending ending : {kAttemptsSpent, kPausedResumedRemoved}) {
+            SCOPED_TRACE(testing::Message()
+                         << (kind == kSingleFile ? "a single file" : "a package file") << ", "
+                         << (ending == kAttemptsSpent ? "attempts spent" : "paused, resumed, removed"));
+            location = MakeScratchDir("users-file");
+            const fs::path folder = kind == kSingleFile ? location : location / "Setup";
+            WriteFileBytes(folder / "setup.bin", users);
+            // Every answer stops at the next 5,000 bytes of 80,000: cut off, or gone silent.
+            const std::string web =
+                rig->PyHttpsUrl(std::string(ending == kAttemptsSpent ? "cut-at" : "stall-at") + "/5000/users-file");
+            VObjectRef<DownloadAggregate> package =
+                kind == kSingleFile ? VObjectRef<DownloadAggregate>(
+                                          new DownloadFileAggregate(web + "/setup.bin", location.string(), SString()))
+                                    : Load(DescriptorXml(web, "Setup", "", {{"setup.bin", false}}));
+            const auto usersFileStands = [&](const char* when) {
+                EXPECT_EQ(ReadFileBytes(folder / "setup.bin"), users) << when;
+                for (const std::string& name : FilesBelow(location))
+                    EXPECT_EQ(name.find(".kept"), std::string::npos) << when << ": " << name;
+            };
+            PackageDriver driver(1);
+            if (ending == kAttemptsSpent) {
+                ASSERT_TRUE(driver.RunToEnd(*package));
+                ASSERT_EQ(package->GetFailedCount(), 1u);
+                usersFileStands("failed for good");
+            } else {
+                const auto holdsAt = [&](double bytes) {
+                    return [&package, bytes] {
+                        const auto progress = package->GetActiveProgress(true);
+                        return progress.size() == 1 && progress[0].downloadedBytes == bytes;
+                    };
+                };
+                ASSERT_TRUE(driver.RunUntil(*package, holdsAt(5000), 30s));
+                package->TogglePause();
+                usersFileStands("paused");
+                package->TogglePause();
+                ASSERT_TRUE(driver.RunUntil(*package, holdsAt(10000), 30s));
+                usersFileStands("resumed");
+                package->Remove(true);
+                ASSERT_TRUE(driver.RunUntil(
+                    *package, [&] { return !package->HasRunningJobs(); }, 10s));
+            }
+            package->Remove(true);
+            package->DeleteDownloadedData();
+            usersFileStands("removed with its data");
+            EXPECT_EQ(FilesBelow(location),
+                      std::vector<std::string>{kind == kSingleFile ? "setup.bin" : "Setup/setup.bin"});
+        }
+}
+
 TEST_F(PackageTest, RemoveWithDataMidTransferLeavesNoFiles)
 {
     Serve("remove/small.txt", "small");

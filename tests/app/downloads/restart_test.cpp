@@ -316,6 +316,59 @@ TEST_F(KillTest, AKillAfterAPullTakesNoFileItLostAsArrived)
     EXPECT_EQ(ReadLines(History()).size(), 1u);
 }
 
+// Killed right after 24 small files without CRCs arrived, before its saved state showed them all
+// (it follows the arrivals within seconds), the program started again fetches the unrecorded ones
+// again, as nothing says they are the download's. Each copy it finds in place holds the download's
+// very bytes: it is not kept beside the file (where every one stayed as "<name>.kept" for good),
+// and the log says so.
+TEST_F(KillTest, FilesFetchedAgainAfterAKillLeaveNoCopiesOfTheirOwnBytes)
+{
+    constexpr int kFiles = 24;
+    std::vector<DescriptorEntry> entries;
+    std::vector<std::pair<std::string, std::string>> served;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "crash-" + std::to_string(i) + ".bin";
+        served.emplace_back(name, RandomBytes(4000 + 100 * i, 60 + i));
+        rig->PutFile(name, served.back().second);
+        entries.push_back({name, false, 0});
+    }
+    // A file the rig holds back after its first bytes, until it is there for the second run.
+    const std::string held = RandomBytes(50000, 99);
+    fs::remove(rig->WwwDir() / "stall-50000");
+    entries.push_back({"stall-50000", false, 0});
+    const fs::path ticket = dir / "Crash.zarndownload";
+    WriteFileBytes(ticket, DescriptorXml(rig->PyHttpsUrl("held"), "Crash", "", entries));
+    const fs::path folder = location / "Crash";
+    const fs::path record = RunningDownloads() / "Crash.zarndownload.location";
+    const auto arrivalsKept = [&] {
+        const auto lines = ReadLines(record);
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.rfind("arrived\t", 0) == 0; });
+    };
+    KillWhen({ticket.string()}, dir / "crash.out", [&] {
+        return std::all_of(served.begin(), served.end(), [&](const auto& file) {
+            std::error_code absent;
+            return fs::file_size(folder / file.first, absent) == file.second.size();
+        });
+    });
+    const auto unrecorded = kFiles - arrivalsKept();
+    ASSERT_GT(unrecorded, 0) << "the saved state showed every arrival before the kill";
+
+    rig->PutFile("stall-50000", held);
+    ASSERT_EQ(Run({}, dir / "after.out"), 0) << ReadFileBytes(dir / "after.out.err");
+    EXPECT_EQ(ReadFileBytes(dir / "after.out"),
+              "complete 25/25 " + (RunningDownloads() / ticket.filename()).string() + "\n");
+    for (const auto& [name, bytes] : served)
+        EXPECT_TRUE(ReadFileBytes(folder / name) == bytes) << name;
+    EXPECT_EQ(FilesBelow(folder).size(), static_cast<size_t>(kFiles + 1)) << testing::PrintToString(FilesBelow(folder));
+    const std::string log = ReadFileBytes(dir / "after.out.err");
+    size_t notKept = 0;
+    for (size_t at = log.find("the copy is not kept"); at != std::string::npos;
+         at = log.find("the copy is not kept", at + 1))
+        ++notKept;
+    EXPECT_EQ(notKept, static_cast<size_t>(unrecorded)) << log;
+}
+
 // Questions come from the command line: a ticket larger than the disk is refused with No, and
 // a URL that fails makes the exit status 1, as does a ticket refused or unreadable, with a line
 // of its own that a script can tell from success.

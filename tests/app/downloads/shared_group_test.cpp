@@ -152,7 +152,8 @@ TEST_F(SharedGroupTest, AFolderOfThePackageThatIsNotTheUsersAloneIsWrittenNothin
 // A file found in the download's place, or a partial file under the name the download would
 // resume, that is not the user's alone (another user's, or one anyone may write) may hold what
 // they wrote, its CRC the expected one as four bytes make it: it is not taken as the download's.
-// The file is fetched, and the one found kept beside it; the partial file starts afresh.
+// The file is fetched, and the one found, of the download's very bytes, is not kept beside it; the
+// partial file starts afresh.
 TEST_F(SharedGroupTest, AFileInPlaceOrAPartialFileThatIsNotTheUsersAloneIsNotTheDownloads)
 {
     const std::string bytes = RandomBytes(40000, 95);
@@ -190,9 +191,10 @@ TEST_F(SharedGroupTest, AFileInPlaceOrAPartialFileThatIsNotTheUsersAloneIsNotThe
         EXPECT_EQ(arrived.st_uid, geteuid()) << "their file was taken as the download";
         EXPECT_EQ(arrived.st_mode & 07777, 0644u) << "their file was taken as the download";
         EXPECT_EQ(ReadFileBytes(folder / "setup.bin"), bytes);
-        if (!c.partial) {
-            EXPECT_EQ(StatOf(folder / "setup.bin.kept").st_ino, theirs) << "their file is kept beside it";
-        }
+        if (!c.partial) // their file still stood when the download's was made
+            EXPECT_NE(arrived.st_ino, theirs) << "their file was taken as the download";
+        // Their bytes are the download's very bytes, so no copy of them is kept beside it.
+        EXPECT_FALSE(fs::exists(folder / "setup.bin.kept"));
     }
 }
 

@@ -553,6 +553,110 @@ TEST_F(UnfinishedTest, ARestartFetchesAgainAFileThatLostItsBytesToAPull)
     }
 }
 
+// At a restart the kept packages come back in the order they were added, not in the order of their
+// names: "Lib B", added first and paused at the quit, fills a file that "Lib A" names too, so "Lib A"
+// waits for it again and fetches nothing of it. Packages kept by an earlier version, whose records
+// say nothing of the order (or that have none), still come back, before the others, by name.
+TEST_F(UnfinishedTest, KeptPackagesComeBackInTheOrderTheyWereAdded)
+{
+    const std::string shared = RandomBytes(5000, 34);
+    const auto ticket = [&](const std::string& name, const std::string& web, const std::string& own) {
+        rig->PutFile(web + "/Docs/shared.pdf", shared);
+        const std::string ownBytes = RandomBytes(3000, 35);
+        rig->PutFile(web + "/" + own, ownBytes);
+        return WriteTicket(dir / (name + ".zarndownload"),
+                           DescriptorXml(rig->HttpsUrl(web), "Lib", "",
+                                         {{"Docs/shared.pdf", true, ZlibCrc(shared)}, {own, true, ZlibCrc(ownBytes)}},
+                                         name));
+    };
+    const fs::path libB = ticket("Lib B", "order-b", "b.bin"), libA = ticket("Lib A", "order-a", "a.bin");
+    {
+        DownloadManager quitting;
+        ASSERT_TRUE(quitting.AddDownload(libB.string(), location.string(), SString()));
+        quitting.FindPackage(libB.string())->TogglePause();
+        ASSERT_TRUE(quitting.AddDownload(libA.string(), location.string(), SString()));
+        ASSERT_EQ(quitting.FindPackage(libA.string())->GetPackageWaitedFor().Str(), "Lib B");
+    }
+    // Kept by an earlier version: one without a record of its place, one whose record has no order.
+    rig->PutFile("order-old/old.bin", RandomBytes(1000, 36));
+    const std::string oldXml = DescriptorXml(rig->HttpsUrl("order-old"), "Old", "", {{"old.bin", false}});
+    const UnfinishedDownloads running(RunningDownloads().string());
+    UnfinishedDownloads::Place place;
+    place.location = location.string();
+    for (const char* name : {"Old without a place.zarndownload", "Old without an order.zarndownload"})
+        ASSERT_TRUE(running.Write(SString(name), VFoundation::VData(oldXml.data(), oldXml.size())));
+    ASSERT_TRUE(running.WritePlace(SString("Old without an order.zarndownload"), place));
+
+    DownloadManager restarted;
+    restarted.RestorePendingDownloads();
+    const auto kept = [&](const char* name) { return (RunningDownloads() / name).string(); };
+    EXPECT_EQ(
+        restarted.GetPackageKeys(),
+        (std::vector<std::string>{kept("Old without a place.zarndownload"), kept("Old without an order.zarndownload"),
+                                  kept("Lib B.zarndownload"), kept("Lib A.zarndownload")}));
+    const auto restoredA = restarted.FindPackage(kept("Lib A.zarndownload"));
+    ASSERT_TRUE(restoredA);
+    EXPECT_EQ(restoredA->GetPackageWaitedFor().Str(), "Lib B");
+    ASSERT_TRUE(TickUntil(restarted, [&] {
+        for (const std::string& key : restarted.GetPackageKeys())
+            if (!restarted.FindPackage(SString(key))->IsComplete())
+                return false;
+        return true;
+    }));
+    EXPECT_EQ(ReadFileBytes(location / "Lib" / "Docs" / "shared.pdf"), shared);
+    EXPECT_EQ(CountGets("/order-a/Docs"), 0u) << "Lib A fetched the file Lib B fills";
+}
+
+// At a restart a file in place is the package's own only at the length its record gives it as
+// arrived with: it counts as held from the start and is not fetched again; one longer than its
+// arrival (written to since) or shorter (a pull took bytes) is fetched again.
+TEST_F(UnfinishedTest, AFileInPlaceIsTheRestoredPackagesOnlyAtTheLengthItArrivedWith)
+{
+    const struct {
+        const char* name;
+        std::string served;
+        std::string inPlace;
+        bool fetched;
+    } files[] = {
+        {"as-it-arrived.bin", RandomBytes(20000, 31), "", false},
+        {"longer.bin", RandomBytes(20000, 32), "", true},
+        {"shorter.bin", RandomBytes(20000, 33), "", true},
+    };
+    std::vector<DescriptorEntry> entries;
+    UnfinishedDownloads::Place place;
+    place.location = location.string();
+    const fs::path folder = location / "Arrived";
+    for (const auto& file : files) {
+        rig->PutFile(std::string("arrived/") + file.name, file.served);
+        entries.push_back({file.name, false});
+        place.arrived.push_back({file.name, static_cast<int64_t>(file.served.size())});
+    }
+    WriteFileBytes(folder / files[0].name, files[0].served);
+    WriteFileBytes(folder / files[1].name, files[1].served + " and a line written since");
+    WriteFileBytes(folder / files[2].name, files[2].served.substr(0, 12000));
+    const std::string xml = DescriptorXml(rig->HttpsUrl("arrived"), "Arrived", "", entries);
+    const UnfinishedDownloads running(RunningDownloads().string());
+    ASSERT_TRUE(running.WritePlace(SString("Arrived.zarndownload"), place));
+    ASSERT_TRUE(running.Write(SString("Arrived.zarndownload"), VFoundation::VData(xml.data(), xml.size())));
+
+    DownloadManager manager;
+    manager.RestorePendingDownloads();
+    const auto package = manager.FindPackage((RunningDownloads() / "Arrived.zarndownload").string());
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->GetBytesAlreadyPresent(), files[0].served.size()) << "held: the file as it arrived, alone";
+    ASSERT_TRUE(TickUntil(manager, [&] { return package->IsComplete(); })) << package->GetFailedFilesReport().Str();
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        EXPECT_TRUE(ReadFileBytes(folder / file.name) == file.served);
+        const std::string uri = std::string("/arrived/") + file.name;
+        if (file.fetched)
+            EXPECT_TRUE(rig->WaitForRequest(uri, [](const AccessEntry& e) { return e.status == 200; }));
+        else
+            EXPECT_EQ(CountGets(uri), 0u);
+    }
+    EXPECT_EQ(FilesBelow(folder), (std::vector<std::string>{"as-it-arrived.bin", "longer.bin", "shorter.bin"}));
+}
+
 // A kept package whose record of where it was set up cannot be read (damaged, an arrival that is
 // not one, or more arrivals than a package has files) is not taken into the current location, where its partial files are not: it waits,
 // saying why in the log and its row (its disk problem), fetches nothing, and keeps its record as

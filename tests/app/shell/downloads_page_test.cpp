@@ -1184,6 +1184,77 @@ TEST_F(DownloadsPage, ATicketSharingFilesWithAnUnfinishedOneSaysForWhichItWaits)
     EXPECT_EQ(LabelText(later, "ProductName").rfind("Lib Part 2 (100%", 0), 0u) << LabelText(later, "ProductName");
 }
 
+// A ticket waiting for another whose only file already lies in its place (the earlier ticket's
+// file, or the user's copy): nothing tells yet that it is the download's (its CRC is read when its
+// turn comes), so the bar of the waiting row says waiting, not done, and its figures count none
+// of it; once the earlier ticket completes, the file is read, found right, and the row completes.
+TEST_F(DownloadsPage, AWaitingRowsBarSaysWaitingWhereItsOnlyFileIsInPlace)
+{
+    const std::string shared = ZpTest::RandomBytes(300000, 45);
+    const std::vector<std::pair<std::string, std::vector<Entry>>> lines = {
+        {"Kit Part 1", {{"Docs/readme.pdf", shared}, {"one.bin", ZpTest::RandomBytes(2000, 46)}}},
+        {"Kit Part 2", {{"Docs/readme.pdf", shared}}},
+    };
+    std::vector<std::string> tickets;
+    for (const auto& [description, entries] : lines) {
+        const std::string web = "kit-" + std::to_string(tickets.size() + 1);
+        size_t size = 0;
+        for (const Entry& entry : entries) {
+            s_rig->PutFile(web + "/" + entry.filePath, entry.bytes);
+            size += entry.bytes.size();
+        }
+        tickets.push_back(Ticket(
+            web, DescriptorXml(s_rig->HttpsUrl(web), "Kit Library", "", description, entries, std::to_string(size))));
+    }
+    ZpTest::WriteFileBytes(fs::path(DownloadLocationPath().Str()) / "Kit Library" / "Docs" / "readme.pdf", shared);
+    DownloadsPanel& page = MakePage();
+    DownloadsPanel::AddDownloadTickets({tickets[0]});
+    ASSERT_TRUE(TickUntil([&] { return Manager().FindPackage(SString(tickets[0])); }));
+    Manager().FindPackage(SString(tickets[0]))->TogglePause();
+    DownloadsPanel::AddDownloadTickets({tickets[1]});
+    ASSERT_TRUE(TickUntil([&] { return page.GetRowCount() == 2; }));
+    Tick();
+    DownloadPanel& later = *page.GetRow(1);
+    EXPECT_EQ(LabelText(later, "ProductName").rfind("Kit Part 2 (Waiting for \"Kit Part 1\"", 0), 0u)
+        << LabelText(later, "ProductName");
+    EXPECT_EQ(LabelText(later, "StatsLabel"), "Downloaded: 0.0/0.3 MB | In queue...");
+    EXPECT_EQ(Fraction(later), 0.0f);
+
+    page.GetRow(0)->GetAggregate()->TogglePause();
+    ASSERT_TRUE(TickUntil([&] { return later.GetAggregate()->IsComplete(); }));
+    Tick();
+    EXPECT_EQ(Fraction(later), 1.0f);
+    EXPECT_EQ(LabelText(later, "StatsLabel"), "Downloaded: 0.3/0.3 MB");
+}
+
+// A ticket waiting for one that stopped with errors says that it waits for the user's Retry or
+// Remove of that one: "to finish" would never come without the user. Once the user retries it and
+// its file is served, both complete.
+TEST_F(DownloadsPage, ATicketWaitingForOneThatStoppedWithErrorsSaysItWaitsForTheUser)
+{
+    const std::string shared = ZpTest::RandomBytes(3000, 47);
+    s_rig->PutFile("omega/Docs/shared.pdf", shared);
+    const std::string zeta =
+        Ticket("zeta", DescriptorXml(s_rig->HttpsUrl("zeta"), "Greek", "", "Zeta", {{"Docs/shared.pdf", shared}}));
+    const std::string omega =
+        Ticket("omega", DescriptorXml(s_rig->HttpsUrl("omega"), "Greek", "", "Omega", {{"Docs/shared.pdf", shared}}));
+    DownloadsPanel& page = MakePage();
+    DownloadsPanel::AddDownloadTickets({zeta, omega});
+    ASSERT_TRUE(TickUntil([&] {
+        const auto first = Manager().FindPackage(SString(zeta));
+        return page.GetRowCount() == 2 && first && first->IsFinished() && !first->HasRunningJobs();
+    }));
+    Tick();
+    EXPECT_EQ(LabelText(*page.GetRow(1), "ProductName"),
+              "Omega (Waiting for your Retry or Remove of \"Zeta\", which stopped with errors: both have files of the "
+              "same names in this folder)");
+
+    s_rig->PutFile("zeta/Docs/shared.pdf", shared);
+    Manager().FindPackage(SString(zeta))->Retry();
+    ASSERT_TRUE(TickUntil([&] { return Manager().FindPackage(SString(omega))->IsComplete(); }));
+    EXPECT_TRUE(Manager().FindPackage(SString(zeta))->IsComplete());
+}
+
 TEST_F(DownloadsPage, RowsFollowTheManagersListWhenAPackageGoes)
 {
     DownloadsPanel& page = MakePage();
@@ -1283,16 +1354,20 @@ TEST_F(DownloadsPage, ARowSurvivesTheRebuildWhileItsHandOffReportsAnUnreadableDe
     EXPECT_EQ(page.GetShownKeys(), Manager().GetPackageKeys());
 }
 // A package of one 600,000-byte file fetched through the rig's throttled route, its first
-// 200,000 bytes already on disk from an earlier run: the row's text, its bar and the footer's
-// figures follow the bytes received while it runs, while it is paused and after it resumed,
-// counting the bytes on disk once.
+// 200,000 bytes already on disk in the partial file of an earlier run: the row's text, its bar and
+// the footer's figures follow the bytes received while it runs, while it is paused and after it
+// resumed, counting the bytes on disk once.
 TEST_F(DownloadsPage, TextBarAndFooterFollowTheBytesReceivedOfAResumedFile)
 {
     const std::string bytes = ZpTest::RandomBytes(600000, 21);
-    s_rig->PutFile("resumed/r.bin", bytes);
+    constexpr time_t kServerTime = 1700000000;
+    s_rig->PutFile("resumed/r.bin", bytes, kServerTime);
     const fs::path folder = fs::path(DownloadLocationPath().Str()) / "resumed";
     fs::create_directories(folder);
-    ZpTest::WriteFileBytes(folder / "r.bin", bytes.substr(0, 200000));
+    // Named by the server's date, which a resume checked by a CRC takes up.
+    const std::string stamp =
+        VInternet::FileDownloader::ValidatorStamp(VFoundation::VDate(kServerTime), SString()).Str();
+    ZpTest::WriteFileBytes(folder / ("r.bin.partdownload." + stamp), bytes.substr(0, 200000));
     const std::string ticket = Ticket("resumed", DescriptorXml(s_rig->HttpsUrl("slow/resumed"), "resumed", "",
                                                                "Resumed Pack", {{"r.bin", bytes}}, "600000"));
     DownloadsPanel& page = MakePage();

@@ -424,11 +424,13 @@ TEST_F(DownloadJobTest, CheckFlagMakesTheJobVerifyItsCrc)
     ASSERT_TRUE(job->DoJob());
     EXPECT_TRUE(job->DestinationExists());
 
-    // With it, the (now wrong) file in place is set aside and the download fails its check.
+    // With it, the file in place (now of the wrong CRC) is fetched again, and the download fails
+    // its check: its copy is set aside, and the place keeps what was there.
     job->SetCheckCrc(true);
     EXPECT_FALSE(job->DoJob());
     EXPECT_EQ(job->GetDownloader().GetStatus(), CurlClient::kStatusCrcMismatch);
-    EXPECT_FALSE(job->DestinationExists());
+    EXPECT_EQ(ReadFileBytes(dest), bytes);
+    EXPECT_EQ(ReadFileBytes(job->GetDownloader().GetSetAsidePath().Str()), bytes);
 
     job->SetExpectedCrc(VInternet::Crc32(bytes.data(), bytes.size(), 0));
     ASSERT_TRUE(job->DoJob());

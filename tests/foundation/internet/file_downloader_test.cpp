@@ -1215,30 +1215,91 @@ TEST_F(FileDownloaderTest, AFileWrittenInPlaceDuringTheTransferIsSetAsideWhole)
     }
 }
 
-// A file found in the download's place beside its partial file when a run starts (as at the next
-// start of the application, with a new downloader) appeared during the transfer: the download's
-// own copy goes before any partial file is made. It is kept whole as a file in the way is, never
-// set aside as a failed copy (which goes once the download checks out) nor taken as the
-// download; the download goes on from its partial file.
-TEST_F(FileDownloaderTest, AFileFoundInPlaceBesideThePartialFileIsKept)
+// A file found in the download's place beside its partial file (a resume, a retry, the next
+// start) is not taken for the download, nor for a file that appeared during the transfer: it
+// stays as it is, under its own name, through every attempt that a server cutting its answers
+// short fails. Only as the download moves in is it kept beside it, or, of another CRC than the
+// download's, replaced; the log names it either way, and the download went on from its partial file.
+TEST_F(FileDownloaderTest, AFileFoundInPlaceBesideThePartialFileStaysUntilTheDownloadMovesIn)
 {
     const std::string bytes = Serve("beside.bin", 60000);
-    const std::string users = "the user's own file, put here while the download ran";
+    const std::string users = "the user's own beside.bin, an older copy";
     const uint32_t crc = CrcOf(bytes);
     for (const uint32_t* expectedCrc : {static_cast<const uint32_t*>(nullptr), &crc}) {
         SCOPED_TRACE(expectedCrc ? "with a CRC" : "without a CRC");
         const fs::path folder = MakeScratchDir("beside");
         const fs::path dest = folder / "beside.bin";
-        WriteFileBytes(TaggedPartialPath(dest, NginxETag(kServerTime, bytes.size())), bytes.substr(0, 1000));
+        const std::string partial = PartialPath(dest, kServerTime);
+        WriteFileBytes(partial, bytes.substr(0, 1000));
         WriteFileBytes(dest, users);
+        LineSink sink;
         FileDownloader d;
-        ASSERT_TRUE(RunDownload(d, rig->HttpsUrl("beside.bin"), dest.string(), expectedCrc)) << d.GetErrorText();
+        d.SetMessageSink(&sink);
+        // Every answer stops at the next 20,000 bytes: two attempts fail before the third ends.
+        const std::string url = rig->PyHttpsUrl("cut-at/20000/beside.bin");
+        int failed = 0;
+        while (!RunDownload(d, url, dest.string(), expectedCrc)) {
+            ASSERT_LT(++failed, 3) << d.GetErrorText();
+            EXPECT_EQ(ReadFileBytes(dest), users) << "after failed attempt " << failed;
+            EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"beside.bin", fs::path(partial).filename()}));
+        }
+        EXPECT_EQ(failed, 2);
         EXPECT_TRUE(ReadFileBytes(dest) == bytes) << "the download is not in place";
-        EXPECT_EQ(ReadFileBytes(dest.string() + ".kept"), users);
-        EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"beside.bin", "beside.bin.kept"}));
-        VInternet::TransferProgress p;
-        d.GetProgress(p);
-        EXPECT_EQ(p.resumeOffset, 1000.0) << "the partial file is resumed";
+        const auto setAside = d.TakeFilesSetAside();
+        ASSERT_EQ(setAside.size(), 1u);
+        if (expectedCrc) {
+            EXPECT_EQ(setAside[0].outcome, FileDownloader::SetAsideOutcome::kReplaced);
+            EXPECT_TRUE(sink.Contains("replaced by the download --> " + dest.string())) << sink.All();
+            EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"beside.bin"});
+        } else {
+            EXPECT_EQ(setAside[0].outcome, FileDownloader::SetAsideOutcome::kKept);
+            EXPECT_EQ(ReadFileBytes(dest.string() + ".kept"), users);
+            EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"beside.bin", "beside.bin.kept"}));
+        }
+    }
+}
+
+// What the download finds in its place and sets aside as it moves in is kept only where it could
+// be a loss: an empty file, or one holding the download's very bytes (its own earlier copy that
+// nothing recorded, fetched again after a crash; a ticket opened again), goes, and the log says
+// so; any other bytes stay beside the download, however close (one byte apart, one byte short).
+TEST_F(FileDownloaderTest, AKeptCopyThatIsEmptyOrTheDownloadsVeryBytesIsNotKept)
+{
+    const std::string bytes = Serve("copies.bin", 70000);
+    std::string oneByteApart = bytes;
+    oneByteApart[35000] = static_cast<char>(oneByteApart[35000] ^ 1);
+    using Outcome = FileDownloader::SetAsideOutcome;
+    const struct {
+        const char* what;
+        std::string inPlace;
+        Outcome outcome;
+        const char* logged;
+    } cases[] = {
+        {"the download's very bytes", bytes, Outcome::kDroppedSame, "held the download's very bytes; it is not kept"},
+        {"empty", "", Outcome::kDroppedEmpty, "was empty; it is not kept"},
+        {"one byte apart", oneByteApart, Outcome::kKept, "kept beside it as"},
+        {"one byte short", bytes.substr(0, bytes.size() - 1), Outcome::kKept, "kept beside it as"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = MakeScratchDir("copies");
+        const fs::path dest = folder / "copies.bin";
+        WriteFileBytes(dest, c.inPlace);
+        LineSink sink;
+        FileDownloader d;
+        d.SetMessageSink(&sink);
+        ASSERT_TRUE(RunDownload(d, rig->HttpsUrl("copies.bin"), dest.string())) << d.GetErrorText();
+        EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+        const auto setAside = d.TakeFilesSetAside();
+        ASSERT_EQ(setAside.size(), 1u);
+        EXPECT_EQ(setAside[0].outcome, c.outcome);
+        EXPECT_TRUE(sink.Contains(c.logged)) << sink.All();
+        if (c.outcome == Outcome::kKept) {
+            EXPECT_TRUE(ReadFileBytes(dest.string() + ".kept") == c.inPlace);
+            EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"copies.bin", "copies.bin.kept"}));
+        } else {
+            EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"copies.bin"});
+        }
     }
 }
 
@@ -1353,6 +1414,47 @@ TEST_F(FileDownloaderTest, AnAnswerOfAnotherVersionNeverCompletesThePartialFile)
         EXPECT_FALSE(fs::exists(partial)) << "left to be resumed again";
         ASSERT_TRUE(RunDownload(d, resumeUrl, dest.string())) << d.GetErrorText();
         EXPECT_TRUE(ReadFileBytes(dest) == other);
+    }
+}
+
+// A range answer that names no total ("bytes 1179648-1279647/*"), after a size query refused or
+// answered without a length, proves no end: taken as the rest, it completed the file at 1,279,648
+// of its 3,145,728 bytes. What may follow is asked for until the server says where the file ends
+// (a 416 naming the length, a whole answer, a range with its total), and the file is whole; a 416
+// naming no length fails it in words that say so, its bytes on disk kept.
+TEST_F(FileDownloaderTest, ARangeAnswerWithoutATotalIsFollowedToTheFilesEnd)
+{
+    constexpr size_t kSize = 3145728, kOnDisk = 1179648;
+    const struct {
+        const char* what;
+        const char* query;
+        bool whole;
+    } cases[] = {
+        {"a refused size query, a 416 naming the length", "head=405", true},
+        {"a size query without a length, a 416 naming the length", "head=nolength", true},
+        {"a refused size query, then the whole file", "head=405&end=whole", true},
+        {"a refused size query, the last piece naming the length", "head=405&end=total", true},
+        {"a refused size query, a 416 naming no length", "head=405&end=bare", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "no-total-" + std::to_string(&c - cases) + ".bin";
+        const std::string bytes = Serve(name, kSize);
+        const fs::path dest = MakeScratchDir("no-total") / name;
+        const std::string partial = PartialPath(dest, kServerTime);
+        WriteFileBytes(partial, bytes.substr(0, kOnDisk));
+        FileDownloader d;
+        const bool done = RunDownload(d, rig->PyHttpsUrl("no-total/100000/" + name + "?" + c.query), dest.string());
+        ASSERT_EQ(done, c.whole) << d.GetErrorText();
+        if (c.whole) {
+            EXPECT_EQ(fs::file_size(dest), kSize);
+            EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+        } else {
+            EXPECT_FALSE(fs::exists(dest));
+            EXPECT_STREQ(d.GetErrorText(), "The server never gave the file's length, so the download cannot tell it "
+                                           "is whole");
+            EXPECT_EQ(fs::file_size(partial), kSize) << "the bytes on disk are kept";
+        }
     }
 }
 
@@ -1484,6 +1586,42 @@ TEST_F(FileDownloaderTest, AFileWrittenInPlaceAsTheDownloadMovesInIsKept)
             EXPECT_EQ(FilesHolding(folder, bytes), 1u) << "the download's bytes are lost";
         }
     }
+}
+
+// The partial file swapped for another file once the download has set aside what was in its place:
+// planted where the partial file was, just before it moves in.
+std::string g_partialToSwap;
+void SwapThePartialFile(const char*)
+{
+    const std::string planted = g_partialToSwap + ".planted";
+    WriteFileBytes(planted, "a file put in the partial file's place");
+    fs::rename(planted, g_partialToSwap);
+}
+
+// A download that cannot move in after it set aside the user's file (here the partial file was
+// swapped for another as it moved) leaves the place as it found it: the user's file is back under
+// its own name, nothing of it kept beside it, and what went in is set aside as a failed copy.
+TEST_F(FileDownloaderTest, ADownloadThatCannotMoveInPutsTheUsersFileBack)
+{
+    Serve("put-back.bin", 30000);
+    const fs::path folder = MakeScratchDir("put-back");
+    const fs::path dest = folder / "put-back.bin";
+    const std::string users = "the user's own put-back.bin";
+    WriteFileBytes(dest, users);
+    FileDownloader d;
+    ASSERT_TRUE(d.Start(rig->HttpsUrl("put-back.bin"), dest.string(), nullptr)) << d.GetErrorText();
+    bool finished = false;
+    while (!finished)
+        ASSERT_TRUE(d.Poll(finished));
+    g_partialToSwap = d.GetPartialPath().Str();
+    FileDownloader::SetMoveInHook(&SwapThePartialFile);
+    const bool done = d.Finish(nullptr);
+    FileDownloader::SetMoveInHook(nullptr);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(d.GetStatus(), CurlClient::kStatusFileError);
+    EXPECT_EQ(ReadFileBytes(dest), users);
+    EXPECT_TRUE(d.TakeFilesSetAside().empty());
+    EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"put-back.bin", "put-back.bin.crcfailed"}));
 }
 
 } // namespace

@@ -694,6 +694,61 @@ class RigHandler(BaseHTTPRequestHandler):
         self.wfile.write(body)
         self.record(status, len(body))
 
+    def case_no_total(self, rest):
+        """/no-total/<n>/<www file>?head=<code>|nolength&end=length|bare|whole|total: a server that
+        answers a Range "bytes=<s>-" with at most <n> bytes from <s>, its Content-Range naming no total
+        ("bytes <s>-<e>/*"), and Last-Modified on every answer. A start at or past the end gets 416
+        "bytes */<length>" (end=length, the default) or a 416 without Content-Range (end=bare); with
+        end=whole every Range after the first piece is answered 200 with the whole file, with
+        end=total the piece that reaches the end names the length. A GET without Range gets the
+        whole file (200). With head=<code> a HEAD is refused with that status, with head=nolength it
+        announces no length."""
+        every, _, name = rest.partition("/")
+        path = self.www_file(name) if every.isdigit() and int(every) > 0 else None
+        if not path:
+            return self.send_simple(404, b"not found\n")
+        q = self.query()
+        modified = formatdate(os.path.getmtime(path), usegmt=True)
+        if self.command == "HEAD" and q.get("head", "").isdigit():
+            return self.send_simple(int(q["head"]), b"")
+        with open(path, "rb") as f:
+            data = f.read()
+        end_kind = q.get("end", "length")
+        asked = self.headers.get("Range", "")
+        start, stop, status, content_range = 0, len(data), 200, None
+        if self.command == "GET" and asked.startswith("bytes=") and asked.endswith("-") and asked[6:-1].isdigit():
+            start = int(asked[6:-1])
+            if start >= len(data):
+                extra = {"Last-Modified": modified}
+                if end_kind != "bare":
+                    extra["Content-Range"] = "bytes */%d" % len(data)
+                return self.send_simple(416, b"", extra=extra)
+            with self.held_heads_lock:
+                pieces = self.no_total_pieces.get(self.path, 0)
+                self.no_total_pieces[self.path] = pieces + 1
+            if end_kind == "whole" and pieces > 0:
+                start = 0
+            else:
+                stop = min(len(data), start + int(every))
+                total = str(len(data)) if end_kind == "total" and stop == len(data) else "*"
+                status, content_range = 206, "bytes %d-%d/%s" % (start, stop - 1, total)
+        body = data[start:stop]
+        self.send_response(status)
+        self.send_header("Content-Type", "application/octet-stream")
+        if self.command != "HEAD" or q.get("head") != "nolength":
+            self.send_header("Content-Length", str(len(body)))
+        self.send_header("Last-Modified", modified)
+        self.send_header("Accept-Ranges", "bytes")
+        if content_range:
+            self.send_header("Content-Range", content_range)
+        self.end_headers()
+        if self.command == "HEAD":
+            return self.record(status, 0)
+        self.wfile.write(body)
+        self.record(status, len(body))
+
+    no_total_pieces = {}
+
     def case_echo(self, rest):
         """/echo: the request as JSON (method, path, headers, body) - chunked request bodies too."""
         body = self.read_body() if self.command not in ("GET", "HEAD") else b""
@@ -741,6 +796,7 @@ class RigHandler(BaseHTTPRequestHandler):
         "versioned": case_versioned,
         "silent-head": case_silent_head,
         "odd-range": case_odd_range,
+        "no-total": case_no_total,
         "echo": case_echo,
         "record": case_record,
         "drop-head": case_drop_head,

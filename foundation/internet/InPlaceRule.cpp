@@ -1,0 +1,61 @@
+#include "foundation/internet/InPlaceRule.h"
+
+#include "foundation/internet/Crc32.h"
+#include "foundation/system/OtherWriters.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace VInternet::InPlaceRule {
+
+Verdict ByRecord(const struct stat& info, const Record& record)
+{
+    if (S_ISDIR(info.st_mode))
+        return Verdict::kFolder;
+    // A link, or a second name of a file kept elsewhere, is nothing the download wrote.
+    if (!VFoundation::IsPlainSingleFile(info))
+        return Verdict::kNotTheDownloads;
+    if (record.crc)
+        return Verdict::kOnlyItsCrcTells;
+    if (record.lengthArrived < 0)
+        return Verdict::kNotTheDownloads;
+    return info.st_size == record.lengthArrived ? Verdict::kTheDownloads : Verdict::kChangedSinceArrival;
+}
+
+bool IsUsersAlone(const VFoundation::ConfinedFolder& folder, const VFoundation::SString& name)
+{
+    const int fd = folder.OpenFile(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    const bool alone = VFoundation::IsUsersAlone(fd);
+    close(fd);
+    return alone;
+}
+
+Verdict WithoutReading(const VFoundation::ConfinedFolder& folder, const VFoundation::SString& name,
+                       const struct stat& info, const Record& record)
+{
+    const Verdict verdict = ByRecord(info, record);
+    if (verdict == Verdict::kNotTheDownloads || verdict == Verdict::kFolder)
+        return verdict;
+    return IsUsersAlone(folder, name) ? verdict : Verdict::kNotTheDownloads;
+}
+
+Verdict ByCrc(const VFoundation::ConfinedFolder& folder, const VFoundation::SString& name, uint32_t crc,
+              uint64_t* length)
+{
+    const int fd = folder.OpenFile(name, O_RDONLY);
+    if (fd < 0)
+        return Verdict::kNotTheDownloads;
+    struct stat info {};
+    uint32_t read = 0;
+    uint64_t bytes = 0;
+    const bool matches = fstat(fd, &info) == 0 && VFoundation::IsPlainSingleFile(info) &&
+                         Crc32OfDescriptor(fd, read, bytes) && read == crc;
+    close(fd);
+    if (length)
+        *length = bytes;
+    return matches ? Verdict::kTheDownloads : Verdict::kNotTheDownloads;
+}
+
+} // namespace VInternet::InPlaceRule
