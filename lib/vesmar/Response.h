@@ -17,10 +17,11 @@ struct Response {
     // "access_denied"); both empty for every other failure. `error` still says what failed.
     std::string oauthError = {};
     std::string oauthErrorDescription = {};
-    // No answer came from the server: the request went out and its transfer failed before one
-    // came (the connection refused or cut, no route, a time-out, a certificate refused), or
-    // libcurl could not be loaded. `error` holds the transport's words. The library's own verdicts
-    // carry status 0 as well, and never set it.
+    // No whole answer came from the server: the request went out and its transfer failed before
+    // one had come (the connection refused or cut, no route, a time-out, a certificate refused, a
+    // redirect the library does not follow or one too many), or libcurl could not be loaded.
+    // `error` holds the transport's words. The library's own verdicts (a cancel, an answer too
+    // large, a token disowned or none held) carry status 0 as well, and never set it.
     bool serverNotReached = false;
 
     bool isSuccess() const { return error.empty() && statusCode >= 100 && statusCode <= 399; }

@@ -107,6 +107,7 @@ TEST_F(VesmarTransport, OutcomeFollowsTheStatus)
     EXPECT_EQ(missing.error, "no such thing") << "an error body becomes the error text";
     EXPECT_EQ(missing.contentType, "text/plain");
     EXPECT_EQ(missing.statusCode, 404);
+    EXPECT_FALSE(missing.serverNotReached) << "the server answered";
 
     const auto emptyError = Perform({.url = rig->PyHttpsUrl("status/500")});
     EXPECT_FALSE(emptyError.isSuccess()) << "a 500 without a body is still no success";
@@ -200,7 +201,9 @@ TEST_F(VesmarTransport, LocalFailuresHaveStatusZero)
     EXPECT_EQ(refused.statusCode, 0);
     EXPECT_EQ(refused.error, "Connection refused");
     EXPECT_EQ(refused.contentType, "text/plain");
+    EXPECT_TRUE(refused.serverNotReached);
 
+    // No whole answer of a server the library may speak to: none counts as reached.
     const struct {
         const char* what;
         std::string url;
@@ -210,6 +213,7 @@ TEST_F(VesmarTransport, LocalFailuresHaveStatusZero)
         {"redirect to http", rig->PyHttpsUrl("redirect-to?location=" + urlEncode(rig->HttpUrl("vesmar-typed.json")))},
         {"redirect to an untrusted server",
          rig->PyHttpsUrl("redirect-to?location=" + urlEncode(rig->UntrustedUrl("vesmar-typed.json")))},
+        {"redirects without end", rig->PyHttpsUrl("redirect-loop")},
     };
     rig->PutFile("vesmar-typed.json", "{}");
     for (const auto& c : refusedByPolicy) {
@@ -218,6 +222,7 @@ TEST_F(VesmarTransport, LocalFailuresHaveStatusZero)
         EXPECT_EQ(response.statusCode, 0) << c.what;
         EXPECT_FALSE(response.error.empty()) << c.what;
         EXPECT_EQ(response.content, "") << c.what;
+        EXPECT_TRUE(response.serverNotReached) << c.what;
     }
 
     const auto followed =
@@ -242,6 +247,7 @@ TEST_F(VesmarTransport, StalledOrOversizedTransfersFailInsteadOfSucceeding)
     EXPECT_FALSE(stalled.isSuccess()) << "16 of 100 announced bytes are no answer";
     EXPECT_EQ(stalled.statusCode, 0);
     EXPECT_EQ(stalled.content, "");
+    EXPECT_TRUE(stalled.serverNotReached) << "the answer never came whole";
 
     const auto silent = Perform({.url = rig->SilentUrl("x")});
     EXPECT_FALSE(silent.isSuccess());
@@ -252,6 +258,7 @@ TEST_F(VesmarTransport, StalledOrOversizedTransfersFailInsteadOfSucceeding)
         EXPECT_FALSE(large.isSuccess()) << path;
         EXPECT_EQ(large.statusCode, 0) << path;
         EXPECT_EQ(large.content, "") << path;
+        EXPECT_FALSE(large.serverNotReached) << path << ": the server answered, too much";
     }
     EXPECT_TRUE(Perform({.url = rig->PyHttpsUrl("no-length/4000")}).isSuccess());
 }
@@ -265,6 +272,7 @@ TEST_F(VesmarTransport, CancelBeforePerformSendsNothing)
     EXPECT_EQ(response.error, "Not executed");
     EXPECT_EQ(response.statusCode, 0);
     EXPECT_EQ(response.contentType, "text/plain");
+    EXPECT_FALSE(response.serverNotReached);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     for (const auto& entry : rig->RequestsFor("/status/200"))
         EXPECT_EQ(entry.uri.find("cancelled-early"), std::string::npos);
@@ -295,6 +303,7 @@ TEST_F(VesmarTransport, CancelFromAnotherThreadEndsATransferPromptly)
         EXPECT_LT(elapsed, std::chrono::seconds(15)) << url;
         EXPECT_EQ(request.result().response.error, "Cancelled") << url;
         EXPECT_EQ(request.result().response.statusCode, 0) << url;
+        EXPECT_FALSE(request.result().response.serverNotReached) << url << ": our own cancel";
     }
 }
 

@@ -780,8 +780,13 @@ class RigHandler(BaseHTTPRequestHandler):
         """/redirect-to?location=<url>: a 302 to any address (redirect policy tests)."""
         self.send_simple(302, b"", extra={"Location": self.query().get("location", "/")})
 
+    def case_redirect_loop(self, rest):
+        """/redirect-loop: a 302 to itself, without end (a client's redirect limit)."""
+        self.send_simple(302, b"", extra={"Location": self.path})
+
     ROUTES = {
         "redirect-to": case_redirect_to,
+        "redirect-loop": case_redirect_loop,
         "status": case_status,
         "no-length": case_no_length,
         "no-content-type": case_no_content_type,
