@@ -39,6 +39,11 @@ constexpr int kMostKeptFiles = 1000;
 // there and the download fails, its file left in the partial file.
 constexpr int kMostSetAsideAtTheMove = 10;
 
+// Range answers without a total followed past their ends in one run: a server that never names the
+// file's length, answering each with more bytes, would otherwise be asked for ever and grow the
+// file without end. What arrived stays for the next attempt, which goes on from there.
+constexpr int kMostAsksPastUnprovenEnds = 100;
+
 std::atomic<FileDownloader::MoveInHook> g_moveInHook{nullptr};
 std::atomic<FileDownloader::DiskFault> g_faultPoint{FileDownloader::DiskFault::kNone};
 std::atomic<int> g_faultError{0};
@@ -96,7 +101,7 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     m_answerRefusal.Clear();
     m_endUnproven = false;
     m_askPastTheEnd = false;
-    m_askedPastUnprovenEnd = false;
+    m_asksPastUnprovenEnds = 0;
     m_unqueried = false;
     m_diskError.store(0);
     // Spaces escaped as the transfer's own request sends them, for the size queries of the run.
@@ -613,10 +618,19 @@ bool FileDownloader::Finish(const uint32_t* expectedCrc)
 // 416 that names the partial file's length, a whole answer, or a range with its total.
 bool FileDownloader::AskPastTheAnswersEnd()
 {
+    if (m_asksPastUnprovenEnds == kMostAsksPastUnprovenEnds) {
+        Log(FormatString("The server has answered %d times with more of the file, never giving its length; the "
+                         "partial file is kept for the next attempt --> ",
+                         m_asksPastUnprovenEnds + 1) +
+            m_destination);
+        SetErrorText("The server sent part after part without ever giving the file's length");
+        SetStatus(kStatusReceiveError);
+        return false;
+    }
     Log(FormatString("The server's answer names no length for the file; what follows byte %lld is asked for --> ",
                      static_cast<long long>(m_fileLength)) +
         m_destination);
-    m_askedPastUnprovenEnd = true;
+    ++m_asksPastUnprovenEnds;
     m_answerTaken = false;
     m_answerEnd = -1;
     m_rangeFrom = m_fileLength;
@@ -767,7 +781,7 @@ bool FileDownloader::FinishPastTheEnd(const uint32_t* expectedCrc)
     ReleaseHandles();
     if (IsCancelled())
         return false;
-    if (!named && m_askedPastUnprovenEnd) {
+    if (!named && m_asksPastUnprovenEnds > 0) {
         // Nothing says where the file ends: the bytes on disk may be all of it or a part. They
         // stay, and the file fails, saying why.
         Log("The server has no byte past the partial file's end, yet never gave the file's length --> " +

@@ -74,7 +74,8 @@ namespace VInternet {
 // A range answer that names no total, where the size query gave none either, proves no end: what
 // may follow is asked for from its end until the server says where the file ends (a 416 naming the
 // partial file's length, a whole answer, a range with its total); a 416 that names no length fails
-// the run, saying the server never gave the file's length.
+// the run, saying the server never gave the file's length, and so does a server still answering
+// with more after a hundred such asks. Either keeps what arrived for the next attempt.
 //
 //   FileDownloader d;
 //   if (d.Start(url, "/data/Packs/pack.zip", &crc) && d.GetStatus() != CurlClient::kStatusDone) {
@@ -320,15 +321,15 @@ private:
     VFoundation::VDate m_serverFileTime;
     SString m_resumeETag; // the strong ETag a resume names in If-Range; empty: the date, if any
     int64_t m_serverSize = -1;
-    bool m_unqueried = false;            // the server refused the size query: the answer says size and version
-    bool m_writeFailed = false;          // a write or the final flush lost bytes
-    int64_t m_rangeFrom = 0;             // where the rest asked of the server starts; 0: the whole file was asked
-    bool m_answerTaken = false;          // the answer of this transfer was judged
-    int64_t m_answerEnd = -1;            // where the bytes of a range answer taken end, by its Content-Range
-    SString m_answerRefusal;             // why the answer was refused; empty while none was
-    bool m_endUnproven = false;          // the range answer taken named no total, nor did the size query
-    bool m_askPastTheEnd = false;        // FinishAnswer left what may follow the answer to be asked for
-    bool m_askedPastUnprovenEnd = false; // this run asked past such an answer's end
+    bool m_unqueried = false;       // the server refused the size query: the answer says size and version
+    bool m_writeFailed = false;     // a write or the final flush lost bytes
+    int64_t m_rangeFrom = 0;        // where the rest asked of the server starts; 0: the whole file was asked
+    bool m_answerTaken = false;     // the answer of this transfer was judged
+    int64_t m_answerEnd = -1;       // where the bytes of a range answer taken end, by its Content-Range
+    SString m_answerRefusal;        // why the answer was refused; empty while none was
+    bool m_endUnproven = false;     // the range answer taken named no total, nor did the size query
+    bool m_askPastTheEnd = false;   // FinishAnswer left what may follow the answer to be asked for
+    int m_asksPastUnprovenEnds = 0; // how often this run asked past such an answer's end
     bool m_pausedInQuery = false;
     std::atomic<int> m_diskError{0};
     std::atomic<bool>* m_foundInPlace = nullptr;

@@ -1458,6 +1458,27 @@ TEST_F(FileDownloaderTest, ARangeAnswerWithoutATotalIsFollowedToTheFilesEnd)
     }
 }
 
+// A server that answers every range past the partial file's end with more bytes and never a total
+// (a broken or hostile one) is followed only so far in a run: the run fails, saying so, with what
+// arrived kept for the next attempt, where it asked for piece after piece and grew the file for as
+// long as the server went on (here until the rig's 1000th piece, whose 416 then passed the file,
+// 1,000,000 bytes too long, as whole).
+TEST_F(FileDownloaderTest, AServerThatNeverGivesTheLengthIsFollowedOnlySoFar)
+{
+    constexpr size_t kSize = 20000, kPiece = 1000;
+    const std::string bytes = Serve("endless.bin", kSize);
+    const fs::path dest = MakeScratchDir("endless") / "endless.bin";
+    const std::string partial = PartialPath(dest, kServerTime);
+    WriteFileBytes(partial, bytes.substr(0, kPiece));
+    FileDownloader d;
+    EXPECT_FALSE(RunDownload(d, rig->PyHttpsUrl("no-total/1000/endless.bin?head=405&end=endless"), dest.string()));
+    EXPECT_FALSE(fs::exists(dest));
+    EXPECT_STREQ(d.GetErrorText(), "The server sent part after part without ever giving the file's length");
+    // The first answer and a hundred more past it, kept: the file's own bytes and the filler after.
+    EXPECT_GT(fs::file_size(partial), kSize) << "what arrived is kept";
+    EXPECT_LE(fs::file_size(partial), kPiece * 102);
+}
+
 // A partial file of the length the size query gives is not the whole file on the query's word:
 // a HEAD that names too short a length leaves the rest to be fetched, and an empty partial file
 // with a HEAD of 0 is fetched too (an empty answer then, with both saying 0 bytes: the empty file).
