@@ -51,9 +51,9 @@ bool IsUsersAlone(const VFoundation::ConfinedFolder& folder, const VFoundation::
 Verdict WithoutReading(const VFoundation::ConfinedFolder& folder, const VFoundation::SString& name,
                        const struct stat& info, const Record& record);
 
-// Reads the entry `name` of `folder` (a plain file of its own only) for its CRC: kTheDownloads
-// when it is `crc`, else kNotTheDownloads (a file that cannot be read included). `length` gets
-// the bytes read.
+// Reads the entry `name` of `folder` for its CRC, where the file it opens is a plain file of its
+// own and the user's alone: kTheDownloads when it is `crc`, else kNotTheDownloads (a file that
+// cannot be read included). `length` gets the bytes read.
 Verdict ByCrc(const VFoundation::ConfinedFolder& folder, const VFoundation::SString& name, uint32_t crc,
               uint64_t* length = nullptr);
 

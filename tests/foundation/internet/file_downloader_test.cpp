@@ -3,6 +3,7 @@
 
 #include "foundation/internet/Crc32.h"
 #include "foundation/internet/FileDownloader.h"
+#include "foundation/internet/InPlaceRule.h"
 #include "tests/foundation/internet/InternetTestSupport.h"
 #include "tests/support/RowDeadline.h"
 
@@ -1643,6 +1644,30 @@ TEST_F(FileDownloaderTest, ADownloadThatCannotMoveInPutsTheUsersFileBack)
     EXPECT_EQ(ReadFileBytes(dest), users);
     EXPECT_TRUE(d.TakeFilesSetAside().empty());
     EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"put-back.bin", "put-back.bin.crcfailed"}));
+}
+
+// The rule of what a download holds reads a file for its CRC only where the file it opened is a
+// plain file of the user's alone: a name judged a moment before may stand for another file by then
+// (in a folder others may rename in). A file anyone may write, its CRC the expected one, is not the
+// download's, where it was; a pipe put under the name is never opened, where the read waited for a
+// writer for ever (the question of free space, and the quit behind it, with it).
+TEST(InPlaceRuleTest, ACrcIsReadOnlyFromAPlainFileOfTheUsersAlone)
+{
+    using VInternet::InPlaceRule::Verdict;
+    const fs::path dir = MakeScratchDir("in-place-rule");
+    const std::string bytes = RandomBytes(5000, 97);
+    const uint32_t crc = VInternet::Crc32(bytes.data(), bytes.size());
+    for (const auto& [name, mode] : {std::pair{"own.bin", 0644}, std::pair{"anyone.bin", 0666}}) {
+        WriteFileBytes(dir / name, bytes);
+        ASSERT_EQ(chmod((dir / name).c_str(), static_cast<mode_t>(mode)), 0);
+    }
+    ASSERT_EQ(mkfifo((dir / "pipe.bin").c_str(), 0644), 0);
+    VFoundation::ConfinedFolder folder;
+    ASSERT_TRUE(folder.Open(SString(dir.string()), SString(), false));
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(20));
+    EXPECT_EQ(VInternet::InPlaceRule::ByCrc(folder, SString("own.bin"), crc), Verdict::kTheDownloads);
+    EXPECT_EQ(VInternet::InPlaceRule::ByCrc(folder, SString("anyone.bin"), crc), Verdict::kNotTheDownloads);
+    EXPECT_EQ(VInternet::InPlaceRule::ByCrc(folder, SString("pipe.bin"), crc), Verdict::kNotTheDownloads);
 }
 
 } // namespace
