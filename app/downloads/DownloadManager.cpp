@@ -274,9 +274,7 @@ DownloadManager::~DownloadManager()
     // and a waiting one is reported failed to its package, so what is saved below is final and
     // no package completes after it was saved as unfinished.
     SetHandOutBetweenTicks(false);
-    // Tickets still waiting for their question are not added: their readings end at the next file.
-    m_stopReading->store(true);
-    m_spaceChecks.clear();
+    AddSpaceChecksUnasked();
     for (auto& server : m_servers)
         server->StopThreads();
     m_servers.clear();
@@ -819,14 +817,33 @@ void DownloadManager::AskSpaceQuestionAndAdd(SpaceCheck& check, int64_t bytesToC
     m_askingSpaceQuestion = true;
     const bool fits = CheckDiskSpaceFor(check.data ? 1 : check.paths.size(), bytesAt, location);
     m_askingSpaceQuestion = false;
-    if (!fits)
-        return;
+    if (fits)
+        AddCheckedTickets(check, location);
+}
+
+void DownloadManager::AddCheckedTickets(const SpaceCheck& check, const SString& location)
+{
     if (check.data) {
         AddDownloadFromDocument(check.data, check.name, location);
         return;
     }
     for (const std::string& path : check.paths)
         AddDownload(SString(path), location, SString());
+}
+
+void DownloadManager::AddSpaceChecksUnasked()
+{
+    m_stopReading->store(true);
+    while (!m_spaceChecks.empty()) {
+        const SpaceCheck check = std::move(m_spaceChecks.front());
+        m_spaceChecks.pop_front();
+        SString tickets = check.data ? check.name : SString();
+        for (const std::string& path : check.paths)
+            tickets += (tickets.IsEmpty() ? "" : ", ") + PackagePaths::Printable(SString(path));
+        Log("The application quits before the free-space question of " + tickets + ": added to " +
+            PackagePaths::Printable(check.location) + " unasked, to be kept for the next start");
+        AddCheckedTickets(check, check.location);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

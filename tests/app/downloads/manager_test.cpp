@@ -872,6 +872,44 @@ TEST_F(ManagerTest, AnUpdateOnAFullerDiskIsAskedForTheFilesItFetchesAgain)
     ASSERT_TRUE(TickUntil(manager, [&] { return package->IsComplete(); }));
 }
 
+// A ticket opened while the files already in place are read for its free-space question, the
+// program quit before the question came: the ticket is not lost, where it vanished without a word.
+// It is added where it was opened for, unasked, and kept for the next start as any listed download
+// is; so are the bytes of a ticket the content server sent.
+TEST_F(ManagerTest, ATicketWaitingForItsQuestionAtTheQuitIsKept)
+{
+    const std::string bytes = RandomBytes(200000, 41);
+    rig->PutFile("waiting/w.bin", bytes);
+    const fs::path preferred = TestShell().DownloadLocationPath().Str();
+    WriteFileBytes(preferred / "Waiting" / "w.bin", bytes);
+    // The other tests find the preferred location as they left it: not there.
+    struct RemovedAtTheEnd {
+        fs::path folder;
+        ~RemovedAtTheEnd() { fs::remove_all(folder); }
+    } removedAtTheEnd{preferred};
+    const fs::path ticket = Ticket("Waiting.zarndownload", "waiting", {{"w.bin", true, ZlibCrc(bytes)}}, "200000");
+    const std::string xml = ReadFileBytes(ticket);
+    for (const bool file : {true, false}) {
+        SCOPED_TRACE(file ? "a ticket file" : "a ticket's bytes from the content server");
+        std::error_code ignored;
+        fs::remove_all(TestShell().RunningDownloadsPath().Str(), ignored);
+        TestShell().ClearRecords();
+        {
+            DownloadManager quitting;
+            if (file)
+                quitting.AddTicketsAfterSpaceCheck({ticket.string()});
+            else
+                quitting.AddDocumentAfterSpaceCheck(
+                    VObjectRef<VFoundation::VData>(new VFoundation::VData(xml.data(), xml.size())), SString("Waiting"));
+            ASSERT_TRUE(quitting.HasSpaceChecksWaiting());
+        }
+        DownloadManager restarted;
+        restarted.RestorePendingDownloads();
+        EXPECT_EQ(restarted.GetPackageCount(), 1u) << "the ticket was lost at the quit";
+        EXPECT_TRUE(TestShell().Questions().empty());
+    }
+}
+
 // A disk that refuses a package's files (full, read-only, a drive pulled while still mounted, its
 // device gone) is named, in one message box for the package however many files and attempts fail,
 // and in its failed-files report; what arrived stays, and a retry once the disk takes files again
