@@ -1092,6 +1092,8 @@ void DownloadManager::RestoreKeptPackages(const UnfinishedDownloads& folder, con
     // earlier one filling files of the same names must come after it, or it would fetch them again.
     // One whose record does not say (kept by an earlier version, or a record that cannot be read)
     // came before any that does; among those, descriptors by name, then single files by name.
+    // Added so, each takes the next number of this run's order, which its record keeps from the
+    // next save on: the numbers stay those of the packages listed, whatever a record said.
     struct Restore {
         uint64_t order;
         std::function<void()> add;
@@ -1156,13 +1158,6 @@ void DownloadManager::AddWhereItWas(const SString& pathOrUrl, const UnfinishedDo
         return;
     ListedPackage& listed = m_packages.back();
     DownloadAggregate& package = *listed.package;
-    // Where it came when it was first added, kept for the next start, and later additions come
-    // after it. Restored in that order, a package gets a number past the one before it in any case:
-    // one its record gave a lower number (behind packages that had none) keeps the new one.
-    if (place.order > listed.order) {
-        listed.order = place.order;
-        m_lastOrder = place.order;
-    }
     if (!place.drive.m_mountPoint.empty())
         package.KeepToDrive(place.drive);
     package.ExpectArrived(place.arrived);

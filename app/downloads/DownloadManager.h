@@ -195,8 +195,8 @@ private:
         std::vector<VFoundation::VObjectRef<DownloadAggregate>> sharesFilesWith;
         // Its arrivals (GetArrivalCount) as its record was last asked to show them.
         uint64_t arrivalsAsked = 0;
-        // Where it came in the order packages were added (restored ones keep theirs): the next
-        // start adds them again in this order.
+        // Where it came in the order packages were added (restored ones come back in theirs, and
+        // are numbered anew as they do): the next start adds them again in this order.
         uint64_t order = 0;
     };
 
