@@ -340,9 +340,10 @@ bool FileDownloader::GetFolderNotUsersAlone(SString& folder, VFoundation::OtherW
 // the download's own file is kept, not fetched. A file of ours that changed since it arrived (a
 // drive pulled before its bytes were written out) goes, as a retry deletes it, and is fetched
 // again. Anything else (a file nothing says arrived for this download, one of another CRC, one
-// that is not the user's alone, a link, a second name of a file kept elsewhere) is fetched, and stays as it is, under its own
-// name, until the download's finished file moves in (CompleteDownload): a failure, a pause, a
-// removal or a quit leaves it as it was. What it is, is kept to tell it again at the move-in.
+// that is not the user's alone, a link, a second name of a file kept elsewhere) is fetched, and
+// stays as it is, under its own name, until the download's finished file moves in
+// (CompleteDownload): a failure, a pause, a removal or a quit leaves it as it was. What it is, is
+// kept to tell it again at the move-in.
 bool FileDownloader::CheckFileInPlace(const uint32_t* expectedCrc, bool& done)
 {
     done = false;
@@ -354,6 +355,9 @@ bool FileDownloader::CheckFileInPlace(const uint32_t* expectedCrc, bool& done)
         m_foundInPlace->store(true);
     const InPlaceRule::Record record{expectedCrc, expectedCrc ? -1 : m_lengthInPlace};
     InPlaceRule::Verdict verdict = InPlaceRule::WithoutReading(m_folder, m_fileName, inPlace, record);
+    // Refused for others may write it, whatever its record would make of it.
+    const bool notUsersAlone = verdict == InPlaceRule::Verdict::kNotTheDownloads &&
+                               InPlaceRule::ByRecord(inPlace, record) != InPlaceRule::Verdict::kNotTheDownloads;
     uint64_t length = 0;
     if (verdict == InPlaceRule::Verdict::kOnlyItsCrcTells)
         verdict = InPlaceRule::ByCrc(m_folder, m_fileName, *expectedCrc, &length);
@@ -375,18 +379,15 @@ bool FileDownloader::CheckFileInPlace(const uint32_t* expectedCrc, bool& done)
         return m_folder.Remove(m_fileName) || FailToClearThePlace("Could not remove the file in place --> ");
     default: break;
     }
-    m_judgedInPlace = JudgedFile{true,
-                                 expectedCrc != nullptr && VFoundation::IsPlainSingleFile(inPlace),
-                                 inPlace.st_dev,
-                                 inPlace.st_ino,
-                                 inPlace.st_size,
+    m_judgedInPlace = JudgedFile{true,           expectedCrc != nullptr && VFoundation::IsPlainSingleFile(inPlace),
+                                 notUsersAlone,  inPlace.st_dev,
+                                 inPlace.st_ino, inPlace.st_size,
                                  inPlace.st_mtim};
-    Log((m_judgedInPlace.otherVersion
-             ? "The file in place does not have the download's CRC; it stays as it is until the download, "
-               "fetched meanwhile, replaces it --> "
-             : "Nothing says the file in place is the download's; it stays as it is until the download, fetched "
-               "meanwhile, moves in beside it --> ") +
-        m_destination);
+    const char* const why = notUsersAlone                  ? "The file in place is not yours alone"
+                            : m_judgedInPlace.otherVersion ? "The file in place does not have the download's CRC"
+                                                           : "Nothing says the file in place is the download's";
+    Log(SString(why) + "; it stays as it is until the download, fetched meanwhile, " +
+        (m_judgedInPlace.otherVersion ? "replaces it --> " : "moves in beside it --> ") + m_destination);
     return true;
 }
 
@@ -937,8 +938,9 @@ bool FileDownloader::SetAsideFileInTheWay(std::vector<SetAsideFile>& setAside)
 
 // Each file set aside as the download moved in: one that held nothing, or the download's very
 // bytes (its own earlier copy, fetched again after a crash, or a ticket opened again), is no
-// loss and goes; the one the start found of another version than the ticket's CRC says is what
-// the download replaces, and goes; any other stays for good beside the download. Each is told
+// loss and goes; the one the start found where the ticket gives a CRC, of another CRC or not the
+// user's alone, is what the download replaces, and goes; any other stays for good beside the
+// download. Each is told
 // (the log, and the owner through TakeFilesSetAside), by the path it was found at.
 void FileDownloader::SettleFilesSetAside(const std::vector<SetAsideFile>& setAside)
 {
@@ -950,7 +952,8 @@ void FileDownloader::SettleFilesSetAside(const std::vector<SetAsideFile>& setAsi
             if (info.st_size == 0)
                 outcome = SetAsideOutcome::kDroppedEmpty;
             else if (m_judgedInPlace.otherVersion && m_judgedInPlace.IsThe(info))
-                outcome = SetAsideOutcome::kReplaced;
+                outcome = m_judgedInPlace.notUsersAlone ? SetAsideOutcome::kReplacedNotUsersAlone
+                                                        : SetAsideOutcome::kReplaced;
             else if (HoldsTheDestinationsBytes(name, info))
                 outcome = SetAsideOutcome::kDroppedSame;
         }
@@ -967,7 +970,10 @@ void FileDownloader::TellSetAside(const FileSetAside& file)
         Log("A file in the download's place is not the download's own; it is kept beside it as --> " + file.keptPath);
         break;
     case SetAsideOutcome::kReplaced:
-        Log("The file in the download's place, of another CRC, is replaced by the download --> " + m_destination);
+    case SetAsideOutcome::kReplacedNotUsersAlone:
+        Log(SString(file.outcome == SetAsideOutcome::kReplaced ? "The file in the download's place, of another CRC,"
+                                                               : "The file in the download's place, not yours alone,") +
+            " is replaced by the download --> " + m_destination);
         break;
     case SetAsideOutcome::kDroppedEmpty:
     case SetAsideOutcome::kDroppedSame:

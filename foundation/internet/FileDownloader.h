@@ -61,12 +61,13 @@ namespace VInternet {
 // (InPlaceRule: the CRC it must meet, or the length it arrived with, SetLengthInPlace); one the
 // record gives as arrived at another length goes, and any other is fetched anew, and stays as it
 // is, under its own name, until the finished download moves in: a failure, a pause, a removal or
-// a quit leaves it as it was, and a move in that fails puts it back. As the download moves in, what is
-// in its place (that file, or one that appeared during the transfer) is moved beside it as
+// a quit leaves it as it was, and a move in that fails puts it back. As the download moves in,
+// what is in its place (that file, or one that appeared during the transfer) is moved beside it as
 // "<destination>.kept" (a second one as "<destination>.kept-2", and so on), up to ten, past which
 // the download fails and stays in its partial file. Then a kept file that is empty, or holds the
-// download's very bytes, goes; the file the start found of another CRC than the download's is
-// replaced, and goes; every other stays for good, never removed or replaced by any later run.
+// download's very bytes, goes; the file the start found where the download has a CRC to meet (of
+// another CRC, or not the user's alone) is replaced, and goes; every other stays for good, never
+// removed or replaced by any later run.
 // Each of them is logged, and told to the owner (TakeFilesSetAside).
 // Only the download's own copy that failed its CRC check goes to "<destination>.crcfailed", which
 // goes once the download checks out; it is checked before it moves in, so it never takes the
@@ -162,10 +163,11 @@ public:
     SString GetSetAsidePath() const { return SideFilePath(PartialFileIndex::kSetAsideSuffix); }
     // What became of a file found in the download's place as it moved in.
     enum class SetAsideOutcome {
-        kKept,         // kept for good beside the download, under keptPath
-        kReplaced,     // of another CRC than the download's: the download replaced it
-        kDroppedEmpty, // it held nothing
-        kDroppedSame,  // it held the download's very bytes
+        kKept,                  // kept for good beside the download, under keptPath
+        kReplaced,              // of another CRC than the download's: the download replaced it
+        kReplacedNotUsersAlone, // at a path with a CRC, not the user's alone: the download replaced it
+        kDroppedEmpty,          // it held nothing
+        kDroppedSame,           // it held the download's very bytes
     };
     struct FileSetAside {
         SString keptPath; // where it was set aside
@@ -191,7 +193,10 @@ private:
     // The file a start found in the download's place and the rule did not take as the download's.
     struct JudgedFile {
         bool found = false;
-        bool otherVersion = false; // a plain file of another CRC than the download's
+        // A plain file where the download has a CRC to meet, which the download replaces: of
+        // another CRC, or not the user's alone (and so not read).
+        bool otherVersion = false;
+        bool notUsersAlone = false;
         dev_t device = 0;
         ino_t inode = 0;
         off_t size = 0;

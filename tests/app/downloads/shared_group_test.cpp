@@ -153,7 +153,8 @@ TEST_F(SharedGroupTest, AFolderOfThePackageThatIsNotTheUsersAloneIsWrittenNothin
 // resume, that is not the user's alone (another user's, or one anyone may write) may hold what
 // they wrote, its CRC the expected one as four bytes make it: it is not taken as the download's.
 // The file is fetched, and the one found, of the download's very bytes, is not kept beside it; the
-// partial file starts afresh.
+// log says it was replaced as not the user's alone (where it said the file had another CRC than
+// the download's, which it had not); the partial file starts afresh.
 TEST_F(SharedGroupTest, AFileInPlaceOrAPartialFileThatIsNotTheUsersAloneIsNotTheDownloads)
 {
     const std::string bytes = RandomBytes(40000, 95);
@@ -182,6 +183,7 @@ TEST_F(SharedGroupTest, AFileInPlaceOrAPartialFileThatIsNotTheUsersAloneIsNotThe
         const ino_t theirs = StatOf(found).st_ino;
         auto package =
             Load(DescriptorXml(rig->HttpsUrl("inplace"), "Pkg", "setup.bin", {{"setup.bin", true, ZlibCrc(bytes)}}));
+        TestShell().ClearRecords();
         PackageDriver driver(1);
         ASSERT_TRUE(driver.RunToEnd(*package));
         ASSERT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
@@ -191,8 +193,12 @@ TEST_F(SharedGroupTest, AFileInPlaceOrAPartialFileThatIsNotTheUsersAloneIsNotThe
         EXPECT_EQ(arrived.st_uid, geteuid()) << "their file was taken as the download";
         EXPECT_EQ(arrived.st_mode & 07777, 0644u) << "their file was taken as the download";
         EXPECT_EQ(ReadFileBytes(folder / "setup.bin"), bytes);
-        if (!c.partial) // their file still stood when the download's was made
+        if (!c.partial) { // their file still stood when the download's was made
             EXPECT_NE(arrived.st_ino, theirs) << "their file was taken as the download";
+            EXPECT_TRUE(TestShell().LogContains("The file found at " + (folder / "setup.bin").string() +
+                                                " is not yours alone: the download replaced it"))
+                << testing::PrintToString(TestShell().LogLines());
+        }
         // Their bytes are the download's very bytes, so no copy of them is kept beside it.
         EXPECT_FALSE(fs::exists(folder / "setup.bin.kept"));
     }
