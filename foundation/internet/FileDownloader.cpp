@@ -936,11 +936,11 @@ bool FileDownloader::SetAsideFileInTheWay(std::vector<SetAsideFile>& setAside)
     return false;
 }
 
-// Each file set aside as the download moved in: one that held nothing, or the download's very
-// bytes (its own earlier copy, fetched again after a crash, or a ticket opened again), is no
-// loss and goes; the one the start found where the ticket gives a CRC, of another CRC or not the
-// user's alone, is what the download replaces, and goes; any other stays for good beside the
-// download. Each is told
+// Each file of the user's set aside as the download moved in: one that held nothing, or the
+// download's very bytes (its own earlier copy, fetched again after a crash, or a ticket opened
+// again), is no loss and goes; the one the start found where the ticket gives a CRC, of another
+// CRC or not the user's alone, is what the download replaces, and goes. Any other, and every file
+// of another user's, stays for good beside the download. Each is told
 // (the log, and the owner through TakeFilesSetAside), by the path it was found at.
 void FileDownloader::SettleFilesSetAside(const std::vector<SetAsideFile>& setAside)
 {
@@ -948,7 +948,8 @@ void FileDownloader::SettleFilesSetAside(const std::vector<SetAsideFile>& setAsi
         const SString name = file.keptPath.GetFileName();
         struct stat info {};
         SetAsideOutcome outcome = SetAsideOutcome::kKept;
-        if (m_folder.Stat(name, info) && VFoundation::IsPlainSingleFile(info)) {
+        // Another user's file is theirs whatever it holds: it is never removed.
+        if (m_folder.Stat(name, info) && VFoundation::IsPlainSingleFile(info) && info.st_uid == geteuid()) {
             if (info.st_size == 0)
                 outcome = SetAsideOutcome::kDroppedEmpty;
             else if (m_judgedInPlace.otherVersion && m_judgedInPlace.IsThe(info))

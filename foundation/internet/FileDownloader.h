@@ -64,10 +64,11 @@ namespace VInternet {
 // a quit leaves it as it was, and a move in that fails puts it back. As the download moves in,
 // what is in its place (that file, or one that appeared during the transfer) is moved beside it as
 // "<destination>.kept" (a second one as "<destination>.kept-2", and so on), up to ten, past which
-// the download fails and stays in its partial file. Then a kept file that is empty, or holds the
-// download's very bytes, goes; the file the start found where the download has a CRC to meet (of
-// another CRC, or not the user's alone) is replaced, and goes; every other stays for good, never
-// removed or replaced by any later run.
+// the download fails and stays in its partial file. Then a kept file of the user's that is empty,
+// or holds the download's very bytes, goes, and so does the file of the user's the start found
+// where the download has a CRC to meet (of another CRC, or not the user's alone), which it
+// replaces; every other, and every file of another user's, stays for good, never removed or
+// replaced by any later run.
 // Each of them is logged, and told to the owner (TakeFilesSetAside).
 // Only the download's own copy that failed its CRC check goes to "<destination>.crcfailed", which
 // goes once the download checks out; it is checked before it moves in, so it never takes the
