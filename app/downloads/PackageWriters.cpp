@@ -78,14 +78,12 @@ bool PackageWriters::Open(const SString& location, const std::string& below)
     m_tooDeep = false;
     m_installerMet = false;
     m_path = location.WithPathComponent(SString(below));
-    const bool opened = m_folder.Open(location, SString(below), false, [&](int fd, const std::string& path) {
-        const OtherWriters writers = VFoundation::WhoElseMayWrite(fd);
-        if (!writers.Any())
-            return 0;
-        Refuse(path == below ? PackagePart::kPackageFolder : PackagePart::kFolderOnTheWay,
-               location.WithPathComponent(SString(path)), writers);
-        return EPERM;
-    });
+    const bool opened =
+        m_folder.Open(location, SString(below), false,
+                      VFoundation::UsersAloneFoldersOnly([&](const std::string& path, const OtherWriters& writers) {
+                          Refuse(path == below ? PackagePart::kPackageFolder : PackagePart::kFolderOnTheWay,
+                                 location.WithPathComponent(SString(path)), writers);
+                      }));
     m_openError = opened ? 0 : errno;
     return opened;
 }

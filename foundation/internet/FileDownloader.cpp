@@ -297,16 +297,12 @@ bool FileDownloader::AnswerIsOfThePartialsVersion(VFoundation::VDate& fileTime)
 int FileDownloader::OpenFolder(bool create)
 {
     m_folderNotUsersAlone = {};
-    return OpenFolderInto(m_folder, create, [this](int folderFd, const SString& path) {
-        VFoundation::OtherWriters writers = VFoundation::WhoElseMayWrite(folderFd);
-        if (!writers.Any())
-            return 0;
-        m_folderNotUsersAlone = {path, std::move(writers)};
-        return EPERM;
+    return OpenFolderInto(m_folder, create, [this](const SString& path, const VFoundation::OtherWriters& writers) {
+        m_folderNotUsersAlone = {path, writers};
     });
 }
 
-int FileDownloader::OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create, const FolderJudge& judge) const
+int FileDownloader::OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create, const RefusedFolder& refused) const
 {
     const SString path = m_destination.GetDirectory();
     SString base = path;
@@ -319,12 +315,13 @@ int FileDownloader::OpenFolderInto(VFoundation::ConfinedFolder& folder, bool cre
     // The trusted folder is the caller's own: made by path, where missing, as the download's.
     if (create && !base.IsEmpty() && !VFoundation::IsDirectory(base))
         VFoundation::CreateDirectory(base, VFoundation::kUsersAloneFolderMode);
-    VFoundation::ConfinedFolder::FolderJudge judgeBelow;
-    if (judge)
-        judgeBelow = [&](int folderFd, const std::string& relative) {
-            return judge(folderFd, base.WithPathComponent(SString(relative)));
-        };
-    return folder.Open(base, below, create, judgeBelow) ? 0 : errno;
+    VFoundation::ConfinedFolder::FolderJudge judge;
+    if (refused)
+        judge = VFoundation::UsersAloneFoldersOnly(
+            [&](const std::string& relative, const VFoundation::OtherWriters& writers) {
+                refused(base.WithPathComponent(SString(relative)), writers);
+            });
+    return folder.Open(base, below, create, judge) ? 0 : errno;
 }
 
 bool FileDownloader::GetFolderNotUsersAlone(SString& folder, VFoundation::OtherWriters& writers) const

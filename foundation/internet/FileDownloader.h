@@ -184,9 +184,10 @@ private:
     // folder below the trusted one that is not the user's alone is refused (EPERM), and kept in
     // m_folderNotUsersAlone.
     int OpenFolder(bool create);
-    // Called with each folder below the trusted one, by its path; 0 lets the walk go on.
-    using FolderJudge = std::function<int(int folderFd, const SString& path)>;
-    int OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create, const FolderJudge& judge = nullptr) const;
+    // With `refused`, a folder below the trusted one that is not the user's alone ends the walk,
+    // and is told to it by its path, with who else may write it.
+    using RefusedFolder = std::function<void(const SString& path, const VFoundation::OtherWriters& writers)>;
+    int OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create, const RefusedFolder& refused = nullptr) const;
     // The destination's folder as a run holds it, or, between runs, opened into `own`; null, with
     // `error` set, when it cannot be reached.
     const VFoundation::ConfinedFolder* ReachFolder(VFoundation::ConfinedFolder& own, int& error) const;
