@@ -283,7 +283,7 @@ private:
     // Adds the check's tickets in `location`.
     void AddCheckedTickets(const SpaceCheck& check, const VFoundation::SString& location);
     // At the quit: the tickets still waiting for their question are not lost. Their readings end
-    // at the next file, and they are added, unasked, where they were opened for, so that the final
+    // at once, and they are added, unasked, where they were opened for, so that the final
     // save keeps them for the next start as any listed download.
     void AddSpaceChecksUnasked();
 
@@ -291,7 +291,7 @@ private:
     uint64_t m_lastOrder = 0; // the order given to the package added last
     std::deque<SpaceCheck> m_spaceChecks;
     bool m_askingSpaceQuestion = false;
-    // Set at shut-down: the readings beside the window end at their next file.
+    // Set at shut-down: the readings beside the window end at once, within the file they read.
     std::shared_ptr<std::atomic<bool>> m_stopReading = std::make_shared<std::atomic<bool>>(false);
     // Why a package's disk refused its files, for the next box: its name, the problem, and the
     // cause, which packages stopped by one drive or disk share.

@@ -42,7 +42,7 @@ Verdict WithoutReading(const VFoundation::ConfinedFolder& folder, const VFoundat
 }
 
 Verdict ByCrc(const VFoundation::ConfinedFolder& folder, const VFoundation::SString& name, uint32_t crc,
-              uint64_t* length)
+              uint64_t* length, const std::atomic<bool>* stop)
 {
     // Judged again on the file opened, which is the file read: the name judged before may stand
     // for another by now. Opened without waiting, as a pipe put in its place would wait for a writer.
@@ -53,7 +53,7 @@ Verdict ByCrc(const VFoundation::ConfinedFolder& folder, const VFoundation::SStr
     uint32_t read = 0;
     uint64_t bytes = 0;
     const bool matches = fstat(fd, &info) == 0 && VFoundation::IsPlainSingleFile(info) &&
-                         VFoundation::IsUsersAlone(fd) && Crc32OfDescriptor(fd, read, bytes) && read == crc;
+                         VFoundation::IsUsersAlone(fd) && Crc32OfDescriptor(fd, read, bytes, stop) && read == crc;
     close(fd);
     if (length)
         *length = bytes;

@@ -3,6 +3,7 @@
 #include "foundation/files/ConfinedFolder.h"
 #include "foundation/text/SString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <sys/stat.h>
 
@@ -53,9 +54,9 @@ Verdict WithoutReading(const VFoundation::ConfinedFolder& folder, const VFoundat
 
 // Reads the entry `name` of `folder` for its CRC, where the file it opens is a plain file of its
 // own and the user's alone: kTheDownloads when it is `crc`, else kNotTheDownloads (a file that
-// cannot be read included). `length` gets the bytes read.
+// cannot be read included, and one whose reading a set `stop` ended). `length` gets the bytes read.
 Verdict ByCrc(const VFoundation::ConfinedFolder& folder, const VFoundation::SString& name, uint32_t crc,
-              uint64_t* length = nullptr);
+              uint64_t* length = nullptr, const std::atomic<bool>* stop = nullptr);
 
 } // namespace InPlaceRule
 
