@@ -110,7 +110,7 @@ public:
     void SetFoundInPlaceFlag(std::atomic<bool>* flag) { m_foundInPlace = flag; }
     // The length the file had when it last arrived, which a file found in place without a CRC to
     // meet must still have to count as the download; -1 (the default): it never arrived, and a
-    // file found in place is fetched all the same (and kept beside the download as it moves in).
+    // file found in place is fetched all the same (and set aside as the download moves in).
     void SetLengthInPlace(int64_t length) { m_lengthInPlace = length; }
     bool Poll(bool& finished);
     // Completes a transfer whose poll reported finished. False with PausedInQuery true: a pause

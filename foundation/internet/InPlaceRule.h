@@ -13,10 +13,10 @@ namespace VInternet {
 // without being fetched, only where the download's own record says so: the CRC it must meet,
 // read from the file, or, without one, the length the record gives it as arrived with; and only
 // where it is the user's alone (VFoundation::IsUsersAlone), as whoever else may write it may have
-// made its bytes meet any CRC or length. Anything else is fetched, and the file found stays as it is until the download's finished file moves
-// in. The downloader asks it before it fetches a file; whoever counts what a download already
-// holds (the free-space question, a package's bytes in place) asks it too, so that what is
-// counted as held is what the download will keep.
+// made its bytes meet any CRC or length. Anything else is fetched, and the file found stays as it
+// is until the download's finished file moves in. The downloader asks it before it fetches a file;
+// whoever counts what a download already holds (the free-space question, a package's bytes in
+// place) asks it too, so that what is counted as held is what the download will keep.
 //
 //   InPlaceRule::Verdict verdict = InPlaceRule::WithoutReading(folder, name, info, record);
 //   if (verdict == InPlaceRule::Verdict::kOnlyItsCrcTells) // off the window's thread
