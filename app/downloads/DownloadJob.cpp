@@ -64,6 +64,9 @@ void DownloadJob::TellOfFilesKept()
         case Outcome::kReplaced:
             ShellServices().WriteLogLine(found + " does not have the download's CRC: the download replaced it");
             break;
+        case Outcome::kReplacedNotUsersAlone:
+            ShellServices().WriteLogLine(found + " is not yours alone: the download replaced it");
+            break;
         case Outcome::kDroppedEmpty:
             ShellServices().WriteLogLine(found + " was empty: the download took its place, and it is not kept");
             break;

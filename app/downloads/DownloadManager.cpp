@@ -274,9 +274,7 @@ DownloadManager::~DownloadManager()
     // and a waiting one is reported failed to its package, so what is saved below is final and
     // no package completes after it was saved as unfinished.
     SetHandOutBetweenTicks(false);
-    // Tickets still waiting for their question are not added: their readings end at the next file.
-    m_stopReading->store(true);
-    m_spaceChecks.clear();
+    AddSpaceChecksUnasked();
     for (auto& server : m_servers)
         server->StopThreads();
     m_servers.clear();
@@ -819,14 +817,33 @@ void DownloadManager::AskSpaceQuestionAndAdd(SpaceCheck& check, int64_t bytesToC
     m_askingSpaceQuestion = true;
     const bool fits = CheckDiskSpaceFor(check.data ? 1 : check.paths.size(), bytesAt, location);
     m_askingSpaceQuestion = false;
-    if (!fits)
-        return;
+    if (fits)
+        AddCheckedTickets(check, location);
+}
+
+void DownloadManager::AddCheckedTickets(const SpaceCheck& check, const SString& location)
+{
     if (check.data) {
         AddDownloadFromDocument(check.data, check.name, location);
         return;
     }
     for (const std::string& path : check.paths)
         AddDownload(SString(path), location, SString());
+}
+
+void DownloadManager::AddSpaceChecksUnasked()
+{
+    m_stopReading->store(true);
+    while (!m_spaceChecks.empty()) {
+        const SpaceCheck check = std::move(m_spaceChecks.front());
+        m_spaceChecks.pop_front();
+        SString tickets = check.data ? check.name : SString();
+        for (const std::string& path : check.paths)
+            tickets += (tickets.IsEmpty() ? "" : ", ") + PackagePaths::Printable(SString(path));
+        Log("The application quits before the free-space question of " + tickets + ": added to " +
+            PackagePaths::Printable(check.location) + " unasked, to be kept for the next start");
+        AddCheckedTickets(check, check.location);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1075,6 +1092,8 @@ void DownloadManager::RestoreKeptPackages(const UnfinishedDownloads& folder, con
     // earlier one filling files of the same names must come after it, or it would fetch them again.
     // One whose record does not say (kept by an earlier version, or a record that cannot be read)
     // came before any that does; among those, descriptors by name, then single files by name.
+    // Added so, each takes the next number of this run's order, which its record keeps from the
+    // next save on: the numbers stay those of the packages listed, whatever a record said.
     struct Restore {
         uint64_t order;
         std::function<void()> add;
@@ -1139,13 +1158,6 @@ void DownloadManager::AddWhereItWas(const SString& pathOrUrl, const UnfinishedDo
         return;
     ListedPackage& listed = m_packages.back();
     DownloadAggregate& package = *listed.package;
-    // Where it came when it was first added, kept for the next start, and later additions come
-    // after it. Restored in that order, a package gets a number past the one before it in any case:
-    // one its record gave a lower number (behind packages that had none) keeps the new one.
-    if (place.order > listed.order) {
-        listed.order = place.order;
-        m_lastOrder = place.order;
-    }
     if (!place.drive.m_mountPoint.empty())
         package.KeepToDrive(place.drive);
     package.ExpectArrived(place.arrived);

@@ -124,7 +124,8 @@ public:
     // told to be a ticket's only by its CRC, the files are read beside the window first: the
     // question and the additions then come at a later tick (Update), and the tickets handed in
     // meanwhile wait behind them, in their order. Another folder the user chooses is judged
-    // without reading: such files there count as fetched.
+    // without reading: such files there count as fetched. Tickets still waiting at the quit are
+    // added unasked where they were opened for, and kept for the next start.
     void AddTicketsAfterSpaceCheck(const std::vector<std::string>& descriptorPaths);
     // The same for descriptor bytes received under `name` (the content downloader's).
     void AddDocumentAfterSpaceCheck(VFoundation::VObjectRef<VFoundation::VData> data, const VFoundation::SString& name);
@@ -194,8 +195,8 @@ private:
         std::vector<VFoundation::VObjectRef<DownloadAggregate>> sharesFilesWith;
         // Its arrivals (GetArrivalCount) as its record was last asked to show them.
         uint64_t arrivalsAsked = 0;
-        // Where it came in the order packages were added (restored ones keep theirs): the next
-        // start adds them again in this order.
+        // Where it came in the order packages were added (restored ones come back in theirs, and
+        // are numbered anew as they do): the next start adds them again in this order.
         uint64_t order = 0;
     };
 
@@ -279,12 +280,18 @@ private:
     // tickets; one question at a time, as the modal question runs ticks of its own.
     void AskSpaceChecksRead();
     void AskSpaceQuestionAndAdd(SpaceCheck& check, int64_t bytesToComeThere);
+    // Adds the check's tickets in `location`.
+    void AddCheckedTickets(const SpaceCheck& check, const VFoundation::SString& location);
+    // At the quit: the tickets still waiting for their question are not lost. Their readings end
+    // at once, and they are added, unasked, where they were opened for, so that the final
+    // save keeps them for the next start as any listed download.
+    void AddSpaceChecksUnasked();
 
     std::vector<ListedPackage> m_packages;
     uint64_t m_lastOrder = 0; // the order given to the package added last
     std::deque<SpaceCheck> m_spaceChecks;
     bool m_askingSpaceQuestion = false;
-    // Set at shut-down: the readings beside the window end at their next file.
+    // Set at shut-down: the readings beside the window end at once, within the file they read.
     std::shared_ptr<std::atomic<bool>> m_stopReading = std::make_shared<std::atomic<bool>>(false);
     // Why a package's disk refused its files, for the next box: its name, the problem, and the
     // cause, which packages stopped by one drive or disk share.

@@ -131,7 +131,7 @@ Judged JudgeIn(const ConfinedFolder& folder, const std::string& name, const File
         VInternet::InPlaceRule::WithoutReading(folder, SString(name), info, {file.crc, file.lengthArrived});
     if (judged.verdict == Verdict::kOnlyItsCrcTells)
         judged.verdict = reading == CrcReading::kRead && !(stop && stop->load())
-                             ? VInternet::InPlaceRule::ByCrc(folder, SString(name), *file.crc)
+                             ? VInternet::InPlaceRule::ByCrc(folder, SString(name), *file.crc, nullptr, stop)
                              : Verdict::kNotTheDownloads;
     return judged;
 }

@@ -37,8 +37,8 @@ struct Judged {
     bool IsKept() const { return present && verdict == VInternet::InPlaceRule::Verdict::kTheDownloads; }
 };
 
-// Each file judged, in the order of `files`. A set `stop` ends the reading of CRCs: the files not
-// read yet count as fetched.
+// Each file judged, in the order of `files`. A set `stop` ends the reading of CRCs, the file being
+// read included: the files not read to their ends count as fetched.
 std::vector<Judged> Judge(const VFoundation::SString& location, const VFoundation::SString& folderName,
                           const std::vector<File>& files, CrcReading reading, const std::atomic<bool>* stop = nullptr);
 

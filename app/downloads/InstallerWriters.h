@@ -5,9 +5,10 @@
 // own bytes (whoever may write a file may make its CRC the expected one), so taking their write
 // away later proves nothing: where others may write, or could have written, the installer or
 // anything of its package, the remedy is to download the package again. A package folder of the
-// user's goes first (its command is given), so that the download makes it anew, the user's alone; a
-// package folder of another user's, or a file of another user's, is left where it is, and the
-// package is downloaded into a folder of the user's alone. What a folder the download did not make
+// user's that the user may remove whole goes first (its command is given), so that the download
+// makes it anew, the user's alone; a package folder of another user's, one holding what the user
+// may not remove (a folder another user made there), or a file of another user's, is left where it
+// is, and the package is downloaded into a folder of the user's alone. What a folder the download did not make
 // lets others do stays (the download location, shared with a group, say): where others may put
 // another file in the place of one reached by its name, the command is that folder's sticky bit,
 // which leaves the others adding their own files there; where that bit would keep nothing (a
@@ -35,7 +36,7 @@ enum class PackagePart { kFolderOnTheWay, kPackageFolder, kFolder, kFile, kOther
 
 // Why the installer of the package folder `packageFolder` is refused, where the part at `path` is
 // not the user's alone (`writers` says who else may write it); `packageFolderIsUsers` when the
-// package folder belongs to the user, who may then remove it.
+// package folder belongs to the user, who may remove all of it.
 std::string PackageRefusal(PackagePart part, const VFoundation::SString& path, const VFoundation::OtherWriters& writers,
                            const VFoundation::SString& packageFolder, bool packageFolderIsUsers);
 

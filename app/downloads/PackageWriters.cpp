@@ -70,6 +70,26 @@ private:
     std::vector<Level> m_levels;
 };
 
+// Whether the user may remove every entry of the open folder `fd` (described by `info`): a folder
+// holding any must let the user change it, and, with its sticky bit, be the user's or hold only
+// the user's entries.
+bool MayEmpty(DIR* folder, const struct stat& info)
+{
+    const int fd = dirfd(folder);
+    const bool mayChange = faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
+    const bool keepsOthers = (info.st_mode & S_ISVTX) != 0 && info.st_uid != geteuid();
+    while (const dirent* entry = readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        struct stat held {};
+        if (!mayChange || fstatat(fd, entry->d_name, &held, AT_SYMLINK_NOFOLLOW) != 0 ||
+            (keepsOthers && held.st_uid != geteuid()))
+            return false;
+    }
+    rewinddir(folder);
+    return true;
+}
+
 } // namespace
 
 bool PackageWriters::Open(const SString& location, const std::string& below)
@@ -77,15 +97,15 @@ bool PackageWriters::Open(const SString& location, const std::string& below)
     m_found.reset();
     m_tooDeep = false;
     m_installerMet = false;
+    m_location = location;
+    m_below = below;
     m_path = location.WithPathComponent(SString(below));
-    const bool opened = m_folder.Open(location, SString(below), false, [&](int fd, const std::string& path) {
-        const OtherWriters writers = VFoundation::WhoElseMayWrite(fd);
-        if (!writers.Any())
-            return 0;
-        Refuse(path == below ? PackagePart::kPackageFolder : PackagePart::kFolderOnTheWay,
-               location.WithPathComponent(SString(path)), writers);
-        return EPERM;
-    });
+    const bool opened =
+        m_folder.Open(location, SString(below), false,
+                      VFoundation::UsersAloneFoldersOnly([&](const std::string& path, const OtherWriters& writers) {
+                          Refuse(path == below ? PackagePart::kPackageFolder : PackagePart::kFolderOnTheWay,
+                                 location.WithPathComponent(SString(path)), writers);
+                      }));
     m_openError = opened ? 0 : errno;
     return opened;
 }
@@ -167,12 +187,46 @@ bool PackageWriters::Refuse(PackagePart part, const SString& path, const OtherWr
     return false;
 }
 
+bool PackageWriters::UserMayRemoveWhole() const
+{
+    VFoundation::ConfinedFolder package;
+    if (!package.Open(m_location, SString(m_below), false))
+        return false;
+    OpenFolders folders;
+    // Each folder is judged as it is entered, then listed again for the folders in it.
+    const auto enter = [&](int fd) {
+        struct stat info {};
+        return folders.Enter(fd, m_path) && fstat(dirfd(folders.Innermost()), &info) == 0 &&
+               MayEmpty(folders.Innermost(), info);
+    };
+    if (!enter(openat(package.GetDescriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)))
+        return false;
+    while (!folders.Empty()) {
+        const dirent* entry = readdir(folders.Innermost());
+        if (!entry) {
+            folders.Leave();
+            continue;
+        }
+        struct stat held {};
+        const int parent = dirfd(folders.Innermost());
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0 ||
+            fstatat(parent, entry->d_name, &held, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(held.st_mode))
+            continue;
+        if (folders.Depth() >= kMostDepth ||
+            !enter(openat(parent, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)))
+            return false;
+    }
+    return true;
+}
+
 std::string PackageWriters::Refusal() const
 {
     if (m_found) {
-        // The package folder itself refused is the user's to remove where it is theirs; anything
+        // Removed, the package folder is made anew by the download, the user's alone: where the
+        // user may remove all of it. The package folder refused itself must be the user's; anything
         // below it is so once the package folder passed.
-        const bool packageFolderIsUsers = m_found->part == PackagePart::kPackageFolder ? !m_found->writers.owner : true;
+        const bool packageFolderIsUsers =
+            (m_found->part == PackagePart::kPackageFolder ? !m_found->writers.owner : true) && UserMayRemoveWhole();
         return InstallerRule::PackageRefusal(m_found->part, m_found->path, m_found->writers, m_path,
                                              packageFolderIsUsers);
     }
@@ -186,5 +240,5 @@ std::string PackageWriters::Refusal() const
 
 std::string PackageWriters::InstallerRefusal(const OtherWriters& writers) const
 {
-    return InstallerRule::PackageRefusal(PackagePart::kInstaller, SString(), writers, m_path, true);
+    return InstallerRule::PackageRefusal(PackagePart::kInstaller, SString(), writers, m_path, UserMayRemoveWhole());
 }

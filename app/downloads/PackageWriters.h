@@ -48,8 +48,14 @@ private:
                     int& folderFd);
     bool Refuse(InstallerRule::PackagePart part, const VFoundation::SString& path,
                 const VFoundation::OtherWriters& writers);
+    // Whether the user's "rm -r" would remove all of the package folder: every folder in it that
+    // holds anything lets the user change it (and, with its sticky bit, is the user's or holds
+    // only the user's), however another user made it. A remedy removes the package folder only so.
+    bool UserMayRemoveWhole() const;
 
     VFoundation::ConfinedFolder m_folder;
+    VFoundation::SString m_location;
+    std::string m_below;
     VFoundation::SString m_path;
     int m_openError = 0; // why the package folder could not be reached
     bool m_installerMet = false;

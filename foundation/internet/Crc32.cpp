@@ -218,13 +218,15 @@ bool Crc32OfFile(const VFoundation::SString& path, std::uint32_t& crc, std::uint
     return read;
 }
 
-bool Crc32OfDescriptor(int fd, std::uint32_t& crc, std::uint64_t& length)
+bool Crc32OfDescriptor(int fd, std::uint32_t& crc, std::uint64_t& length, const std::atomic<bool>* stop)
 {
     constexpr std::size_t kBlock = 1 << 20;
     std::unique_ptr<unsigned char[]> block(new unsigned char[kBlock]);
     std::uint32_t value = 0;
     std::uint64_t total = 0;
     for (;;) {
+        if (stop && stop->load())
+            return false;
         const ssize_t got = ::read(fd, block.get(), kBlock);
         if (got < 0 && errno == EINTR)
             continue;

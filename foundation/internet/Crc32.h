@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,7 +29,8 @@ std::uint32_t Crc32(const VFoundation::VData& data);
 bool Crc32OfFile(const VFoundation::SString& path, std::uint32_t& crc);
 // The same, also giving the number of bytes the CRC covers.
 bool Crc32OfFile(const VFoundation::SString& path, std::uint32_t& crc, std::uint64_t& length);
-// The same for an open file, read from its current position to its end.
-bool Crc32OfDescriptor(int fd, std::uint32_t& crc, std::uint64_t& length);
+// The same for an open file, read from its current position to its end; a set `stop` ends the
+// read between two blocks, as a failure.
+bool Crc32OfDescriptor(int fd, std::uint32_t& crc, std::uint64_t& length, const std::atomic<bool>* stop = nullptr);
 
 } // namespace VInternet

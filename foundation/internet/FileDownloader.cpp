@@ -39,6 +39,11 @@ constexpr int kMostKeptFiles = 1000;
 // there and the download fails, its file left in the partial file.
 constexpr int kMostSetAsideAtTheMove = 10;
 
+// Range answers without a total followed past their ends in one run: a server that never names the
+// file's length, answering each with more bytes, would otherwise be asked for ever and grow the
+// file without end. What arrived stays for the next attempt, which goes on from there.
+constexpr int kMostAsksPastUnprovenEnds = 100;
+
 std::atomic<FileDownloader::MoveInHook> g_moveInHook{nullptr};
 std::atomic<FileDownloader::DiskFault> g_faultPoint{FileDownloader::DiskFault::kNone};
 std::atomic<int> g_faultError{0};
@@ -96,7 +101,7 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     m_answerRefusal.Clear();
     m_endUnproven = false;
     m_askPastTheEnd = false;
-    m_askedPastUnprovenEnd = false;
+    m_asksPastUnprovenEnds = 0;
     m_unqueried = false;
     m_diskError.store(0);
     // Spaces escaped as the transfer's own request sends them, for the size queries of the run.
@@ -292,16 +297,12 @@ bool FileDownloader::AnswerIsOfThePartialsVersion(VFoundation::VDate& fileTime)
 int FileDownloader::OpenFolder(bool create)
 {
     m_folderNotUsersAlone = {};
-    return OpenFolderInto(m_folder, create, [this](int folderFd, const SString& path) {
-        VFoundation::OtherWriters writers = VFoundation::WhoElseMayWrite(folderFd);
-        if (!writers.Any())
-            return 0;
-        m_folderNotUsersAlone = {path, std::move(writers)};
-        return EPERM;
+    return OpenFolderInto(m_folder, create, [this](const SString& path, const VFoundation::OtherWriters& writers) {
+        m_folderNotUsersAlone = {path, writers};
     });
 }
 
-int FileDownloader::OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create, const FolderJudge& judge) const
+int FileDownloader::OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create, const RefusedFolder& refused) const
 {
     const SString path = m_destination.GetDirectory();
     SString base = path;
@@ -314,12 +315,13 @@ int FileDownloader::OpenFolderInto(VFoundation::ConfinedFolder& folder, bool cre
     // The trusted folder is the caller's own: made by path, where missing, as the download's.
     if (create && !base.IsEmpty() && !VFoundation::IsDirectory(base))
         VFoundation::CreateDirectory(base, VFoundation::kUsersAloneFolderMode);
-    VFoundation::ConfinedFolder::FolderJudge judgeBelow;
-    if (judge)
-        judgeBelow = [&](int folderFd, const std::string& relative) {
-            return judge(folderFd, base.WithPathComponent(SString(relative)));
-        };
-    return folder.Open(base, below, create, judgeBelow) ? 0 : errno;
+    VFoundation::ConfinedFolder::FolderJudge judge;
+    if (refused)
+        judge = VFoundation::UsersAloneFoldersOnly(
+            [&](const std::string& relative, const VFoundation::OtherWriters& writers) {
+                refused(base.WithPathComponent(SString(relative)), writers);
+            });
+    return folder.Open(base, below, create, judge) ? 0 : errno;
 }
 
 bool FileDownloader::GetFolderNotUsersAlone(SString& folder, VFoundation::OtherWriters& writers) const
@@ -335,9 +337,10 @@ bool FileDownloader::GetFolderNotUsersAlone(SString& folder, VFoundation::OtherW
 // the download's own file is kept, not fetched. A file of ours that changed since it arrived (a
 // drive pulled before its bytes were written out) goes, as a retry deletes it, and is fetched
 // again. Anything else (a file nothing says arrived for this download, one of another CRC, one
-// that is not the user's alone, a link, a second name of a file kept elsewhere) is fetched, and stays as it is, under its own
-// name, until the download's finished file moves in (CompleteDownload): a failure, a pause, a
-// removal or a quit leaves it as it was. What it is, is kept to tell it again at the move-in.
+// that is not the user's alone, a link, a second name of a file kept elsewhere) is fetched, and
+// stays as it is, under its own name, until the download's finished file moves in
+// (CompleteDownload): a failure, a pause, a removal or a quit leaves it as it was. What it is, is
+// kept to tell it again at the move-in.
 bool FileDownloader::CheckFileInPlace(const uint32_t* expectedCrc, bool& done)
 {
     done = false;
@@ -349,6 +352,9 @@ bool FileDownloader::CheckFileInPlace(const uint32_t* expectedCrc, bool& done)
         m_foundInPlace->store(true);
     const InPlaceRule::Record record{expectedCrc, expectedCrc ? -1 : m_lengthInPlace};
     InPlaceRule::Verdict verdict = InPlaceRule::WithoutReading(m_folder, m_fileName, inPlace, record);
+    // Refused for others may write it, whatever its record would make of it.
+    const bool notUsersAlone = verdict == InPlaceRule::Verdict::kNotTheDownloads &&
+                               InPlaceRule::ByRecord(inPlace, record) != InPlaceRule::Verdict::kNotTheDownloads;
     uint64_t length = 0;
     if (verdict == InPlaceRule::Verdict::kOnlyItsCrcTells)
         verdict = InPlaceRule::ByCrc(m_folder, m_fileName, *expectedCrc, &length);
@@ -370,18 +376,15 @@ bool FileDownloader::CheckFileInPlace(const uint32_t* expectedCrc, bool& done)
         return m_folder.Remove(m_fileName) || FailToClearThePlace("Could not remove the file in place --> ");
     default: break;
     }
-    m_judgedInPlace = JudgedFile{true,
-                                 expectedCrc != nullptr && VFoundation::IsPlainSingleFile(inPlace),
-                                 inPlace.st_dev,
-                                 inPlace.st_ino,
-                                 inPlace.st_size,
+    m_judgedInPlace = JudgedFile{true,           expectedCrc != nullptr && VFoundation::IsPlainSingleFile(inPlace),
+                                 notUsersAlone,  inPlace.st_dev,
+                                 inPlace.st_ino, inPlace.st_size,
                                  inPlace.st_mtim};
-    Log((m_judgedInPlace.otherVersion
-             ? "The file in place does not have the download's CRC; it stays as it is until the download, "
-               "fetched meanwhile, replaces it --> "
-             : "Nothing says the file in place is the download's; it stays as it is until the download, fetched "
-               "meanwhile, moves in beside it --> ") +
-        m_destination);
+    const char* const why = notUsersAlone                  ? "The file in place is not yours alone"
+                            : m_judgedInPlace.otherVersion ? "The file in place does not have the download's CRC"
+                                                           : "Nothing says the file in place is the download's";
+    Log(SString(why) + "; it stays as it is until the download, fetched meanwhile, " +
+        (m_judgedInPlace.otherVersion ? "replaces it --> " : "moves in beside it --> ") + m_destination);
     return true;
 }
 
@@ -613,10 +616,19 @@ bool FileDownloader::Finish(const uint32_t* expectedCrc)
 // 416 that names the partial file's length, a whole answer, or a range with its total.
 bool FileDownloader::AskPastTheAnswersEnd()
 {
+    if (m_asksPastUnprovenEnds == kMostAsksPastUnprovenEnds) {
+        Log(FormatString("The server has answered %d times with more of the file, never giving its length; the "
+                         "partial file is kept for the next attempt --> ",
+                         m_asksPastUnprovenEnds + 1) +
+            m_destination);
+        SetErrorText("The server sent part after part without ever giving the file's length");
+        SetStatus(kStatusReceiveError);
+        return false;
+    }
     Log(FormatString("The server's answer names no length for the file; what follows byte %lld is asked for --> ",
                      static_cast<long long>(m_fileLength)) +
         m_destination);
-    m_askedPastUnprovenEnd = true;
+    ++m_asksPastUnprovenEnds;
     m_answerTaken = false;
     m_answerEnd = -1;
     m_rangeFrom = m_fileLength;
@@ -767,7 +779,7 @@ bool FileDownloader::FinishPastTheEnd(const uint32_t* expectedCrc)
     ReleaseHandles();
     if (IsCancelled())
         return false;
-    if (!named && m_askedPastUnprovenEnd) {
+    if (!named && m_asksPastUnprovenEnds > 0) {
         // Nothing says where the file ends: the bytes on disk may be all of it or a part. They
         // stay, and the file fails, saying why.
         Log("The server has no byte past the partial file's end, yet never gave the file's length --> " +
@@ -921,10 +933,11 @@ bool FileDownloader::SetAsideFileInTheWay(std::vector<SetAsideFile>& setAside)
     return false;
 }
 
-// Each file set aside as the download moved in: one that held nothing, or the download's very
-// bytes (its own earlier copy, fetched again after a crash, or a ticket opened again), is no
-// loss and goes; the one the start found of another version than the ticket's CRC says is what
-// the download replaces, and goes; any other stays for good beside the download. Each is told
+// Each file of the user's set aside as the download moved in: one that held nothing, or the
+// download's very bytes (its own earlier copy, fetched again after a crash, or a ticket opened
+// again), is no loss and goes; the one the start found where the ticket gives a CRC, of another
+// CRC or not the user's alone, is what the download replaces, and goes. Any other, and every file
+// of another user's, stays for good beside the download. Each is told
 // (the log, and the owner through TakeFilesSetAside), by the path it was found at.
 void FileDownloader::SettleFilesSetAside(const std::vector<SetAsideFile>& setAside)
 {
@@ -932,11 +945,13 @@ void FileDownloader::SettleFilesSetAside(const std::vector<SetAsideFile>& setAsi
         const SString name = file.keptPath.GetFileName();
         struct stat info {};
         SetAsideOutcome outcome = SetAsideOutcome::kKept;
-        if (m_folder.Stat(name, info) && VFoundation::IsPlainSingleFile(info)) {
+        // Another user's file is theirs whatever it holds: it is never removed.
+        if (m_folder.Stat(name, info) && VFoundation::IsPlainSingleFile(info) && info.st_uid == geteuid()) {
             if (info.st_size == 0)
                 outcome = SetAsideOutcome::kDroppedEmpty;
             else if (m_judgedInPlace.otherVersion && m_judgedInPlace.IsThe(info))
-                outcome = SetAsideOutcome::kReplaced;
+                outcome = m_judgedInPlace.notUsersAlone ? SetAsideOutcome::kReplacedNotUsersAlone
+                                                        : SetAsideOutcome::kReplaced;
             else if (HoldsTheDestinationsBytes(name, info))
                 outcome = SetAsideOutcome::kDroppedSame;
         }
@@ -953,7 +968,10 @@ void FileDownloader::TellSetAside(const FileSetAside& file)
         Log("A file in the download's place is not the download's own; it is kept beside it as --> " + file.keptPath);
         break;
     case SetAsideOutcome::kReplaced:
-        Log("The file in the download's place, of another CRC, is replaced by the download --> " + m_destination);
+    case SetAsideOutcome::kReplacedNotUsersAlone:
+        Log(SString(file.outcome == SetAsideOutcome::kReplaced ? "The file in the download's place, of another CRC,"
+                                                               : "The file in the download's place, not yours alone,") +
+            " is replaced by the download --> " + m_destination);
         break;
     case SetAsideOutcome::kDroppedEmpty:
     case SetAsideOutcome::kDroppedSame:

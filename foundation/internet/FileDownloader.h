@@ -61,12 +61,14 @@ namespace VInternet {
 // (InPlaceRule: the CRC it must meet, or the length it arrived with, SetLengthInPlace); one the
 // record gives as arrived at another length goes, and any other is fetched anew, and stays as it
 // is, under its own name, until the finished download moves in: a failure, a pause, a removal or
-// a quit leaves it as it was, and a move in that fails puts it back. As the download moves in, what is
-// in its place (that file, or one that appeared during the transfer) is moved beside it as
+// a quit leaves it as it was, and a move in that fails puts it back. As the download moves in,
+// what is in its place (that file, or one that appeared during the transfer) is moved beside it as
 // "<destination>.kept" (a second one as "<destination>.kept-2", and so on), up to ten, past which
-// the download fails and stays in its partial file. Then a kept file that is empty, or holds the
-// download's very bytes, goes; the file the start found of another CRC than the download's is
-// replaced, and goes; every other stays for good, never removed or replaced by any later run.
+// the download fails and stays in its partial file. Then a kept file of the user's that is empty,
+// or holds the download's very bytes, goes, and so does the file of the user's the start found
+// where the download has a CRC to meet (of another CRC, or not the user's alone), which it
+// replaces; every other, and every file of another user's, stays for good, never removed or
+// replaced by any later run.
 // Each of them is logged, and told to the owner (TakeFilesSetAside).
 // Only the download's own copy that failed its CRC check goes to "<destination>.crcfailed", which
 // goes once the download checks out; it is checked before it moves in, so it never takes the
@@ -74,7 +76,8 @@ namespace VInternet {
 // A range answer that names no total, where the size query gave none either, proves no end: what
 // may follow is asked for from its end until the server says where the file ends (a 416 naming the
 // partial file's length, a whole answer, a range with its total); a 416 that names no length fails
-// the run, saying the server never gave the file's length.
+// the run, saying the server never gave the file's length, and so does a server still answering
+// with more after a hundred such asks. Either keeps what arrived for the next attempt.
 //
 //   FileDownloader d;
 //   if (d.Start(url, "/data/Packs/pack.zip", &crc) && d.GetStatus() != CurlClient::kStatusDone) {
@@ -107,7 +110,7 @@ public:
     void SetFoundInPlaceFlag(std::atomic<bool>* flag) { m_foundInPlace = flag; }
     // The length the file had when it last arrived, which a file found in place without a CRC to
     // meet must still have to count as the download; -1 (the default): it never arrived, and a
-    // file found in place is fetched all the same (and kept beside the download as it moves in).
+    // file found in place is fetched all the same (and set aside as the download moves in).
     void SetLengthInPlace(int64_t length) { m_lengthInPlace = length; }
     bool Poll(bool& finished);
     // Completes a transfer whose poll reported finished. False with PausedInQuery true: a pause
@@ -161,10 +164,11 @@ public:
     SString GetSetAsidePath() const { return SideFilePath(PartialFileIndex::kSetAsideSuffix); }
     // What became of a file found in the download's place as it moved in.
     enum class SetAsideOutcome {
-        kKept,         // kept for good beside the download, under keptPath
-        kReplaced,     // of another CRC than the download's: the download replaced it
-        kDroppedEmpty, // it held nothing
-        kDroppedSame,  // it held the download's very bytes
+        kKept,                  // kept for good beside the download, under keptPath
+        kReplaced,              // of another CRC than the download's: the download replaced it
+        kReplacedNotUsersAlone, // at a path with a CRC, not the user's alone: the download replaced it
+        kDroppedEmpty,          // it held nothing
+        kDroppedSame,           // it held the download's very bytes
     };
     struct FileSetAside {
         SString keptPath; // where it was set aside
@@ -180,9 +184,10 @@ private:
     // folder below the trusted one that is not the user's alone is refused (EPERM), and kept in
     // m_folderNotUsersAlone.
     int OpenFolder(bool create);
-    // Called with each folder below the trusted one, by its path; 0 lets the walk go on.
-    using FolderJudge = std::function<int(int folderFd, const SString& path)>;
-    int OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create, const FolderJudge& judge = nullptr) const;
+    // With `refused`, a folder below the trusted one that is not the user's alone ends the walk,
+    // and is told to it by its path, with who else may write it.
+    using RefusedFolder = std::function<void(const SString& path, const VFoundation::OtherWriters& writers)>;
+    int OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create, const RefusedFolder& refused = nullptr) const;
     // The destination's folder as a run holds it, or, between runs, opened into `own`; null, with
     // `error` set, when it cannot be reached.
     const VFoundation::ConfinedFolder* ReachFolder(VFoundation::ConfinedFolder& own, int& error) const;
@@ -190,7 +195,10 @@ private:
     // The file a start found in the download's place and the rule did not take as the download's.
     struct JudgedFile {
         bool found = false;
-        bool otherVersion = false; // a plain file of another CRC than the download's
+        // A plain file where the download has a CRC to meet, which the download replaces: of
+        // another CRC, or not the user's alone (and so not read).
+        bool otherVersion = false;
+        bool notUsersAlone = false;
         dev_t device = 0;
         ino_t inode = 0;
         off_t size = 0;
@@ -320,15 +328,15 @@ private:
     VFoundation::VDate m_serverFileTime;
     SString m_resumeETag; // the strong ETag a resume names in If-Range; empty: the date, if any
     int64_t m_serverSize = -1;
-    bool m_unqueried = false;            // the server refused the size query: the answer says size and version
-    bool m_writeFailed = false;          // a write or the final flush lost bytes
-    int64_t m_rangeFrom = 0;             // where the rest asked of the server starts; 0: the whole file was asked
-    bool m_answerTaken = false;          // the answer of this transfer was judged
-    int64_t m_answerEnd = -1;            // where the bytes of a range answer taken end, by its Content-Range
-    SString m_answerRefusal;             // why the answer was refused; empty while none was
-    bool m_endUnproven = false;          // the range answer taken named no total, nor did the size query
-    bool m_askPastTheEnd = false;        // FinishAnswer left what may follow the answer to be asked for
-    bool m_askedPastUnprovenEnd = false; // this run asked past such an answer's end
+    bool m_unqueried = false;       // the server refused the size query: the answer says size and version
+    bool m_writeFailed = false;     // a write or the final flush lost bytes
+    int64_t m_rangeFrom = 0;        // where the rest asked of the server starts; 0: the whole file was asked
+    bool m_answerTaken = false;     // the answer of this transfer was judged
+    int64_t m_answerEnd = -1;       // where the bytes of a range answer taken end, by its Content-Range
+    SString m_answerRefusal;        // why the answer was refused; empty while none was
+    bool m_endUnproven = false;     // the range answer taken named no total, nor did the size query
+    bool m_askPastTheEnd = false;   // FinishAnswer left what may follow the answer to be asked for
+    int m_asksPastUnprovenEnds = 0; // how often this run asked past such an answer's end
     bool m_pausedInQuery = false;
     std::atomic<int> m_diskError{0};
     std::atomic<bool>* m_foundInPlace = nullptr;

@@ -42,16 +42,18 @@ Verdict WithoutReading(const VFoundation::ConfinedFolder& folder, const VFoundat
 }
 
 Verdict ByCrc(const VFoundation::ConfinedFolder& folder, const VFoundation::SString& name, uint32_t crc,
-              uint64_t* length)
+              uint64_t* length, const std::atomic<bool>* stop)
 {
-    const int fd = folder.OpenFile(name, O_RDONLY);
+    // Judged again on the file opened, which is the file read: the name judged before may stand
+    // for another by now. Opened without waiting, as a pipe put in its place would wait for a writer.
+    const int fd = folder.OpenFile(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return Verdict::kNotTheDownloads;
     struct stat info {};
     uint32_t read = 0;
     uint64_t bytes = 0;
     const bool matches = fstat(fd, &info) == 0 && VFoundation::IsPlainSingleFile(info) &&
-                         Crc32OfDescriptor(fd, read, bytes) && read == crc;
+                         VFoundation::IsUsersAlone(fd) && Crc32OfDescriptor(fd, read, bytes, stop) && read == crc;
     close(fd);
     if (length)
         *length = bytes;

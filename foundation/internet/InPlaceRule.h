@@ -3,6 +3,7 @@
 #include "foundation/files/ConfinedFolder.h"
 #include "foundation/text/SString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <sys/stat.h>
 
@@ -12,10 +13,10 @@ namespace VInternet {
 // without being fetched, only where the download's own record says so: the CRC it must meet,
 // read from the file, or, without one, the length the record gives it as arrived with; and only
 // where it is the user's alone (VFoundation::IsUsersAlone), as whoever else may write it may have
-// made its bytes meet any CRC or length. Anything else is fetched, and the file found stays as it is until the download's finished file moves
-// in. The downloader asks it before it fetches a file; whoever counts what a download already
-// holds (the free-space question, a package's bytes in place) asks it too, so that what is
-// counted as held is what the download will keep.
+// made its bytes meet any CRC or length. Anything else is fetched, and the file found stays as it
+// is until the download's finished file moves in. The downloader asks it before it fetches a file;
+// whoever counts what a download already holds (the free-space question, a package's bytes in
+// place) asks it too, so that what is counted as held is what the download will keep.
 //
 //   InPlaceRule::Verdict verdict = InPlaceRule::WithoutReading(folder, name, info, record);
 //   if (verdict == InPlaceRule::Verdict::kOnlyItsCrcTells) // off the window's thread
@@ -51,11 +52,11 @@ bool IsUsersAlone(const VFoundation::ConfinedFolder& folder, const VFoundation::
 Verdict WithoutReading(const VFoundation::ConfinedFolder& folder, const VFoundation::SString& name,
                        const struct stat& info, const Record& record);
 
-// Reads the entry `name` of `folder` (a plain file of its own only) for its CRC: kTheDownloads
-// when it is `crc`, else kNotTheDownloads (a file that cannot be read included). `length` gets
-// the bytes read.
+// Reads the entry `name` of `folder` for its CRC, where the file it opens is a plain file of its
+// own and the user's alone: kTheDownloads when it is `crc`, else kNotTheDownloads (a file that
+// cannot be read included, and one whose reading a set `stop` ended). `length` gets the bytes read.
 Verdict ByCrc(const VFoundation::ConfinedFolder& folder, const VFoundation::SString& name, uint32_t crc,
-              uint64_t* length = nullptr);
+              uint64_t* length = nullptr, const std::atomic<bool>* stop = nullptr);
 
 } // namespace InPlaceRule
 

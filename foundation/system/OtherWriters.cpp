@@ -295,6 +295,17 @@ OtherWriters WhoElseMayWrite(int fd)
 
 bool IsUsersAlone(int fd) { return !WhoElseMayWrite(fd).Any(); }
 
+ConfinedFolder::FolderJudge UsersAloneFoldersOnly(RefusedFolder refused)
+{
+    return [refused = std::move(refused)](int folderFd, const std::string& below) {
+        const OtherWriters writers = WhoElseMayWrite(folderFd);
+        if (!writers.Any())
+            return 0;
+        refused(below, writers);
+        return EPERM;
+    };
+}
+
 OtherWriters WhoElseMayReplace(int folder, const struct stat& file)
 {
     const OtherWriters writers = WhoElseMayWrite(folder);

@@ -10,6 +10,8 @@
 // The user's own group counts as the user where it is the user's alone (IsUsersOwnGroup): a umask
 // of 002 leaves every file writable by it. Any thread.
 
+#include "foundation/files/ConfinedFolder.h"
+
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -62,6 +64,13 @@ OtherWriters WhoElseMayWrite(int fd);
 // (below its location), takes only files in place that are so as its own, and Run starts and lets an
 // installer read only what is so.
 bool IsUsersAlone(int fd);
+
+// A folder a walk met that is not the user's alone: its path below the walk's base, and who else
+// may write it.
+using RefusedFolder = std::function<void(const std::string& below, const OtherWriters& writers)>;
+// The judge for ConfinedFolder::Open by that judgement: the walk goes into folders of the user's
+// alone only, and the first that is not is told to `refused` and ends it (EPERM).
+ConfinedFolder::FolderJudge UsersAloneFoldersOnly(RefusedFolder refused);
 
 // Who else may put another file in the place of `file` (described) in the open folder that holds
 // it, so that its name then reaches their file: who else may rename in the folder, but nobody

@@ -982,6 +982,49 @@ TEST(InstallerRule, APackageFolderOthersMayPutFilesInIsRefusedForEveryKindOfInst
     }
 }
 
+// The remedy that removes the package folder is given only where the user may remove it whole: in
+// a package folder of a shared group (2775, as a umask of 002 made them), a folder the other member
+// made inside it, writable by them alone, holding a file of theirs, is beyond the user's "rm -r",
+// which failed there, the box giving nothing else; the user is sent to a folder of their own. A
+// folder the group may write, made there the same way, is removed with the rest.
+TEST(InstallerRule, ThePackageFolderIsToBeRemovedOnlyWhereTheUserMayRemoveItWhole)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may act as two made-up users";
+    const std::string script = kScriptFindingItsPayload;
+    const std::string package = "its package folder \"/proc/self/cwd/pkg\" lets its group \"zpshare\" put files in it";
+    const struct {
+        const char* what;
+        mode_t theirFolderMode;
+        std::string refused;
+    } cases[] = {
+        {"their folder in it, theirs alone to write", 0755,
+         package + ", so what it runs may be someone else's code. To make it yours alone: download the package again "
+                   "into a folder of yours alone, then press Run again"},
+        {"their folder in it, the group's to write", 02775, package + kRemovePkg},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MadeUpUsersScratch scratch(false);
+        const fs::path& pkg = scratch.folder;
+        WriteFileBytes(pkg / "setup.sh", script);
+        WriteFileBytes(pkg / "theirs" / "notes.txt", "the other member's");
+        for (const char* name : {"setup.sh", "theirs/notes.txt", "theirs"})
+            ASSERT_EQ(chown((pkg / name).c_str(), name[0] == 't' ? kOther : kUser, kSharedGroup), 0);
+        ASSERT_EQ(chmod((pkg / "theirs").c_str(), c.theirFolderMode), 0);
+        ASSERT_EQ(chown(pkg.c_str(), kUser, kSharedGroup), 0);
+        ASSERT_EQ(chmod(pkg.c_str(), 02775), 0);
+        ASSERT_EQ(chown(pkg.parent_path().c_str(), kUser, kUsersGroup), 0); // the user's own location
+        std::string said;
+        const int status = scratch.RunAsTheUser(true, script, said);
+        if (status == 4)
+            GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+        EXPECT_EQ(status, 0) << "a command the box gave failed: " << said;
+        EXPECT_EQ(ValueOf(said, "refused"), c.refused) << said;
+        EXPECT_EQ(said.find("EVIL"), std::string::npos) << said;
+    }
+}
+
 // A download location shared with a group (2775, the group "zpshare" of both made-up users) that
 // holds what a umask of 002 made before: files 0664 and package folders 2775 of that group. The
 // other member may have written any of it, and nothing the user does now can tell: every

@@ -872,6 +872,78 @@ TEST_F(ManagerTest, AnUpdateOnAFullerDiskIsAskedForTheFilesItFetchesAgain)
     ASSERT_TRUE(TickUntil(manager, [&] { return package->IsComplete(); }));
 }
 
+// A ticket opened while the files already in place are read for its free-space question, the
+// program quit before the question came: the ticket is not lost, where it vanished without a word.
+// It is added where it was opened for, unasked, and kept for the next start as any listed download
+// is; so are the bytes of a ticket the content server sent.
+TEST_F(ManagerTest, ATicketWaitingForItsQuestionAtTheQuitIsKept)
+{
+    const std::string bytes = RandomBytes(200000, 41);
+    rig->PutFile("waiting/w.bin", bytes);
+    const fs::path preferred = TestShell().DownloadLocationPath().Str();
+    WriteFileBytes(preferred / "Waiting" / "w.bin", bytes);
+    // The other tests find the preferred location as they left it: not there.
+    struct RemovedAtTheEnd {
+        fs::path folder;
+        ~RemovedAtTheEnd() { fs::remove_all(folder); }
+    } removedAtTheEnd{preferred};
+    const fs::path ticket = Ticket("Waiting.zarndownload", "waiting", {{"w.bin", true, ZlibCrc(bytes)}}, "200000");
+    const std::string xml = ReadFileBytes(ticket);
+    for (const bool file : {true, false}) {
+        SCOPED_TRACE(file ? "a ticket file" : "a ticket's bytes from the content server");
+        std::error_code ignored;
+        fs::remove_all(TestShell().RunningDownloadsPath().Str(), ignored);
+        TestShell().ClearRecords();
+        {
+            DownloadManager quitting;
+            if (file)
+                quitting.AddTicketsAfterSpaceCheck({ticket.string()});
+            else
+                quitting.AddDocumentAfterSpaceCheck(
+                    VObjectRef<VFoundation::VData>(new VFoundation::VData(xml.data(), xml.size())), SString("Waiting"));
+            ASSERT_TRUE(quitting.HasSpaceChecksWaiting());
+        }
+        DownloadManager restarted;
+        restarted.RestorePendingDownloads();
+        EXPECT_EQ(restarted.GetPackageCount(), 1u) << "the ticket was lost at the quit";
+        EXPECT_TRUE(TestShell().Questions().empty());
+    }
+}
+
+// The quit while a large file in place is being read for a ticket's question ends that reading at
+// once, where it waited for the whole file to be read (a terabyte here, sparse: minutes).
+TEST_F(ManagerTest, TheQuitEndsTheReadingOfALargeFileInPlace)
+{
+    const fs::path preferred = TestShell().DownloadLocationPath().Str();
+    const fs::path large = preferred / "Large" / "large.bin";
+    fs::create_directories(large.parent_path());
+    struct RemovedAtTheEnd {
+        fs::path folder;
+        ~RemovedAtTheEnd() { fs::remove_all(folder); }
+    } removedAtTheEnd{preferred};
+    const int made = ::open(large.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(made, 0);
+    const bool sized = ::ftruncate(made, static_cast<off_t>(1024 * kGiB)) == 0;
+    ::close(made);
+    if (!sized)
+        GTEST_SKIP() << "this file system holds no sparse file of a terabyte";
+    const fs::path ticket = Ticket("Large.zarndownload", "large", {{"large.bin", true, 0x12345678}}, "1000");
+    const RowDeadline deadline(30s);
+    DownloadManager quitting;
+    quitting.AddTicketsAfterSpaceCheck({ticket.string()});
+    ASSERT_TRUE(quitting.HasSpaceChecksWaiting());
+    // The reading has begun once a descriptor of the process stands for the file.
+    const auto reading = [&] {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd", ignored))
+            if (fs::read_symlink(entry.path(), ignored) == large)
+                return true;
+        return false;
+    };
+    while (!reading())
+        std::this_thread::yield();
+}
+
 // A disk that refuses a package's files (full, read-only, a drive pulled while still mounted, its
 // device gone) is named, in one message box for the package however many files and attempts fail,
 // and in its failed-files report; what arrived stays, and a retry once the disk takes files again

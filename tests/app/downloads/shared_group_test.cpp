@@ -152,7 +152,9 @@ TEST_F(SharedGroupTest, AFolderOfThePackageThatIsNotTheUsersAloneIsWrittenNothin
 // A file found in the download's place, or a partial file under the name the download would
 // resume, that is not the user's alone (another user's, or one anyone may write) may hold what
 // they wrote, its CRC the expected one as four bytes make it: it is not taken as the download's.
-// The file is fetched, and the one found, of the download's very bytes, is not kept beside it; the
+// The file is fetched, and the one found is kept beside it where it is another user's; one of the
+// user's, of the download's very bytes, is not kept, and the log says it was replaced as not the
+// user's alone (where it said the file had another CRC than the download's, which it had not). The
 // partial file starts afresh.
 TEST_F(SharedGroupTest, AFileInPlaceOrAPartialFileThatIsNotTheUsersAloneIsNotTheDownloads)
 {
@@ -182,6 +184,7 @@ TEST_F(SharedGroupTest, AFileInPlaceOrAPartialFileThatIsNotTheUsersAloneIsNotThe
         const ino_t theirs = StatOf(found).st_ino;
         auto package =
             Load(DescriptorXml(rig->HttpsUrl("inplace"), "Pkg", "setup.bin", {{"setup.bin", true, ZlibCrc(bytes)}}));
+        TestShell().ClearRecords();
         PackageDriver driver(1);
         ASSERT_TRUE(driver.RunToEnd(*package));
         ASSERT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
@@ -191,10 +194,64 @@ TEST_F(SharedGroupTest, AFileInPlaceOrAPartialFileThatIsNotTheUsersAloneIsNotThe
         EXPECT_EQ(arrived.st_uid, geteuid()) << "their file was taken as the download";
         EXPECT_EQ(arrived.st_mode & 07777, 0644u) << "their file was taken as the download";
         EXPECT_EQ(ReadFileBytes(folder / "setup.bin"), bytes);
-        if (!c.partial) // their file still stood when the download's was made
-            EXPECT_NE(arrived.st_ino, theirs) << "their file was taken as the download";
-        // Their bytes are the download's very bytes, so no copy of them is kept beside it.
-        EXPECT_FALSE(fs::exists(folder / "setup.bin.kept"));
+        if (c.partial)
+            continue;
+        // Their file still stood when the download's was made.
+        EXPECT_NE(arrived.st_ino, theirs) << "their file was taken as the download";
+        const std::string said = "The file found at " + (folder / "setup.bin").string();
+        if (c.owner == kSomeoneElse) {
+            EXPECT_EQ(StatOf(folder / "setup.bin.kept").st_ino, theirs) << "their file is kept beside it";
+            EXPECT_TRUE(TestShell().LogContains(said + " is not the download's own: it is kept beside it as " +
+                                                (folder / "setup.bin.kept").string()))
+                << testing::PrintToString(TestShell().LogLines());
+        } else {
+            EXPECT_FALSE(fs::exists(folder / "setup.bin.kept")) << "a copy of the download's very bytes is kept";
+            EXPECT_TRUE(TestShell().LogContains(said + " is not yours alone: the download replaced it"))
+                << testing::PrintToString(TestShell().LogLines());
+        }
+    }
+}
+
+// A file of another user's in the download's place (a group member's own download of that name in
+// a shared location, or one left in a package folder before it was the user's alone) is theirs,
+// whatever it holds: set aside as the download moves in, it is kept beside it, never removed, where
+// one holding the download's very bytes or nothing, or one of another CRC than the ticket's, was
+// deleted.
+TEST_F(SharedGroupTest, AFileOfAnotherUsersInTheDownloadsPlaceIsNeverRemoved)
+{
+    const std::string bytes = RandomBytes(3000, 96);
+    rig->PutFile("others/setup.bin", bytes);
+    const struct {
+        const char* what;
+        bool single; // a single file in the location, else a package's file with its CRC
+        std::string theirs;
+    } cases[] = {
+        {"a single file, theirs of the download's very bytes", true, bytes},
+        {"a single file, theirs empty", true, ""},
+        {"a package's file, theirs of another CRC", false, "their own setup.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        location = MakeScratchDir("shared-group-others") / "Downloads";
+        const fs::path folder = c.single ? location : location / "Pkg";
+        fs::create_directories(folder);
+        WriteFileBytes(folder / "setup.bin", c.theirs);
+        ASSERT_EQ(chown((folder / "setup.bin").c_str(), kSomeoneElse, static_cast<gid_t>(-1)), 0);
+        VObjectRef<DownloadAggregate> package =
+            c.single ? VObjectRef<DownloadAggregate>(
+                           new DownloadFileAggregate(rig->HttpsUrl("others/setup.bin"), location.string(), ""))
+                     : Load(DescriptorXml(rig->HttpsUrl("others"), "Pkg", "setup.bin",
+                                          {{"setup.bin", true, ZlibCrc(bytes)}}));
+        PackageDriver driver(1);
+        ASSERT_TRUE(driver.RunToEnd(*package));
+        ASSERT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+        EXPECT_EQ(ReadFileBytes(folder / "setup.bin"), bytes);
+        const fs::path kept = folder / "setup.bin.kept";
+        EXPECT_TRUE(fs::exists(kept)) << "their file was removed";
+        if (!fs::exists(kept))
+            continue;
+        EXPECT_EQ(ReadFileBytes(kept), c.theirs);
+        EXPECT_EQ(StatOf(kept).st_uid, kSomeoneElse);
     }
 }
 

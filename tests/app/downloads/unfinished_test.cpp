@@ -607,6 +607,41 @@ TEST_F(UnfinishedTest, KeptPackagesComeBackInTheOrderTheyWereAdded)
     EXPECT_EQ(CountGets("/order-a/Docs"), 0u) << "Lib A fetched the file Lib B fills";
 }
 
+// Whatever number a kept record gives its place in the order of additions (the largest a record
+// can hold, here), a package added after it comes after it at the next start, and waits for it
+// again: its number, counted on from that one, ran past the largest and came back as none, so it
+// came back first and fetched the file the other fills.
+TEST_F(UnfinishedTest, APackageAddedAfterOneOfAHugeOrderStillComesAfterIt)
+{
+    const auto ticket = [&](const std::string& name, const std::string& web) {
+        rig->PutFile(web + "/Docs/shared.pdf", "shared");
+        return WriteTicket(dir / (name + ".zarndownload"),
+                           DescriptorXml(rig->HttpsUrl(web), "Huge", "", {{"Docs/shared.pdf", false}}, name));
+    };
+    const std::string first = ReadFileBytes(ticket("First", "huge-first"));
+    const fs::path later = ticket("Later", "huge-later");
+    const UnfinishedDownloads running(RunningDownloads().string());
+    UnfinishedDownloads::Place place;
+    place.location = location.string();
+    place.order = std::numeric_limits<uint64_t>::max();
+    ASSERT_TRUE(running.Write(SString("First.zarndownload"), VFoundation::VData(first.data(), first.size())));
+    ASSERT_TRUE(running.WritePlace(SString("First.zarndownload"), place));
+    {
+        DownloadManager adding;
+        adding.RestorePendingDownloads();
+        ASSERT_TRUE(adding.AddDownload(later.string(), location.string(), SString()));
+        ASSERT_EQ(adding.FindPackage(later.string())->GetPackageWaitedFor().Str(), "First");
+    }
+    DownloadManager restarted;
+    restarted.RestorePendingDownloads();
+    const auto kept = [&](const char* name) { return (RunningDownloads() / name).string(); };
+    EXPECT_EQ(restarted.GetPackageKeys(),
+              (std::vector<std::string>{kept("First.zarndownload"), kept("Later.zarndownload")}));
+    const auto restoredLater = restarted.FindPackage(kept("Later.zarndownload"));
+    ASSERT_TRUE(restoredLater);
+    EXPECT_EQ(restoredLater->GetPackageWaitedFor().Str(), "First");
+}
+
 // At a restart a file in place is the package's own only at the length its record gives it as
 // arrived with: it counts as held from the start and is not fetched again; one longer than its
 // arrival (written to since) or shorter (a pull took bytes) is fetched again.

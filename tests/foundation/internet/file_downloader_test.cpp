@@ -3,6 +3,7 @@
 
 #include "foundation/internet/Crc32.h"
 #include "foundation/internet/FileDownloader.h"
+#include "foundation/internet/InPlaceRule.h"
 #include "tests/foundation/internet/InternetTestSupport.h"
 #include "tests/support/RowDeadline.h"
 
@@ -1458,6 +1459,27 @@ TEST_F(FileDownloaderTest, ARangeAnswerWithoutATotalIsFollowedToTheFilesEnd)
     }
 }
 
+// A server that answers every range past the partial file's end with more bytes and never a total
+// (a broken or hostile one) is followed only so far in a run: the run fails, saying so, with what
+// arrived kept for the next attempt, where it asked for piece after piece and grew the file for as
+// long as the server went on (here until the rig's 1000th piece, whose 416 then passed the file,
+// 1,000,000 bytes too long, as whole).
+TEST_F(FileDownloaderTest, AServerThatNeverGivesTheLengthIsFollowedOnlySoFar)
+{
+    constexpr size_t kSize = 20000, kPiece = 1000;
+    const std::string bytes = Serve("endless.bin", kSize);
+    const fs::path dest = MakeScratchDir("endless") / "endless.bin";
+    const std::string partial = PartialPath(dest, kServerTime);
+    WriteFileBytes(partial, bytes.substr(0, kPiece));
+    FileDownloader d;
+    EXPECT_FALSE(RunDownload(d, rig->PyHttpsUrl("no-total/1000/endless.bin?head=405&end=endless"), dest.string()));
+    EXPECT_FALSE(fs::exists(dest));
+    EXPECT_STREQ(d.GetErrorText(), "The server sent part after part without ever giving the file's length");
+    // The first answer and a hundred more past it, kept: the file's own bytes and the filler after.
+    EXPECT_GT(fs::file_size(partial), kSize) << "what arrived is kept";
+    EXPECT_LE(fs::file_size(partial), kPiece * 102);
+}
+
 // A partial file of the length the size query gives is not the whole file on the query's word:
 // a HEAD that names too short a length leaves the rest to be fetched, and an empty partial file
 // with a HEAD of 0 is fetched too (an empty answer then, with both saying 0 bytes: the empty file).
@@ -1622,6 +1644,30 @@ TEST_F(FileDownloaderTest, ADownloadThatCannotMoveInPutsTheUsersFileBack)
     EXPECT_EQ(ReadFileBytes(dest), users);
     EXPECT_TRUE(d.TakeFilesSetAside().empty());
     EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"put-back.bin", "put-back.bin.crcfailed"}));
+}
+
+// The rule of what a download holds reads a file for its CRC only where the file it opened is a
+// plain file of the user's alone: a name judged a moment before may stand for another file by then
+// (in a folder others may rename in). A file anyone may write, its CRC the expected one, is not the
+// download's, where it was; a pipe put under the name is never opened, where the read waited for a
+// writer for ever (the question of free space, and the quit behind it, with it).
+TEST(InPlaceRuleTest, ACrcIsReadOnlyFromAPlainFileOfTheUsersAlone)
+{
+    using VInternet::InPlaceRule::Verdict;
+    const fs::path dir = MakeScratchDir("in-place-rule");
+    const std::string bytes = RandomBytes(5000, 97);
+    const uint32_t crc = VInternet::Crc32(bytes.data(), bytes.size());
+    for (const auto& [name, mode] : {std::pair{"own.bin", 0644}, std::pair{"anyone.bin", 0666}}) {
+        WriteFileBytes(dir / name, bytes);
+        ASSERT_EQ(chmod((dir / name).c_str(), static_cast<mode_t>(mode)), 0);
+    }
+    ASSERT_EQ(mkfifo((dir / "pipe.bin").c_str(), 0644), 0);
+    VFoundation::ConfinedFolder folder;
+    ASSERT_TRUE(folder.Open(SString(dir.string()), SString(), false));
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(20));
+    EXPECT_EQ(VInternet::InPlaceRule::ByCrc(folder, SString("own.bin"), crc), Verdict::kTheDownloads);
+    EXPECT_EQ(VInternet::InPlaceRule::ByCrc(folder, SString("anyone.bin"), crc), Verdict::kNotTheDownloads);
+    EXPECT_EQ(VInternet::InPlaceRule::ByCrc(folder, SString("pipe.bin"), crc), Verdict::kNotTheDownloads);
 }
 
 } // namespace

@@ -695,12 +695,14 @@ class RigHandler(BaseHTTPRequestHandler):
         self.record(status, len(body))
 
     def case_no_total(self, rest):
-        """/no-total/<n>/<www file>?head=<code>|nolength&end=length|bare|whole|total: a server that
-        answers a Range "bytes=<s>-" with at most <n> bytes from <s>, its Content-Range naming no total
-        ("bytes <s>-<e>/*"), and Last-Modified on every answer. A start at or past the end gets 416
-        "bytes */<length>" (end=length, the default) or a 416 without Content-Range (end=bare); with
-        end=whole every Range after the first piece is answered 200 with the whole file, with
-        end=total the piece that reaches the end names the length. A GET without Range gets the
+        """/no-total/<n>/<www file>?head=<code>|nolength&end=length|bare|whole|total|endless: a
+        server that answers a Range "bytes=<s>-" with at most <n> bytes from <s>, its Content-Range
+        naming no total ("bytes <s>-<e>/*"), and Last-Modified on every answer. A start at or past
+        the end gets 416 "bytes */<length>" (end=length, the default) or a 416 without Content-Range
+        (end=bare); with end=whole every Range after the first piece is answered 200 with the whole
+        file, with end=total the piece that reaches the end names the length; with end=endless the
+        file never ends: past its end come <n> bytes of filler for every Range, until the 1000th,
+        which gets 416 naming the start asked for as the length. A GET without Range gets the
         whole file (200). With head=<code> a HEAD is refused with that status, with head=nolength it
         announces no length."""
         every, _, name = rest.partition("/")
@@ -718,6 +720,16 @@ class RigHandler(BaseHTTPRequestHandler):
         start, stop, status, content_range = 0, len(data), 200, None
         if self.command == "GET" and asked.startswith("bytes=") and asked.endswith("-") and asked[6:-1].isdigit():
             start = int(asked[6:-1])
+            if end_kind == "endless":
+                # Past the file's end, filler, piece after piece, until a client that never stops
+                # asking is let go: the length is then named as what it holds.
+                with self.held_heads_lock:
+                    pieces = self.no_total_pieces.get(self.path, 0)
+                    self.no_total_pieces[self.path] = pieces + 1
+                if pieces < self.endless_pieces:
+                    data = data + b"x" * max(0, start + int(every) - len(data))
+                else:
+                    data = data[:start] + b"x" * max(0, start - len(data))
             if start >= len(data):
                 extra = {"Last-Modified": modified}
                 if end_kind != "bare":
@@ -725,7 +737,8 @@ class RigHandler(BaseHTTPRequestHandler):
                 return self.send_simple(416, b"", extra=extra)
             with self.held_heads_lock:
                 pieces = self.no_total_pieces.get(self.path, 0)
-                self.no_total_pieces[self.path] = pieces + 1
+                if end_kind != "endless":
+                    self.no_total_pieces[self.path] = pieces + 1
             if end_kind == "whole" and pieces > 0:
                 start = 0
             else:
@@ -741,13 +754,17 @@ class RigHandler(BaseHTTPRequestHandler):
         self.send_header("Accept-Ranges", "bytes")
         if content_range:
             self.send_header("Content-Range", content_range)
-        self.end_headers()
         if self.command == "HEAD":
+            self.end_headers()
             return self.record(status, 0)
-        self.wfile.write(body)
+        # Headers and body in one write: a client asking piece after piece waits for no delayed
+        # acknowledgement between them.
+        self._headers_buffer.append(b"\r\n" + body)
+        self.flush_headers()
         self.record(status, len(body))
 
     no_total_pieces = {}
+    endless_pieces = 1000
 
     def case_echo(self, rest):
         """/echo: the request as JSON (method, path, headers, body) - chunked request bodies too."""
