@@ -255,11 +255,13 @@ protected:
         return true;
     }
     static void Tick() { VCtrl::CStaticTimer::GetInstance()->Tick(); }
-    // Adds the tickets to the page and ticks until each has its row and every package is complete.
+    // Adds the tickets to the page and ticks until each has its row and every package is complete,
+    // then once more: a package may complete after its row was drawn in the last tick, and a row
+    // offers its installer only once a tick has shown it complete.
     static bool AddAndCompleteAll(DownloadsPanel& page, const std::vector<std::string>& tickets)
     {
         DownloadsPanel::AddDownloadTickets(tickets);
-        return TickUntil([&] {
+        const bool complete = TickUntil([&] {
             for (const std::string& ticket : tickets) {
                 VObjectRef<DownloadAggregate> package = Manager().FindPackage(SString(ticket));
                 if (!package || !package->IsComplete())
@@ -267,6 +269,8 @@ protected:
             }
             return page.GetRowCount() == static_cast<int>(tickets.size());
         });
+        Tick();
+        return complete;
     }
     // Lets the engine run without the page (the page's timer is the only other driver).
     static bool UpdateUntil(const std::function<bool()>& done)
