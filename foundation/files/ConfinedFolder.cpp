@@ -114,6 +114,19 @@ int ConfinedFolder::OpenFile(const SString& name, int flags, mode_t mode) const
     return openat(m_fd, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
+int ConfinedFolder::OpenPlainFileToRead(const SString& name, struct stat& info) const
+{
+    const int fd = OpenFile(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &info) != 0 || !IsPlainSingleFile(info)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 bool ConfinedFolder::Rename(const SString& from, const SString& to) const
 {
     return m_fd >= 0 && renameat(m_fd, from.c_str(), m_fd, to.c_str()) == 0;

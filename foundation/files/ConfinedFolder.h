@@ -49,6 +49,11 @@ public:
     // Opens an entry without following a link (O_NOFOLLOW and O_CLOEXEC are added): a descriptor,
     // or -1 with errno set.
     int OpenFile(const SString& name, int flags, mode_t mode = 0) const;
+    // Opens an entry to read its bytes where the file opened is a plain file with a single name
+    // (IsPlainSingleFile, judged on the descriptor): -1 for anything else. Never waits: a pipe
+    // or a device put under the name since it was looked at would hold the read (or the open) up
+    // for a writer that never comes. `info` gets the file's fstat.
+    int OpenPlainFileToRead(const SString& name, struct stat& info) const;
     // Renames one entry of the folder to another; a link is moved as a link, never followed.
     bool Rename(const SString& from, const SString& to) const;
     // As Rename, but only while `to` does not exist: false with errno EEXIST when it does, and

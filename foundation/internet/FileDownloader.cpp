@@ -447,12 +447,11 @@ bool FileDownloader::ReportDiskError()
 
 bool FileDownloader::ReadCrc(const SString& name, uint32_t& crc, uint64_t& length) const
 {
-    const int fd = m_folder.OpenFile(name, O_RDONLY);
+    struct stat info {};
+    const int fd = m_folder.OpenPlainFileToRead(name, info);
     if (fd < 0)
         return false;
-    struct stat info {};
-    const bool read =
-        fstat(fd, &info) == 0 && VFoundation::IsPlainSingleFile(info) && Crc32OfDescriptor(fd, crc, length);
+    const bool read = Crc32OfDescriptor(fd, crc, length);
     close(fd);
     return read;
 }
@@ -1004,9 +1003,12 @@ bool FileDownloader::HoldsTheDestinationsBytes(const SString& name, const struct
     struct stat ours {};
     if (!m_folder.Stat(m_fileName, ours) || ours.st_size != info.st_size)
         return false;
-    const int kept = m_folder.OpenFile(name, O_RDONLY);
-    const int placed = m_folder.OpenFile(m_fileName, O_RDONLY);
-    const bool same = kept >= 0 && placed >= 0 && ReadTheSameBytes(kept, placed);
+    struct stat keptInfo {
+    }, placedInfo{};
+    const int kept = m_folder.OpenPlainFileToRead(name, keptInfo);
+    const int placed = m_folder.OpenPlainFileToRead(m_fileName, placedInfo);
+    const bool same = kept >= 0 && placed >= 0 && keptInfo.st_ino == info.st_ino && keptInfo.st_dev == info.st_dev &&
+                      ReadTheSameBytes(kept, placed);
     for (const int fd : {kept, placed})
         if (fd >= 0)
             close(fd);

@@ -45,15 +45,14 @@ Verdict ByCrc(const VFoundation::ConfinedFolder& folder, const VFoundation::SStr
               uint64_t* length, const std::atomic<bool>* stop)
 {
     // Judged again on the file opened, which is the file read: the name judged before may stand
-    // for another by now. Opened without waiting, as a pipe put in its place would wait for a writer.
-    const int fd = folder.OpenFile(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    // for another by now.
+    struct stat info {};
+    const int fd = folder.OpenPlainFileToRead(name, info);
     if (fd < 0)
         return Verdict::kNotTheDownloads;
-    struct stat info {};
     uint32_t read = 0;
     uint64_t bytes = 0;
-    const bool matches = fstat(fd, &info) == 0 && VFoundation::IsPlainSingleFile(info) &&
-                         VFoundation::IsUsersAlone(fd) && Crc32OfDescriptor(fd, read, bytes, stop) && read == crc;
+    const bool matches = VFoundation::IsUsersAlone(fd) && Crc32OfDescriptor(fd, read, bytes, stop) && read == crc;
     close(fd);
     if (length)
         *length = bytes;

@@ -585,4 +585,30 @@ TEST_F(FilesTest, AConfinedMoveThatMustNotReplaceLeavesWhatIsInTheWay)
     EXPECT_FALSE(fs::exists(m_dir / "moving"));
 }
 
+// A confined folder's entry opened to read its bytes: only a plain file with a single name, judged
+// on what was opened; a pipe put under the name is refused at once, never waited on.
+TEST_F(FilesTest, AConfinedEntryIsOpenedToReadOnlyWhenItIsAPlainFile)
+{
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(10));
+    Touch("plain", "the bytes");
+    Touch("victim", "a file kept elsewhere");
+    ASSERT_EQ(mkfifo((m_dir / "pipe").c_str(), 0600), 0);
+    fs::create_symlink(m_dir / "victim", m_dir / "link");
+    fs::create_hard_link(m_dir / "victim", m_dir / "hard link");
+    fs::create_directory(m_dir / "folder");
+    ConfinedFolder folder;
+    ASSERT_TRUE(folder.Open(SString(m_dir.string()), SString(), false));
+    for (const char* name : {"missing", "pipe", "link", "hard link", "folder"}) {
+        SCOPED_TRACE(name);
+        struct stat info {};
+        EXPECT_EQ(folder.OpenPlainFileToRead(name, info), -1);
+    }
+    struct stat info {};
+    const int fd = folder.OpenPlainFileToRead("plain", info);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(info.st_size, 9);
+    char bytes[16] = {};
+    EXPECT_EQ(read(fd, bytes, sizeof bytes), 9);
+    close(fd);
+}
 } // namespace
