@@ -7,6 +7,7 @@
 #include "app/downloads/InstallerWriters.h"
 #include "app/downloads/LocationWrites.h"
 #include "app/downloads/PackagePaths.h"
+#include "app/downloads/PackageWriters.h"
 #include "app/downloads/ScanListing.h"
 #include "app/products/ShellServices.h"
 #include "foundation/files/ConfinedFolder.h"
@@ -378,6 +379,13 @@ void DownloadAggregate::CountSucceededFile(DownloadJob& file, const VInternet::T
         m_bytesDownloaded.fetch_add(total - counted);
 }
 
+bool DownloadAggregate::UserMayRemove(const SString& folder) const
+{
+    const SString prefix = m_location + "/";
+    return folder.StartsWith(prefix) &&
+           PackageWriters::UserMayRemoveWhole(m_location, folder.Str().substr(prefix.Str().size()));
+}
+
 void DownloadAggregate::JobFailed(VJobServer*, VJob* job)
 {
     DownloadJob* file = AsDownloadJob(job);
@@ -402,7 +410,8 @@ void DownloadAggregate::JobFailed(VJobServer*, VJob* job)
     SString notUsersAlone;
     VFoundation::OtherWriters writers;
     if (file->GetDownloader().GetFolderNotUsersAlone(notUsersAlone, writers))
-        diskProblem = SString(InstallerRule::FolderNotUsersAlone(notUsersAlone, writers));
+        diskProblem = SString(
+            InstallerRule::FolderNotUsersAlone(notUsersAlone, writers, !writers.owner && UserMayRemove(notUsersAlone)));
     if (!diskProblem.IsEmpty() && !m_removed.load())
         m_diskProblem = diskProblem;
     const uint32_t attempts = file->GetAttempts();

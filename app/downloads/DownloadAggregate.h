@@ -251,6 +251,9 @@ protected:
     // The mounting of the location's drive the package writes to now (FolderDriveWatch).
     uint64_t CurrentMounting();
     bool IsCompleteLocked() const;
+    // Whether the user may remove all of `folder`, a folder below the download location, as a
+    // remedy asks.
+    bool UserMayRemove(const VFoundation::SString& folder) const;
     // Adds a file that succeeded to the byte counts; under the lock, after the file was moved
     // to the succeeded list.
     virtual void CountSucceededFile(DownloadJob& file, const VInternet::TransferProgress& progress);

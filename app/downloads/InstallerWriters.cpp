@@ -177,14 +177,15 @@ std::string PackageRefusal(PackagePart part, const SString& path, const OtherWri
                              : kElsewhere);
 }
 
-std::string FolderNotUsersAlone(const SString& folder, const OtherWriters& writers)
+std::string FolderNotUsersAlone(const SString& folder, const OtherWriters& writers, bool userMayRemove)
 {
     std::string who = Describe(writers, {"the folder " + QuotedName(folder.Str()), "put files in it"});
     if (who.empty())
         who = "the folder " + QuotedName(folder.Str()) + " is not yours alone";
     who[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(who[0])));
-    return who + ": the download writes only into a folder of yours alone. Remove that folder, or download the "
-                 "package into another location";
+    return who + ": the download writes only into a folder of yours alone. " +
+           (userMayRemove ? "Remove that folder, or download the package into another location"
+                          : "Download the package into another location");
 }
 
 } // namespace InstallerRule

@@ -41,8 +41,11 @@ std::string PackageRefusal(PackagePart part, const VFoundation::SString& path, c
                            const VFoundation::SString& packageFolder, bool packageFolderIsUsers);
 
 // What the download says of a folder below its location that it writes nothing into, as it is not
-// the user's alone; a sentence without its final stop.
-std::string FolderNotUsersAlone(const VFoundation::SString& folder, const VFoundation::OtherWriters& writers);
+// the user's alone; a sentence without its final stop. It asks the user to remove the folder only
+// where the user may remove all of it (`userMayRemove`): a folder another user made may hold that
+// member's own download, and is theirs to keep.
+std::string FolderNotUsersAlone(const VFoundation::SString& folder, const VFoundation::OtherWriters& writers,
+                                bool userMayRemove);
 
 // A name for the user, quoted, control characters and what is no text shown as the log shows
 // them, without the carriage returns that end it.

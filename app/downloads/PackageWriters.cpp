@@ -187,16 +187,17 @@ bool PackageWriters::Refuse(PackagePart part, const SString& path, const OtherWr
     return false;
 }
 
-bool PackageWriters::UserMayRemoveWhole() const
+bool PackageWriters::UserMayRemoveWhole(const SString& location, const std::string& below)
 {
     VFoundation::ConfinedFolder package;
-    if (!package.Open(m_location, SString(m_below), false))
+    const SString path = location.WithPathComponent(SString(below));
+    if (!package.Open(location, SString(below), false))
         return false;
     OpenFolders folders;
     // Each folder is judged as it is entered, then listed again for the folders in it.
     const auto enter = [&](int fd) {
         struct stat info {};
-        return folders.Enter(fd, m_path) && fstat(dirfd(folders.Innermost()), &info) == 0 &&
+        return folders.Enter(fd, path) && fstat(dirfd(folders.Innermost()), &info) == 0 &&
                MayEmpty(folders.Innermost(), info);
     };
     if (!enter(openat(package.GetDescriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)))

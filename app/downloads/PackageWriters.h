@@ -34,6 +34,12 @@ public:
     // The same where the installer itself is not the user's alone.
     std::string InstallerRefusal(const VFoundation::OtherWriters& writers) const;
 
+    // Whether the user's "rm -r" would remove all of the folder `below` the download location:
+    // every folder in it that holds anything lets the user change it (and, with its sticky bit, is
+    // the user's or holds only the user's), however another user made it. A remedy removes a
+    // folder only so.
+    static bool UserMayRemoveWhole(const VFoundation::SString& location, const std::string& below);
+
 private:
     // What was found not to be the user's alone, the first of it.
     struct Found {
@@ -48,10 +54,7 @@ private:
                     int& folderFd);
     bool Refuse(InstallerRule::PackagePart part, const VFoundation::SString& path,
                 const VFoundation::OtherWriters& writers);
-    // Whether the user's "rm -r" would remove all of the package folder: every folder in it that
-    // holds anything lets the user change it (and, with its sticky bit, is the user's or holds
-    // only the user's), however another user made it. A remedy removes the package folder only so.
-    bool UserMayRemoveWhole() const;
+    bool UserMayRemoveWhole() const { return UserMayRemoveWhole(m_location, m_below); }
 
     VFoundation::ConfinedFolder m_folder;
     VFoundation::SString m_location;

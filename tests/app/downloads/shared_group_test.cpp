@@ -111,8 +111,12 @@ TEST_F(SharedGroupTest, AFolderOfThePackageThatIsNotTheUsersAloneIsWrittenNothin
     const std::string bytes = RandomBytes(2000, 94);
     rig->PutFile("foreign/a.bin", bytes);
     rig->PutFile("foreign/sub/b.bin", bytes);
-    const std::string ends = ": the download writes only into a folder of yours alone. Remove that folder, or "
-                             "download the package into another location";
+    // The user is asked to remove only a folder of the user's: another member's may hold their own
+    // download of the package, and is not the user's to remove (nor, with their files in it, can be).
+    const std::string removeIt = ": the download writes only into a folder of yours alone. Remove that folder, or "
+                                 "download the package into another location";
+    const std::string elsewhere =
+        ": the download writes only into a folder of yours alone. Download the package into another location";
     const struct {
         const char* what;
         std::string folder; // below the package folder, "" for the package folder itself
@@ -142,7 +146,8 @@ TEST_F(SharedGroupTest, AFolderOfThePackageThatIsNotTheUsersAloneIsWrittenNothin
         ASSERT_TRUE(driver.RunToEnd(*package));
         EXPECT_FALSE(package->IsComplete());
         const std::string shown = c.folder.empty() ? folder.string() : foreign.string();
-        EXPECT_EQ(package->GetDiskProblem().Str(), "The folder \"" + shown + "\"" + c.said + ends);
+        EXPECT_EQ(package->GetDiskProblem().Str(),
+                  "The folder \"" + shown + "\"" + c.said + (c.owner == geteuid() ? removeIt : elsewhere));
         EXPECT_EQ(fs::exists(folder / "a.bin"), c.topFileArrives);
         std::vector<std::string> expected = {"planted"};
         EXPECT_EQ(FilesBelow(foreign), expected) << "written into";

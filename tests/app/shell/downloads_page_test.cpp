@@ -27,6 +27,7 @@
 #include "gui/controls/tables/CtrlTableViewPanel.h"
 #include "gui/controls/tooltips/CtrlToolTip.h"
 #include "gui/core/styles/CtrlStyle.h"
+#include "gui/graphics/text/TextFitting.h"
 #include "gui/core/timer/CStaticTimer.h"
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
 #include "tests/app/downloads/DriveFixtures.h"
@@ -2020,3 +2021,41 @@ TEST_F(DownloadsPage, AStickPulledMidPackageIsNamedByTheRetryQuestionAsItIsThen)
     for (const Entry& entry : entries)
         EXPECT_TRUE(ZpTest::ReadFileBytes(drive / "pulled-mid" / entry.filePath) == entry.bytes) << entry.filePath;
 }
+namespace {
+
+// A package folder another user made first (another member's own download of the package, it may
+// be) is written nothing into, and the row says so with what the user can do: download the package
+// elsewhere, never remove the other member's folder. The row's statistics line, too long for it,
+// is shortened in its middle, so that what to do stays readable at its end.
+TEST_F(DownloadsPage, APackageFolderOfAnotherUsersIsToldWithWhatTheUserCanDo)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give a folder to another user";
+    const std::string ticket =
+        ServedTicket("Theirs", "", {{"a.bin", ZpTest::RandomBytes(1000, 3)}}, "Quellan Factory Library");
+    const fs::path folder = fs::path(DownloadLocationPath().Str()) / "Theirs";
+    fs::create_directories(folder);
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    DownloadsPanel& page = MakePage();
+    DownloadsPanel::AddDownloadTickets({ticket});
+    ASSERT_TRUE(TickUntil([&] {
+        const auto package = Manager().FindPackage(SString(ticket));
+        return package && package->IsFinished() && !package->HasRunningJobs();
+    }));
+    Tick();
+    const std::string remedy = "the download writes only into a folder of yours alone. Download the package into "
+                               "another location";
+    const std::string stats = LabelText(*page.GetRow(0), "StatsLabel");
+    EXPECT_NE(stats.find("belongs to another user, \"nobody\""), std::string::npos) << stats;
+    EXPECT_TRUE(stats.ends_with(remedy)) << stats;
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].find(remedy), std::string::npos) << m_messages[0];
+    m_messages.clear();
+    const auto label = VCtrl::FindNamedControl<CtrlLabel>(page.GetRow(0), "StatsLabel");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->GetEffectiveStyle()->GetEnum(VCtrl::CtrlStyle::kEnumTextShortenAlgorithm), VCtrl::kShortenMiddle)
+        << "a statistics line too long for its row loses its last words";
+    EXPECT_TRUE(fs::is_empty(folder)) << "written into";
+}
+
+} // namespace
