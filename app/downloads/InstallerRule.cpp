@@ -6,7 +6,7 @@
 #include "foundation/files/ConfinedFolder.h"
 #include "foundation/internet/Crc32.h"
 #include "foundation/system/ApplicationEnvironment.h"
-#include "foundation/system/OtherWriters.h"
+#include "foundation/system/PathWriters.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "app/downloads/InstallerWriters.h"
 #include "foundation/files/ConfinedFolder.h"
-#include "foundation/system/OtherWriters.h"
+#include "foundation/system/PathWriters.h"
 #include "foundation/text/SString.h"
 
 #include <optional>

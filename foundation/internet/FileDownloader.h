@@ -13,7 +13,7 @@
 #include "foundation/files/MountedDrive.h"
 #include "foundation/internet/CurlClient.h"
 #include "foundation/internet/PartialFileIndex.h"
-#include "foundation/system/OtherWriters.h"
+#include "foundation/system/PathWriters.h"
 #include "foundation/text/SString.h"
 #include "foundation/values/VDate.h"
 

@@ -1,7 +1,7 @@
 #include "foundation/internet/InPlaceRule.h"
 
 #include "foundation/internet/Crc32.h"
-#include "foundation/system/OtherWriters.h"
+#include "foundation/system/PathWriters.h"
 
 #include <fcntl.h>
 #include <unistd.h>

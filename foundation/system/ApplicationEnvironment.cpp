@@ -1,6 +1,6 @@
 #include "foundation/system/ApplicationEnvironment.h"
 
-#include "foundation/system/OtherWriters.h"
+#include "foundation/system/PathWriters.h"
 
 #include "foundation/files/VFileSystem.h"
 
@@ -292,35 +292,6 @@ bool IsScript(int descriptor)
     return pread(descriptor, head, sizeof head, 0) == 2 && head[0] == '#' && head[1] == '!';
 }
 
-// True when some user other than this one has `group` as primary group, or when the password
-// database cannot be read to its end: such users are not listed in the group's entry, yet write
-// where the group may. The database is enumerated through one stream of the process's, so one
-// thread at a time: a download's worker judges the folders it writes into as Run judges a package.
-bool AnotherUserHoldsAsPrimaryGroup(gid_t group)
-{
-    static std::mutex enumerating;
-    const std::lock_guard<std::mutex> hold(enumerating);
-    const uid_t self = geteuid();
-    std::vector<char> text(16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    bool another = false;
-    int result = 0;
-    setpwent();
-    while (!another) {
-        result = getpwent_r(&entry, text.data(), text.size(), &found);
-        if (result == ERANGE && text.size() < (1u << 20)) {
-            text.resize(text.size() * 2); // the same entry is read again into more room
-            continue;
-        }
-        if (result != 0 || !found)
-            break;
-        another = found->pw_gid == group && found->pw_uid != self;
-    }
-    endpwent();
-    return another || (result != 0 && result != ENOENT);
-}
-
 // True when nobody but this user may put another file in the place of `file` in the folder: only
 // there does a name found to be the file held stay that file until the system looks it up again
 // to start it. Whoever else may rename it there may swap another file in at any moment.
@@ -356,27 +327,6 @@ std::vector<std::string> ProgramSearchPath()
     if (folders.empty())
         folders = {"/usr/local/bin", "/usr/bin", "/bin"};
     return folders;
-}
-
-bool IsUsersOwnGroup(gid_t group)
-{
-    if (group != getegid())
-        return false;
-    struct passwd userEntry {};
-    struct passwd* user = nullptr;
-    std::vector<char> userText(16384);
-    if (getpwuid_r(geteuid(), &userEntry, userText.data(), userText.size(), &user) != 0 || !user)
-        return false;
-    struct group groupEntry {};
-    struct group* found = nullptr;
-    std::vector<char> groupText(65536);
-    if (getgrgid_r(group, &groupEntry, groupText.data(), groupText.size(), &found) != 0 || !found ||
-        std::strcmp(found->gr_name, user->pw_name) != 0)
-        return false;
-    for (char** member = found->gr_mem; member && *member; ++member)
-        if (std::strcmp(*member, user->pw_name) != 0)
-            return false;
-    return !AnotherUserHoldsAsPrimaryGroup(group);
 }
 
 pid_t LaunchApplication(const VString& applicationPath, const VString& argument, SString* reason)

@@ -66,11 +66,6 @@ pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, con
 // left out, and where none is left, the system's own folders are taken. LaunchApplicationFile
 // starts programs with this PATH alone.
 std::vector<std::string> ProgramSearchPath();
-// True when the group is the user's alone: the user's primary group, named after the user, with
-// nobody else listed in it, and nobody else's primary group. Where every user has such a group, a
-// umask of 002 leaves the user's files writable by it, and by nobody else. Any thread (the user
-// database is read through to its end, by one thread at a time).
-bool IsUsersOwnGroup(gid_t group);
 // The GLib main loop of the default main context.
 void RunApplicationLoop();
 void StopApplicationLoop();

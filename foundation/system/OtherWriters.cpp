@@ -1,9 +1,11 @@
 #include "foundation/system/OtherWriters.h"
 
-#include "foundation/system/ApplicationEnvironment.h"
+#include "foundation/system/GroupMembers.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -24,36 +26,47 @@ AttributeReader& InstalledReader()
     return reader;
 }
 
-// The attribute's bytes as the system gives them, asked again while it grows between the two
-// calls.
-int ReadAttribute(int fd, const char* name, std::string& bytes)
+// The attribute's bytes as the system gives them through `get` (a call of getxattr's shape): most
+// lists are short, so one call reads them; a longer one is asked its size, then again while it
+// grows between the two calls.
+template <typename Get>
+int ReadAttribute(Get get, std::string& bytes)
 {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = fgetxattr(fd, name, nullptr, 0);
+    char small[256];
+    const ssize_t first = get(small, sizeof small);
+    if (first >= 0) {
+        bytes.assign(small, static_cast<size_t>(first));
+        return 0;
+    }
+    for (int attempt = 0; errno == ERANGE && attempt < 4; ++attempt) {
+        const ssize_t size = get(nullptr, 0);
         if (size < 0)
             return errno;
         bytes.resize(static_cast<size_t>(size));
-        const ssize_t got = size == 0 ? 0 : fgetxattr(fd, name, bytes.data(), bytes.size());
+        const ssize_t got = size == 0 ? 0 : get(bytes.data(), bytes.size());
         if (got >= 0) {
             bytes.resize(static_cast<size_t>(got));
             return 0;
         }
-        if (errno != ERANGE)
-            return errno;
     }
-    return ERANGE;
+    return errno;
 }
 
-int ReadList(int fd, const char* name, std::string& bytes)
+// The path through which the kernel reaches what a descriptor holds (an O_PATH one too), and an
+// entry of a folder held so, without opening it.
+std::string ProcPath(int fd, const char* name = nullptr)
 {
-    return InstalledReader() ? InstalledReader()(fd, name, bytes) : ReadAttribute(fd, name, bytes);
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+    if (name)
+        path.append("/").append(name);
+    return path;
 }
 
 ListedWriter Unreadable() { return {Kind::kUnreadable, std::nullopt, std::string()}; }
 
 // POSIX lists: tags and the write permission.
 constexpr uint32_t kPosixUser = 0x02, kPosixGroupObject = 0x04, kPosixGroup = 0x08, kPosixMask = 0x10,
-                   kPosixWrite = 0x02;
+                   kPosixWrite = 0x02, kPosixSearch = 0x01;
 constexpr size_t kPosixHeader = 4, kPosixEntry = 8;
 constexpr uint32_t kPosixVersion = 2;
 
@@ -69,7 +82,7 @@ uint32_t LittleEndian(std::string_view bytes, size_t at, size_t size)
 // or removing a folder's names, or changing the list or the owner, which lets them grant it).
 constexpr uint32_t kAllow = 0, kDeny = 1, kAlarm = 3; // 2 and 3 audit and alarm, granting nothing
 constexpr uint32_t kInheritOnly = 0x08, kIdentifierGroup = 0x40;
-constexpr uint32_t kWriteData = 0x02, kAppendData = 0x04, kDeleteChild = 0x40, kWriteAcl = 0x40000,
+constexpr uint32_t kWriteData = 0x02, kAppendData = 0x04, kNfs4Execute = 0x20, kDeleteChild = 0x40, kWriteAcl = 0x40000,
                    kWriteOwner = 0x80000;
 constexpr uint32_t kMayWrite = kWriteData | kAppendData | kDeleteChild | kWriteAcl | kWriteOwner;
 // A name longer than this is cut where it is shown: a hostile list may name anything.
@@ -178,26 +191,52 @@ std::optional<uint32_t> IdOf(std::string_view who, bool group)
 
 std::string Shown(std::string_view who) { return std::string(who.substr(0, kNameShown)); }
 
-// Who an ALLOW entry of an NFSv4 list lets in, as someone besides the user; nobody for the user,
-// the user's own group, and the owning group and everyone where the mode shows them writing.
-ListedWriter WhoBesidesTheUser(const Nfs4Entry& entry, const struct stat& info)
+// What a permission of a list's entry means for the access asked: a POSIX entry's bit, the NFSv4
+// rights that let someone in, and the mode's bits that show the owning group and the others.
+struct Asked {
+    uint32_t posix;
+    uint32_t nfs4;
+    mode_t group;
+    mode_t other;
+};
+
+Asked AskedFor(Access access)
 {
+    if (access == Access::kSearch)
+        return {kPosixSearch, kNfs4Execute | kWriteAcl | kWriteOwner, S_IXGRP, S_IXOTH};
+    return {kPosixWrite, kMayWrite, S_IWGRP, S_IWOTH};
+}
+
+bool GroupHasOthers(const ListReading& reading, gid_t group)
+{
+    return !reading.groupHasOthers || reading.groupHasOthers(group);
+}
+
+// Whether `user` is somebody besides the user (the superuser may do anything anyway).
+bool IsOtherUser(const ListReading& reading, uint32_t user) { return user != reading.user && user != 0; }
+
+// Who an ALLOW entry of an NFSv4 list lets in, as someone besides the user; nobody for the user,
+// a group of the user's alone, and the owning group and everyone where the mode shows them in.
+ListedWriter WhoBesidesTheUser(const Nfs4Entry& entry, const struct stat& info, const ListReading& reading)
+{
+    const Asked asked = AskedFor(reading.access);
     const bool group = (entry.flags & kIdentifierGroup) != 0;
     if (entry.who == "OWNER@")
-        return info.st_uid == geteuid() ? ListedWriter{} : ListedWriter{Kind::kUser, info.st_uid, std::string()};
+        return IsOtherUser(reading, info.st_uid) ? ListedWriter{Kind::kUser, info.st_uid, std::string()}
+                                                 : ListedWriter{};
     if (entry.who == "GROUP@")
-        return (info.st_mode & S_IWGRP) != 0 || IsUsersOwnGroup(info.st_gid)
+        return (info.st_mode & asked.group) != 0 || !GroupHasOthers(reading, info.st_gid)
                    ? ListedWriter{}
                    : ListedWriter{Kind::kGroup, info.st_gid, std::string()};
     if (entry.who == "EVERYONE@")
-        return (info.st_mode & S_IWOTH) != 0 ? ListedWriter{}
-                                             : ListedWriter{Kind::kAnyone, std::nullopt, std::string()};
+        return (info.st_mode & asked.other) != 0 ? ListedWriter{}
+                                                 : ListedWriter{Kind::kAnyone, std::nullopt, std::string()};
     if (IsSpecial(entry.who))
         return {Kind::kOthers, std::nullopt, Shown(entry.who)};
     const std::optional<uint32_t> id = IdOf(entry.who, group);
     if (group)
-        return id && IsUsersOwnGroup(*id) ? ListedWriter{} : ListedWriter{Kind::kGroup, id, Shown(entry.who)};
-    return id && *id == geteuid() ? ListedWriter{} : ListedWriter{Kind::kUser, id, Shown(entry.who)};
+        return id && !GroupHasOthers(reading, *id) ? ListedWriter{} : ListedWriter{Kind::kGroup, id, Shown(entry.who)};
+    return id && !IsOtherUser(reading, *id) ? ListedWriter{} : ListedWriter{Kind::kUser, id, Shown(entry.who)};
 }
 
 // What a DENY entry is known to deny to: itself, named the same way; OWNER@, GROUP@ and
@@ -208,37 +247,46 @@ std::pair<std::string, bool> DeniedTo(const Nfs4Entry& entry)
     return {std::string(entry.who), !special && (entry.flags & kIdentifierGroup) != 0};
 }
 
+// This process's user, measured against the user database for as long as one reading lasts.
+ListReading ThisUsersReading()
+{
+    auto groups = std::make_shared<GroupMembers>();
+    return {groups->User(), [groups](gid_t group) { return groups->HasOthers(group); }, Access::kWrite};
+}
+
 } // namespace
 
-ListedWriter PosixListWriter(std::string_view list, const struct stat& info)
+ListedWriter PosixListWriter(std::string_view list, const struct stat& info, const ListReading& reading)
 {
     if (list.size() < kPosixHeader || LittleEndian(list, 0, 4) != kPosixVersion ||
         (list.size() - kPosixHeader) % kPosixEntry != 0)
         return Unreadable();
-    bool maskWrites = true;
+    const uint32_t bit = AskedFor(reading.access).posix;
+    bool maskLetsIn = true;
     for (size_t at = kPosixHeader; at < list.size(); at += kPosixEntry)
         if (LittleEndian(list, at, 2) == kPosixMask)
-            maskWrites = (LittleEndian(list, at + 2, 2) & kPosixWrite) != 0;
-    if (!maskWrites)
+            maskLetsIn = (LittleEndian(list, at + 2, 2) & bit) != 0;
+    if (!maskLetsIn)
         return {};
     for (size_t at = kPosixHeader; at < list.size(); at += kPosixEntry) {
         const uint32_t tag = LittleEndian(list, at, 2), id = LittleEndian(list, at + 4, 4);
-        if ((LittleEndian(list, at + 2, 2) & kPosixWrite) == 0)
+        if ((LittleEndian(list, at + 2, 2) & bit) == 0)
             continue;
-        if (tag == kPosixUser && id != geteuid())
+        if (tag == kPosixUser && IsOtherUser(reading, id))
             return {Kind::kUser, id, std::string()};
         const gid_t group = tag == kPosixGroupObject ? info.st_gid : static_cast<gid_t>(id);
-        if ((tag == kPosixGroupObject || tag == kPosixGroup) && !IsUsersOwnGroup(group))
+        if ((tag == kPosixGroupObject || tag == kPosixGroup) && GroupHasOthers(reading, group))
             return {Kind::kGroup, group, std::string()};
     }
     return {};
 }
 
-ListedWriter Nfs4ListWriter(std::string_view list, const struct stat& info)
+ListedWriter Nfs4ListWriter(std::string_view list, const struct stat& info, const ListReading& reading)
 {
     const std::optional<std::vector<Nfs4Entry>> entries = ReadNfs4Entries(list);
     if (!entries)
         return Unreadable();
+    const uint32_t lets = AskedFor(reading.access).nfs4;
     uint32_t deniedToEveryone = 0;
     std::map<std::pair<std::string, bool>, uint32_t> denied;
     for (const Nfs4Entry& entry : *entries) {
@@ -252,72 +300,51 @@ ListedWriter Nfs4ListWriter(std::string_view list, const struct stat& info)
             continue;
         const auto before = denied.find(DeniedTo(entry));
         const uint32_t deniedBefore = deniedToEveryone | (before == denied.end() ? 0 : before->second);
-        if ((entry.mask & kMayWrite & ~deniedBefore) == 0)
+        if ((entry.mask & lets & ~deniedBefore) == 0)
             continue;
-        const ListedWriter writer = WhoBesidesTheUser(entry, info);
+        const ListedWriter writer = WhoBesidesTheUser(entry, info, reading);
         if (writer.kind != Kind::kNobody)
             return writer;
     }
     return {};
 }
 
-OtherWriters WhoElseMayWrite(int fd)
+ListedWriter PosixListWriter(std::string_view list, const struct stat& info)
 {
-    OtherWriters writers;
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        writers.listed = Unreadable();
-        return writers;
-    }
-    writers.owningGroup = info.st_gid;
-    if (info.st_uid != geteuid())
-        writers.owner = info.st_uid;
-    // A file system keeps one kind or the other: where it keeps no NFSv4 list, a POSIX one.
-    std::string bytes;
-    writers.list = AccessListKind::kNfs4;
-    int error = ReadList(fd, "system.nfs4_acl", bytes);
-    if (error == ENODATA || error == ENOTSUP) {
-        writers.list = AccessListKind::kPosix;
-        error = ReadList(fd, "system.posix_acl_access", bytes);
-    }
-    if (error == ENODATA || error == ENOTSUP)
-        writers.list = AccessListKind::kNone;
-    else if (error != 0)
-        writers.listed = Unreadable();
-    else
-        writers.listed =
-            writers.list == AccessListKind::kNfs4 ? Nfs4ListWriter(bytes, info) : PosixListWriter(bytes, info);
-    writers.anyone = (info.st_mode & S_IWOTH) != 0;
-    writers.group =
-        (info.st_mode & S_IWGRP) != 0 && writers.list != AccessListKind::kPosix && !IsUsersOwnGroup(info.st_gid);
-    return writers;
+    return PosixListWriter(list, info, ThisUsersReading());
 }
 
-bool IsUsersAlone(int fd) { return !WhoElseMayWrite(fd).Any(); }
-
-ConfinedFolder::FolderJudge UsersAloneFoldersOnly(RefusedFolder refused)
+ListedWriter Nfs4ListWriter(std::string_view list, const struct stat& info)
 {
-    return [refused = std::move(refused)](int folderFd, const std::string& below) {
-        const OtherWriters writers = WhoElseMayWrite(folderFd);
-        if (!writers.Any())
-            return 0;
-        refused(below, writers);
-        return EPERM;
-    };
-}
-
-OtherWriters WhoElseMayReplace(int folder, const struct stat& file)
-{
-    const OtherWriters writers = WhoElseMayWrite(folder);
-    struct stat info {};
-    if (!writers.Any() || fstat(folder, &info) != 0 || writers.list == AccessListKind::kNfs4)
-        return writers;
-    const uid_t user = geteuid();
-    const bool keptBySticky =
-        (info.st_mode & S_ISVTX) != 0 && file.st_uid == user && (info.st_uid == user || info.st_uid == 0);
-    return keptBySticky ? OtherWriters{} : writers;
+    return Nfs4ListWriter(list, info, ThisUsersReading());
 }
 
 void SetAttributeReader(AttributeReader reader) { InstalledReader() = std::move(reader); }
+
+bool HasAttributeReader() { return static_cast<bool>(InstalledReader()); }
+
+int ReadAccessList(int fd, const char* name, std::string& bytes)
+{
+    if (InstalledReader())
+        return InstalledReader()(fd, name, bytes);
+    // Through the kernel's own path to what the descriptor holds, which an O_PATH one has too.
+    const std::string path = ProcPath(fd);
+    return ReadAttribute([&](void* into, size_t size) { return getxattr(path.c_str(), name, into, size); }, bytes);
+}
+
+int ReadAccessList(int folderFd, const char* name, const char* attribute, std::string& bytes)
+{
+    if (InstalledReader()) {
+        const int fd = openat(folderFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        const int error = InstalledReader()(fd, attribute, bytes);
+        close(fd);
+        return error;
+    }
+    const std::string path = ProcPath(folderFd, name);
+    return ReadAttribute([&](void* into, size_t size) { return lgetxattr(path.c_str(), attribute, into, size); },
+                         bytes);
+}
 
 } // namespace VFoundation

@@ -1,16 +1,14 @@
 #pragma once
 
-// Who besides the user may write a file, or change the names in a folder (and so put another
-// file in place of one it holds): by its owner, its mode or an access list. The two kinds of list
-// Linux keeps are read: a POSIX list (ext4, XFS, Btrfs, tmpfs, an NFSv3 mount) and an NFSv4 list
-// (an NFSv4 mount of a server that keeps them, whose client gives a list for every file, most of
-// them restating the mode). A list that only restates the mode is the mode: what it says beyond
-// the mode is what counts. A list that cannot be read counts as letting others write.
+// Who besides the user may write an entry, or search it, by its owner, its mode or an access list:
+// what the entry itself says, read the same for every reader. The two kinds of list Linux keeps
+// are read: a POSIX list (ext4, XFS, Btrfs, tmpfs, an NFSv3 mount) and an NFSv4 list (an NFSv4
+// mount of a server that keeps them, whose client gives a list for every file, most of them
+// restating the mode). A list that only restates the mode is the mode: what it says beyond the
+// mode is what counts. A list that cannot be read counts as letting others in.
 //
-// The user's own group counts as the user where it is the user's alone (IsUsersOwnGroup): a umask
-// of 002 leaves every file writable by it. Any thread.
-
-#include "foundation/files/ConfinedFolder.h"
+// Whether anyone else can reach the entry at all, and who may put another in its place, is the
+// path's to say: PathWriters (foundation/system/PathWriters.h) is the rule every reader asks.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -51,35 +49,24 @@ struct OtherWriters {
     bool anyone = false;
     bool group = false;
     gid_t owningGroup = 0;
+    // Its owner and mode are those its drive gives every entry (FAT, exFAT, NTFS): nothing the
+    // user can change, and nothing that tells who made it.
+    bool drivesModes = false;
 
     bool Any() const { return owner || listed.kind != ListedWriter::Kind::kNobody || anyone || group; }
 };
 
-// Who else may write the open file, or rename in the open folder. Nobody is found only where the
-// file can be asked; one that cannot counts as written by others (an unreadable list).
-OtherWriters WhoElseMayWrite(int fd);
+// What an access list is read for: writing (a file's bytes, a folder's names: adding, renaming,
+// removing), or searching a folder (reaching what it holds).
+enum class Access { kWrite, kSearch };
 
-// The one judgement of what is the user's alone: the user owns the open file or folder and nobody
-// else may write it (WhoElseMayWrite names nobody). A download writes only into folders that are so
-// (below its location), takes only files in place that are so as its own, and Run starts and lets an
-// installer read only what is so.
-bool IsUsersAlone(int fd);
-
-// A folder a walk met that is not the user's alone: its path below the walk's base, and who else
-// may write it.
-using RefusedFolder = std::function<void(const std::string& below, const OtherWriters& writers)>;
-// The judge for ConfinedFolder::Open by that judgement: the walk goes into folders of the user's
-// alone only, and the first that is not is told to `refused` and ends it (EPERM).
-ConfinedFolder::FolderJudge UsersAloneFoldersOnly(RefusedFolder refused);
-
-// Who else may put another file in the place of `file` (described) in the open folder that holds
-// it, so that its name then reaches their file: who else may rename in the folder, but nobody
-// where the folder's sticky bit keeps the file from them. That bit lets only an entry's owner,
-// the folder's owner and the superuser rename or remove it, so it keeps the user's own file in a
-// folder of the user's or the superuser's, while the others still add files of their own there.
-// Where the folder carries an NFSv4 list, its server decides who may remove a name, and need not
-// heed that bit: there the bit keeps nothing.
-OtherWriters WhoElseMayReplace(int folder, const struct stat& file);
+// Whom a list's entries are measured against: the user, and which groups have nobody but the user
+// (and the superuser) in them; null counts every group as having others.
+struct ListReading {
+    uid_t user = 0;
+    std::function<bool(gid_t)> groupHasOthers;
+    Access access = Access::kWrite;
+};
 
 // What a list in the attribute's own form says of the file described by `info`; the readers
 // behind WhoElseMayWrite, for any bytes at all:
@@ -94,14 +81,23 @@ OtherWriters WhoElseMayReplace(int folder, const struct stat& file);
 //   GROUP@ the owning group, EVERYONE@ anyone; a user or group is named by number or by name (a
 //   domain after "@" left aside). GROUP@ and EVERYONE@ are left to the mode where it shows them
 //   writing.
+// - for searching, the same with the permission to search (execute) in place of writing.
+ListedWriter PosixListWriter(std::string_view list, const struct stat& info, const ListReading& reading);
+ListedWriter Nfs4ListWriter(std::string_view list, const struct stat& info, const ListReading& reading);
+// Both for writing, measured against this process's user and the user database.
 ListedWriter PosixListWriter(std::string_view list, const struct stat& info);
 ListedWriter Nfs4ListWriter(std::string_view list, const struct stat& info);
 
-// Reads the named extended attribute of the open file into `bytes`: 0, or the errno (ENODATA
-// where it has none). Every access list is read through it.
+// Reads the named extended attribute of the open entry (O_PATH descriptors included) into `bytes`:
+// 0, or the errno (ENODATA where it has none). Every access list is read through it.
 using AttributeReader = std::function<int(int fd, const char* name, std::string& bytes)>;
-// Puts a reader in place of the system's (fgetxattr), as tests do to give a file a list of a kind
-// its file system does not keep; null puts the system's back.
+// Puts a reader in place of the system's, as tests do to give a file a list of a kind its file
+// system does not keep (read then on every drive); null puts the system's back.
 void SetAttributeReader(AttributeReader reader);
+bool HasAttributeReader();
+// The attribute through the reader in place, or the system's.
+int ReadAccessList(int fd, const char* name, std::string& bytes);
+// The same for the entry `name` of the open folder `folderFd`, never following a link there.
+int ReadAccessList(int folderFd, const char* name, const char* attribute, std::string& bytes);
 
 } // namespace VFoundation

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,10 +25,13 @@ void SetTestHome(const std::filesystem::path& home);
 
 namespace {
 
+// Others may search the home, as they may most homes: what they may do in a test's folders is
+// then what those folders let them, as the rows about folders shared with others need. A row
+// about a folder nobody else can reach makes one.
 std::filesystem::path MakeTemporaryHome()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "zp-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    if (!mkdtemp(pattern.data()) || chmod(pattern.c_str(), 0711) != 0)
         std::abort();
     return pattern;
 }

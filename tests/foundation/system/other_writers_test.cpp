@@ -3,7 +3,7 @@
 // NFSv4 list is what every file of an NFSv4 home carries; no server is needed to read one: the
 // lists here are built in the attribute's own form and given to files through the reader's seam.
 
-#include "foundation/system/OtherWriters.h"
+#include "foundation/system/PathWriters.h"
 #include "tests/support/MadeUpUsers.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -1,0 +1,318 @@
+#include "foundation/system/PathWriters.h"
+
+#include "foundation/files/MountedDrive.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+namespace VFoundation {
+
+namespace {
+
+constexpr int kWalkFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// File systems whose entries carry the owner and mode their mounting gives them all.
+constexpr long kMsdosMagic = 0x4d44, kExfatMagic = 0x2011BAB0, kNtfsMagic = 0x5346544e, kNtfs3Magic = 0x7366746e;
+constexpr long kFuseMagic = 0x65735546, kNfsMagic = 0x6969;
+
+// A FUSE mount of a drive formatted for Windows: ntfs-3g and exfat-fuse mount a block device as
+// "fuseblk", or name themselves as the type's subtype.
+bool IsFuseWithoutModes(const std::string& type)
+{
+    return type == "fuseblk" || type == "fuse.ntfs-3g" || type == "fuse.lowntfs-3g" || type == "fuse.ntfs" ||
+           type == "fuse.exfat" || type == "fuse.fuse-exfat";
+}
+
+OtherWriters UnreadableWriters()
+{
+    OtherWriters writers;
+    writers.listed.kind = ListedWriter::Kind::kUnreadable;
+    return writers;
+}
+
+std::string Joined(const std::string& folder, const char* name)
+{
+    return folder == "/" ? "/" + std::string(name) : folder + "/" + name;
+}
+
+bool IsAbsent(int error) { return error == ENODATA || error == ENOTSUP; }
+
+} // namespace
+
+ListReading PathWriters::Reading(Access access)
+{
+    return {m_groups.User(), [this](gid_t group) { return m_groups.HasOthers(group); }, access};
+}
+
+PathWriters::Drive PathWriters::DriveOf(int fd, const struct stat& info)
+{
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        const auto known = m_drives.find(info.st_dev);
+        if (known != m_drives.end())
+            return known->second;
+    }
+    Drive drive;
+    struct statfs system {};
+    if (fstatfs(fd, &system) == 0) {
+        const long type = static_cast<long>(system.f_type);
+        drive.nfs = type == kNfsMagic;
+        drive.keepsNoModes = type == kMsdosMagic || type == kExfatMagic || type == kNtfsMagic || type == kNtfs3Magic;
+        SMountedDrive mounted;
+        if (type == kFuseMagic && FindMountedDriveOfFolder(fd, mounted))
+            drive.keepsNoModes = IsFuseWithoutModes(mounted.m_type);
+    }
+    const std::lock_guard<std::mutex> hold(m_lock);
+    m_drives.emplace(info.st_dev, drive);
+    return drive;
+}
+
+template <typename Read>
+OtherWriters PathWriters::Judge(const Standing& at, const struct stat& info, const Drive& drive, Read read)
+{
+    OtherWriters writers;
+    writers.owningGroup = info.st_gid;
+    writers.drivesModes = drive.keepsNoModes;
+    if (IsOther(info.st_uid))
+        writers.owner = info.st_uid;
+    if (!at.othersReach)
+        return writers;
+    // A POSIX list lets nobody else write beyond the group bits, its mask; an NFSv4 list may,
+    // whatever the mode, but only an NFS drive (or a reader put in place) gives one.
+    const bool nfs4 = drive.nfs || HasAttributeReader();
+    const bool posix = HasAttributeReader() || (!drive.keepsNoModes && (info.st_mode & S_IWGRP) != 0);
+    std::string bytes;
+    int error = ENODATA;
+    writers.list = AccessListKind::kNfs4;
+    if (nfs4)
+        error = read("system.nfs4_acl", bytes);
+    if (IsAbsent(error) && posix) {
+        writers.list = AccessListKind::kPosix;
+        error = read("system.posix_acl_access", bytes);
+    }
+    if (IsAbsent(error))
+        writers.list = AccessListKind::kNone;
+    else if (error != 0)
+        writers.listed = UnreadableWriters().listed;
+    else
+        writers.listed = writers.list == AccessListKind::kNfs4 ? Nfs4ListWriter(bytes, info, Reading(Access::kWrite))
+                                                               : PosixListWriter(bytes, info, Reading(Access::kWrite));
+    writers.anyone = (info.st_mode & S_IWOTH) != 0;
+    writers.group =
+        (info.st_mode & S_IWGRP) != 0 && writers.list != AccessListKind::kPosix && m_groups.HasOthers(info.st_gid);
+    return writers;
+}
+
+template <typename Read>
+bool PathWriters::OthersMaySearch(const struct stat& info, const Drive& drive, Read read)
+{
+    if (IsOther(info.st_uid) || (info.st_mode & S_IXOTH) != 0)
+        return true;
+    const bool nfs4 = drive.nfs || HasAttributeReader();
+    const bool posix = HasAttributeReader() || (!drive.keepsNoModes && (info.st_mode & S_IXGRP) != 0);
+    std::string bytes;
+    int error = ENODATA;
+    bool isNfs4 = true;
+    if (nfs4)
+        error = read("system.nfs4_acl", bytes);
+    if (IsAbsent(error) && posix) {
+        isNfs4 = false;
+        error = read("system.posix_acl_access", bytes);
+    }
+    if (!IsAbsent(error)) {
+        if (error != 0)
+            return true;
+        const ListedWriter listed = isNfs4 ? Nfs4ListWriter(bytes, info, Reading(Access::kSearch))
+                                           : PosixListWriter(bytes, info, Reading(Access::kSearch));
+        // A POSIX list holds the owning group's entry itself; an NFSv4 one leaves it to the mode
+        // where the mode shows it searching.
+        if (listed.kind != ListedWriter::Kind::kNobody || !isNfs4)
+            return listed.kind != ListedWriter::Kind::kNobody;
+    }
+    return (info.st_mode & S_IXGRP) != 0 && m_groups.HasOthers(info.st_gid);
+}
+
+Standing PathWriters::Inside(int folderFd)
+{
+    char link[PATH_MAX + 1];
+    const std::string self = "/proc/self/fd/" + std::to_string(folderFd);
+    const ssize_t length = readlink(self.c_str(), link, PATH_MAX);
+    struct stat target {};
+    if (length <= 0 || link[0] != '/' || fstat(folderFd, &target) != 0)
+        return Unwalkable(folderFd, std::string());
+    const std::string path(link, static_cast<size_t>(length));
+
+    int current = open("/", kWalkFlags);
+    struct stat rootInfo {};
+    if (current < 0 || fstat(current, &rootInfo) != 0) {
+        if (current >= 0)
+            close(current);
+        return Unwalkable(folderFd, path);
+    }
+    Standing standing;
+    standing.path = "/";
+    const Drive rootDrive = DriveOf(current, rootInfo);
+    standing.drivesModes = rootDrive.keepsNoModes;
+    standing.othersReach = OthersMaySearch(rootInfo, rootDrive, [current](const char* attribute, std::string& bytes) {
+        return ReadAccessList(current, attribute, bytes);
+    });
+    size_t start = 1;
+    while (start < path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string name = path.substr(start, end - start);
+        start = end + 1;
+        const int next = name.empty() ? -1 : openat(current, name.c_str(), kWalkFlags);
+        if (next < 0) {
+            close(current);
+            return Unwalkable(folderFd, path);
+        }
+        standing = InsideChild(standing, current, name.c_str(), next);
+        close(current);
+        current = next;
+    }
+    struct stat reached {};
+    const bool same =
+        fstat(current, &reached) == 0 && reached.st_dev == target.st_dev && reached.st_ino == target.st_ino;
+    close(current);
+    return same ? standing : Unwalkable(folderFd, path);
+}
+
+Standing PathWriters::InsideChild(const Standing& parent, int parentFd, const char* name, int childFd)
+{
+    Standing standing;
+    standing.path = Joined(parent.path, name);
+    struct stat child {};
+    if (fstat(childFd, &child) != 0)
+        return Unwalkable(childFd, standing.path);
+    const Drive drive = DriveOf(childFd, child);
+    standing.drivesModes = drive.keepsNoModes;
+    standing.othersReach =
+        parent.othersReach && OthersMaySearch(child, drive, [childFd](const char* attribute, std::string& bytes) {
+            return ReadAccessList(childFd, attribute, bytes);
+        });
+    standing.renamable = parent.renamable;
+    if (!standing.renamable) {
+        const OtherWriters renamers = MayReplace(parent, parentFd, child);
+        struct stat holder {};
+        if (renamers.Any())
+            standing.renamable = RenamableName{standing.path, parent.path, renamers,
+                                               fstat(parentFd, &holder) == 0 && holder.st_uid == User()};
+    }
+    return standing;
+}
+
+OtherWriters PathWriters::MayWrite(const Standing& at, int fd)
+{
+    struct stat info {};
+    if (fstat(fd, &info) != 0)
+        return UnreadableWriters();
+    return Judge(at, info, DriveOf(fd, info),
+                 [fd](const char* attribute, std::string& bytes) { return ReadAccessList(fd, attribute, bytes); });
+}
+
+OtherWriters PathWriters::MayWrite(const Standing& at, int folderFd, const char* name, const struct stat& info)
+{
+    // An entry lies on its folder's drive, but for a mount point: another drive's root.
+    struct stat folder {};
+    if (fstat(folderFd, &folder) != 0)
+        return UnreadableWriters();
+    if (folder.st_dev != info.st_dev) {
+        const int fd = openat(folderFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return UnreadableWriters();
+        const OtherWriters writers = MayWrite(at, fd);
+        close(fd);
+        return writers;
+    }
+    return Judge(at, info, DriveOf(folderFd, folder), [folderFd, name](const char* attribute, std::string& bytes) {
+        return ReadAccessList(folderFd, name, attribute, bytes);
+    });
+}
+
+OtherWriters PathWriters::MayReplace(const Standing& at, int folderFd, const struct stat& entry)
+{
+    const OtherWriters writers = MayWrite(at, folderFd);
+    struct stat folder {};
+    if (!writers.Any() || writers.list == AccessListKind::kNfs4 || fstat(folderFd, &folder) != 0)
+        return writers;
+    const bool keptBySticky = (folder.st_mode & S_ISVTX) != 0 && !IsOther(entry.st_uid) && !IsOther(folder.st_uid);
+    return keptBySticky ? OtherWriters{} : writers;
+}
+
+Standing PathWriters::Unwalkable(int folderFd, std::string path)
+{
+    Standing standing;
+    struct stat info {};
+    if (fstat(folderFd, &info) == 0)
+        standing.drivesModes = DriveOf(folderFd, info).keepsNoModes;
+    standing.renamable = RenamableName{path, std::string(), UnreadableWriters(), false};
+    standing.path = std::move(path);
+    return standing;
+}
+
+namespace {
+
+// The folder holding the entry open as `fd`, by the path the kernel names it by now, open as
+// O_PATH where that name still leads to the entry; -1 otherwise.
+int OpenHoldingFolder(int fd, const struct stat& info)
+{
+    char link[PATH_MAX + 1];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(self.c_str(), link, PATH_MAX);
+    if (length <= 0 || link[0] != '/')
+        return -1;
+    const std::string path(link, static_cast<size_t>(length));
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    const int folderFd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat named {};
+    if (folderFd >= 0 && fstatat(folderFd, path.c_str() + slash + 1, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == info.st_dev && named.st_ino == info.st_ino)
+        return folderFd;
+    if (folderFd >= 0)
+        close(folderFd);
+    return -1;
+}
+
+} // namespace
+
+OtherWriters WhoElseMayWrite(int fd)
+{
+    PathWriters writers;
+    struct stat info {};
+    if (fstat(fd, &info) != 0)
+        return UnreadableWriters();
+    if (S_ISDIR(info.st_mode))
+        return writers.MayWrite(writers.Inside(fd), fd);
+    const int folder = OpenHoldingFolder(fd, info);
+    const Standing at = folder >= 0 ? writers.Inside(folder) : Standing{};
+    if (folder >= 0)
+        close(folder);
+    return writers.MayWrite(at, fd);
+}
+
+bool IsUsersAlone(int fd) { return !WhoElseMayWrite(fd).Any(); }
+
+OtherWriters WhoElseMayReplace(int folder, const struct stat& file)
+{
+    PathWriters writers;
+    return writers.MayReplace(writers.Inside(folder), folder, file);
+}
+
+ConfinedFolder::FolderJudge UsersAloneFoldersOnly(RefusedFolder refused)
+{
+    return [refused = std::move(refused)](int folderFd, const std::string& below) {
+        const OtherWriters writers = WhoElseMayWrite(folderFd);
+        if (!writers.Any())
+            return 0;
+        refused(below, writers);
+        return EPERM;
+    };
+}
+
+} // namespace VFoundation

@@ -1,0 +1,130 @@
+#pragma once
+
+// Who besides the user may change what a path leads to: the one rule asked by whatever writes into,
+// resumes, keeps or starts what lies at a path. It is judged as the kernel would, from the root
+// down:
+// - Only someone who may search every folder from the root down to an entry reaches it. Below a
+//   folder that nobody but the user and the superuser may search (a desktop mounts drives under
+//   /media/<user>: root's, with a list that lets the user alone in), nobody else writes anything,
+//   whatever its own modes say.
+// - Whoever reaches an entry may write it as its mode and its access list let them (OtherWriters.h
+//   reads them). An entry of another user's is theirs wherever it lies.
+// - Whoever may rename in a folder may put another entry of theirs under any name it holds, unless
+//   its sticky bit keeps that entry from them: the name of every folder from the root down to an
+//   entry is as much part of what its path leads to as the entry itself.
+// The superuser may do anything anywhere, and is nobody else. A group is somebody else where
+// someone besides the user is in it (GroupMembers).
+//
+// A drive that keeps no modes (FAT, exFAT, NTFS) gives every entry the owner and mode of its
+// mounting: chmod changes nothing there, and no mode tells who made an entry. What others may do
+// there is marked as the drive's (OtherWriters::drivesModes).
+//
+// One PathWriters serves one walk (Run's judgement of a package, a package's download): it asks the
+// user database once per group and the mount table once per drive, whatever the number of
+// entries, and reads an entry's access list only where its mode or its drive lets one matter. Any
+// thread; the threads of one walk may share one.
+//
+//   VFoundation::PathWriters writers;
+//   const VFoundation::Standing location = writers.Inside(locationFd);
+//   const VFoundation::Standing package = writers.InsideChild(location, locationFd, "Pack", packageFd);
+//   if (package.renamable || writers.MayWrite(package, installerFd).Any()) ... refuse
+
+#include "foundation/files/ConfinedFolder.h"
+#include "foundation/system/GroupMembers.h"
+#include "foundation/system/OtherWriters.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace VFoundation {
+
+// A name on the way from the root that others may point at another entry of theirs.
+struct RenamableName {
+    std::string path;           // the folder the name leads to now
+    std::string holder;         // the folder that holds the name
+    OtherWriters renamers;      // who else may rename in the holder
+    bool holderIsUsers = false; // the holder is the user's own (the user may set its sticky bit)
+};
+
+// What a folder's place in the tree says of everything inside it.
+struct Standing {
+    std::string path;         // the folder's path from the root, as the kernel names it now
+    bool othersReach = true;  // somebody else may search every folder from the root into it
+    bool drivesModes = false; // its drive keeps no modes
+    // The first name, from the root down to this folder's own, that others may replace; none
+    // where nobody else may.
+    std::optional<RenamableName> renamable;
+};
+
+class PathWriters {
+public:
+    PathWriters() = default;
+    PathWriters(const PathWriters&) = delete;
+    PathWriters& operator=(const PathWriters&) = delete;
+
+    // The standing inside the open folder `folderFd` (an O_PATH descriptor will do), judged by
+    // each folder from the root down to it, as the kernel names its path now. A folder whose path
+    // cannot be walked to it again (moved or removed meanwhile, outside this process's root) counts
+    // as reached by others, its name theirs to replace.
+    Standing Inside(int folderFd);
+    // The standing inside the folder `name` of the folder standing `parent`, open as `parentFd`;
+    // the child open as `childFd`.
+    Standing InsideChild(const Standing& parent, int parentFd, const char* name, int childFd);
+
+    // Who else may write the entry open as `fd` (a file's bytes, a folder's names) found inside a
+    // folder of standing `at`: its owner, and, where others reach it, its mode and access list.
+    OtherWriters MayWrite(const Standing& at, int fd);
+    // The same for the entry `name` of the open folder `folderFd`, described by `info` (its lstat),
+    // without opening it.
+    OtherWriters MayWrite(const Standing& at, int folderFd, const char* name, const struct stat& info);
+    // Who else may put another entry in the place of the one described by `entry` in the open
+    // folder `folderFd`, whose inside stands as `at`: whoever else may change the folder's names,
+    // but nobody where its sticky bit keeps the entry from them (the user's entry, in a folder of
+    // the user's or the superuser's, and no NFSv4 list, whose server need not heed that bit).
+    OtherWriters MayReplace(const Standing& at, int folderFd, const struct stat& entry);
+
+    // Whether `user` is somebody besides the user and the superuser.
+    bool IsOther(uid_t user) const { return m_groups.IsOther(user); }
+    uid_t User() const { return m_groups.User(); }
+
+private:
+    struct Drive {
+        bool keepsNoModes = false;
+        bool nfs = false; // entries may carry NFSv4 lists
+    };
+
+    // `info` describes the entry; `read` reads one of its attributes.
+    template <typename Read>
+    OtherWriters Judge(const Standing& at, const struct stat& info, const Drive& drive, Read read);
+    template <typename Read>
+    bool OthersMaySearch(const struct stat& info, const Drive& drive, Read read);
+    ListReading Reading(Access access);
+    // What the drive of the open entry `fd` (described by `info`) keeps, asked once per drive.
+    Drive DriveOf(int fd, const struct stat& info);
+    Standing Unwalkable(int folderFd, std::string path);
+
+    GroupMembers m_groups;
+    std::mutex m_lock;
+    std::map<dev_t, Drive> m_drives;
+};
+
+// One entry judged by a walk of its own, from the root down to the folder the kernel names as
+// holding it now: for a reader that judges a single entry.
+OtherWriters WhoElseMayWrite(int fd);
+bool IsUsersAlone(int fd);
+OtherWriters WhoElseMayReplace(int folder, const struct stat& file);
+
+// A folder a walk met that is not the user's alone: its path below the walk's base, and who else
+// may write it.
+using RefusedFolder = std::function<void(const std::string& below, const OtherWriters& writers)>;
+// The judge for ConfinedFolder::Open by that judgement: the walk goes into folders of the user's
+// alone only, and the first that is not is told to `refused` and ends it (EPERM).
+ConfinedFolder::FolderJudge UsersAloneFoldersOnly(RefusedFolder refused);
+
+} // namespace VFoundation
