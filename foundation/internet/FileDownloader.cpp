@@ -839,7 +839,12 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
     // first, never replaced unseen, nor one written there between the set-aside and the move.
     std::vector<SetAsideFile> setAside;
     bool moved = m_folder.RenameNoReplace(m_partialName, m_fileName);
-    for (int count = 0; !moved && errno == EEXIST; ++count) {
+    bool inTheWay = !moved && errno == EEXIST;
+    // Only a file that meets one in its place costs a sync: its bytes are on the drive before
+    // anything of the user's moves for it.
+    if (inTheWay && !WritePartialOut())
+        return false;
+    for (int count = 0; inTheWay; ++count) {
         const bool tooMany = count == kMostSetAsideAtTheMove;
         if (tooMany || !SetAsideFileInTheWay(setAside)) {
             Log((tooMany ? "Files keep appearing in the download's place; it stays in the partial file --> "
@@ -853,6 +858,7 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
         if (const MoveInHook hook = g_moveInHook.load())
             hook(m_destination.c_str());
         moved = m_folder.RenameNoReplace(m_partialName, m_fileName);
+        inTheWay = !moved && errno == EEXIST;
     }
     if (!moved) {
         NoteDiskError(errno);
@@ -871,11 +877,54 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
         return FailUnsafe("The partial file was replaced as it was moved into place; set aside --> " + m_destination);
     }
     Log("Downloaded file and wrote to --> " + m_destination);
+    if (!setAside.empty() && !WriteMovesOut(setAside))
+        return false;
     SettleFilesSetAside(setAside);
     if (expectedCrc)
         RemoveSetAsideFile(); // the copy that failed its check is no longer of any use
     SetStatus(kStatusDone);
     return true;
+}
+
+// A file set aside as the download moves in may go once it is settled (SettleFilesSetAside): a
+// crash or a pulled drive must find the download's bytes whole by then. A rename into a free name
+// escapes the flush some file systems give a rename over a file, and written-back data may lag
+// the journal's names by seconds, so the partial file's data is written out here, while it is
+// still the download's alone and the place is as the start found it. Failing, the download stays
+// in its partial file for the next attempt, and the place as it was.
+bool FileDownloader::WritePartialOut()
+{
+    struct stat info {};
+    const int fd = m_folder.OpenPlainFileToRead(m_partialName, info);
+    if (fd >= 0 && !IsOurPartial(info)) {
+        close(fd);
+        return FailUnsafe("The partial file was replaced before it moved in; not moved into place --> " +
+                          m_partialPath);
+    }
+    const bool written = fd >= 0 && fdatasync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0)
+        close(fd);
+    if (written)
+        return true;
+    NoteDiskError(error);
+    Log("Could not write the download out to the drive; the file in its place stays as it is --> " + m_destination);
+    return FailLostWrite();
+}
+
+// The names the move-in gave (the files set aside, the download in its place) written out before
+// any file set aside goes: after a crash, the user's file is under its own name or a kept one,
+// beside the whole download. Failing, every file set aside is kept for good, and the run fails
+// with the drive's error.
+bool FileDownloader::WriteMovesOut(const std::vector<SetAsideFile>& setAside)
+{
+    if (fsync(m_folder.GetDescriptor()) == 0)
+        return true;
+    NoteDiskError(errno);
+    Log("Could not write the download's folder out to the drive; the files set aside are kept --> " + m_destination);
+    for (const SetAsideFile& file : setAside)
+        TellSetAside({file.keptPath, SetAsideOutcome::kKept});
+    return FailLostWrite();
 }
 
 bool FileDownloader::CheckPartialCrc(uint32_t expected)

@@ -68,7 +68,10 @@ namespace VInternet {
 // or holds the download's very bytes, goes, and so does the file of the user's the start found
 // where the download has a CRC to meet (of another CRC, or not the user's alone), which it
 // replaces; every other, and every file of another user's, stays for good, never removed or
-// replaced by any later run.
+// replaced by any later run. None goes before the download's bytes and the moves are written out
+// to the drive (one sync of the file and one of its folder, only where a file stood in its
+// place), and the run completes only after: a crash leaves the user's file under its own name or
+// a kept one, or the download whole.
 // Each of them is logged, and told to the owner (TakeFilesSetAside).
 // Only the download's own copy that failed its CRC check goes to "<destination>.crcfailed", which
 // goes once the download checks out; it is checked before it moves in, so it never takes the
@@ -288,6 +291,12 @@ private:
     // Moves the partial file into place and checks it: the common end of a finished transfer and
     // of a partial file found complete.
     bool CompleteDownload(const uint32_t* expectedCrc);
+    // The partial file's data written out to the drive, before a file in its place is set aside
+    // for it; false, with the run's error set, when it cannot be.
+    bool WritePartialOut();
+    // The folder written out after the move-in, before a file set aside goes; false, with the
+    // run's error set and every file set aside kept, when it cannot be.
+    bool WriteMovesOut(const std::vector<SetAsideFile>& setAside);
     bool MoveDestinationAside();
     bool SetAsideOwnCopy(const SString& name);
     bool SetAsideFileInTheWay(std::vector<SetAsideFile>& setAside);
