@@ -45,6 +45,7 @@ constexpr int kMostSetAsideAtTheMove = 10;
 constexpr int kMostAsksPastUnprovenEnds = 100;
 
 std::atomic<FileDownloader::MoveInHook> g_moveInHook{nullptr};
+std::atomic<FileDownloader::CrcReadHook> g_crcReadHook{nullptr};
 std::atomic<FileDownloader::DiskFault> g_faultPoint{FileDownloader::DiskFault::kNone};
 std::atomic<int> g_faultError{0};
 
@@ -83,6 +84,8 @@ void FileDownloader::InjectDiskFault(DiskFault point, int error)
 }
 
 void FileDownloader::SetMoveInHook(MoveInHook hook) { g_moveInHook.store(hook); }
+
+void FileDownloader::SetCrcReadHook(CrcReadHook hook) { g_crcReadHook.store(hook); }
 
 FileDownloader::FileDownloader() = default;
 
@@ -447,6 +450,8 @@ bool FileDownloader::ReportDiskError()
 
 bool FileDownloader::ReadCrc(const SString& name, uint32_t& crc, uint64_t& length) const
 {
+    if (const CrcReadHook hook = g_crcReadHook.load())
+        hook(m_destination.GetDirectory().WithPathComponent(name).c_str());
     struct stat info {};
     const int fd = m_folder.OpenPlainFileToRead(name, info);
     if (fd < 0)
@@ -1154,7 +1159,9 @@ int FileDownloader::OpenPartialFile(int& error)
         return -1;
     int fd = -1;
     if (m_fileLength != 0) {
-        fd = m_folder.OpenFile(m_partialName, O_WRONLY | O_APPEND);
+        // Without waiting: a pipe put under the name since the start would hold the open (and the
+        // worker, and the quit behind it) for a reader that never comes. It is refused below.
+        fd = m_folder.OpenFile(m_partialName, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY);
     } else {
         fd = m_folder.OpenFile(m_partialName, O_WRONLY | O_CREAT | O_EXCL, VFoundation::kUsersAloneFileMode);
         if (fd < 0 && errno == EEXIST) {

@@ -149,6 +149,11 @@ public:
     // download's place as it moves in has been set aside, just before the move; null ends it.
     using MoveInHook = void (*)(const char* destination);
     static void SetMoveInHook(MoveInHook hook);
+    // For tests, process-wide: called with the partial file's path each time its bytes are about
+    // to be read for their CRC (as a resume starts, and at the check where that read failed); null
+    // ends it.
+    using CrcReadHook = void (*)(const char* partialPath);
+    static void SetCrcReadHook(CrcReadHook hook);
 
     size_t WriteData(const void* data, size_t size, size_t count);
     static size_t WriteCallback(const void* data, size_t size, size_t count, CurlClient* client);

@@ -1646,6 +1646,87 @@ TEST_F(FileDownloaderTest, ADownloadThatCannotMoveInPutsTheUsersFileBack)
     EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"put-back.bin", "put-back.bin.crcfailed"}));
 }
 
+// Where a pipe is put in place of the partial file on a resumed run, and how it comes there.
+enum class PipeAt {
+    kReadAsTheRunStarts,    // at the read of the partial file's CRC as the resume starts
+    kFirstWrite,            // after the start, before the transfer writes its first byte
+    kCheckAfterTheTransfer, // at the CRC check after the transfer (the read at the start found no file)
+};
+PipeAt g_pipeAt = PipeAt::kFirstWrite;
+int g_crcReads = 0;
+
+// A pipe nobody writes into or reads from, in place of the partial file, which waits beside it.
+void PlantAPipe(const std::string& partial)
+{
+    fs::rename(partial, partial + ".aside");
+    const std::string pipe = partial + ".pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::rename(pipe, partial);
+}
+
+void AtTheCrcRead(const char* partial)
+{
+    const int read = ++g_crcReads;
+    if (g_pipeAt == PipeAt::kReadAsTheRunStarts && read == 1)
+        PlantAPipe(partial);
+    if (g_pipeAt == PipeAt::kCheckAfterTheTransfer) {
+        if (read == 1)
+            fs::rename(partial, std::string(partial) + ".aside"); // back after the start
+        else
+            PlantAPipe(partial);
+    }
+}
+
+// A pipe put in place of the partial file of a resumed run with a CRC (in a folder others may
+// rename in, say), whenever it comes: at the read of its CRC as the run starts, between the start
+// and the transfer's first write, or at the CRC check after the transfer. Each open of the partial
+// file is made without waiting, so the attempt fails at once, where an open waited for a writer
+// (or a reader) that never came, holding the download's worker and the quit behind it. The next
+// attempt starts afresh and completes.
+TEST_F(FileDownloaderTest, APipeInThePartialFilesPlaceIsNeverWaitedFor)
+{
+    const std::string bytes = Serve("piped.bin", 60000);
+    const uint32_t crc = CrcOf(bytes);
+    const struct {
+        const char* what;
+        PipeAt at;
+    } cases[] = {
+        {"at the read of its CRC as the run starts", PipeAt::kReadAsTheRunStarts},
+        {"before the transfer's first write", PipeAt::kFirstWrite},
+        {"at the CRC check after the transfer", PipeAt::kCheckAfterTheTransfer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dest = MakeScratchDir("piped") / "piped.bin";
+        const std::string partial = PartialPath(dest, kServerTime);
+        WriteFileBytes(partial, bytes.substr(0, 20000));
+        g_pipeAt = c.at;
+        g_crcReads = 0;
+        FileDownloader::SetCrcReadHook(&AtTheCrcRead);
+        bool done = false;
+        {
+            const ZpTest::RowDeadline deadline(std::chrono::seconds(30));
+            FileDownloader d;
+            ASSERT_TRUE(d.Start(rig->HttpsUrl("piped.bin"), dest.string(), &crc)) << d.GetErrorText();
+            if (c.at == PipeAt::kFirstWrite)
+                PlantAPipe(partial);
+            if (c.at == PipeAt::kCheckAfterTheTransfer)
+                fs::rename(partial + ".aside", partial);
+            bool finished = false;
+            while (!finished && d.Poll(finished)) {
+            }
+            done = finished && d.Finish(&crc);
+            EXPECT_FALSE(done);
+            if (c.at == PipeAt::kCheckAfterTheTransfer) {
+                EXPECT_EQ(d.GetStatus(), CurlClient::kStatusCrcReadFailed) << d.GetErrorText();
+            }
+            FileDownloader::SetCrcReadHook(nullptr);
+            ASSERT_TRUE(RunDownload(d, rig->HttpsUrl("piped.bin"), dest.string(), &crc)) << d.GetErrorText();
+        }
+        EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+    }
+}
+
 // The rule of what a download holds reads a file for its CRC only where the file it opened is a
 // plain file of the user's alone: a name judged a moment before may stand for another file by then
 // (in a folder others may rename in). A file anyone may write, its CRC the expected one, is not the
