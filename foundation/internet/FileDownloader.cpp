@@ -107,6 +107,7 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     m_asksPastUnprovenEnds = 0;
     m_unqueried = false;
     m_diskError.store(0);
+    m_fileOfAnother = {};
     // Spaces escaped as the transfer's own request sends them, for the size queries of the run.
     std::string escaped = url.Str();
     ReplaceAll(escaped, " ", "%20");
@@ -852,10 +853,17 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
     for (int count = 0; inTheWay; ++count) {
         const bool tooMany = count == kMostSetAsideAtTheMove;
         if (tooMany || !SetAsideFileInTheWay(setAside)) {
-            Log((tooMany ? "Files keep appearing in the download's place; it stays in the partial file --> "
-                         : "Could not move aside the file in the way --> ") +
-                m_destination);
-            SetErrorText("Failed to move file aside");
+            const bool othersFile = !tooMany && NoteFileOfAnotherInTheWay(errno);
+            if (othersFile)
+                Log(FormatString("The file in the download's place belongs to another user (uid %u), who alone may "
+                                 "move it from its folder; the download stays in its partial file --> ",
+                                 static_cast<unsigned>(m_fileOfAnother.owner)) +
+                    m_destination);
+            else
+                Log((tooMany ? "Files keep appearing in the download's place; it stays in the partial file --> "
+                             : "Could not move aside the file in the way --> ") +
+                    m_destination);
+            SetErrorText(othersFile ? "Another user's file is in the download's place" : "Failed to move file aside");
             SetStatus(kStatusFileError);
             PutBackFilesSetAside(setAside);
             return false;
@@ -984,6 +992,28 @@ bool FileDownloader::SetAsideFileInTheWay(std::vector<SetAsideFile>& setAside)
             return false;
     }
     return false;
+}
+
+// Only the owner of a file (and root) may move it from a folder with its sticky bit, as a shared
+// one has: a file of another user's there stays in the download's place whatever a retry does,
+// until they move it. It is noted for the owner of the download to name them (`error` is the
+// set-aside's).
+bool FileDownloader::NoteFileOfAnotherInTheWay(int error)
+{
+    struct stat info {};
+    if ((error != EPERM && error != EACCES) || !m_folder.Stat(m_fileName, info) || info.st_uid == geteuid())
+        return false;
+    m_fileOfAnother = {m_destination, info.st_uid};
+    return true;
+}
+
+bool FileDownloader::GetFileOfAnotherInTheWay(SString& path, uid_t& owner) const
+{
+    if (m_fileOfAnother.path.IsEmpty())
+        return false;
+    path = m_fileOfAnother.path;
+    owner = m_fileOfAnother.owner;
+    return true;
 }
 
 // Each file of the user's set aside as the download moved in: one that held nothing, or the
