@@ -412,12 +412,19 @@ void DownloadAggregate::JobFailed(VJobServer*, VJob* job)
     if (file->GetDownloader().GetFolderNotUsersAlone(notUsersAlone, writers))
         diskProblem = SString(
             InstallerRule::FolderNotUsersAlone(notUsersAlone, writers, !writers.owner && UserMayRemove(notUsersAlone)));
+    // A file of another user's in the file's place, which only they may move: said with whose it
+    // is, and not tried again, as no attempt moves it; the user's Retry does, once they have.
+    SString othersFile;
+    uid_t owner = 0;
+    const bool othersFileInTheWay = file->GetDownloader().GetFileOfAnotherInTheWay(othersFile, owner);
+    if (othersFileInTheWay)
+        diskProblem = SString(InstallerRule::FileOfAnotherInTheWay(othersFile, owner));
     if (!diskProblem.IsEmpty() && !m_removed.load())
         m_diskProblem = diskProblem;
     const uint32_t attempts = file->GetAttempts();
     // A removed package tries nothing again, even a job whose run began just as it was
     // aborted (its attempt count then wraps from the maximum to 0).
-    if (attempts < kMaxAttempts && !m_removed.load()) {
+    if (attempts < kMaxAttempts && !m_removed.load() && !othersFileInTheWay) {
         m_pending.emplace_back(file);
     } else {
         m_failed.emplace_back(file);

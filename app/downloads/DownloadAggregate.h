@@ -29,7 +29,8 @@ class LocationWrites;
 // One download descriptor's worth of files on their way into one package folder. Every file
 // entry becomes a DownloadJob; the download manager hands out the next pending job whenever it
 // has an idle download server, and the package, as the jobs' delegate, moves each file between
-// pending, active, succeeded and failed, retries a failed file up to seven attempts, counts
+// pending, active, succeeded and failed, retries a failed file up to seven attempts (none where
+// only another user may clear its place, FileDownloader::GetFileOfAnotherInTheWay), counts
 // bytes, and appends a line to the download history when its last file has arrived.
 //
 // Threads: the job callbacks run on the download servers' workers; scheduling, queries and

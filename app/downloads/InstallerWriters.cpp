@@ -188,4 +188,12 @@ std::string FolderNotUsersAlone(const SString& folder, const OtherWriters& write
                           : "Download the package into another location");
 }
 
+std::string FileOfAnotherInTheWay(const SString& file, uid_t owner)
+{
+    // Whose file it is first and what to do last: a row too narrow for the sentence keeps both ends.
+    return "Another user, " + UserName(owner) + ", has the file " + QuotedName(file.Str()) +
+           " where the download goes, and only they may move it from its folder: ask them to, or download into "
+           "another location";
+}
+
 } // namespace InstallerRule

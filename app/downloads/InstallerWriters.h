@@ -47,6 +47,11 @@ std::string PackageRefusal(PackagePart part, const VFoundation::SString& path, c
 std::string FolderNotUsersAlone(const VFoundation::SString& folder, const VFoundation::OtherWriters& writers,
                                 bool userMayRemove);
 
+// What the download says of a file of another user's, `owner`, that stands where its file `file`
+// goes, in a folder where only they may move it (a shared folder's sticky bit); a sentence without
+// its final stop. A retry moves in once they have moved it.
+std::string FileOfAnotherInTheWay(const VFoundation::SString& file, uid_t owner);
+
 // A name for the user, quoted, control characters and what is no text shown as the log shows
 // them, without the carriage returns that end it.
 std::string QuotedName(std::string name);

@@ -15,6 +15,13 @@
 // ("said"). "mend ..." does the same, but first runs, with the shell, every command the refusal
 // gives the user to copy, writing each ("ran"), then presses Run again.
 //
+// "shown-at <folder> <shown at> <what...>" does <what> with the folder shown at another path (one
+// every user may reach), in a mount namespace of its own, as "as" needs it to be reached by path.
+//
+// "runner <home> <program> <argument>..." starts the program (the engine runner) with HOME and the
+// XDG folders below <home> (which the test makes), its standard error joined to its output.
+// "rename <from> <to>" moves a file of the location's, as its owner may where others may not.
+//
 // "download <CA file> <address> <path> <crc in hex, or ->" downloads the file at the address into
 // "<path>" below ".", the download location ("failed" with the reason when it does not arrive).
 // "tamper <path>..." tries, for each file, to write the other member's code into it ("wrote") and to
@@ -37,9 +44,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,6 +204,22 @@ int Read(const char* path)
     return read ? 0 : 9;
 }
 
+// The engine runner as the user, at home below <home>: what it says, on standard output.
+int StartRunner(const std::string& home, char** programAndArguments)
+{
+    const std::pair<const char*, const char*> folders[] = {
+        {"XDG_CONFIG_HOME", "/.config"}, {"XDG_DATA_HOME", "/.local/share"}, {"XDG_STATE_HOME", "/.local/state"},
+        {"XDG_CACHE_HOME", "/.cache"},   {"XDG_RUNTIME_DIR", "/run"},
+    };
+    setenv("HOME", home.c_str(), 1);
+    for (const auto& [name, below] : folders)
+        setenv(name, (home + below).c_str(), 1);
+    if (dup2(STDOUT_FILENO, STDERR_FILENO) != STDERR_FILENO)
+        return 7;
+    execv(programAndArguments[0], programAndArguments);
+    return 7;
+}
+
 // The groups of a list of numbers separated by commas.
 std::vector<gid_t> GroupsIn(const char* list)
 {
@@ -220,9 +246,19 @@ int Dispatch(int argc, char** argv)
         return Read(argv[2]);
     if (argc == 3 && what == "add")
         return Add(argv[2]);
+    if (argc == 4 && what == "rename")
+        return rename(argv[2], argv[3]) == 0 ? 0 : 9;
+    if (argc > 3 && what == "runner")
+        return StartRunner(argv[2], argv + 3);
     if (argc > 3 && what == "path") {
         setenv("PATH", argv[2], 1);
         return Dispatch(argc - 2, argv + 2);
+    }
+    if (argc > 4 && what == "shown-at") {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(argv[2], argv[3], nullptr, MS_BIND | MS_REC, nullptr) != 0)
+            return 4;
+        return Dispatch(argc - 3, argv + 3);
     }
     if (argc > 7 && what == "as") {
         if (!ZpTest::MeetUsersOf(argv[5], argv[6]))
