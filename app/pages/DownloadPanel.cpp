@@ -77,9 +77,10 @@ constexpr const char* kWaitingForDriveText =
 // into its folder; and for one that stopped with errors, which goes on only by the user's hand.
 constexpr const char* kWaitingForPackageText =
     " (Waiting for \"%s\" to finish: both have files of the same names in this folder)";
+// The buttons are named as that package's row shows them, play (its tooltip says "Run") and the
+// cross.
 constexpr const char* kWaitingForStoppedPackageText =
-    " (Waiting for your Retry or Remove of \"%s\", which stopped with errors: both have files of the same names "
-    "in this folder)";
+    " (Waiting for \"%s\", which stopped with errors: retry it with \u25B6 or remove it with \u2715)";
 
 // A press on Run stands while the running application lists its package, complete and not
 // removed: a clear, a removal or the quit ends it. Its files are out of reach while its drive is

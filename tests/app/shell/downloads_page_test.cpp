@@ -29,6 +29,7 @@
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/core/timer/CStaticTimer.h"
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
+#include "gui/graphics/text/MeasureText.h"
 #include "gui/graphics/text/TextFitting.h"
 #include "tests/app/downloads/DriveFixtures.h"
 #include "tests/app/shell/FakeAccountClient.h"
@@ -127,6 +128,21 @@ std::string LabelText(DownloadPanel& row, const char* name)
 {
     VObjectRef<CtrlLabel> label = VCtrl::FindNamedControl<CtrlLabel>(&row, name);
     return label ? label->GetText().Str() : "(no label " + std::string(name) + ")";
+}
+
+// What a label of the row draws of its text: shortened as its style says, to the width its text
+// is given, as its drawing does. A text too wide for a label that shortens nothing is drawn
+// whole and cut at the label's edge: it comes back so marked.
+std::string DrawnText(DownloadPanel& row, const char* name)
+{
+    VObjectRef<CtrlLabel> label = VCtrl::FindNamedControl<CtrlLabel>(&row, name);
+    if (!label)
+        return "(no label " + std::string(name) + ")";
+    VCtrl::GraphicsContextCairo gc;
+    const float width = label->ApplyTextOffset(label->GetLocalRectF(VCtrl::Ctrl::kPixelAlign)).w;
+    const std::string drawn = label->ShortenText(label->GetText(), gc, width).Str();
+    const int drawnWidth = VCtrl::MeasureText(SString(drawn), label->GetStyleFont(VCtrl::CtrlStyle::kFont).Get()).w;
+    return static_cast<float>(drawnWidth) <= width ? drawn : "(cut at the label's edge) " + drawn;
 }
 
 CtrlButton* Button(DownloadPanel& row, const char* name)
@@ -1232,30 +1248,54 @@ TEST_F(DownloadsPage, AWaitingRowsBarSaysWaitingWhereItsOnlyFileIsInPlace)
     EXPECT_EQ(LabelText(later, "StatsLabel"), "Downloaded: 0.3/0.3 MB");
 }
 
-// A ticket waiting for one that stopped with errors says that it waits for the user's Retry or
-// Remove of that one: "to finish" would never come without the user. Once the user retries it and
-// its file is served, both complete.
+// A ticket waiting for one that stopped with errors says that it waits for the user's retry or
+// removal of that one ("to finish" would never come without the user), naming the buttons of that
+// row as the user sees them. At the window's default width the whole line shows; where the row is
+// narrower, it is shortened in its middle, so that the package's name and what to do stay
+// readable. Once the user retries the other with its play button and its file is served, both
+// complete.
 TEST_F(DownloadsPage, ATicketWaitingForOneThatStoppedWithErrorsSaysItWaitsForTheUser)
 {
     const std::string shared = ZpTest::RandomBytes(3000, 47);
     s_rig->PutFile("omega/Docs/shared.pdf", shared);
     const std::string zeta =
-        Ticket("zeta", DescriptorXml(s_rig->HttpsUrl("zeta"), "Greek", "", "Zeta", {{"Docs/shared.pdf", shared}}));
+        Ticket("zeta", DescriptorXml(s_rig->HttpsUrl("zeta"), "Greek", "", "Quellan Synth Factory Library",
+                                     {{"Docs/shared.pdf", shared}}));
     const std::string omega =
-        Ticket("omega", DescriptorXml(s_rig->HttpsUrl("omega"), "Greek", "", "Omega", {{"Docs/shared.pdf", shared}}));
+        Ticket("omega", DescriptorXml(s_rig->HttpsUrl("omega"), "Greek", "", "Quellan Synth Expansion Pack",
+                                      {{"Docs/shared.pdf", shared}}));
     DownloadsPanel& page = MakePage();
+    page.SetBounds(0, 0, 1150, 520); // the page at the window's default size
     DownloadsPanel::AddDownloadTickets({zeta, omega});
     ASSERT_TRUE(TickUntil([&] {
         const auto first = Manager().FindPackage(SString(zeta));
         return page.GetRowCount() == 2 && first && first->IsFinished() && !first->HasRunningJobs();
     }));
     Tick();
-    EXPECT_EQ(LabelText(*page.GetRow(1), "ProductName"),
-              "Omega (Waiting for your Retry or Remove of \"Zeta\", which stopped with errors: both have files of the "
-              "same names in this folder)");
+    DownloadPanel& stopped = *page.GetRow(0);
+    DownloadPanel& waiting = *page.GetRow(1);
+    const std::string line =
+        "Quellan Synth Expansion Pack (Waiting for \"Quellan Synth Factory Library\", which stopped "
+        "with errors: retry it with \u25B6 or remove it with \u2715)";
+    EXPECT_EQ(LabelText(waiting, "ProductName"), line);
+    EXPECT_EQ(DrawnText(waiting, "ProductName"), line) << "whole at the default width";
+    // The buttons it names, as the stopped row shows them.
+    EXPECT_EQ(LabelText(stopped, "ProductName"), "Quellan Synth Factory Library (With errors)");
+    EXPECT_EQ(Button(stopped, "Run")->GetText().Str(), "\u25B6");
+    EXPECT_EQ(stopped.GetRunTip(), "Run");
+    EXPECT_EQ(Button(stopped, "Clear")->GetText().Str(), "\u2715");
+
+    page.SetBounds(0, 0, 800, 520);
+    const std::string shortened = DrawnText(waiting, "ProductName");
+    EXPECT_LT(shortened.size(), line.size());
+    EXPECT_EQ(shortened.rfind("Quellan Synth Expansion Pack (Waiting", 0), 0u) << shortened;
+    EXPECT_TRUE(shortened.ends_with("retry it with \u25B6 or remove it with \u2715)")) << shortened;
+    EXPECT_NE(shortened.find("..."), std::string::npos) << shortened;
 
     s_rig->PutFile("zeta/Docs/shared.pdf", shared);
-    Manager().FindPackage(SString(zeta))->Retry();
+    m_answers = {true};
+    Click(Button(stopped, "Run"));
+    ASSERT_EQ(m_questions.size(), 1u);
     ASSERT_TRUE(TickUntil([&] { return Manager().FindPackage(SString(omega))->IsComplete(); }));
     EXPECT_TRUE(Manager().FindPackage(SString(zeta))->IsComplete());
 }
