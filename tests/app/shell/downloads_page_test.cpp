@@ -10,6 +10,7 @@
 #include "app/Pellucor.h"
 #include "app/ShellServicesImpl.h"
 #include "app/WellKnownPaths.h"
+#include "app/dialogs/PreferencesDialog.h"
 #include "app/downloads/DownloadFileAggregate.h"
 #include "app/pages/DownloadPanel.h"
 #include "app/pages/DownloadsPanel.h"
@@ -228,6 +229,7 @@ protected:
         m_page.Reset();
         Pellucor::DestroyInstance();
         SetDesktopHandOff({});
+        SetChooseFolderFunction(nullptr);
         SetConfirmFunction(nullptr);
         SetMessageBoxFunction(nullptr);
         EXPECT_TRUE(m_messages.empty()) << m_messages.front();
@@ -1112,7 +1114,8 @@ TEST_F(DownloadsPage, KeptPackagesWhosePlaceIsNotThereSayWhyAndWait)
     EXPECT_EQ(unreadStats.substr(unreadStats.find(" | ") + 3), unreadProblem);
 
     const std::string problem = "\"" + folder.string() + "\" is a hidden folder";
-    EXPECT_EQ(LabelText(held, "ProductName"), "Downloading h.bin (Stopped: retry once its folder is put right)");
+    EXPECT_EQ(LabelText(held, "ProductName"),
+              "Downloading h.bin (Stopped: retry with \u25B6 once its folder is put right)");
     const std::string heldStats = LabelText(held, "StatsLabel");
     EXPECT_EQ(heldStats.substr(heldStats.find(" | ") + 3), problem);
     ASSERT_EQ(m_messages.size(), 2u);
@@ -2065,8 +2068,8 @@ namespace {
 
 // A package folder another user made first (another member's own download of the package, it may
 // be) is written nothing into, and the row says so with what the user can do: download the package
-// elsewhere, never remove the other member's folder. The row's statistics line, too long for it,
-// is shortened in its middle, so that what to do stays readable at its end.
+// into another location, never remove the other member's folder. The row's statistics line, too
+// long for it, is shortened in its middle, so that what to do stays readable at its end.
 TEST_F(DownloadsPage, APackageFolderOfAnotherUsersIsToldWithWhatTheUserCanDo)
 {
     if (geteuid() != 0)
@@ -2083,8 +2086,8 @@ TEST_F(DownloadsPage, APackageFolderOfAnotherUsersIsToldWithWhatTheUserCanDo)
         return package && package->IsFinished() && !package->HasRunningJobs();
     }));
     Tick();
-    const std::string remedy = "the download writes only into a folder of yours alone. Download the package into "
-                               "another location";
+    const std::string remedy = "the download writes only into a folder of yours alone. Choose another download "
+                               "location in the preferences, then retry with \u25B6";
     const std::string stats = LabelText(*page.GetRow(0), "StatsLabel");
     EXPECT_NE(stats.find("belongs to another user, \"nobody\""), std::string::npos) << stats;
     EXPECT_TRUE(stats.ends_with(remedy)) << stats;
@@ -2096,6 +2099,159 @@ TEST_F(DownloadsPage, APackageFolderOfAnotherUsersIsToldWithWhatTheUserCanDo)
     EXPECT_EQ(label->GetEffectiveStyle()->GetEnum(VCtrl::CtrlStyle::kEnumTextShortenAlgorithm), VCtrl::kShortenMiddle)
         << "a statistics line too long for its row loses its last words";
     EXPECT_TRUE(fs::is_empty(folder)) << "written into";
+}
+
+// Each step that a folder refusal's words name is taken from where the user stands, as they say,
+// to a completed download: the refused row, its box, the preferences (which take another location
+// while the row is listed) and the row's play button, whose retry downloads the package into the
+// location chosen; or, for a folder of the user's own that others may write, its removal and the
+// same retry into the same location. A refused package comes back at the next start with its
+// words, without a box and without running on its own; a retry into another location is kept for
+// the start after it, there. The refused folder is written nothing into.
+TEST_F(DownloadsPage, EveryStepARefusedFoldersWordsNameLeadsToACompletedDownload)
+{
+    const std::string removeIt =
+        ": the download writes only into a folder of yours alone. Remove that folder, or choose "
+        "another download location in the preferences, then retry with \u25B6";
+    const std::string elsewhere = ": the download writes only into a folder of yours alone. Choose another download "
+                                  "location in the preferences, then retry with \u25B6";
+    enum class Remedy { kAnotherLocation, kRemoveTheFolder };
+    const struct {
+        const char* what;
+        uid_t owner;  // of the package folder, made before the download
+        mode_t mode;  // its mode
+        bool restart; // the application quits and starts again after the box, and after the retry
+        Remedy remedy;
+        std::string said; // what the words say of the folder, then what to do
+    } cases[] = {
+        {"another user's folder", 65534, 0755, false, Remedy::kAnotherLocation,
+         " belongs to another user, \"nobody\", who may put files in it" + elsewhere},
+        {"another user's folder, across two starts", 65534, 0755, true, Remedy::kAnotherLocation,
+         " belongs to another user, \"nobody\", who may put files in it" + elsewhere},
+        {"a folder of the user's that anyone may write", geteuid(), 0777, false, Remedy::kRemoveTheFolder,
+         " lets anyone put files in it" + removeIt},
+    };
+    const std::vector<Entry> entries = {{"a.bin", ZpTest::RandomBytes(2000, 61)},
+                                        {"sub/b.bin", ZpTest::RandomBytes(3000, 62)}};
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.owner != geteuid() && geteuid() != 0) {
+            std::cout << "Skipped (only the superuser can give a folder to another user): " << c.what << "\n";
+            continue;
+        }
+        // What other tests left for the next start is not this start's.
+        const fs::path kept = ShellServices().RunningDownloadsPath().Str();
+        fs::remove_all(kept);
+        const std::string name = "Refused" + std::to_string(++number);
+        const std::string ticket = ServedTicket(name, "", entries, "Quellan Factory Library " + name);
+        const fs::path first = ZpTest::MakeScratchDir("refused-first");
+        const fs::path chosen = ZpTest::MakeScratchDir("refused-chosen");
+        ASSERT_TRUE(StoreDownloadLocationPath(first.string()));
+        const fs::path folder = first / name;
+        fs::create_directory(folder);
+        ASSERT_EQ(chown(folder.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+        DownloadsPanel* page = &MakePage();
+        DownloadsPanel::AddDownloadTickets({ticket});
+        ASSERT_TRUE(TickUntil([&] {
+            const auto package = Manager().FindPackage(SString(ticket));
+            return package && package->IsFinished() && !package->HasRunningJobs();
+        }));
+        Tick();
+        const std::string words = "The folder \"" + folder.string() + "\"" + c.said;
+        EXPECT_EQ(Manager().FindPackage(SString(ticket))->GetFailedCount(), 2u);
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_EQ(m_messages[0], "Something went wrong!: " + words + ".\n\nThe files of \"Quellan Factory Library " +
+                                     name +
+                                     "\" that have arrived are kept. Please retry the download with \u25B6 once this "
+                                     "is put right.");
+        EXPECT_EQ(LabelText(*page->GetRow(0), "ProductName"), "Quellan Factory Library " + name + " (With errors)");
+        EXPECT_EQ(LabelText(*page->GetRow(0), "StatsLabel"), "Downloaded: 0.0/? MB | " + words);
+        m_messages.clear();
+
+        if (c.restart) {
+            // Quit and start again: the package is listed with its words, and runs only at the retry.
+            m_page.Reset();
+            Pellucor::DestroyInstance();
+            Pellucor::CreateInstance(std::make_unique<ShellTest::FakeAccountClient>());
+            Manager().RestorePendingDownloads();
+            page = &MakePage();
+            Tick();
+            Tick();
+            ASSERT_EQ(page->GetRowCount(), 1);
+            const VObjectRef<DownloadAggregate> held = page->GetRow(0)->GetAggregate();
+            EXPECT_TRUE(m_messages.empty()) << "told again at the start: " << m_messages.front();
+            m_messages.clear();
+            EXPECT_FALSE(held->HasRunningJobs()) << "run again on its own";
+            EXPECT_EQ(held->GetFailedCount(), 0u) << "run again on its own";
+            EXPECT_EQ(LabelText(*page->GetRow(0), "ProductName"),
+                      "Quellan Factory Library " + name + " (Stopped: retry with \u25B6 once its folder is put right)");
+            EXPECT_EQ(LabelText(*page->GetRow(0), "StatsLabel"), "Downloaded: 0.0/? MB | " + words);
+        }
+
+        std::string advice;
+        if (c.remedy == Remedy::kAnotherLocation) {
+            // Zarn Pellucor > Preferences..., Browse, the folder chosen, Done.
+            VObjectRef<PreferencesDialog> preferences(new PreferencesDialog());
+            SetChooseFolderFunction([&](const SString&, const SString&, const SString&, SString& folderChosen) {
+                folderChosen = chosen.string();
+                return true;
+            });
+            Tick();
+            EXPECT_TRUE(preferences->GetListedNotice()->IsVisible());
+            Click(preferences->GetBrowseButton());
+            SetChooseFolderFunction(nullptr);
+            EXPECT_EQ(DownloadLocationPath().Str(), chosen.string());
+            Click(preferences->GetDoneButton());
+            advice = "The download location is now \"" + chosen.string() +
+                     "\": the retry downloads the whole package there, and leaves \"" + folder.string() +
+                     "\" as it is.";
+        } else {
+            // Shown in the file manager by the row's Show button, and removed there.
+            Click(Button(*page->GetRow(0), "Reveal"));
+            EXPECT_EQ(m_shown, std::vector<std::string>{folder.string()});
+            m_shown.clear();
+            fs::remove_all(folder);
+            advice = "The download location is still \"" + first.string() +
+                     "\": the retry writes into it again, and goes on only once that folder has been put right.";
+        }
+        const fs::path location = c.remedy == Remedy::kAnotherLocation ? chosen : first;
+        m_answers = {true};
+        EXPECT_EQ(Button(*page->GetRow(0), "Run")->GetText().Str(), "\u25B6");
+        Click(Button(*page->GetRow(0), "Run"));
+        ASSERT_EQ(m_questions.size(), 1u);
+        EXPECT_EQ(m_questions[0], "Some of the files have not been written:\n\n * " + words + ".\n\n" + advice +
+                                      "\nWould you like to retry the download now?");
+        m_questions.clear();
+        if (c.restart) {
+            // Quit at once: the next start takes it up where the retry sent it.
+            m_page.Reset();
+            Pellucor::DestroyInstance();
+            Pellucor::CreateInstance(std::make_unique<ShellTest::FakeAccountClient>());
+            Manager().RestorePendingDownloads();
+            page = &MakePage();
+        }
+        // Restored, a package is known by its kept copy: its row tells.
+        ASSERT_TRUE(
+            TickUntil([&] { return page->GetRowCount() == 1 && page->GetRow(0)->GetAggregate()->IsComplete(); }));
+        Tick();
+        const VObjectRef<DownloadAggregate> done = page->GetRow(0)->GetAggregate();
+        EXPECT_EQ(done->GetDownloadLocation().Str(), location.string());
+        EXPECT_EQ(LabelText(*page->GetRow(0), "ProductName"),
+                  "Quellan Factory Library " + name +
+                      " (100%. Please run the installer by clicking the \"play\" button.)");
+        for (const Entry& entry : entries)
+            EXPECT_EQ(ZpTest::ReadFileBytes(location / name / entry.filePath), entry.bytes) << entry.filePath;
+        if (c.remedy == Remedy::kAnotherLocation) {
+            EXPECT_TRUE(fs::is_empty(folder)) << "written into";
+        }
+        EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+        m_messages.clear();
+        Click(Button(*page->GetRow(0), "Clear"));
+        ASSERT_TRUE(TickUntil([&] { return page->GetRowCount() == 0; }));
+        EXPECT_TRUE(!fs::exists(kept) || fs::is_empty(kept)) << "kept past its end";
+    }
 }
 
 } // namespace
