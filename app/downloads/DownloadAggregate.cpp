@@ -409,7 +409,8 @@ void DownloadAggregate::JobFailed(VJobServer*, VJob* job)
     // told which, and who else may write it.
     SString notUsersAlone;
     VFoundation::OtherWriters writers;
-    if (file->GetDownloader().GetFolderNotUsersAlone(notUsersAlone, writers))
+    const bool refused = file->GetDownloader().GetFolderNotUsersAlone(notUsersAlone, writers);
+    if (refused)
         diskProblem = SString(
             InstallerRule::FolderNotUsersAlone(notUsersAlone, writers, !writers.owner && UserMayRemove(notUsersAlone)));
     // A file of another user's in the file's place, which only they may move: said with whose it
@@ -421,6 +422,8 @@ void DownloadAggregate::JobFailed(VJobServer*, VJob* job)
         diskProblem = SString(InstallerRule::FileOfAnotherInTheWay(othersFile, owner));
     if (!diskProblem.IsEmpty() && !m_removed.load())
         m_diskProblem = diskProblem;
+    if (refused && !m_removed.load())
+        m_folderRefusal = diskProblem;
     const uint32_t attempts = file->GetAttempts();
     // A removed package tries nothing again, even a job whose run began just as it was
     // aborted (its attempt count then wraps from the maximum to 0).
@@ -619,6 +622,12 @@ SString DownloadAggregate::TakeDiskProblemToAnnounce()
     return m_diskProblem;
 }
 
+SString DownloadAggregate::GetFolderRefusal()
+{
+    ScopedCriticalSection hold(*m_lock);
+    return m_folderRefusal;
+}
+
 SString DownloadAggregate::GetFailedFilesReport()
 {
     ScopedCriticalSection hold(*m_lock);
@@ -691,6 +700,7 @@ void DownloadAggregate::Retry()
     {
         ScopedCriticalSection hold(*m_lock);
         m_diskProblem.Clear(); // asked again by the files' next attempts
+        m_folderRefusal.Clear();
         const bool retrying = !m_failed.empty();
         while (!m_failed.empty()) {
             VObjectRef<DownloadJob> job = m_failed.back();
@@ -874,6 +884,31 @@ void DownloadAggregate::HoldForFolder(const SString& problem)
     ScopedCriticalSection hold(*m_lock);
     m_diskProblem = WithoutFinalStop(problem);
     m_diskProblemAnnounced = false;
+}
+
+void DownloadAggregate::HoldForRefusal(const SString& refusal)
+{
+    HoldForFolder(refusal);
+    ScopedCriticalSection hold(*m_lock);
+    m_folderRefusal = m_diskProblem;
+    // Told in a box at the run that met it: a start that finds it as it was asks nothing.
+    m_diskProblemAnnounced = true;
+}
+
+VObjectRef<DownloadAggregate> DownloadAggregate::MakeAgainIn(const SString& location) const
+{
+    VObjectRef<DownloadAggregate> again(new DownloadAggregate(static_cast<VClass*>(nullptr)));
+    // The bytes checked when the ticket was first read, parsed again: only what depends on the
+    // location can differ.
+    DownloadDescriptor descriptor;
+    if (!m_descriptorData || !DownloadDescriptor::Parse(*m_descriptorData, descriptor) ||
+        !again->ParseDescriptor(m_descriptorData, descriptor, m_key, m_packageName, location)) {
+        if (!again->m_refusal.IsEmpty())
+            again->Refuse(m_key, m_packageName, again->m_refusal);
+        else
+            again->ReportLoadFailure(kStartFailedText, m_packageName);
+    }
+    return again;
 }
 
 std::string DownloadAggregate::PathInPackage(const DownloadJob& job) const

@@ -183,9 +183,12 @@ std::string FolderNotUsersAlone(const SString& folder, const OtherWriters& write
     if (who.empty())
         who = "the folder " + QuotedName(folder.Str()) + " is not yours alone";
     who[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(who[0])));
+    // Each step is one the window offers: the preferences take another location while the
+    // download is listed, and its retry (the row's play button) then downloads it there.
     return who + ": the download writes only into a folder of yours alone. " +
-           (userMayRemove ? "Remove that folder, or download the package into another location"
-                          : "Download the package into another location");
+           (userMayRemove ? "Remove that folder, or choose another download location in the preferences"
+                          : "Choose another download location in the preferences") +
+           ", then retry with \u25B6";
 }
 
 std::string FileOfAnotherInTheWay(const SString& file, uid_t owner)

@@ -43,7 +43,8 @@ std::string PackageRefusal(PackagePart part, const VFoundation::SString& path, c
 // What the download says of a folder below its location that it writes nothing into, as it is not
 // the user's alone; a sentence without its final stop. It asks the user to remove the folder only
 // where the user may remove all of it (`userMayRemove`): a folder another user made may hold that
-// member's own download, and is theirs to keep.
+// member's own download, and is theirs to keep. Else, or besides, it asks for another download
+// location, which the package's retry takes it to.
 std::string FolderNotUsersAlone(const VFoundation::SString& folder, const VFoundation::OtherWriters& writers,
                                 bool userMayRemove);
 

@@ -115,9 +115,9 @@ TEST_F(SharedGroupTest, AFolderOfThePackageThatIsNotTheUsersAloneIsWrittenNothin
     // The user is asked to remove only a folder of the user's: another member's may hold their own
     // download of the package, and is not the user's to remove (nor, with their files in it, can be).
     const std::string removeIt = ": the download writes only into a folder of yours alone. Remove that folder, or "
-                                 "download the package into another location";
-    const std::string elsewhere =
-        ": the download writes only into a folder of yours alone. Download the package into another location";
+                                 "choose another download location in the preferences, then retry with \u25B6";
+    const std::string elsewhere = ": the download writes only into a folder of yours alone. Choose another download "
+                                  "location in the preferences, then retry with \u25B6";
     const struct {
         const char* what;
         std::string folder; // below the package folder, "" for the package folder itself
