@@ -214,11 +214,12 @@ protected:
     }
     static int UserInfoAsked() { return rig().CountLog("provider", "GET /userinfo"); }
     // Everything asked of the servers (and of the browser) since the logs were cleared.
-    static size_t ServerRequests()
+    static std::vector<std::string> ServerRequests()
     {
-        size_t asked = 0;
+        std::vector<std::string> asked;
         for (const char* log : {"provider", "api", "picture", "browser"})
-            asked += rig().Log(log).size();
+            for (const std::string& entry : rig().Log(log))
+                asked.push_back(std::string(log) + ": " + entry);
         return asked;
     }
 
@@ -558,6 +559,11 @@ TEST_F(KeyringAnswers, ASignOutTheKeyringWillNotStoreFailsAndTheSessionGoesOn)
     ASSERT_TRUE(ZpTest::PumpUntil(*client, [&] { return signedOut.has_value(); }));
     EXPECT_NE(signedOut->error, kSessionNotEnded);
     EXPECT_EQ(readSessionRecord(rig().ClientId(), kTokenRecord), "null");
+    // The sign-out opens the server's sign-out page in the browser, a program of its own that
+    // tells the rig once it has started, which takes long on a busy machine: its word is awaited
+    // here, or it would land among what a later test counts as asked of the servers.
+    EXPECT_TRUE(rig().WaitForLog("browser", "/oauth2/sessions/logout", KeyringTest::kBrokenTestBound))
+        << "the server's sign-out page was never opened";
 }
 
 TEST_F(KeyringAnswers, DestroyingTheClientEndsAKeyringPromptOfItsSignIn)
@@ -790,7 +796,9 @@ TEST_F(KeyringAnswers, ALockedKeyringsPromptLeavesTheWindowFreeAndEndsItsAction)
         EXPECT_EQ(keyring.PromptsShown(), 1) << "one action, one prompt";
         EXPECT_EQ(answer->error, path.refused);
         EXPECT_FALSE(client->waitsForKeyring());
-        EXPECT_EQ(ServerRequests(), path.askedBefore) << "asked after the keyring's answer";
+        const std::vector<std::string> asked = ServerRequests();
+        EXPECT_EQ(asked.size(), path.askedBefore)
+            << "asked after the keyring's answer: " << testing::PrintToString(asked);
         client.reset();
         EXPECT_EQ(ZpTest::ReadFileBytes(sessionFilePath()), before) << "the stored session changed";
     }
