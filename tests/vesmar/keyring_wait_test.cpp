@@ -558,12 +558,99 @@ TEST_F(KeyringAnswers, ASignOutTheKeyringWillNotStoreFailsAndTheSessionGoesOn)
     client->logout([&](const Response& r) { signedOut = r; });
     ASSERT_TRUE(ZpTest::PumpUntil(*client, [&] { return signedOut.has_value(); }));
     EXPECT_NE(signedOut->error, kSessionNotEnded);
-    EXPECT_EQ(readSessionRecord(rig().ClientId(), kTokenRecord), "null");
+    EXPECT_EQ(readSessionRecord(rig().ClientId(), kTokenRecord), "");
     // The sign-out opens the server's sign-out page in the browser, a program of its own that
     // tells the rig once it has started, which takes long on a busy machine: its word is awaited
     // here, or it would land among what a later test counts as asked of the servers.
     EXPECT_TRUE(rig().WaitForLog("browser", "/oauth2/sessions/logout", KeyringTest::kBrokenTestBound))
         << "the server's sign-out page was never opened";
+}
+
+// Signed out, however the session ended, the next start asks the keyring nothing, locked as it
+// may be since the desktop's login: nothing of the session is left in the store for it to open,
+// and the start finds nobody signed in without a prompt. A store an earlier version left at its
+// sign-out (the server's keys and empty details kept) costs one prompt, the first start's, after
+// which nothing of it is left either.
+TEST_F(KeyringAnswers, SignedOutTheNextStartAsksTheKeyringNothing)
+{
+    const auto signedInClient = [] {
+        auto client = std::make_unique<Pellucor>(rig().ClientId());
+        std::optional<Details> first;
+        AskDetails(*client, first);
+        EXPECT_TRUE(AwaitDetails(*client, first).response.isSuccess());
+        return client;
+    };
+    const struct Row {
+        const char* ended;
+        std::function<void()> signOut; // from alice's stored session, the keyring open
+        int promptsAtFirstStart;       // the keyring locked, the password typed
+    } rows[] = {
+        {"Log Out",
+         [&] {
+             auto client = signedInClient();
+             std::optional<Response> signedOut;
+             client->logout([&](const Response& r) { signedOut = r; });
+             ASSERT_TRUE(ZpTest::PumpUntil(*client, [&] { return signedOut.has_value(); }));
+             EXPECT_TRUE(signedOut->isSuccess()) << signedOut->error;
+             EXPECT_TRUE(rig().WaitForLog("browser", "/oauth2/sessions/logout", KeyringTest::kBrokenTestBound));
+         },
+         0},
+        {"the server refused the user information",
+         [&] {
+             rig().SetFault("/userinfo", 401);
+             auto client = std::make_unique<Pellucor>(rig().ClientId());
+             std::optional<Details> refused;
+             AskDetails(*client, refused);
+             EXPECT_EQ(AwaitDetails(*client, refused).response.error, "Login failed");
+             rig().SetFault("/userinfo", 0);
+         },
+         0},
+        {"a sign-in given up before the browser answered (it signs out first)",
+         [&] {
+             rig().SetBrowser({ZpTest::OidcBrowserMode::Record, "alice", "", false});
+             auto client = signedInClient();
+             std::optional<Response> given;
+             client->loginFromBrowser([&](const Response& r, const UserDetails&) { given = r; });
+             EXPECT_TRUE(ZpTest::PumpUntil(*client, [] { return rig().CountLog("browser", "/oauth2/auth?") > 0; }))
+                 << "the browser was never opened";
+             client->cancelLoginFromBrowser();
+             ASSERT_TRUE(ZpTest::PumpUntil(*client, [&] { return given.has_value(); }));
+             EXPECT_EQ(given->error, Pellucor::kSignInCancelled);
+         },
+         0},
+        {"an earlier version's Log Out",
+         [] {
+             ASSERT_TRUE(saveSessionRecord(rig().ClientId(), "", kTokenRecord));
+             ASSERT_TRUE(saveSessionRecord(rig().ClientId(), userDetailsJson(UserDetails{}), kUserDetailsRecord));
+         },
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.ended);
+        keyring.Reset();
+        rig().Reset();
+        PlaceAlicesSession(keyring);
+        keyring.SetPrompts(FakeKeyring::Prompts::Answered);
+        row.signOut();
+        ASSERT_EQ(keyring.PromptsShown(), 0);
+        rig().ClearLogs();
+
+        for (const int start : {1, 2}) {
+            SCOPED_TRACE(start == 1 ? "the first start" : "the next start");
+            keyring.SetLocked(true);
+            keyring.SetPrompts(start == 1 ? FakeKeyring::Prompts::Answered : FakeKeyring::Prompts::Dismissed);
+            const int promptsBefore = keyring.PromptsShown();
+            auto client = std::make_unique<Pellucor>(rig().ClientId());
+            std::optional<Details> outcome;
+            AskDetails(*client, outcome);
+            const Details answer = AwaitDetails(*client, outcome);
+            client.reset();
+            EXPECT_EQ(answer.response.error, kNotSignedInAnswer);
+            EXPECT_EQ(keyring.PromptsShown() - promptsBefore, start == 1 ? row.promptsAtFirstStart : 0)
+                << "signed out, the start asked the keyring";
+            EXPECT_EQ(ServerRequests(), std::vector<std::string>{}) << "asked without a session";
+        }
+    }
 }
 
 TEST_F(KeyringAnswers, DestroyingTheClientEndsAKeyringPromptOfItsSignIn)

@@ -329,7 +329,7 @@ TEST_F(Tokens, OnlyARefusedUserInformationEndsTheSession)
         rig().SetFault("/userinfo", 0);
         if (c.ends) {
             EXPECT_EQ(info.error, "Login failed") << c.status;
-            EXPECT_EQ(storedToken(), "null") << c.status;
+            EXPECT_EQ(storedToken(), "") << c.status;
         } else {
             EXPECT_EQ(info.statusCode, c.status);
             EXPECT_NE(info.error.find("server_error"), std::string::npos) << info.error;

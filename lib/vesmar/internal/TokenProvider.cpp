@@ -29,8 +29,13 @@ void WebApiImplTokenProvider::restoreSession()
 {
     const StoredSession stored = StoredSession::read(m_clientId);
     // No session stored (no token, or one without the key that checks it): the token held stays.
-    if (!stored.holdsSession())
+    if (!stored.holdsSession()) {
+        // What an ended session left in the store (an earlier version kept the keys at its
+        // sign-out) goes, so that the next start of the signed-out user has nothing to open.
+        if (!m_token && stored.holdsRemains())
+            StoredSession::end(m_clientId);
         return;
+    }
     m_keys = stored.keys();
     auto token = stored.token();
     // The token a renewal replaced, still in a store that refused the renewal: the renewal held

@@ -33,7 +33,8 @@ public:
 
     // Takes the stored session (StoredSession), its keys and its token (none where it fails its
     // check), but for a stored token whose refresh token this run has spent (m_spentRefreshToken):
-    // the renewal held stays. With no session stored, the token held stays.
+    // the renewal held stays. With no session stored, the token held stays; holding none, what an
+    // ended session left in the store is cleared.
     void restoreSession();
     // Takes the body of a token response; an empty or unusable one drops the held token.
     void updateTokenFromResponse(const std::string& response, const TokenCheck& accept = {},
