@@ -70,7 +70,9 @@ class Pellucor {
 public:
     // appId is the OAuth client id the application signs in under. Nothing is sent yet.
     explicit Pellucor(const std::string& appId);
-    // Queued work is dropped, a running transfer cancelled; no callback runs afterwards.
+    // Queued work is dropped, a running transfer cancelled (and a keyring prompt); no callback runs
+    // afterwards. A renewed session that the store could not take when it came (a full disk) is
+    // stored first, where the keyring gives its key without a prompt.
     ~Pellucor();
     Pellucor(const Pellucor&) = delete;
     Pellucor& operator=(const Pellucor&) = delete;

@@ -18,6 +18,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/vesmar/client_fixture.h"
 #include "tests/vesmar/fake_keyring.h"
+#include "tests/vesmar/store_drive.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,8 @@ using KeyringTest::FakeKeyring;
 using KeyringTest::PrivateBus;
 
 namespace {
+
+const auto* const kOwnMounts = testing::AddGlobalTestEnvironment(new ZpTest::OwnMountNamespace);
 
 // The attributes the library's key item carries.
 const std::map<std::string, std::string> kKeyItem = {{"library", "com.zarnworks.vesmar"},
@@ -650,6 +653,57 @@ TEST_F(KeyringAnswers, SignedOutTheNextStartAsksTheKeyringNothing)
                 << "signed out, the start asked the keyring";
             EXPECT_EQ(ServerRequests(), std::vector<std::string>{}) << "asked without a session";
         }
+    }
+}
+
+// A renewal that a full disk refused is stored at the quit, once there is room again, with the key
+// the keyring gives unasked: the next start is signed in. A keyring locked since then is not asked
+// for its password at the quit, when nobody is there to answer: no prompt comes up, the quit does
+// not wait, and the store keeps what it held.
+TEST_F(KeyringAnswers, AtTheQuitARenewalTheDiskRefusedIsStoredWithoutAPrompt)
+{
+    for (const bool lockedSince : {false, true}) {
+        SCOPED_TRACE(lockedSince ? "the keyring locked since the renewal" : "the keyring open");
+        keyring.Reset();
+        rig().Reset();
+        std::filesystem::remove_all(storageFolder());
+        ZpTest::StoreDrive drive;
+        if (!drive.WhyNot().empty())
+            GTEST_SKIP() << drive.WhyNot();
+        rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
+        rig().SetAccessTokenLifetime(std::chrono::seconds(120)); // under the margin: each request renews
+        auto client = std::make_unique<Pellucor>(rig().ClientId());
+        const std::optional<Response> signedIn = ZpTest::SignInThroughTheBrowser(*client);
+        ASSERT_TRUE(signedIn && signedIn->isSuccess()) << (signedIn ? signedIn->error : "no answer");
+
+        rig().SetAccessTokenLifetime(std::chrono::hours(1)); // the renewal is not due again
+        drive.Fill();
+        const std::string before = ZpTest::ReadFileBytes(sessionFilePath());
+        const int renewed = rig().CountLog("provider", "refresh_token 200");
+        std::optional<Details> outcome;
+        AskDetails(*client, outcome);
+        ASSERT_TRUE(AwaitDetails(*client, outcome).response.isSuccess());
+        ASSERT_EQ(rig().CountLog("provider", "refresh_token 200"), renewed + 1);
+        ASSERT_EQ(ZpTest::ReadFileBytes(sessionFilePath()), before) << "the full disk took the renewal";
+        drive.Free();
+
+        if (lockedSince)
+            keyring.SetLocked(true);
+        keyring.SetPrompts(FakeKeyring::Prompts::Dismissed);
+        const int prompts = keyring.PromptsShown();
+        EXPECT_TRUE(EndsWhileThePromptIsUp(keyring, [&] { client.reset(); })) << "the quit waited for a prompt";
+        EXPECT_EQ(keyring.PromptsShown(), prompts) << "a prompt at the quit";
+        if (lockedSince) {
+            EXPECT_EQ(ZpTest::ReadFileBytes(sessionFilePath()), before);
+            continue;
+        }
+        client = std::make_unique<Pellucor>(rig().ClientId());
+        outcome.reset();
+        AskDetails(*client, outcome);
+        const Details next = AwaitDetails(*client, outcome);
+        EXPECT_TRUE(next.response.isSuccess()) << next.response.error;
+        EXPECT_EQ(rig().CountLog("provider", "refresh_token 400"), 0) << "the spent refresh token was sent";
+        client.reset();
     }
 }
 
