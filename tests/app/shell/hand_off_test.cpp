@@ -28,8 +28,10 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -1657,51 +1659,120 @@ TEST_F(HandOff, TheDesktopsReasonEndsItsSentence)
     EXPECT_EQ(m_boxes[0].back(), '.') << m_boxes[0];
 }
 
+namespace {
+
+// The output's disk work (InstallerOutput::DiskWork) as it is done: on which thread each piece
+// was, and the first trim held there until released (at the latest with the scope). Work done on
+// the main thread is counted and never held: holding it there would hold the test too.
+class HeldDiskWork {
+public:
+    HeldDiskWork()
+    {
+        InstallerOutput::SetDiskWorkHook([this, go = m_go.get_future().share()](InstallerOutput::DiskWork work) {
+            const bool onMain = std::this_thread::get_id() == m_main;
+            bool hold = false;
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                (work == InstallerOutput::DiskWork::kTrim ? m_trims : m_closes)++;
+                m_onMain += onMain ? 1 : 0;
+                hold = work == InstallerOutput::DiskWork::kTrim && !onMain && !m_holding;
+                m_holding = m_holding || hold;
+            }
+            // A close may come after the last file was let go, when nothing else turns the loop.
+            g_main_context_wakeup(nullptr);
+            if (hold)
+                go.wait();
+        });
+    }
+    ~HeldDiskWork()
+    {
+        Release();
+        InstallerOutput::SetDiskWorkHook(nullptr);
+    }
+    HeldDiskWork(const HeldDiskWork&) = delete;
+    HeldDiskWork& operator=(const HeldDiskWork&) = delete;
+
+    void Release()
+    {
+        if (!m_released)
+            m_go.set_value();
+        m_released = true;
+    }
+    // Whether a trim is held now, or was.
+    bool Holding() const { return Read(m_holding); }
+    int Trims() const { return Read(m_trims); }
+    int Closes() const { return Read(m_closes); }
+    int OnTheMainThread() const { return Read(m_onMain); }
+
+private:
+    template <typename T>
+    T Read(const T& value) const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return value;
+    }
+
+    const std::thread::id m_main = std::this_thread::get_id();
+    mutable std::mutex m_mutex;
+    bool m_holding = false;
+    int m_trims = 0;
+    int m_closes = 0;
+    int m_onMain = 0;
+    std::promise<void> m_go;
+    bool m_released = false;
+};
+
+} // namespace
+
 // Many chatty installers at once (a bundle's installers, each unpacking with a verbose listing)
-// never hold the main loop longer than the same installers do whose output goes to the null
-// device: keeping their files small (giving back their space, which a drive may first write out)
-// is done beside the main loop. Each installer writes 150 MB; the longest turn of a 10 ms timer
-// is measured both ways, on the same machine in the same run.
-TEST_F(HandOff, ManyChattyInstallersHoldTheMainLoopNoLongerThanUnkeptOnes)
+// never hold the main loop with their output: keeping their files small (giving back their space,
+// which a drive may first write out) and letting go of each file are done on a thread of their
+// own, which the main loop never waits for. Here each installer writes 150 MB, then waits on a
+// pipe that the test opens once the first trim has begun; that trim is held until every installer
+// has ended and been reported on the main loop. Then the work goes on, and every file is let go.
+// How long the main loop's turns are meanwhile, beside the same installers with their output
+// unkept, is for bench_installer_output to measure: on a busy machine it is the installers' own
+// writing that takes the cores.
+TEST_F(HandOff, ManyChattyInstallersOutputIsKeptSmallBesideTheMainLoop)
 {
     namespace fs = std::filesystem;
     const ZpTest::RowDeadline deadline(std::chrono::seconds(120));
     constexpr int kInstallers = 10;
     const fs::path location = ZpTest::MakeScratchDir("hand-off-many-chatty") / "Downloads";
+    const auto pack = [&location](int i) { return location / ("Pack " + std::to_string(i)); };
     for (int i = 0; i < kInstallers; ++i) {
-        ZpTest::WriteFileBytes(location / ("Pack " + std::to_string(i)) / "setup.sh",
-                               "#!/bin/sh\nhead -c 150000000 /dev/zero\n");
-        fs::permissions(location / ("Pack " + std::to_string(i)) / "setup.sh", fs::perms(0644));
+        ZpTest::WriteFileBytes(pack(i) / "setup.sh", "#!/bin/sh\nhead -c 150000000 /dev/zero\nread go < waiting\n");
+        fs::permissions(pack(i) / "setup.sh", fs::perms(0644));
+        ASSERT_EQ(mkfifo((pack(i) / "waiting").c_str(), 0600), 0);
     }
     const std::vector<fs::path> before = OutputFiles(); // a row before may leave its own
-    const auto longestTurn = [&](bool kept) {
-        m_shell.logsFolder = kept ? ::LogsFolderPath() : SString((location / "no logs here").c_str());
-        m_shell.lines.clear();
-        ZpTest::MainLoopGaps gaps;
-        for (int i = 0; i < kInstallers; ++i) {
-            const fs::path folder = location / ("Pack " + std::to_string(i));
-            EXPECT_TRUE(RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), location.c_str(), nullptr));
-        }
-        const auto ended = [this] {
-            return std::count_if(m_shell.lines.begin(), m_shell.lines.end(), [](const std::string& line) {
-                return line.find("The installer ") == 0 && line.find(" ended with ") != std::string::npos;
-            });
-        };
-        while (ended() < kInstallers)
-            g_main_context_iteration(nullptr, TRUE);
-        gaps.Stop();
-        const auto ours = [&before] {
-            const std::vector<fs::path> files = OutputFiles();
-            return std::count_if(files.begin(), files.end(), [&before](const fs::path& file) {
-                return std::find(before.begin(), before.end(), file) == before.end();
-            });
-        };
-        while (ours() > 0)
-            g_main_context_iteration(nullptr, TRUE);
-        return gaps.Longest();
+    m_shell.lines.clear();
+    HeldDiskWork work;
+    for (int i = 0; i < kInstallers; ++i)
+        ASSERT_TRUE(RunPackageInstaller((pack(i) / "setup.sh").c_str(), pack(i).c_str(), location.c_str(), nullptr));
+    // The files are followed, so the rounds of their bound turn the main loop meanwhile.
+    while (!work.Holding() && work.OnTheMainThread() == 0)
+        g_main_context_iteration(nullptr, TRUE);
+    ASSERT_EQ(work.OnTheMainThread(), 0) << "a file was trimmed on the main thread";
+    for (int i = 0; i < kInstallers; ++i)
+        Release(pack(i) / "waiting");
+    const auto ended = [this] {
+        return std::count_if(m_shell.lines.begin(), m_shell.lines.end(), [](const std::string& line) {
+            return line.find("The installer ") == 0 && line.find(" ended with exit status 0.") != std::string::npos;
+        });
     };
-    std::string figures;
-    EXPECT_TRUE(ZpTest::HoldsNoLongerThan([&] { return longestTurn(false); }, [&] { return longestTurn(true); },
-                                          std::chrono::milliseconds(150), figures))
-        << "the longest main-loop turn with the output kept, against the same unkept: " << figures;
+    while (ended() < kInstallers)
+        g_main_context_iteration(nullptr, TRUE);
+
+    work.Release();
+    const auto ours = [&before] {
+        const std::vector<fs::path> files = OutputFiles();
+        return std::count_if(files.begin(), files.end(), [&before](const fs::path& file) {
+            return std::find(before.begin(), before.end(), file) == before.end();
+        });
+    };
+    while (ours() > 0 || work.Closes() < kInstallers)
+        g_main_context_iteration(nullptr, TRUE);
+    EXPECT_GE(work.Trims(), 1);
+    EXPECT_EQ(work.OnTheMainThread(), 0) << "of " << work.Trims() << " trims and " << work.Closes() << " closes";
 }
