@@ -360,30 +360,59 @@ struct LimitSkin {
     }
 };
 
-// Text far longer than a control can show, as long as the longest a skin's text can be. It is
-// given to the read skin's element, as the skin's reader would give it, without reading it
-// through XML again for every row.
-const SString& LongText()
+// Text far longer than a control can show, as long as the longest a skin's text can be.
+SString MakeLongText()
 {
-    static const SString kLongText = [] {
-        std::string text;
-        text.reserve(kLongTextLength);
-        while (text.size() < kLongTextLength)
-            text += "Long text, WWW illicit 0123456789. ";
-        text.resize(kLongTextLength);
-        return SString(text);
-    }();
-    return kLongText;
+    std::string text;
+    text.reserve(kLongTextLength);
+    while (text.size() < kLongTextLength)
+        text += "Long text, WWW illicit 0123456789. ";
+    text.resize(kLongTextLength);
+    return SString(text);
 }
 
-void GiveLongText(SerializationNode& skin, const LimitSkin& limits)
-{
-    const std::vector<SerializationNode*> pages = skin.GetChildrenOfType("Ctrl");
-    ASSERT_EQ(pages.size(), 1u);
-    const std::vector<SerializationNode*> controls = pages[0]->GetChildrenOfType(limits.control->GetName());
-    ASSERT_EQ(controls.size(), 1u);
-    controls[0]->SetAttribute(SString(limits.longTextSetting), LongText());
-}
+// The long text given to the read skin's element for a row, as the skin's reader would give it,
+// without reading it through XML again for every row; taken back as the row ends. It is moved,
+// not copied: under the address sanitizer every copy of it takes a mapping of its own, page by
+// page, which cost a third of the long-text rows' time.
+class GivenLongText {
+public:
+    GivenLongText(SerializationNode& skin, const LimitSkin& limits) : m_setting(limits.longTextSetting)
+    {
+        const std::vector<SerializationNode*> pages = skin.GetChildrenOfType("Ctrl");
+        const std::vector<SerializationNode*> controls =
+            pages.size() == 1 ? pages[0]->GetChildrenOfType(limits.control->GetName()) : pages;
+        EXPECT_EQ(controls.size(), 1u) << "the skin's control element";
+        if (controls.size() != 1)
+            return;
+        m_element = controls[0];
+        m_element->GetAttributes()[m_setting].value = std::move(Text());
+    }
+    ~GivenLongText()
+    {
+        if (!m_element)
+            return;
+        auto given = m_element->GetAttributes().find(m_setting);
+        if (given != m_element->GetAttributes().end())
+            Text() = std::move(given->second.value);
+        if (Text().Str().size() != kLongTextLength) // whole for the next row, whatever this one did
+            Text() = MakeLongText();
+    }
+    GivenLongText(const GivenLongText&) = delete;
+    GivenLongText& operator=(const GivenLongText&) = delete;
+
+    bool Given() const { return m_element != nullptr; }
+
+private:
+    static SString& Text()
+    {
+        static SString text = MakeLongText();
+        return text;
+    }
+
+    std::string m_setting;
+    SerializationNode* m_element = nullptr;
+};
 
 // Reads the skin, then gives the style what no skin text gives (reals not a number), lays the
 // page out and draws it: enabled at the end of its value, then disabled at its start. All of it
@@ -394,11 +423,17 @@ void ReadLayOutAndDraw(const LimitSkin& skin, const std::string& what, const std
     const ZpTest::RowDeadline deadline(kDrawLimit);
     SerializationNode node("root", "", 1);
     ASSERT_TRUE(VFoundation::LoadXMLString(SString(skin.Text()), &node));
-    if (!skin.longTextSetting.empty())
-        GiveLongText(node, skin);
     VObjectRef<CtrlRoot> root(new CtrlRoot(nullptr, TRect<int>(0, 0, skin.window.w, skin.window.h)));
     VObjectRef<CtrlPanel> page = CtrlPanel::New();
-    page->BuildFromNode(&node, Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin, Ctrl::kSkinDescribesSelf);
+    if (skin.longTextSetting.empty()) {
+        page->BuildFromNode(&node, Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin,
+                            Ctrl::kSkinDescribesSelf);
+    } else {
+        const GivenLongText given(node, skin);
+        ASSERT_TRUE(given.Given());
+        page->BuildFromNode(&node, Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin, Ctrl::kTakeFromSkin,
+                            Ctrl::kSkinDescribesSelf);
+    }
     page->SetParent(root);
     VObjectRef<CtrlStyle> style = CtrlStyle::FindStyleByName(skin.StyleName());
     ASSERT_TRUE(style);
@@ -530,7 +565,7 @@ void Announce(const ClassPainting& drawn, const char* how)
 }
 
 // Classes made only on their first use are drawn too.
-TEST(ClassLimits, TheRegistryListsTheControlsOfEveryLayer)
+TEST(ClassRegistry, TheRegistryListsTheControlsOfEveryLayer)
 {
     const std::vector<VClass*> classes = ControlClasses();
     EXPECT_GT(classes.size(), 50u);
@@ -540,18 +575,41 @@ TEST(ClassLimits, TheRegistryListsTheControlsOfEveryLayer)
     }
 }
 
-TEST(ClassLimits, EveryControlClassDrawsEachStyleNumberAndSettingAtItsTypesLimits)
+// A sweep over every class painting takes minutes under the address sanitizer on a busy machine,
+// the style numbers' above all: each is cut into ZP_CLASS_LIMITS_PARTS parts, the n-th drawing
+// every painting whose place in the list leaves n over, and each part runs as an entry of CTest's
+// own (tests/gui/core/CMakeLists.txt), well within its time-out on two busy cores. A part is the
+// test's parameter.
+class EveryClassPart : public testing::TestWithParam<int> {
+protected:
+    std::vector<ClassPainting> Paintings() const
+    {
+        std::vector<ClassPainting> part;
+        const std::vector<ClassPainting> all = EveryClassPainting();
+        for (size_t i = static_cast<size_t>(GetParam()); i < all.size(); i += ZP_CLASS_LIMITS_PARTS)
+            part.push_back(all[i]);
+        return part;
+    }
+};
+
+class ClassLimits : public EveryClassPart {};
+class ClassLimitsLongText : public EveryClassPart {};
+
+INSTANTIATE_TEST_SUITE_P(Part, ClassLimits, testing::Range(0, ZP_CLASS_LIMITS_PARTS));
+INSTANTIATE_TEST_SUITE_P(Part, ClassLimitsLongText, testing::Range(0, ZP_CLASS_LIMITS_PARTS));
+
+TEST_P(ClassLimits, EveryControlClassDrawsEachStyleNumberAndSettingAtItsTypesLimits)
 {
-    for (const ClassPainting& drawn : EveryClassPainting()) {
+    for (const ClassPainting& drawn : Paintings()) {
         Announce(drawn, "numbers at the limits");
         DrawStyleNumbersAtTheLimits(drawn.Skin(), drawn.Drawn());
         DrawSettingsAtTheLimits(drawn.Skin(), NumberSettingsOf(drawn.control), drawn.Drawn());
     }
 }
 
-TEST(ClassLimits, EveryControlClassDrawsWithEachFontAtTheLimitsOfASize)
+TEST_P(ClassLimits, EveryControlClassDrawsWithEachFontAtTheLimitsOfASize)
 {
-    for (const ClassPainting& drawn : EveryClassPainting()) {
+    for (const ClassPainting& drawn : Paintings()) {
         Announce(drawn, "fonts at the limits");
         DrawFontsAtTheLimits(drawn.Skin(), drawn.Drawn());
     }
@@ -559,9 +617,9 @@ TEST(ClassLimits, EveryControlClassDrawsWithEachFontAtTheLimitsOfASize)
 
 // As large as the application's window, then as the geometry bound inside it: drawing and its
 // cache cost what the window shows, not what the control's rectangle says.
-TEST(ClassLimits, EveryControlClassDrawsAsLargeAsTheWindowAndAsTheBound)
+TEST_P(ClassLimits, EveryControlClassDrawsAsLargeAsTheWindowAndAsTheBound)
 {
-    for (const ClassPainting& drawn : EveryClassPainting()) {
+    for (const ClassPainting& drawn : Paintings()) {
         LimitSkin skin = drawn.Skin();
         skin.window = kAppWindow;
         Announce(drawn, "as large as the window");
@@ -575,9 +633,9 @@ TEST(ClassLimits, EveryControlClassDrawsAsLargeAsTheWindowAndAsTheBound)
     }
 }
 
-TEST(ClassLimitsLongText, EveryControlClassDrawsTextFarLongerThanCanBeSeen)
+TEST_P(ClassLimitsLongText, EveryControlClassDrawsTextFarLongerThanCanBeSeen)
 {
-    for (const ClassPainting& drawn : EveryClassPainting()) {
+    for (const ClassPainting& drawn : Paintings()) {
         Announce(drawn, "long text");
         DrawLongTexts(drawn.Skin(), drawn.Drawn());
     }
