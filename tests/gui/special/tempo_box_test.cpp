@@ -1,12 +1,16 @@
 // The tempo box without a display: its digits, coarse and fine drags, tap tempo on real time
-// (with generous margins), the in-place editor through a stand-in native edit field, and its
-// cache keys.
+// (judged by the intervals the taps really had), the in-place editor through a stand-in native
+// edit field, and its cache keys.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gui/controls/text/CtrlTextBox.h"
@@ -58,22 +62,80 @@ protected:
         return SpecialTest::TextsOf(gc);
     }
 
-    // A press with the modifiers, interval seconds after the previous one; answers whether it
-    // raised the action event.
+    // A press with the modifiers, at least `seconds` after the previous one; answers whether it
+    // raised the action event. The box reads the monotonic clock during a press, so the interval
+    // it takes between two taps lies between the gap from the end of the first press to the start
+    // of the second and the gap from the start of the first to the end of the second: kept for
+    // each tap with Alt since the last plain press, whatever a busy machine made of the sleep.
     bool TapAfter(double seconds, int modifiers = kAlt)
     {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         const int before = log.Count("8000000");
+        const Clock::time_point pressing = Clock::now();
         box->OnMouseLButtonDown(TPoint<int>(10, 10), modifiers);
+        const Clock::time_point pressed = Clock::now();
         const bool raised = log.Count("8000000") > before;
         box->OnMouseLButtonUp(TPoint<int>(10, 10), modifiers);
+        if ((modifiers & kAlt) == 0) {
+            m_tapped.reset();
+            m_intervals.clear();
+            return raised;
+        }
+        if (m_tapped)
+            m_intervals.push_back({Seconds(pressing - m_tapped->second), Seconds(pressed - m_tapped->first)});
+        m_tapped.emplace(pressing, pressed);
         return raised;
+    }
+
+    // Whether the box shows 60 over the mean of the intervals since the last plain press (of
+    // those before the last, where a window's worth has been tapped), within the range.
+    testing::AssertionResult ShowsTheTappedTempo(size_t intervals)
+    {
+        if (m_intervals.size() < intervals)
+            return testing::AssertionFailure() << "only " << m_intervals.size() << " intervals tapped";
+        double shortest = 0.0, longest = 0.0;
+        for (size_t i = 0; i < intervals; ++i) {
+            shortest += m_intervals[i].shortest;
+            longest += m_intervals[i].longest;
+        }
+        const float slowest = Shown(60.0 * static_cast<double>(intervals) / longest);
+        const float fastest = Shown(60.0 * static_cast<double>(intervals) / shortest);
+        // A float of the tempo: a step of its last digit either way.
+        const float tempo = box->GetTempo();
+        if (tempo >= std::nextafter(slowest, 0.0f) && tempo <= std::nextafter(fastest, 1000.0f))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "shows " << tempo << ", where intervals of " << shortest << " to "
+                                           << longest << " s in all give " << slowest << " to " << fastest;
+    }
+    // The slowest tempo the taps since the last plain press may give.
+    double SlowestTapped() const
+    {
+        double longest = 0.0;
+        for (const Interval& interval : m_intervals)
+            longest += interval.longest;
+        return 60.0 * static_cast<double>(m_intervals.size()) / longest;
     }
 
     FakeEditBoxes native;
     VObjectRef<CountingRoot> root;
     VObjectRef<CtrlTempoBox> box;
     EventLog log;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Interval {
+        double shortest;
+        double longest;
+    };
+
+    static double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+    float Shown(double tempo) const
+    {
+        return std::clamp(static_cast<float>(tempo), CtrlTempoBox::kMinimumTempo, CtrlTempoBox::kMaximumTempo);
+    }
+
+    std::optional<std::pair<Clock::time_point, Clock::time_point>> m_tapped; // the last tap with Alt
+    std::vector<Interval> m_intervals;
 };
 
 } // namespace
@@ -153,23 +215,26 @@ TEST_F(TempoBoxTest, FineDragsMoveTheDecimalsFromTheirOwnPosition)
 
 TEST_F(TempoBoxTest, TapsWithAltGiveTheTempoFromTheFourthOn)
 {
-    // 0.5 s apart: nothing for three taps, then 60 / 0.5.
+    // 0.5 s apart: nothing for three taps, then 60 / 0.5, or what the intervals were once the
+    // machine had its say.
     EXPECT_FALSE(TapAfter(0.0));
     EXPECT_FALSE(TapAfter(0.5));
     EXPECT_FALSE(TapAfter(0.5));
     EXPECT_TRUE(TapAfter(0.5));
-    // Sleeps only ever run long, and a busy machine makes them longer: 120 at most.
-    EXPECT_LE(box->GetTempo(), 120.5f);
-    EXPECT_GE(box->GetTempo(), 90.0f);
+    EXPECT_TRUE(ShowsTheTappedTempo(3));
+    EXPECT_LE(box->GetTempo(), 120.5f) << "sleeps only ever run long";
 
     // A plain click starts the sequence again.
     EXPECT_FALSE(TapAfter(0.1, 0));
     EXPECT_TRUE(box->GetTapRecord().intervals.empty());
+    // Taps as fast as a hand never taps: far over the maximum, which is shown.
     EXPECT_FALSE(TapAfter(0.0));
-    EXPECT_FALSE(TapAfter(0.1));
-    EXPECT_FALSE(TapAfter(0.1));
-    EXPECT_TRUE(TapAfter(0.1));
-    EXPECT_FLOAT_EQ(box->GetTempo(), 250.0f) << "600 shown as the maximum";
+    EXPECT_FALSE(TapAfter(0.0));
+    EXPECT_FALSE(TapAfter(0.0));
+    EXPECT_TRUE(TapAfter(0.0));
+    ASSERT_GT(SlowestTapped(), CtrlTempoBox::kMaximumTempo) << "the machine held the taps for most of a second";
+    EXPECT_TRUE(ShowsTheTappedTempo(3));
+    EXPECT_FLOAT_EQ(box->GetTempo(), CtrlTempoBox::kMaximumTempo);
 
     // 0.8 s apart: 2.4 s > 2 s, so 75 and the newest interval goes.
     EXPECT_FALSE(TapAfter(0.0, 0));
@@ -177,8 +242,8 @@ TEST_F(TempoBoxTest, TapsWithAltGiveTheTempoFromTheFourthOn)
     EXPECT_FALSE(TapAfter(0.8));
     EXPECT_FALSE(TapAfter(0.8));
     EXPECT_TRUE(TapAfter(0.8));
-    EXPECT_LE(box->GetTempo(), 75.5f);
-    EXPECT_GE(box->GetTempo(), 60.0f);
+    EXPECT_TRUE(ShowsTheTappedTempo(3));
+    EXPECT_LE(box->GetTempo(), 75.5f) << "sleeps only ever run long";
     EXPECT_EQ(box->GetTapRecord().intervals.size(), 2u);
 }
 
