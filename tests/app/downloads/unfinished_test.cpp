@@ -482,12 +482,15 @@ TEST_F(UnfinishedTest, APackageWhoseDriveIsAwayAtTheStartWaitsForItAndGoesOnTher
 }
 
 // A package of two files without a CRC on a USB stick: the first arrives, and the stick is pulled
-// as the second transfers (ext4's shutdown, losing what was not yet written out: the file that
-// arrived is left without its bytes); the application quits, and the stick is plugged in again,
-// before the next start or while the package waits for it. The files the package counted as
-// arrived are checked when it goes on, as a retry checks them: the emptied one is fetched again,
-// and the package completes once both files hold the served bytes, writing its history line once.
-// Its kept copy stays the ticket.
+// as the second transfers (ext4's shutdown); the application quits, and the stick is plugged in
+// again, before the next start or while the package waits for it. The stick never holds the
+// bytes of the file that arrived, however soon a writeback (or another program's `sync`) comes:
+// it is a drive that takes nothing from the first write of those bytes on (LosingDrive). Names
+// reach it as they change (dirsync), so it comes back with the file emptied under its name (or,
+// where its bytes were written out while it arrived, without its name). The files the package
+// counted as arrived are checked when it goes on, as a retry checks them: the lost one is fetched
+// again, and the package completes once both files hold the served bytes, writing its history
+// line once. Its kept copy stays the ticket.
 TEST_F(UnfinishedTest, ARestartFetchesAgainAFileThatLostItsBytesToAPull)
 {
     if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
@@ -503,13 +506,22 @@ TEST_F(UnfinishedTest, ARestartFetchesAgainAFileThatLostItsBytesToAPull)
         SCOPED_TRACE(beforeTheStart ? "plugged in before the start" : "plugged in while the package waits for it");
         fs::remove_all(RunningDownloads());
         fs::remove(history);
-        const fs::path image = MakeScratchDir("images") / "stick.img";
+        const fs::path images = MakeScratchDir("images");
+        const fs::path image = images / "stick.img";
         const fs::path drive = MakeScratchDir("stick");
+        if (const std::string whyNot = MakeExt4Image(image); !whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        const fs::path arriving = images / "first.bin";
+        WriteFileBytes(arriving, first);
+        LosingDrive losing(ZP_LOSING_DRIVE, image, MakeScratchDir("served"), {arriving});
+        if (!losing.WhyNot().empty())
+            GTEST_SKIP() << losing.WhyNot();
         std::string whyNot;
-        MountedStick stick = MountNewStick(image, drive, whyNot);
+        MountedStick stick = MountStick(losing.File(), drive, whyNot, MS_DIRSYNC);
         if (!whyNot.empty())
             GTEST_SKIP() << whyNot;
         const fs::path folder = drive / "Pulled";
+        bool lostBeforeThePull = false;
         {
             DownloadManager quitting;
             ASSERT_TRUE(quitting.AddDownload(ticket.string(), drive.string(), SString()));
@@ -520,10 +532,12 @@ TEST_F(UnfinishedTest, ARestartFetchesAgainAFileThatLostItsBytesToAPull)
             }));
             if (whyNot = PullOutExt4(drive, true); !whyNot.empty())
                 GTEST_SKIP() << whyNot;
+            lostBeforeThePull = losing.Pull();
             ASSERT_TRUE(TickUntil(quitting, [&] { return package->IsFinished() && !package->HasRunningJobs(); }));
         }
         EXPECT_EQ(ReadFileBytes(kept), xml) << "the kept copy is the ticket, byte for byte";
-        stick.mount.reset();
+        stick = {};
+        losing.Unplug();
         std::unique_ptr<DownloadManager> restarted;
         if (!beforeTheStart) {
             restarted = std::make_unique<DownloadManager>();
@@ -535,8 +549,9 @@ TEST_F(UnfinishedTest, ARestartFetchesAgainAFileThatLostItsBytesToAPull)
         ASSERT_FALSE(again.Path().empty()) << again.WhyNot();
         ScopedMount mounted(again.Path(), drive, "ext4");
         ASSERT_TRUE(mounted.IsMounted()) << mounted.WhyNot();
-        ASSERT_LT(fs::file_size(folder / "first.bin"), first.size())
-            << "the pull took nothing of the file that arrived";
+        ASSERT_TRUE(ReadFileBytes(folder / "first.bin") != first)
+            << "the pull took nothing of the file that arrived"
+            << (lostBeforeThePull ? " (though the drive lost its writes from a writeback on)" : "");
         if (beforeTheStart) {
             restarted = std::make_unique<DownloadManager>();
             restarted->RestorePendingDownloads();
@@ -546,7 +561,9 @@ TEST_F(UnfinishedTest, ARestartFetchesAgainAFileThatLostItsBytesToAPull)
         ASSERT_TRUE(TickUntil(
             *restarted, [&] { return package->IsComplete(); }, 30s))
             << package->GetFailedFilesReport().Str();
-        EXPECT_TRUE(ReadFileBytes(folder / "first.bin") == first) << fs::file_size(folder / "first.bin") << " bytes";
+        std::error_code absent;
+        EXPECT_TRUE(ReadFileBytes(folder / "first.bin") == first)
+            << fs::file_size(folder / "first.bin", absent) << " bytes";
         EXPECT_TRUE(ReadFileBytes(folder / "second.bin") == second);
         EXPECT_EQ(FilesBelow(folder), (std::vector<std::string>{"first.bin", "second.bin"}));
         EXPECT_EQ(ReadLines(history).size(), 1u);
