@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -180,6 +181,29 @@ std::function<void()>& ReadHook()
     return hook;
 }
 
+// Set on the main thread, called on the reading thread.
+struct ReadingHook {
+    std::mutex mutex;
+    std::function<void()> hook;
+};
+
+ReadingHook& TheReadingHook()
+{
+    static ReadingHook* const hook = new ReadingHook;
+    return *hook;
+}
+
+void AtReadingStart()
+{
+    std::function<void()> hook;
+    {
+        const std::lock_guard<std::mutex> lock(TheReadingHook().mutex);
+        hook = TheReadingHook().hook;
+    }
+    if (hook)
+        hook();
+}
+
 InstallerCheck* FindChecked(const SString& installer)
 {
     for (const auto& check : BeingChecked())
@@ -301,6 +325,7 @@ void ReadCrcBeside(const SString& installer, const SString& packageFolder, const
     check->presses.push_back(std::move(press));
     BeingChecked().push_back(std::move(check));
     std::thread([read] {
+        AtReadingStart();
         read->matches = InstallerRule::CrcMatches(*read->checked, read->expected);
         g_idle_add(OnCrcRead, read.get());
     }).detach();
@@ -387,6 +412,12 @@ bool RunRecordedInstaller(const SString& installer, const SString& packageFolder
 }
 
 void SetInstallerReadHook(std::function<void()> hook) { ReadHook() = std::move(hook); }
+
+void SetInstallerReadingHook(std::function<void()> hook)
+{
+    const std::lock_guard<std::mutex> lock(TheReadingHook().mutex);
+    TheReadingHook().hook = std::move(hook);
+}
 
 bool ChooseFilesToOpen(const VString& message, const VString& startFolder, const VCtrl::FileDialog::FilterList& filters,
                        std::vector<VString>& paths)

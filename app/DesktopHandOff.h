@@ -84,5 +84,8 @@ bool RunRecordedInstaller(const VFoundation::SString& installer, const VFoundati
 // Called on the main loop once a large installer has been read beside it, before what was read is
 // acted on: the moment a test clears the row, removes the file or quits. Null for none.
 void SetInstallerReadHook(std::function<void()> hook);
+// Called on the thread that reads a large installer, as it begins to read: where a test holds the
+// read while the main loop goes on. Null for none.
+void SetInstallerReadingHook(std::function<void()> hook);
 bool ChooseFilesToOpen(const VFoundation::VString& message, const VFoundation::VString& startFolder,
                        const VCtrl::FileDialog::FilterList& filters, std::vector<VFoundation::VString>& paths);

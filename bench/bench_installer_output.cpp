@@ -1,18 +1,29 @@
-// Many chatty installers at once (ten, each writing 150 MB, as a bundle's installers unpacking with
-// verbose listings), started from one main-loop turn as Run starts them: how long the main loop's
-// turns are while their output is kept in the logs folder (each file kept small on a thread of its
-// own), beside the same installers whose output is not kept (the logs folder missing: the null
-// device), in the same run. A 10 ms timer on the main loop measures each round's turns:
+// How long the main loop's turns are while Run's work goes on beside it, each beside the same work
+// without the part that is done beside the loop, in the same run. A 10 ms timer on the main loop
+// measures each round's turns:
 //   longest turn        the longest wait between two of its calls, the turn that starts the
-//                       installers included
-//   longest later turn  the same after the turn that starts them: what the user sees while they run
+//                       work included
+//   longest later turn  the same after the turn that starts it: what the user sees meanwhile
 //   waiting for a core  of each, how long the main thread was ready to run and waited for a core
 //                       (the kernel's run delay): the rest it ran, or was blocked
-//   main thread CPU     the main thread's CPU time until every installer was reported
+//   main thread CPU     the main thread's CPU time until the work was done
 // The rounds alternate, each pair in a shuffled order; the medians are printed with their spread.
-// On a busy machine the turns with the output kept are longer by the time the main thread waits
-// for a core: the installers' writes into the page cache take the cores, where writes to the null
-// device take almost nothing.
+// The work measured:
+//   ChattyInstallers    ten chatty installers (each writing 150 MB, as a bundle's installers
+//                       unpacking with verbose listings), started from one main-loop turn as Run
+//                       starts them, with their output kept in the logs folder (each file kept
+//                       small on a thread of its own) beside the same with their output not kept
+//                       (the logs folder missing: the null device). On a busy machine the turns
+//                       with the output kept are longer by the time the main thread waits for a
+//                       core: the installers' writes into the page cache take the cores, where
+//                       writes to the null device take almost nothing.
+//   AChattyInstaller    one installer writing as fast as it can for three seconds (`yes`), kept
+//                       beside unkept, the same way.
+//   LookForLeftOvers    the start's look for what earlier runs left, among 60,000 files held open
+//                       by 30 processes, with a left-over to look for beside none, while an
+//                       installer is run to its end.
+//   InstallersCrc       Run for a 1 GiB installer (sparse) whose CRC is read beside the main loop,
+//                       beside the same installer without a CRC to read.
 //
 //   bench_installer_output [--benchmark_filter=...]
 
@@ -26,15 +37,26 @@
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
+#include "foundation/internet/Crc32.h"
+
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -135,64 +157,41 @@ int OutputFilesIn(const fs::path& logs)
     return count;
 }
 
-// One round: the installers started in one turn, the main loop run until every one has ended and
-// every output file kept has been taken away.
-Round RunRound(CountingShell& shell, const fs::path& location, const fs::path& logs, bool kept)
+// One round: the work started in one turn, the main loop run until it is done.
+Round MeasureRound(const std::function<void()>& start, const std::function<bool()>& done)
 {
-    shell.logsFolder = kept ? logs.c_str() : (location / "no logs here").c_str();
-    shell.ended = 0;
     const Clock::duration cpu = ThreadCpu();
     Round round;
-    {
-        const Turns turns;
-        for (int i = 0; i < kInstallers; ++i) {
-            const fs::path folder = location / ("Pack " + std::to_string(i));
-            RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), location.c_str(), nullptr);
-        }
-        while (shell.ended < kInstallers)
-            g_main_context_iteration(nullptr, TRUE);
-        round.longestMs = Ms(turns.longest.length);
-        round.waitingMs = Ms(turns.longest.waiting);
-        round.laterMs = Ms(turns.longestLater.length);
-        round.laterWaitingMs = Ms(turns.longestLater.waiting);
-    }
-    round.cpuMs = Ms(ThreadCpu() - cpu);
-    while (OutputFilesIn(logs) > 0)
+    const Turns turns;
+    start();
+    while (!done())
         g_main_context_iteration(nullptr, TRUE);
+    round.longestMs = Ms(turns.longest.length);
+    round.waitingMs = Ms(turns.longest.waiting);
+    round.laterMs = Ms(turns.longestLater.length);
+    round.laterWaitingMs = Ms(turns.longestLater.waiting);
+    round.cpuMs = Ms(ThreadCpu() - cpu);
     return round;
 }
 
-void BM_ChattyInstallers_KeptBesideUnkept(benchmark::State& state)
+// Rounds of the work with (`measured`) and without its part beside the main loop, alternating,
+// each pair in a shuffled order; `round` is given which. The medians are printed and counted.
+void Compare(benchmark::State& state, const char* with, const char* without, const std::function<Round(bool)>& round)
 {
-    CountingShell shell;
-    SetShellServices(&shell);
-    SetMessageBoxFunction([](const VFoundation::SString&, const VFoundation::SString&) {});
-    const fs::path scratch = ZpTest::MakeScratchDir("bench-installer-output");
-    const fs::path location = scratch / "Downloads";
-    const fs::path logs = scratch / "logs";
-    fs::create_directories(logs);
-    for (int i = 0; i < kInstallers; ++i) {
-        const fs::path installer = location / ("Pack " + std::to_string(i)) / "setup.sh";
-        ZpTest::WriteFileBytes(installer, "#!/bin/sh\nhead -c 150000000 /dev/zero\n");
-        fs::permissions(installer, fs::perms(0644));
-    }
-    std::vector<Round> kept;
-    std::vector<Round> unkept;
+    std::vector<Round> measured;
+    std::vector<Round> control;
     std::mt19937 order(20260);
     for (auto _ : state) {
         for (int pair = 0; pair < kPairs; ++pair) {
-            const bool keptFirst = order() % 2 == 0;
-            for (const bool keep : {keptFirst, !keptFirst})
-                (keep ? kept : unkept).push_back(RunRound(shell, location, logs, keep));
+            const bool measuredFirst = order() % 2 == 0;
+            for (const bool measure : {measuredFirst, !measuredFirst})
+                (measure ? measured : control).push_back(round(measure));
         }
     }
-    SetMessageBoxFunction(nullptr);
-    SetShellServices(nullptr);
-
     const auto spread = [](const std::vector<Round>& rounds, double Round::*field) {
         std::vector<double> values;
-        for (const Round& round : rounds)
-            values.push_back(round.*field);
+        for (const Round& one : rounds)
+            values.push_back(one.*field);
         return ZpBench::SpreadOf(values);
     };
     const struct {
@@ -204,16 +203,196 @@ void BM_ChattyInstallers_KeptBesideUnkept(benchmark::State& state)
                     {"of_it_waiting_for_a_core_later", &Round::laterWaitingMs},
                     {"main_thread_cpu", &Round::cpuMs}};
     for (const auto& measure : measures) {
-        const ZpBench::Spread withOutput = spread(kept, measure.field);
-        const ZpBench::Spread without = spread(unkept, measure.field);
-        std::printf("%-31s kept %s, unkept %s\n", measure.name, ZpBench::Describe(withOutput, "ms", 1.0, 0).c_str(),
-                    ZpBench::Describe(without, "ms", 1.0, 0).c_str());
-        state.counters[std::string("kept_") + measure.name + "_ms"] = withOutput.median;
-        state.counters[std::string("unkept_") + measure.name + "_ms"] = without.median;
+        const ZpBench::Spread withIt = spread(measured, measure.field);
+        const ZpBench::Spread withoutIt = spread(control, measure.field);
+        std::printf("%-31s %s %s, %s %s\n", measure.name, with, ZpBench::Describe(withIt, "ms", 1.0, 0).c_str(),
+                    without, ZpBench::Describe(withoutIt, "ms", 1.0, 0).c_str());
+        state.counters[std::string(with) + "_" + measure.name + "_ms"] = withIt.median;
+        state.counters[std::string(without) + "_" + measure.name + "_ms"] = withoutIt.median;
     }
 }
 
+// The shell and the message boxes of Run, for the scope, in a scratch folder of its own.
+class RunScope {
+public:
+    explicit RunScope(const char* name) : m_scratch(ZpTest::MakeScratchDir(name))
+    {
+        SetShellServices(&shell);
+        SetMessageBoxFunction([](const VFoundation::SString&, const VFoundation::SString&) {});
+        fs::create_directories(Logs());
+    }
+    ~RunScope()
+    {
+        SetMessageBoxFunction(nullptr);
+        SetShellServices(nullptr);
+    }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+    fs::path Location() const { return m_scratch / "Downloads"; }
+    fs::path Logs() const { return m_scratch / "logs"; }
+    // A package folder of the download location holding the installer setup.sh: a script, not
+    // marked executable, started as the shell's.
+    fs::path Pack(const std::string& name, const std::string& script) const
+    {
+        const fs::path folder = Location() / name;
+        ZpTest::WriteFileBytes(folder / "setup.sh", script);
+        fs::permissions(folder / "setup.sh", fs::perms(0644));
+        return folder;
+    }
+
+    CountingShell shell;
+
+private:
+    fs::path m_scratch;
+};
+
+// The installers of the packs started in one turn, the main loop run until every one has ended,
+// with their output kept in the logs folder or not; then until every file kept has gone.
+Round RunInstallers(RunScope& run, const std::vector<fs::path>& packs, bool kept)
+{
+    run.shell.logsFolder = kept ? run.Logs().c_str() : (run.Location() / "no logs here").c_str();
+    run.shell.ended = 0;
+    const Round round = MeasureRound(
+        [&] {
+            for (const fs::path& folder : packs)
+                RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), run.Location().c_str(), nullptr);
+        },
+        [&] { return run.shell.ended == static_cast<int>(packs.size()); });
+    while (OutputFilesIn(run.Logs()) > 0)
+        g_main_context_iteration(nullptr, TRUE);
+    return round;
+}
+
+void BM_ChattyInstallers_KeptBesideUnkept(benchmark::State& state)
+{
+    RunScope run("bench-installer-output");
+    std::vector<fs::path> packs;
+    for (int i = 0; i < kInstallers; ++i)
+        packs.push_back(run.Pack("Pack " + std::to_string(i), "#!/bin/sh\nhead -c 150000000 /dev/zero\n"));
+    Compare(state, "kept", "unkept", [&](bool kept) { return RunInstallers(run, packs, kept); });
+}
+
+void BM_AChattyInstaller_KeptBesideUnkept(benchmark::State& state)
+{
+    RunScope run("bench-chatty-installer");
+    const std::vector<fs::path> packs = {run.Pack("Chatty", "#!/bin/sh\nexec timeout 3 yes 'Unpacking a file'\n")};
+    Compare(state, "kept", "unkept", [&](bool kept) { return RunInstallers(run, packs, kept); });
+}
+
+// Processes that each hold many files open, as a busy desktop's do; ended with the scope.
+class ManyOpenFiles {
+public:
+    ManyOpenFiles(int processes, int filesEach)
+    {
+        const fs::path ready = ZpTest::MakeScratchDir("bench-open-files");
+        const std::string script = "for i in $(seq " + std::to_string(filesEach) +
+                                   "); do exec {f}</dev/null; done; : > \"$0\"; exec sleep 600";
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        for (int i = 0; i < processes; ++i) {
+            const std::string marker = (ready / std::to_string(i)).string();
+            const char* const argv[] = {"/bin/bash", "-c", script.c_str(), marker.c_str(), nullptr};
+            pid_t pid = 0;
+            if (posix_spawn(&pid, "/bin/bash", nullptr, &attributes, const_cast<char**>(argv), environ) == 0)
+                m_pids.push_back(pid);
+            m_markers.push_back(marker);
+        }
+        posix_spawnattr_destroy(&attributes);
+        // Each says it holds its files by its marker; a benchmark may wait for that by looking.
+        for (const fs::path& marker : m_markers)
+            while (!fs::exists(marker))
+                usleep(10000);
+    }
+    ~ManyOpenFiles()
+    {
+        for (const pid_t pid : m_pids) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    ManyOpenFiles(const ManyOpenFiles&) = delete;
+    ManyOpenFiles& operator=(const ManyOpenFiles&) = delete;
+
+private:
+    std::vector<pid_t> m_pids;
+    std::vector<fs::path> m_markers;
+};
+
+void BM_LookForLeftOvers_OneBesideNone(benchmark::State& state)
+{
+    RunScope run("bench-left-over-look");
+    const ManyOpenFiles busy(30, 2000);
+    const std::vector<fs::path> packs = {run.Pack("Installed", "#!/bin/sh\necho 'Installed.'\n")};
+    int round = 0;
+    Compare(state, "a_left_over", "none", [&](bool leftOver) {
+        const fs::path logs = run.Logs() / std::to_string(round++);
+        fs::create_directories(logs);
+        if (leftOver)
+            ZpTest::WriteFileBytes(logs / (std::string(InstallerWatch::kOutputFilePrefix) + "Left01.log"),
+                                   "written by an earlier run's installer\n");
+        run.shell.logsFolder = logs.c_str();
+        run.shell.ended = 0;
+        const Round measured = MeasureRound(
+            [&] {
+                InstallerWatch::TakeUpLeftOvers();
+                RunPackageInstaller((packs[0] / "setup.sh").c_str(), packs[0].c_str(), run.Location().c_str(),
+                                    nullptr);
+            },
+            [&] { return run.shell.ended == 1 && !InstallerWatch::TakingUpLeftOvers(); });
+        while (OutputFilesIn(logs) > 0)
+            g_main_context_iteration(nullptr, TRUE);
+        return measured;
+    });
+}
+
+void BM_InstallersCrc_ReadBesideNone(benchmark::State& state)
+{
+    RunScope run("bench-installer-crc");
+    const fs::path pack = run.Pack("Large", "#!/bin/sh\nexit 0\n");
+    const fs::path installer = pack / "setup.sh";
+    if (truncate(installer.c_str(), off_t(1) << 30) != 0) {
+        state.SkipWithError("no sparse installer of 1 GiB");
+        return;
+    }
+    uint32_t crc = 0;
+    uint64_t length = 0;
+    VInternet::Crc32OfFile(VFoundation::SString(installer.string()), crc, length);
+    int started = 0;
+    DesktopHandOff desktop;
+    desktop.startProgram = [&started](const VFoundation::SString&, const VFoundation::SString&) {
+        ++started;
+        return pid_t(1);
+    };
+    SetDesktopHandOff(desktop);
+    Compare(state, "crc_read", "none", [&](bool read) {
+        started = 0;
+        return MeasureRound(
+            [&] {
+                RunPackageInstaller(installer.c_str(), pack.c_str(), run.Location().c_str(), read ? &crc : nullptr);
+            },
+            [&] { return started > 0 && !InstallerBeingChecked(installer.c_str()); });
+    });
+    SetDesktopHandOff({});
+}
+
 BENCHMARK(BM_ChattyInstallers_KeptBesideUnkept)
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AChattyInstaller_KeptBesideUnkept)
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookForLeftOvers_OneBesideNone)
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstallersCrc_ReadBesideNone)
     ->Iterations(1)
     ->Repetitions(1)
     ->UseRealTime()

@@ -11,7 +11,6 @@
 #include "foundation/internet/Crc32.h"
 #include "tests/app/downloads/DriveFixtures.h"
 #include "tests/support/MadeUpUsers.h"
-#include "tests/support/MainLoopGaps.h"
 #include "tests/support/RowDeadline.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -19,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -219,6 +219,111 @@ bool AwaitFile(const std::filesystem::path& path, std::chrono::seconds limit)
     close(events);
     return seen || std::filesystem::exists(path);
 }
+
+// A large installer's read held as it begins, on its thread, until released (at the latest with
+// the scope). A read on the main thread is never held: holding it there would hold the test too.
+class HeldRead {
+public:
+    HeldRead()
+    {
+        SetInstallerReadingHook([this, go = m_go.get_future().share()] {
+            if (std::this_thread::get_id() == m_main) {
+                m_onTheMainThread = true;
+                return;
+            }
+            m_reading = true;
+            g_main_context_wakeup(nullptr);
+            go.wait();
+        });
+    }
+    ~HeldRead()
+    {
+        Release();
+        SetInstallerReadingHook(nullptr);
+    }
+    HeldRead(const HeldRead&) = delete;
+    HeldRead& operator=(const HeldRead&) = delete;
+
+    void Release()
+    {
+        if (!m_released)
+            m_go.set_value();
+        m_released = true;
+    }
+    // Whether a read is held now, or was.
+    bool Reading() const { return m_reading; }
+    // Whether a read began on the main thread.
+    bool OnTheMainThread() const { return m_onTheMainThread; }
+
+private:
+    const std::thread::id m_main = std::this_thread::get_id();
+    std::atomic<bool> m_reading{false};
+    std::atomic<bool> m_onTheMainThread{false};
+    std::promise<void> m_go;
+    bool m_released = false;
+};
+
+// The output's disk work (InstallerOutput::DiskWork) as it is done: on which thread each piece
+// was, and, where asked, the first trim held there until released (at the latest with the scope).
+// Work done on the main thread is counted and never held: holding it there would hold the test too.
+class HeldDiskWork {
+public:
+    enum class Hold { kFirstTrim, kNothing };
+    explicit HeldDiskWork(Hold hold = Hold::kFirstTrim)
+    {
+        InstallerOutput::SetDiskWorkHook([this, hold, go = m_go.get_future().share()](InstallerOutput::DiskWork work) {
+            const bool onMain = std::this_thread::get_id() == m_main;
+            bool holds = false;
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                (work == InstallerOutput::DiskWork::kTrim ? m_trims : m_closes)++;
+                m_onMain += onMain ? 1 : 0;
+                holds = hold == Hold::kFirstTrim && work == InstallerOutput::DiskWork::kTrim && !onMain && !m_holding;
+                m_holding = m_holding || holds;
+            }
+            // A close may come after the last file was let go, when nothing else turns the loop.
+            g_main_context_wakeup(nullptr);
+            if (holds)
+                go.wait();
+        });
+    }
+    ~HeldDiskWork()
+    {
+        Release();
+        InstallerOutput::SetDiskWorkHook(nullptr);
+    }
+    HeldDiskWork(const HeldDiskWork&) = delete;
+    HeldDiskWork& operator=(const HeldDiskWork&) = delete;
+
+    void Release()
+    {
+        if (!m_released)
+            m_go.set_value();
+        m_released = true;
+    }
+    // Whether a trim is held now, or was.
+    bool Holding() const { return Read(m_holding); }
+    int Trims() const { return Read(m_trims); }
+    int Closes() const { return Read(m_closes); }
+    int OnTheMainThread() const { return Read(m_onMain); }
+
+private:
+    template <typename T>
+    T Read(const T& value) const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return value;
+    }
+
+    const std::thread::id m_main = std::this_thread::get_id();
+    mutable std::mutex m_mutex;
+    bool m_holding = false;
+    int m_trims = 0;
+    int m_closes = 0;
+    int m_onMain = 0;
+    std::promise<void> m_go;
+    bool m_released = false;
+};
 
 } // namespace
 
@@ -472,17 +577,19 @@ TEST_F(HandOff, AnInstallerOfTheSameNameInAnotherPackageStartsBesideOneRunning)
         g_main_context_iteration(nullptr, TRUE);
 }
 
-// A large installer's CRC, read cold from disk, may take seconds: it is read beside the main loop,
-// which holds a 10 ms timer no longer than it does for the same installer without a CRC to read.
-// The row says it is being checked meanwhile, and a second press then is part of the same request:
-// the installer starts once. The installer is 1 GiB, sparse.
+// A large installer's CRC, read cold from disk, may take seconds: it is read on a thread of its
+// own, which the main loop never waits for. Here the read is held as it begins, on its thread,
+// while the main loop turns: the row says the installer is being checked meanwhile, and a second
+// press then is part of the same request. Let go, the read ends and the installer starts once.
+// The installer is just over what is read at once, 2 MiB, sparse. How long the main loop's turns
+// are beside a long read is bench_installer_output's to measure.
 TEST_F(HandOff, AnInstallersCrcIsReadBesideTheMainLoop)
 {
     namespace fs = std::filesystem;
     const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
     const fs::path folder = MakePack("hand-off-crc-beside", "#!/bin/sh\nexit 0\n");
     const fs::path location = folder.parent_path(), installer = folder / "setup.sh";
-    ASSERT_EQ(truncate(installer.c_str(), off_t(1) << 30), 0);
+    ASSERT_EQ(truncate(installer.c_str(), off_t(2) << 20), 0);
     uint32_t crc = 0;
     uint64_t length = 0;
     ASSERT_TRUE(VInternet::Crc32OfFile(SString(installer.string()), crc, length));
@@ -493,34 +600,30 @@ TEST_F(HandOff, AnInstallersCrcIsReadBesideTheMainLoop)
         return pid_t(1);
     };
     SetDesktopHandOff(desktop);
+    HeldRead read;
 
-    const auto longestTurn = [&](const uint32_t* expected, int presses) {
-        started.clear();
-        ZpTest::MainLoopGaps gaps;
-        for (int i = 0; i < presses; ++i) {
-            EXPECT_TRUE(RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), expected));
-            EXPECT_EQ(InstallerBeingChecked(installer.c_str()), expected != nullptr);
-        }
-        while (started.empty() || InstallerBeingChecked(installer.c_str()))
-            g_main_context_iteration(nullptr, TRUE);
-        // The loop turns once more, so that the gaps' timer sees a read that held it.
-        bool turned = false;
-        g_timeout_add(
-            10,
-            [](gpointer data) {
-                *static_cast<bool*>(data) = true;
-                return G_SOURCE_REMOVE;
-            },
-            &turned);
-        while (!turned)
-            g_main_context_iteration(nullptr, TRUE);
-        gaps.Stop();
-        return gaps.Longest();
-    };
-    std::string figures;
-    EXPECT_TRUE(ZpTest::HoldsNoLongerThan([&] { return longestTurn(nullptr, 1); }, [&] { return longestTurn(&crc, 2); },
-                                          std::chrono::milliseconds(150), figures))
-        << "the longest main-loop turn with a CRC to read, against the same without: " << figures;
+    EXPECT_TRUE(RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), &crc));
+    ASSERT_FALSE(read.OnTheMainThread()) << "read on the main thread";
+    EXPECT_TRUE(InstallerBeingChecked(installer.c_str()));
+    // The read has begun and is held; the loop turns: a 10 ms timer fires on it three times.
+    int ticks = 0;
+    const guint timer = g_timeout_add(
+        10,
+        [](gpointer data) -> gboolean {
+            ++*static_cast<int*>(data);
+            return G_SOURCE_CONTINUE;
+        },
+        &ticks);
+    while (!read.Reading() || ticks < 3)
+        g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(timer);
+    EXPECT_TRUE(RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), &crc));
+    EXPECT_TRUE(InstallerBeingChecked(installer.c_str()));
+    EXPECT_TRUE(started.empty()) << "started before its CRC was read";
+
+    read.Release();
+    while (started.empty() || InstallerBeingChecked(installer.c_str()))
+        g_main_context_iteration(nullptr, TRUE);
     EXPECT_EQ(started, std::vector<std::string>{installer.string()}) << "two presses while it was checked";
     EXPECT_TRUE(m_boxes.empty());
 }
@@ -807,33 +910,47 @@ TEST_F(HandOff, AnInstallerThatFailsAsItStartsIsLoggedAndTold)
     }
 }
 
-// An installer that writes faster than anything can read (a verbose archive listing, here `yes`
-// until `timeout` stops it after three seconds) never keeps the window from being drawn: while it
-// writes, the main loop's turns follow each other as its ticks ask. Once it has ended, with all it
-// started, nothing of its output is left in the logs folder (the row's limit would end a wait).
+// An installer that writes faster than anything can read (a verbose archive listing, here `yes`)
+// never keeps the window from being drawn: nothing of its output is read while it runs, and its
+// file is kept small, and let go, on the thread that bounds every output file, never on the main
+// thread, whose rounds of the bound go on turning meanwhile. Here it writes until its file has
+// been trimmed three times beside the main loop, then it is let end (its `yes` stopped, mid-line
+// as like as not): its last lines are logged, and its output file goes. How long the main loop's
+// turns are meanwhile is bench_installer_output's to measure.
 TEST_F(HandOff, AChattyInstallerNeverHoldsTheMainLoop)
 {
     namespace fs = std::filesystem;
     const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
-    const fs::path folder = MakePack("hand-off-chatty", "#!/bin/sh\nexec timeout 3 yes 'Unpacking a file'\n");
+    const fs::path folder = MakePack("hand-off-chatty", "#!/bin/sh\nyes 'Unpacking a file' &\nread go < waiting\n"
+                                                        "kill $!\nwait $! 2>/dev/null\n");
     const fs::path location = folder.parent_path();
+    ASSERT_EQ(mkfifo((folder / "waiting").c_str(), 0600), 0);
+    const std::vector<fs::path> before = OutputFiles(); // a row before may leave its own
 
-    ZpTest::MainLoopGaps gaps;
+    const HeldDiskWork work(HeldDiskWork::Hold::kNothing);
     ASSERT_TRUE(RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), location.c_str(), nullptr));
+    std::vector<fs::path> made;
+    for (const fs::path& file : OutputFiles())
+        if (std::find(before.begin(), before.end(), file) == before.end())
+            made.push_back(file);
+    ASSERT_EQ(made.size(), 1u) << "its output goes to a file of the logs folder";
+    while (work.Trims() < 3 && work.OnTheMainThread() == 0)
+        g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(work.OnTheMainThread(), 0) << "a file was trimmed on the main thread";
+    Release(folder / "waiting");
     const std::vector<std::string> logged = LoggedEnd();
-    gaps.Stop();
 
-    EXPECT_LT(gaps.Longest().count(), 250) << "the longest main-loop turn while the installer wrote";
     ASSERT_FALSE(logged.empty());
-    EXPECT_NE(logged[0].find(" ended with exit status 124. The last lines it wrote:"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find(" ended with exit status 143. The last lines it wrote:"), std::string::npos) << logged[0];
     ASSERT_EQ(logged.size(), 1 + InstallerWatch::kTailLines);
     for (size_t i = 1; i + 1 < logged.size(); ++i)
         EXPECT_EQ(logged[i], "    Unpacking a file");
     const std::string stopped = "    Unpacking a file"; // mid-line, as like as not
     EXPECT_EQ(stopped.compare(0, logged.back().size(), logged.back()), 0) << logged.back();
     // Whether anything else holds it is looked at beside the main loop: the file goes soon after.
-    while (!OutputFiles().empty())
+    while (fs::exists(made[0]))
         g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(work.OnTheMainThread(), 0) << "of " << work.Trims() << " trims and " << work.Closes() << " closes";
 }
 
 // An installer's output is a file of the logs folder that takes little space however much the
@@ -1283,32 +1400,60 @@ TEST_F(HandOff, AnOutputNotKeptForTheRoomKeptForOthersSaysSo)
     close(go);
 }
 
-// A program an earlier run's installer left running still writes into that run's output file,
-// about 20 MB a second. A later run that starts an installer keeps the file within its bound
-// while it runs, as it keeps its own: the installer here notes the file's space ten times a
-// second for five seconds.
+// A program an earlier run's installer left running still writes into that run's output file. A
+// later run that starts an installer keeps the file within its bound while it runs, as it keeps
+// its own, from its start on: here the program (this test) writes past the bound at once, then
+// again each time the file has been brought back within it, five times over, while the later
+// run's installer waits; then the installer is let end. Nothing but the later run brings the file
+// back: a run that left it alone would leave it growing, and the row would fail at its first wait.
 TEST_F(HandOff, ALaterRunBoundsALeftOverAProgramStillWritesInto)
 {
     namespace fs = std::filesystem;
-    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    using namespace std::chrono_literals;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(120));
     const fs::path leftOver =
         fs::path(::LogsFolderPath().Str()) / (std::string(InstallerWatch::kOutputFilePrefix) + "Grows1.log");
     ZpTest::WriteFileBytes(leftOver, "");
-    const ShellProgram writer("exec >> \"$1\"; while head -c 2000000 /dev/zero; do sleep 0.1; done", {leftOver});
-    ASSERT_TRUE(writer.Started());
-    const fs::path folder =
-        MakePack("hand-off-left-over-bound", "#!/bin/sh\ni=0; while [ $i -lt 50 ]; do stat -c '%b %B' '" +
-                                                 leftOver.string() + "' >> space; sleep 0.1; i=$((i+1)); done\n");
+    const int writer = open(leftOver.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const fs::path folder = MakePack("hand-off-left-over-bound", "#!/bin/sh\nread go < waiting\n");
+    ASSERT_EQ(mkfifo((folder / "waiting").c_str(), 0600), 0);
+    const auto space = [&leftOver] {
+        struct stat info {};
+        return stat(leftOver.c_str(), &info) == 0 ? off_t(info.st_blocks) * 512 : off_t(0);
+    };
 
-    const ApplicationRun run = RunApplication(folder);
+    // The installer is let end once, by the row or, where the row never came to it, by the run's
+    // own limit.
+    std::once_flag released;
+    const auto letEnd = [&released, &folder] { std::call_once(released, [&folder] { Release(folder / "waiting"); }); };
+    std::future<ApplicationRun> later = std::async(std::launch::async, [&folder, &letEnd] {
+        const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ApplicationRun run =
+            RunApplication(folder / "setup.sh", folder, folder.parent_path(), input, std::chrono::seconds(100), letEnd);
+        close(input);
+        return run;
+    });
+    const std::string burst(size_t(6) << 20, 'y'); // past the bound at once
+    for (int round = 1; round <= 5; ++round) {
+        if (write(writer, burst.data(), burst.size()) != ssize_t(burst.size())) {
+            ADD_FAILURE() << "write " << round << ": " << std::strerror(errno);
+            break;
+        }
+        // The bound is kept at the later run's rounds, a tenth of a second apart; the first comes
+        // once it has started and found the file still held.
+        const auto limit = std::chrono::steady_clock::now() + 60s;
+        while (space() > InstallerWatch::kOutputFileLimit && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(2ms);
+        if (space() > InstallerWatch::kOutputFileLimit) {
+            ADD_FAILURE() << "the left-over grew unbounded: " << space() << " bytes after write " << round;
+            break;
+        }
+    }
+    letEnd();
+    const ApplicationRun run = later.get();
     EXPECT_TRUE(run.endedInTime) << run.said;
-    std::ifstream samples(folder / "space");
-    std::vector<long long> space;
-    for (long long blocks = 0, size = 0; samples >> blocks >> size;)
-        space.push_back(blocks * size);
-    ASSERT_GE(space.size(), 40u);
-    // The first second goes to the application's start, while the file grows as it did before.
-    EXPECT_LT(*std::max_element(space.begin() + 10, space.end()), 16 << 20) << "the left-over grew unbounded";
+    close(writer);
     fs::remove(leftOver);
 }
 
@@ -1436,41 +1581,86 @@ private:
     std::vector<std::filesystem::path> m_markers;
 };
 
+// The look for left-overs held as it begins until released (at the latest with the scope), and
+// `atEnd` done as it ends, both on the thread that looks. A look on the main thread is never held:
+// holding it there would hold the test too.
+class HeldLook {
+public:
+    explicit HeldLook(std::function<void()> atEnd = {})
+    {
+        InstallerOutput::SetLeftOverLookHook(
+            [this, go = m_go.get_future().share(), atEnd = std::move(atEnd)](InstallerOutput::LookMoment moment) {
+                if (moment == InstallerOutput::LookMoment::kEnds) {
+                    if (atEnd)
+                        atEnd();
+                } else if (std::this_thread::get_id() == m_main) {
+                    m_onTheMainThread = true;
+                } else {
+                    go.wait();
+                }
+            });
+    }
+    ~HeldLook()
+    {
+        Release();
+        InstallerOutput::SetLeftOverLookHook(nullptr);
+    }
+    HeldLook(const HeldLook&) = delete;
+    HeldLook& operator=(const HeldLook&) = delete;
+
+    void Release()
+    {
+        if (!m_released)
+            m_go.set_value();
+        m_released = true;
+    }
+
+    // Whether a look began on the main thread.
+    bool OnTheMainThread() const { return m_onTheMainThread; }
+
+private:
+    const std::thread::id m_main = std::this_thread::get_id();
+    std::atomic<bool> m_onTheMainThread{false};
+    std::promise<void> m_go;
+    bool m_released = false;
+};
+
 } // namespace
 
 // What earlier runs left in the logs folder is taken up as the application starts, while the
 // user may already press Run: looking for the programs that still hold a left-over reads every
-// open file of every process (here 60,000), which never holds the main loop longer than the same
-// start and Run do with no left-over to look at.
+// open file of every process (here 60,000), on the thread that bounds the output files, and the
+// main loop never waits for it. Here the look is held as it begins, on its thread, while an
+// installer is started and its end logged; then it goes on and takes the left-over away. How long
+// the main loop's turns are meanwhile is bench_installer_output's to measure.
 TEST_F(HandOff, TheLookForLeftOversNeverHoldsTheMainLoop)
 {
     namespace fs = std::filesystem;
     const ZpTest::RowDeadline deadline(std::chrono::seconds(120));
     const ManyOpenFiles busy(30, 2000);
-    ASSERT_TRUE(busy.AllHold(std::chrono::seconds(30)));
+    ASSERT_TRUE(busy.AllHold(std::chrono::seconds(60)));
     const fs::path folder = MakePack("hand-off-left-over-look", "#!/bin/sh\necho 'Installed.'\n");
-    const auto longestTurn = [&](bool leftOver) {
-        const fs::path logs = ZpTest::MakeScratchDir(leftOver ? "hand-off-look-left-over" : "hand-off-look-none");
-        const fs::path file = logs / (std::string(InstallerWatch::kOutputFilePrefix) + "Left01.log");
-        if (leftOver)
-            ZpTest::WriteFileBytes(file, "written by an earlier run's installer\n");
-        m_shell.logsFolder = logs.c_str();
-        m_shell.lines.clear();
-        ZpTest::MainLoopGaps gaps;
-        InstallerWatch::TakeUpLeftOvers();
-        EXPECT_TRUE(
-            RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), folder.parent_path().c_str(), nullptr));
-        LoggedEnd();
-        while (InstallerWatch::TakingUpLeftOvers())
-            g_main_context_iteration(nullptr, TRUE);
-        gaps.Stop();
-        EXPECT_FALSE(fs::exists(file)) << "the left-over stayed";
-        return gaps.Longest();
-    };
-    std::string figures;
-    EXPECT_TRUE(ZpTest::HoldsNoLongerThan([&] { return longestTurn(false); }, [&] { return longestTurn(true); },
-                                          std::chrono::milliseconds(150), figures))
-        << "the longest main-loop turn with a left-over, against the same without: " << figures;
+    const fs::path logs = ZpTest::MakeScratchDir("hand-off-look-left-over");
+    const fs::path file = logs / (std::string(InstallerWatch::kOutputFilePrefix) + "Left01.log");
+    ZpTest::WriteFileBytes(file, "written by an earlier run's installer\n");
+    m_shell.logsFolder = logs.c_str();
+    m_shell.lines.clear();
+
+    HeldLook look;
+    InstallerWatch::TakeUpLeftOvers();
+    ASSERT_TRUE(
+        RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), folder.parent_path().c_str(), nullptr));
+    ASSERT_FALSE(look.OnTheMainThread()) << "the look was on the main thread";
+    const std::vector<std::string> logged = LoggedEnd();
+    ASSERT_FALSE(logged.empty());
+    EXPECT_NE(logged[0].find(" ended with exit status 0."), std::string::npos) << logged[0];
+    EXPECT_TRUE(InstallerWatch::TakingUpLeftOvers()) << "the look was not held";
+    EXPECT_TRUE(fs::exists(file)) << "taken away before the look";
+
+    look.Release();
+    while (InstallerWatch::TakingUpLeftOvers())
+        g_main_context_iteration(nullptr, TRUE);
+    EXPECT_FALSE(fs::exists(file)) << "the left-over stayed";
 }
 
 // This run's own output file, once its installer has ended and the file is closed, leaves its
@@ -1537,44 +1727,6 @@ TEST_F(HandOff, ALeftOverGivenTheNumberOfThisRunsEndedFileIsTakenAway)
     for (const fs::path& leftOver : leftOvers)
         EXPECT_FALSE(fs::exists(leftOver)) << leftOver.filename() << " stayed";
 }
-
-namespace {
-
-// The look for left-overs held as it begins until released (at the latest with the scope), and
-// `atEnd` done as it ends, both on the thread that looks.
-class HeldLook {
-public:
-    explicit HeldLook(std::function<void()> atEnd = {})
-    {
-        InstallerOutput::SetLeftOverLookHook(
-            [go = m_go.get_future().share(), atEnd = std::move(atEnd)](InstallerOutput::LookMoment moment) {
-                if (moment == InstallerOutput::LookMoment::kBegins)
-                    go.wait();
-                else if (atEnd)
-                    atEnd();
-            });
-    }
-    ~HeldLook()
-    {
-        Release();
-        InstallerOutput::SetLeftOverLookHook(nullptr);
-    }
-    HeldLook(const HeldLook&) = delete;
-    HeldLook& operator=(const HeldLook&) = delete;
-
-    void Release()
-    {
-        if (!m_released)
-            m_go.set_value();
-        m_released = true;
-    }
-
-private:
-    std::promise<void> m_go;
-    bool m_released = false;
-};
-
-} // namespace
 
 // The look for what earlier runs left goes on beside the main loop and, on a busy machine, takes
 // longer than a round of the bound. The rounds go on meanwhile, though nothing else is followed,
@@ -1658,71 +1810,6 @@ TEST_F(HandOff, TheDesktopsReasonEndsItsSentence)
     EXPECT_GT(m_boxes[0].size(), opening.size() + 1) << "no reason given";
     EXPECT_EQ(m_boxes[0].back(), '.') << m_boxes[0];
 }
-
-namespace {
-
-// The output's disk work (InstallerOutput::DiskWork) as it is done: on which thread each piece
-// was, and the first trim held there until released (at the latest with the scope). Work done on
-// the main thread is counted and never held: holding it there would hold the test too.
-class HeldDiskWork {
-public:
-    HeldDiskWork()
-    {
-        InstallerOutput::SetDiskWorkHook([this, go = m_go.get_future().share()](InstallerOutput::DiskWork work) {
-            const bool onMain = std::this_thread::get_id() == m_main;
-            bool hold = false;
-            {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                (work == InstallerOutput::DiskWork::kTrim ? m_trims : m_closes)++;
-                m_onMain += onMain ? 1 : 0;
-                hold = work == InstallerOutput::DiskWork::kTrim && !onMain && !m_holding;
-                m_holding = m_holding || hold;
-            }
-            // A close may come after the last file was let go, when nothing else turns the loop.
-            g_main_context_wakeup(nullptr);
-            if (hold)
-                go.wait();
-        });
-    }
-    ~HeldDiskWork()
-    {
-        Release();
-        InstallerOutput::SetDiskWorkHook(nullptr);
-    }
-    HeldDiskWork(const HeldDiskWork&) = delete;
-    HeldDiskWork& operator=(const HeldDiskWork&) = delete;
-
-    void Release()
-    {
-        if (!m_released)
-            m_go.set_value();
-        m_released = true;
-    }
-    // Whether a trim is held now, or was.
-    bool Holding() const { return Read(m_holding); }
-    int Trims() const { return Read(m_trims); }
-    int Closes() const { return Read(m_closes); }
-    int OnTheMainThread() const { return Read(m_onMain); }
-
-private:
-    template <typename T>
-    T Read(const T& value) const
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return value;
-    }
-
-    const std::thread::id m_main = std::this_thread::get_id();
-    mutable std::mutex m_mutex;
-    bool m_holding = false;
-    int m_trims = 0;
-    int m_closes = 0;
-    int m_onMain = 0;
-    std::promise<void> m_go;
-    bool m_released = false;
-};
-
-} // namespace
 
 // Many chatty installers at once (a bundle's installers, each unpacking with a verbose listing)
 // never hold the main loop with their output: keeping their files small (giving back their space,
