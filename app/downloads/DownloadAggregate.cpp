@@ -422,7 +422,9 @@ void DownloadAggregate::JobFailed(VJobServer*, VJob* job)
         diskProblem = SString(InstallerRule::FileOfAnotherInTheWay(othersFile, owner));
     if (!diskProblem.IsEmpty() && !m_removed.load())
         m_diskProblem = diskProblem;
-    if (refused && !m_removed.load())
+    // Either stays as it is whatever the attempts do: the package waits for the user's retry, in
+    // another location if one was chosen since, as the words say.
+    if ((refused || othersFileInTheWay) && !m_removed.load())
         m_folderRefusal = diskProblem;
     const uint32_t attempts = file->GetAttempts();
     // A removed package tries nothing again, even a job whose run began just as it was

@@ -194,9 +194,10 @@ std::string FolderNotUsersAlone(const SString& folder, const OtherWriters& write
 std::string FileOfAnotherInTheWay(const SString& file, uid_t owner)
 {
     // Whose file it is first and what to do last: a row too narrow for the sentence keeps both ends.
+    // Each step is one the window offers, as for a folder (FolderNotUsersAlone).
     return "Another user, " + UserName(owner) + ", has the file " + QuotedName(file.Str()) +
-           " where the download goes, and only they may move it from its folder: ask them to, or download into "
-           "another location";
+           " where the download goes, and only they may move it from its folder: ask them to move it, or choose "
+           "another download location in the preferences, then retry with \u25B6";
 }
 
 } // namespace InstallerRule

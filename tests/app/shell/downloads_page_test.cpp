@@ -1114,8 +1114,7 @@ TEST_F(DownloadsPage, KeptPackagesWhosePlaceIsNotThereSayWhyAndWait)
     EXPECT_EQ(unreadStats.substr(unreadStats.find(" | ") + 3), unreadProblem);
 
     const std::string problem = "\"" + folder.string() + "\" is a hidden folder";
-    EXPECT_EQ(LabelText(held, "ProductName"),
-              "Downloading h.bin (Stopped: retry with \u25B6 once its folder is put right)");
+    EXPECT_EQ(LabelText(held, "ProductName"), "Downloading h.bin (Stopped: retry with \u25B6 once this is put right)");
     const std::string heldStats = LabelText(held, "StatsLabel");
     EXPECT_EQ(heldStats.substr(heldStats.find(" | ") + 3), problem);
     ASSERT_EQ(m_messages.size(), 2u);
@@ -2186,7 +2185,7 @@ TEST_F(DownloadsPage, EveryStepARefusedFoldersWordsNameLeadsToACompletedDownload
             EXPECT_FALSE(held->HasRunningJobs()) << "run again on its own";
             EXPECT_EQ(held->GetFailedCount(), 0u) << "run again on its own";
             EXPECT_EQ(LabelText(*page->GetRow(0), "ProductName"),
-                      "Quellan Factory Library " + name + " (Stopped: retry with \u25B6 once its folder is put right)");
+                      "Quellan Factory Library " + name + " (Stopped: retry with \u25B6 once this is put right)");
             EXPECT_EQ(LabelText(*page->GetRow(0), "StatsLabel"), "Downloaded: 0.0/? MB | " + words);
         }
 
@@ -2214,7 +2213,7 @@ TEST_F(DownloadsPage, EveryStepARefusedFoldersWordsNameLeadsToACompletedDownload
             m_shown.clear();
             fs::remove_all(folder);
             advice = "The download location is still \"" + first.string() +
-                     "\": the retry writes into it again, and goes on only once that folder has been put right.";
+                     "\": the retry writes into it again, and goes on only once this has been put right.";
         }
         const fs::path location = c.remedy == Remedy::kAnotherLocation ? chosen : first;
         m_answers = {true};
