@@ -79,7 +79,6 @@ bool Carry(InstallerRule::Action action, const SString& installer, const SString
     return false;
 }
 
-// The rule's refusal, logged, as the sentence the user reads.
 // An installer started earlier and still running is left to run alone: a press on Run again (its
 // window slow to show, the user unsure the first press took) starts no second copy beside it.
 bool StillRunning(const SString& installer)
@@ -92,6 +91,7 @@ bool StillRunning(const SString& installer)
     return running != 0;
 }
 
+// The rule's refusal, logged, as the sentence the user reads.
 SString RefusalText(const SString& installer, const SString& reason)
 {
     ShellServices().WriteLogLine("Not running the installer " + PackagePaths::Printable(installer) + ": " + reason);

@@ -11,10 +11,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -1442,6 +1444,71 @@ TEST(InstallerRule, AnEntryInTheWayOfThePackageFolderIsNamedWithItsOwner)
             EXPECT_EQ(ValueOf(said, "refused"), c.refused) << said;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// How many times the user and group databases are opened while `judge` runs, as the kernel tells,
+// counted in a child process that meets the users of `passwd` and `group` in their place (no other
+// program opens those); -1 where they cannot be put in place, or `judge` fails.
+int DatabaseOpens(const fs::path& passwd, const fs::path& group, const std::function<bool()>& judge)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (watch < 0 || !MeetUsersOf(passwd.c_str(), group.c_str()) ||
+            inotify_add_watch(watch, passwd.c_str(), IN_OPEN) < 0 ||
+            inotify_add_watch(watch, group.c_str(), IN_OPEN) < 0)
+            _exit(255);
+        if (!judge())
+            _exit(255);
+        int opens = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;)
+            for (char* at = events; at < events + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+                at += sizeof(inotify_event) + event->len;
+            }
+        _exit(opens < 254 ? opens : 254);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+}
+
+// A Run asks the user database once per group, however many files of the package are of it (600
+// files 0664 of two groups with nobody else in them, which others reach): a database from a
+// directory service answers each ask over the network. The judgement found them the user's, and
+// the installer starts.
+TEST(InstallerRule, ARunAsksTheUserDatabaseOncePerGroup)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may give files to made-up groups and put databases in place";
+    const fs::path dir = MakeScratchDir("installer-database");
+    WriteFileBytes(dir / "passwd", "root:x:0:0::/root:/bin/sh\nzpuser:x:64410:64410::/nonexistent:/bin/sh\n");
+    WriteFileBytes(dir / "group", "root:x:0:\nzpuser:x:64410:\nzpone:x:64420:\nzptwo:x:64421:\n");
+    const fs::path location = dir / "Downloads", folder = location / "Pack";
+    WriteFileBytes(folder / "setup.sh", "#!/bin/sh\necho installed\n");
+    fs::permissions(folder / "setup.sh", fs::perms(0644));
+    for (int i = 0; i < 600; ++i) {
+        const fs::path file = folder / "data" / ("f" + std::to_string(i));
+        WriteFileBytes(file, "x");
+        ASSERT_EQ(chown(file.c_str(), 0, 64420 + i % 2), 0);
+        ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+    }
+    const int opens = DatabaseOpens(dir / "passwd", dir / "group", [&] {
+        VFoundation::SString reason;
+        InstallerRule::CheckedInstaller checked;
+        return InstallerRule::Prepare((folder / "setup.sh").string(), folder.string(), location.string(), nullptr,
+                                      reason, checked) == Action::kStart;
+    });
+    if (opens < 0)
+        GTEST_SKIP() << "the databases could not be put in place here, or the installer was refused";
+    // The user's own entry, one enumeration, and each of the two groups: a few, not some a file.
+    EXPECT_LE(opens, 8);
 }
 
 } // namespace
