@@ -1358,18 +1358,51 @@ TEST(InstallerRule, EverythingInAPackageIsJudgedForTheUserWhoPressesRun)
         uid_t owner;
         gid_t group;
         mode_t mode;
-        std::string refused; // before the common end; empty for a start
+        std::vector<AclEntry> list; // none: the mode alone
+        std::string refused;        // before the common end; empty for a start
     } cases[] = {
-        {"a payload 0664 of a shared group", "data.bin", EntryKind::kFile, kUser, kSharedGroup, 0664,
+        {"a payload 0664 of a shared group",
+         "data.bin",
+         EntryKind::kFile,
+         kUser,
+         kSharedGroup,
+         0664,
+         {},
          "the file " + in + "data.bin\" of its package lets its group \"zpshare\" write to it"},
-        {"a folder 2775 of a shared group", "data", EntryKind::kFolder, kUser, kSharedGroup, 02775,
+        {"a payload whose access list lets another user write",
+         "data.bin",
+         EntryKind::kFile,
+         kUser,
+         kUsersGroup,
+         0664,
+         {{kAclOwner, 6}, {kAclNamedUser, 6, kOther}, {kAclOwningGroup, 4}, {kAclMask, 6}, {kAclOthers, 4}},
+         "an access list of the file " + in + "data.bin\" of its package lets the user \"zpother\" write to it"},
+        {"a folder 2775 of a shared group",
+         "data",
+         EntryKind::kFolder,
+         kUser,
+         kSharedGroup,
+         02775,
+         {},
          "the folder " + in + "data\" of its package lets its group \"zpshare\" put files in it"},
-        {"a link of another user's", "linked", EntryKind::kLink, kOther, kSharedGroup, 0777,
+        {"a link of another user's",
+         "linked",
+         EntryKind::kLink,
+         kOther,
+         kSharedGroup,
+         0777,
+         {},
          "the entry " + in + "linked\" of its package belongs to another user, \"zpother\", who may change it"},
-        {"a pipe of another user's", "fifo", EntryKind::kPipe, kOther, kSharedGroup, 0644,
+        {"a pipe of another user's",
+         "fifo",
+         EntryKind::kPipe,
+         kOther,
+         kSharedGroup,
+         0644,
+         {},
          "the entry " + in + "fifo\" of its package belongs to another user, \"zpother\", who may change it"},
-        {"the user's own link", "linked", EntryKind::kLink, kUser, kUsersGroup, 0777, ""},
-        {"a payload 0664 of the user's namesake group", "data.bin", EntryKind::kFile, kUser, kUsersGroup, 0664, ""},
+        {"the user's own link", "linked", EntryKind::kLink, kUser, kUsersGroup, 0777, {}, ""},
+        {"a payload 0664 of the user's namesake group", "data.bin", EntryKind::kFile, kUser, kUsersGroup, 0664, {}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1387,6 +1420,10 @@ TEST(InstallerRule, EverythingInAPackageIsJudgedForTheUserWhoPressesRun)
         ASSERT_EQ(lchown(entry.c_str(), c.owner, c.group), 0);
         if (c.kind != EntryKind::kLink) {
             ASSERT_EQ(chmod(entry.c_str(), c.mode), 0);
+        }
+        if (!c.list.empty() && !WriteAccessList(entry, c.list)) {
+            std::printf("Not covered: this file system keeps no access lists (%s)\n", std::strerror(errno));
+            continue;
         }
         for (const fs::path& made : {pkg / "setup.sh", pkg / "payload", pkg})
             ASSERT_EQ(chown(made.c_str(), kUser, kUsersGroup), 0);
