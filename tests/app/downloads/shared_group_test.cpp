@@ -269,9 +269,11 @@ TEST_F(SharedGroupTest, AFileOfAnotherUsersInTheDownloadsPlaceIsNeverRemoved)
 // presses Run, follows every command the box gives, and presses Run again. zpother's code never
 // runs and their bytes are never read; zpuser's installer starts with its own payload, but where
 // zpother could put their own in its place (a single file in a folder without its sticky bit), and
-// the box sends zpuser to a folder of their own. zpother may still read the download and add files
-// to the location. In one row zpother makes the package folder first: the download writes nothing
-// into it, and Run refuses it.
+// the box sends zpuser to a folder of their own. A package folder in a location without its sticky
+// bit is zpother's to rename, and a folder of theirs to put under its name: Run refuses it, giving
+// zpuser's own location its sticky bit (then it starts) and sending zpuser elsewhere from the
+// superuser's. zpother may still read the download and add files to the location. In one row
+// zpother makes the package folder first: the download writes nothing into it, and Run refuses it.
 TEST_F(SharedGroupTest, WhatAnotherMemberTriesNeverRunsAndTheUsersInstallerStartsWithItsOwnPayload)
 {
     if (geteuid() != 0)
@@ -377,8 +379,16 @@ TEST_F(SharedGroupTest, WhatAnotherMemberTriesNeverRunsAndTheUsersInstallerStart
         } else if (replaced) {
             EXPECT_EQ(ValueOf(said, "refused"),
                       "it belongs to another user, \"zpother\", who may write to it" + elsewhere);
+        } else if (!single && !sticky && row.location.owner != kUser) {
+            EXPECT_EQ(ValueOf(said, "refused"), "the folder \"/proc/self/cwd\" lets its group \"zpshare\" put another "
+                                                "folder in the place of \"/proc/self/cwd/pkg\"" +
+                                                    elsewhere);
+            EXPECT_EQ(ValueOf(said, "said"), "(none)") << said;
         } else {
-            EXPECT_EQ(ValueOf(said, "refused"), "(none)") << said;
+            // zpuser's own location, once it keeps the package folder from zpother.
+            const bool renamable = !single && !sticky;
+            EXPECT_EQ(ValueOf(said, "ran"), renamable ? "chmod +t \"/proc/self/cwd\"" : "(none)") << said;
+            EXPECT_EQ(ValueOf(said, "refused") == "(none)", !renamable) << said;
             // A single file has no payload beside it.
             EXPECT_EQ(ValueOf(said, "said"), "genuine ./" + name + (single ? " " : " found")) << said;
         }
