@@ -1856,6 +1856,16 @@ TEST_F(HandOff, ManyChattyInstallersOutputIsKeptSmallBesideTheMainLoop)
     while (!work.Holding() && work.OnTheMainThread() == 0)
         g_main_context_iteration(nullptr, TRUE);
     ASSERT_EQ(work.OnTheMainThread(), 0) << "a file was trimmed on the main thread";
+    // Each is judged beside the main loop, then started by it: every one has started, and so
+    // opened its pipe, before the pipes are opened to let them go on.
+    const auto judging = [&] {
+        for (int i = 0; i < kInstallers; ++i)
+            if (InstallerBeingChecked((pack(i) / "setup.sh").c_str()))
+                return true;
+        return false;
+    };
+    while (judging())
+        g_main_context_iteration(nullptr, TRUE);
     for (int i = 0; i < kInstallers; ++i)
         Release(pack(i) / "waiting");
     const auto ended = [this] {
