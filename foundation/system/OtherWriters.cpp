@@ -56,8 +56,6 @@ int ReadAttribute(Get get, std::string& bytes)
     return errno;
 }
 
-// The path through which the kernel reaches what a descriptor holds (an O_PATH one too), and an
-// entry of a folder held so, without opening it.
 // getxattrat(2), from Linux 6.13 (its number the same on every architecture but a few old ones):
 // an entry's attribute by its folder and name, where the kernel's own path to the folder, walked
 // through /proc for each entry, costs a walk's entry as much again. -1 with ENOSYS where the
@@ -94,6 +92,8 @@ ssize_t GetAttributeAt(int folderFd, const char* name, const char* attribute, vo
     return static_cast<ssize_t>(got);
 }
 
+// The path through which the kernel reaches what a descriptor holds (an O_PATH one too), and an
+// entry of a folder held so, without opening it.
 std::string ProcPath(int fd, const char* name = nullptr)
 {
     std::string path = "/proc/self/fd/" + std::to_string(fd);
