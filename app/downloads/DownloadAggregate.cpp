@@ -89,7 +89,8 @@ DownloadAggregate::DownloadAggregate(VClass* cls)
       m_lock(new VFoundation::VCriticalSection()),
       m_relay(new JobDelegateRelay(this, this)),
       m_historyLogPath(ShellServices().HistoryLogPath()),
-      m_partialFiles(std::make_shared<VInternet::PartialFileIndex>())
+      m_partialFiles(std::make_shared<VInternet::PartialFileIndex>()),
+      m_folders(std::make_shared<VInternet::DownloadFolders>())
 {}
 
 DownloadAggregate::DownloadAggregate(const SString& descriptorPath, const SString& location, VClass* cls)
@@ -283,6 +284,7 @@ VObjectRef<DownloadJob> DownloadAggregate::MakeJob()
 {
     VObjectRef<DownloadJob> job(new DownloadJob(m_relay.Get(), VObjectRef<VFoundation::VObject>(m_relay.Get())));
     job->SetPartialFileIndex(m_partialFiles);
+    job->SetDownloadFolders(m_folders);
     job->SetLocationDrive(m_locationDrive);
     job->SetLocationWrites(m_locationWrites);
     return job;
@@ -759,7 +761,8 @@ DownloadAggregate::JudgeInPlace(const std::vector<VObjectRef<DownloadJob>>& jobs
     const SString folderName(folder.size() > base.size() && folder.compare(0, base.size(), base) == 0
                                  ? folder.substr(base.size())
                                  : std::string());
-    return FilesInPlace::Judge(m_location, folderName, files, FilesInPlace::CrcReading::kCountAsFetched);
+    return FilesInPlace::Judge(m_location, folderName, files, FilesInPlace::CrcReading::kCountAsFetched, nullptr,
+                               m_folders);
 }
 
 void DownloadAggregate::Remove(bool deleteData)
@@ -786,8 +789,10 @@ void DownloadAggregate::DeleteDownloadedData(VInternet::FileDownloader::SideFile
 void DownloadAggregate::DeleteInsidePackage(const SString& path)
 {
     // Reached as every write is: from the download location, one folder at a time, never through
-    // a link (a link planted in place of the package folder or one below it included); the file
-    // goes by its name, a link in its place as a link.
+    // a link (a link planted in place of the package folder or one below it included), and only
+    // into a folder the download would write into (another member's folder put under its name
+    // holds their files, not the package's); the file goes by its name, a link in its place as a
+    // link.
     const std::string& text = path.Str();
     std::string base = m_location.Str();
     if (base.empty() || base.back() != '/')
@@ -807,7 +812,8 @@ void DownloadAggregate::DeleteInsidePackage(const SString& path)
     const size_t slash = relative.rfind('/');
     const bool inFolder = slash != std::string::npos;
     VFoundation::ConfinedFolder folder;
-    if (!folder.Open(m_location, SString(inFolder ? relative.substr(0, slash) : std::string()), false))
+    if (!folder.Open(m_location, SString(inFolder ? relative.substr(0, slash) : std::string()), false,
+                     m_folders->Judge(m_location)))
         return;
     const SString name(inFolder ? relative.substr(slash + 1) : relative);
     struct stat info {};

@@ -296,6 +296,8 @@ protected:
     VFoundation::SString m_historyLogPath;
     // The partial files of the package's folders, each folder listed once for all its files.
     std::shared_ptr<VInternet::PartialFileIndex> m_partialFiles;
+    // The package's folders, each judged once for all its files (and for the removal of its data).
+    std::shared_ptr<VInternet::DownloadFolders> m_folders;
     VFoundation::SString m_keptPath; // under m_lock
     std::atomic<bool> m_historyLineOwed{false};
     std::atomic<bool> m_waitingForDrive{false};

@@ -1664,10 +1664,12 @@ TEST(InPlaceRuleTest, ACrcIsReadOnlyFromAPlainFileOfTheUsersAlone)
     ASSERT_EQ(mkfifo((dir / "pipe.bin").c_str(), 0644), 0);
     VFoundation::ConfinedFolder folder;
     ASSERT_TRUE(folder.Open(SString(dir.string()), SString(), false));
+    VInternet::DownloadFolders folders;
+    const VInternet::FolderStanding at = folders.StandingOf(folder.GetDescriptor(), SString(dir.string()));
     const ZpTest::RowDeadline deadline(std::chrono::seconds(20));
-    EXPECT_EQ(VInternet::InPlaceRule::ByCrc(folder, SString("own.bin"), crc), Verdict::kTheDownloads);
-    EXPECT_EQ(VInternet::InPlaceRule::ByCrc(folder, SString("anyone.bin"), crc), Verdict::kNotTheDownloads);
-    EXPECT_EQ(VInternet::InPlaceRule::ByCrc(folder, SString("pipe.bin"), crc), Verdict::kNotTheDownloads);
+    EXPECT_EQ(VInternet::InPlaceRule::ByCrc(folder, at, SString("own.bin"), crc), Verdict::kTheDownloads);
+    EXPECT_EQ(VInternet::InPlaceRule::ByCrc(folder, at, SString("anyone.bin"), crc), Verdict::kNotTheDownloads);
+    EXPECT_EQ(VInternet::InPlaceRule::ByCrc(folder, at, SString("pipe.bin"), crc), Verdict::kNotTheDownloads);
 }
 
 } // namespace
