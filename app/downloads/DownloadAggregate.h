@@ -223,7 +223,7 @@ protected:
     // Marks the load failed and tells the user: a message box titled "Something went wrong!"
     // with `format` filled with `subject`.
     void ReportLoadFailure(const char* format, const VFoundation::SString& subject);
-    // Logs the refusal of a ticket and tells the user why; false.
+    // Logs the refusal of a ticket and tells the user why, and what to do (m_refusalRemedy); false.
     bool Refuse(const VFoundation::SString& key, const VFoundation::SString& subject,
                 const VFoundation::SString& reason);
     // Writes the history line; called under the lock when the package completes.
@@ -307,7 +307,8 @@ protected:
     bool m_waitedForStopped = false;         // GUI thread
     std::atomic<uint64_t> m_bytesLastKept{0};
     std::atomic<uint64_t> m_arrivalsWithoutCrc{0};
-    VFoundation::SString m_diskProblem;  // under m_lock
-    bool m_diskProblemAnnounced = false; // under m_lock
-    VFoundation::SString m_refusal;      // why the ticket being loaded was refused
+    VFoundation::SString m_diskProblem;   // under m_lock
+    bool m_diskProblemAnnounced = false;  // under m_lock
+    VFoundation::SString m_refusal;       // why the ticket being loaded was refused
+    VFoundation::SString m_refusalRemedy; // what the user may do about it; empty: ask for support
 };
