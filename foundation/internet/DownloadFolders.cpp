@@ -31,10 +31,16 @@ VFoundation::ConfinedFolder::FolderJudge DownloadFolders::Judge(const VFoundatio
 int DownloadFolders::JudgeStep(const std::string& base, const VFoundation::ConfinedFolder::FolderStep& step,
                                const Refused& refused)
 {
+    const std::string path = base + "/" + step.below;
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        const auto known = m_judged.find(path);
+        if (known != m_judged.end() && known->second.taken && known->second.settled)
+            return 0;
+    }
     struct stat info {};
     if (fstat(step.folderFd, &info) != 0)
         return errno;
-    const std::string path = base + "/" + step.below;
     const std::lock_guard<std::mutex> hold(m_lock);
     const auto known = m_judged.find(path);
     if (known != m_judged.end() && known->second.taken && known->second.IsOf(info))
@@ -46,19 +52,24 @@ int DownloadFolders::JudgeStep(const std::string& base, const VFoundation::Confi
     const size_t slash = path.rfind('/');
     const Standing parent = StandingLocked(*writers, step.parentFd, parentInfo, path.substr(0, slash));
     const OtherWriters others = writers->MayWrite(parent, step.folderFd);
-    // A folder this walk has just made is the download's own, unless another user's stands there
-    // by now (put in its place between the making and the opening).
-    if (CountsAgainstTheUser(others) && !(step.made && !others.owner)) {
+    // A folder a walk has made is the download's own, unless another user's stands there by now
+    // (put in its place between the making and the opening): told apart by what it is, it stays
+    // so once the judgements of the folders are dropped.
+    const FolderId id{info.st_dev, info.st_ino};
+    if (step.made && !others.owner)
+        m_made.insert(id);
+    if (CountsAgainstTheUser(others) && !(m_made.count(id) != 0 && !others.owner)) {
         if (refused)
             refused(VFoundation::SString(path), others);
         return EPERM;
     }
-    m_judged[path] = {info.st_dev,
-                      info.st_ino,
-                      info.st_uid,
-                      info.st_mode,
-                      writers->InsideChild(parent, step.parentFd, step.name, step.folderFd),
-                      true};
+    Judged& judged = m_judged[path];
+    judged = {info.st_dev, info.st_ino, info.st_uid, info.st_mode,
+              writers->InsideChild(parent, step.parentFd, step.name, step.folderFd)};
+    judged.taken = true;
+    // Where nobody else may add a name beside it, nor change a name on the way to it, no other
+    // folder can come under its name but by the user's own hand.
+    judged.settled = !judged.standing.renamable && !writers->MayWrite(parent, step.parentFd).Any();
     return 0;
 }
 

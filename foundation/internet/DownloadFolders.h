@@ -8,17 +8,22 @@
 //   drive's mounting: they say nothing of who made it, and chmod changes nothing there. No folder
 //   is refused for them, and no file in place or partial file is taken as someone else's.
 // - Elsewhere a folder below the trusted one (the location) is refused where another user owns it
-//   (made first, under the package's name), or where others reach it and may write it, unless the
-//   walk has just made it: nothing is written into it, and nothing in it taken as the download's.
+//   (made first, under the package's name), or where others reach it and may write it, unless a
+//   walk of the download made it: nothing is written into it, and nothing in it taken as the
+//   download's.
 //   A file in place or a partial file others may write is not the download's either.
 // Below a folder only the user may search, nobody else reaches anything, whatever its modes.
 //
 // A package's files go into few folders, on several threads: each folder is judged once for the
 // download, from the root down, and judged again only where it may have changed: another folder
 // under its name (a new one made, one put in its place: its device, inode, owner or mode differ),
-// or, for any folder that is, the mount table changed meanwhile (a drive went and came back). A
-// folder refused is judged again at every open, so that the user's mend is seen at once. Any
-// thread; the downloads of one package share one.
+// or, for any folder that is, the mount table changed meanwhile (a drive went and came back).
+// Where nobody else may add a name beside a folder taken, nor change a name on the way to it, only
+// the user can put another folder there: it is not looked at again, and a file of the package
+// costs no system call more than an unjudged one (a package keeps to its location's drive: it
+// waits for that drive where another is mounted in its place). A folder refused is judged again
+// at every open, so that the user's mend is seen at once. Any thread; the downloads of one package
+// share one.
 //
 //   DownloadFolders folders;
 //   folder.Open(location, "Pack/sub", true, folders.Judge(location, [](auto& path, auto& writers) { ... }));
@@ -35,8 +40,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace VInternet {
 
@@ -91,6 +98,9 @@ private:
         mode_t mode = 0;
         VFoundation::Standing standing;
         bool taken = false;
+        // Judged and taken where only the user may put another folder under its name: not
+        // looked at again.
+        bool settled = false;
         bool IsOf(const struct stat& info) const;
     };
 
@@ -107,6 +117,8 @@ private:
     std::unique_ptr<VFoundation::MountTableChanges> m_mounts; // from the first judgement
     std::shared_ptr<VFoundation::PathWriters> m_writers;
     std::unordered_map<std::string, Judged> m_judged; // by path
+    using FolderId = std::pair<dev_t, ino_t>;
+    std::set<FolderId> m_made; // the folders the download's walks made
 };
 
 } // namespace VInternet
