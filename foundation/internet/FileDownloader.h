@@ -50,13 +50,13 @@ namespace VInternet {
 // planted in the folder, before or during the transfer, is neither written through nor moved into
 // place. Each of those folders is the download's own, and must be the user's alone as the download
 // judges it (DownloadFolders: the one rule, read from the root down, where a drive that keeps no
-// modes says nothing against the user and a folder just made is never refused): one that another
-// user made first, or that others may reach and write, is never written into, nor is anything in
-// it taken as the download (GetFolderNotUsersAlone names it). What the download makes there
-// (folders, the partial file that becomes the file) is writable by the user alone from its
+// modes says nothing against the user and a folder the download made is never refused): one that
+// another user made first, or that others may reach and write, is never written into, nor is
+// anything in it taken as the download (GetFolderNotUsersAlone names it). What the download makes
+// there (folders, the partial file that becomes the file) is writable by the user alone from its
 // creation (kUsersAloneFolderMode, kUsersAloneFileMode). A file in place or a partial file that is
-// not the user's alone is not the download's either. A
-// partial file is resumed only while it is a plain file with a single name; once an attempt has
+// not the user's alone is not the download's either. A partial file is resumed only while it is a
+// plain file with a single name; once an attempt has
 // made one (from the moment it is made, even when that attempt then fails) or taken one up, later
 // attempts resume that file only, never another put in its place.
 //
