@@ -212,12 +212,35 @@ bool IsOwnOutputFile(const struct stat& file)
     return S_ISREG(file.st_mode) && file.st_nlink == 1 && file.st_uid == geteuid();
 }
 
+struct DiskWorkHook {
+    std::mutex mutex;
+    std::function<void(InstallerOutput::DiskWork)> hook;
+};
+
+DiskWorkHook& TheDiskWorkHook()
+{
+    static DiskWorkHook* const hook = new DiskWorkHook;
+    return *hook;
+}
+
+void AtDiskWork(InstallerOutput::DiskWork work)
+{
+    std::function<void(InstallerOutput::DiskWork)> hook;
+    {
+        const std::lock_guard<std::mutex> lock(TheDiskWorkHook().mutex);
+        hook = TheDiskWorkHook().hook;
+    }
+    if (hook)
+        hook(work);
+}
+
 // Keeps the file within its bound: the disk work of InstallerOutput::Bound.
 void BoundNow(InstallerOutput::Shared& file)
 {
     struct stat info {};
     if (fstat(file.fd, &info) != 0 || static_cast<off_t>(info.st_blocks) * 512 <= InstallerWatch::kOutputFileLimit)
         return;
+    AtDiskWork(InstallerOutput::DiskWork::kTrim);
     // Only its last bytes are ever read: the space of those before them is given back while the
     // installer goes on writing, which nothing disturbs (the file keeps its length, with a hole).
     const off_t window = static_cast<off_t>(InstallerOutput::kWindowBytes);
@@ -256,6 +279,7 @@ OwnFiles& Own()
 InstallerOutput::Shared::~Shared()
 {
     if (fd >= 0) {
+        AtDiskWork(InstallerOutput::DiskWork::kClose);
         const std::lock_guard<std::mutex> lock(Own().mutex);
         struct stat info {};
         if (fstat(fd, &info) == 0)
@@ -564,6 +588,12 @@ public:
 };
 
 } // namespace
+
+void InstallerOutput::SetDiskWorkHook(std::function<void(DiskWork work)> hook)
+{
+    const std::lock_guard<std::mutex> lock(TheDiskWorkHook().mutex);
+    TheDiskWorkHook().hook = std::move(hook);
+}
 
 void InstallerOutput::SetLeftOverLookHook(std::function<void(LookMoment moment)> hook)
 {

@@ -105,6 +105,13 @@ public:
     enum class LookMoment { kBegins, kEnds };
     static void SetLeftOverLookHook(std::function<void(LookMoment moment)> hook);
 
+    // The disk work done for a file on the thread that bounds every output file, never on the main
+    // thread: giving back the space of all but its last bytes once it is past its bound (or
+    // starting it again), and closing its last descriptor. Where a test sees, or holds, that work:
+    // called on the thread that does it, just before it. Null for none.
+    enum class DiskWork { kTrim, kClose };
+    static void SetDiskWorkHook(std::function<void(DiskWork work)> hook);
+
     // The lines of the text that ends a program's output, as LastLines gives them; `whole` when
     // the text is all the program wrote, else its first line is a piece and is left out.
     static std::vector<std::string> LinesOf(std::string_view text, bool whole, size_t count);

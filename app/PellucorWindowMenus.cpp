@@ -249,10 +249,13 @@ void PellucorWindow::RunSignInFlow()
 
 // The user closed the keyring's password prompt (or the keyring did not answer): that is the
 // answer for this check, so no scan asks the keyring again at once. The window says why and is the
-// user's again: signed in, over its page; signed out, with the sign-in dialog.
+// user's again: signed in, over its page; signed out, with the sign-in dialog. Only a signed-in
+// window knows that a session is stored; at a start the store the keyring keeps locked may hold
+// none of this application's (another program's, what an earlier version left at its sign-out).
 void PellucorWindow::TellTheKeyringKeptTheSessionBack()
 {
-    ShowMessageBox("Your stored session is locked in the keyring", KeyringRefusedText());
+    ShowMessageBox(IsSignedIn() ? "Your stored session is locked in the keyring" : "The keyring did not open",
+                   KeyringRefusedText());
     if (IsSignedIn())
         ReturnToTheShownPage();
     else

@@ -46,7 +46,7 @@ void PreferencesDialog::LoadSkin()
     m_locationBox = VCtrl::FindNamedControl<CtrlTextBox>(this, "DownloadLoc");
     m_locationLabel = VCtrl::FindNamedControl<CtrlLabel>(this, "DownloadsLabel");
     BindStartingButton(this, m_browseButton, "BrowseButton", [this](const CtrlEvent&) { BrowseDownloadLocation(); });
-    m_lockedLabel = VCtrl::FindNamedControl<CtrlLabel>(this, "LockedLabel");
+    m_listedNotice = VCtrl::FindNamedControl<CtrlLabel>(this, "ListedNotice");
 
     ShowStoredLocation();
     if (m_locationLabel)
@@ -55,8 +55,8 @@ void PreferencesDialog::LoadSkin()
         m_titleLabel->SetText(Translate("Preferences"));
     if (m_doneButton)
         m_doneButton->SetText(Translate("Done"));
-    if (m_lockedLabel)
-        m_lockedLabel->SetVisible(false);
+    if (m_listedNotice)
+        m_listedNotice->SetVisible(false);
 }
 
 void PreferencesDialog::ShowDialog()
@@ -71,7 +71,7 @@ void PreferencesDialog::ShowStoredLocation()
         m_locationBox->SetText(VString(DownloadLocationPath().c_str()));
 }
 
-bool PreferencesDialog::IsLocationLocked()
+bool PreferencesDialog::AreDownloadsListed()
 {
     if (!Pellucor::HasInstance())
         return false;
@@ -81,23 +81,14 @@ bool PreferencesDialog::IsLocationLocked()
 
 void PreferencesDialog::OnTimer()
 {
-    // Any listed package locks the location, finished ones too, until the downloads page clears
-    // it: a package keeps the folder it was added with.
-    const bool locked = IsLocationLocked();
-    if (m_browseButton)
-        m_browseButton->SetEnabled(!locked);
-    if (m_locationBox)
-        m_locationBox->SetEnabled(!locked);
-    if (m_lockedLabel)
-        m_lockedLabel->SetVisible(locked);
+    // A listed package keeps the folder it was added with (its record keeps it for the next start
+    // too), so the location may change under it: the notice only says that it stays.
+    if (m_listedNotice)
+        m_listedNotice->SetVisible(AreDownloadsListed());
 }
 
 void PreferencesDialog::BrowseDownloadLocation()
 {
-    // The button is disabled while the location is locked; a press that came before the tick
-    // that disabled it changes nothing either.
-    if (IsLocationLocked())
-        return;
     const SString message = Translate(kChooseLocationKey);
     const SString start = m_locationBox ? SString(m_locationBox->GetText().c_str()) : DownloadLocationPath();
     SString chosen;

@@ -13,9 +13,10 @@ class CtrlTextBox;
 
 // The application's preferences: the download location, the folder under which packages are
 // downloaded ("DownloadLocation" of the application's domain). Browse opens a folder chooser;
-// a usable folder is shown and stored at once, and applies to every package added afterwards.
-// While the download manager lists any package the location is locked: Browse and the location
-// box are disabled and the locked notice shows. Done closes the dialog (result -1).
+// a usable folder is shown and stored at once, and applies to every package added afterwards,
+// and to the retry of one refused a folder of its location (whose words send the user here).
+// Packages already listed keep theirs, as they keep it across a restart: while the download
+// manager lists any, a notice says so. Done closes the dialog (result -1).
 class PreferencesDialog : public DialogBase, public VCtrl::CAutoTimerCallback, public VCtrl::ICtrlListener {
     V_DECLARE_CLASS(PreferencesDialog)
 
@@ -26,23 +27,22 @@ class PreferencesDialog : public DialogBase, public VCtrl::CAutoTimerCallback, p
     // Shows the location as it stands now (the disk-space check may have stored another since
     // the last showing), then slides in.
     void ShowDialog() override;
-    // The lock, on every tick whether the dialog is shown or not.
+    // The notice, on every tick whether the dialog is shown or not.
     void OnTimer() override;
     // The dialog listens to no control.
     void HandleControlEvent(const VCtrl::CtrlEvent&) override {}
 
     // The folder chooser, starting at the shown location. Nothing changes when it is cancelled,
-    // when the location is locked, or when the chosen folder cannot be used (IsUsableDownloadFolder;
-    // the user is told why).
+    // or when the chosen folder cannot be used (IsUsableDownloadFolder; the user is told why).
     void BrowseDownloadLocation();
 
     // Whether the download manager lists any package.
-    static bool IsLocationLocked();
+    static bool AreDownloadsListed();
 
     VCtrl::CtrlLabel* GetTitleLabel() const { return m_titleLabel.Get(); }
     VCtrl::CtrlButton* GetDoneButton() const { return m_doneButton.Get(); }
     VCtrl::CtrlTextBox* GetLocationBox() const { return m_locationBox.Get(); }
-    VCtrl::CtrlLabel* GetLockedLabel() const { return m_lockedLabel.Get(); }
+    VCtrl::CtrlLabel* GetListedNotice() const { return m_listedNotice.Get(); }
     VCtrl::CtrlLabel* GetLocationLabel() const { return m_locationLabel.Get(); }
     VCtrl::CtrlButton* GetBrowseButton() const { return m_browseButton.Get(); }
 
@@ -52,7 +52,7 @@ private:
     VFoundation::VObjectRef<VCtrl::CtrlLabel> m_titleLabel;
     VFoundation::VObjectRef<VCtrl::CtrlButton> m_doneButton;
     VFoundation::VObjectRef<VCtrl::CtrlTextBox> m_locationBox;
-    VFoundation::VObjectRef<VCtrl::CtrlLabel> m_lockedLabel;
+    VFoundation::VObjectRef<VCtrl::CtrlLabel> m_listedNotice;
     VFoundation::VObjectRef<VCtrl::CtrlLabel> m_locationLabel;
     VFoundation::VObjectRef<VCtrl::CtrlButton> m_browseButton;
 };

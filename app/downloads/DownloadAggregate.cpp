@@ -473,15 +473,27 @@ void DownloadAggregate::JobFailed(VJobServer*, VJob* job)
     // told which, and who else may write it.
     SString notUsersAlone;
     VFoundation::OtherWriters writers;
-    if (file->GetDownloader().GetFolderNotUsersAlone(notUsersAlone, writers))
+    const bool refused = file->GetDownloader().GetFolderNotUsersAlone(notUsersAlone, writers);
+    if (refused)
         diskProblem = SString(
             InstallerRule::FolderNotUsersAlone(notUsersAlone, writers, !writers.owner && UserMayRemove(notUsersAlone)));
+    // A file of another user's in the file's place, which only they may move: said with whose it
+    // is, and not tried again, as no attempt moves it; the user's Retry does, once they have.
+    SString othersFile;
+    uid_t owner = 0;
+    const bool othersFileInTheWay = file->GetDownloader().GetFileOfAnotherInTheWay(othersFile, owner);
+    if (othersFileInTheWay)
+        diskProblem = SString(InstallerRule::FileOfAnotherInTheWay(othersFile, owner));
     if (!diskProblem.IsEmpty() && !m_removed.load())
         m_diskProblem = diskProblem;
+    // Either stays as it is whatever the attempts do: the package waits for the user's retry, in
+    // another location if one was chosen since, as the words say.
+    if ((refused || othersFileInTheWay) && !m_removed.load())
+        m_folderRefusal = diskProblem;
     const uint32_t attempts = file->GetAttempts();
     // A removed package tries nothing again, even a job whose run began just as it was
     // aborted (its attempt count then wraps from the maximum to 0).
-    if (attempts < kMaxAttempts && !m_removed.load()) {
+    if (attempts < kMaxAttempts && !m_removed.load() && !othersFileInTheWay) {
         m_pending.emplace_back(file);
     } else {
         m_failed.emplace_back(file);
@@ -676,6 +688,12 @@ SString DownloadAggregate::TakeDiskProblemToAnnounce()
     return m_diskProblem;
 }
 
+SString DownloadAggregate::GetFolderRefusal()
+{
+    ScopedCriticalSection hold(*m_lock);
+    return m_folderRefusal;
+}
+
 SString DownloadAggregate::GetFailedFilesReport()
 {
     ScopedCriticalSection hold(*m_lock);
@@ -748,6 +766,7 @@ void DownloadAggregate::Retry()
     {
         ScopedCriticalSection hold(*m_lock);
         m_diskProblem.Clear(); // asked again by the files' next attempts
+        m_folderRefusal.Clear();
         const bool retrying = !m_failed.empty();
         while (!m_failed.empty()) {
             VObjectRef<DownloadJob> job = m_failed.back();
@@ -935,6 +954,31 @@ void DownloadAggregate::HoldForFolder(const SString& problem)
     ScopedCriticalSection hold(*m_lock);
     m_diskProblem = WithoutFinalStop(problem);
     m_diskProblemAnnounced = false;
+}
+
+void DownloadAggregate::HoldForRefusal(const SString& refusal)
+{
+    HoldForFolder(refusal);
+    ScopedCriticalSection hold(*m_lock);
+    m_folderRefusal = m_diskProblem;
+    // Told in a box at the run that met it: a start that finds it as it was asks nothing.
+    m_diskProblemAnnounced = true;
+}
+
+VObjectRef<DownloadAggregate> DownloadAggregate::MakeAgainIn(const SString& location) const
+{
+    VObjectRef<DownloadAggregate> again(new DownloadAggregate(static_cast<VClass*>(nullptr)));
+    // The bytes checked when the ticket was first read, parsed again: only what depends on the
+    // location can differ.
+    DownloadDescriptor descriptor;
+    if (!m_descriptorData || !DownloadDescriptor::Parse(*m_descriptorData, descriptor) ||
+        !again->ParseDescriptor(m_descriptorData, descriptor, m_key, m_packageName, location)) {
+        if (!again->m_refusal.IsEmpty())
+            again->Refuse(m_key, m_packageName, again->m_refusal);
+        else
+            again->ReportLoadFailure(kStartFailedText, m_packageName);
+    }
+    return again;
 }
 
 std::string DownloadAggregate::PathInPackage(const DownloadJob& job) const

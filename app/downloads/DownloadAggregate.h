@@ -29,7 +29,8 @@ class LocationWrites;
 // One download descriptor's worth of files on their way into one package folder. Every file
 // entry becomes a DownloadJob; the download manager hands out the next pending job whenever it
 // has an idle download server, and the package, as the jobs' delegate, moves each file between
-// pending, active, succeeded and failed, retries a failed file up to seven attempts, counts
+// pending, active, succeeded and failed, retries a failed file up to seven attempts (none where
+// only another user may clear its place, FileDownloader::GetFileOfAnotherInTheWay), counts
 // bytes, and appends a line to the download history when its last file has arrived.
 //
 // Threads: the job callbacks run on the download servers' workers; scheduling, queries and
@@ -108,6 +109,11 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // The disk problem once per package, for the one message box that tells the user: empty
     // when there is none, or when it has been taken before.
     VFoundation::SString TakeDiskProblemToAnnounce();
+    // Why a file of the package was written nothing into: a folder of it below the location is not
+    // the user's alone, or a file of another user's that only they may move stands in a file's
+    // place (its words, as the disk problem gave them); empty while no file met one since the last
+    // retry. Only the user (or that other user) can change it, or the location.
+    VFoundation::SString GetFolderRefusal();
 
     // True when the descriptor failed to load or was rejected: such a package has no files, is
     // finished with failures at once and is never complete; the manager lists it (the user
@@ -142,7 +148,9 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // and, unless a CRC will judge it, the file its last run put in place deleted (a file of
     // anyone else's there stays), and leaves the package running (held
     // transfers resume). The files that arrived before go back to be checked, behind them: the
-    // package completes only with every file as it arrived.
+    // package completes only with every file as it arrived. Its disk problem and folder refusal
+    // are forgotten: the files' next attempts tell them again where they still stand. The package
+    // stays in its location: a retry into another is the manager's (DownloadManager::Retry).
     void Retry();
     // Marks the package removed and aborts its transfers for good.
     void Remove(bool deleteData);
@@ -176,6 +184,14 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // lie in another folder, and a retry starts it in its location as it stands.
     void HoldForItsRecord(const VFoundation::SString& problem);
     bool IsHeldForItsRecord() const { return m_heldForRecord.load(); }
+    // Held the same way, as its last run was refused a folder (GetFolderRefusal gives `refusal`
+    // again): what the user was told then stays in its row, without another box, until the
+    // user's retry.
+    void HoldForRefusal(const VFoundation::SString& refusal);
+    // A descriptor package of the same ticket (its descriptor bytes, key and name) in another
+    // download location, for a retry into it; one that failed to load has told the user why
+    // (LoadFailed).
+    virtual VFoundation::VObjectRef<DownloadAggregate> MakeAgainIn(const VFoundation::SString& location) const;
     // The description of a package listed before this one that fills files of the same names in
     // the same folder and has not completed: the manager gives this one no file meanwhile, and
     // sets it on every tick (GUI thread). Empty when it waits for none.
@@ -309,6 +325,7 @@ protected:
     std::atomic<uint64_t> m_arrivalsWithoutCrc{0};
     VFoundation::SString m_diskProblem;   // under m_lock
     bool m_diskProblemAnnounced = false;  // under m_lock
+    VFoundation::SString m_folderRefusal; // under m_lock
     VFoundation::SString m_refusal;       // why the ticket being loaded was refused
     VFoundation::SString m_refusalRemedy; // what the user may do about it; empty: ask for support
 };

@@ -220,9 +220,11 @@ bool SameBytes(const VObjectRef<VData>& a, const VObjectRef<VData>& b)
            (a->GetLength() == 0 || std::memcmp(a->GetData(), b->GetData(), a->GetLength()) == 0);
 }
 
-// Why, the packages named, and "s" for more than one.
+// Why, the packages named, and "s" for more than one. The retry is the play button of each
+// package's row, named as the row shows it.
 constexpr const char* kDiskProblemText =
-    "%s\n\nThe files of %s that have arrived are kept. Please retry the download%s once this is put right.";
+    "%s\n\nThe files of %s that have arrived are kept. Please retry the download%s with \u25B6 once this is put "
+    "right.";
 
 // The reason and the remedy before the record's path: a row cuts a long line at its edge.
 constexpr const char* kUnreadablePlaceText =
@@ -328,6 +330,53 @@ void DownloadManager::AddDownloadFromDocument(VObjectRef<VData> data, const SStr
     Log(VFoundation::FormatString("Downloading data for %s to %s", PackagePaths::Printable(name).c_str(),
                                   PackagePaths::Printable(location).c_str()));
     Append(VObjectRef<DownloadAggregate>(new DownloadAggregate(std::move(data), name, location)));
+    SavePendingDownloads();
+}
+
+SString DownloadManager::LocationForRetry(DownloadAggregate& package) const
+{
+    if (package.IsRemoved() || package.GetFolderRefusal().IsEmpty())
+        return SString();
+    const SString location = ShellServices().DownloadLocationPath();
+    return location.IsEmpty() || SameFolder(location, package.GetDownloadLocation()) ? SString() : location;
+}
+
+void DownloadManager::Retry(DownloadAggregate& package)
+{
+    const SString location = LocationForRetry(package);
+    const bool listed = std::any_of(m_packages.begin(), m_packages.end(),
+                                    [&](const ListedPackage& entry) { return entry.package.Get() == &package; });
+    if (location.IsEmpty() || !listed) {
+        package.Retry();
+        return;
+    }
+    // The refused package leaves the list, its files that arrived staying where they are, and the
+    // same ticket (or address, for a single file) comes in as a new download into the location the
+    // user chose, as its words said.
+    VObjectRef<DownloadAggregate> again = package.MakeAgainIn(location);
+    if (again->LoadFailed())
+        return;
+    Log(VFoundation::FormatString(
+        "Download %s, refused a folder in %s, is retried in %s", PackagePaths::Printable(package.GetKey()).c_str(),
+        PackagePaths::Printable(package.GetDownloadLocation()).c_str(), PackagePaths::Printable(location).c_str()));
+    const size_t before = m_packages.size();
+    Append(again);
+    // Listed already there (Append then selects that one), it needs no copy of its own.
+    if (m_packages.size() > before) {
+        // The refused package's kept copy (the same ticket) becomes the new one's, and from the save
+        // below its record names the new place: at no moment is the package without one.
+        const auto hold = m_placeWriter.Hold();
+        ListedPackage& added = m_packages.back();
+        for (auto& entry : m_packages) {
+            if (entry.package.Get() == &package && !entry.keptFile.IsEmpty()) {
+                const SString keptFile = entry.keptFile;
+                SetKeptFile(entry, SString());
+                SetKeptFile(added, keptFile);
+            }
+        }
+        SelectLater(*again);
+    }
+    package.Remove(false);
     SavePendingDownloads();
 }
 
@@ -1026,6 +1075,7 @@ UnfinishedDownloads::Place DownloadManager::PlaceOf(DownloadAggregate& package, 
     place.order = order;
     place.bytesHeld = bytesHeld;
     place.arrived = package.GetArrivedFiles();
+    place.refusal = package.GetFolderRefusal();
     return place;
 }
 
@@ -1179,6 +1229,12 @@ void DownloadManager::AddWhereItWas(const SString& pathOrUrl, const UnfinishedDo
         Log("Download " + PackagePaths::Printable(package.GetKey()) +
             " waits for its folder: " + PackagePaths::Printable(folderProblem));
         package.HoldForFolder(folderProblem);
+    } else if (!place.refusal.IsEmpty()) {
+        // Refused a folder at its last run: another run would meet it as it was, and tell it in a
+        // box at every start. It waits for the user's retry, saying why in its row.
+        Log("Download " + PackagePaths::Printable(package.GetKey()) +
+            " waits for the user's retry: " + PackagePaths::Printable(place.refusal));
+        package.HoldForRefusal(place.refusal);
     }
 }
 

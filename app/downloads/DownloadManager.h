@@ -79,6 +79,15 @@ public:
     // has been told why, and nothing stands for it in the list.
     bool AddDownload(const VFoundation::SString& pathOrUrl, const VFoundation::SString& location,
                      const VFoundation::SString& name);
+    // The user's retry of a listed package (its row's play button). A package refused a folder of
+    // its location that is not the user's alone, where the user has chosen another download
+    // location since (as the refusal's words ask), is downloaded there: the same ticket becomes a
+    // new package in that location, taking over the kept copy, and the refused one leaves the list
+    // (the files that arrived in its folder stay as they are). Any other goes on where it is
+    // (DownloadAggregate::Retry).
+    void Retry(DownloadAggregate& package);
+    // The location Retry takes the package to; empty where it goes on where it is.
+    VFoundation::SString LocationForRetry(DownloadAggregate& package) const;
     // Descriptor bytes received under `name` (the package's key), from the content downloader.
     void AddDownloadFromDocument(VFoundation::VObjectRef<VFoundation::VData> data, const VFoundation::SString& name,
                                  const VFoundation::SString& location);
@@ -167,7 +176,9 @@ public:
     // At start-up: adds every package kept in "RunningDownloads", in the folder and on the drive
     // it was set up on, each file that had arrived taken only as it arrived (one kept without
     // that record: into the current download location; one whose record cannot be read is held,
-    // saying so, until the user's retry takes it into the current location), and every https link
+    // saying so, until the user's retry takes it into the current location; one whose last run was
+    // refused a folder is held with what the user was told then, without another box, until the
+    // user's retry), and every https link
     // left in a ".scrape" file under "ScrapeURL", into the current download location; the link
     // files go to the Trash.
     void RestorePendingDownloads();

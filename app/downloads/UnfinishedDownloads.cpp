@@ -55,6 +55,7 @@ std::atomic<const DiskWriteCalls*> g_writeCalls{&kSystemCalls};
 constexpr const char* kAddedTag = "added";
 constexpr const char* kHeldTag = "held";
 constexpr const char* kArrivedTag = "arrived";
+constexpr const char* kRefusedTag = "refused";
 
 // A count written by PlaceRecord: decimal digits alone, within the type.
 template <typename Number>
@@ -89,6 +90,10 @@ bool ReadPlaceLine(std::string_view line, UnfinishedDownloads::Place& place)
         return ReadCount(fields, place.bytesHeld);
     if (tag == kAddedTag)
         return ReadCount(fields, place.order);
+    if (tag == kRefusedTag) {
+        place.refusal = SString(std::string(fields));
+        return true;
+    }
     if (tag != kArrivedTag)
         return true;
     // One line a file: a record of more was not written here, and is not made into objects.
@@ -240,6 +245,14 @@ SString UnfinishedDownloads::PlaceRecord(const Place& place)
               [](const ArrivedFile* a, const ArrivedFile* b) { return a->path < b->path; });
     for (const ArrivedFile* file : arrived)
         record += std::string(kArrivedTag) + "\t" + std::to_string(file->length) + "\t" + file->path + "\n";
+    if (!place.refusal.IsEmpty()) {
+        // The words name folders as the log shows them; a line break would end the line early.
+        std::string words = place.refusal.Str();
+        for (char& c : words)
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        record += std::string(kRefusedTag) + "\t" + words + "\n";
+    }
     return SString(record);
 }
 
@@ -260,6 +273,7 @@ bool UnfinishedDownloads::ReadPlace(const SString& fileName, Place& place) const
     place.bytesHeld = 0;
     place.order = 0;
     place.arrived.clear();
+    place.refusal.Clear();
     for (size_t start = firstEnd + 1; start < text.size();) {
         const size_t end = std::min(text.find('\n', start), text.size());
         if (!ReadPlaceLine(text.substr(start, end - start), place))

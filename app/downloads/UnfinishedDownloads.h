@@ -30,9 +30,11 @@ class VData;
 //
 // The record's first line is the folder and its drive (DriveRecord); each further line a tag, a
 // tab and its fields: "added\t<n>" (where the package came in the order packages were added,
-// counted from 1), "held\t<bytes>" and "arrived\t<length>\t<path in the package folder>". A
-// record of an earlier version holds the first line alone, or no "added" line (its package came
-// before any that has one); tags it does not know are skipped.
+// counted from 1), "held\t<bytes>", "arrived\t<length>\t<path in the package folder>" and
+// "refused\t<words>" (what the user was told of a folder its last run was refused, which the next
+// start does not meet again on its own). A record of an earlier version holds the first line alone,
+// or no "added" line (its package came before any that has one); tags it does not know are skipped,
+// so an earlier version reads a later one's record as it always did.
 class UnfinishedDownloads {
 public:
     static constexpr const char* kDescriptorExtension = "zarndownload";
@@ -58,13 +60,15 @@ public:
 
     // Where a package was set up: its download location and the drive it lay on (unknown: an
     // empty mount point); where it came in the order packages were added (0: not known); what it
-    // held there as far as it last knew; the files that had arrived.
+    // held there as far as it last knew; the files that had arrived; why its last run was refused
+    // a folder (empty: it was not).
     struct Place {
         VFoundation::SString location;
         VFoundation::SMountedDrive drive;
         uint64_t order = 0;
         uint64_t bytesHeld = 0;
         std::vector<ArrivedFile> arrived;
+        VFoundation::SString refusal;
     };
 
     // The three fields of a single-file package.

@@ -63,6 +63,16 @@ constexpr const char* kDriveRefusesWritesAdvice =
     "writable, before you retry the download.";
 constexpr const char* kDriveBackAdvice =
     "The drive can be written again: the retry checks the files that have arrived and fetches the rest.";
+// The retry question when a folder of the download location that is not the user's alone is why
+// files failed: what the retry does follows the location as it is when the question is shown.
+constexpr const char* kRetryAfterARefusalQuestion = "Some of the files have not been written:\n\n * %s.\n\n%s\n"
+                                                    "Would you like to retry the download now?";
+constexpr const char* kRetryElsewhereAdvice =
+    "The download location is now \"%s\": the retry downloads the whole package there, and leaves \"%s\" as it "
+    "is.";
+constexpr const char* kRetryInPlaceAdvice =
+    "The download location is still \"%s\": the retry writes into it again, and goes on only once this has been "
+    "put right.";
 constexpr const char* kRemoveWithProblemsQuestion =
     "Some downloads had problems. Are you sure you wish to remove this download package?";
 constexpr const char* kRemoveInProgressQuestion =
@@ -77,9 +87,10 @@ constexpr const char* kWaitingForDriveText =
 // into its folder; and for one that stopped with errors, which goes on only by the user's hand.
 constexpr const char* kWaitingForPackageText =
     " (Waiting for \"%s\" to finish: both have files of the same names in this folder)";
+// The buttons are named as that package's row shows them, play (its tooltip says "Run") and the
+// cross.
 constexpr const char* kWaitingForStoppedPackageText =
-    " (Waiting for your Retry or Remove of \"%s\", which stopped with errors: both have files of the same names "
-    "in this folder)";
+    " (Waiting for \"%s\", which stopped with errors: retry it with \u25B6 or remove it with \u2715)";
 
 // A press on Run stands while the running application lists its package, complete and not
 // removed: a clear, a removal or the quit ends it. Its files are out of reach while its drive is
@@ -286,7 +297,8 @@ DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
     } else if (package.IsHeldForFolder()) {
         // Its disk problem, shown below, says why.
         display.name = description + (package.IsHeldForItsRecord() ? " (Stopped: where it was set up cannot be read)"
-                                                                   : " (Stopped: retry once its folder is put right)");
+                                                                   : " (Stopped: retry with \u25B6 once this is put "
+                                                                     "right)");
         m_sampleWatch.Stop();
     } else if (const SString& waitedFor = package.GetPackageWaitedFor(); !waitedFor.IsEmpty()) {
         display.name = description + FormatString(package.IsPackageWaitedForStopped() ? kWaitingForStoppedPackageText
@@ -514,6 +526,8 @@ void DownloadPanel::OnRunClicked()
         ShowMessageBox(kWaitingForDriveTitle,
                        FormatString(kWaitingForDriveText, PackagePaths::Printable(package->GetPackageFolder()).c_str(),
                                     PackagePaths::Printable(driveAway).c_str()));
+    else if (package->IsHeldForFolder() && !package->GetFolderRefusal().IsEmpty())
+        OfferRetry(*package);
     else if (package->IsHeldForFolder())
         package->Retry();
 }
@@ -552,17 +566,36 @@ void DownloadPanel::WriteErrorLog(DownloadAggregate& package)
 
 void DownloadPanel::OfferRetry(DownloadAggregate& package)
 {
-    WriteErrorLog(package);
+    // A package held since the start has no failed file to report.
+    if (package.GetFailedCount() > 0)
+        WriteErrorLog(package);
+    DownloadManager* manager = Pellucor::HasInstance() ? Pellucor::GetInstance()->GetDownloadManager() : nullptr;
     const SString driveProblem = package.GetFailedFilesDriveProblem();
+    const SString refusal = package.GetFolderRefusal();
     SString question = kRetryQuestion;
-    if (!driveProblem.IsEmpty()) {
+    if (!refusal.IsEmpty()) {
+        const SString elsewhere = manager ? manager->LocationForRetry(package) : SString();
+        const SString advice =
+            elsewhere.IsEmpty()
+                ? FormatString(kRetryInPlaceAdvice, PackagePaths::Printable(package.GetDownloadLocation()).c_str())
+                : FormatString(kRetryElsewhereAdvice, PackagePaths::Printable(elsewhere).c_str(),
+                               PackagePaths::Printable(package.GetPackageFolder()).c_str());
+        question = FormatString(kRetryAfterARefusalQuestion, refusal.c_str(), advice.c_str());
+    } else if (!driveProblem.IsEmpty()) {
         const DownloadAggregate::DriveState drive = package.GetDriveState();
         const char* advice = drive == DownloadAggregate::DriveState::kAway            ? kDriveAwayAdvice
                              : drive == DownloadAggregate::DriveState::kRefusesWrites ? kDriveRefusesWritesAdvice
                                                                                       : kDriveBackAdvice;
         question = FormatString(kRetryAfterTheDriveQuestion, driveProblem.c_str(), advice);
     }
-    if (ConfirmYesNo(question))
+    if (!ConfirmYesNo(question))
+        return;
+    // The question's ticks may have changed the location, or the list: the retry follows them as
+    // they are.
+    manager = Pellucor::HasInstance() ? Pellucor::GetInstance()->GetDownloadManager() : nullptr;
+    if (manager)
+        manager->Retry(package);
+    else
         package.Retry();
 }
 

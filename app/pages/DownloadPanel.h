@@ -18,7 +18,9 @@
 // The three buttons act once for a double or triple click. And an installer is not started again
 // while it still runs, nor once its package has gone from the list while it was being checked.
 // Run on a package that waits for its drive, or on an installer whose drive is away, says that the
-// drive is away and names the package folder, as the row's line does.
+// drive is away and names the package folder, as the row's line does. The retry of a package
+// refused a folder of its location asks first, saying where it will download: into the download
+// location the user has chosen since, or into the same one again (DownloadManager::Retry).
 
 #include "app/downloads/DownloadAggregate.h"
 #include "foundation/text/SString.h"

@@ -45,6 +45,7 @@ constexpr int kMostSetAsideAtTheMove = 10;
 constexpr int kMostAsksPastUnprovenEnds = 100;
 
 std::atomic<FileDownloader::MoveInHook> g_moveInHook{nullptr};
+std::atomic<FileDownloader::CrcReadHook> g_crcReadHook{nullptr};
 std::atomic<FileDownloader::DiskFault> g_faultPoint{FileDownloader::DiskFault::kNone};
 std::atomic<int> g_faultError{0};
 
@@ -84,6 +85,8 @@ void FileDownloader::InjectDiskFault(DiskFault point, int error)
 
 void FileDownloader::SetMoveInHook(MoveInHook hook) { g_moveInHook.store(hook); }
 
+void FileDownloader::SetCrcReadHook(CrcReadHook hook) { g_crcReadHook.store(hook); }
+
 FileDownloader::FileDownloader() = default;
 
 FileDownloader::~FileDownloader() { CloseFile(); }
@@ -104,6 +107,7 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     m_asksPastUnprovenEnds = 0;
     m_unqueried = false;
     m_diskError.store(0);
+    m_fileOfAnother = {};
     // Spaces escaped as the transfer's own request sends them, for the size queries of the run.
     std::string escaped = url.Str();
     ReplaceAll(escaped, " ", "%20");
@@ -464,6 +468,8 @@ bool FileDownloader::ReportDiskError()
 
 bool FileDownloader::ReadCrc(const SString& name, uint32_t& crc, uint64_t& length) const
 {
+    if (const CrcReadHook hook = g_crcReadHook.load())
+        hook(m_destination.GetDirectory().WithPathComponent(name).c_str());
     struct stat info {};
     const int fd = m_folder.OpenPlainFileToRead(name, info);
     if (fd < 0)
@@ -856,13 +862,25 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
     // first, never replaced unseen, nor one written there between the set-aside and the move.
     std::vector<SetAsideFile> setAside;
     bool moved = m_folder.RenameNoReplace(m_partialName, m_fileName);
-    for (int count = 0; !moved && errno == EEXIST; ++count) {
+    bool inTheWay = !moved && errno == EEXIST;
+    // Only a file that meets one in its place costs a sync: its bytes are on the drive before
+    // anything of the user's moves for it.
+    if (inTheWay && !WritePartialOut())
+        return false;
+    for (int count = 0; inTheWay; ++count) {
         const bool tooMany = count == kMostSetAsideAtTheMove;
         if (tooMany || !SetAsideFileInTheWay(setAside)) {
-            Log((tooMany ? "Files keep appearing in the download's place; it stays in the partial file --> "
-                         : "Could not move aside the file in the way --> ") +
-                m_destination);
-            SetErrorText("Failed to move file aside");
+            const bool othersFile = !tooMany && NoteFileOfAnotherInTheWay(errno);
+            if (othersFile)
+                Log(FormatString("The file in the download's place belongs to another user (uid %u), who alone may "
+                                 "move it from its folder; the download stays in its partial file --> ",
+                                 static_cast<unsigned>(m_fileOfAnother.owner)) +
+                    m_destination);
+            else
+                Log((tooMany ? "Files keep appearing in the download's place; it stays in the partial file --> "
+                             : "Could not move aside the file in the way --> ") +
+                    m_destination);
+            SetErrorText(othersFile ? "Another user's file is in the download's place" : "Failed to move file aside");
             SetStatus(kStatusFileError);
             PutBackFilesSetAside(setAside);
             return false;
@@ -870,6 +888,7 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
         if (const MoveInHook hook = g_moveInHook.load())
             hook(m_destination.c_str());
         moved = m_folder.RenameNoReplace(m_partialName, m_fileName);
+        inTheWay = !moved && errno == EEXIST;
     }
     if (!moved) {
         NoteDiskError(errno);
@@ -888,11 +907,54 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
         return FailUnsafe("The partial file was replaced as it was moved into place; set aside --> " + m_destination);
     }
     Log("Downloaded file and wrote to --> " + m_destination);
+    if (!setAside.empty() && !WriteMovesOut(setAside))
+        return false;
     SettleFilesSetAside(setAside);
     if (expectedCrc)
         RemoveSetAsideFile(); // the copy that failed its check is no longer of any use
     SetStatus(kStatusDone);
     return true;
+}
+
+// A file set aside as the download moves in may go once it is settled (SettleFilesSetAside): a
+// crash or a pulled drive must find the download's bytes whole by then. A rename into a free name
+// escapes the flush some file systems give a rename over a file, and written-back data may lag
+// the journal's names by seconds, so the partial file's data is written out here, while it is
+// still the download's alone and the place is as the start found it. Failing, the download stays
+// in its partial file for the next attempt, and the place as it was.
+bool FileDownloader::WritePartialOut()
+{
+    struct stat info {};
+    const int fd = m_folder.OpenPlainFileToRead(m_partialName, info);
+    if (fd >= 0 && !IsOurPartial(info)) {
+        close(fd);
+        return FailUnsafe("The partial file was replaced before it moved in; not moved into place --> " +
+                          m_partialPath);
+    }
+    const bool written = fd >= 0 && fdatasync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0)
+        close(fd);
+    if (written)
+        return true;
+    NoteDiskError(error);
+    Log("Could not write the download out to the drive; the file in its place stays as it is --> " + m_destination);
+    return FailLostWrite();
+}
+
+// The names the move-in gave (the files set aside, the download in its place) written out before
+// any file set aside goes: after a crash, the user's file is under its own name or a kept one,
+// beside the whole download. Failing, every file set aside is kept for good, and the run fails
+// with the drive's error.
+bool FileDownloader::WriteMovesOut(const std::vector<SetAsideFile>& setAside)
+{
+    if (fsync(m_folder.GetDescriptor()) == 0)
+        return true;
+    NoteDiskError(errno);
+    Log("Could not write the download's folder out to the drive; the files set aside are kept --> " + m_destination);
+    for (const SetAsideFile& file : setAside)
+        TellSetAside({file.keptPath, SetAsideOutcome::kKept});
+    return FailLostWrite();
 }
 
 bool FileDownloader::CheckPartialCrc(uint32_t expected)
@@ -947,6 +1009,28 @@ bool FileDownloader::SetAsideFileInTheWay(std::vector<SetAsideFile>& setAside)
             return false;
     }
     return false;
+}
+
+// Only the owner of a file (and root) may move it from a folder with its sticky bit, as a shared
+// one has: a file of another user's there stays in the download's place whatever a retry does,
+// until they move it. It is noted for the owner of the download to name them (`error` is the
+// set-aside's).
+bool FileDownloader::NoteFileOfAnotherInTheWay(int error)
+{
+    struct stat info {};
+    if ((error != EPERM && error != EACCES) || !m_folder.Stat(m_fileName, info) || info.st_uid == geteuid())
+        return false;
+    m_fileOfAnother = {m_destination, info.st_uid};
+    return true;
+}
+
+bool FileDownloader::GetFileOfAnotherInTheWay(SString& path, uid_t& owner) const
+{
+    if (m_fileOfAnother.path.IsEmpty())
+        return false;
+    path = m_fileOfAnother.path;
+    owner = m_fileOfAnother.owner;
+    return true;
 }
 
 // Each file of the user's set aside as the download moved in: one that held nothing, or the
@@ -1122,7 +1206,9 @@ int FileDownloader::OpenPartialFile(int& error)
         return -1;
     int fd = -1;
     if (m_fileLength != 0) {
-        fd = m_folder.OpenFile(m_partialName, O_WRONLY | O_APPEND);
+        // Without waiting: a pipe put under the name since the start would hold the open (and the
+        // worker, and the quit behind it) for a reader that never comes. It is refused below.
+        fd = m_folder.OpenFile(m_partialName, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY);
     } else {
         fd = m_folder.OpenFile(m_partialName, O_WRONLY | O_CREAT | O_EXCL, VFoundation::kUsersAloneFileMode);
         if (fd < 0 && errno == EEXIST) {

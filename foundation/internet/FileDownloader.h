@@ -67,11 +67,15 @@ namespace VInternet {
 // a quit leaves it as it was, and a move in that fails puts it back. As the download moves in,
 // what is in its place (that file, or one that appeared during the transfer) is moved beside it as
 // "<destination>.kept" (a second one as "<destination>.kept-2", and so on), up to ten, past which
-// the download fails and stays in its partial file. Then a kept file of the user's that is empty,
-// or holds the download's very bytes, goes, and so does the file of the user's the start found
-// where the download has a CRC to meet (of another CRC, or not the user's alone), which it
-// replaces; every other, and every file of another user's, stays for good, never removed or
-// replaced by any later run.
+// the download fails and stays in its partial file; so it does where a file of another user's
+// cannot be moved (a shared folder's sticky bit), and names that user (GetFileOfAnotherInTheWay).
+// Then a kept file of the user's that is empty, or holds the download's very bytes, goes, and so
+// does the file of the user's the start found where the download has a CRC to meet (of another
+// CRC, or not the user's alone), which it replaces; every other, and every file of another
+// user's, stays for good, never removed or replaced by any later run. None goes before the
+// download's bytes and the moves are written out to the drive (one sync of the file and one of
+// its folder, only where a file stood in its place), and the run completes only after: a crash
+// leaves the user's file under its own name or a kept one, or the download whole.
 // Each of them is logged, and told to the owner (TakeFilesSetAside).
 // Only the download's own copy that failed its CRC check goes to "<destination>.crcfailed", which
 // goes once the download checks out; it is checked before it moves in, so it never takes the
@@ -140,6 +144,10 @@ public:
     // The folder below the trusted one that the last run refused because it is not the user's
     // alone, with who else may write it; false when the run met none. On the thread of Start.
     bool GetFolderNotUsersAlone(SString& folder, VFoundation::OtherWriters& writers) const;
+    // The file of another user's that the last run found in the download's place and could not
+    // move aside (a folder's sticky bit lets only its owner move it), and that user: no retry
+    // moves in until they move it. False when the run met none. On the thread of Start.
+    bool GetFileOfAnotherInTheWay(SString& path, uid_t& owner) const;
 
     // For tests, process-wide: from now on every open of a partial file, or every write into
     // one, fails with `error`, as on a full or read-only disk; kNone ends it.
@@ -149,6 +157,11 @@ public:
     // download's place as it moves in has been set aside, just before the move; null ends it.
     using MoveInHook = void (*)(const char* destination);
     static void SetMoveInHook(MoveInHook hook);
+    // For tests, process-wide: called with the partial file's path each time its bytes are about
+    // to be read for their CRC (as a resume starts, and at the check where that read failed); null
+    // ends it.
+    using CrcReadHook = void (*)(const char* partialPath);
+    static void SetCrcReadHook(CrcReadHook hook);
 
     size_t WriteData(const void* data, size_t size, size_t count);
     static size_t WriteCallback(const void* data, size_t size, size_t count, CurlClient* client);
@@ -300,9 +313,18 @@ private:
     // Moves the partial file into place and checks it: the common end of a finished transfer and
     // of a partial file found complete.
     bool CompleteDownload(const uint32_t* expectedCrc);
+    // The partial file's data written out to the drive, before a file in its place is set aside
+    // for it; false, with the run's error set, when it cannot be.
+    bool WritePartialOut();
+    // The folder written out after the move-in, before a file set aside goes; false, with the
+    // run's error set and every file set aside kept, when it cannot be.
+    bool WriteMovesOut(const std::vector<SetAsideFile>& setAside);
     bool MoveDestinationAside();
     bool SetAsideOwnCopy(const SString& name);
     bool SetAsideFileInTheWay(std::vector<SetAsideFile>& setAside);
+    // Keeps the file in the download's place as another user's that only they may move, where it
+    // is one (`error`: why it could not be set aside); false otherwise.
+    bool NoteFileOfAnotherInTheWay(int error);
     void SettleFilesSetAside(const std::vector<SetAsideFile>& setAside);
     void PutBackFilesSetAside(const std::vector<SetAsideFile>& setAside);
     // Logs what became of a file set aside, and keeps it for TakeFilesSetAside.
@@ -323,6 +345,11 @@ private:
         SString path;
         VFoundation::OtherWriters writers;
     } m_folderNotUsersAlone;
+    // The file of another user's the last run could not move from the download's place.
+    struct FileOfAnother {
+        SString path;
+        uid_t owner = 0;
+    } m_fileOfAnother;
     VFoundation::ConfinedFolder m_folder; // the destination's folder, while a run needs it
     SString m_fileName;                   // the destination's name in m_folder
     SString m_partialPath;

@@ -35,7 +35,10 @@ OtherWriters UnreadableWriters()
 
 std::string Joined(const std::string& folder, const char* name)
 {
-    return folder == "/" ? "/" + std::string(name) : folder + "/" + name;
+    std::string joined = folder;
+    if (joined != "/")
+        joined += '/';
+    return joined += name;
 }
 
 bool IsAbsent(int error) { return error == ENODATA || error == ENOTSUP; }
@@ -154,6 +157,7 @@ Standing PathWriters::Inside(int folderFd)
     }
     Standing standing;
     standing.path = "/";
+    standing.device = rootInfo.st_dev;
     const Drive rootDrive = DriveOf(current, rootInfo);
     standing.drivesModes = rootDrive.keepsNoModes;
     standing.othersReach = OthersMaySearch(rootInfo, rootDrive, [current](const char* attribute, std::string& bytes) {
@@ -191,6 +195,7 @@ Standing PathWriters::InsideChild(const Standing& parent, int parentFd, const ch
         return Unwalkable(childFd, standing.path);
     const Drive drive = DriveOf(childFd, child);
     standing.drivesModes = drive.keepsNoModes;
+    standing.device = child.st_dev;
     standing.othersReach =
         parent.othersReach && OthersMaySearch(child, drive, [childFd](const char* attribute, std::string& bytes) {
             return ReadAccessList(childFd, attribute, bytes);
@@ -217,9 +222,11 @@ OtherWriters PathWriters::MayWrite(const Standing& at, int fd)
 
 OtherWriters PathWriters::MayWrite(const Standing& at, int folderFd, const char* name, const struct stat& info)
 {
-    // An entry lies on its folder's drive, but for a mount point: another drive's root.
+    // An entry lies on its folder's drive, but for a mount point: another drive's root. A walk
+    // knows its folder's device from its standing, and asks nothing more for each entry.
     struct stat folder {};
-    if (fstat(folderFd, &folder) != 0)
+    folder.st_dev = at.device;
+    if (at.device == 0 && fstat(folderFd, &folder) != 0)
         return UnreadableWriters();
     if (folder.st_dev != info.st_dev) {
         const int fd = openat(folderFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -229,7 +236,7 @@ OtherWriters PathWriters::MayWrite(const Standing& at, int folderFd, const char*
         close(fd);
         return writers;
     }
-    return Judge(at, info, DriveOf(folderFd, folder), [folderFd, name](const char* attribute, std::string& bytes) {
+    return Judge(at, info, DriveOf(folderFd, info), [folderFd, name](const char* attribute, std::string& bytes) {
         return ReadAccessList(folderFd, name, attribute, bytes);
     });
 }
@@ -248,8 +255,10 @@ Standing PathWriters::Unwalkable(int folderFd, std::string path)
 {
     Standing standing;
     struct stat info {};
-    if (fstat(folderFd, &info) == 0)
+    if (fstat(folderFd, &info) == 0) {
         standing.drivesModes = DriveOf(folderFd, info).keepsNoModes;
+        standing.device = info.st_dev;
+    }
     standing.renamable = RenamableName{path, std::string(), UnreadableWriters(), false};
     standing.path = std::move(path);
     return standing;

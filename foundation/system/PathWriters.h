@@ -57,6 +57,7 @@ struct Standing {
     std::string path;         // the folder's path from the root, as the kernel names it now
     bool othersReach = true;  // somebody else may search every folder from the root into it
     bool drivesModes = false; // its drive keeps no modes
+    dev_t device = 0;         // the device of the folder itself, 0 where it is not known
     // The first name, from the root down to this folder's own, that others may replace; none
     // where nobody else may.
     std::optional<RenamableName> renamable;

@@ -321,14 +321,12 @@ void Pellucor::Pimpl::logout(ResponseCallback callback)
             if (callback)
                 callback(response);
         },
-        {nullptr, [appId = oauth.clientId](Response& response) {
-             // The local session ends whatever the server says: the worker has already dropped
-             // the tokens; the user's details and picture go too. A sign-out whose end could not
-             // be stored leaves the session as it is.
-             if (response.error != kSessionNotEnded) {
+        {nullptr, [](Response& response) {
+             // The local session ends whatever the server says: the worker has already ended it in
+             // the store, the user's details with its tokens; the picture goes too. A sign-out
+             // whose end could not be stored leaves the session as it is.
+             if (response.error != kSessionNotEnded)
                  deleteCachedAvatar();
-                 saveUserDetails(appId, UserDetails{});
-             }
          }});
 }
 

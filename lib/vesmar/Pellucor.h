@@ -70,7 +70,9 @@ class Pellucor {
 public:
     // appId is the OAuth client id the application signs in under. Nothing is sent yet.
     explicit Pellucor(const std::string& appId);
-    // Queued work is dropped, a running transfer cancelled; no callback runs afterwards.
+    // Queued work is dropped, a running transfer cancelled (and a keyring prompt); no callback runs
+    // afterwards. A renewed session that the store could not take when it came (a full disk) is
+    // stored first, where the keyring gives its key without a prompt.
     ~Pellucor();
     Pellucor(const Pellucor&) = delete;
     Pellucor& operator=(const Pellucor&) = delete;
@@ -101,9 +103,11 @@ public:
     // (or the keyring does not answer), the operation ends there, nothing more of it is sent, and
     // it fails with kKeyringRefused; a sign-in with kSignInNeedsKeyring, a sign-out with
     // kSignOutNotStored (the session goes on).
+    // Its words hold whether or not a session is stored: the store that is locked may hold none of
+    // this application's (another program's session, what an earlier version left).
     static constexpr const char* kKeyringRefused =
-        "The keyring has not given the key of the stored session: its password prompt was closed, or it "
-        "did not answer";
+        "The keyring has not given the key of this computer's account store: its password prompt was closed, "
+        "or it did not answer";
     static constexpr const char* kSignInNeedsKeyring =
         "Logging in needs the keyring, which keeps the key of your session on this computer: its password "
         "prompt was closed, or it did not answer.";

@@ -18,6 +18,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/vesmar/client_fixture.h"
 #include "tests/vesmar/fake_keyring.h"
+#include "tests/vesmar/store_drive.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,8 @@ using KeyringTest::FakeKeyring;
 using KeyringTest::PrivateBus;
 
 namespace {
+
+const auto* const kOwnMounts = testing::AddGlobalTestEnvironment(new ZpTest::OwnMountNamespace);
 
 // The attributes the library's key item carries.
 const std::map<std::string, std::string> kKeyItem = {{"library", "com.zarnworks.vesmar"},
@@ -214,11 +217,12 @@ protected:
     }
     static int UserInfoAsked() { return rig().CountLog("provider", "GET /userinfo"); }
     // Everything asked of the servers (and of the browser) since the logs were cleared.
-    static size_t ServerRequests()
+    static std::vector<std::string> ServerRequests()
     {
-        size_t asked = 0;
+        std::vector<std::string> asked;
         for (const char* log : {"provider", "api", "picture", "browser"})
-            asked += rig().Log(log).size();
+            for (const std::string& entry : rig().Log(log))
+                asked.push_back(std::string(log) + ": " + entry);
         return asked;
     }
 
@@ -557,7 +561,150 @@ TEST_F(KeyringAnswers, ASignOutTheKeyringWillNotStoreFailsAndTheSessionGoesOn)
     client->logout([&](const Response& r) { signedOut = r; });
     ASSERT_TRUE(ZpTest::PumpUntil(*client, [&] { return signedOut.has_value(); }));
     EXPECT_NE(signedOut->error, kSessionNotEnded);
-    EXPECT_EQ(readSessionRecord(rig().ClientId(), kTokenRecord), "null");
+    EXPECT_EQ(readSessionRecord(rig().ClientId(), kTokenRecord), "");
+    // The sign-out opens the server's sign-out page in the browser, a program of its own that
+    // tells the rig once it has started, which takes long on a busy machine: its word is awaited
+    // here, or it would land among what a later test counts as asked of the servers.
+    EXPECT_TRUE(rig().WaitForLog("browser", "/oauth2/sessions/logout", KeyringTest::kBrokenTestBound))
+        << "the server's sign-out page was never opened";
+}
+
+// Signed out, however the session ended, the next start asks the keyring nothing, locked as it
+// may be since the desktop's login: nothing of the session is left in the store for it to open,
+// and the start finds nobody signed in without a prompt. A store an earlier version left at its
+// sign-out (the server's keys and empty details kept) costs one prompt, the first start's, after
+// which nothing of it is left either.
+TEST_F(KeyringAnswers, SignedOutTheNextStartAsksTheKeyringNothing)
+{
+    const auto signedInClient = [] {
+        auto client = std::make_unique<Pellucor>(rig().ClientId());
+        std::optional<Details> first;
+        AskDetails(*client, first);
+        EXPECT_TRUE(AwaitDetails(*client, first).response.isSuccess());
+        return client;
+    };
+    const struct Row {
+        const char* ended;
+        std::function<void()> signOut; // from alice's stored session, the keyring open
+        int promptsAtFirstStart;       // the keyring locked, the password typed
+    } rows[] = {
+        {"Log Out",
+         [&] {
+             auto client = signedInClient();
+             std::optional<Response> signedOut;
+             client->logout([&](const Response& r) { signedOut = r; });
+             ASSERT_TRUE(ZpTest::PumpUntil(*client, [&] { return signedOut.has_value(); }));
+             EXPECT_TRUE(signedOut->isSuccess()) << signedOut->error;
+             EXPECT_TRUE(rig().WaitForLog("browser", "/oauth2/sessions/logout", KeyringTest::kBrokenTestBound));
+         },
+         0},
+        {"the server refused the user information",
+         [&] {
+             rig().SetFault("/userinfo", 401);
+             auto client = std::make_unique<Pellucor>(rig().ClientId());
+             std::optional<Details> refused;
+             AskDetails(*client, refused);
+             EXPECT_EQ(AwaitDetails(*client, refused).response.error, "Login failed");
+             rig().SetFault("/userinfo", 0);
+         },
+         0},
+        {"a sign-in given up before the browser answered (it signs out first)",
+         [&] {
+             rig().SetBrowser({ZpTest::OidcBrowserMode::Record, "alice", "", false});
+             auto client = signedInClient();
+             std::optional<Response> given;
+             client->loginFromBrowser([&](const Response& r, const UserDetails&) { given = r; });
+             EXPECT_TRUE(ZpTest::PumpUntil(*client, [] { return rig().CountLog("browser", "/oauth2/auth?") > 0; }))
+                 << "the browser was never opened";
+             client->cancelLoginFromBrowser();
+             ASSERT_TRUE(ZpTest::PumpUntil(*client, [&] { return given.has_value(); }));
+             EXPECT_EQ(given->error, Pellucor::kSignInCancelled);
+         },
+         0},
+        {"an earlier version's Log Out",
+         [] {
+             ASSERT_TRUE(saveSessionRecord(rig().ClientId(), "", kTokenRecord));
+             ASSERT_TRUE(saveSessionRecord(rig().ClientId(), userDetailsJson(UserDetails{}), kUserDetailsRecord));
+         },
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.ended);
+        keyring.Reset();
+        rig().Reset();
+        PlaceAlicesSession(keyring);
+        keyring.SetPrompts(FakeKeyring::Prompts::Answered);
+        row.signOut();
+        ASSERT_EQ(keyring.PromptsShown(), 0);
+        rig().ClearLogs();
+
+        for (const int start : {1, 2}) {
+            SCOPED_TRACE(start == 1 ? "the first start" : "the next start");
+            keyring.SetLocked(true);
+            keyring.SetPrompts(start == 1 ? FakeKeyring::Prompts::Answered : FakeKeyring::Prompts::Dismissed);
+            const int promptsBefore = keyring.PromptsShown();
+            auto client = std::make_unique<Pellucor>(rig().ClientId());
+            std::optional<Details> outcome;
+            AskDetails(*client, outcome);
+            const Details answer = AwaitDetails(*client, outcome);
+            client.reset();
+            EXPECT_EQ(answer.response.error, kNotSignedInAnswer);
+            EXPECT_EQ(keyring.PromptsShown() - promptsBefore, start == 1 ? row.promptsAtFirstStart : 0)
+                << "signed out, the start asked the keyring";
+            EXPECT_EQ(ServerRequests(), std::vector<std::string>{}) << "asked without a session";
+        }
+    }
+}
+
+// A renewal that a full disk refused is stored at the quit, once there is room again, with the key
+// the keyring gives unasked: the next start is signed in. A keyring locked since then is not asked
+// for its password at the quit, when nobody is there to answer: no prompt comes up, the quit does
+// not wait, and the store keeps what it held.
+TEST_F(KeyringAnswers, AtTheQuitARenewalTheDiskRefusedIsStoredWithoutAPrompt)
+{
+    for (const bool lockedSince : {false, true}) {
+        SCOPED_TRACE(lockedSince ? "the keyring locked since the renewal" : "the keyring open");
+        keyring.Reset();
+        rig().Reset();
+        std::filesystem::remove_all(storageFolder());
+        ZpTest::StoreDrive drive;
+        if (!drive.WhyNot().empty())
+            GTEST_SKIP() << drive.WhyNot();
+        rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
+        rig().SetAccessTokenLifetime(std::chrono::seconds(120)); // under the margin: each request renews
+        auto client = std::make_unique<Pellucor>(rig().ClientId());
+        const std::optional<Response> signedIn = ZpTest::SignInThroughTheBrowser(*client);
+        ASSERT_TRUE(signedIn && signedIn->isSuccess()) << (signedIn ? signedIn->error : "no answer");
+
+        rig().SetAccessTokenLifetime(std::chrono::hours(1)); // the renewal is not due again
+        drive.Fill();
+        const std::string before = ZpTest::ReadFileBytes(sessionFilePath());
+        const int renewed = rig().CountLog("provider", "refresh_token 200");
+        std::optional<Details> outcome;
+        AskDetails(*client, outcome);
+        ASSERT_TRUE(AwaitDetails(*client, outcome).response.isSuccess());
+        ASSERT_EQ(rig().CountLog("provider", "refresh_token 200"), renewed + 1);
+        ASSERT_EQ(ZpTest::ReadFileBytes(sessionFilePath()), before) << "the full disk took the renewal";
+        drive.Free();
+
+        if (lockedSince)
+            keyring.SetLocked(true);
+        keyring.SetPrompts(FakeKeyring::Prompts::Dismissed);
+        const int prompts = keyring.PromptsShown();
+        EXPECT_TRUE(EndsWhileThePromptIsUp(keyring, [&] { client.reset(); })) << "the quit waited for a prompt";
+        EXPECT_EQ(keyring.PromptsShown(), prompts) << "a prompt at the quit";
+        if (lockedSince) {
+            EXPECT_EQ(ZpTest::ReadFileBytes(sessionFilePath()), before);
+            continue;
+        }
+        client = std::make_unique<Pellucor>(rig().ClientId());
+        outcome.reset();
+        AskDetails(*client, outcome);
+        const Details next = AwaitDetails(*client, outcome);
+        EXPECT_TRUE(next.response.isSuccess()) << next.response.error;
+        EXPECT_EQ(rig().CountLog("provider", "refresh_token 400"), 0) << "the spent refresh token was sent";
+        client.reset();
+    }
 }
 
 TEST_F(KeyringAnswers, DestroyingTheClientEndsAKeyringPromptOfItsSignIn)
@@ -790,7 +937,9 @@ TEST_F(KeyringAnswers, ALockedKeyringsPromptLeavesTheWindowFreeAndEndsItsAction)
         EXPECT_EQ(keyring.PromptsShown(), 1) << "one action, one prompt";
         EXPECT_EQ(answer->error, path.refused);
         EXPECT_FALSE(client->waitsForKeyring());
-        EXPECT_EQ(ServerRequests(), path.askedBefore) << "asked after the keyring's answer";
+        const std::vector<std::string> asked = ServerRequests();
+        EXPECT_EQ(asked.size(), path.askedBefore)
+            << "asked after the keyring's answer: " << testing::PrintToString(asked);
         client.reset();
         EXPECT_EQ(ZpTest::ReadFileBytes(sessionFilePath()), before) << "the stored session changed";
     }

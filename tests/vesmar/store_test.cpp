@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -114,8 +115,54 @@ TEST_F(VesmarStore, ClearingARecordWithoutAStoredSessionMakesNothing)
     EXPECT_FALSE(std::filesystem::exists(storageFolder())) << "no folder, no file, no key file for nothing to clear";
 
     saveSessionRecord("A", R"({"access_token":"t1"})", kTokenRecord);
+    saveSessionRecord("B", R"({"access_token":"b"})", kTokenRecord);
     saveSessionRecord("A", "", kTokenRecord);
     EXPECT_TRUE(DecryptStore()["A"][kTokenRecord]["1"]["DATA"].is_null()) << "a stored record is still cleared";
+}
+
+// A store whose last record is cleared holds nothing of anybody's: it is removed, so that reading
+// it needs no key (which a locked keyring would ask its user for). Whatever else a store holds,
+// another program's record or content this library does not know, keeps it.
+TEST_F(VesmarStore, AStoreLeftHoldingNothingIsRemoved)
+{
+    const struct Row {
+        const char* beside; // what else the store holds
+        std::function<void()> put;
+        bool kept;
+    } rows[] = {
+        {"nothing", [] {}, false},
+        {"records of A cleared before", [] { saveSessionRecord("A", "", kUserDetailsRecord); }, false},
+        {"another program's record cleared before",
+         [] {
+             saveSessionRecord("B", "{}", kUserDetailsRecord);
+             saveSessionRecord("B", "", kUserDetailsRecord);
+         },
+         false},
+        {"another program's record", [] { saveSessionRecord("B", "{}", kUserDetailsRecord); }, true},
+        {"a record this library does not know", [] { saveSessionRecord("A", "{}", "RECORD_OF_LATER_DAYS"); }, true},
+        {"a record of another layout",
+         [] {
+             json document = DecryptStore();
+             document["A"][kUserDetailsRecord] = json{{"2", json{{"DATA", nullptr}}}};
+             const auto key = existingSessionKeys().front();
+             const auto nonce = randomBytes(kGcmNonceBytes);
+             ZpTest::WriteFileBytes(sessionFilePath(),
+                                    hexEncode(nonce + *aesGcmEncrypt(key.bytes, nonce, document.dump())));
+         },
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.beside);
+        removeFile(storageFolder());
+        ASSERT_TRUE(saveSessionRecord("A", R"({"access_token":"t1"})", kTokenRecord));
+        row.put();
+        ASSERT_TRUE(saveSessionRecord("A", "", kTokenRecord));
+        EXPECT_EQ(std::filesystem::exists(sessionFilePath()), row.kept);
+        EXPECT_EQ(readSessionRecord("A", kTokenRecord), row.kept ? "null" : "");
+        // The store comes back with the next record, under the key kept.
+        ASSERT_TRUE(saveSessionRecord("A", R"({"access_token":"t2"})", kTokenRecord));
+        EXPECT_EQ(readSessionRecord("A", kTokenRecord), R"({"access_token":"t2"})");
+    }
 }
 
 TEST_F(VesmarStore, SavingOneRecordKeepsEverythingElse)
@@ -143,6 +190,8 @@ TEST_F(VesmarStore, RecordsAreStoredAsParsedJson)
         {"\"text\"", "\"text\""},
         {"42", "42"},
     };
+    // Another program's record keeps the store there when A's holds nothing.
+    saveSessionRecord("B", "{}", kTokenRecord);
     for (const auto& c : cases) {
         saveSessionRecord("A", c.saved, kTokenRecord);
         EXPECT_EQ(readSessionRecord("A", kTokenRecord), c.read) << "saved: " << c.saved;

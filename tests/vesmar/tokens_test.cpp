@@ -8,6 +8,7 @@
 #include "lib/vesmar/internal/WebApiRequests.h"
 #include "tests/support/OidcRig.h"
 #include "tests/vesmar/client_fixture.h"
+#include "tests/vesmar/store_drive.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@ using namespace vantrix::vesmar;
 using namespace vantrix::vesmar::internal;
 
 namespace {
+
+const auto* const kOwnMounts = testing::AddGlobalTestEnvironment(new ZpTest::OwnMountNamespace);
 
 // Runs the facade's waiting callbacks until the predicate holds.
 bool Pump(WebApi& api, const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(30))
@@ -282,6 +285,45 @@ TEST_F(Tokens, ASessionTheStoreRefusedIsStoredWholeAtTheNextSave)
     }
 }
 
+// A renewal that a full disk refused is stored once there is room again, at the next chance: before
+// the next request goes out, or at the quit where none comes. The next start is signed in with it,
+// and never sends the refresh token it replaced (which the server refuses once spent).
+TEST_F(Tokens, ARenewalAFullDiskRefusedIsStoredAtTheNextChance)
+{
+    for (const bool nextRequest : {true, false}) {
+        SCOPED_TRACE(nextRequest ? "the next request" : "the quit");
+        api.reset();
+        rig().Reset();
+        ZpTest::StoreDrive drive;
+        if (!drive.WhyNot().empty())
+            GTEST_SKIP() << drive.WhyNot();
+        api = std::make_unique<WebApi>(clientId());
+        rig().SetAccessTokenLifetime(std::chrono::seconds(120)); // under the margin: the first request renews
+        ASSERT_TRUE(signIn().isSuccess());
+        const std::string signedIn = stringMember(parseJson(storedToken()), "refresh_token");
+        rig().SetAccessTokenLifetime(std::chrono::hours(1)); // the renewal is not due again
+        drive.Fill();
+        ASSERT_TRUE(userInfo().isSuccess());
+        ASSERT_EQ(rig().CountLog("provider", "POST /oauth2/token refresh_token 200"), 1);
+        ASSERT_EQ(stringMember(parseJson(storedToken()), "refresh_token"), signedIn)
+            << "the full disk took the renewal";
+
+        drive.Free();
+        if (nextRequest) {
+            EXPECT_TRUE(userInfo().isSuccess());
+            EXPECT_NE(stringMember(parseJson(storedToken()), "refresh_token"), signedIn)
+                << "the next request went out with the renewal unstored";
+        }
+        api.reset();
+        api = std::make_unique<WebApi>(clientId());
+        const Response restarted = userInfo();
+        EXPECT_TRUE(restarted.isSuccess()) << restarted.error;
+        EXPECT_EQ(rig().CountLog("provider", "refresh_token 400"), 0) << "the spent refresh token was sent";
+        EXPECT_EQ(rig().CountLog("provider", "POST /oauth2/token refresh_token 200"), 1);
+        api.reset();
+    }
+}
+
 // A store holding one of the session's two records alone, as the library before this one could
 // leave it when the store refused the other: a token without a stored key that checks it is no
 // session (nothing goes out with it); the next sign-in stores the session whole.
@@ -329,7 +371,7 @@ TEST_F(Tokens, OnlyARefusedUserInformationEndsTheSession)
         rig().SetFault("/userinfo", 0);
         if (c.ends) {
             EXPECT_EQ(info.error, "Login failed") << c.status;
-            EXPECT_EQ(storedToken(), "null") << c.status;
+            EXPECT_EQ(storedToken(), "") << c.status;
         } else {
             EXPECT_EQ(info.statusCode, c.status);
             EXPECT_NE(info.error.find("server_error"), std::string::npos) << info.error;

@@ -164,9 +164,10 @@ TEST_F(User, SignOutWipesTheSessionAndOpensTheSignOutPage)
     const Response response = signOut();
     EXPECT_TRUE(response.isSuccess()) << response.error;
     EXPECT_TRUE(pictureFiles().empty());
-    EXPECT_EQ(readSessionRecord(rig().ClientId(), kTokenRecord), "null");
+    // Nothing of the session is left in the store (token, keys, details): holding nothing else, it
+    // is gone, and the next start has nothing to open.
+    EXPECT_FALSE(std::filesystem::exists(sessionFilePath()));
     EXPECT_EQ(loadUserDetails(rig().ClientId()), UserDetails{});
-    EXPECT_EQ(parseJson(readSessionRecord(rig().ClientId(), kUserDetailsRecord)).size(), 9u);
     ASSERT_TRUE(rig().WaitForLog("browser", "/oauth2/sessions/logout"));
     EXPECT_EQ(rig().OpenedUrls().back(), rig().AuthBaseUrl() + "/oauth2/sessions/logout");
     // Signed out: details now need a new sign-in, and nothing is asked without a token.
@@ -185,7 +186,7 @@ TEST_F(User, SignOutWithTheServerDownStillWipesLocally)
     EXPECT_FALSE(response.error.empty());
     EXPECT_TRUE(response.serverNotReached) << "the boxes' words rest on it";
     EXPECT_TRUE(pictureFiles().empty());
-    EXPECT_EQ(readSessionRecord(rig().ClientId(), kTokenRecord), "null");
+    EXPECT_FALSE(std::filesystem::exists(sessionFilePath()));
     EXPECT_EQ(loadUserDetails(rig().ClientId()), UserDetails{});
     EXPECT_EQ(rig().CountLog("browser", "/oauth2/sessions/logout"), 0);
 }

@@ -64,6 +64,14 @@ bool writeAll(int fd, const std::string& contents)
     return true;
 }
 
+// A change of the folder's entries (a rename, an unlink) made durable.
+void syncFolderOf(const std::string& path)
+{
+    Descriptor folder(open(parentFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0)
+        fsync(folder.get());
+}
+
 } // namespace
 
 bool withFileLock(const std::string& path, const std::function<void()>& operation)
@@ -124,9 +132,15 @@ bool replaceFileAtomically(const std::string& path, const std::string& contents)
         return false;
     }
     // Make the rename itself durable.
-    Descriptor folder(open(parentFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0)
-        fsync(folder.get());
+    syncFolderOf(path);
+    return true;
+}
+
+bool removeFileDurably(const std::string& path)
+{
+    if (unlink(path.c_str()) != 0)
+        return errno == ENOENT;
+    syncFolderOf(path);
     return true;
 }
 

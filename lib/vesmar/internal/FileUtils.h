@@ -25,5 +25,8 @@ bool saveContentsToFileLocked(const std::string& path, const std::string& conten
 // written to a new file of a unique name beside the path, then renamed over it.
 std::string readWholeFile(const std::string& path);
 bool replaceFileAtomically(const std::string& path, const std::string& contents);
+// Removes the file, for good: the folder is synced after the unlink, so that a crash does not
+// bring it back. True when it is gone (or was never there).
+bool removeFileDurably(const std::string& path);
 
 } // namespace vantrix::vesmar::internal::file_utils

@@ -34,8 +34,10 @@ namespace {
 
 constexpr const char* kKeyLabel = "Zarnworks account session key";
 
-// The cancellable and the waits of the calling thread's open SecretServiceWaits::Scope, if any.
+// The cancellables and the waits of the calling thread's open SecretServiceWaits::Scope, if any:
+// one for every call, one for the calls that can show the keyring's prompt.
 thread_local GCancellable* t_cancellable = nullptr;
+thread_local GCancellable* t_promptCancellable = nullptr;
 thread_local SecretServiceWaits* t_waits = nullptr;
 // The account operation the calling thread's keyring calls belong to, if any.
 thread_local KeyringOperation* t_operation = nullptr;
@@ -243,13 +245,16 @@ void keepLeftBehind(GMainContext* context, PromptedCall* call)
 // reference), or null where the call was left behind.
 GAsyncResult* servePromptedCall(SecretService* service, const std::function<void(GAsyncReadyCallback, gpointer)>& start)
 {
+    // Prompts refused (the thread's owner quits): no prompt comes up.
+    if (t_promptCancellable && g_cancellable_is_cancelled(t_promptCancellable))
+        return nullptr;
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     auto* call = new PromptedCall;
     const guint keyringWatch = g_bus_watch_name_on_connection(
         g_dbus_proxy_get_connection(G_DBUS_PROXY(service)), g_dbus_proxy_get_name(G_DBUS_PROXY(service)),
         G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr, onKeyringGone, call, nullptr);
-    GSource* cancelWatch = t_cancellable ? g_cancellable_source_new(t_cancellable) : nullptr;
+    GSource* cancelWatch = t_promptCancellable ? g_cancellable_source_new(t_promptCancellable) : nullptr;
     if (cancelWatch) {
         g_source_set_callback(cancelWatch, G_SOURCE_FUNC(onWaitsCancelled), call, nullptr);
         g_source_attach(cancelWatch, context);
@@ -282,7 +287,7 @@ gint unlockObject(SecretService* service, gpointer object, GError** error)
 {
     GList one{object, nullptr, nullptr};
     GAsyncResult* result = servePromptedCall(service, [&](GAsyncReadyCallback answered, gpointer call) {
-        secret_service_unlock(service, &one, t_cancellable, answered, call);
+        secret_service_unlock(service, &one, t_promptCancellable, answered, call);
     });
     if (!result)
         return 0;
@@ -295,7 +300,7 @@ gboolean storeValue(SecretService* service, GHashTable* attributes, SecretValue*
 {
     GAsyncResult* result = servePromptedCall(service, [&](GAsyncReadyCallback answered, gpointer call) {
         secret_service_store(service, keySchema(), attributes, SECRET_COLLECTION_DEFAULT, kKeyLabel, value,
-                             t_cancellable, answered, call);
+                             t_promptCancellable, answered, call);
     });
     if (!result)
         return FALSE;
@@ -601,21 +606,34 @@ SessionKey sessionKeyForWriting(const SessionKeys& existing)
     return {{}, KeySource::KeyFile};
 }
 
-SecretServiceWaits::SecretServiceWaits() : m_cancellable(g_cancellable_new()) {}
+SecretServiceWaits::SecretServiceWaits() : m_cancellable(g_cancellable_new()), m_promptCancellable(g_cancellable_new())
+{}
 
-SecretServiceWaits::~SecretServiceWaits() { g_object_unref(static_cast<GCancellable*>(m_cancellable)); }
+SecretServiceWaits::~SecretServiceWaits()
+{
+    g_object_unref(static_cast<GCancellable*>(m_cancellable));
+    g_object_unref(static_cast<GCancellable*>(m_promptCancellable));
+}
 
-void SecretServiceWaits::cancel() { g_cancellable_cancel(static_cast<GCancellable*>(m_cancellable)); }
+void SecretServiceWaits::cancel()
+{
+    g_cancellable_cancel(static_cast<GCancellable*>(m_promptCancellable));
+    g_cancellable_cancel(static_cast<GCancellable*>(m_cancellable));
+}
+
+void SecretServiceWaits::refusePrompts() { g_cancellable_cancel(static_cast<GCancellable*>(m_promptCancellable)); }
 
 SecretServiceWaits::Scope::Scope(SecretServiceWaits& waits)
 {
     t_cancellable = static_cast<GCancellable*>(waits.m_cancellable);
+    t_promptCancellable = static_cast<GCancellable*>(waits.m_promptCancellable);
     t_waits = &waits;
 }
 
 SecretServiceWaits::Scope::~Scope()
 {
     t_cancellable = nullptr;
+    t_promptCancellable = nullptr;
     t_waits = nullptr;
 }
 

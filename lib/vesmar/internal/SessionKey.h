@@ -70,6 +70,8 @@ std::string sessionKeyFilePath();
 // A Secret Service call can wait for a person without end (a keyring that asks for its password).
 // A thread that must be able to stop such a wait opens a Scope; cancel() (from any thread) then
 // ends the wait in progress and every later call of that thread, which reads as no answer.
+// refusePrompts() ends only the calls that wait for a person: a prompt up now goes, and none comes
+// up later (each reads as a prompt dismissed), while what the keyring answers unasked still comes.
 class SecretServiceWaits {
 public:
     SecretServiceWaits();
@@ -79,6 +81,8 @@ public:
 
     // Ends the wait in progress and every later call of the scoped thread.
     void cancel();
+    // Ends the prompt up now, and every later call of the scoped thread that would bring one up.
+    void refusePrompts();
     // Whether a Secret Service call of the scoped thread is under way: a prompt on screen, a
     // keyring being asked or not answering. Any thread may ask.
     bool underWay() const { return m_underWay.load(); }
@@ -95,7 +99,8 @@ public:
 private:
     friend class SecretServiceCall;
 
-    void* m_cancellable; // GCancellable, kept out of this header
+    void* m_cancellable;       // GCancellable, kept out of this header
+    void* m_promptCancellable; // the same, for the calls that can show a prompt
     std::atomic<bool> m_underWay{false};
 };
 

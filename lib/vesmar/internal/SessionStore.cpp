@@ -198,6 +198,46 @@ void putRecords(json& document, const std::string& appId, const SessionRecords& 
     document[appId] = std::move(recordSet);
 }
 
+const json* child(const json& value, const std::string& name)
+{
+    if (!value.is_object())
+        return nullptr;
+    const auto it = value.find(name);
+    return it == value.end() ? nullptr : &*it;
+}
+
+// Whether a record holder ({"1": {"DATA": value, "TIMESTAMP": seconds}}, or null) holds no value.
+// A holder of any other shape holds what this library does not know, and is kept.
+bool holdsNoValue(const json& holder)
+{
+    if (holder.is_null())
+        return true;
+    const json* entry = holder.size() == 1 ? child(holder, "1") : nullptr;
+    if (!entry || !entry->is_object())
+        return false;
+    for (const auto& [name, value] : entry->items())
+        if (name != "TIMESTAMP" && !(name == "DATA" && value.is_null()))
+            return false;
+    return true;
+}
+
+// Whether no application's record set holds anything.
+bool holdsNoRecord(const json& document)
+{
+    if (!document.is_object())
+        return document.is_null();
+    for (const auto& [appId, recordSet] : document.items()) {
+        if (recordSet.is_null())
+            continue;
+        if (!recordSet.is_object())
+            return false;
+        for (const auto& [name, holder] : recordSet.items())
+            if (!holdsNoValue(holder))
+                return false;
+    }
+    return true;
+}
+
 // Under the file's lock: the records put into the store and the file replaced; false where the
 // store is left as it is.
 bool replaceStore(const std::string& path, OpenedStore& store, const std::string& appId, const SessionRecords& records)
@@ -213,6 +253,11 @@ bool replaceStore(const std::string& path, OpenedStore& store, const std::string
         store.document = json(nullptr);
     }
     putRecords(*store.document, appId, records);
+    // A store left holding nothing of anybody's (every program signed out) is no store: the file
+    // goes, so that a start with nobody signed in reads nothing and asks the keyring for nothing.
+    // (A file that is there has to be opened to be read, which a locked keyring asks its user for.)
+    if (holdsNoRecord(*store.document))
+        return file_utils::removeFileDurably(path);
     const auto plain = dumpJson(*store.document);
     if (plain.empty())
         return false;
@@ -224,14 +269,6 @@ bool replaceStore(const std::string& path, OpenedStore& store, const std::string
         return false;
     const auto sealed = encryptDocument(plain, key);
     return !sealed.empty() && file_utils::replaceFileAtomically(path, sealed);
-}
-
-const json* child(const json& value, const std::string& name)
-{
-    if (!value.is_object())
-        return nullptr;
-    const auto it = value.find(name);
-    return it == value.end() ? nullptr : &*it;
 }
 
 } // namespace

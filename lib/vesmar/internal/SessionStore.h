@@ -12,7 +12,8 @@
 // read-modify-write, replaced atomically, so programs saving at once lose nothing. The keyring is
 // asked for the key without the lock held: its prompt waits for its user for as long as the user
 // leaves it up, and the other programs sharing the store (and the other clients of this one) read
-// and write it meanwhile.
+// and write it meanwhile. A missing file is an empty store, which is read without a key: the save
+// that leaves no record of anybody's holding a value removes the file.
 
 #include <map>
 #include <string>

@@ -56,9 +56,17 @@ bool StoredSession::store(const std::string& appId, const std::string& tokenResp
     return saveSessionRecords(appId, {{kTokenRecord, tokenResponse}, {kTokenKeysRecord, keysRecord(keys)}});
 }
 
-bool StoredSession::end(const std::string& appId) { return saveSessionRecord(appId, "", kTokenRecord); }
+bool StoredSession::end(const std::string& appId)
+{
+    return saveSessionRecords(appId, {{kTokenRecord, ""}, {kTokenKeysRecord, ""}, {kUserDetailsRecord, ""}});
+}
 
 bool StoredSession::holdsSession() const { return m_keys.contains(jwtHeaderKid(m_tokenResponse)); }
+
+bool StoredSession::holdsRemains() const
+{
+    return !holdsSession() && (!m_keys.empty() || parseJson(m_tokenResponse).is_object());
+}
 
 std::unique_ptr<Token> StoredSession::token() const
 {

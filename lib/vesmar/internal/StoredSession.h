@@ -8,7 +8,9 @@
 // keys ("TOKEN_KEYS") among which is the key that checks its ID token. Both go into the store in
 // one save, or neither does: a token stored without its key could not be checked at the next
 // start, which would find nobody signed in. Keys held from a save the store refused go in with the
-// next token, since every token is stored with them.
+// next token, since every token is stored with them. A session that ends leaves nothing behind
+// (token, keys and the user's details go in one save), so that a store nobody is signed in to is
+// none at all, and the next start opens nothing for which a locked keyring would ask its user.
 
 #include "lib/vesmar/internal/Token.h"
 
@@ -28,13 +30,16 @@ public:
     // Stores the token response (already checked, as every token is before it is stored) with the
     // keys, in one save; false where the store took neither.
     static bool store(const std::string& appId, const std::string& tokenResponse, const SigningKeys& keys);
-    // Ends the stored session: its token goes; the keys, the server's and nobody's session, stay.
-    // False where the store would not take it (the session is still stored).
+    // Ends the stored session: its token, the keys stored with it and the details of its user
+    // go. False where the store would not take it (the session is still stored).
     static bool end(const std::string& appId);
 
     // Whether a session is stored: a token, and beside it the key its ID token names. A token
     // stored without that key is none.
     bool holdsSession() const;
+    // Whether the store holds a token or keys of no session: what an ended session left behind in
+    // the store of an earlier version, which kept the keys at its sign-out.
+    bool holdsRemains() const;
     const SigningKeys& keys() const { return m_keys; }
     // The stored session's token, checked with that key (signature, issuer, audience; one past its
     // expiry still counts, for the refresh to renew it). Null where none is stored or it fails.

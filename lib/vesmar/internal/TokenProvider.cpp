@@ -29,8 +29,13 @@ void WebApiImplTokenProvider::restoreSession()
 {
     const StoredSession stored = StoredSession::read(m_clientId);
     // No session stored (no token, or one without the key that checks it): the token held stays.
-    if (!stored.holdsSession())
+    if (!stored.holdsSession()) {
+        // What an ended session left in the store (an earlier version kept the keys at its
+        // sign-out) goes, so that the next start of the signed-out user has nothing to open.
+        if (!m_token && stored.holdsRemains())
+            StoredSession::end(m_clientId);
         return;
+    }
     m_keys = stored.keys();
     auto token = stored.token();
     // The token a renewal replaced, still in a store that refused the renewal: the renewal held
@@ -38,6 +43,17 @@ void WebApiImplTokenProvider::restoreSession()
     if (m_token && token && !m_spentRefreshToken.empty() && token->refreshToken == m_spentRefreshToken)
         return;
     m_token = std::move(token);
+    m_unstored = {};
+}
+
+bool WebApiImplTokenProvider::storeHeldSession()
+{
+    if (m_unstored.response.empty())
+        return true;
+    if (!StoredSession::store(m_clientId, m_unstored.response, m_unstored.keys))
+        return false;
+    m_unstored = {};
+    return true;
 }
 
 void WebApiImplTokenProvider::updateTokenFromResponse(const std::string& response, const TokenCheck& accept,
@@ -46,6 +62,7 @@ void WebApiImplTokenProvider::updateTokenFromResponse(const std::string& respons
     const std::string kid = jwtHeaderKid(response);
     if (kid.empty()) {
         m_token.reset();
+        m_unstored = {};
         return;
     }
     if (!m_keys.contains(kid) && !fetchKeys())
@@ -86,6 +103,7 @@ void WebApiImplTokenProvider::applyTokenResponse(const std::string& response, co
 {
     nlohmann::json parsed = parseJson(response);
     m_token.reset();
+    m_unstored = {};
     if (!parsed.is_object())
         return;
     const auto now = std::chrono::system_clock::now();
@@ -99,8 +117,12 @@ void WebApiImplTokenProvider::applyTokenResponse(const std::string& response, co
     if (!token || (accept && !accept(token->idToken)))
         return;
     // Stored with the keys that check it, whether or not an earlier save stored them.
-    if (StoredSession::store(m_clientId, text, m_keys) || unstored == Unstored::HeldForThisRun)
+    if (StoredSession::store(m_clientId, text, m_keys)) {
         m_token = std::move(token);
+    } else if (unstored == Unstored::HeldForThisRun) {
+        m_token = std::move(token);
+        m_unstored = {text, m_keys};
+    }
 }
 
 bool WebApiImplTokenProvider::refreshDue() const
@@ -153,6 +175,7 @@ std::string WebApiImplTokenProvider::getAccessToken()
     // either (a renewal spends the stored refresh token, and the new one could not be stored).
     if (!m_token || keyKeptBackInThisOperation())
         return {};
+    storeHeldSession();
     if (refreshDue())
         refresh();
     return m_token ? m_token->accessToken : std::string();
@@ -170,12 +193,14 @@ bool WebApiImplTokenProvider::endSession()
     if (!StoredSession::end(m_clientId))
         return false;
     m_token.reset();
+    m_unstored = {};
     return true;
 }
 
 void WebApiImplTokenProvider::discardToken(bool clearRecord)
 {
     m_token.reset();
+    m_unstored = {};
     if (clearRecord)
         StoredSession::end(m_clientId);
 }

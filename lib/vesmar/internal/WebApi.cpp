@@ -95,9 +95,20 @@ WebApiImpl::~WebApiImpl()
         if (m_inline)
             m_inline->cancel();
     }
-    // The worker may be storing or reading the session and wait there for the keyring's prompt.
-    m_keyringWaits.cancel();
+    // The worker may be storing or reading the session and wait there for the keyring's prompt:
+    // nobody is left to answer it. A renewal the store refused (a full disk) is still stored on
+    // the way out, where the keyring gives its key unasked; else the next start would find its
+    // spent refresh token in the store and nobody signed in.
+    if (m_holdsUnstoredSession.load())
+        m_keyringWaits.refusePrompts();
+    else
+        m_keyringWaits.cancel();
     wake();
+    if (m_thread.joinable()) {
+        std::unique_lock lock(m_endMutex);
+        if (!m_endChanged.wait_for(lock, kQuitKeyringBound, [this] { return m_ended; }))
+            m_keyringWaits.cancel();
+    }
     if (m_thread.joinable())
         m_thread.join();
     if (m_wakeFd >= 0)
@@ -196,6 +207,16 @@ void WebApiImpl::runWorker()
             break;
         runNextRequest();
     }
+    storeHeldSessionAtTheEnd();
+}
+
+void WebApiImpl::storeHeldSessionAtTheEnd()
+{
+    // Outside any request's operation: what the keyring answered the last one does not hold here.
+    m_tokens->storeHeldSession();
+    std::lock_guard lock(m_endMutex);
+    m_ended = true;
+    m_endChanged.notify_all();
 }
 
 void WebApiImpl::serveListener(int timeoutMs)
@@ -261,6 +282,7 @@ void WebApiImpl::runNextRequest()
     // Every keyring call from here to the post belongs to the request's operation.
     const KeyringOperation::Scope operation(request->operation());
     const std::string accessToken = m_tokens->getAccessToken();
+    m_holdsUnstoredSession.store(m_tokens->holdsUnstoredSession());
     // A keyring that kept the session's key back ends the operation: nothing more goes out.
     if (!request->operation().keyKeptBack())
         request->perform(accessToken);
@@ -270,6 +292,7 @@ void WebApiImpl::runNextRequest()
     }
     PendingResult result = request->result();
     finishOnWorker(*request, result);
+    m_holdsUnstoredSession.store(m_tokens->holdsUnstoredSession());
     if (request->operation().keyKeptBack())
         shareKeptBackKeyWithWaitingRequests();
     m_facade.postResult(std::move(result));

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -40,8 +41,9 @@ private:
 class WebApiImpl {
 public:
     WebApiImpl(WebApi& facade, const std::string& clientId);
-    // Drops queued requests unrun, cancels the running transfer and any keyring wait, and joins
-    // the worker.
+    // Drops queued requests unrun, cancels the running transfer and any keyring prompt, has the
+    // worker store a renewal the store refused (storeHeldSession), and joins it. The keyring is
+    // asked only what it answers unprompted, for kQuitKeyringBound at most.
     ~WebApiImpl();
     WebApiImpl(const WebApiImpl&) = delete;
     WebApiImpl& operator=(const WebApiImpl&) = delete;
@@ -73,9 +75,13 @@ public:
     bool waitsForKeyring() const { return m_keyringWaits.underWay(); }
 
     static constexpr const char* kSignInTimedOut = "Sign-in timed out";
+    // How long the quit waits for a keyring that does not answer while the held session is
+    // stored: a keyring that answers does so at once.
+    static constexpr std::chrono::seconds kQuitKeyringBound{10};
 
 private:
     void runWorker();
+    void storeHeldSessionAtTheEnd();
     void serveListener(int timeoutMs);
     void deliverToLoginHandler(Response response, bool removeHandler);
     void checkLoginDeadline();
@@ -100,6 +106,12 @@ private:
     WebApiRequest* m_inline = nullptr;  // a token refresh or key-set fetch in progress
 
     std::atomic<bool> m_stop{false};
+    // Whether the worker holds a renewal the store has not taken (set by the worker).
+    std::atomic<bool> m_holdsUnstoredSession{false};
+    // The worker's end, which the quit awaits for as long as the held session's store may take.
+    std::mutex m_endMutex;
+    std::condition_variable m_endChanged;
+    bool m_ended = false; // with m_endMutex held
     std::unique_ptr<LoopbackListener> m_listener;
     std::atomic<int> m_port{-1};
     int m_wakeFd = -1;

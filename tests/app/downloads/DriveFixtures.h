@@ -5,9 +5,11 @@
 // and ext4, NTFS (ntfs-3g) and exFAT (exfat-fuse) file systems on loop devices, as a USB drive is
 // seen. Each says why not where the machine does not allow it, so that the row can skip.
 
+#include "tests/support/StartProgram.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -50,12 +52,14 @@ public:
     void SetUp() override { EnterPrivateMountNamespace(); }
 };
 
-// A file system mounted on a folder for the scope, unmounted however the test ends.
+// A file system mounted on a folder for the scope, unmounted however the test ends; `flags` are
+// mount flags beside MS_NOSUID and MS_NODEV.
 class ScopedMount {
 public:
-    ScopedMount(const std::string& source, const std::filesystem::path& target, const char* type)
+    ScopedMount(const std::string& source, const std::filesystem::path& target, const char* type,
+                unsigned long flags = 0)
         : m_target(target),
-          m_mounted(::mount(source.c_str(), target.c_str(), type, MS_NOSUID | MS_NODEV, nullptr) == 0)
+          m_mounted(::mount(source.c_str(), target.c_str(), type, MS_NOSUID | MS_NODEV | flags, nullptr) == 0)
     {
         if (!m_mounted)
             m_whyNot = "mounting " + std::string(type) + " is not permitted here (" + std::strerror(errno) + ")";
@@ -190,9 +194,10 @@ struct MountedStick {
 };
 
 // The stick of an ext4 image plugged in, again or for the first time: a loop device of its own
-// (plugged in again, the kernel sees another device), mounted on `drive`.
+// (plugged in again, the kernel sees another device), mounted on `drive` with the mount flags
+// given beside MS_NOSUID and MS_NODEV.
 inline MountedStick MountStick(const std::filesystem::path& image, const std::filesystem::path& drive,
-                               std::string& whyNot)
+                               std::string& whyNot, unsigned long flags = 0)
 {
     MountedStick stick;
     stick.device = std::make_unique<LoopDevice>(image);
@@ -200,7 +205,7 @@ inline MountedStick MountStick(const std::filesystem::path& image, const std::fi
         whyNot = stick.device->WhyNot();
         return stick;
     }
-    stick.mount = std::make_unique<ScopedMount>(stick.device->Path(), drive, "ext4");
+    stick.mount = std::make_unique<ScopedMount>(stick.device->Path(), drive, "ext4", flags);
     if (!stick.mount->IsMounted())
         whyNot = stick.mount->WhyNot();
     return stick;
@@ -229,6 +234,90 @@ inline std::string PullOutExt4(const std::filesystem::path& drive, bool bytesGo)
     ::close(root);
     return pulled ? std::string() : std::string("ext4 cannot be shut down here (") + std::strerror(error) + ")";
 }
+
+// A drive that loses what it is given from the first write of some files' bytes on, and all once
+// pulled out (tests/app/downloads/losing_drive.cpp): an image file served through FUSE on
+// `served` as File(), for a loop device to show as a drive. Unplugged, the image file holds what
+// the drive kept: the state of a drive pulled before those bytes were written out, however soon
+// the writeback (or another program's `sync`) came. Its program ends with the scope at the latest.
+class LosingDrive {
+public:
+    LosingDrive(const char* program, const std::filesystem::path& image, const std::filesystem::path& served,
+                const std::vector<std::filesystem::path>& watched)
+        : m_served(served)
+    {
+        int output[2];
+        if (::pipe2(output, O_CLOEXEC) != 0) {
+            m_whyNot = std::string("no pipe for the losing drive (") + std::strerror(errno) + ")";
+            return;
+        }
+        std::vector<std::string> arguments = {served.string(), image.string()};
+        for (const std::filesystem::path& file : watched)
+            arguments.push_back(file.string());
+        m_pid = StartProgram(program, arguments, output[1], {{output[1], STDERR_FILENO}});
+        ::close(output[1]);
+        m_output = output[0];
+        // It says when it serves the image, or why it cannot: it ends then.
+        std::string said;
+        while (m_pid != 0 && said != "ready") {
+            const std::string line = NextLine();
+            if (line.empty())
+                break;
+            said = line;
+        }
+        if (said != "ready")
+            m_whyNot = "a FUSE file system cannot be mounted here (" + (said.empty() ? "no answer" : said) + ")";
+    }
+    ~LosingDrive() { Unplug(); }
+    LosingDrive(const LosingDrive&) = delete;
+    LosingDrive& operator=(const LosingDrive&) = delete;
+
+    const std::string& WhyNot() const { return m_whyNot; } // empty once it serves the image
+    std::filesystem::path File() const { return m_served / "drive.img"; }
+
+    // Pulled out: nothing written from now on reaches the image file. Whether it lost the watched
+    // bytes' writes before (a writeback came), or they never came.
+    bool Pull()
+    {
+        if (m_pid <= 0)
+            return false;
+        ::kill(m_pid, SIGUSR1);
+        bool lostBefore = false;
+        for (std::string line = NextLine(); !line.empty() && line != "pulled"; line = NextLine())
+            lostBefore = lostBefore || line.rfind("losing writes from ", 0) == 0;
+        return lostBefore;
+    }
+
+    // Taken out of its folder (the loop device on it let go first, else this waits until it is)
+    // and its program ended: the image file is the drive's alone from here on.
+    void Unplug()
+    {
+        if (m_pid > 0) {
+            ::umount2(m_served.c_str(), MNT_DETACH);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = 0;
+        if (m_output >= 0)
+            ::close(m_output);
+        m_output = -1;
+    }
+
+private:
+    // The program's next line, empty once it has ended.
+    std::string NextLine()
+    {
+        std::string line;
+        char c = 0;
+        while (m_output >= 0 && ::read(m_output, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+
+    std::filesystem::path m_served;
+    pid_t m_pid = 0;
+    int m_output = -1;
+    std::string m_whyNot;
+};
 
 // A USB stick for a row: an ext4 image on a loop device, in the program's own mount namespace;
 // none, with the reason, where this machine cannot have one.

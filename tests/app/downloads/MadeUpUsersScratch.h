@@ -85,9 +85,6 @@ struct MadeUpUsersScratch {
     int InTheLocation(uid_t user, const std::string& groups, const std::vector<std::string>& what,
                       std::string* said) const
     {
-        int answer[2];
-        if (pipe2(answer, O_CLOEXEC) != 0)
-            return -1;
         std::vector<std::string> arguments = {"as",
                                               std::to_string(user),
                                               groups,
@@ -95,6 +92,15 @@ struct MadeUpUsersScratch {
                                               (dir / "passwd").string(),
                                               (dir / "group").string()};
         arguments.insert(arguments.end(), what.begin(), what.end());
+        return Probe(arguments, said);
+    }
+
+    // The probe's exit status given those arguments, what it said into `said` when given.
+    static int Probe(const std::vector<std::string>& arguments, std::string* said)
+    {
+        int answer[2];
+        if (pipe2(answer, O_CLOEXEC) != 0)
+            return -1;
         const pid_t probe = StartProgram(ZP_INSTALLER_RULE_PROBE, arguments, answer[1], {});
         close(answer[1]);
         const std::string told = ReadToEnd(answer[0]);

@@ -898,8 +898,19 @@ TEST_F(PackageTest, TheUsersFileInTheDownloadsPlaceStaysAsItIsUntilTheDownloadMo
                         return progress.size() == 1 && progress[0].downloadedBytes == bytes;
                     };
                 };
+                // A pause withdrawn before the transfer took it changes nothing (the transfer
+                // would stay silent until the low-speed time): the resume waits until the paused
+                // transfer has hung up, which the rig logs as the end of the stalled answer.
+                const std::string served = "/stall-at/5000/users-file/setup.bin";
+                const size_t answersBefore = rig->RequestsFor(served).size();
+                const auto pauseTaken = [&] {
+                    const std::vector<AccessEntry> answers = rig->RequestsFor(served);
+                    return std::any_of(answers.begin() + static_cast<std::ptrdiff_t>(answersBefore), answers.end(),
+                                       [](const AccessEntry& answer) { return answer.sent == 5000; });
+                };
                 ASSERT_TRUE(driver.RunUntil(*package, holdsAt(5000), 30s));
                 package->TogglePause();
+                ASSERT_TRUE(driver.RunUntil(*package, pauseTaken, 30s));
                 usersFileStands("paused");
                 package->TogglePause();
                 ASSERT_TRUE(driver.RunUntil(*package, holdsAt(10000), 30s));

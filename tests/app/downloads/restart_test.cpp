@@ -225,19 +225,22 @@ TEST_F(KillTest, KillAfterTheHistoryLineNeitherRestoresNorRepeats)
 }
 
 // A package without CRCs on a USB stick: three of its files arrive, and a few seconds later (once
-// its saved state shows them) the stick is pulled (ext4's shutdown, losing what was not yet written
-// out) and the program killed before it notices, as by a power cut. The stick plugged in again and
-// the program started, the package never completes with a file the pull emptied or shortened: once
-// done, every file holds the served bytes, and its history line is written once.
+// its saved state shows them) the stick is pulled (ext4's shutdown) and the program killed before
+// it notices, as by a power cut. The stick never holds the bytes of those files, however soon a
+// writeback (or another program's `sync`) comes: it is a drive that takes nothing from the first
+// write of their bytes on (LosingDrive). Names reach it as they change (dirsync), so it comes back
+// with the files emptied under their names (one whose bytes were written out while it arrived,
+// without its name). Plugged in again and the program started, the package never completes with a
+// file the pull emptied or shortened: once done, every file holds the served bytes, and its
+// history line is written once.
 TEST_F(KillTest, AKillAfterAPullTakesNoFileItLostAsArrived)
 {
     if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
         GTEST_SKIP() << whyNot;
-    const fs::path image = MakeScratchDir("images") / "stick.img";
+    const fs::path images = MakeScratchDir("images");
+    const fs::path image = images / "stick.img";
     const fs::path drive = MakeScratchDir("stick");
-    std::string whyNot;
-    MountedStick stick = MountNewStick(image, drive, whyNot);
-    if (!whyNot.empty())
+    if (const std::string whyNot = MakeExt4Image(image); !whyNot.empty())
         GTEST_SKIP() << whyNot;
     // The rig's held files: those it has arrive whole, the two named "stall-<length>" stand still
     // after their first bytes until they are put there for the second run.
@@ -250,6 +253,19 @@ TEST_F(KillTest, AKillAfterAPullTakesNoFileItLostAsArrived)
                  {"durable-b.bin", RandomBytes(20000, 43), true},
                  {"stall-40000", RandomBytes(40000, 44), false},
                  {"stall-50000", RandomBytes(50000, 45), false}};
+    std::vector<fs::path> arriving;
+    for (const auto& file : files)
+        if (file.arrives) {
+            arriving.push_back(images / file.name);
+            WriteFileBytes(arriving.back(), file.bytes);
+        }
+    LosingDrive losing(ZP_LOSING_DRIVE, image, MakeScratchDir("served"), arriving);
+    if (!losing.WhyNot().empty())
+        GTEST_SKIP() << losing.WhyNot();
+    std::string whyNot;
+    MountedStick stick = MountStick(losing.File(), drive, whyNot, MS_DIRSYNC);
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
     std::vector<DescriptorEntry> entries;
     for (const auto& file : files) {
         entries.push_back({file.name, false, 0});
@@ -285,20 +301,23 @@ TEST_F(KillTest, AKillAfterAPullTakesNoFileItLostAsArrived)
     // Frozen, so that it notices nothing of the pull before it is killed.
     kill(pid, SIGSTOP);
     whyNot = PullOutExt4(drive, true);
+    const bool lostBeforeThePull = losing.Pull();
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the runner ended before the pull: " << ReadFileBytes(dir / "pulled.out.err");
     if (!whyNot.empty())
         GTEST_SKIP() << whyNot;
-    stick.mount.reset();
+    stick = {};
+    losing.Unplug();
 
     const MountedStick again = MountStick(image, drive, whyNot);
     ASSERT_EQ(whyNot, "") << "plugged in again";
     const fs::path folder = onStick / "Durable";
-    ASSERT_TRUE(std::any_of(std::begin(files), std::end(files), [&](const auto& file) {
-        return file.arrives && ReadFileBytes(folder / file.name) != file.bytes;
-    })) << "the pull took nothing of the files that arrived";
+    for (const auto& file : files)
+        ASSERT_TRUE(!file.arrives || ReadFileBytes(folder / file.name) != file.bytes)
+            << "the pull took nothing of " << file.name
+            << (lostBeforeThePull ? " (though the drive lost its writes from a writeback on)" : "");
     for (const auto& file : files)
         if (!file.arrives)
             rig->PutFile(file.name, file.bytes);

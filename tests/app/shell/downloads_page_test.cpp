@@ -10,6 +10,7 @@
 #include "app/Pellucor.h"
 #include "app/ShellServicesImpl.h"
 #include "app/WellKnownPaths.h"
+#include "app/dialogs/PreferencesDialog.h"
 #include "app/downloads/DownloadFileAggregate.h"
 #include "app/pages/DownloadPanel.h"
 #include "app/pages/DownloadsPanel.h"
@@ -29,6 +30,7 @@
 #include "gui/core/styles/CtrlStyle.h"
 #include "gui/core/timer/CStaticTimer.h"
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
+#include "gui/graphics/text/MeasureText.h"
 #include "gui/graphics/text/TextFitting.h"
 #include "tests/app/downloads/DriveFixtures.h"
 #include "tests/app/shell/FakeAccountClient.h"
@@ -129,6 +131,21 @@ std::string LabelText(DownloadPanel& row, const char* name)
     return label ? label->GetText().Str() : "(no label " + std::string(name) + ")";
 }
 
+// What a label of the row draws of its text: shortened as its style says, to the width its text
+// is given, as its drawing does. A text too wide for a label that shortens nothing is drawn
+// whole and cut at the label's edge: it comes back so marked.
+std::string DrawnText(DownloadPanel& row, const char* name)
+{
+    VObjectRef<CtrlLabel> label = VCtrl::FindNamedControl<CtrlLabel>(&row, name);
+    if (!label)
+        return "(no label " + std::string(name) + ")";
+    VCtrl::GraphicsContextCairo gc;
+    const float width = label->ApplyTextOffset(label->GetLocalRectF(VCtrl::Ctrl::kPixelAlign)).w;
+    const std::string drawn = label->ShortenText(label->GetText(), gc, width).Str();
+    const int drawnWidth = VCtrl::MeasureText(SString(drawn), label->GetStyleFont(VCtrl::CtrlStyle::kFont).Get()).w;
+    return static_cast<float>(drawnWidth) <= width ? drawn : "(cut at the label's edge) " + drawn;
+}
+
 CtrlButton* Button(DownloadPanel& row, const char* name)
 {
     return VCtrl::FindNamedControl<CtrlButton>(&row, name).Get();
@@ -149,6 +166,13 @@ void Click(CtrlButton* button)
 {
     ASSERT_NE(button, nullptr);
     button->RaiseEvent(VCtrl::CtrlEvent::eAction);
+}
+
+// Runs the main loop until every press on Run has been judged beside it and acted on.
+void SettleRuns()
+{
+    while (InstallerChecksUnderWay())
+        g_main_context_iteration(nullptr, TRUE);
 }
 
 // The centre of a control in the coordinates of its root.
@@ -212,6 +236,7 @@ protected:
         m_page.Reset();
         Pellucor::DestroyInstance();
         SetDesktopHandOff({});
+        SetChooseFolderFunction(nullptr);
         SetConfirmFunction(nullptr);
         SetMessageBoxFunction(nullptr);
         EXPECT_TRUE(m_messages.empty()) << m_messages.front();
@@ -369,6 +394,7 @@ TEST_F(DownloadsPage, ADescriptorBecomesARowThatThePagesTimerDownloadsToTheEnd)
     EXPECT_EQ(ZpTest::ReadFileBytes(fs::path(folder) / "Data/two.bin"), two);
 
     Click(Button(row, "Run"));
+    SettleRuns();
     EXPECT_EQ(m_opened, std::vector<std::string>{(fs::path(folder) / "Setup.zip").string()});
     Click(Button(row, "Reveal"));
     EXPECT_EQ(m_shown, std::vector<std::string>{folder});
@@ -497,6 +523,7 @@ TEST_F(DownloadsPage, RunStartsTheInstallerByItsKind)
         if (c.changedTo)
             ZpTest::WriteFileBytes(installer, c.changedTo);
         Click(Button(row, "Run"));
+        SettleRuns();
         const std::string expected = c.expected;
         EXPECT_EQ(m_opened, expected == "open" ? std::vector<std::string>{installer} : std::vector<std::string>{});
         EXPECT_EQ(m_started, expected.rfind("start", 0) == 0 ? std::vector<std::string>{installer + "|"}
@@ -562,16 +589,19 @@ TEST_F(DownloadsPage, APressOnRunActsOnWhatTheButtonOfferedWhenItBegan)
     tickRowLater(0.2);
     ASSERT_EQ(row.GetRunTip(), "Run installer");
     window.root->OnMouseLButtonUp(run, 0);
+    SettleRuns();
     EXPECT_TRUE(m_started.empty()) << "the press began on Pause";
     EXPECT_FALSE(package->IsPaused());
 
     // The second press of that double-click, 0.2 s after the offer changed, does nothing either.
     window.root->OnMouseLButtonDblClick(run, 0);
+    SettleRuns();
     EXPECT_TRUE(m_started.empty()) << "a double-click's time after the offer changed";
 
     // A click a second after: the installer starts.
     g_seconds += 1.0;
     ControlsTest::ClickThroughRoot(*window.root, run);
+    SettleRuns();
     const std::string installer = (fs::path(package->GetPackageFolder().Str()) / "setup").string();
     EXPECT_EQ(m_started, std::vector<std::string>{installer + "|"});
 
@@ -582,6 +612,7 @@ TEST_F(DownloadsPage, APressOnRunActsOnWhatTheButtonOfferedWhenItBegan)
     window.root->OnMouseLButtonDown(run, 0);
     package->Remove(false);
     window.root->OnMouseLButtonUp(run, 0);
+    SettleRuns();
     EXPECT_TRUE(m_started.empty()) << "removed before the release";
     window.root->RemoveChild(&page);
 }
@@ -613,6 +644,7 @@ TEST_F(DownloadsPage, ADoubleClickOnRunInstallerStartsItOnce)
         SCOPED_TRACE(c.name);
         m_started.clear();
         PlayOnTheRowsClock(*window.root, run, c.steps);
+        SettleRuns();
         EXPECT_EQ(m_started.size(), 1u);
     }
     window.root->RemoveChild(&page);
@@ -671,6 +703,7 @@ TEST_F(DownloadsPage, RunStartsNoSecondCopyOfAnInstallerStillRunning)
     window.root->OnMouseMove(run, 0);
     const auto click = [&](const std::vector<ShellGuiTest::PointerStep>& steps) {
         PlayOnTheRowsClock(*window.root, run, steps);
+        SettleRuns();
     };
 
     ShellGuiTest::InstallerGate gate(folder);
@@ -863,6 +896,7 @@ TEST_F(DownloadsPage, ARunThatFailsIsToldInOneBox)
         box.replace(box.find('<'), box.find('>') + 1 - box.find('<'), "\"" + path + "\"");
         m_shown.clear();
         Click(Button(row, "Run"));
+        SettleRuns();
         EXPECT_EQ(m_messages, std::vector<std::string>{"Something went wrong!: Zarn Pellucor could not " + box});
         EXPECT_EQ(m_shown, std::vector<std::string>{folder}) << "the folder is tried once";
         m_messages.clear();
@@ -1096,7 +1130,7 @@ TEST_F(DownloadsPage, KeptPackagesWhosePlaceIsNotThereSayWhyAndWait)
     EXPECT_EQ(unreadStats.substr(unreadStats.find(" | ") + 3), unreadProblem);
 
     const std::string problem = "\"" + folder.string() + "\" is a hidden folder";
-    EXPECT_EQ(LabelText(held, "ProductName"), "Downloading h.bin (Stopped: retry once its folder is put right)");
+    EXPECT_EQ(LabelText(held, "ProductName"), "Downloading h.bin (Stopped: retry with \u25B6 once this is put right)");
     const std::string heldStats = LabelText(held, "StatsLabel");
     EXPECT_EQ(heldStats.substr(heldStats.find(" | ") + 3), problem);
     ASSERT_EQ(m_messages.size(), 2u);
@@ -1232,30 +1266,54 @@ TEST_F(DownloadsPage, AWaitingRowsBarSaysWaitingWhereItsOnlyFileIsInPlace)
     EXPECT_EQ(LabelText(later, "StatsLabel"), "Downloaded: 0.3/0.3 MB");
 }
 
-// A ticket waiting for one that stopped with errors says that it waits for the user's Retry or
-// Remove of that one: "to finish" would never come without the user. Once the user retries it and
-// its file is served, both complete.
+// A ticket waiting for one that stopped with errors says that it waits for the user's retry or
+// removal of that one ("to finish" would never come without the user), naming the buttons of that
+// row as the user sees them. At the window's default width the whole line shows; where the row is
+// narrower, it is shortened in its middle, so that the package's name and what to do stay
+// readable. Once the user retries the other with its play button and its file is served, both
+// complete.
 TEST_F(DownloadsPage, ATicketWaitingForOneThatStoppedWithErrorsSaysItWaitsForTheUser)
 {
     const std::string shared = ZpTest::RandomBytes(3000, 47);
     s_rig->PutFile("omega/Docs/shared.pdf", shared);
     const std::string zeta =
-        Ticket("zeta", DescriptorXml(s_rig->HttpsUrl("zeta"), "Greek", "", "Zeta", {{"Docs/shared.pdf", shared}}));
+        Ticket("zeta", DescriptorXml(s_rig->HttpsUrl("zeta"), "Greek", "", "Quellan Synth Factory Library",
+                                     {{"Docs/shared.pdf", shared}}));
     const std::string omega =
-        Ticket("omega", DescriptorXml(s_rig->HttpsUrl("omega"), "Greek", "", "Omega", {{"Docs/shared.pdf", shared}}));
+        Ticket("omega", DescriptorXml(s_rig->HttpsUrl("omega"), "Greek", "", "Quellan Synth Expansion Pack",
+                                      {{"Docs/shared.pdf", shared}}));
     DownloadsPanel& page = MakePage();
+    page.SetBounds(0, 0, 1150, 520); // the page at the window's default size
     DownloadsPanel::AddDownloadTickets({zeta, omega});
     ASSERT_TRUE(TickUntil([&] {
         const auto first = Manager().FindPackage(SString(zeta));
         return page.GetRowCount() == 2 && first && first->IsFinished() && !first->HasRunningJobs();
     }));
     Tick();
-    EXPECT_EQ(LabelText(*page.GetRow(1), "ProductName"),
-              "Omega (Waiting for your Retry or Remove of \"Zeta\", which stopped with errors: both have files of the "
-              "same names in this folder)");
+    DownloadPanel& stopped = *page.GetRow(0);
+    DownloadPanel& waiting = *page.GetRow(1);
+    const std::string line =
+        "Quellan Synth Expansion Pack (Waiting for \"Quellan Synth Factory Library\", which stopped "
+        "with errors: retry it with \u25B6 or remove it with \u2715)";
+    EXPECT_EQ(LabelText(waiting, "ProductName"), line);
+    EXPECT_EQ(DrawnText(waiting, "ProductName"), line) << "whole at the default width";
+    // The buttons it names, as the stopped row shows them.
+    EXPECT_EQ(LabelText(stopped, "ProductName"), "Quellan Synth Factory Library (With errors)");
+    EXPECT_EQ(Button(stopped, "Run")->GetText().Str(), "\u25B6");
+    EXPECT_EQ(stopped.GetRunTip(), "Run");
+    EXPECT_EQ(Button(stopped, "Clear")->GetText().Str(), "\u2715");
+
+    page.SetBounds(0, 0, 800, 520);
+    const std::string shortened = DrawnText(waiting, "ProductName");
+    EXPECT_LT(shortened.size(), line.size());
+    EXPECT_EQ(shortened.rfind("Quellan Synth Expansion Pack (Waiting", 0), 0u) << shortened;
+    EXPECT_TRUE(shortened.ends_with("retry it with \u25B6 or remove it with \u2715)")) << shortened;
+    EXPECT_NE(shortened.find("..."), std::string::npos) << shortened;
 
     s_rig->PutFile("zeta/Docs/shared.pdf", shared);
-    Manager().FindPackage(SString(zeta))->Retry();
+    m_answers = {true};
+    Click(Button(stopped, "Run"));
+    ASSERT_EQ(m_questions.size(), 1u);
     ASSERT_TRUE(TickUntil([&] { return Manager().FindPackage(SString(omega))->IsComplete(); }));
     EXPECT_TRUE(Manager().FindPackage(SString(zeta))->IsComplete());
 }
@@ -2025,8 +2083,8 @@ namespace {
 
 // A package folder another user made first (another member's own download of the package, it may
 // be) is written nothing into, and the row says so with what the user can do: download the package
-// elsewhere, never remove the other member's folder. The row's statistics line, too long for it,
-// is shortened in its middle, so that what to do stays readable at its end.
+// into another location, never remove the other member's folder. The row's statistics line, too
+// long for it, is shortened in its middle, so that what to do stays readable at its end.
 TEST_F(DownloadsPage, APackageFolderOfAnotherUsersIsToldWithWhatTheUserCanDo)
 {
     if (geteuid() != 0)
@@ -2043,8 +2101,8 @@ TEST_F(DownloadsPage, APackageFolderOfAnotherUsersIsToldWithWhatTheUserCanDo)
         return package && package->IsFinished() && !package->HasRunningJobs();
     }));
     Tick();
-    const std::string remedy = "the download writes only into a folder of yours alone. Download the package into "
-                               "another location";
+    const std::string remedy = "the download writes only into a folder of yours alone. Choose another download "
+                               "location in the preferences, then retry with \u25B6";
     const std::string stats = LabelText(*page.GetRow(0), "StatsLabel");
     EXPECT_NE(stats.find("belongs to another user, \"nobody\""), std::string::npos) << stats;
     EXPECT_TRUE(stats.ends_with(remedy)) << stats;
@@ -2056,6 +2114,159 @@ TEST_F(DownloadsPage, APackageFolderOfAnotherUsersIsToldWithWhatTheUserCanDo)
     EXPECT_EQ(label->GetEffectiveStyle()->GetEnum(VCtrl::CtrlStyle::kEnumTextShortenAlgorithm), VCtrl::kShortenMiddle)
         << "a statistics line too long for its row loses its last words";
     EXPECT_TRUE(fs::is_empty(folder)) << "written into";
+}
+
+// Each step that a folder refusal's words name is taken from where the user stands, as they say,
+// to a completed download: the refused row, its box, the preferences (which take another location
+// while the row is listed) and the row's play button, whose retry downloads the package into the
+// location chosen; or, for a folder of the user's own that others may write, its removal and the
+// same retry into the same location. A refused package comes back at the next start with its
+// words, without a box and without running on its own; a retry into another location is kept for
+// the start after it, there. The refused folder is written nothing into.
+TEST_F(DownloadsPage, EveryStepARefusedFoldersWordsNameLeadsToACompletedDownload)
+{
+    const std::string removeIt =
+        ": the download writes only into a folder of yours alone. Remove that folder, or choose "
+        "another download location in the preferences, then retry with \u25B6";
+    const std::string elsewhere = ": the download writes only into a folder of yours alone. Choose another download "
+                                  "location in the preferences, then retry with \u25B6";
+    enum class Remedy { kAnotherLocation, kRemoveTheFolder };
+    const struct {
+        const char* what;
+        uid_t owner;  // of the package folder, made before the download
+        mode_t mode;  // its mode
+        bool restart; // the application quits and starts again after the box, and after the retry
+        Remedy remedy;
+        std::string said; // what the words say of the folder, then what to do
+    } cases[] = {
+        {"another user's folder", 65534, 0755, false, Remedy::kAnotherLocation,
+         " belongs to another user, \"nobody\", who may put files in it" + elsewhere},
+        {"another user's folder, across two starts", 65534, 0755, true, Remedy::kAnotherLocation,
+         " belongs to another user, \"nobody\", who may put files in it" + elsewhere},
+        {"a folder of the user's that anyone may write", geteuid(), 0777, false, Remedy::kRemoveTheFolder,
+         " lets anyone put files in it" + removeIt},
+    };
+    const std::vector<Entry> entries = {{"a.bin", ZpTest::RandomBytes(2000, 61)},
+                                        {"sub/b.bin", ZpTest::RandomBytes(3000, 62)}};
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.owner != geteuid() && geteuid() != 0) {
+            std::cout << "Skipped (only the superuser can give a folder to another user): " << c.what << "\n";
+            continue;
+        }
+        // What other tests left for the next start is not this start's.
+        const fs::path kept = ShellServices().RunningDownloadsPath().Str();
+        fs::remove_all(kept);
+        const std::string name = "Refused" + std::to_string(++number);
+        const std::string ticket = ServedTicket(name, "", entries, "Quellan Factory Library " + name);
+        const fs::path first = ZpTest::MakeScratchDir("refused-first");
+        const fs::path chosen = ZpTest::MakeScratchDir("refused-chosen");
+        ASSERT_TRUE(StoreDownloadLocationPath(first.string()));
+        const fs::path folder = first / name;
+        fs::create_directory(folder);
+        ASSERT_EQ(chown(folder.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+        DownloadsPanel* page = &MakePage();
+        DownloadsPanel::AddDownloadTickets({ticket});
+        ASSERT_TRUE(TickUntil([&] {
+            const auto package = Manager().FindPackage(SString(ticket));
+            return package && package->IsFinished() && !package->HasRunningJobs();
+        }));
+        Tick();
+        const std::string words = "The folder \"" + folder.string() + "\"" + c.said;
+        EXPECT_EQ(Manager().FindPackage(SString(ticket))->GetFailedCount(), 2u);
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_EQ(m_messages[0], "Something went wrong!: " + words + ".\n\nThe files of \"Quellan Factory Library " +
+                                     name +
+                                     "\" that have arrived are kept. Please retry the download with \u25B6 once this "
+                                     "is put right.");
+        EXPECT_EQ(LabelText(*page->GetRow(0), "ProductName"), "Quellan Factory Library " + name + " (With errors)");
+        EXPECT_EQ(LabelText(*page->GetRow(0), "StatsLabel"), "Downloaded: 0.0/? MB | " + words);
+        m_messages.clear();
+
+        if (c.restart) {
+            // Quit and start again: the package is listed with its words, and runs only at the retry.
+            m_page.Reset();
+            Pellucor::DestroyInstance();
+            Pellucor::CreateInstance(std::make_unique<ShellTest::FakeAccountClient>());
+            Manager().RestorePendingDownloads();
+            page = &MakePage();
+            Tick();
+            Tick();
+            ASSERT_EQ(page->GetRowCount(), 1);
+            const VObjectRef<DownloadAggregate> held = page->GetRow(0)->GetAggregate();
+            EXPECT_TRUE(m_messages.empty()) << "told again at the start: " << m_messages.front();
+            m_messages.clear();
+            EXPECT_FALSE(held->HasRunningJobs()) << "run again on its own";
+            EXPECT_EQ(held->GetFailedCount(), 0u) << "run again on its own";
+            EXPECT_EQ(LabelText(*page->GetRow(0), "ProductName"),
+                      "Quellan Factory Library " + name + " (Stopped: retry with \u25B6 once this is put right)");
+            EXPECT_EQ(LabelText(*page->GetRow(0), "StatsLabel"), "Downloaded: 0.0/? MB | " + words);
+        }
+
+        std::string advice;
+        if (c.remedy == Remedy::kAnotherLocation) {
+            // Zarn Pellucor > Preferences..., Browse, the folder chosen, Done.
+            VObjectRef<PreferencesDialog> preferences(new PreferencesDialog());
+            SetChooseFolderFunction([&](const SString&, const SString&, const SString&, SString& folderChosen) {
+                folderChosen = chosen.string();
+                return true;
+            });
+            Tick();
+            EXPECT_TRUE(preferences->GetListedNotice()->IsVisible());
+            Click(preferences->GetBrowseButton());
+            SetChooseFolderFunction(nullptr);
+            EXPECT_EQ(DownloadLocationPath().Str(), chosen.string());
+            Click(preferences->GetDoneButton());
+            advice = "The download location is now \"" + chosen.string() +
+                     "\": the retry downloads the whole package there, and leaves \"" + folder.string() +
+                     "\" as it is.";
+        } else {
+            // Shown in the file manager by the row's Show button, and removed there.
+            Click(Button(*page->GetRow(0), "Reveal"));
+            EXPECT_EQ(m_shown, std::vector<std::string>{folder.string()});
+            m_shown.clear();
+            fs::remove_all(folder);
+            advice = "The download location is still \"" + first.string() +
+                     "\": the retry writes into it again, and goes on only once this has been put right.";
+        }
+        const fs::path location = c.remedy == Remedy::kAnotherLocation ? chosen : first;
+        m_answers = {true};
+        EXPECT_EQ(Button(*page->GetRow(0), "Run")->GetText().Str(), "\u25B6");
+        Click(Button(*page->GetRow(0), "Run"));
+        ASSERT_EQ(m_questions.size(), 1u);
+        EXPECT_EQ(m_questions[0], "Some of the files have not been written:\n\n * " + words + ".\n\n" + advice +
+                                      "\nWould you like to retry the download now?");
+        m_questions.clear();
+        if (c.restart) {
+            // Quit at once: the next start takes it up where the retry sent it.
+            m_page.Reset();
+            Pellucor::DestroyInstance();
+            Pellucor::CreateInstance(std::make_unique<ShellTest::FakeAccountClient>());
+            Manager().RestorePendingDownloads();
+            page = &MakePage();
+        }
+        // Restored, a package is known by its kept copy: its row tells.
+        ASSERT_TRUE(
+            TickUntil([&] { return page->GetRowCount() == 1 && page->GetRow(0)->GetAggregate()->IsComplete(); }));
+        Tick();
+        const VObjectRef<DownloadAggregate> done = page->GetRow(0)->GetAggregate();
+        EXPECT_EQ(done->GetDownloadLocation().Str(), location.string());
+        EXPECT_EQ(LabelText(*page->GetRow(0), "ProductName"),
+                  "Quellan Factory Library " + name +
+                      " (100%. Please run the installer by clicking the \"play\" button.)");
+        for (const Entry& entry : entries)
+            EXPECT_EQ(ZpTest::ReadFileBytes(location / name / entry.filePath), entry.bytes) << entry.filePath;
+        if (c.remedy == Remedy::kAnotherLocation) {
+            EXPECT_TRUE(fs::is_empty(folder)) << "written into";
+        }
+        EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+        m_messages.clear();
+        Click(Button(*page->GetRow(0), "Clear"));
+        ASSERT_TRUE(TickUntil([&] { return page->GetRowCount() == 0; }));
+        EXPECT_TRUE(!fs::exists(kept) || fs::is_empty(kept)) << "kept past its end";
+    }
 }
 
 } // namespace

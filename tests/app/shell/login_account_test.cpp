@@ -227,14 +227,11 @@ TEST_F(LoginWithAccount, LoginCancelLoginAsksTheBrowserTwice)
     EXPECT_EQ(rig().CountLog("browser", "/oauth2/auth?"), 2);
 }
 
-// The sign-in ends when it is given up, not at its time-out, and its end raises no box.
-TEST_F(LoginWithAccount, LoginCancelAndTheSignInsTimeOutShowNoBox)
+// The sign-in ends when it is given up, not at its time-out, and its end raises no box. The
+// time-out is the library's own, minutes away: a shorter one could come first on a busy machine,
+// where the browser takes seconds to report that it was opened, and its box would be right.
+TEST_F(LoginWithAccount, LoginCancelEndsTheSignInAtOnceAndShowsNoBox)
 {
-    namespace vi = vantrix::vesmar::internal;
-    VesmarTest::WriteLibraryPreferences({{vi::kAuthBaseUrlKey, rig().AuthBaseUrl()},
-                                         {vi::kRegistrationsBaseUrlKey, rig().ApiBaseUrl()},
-                                         {vi::kCaFileKey, rig().CaFile().string()},
-                                         {vi::kSignInTimeoutKey, "2"}});
     Press(m_dialog->GetLoginButton());
     ASSERT_TRUE(BrowserAsked(1));
     Press(m_dialog->GetCancelButton());

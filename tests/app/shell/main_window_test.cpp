@@ -1094,7 +1094,8 @@ TEST_F(DialogOutcomes, ASignOutTheServerWasNotToldOfStillSignsTheWindowOut)
 
 // The connection check's user details, kept back by the keyring (its password prompt closed):
 // that answer is the check's, so no scan asks the keyring again at once; the box names the
-// keyring, and the window is the user's again, over its page or with the sign-in dialog.
+// keyring, and the window is the user's again, over its page or with the sign-in dialog. Only the
+// signed-in window speaks of a stored session: at a start, the locked store may hold none.
 TEST_F(DialogOutcomes, DetailsTheKeyringKeptBackAreToldAndNoScanAsksForTheKeyAgain)
 {
     for (const bool signedIn : {true, false}) {
@@ -1112,7 +1113,8 @@ TEST_F(DialogOutcomes, DetailsTheKeyringKeptBackAreToldAndNoScanAsksForTheKeyAga
         Answer(ShellTest::FakeAccountClient::Kind::UserDetails,
                ShellTest::MakeResponse(0, vantrix::vesmar::Pellucor::kKeyringRefused), [] { return false; });
 
-        EXPECT_EQ(m_boxes, std::vector<std::string>{"Your stored session is locked in the keyring"});
+        EXPECT_EQ(m_boxes, std::vector<std::string>{signedIn ? "Your stored session is locked in the keyring"
+                                                             : "The keyring did not open"});
         EXPECT_EQ(m_window->GetScanDialog()->GetParent(), nullptr) << "a scan asks for the key again";
         EXPECT_EQ(m_fake->RequestCount(), requests + 1);
         if (signedIn) {

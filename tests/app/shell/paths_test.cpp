@@ -1124,7 +1124,7 @@ TEST_F(Paths, TwoDownloadsStoppedByAPulledDriveAreToldInOneBoxOnceTheBoxUpIsAnsw
         EXPECT_EQ(boxes, (std::vector<std::string>{firstBox, "Something went wrong!: " + why +
                                                                  "\n\nThe files of \"Quellan\" and \"Vesmar FX\" that "
                                                                  "have arrived are kept. Please retry the downloads "
-                                                                 "once this is put right."}));
+                                                                 "with \u25B6 once this is put right."}));
         EXPECT_EQ(shownOverAnother, std::vector<std::string>{});
         manager.reset();
         ShellTest::ClearAppPreferences();

@@ -1,6 +1,6 @@
 // The preferences dialog, headless: the location it shows, choosing another through the folder
-// chooser seam, folders it refuses, the lock while the download manager lists a package, and
-// how it looks.
+// chooser seam, folders it refuses, the notice while the download manager lists a package (which
+// keeps its folder), and how it looks.
 
 #include "app/ApplicationPreferences.h"
 #include "app/DownloadLocation.h"
@@ -9,6 +9,7 @@
 #include "app/ShellServicesImpl.h"
 #include "app/WellKnownPaths.h"
 #include "app/dialogs/PreferencesDialog.h"
+#include "app/downloads/UnfinishedDownloads.h"
 #include "foundation/files/VFileSystem.h"
 #include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/labels/CtrlLabel.h"
@@ -95,13 +96,13 @@ protected:
     std::string ShownLocation() const { return m_dialog->GetLocationBox()->GetText().Str(); }
     static std::string StoredLocation() { return ReadAppPreference(kDownloadLocationKey, "(none)").Str(); }
     static DownloadManager& Manager() { return *Pellucor::GetInstance()->GetDownloadManager(); }
-    bool Locked() const
+    // Whether the notice that listed downloads stay where they are shows; the location can be
+    // chosen in any case.
+    bool NoticeShown() const
     {
-        const bool browse = m_dialog->GetBrowseButton()->IsEnabled();
-        const bool box = m_dialog->GetLocationBox()->IsEnabled();
-        const bool notice = m_dialog->GetLockedLabel()->IsVisible();
-        EXPECT_TRUE(browse == box && box == !notice) << "the three go together";
-        return notice;
+        EXPECT_TRUE(m_dialog->GetBrowseButton()->IsEnabled());
+        EXPECT_TRUE(m_dialog->GetLocationBox()->IsEnabled());
+        return m_dialog->GetListedNotice()->IsVisible();
     }
 
     SteppedRoot m_window;
@@ -146,7 +147,7 @@ TEST_F(Preferences, ShowsTheStoredLocationUnderTranslatedTexts)
     EXPECT_EQ(m_dialog->GetLocationLabel()->GetText().Str(), "Download location");
     EXPECT_EQ(m_dialog->GetDoneButton()->GetText().Str(), "Done");
     EXPECT_EQ(m_dialog->GetBrowseButton()->GetText().Str(), "Browse...");
-    EXPECT_FALSE(m_dialog->GetLockedLabel()->IsVisible());
+    EXPECT_FALSE(m_dialog->GetListedNotice()->IsVisible());
     EXPECT_FALSE(m_dialog->GetLocationBox()->IsEditable()) << "the location is chosen, never typed";
     EXPECT_EQ(m_dialog->GetPreferredSize(), VCtrl::TSize<int>(520, 200));
 
@@ -214,28 +215,48 @@ TEST_F(Preferences, AFolderTheUserMayNotWriteIntoIsRefusedWithTheReason)
     EXPECT_EQ(StoredLocation(), kept.string());
 }
 
-TEST_F(Preferences, AListedPackageLocksTheLocationUntilItIsCleared)
+// A listed package keeps the folder it was added with, as its record keeps it for the next start:
+// the location may change under it (a download refused a folder of the location sends the user
+// here), and a notice says that listed downloads stay where they are until the last is cleared.
+TEST_F(Preferences, ALocationChosenWhileAPackageIsListedLeavesItWhereItIs)
 {
+    const fs::path first = ZpTest::MakeScratchDir("listed-first");
+    const fs::path second = ZpTest::MakeScratchDir("listed-second");
+    WriteAppPreference(kDownloadLocationKey, first.string());
     Made();
     VCtrl::CStaticTimer::GetInstance()->Tick();
-    EXPECT_FALSE(Locked());
+    EXPECT_FALSE(NoticeShown());
 
     // Never scheduled: only the page's timer updates the manager, and this test has no page.
-    Manager().AddDownload("https://127.0.0.1:9/Zarnworks/Alpha.zip", DownloadLocationPath(), "Alpha.zip");
+    const SString url = "https://127.0.0.1:9/Zarnworks/Alpha.zip";
+    Manager().AddDownload(url, DownloadLocationPath(), "Alpha.zip");
     ASSERT_EQ(Manager().GetPackageKeys().size(), 1u);
-    EXPECT_FALSE(Locked()) << "the lock follows on the next tick";
     VCtrl::CStaticTimer::GetInstance()->Tick();
-    EXPECT_TRUE(Locked()) << "the dialog need not be on screen";
-    Browse(ZpTest::MakeScratchDir("while-locked").string());
-    EXPECT_TRUE(m_chooserCalls.empty()) << "a press that beat the tick opens nothing";
+    EXPECT_TRUE(NoticeShown()) << "the dialog need not be on screen";
+    EXPECT_EQ(m_dialog->GetListedNotice()->GetText().Str(),
+              "Downloads already listed stay where they are; new ones come here.");
 
-    VObjectRef<DownloadAggregate> package = Manager().FindPackage("https://127.0.0.1:9/Zarnworks/Alpha.zip");
+    Browse(second.string());
+    ASSERT_EQ(m_chooserCalls.size(), 1u) << "the location is chosen with a download listed";
+    EXPECT_EQ(StoredLocation(), second.string());
+    EXPECT_EQ(ShownLocation(), second.string());
+    VObjectRef<DownloadAggregate> package = Manager().FindPackage(url);
     ASSERT_TRUE(package);
+    EXPECT_EQ(package->GetDownloadLocation().Str(), first.string());
+    // The record of its place, which the next start adds it again by.
+    Manager().SavePendingDownloads();
+    const UnfinishedDownloads kept(ShellServices().RunningDownloadsPath());
+    const std::vector<SString> files = kept.List(UnfinishedDownloads::kSingleFileExtension);
+    ASSERT_EQ(files.size(), 1u);
+    UnfinishedDownloads::Place place;
+    ASSERT_TRUE(kept.ReadPlace(files[0].GetFileName(), place));
+    EXPECT_EQ(place.location.Str(), first.string());
+
     package->Remove(false);
     Manager().Update();
     ASSERT_TRUE(Manager().GetPackageKeys().empty());
     VCtrl::CStaticTimer::GetInstance()->Tick();
-    EXPECT_FALSE(Locked());
+    EXPECT_FALSE(NoticeShown());
 }
 
 TEST_F(Preferences, ItShowsTheLocationStoredWhenItIsShownAndDoneClosesItWithMinusOne)
@@ -256,8 +277,8 @@ TEST_F(Preferences, ItShowsTheLocationStoredWhenItIsShownAndDoneClosesItWithMinu
     EXPECT_EQ(m_dialog->GetParent(), nullptr);
 }
 
-// Slid into a 700 x 300 window with a package listed, so the locked notice shows.
-TEST_F(Preferences, SlidInItDrawsTheLocationAndTheLockInTheApplicationsLook)
+// Slid into a 700 x 300 window with a package listed, so the notice shows.
+TEST_F(Preferences, SlidInItDrawsTheLocationAndTheNoticeInTheApplicationsLook)
 {
     using ZpTest::PixelNear;
     using ZpTest::Rgba;
@@ -288,9 +309,9 @@ TEST_F(Preferences, SlidInItDrawsTheLocationAndTheLockInTheApplicationsLook)
     EXPECT_TRUE(PixelNear(canvas, 350, 200 + 4, white)) << "below the dialog";
     const VCtrl::TPoint<int> done = at(m_dialog->GetDoneButton(), 6, 6);
     EXPECT_TRUE(PixelNear(canvas, done.x, done.y, accent)) << "the default button";
-    // Text darkens the start of the location box and of the locked notice.
+    // Text darkens the start of the location box and of the notice.
     for (VCtrl::Ctrl* control : {static_cast<VCtrl::Ctrl*>(m_dialog->GetLocationBox()),
-                                 static_cast<VCtrl::Ctrl*>(m_dialog->GetLockedLabel())}) {
+                                 static_cast<VCtrl::Ctrl*>(m_dialog->GetListedNotice())}) {
         const VCtrl::TPoint<int> line = at(control, 0, control->GetRect().h / 2);
         int dark = 0;
         for (int x = line.x + 4; x < line.x + 120; ++x)

@@ -97,7 +97,7 @@ std::vector<SkinBindings> ApplicationSkins()
           {"DownloadLoc", TextBox()},
           {"DownloadsLabel", Label()},
           {"BrowseButton", Button()},
-          {"LockedLabel", Label()}}},
+          {"ListedNotice", Label()}}},
         {"HistoryDialog.skin", {{"TableView", Table()}, {"DoneButton", Button()}}},
         {"LoginDialog.skin",
          {{"NewAccountButton", Button()},

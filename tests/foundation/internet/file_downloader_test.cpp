@@ -1263,6 +1263,70 @@ TEST_F(FileDownloaderTest, AFileFoundInPlaceBesideThePartialFileStaysUntilTheDow
     }
 }
 
+// Where the ticket gives a CRC, the file of another CRC that the start found in the download's
+// place is the version the download replaces, and that file alone: one the user edits while the
+// transfer runs (in place, at another length or at the same), or puts in its place under its name,
+// is the user's new work, and is kept beside the download as any file that appeared is.
+TEST_F(FileDownloaderTest, OnlyTheFileJudgedAtTheStartIsReplaced)
+{
+    const std::string bytes = Serve("judged.bin", 30000);
+    const uint32_t crc = CrcOf(bytes);
+    const std::string older = "the user's older judged.bin, of another CRC";
+    using Outcome = FileDownloader::SetAsideOutcome;
+    enum class During { kNothing, kEditedLonger, kEditedAtItsLength, kReplacedByName };
+    const struct {
+        const char* what;
+        During during;
+        std::string after; // what the place holds as the download moves in
+        Outcome outcome;
+    } cases[] = {
+        {"left as the start found it", During::kNothing, older, Outcome::kReplaced},
+        {"edited in place, longer", During::kEditedLonger, older + ", edited", Outcome::kKept},
+        {"edited in place, at its length", During::kEditedAtItsLength, std::string(older.size(), 'e'), Outcome::kKept},
+        {"another file put under its name", During::kReplacedByName, "the user's new judged.bin", Outcome::kKept},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = MakeScratchDir("judged");
+        const fs::path dest = folder / "judged.bin";
+        WriteFileBytes(dest, older);
+        // Written long ago: an edit tells by its time, however soon it comes.
+        const struct timespec longAgo[2] = {{kServerTime, 0}, {kServerTime, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, dest.c_str(), longAgo, 0), 0);
+        FileDownloader d;
+        ASSERT_TRUE(d.Start(rig->HttpsUrl("judged.bin"), dest.string(), &crc)) << d.GetErrorText();
+        bool finished = false;
+        while (!finished)
+            ASSERT_TRUE(d.Poll(finished)) << d.GetErrorText();
+        switch (c.during) {
+        case During::kNothing: break;
+        case During::kEditedLonger:
+        case During::kEditedAtItsLength: {
+            const int fd = open(dest.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(pwrite(fd, c.after.data(), c.after.size(), 0), static_cast<ssize_t>(c.after.size()));
+            close(fd);
+            break;
+        }
+        case During::kReplacedByName:
+            WriteFileBytes(folder / "new", c.after);
+            fs::rename(folder / "new", dest);
+            break;
+        }
+        ASSERT_TRUE(d.Finish(&crc)) << d.GetErrorText();
+        EXPECT_TRUE(ReadFileBytes(dest) == bytes) << "the download is not in place";
+        const auto setAside = d.TakeFilesSetAside();
+        ASSERT_EQ(setAside.size(), 1u);
+        EXPECT_EQ(setAside[0].outcome, c.outcome);
+        if (c.outcome == Outcome::kKept) {
+            EXPECT_EQ(ReadFileBytes(dest.string() + ".kept"), c.after) << "the user's work is lost";
+            EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"judged.bin", "judged.bin.kept"}));
+        } else {
+            EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"judged.bin"});
+        }
+    }
+}
+
 // What the download finds in its place and sets aside as it moves in is kept only where it could
 // be a loss: an empty file, or one holding the download's very bytes (its own earlier copy that
 // nothing recorded, fetched again after a crash; a ticket opened again), goes, and the log says
@@ -1433,12 +1497,17 @@ TEST_F(FileDownloaderTest, ARangeAnswerWithoutATotalIsFollowedToTheFilesEnd)
         const char* what;
         const char* query;
         bool whole;
+        size_t piece = 100000; // the most bytes of one answer
     } cases[] = {
         {"a refused size query, a 416 naming the length", "head=405", true},
         {"a size query without a length, a 416 naming the length", "head=nolength", true},
         {"a refused size query, then the whole file", "head=405&end=whole", true},
         {"a refused size query, the last piece naming the length", "head=405&end=total", true},
         {"a refused size query, a 416 naming no length", "head=405&end=bare", false},
+        // The size query gave the length: a range without a total to its end is the rest, and
+        // nothing is asked past it (where a bare 416 would fail the file).
+        {"a size query with the length, the rest naming no total, a 416 naming no length past it", "end=bare", true,
+         kSize},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1448,7 +1517,8 @@ TEST_F(FileDownloaderTest, ARangeAnswerWithoutATotalIsFollowedToTheFilesEnd)
         const std::string partial = PartialPath(dest, kServerTime);
         WriteFileBytes(partial, bytes.substr(0, kOnDisk));
         FileDownloader d;
-        const bool done = RunDownload(d, rig->PyHttpsUrl("no-total/100000/" + name + "?" + c.query), dest.string());
+        const bool done = RunDownload(
+            d, rig->PyHttpsUrl("no-total/" + std::to_string(c.piece) + "/" + name + "?" + c.query), dest.string());
         ASSERT_EQ(done, c.whole) << d.GetErrorText();
         if (c.whole) {
             EXPECT_EQ(fs::file_size(dest), kSize);
@@ -1647,6 +1717,87 @@ TEST_F(FileDownloaderTest, ADownloadThatCannotMoveInPutsTheUsersFileBack)
     EXPECT_EQ(ReadFileBytes(dest), users);
     EXPECT_TRUE(d.TakeFilesSetAside().empty());
     EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"put-back.bin", "put-back.bin.crcfailed"}));
+}
+
+// Where a pipe is put in place of the partial file on a resumed run, and how it comes there.
+enum class PipeAt {
+    kReadAsTheRunStarts,    // at the read of the partial file's CRC as the resume starts
+    kFirstWrite,            // after the start, before the transfer writes its first byte
+    kCheckAfterTheTransfer, // at the CRC check after the transfer (the read at the start found no file)
+};
+PipeAt g_pipeAt = PipeAt::kFirstWrite;
+int g_crcReads = 0;
+
+// A pipe nobody writes into or reads from, in place of the partial file, which waits beside it.
+void PlantAPipe(const std::string& partial)
+{
+    fs::rename(partial, partial + ".aside");
+    const std::string pipe = partial + ".pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::rename(pipe, partial);
+}
+
+void AtTheCrcRead(const char* partial)
+{
+    const int read = ++g_crcReads;
+    if (g_pipeAt == PipeAt::kReadAsTheRunStarts && read == 1)
+        PlantAPipe(partial);
+    if (g_pipeAt == PipeAt::kCheckAfterTheTransfer) {
+        if (read == 1)
+            fs::rename(partial, std::string(partial) + ".aside"); // back after the start
+        else
+            PlantAPipe(partial);
+    }
+}
+
+// A pipe put in place of the partial file of a resumed run with a CRC (in a folder others may
+// rename in, say), whenever it comes: at the read of its CRC as the run starts, between the start
+// and the transfer's first write, or at the CRC check after the transfer. Each open of the partial
+// file is made without waiting, so the attempt fails at once, where an open waited for a writer
+// (or a reader) that never came, holding the download's worker and the quit behind it. The next
+// attempt starts afresh and completes.
+TEST_F(FileDownloaderTest, APipeInThePartialFilesPlaceIsNeverWaitedFor)
+{
+    const std::string bytes = Serve("piped.bin", 60000);
+    const uint32_t crc = CrcOf(bytes);
+    const struct {
+        const char* what;
+        PipeAt at;
+    } cases[] = {
+        {"at the read of its CRC as the run starts", PipeAt::kReadAsTheRunStarts},
+        {"before the transfer's first write", PipeAt::kFirstWrite},
+        {"at the CRC check after the transfer", PipeAt::kCheckAfterTheTransfer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dest = MakeScratchDir("piped") / "piped.bin";
+        const std::string partial = PartialPath(dest, kServerTime);
+        WriteFileBytes(partial, bytes.substr(0, 20000));
+        g_pipeAt = c.at;
+        g_crcReads = 0;
+        FileDownloader::SetCrcReadHook(&AtTheCrcRead);
+        bool done = false;
+        {
+            const ZpTest::RowDeadline deadline(std::chrono::seconds(30));
+            FileDownloader d;
+            ASSERT_TRUE(d.Start(rig->HttpsUrl("piped.bin"), dest.string(), &crc)) << d.GetErrorText();
+            if (c.at == PipeAt::kFirstWrite)
+                PlantAPipe(partial);
+            if (c.at == PipeAt::kCheckAfterTheTransfer)
+                fs::rename(partial + ".aside", partial);
+            bool finished = false;
+            while (!finished && d.Poll(finished)) {
+            }
+            done = finished && d.Finish(&crc);
+            EXPECT_FALSE(done);
+            if (c.at == PipeAt::kCheckAfterTheTransfer) {
+                EXPECT_EQ(d.GetStatus(), CurlClient::kStatusCrcReadFailed) << d.GetErrorText();
+            }
+            FileDownloader::SetCrcReadHook(nullptr);
+            ASSERT_TRUE(RunDownload(d, rig->HttpsUrl("piped.bin"), dest.string(), &crc)) << d.GetErrorText();
+        }
+        EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+    }
 }
 
 // The rule of what a download holds reads a file for its CRC only where the file it opened is a

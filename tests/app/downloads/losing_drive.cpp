@@ -1,0 +1,223 @@
+// A drive that loses what it is given from one moment on, as a USB stick pulled out does: an
+// image file served by a small FUSE file system as "drive.img", for a loop device to show as a
+// drive. Every write reaches the image file until the first write that carries bytes of the
+// watched files; from that write on, nothing more does, though the file system above goes on
+// reading back what it wrote, as from a cache. So the image file holds the drive as it would be
+// after a pull before those bytes were written out, whenever the writeback (or any program's
+// `sync`) comes: never the bytes.
+//
+//     losing_drive <mount point> <image file> <watched file>...
+//
+// SIGUSR1 pulls the drive out: nothing written after it reaches the image file either. It prints
+// "ready" once the file can be opened, a line "losing writes from <offset>" when the first watched
+// bytes arrive, and "pulled" once pulled out; it ends when the mount point is unmounted. The image
+// is held in
+// memory whole (a small drive). The watched files' bytes are told by pieces: the 32 bytes at each
+// multiple of 512 in a file, found at a multiple of 512 in the image (a file's data begins at a
+// block, and a block is a whole number of sectors).
+
+#define FUSE_USE_VERSION 31
+
+#include <fuse.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kSector = 512;
+constexpr size_t kPiece = 32;
+constexpr const char* kName = "/drive.img";
+
+volatile sig_atomic_t g_pulled = 0;
+
+// Says a line in one write, whichever thread or handler says it.
+void Say(const char* line)
+{
+    const size_t length = std::strlen(line);
+    if (write(STDOUT_FILENO, line, length) != static_cast<ssize_t>(length))
+        return;
+}
+
+void OnPull(int)
+{
+    g_pulled = 1;
+    Say("pulled\n");
+}
+
+struct Drive {
+    std::mutex mutex;
+    std::string bytes; // as the file system above sees them
+    int image = -1;    // what the drive holds
+    std::set<std::string, std::less<>> watched;
+    bool losing = false;
+};
+
+Drive& TheDrive()
+{
+    static Drive drive;
+    return drive;
+}
+
+std::string ReadWhole(const char* path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string bytes(in ? static_cast<size_t>(in.tellg()) : 0, '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return in ? bytes : std::string();
+}
+
+// Whether the write holds a piece of a watched file where a block may begin.
+bool CarriesWatchedBytes(const Drive& drive, const char* data, size_t size, off_t offset)
+{
+    size_t at = (kSector - static_cast<size_t>(offset) % kSector) % kSector;
+    for (; at + kPiece <= size; at += kSector)
+        if (drive.watched.count(std::string_view(data + at, kPiece)) != 0)
+            return true;
+    return false;
+}
+
+int GetAttr(const char* path, struct stat* info, fuse_file_info*)
+{
+    *info = {};
+    if (std::strcmp(path, "/") == 0) {
+        info->st_mode = S_IFDIR | 0700;
+        info->st_nlink = 2;
+        return 0;
+    }
+    if (std::strcmp(path, kName) != 0)
+        return -ENOENT;
+    const std::lock_guard<std::mutex> lock(TheDrive().mutex);
+    info->st_mode = S_IFREG | 0600;
+    info->st_nlink = 1;
+    info->st_size = static_cast<off_t>(TheDrive().bytes.size());
+    return 0;
+}
+
+int Open(const char* path, fuse_file_info* file)
+{
+    if (std::strcmp(path, kName) != 0)
+        return -ENOENT;
+    // Straight to this program, through no page cache of the kernel's: what the file system above
+    // reads back is what it was given here, and what reaches the image is decided here alone.
+    file->direct_io = 1;
+    return 0;
+}
+
+int Read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info*)
+{
+    const Drive& drive = TheDrive();
+    const std::lock_guard<std::mutex> lock(TheDrive().mutex);
+    if (offset < 0 || static_cast<size_t>(offset) >= drive.bytes.size())
+        return 0;
+    const size_t length = std::min(size, drive.bytes.size() - static_cast<size_t>(offset));
+    std::memcpy(buffer, drive.bytes.data() + offset, length);
+    return static_cast<int>(length);
+}
+
+int Write(const char*, const char* data, size_t size, off_t offset, fuse_file_info*)
+{
+    Drive& drive = TheDrive();
+    const std::lock_guard<std::mutex> lock(drive.mutex);
+    if (offset < 0 || static_cast<size_t>(offset) + size > drive.bytes.size())
+        return -ENOSPC;
+    drive.bytes.replace(static_cast<size_t>(offset), size, data, size);
+    if (!drive.losing && CarriesWatchedBytes(drive, data, size, offset)) {
+        drive.losing = true;
+        Say(("losing writes from " + std::to_string(offset) + "\n").c_str());
+    }
+    if (!drive.losing && g_pulled == 0 && pwrite(drive.image, data, size, offset) != static_cast<ssize_t>(size))
+        return -EIO;
+    return static_cast<int>(size);
+}
+
+// Space given back or zeroed (a discard, zeroes written) reads back as zeroes; the space itself
+// is all there already.
+int Allocate(const char*, int mode, off_t offset, off_t length, fuse_file_info*)
+{
+    Drive& drive = TheDrive();
+    const std::lock_guard<std::mutex> lock(drive.mutex);
+    if (offset < 0 || length < 0 || static_cast<size_t>(offset + length) > drive.bytes.size())
+        return -ENOSPC;
+    if ((mode & (FALLOC_FL_PUNCH_HOLE | FALLOC_FL_ZERO_RANGE)) == 0)
+        return 0;
+    const std::string zeroes(static_cast<size_t>(length), '\0');
+    drive.bytes.replace(static_cast<size_t>(offset), zeroes.size(), zeroes);
+    if (!drive.losing && g_pulled == 0 &&
+        pwrite(drive.image, zeroes.data(), zeroes.size(), offset) != static_cast<ssize_t>(zeroes.size()))
+        return -EIO;
+    return 0;
+}
+
+// Written through as it comes: nothing is held to flush.
+int Flush(const char*, fuse_file_info*) { return 0; }
+int Fsync(const char*, int, fuse_file_info*) { return 0; }
+
+int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags)
+{
+    if (std::strcmp(path, "/") != 0)
+        return -ENOENT;
+    fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags{});
+    fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags{});
+    fill(buffer, kName + 1, nullptr, 0, fuse_fill_dir_flags{});
+    return 0;
+}
+
+void* Init(fuse_conn_info*, fuse_config* config)
+{
+    config->direct_io = 1;
+    config->kernel_cache = 0;
+    Say("ready\n");
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s <mount point> <image file> <watched file>...\n", argv[0]);
+        return 2;
+    }
+    Drive& drive = TheDrive();
+    drive.image = open(argv[2], O_WRONLY | O_CLOEXEC);
+    drive.bytes = ReadWhole(argv[2]);
+    if (drive.image < 0 || drive.bytes.empty()) {
+        std::fprintf(stderr, "%s: the image %s cannot be used\n", argv[0], argv[2]);
+        return 1;
+    }
+    for (int i = 3; i < argc; ++i) {
+        const std::string bytes = ReadWhole(argv[i]);
+        for (size_t at = 0; at + kPiece <= bytes.size(); at += kSector)
+            drive.watched.insert(bytes.substr(at, kPiece));
+    }
+    fuse_operations operations{};
+    operations.getattr = GetAttr;
+    operations.open = Open;
+    operations.read = Read;
+    operations.write = Write;
+    operations.flush = Flush;
+    operations.fsync = Fsync;
+    operations.readdir = ReadDir;
+    operations.fallocate = Allocate;
+    operations.init = Init;
+    std::signal(SIGUSR1, OnPull);
+    // In the foreground, one request at a time: the writes reach the image in the order they come.
+    char* fuseArguments[] = {argv[0], const_cast<char*>("-f"), const_cast<char*>("-s"), argv[1], nullptr};
+    return fuse_main(4, fuseArguments, &operations, nullptr);
+}
