@@ -239,7 +239,7 @@ protected:
     // Marks the load failed and tells the user: a message box titled "Something went wrong!"
     // with `format` filled with `subject`.
     void ReportLoadFailure(const char* format, const VFoundation::SString& subject);
-    // Logs the refusal of a ticket and tells the user why; false.
+    // Logs the refusal of a ticket and tells the user why, and what to do (m_refusalRemedy); false.
     bool Refuse(const VFoundation::SString& key, const VFoundation::SString& subject,
                 const VFoundation::SString& reason);
     // Writes the history line; called under the lock when the package completes.
@@ -312,6 +312,8 @@ protected:
     VFoundation::SString m_historyLogPath;
     // The partial files of the package's folders, each folder listed once for all its files.
     std::shared_ptr<VInternet::PartialFileIndex> m_partialFiles;
+    // The package's folders, each judged once for all its files (and for the removal of its data).
+    std::shared_ptr<VInternet::DownloadFolders> m_folders;
     VFoundation::SString m_keptPath; // under m_lock
     std::atomic<bool> m_historyLineOwed{false};
     std::atomic<bool> m_waitingForDrive{false};
@@ -325,4 +327,5 @@ protected:
     bool m_diskProblemAnnounced = false;  // under m_lock
     VFoundation::SString m_folderRefusal; // under m_lock
     VFoundation::SString m_refusal;       // why the ticket being loaded was refused
+    VFoundation::SString m_refusalRemedy; // what the user may do about it; empty: ask for support
 };

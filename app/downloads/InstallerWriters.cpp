@@ -264,4 +264,18 @@ std::string FileOfAnotherInTheWay(const SString& file, uid_t owner)
            "another download location in the preferences, then retry with \u25B6";
 }
 
+std::string FolderReplacedByLink(const SString& folder, bool packageFolder, uid_t owner, bool userMayRemove,
+                                 std::string& remedy)
+{
+    const std::string whose = owner == geteuid() ? "which is yours"
+                              : owner == 0       ? "which belongs to the superuser"
+                                                 : "which belongs to another user, " + UserName(owner);
+    remedy = userMayRemove ? "Remove that link (rm " + ShellQuoted(folder) +
+                                 "), which leaves what it leads to as it is, then add the download again; or "
+                                 "download the package into another location"
+                           : "Download the package into another location";
+    return (packageFolder ? "its package folder " : "the folder ") + QuotedName(folder.Str()) +
+           (packageFolder ? "" : " on the way to its package folder") + " has been replaced by a link, " + whose;
+}
+
 } // namespace InstallerRule

@@ -77,6 +77,13 @@ std::string FolderNotUsersAlone(const VFoundation::SString& folder, const VFound
 // its final stop. A retry moves in once they have moved it.
 std::string FileOfAnotherInTheWay(const VFoundation::SString& file, uid_t owner);
 
+// Why the download refuses a ticket whose package folder (`packageFolder`), or a folder on the way
+// to it from the location, has been replaced by a link, which `owner` made: a sentence without its
+// final stop. `remedy` gets what lets the package download: the link removed, where the user may
+// remove it (`userMayRemove`), or another location.
+std::string FolderReplacedByLink(const VFoundation::SString& folder, bool packageFolder, uid_t owner,
+                                 bool userMayRemove, std::string& remedy);
+
 // A name for the user, quoted, control characters and what is no text shown as the log shows
 // them, without the carriage returns that end it.
 std::string QuotedName(std::string name);

@@ -315,11 +315,11 @@ OtherWriters WhoElseMayReplace(int folder, const struct stat& file)
 
 ConfinedFolder::FolderJudge UsersAloneFoldersOnly(RefusedFolder refused)
 {
-    return [refused = std::move(refused)](int folderFd, const std::string& below) {
-        const OtherWriters writers = WhoElseMayWrite(folderFd);
+    return [refused = std::move(refused)](const ConfinedFolder::FolderStep& step) {
+        const OtherWriters writers = WhoElseMayWrite(step.folderFd);
         if (!writers.Any())
             return 0;
-        refused(below, writers);
+        refused(step.below, writers);
         return EPERM;
     };
 }

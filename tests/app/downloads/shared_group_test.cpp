@@ -10,6 +10,7 @@
 #include "foundation/internet/FileDownloader.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
 #include "tests/app/downloads/MadeUpUsersScratch.h"
+#include "tests/app/downloads/RunnerAsTheUser.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -106,7 +107,8 @@ TEST_F(SharedGroupTest, WhatTheDownloadMakesIsWritableByTheUserAloneWhateverTheU
 // A folder of a package that another user made first (guessing the package's name), or that
 // others may put files in, is written nothing into, and nothing in it is taken as the download's:
 // the user is told which folder, and who may put files in it. A folder beside it that is the
-// user's alone takes its files.
+// user's alone takes its files. Removed with its data, the package takes nothing from such a
+// folder either: the partial files found there under its files' names are theirs, where they went.
 TEST_F(SharedGroupTest, AFolderOfThePackageThatIsNotTheUsersAloneIsWrittenNothingInto)
 {
     const std::string bytes = RandomBytes(2000, 94);
@@ -141,6 +143,10 @@ TEST_F(SharedGroupTest, AFolderOfThePackageThatIsNotTheUsersAloneIsWrittenNothin
         ASSERT_EQ(chmod(foreign.c_str(), c.mode), 0);
         const std::string theirs = "#!/bin/sh\necho theirs\n";
         WriteFileBytes(foreign / "planted", theirs);
+        const std::vector<std::string> partials = {"a.bin.partdownload.20240101000000",
+                                                   "b.bin.partdownload.20240101000000"};
+        for (const std::string& partial : partials)
+            WriteFileBytes(foreign / partial, theirs);
         auto package = Load(DescriptorXml(rig->HttpsUrl("foreign"), "Pkg", "a.bin",
                                           {{"a.bin", true, ZlibCrc(bytes)}, {"sub/b.bin", true, ZlibCrc(bytes)}}));
         PackageDriver driver(1); // the refused file's last attempt after the other file arrived
@@ -150,8 +156,13 @@ TEST_F(SharedGroupTest, AFolderOfThePackageThatIsNotTheUsersAloneIsWrittenNothin
         EXPECT_EQ(package->GetDiskProblem().Str(),
                   "The folder \"" + shown + "\"" + c.said + (c.owner == geteuid() ? removeIt : elsewhere));
         EXPECT_EQ(fs::exists(folder / "a.bin"), c.topFileArrives);
-        std::vector<std::string> expected = {"planted"};
+        std::vector<std::string> expected = partials;
+        expected.push_back("planted");
         EXPECT_EQ(FilesBelow(foreign), expected) << "written into";
+        package->Remove(true);
+        package->DeleteDownloadedData(VInternet::FileDownloader::SideFiles::kAlsoLeftBefore);
+        EXPECT_EQ(FilesBelow(foreign), expected) << "removed from";
+        EXPECT_FALSE(fs::exists(folder / "a.bin")) << "the file that arrived stayed";
     }
 }
 
@@ -396,6 +407,85 @@ TEST_F(SharedGroupTest, WhatAnotherMemberTriesNeverRunsAndTheUsersInstallerStart
             EXPECT_EQ(scratch.AsTheOther({"read", file}, nullptr), 0) << "zpother may no longer read " << file;
         }
         EXPECT_TRUE(scratch.TheOtherMayAdd("theirs")) << "zpother may no longer add a file to the location";
+    }
+}
+
+// zpother replaces zpuser's package folder, before zpuser adds its ticket, by a link of theirs to a
+// folder of their own, where zpuser's download would land in their hands. The ticket is refused
+// with words that say the folder was replaced by a link, and whose it is, where they said the
+// folder lay outside the download location and sent zpuser to technical support. In zpuser's 2775
+// location zpuser may remove the link: the words say how, and with it removed as they say, the
+// package arrives in a folder of zpuser's own. In the superuser's 1777 location the link is
+// zpother's to keep: the words send zpuser to another location, where the package arrives.
+// Nothing is ever written into zpother's folder.
+TEST_F(SharedGroupTest, APackageFolderReplacedByALinkIsSaidToBeSoWithWhoseLinkItIs)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may act as two made-up users";
+    const std::string bytes = RandomBytes(5000, 97);
+    rig->PutFile("linked/a.bin", bytes);
+    const struct {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        bool userMayRemove;
+    } rows[] = {
+        {"zpuser's 2775 location", kUser, 02775, true},
+        {"the superuser's 1777 location", 0, 01777, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const MadeUpUsersScratch scratch(false, false);
+        const fs::path shared = scratch.dir / "location", theirs = scratch.dir / "theirs", link = shared / "Pkg";
+        ASSERT_EQ(chown(shared.c_str(), row.owner, kSharedGroup), 0);
+        ASSERT_EQ(chmod(shared.c_str(), row.mode), 0);
+        fs::create_directories(theirs);
+        ASSERT_EQ(chown(theirs.c_str(), kOther, kSharedGroup), 0);
+        ASSERT_EQ(chmod(theirs.c_str(), 0777), 0);
+        fs::create_directory_symlink(theirs, link);
+        ASSERT_EQ(lchown(link.c_str(), kOther, kSharedGroup), 0);
+        const fs::path home = MakeTheUsersHome(scratch, rig->CaFile());
+        ASSERT_FALSE(home.empty());
+        const fs::path ticket = home / "Linked.zarndownload";
+        WriteFileBytes(ticket, DescriptorXml(rig->HttpsUrl("linked"), "Pkg", "", {{"a.bin", true, ZlibCrc(bytes)}}));
+        const auto runFrom = [&](const fs::path& location, const std::string& output) {
+            const pid_t runner = StartRunnerAsTheUser(
+                scratch, home,
+                {"--ca", (home / "ca.pem").string(), "--download-location", location.string(), ticket.string()},
+                scratch.dir / output);
+            return runner > 0 ? WaitForRunner(runner) : -1;
+        };
+
+        EXPECT_EQ(runFrom(shared, "refused.out"), 1);
+        const std::string quoted = "\"" + link.string() + "\"";
+        const std::string remedy = row.userMayRemove
+                                       ? "Remove that link (rm " + quoted +
+                                             "), which leaves what it leads to as it is, then add the download "
+                                             "again; or download the package into another location"
+                                       : "Download the package into another location";
+        const std::string said = ReadFileBytes(scratch.dir / "refused.out.err");
+        EXPECT_NE(said.find("message: Something went wrong!: The download file\\n\\nLinked.zarndownload\\n\\nhas "
+                            "been refused: its package folder " +
+                            quoted + " has been replaced by a link, which belongs to another user, \"zpother\".\\n" +
+                            remedy + "\n"),
+                  std::string::npos)
+            << said;
+
+        fs::path location = shared;
+        if (row.userMayRemove) {
+            const pid_t rm =
+                StartProgram(ZP_AS_MADE_UP_USER,
+                             {std::to_string(kUser), std::to_string(kUsersGroup), (scratch.dir / "passwd").string(),
+                              (scratch.dir / "group").string(), "/bin/sh", "-c", "rm " + quoted});
+            int status = 0;
+            ASSERT_TRUE(rm > 0 && waitpid(rm, &status, 0) == rm && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        } else {
+            location = home / "Elsewhere";
+        }
+        EXPECT_EQ(runFrom(location, "again.out"), 0) << ReadFileBytes(scratch.dir / "again.out.err");
+        EXPECT_EQ(ReadFileBytes(location / "Pkg" / "a.bin"), bytes);
+        EXPECT_EQ(StatOf(location / "Pkg").st_uid, kUser);
+        EXPECT_TRUE(FilesBelow(theirs).empty()) << "written into zpother's folder";
     }
 }
 
