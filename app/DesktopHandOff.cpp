@@ -13,7 +13,11 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+<<<<<<< HEAD
 #include <mutex>
+=======
+#include <optional>
+>>>>>>> rule98
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -79,7 +83,6 @@ bool Carry(InstallerRule::Action action, const SString& installer, const SString
     return false;
 }
 
-// The rule's refusal, logged, as the sentence the user reads.
 // An installer started earlier and still running is left to run alone: a press on Run again (its
 // window slow to show, the user unsure the first press took) starts no second copy beside it.
 bool StillRunning(const SString& installer)
@@ -92,6 +95,7 @@ bool StillRunning(const SString& installer)
     return running != 0;
 }
 
+// The rule's refusal, logged, as the sentence the user reads.
 SString RefusalText(const SString& installer, const SString& reason)
 {
     ShellServices().WriteLogLine("Not running the installer " + PackagePaths::Printable(installer) + ": " + reason);
@@ -105,35 +109,6 @@ bool Reveal(const SString& path, SString& reason, std::function<void(const SStri
     return Installed().showInFileManager ? Installed().showInFileManager(path)
                                          : VCtrl::RevealInFinder(path, &reason, std::move(failed));
 }
-
-// Whether the two descriptors hold one file.
-bool SameFile(int a, int b)
-{
-    struct stat first {};
-    struct stat second {};
-    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
-// Whether `path` names the file `fd` holds, or is the path it was reached by.
-bool SameFile(const SString& path, const SString& heldPath, int fd)
-{
-    struct stat wanted {};
-    struct stat held {};
-    return path == heldPath || (stat(path.c_str(), &wanted) == 0 && fstat(fd, &held) == 0 &&
-                                wanted.st_dev == held.st_dev && wanted.st_ino == held.st_ino);
-}
-
-// An installer up to this size is read at once, as fast as handing the read to a thread and back.
-constexpr off_t kReadAtOnce = off_t(1) << 20;
-
-// What the reading thread shares with the main loop: the file, and what its CRC was found to be.
-// Shared, so that it outlives whichever of the two ends last.
-struct CrcRead {
-    std::shared_ptr<InstallerRule::CheckedInstaller> checked;
-    uint32_t expected = 0;
-    std::atomic<bool> matches{false};
-};
 
 // Why the press's package cannot be reached because its drive is away; empty while it can.
 SString WhyDriveAway(const RunPress& press) { return press.whyDriveAway ? press.whyDriveAway() : SString(); }
@@ -150,15 +125,45 @@ bool ReportDriveAway(const SString& installer, const SString& packageFolder, con
     return false;
 }
 
-// An installer whose CRC is read beside the main loop (a large one read cold from disk takes
-// seconds), and the presses it answers: the first, and those made for the same file meanwhile.
-// Main loop only.
-struct InstallerCheck {
+// What the judging thread shares with the main loop: what to judge, and what it found. Shared, so
+// that it outlives whichever of the two ends last; what it found is read on the main loop once
+// the thread has said so.
+struct Judgement {
     SString installer;
     SString packageFolder;
     SString downloadLocation;
-    std::shared_ptr<CrcRead> read;
+    bool recorded = false; // the history's press: judged by PrepareRecorded, refused with a question
+    std::optional<uint32_t> expected;
+    std::atomic<bool> stop{false};
+
+    std::optional<InstallerRule::Action> decided;
+    SString reason;
+    InstallerRule::CheckedInstaller checked;
+    bool crcMatches = true;
+};
+
+// An installer judged beside the main loop (a package of thousands of files takes a while, a large
+// installer's CRC read cold from disk seconds), and the presses it answers: the first, and those
+// made for the same file meanwhile. Main loop only.
+struct InstallerCheck {
+    std::shared_ptr<Judgement> work;
+    std::thread thread;
+    // The file the installer's path named as it was pressed, where it named one.
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
     std::vector<RunPress> presses;
+
+    InstallerCheck() = default;
+    InstallerCheck(const InstallerCheck&) = delete;
+    InstallerCheck& operator=(const InstallerCheck&) = delete;
+    // Whatever ends it (the quit, the end of the program) ends its thread first, at its next entry.
+    ~InstallerCheck()
+    {
+        work->stop = true;
+        if (thread.joinable())
+            thread.join();
+    }
 
     // The first press that still stands; null when none does.
     const RunPress* StandingPress() const
@@ -166,6 +171,13 @@ struct InstallerCheck {
         const auto standing = std::find_if(presses.begin(), presses.end(),
                                            [](const RunPress& press) { return !press.stands || press.stands(); });
         return standing == presses.end() ? nullptr : &*standing;
+    }
+    // Whether the path names the installer this judges: as pressed, or the same file.
+    bool Judges(const SString& path) const
+    {
+        struct stat info {};
+        return path == work->installer ||
+               (known && stat(path.c_str(), &info) == 0 && info.st_dev == device && info.st_ino == inode);
     }
 };
 
@@ -181,6 +193,7 @@ std::function<void()>& ReadHook()
     return hook;
 }
 
+<<<<<<< HEAD
 // Set on the main thread, called on the reading thread.
 struct ReadingHook {
     std::mutex mutex;
@@ -204,16 +217,19 @@ void AtReadingStart()
         hook();
 }
 
+=======
+// The judgement under way of the installer at this path; one ended by the quit is none.
+>>>>>>> rule98
 InstallerCheck* FindChecked(const SString& installer)
 {
     for (const auto& check : BeingChecked())
-        if (SameFile(installer, check->installer, check->read->checked->Descriptor()))
+        if (!check->work->stop && check->Judges(installer))
             return check.get();
     return nullptr;
 }
 
-// A press while its installer is read is part of the request that started the read, and holds it
-// up as long as it stands itself.
+// A press while its installer is judged is part of the request that started the judgement, and
+// holds it up as long as it stands itself.
 bool StillChecked(const SString& installer, RunPress& press)
 {
     InstallerCheck* check = FindChecked(installer);
@@ -226,8 +242,8 @@ bool StillChecked(const SString& installer, RunPress& press)
     return true;
 }
 
-// What Run does once the rule has decided: the decision carried out, or the refusal told; the
-// folder is shown in place of an installer that did not start.
+// What Run from the downloads page does once the rule has decided: the decision carried out, or
+// the refusal told; the folder is shown in place of an installer that did not start.
 bool Finish(InstallerRule::Action action, const SString& installer, const SString& packageFolder, const SString& reason,
             const InstallerRule::CheckedInstaller& checked)
 {
@@ -244,23 +260,39 @@ bool Finish(InstallerRule::Action action, const SString& installer, const SStrin
     return false;
 }
 
-bool ConcludeRead(const SString& installer, const SString& packageFolder, InstallerRule::CheckedInstaller& checked,
-                  bool crcMatches)
+// The same for Run from the history: a refusal says where the package is and, when its folder is
+// there, offers to show it in the file manager.
+bool FinishRecorded(InstallerRule::Action action, const SString& installer, const SString& packageFolder,
+                    const SString& reason, const InstallerRule::CheckedInstaller& checked)
 {
-    SString reason;
-    const InstallerRule::Action action = InstallerRule::Conclude(installer, crcMatches, reason, checked);
-    return Finish(action, installer, packageFolder, reason, checked);
+    if (action != InstallerRule::Action::kRefuse)
+        return Carry(action, installer, packageFolder, checked);
+    const SString refusal = RefusalText(installer, reason);
+    struct stat info {};
+    if (lstat(packageFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        ReportFailure("run", installer, refusal);
+        return false;
+    }
+    const SString question =
+        VFoundation::FormatString("Zarn Pellucor could not run \"%s\". ", installer.c_str()) + refusal +
+        VFoundation::FormatString(" The package is in \"%s\". Show it in the file manager?", packageFolder.c_str());
+    if (ConfirmYesNo(question))
+        ShowInFileManager(packageFolder);
+    return false;
 }
 
-// The end of a check that took a while. The user may have moved on meanwhile: cleared the row,
-// removed the package, quit, removed or replaced the file (which the held descriptor would still
-// read and start) or pulled out its drive. So the result counts only while a press it answers
-// stands, and only for the file the path names now, judged as a press now would judge it.
-void ActOnRead(InstallerCheck& check)
+// The end of a judgement made beside the main loop. The user may have moved on meanwhile: cleared
+// the row, removed the package, quit, removed or replaced the file (which the held descriptor
+// would still read and start) or pulled out its drive. So the result counts only while a press it
+// answers stands, and only for the file the path names now; what was judged the user's alone is
+// not judged again, as nobody else may have changed it.
+void ActOnJudged(InstallerCheck& check)
 {
-    const SString& installer = check.installer;
+    Judgement& work = *check.work;
+    const SString& installer = work.installer;
+    const auto finish = work.recorded ? FinishRecorded : Finish;
     const RunPress* press = check.StandingPress();
-    if (!press) {
+    if (!press || work.stop) {
         ShellServices().WriteLogLine(
             "Not running the installer " + PackagePaths::Printable(installer) +
             ": it was checked, but no press that asked for it stands any more (its row was cleared, its package "
@@ -268,40 +300,38 @@ void ActOnRead(InstallerCheck& check)
         return;
     }
     if (const SString driveAway = WhyDriveAway(*press); !driveAway.IsEmpty()) {
-        ReportDriveAway(installer, check.packageFolder, driveAway);
+        ReportDriveAway(installer, work.packageFolder, driveAway);
+        return;
+    }
+    if (work.decided) {
+        finish(*work.decided, installer, work.packageFolder, work.reason, work.checked);
         return;
     }
     SString reason;
-    InstallerRule::CheckedInstaller now;
-    const std::optional<InstallerRule::Action> decided =
-        InstallerRule::Screen(installer, check.packageFolder, check.downloadLocation, false, reason, now);
-    if (decided) {
-        Finish(*decided, installer, check.packageFolder, reason, now);
-        return;
-    }
-    InstallerRule::CheckedInstaller& read = *check.read->checked;
-    if (!SameFile(now.Descriptor(), read.Descriptor())) {
-        Finish(InstallerRule::Action::kRefuse, installer, check.packageFolder,
-               "it was replaced while it was being checked", now);
-        return;
-    }
-    ConcludeRead(installer, check.packageFolder, read, check.read->matches.load());
+    const InstallerRule::Action action =
+        InstallerRule::StillLeadsTo(installer, work.packageFolder, work.downloadLocation, work.recorded, work.checked,
+                                    reason)
+            ? InstallerRule::Conclude(installer, work.crcMatches, reason, work.checked)
+            : InstallerRule::Action::kRefuse;
+    finish(action, installer, work.packageFolder, reason, work.checked);
 }
 
-gboolean OnCrcRead(gpointer data)
+gboolean OnJudged(gpointer data)
 {
     if (ReadHook())
         ReadHook()();
-    // Looked for after the hook, which may press Run again.
+    // Looked for after the hook, which may press Run again, or quit.
     auto& checks = BeingChecked();
     const auto found = std::find_if(checks.begin(), checks.end(), [data](const std::unique_ptr<InstallerCheck>& check) {
-        return check->read.get() == data;
+        return check->work.get() == data;
     });
     if (found == checks.end())
         return G_SOURCE_REMOVE;
     const std::unique_ptr<InstallerCheck> check = std::move(*found);
     checks.erase(found);
-    ActOnRead(*check);
+    if (check->thread.joinable())
+        check->thread.join(); // it has said all it had to
+    ActOnJudged(*check);
     return G_SOURCE_REMOVE;
 }
 
@@ -311,24 +341,43 @@ bool UnderWay(const SString& installer, RunPress& press)
     return StillRunning(installer) || StillChecked(installer, press);
 }
 
-void ReadCrcBeside(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
-                   std::shared_ptr<InstallerRule::CheckedInstaller> checked, uint32_t expected, RunPress press)
+// Judges the installer beside the main loop, and reads its CRC there when one is expected; what
+// follows happens once it has been judged, on the main loop.
+void JudgeBeside(const SString& installer, const SString& packageFolder, const SString& downloadLocation, bool recorded,
+                 const uint32_t* expectedCrc, RunPress press)
 {
-    auto read = std::make_shared<CrcRead>();
-    read->checked = std::move(checked);
-    read->expected = expected;
+    auto work = std::make_shared<Judgement>();
+    work->installer = installer;
+    work->packageFolder = packageFolder;
+    work->downloadLocation = downloadLocation;
+    work->recorded = recorded;
+    if (expectedCrc)
+        work->expected = *expectedCrc;
     auto check = std::make_unique<InstallerCheck>();
-    check->installer = installer;
-    check->packageFolder = packageFolder;
-    check->downloadLocation = downloadLocation;
-    check->read = read;
+    check->work = work;
+    struct stat info {};
+    if (stat(installer.c_str(), &info) == 0) {
+        check->known = true;
+        check->device = info.st_dev;
+        check->inode = info.st_ino;
+    }
     check->presses.push_back(std::move(press));
+    check->thread = std::thread([work] {
+        work->decided = InstallerRule::Screen(work->installer, work->packageFolder, work->downloadLocation,
+                                              work->recorded, work->reason, work->checked, &work->stop);
+        if (!work->decided && work->expected)
+            work->crcMatches = InstallerRule::CrcMatches(work->checked, *work->expected, &work->stop);
+        g_idle_add(OnJudged, work.get());
+    });
     BeingChecked().push_back(std::move(check));
+<<<<<<< HEAD
     std::thread([read] {
         AtReadingStart();
         read->matches = InstallerRule::CrcMatches(*read->checked, read->expected);
         g_idle_add(OnCrcRead, read.get());
     }).detach();
+=======
+>>>>>>> rule98
 }
 
 } // namespace
@@ -368,21 +417,13 @@ bool RunPackageInstaller(const SString& installer, const SString& packageFolder,
         return true;
     if (const SString driveAway = WhyDriveAway(press); !driveAway.IsEmpty())
         return ReportDriveAway(installer, packageFolder, driveAway);
-    SString reason;
-    auto checked = std::make_shared<InstallerRule::CheckedInstaller>();
-    const std::optional<InstallerRule::Action> decided =
-        InstallerRule::Screen(installer, packageFolder, downloadLocation, false, reason, *checked);
-    if (decided)
-        return Finish(*decided, installer, packageFolder, reason, *checked);
-    struct stat info {};
-    if (!expectedCrc || (fstat(checked->Descriptor(), &info) == 0 && info.st_size <= kReadAtOnce))
-        return ConcludeRead(installer, packageFolder, *checked,
-                            !expectedCrc || InstallerRule::CrcMatches(*checked, *expectedCrc));
-    ReadCrcBeside(installer, packageFolder, downloadLocation, std::move(checked), *expectedCrc, std::move(press));
+    JudgeBeside(installer, packageFolder, downloadLocation, false, expectedCrc, std::move(press));
     return true;
 }
 
 bool InstallerBeingChecked(const SString& installer) { return FindChecked(installer) != nullptr; }
+
+bool InstallerChecksUnderWay() { return !BeingChecked().empty(); }
 
 bool RunRecordedInstaller(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
                           RunPress press)
@@ -391,24 +432,17 @@ bool RunRecordedInstaller(const SString& installer, const SString& packageFolder
         return true;
     if (const SString driveAway = WhyDriveAway(press); !driveAway.IsEmpty())
         return ReportDriveAway(installer, packageFolder, driveAway);
-    SString reason;
-    InstallerRule::CheckedInstaller checked;
-    const InstallerRule::Action action =
-        InstallerRule::PrepareRecorded(installer, packageFolder, downloadLocation, nullptr, reason, checked);
-    if (action != InstallerRule::Action::kRefuse)
-        return Carry(action, installer, packageFolder, checked);
-    const SString refusal = RefusalText(installer, reason);
-    struct stat info {};
-    if (lstat(packageFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        ReportFailure("run", installer, refusal);
-        return false;
-    }
-    const SString question =
-        VFoundation::FormatString("Zarn Pellucor could not run \"%s\". ", installer.c_str()) + refusal +
-        VFoundation::FormatString(" The package is in \"%s\". Show it in the file manager?", packageFolder.c_str());
-    if (ConfirmYesNo(question))
-        ShowInFileManager(packageFolder);
-    return false;
+    JudgeBeside(installer, packageFolder, downloadLocation, true, nullptr, std::move(press));
+    return true;
+}
+
+void EndInstallerChecks()
+{
+    for (const auto& check : BeingChecked())
+        check->work->stop = true;
+    for (const auto& check : BeingChecked())
+        if (check->thread.joinable())
+            check->thread.join();
 }
 
 void SetInstallerReadHook(std::function<void()> hook) { ReadHook() = std::move(hook); }

@@ -53,39 +53,48 @@ struct RunPress {
 };
 
 // "Run" for a finished package of the downloads page: the installer is started, opened or its
-// folder shown as InstallerRule::Prepare decides, judged from the download location. What starts
-// is the file the rule checked, in its own folder (a stand-in is told its path). False when the
-// rule refused it or nothing started (the reason is logged); the package folder is then shown in
-// its place, and one call tells at most one failure: the folder is not reported when it cannot be
-// shown after the installer failed. A started installer is followed to its end (InstallerWatch):
-// its exit status and the last lines of its output are logged, and a failure within its first
-// seconds is told in the same box. While an installer started from the same file still runs,
-// nothing starts (true; the log says so). A large installer with a CRC is read beside the main
-// loop: what follows happens once it has been read (true meanwhile), and a press on Run for the
-// same installer meanwhile, from the downloads page or the history, is part of the same request.
-// The user may move on while it is read: what was read is acted on only while one of the presses
-// it answers still stands (else nothing starts and nothing is told: the log says why), and only on
-// the file that was read, as a press then would find it: an installer removed meanwhile, or its
-// package folder, is missing; its drive gone, away; one replaced is refused. While the package's
-// drive is away nothing is looked for where its folder was (the folder the drive was mounted on,
-// or the disk beneath it, may hold anything): the box says the drive is away and names the package
-// folder, as the package's row does.
+// folder shown as InstallerRule::Prepare decides, judged from the download location. The
+// judgement (its whole package walked, and its CRC read where one is expected) is made beside the
+// main loop, which goes on drawing and answering meanwhile: what follows happens once it has been
+// made. What starts is the file the rule checked, in its own folder (a stand-in is told its path).
+// A refusal is told in a box and logged, and the package folder is then shown in its place; one
+// request tells at most one failure: the folder is not reported when it cannot be shown after the
+// installer failed. A started installer is followed to its end (InstallerWatch): its exit status
+// and the last lines of its output are logged, and a failure within its first seconds is told in
+// the same box. While an installer started from the same file still runs, nothing starts (the log
+// says so). A press on Run for the same installer while it is judged, from the downloads page or
+// the history, is part of the same request. The user may move on while it is judged: the judgement
+// is acted on only while one of the presses it answers still stands (else nothing starts and
+// nothing is told: the log says why), and only on the file that was judged, as a press then would
+// find it: an installer removed meanwhile, or its package folder, is missing; its drive gone,
+// away; one replaced is refused. While the package's drive is away nothing is looked for where its
+// folder was (the folder the drive was mounted on, or the disk beneath it, may hold anything): the
+// box says the drive is away and names the package folder, as the package's row does. True while
+// the request is under way; false when it was refused at once (its drive is away).
 bool RunPackageInstaller(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
                          const VFoundation::SString& downloadLocation, const uint32_t* expectedCrc,
                          RunPress press = {});
 // Whether Run's check of the installer at this path (the same file however its path is spelled)
-// is under way.
+// is under way; and whether any is.
 bool InstallerBeingChecked(const VFoundation::SString& installer);
+bool InstallerChecksUnderWay();
 // The same for a package the history records, judged by InstallerRule::PrepareRecorded: its
 // folder may lie where the download location was. A refusal says where the package is and, when
 // its folder is there, offers to show it in the file manager.
 bool RunRecordedInstaller(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
                           const VFoundation::SString& downloadLocation, RunPress press = {});
-// Called on the main loop once a large installer has been read beside it, before what was read is
-// acted on: the moment a test clears the row, removes the file or quits. Null for none.
+// Called on the main loop once an installer has been judged beside it (and its CRC read), before
+// the judgement is acted on: the moment a test clears the row, removes the file or quits. Null for
+// none.
 void SetInstallerReadHook(std::function<void()> hook);
+<<<<<<< HEAD
 // Called on the thread that reads a large installer, as it begins to read: where a test holds the
 // read while the main loop goes on. Null for none.
 void SetInstallerReadingHook(std::function<void()> hook);
+=======
+// As the application quits: every judgement under way ends at its next entry, and is waited for;
+// nothing is acted on afterwards.
+void EndInstallerChecks();
+>>>>>>> rule98
 bool ChooseFilesToOpen(const VFoundation::VString& message, const VFoundation::VString& startFolder,
                        const VCtrl::FileDialog::FilterList& filters, std::vector<VFoundation::VString>& paths);

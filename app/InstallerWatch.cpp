@@ -230,8 +230,9 @@ pid_t Start(const InstallerRule::CheckedInstaller& checked, const SString& insta
     if (!kept)
         ShellServices().WriteLogLine("The output of the installer " + PackagePaths::Printable(installer) +
                                      " is not kept: " + followed->unkept);
-    const pid_t pid = VFoundation::LaunchApplicationFile(checked.FolderDescriptor(), checked.Descriptor(),
-                                                         VString(checked.Name()), VString(), &reason, output);
+    const pid_t pid =
+        VFoundation::LaunchApplicationFile(checked.FolderDescriptor(), checked.Descriptor(), VString(checked.Name()),
+                                           VString(), &reason, output, checked.Writers());
     if (!kept)
         close(output);
     if (pid == 0) {

@@ -1,6 +1,7 @@
 #include "app/Pellucor.h"
 
 #include "app/ApplicationPreferences.h"
+#include "app/DesktopHandOff.h"
 #include "app/LogFile.h"
 #include "app/ServiceSettings.h"
 #include "app/products/ShellServices.h"
@@ -91,6 +92,8 @@ Pellucor::Pellucor(std::unique_ptr<IAccountClient> accountClient)
 
 Pellucor::~Pellucor()
 {
+    // A Run judged beside the window ends first: nothing is started for a quitting application.
+    EndInstallerChecks();
     for (VObjectRef<VJobServer>* server : {&m_authServer, &m_connectionServer, &m_scanningServer}) {
         if (*server)
             (*server)->StopThreads();

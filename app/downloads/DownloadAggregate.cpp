@@ -17,9 +17,11 @@
 #include "foundation/jobs/VJobServer.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <functional>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 using VFoundation::ScopedCriticalSection;
@@ -46,8 +48,8 @@ SString WithoutFinalStop(const SString& sentence)
 constexpr const char* kOpenFailedText =
     "The download file\n\n%s\n\nhas failed to open.\nThis most likely indicates that it has become corrupted.\n"
     "Please try to download this file again, or contact Zarnworks technical support";
-constexpr const char* kRefusedText = "The download file\n\n%s\n\nhas been refused: %s.\n"
-                                     "Please contact Zarnworks technical support";
+constexpr const char* kRefusedText = "The download file\n\n%s\n\nhas been refused: %s.\n%s";
+constexpr const char* kAskForSupport = "Please contact Zarnworks technical support";
 constexpr const char* kStartFailedText =
     "The download for\n\n%s\n\nhas failed to start.\nThis most likely indicates that it has become corrupted.\n"
     "Please try to download this content again, or contact Zarnworks technical support";
@@ -82,6 +84,55 @@ private:
     std::vector<const std::string*> m_slots;
 };
 
+// A link found on the way from a download location down to a package folder.
+struct LinkOnTheWay {
+    SString path;
+    uid_t owner = 0;
+    bool userMayRemove = false; // the user may remove names from the folder holding it
+};
+
+// Whether the folder `holder` (its fstat `info`) lets the user remove the entry of `owner` from it.
+bool MayRemoveFrom(const SString& holder, const struct stat& info, uid_t owner)
+{
+    const uid_t user = geteuid();
+    const bool keptBySticky = (info.st_mode & S_ISVTX) != 0 && user != 0 && owner != user && info.st_uid != user;
+    return !keptBySticky && faccessat(AT_FDCWD, holder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// The first name from `location` down to its package folder `folderName` that is a link, looked
+// at one name at a time, never followed; false where there is none (or the rest of the way is not
+// there yet).
+bool FindLinkOnTheWay(const SString& location, const SString& folderName, LinkOnTheWay& link)
+{
+    int fd = open(location.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    SString path = location;
+    const std::string& names = folderName.Str();
+    bool found = false;
+    for (size_t start = 0; fd >= 0 && !found && start < names.size();) {
+        const size_t end = std::min(names.find('/', start), names.size());
+        const std::string name = names.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        struct stat info {};
+        struct stat holder {};
+        if (name == ".." || fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || fstat(fd, &holder) != 0)
+            break;
+        if (S_ISLNK(info.st_mode)) {
+            link = {path.WithPathComponent(SString(name)), info.st_uid, MayRemoveFrom(path, holder, info.st_uid)};
+            found = true;
+            break;
+        }
+        const int next = openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(fd);
+        fd = next;
+        path = path.WithPathComponent(SString(name));
+    }
+    if (fd >= 0)
+        close(fd);
+    return found;
+}
+
 } // namespace
 
 DownloadAggregate::DownloadAggregate(VClass* cls)
@@ -89,7 +140,8 @@ DownloadAggregate::DownloadAggregate(VClass* cls)
       m_lock(new VFoundation::VCriticalSection()),
       m_relay(new JobDelegateRelay(this, this)),
       m_historyLogPath(ShellServices().HistoryLogPath()),
-      m_partialFiles(std::make_shared<VInternet::PartialFileIndex>())
+      m_partialFiles(std::make_shared<VInternet::PartialFileIndex>()),
+      m_folders(std::make_shared<VInternet::DownloadFolders>())
 {}
 
 DownloadAggregate::DownloadAggregate(const SString& descriptorPath, const SString& location, VClass* cls)
@@ -142,8 +194,9 @@ bool DownloadAggregate::Refuse(const SString& key, const SString& subject, const
     ShellServices().WriteLogLine("Download ticket " + PackagePaths::Printable(key) +
                                  " rejected: " + PackagePaths::Printable(reason));
     m_loadFailed.store(true);
-    const SString text = VFoundation::FormatString(kRefusedText, PackagePaths::Printable(subject).c_str(),
-                                                   PackagePaths::Printable(reason).c_str());
+    const SString text = VFoundation::FormatString(
+        kRefusedText, PackagePaths::Printable(subject).c_str(), PackagePaths::Printable(reason).c_str(),
+        m_refusalRemedy.IsEmpty() ? kAskForSupport : PackagePaths::Printable(m_refusalRemedy).c_str());
     ShellServices().ShowMessageBox(Translated("Something went wrong!"), text);
     return false;
 }
@@ -182,8 +235,18 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, const DownloadDe
     if (!unsafe.IsEmpty())
         return reject(unsafe);
 
-    // Every destination is worked out and checked before anything changes.
+    // Every destination is worked out and checked before anything changes. A link put in place of
+    // the package folder, or of a folder on the way to it, is never followed: the user is told
+    // whose it is, and what lets the package download.
     const SString folder = location.WithPathComponent(descriptor.downloadFolderName);
+    LinkOnTheWay link;
+    if (FindLinkOnTheWay(location, descriptor.downloadFolderName, link)) {
+        std::string remedy;
+        const std::string why =
+            InstallerRule::FolderReplacedByLink(link.path, link.path == folder, link.owner, link.userMayRemove, remedy);
+        m_refusalRemedy = SString(remedy);
+        return reject(SString(why));
+    }
     if (!PackagePaths::ResolvesInside(folder, location))
         return reject("its package folder lies outside the download location");
     const SString installer = folder.WithPathComponent(descriptor.exePathMac);
@@ -283,6 +346,7 @@ VObjectRef<DownloadJob> DownloadAggregate::MakeJob()
 {
     VObjectRef<DownloadJob> job(new DownloadJob(m_relay.Get(), VObjectRef<VFoundation::VObject>(m_relay.Get())));
     job->SetPartialFileIndex(m_partialFiles);
+    job->SetDownloadFolders(m_folders);
     job->SetLocationDrive(m_locationDrive);
     job->SetLocationWrites(m_locationWrites);
     return job;
@@ -422,7 +486,9 @@ void DownloadAggregate::JobFailed(VJobServer*, VJob* job)
         diskProblem = SString(InstallerRule::FileOfAnotherInTheWay(othersFile, owner));
     if (!diskProblem.IsEmpty() && !m_removed.load())
         m_diskProblem = diskProblem;
-    if (refused && !m_removed.load())
+    // Either stays as it is whatever the attempts do: the package waits for the user's retry, in
+    // another location if one was chosen since, as the words say.
+    if ((refused || othersFileInTheWay) && !m_removed.load())
         m_folderRefusal = diskProblem;
     const uint32_t attempts = file->GetAttempts();
     // A removed package tries nothing again, even a job whose run began just as it was
@@ -776,7 +842,8 @@ DownloadAggregate::JudgeInPlace(const std::vector<VObjectRef<DownloadJob>>& jobs
     const SString folderName(folder.size() > base.size() && folder.compare(0, base.size(), base) == 0
                                  ? folder.substr(base.size())
                                  : std::string());
-    return FilesInPlace::Judge(m_location, folderName, files, FilesInPlace::CrcReading::kCountAsFetched);
+    return FilesInPlace::Judge(m_location, folderName, files, FilesInPlace::CrcReading::kCountAsFetched, nullptr,
+                               m_folders);
 }
 
 void DownloadAggregate::Remove(bool deleteData)
@@ -803,8 +870,10 @@ void DownloadAggregate::DeleteDownloadedData(VInternet::FileDownloader::SideFile
 void DownloadAggregate::DeleteInsidePackage(const SString& path)
 {
     // Reached as every write is: from the download location, one folder at a time, never through
-    // a link (a link planted in place of the package folder or one below it included); the file
-    // goes by its name, a link in its place as a link.
+    // a link (a link planted in place of the package folder or one below it included), and only
+    // into a folder the download would write into (another member's folder put under its name
+    // holds their files, not the package's); the file goes by its name, a link in its place as a
+    // link.
     const std::string& text = path.Str();
     std::string base = m_location.Str();
     if (base.empty() || base.back() != '/')
@@ -824,7 +893,8 @@ void DownloadAggregate::DeleteInsidePackage(const SString& path)
     const size_t slash = relative.rfind('/');
     const bool inFolder = slash != std::string::npos;
     VFoundation::ConfinedFolder folder;
-    if (!folder.Open(m_location, SString(inFolder ? relative.substr(0, slash) : std::string()), false))
+    if (!folder.Open(m_location, SString(inFolder ? relative.substr(0, slash) : std::string()), false,
+                     m_folders->Judge(m_location)))
         return;
     const SString name(inFolder ? relative.substr(slash + 1) : relative);
     struct stat info {};

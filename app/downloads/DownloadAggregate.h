@@ -110,8 +110,9 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // when there is none, or when it has been taken before.
     VFoundation::SString TakeDiskProblemToAnnounce();
     // Why a file of the package was written nothing into: a folder of it below the location is not
-    // the user's alone (its words, as the disk problem gave them); empty while no file met one
-    // since the last retry. Only the user can change that folder, or the location.
+    // the user's alone, or a file of another user's that only they may move stands in a file's
+    // place (its words, as the disk problem gave them); empty while no file met one since the last
+    // retry. Only the user (or that other user) can change it, or the location.
     VFoundation::SString GetFolderRefusal();
 
     // True when the descriptor failed to load or was rejected: such a package has no files, is
@@ -190,7 +191,7 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // A descriptor package of the same ticket (its descriptor bytes, key and name) in another
     // download location, for a retry into it; one that failed to load has told the user why
     // (LoadFailed).
-    VFoundation::VObjectRef<DownloadAggregate> MakeAgainIn(const VFoundation::SString& location) const;
+    virtual VFoundation::VObjectRef<DownloadAggregate> MakeAgainIn(const VFoundation::SString& location) const;
     // The description of a package listed before this one that fills files of the same names in
     // the same folder and has not completed: the manager gives this one no file meanwhile, and
     // sets it on every tick (GUI thread). Empty when it waits for none.
@@ -238,7 +239,7 @@ protected:
     // Marks the load failed and tells the user: a message box titled "Something went wrong!"
     // with `format` filled with `subject`.
     void ReportLoadFailure(const char* format, const VFoundation::SString& subject);
-    // Logs the refusal of a ticket and tells the user why; false.
+    // Logs the refusal of a ticket and tells the user why, and what to do (m_refusalRemedy); false.
     bool Refuse(const VFoundation::SString& key, const VFoundation::SString& subject,
                 const VFoundation::SString& reason);
     // Writes the history line; called under the lock when the package completes.
@@ -311,6 +312,8 @@ protected:
     VFoundation::SString m_historyLogPath;
     // The partial files of the package's folders, each folder listed once for all its files.
     std::shared_ptr<VInternet::PartialFileIndex> m_partialFiles;
+    // The package's folders, each judged once for all its files (and for the removal of its data).
+    std::shared_ptr<VInternet::DownloadFolders> m_folders;
     VFoundation::SString m_keptPath; // under m_lock
     std::atomic<bool> m_historyLineOwed{false};
     std::atomic<bool> m_waitingForDrive{false};
@@ -324,4 +327,5 @@ protected:
     bool m_diskProblemAnnounced = false;  // under m_lock
     VFoundation::SString m_folderRefusal; // under m_lock
     VFoundation::SString m_refusal;       // why the ticket being loaded was refused
+    VFoundation::SString m_refusalRemedy; // what the user may do about it; empty: ask for support
 };

@@ -56,6 +56,7 @@ void DownloadFileAggregate::Init(const SString& url, const SString& location, co
     const SString fileName = name.IsEmpty() ? urlFileName : name;
     const SString destination = location.WithPathComponent(fileName);
     m_key = url;
+    m_givenName = name;
     m_description = Translated("Downloading") + " " + fileName;
     m_packageFolder = location;
     m_location = location;
@@ -78,6 +79,11 @@ void DownloadFileAggregate::Init(const SString& url, const SString& location, co
     m_installerPath = destination;
     m_fileCount.store(static_cast<int32_t>(m_pending.size()));
     m_loadFailed.store(false);
+}
+
+VFoundation::VObjectRef<DownloadAggregate> DownloadFileAggregate::MakeAgainIn(const SString& location) const
+{
+    return VFoundation::VObjectRef<DownloadAggregate>(new DownloadFileAggregate(m_key, location, m_givenName));
 }
 
 void DownloadFileAggregate::CountSucceededFile(DownloadJob& file, const VInternet::TransferProgress& progress)

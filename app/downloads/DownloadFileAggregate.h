@@ -25,6 +25,8 @@ class DownloadFileAggregate : public DownloadAggregate {
     // The transfer's own count, which starts with a resumed file's bytes on disk.
     uint64_t GetBytesReceived() override { return GetBytesDownloaded() + GetBytesAlreadyPresent(); }
     bool IsCheckingExistingFiles() override { return false; }
+    // The same address and name, downloaded into `location`.
+    VFoundation::VObjectRef<DownloadAggregate> MakeAgainIn(const VFoundation::SString& location) const override;
 
 protected:
     // The transfer's last total is the bytes downloaded; a file found in place gives the size.
@@ -34,4 +36,6 @@ private:
     // Why the download is refused, as a message format with one %s for the URL; null when not.
     static const char* FindRefusal(const VFoundation::SString& url, const VFoundation::SString& fileName,
                                    const VFoundation::SString& destination, const VFoundation::SString& location);
+
+    VFoundation::SString m_givenName; // the name asked for, empty for the address's own
 };

@@ -335,9 +335,7 @@ void DownloadManager::AddDownloadFromDocument(VObjectRef<VData> data, const SStr
 
 SString DownloadManager::LocationForRetry(DownloadAggregate& package) const
 {
-    // A single file's folder is the location itself, which no folder refusal names.
-    if (package.IsRemoved() || package.IsKindOf(DownloadFileAggregate::GetStaticClass()) ||
-        package.GetFolderRefusal().IsEmpty())
+    if (package.IsRemoved() || package.GetFolderRefusal().IsEmpty())
         return SString();
     const SString location = ShellServices().DownloadLocationPath();
     return location.IsEmpty() || SameFolder(location, package.GetDownloadLocation()) ? SString() : location;
@@ -353,7 +351,8 @@ void DownloadManager::Retry(DownloadAggregate& package)
         return;
     }
     // The refused package leaves the list, its files that arrived staying where they are, and the
-    // same ticket comes in as a new download into the location the user chose, as its words said.
+    // same ticket (or address, for a single file) comes in as a new download into the location the
+    // user chose, as its words said.
     VObjectRef<DownloadAggregate> again = package.MakeAgainIn(location);
     if (again->LoadFailed())
         return;

@@ -8,6 +8,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,9 +26,9 @@ namespace {
 // The partial files of one folder: name and size, sorted by name.
 using PartialFiles = std::vector<std::pair<std::string, uint64_t>>;
 
-// The plain files of an open folder whose names hold the partial-file marker, where they are the
-// user's alone: the download resumes no other.
-PartialFiles ListPartialFiles(const ConfinedFolder& folder)
+// The plain files of an open folder, standing at `at`, whose names hold the partial-file marker,
+// where they are the user's alone: the download resumes no other.
+PartialFiles ListPartialFiles(const ConfinedFolder& folder, const VInternet::FolderStanding& at)
 {
     PartialFiles found;
     const int fd = openat(folder.GetDescriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -41,7 +43,7 @@ PartialFiles ListPartialFiles(const ConfinedFolder& folder)
         struct stat info {};
         if (name.find(VInternet::PartialFileIndex::kPartialMarker) != std::string::npos &&
             folder.Stat(SString(name), info) && VFoundation::IsPlainSingleFile(info) &&
-            VInternet::InPlaceRule::IsUsersAlone(folder, SString(name)))
+            at.IsUsersAlone(folder.GetDescriptor(), name.c_str(), info))
             found.emplace_back(name, static_cast<uint64_t>(info.st_size));
     }
     closedir(listing);
@@ -49,59 +51,80 @@ PartialFiles ListPartialFiles(const ConfinedFolder& folder)
     return found;
 }
 
-// The folders of a package's files, below the package folder, each opened from the location when
-// a file in it is first asked about, one held open at a time.
+// An open folder of the package, with where it stands.
+struct HeldFolder {
+    const ConfinedFolder& folder;
+    const VInternet::FolderStanding& at;
+};
+
+// The folders of a package's files, below the package folder, each opened from the location and
+// judged as the download judges it when a file in it is first asked about, one held open at a
+// time.
 class FolderWalk {
 public:
-    FolderWalk(const SString& location, const SString& folderName)
+    FolderWalk(const SString& location, const SString& folderName, std::shared_ptr<VInternet::DownloadFolders> folders)
         : m_location(location),
-          m_folderPrefix(folderName.IsEmpty() ? std::string() : folderName.Str() + "/")
+          m_folderPrefix(folderName.IsEmpty() ? std::string() : folderName.Str() + "/"),
+          m_folders(folders ? std::move(folders) : std::make_shared<VInternet::DownloadFolders>())
     {
-        m_packageOpen = m_package.Open(location, folderName, false);
+        if (m_package.Open(location, folderName, false, m_folders->Judge(location)))
+            m_packageAt.emplace(m_folders->StandingOf(m_package.GetDescriptor(), PathOf(folderName.Str())));
     }
 
     // The open folder that holds the file at `path` (below the package folder), with the folder's
-    // path in `below` and the file's name in `name`; null when the folder is not there.
-    const ConfinedFolder* FolderOf(const std::string& path, std::string& below, std::string& name)
+    // path in `below` and the file's name in `name`; none when the folder is not there, or is
+    // one the download writes nothing into.
+    std::optional<HeldFolder> FolderOf(const std::string& path, std::string& below, std::string& name)
     {
         const size_t slash = path.rfind('/');
         below = slash == std::string::npos ? std::string() : path.substr(0, slash);
         name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-        if (!m_packageOpen)
-            return nullptr;
+        if (!m_packageAt)
+            return std::nullopt;
         if (below.empty())
-            return &m_package;
+            return HeldFolder{m_package, *m_packageAt};
         const auto known = m_exists.find(below);
         if (known != m_exists.end() && !known->second)
-            return nullptr;
+            return std::nullopt;
         if (m_openName != below) {
             m_openName.clear();
-            const bool opened = m_folder.Open(m_location, SString(m_folderPrefix + below), false);
+            m_folderAt.reset();
+            const std::string relative = m_folderPrefix + below;
+            const bool opened = m_folder.Open(m_location, SString(relative), false, m_folders->Judge(m_location));
             m_exists[below] = opened;
             if (!opened)
-                return nullptr;
+                return std::nullopt;
+            m_folderAt.emplace(m_folders->StandingOf(m_folder.GetDescriptor(), PathOf(relative)));
             m_openName = below;
         }
-        return &m_folder;
+        return HeldFolder{m_folder, *m_folderAt};
     }
 
     // The partial files of the folder FolderOf gave for `below`, listed once for all its files.
-    const PartialFiles& PartialFilesOf(const std::string& below, const ConfinedFolder& folder)
+    const PartialFiles& PartialFilesOf(const std::string& below, const HeldFolder& held)
     {
         auto listed = m_partials.find(below);
         if (listed == m_partials.end())
-            listed = m_partials.emplace(below, ListPartialFiles(folder)).first;
+            listed = m_partials.emplace(below, ListPartialFiles(held.folder, held.at)).first;
         return listed->second;
     }
 
 private:
+    // A folder's path as the judgement names it.
+    SString PathOf(const std::string& relative) const
+    {
+        return relative.empty() ? m_location : m_location + "/" + SString(relative);
+    }
+
     SString m_location;
     std::string m_folderPrefix;
+    std::shared_ptr<VInternet::DownloadFolders> m_folders;
     ConfinedFolder m_package;
-    bool m_packageOpen = false;
-    std::unordered_map<std::string, bool> m_exists; // below the package folder
-    std::string m_openName;                         // the one held open in m_folder
+    std::optional<VInternet::FolderStanding> m_packageAt; // while the package folder is open
+    std::unordered_map<std::string, bool> m_exists;       // below the package folder
+    std::string m_openName;                               // the one held open in m_folder
     ConfinedFolder m_folder;
+    std::optional<VInternet::FolderStanding> m_folderAt;
     std::map<std::string, PartialFiles> m_partials;
 };
 
@@ -118,47 +141,49 @@ uint64_t LargestPartialFile(const PartialFiles& partials, const std::string& nam
 using VInternet::InPlaceRule::Verdict;
 
 // One file as the rule judges it in its open folder.
-Judged JudgeIn(const ConfinedFolder& folder, const std::string& name, const File& file, CrcReading reading,
+Judged JudgeIn(const HeldFolder& held, const std::string& name, const File& file, CrcReading reading,
                const std::atomic<bool>* stop)
 {
     Judged judged;
     struct stat info {};
-    if (!folder.Stat(SString(name), info))
+    if (!held.folder.Stat(SString(name), info))
         return judged;
     judged.present = true;
     judged.size = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
-    judged.verdict =
-        VInternet::InPlaceRule::WithoutReading(folder, SString(name), info, {file.crc, file.lengthArrived});
+    judged.verdict = VInternet::InPlaceRule::WithoutReading(held.folder, held.at, SString(name), info,
+                                                            {file.crc, file.lengthArrived});
     if (judged.verdict == Verdict::kOnlyItsCrcTells)
-        judged.verdict = reading == CrcReading::kRead && !(stop && stop->load())
-                             ? VInternet::InPlaceRule::ByCrc(folder, SString(name), *file.crc, nullptr, stop)
-                             : Verdict::kNotTheDownloads;
+        judged.verdict =
+            reading == CrcReading::kRead && !(stop && stop->load())
+                ? VInternet::InPlaceRule::ByCrc(held.folder, held.at, SString(name), *file.crc, nullptr, stop)
+                : Verdict::kNotTheDownloads;
     return judged;
 }
 
-// Calls `each` with every file's index, its open folder (null where the folder is not there) and
+// Calls `each` with every file's index, its open folder (none where the folder is not there) and
 // the folder's path and the file's name in it.
 template <typename Each>
 void WalkFiles(FolderWalk& walk, const std::vector<File>& files, Each each)
 {
     std::string below, name;
     for (size_t index = 0; index < files.size(); ++index) {
-        const ConfinedFolder* folder = walk.FolderOf(std::string(files[index].path), below, name);
-        each(index, folder, below, name);
+        const std::optional<HeldFolder> held = walk.FolderOf(std::string(files[index].path), below, name);
+        each(index, held, below, name);
     }
 }
 
 } // namespace
 
 std::vector<Judged> Judge(const SString& location, const SString& folderName, const std::vector<File>& files,
-                          CrcReading reading, const std::atomic<bool>* stop)
+                          CrcReading reading, const std::atomic<bool>* stop,
+                          std::shared_ptr<VInternet::DownloadFolders> folders)
 {
     std::vector<Judged> judged(files.size());
-    FolderWalk walk(location, folderName);
+    FolderWalk walk(location, folderName, std::move(folders));
     WalkFiles(walk, files,
-              [&](size_t index, const ConfinedFolder* folder, const std::string&, const std::string& name) {
-                  if (folder)
-                      judged[index] = JudgeIn(*folder, name, files[index], reading, stop);
+              [&](size_t index, const std::optional<HeldFolder>& held, const std::string&, const std::string& name) {
+                  if (held)
+                      judged[index] = JudgeIn(*held, name, files[index], reading, stop);
               });
     return judged;
 }
@@ -167,28 +192,29 @@ uint64_t BytesHeld(const SString& location, const SString& folderName, const std
                    CrcReading reading, const std::atomic<bool>* stop)
 {
     uint64_t held = 0;
-    FolderWalk walk(location, folderName);
-    WalkFiles(walk, files,
-              [&](size_t index, const ConfinedFolder* folder, const std::string& below, const std::string& name) {
-                  if (!folder)
-                      return;
-                  const Judged judged = JudgeIn(*folder, name, files[index], reading, stop);
-                  const uint64_t bytes =
-                      judged.IsKept() ? judged.size : LargestPartialFile(walk.PartialFilesOf(below, *folder), name);
-                  held = bytes > UINT64_MAX - held ? UINT64_MAX : held + bytes; // sparse files may claim anything
-              });
+    FolderWalk walk(location, folderName, nullptr);
+    WalkFiles(
+        walk, files,
+        [&](size_t index, const std::optional<HeldFolder>& folder, const std::string& below, const std::string& name) {
+            if (!folder)
+                return;
+            const Judged judged = JudgeIn(*folder, name, files[index], reading, stop);
+            const uint64_t bytes =
+                judged.IsKept() ? judged.size : LargestPartialFile(walk.PartialFilesOf(below, *folder), name);
+            held = bytes > UINT64_MAX - held ? UINT64_MAX : held + bytes; // sparse files may claim anything
+        });
     return held;
 }
 
 bool HoldsFilesOnlyTheirCrcTells(const SString& location, const SString& folderName, const std::vector<File>& files)
 {
     bool found = false;
-    FolderWalk walk(location, folderName);
+    FolderWalk walk(location, folderName, nullptr);
     WalkFiles(walk, files,
-              [&](size_t index, const ConfinedFolder* folder, const std::string&, const std::string& name) {
+              [&](size_t index, const std::optional<HeldFolder>& held, const std::string&, const std::string& name) {
                   struct stat info {};
-                  if (!found && folder && folder->Stat(SString(name), info))
-                      found = VInternet::InPlaceRule::WithoutReading(*folder, SString(name), info,
+                  if (!found && held && held->folder.Stat(SString(name), info))
+                      found = VInternet::InPlaceRule::WithoutReading(held->folder, held->at, SString(name), info,
                                                                      {files[index].crc, files[index].lengthArrived}) ==
                               Verdict::kOnlyItsCrcTells;
               });

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -12,8 +13,9 @@
 // as the download judges them (InPlaceRule): a file in place counts as the download's only where
 // the download will keep it without fetching it (the length its record gives it as arrived with;
 // its CRC, read). Each folder is reached from the location one name at a time without following
-// a link, as every write reaches it, so what a link stands for is never counted. A folder that
-// does not exist costs one look for all its files, so a fresh package costs one in all.
+// a link, and judged, as every write reaches and judges it (DownloadFolders), so what a link
+// stands for, or what a folder the download writes nothing into holds, is never counted. A folder
+// that does not exist costs one look for all its files, so a fresh package costs one in all.
 //
 //   const uint64_t held = FilesInPlace::BytesHeld(location, "Quellan", files, FilesInPlace::CrcReading::kRead);
 namespace FilesInPlace {
@@ -38,9 +40,11 @@ struct Judged {
 };
 
 // Each file judged, in the order of `files`. A set `stop` ends the reading of CRCs, the file being
-// read included: the files not read to their ends count as fetched.
+// read included: the files not read to their ends count as fetched. The folders are judged by
+// `folders` where given (the package's own judgement of its folders), else afresh.
 std::vector<Judged> Judge(const VFoundation::SString& location, const VFoundation::SString& folderName,
-                          const std::vector<File>& files, CrcReading reading, const std::atomic<bool>* stop = nullptr);
+                          const std::vector<File>& files, CrcReading reading, const std::atomic<bool>* stop = nullptr,
+                          std::shared_ptr<VInternet::DownloadFolders> folders = nullptr);
 
 // Every byte the download holds there: each file it keeps whole, and of each file it fetches its
 // partial download (the largest, where an earlier server version left more than one), which it

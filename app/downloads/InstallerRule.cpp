@@ -8,17 +8,25 @@
 #include "foundation/system/ApplicationEnvironment.h"
 #include "foundation/system/PathWriters.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
+using VFoundation::OtherWriters;
+using VFoundation::PathWriters;
 using VFoundation::SString;
+using VFoundation::Standing;
 
 namespace InstallerRule {
 
@@ -174,6 +182,10 @@ std::string ScriptRefusal(const std::string& head)
     return std::string();
 }
 
+// Where a program that cannot start from its drive may be run: the words a refusal ends with.
+constexpr const char* kRunElsewhere = "To run it: download the package into a location on another drive (a "
+                                      "folder in your home, say), then press Run there";
+
 bool OnNoExecFileSystem(int fd)
 {
     struct statvfs info {};
@@ -267,35 +279,120 @@ bool FindAnchor(const Components& folder, const SString& location, bool mayLieOu
     return true;
 }
 
-std::function<void()>& JudgedHook()
+// A hook of the tests', called where the rule stands still for them.
+class Hook {
+public:
+    void Set(std::function<void()> hook)
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        m_hook = std::move(hook);
+    }
+    void operator()()
+    {
+        std::function<void()> hook;
+        {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            hook = m_hook;
+        }
+        if (hook)
+            hook();
+    }
+
+private:
+    std::mutex m_lock;
+    std::function<void()> m_hook;
+};
+
+Hook& JudgedHook()
 {
-    static std::function<void()> hook;
+    static Hook hook;
     return hook;
 }
 
-// The installer's file, reached from the anchor through each folder below it without following a
-// link (the package folder included: it may have been replaced by one), held in `checked` with its
-// folder. Opened without blocking (a FIFO would wait for a writer forever); false with `reason`
-// set when it cannot be.
-bool OpenFromAnchor(const Anchor& anchor, const Components& path, SString& reason, CheckedInstaller& checked)
+Hook& ContentsHook()
 {
-    std::string folders;
-    for (size_t i = anchor.below; i + 1 < path.size(); ++i)
-        folders.append(folders.empty() ? "" : "/").append(path[i]);
-    VFoundation::ConfinedFolder folder;
-    if (!folder.Open(anchor.base, SString(folders), false)) {
-        reason = errno == ENOENT ? "it is missing" : "a folder on its way is a link or not a folder";
-        return false;
+    static Hook hook;
+    return hook;
+}
+
+// A folder from the anchor down to the installer's, held open (for reading: the package folder
+// and those in it are listed), with where it stands from the root.
+struct Level {
+    int fd = -1;
+    SString path;
+    Standing standing;
+};
+
+// The folders from the anchor down to the installer's, walked from the anchor (opened as it stands:
+// the caller trusts it) one folder at a time without following a link (the package folder
+// included: it may have been replaced by one), each judged where it stands by the walk's rule.
+class Way {
+public:
+    Way() = default;
+    ~Way()
+    {
+        for (const Level& level : m_levels)
+            if (level.fd >= 0)
+                close(level.fd);
     }
-    const int fd = folder.OpenFile(SString(path.back()), O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
+    Way(const Way&) = delete;
+    Way& operator=(const Way&) = delete;
+
+    // Walks down through `names` below `base`; false, with `reason` for the user, when a step fails.
+    bool Walk(PathWriters& writers, const SString& base, const Components& names, std::string& reason)
+    {
+        const int top = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (top < 0) {
+            reason = errno == ENOENT
+                         ? "it is missing"
+                         : "its folder " + QuotedName(base.Str()) + " cannot be opened (" + std::strerror(errno) + ")";
+            return false;
+        }
+        m_levels.push_back({top, base, writers.Inside(top)});
+        for (const std::string& name : names) {
+            const Level& holder = m_levels.back();
+            const SString path = holder.path.WithPathComponent(SString(name));
+            const int fd = openat(holder.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) {
+                reason = WhyNotWalked(holder.fd, name, path);
+                return false;
+            }
+            Standing standing = writers.InsideChild(holder.standing, holder.fd, name.c_str(), fd);
+            m_levels.push_back({fd, path, std::move(standing)});
+        }
+        return true;
+    }
+
+    size_t Size() const { return m_levels.size(); }
+    const Level& At(size_t i) const { return m_levels[i]; }
+    // Hands the folder's descriptor to the caller.
+    int Release(size_t i) { return std::exchange(m_levels[i].fd, -1); }
+
+private:
+    // Why the entry `name` of the open folder `holder` could not be walked into, in words.
+    static std::string WhyNotWalked(int holder, const std::string& name, const SString& path)
+    {
+        const int error = errno;
+        struct stat info {};
+        if (error == ENOENT || fstatat(holder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return "it is missing";
+        if (!S_ISDIR(info.st_mode))
+            return NotAFolderOnTheWay(path, info);
+        return "the folder " + QuotedName(path.Str()) + " on its way cannot be opened (" + std::strerror(error) + ")";
+    }
+
+    std::vector<Level> m_levels;
+};
+
+// The installer's file in the last folder of the way, opened without blocking (a FIFO would wait
+// for a writer forever) and without following a link; -1 with `reason` set when it cannot be.
+int OpenInstaller(const Way& way, const std::string& name, SString& reason)
+{
+    const int fd =
+        openat(way.At(way.Size() - 1).fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         reason = errno == ELOOP ? "it is a link" : errno == ENOENT ? "it is missing" : "it is not a regular file";
-        return false;
-    }
-    const FolderOrigin origin =
-        path.size() - 1 > anchor.notOurs ? FolderOrigin::kMadeByTheDownload : FolderOrigin::kNotOurs;
-    checked.Hold(folder.Release(), fd, SString(path.back()), origin);
-    return true;
+    return fd;
 }
 
 // Why a program the system would not start is refused, before it is made executable; empty when
@@ -313,7 +410,9 @@ std::string ProgramRefusal(const SString& installer, const std::string& head, in
             return refusal;
     }
     if (OnNoExecFileSystem(fd))
-        return "its folder lies on a file system that does not allow programs to start (it is mounted \"noexec\")";
+        return std::string("its drive does not let programs start from it (it is mounted \"noexec\"), so it cannot "
+                           "run from there. ") +
+               kRunElsewhere;
     return std::string();
 }
 
@@ -321,29 +420,35 @@ std::string ProgramRefusal(const SString& installer, const std::string& head, in
 // system or another application looks its name up again: a script or a document. A program starts
 // through the file itself: its folder is nobody's concern (a package's folders are judged whole,
 // by PackageWriters, whatever its installer).
-VFoundation::OtherWriters WhoElseMayReplaceByName(Content content, const CheckedInstaller& checked)
+OtherWriters WhoElseMayReplaceByName(Content content, const CheckedInstaller& checked)
 {
     if (content == Content::kElf)
         return {};
+    PathWriters& writers = *checked.Writers();
     // A file that cannot be described is not known to be the user's, which a sticky bit keeps.
     struct stat info {};
     if (fstat(checked.Descriptor(), &info) != 0)
-        return VFoundation::WhoElseMayWrite(checked.FolderDescriptor());
-    return VFoundation::WhoElseMayReplace(checked.FolderDescriptor(), info);
+        return writers.MayWrite(checked.FolderStanding(), checked.FolderDescriptor());
+    return writers.MayReplace(checked.FolderStanding(), checked.FolderDescriptor(), info);
 }
 
 // Why the file `checked` holds is refused: others may write it (`file`, null for nobody), or, for
 // content reached by its name, put another file in its place in its folder. Empty when nobody may.
-std::string WritersRefusalFor(const SString& installer, const VFoundation::OtherWriters* file, Content content,
+std::string WritersRefusalFor(const SString& installer, const OtherWriters* file, Content content,
                               const CheckedInstaller& checked)
 {
-    const VFoundation::OtherWriters inFolder = WhoElseMayReplaceByName(content, checked);
+    const OtherWriters inFolder = WhoElseMayReplaceByName(content, checked);
     if (!inFolder.Any() && !(file && file->Any()))
         return std::string();
     Components path;
     if (!SplitAbsolute(installer, path) || path.empty())
         return "others may put another file in its place in its folder";
-    return WritersRefusal(file, Joined(path, path.size() - 1), checked.OriginOfFolder(), &inFolder);
+    struct stat folder {};
+    const bool folderIsUsers =
+        fstat(checked.FolderDescriptor(), &folder) == 0 && folder.st_uid == checked.Writers()->User();
+    const bool drives = inFolder.drivesModes || (file && file->drivesModes);
+    return WritersRefusal(file, Joined(path, path.size() - 1), checked.OriginOfFolder(), folderIsUsers, &inFolder,
+                          drives ? DriveMountPoint(checked.FolderDescriptor()) : SString());
 }
 
 // The package folder's path below the anchor, where the download made it below the location it is
@@ -368,10 +473,33 @@ Action Refuse(const std::string& why, SString& reason, CheckedInstaller& checked
     return Action::kRefuse;
 }
 
+// Judges the package `below` the anchor of the way (its folders from the anchor down, the names on
+// their way, the installer open as `fd`, described by `info`, and everything in the package);
+// empty when all of it is the user's alone, else why not.
+std::string PackageRefusal(PathWriters& writers, const Anchor& anchor, const std::string& below, const Way& way, int fd,
+                           const struct stat& info, const std::atomic<bool>* stop)
+{
+    PackageWriters package(writers, anchor.base, below, stop);
+    // The way's first level is the location; the package folder's is as deep as its names below it.
+    const size_t packageLevel = static_cast<size_t>(std::count(below.begin(), below.end(), '/')) + 1;
+    bool alone = true;
+    for (size_t level = 1; alone && level <= packageLevel; ++level)
+        alone = package.JudgeFolder(level == packageLevel ? PackagePart::kPackageFolder : PackagePart::kFolderOnTheWay,
+                                    way.At(level - 1).standing, way.At(level).fd, way.At(level).path);
+    // A name others may replace, found first below the location, is one of the location's own.
+    const Level& packageFolder = way.At(packageLevel);
+    alone = alone && package.JudgeNames(packageFolder.standing, !way.At(0).standing.renamable, packageFolder.fd);
+    alone = alone && package.JudgeInstaller(way.At(way.Size() - 1).standing, fd);
+    if (alone)
+        ContentsHook()();
+    alone = alone && package.JudgeContents(packageFolder.fd, packageFolder.standing, info);
+    return alone ? std::string() : package.Refusal();
+}
+
 } // namespace
 
 std::optional<Action> Screen(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
-                             bool recorded, SString& reason, CheckedInstaller& checked)
+                             bool recorded, SString& reason, CheckedInstaller& checked, const std::atomic<bool>* stop)
 {
     checked.Reset();
     if (installer.IsEmpty())
@@ -388,43 +516,52 @@ std::optional<Action> Screen(const SString& installer, const SString& packageFol
     }
     if (path.size() == folder.size())
         return Action::kShowFolder;
-    if (!OpenFromAnchor(anchor, path, reason, checked))
+    // One rule for the whole judgement: it asks the user database once per group.
+    auto writers = std::make_shared<PathWriters>();
+    Way way;
+    std::string why;
+    if (!way.Walk(*writers, anchor.base,
+                  Components(path.begin() + static_cast<std::ptrdiff_t>(anchor.below), path.end() - 1), why))
+        return Refuse(why, reason, checked);
+    const int fd = OpenInstaller(way, path.back(), reason);
+    if (fd < 0)
         return Action::kRefuse;
+    const size_t last = way.Size() - 1;
+    const FolderOrigin origin =
+        path.size() - 1 > anchor.notOurs ? FolderOrigin::kMadeByTheDownload : FolderOrigin::kNotOurs;
     // Judged on the descriptor before anything is read or changed.
     struct stat info {};
-    const bool described = fstat(checked.Descriptor(), &info) == 0;
+    const bool described = fstat(fd, &info) == 0;
     if (!described || !VFoundation::IsPlainSingleFile(info)) {
-        checked.Reset();
+        close(fd);
         if (described && S_ISDIR(info.st_mode))
             return Action::kShowFolder;
         return Refuse(RefusalFor(info, described), reason, checked);
     }
     // A package's installer reads what lies beside it: the package folder, the folders on the way
     // to it and everything in it must be the user's alone, for every kind of installer.
-    PackageWriters package;
     const std::string below = PackageBelow(anchor, folder);
-    if (!below.empty() && !package.Open(anchor.base, below))
-        return Refuse(package.Refusal(), reason, checked);
+    const std::string refusal =
+        below.empty() ? std::string() : PackageRefusal(*writers, anchor, below, way, fd, info, stop);
+    checked.Hold(way.Release(last), fd, SString(path.back()), origin, writers, way.At(last).standing);
+    if (!below.empty())
+        return refusal.empty() ? std::nullopt : std::optional<Action>(Refuse(refusal, reason, checked));
     // Nothing of a file someone else may write is read through, copied or started: what they
     // wrote, a CRC they forged included, would run as the user. Its first bytes tell whether it
     // would be reached by its name: then its folder is named too where others may put another file
     // in its place there.
-    const VFoundation::OtherWriters writers = VFoundation::WhoElseMayWrite(checked.Descriptor());
-    if (writers.Any())
-        return Refuse(below.empty()
-                          ? WritersRefusalFor(installer, &writers, ContentOf(HeadOf(checked.Descriptor())), checked)
-                          : package.InstallerRefusal(writers),
+    const OtherWriters fileWriters = writers->MayWrite(checked.FolderStanding(), checked.Descriptor());
+    if (fileWriters.Any())
+        return Refuse(WritersRefusalFor(installer, &fileWriters, ContentOf(HeadOf(checked.Descriptor())), checked),
                       reason, checked);
-    if (!below.empty() && !package.JudgeContents(info))
-        return Refuse(package.Refusal(), reason, checked);
     return std::nullopt;
 }
 
-bool CrcMatches(const CheckedInstaller& checked, uint32_t expected)
+bool CrcMatches(const CheckedInstaller& checked, uint32_t expected, const std::atomic<bool>* stop)
 {
     uint32_t crc = 0;
     uint64_t length = 0;
-    return VInternet::Crc32OfDescriptor(checked.Descriptor(), crc, length) && crc == expected;
+    return VInternet::Crc32OfDescriptor(checked.Descriptor(), crc, length, stop) && crc == expected;
 }
 
 Action Conclude(const SString& installer, bool crcMatches, SString& reason, CheckedInstaller& checked)
@@ -443,17 +580,52 @@ Action Conclude(const SString& installer, bool crcMatches, SString& reason, Chec
     if (const std::string byName = WritersRefusalFor(installer, nullptr, content, checked); !byName.empty())
         return Refuse(byName, reason, checked);
     const bool program = content != Content::kOther;
-    if (JudgedHook())
-        JudgedHook()();
+    JudgedHook()();
     if (!program) {
         checked.Reset();
         return Action::kOpen;
     }
-    // Set on the file that was checked, never on what its name may stand for by now.
+    // Set on the file that was checked, never on what its name may stand for by now. A drive that
+    // keeps no modes may take the change without making it (FAT mounted "showexec" gives the bit
+    // only to names such as setup.exe): the system would refuse to start it then.
     struct stat info {};
-    if (fstat(fd, &info) != 0 || fchmod(fd, (info.st_mode & 07777) | S_IXUSR) != 0)
+    const bool set = fstat(fd, &info) == 0 && fchmod(fd, (info.st_mode & 07777) | S_IXUSR) == 0 &&
+                     fstat(fd, &info) == 0 && (info.st_mode & S_IXUSR) != 0;
+    if (!set && checked.FolderStanding().drivesModes)
+        return Refuse(std::string("its drive keeps no modes of its own and gives it no permission to run, so it "
+                                  "cannot run from there. ") +
+                          kRunElsewhere,
+                      reason, checked);
+    if (!set)
         return Refuse("it cannot be made executable", reason, checked);
     return Action::kStart;
+}
+
+bool StillLeadsTo(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
+                  bool recorded, const CheckedInstaller& checked, SString& reason)
+{
+    Components folder, path;
+    Anchor anchor;
+    if (!SplitAbsolute(packageFolder, folder) || !FindAnchor(folder, downloadLocation, recorded, anchor) ||
+        !SplitAbsolute(installer, path) || !LiesWithin(path, folder) || path.size() == folder.size()) {
+        reason = "it was moved while it was being checked";
+        return false;
+    }
+    std::string folders;
+    for (size_t i = anchor.below; i + 1 < path.size(); ++i)
+        folders.append(folders.empty() ? "" : "/").append(path[i]);
+    VFoundation::ConfinedFolder way;
+    struct stat now {};
+    struct stat held {};
+    if (!way.Open(anchor.base, SString(folders), false) || !way.Stat(SString(path.back()), now)) {
+        reason = "it is missing";
+        return false;
+    }
+    if (fstat(checked.Descriptor(), &held) != 0 || now.st_dev != held.st_dev || now.st_ino != held.st_ino) {
+        reason = "it was replaced while it was being checked";
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -469,21 +641,9 @@ Action Judge(const SString& installer, const SString& packageFolder, const SStri
 
 } // namespace
 
-CheckedInstaller::~CheckedInstaller() { Reset(); }
+void SetJudgedHook(std::function<void()> hook) { JudgedHook().Set(std::move(hook)); }
 
-void CheckedInstaller::Hold(int folderFd, int fd, const SString& name, FolderOrigin origin)
-{
-    if (m_fd >= 0)
-        close(m_fd);
-    if (m_folderFd >= 0)
-        close(m_folderFd);
-    m_folderFd = folderFd;
-    m_fd = fd;
-    m_name = name;
-    m_origin = origin;
-}
-
-void SetJudgedHook(std::function<void()> hook) { JudgedHook() = std::move(hook); }
+void SetContentsHook(std::function<void()> hook) { ContentsHook().Set(std::move(hook)); }
 
 Action Prepare(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
                const uint32_t* expectedCrc, SString& reason, CheckedInstaller& checked)

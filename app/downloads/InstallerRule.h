@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/downloads/CheckedInstaller.h"
+#include "app/downloads/FolderOrigin.h"
 #include "foundation/text/SString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,25 +13,27 @@
 // the history. Only an installer inside its package folder, reached from the folder it is judged
 // from one folder at a time without following a link (the package folder included), a regular
 // file with no other name (not a link, not a hard link, never a FIFO or device) and, when its CRC
-// is known, with that CRC, is used at all; the check never blocks. One that anyone but the user
-// (or a group of the user's alone) may write, by its mode, its owner or an access list (POSIX or
-// NFSv4, read alike: VFoundation::WhoElseMayWrite), is refused before it is read through, in
-// words that say who may write it: whoever may write it may make its CRC the expected one, and
-// may have written it already, so no command of the user's makes it theirs: the package is
-// downloaded again (InstallerWriters). A package folder the download made below the location is
+// is known, with that CRC, is used at all; the check never blocks. Who else may change what it
+// leads to is asked of the one rule (VFoundation::PathWriters, one for the whole judgement), each
+// folder judged where it stands from the root: one that anyone but the user may write, by its
+// mode, its owner or an access list, where they can reach it, is refused before it is read
+// through, in words that say who may write it: whoever may write it may make its CRC the expected
+// one, and may have written it already, so no command of the user's makes it theirs: the package
+// is downloaded again (InstallerWriters). A package folder the download made below the location is
 // judged whole, whatever kind its installer is (PackageWriters): an installer reads the files
-// beside it, so the folders on the way to it, the package folder and everything in it must be the
-// user's alone. Only the installer's first bytes are looked at, to tell how it would start.
-// It is started as a program, without a shell, when it is an ELF executable or a script beginning
-// with "#!" that the system can start (and only then is its execute bit set, for the user alone),
-// with a PATH that names folders by their full path alone (VFoundation::ProgramSearchPath);
-// an ".AppImage" that is neither is refused; any other file is opened with its default
-// application. A script starts, and another file is opened, by its own name, so either in a folder
-// where others may put another file in its place (VFoundation::WhoElseMayReplace) is refused,
-// naming the folder and its remedy, in the one refusal with the file's own; a program starts
-// through the file itself, and its refusal names the file alone. What a remedy asks of a folder
-// the download did not make keeps what others may do there (FolderOrigin). Without an installer,
-// or with the package folder named as one, the folder is shown.
+// beside it, by their path too, so the folders on the way to it, the package folder and
+// everything in it must be the user's alone, and nobody else may put another folder under the
+// name of the package folder or of a folder above it. Only the installer's first bytes are looked
+// at, to tell how it would start. It is started as a program, without a shell, when it is an ELF
+// executable or a script beginning with "#!" that the system can start from its drive (and only
+// then is its execute bit set, for the user alone), with a PATH that names folders by their full
+// path alone (VFoundation::ProgramSearchPath); an ".AppImage" that is neither is refused; any
+// other file is opened with its default application. A script starts, and another file is opened,
+// by its own name, so either in a folder where others may put another file in its place is
+// refused, naming the folder and its remedy, in the one refusal with the file's own; a program
+// starts through the file itself, and its refusal names the file alone. What a remedy asks of a
+// folder the download did not make keeps what others may do there (FolderOrigin). Without an
+// installer, or with the package folder named as one, the folder is shown.
 //
 // Where it is judged from: a package folder inside the download location (however either is
 // spelled: one folder through a link is the same folder) is judged from the location. The
@@ -36,44 +41,10 @@
 // line may be older than the location: its package folder, outside today's location, is judged
 // from the folder itself, which must not be a link; as it may have been a location of its day,
 // only its installer and the folder holding it are judged.
+
 namespace InstallerRule {
 
 enum class Action { kStart, kOpen, kShowFolder, kRefuse };
-
-// Who made the folder holding the installer, which decides what a refusal may ask of it. What
-// others may have put in one the download made (the package folder below the download location,
-// or a folder below a package folder) is downloaded again. Any other (the download location, which
-// a single file's package folder is, or a recorded package folder outside today's location, which
-// may have been a location) keeps what others may do there: at most its sticky bit is asked for.
-enum class FolderOrigin { kNotOurs, kMadeByTheDownload };
-
-// The installer's file as it was judged, held open with the folder the judgement walked to: what
-// is made executable and started is this file, whatever its path stands for by then.
-class CheckedInstaller {
-public:
-    CheckedInstaller() = default;
-    ~CheckedInstaller();
-    CheckedInstaller(const CheckedInstaller&) = delete;
-    CheckedInstaller& operator=(const CheckedInstaller&) = delete;
-
-    // The file, open for reading and close-on-exec; -1 when none is held.
-    int Descriptor() const { return m_fd; }
-    // The folder holding it, open and close-on-exec, and its name there.
-    int FolderDescriptor() const { return m_folderFd; }
-    const VFoundation::SString& Name() const { return m_name; }
-    FolderOrigin OriginOfFolder() const { return m_origin; }
-
-    // Takes the descriptors (either may be -1), the name and who made the folder; what was held
-    // is closed.
-    void Hold(int folderFd, int fd, const VFoundation::SString& name, FolderOrigin origin = FolderOrigin::kNotOurs);
-    void Reset() { Hold(-1, -1, VFoundation::SString()); }
-
-private:
-    int m_folderFd = -1;
-    int m_fd = -1;
-    VFoundation::SString m_name;
-    FolderOrigin m_origin = FolderOrigin::kNotOurs;
-};
 
 // The downloads page's judgement: the package folder must lie inside `downloadLocation`. Decides,
 // and for kStart sets the user's execute bit and keeps the installer's file in `checked`.
@@ -89,19 +60,31 @@ Action PrepareRecorded(const VFoundation::SString& installer, const VFoundation:
                        const VFoundation::SString& downloadLocation, const uint32_t* expectedCrc,
                        VFoundation::SString& reason, CheckedInstaller& checked);
 
-// Prepare (or PrepareRecorded, `recorded`) in its halves, for a caller that reads the CRC beside
-// the main loop. Screen decides what Prepare decides before the CRC is read; when it decides
-// nothing, the file it holds in `checked` is read by CrcMatches, on any thread, and Conclude then
-// decides as Prepare would with what the read found (true without a CRC to compare).
+// Prepare (or PrepareRecorded, `recorded`) in its halves, for a caller that judges beside the main
+// loop. Screen, on any thread, decides what Prepare decides before the CRC is read: the whole
+// judgement of who else may change what the installer reads, its package walked once; `stop`
+// ends it at its next entry (it then refuses). When it decides nothing, the file it holds in
+// `checked` is read by CrcMatches, on any thread, and Conclude then decides on the main thread as
+// Prepare would with what the read found (true without a CRC to compare).
 std::optional<Action> Screen(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
                              const VFoundation::SString& downloadLocation, bool recorded, VFoundation::SString& reason,
-                             CheckedInstaller& checked);
-bool CrcMatches(const CheckedInstaller& checked, uint32_t expected);
+                             CheckedInstaller& checked, const std::atomic<bool>* stop = nullptr);
+bool CrcMatches(const CheckedInstaller& checked, uint32_t expected, const std::atomic<bool>* stop = nullptr);
 Action Conclude(const VFoundation::SString& installer, bool crcMatches, VFoundation::SString& reason,
                 CheckedInstaller& checked);
+// Whether the installer's path, walked as Screen walks it, still leads to the file `checked` holds,
+// for a caller that acts on a judgement made a while ago; false, with `reason` for the user, when
+// it is missing now or names another file. Nothing is judged again: what was the user's alone
+// stays so, as nobody else may change it.
+bool StillLeadsTo(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
+                  const VFoundation::SString& downloadLocation, bool recorded, const CheckedInstaller& checked,
+                  VFoundation::SString& reason);
 
 // Called once the installer has been judged, before it is made executable or started: the moment a
 // test plants a link or swaps a file in. Null for none.
 void SetJudgedHook(std::function<void()> hook);
+// Called on the thread that judges, as the walk of a package's contents begins: the moment a test
+// holds the judgement. Null for none.
+void SetContentsHook(std::function<void()> hook);
 
 } // namespace InstallerRule

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <grp.h>
 #include <pwd.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -20,6 +21,11 @@ namespace {
 // The remedies that are words: where nothing shows that the bytes are the download's.
 constexpr const char* kAgain = "download the package again";
 constexpr const char* kElsewhere = "download the package again into a folder of yours alone";
+// On a drive that keeps no modes: the download would make the same folder again, and nothing
+// changes the modes there.
+constexpr const char* kDriveRemedy =
+    "download the package into a folder of yours alone, or have the drive mounted for you alone (with "
+    "umask=022, say)";
 
 // What others may change, as the words name it, and what they may do to it.
 struct Target {
@@ -107,12 +113,36 @@ std::string Refusal(const std::string& who, const std::string& remedy)
            ", then press Run again";
 }
 
-// What keeps a file reached by its name from others in a folder the download did not make, whose
-// sharing stays: its sticky bit, which they still add their own files under. A folder of another
-// user's is not the user's to change, and the server of an NFSv4 list need not heed the bit.
-std::string KeepingTheSharing(const OtherWriters& writers, const SString& folder)
+// Whom the owner and mode a drive gives every entry let write, in words.
+std::string DrivesWriters(const OtherWriters& writers)
 {
-    if (writers.owner || writers.list == AccessListKind::kNfs4)
+    if (writers.owner)
+        return "another user, " + UserName(*writers.owner) + ",";
+    if (writers.listed.kind != ListedWriter::Kind::kNobody && writers.listed.kind != ListedWriter::Kind::kUnreadable)
+        return ListedName(writers.listed);
+    if (writers.anyone || writers.listed.kind == ListedWriter::Kind::kUnreadable)
+        return "every user";
+    return "every member of the group " + GroupName(writers.owningGroup);
+}
+
+// The refusal where what others may write (`target`, "it" for the installer) lies on a drive that
+// keeps no modes, `drive` its mount point (empty where it cannot be told).
+std::string DriveRefusal(const std::string& target, const OtherWriters& writers, const SString& drive)
+{
+    const std::string named = drive.IsEmpty() ? "a drive" : "the drive " + QuotedName(drive.Str());
+    return Refusal(target + " lies on " + named + " that lets " + DrivesWriters(writers) +
+                       " write to everything on it (the drive keeps no owners or modes of its own, and nothing "
+                       "changes them there)",
+                   kDriveRemedy);
+}
+
+// What keeps a file reached by its name from others in a folder the download did not make, whose
+// sharing stays: its sticky bit, which they still add their own files under. A folder that is not
+// the user's (another user's, or the superuser's, such as a shared folder of the system's) is not
+// the user's to change, and the server of an NFSv4 list need not heed the bit.
+std::string KeepingTheSharing(const OtherWriters& writers, const SString& folder, bool folderIsUsers)
+{
+    if (!folderIsUsers || writers.owner || writers.list == AccessListKind::kNfs4)
         return kElsewhere;
     return "chmod +t " + ShellQuoted(folder) + " (which also stops every member removing the others' files there)";
 }
@@ -141,9 +171,13 @@ std::string QuotedName(std::string name)
     return "\"" + PackagePaths::Printable(SString(name)).Str() + "\"";
 }
 
-std::string WritersRefusal(const OtherWriters* file, const SString& folder, FolderOrigin origin,
-                           const OtherWriters* inFolder)
+std::string WritersRefusal(const OtherWriters* file, const SString& folder, FolderOrigin origin, bool folderIsUsers,
+                           const OtherWriters* inFolder, const SString& drive)
 {
+    if (file && file->Any() && file->drivesModes)
+        return DriveRefusal("it", *file, drive);
+    if (inFolder && inFolder->Any() && inFolder->drivesModes)
+        return DriveRefusal("its folder " + QuotedName(folder.Str()), *inFolder, drive);
     const std::string ofFile = file ? Describe(*file, TheInstaller()) : std::string();
     // A file of another user's may be replaced by them wherever it lies, a sticky folder included:
     // its owner is named, and the folder is no remedy.
@@ -154,9 +188,10 @@ std::string WritersRefusal(const OtherWriters* file, const SString& folder, Fold
     const std::string who = ofFile.empty() ? ofFolder : ofFolder.empty() ? ofFile : ofFile + ", and " + ofFolder;
     // A folder the download made is no location whose sharing stays: what others may have changed
     // in it is downloaded again, into a folder of the user's alone.
-    const std::string folderRemedy = ofFolder.empty()                   ? std::string()
-                                     : origin == FolderOrigin::kNotOurs ? KeepingTheSharing(*inFolder, folder)
-                                                                        : kElsewhere;
+    const std::string folderRemedy = ofFolder.empty() ? std::string()
+                                     : origin == FolderOrigin::kNotOurs
+                                         ? KeepingTheSharing(*inFolder, folder, folderIsUsers)
+                                         : kElsewhere;
     const std::string fileRemedy = ofFile.empty() ? std::string() : othersFile ? kElsewhere : kAgain;
     if (folderRemedy == kElsewhere || fileRemedy == kElsewhere)
         return Refusal(who, kElsewhere);
@@ -166,8 +201,10 @@ std::string WritersRefusal(const OtherWriters* file, const SString& folder, Fold
 }
 
 std::string PackageRefusal(PackagePart part, const SString& path, const OtherWriters& writers,
-                           const SString& packageFolder, bool packageFolderIsUsers)
+                           const SString& packageFolder, bool packageFolderIsUsers, const SString& drive)
 {
+    if (writers.drivesModes && writers.Any())
+        return DriveRefusal(PartTarget(part, path).name, writers, drive);
     const std::string who = Describe(writers, PartTarget(part, path));
     // Removed, the package folder is made anew by the download, the user's alone; a folder of
     // another user's, or one on the way to it, stays as it is.
@@ -175,6 +212,33 @@ std::string PackageRefusal(PackagePart part, const SString& path, const OtherWri
     return Refusal(who.empty() ? "others may change " + PartTarget(part, path).name : who,
                    removable ? "remove its package folder (rm -r " + ShellQuoted(packageFolder) + ") and " + kAgain
                              : kElsewhere);
+}
+
+std::string RenamableRefusal(const VFoundation::RenamableName& name, const SString& location, bool heldByLocation,
+                             const SString& drive)
+{
+    if (name.holder.empty())
+        return "the way to its package folder " + QuotedName(name.path) +
+               " could not be followed from the root again: a folder on it was moved or removed while it was "
+               "being checked";
+    const OtherWriters& renamers = name.renamers;
+    if (renamers.drivesModes)
+        return DriveRefusal("the folder " + QuotedName(name.path) + " on its way", renamers, drive);
+    const std::string who = Describe(renamers, {"the folder " + QuotedName(name.holder),
+                                                "put another folder in the place of " + QuotedName(name.path)});
+    // The sticky bit keeps the user's package folder from the others, in a location of the user's.
+    const bool sticky = heldByLocation && name.holderIsUsers;
+    return Refusal(who.empty() ? "others may put another folder in the place of " + QuotedName(name.path) : who,
+                   KeepingTheSharing(renamers, location, sticky));
+}
+
+std::string NotAFolderOnTheWay(const SString& path, const struct stat& info)
+{
+    const std::string kind = S_ISLNK(info.st_mode) ? "a link" : S_ISREG(info.st_mode) ? "a file" : "a special file";
+    const std::string whose = info.st_uid == geteuid() ? "which is yours"
+                              : info.st_uid == 0       ? "which belongs to the superuser"
+                                                       : "which belongs to another user, " + UserName(info.st_uid);
+    return QuotedName(path.Str()) + " on its way is not a folder but " + kind + ", " + whose;
 }
 
 std::string FolderNotUsersAlone(const SString& folder, const OtherWriters& writers, bool userMayRemove)
@@ -194,9 +258,24 @@ std::string FolderNotUsersAlone(const SString& folder, const OtherWriters& write
 std::string FileOfAnotherInTheWay(const SString& file, uid_t owner)
 {
     // Whose file it is first and what to do last: a row too narrow for the sentence keeps both ends.
+    // Each step is one the window offers, as for a folder (FolderNotUsersAlone).
     return "Another user, " + UserName(owner) + ", has the file " + QuotedName(file.Str()) +
-           " where the download goes, and only they may move it from its folder: ask them to, or download into "
-           "another location";
+           " where the download goes, and only they may move it from its folder: ask them to move it, or choose "
+           "another download location in the preferences, then retry with \u25B6";
+}
+
+std::string FolderReplacedByLink(const SString& folder, bool packageFolder, uid_t owner, bool userMayRemove,
+                                 std::string& remedy)
+{
+    const std::string whose = owner == geteuid() ? "which is yours"
+                              : owner == 0       ? "which belongs to the superuser"
+                                                 : "which belongs to another user, " + UserName(owner);
+    remedy = userMayRemove ? "Remove that link (rm " + ShellQuoted(folder) +
+                                 "), which leaves what it leads to as it is, then add the download again; or "
+                                 "download the package into another location"
+                           : "Download the package into another location";
+    return (packageFolder ? "its package folder " : "the folder ") + QuotedName(folder.Str()) +
+           (packageFolder ? "" : " on the way to its package folder") + " has been replaced by a link, " + whose;
 }
 
 } // namespace InstallerRule

@@ -8,27 +8,37 @@
 // user's that the user may remove whole goes first (its command is given), so that the download
 // makes it anew, the user's alone; a package folder of another user's, one holding what the user
 // may not remove (a folder another user made there), or a file of another user's, is left where it
-// is, and the package is downloaded into a folder of the user's alone. What a folder the download did not make
-// lets others do stays (the download location, shared with a group, say): where others may put
-// another file in the place of one reached by its name, the command is that folder's sticky bit,
-// which leaves the others adding their own files there; where that bit would keep nothing (a
-// folder of another user's, or one whose NFSv4 list its server applies), the package is downloaded
-// again into a folder of the user's alone.
+// is, and the package is downloaded into a folder of the user's alone. What a folder the download
+// did not make lets others do stays (the download location, shared with a group, say): where
+// others may put another file (or folder) in the place of one reached by its name, the command is
+// that folder's sticky bit, which leaves the others adding their own files there; where the user
+// may not set it (a folder of another user's or of the superuser's) or it would keep nothing (one
+// whose NFSv4 list its server applies), the package is downloaded again into a folder of the
+// user's alone.
 
-#include "app/downloads/InstallerRule.h"
-#include "foundation/system/OtherWriters.h"
+#include "app/downloads/FolderOrigin.h"
+#include "foundation/system/PathWriters.h"
 #include "foundation/text/SString.h"
 
 #include <string>
 
+#include <sys/stat.h>
+
 namespace InstallerRule {
+
+// Where what others may write lies on a drive that keeps no modes (OtherWriters::drivesModes),
+// the words name that drive (`drive`, its mount point) and send the user to a folder of their own
+// alone, or to have the drive mounted for them alone: no rm -r (the download would make the same
+// folder again) and no chmod (which changes nothing there).
 
 // Why an installer is refused outside a package folder of the download location (a single file,
 // whose folder is the location, or a package the history keeps elsewhere): from who else may write
 // the file (null: nobody, or not looked at) and who else may put another file in its place in its
-// folder `folder` of that origin (null: the same); empty when neither names anyone.
+// folder `folder` of that origin (null: the same), the user's own folder or not (`folderIsUsers`:
+// only then may the user set its sticky bit); empty when neither names anyone.
 std::string WritersRefusal(const VFoundation::OtherWriters* file, const VFoundation::SString& folder,
-                           FolderOrigin origin, const VFoundation::OtherWriters* inFolder);
+                           FolderOrigin origin, bool folderIsUsers, const VFoundation::OtherWriters* inFolder,
+                           const VFoundation::SString& drive = VFoundation::SString());
 
 // What of a package of the download location is not the user's alone, as PackageRefusal names it:
 // a folder from the location down to the package folder, the package folder, or what lies in it.
@@ -38,7 +48,21 @@ enum class PackagePart { kFolderOnTheWay, kPackageFolder, kFolder, kFile, kOther
 // not the user's alone (`writers` says who else may write it); `packageFolderIsUsers` when the
 // package folder belongs to the user, who may remove all of it.
 std::string PackageRefusal(PackagePart part, const VFoundation::SString& path, const VFoundation::OtherWriters& writers,
-                           const VFoundation::SString& packageFolder, bool packageFolderIsUsers);
+                           const VFoundation::SString& packageFolder, bool packageFolderIsUsers,
+                           const VFoundation::SString& drive = VFoundation::SString());
+
+// Why the installer of a package folder is refused where others may put another folder under the
+// name of the package folder, or of a folder above it (`name`, the first such from the root): its
+// installer reaches the files of its package by their path, which would lead into that folder then.
+// Where the name is held by the download location `location` (`heldByLocation`) and the location is
+// the user's, its sticky bit keeps the package folder from them, and still lets them add their own
+// files there; elsewhere the package goes into a folder of the user's alone.
+std::string RenamableRefusal(const VFoundation::RenamableName& name, const VFoundation::SString& location,
+                             bool heldByLocation, const VFoundation::SString& drive = VFoundation::SString());
+
+// Why a folder on the way to an installer is not walked into: `info` (its lstat) shows that the
+// entry at `path` is no folder (a link, a file), and whose it is.
+std::string NotAFolderOnTheWay(const VFoundation::SString& path, const struct stat& info);
 
 // What the download says of a folder below its location that it writes nothing into, as it is not
 // the user's alone; a sentence without its final stop. It asks the user to remove the folder only
@@ -52,6 +76,13 @@ std::string FolderNotUsersAlone(const VFoundation::SString& folder, const VFound
 // goes, in a folder where only they may move it (a shared folder's sticky bit); a sentence without
 // its final stop. A retry moves in once they have moved it.
 std::string FileOfAnotherInTheWay(const VFoundation::SString& file, uid_t owner);
+
+// Why the download refuses a ticket whose package folder (`packageFolder`), or a folder on the way
+// to it from the location, has been replaced by a link, which `owner` made: a sentence without its
+// final stop. `remedy` gets what lets the package download: the link removed, where the user may
+// remove it (`userMayRemove`), or another location.
+std::string FolderReplacedByLink(const VFoundation::SString& folder, bool packageFolder, uid_t owner,
+                                 bool userMayRemove, std::string& remedy);
 
 // A name for the user, quoted, control characters and what is no text shown as the log shows
 // them, without the carriage returns that end it.

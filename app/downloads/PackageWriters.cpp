@@ -1,5 +1,8 @@
 #include "app/downloads/PackageWriters.h"
 
+#include "foundation/files/ConfinedFolder.h"
+#include "foundation/files/MountedDrive.h"
+
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -12,6 +15,7 @@
 using InstallerRule::PackagePart;
 using VFoundation::OtherWriters;
 using VFoundation::SString;
+using VFoundation::Standing;
 
 namespace {
 
@@ -26,10 +30,8 @@ OtherWriters Unreadable()
     return writers;
 }
 
-OtherWriters WritersOf(int fd) { return fd >= 0 ? VFoundation::WhoElseMayWrite(fd) : Unreadable(); }
-
-// The folders of a walk, open from the package folder down to the one being read, closed however
-// the walk ends.
+// The folders of a walk, open from the package folder down to the one being read, each with its
+// path and standing, closed however the walk ends.
 class OpenFolders {
 public:
     OpenFolders() = default;
@@ -42,14 +44,14 @@ public:
     OpenFolders& operator=(const OpenFolders&) = delete;
 
     // Takes the folder's descriptor; false (and it is closed) when it cannot be read.
-    bool Enter(int fd, SString path)
+    bool Enter(int fd, SString path, Standing standing = {})
     {
         DIR* dir = fdopendir(fd);
         if (!dir) {
             close(fd);
             return false;
         }
-        m_levels.push_back({dir, std::move(path)});
+        m_levels.push_back({dir, std::move(path), std::move(standing)});
         return true;
     }
     void Leave()
@@ -61,11 +63,13 @@ public:
     size_t Depth() const { return m_levels.size(); }
     DIR* Innermost() const { return m_levels.back().dir; }
     const SString& InnermostPath() const { return m_levels.back().path; }
+    const Standing& InnermostStanding() const { return m_levels.back().standing; }
 
 private:
     struct Level {
         DIR* dir;
         SString path;
+        Standing standing;
     };
     std::vector<Level> m_levels;
 };
@@ -90,100 +94,141 @@ bool MayEmpty(DIR* folder, const struct stat& info)
     return true;
 }
 
-} // namespace
-
-bool PackageWriters::Open(const SString& location, const std::string& below)
+bool IsDotOrDotDot(const char* name)
 {
-    m_found.reset();
-    m_tooDeep = false;
-    m_installerMet = false;
-    m_location = location;
-    m_below = below;
-    m_path = location.WithPathComponent(SString(below));
-    const bool opened =
-        m_folder.Open(location, SString(below), false,
-                      VFoundation::UsersAloneFoldersOnly([&](const std::string& path, const OtherWriters& writers) {
-                          Refuse(path == below ? PackagePart::kPackageFolder : PackagePart::kFolderOnTheWay,
-                                 location.WithPathComponent(SString(path)), writers);
-                      }));
-    m_openError = opened ? 0 : errno;
-    return opened;
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-bool PackageWriters::JudgeContents(const struct stat& installer)
+} // namespace
+
+SString DriveMountPoint(int fd)
+{
+    VFoundation::SMountedDrive drive;
+    return VFoundation::FindMountedDriveOfFolder(fd, drive) ? SString(drive.m_mountPoint) : SString();
+}
+
+PackageWriters::PackageWriters(VFoundation::PathWriters& writers, const SString& location, const std::string& below,
+                               const std::atomic<bool>* stop)
+    : m_writers(writers),
+      m_stop(stop),
+      m_location(location),
+      m_below(below),
+      m_path(location.WithPathComponent(SString(below)))
+{}
+
+bool PackageWriters::Stopping()
+{
+    m_stopped = m_stopped || (m_stop && m_stop->load(std::memory_order_relaxed));
+    return m_stopped;
+}
+
+bool PackageWriters::JudgeFolder(PackagePart part, const Standing& parent, int folderFd, const SString& path)
+{
+    const OtherWriters writers = m_writers.MayWrite(parent, folderFd);
+    return !writers.Any() || Refuse(part, path, writers, folderFd);
+}
+
+bool PackageWriters::JudgeNames(const Standing& package, bool heldByLocation, int driveFd)
+{
+    if (!package.renamable)
+        return true;
+    m_renamable = package.renamable;
+    m_heldByLocation = heldByLocation;
+    // Named as the user knows them: the location as it is set, and its folder there.
+    if (heldByLocation) {
+        m_renamable->holder = m_location.Str();
+        m_renamable->path = m_location.WithPathComponent(SString(m_below.substr(0, m_below.find('/')))).Str();
+    }
+    if (package.renamable->renamers.drivesModes)
+        m_renamableDrive = DriveMountPoint(driveFd);
+    return false;
+}
+
+bool PackageWriters::JudgeInstaller(const Standing& folder, int installerFd)
+{
+    const OtherWriters writers = m_writers.MayWrite(folder, installerFd);
+    return !writers.Any() || Refuse(PackagePart::kInstaller, SString(), writers, installerFd);
+}
+
+bool PackageWriters::JudgeContents(int packageFd, const Standing& standing, const struct stat& installer)
 {
     OpenFolders folders;
-    const int top = openat(m_folder.GetDescriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (top < 0 || !folders.Enter(top, m_path))
-        return Refuse(PackagePart::kPackageFolder, m_path, Unreadable());
+    const int top = openat(packageFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0 || !folders.Enter(top, m_path, standing))
+        return Refuse(PackagePart::kPackageFolder, m_path, Unreadable(), packageFd);
     while (!folders.Empty()) {
+        if (Stopping())
+            return false;
         errno = 0;
         const dirent* entry = readdir(folders.Innermost());
         if (!entry) {
             if (errno != 0)
-                return Refuse(PackagePart::kFolder, folders.InnermostPath(), Unreadable());
+                return Refuse(PackagePart::kFolder, folders.InnermostPath(), Unreadable(), dirfd(folders.Innermost()));
             folders.Leave();
             continue;
         }
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+        if (IsDotOrDotDot(entry->d_name))
             continue;
-        const SString path = folders.InnermostPath().WithPathComponent(SString(entry->d_name));
-        int folderFd = -1;
-        if (!JudgeEntry(dirfd(folders.Innermost()), entry->d_name, path, installer, folderFd))
+        const int parent = dirfd(folders.Innermost());
+        struct stat info {};
+        if (fstatat(parent, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) // gone since it was listed
+                continue;
+            return Refuse(PackagePart::kOther, folders.InnermostPath().WithPathComponent(SString(entry->d_name)),
+                          Unreadable(), parent);
+        }
+        if (!JudgeEntry(folders.InnermostStanding(), parent, entry->d_name, folders.InnermostPath(), info))
             return false;
-        if (folderFd < 0)
+        if (S_ISREG(info.st_mode) && info.st_dev == installer.st_dev && info.st_ino == installer.st_ino)
+            m_installerMet = true;
+        if (!S_ISDIR(info.st_mode))
             continue;
         if (folders.Depth() >= kMostDepth) {
-            close(folderFd);
             m_tooDeep = true;
             return false;
         }
-        if (!folders.Enter(folderFd, path))
-            return Refuse(PackagePart::kFolder, path, Unreadable());
+        // The folder judged is the one gone into: one put in its place since is not walked.
+        const int fd = openat(parent, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat opened {};
+        if (fd < 0 || fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
+            if (fd >= 0)
+                close(fd);
+            m_changed = true;
+            return false;
+        }
+        const SString path = folders.InnermostPath().WithPathComponent(SString(entry->d_name));
+        Standing inside = m_writers.InsideChild(folders.InnermostStanding(), parent, entry->d_name, fd);
+        if (!folders.Enter(fd, path, std::move(inside)))
+            return Refuse(PackagePart::kFolder, path, Unreadable(), parent);
     }
     return m_installerMet;
 }
 
-bool PackageWriters::JudgeEntry(int parent, const char* name, const SString& path, const struct stat& installer,
-                                int& folderFd)
+bool PackageWriters::JudgeEntry(const Standing& at, int parent, const char* name, const SString& folderPath,
+                                const struct stat& info)
 {
-    struct stat info {};
-    if (fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT || Refuse(PackagePart::kOther, path, Unreadable()); // gone since it was listed
-    if (S_ISDIR(info.st_mode)) {
-        const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const OtherWriters writers = WritersOf(fd);
-        if (!writers.Any()) {
-            folderFd = fd;
-            return true;
-        }
-        if (fd >= 0)
-            close(fd);
-        return Refuse(PackagePart::kFolder, path, writers);
-    }
-    // A link, a pipe or a device is read through by whoever opens it: its owner decides what it
-    // stands for.
-    if (!S_ISREG(info.st_mode)) {
-        if (info.st_uid == geteuid())
+    // A link, a socket or a device is reached through by whoever opens it: its owner decides what
+    // it stands for, whatever its own mode says (a link's says nothing).
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+        if (!m_writers.IsOther(info.st_uid))
             return true;
         OtherWriters writers;
         writers.owner = info.st_uid;
-        return Refuse(PackagePart::kOther, path, writers);
+        return Refuse(PackagePart::kOther, folderPath.WithPathComponent(SString(name)), writers, parent);
     }
-    const int fd = openat(parent, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    const OtherWriters writers = WritersOf(fd);
-    struct stat opened {};
-    if (fd >= 0 && fstat(fd, &opened) == 0 && opened.st_dev == installer.st_dev && opened.st_ino == installer.st_ino)
-        m_installerMet = true;
-    if (fd >= 0)
-        close(fd);
-    return !writers.Any() || Refuse(PackagePart::kFile, path, writers);
+    const OtherWriters writers = m_writers.MayWrite(at, parent, name, info);
+    if (!writers.Any())
+        return true;
+    const PackagePart part = S_ISDIR(info.st_mode)   ? PackagePart::kFolder
+                             : S_ISREG(info.st_mode) ? PackagePart::kFile
+                                                     : PackagePart::kOther;
+    return Refuse(part, folderPath.WithPathComponent(SString(name)), writers, parent);
 }
 
-bool PackageWriters::Refuse(PackagePart part, const SString& path, const OtherWriters& writers)
+bool PackageWriters::Refuse(PackagePart part, const SString& path, const OtherWriters& writers, int fd)
 {
     if (!m_found)
-        m_found = Found{part, path, writers};
+        m_found = Found{part, path, writers, writers.drivesModes ? DriveMountPoint(fd) : SString()};
     return false;
 }
 
@@ -225,21 +270,22 @@ std::string PackageWriters::Refusal() const
     if (m_found) {
         // Removed, the package folder is made anew by the download, the user's alone: where the
         // user may remove all of it. The package folder refused itself must be the user's; anything
-        // below it is so once the package folder passed.
+        // below it is so once the package folder passed. On a drive that keeps no modes, the
+        // download would make the same folder again: nothing is to be removed there.
         const bool packageFolderIsUsers =
-            (m_found->part == PackagePart::kPackageFolder ? !m_found->writers.owner : true) && UserMayRemoveWhole();
+            !m_found->writers.drivesModes &&
+            (m_found->part == PackagePart::kPackageFolder ? !m_found->writers.owner : true) &&
+            UserMayRemoveWhole(m_location, m_below);
         return InstallerRule::PackageRefusal(m_found->part, m_found->path, m_found->writers, m_path,
-                                             packageFolderIsUsers);
+                                             packageFolderIsUsers, m_found->drive);
     }
+    if (m_renamable)
+        return InstallerRule::RenamableRefusal(*m_renamable, m_location, m_heldByLocation, m_renamableDrive);
     if (m_tooDeep)
         return "its package folder holds folders nested too deep to be checked";
-    if (m_openError != 0)
-        return m_openError == ENOENT ? "its package folder is missing"
-                                     : "a folder on its way is a link or not a folder";
+    if (m_changed)
+        return "its package changed while it was being checked";
+    if (m_stopped)
+        return "the application was quitting while it was being checked";
     return "it was moved while it was being checked";
-}
-
-std::string PackageWriters::InstallerRefusal(const OtherWriters& writers) const
-{
-    return InstallerRule::PackageRefusal(PackagePart::kInstaller, SString(), writers, m_path, UserMayRemoveWhole());
 }

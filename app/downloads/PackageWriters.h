@@ -1,38 +1,59 @@
 #pragma once
 
 #include "app/downloads/InstallerWriters.h"
-#include "foundation/files/ConfinedFolder.h"
 #include "foundation/system/PathWriters.h"
 #include "foundation/text/SString.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 
 #include <sys/stat.h>
 
-// Whether all of a package of the download location is the user's alone (VFoundation::IsUsersAlone):
-// the folders from the location down to its package folder, the package folder, and everything
-// below it, each reached from the folder holding it without following a link. An installer reads
-// the files beside it: whoever may write any of them, or put another in its place, may change what
-// it does, whatever its own file holds. Main thread (Run's judgement).
+// The mount point of the drive holding the open entry `fd`, for words that name it; empty where it
+// cannot be told.
+VFoundation::SString DriveMountPoint(int fd);
+
+// Run's judgement of a package of the download location as a whole, by the one rule of who else
+// may change what a path leads to (VFoundation::PathWriters), each entry judged where the walk
+// stands from the root: the folders from the location down to its package folder, the package
+// folder, whose name and the names above it nobody else may replace either, and everything below
+// it, each reached from the folder holding it without following a link. An installer reads the
+// files beside it: whoever may write any of them, or put another in its place, may change what it
+// does, whatever its own file holds. The walk judges each entry once, by what its folder's
+// listing and one lstat tell, opening only the folders it goes into: the rule reads an access list
+// only where the mode lets one matter, and asks the user database once per group. Any thread (a
+// Run judges beside the window); `stop` ends a walk at its next entry.
 //
-//   PackageWriters package;
-//   if (!package.Open("/data/Downloads", "Pack") || !package.JudgeContents(installer)) ... package.Refusal()
+//   VFoundation::PathWriters writers;
+//   PackageWriters package(writers, "/data/Downloads", "Pack");
+//   if (!package.JudgeFolder(...) || !package.JudgeContents(packageFd, standing, installer)) ... package.Refusal()
 class PackageWriters {
 public:
-    // Reaches the package folder `below` the download location (trusted as it stands), judging
-    // each folder on the way and the package folder; false when one is not the user's alone, or
-    // the package folder cannot be reached.
-    bool Open(const VFoundation::SString& location, const std::string& below);
-    // Judges everything below the package folder, the installer held open (`installer` describes
-    // it) among it; false when something is not the user's alone, or the installer was not met
-    // there (it was moved meanwhile), or folders nest too deep to be judged.
-    bool JudgeContents(const struct stat& installer);
+    PackageWriters(VFoundation::PathWriters& writers, const VFoundation::SString& location, const std::string& below,
+                   const std::atomic<bool>* stop = nullptr);
 
-    // Why the installer is refused, in words for the user, once Open or JudgeContents returned false.
+    // Judges the folder open as `folderFd`, at `path`, found inside a folder of standing `parent`:
+    // a folder on the way from the location to the package folder, or the package folder itself.
+    // False when someone else may put files in it.
+    bool JudgeFolder(InstallerRule::PackagePart part, const VFoundation::Standing& parent, int folderFd,
+                     const VFoundation::SString& path);
+    // Judges where the package folder stands: false where others may put another folder under its
+    // name or a name above it (`package.renamable`). `heldByLocation` when the first such name is
+    // one of the location's own; `driveFd` a folder of the drive that holds it.
+    bool JudgeNames(const VFoundation::Standing& package, bool heldByLocation, int driveFd);
+    // Judges the installer open as `installerFd` in a folder of standing `folder`: false when
+    // someone else may write it.
+    bool JudgeInstaller(const VFoundation::Standing& folder, int installerFd);
+    // Judges everything below the package folder open as `packageFd`, of standing `standing`, the
+    // installer (`installer` describes it) among it; false when something is not the user's alone,
+    // the installer was not met there (it was moved meanwhile), folders nest too deep to be judged,
+    // or the walk was stopped.
+    bool JudgeContents(int packageFd, const VFoundation::Standing& standing, const struct stat& installer);
+
+    // Why the installer is refused, in words for the user, once a judgement returned false.
     std::string Refusal() const;
-    // The same where the installer itself is not the user's alone.
-    std::string InstallerRefusal(const VFoundation::OtherWriters& writers) const;
+    bool Stopped() const { return m_stopped; }
 
     // Whether the user's "rm -r" would remove all of the folder `below` the download location:
     // every folder in it that holds anything lets the user change it (and, with its sticky bit, is
@@ -46,22 +67,30 @@ private:
         InstallerRule::PackagePart part = InstallerRule::PackagePart::kPackageFolder;
         VFoundation::SString path;
         VFoundation::OtherWriters writers;
+        VFoundation::SString drive; // its mount point, where its drive keeps no modes
     };
 
-    // Judges the entry `name` of the open folder `parent` (found at `path`); false when it is not
-    // the user's alone. A folder that is goes to `folderFd` (else -1).
-    bool JudgeEntry(int parent, const char* name, const VFoundation::SString& path, const struct stat& installer,
-                    int& folderFd);
+    // Judges the entry `name` of the open folder `parent` (of standing `at`, found at `path`),
+    // described by `info`; false when it is not the user's alone.
+    bool JudgeEntry(const VFoundation::Standing& at, int parent, const char* name, const VFoundation::SString& path,
+                    const struct stat& info);
+    // Takes the first refusal; `fd` is an entry of its drive. Always false.
     bool Refuse(InstallerRule::PackagePart part, const VFoundation::SString& path,
-                const VFoundation::OtherWriters& writers);
-    bool UserMayRemoveWhole() const { return UserMayRemoveWhole(m_location, m_below); }
+                const VFoundation::OtherWriters& writers, int fd);
+    bool Stopping();
 
-    VFoundation::ConfinedFolder m_folder;
+    VFoundation::PathWriters& m_writers;
+    const std::atomic<bool>* m_stop;
     VFoundation::SString m_location;
     std::string m_below;
     VFoundation::SString m_path;
-    int m_openError = 0; // why the package folder could not be reached
     bool m_installerMet = false;
     bool m_tooDeep = false;
+    bool m_changed = false;
+    bool m_stopped = false;
     std::optional<Found> m_found;
+    // Where others may replace a name on the way.
+    std::optional<VFoundation::RenamableName> m_renamable;
+    bool m_heldByLocation = false;
+    VFoundation::SString m_renamableDrive;
 };

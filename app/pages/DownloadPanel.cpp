@@ -71,8 +71,8 @@ constexpr const char* kRetryElsewhereAdvice =
     "The download location is now \"%s\": the retry downloads the whole package there, and leaves \"%s\" as it "
     "is.";
 constexpr const char* kRetryInPlaceAdvice =
-    "The download location is still \"%s\": the retry writes into it again, and goes on only once that folder "
-    "has been put right.";
+    "The download location is still \"%s\": the retry writes into it again, and goes on only once this has been "
+    "put right.";
 constexpr const char* kRemoveWithProblemsQuestion =
     "Some downloads had problems. Are you sure you wish to remove this download package?";
 constexpr const char* kRemoveInProgressQuestion =
@@ -297,8 +297,8 @@ DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
     } else if (package.IsHeldForFolder()) {
         // Its disk problem, shown below, says why.
         display.name = description + (package.IsHeldForItsRecord() ? " (Stopped: where it was set up cannot be read)"
-                                                                   : " (Stopped: retry with \u25B6 once its folder is "
-                                                                     "put right)");
+                                                                   : " (Stopped: retry with \u25B6 once this is put "
+                                                                     "right)");
         m_sampleWatch.Stop();
     } else if (const SString& waitedFor = package.GetPackageWaitedFor(); !waitedFor.IsEmpty()) {
         display.name = description + FormatString(package.IsPackageWaitedForStopped() ? kWaitingForStoppedPackageText

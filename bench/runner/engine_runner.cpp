@@ -74,6 +74,7 @@ constexpr const char* kUsage =
     "  --ca FILE                     trust this certificate authority (default: the configured one)\n"
     "  --concurrent-downloads N      store the ConcurrentDownloads preference first\n"
     "  --download-location DIR       make the folder and store it as the DownloadLocation preference first\n"
+    "  --retry                       press each restored package's retry (its play button) once it is restored\n"
     "  --quiet                       no log lines\n";
 
 std::atomic<bool> g_stop{false};
@@ -138,6 +139,7 @@ struct Options {
     std::string ca;
     int concurrentDownloads = 0; // 0: leave the preference alone
     std::string downloadLocation;
+    bool retry = false;
 };
 
 bool ParseArguments(int argc, char** argv, Options& options, RunnerShell& shell)
@@ -167,6 +169,8 @@ bool ParseArguments(int argc, char** argv, Options& options, RunnerShell& shell)
                 return false;
         } else if (arg == "--download-location" && value(text)) {
             options.downloadLocation = text;
+        } else if (arg == "--retry") {
+            options.retry = true;
         } else if (arg == "--quiet") {
             shell.quiet = true;
         } else if (arg.rfind("--", 0) == 0) {
@@ -182,7 +186,9 @@ bool AllFinished(const DownloadManager& manager)
 {
     for (const std::string& key : manager.GetPackageKeys()) {
         const auto package = manager.FindPackage(SString(key));
-        if (package && (!package->IsFinished() || package->HasRunningJobs()))
+        // One held until the user's retry (its folder, its record, what its last run was refused)
+        // does nothing more on its own.
+        if (package && !package->IsHeldForFolder() && (!package->IsFinished() || package->HasRunningJobs()))
             return false;
     }
     return true;
@@ -208,7 +214,7 @@ bool Report(const DownloadManager& manager, const std::vector<std::string>& refu
     return failures;
 }
 
-// Runs the ticks until every fetch is handled and every package finished, or a stop signal;
+// Runs the ticks until every fetch is handled and every package finished or held for the user, or a stop signal;
 // between ticks, a server whose file ended hands out the next itself.
 void RunTicks(DownloadManager& manager, ContentDownloader& content, VFoundation::VJobServer& connection)
 {
@@ -228,6 +234,15 @@ void RunTicks(DownloadManager& manager, ContentDownloader& content, VFoundation:
         std::this_thread::sleep_until(next);
     }
     manager.SetHandOutBetweenTicks(false);
+}
+
+// The user's press of each restored package's play button: a package held for what its last run
+// was refused runs again only so (into the location chosen since, where another was).
+void RetryRestored(DownloadManager& manager)
+{
+    for (const std::string& key : manager.GetPackageKeys())
+        if (const VFoundation::VObjectRef<DownloadAggregate> package = manager.FindPackage(SString(key)))
+            manager.Retry(*package);
 }
 
 } // namespace
@@ -263,6 +278,8 @@ int main(int argc, char** argv)
         DownloadManager manager;
         ContentDownloader content({[&] { return &manager; }, [&] { return connection.Get(); }});
         manager.RestorePendingDownloads();
+        if (options.retry)
+            RetryRestored(manager);
         std::vector<std::string> refused;
         if (!options.items.empty()) {
             SString location;

@@ -16,14 +16,17 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-// The next folder below `parent`, made when missing and asked; a link in its place is refused
-// (ELOOP).
-int OpenFolder(int parent, const std::string& name, bool create)
+// The next folder below `parent`, made when missing and asked (`made` then set); a link in its
+// place is refused (ELOOP).
+int OpenFolder(int parent, const std::string& name, bool create, bool& made)
 {
+    made = false;
     int fd = openat(parent, name.c_str(), kFolderFlags | O_NOFOLLOW);
     if (fd >= 0 || errno != ENOENT || !create)
         return fd;
-    if (mkdirat(parent, name.c_str(), kUsersAloneFolderMode) != 0 && errno != EEXIST)
+    if (mkdirat(parent, name.c_str(), kUsersAloneFolderMode) == 0)
+        made = true;
+    else if (errno != EEXIST)
         return -1;
     return openat(parent, name.c_str(), kFolderFlags | O_NOFOLLOW);
 }
@@ -83,16 +86,18 @@ bool ConfinedFolder::Open(const SString& base, const SString& relative, bool cre
             errno = EPERM;
             return false;
         }
-        int next = OpenFolder(fd, name, create);
+        bool made = false;
+        int next = OpenFolder(fd, name, create, made);
         int error = errno;
-        close(fd);
         if (next >= 0 && judge) {
-            error = judge(next, path.substr(0, end));
+            const std::string below = path.substr(0, end);
+            error = judge({fd, next, below, name.c_str(), made});
             if (error != 0) {
                 close(next);
                 next = -1;
             }
         }
+        close(fd);
         errno = error;
         fd = next;
     }

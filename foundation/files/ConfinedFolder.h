@@ -26,9 +26,16 @@ public:
     ConfinedFolder(const ConfinedFolder&) = delete;
     ConfinedFolder& operator=(const ConfinedFolder&) = delete;
 
-    // Judges a folder below the base once it is open (found or made), before anything in it is
-    // reached: 0 lets the walk go on, an errno refuses the folder. `below` is its path from the base.
-    using FolderJudge = std::function<int(int folderFd, const std::string& below)>;
+    // A folder below the base, open (found or made), before anything in it is reached.
+    struct FolderStep {
+        int parentFd;             // the folder holding it, still open
+        int folderFd;             // the folder itself
+        const std::string& below; // its path from the base
+        const char* name;         // its name in its parent
+        bool made;                // this walk has just made it
+    };
+    // Judges a folder the walk reached: 0 lets the walk go on, an errno refuses the folder.
+    using FolderJudge = std::function<int(const FolderStep& step)>;
 
     // Opens `base` as it stands (the caller trusts it), then each "/"-separated component of
     // `relative` below it, making missing ones when `create` is set, each judged by `judge` when

@@ -27,6 +27,8 @@ FileDownloader& FileDownloadJob::GetDownloader()
         if (m_trustedFolder)
             downloader->SetTrustedFolder(*m_trustedFolder);
         downloader->SetPartialFileIndex(m_partialIndex);
+        if (m_folders)
+            downloader->SetDownloadFolders(m_folders);
         downloader->SetFoundInPlaceFlag(&m_checkingDestination);
         if (m_paused.load())
             downloader->SetPaused(true);
@@ -63,6 +65,13 @@ void FileDownloadJob::SetPartialFileIndex(std::shared_ptr<PartialFileIndex> inde
     m_partialIndex = std::move(index);
     if (FileDownloader* made = m_made.load())
         made->SetPartialFileIndex(m_partialIndex);
+}
+
+void FileDownloadJob::SetDownloadFolders(std::shared_ptr<DownloadFolders> folders)
+{
+    m_folders = std::move(folders);
+    if (FileDownloader* made = m_made.load())
+        made->SetDownloadFolders(m_folders);
 }
 
 bool FileDownloadJob::DoJob()

@@ -63,6 +63,8 @@ class FileDownloadJob : public VFoundation::VJob {
     void SetTrustedFolder(std::shared_ptr<const SString> folder);
     // The partial-file index shared by the downloads of one package (FileDownloader).
     void SetPartialFileIndex(std::shared_ptr<PartialFileIndex> index);
+    // The judgement of the folders shared by the downloads of one package (FileDownloader).
+    void SetDownloadFolders(std::shared_ptr<DownloadFolders> folders);
     const VFoundation::VString& GetDestinationPath() const { return m_destination; }
     void SetExpectedCrc(uint32_t crc) { m_expectedCrc = crc; }
     uint32_t GetExpectedCrc() const { return m_expectedCrc; }
@@ -96,6 +98,7 @@ protected:
     std::atomic<FileDownloader*> m_made{nullptr};   // m_downloader, once made
     std::shared_ptr<const SString> m_trustedFolder; // null: none
     std::shared_ptr<PartialFileIndex> m_partialIndex;
+    std::shared_ptr<DownloadFolders> m_folders;
     VFoundation::VString m_url;
     VFoundation::VString m_destination;
     uint32_t m_expectedCrc = 0;

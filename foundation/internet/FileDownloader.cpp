@@ -174,7 +174,8 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
             Log("The partial file is not a plain file of its own; starting afresh --> " + m_partialPath);
             if (!m_folder.Remove(m_partialName))
                 return FailUnsafe("Could not set aside the partial file " + m_partialPath);
-        } else if (IsStrangerPartial(partial) || !InPlaceRule::IsUsersAlone(m_folder, m_partialName)) {
+        } else if (IsStrangerPartial(partial) ||
+                   !InPlaceRule::IsUsersAlone(m_folder, DestinationStanding(), m_partialName)) {
             // Put in its place since an earlier attempt wrote it, or a file others may have
             // written: its bytes need not be of the server's file, and the rest asked for after
             // them would splice two files into one. Its name goes, as for any file that takes the
@@ -306,26 +307,41 @@ int FileDownloader::OpenFolder(bool create)
     });
 }
 
-int FileDownloader::OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create, const RefusedFolder& refused) const
+void FileDownloader::SplitFolder(SString& base, SString& below) const
 {
     const SString path = m_destination.GetDirectory();
-    SString base = path;
-    SString below;
+    base = path;
+    below.Clear();
     const SString& trusted = m_trustedFolder;
     if (!trusted.IsEmpty() && path.StartsWith(trusted + "/")) {
         base = trusted;
         below = SString(path.Str().substr(trusted.Str().size() + 1));
     }
+}
+
+DownloadFolders& FileDownloader::Folders() const
+{
+    if (!m_folders)
+        m_folders = std::make_shared<DownloadFolders>();
+    return *m_folders;
+}
+
+int FileDownloader::OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create,
+                                   const DownloadFolders::Refused& refused) const
+{
+    SString base, below;
+    SplitFolder(base, below);
     // The trusted folder is the caller's own: made by path, where missing, as the download's.
     if (create && !base.IsEmpty() && !VFoundation::IsDirectory(base))
         VFoundation::CreateDirectory(base, VFoundation::kUsersAloneFolderMode);
-    VFoundation::ConfinedFolder::FolderJudge judge;
-    if (refused)
-        judge = VFoundation::UsersAloneFoldersOnly(
-            [&](const std::string& relative, const VFoundation::OtherWriters& writers) {
-                refused(base.WithPathComponent(SString(relative)), writers);
-            });
-    return folder.Open(base, below, create, judge) ? 0 : errno;
+    return folder.Open(base, below, create, Folders().Judge(base, refused)) ? 0 : errno;
+}
+
+FolderStanding FileDownloader::DestinationStanding() const
+{
+    SString base, below;
+    SplitFolder(base, below);
+    return Folders().StandingOf(m_folder.GetDescriptor(), below.IsEmpty() ? base : base + "/" + below);
 }
 
 bool FileDownloader::GetFolderNotUsersAlone(SString& folder, VFoundation::OtherWriters& writers) const
@@ -355,13 +371,14 @@ bool FileDownloader::CheckFileInPlace(const uint32_t* expectedCrc, bool& done)
     if (m_foundInPlace)
         m_foundInPlace->store(true);
     const InPlaceRule::Record record{expectedCrc, expectedCrc ? -1 : m_lengthInPlace};
-    InPlaceRule::Verdict verdict = InPlaceRule::WithoutReading(m_folder, m_fileName, inPlace, record);
+    const FolderStanding at = DestinationStanding();
+    InPlaceRule::Verdict verdict = InPlaceRule::WithoutReading(m_folder, at, m_fileName, inPlace, record);
     // Refused for others may write it, whatever its record would make of it.
     const bool notUsersAlone = verdict == InPlaceRule::Verdict::kNotTheDownloads &&
                                InPlaceRule::ByRecord(inPlace, record) != InPlaceRule::Verdict::kNotTheDownloads;
     uint64_t length = 0;
     if (verdict == InPlaceRule::Verdict::kOnlyItsCrcTells)
-        verdict = InPlaceRule::ByCrc(m_folder, m_fileName, *expectedCrc, &length);
+        verdict = InPlaceRule::ByCrc(m_folder, at, m_fileName, *expectedCrc, &length);
     switch (verdict) {
     case InPlaceRule::Verdict::kFolder: return FailUnsafe("A folder is in the way of the file " + m_destination);
     case InPlaceRule::Verdict::kTheDownloads:

@@ -12,6 +12,7 @@
 #include "foundation/files/ConfinedFolder.h"
 #include "foundation/files/MountedDrive.h"
 #include "foundation/internet/CurlClient.h"
+#include "foundation/internet/DownloadFolders.h"
 #include "foundation/internet/PartialFileIndex.h"
 #include "foundation/system/PathWriters.h"
 #include "foundation/text/SString.h"
@@ -47,13 +48,15 @@ namespace VInternet {
 // Below a trusted folder (SetTrustedFolder), every folder of the destination is opened one
 // component at a time without following a link, and every file in it by its name alone: a link
 // planted in the folder, before or during the transfer, is neither written through nor moved into
-// place. Each of those folders is the download's own, and must be the user's alone
-// (VFoundation::IsUsersAlone): one that another user made first, or that others may write, is
-// never written into, nor is anything in it taken as the download (GetFolderNotUsersAlone names
-// it). What the download makes there (folders, the partial file that becomes the file) is
-// writable by the user alone from its creation (kUsersAloneFolderMode, kUsersAloneFileMode). A
-// file in place or a partial file that is not the user's alone is not the download's either. A
-// partial file is resumed only while it is a plain file with a single name; once an attempt has
+// place. Each of those folders is the download's own, and must be the user's alone as the download
+// judges it (DownloadFolders: the one rule, read from the root down, where a drive that keeps no
+// modes says nothing against the user and a folder the download made is never refused): one that
+// another user made first, or that others may reach and write, is never written into, nor is
+// anything in it taken as the download (GetFolderNotUsersAlone names it). What the download makes
+// there (folders, the partial file that becomes the file) is writable by the user alone from its
+// creation (kUsersAloneFolderMode, kUsersAloneFileMode). A file in place or a partial file that is
+// not the user's alone is not the download's either. A partial file is resumed only while it is a
+// plain file with a single name; once an attempt has
 // made one (from the moment it is made, even when that attempt then fails) or taken one up, later
 // attempts resume that file only, never another put in its place.
 //
@@ -166,6 +169,9 @@ public:
     // The index that knows the partial files of the destination's folder, shared by the downloads
     // of one package so the folder is listed once. Without one, each start lists the folder.
     void SetPartialFileIndex(std::shared_ptr<PartialFileIndex> index) { m_partialIndex = std::move(index); }
+    // The judgement of the folders below the trusted one, shared by the downloads of one package so
+    // that each folder is judged once. Without one, the downloader keeps its own.
+    void SetDownloadFolders(std::shared_ptr<DownloadFolders> folders) { m_folders = std::move(folders); }
 
     const SString& GetDestinationPath() const { return m_destination; }
     const SString& GetPartialPath() const { return m_partialPath; }
@@ -197,10 +203,16 @@ private:
     // folder below the trusted one that is not the user's alone is refused (EPERM), and kept in
     // m_folderNotUsersAlone.
     int OpenFolder(bool create);
-    // With `refused`, a folder below the trusted one that is not the user's alone ends the walk,
-    // and is told to it by its path, with who else may write it.
-    using RefusedFolder = std::function<void(const SString& path, const VFoundation::OtherWriters& writers)>;
-    int OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create, const RefusedFolder& refused = nullptr) const;
+    // A folder below the trusted one that is not the user's alone ends the walk, and is told to
+    // `refused` where given, by its path, with who else may write it.
+    int OpenFolderInto(VFoundation::ConfinedFolder& folder, bool create,
+                       const DownloadFolders::Refused& refused = nullptr) const;
+    // The folder the walk to the destination's folder starts from, trusted as it stands, and the
+    // path below it; their join names the destination's folder for the judgement.
+    void SplitFolder(SString& base, SString& below) const;
+    DownloadFolders& Folders() const;
+    // Where the destination's folder, open in m_folder, stands.
+    FolderStanding DestinationStanding() const;
     // The destination's folder as a run holds it, or, between runs, opened into `own`; null, with
     // `error` set, when it cannot be reached.
     const VFoundation::ConfinedFolder* ReachFolder(VFoundation::ConfinedFolder& own, int& error) const;
@@ -324,6 +336,7 @@ private:
 
     int m_fd = -1; // the partial file, while a transfer writes it
     std::shared_ptr<PartialFileIndex> m_partialIndex;
+    mutable std::shared_ptr<DownloadFolders> m_folders; // made at the first need, where none is shared
     SString m_url; // as the run was asked for it, its spaces escaped for a size query
     SString m_destination;
     SString m_trustedFolder;

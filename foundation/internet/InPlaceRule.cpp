@@ -1,7 +1,6 @@
 #include "foundation/internet/InPlaceRule.h"
 
 #include "foundation/internet/Crc32.h"
-#include "foundation/system/PathWriters.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,27 +21,27 @@ Verdict ByRecord(const struct stat& info, const Record& record)
     return info.st_size == record.lengthArrived ? Verdict::kTheDownloads : Verdict::kChangedSinceArrival;
 }
 
-bool IsUsersAlone(const VFoundation::ConfinedFolder& folder, const VFoundation::SString& name)
+bool IsUsersAlone(const VFoundation::ConfinedFolder& folder, const FolderStanding& at, const VFoundation::SString& name)
 {
     const int fd = folder.OpenFile(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
-    const bool alone = VFoundation::IsUsersAlone(fd);
+    const bool alone = at.IsUsersAlone(fd);
     close(fd);
     return alone;
 }
 
-Verdict WithoutReading(const VFoundation::ConfinedFolder& folder, const VFoundation::SString& name,
-                       const struct stat& info, const Record& record)
+Verdict WithoutReading(const VFoundation::ConfinedFolder& folder, const FolderStanding& at,
+                       const VFoundation::SString& name, const struct stat& info, const Record& record)
 {
     const Verdict verdict = ByRecord(info, record);
     if (verdict == Verdict::kNotTheDownloads || verdict == Verdict::kFolder)
         return verdict;
-    return IsUsersAlone(folder, name) ? verdict : Verdict::kNotTheDownloads;
+    return IsUsersAlone(folder, at, name) ? verdict : Verdict::kNotTheDownloads;
 }
 
-Verdict ByCrc(const VFoundation::ConfinedFolder& folder, const VFoundation::SString& name, uint32_t crc,
-              uint64_t* length, const std::atomic<bool>* stop)
+Verdict ByCrc(const VFoundation::ConfinedFolder& folder, const FolderStanding& at, const VFoundation::SString& name,
+              uint32_t crc, uint64_t* length, const std::atomic<bool>* stop)
 {
     // Judged again on the file opened, which is the file read: the name judged before may stand
     // for another by now.
@@ -52,7 +51,7 @@ Verdict ByCrc(const VFoundation::ConfinedFolder& folder, const VFoundation::SStr
         return Verdict::kNotTheDownloads;
     uint32_t read = 0;
     uint64_t bytes = 0;
-    const bool matches = VFoundation::IsUsersAlone(fd) && Crc32OfDescriptor(fd, read, bytes, stop) && read == crc;
+    const bool matches = at.IsUsersAlone(fd) && Crc32OfDescriptor(fd, read, bytes, stop) && read == crc;
     close(fd);
     if (length)
         *length = bytes;

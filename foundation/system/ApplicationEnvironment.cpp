@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -292,13 +293,18 @@ bool IsScript(int descriptor)
     return pread(descriptor, head, sizeof head, 0) == 2 && head[0] == '#' && head[1] == '!';
 }
 
-// True when nobody but this user may put another file in the place of `file` in the folder: only
-// there does a name found to be the file held stay that file until the system looks it up again
-// to start it. Whoever else may rename it there may swap another file in at any moment.
-bool OnlyTheUserMayReplace(int folder, const struct stat& file)
+// True when nobody but this user may put another file in the place of `file` in the folder, as
+// the rule judges it from the root down: only there does a name found to be the file held stay
+// that file until the system looks it up again to start it. Whoever else may rename it there may
+// swap another file in at any moment.
+bool OnlyTheUserMayReplace(int folder, const struct stat& file, PathWriters* given)
 {
     struct stat info {};
-    return fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && !WhoElseMayReplace(folder, file).Any();
+    if (fstat(folder, &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    std::optional<PathWriters> own;
+    PathWriters& writers = given ? *given : own.emplace();
+    return !writers.MayReplace(writers.Inside(folder), folder, file).Any();
 }
 
 // True when `name` in `folder` is, right now, the file described by `file`, and not a link.
@@ -349,7 +355,7 @@ pid_t LaunchApplication(const VString& applicationPath, const VString& argument,
 }
 
 pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, const VString& argument, SString* reason,
-                            int output)
+                            int output, PathWriters* writers)
 {
     struct stat st {};
     const std::string entry = name.c_str();
@@ -374,9 +380,9 @@ pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, con
     // beside it. It starts by its own name, or not at all.
     std::string executable = "/proc/self/fd/" + std::to_string(descriptor);
     if (IsScript(descriptor)) {
-        const char* const refusal = !OnlyTheUserMayReplace(folder, st) ? kFolderOthersMayChange
-                                    : !StillNames(folder, entry, st)   ? kNameNoLongerTheFile
-                                                                       : nullptr;
+        const char* const refusal = !OnlyTheUserMayReplace(folder, st, writers) ? kFolderOthersMayChange
+                                    : !StillNames(folder, entry, st)            ? kNameNoLongerTheFile
+                                                                                : nullptr;
         if (refusal) {
             posix_spawn_file_actions_destroy(&actions);
             return Fail(reason, refusal);

@@ -10,6 +10,8 @@
 
 namespace VFoundation {
 
+class PathWriters;
+
 // Process-wide facts about the running application, filled at start-up and kept until exit.
 // The application identifier is a reverse-domain name ("com.company.product"); the executable
 // is the running program (/proc/self/exe); resources live beside its folder.
@@ -47,18 +49,21 @@ pid_t LaunchApplication(const VString& applicationPath, const VString& argument,
 // failure names), so that an installer finds the files of its package beside itself. An ELF
 // program is started through its descriptor. The interpreter of a "#!" script reads the script
 // by the name it is given, so a script is started by its name in that folder, only where nobody
-// but the user (and a group of the user's alone) may put another file in its place there (by the
-// folder's owner, mode, access list or sticky bit: WhoElseMayReplace) and that name has been found
-// to be still the same file. Elsewhere (whoever else may rename it there may swap another file in
-// between that look and the start), or when it is not (the file was replaced), it is not started:
-// through its descriptor it would run under a name not its own, and not find its package beside it.
+// but the user (and a group of the user's alone) may put another file in its place there, as the
+// one rule of who else may change what a path leads to judges it from the root down
+// (PathWriters::MayReplace: the folder's owner, mode, access list or sticky bit, where others
+// reach it), and that name has been found to be still the same file. Elsewhere (whoever else may
+// rename it there may swap another file in between that look and the start), or when it is not
+// (the file was replaced), it is not started: through its descriptor it would run under a name
+// not its own, and not find its package beside it. `writers` is the rule the caller's judgement
+// asked (its answers of the user database are taken again); null for one of its own.
 // Its standard input is the null device, as a desktop's launcher gives it: a question it asks
 // there ends at once, unanswered, instead of waiting on the application's input, where nobody
 // sees it. With `output` (a descriptor) the program writes its standard output and error there,
 // and the caller follows it to its end: it is not reaped here, the caller waits for it (a GLib
 // child watch, say).
 pid_t LaunchApplicationFile(int folder, int descriptor, const VString& name, const VString& argument,
-                            SString* reason = nullptr, int output = -1);
+                            SString* reason = nullptr, int output = -1, PathWriters* writers = nullptr);
 // The folders a program started for the user looks programs up in ("#!/usr/bin/env sh" among
 // them): those PATH names by their full path, in its order. An empty entry or a relative one
 // names the folder the program starts in (an installer's, its package folder or the download

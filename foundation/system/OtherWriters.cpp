@@ -9,8 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include <atomic>
+#include <cstdint>
+
 #include <grp.h>
 #include <pwd.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -50,6 +54,42 @@ int ReadAttribute(Get get, std::string& bytes)
         }
     }
     return errno;
+}
+
+// getxattrat(2), from Linux 6.13 (its number the same on every architecture but a few old ones):
+// an entry's attribute by its folder and name, where the kernel's own path to the folder, walked
+// through /proc for each entry, costs a walk's entry as much again. -1 with ENOSYS where the
+// system has none, or a sandbox refuses it (EPERM, which reading an attribute never gives else):
+// the path through /proc is taken then, from then on.
+#ifndef SYS_getxattrat
+#define SYS_getxattrat 464
+#endif
+struct AttributeArguments {
+    uint64_t value;
+    uint32_t size;
+    uint32_t flags;
+};
+
+std::atomic<bool>& HasGetxattrat()
+{
+    static std::atomic<bool> has{true};
+    return has;
+}
+
+ssize_t GetAttributeAt(int folderFd, const char* name, const char* attribute, void* into, size_t size)
+{
+    if (!HasGetxattrat().load(std::memory_order_relaxed)) {
+        errno = ENOSYS;
+        return -1;
+    }
+    AttributeArguments arguments{reinterpret_cast<uintptr_t>(into), static_cast<uint32_t>(size), 0};
+    const long got =
+        syscall(SYS_getxattrat, folderFd, name, AT_SYMLINK_NOFOLLOW, attribute, &arguments, sizeof arguments);
+    if (got < 0 && (errno == ENOSYS || errno == EPERM)) {
+        HasGetxattrat() = false;
+        errno = ENOSYS;
+    }
+    return static_cast<ssize_t>(got);
 }
 
 // The path through which the kernel reaches what a descriptor holds (an O_PATH one too), and an
@@ -342,6 +382,10 @@ int ReadAccessList(int folderFd, const char* name, const char* attribute, std::s
         close(fd);
         return error;
     }
+    const int error = ReadAttribute(
+        [&](void* into, size_t size) { return GetAttributeAt(folderFd, name, attribute, into, size); }, bytes);
+    if (error != ENOSYS)
+        return error;
     const std::string path = ProcPath(folderFd, name);
     return ReadAttribute([&](void* into, size_t size) { return lgetxattr(path.c_str(), attribute, into, size); },
                          bytes);

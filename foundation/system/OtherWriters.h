@@ -69,7 +69,7 @@ struct ListReading {
 };
 
 // What a list in the attribute's own form says of the file described by `info`; the readers
-// behind WhoElseMayWrite, for any bytes at all:
+// behind PathWriters' judgement, for any bytes at all:
 // - a POSIX list ("system.posix_acl_access": a version, then a tag, permissions and id for each
 //   entry, little-endian): the named users and groups it lets write, and the owning group where it
 //   lets that write (the group bits then show its mask, not the group); its mask limits them. Its

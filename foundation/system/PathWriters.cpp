@@ -35,7 +35,10 @@ OtherWriters UnreadableWriters()
 
 std::string Joined(const std::string& folder, const char* name)
 {
-    return folder == "/" ? "/" + std::string(name) : folder + "/" + name;
+    std::string joined = folder;
+    if (joined != "/")
+        joined += '/';
+    return joined += name;
 }
 
 bool IsAbsent(int error) { return error == ENODATA || error == ENOTSUP; }
@@ -154,6 +157,7 @@ Standing PathWriters::Inside(int folderFd)
     }
     Standing standing;
     standing.path = "/";
+    standing.device = rootInfo.st_dev;
     const Drive rootDrive = DriveOf(current, rootInfo);
     standing.drivesModes = rootDrive.keepsNoModes;
     standing.othersReach = OthersMaySearch(rootInfo, rootDrive, [current](const char* attribute, std::string& bytes) {
@@ -191,6 +195,7 @@ Standing PathWriters::InsideChild(const Standing& parent, int parentFd, const ch
         return Unwalkable(childFd, standing.path);
     const Drive drive = DriveOf(childFd, child);
     standing.drivesModes = drive.keepsNoModes;
+    standing.device = child.st_dev;
     standing.othersReach =
         parent.othersReach && OthersMaySearch(child, drive, [childFd](const char* attribute, std::string& bytes) {
             return ReadAccessList(childFd, attribute, bytes);
@@ -217,9 +222,11 @@ OtherWriters PathWriters::MayWrite(const Standing& at, int fd)
 
 OtherWriters PathWriters::MayWrite(const Standing& at, int folderFd, const char* name, const struct stat& info)
 {
-    // An entry lies on its folder's drive, but for a mount point: another drive's root.
+    // An entry lies on its folder's drive, but for a mount point: another drive's root. A walk
+    // knows its folder's device from its standing, and asks nothing more for each entry.
     struct stat folder {};
-    if (fstat(folderFd, &folder) != 0)
+    folder.st_dev = at.device;
+    if (at.device == 0 && fstat(folderFd, &folder) != 0)
         return UnreadableWriters();
     if (folder.st_dev != info.st_dev) {
         const int fd = openat(folderFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -229,7 +236,7 @@ OtherWriters PathWriters::MayWrite(const Standing& at, int folderFd, const char*
         close(fd);
         return writers;
     }
-    return Judge(at, info, DriveOf(folderFd, folder), [folderFd, name](const char* attribute, std::string& bytes) {
+    return Judge(at, info, DriveOf(folderFd, info), [folderFd, name](const char* attribute, std::string& bytes) {
         return ReadAccessList(folderFd, name, attribute, bytes);
     });
 }
@@ -248,71 +255,13 @@ Standing PathWriters::Unwalkable(int folderFd, std::string path)
 {
     Standing standing;
     struct stat info {};
-    if (fstat(folderFd, &info) == 0)
+    if (fstat(folderFd, &info) == 0) {
         standing.drivesModes = DriveOf(folderFd, info).keepsNoModes;
+        standing.device = info.st_dev;
+    }
     standing.renamable = RenamableName{path, std::string(), UnreadableWriters(), false};
     standing.path = std::move(path);
     return standing;
-}
-
-namespace {
-
-// The folder holding the entry open as `fd`, by the path the kernel names it by now, open as
-// O_PATH where that name still leads to the entry; -1 otherwise.
-int OpenHoldingFolder(int fd, const struct stat& info)
-{
-    char link[PATH_MAX + 1];
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t length = readlink(self.c_str(), link, PATH_MAX);
-    if (length <= 0 || link[0] != '/')
-        return -1;
-    const std::string path(link, static_cast<size_t>(length));
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-    const int folderFd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    struct stat named {};
-    if (folderFd >= 0 && fstatat(folderFd, path.c_str() + slash + 1, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == info.st_dev && named.st_ino == info.st_ino)
-        return folderFd;
-    if (folderFd >= 0)
-        close(folderFd);
-    return -1;
-}
-
-} // namespace
-
-OtherWriters WhoElseMayWrite(int fd)
-{
-    PathWriters writers;
-    struct stat info {};
-    if (fstat(fd, &info) != 0)
-        return UnreadableWriters();
-    if (S_ISDIR(info.st_mode))
-        return writers.MayWrite(writers.Inside(fd), fd);
-    const int folder = OpenHoldingFolder(fd, info);
-    const Standing at = folder >= 0 ? writers.Inside(folder) : Standing{};
-    if (folder >= 0)
-        close(folder);
-    return writers.MayWrite(at, fd);
-}
-
-bool IsUsersAlone(int fd) { return !WhoElseMayWrite(fd).Any(); }
-
-OtherWriters WhoElseMayReplace(int folder, const struct stat& file)
-{
-    PathWriters writers;
-    return writers.MayReplace(writers.Inside(folder), folder, file);
-}
-
-ConfinedFolder::FolderJudge UsersAloneFoldersOnly(RefusedFolder refused)
-{
-    return [refused = std::move(refused)](int folderFd, const std::string& below) {
-        const OtherWriters writers = WhoElseMayWrite(folderFd);
-        if (!writers.Any())
-            return 0;
-        refused(below, writers);
-        return EPERM;
-    };
 }
 
 } // namespace VFoundation

@@ -29,14 +29,12 @@
 //   const VFoundation::Standing package = writers.InsideChild(location, locationFd, "Pack", packageFd);
 //   if (package.renamable || writers.MayWrite(package, installerFd).Any()) ... refuse
 
-#include "foundation/files/ConfinedFolder.h"
 #include "foundation/system/GroupMembers.h"
 #include "foundation/system/OtherWriters.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -57,6 +55,7 @@ struct Standing {
     std::string path;         // the folder's path from the root, as the kernel names it now
     bool othersReach = true;  // somebody else may search every folder from the root into it
     bool drivesModes = false; // its drive keeps no modes
+    dev_t device = 0;         // the device of the folder itself, 0 where it is not known
     // The first name, from the root down to this folder's own, that others may replace; none
     // where nobody else may.
     std::optional<RenamableName> renamable;
@@ -113,18 +112,5 @@ private:
     std::mutex m_lock;
     std::map<dev_t, Drive> m_drives;
 };
-
-// One entry judged by a walk of its own, from the root down to the folder the kernel names as
-// holding it now: for a reader that judges a single entry.
-OtherWriters WhoElseMayWrite(int fd);
-bool IsUsersAlone(int fd);
-OtherWriters WhoElseMayReplace(int folder, const struct stat& file);
-
-// A folder a walk met that is not the user's alone: its path below the walk's base, and who else
-// may write it.
-using RefusedFolder = std::function<void(const std::string& below, const OtherWriters& writers)>;
-// The judge for ConfinedFolder::Open by that judgement: the walk goes into folders of the user's
-// alone only, and the first that is not is told to `refused` and ends it (EPERM).
-ConfinedFolder::FolderJudge UsersAloneFoldersOnly(RefusedFolder refused);
 
 } // namespace VFoundation

@@ -1,9 +1,9 @@
 #pragma once
 
-// Drives for the rows about a download location on a drive that goes and comes back: a mount
-// namespace of the test program's own, file systems mounted for a scope, and ext4 file systems
-// on loop devices (e2fsprogs), as a USB drive is seen. Each says why not where the machine does
-// not allow it, so that the row can skip.
+// Drives for the rows about a download location on a drive that goes and comes back, or that
+// keeps no modes: a mount namespace of the test program's own, file systems mounted for a scope,
+// and ext4, NTFS (ntfs-3g) and exFAT (exfat-fuse) file systems on loop devices, as a USB drive is
+// seen. Each says why not where the machine does not allow it, so that the row can skip.
 
 #include "tests/support/StartProgram.h"
 #include "tests/support/TestEnvironment.h"
@@ -336,5 +336,89 @@ inline std::unique_ptr<LoopDevice> PlugInStick(std::string& whyNot)
     }
     return stick;
 }
+
+// The exit status of a tool of the machine run to its end with its output thrown away (mkntfs
+// tells of the geometry an image file lacks); -1 when it could not be run.
+inline int RunToolQuietly(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    int status = 0;
+    const bool ran = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+                     ::waitpid(child, &status, 0) == child && WIFEXITED(status);
+    posix_spawn_file_actions_destroy(&actions);
+    return ran ? WEXITSTATUS(status) : -1;
+}
+
+enum class FileSystem { kNtfs, kExfat, kExt4 };
+
+// A drive of its own in an image file, on a loop device, mounted on a folder with the options
+// given: NTFS through ntfs-3g and exFAT through exfat-fuse (shown as "fuseblk", as a desktop's
+// mounting of a USB drive is: every entry with the owner and mode the options give, which chmod
+// never changes), ext4 by the kernel. Unmounted however the row ends. Made in the program's own
+// mount namespace; WhyNot() says why not where the machine does not allow it.
+class ImageDrive {
+public:
+    ImageDrive(FileSystem system, const std::string& options, const std::filesystem::path& image,
+               const std::filesystem::path& mountPoint)
+        : m_mountPoint(mountPoint)
+    {
+        m_whyNot = EnterPrivateMountNamespace();
+        if (!m_whyNot.empty())
+            return;
+        WriteFileBytes(image, "");
+        std::filesystem::resize_file(image, 16u << 20);
+        std::vector<std::string> format;
+        switch (system) {
+        case FileSystem::kNtfs: format = {"mkntfs", "-F", "-Q", "-q", image.string()}; break;
+        case FileSystem::kExfat: format = {"mkfs.exfat", image.string()}; break;
+        case FileSystem::kExt4: format = {"mkfs.ext4", "-q", "-F", image.string()}; break;
+        }
+        if (RunToolQuietly(format) != 0) {
+            m_whyNot = format[0] + " could not make a file system here";
+            return;
+        }
+        m_device = std::make_unique<LoopDevice>(image);
+        if (m_device->Path().empty()) {
+            m_whyNot = m_device->WhyNot();
+            return;
+        }
+        if (system == FileSystem::kExt4) {
+            m_kernelMount = std::make_unique<ScopedMount>(m_device->Path(), mountPoint, "ext4");
+            if (!m_kernelMount->IsMounted())
+                m_whyNot = m_kernelMount->WhyNot();
+            return;
+        }
+        const std::string tool = system == FileSystem::kNtfs ? "ntfs-3g" : "mount.exfat-fuse";
+        if (RunToolQuietly({tool, "-o", options, m_device->Path(), mountPoint.string()}) != 0)
+            m_whyNot = tool + " could not mount the drive here";
+        else
+            m_fuseMounted = true;
+    }
+    ~ImageDrive()
+    {
+        if (m_fuseMounted) {
+            EXPECT_EQ(::umount2(m_mountPoint.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+        }
+    }
+    ImageDrive(const ImageDrive&) = delete;
+    ImageDrive& operator=(const ImageDrive&) = delete;
+
+    const std::string& WhyNot() const { return m_whyNot; }
+
+private:
+    std::filesystem::path m_mountPoint;
+    std::unique_ptr<LoopDevice> m_device;
+    std::unique_ptr<ScopedMount> m_kernelMount;
+    bool m_fuseMounted = false;
+    std::string m_whyNot;
+};
 
 } // namespace ZpTest

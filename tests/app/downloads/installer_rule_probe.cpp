@@ -28,7 +28,12 @@
 // put a file of theirs in its place by its name ("replaced"). "premake <folder>" makes that folder
 // first (2777) with the other member's code in it. "read <path>" exits 9 when the file cannot be
 // read, "add <name>" when a new file of that name cannot be made in ".". "path <PATH> <what...>" does
-// <what> with PATH set so.
+// <what> with PATH set so. "swap <package folder> <renamed folder>" is the other member watching a
+// package folder (both paths absolute, the renamed one the package folder or a folder above it):
+// it says "watching" once its watch stands; at the installer's first read of its payload (the file
+// "payload" of the package folder), it renames that folder away and puts a folder of theirs under
+// its name, down to a package folder of their own with their code in it, saying "swapped", or
+// "kept <why>" where the rename is refused; "unasked" when its standard input ends first.
 //
 // Started with no argument at all, it is an installer that is a program: it writes "genuine", the
 // name it was started by and what the file "payload" beside it holds into descriptor 50.
@@ -48,7 +53,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,8 +108,9 @@ int Run(const char* crcText, const std::string& package, const std::string& name
     if (pipe2(ends, O_CLOEXEC) != 0 || dup2(ends[1], kAnswer) != kAnswer) // open in the program started
         return 7;
     close(ends[1]);
-    const pid_t pid = VFoundation::LaunchApplicationFile(checked.FolderDescriptor(), checked.Descriptor(),
-                                                         VString(checked.Name()), VString(), &reason);
+    const pid_t pid =
+        VFoundation::LaunchApplicationFile(checked.FolderDescriptor(), checked.Descriptor(), VString(checked.Name()),
+                                           VString(), &reason, -1, checked.Writers());
     close(kAnswer);
     const std::string said = ZpTest::ReadToEnd(ends[0]);
     close(ends[0]);
@@ -170,6 +178,53 @@ int Premake(const std::string& folder, const std::vector<std::string>& names)
     for (const std::string& name : names)
         if (!WriteTheirs(open((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777)))
             return 9;
+    return 0;
+}
+
+// Whether the events read from an inotify descriptor hold a read of the file `name`.
+bool HoldsReadOf(const char* events, ssize_t size, const std::string& name)
+{
+    for (const char* at = events; at < events + size;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if ((event->mask & IN_ACCESS) != 0 && event->len > 0 && name == event->name)
+            return true;
+        at += sizeof(inotify_event) + event->len;
+    }
+    return false;
+}
+
+// The other member's watch of the package folder: their folder under the name of `renamed` once
+// the installer reads its payload.
+int Swap(const std::string& package, const std::string& renamed)
+{
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, package.c_str(), IN_ACCESS) < 0)
+        return 9;
+    std::printf("watching\n");
+    std::fflush(stdout);
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+        pollfd ready[2] = {{watch, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        if (poll(ready, 2, -1) < 0)
+            return 9;
+        if (ready[1].revents != 0) {
+            std::printf("unasked\n");
+            return 0;
+        }
+        const ssize_t got = read(watch, events, sizeof events);
+        if (got > 0 && HoldsReadOf(events, got, "payload"))
+            break;
+    }
+    if (rename(renamed.c_str(), (renamed + ".away").c_str()) != 0) {
+        std::printf("kept %s\n", std::strerror(errno));
+        return 0;
+    }
+    for (size_t at = renamed.size(); at != std::string::npos; at = package.find('/', at + 1))
+        mkdir(package.substr(0, at).c_str(), 0755);
+    mkdir(package.c_str(), 0755);
+    for (const char* name : {"setup.sh", "helper.sh", "payload"})
+        WriteTheirs(open((package + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755));
+    std::printf("swapped\n");
     return 0;
 }
 
@@ -242,6 +297,8 @@ int Dispatch(int argc, char** argv)
         return Tamper({argv + 2, argv + argc});
     if (argc > 2 && what == "premake")
         return Premake(argv[2], {argv + 3, argv + argc});
+    if (argc == 4 && what == "swap")
+        return Swap(argv[2], argv[3]);
     if (argc == 3 && what == "read")
         return Read(argv[2]);
     if (argc == 3 && what == "add")

@@ -11,9 +11,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -41,14 +44,16 @@ volatile sig_atomic_t g_alarmRang = 0;
 
 // The inode a descriptor holds, to tell which of two files of one name was taken.
 // A small tmpfs mounted with the given flags over a "Downloads" folder in a scratch folder, and
-// unmounted however the row ends, so that the scratch folder can go. Mounting needs the
-// superuser: elsewhere the row skips, saying why.
+// unmounted however the row ends, so that the scratch folder can go: its root of the given mode,
+// 0700 (nobody else reaches anything on it) unless the row is about what others may reach.
+// Mounting needs the superuser: elsewhere the row skips, saying why.
 class ScratchMount {
 public:
-    ScratchMount(const char* stem, unsigned long flags) : m_path(MakeScratchDir(stem) / "Downloads")
+    ScratchMount(const char* stem, unsigned long flags, const std::string& mode = "0700")
+        : m_path(MakeScratchDir(stem) / "Downloads")
     {
         fs::create_directories(m_path);
-        if (mount(stem, m_path.c_str(), "tmpfs", flags, "size=4m,mode=0700") == 0)
+        if (mount(stem, m_path.c_str(), "tmpfs", flags, ("size=4m,mode=" + mode).c_str()) == 0)
             m_mounted = true;
         else
             m_whyNot = std::string("mounting a tmpfs is not permitted here (") + std::strerror(errno) +
@@ -355,9 +360,11 @@ TEST(InstallerRule, AProgramOnANoexecFileSystemIsRefusedInWords)
         const Action action = InstallerRule::Prepare((folder / c.name).string(), folder.string(),
                                                      mounted.Path().string(), nullptr, reason, checked);
         EXPECT_EQ(static_cast<int>(action), static_cast<int>(c.action)) << reason.Str();
-        EXPECT_EQ(reason.Str(), c.action == Action::kRefuse ? "its folder lies on a file system that does not allow "
-                                                              "programs to start (it is mounted \"noexec\")"
-                                                            : "");
+        EXPECT_EQ(reason.Str(), c.action == Action::kRefuse
+                                    ? "its drive does not let programs start from it (it is mounted \"noexec\"), so "
+                                      "it cannot run from there. To run it: download the package into a location on "
+                                      "another drive (a folder in your home, say), then press Run there"
+                                    : "");
         EXPECT_EQ(ModeOf(folder / c.name), 0644u) << "nothing gains an execute bit";
     }
 }
@@ -385,10 +392,11 @@ TEST(InstallerRule, AProgramOnANosuidFileSystemStarts)
 }
 
 // An installer anyone may write is refused before anything of it is read or copied: here one made
-// 8 GiB long, and sparse, on a 4 MiB drive, which a copy would fill. The drive's free space stays.
+// 8 GiB long, and sparse, on a 4 MiB drive (which everyone may reach), which a copy would fill. The
+// drive's free space stays.
 TEST(InstallerRule, AnInstallerAnyoneMayWriteIsRefusedBeforeItIsRead)
 {
-    const ScratchMount mounted("installer-sparse", 0);
+    const ScratchMount mounted("installer-sparse", 0, "0755");
     if (!mounted.IsMounted())
         GTEST_SKIP() << mounted.WhyNot();
     const fs::path folder = mounted.Path() / "Package";
@@ -1073,11 +1081,9 @@ TEST(InstallerRule, WhatOthersCouldWriteBeforeIsDownloadedAgainAndTheLocationSta
         {"a single-file program", kUser, 02775, ".", "tool", program, kUser, refusal(groupWrites, again), ""},
         {"a single-file program, the location the superuser's", 0, 02775, ".", "tool", program, kUser,
          refusal(groupWrites, again), ""},
+        // The superuser is nobody else, but the user may not set the sticky bit of their folder.
         {"a single-file script, the location the superuser's", 0, 02775, ".", "setup.sh", script, kUser,
-         refusal(groupWrites + ", and its folder " + location +
-                     " belongs to another user, \"root\", who may put another file in its place",
-                 elsewhere),
-         ""},
+         refusal(groupWrites + sharedLocation, elsewhere), ""},
         {"a single-file script, the location the superuser's with its sticky bit", 0, 03775, ".", "setup.sh", script,
          kUser, refusal(groupWrites, again), ""},
         {"another user's file under its name in the superuser's 1777 folder", 0, 01777, ".", "setup.sh", script, kOther,
@@ -1140,6 +1146,406 @@ TEST(InstallerRule, AnInstallerFindsItsProgramsOnlyWherePathNamesThemInFull)
         EXPECT_EQ(status, 0) << said;
         EXPECT_EQ(ValueOf(said, "said"), "genuine ./setup.sh") << said;
     }
+}
+
+} // namespace
+
+// A probe acting as one of the made-up members, left running while the test follows what it says
+// as it comes; its standard input a pipe the test may close.
+class RunningProbe {
+public:
+    RunningProbe(const MadeUpUsersScratch& scratch, uid_t user, const std::string& groups,
+                 const std::vector<std::string>& what)
+    {
+        int output[2], input[2];
+        if (pipe2(output, O_CLOEXEC) != 0 || pipe2(input, O_CLOEXEC) != 0)
+            return;
+        std::vector<std::string> arguments = {"as",
+                                              std::to_string(user),
+                                              groups,
+                                              (scratch.dir / "location").string(),
+                                              (scratch.dir / "passwd").string(),
+                                              (scratch.dir / "group").string()};
+        arguments.insert(arguments.end(), what.begin(), what.end());
+        m_pid = StartProgram(ZP_INSTALLER_RULE_PROBE, arguments, output[1], {{input[0], STDIN_FILENO}});
+        close(output[1]);
+        close(input[0]);
+        m_output = output[0];
+        m_input = input[1];
+    }
+    ~RunningProbe()
+    {
+        CloseInput();
+        Wait();
+    }
+    RunningProbe(const RunningProbe&) = delete;
+    RunningProbe& operator=(const RunningProbe&) = delete;
+
+    int Output() const { return m_output; }
+    // Reads what it said since; false once it has said all.
+    bool ReadSome()
+    {
+        char chunk[512];
+        const ssize_t got = m_output < 0 ? 0 : read(m_output, chunk, sizeof chunk);
+        if (got > 0)
+            said.append(chunk, static_cast<size_t>(got));
+        return got > 0;
+    }
+    // Reads until it has said `what`, or all it says.
+    bool ReadUntil(const std::string& what)
+    {
+        while (said.find(what) == std::string::npos)
+            if (!ReadSome())
+                return false;
+        return true;
+    }
+    void CloseInput()
+    {
+        if (m_input >= 0)
+            close(m_input);
+        m_input = -1;
+    }
+    // Its exit status once it has ended, -1 when it did not start or ended otherwise.
+    int Wait()
+    {
+        while (ReadSome()) {
+        }
+        if (m_output >= 0)
+            close(m_output);
+        m_output = -1;
+        int status = 0;
+        const bool ended = m_pid > 0 && waitpid(m_pid, &status, 0) == m_pid && WIFEXITED(status);
+        m_pid = 0;
+        return ended ? WEXITSTATUS(status) : m_status;
+    }
+
+    std::string said;
+
+private:
+    pid_t m_pid = 0;
+    int m_output = -1;
+    int m_input = -1;
+    int m_status = -1;
+};
+
+// The rows of two made-up members of one group, "zpuser" and "zpother", with a umask of 002: the
+// package folder is zpuser's (2755, as the download makes it there), and its installer reaches the
+// files of its package by the path of its folder ("HERE=$(cd "$(dirname "$0")" && pwd -P)", then
+// "sh $HERE/helper.sh"). zpother watches the package folder: at the installer's first read of its
+// payload they rename the package folder (or the location) away and put a folder of theirs under
+// its name, with their own helper.sh in it; the installer waits until they have had their go (on
+// a pipe the test opens then), the moment its unpacking would give them. Where others may put
+// another folder under the name of the package folder (a location of zpuser's or the superuser's,
+// 2775) or of a folder above it (a location in a 2775 folder of the group), Run refuses; zpuser
+// follows what the box gives (the sticky bit of their own location) and presses Run again. Where
+// the location's sticky bit keeps the package folder from zpother (3775, 1777), it starts, and
+// their rename is refused. Their code is never run, nor their bytes read.
+TEST(InstallerRule, AnotherMemberWhoRenamesThePackageFolderAwayNeverHasTheirCodeRun)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may act as two made-up users";
+    const fs::path gate = MakeScratchDir("installer-rename-gate") / "gate";
+    ASSERT_EQ(mkfifo(gate.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(gate.c_str(), 0666), 0);
+    const std::string script = "#!/bin/sh\nHERE=$(cd \"$(dirname \"$0\")\" && pwd -P)\nfound=$(cat \"$HERE/payload\")\n"
+                               "read go < '" +
+                               gate.string() + "'\nsh \"$HERE/helper.sh\" \"$found\"\n";
+    const std::string helper = "#!/bin/sh\nprintf 'genuine helper %s' \"$1\" > /dev/fd/50\n";
+    const std::string because = ", so what it runs may be someone else's code. To make it yours alone: ";
+    const std::string sticky = "chmod +t \"/proc/self/cwd\" (which also stops every member removing the others' "
+                               "files there), then press Run again",
+                      elsewhere = "download the package again into a folder of yours alone, then press Run again";
+    const std::string theLocation = "the folder \"/proc/self/cwd\" lets its group \"zpshare\" put another folder in "
+                                    "the place of \"/proc/self/cwd/pkg\"";
+    const struct {
+        const char* what;
+        uid_t locationOwner;
+        mode_t locationMode;
+        mode_t aboveMode;    // the folder holding the location, the superuser's of the group
+        bool renameLocation; // zpother renames the location, else the package folder
+        std::string refused; // the first refusal, with %above for the folder above the location
+        std::string ran;     // what the box gave, as zpuser ran it
+        bool starts;         // at last
+    } cases[] = {
+        {"zpuser's 2775 location", kUser, 02775, 0755, false, theLocation + because + sticky,
+         "chmod +t \"/proc/self/cwd\"", true},
+        {"the superuser's 2775 location", 0, 02775, 0755, false, theLocation + because + elsewhere, "", false},
+        {"zpuser's 0755 location in a 2775 folder of the group", kUser, 0755, 02775, true,
+         "the folder \"%above\" lets its group \"zpshare\" put another folder in the place of \"%above/location\"" +
+             because + elsewhere,
+         "", false},
+        {"zpuser's 3775 location", kUser, 03775, 0755, false, "", "", true},
+        {"the superuser's 1777 location", 0, 01777, 0755, false, "", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MadeUpUsersScratch scratch(false);
+        const fs::path location = scratch.dir / "location", pkg = scratch.folder;
+        for (const auto& [name, bytes] :
+             {std::pair<std::string, std::string>{"setup.sh", script}, {"helper.sh", helper}, {"payload", "found"}}) {
+            WriteFileBytes(pkg / name, bytes);
+            ASSERT_EQ(chown((pkg / name).c_str(), kUser, kSharedGroup), 0);
+            ASSERT_EQ(chmod((pkg / name).c_str(), 0644), 0);
+        }
+        ASSERT_EQ(chown(pkg.c_str(), kUser, kSharedGroup), 0);
+        ASSERT_EQ(chmod(pkg.c_str(), 02755), 0);
+        ASSERT_EQ(chown(location.c_str(), c.locationOwner, kSharedGroup), 0);
+        ASSERT_EQ(chmod(location.c_str(), c.locationMode), 0);
+        ASSERT_EQ(chown(scratch.dir.c_str(), 0, kSharedGroup), 0);
+        ASSERT_EQ(chmod(scratch.dir.c_str(), c.aboveMode), 0);
+
+        RunningProbe watcher(scratch, kOther, std::to_string(kSharedGroup),
+                             {"swap", pkg.string(), (c.renameLocation ? location : pkg).string()});
+        if (!watcher.ReadUntil("watching\n")) {
+            if (watcher.Wait() == 4)
+                GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+            FAIL() << "the other member's watch did not stand: " << watcher.said;
+        }
+        RunningProbe run(scratch, kUser, std::to_string(kUsersGroup) + "," + std::to_string(kSharedGroup),
+                         {"mend", "-", "pkg", "setup.sh"});
+        // Both followed as they speak: the installer goes on once the other member has had their go.
+        bool released = false;
+        for (bool running = true; running;) {
+            pollfd ready[2] = {{run.Output(), POLLIN, 0}, {watcher.Output(), POLLIN, 0}};
+            ASSERT_GT(poll(ready, watcher.Output() >= 0 ? 2 : 1, -1), 0);
+            if (ready[0].revents != 0)
+                running = run.ReadSome();
+            if (ready[1].revents != 0 && !watcher.ReadSome())
+                watcher.Wait();
+            if (!released &&
+                (watcher.said.find("swapped") != std::string::npos || watcher.said.find("kept") != std::string::npos)) {
+                released = true;
+                const int go = open(gate.c_str(), O_WRONLY | O_CLOEXEC);
+                ASSERT_GE(go, 0);
+                ASSERT_EQ(write(go, "\n", 1), 1);
+                close(go);
+            }
+        }
+        watcher.CloseInput();
+        EXPECT_EQ(run.Wait(), 0) << run.said;
+        watcher.Wait();
+        std::string refused = c.refused;
+        for (size_t at; (at = refused.find("%above")) != std::string::npos;)
+            refused.replace(at, 6, scratch.dir.string());
+        EXPECT_EQ(run.said.find("EVIL"), std::string::npos) << run.said;
+        EXPECT_EQ(ValueOf(run.said, "refused"), refused.empty() ? "(none)" : refused) << run.said;
+        EXPECT_EQ(ValueOf(run.said, "ran"), c.ran.empty() ? "(none)" : c.ran) << run.said;
+        EXPECT_EQ(ValueOf(run.said, "said"), c.starts ? "genuine helper found" : "(none)") << run.said;
+        // Where it started, the other member's rename was refused; elsewhere they were never asked.
+        EXPECT_EQ(watcher.said, c.starts ? "watching\nkept Operation not permitted\n" : "watching\nunasked\n");
+    }
+}
+
+namespace {
+
+enum class EntryKind { kFile, kFolder, kLink, kPipe };
+
+// A package of the user's own (0755, its installer 0644), judged for the user who presses Run,
+// whose group another member shares: a file of it that the group may write (0664 of zpshare, as a
+// umask of 002 made it), a folder of it the group may put files in (2775), and a link or a pipe of
+// another user's in it are each refused, naming it; the user's own link, and a file 0664 of the
+// user's namesake group, which nobody else is in, are the user's.
+TEST(InstallerRule, EverythingInAPackageIsJudgedForTheUserWhoPressesRun)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may act as two made-up users";
+    const std::string script = kScriptFindingItsPayload;
+    const std::string in = "\"/proc/self/cwd/pkg/";
+    const struct {
+        const char* what;
+        std::string entry; // below the package folder
+        EntryKind kind;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        std::vector<AclEntry> list; // none: the mode alone
+        std::string refused;        // before the common end; empty for a start
+    } cases[] = {
+        {"a payload 0664 of a shared group",
+         "data.bin",
+         EntryKind::kFile,
+         kUser,
+         kSharedGroup,
+         0664,
+         {},
+         "the file " + in + "data.bin\" of its package lets its group \"zpshare\" write to it"},
+        {"a payload whose access list lets another user write",
+         "data.bin",
+         EntryKind::kFile,
+         kUser,
+         kUsersGroup,
+         0664,
+         {{kAclOwner, 6}, {kAclNamedUser, 6, kOther}, {kAclOwningGroup, 4}, {kAclMask, 6}, {kAclOthers, 4}},
+         "an access list of the file " + in + "data.bin\" of its package lets the user \"zpother\" write to it"},
+        {"a folder 2775 of a shared group",
+         "data",
+         EntryKind::kFolder,
+         kUser,
+         kSharedGroup,
+         02775,
+         {},
+         "the folder " + in + "data\" of its package lets its group \"zpshare\" put files in it"},
+        {"a link of another user's",
+         "linked",
+         EntryKind::kLink,
+         kOther,
+         kSharedGroup,
+         0777,
+         {},
+         "the entry " + in + "linked\" of its package belongs to another user, \"zpother\", who may change it"},
+        {"a pipe of another user's",
+         "fifo",
+         EntryKind::kPipe,
+         kOther,
+         kSharedGroup,
+         0644,
+         {},
+         "the entry " + in + "fifo\" of its package belongs to another user, \"zpother\", who may change it"},
+        {"the user's own link", "linked", EntryKind::kLink, kUser, kUsersGroup, 0777, {}, ""},
+        {"a payload 0664 of the user's namesake group", "data.bin", EntryKind::kFile, kUser, kUsersGroup, 0664, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MadeUpUsersScratch scratch(false);
+        const fs::path& pkg = scratch.folder;
+        WriteFileBytes(pkg / "setup.sh", script);
+        WriteFileBytes(pkg / "payload", "found");
+        const fs::path entry = pkg / c.entry;
+        switch (c.kind) {
+        case EntryKind::kFile: WriteFileBytes(entry, "data"); break;
+        case EntryKind::kFolder: fs::create_directories(entry); break;
+        case EntryKind::kLink: fs::create_symlink("payload", entry); break;
+        case EntryKind::kPipe: ASSERT_EQ(mkfifo(entry.c_str(), 0644), 0); break;
+        }
+        ASSERT_EQ(lchown(entry.c_str(), c.owner, c.group), 0);
+        if (c.kind != EntryKind::kLink) {
+            ASSERT_EQ(chmod(entry.c_str(), c.mode), 0);
+        }
+        if (!c.list.empty() && !WriteAccessList(entry, c.list)) {
+            std::printf("Not covered: this file system keeps no access lists (%s)\n", std::strerror(errno));
+            continue;
+        }
+        for (const fs::path& made : {pkg / "setup.sh", pkg / "payload", pkg})
+            ASSERT_EQ(chown(made.c_str(), kUser, kUsersGroup), 0);
+        ASSERT_EQ(chmod(pkg.c_str(), 0755), 0);
+        ASSERT_EQ(chmod((pkg / "setup.sh").c_str(), 0644), 0);
+        std::string said;
+        const int status = scratch.RunAsTheUser(false, script, said);
+        if (status == 4)
+            GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+        ASSERT_EQ(status, 0) << said;
+        EXPECT_EQ(ValueOf(said, "refused"), c.refused.empty() ? "(none)" : c.refused + kRemovePkg) << said;
+        EXPECT_EQ(ValueOf(said, "said"), c.refused.empty() ? "genuine ./setup.sh found" : "(none)") << said;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Where another member put a link, or a file, in the place of the package folder (in the
+// superuser's 1777 location, where the name was free), Run walks into nothing but a folder, and
+// says which entry stood on its way and whose it is, from the row and from the history.
+TEST(InstallerRule, AnEntryInTheWayOfThePackageFolderIsNamedWithItsOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may act as two made-up users";
+    const struct {
+        const char* what;
+        bool link;
+        std::string refused;
+    } cases[] = {
+        {"a link", true,
+         "\"/proc/self/cwd/pkg\" on its way is not a folder but a link, which belongs to another user, \"zpother\""},
+        {"a file", false,
+         "\"/proc/self/cwd/pkg\" on its way is not a folder but a file, which belongs to another user, \"zpother\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MadeUpUsersScratch scratch(false, false);
+        const fs::path location = scratch.dir / "location", theirs = scratch.dir / "theirs";
+        WriteFileBytes(theirs / "setup.sh", kScriptFindingItsPayload);
+        ASSERT_EQ(chmod(location.c_str(), 01777), 0);
+        if (c.link)
+            fs::create_directory_symlink(theirs, location / "pkg");
+        else
+            WriteFileBytes(location / "pkg", "theirs");
+        ASSERT_EQ(lchown((location / "pkg").c_str(), kOther, kSharedGroup), 0);
+        for (const char* from : {"-", "history"}) {
+            SCOPED_TRACE(from);
+            std::string said;
+            const int status = scratch.AsTheUser({"run", from, "pkg", "setup.sh"}, &said);
+            if (status == 4)
+                GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+            ASSERT_EQ(status, 0) << said;
+            EXPECT_EQ(ValueOf(said, "refused"), c.refused) << said;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// How many times the user and group databases are opened while `judge` runs, as the kernel tells,
+// counted in a child process that meets the users of `passwd` and `group` in their place (no other
+// program opens those); -1 where they cannot be put in place, or `judge` fails.
+int DatabaseOpens(const fs::path& passwd, const fs::path& group, const std::function<bool()>& judge)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (watch < 0 || !MeetUsersOf(passwd.c_str(), group.c_str()) ||
+            inotify_add_watch(watch, passwd.c_str(), IN_OPEN) < 0 ||
+            inotify_add_watch(watch, group.c_str(), IN_OPEN) < 0)
+            _exit(255);
+        if (!judge())
+            _exit(255);
+        int opens = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;)
+            for (char* at = events; at < events + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+                at += sizeof(inotify_event) + event->len;
+            }
+        _exit(opens < 254 ? opens : 254);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+}
+
+// A Run asks the user database once per group, however many files of the package are of it (600
+// files 0664 of two groups with nobody else in them, which others reach): a database from a
+// directory service answers each ask over the network. The judgement found them the user's, and
+// the installer starts.
+TEST(InstallerRule, ARunAsksTheUserDatabaseOncePerGroup)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may give files to made-up groups and put databases in place";
+    const fs::path dir = MakeScratchDir("installer-database");
+    WriteFileBytes(dir / "passwd", "root:x:0:0::/root:/bin/sh\nzpuser:x:64410:64410::/nonexistent:/bin/sh\n");
+    WriteFileBytes(dir / "group", "root:x:0:\nzpuser:x:64410:\nzpone:x:64420:\nzptwo:x:64421:\n");
+    const fs::path location = dir / "Downloads", folder = location / "Pack";
+    WriteFileBytes(folder / "setup.sh", "#!/bin/sh\necho installed\n");
+    fs::permissions(folder / "setup.sh", fs::perms(0644));
+    for (int i = 0; i < 600; ++i) {
+        const fs::path file = folder / "data" / ("f" + std::to_string(i));
+        WriteFileBytes(file, "x");
+        ASSERT_EQ(chown(file.c_str(), 0, 64420 + i % 2), 0);
+        ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+    }
+    const int opens = DatabaseOpens(dir / "passwd", dir / "group", [&] {
+        VFoundation::SString reason;
+        InstallerRule::CheckedInstaller checked;
+        return InstallerRule::Prepare((folder / "setup.sh").string(), folder.string(), location.string(), nullptr,
+                                      reason, checked) == Action::kStart;
+    });
+    if (opens < 0)
+        GTEST_SKIP() << "the databases could not be put in place here, or the installer was refused";
+    // The user's own entry, one enumeration, and each of the two groups: a few, not some a file.
+    EXPECT_LE(opens, 8);
 }
 
 } // namespace

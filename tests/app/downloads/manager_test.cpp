@@ -10,6 +10,7 @@
 #include "foundation/internet/FileDownloader.h"
 #include "foundation/system/Preferences.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
+#include "tests/app/downloads/DriveFixtures.h"
 #include "tests/app/downloads/UnusableFolderCases.h"
 #include "tests/support/RowDeadline.h"
 
@@ -38,6 +39,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr uint64_t kGiB = 1024ull * 1024 * 1024;
+
+// The rows about a drive that keeps no modes mount it in this program's own mount namespace,
+// entered before any thread starts.
+const auto* const kOwnMounts = testing::AddGlobalTestEnvironment(new OwnMountNamespace);
 
 class ManagerTest : public RigTest {
 protected:
@@ -751,8 +756,9 @@ TEST_F(ManagerTest, DiskSpaceAsksOnlyForWhatIsStillToCome)
 // by the rule the downloader itself follows: an older version under the ticket's CRCs, and files
 // nothing says are the download's, are fetched again and so are still to come, as are files and
 // partial files that others may write; the download's own partial file, and files whose CRCs
-// match, are held. Reading a CRC is for a thread beside the
-// window: unread, such a file counts as to come.
+// match, are held, on a drive that keeps no modes too (NTFS, whose every entry anyone may write by
+// the modes of its mounting), where they counted as to come. Reading a CRC is for a thread beside
+// the window: unread, such a file counts as to come.
 TEST_F(ManagerTest, TheSpaceQuestionCountsAsHeldOnlyWhatTheDownloadKeeps)
 {
     constexpr int64_t kFile = 300000, kAll = 3 * kFile, kPartial = 100000;
@@ -770,6 +776,7 @@ TEST_F(ManagerTest, TheSpaceQuestionCountsAsHeldOnlyWhatTheDownloadKeeps)
         bool crcs;
         std::function<void(const fs::path&)> lay;
         int64_t toComeRead, toComeUnread;
+        bool onNtfs = false; // the package folder is an NTFS drive mounted for everyone
     } rows[] = {
         {"an older version under the ticket's CRCs", true, [&](const fs::path& f) { place(f, v1); }, kAll, kAll},
         {"the files without CRCs, and no record", false, [&](const fs::path& f) { place(f, v2); }, kAll, kAll},
@@ -795,6 +802,13 @@ TEST_F(ManagerTest, TheSpaceQuestionCountsAsHeldOnlyWhatTheDownloadKeeps)
          },
          kAll, kAll},
         {"a folder that holds none of it", true, [](const fs::path&) {}, kAll, kAll},
+        {"matching CRCs, on a drive that keeps no modes", true, [&](const fs::path& f) { place(f, v2); }, 0, kAll,
+         true},
+        {"the download's own partial file, on a drive that keeps no modes", false,
+         [&](const fs::path& f) {
+             WriteFileBytes(f / "f0.bin.partdownload.20240101000000", v2[0].substr(0, kPartial));
+         },
+         kAll - kPartial, kAll - kPartial, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -804,6 +818,16 @@ TEST_F(ManagerTest, TheSpaceQuestionCountsAsHeldOnlyWhatTheDownloadKeeps)
             entries.push_back({"f" + std::to_string(i) + ".bin", row.crcs, ZlibCrc(v2[i])});
         const fs::path ticket = Ticket(name + ".zarndownload", "rule", entries, std::to_string(kAll).c_str());
         fs::create_directories(location / name);
+        std::unique_ptr<ImageDrive> drive;
+        if (row.onNtfs) {
+            if (geteuid() != 0) {
+                std::printf("skipped \"%s\": only the superuser may mount a drive\n", row.what);
+                continue;
+            }
+            drive =
+                std::make_unique<ImageDrive>(FileSystem::kNtfs, "umask=000", dir / (name + ".img"), location / name);
+            ASSERT_EQ(drive->WhyNot(), "");
+        }
         row.lay(location / name);
         EXPECT_EQ(
             DownloadManager::BytesToCome({ticket.string()}, location.string(), DownloadManager::CrcReading::kRead),

@@ -10,6 +10,7 @@
 #include "foundation/internet/FileDownloader.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
 #include "tests/app/downloads/MadeUpUsersScratch.h"
+#include "tests/app/downloads/RunnerAsTheUser.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -106,7 +107,8 @@ TEST_F(SharedGroupTest, WhatTheDownloadMakesIsWritableByTheUserAloneWhateverTheU
 // A folder of a package that another user made first (guessing the package's name), or that
 // others may put files in, is written nothing into, and nothing in it is taken as the download's:
 // the user is told which folder, and who may put files in it. A folder beside it that is the
-// user's alone takes its files.
+// user's alone takes its files. Removed with its data, the package takes nothing from such a
+// folder either: the partial files found there under its files' names are theirs, where they went.
 TEST_F(SharedGroupTest, AFolderOfThePackageThatIsNotTheUsersAloneIsWrittenNothingInto)
 {
     const std::string bytes = RandomBytes(2000, 94);
@@ -141,6 +143,10 @@ TEST_F(SharedGroupTest, AFolderOfThePackageThatIsNotTheUsersAloneIsWrittenNothin
         ASSERT_EQ(chmod(foreign.c_str(), c.mode), 0);
         const std::string theirs = "#!/bin/sh\necho theirs\n";
         WriteFileBytes(foreign / "planted", theirs);
+        const std::vector<std::string> partials = {"a.bin.partdownload.20240101000000",
+                                                   "b.bin.partdownload.20240101000000"};
+        for (const std::string& partial : partials)
+            WriteFileBytes(foreign / partial, theirs);
         auto package = Load(DescriptorXml(rig->HttpsUrl("foreign"), "Pkg", "a.bin",
                                           {{"a.bin", true, ZlibCrc(bytes)}, {"sub/b.bin", true, ZlibCrc(bytes)}}));
         PackageDriver driver(1); // the refused file's last attempt after the other file arrived
@@ -150,8 +156,13 @@ TEST_F(SharedGroupTest, AFolderOfThePackageThatIsNotTheUsersAloneIsWrittenNothin
         EXPECT_EQ(package->GetDiskProblem().Str(),
                   "The folder \"" + shown + "\"" + c.said + (c.owner == geteuid() ? removeIt : elsewhere));
         EXPECT_EQ(fs::exists(folder / "a.bin"), c.topFileArrives);
-        std::vector<std::string> expected = {"planted"};
+        std::vector<std::string> expected = partials;
+        expected.push_back("planted");
         EXPECT_EQ(FilesBelow(foreign), expected) << "written into";
+        package->Remove(true);
+        package->DeleteDownloadedData(VInternet::FileDownloader::SideFiles::kAlsoLeftBefore);
+        EXPECT_EQ(FilesBelow(foreign), expected) << "removed from";
+        EXPECT_FALSE(fs::exists(folder / "a.bin")) << "the file that arrived stayed";
     }
 }
 
@@ -269,9 +280,11 @@ TEST_F(SharedGroupTest, AFileOfAnotherUsersInTheDownloadsPlaceIsNeverRemoved)
 // presses Run, follows every command the box gives, and presses Run again. zpother's code never
 // runs and their bytes are never read; zpuser's installer starts with its own payload, but where
 // zpother could put their own in its place (a single file in a folder without its sticky bit), and
-// the box sends zpuser to a folder of their own. zpother may still read the download and add files
-// to the location. In one row zpother makes the package folder first: the download writes nothing
-// into it, and Run refuses it.
+// the box sends zpuser to a folder of their own. A package folder in a location without its sticky
+// bit is zpother's to rename, and a folder of theirs to put under its name: Run refuses it, giving
+// zpuser's own location its sticky bit (then it starts) and sending zpuser elsewhere from the
+// superuser's. zpother may still read the download and add files to the location. In one row
+// zpother makes the package folder first: the download writes nothing into it, and Run refuses it.
 TEST_F(SharedGroupTest, WhatAnotherMemberTriesNeverRunsAndTheUsersInstallerStartsWithItsOwnPayload)
 {
     if (geteuid() != 0)
@@ -377,8 +390,16 @@ TEST_F(SharedGroupTest, WhatAnotherMemberTriesNeverRunsAndTheUsersInstallerStart
         } else if (replaced) {
             EXPECT_EQ(ValueOf(said, "refused"),
                       "it belongs to another user, \"zpother\", who may write to it" + elsewhere);
+        } else if (!single && !sticky && row.location.owner != kUser) {
+            EXPECT_EQ(ValueOf(said, "refused"), "the folder \"/proc/self/cwd\" lets its group \"zpshare\" put another "
+                                                "folder in the place of \"/proc/self/cwd/pkg\"" +
+                                                    elsewhere);
+            EXPECT_EQ(ValueOf(said, "said"), "(none)") << said;
         } else {
-            EXPECT_EQ(ValueOf(said, "refused"), "(none)") << said;
+            // zpuser's own location, once it keeps the package folder from zpother.
+            const bool renamable = !single && !sticky;
+            EXPECT_EQ(ValueOf(said, "ran"), renamable ? "chmod +t \"/proc/self/cwd\"" : "(none)") << said;
+            EXPECT_EQ(ValueOf(said, "refused") == "(none)", !renamable) << said;
             // A single file has no payload beside it.
             EXPECT_EQ(ValueOf(said, "said"), "genuine ./" + name + (single ? " " : " found")) << said;
         }
@@ -389,76 +410,181 @@ TEST_F(SharedGroupTest, WhatAnotherMemberTriesNeverRunsAndTheUsersInstallerStart
     }
 }
 
+// zpother replaces zpuser's package folder, before zpuser adds its ticket, by a link of theirs to a
+// folder of their own, where zpuser's download would land in their hands. The ticket is refused
+// with words that say the folder was replaced by a link, and whose it is, where they said the
+// folder lay outside the download location and sent zpuser to technical support. In zpuser's 2775
+// location zpuser may remove the link: the words say how, and with it removed as they say, the
+// package arrives in a folder of zpuser's own. In the superuser's 1777 location the link is
+// zpother's to keep: the words send zpuser to another location, where the package arrives.
+// Nothing is ever written into zpother's folder.
+TEST_F(SharedGroupTest, APackageFolderReplacedByALinkIsSaidToBeSoWithWhoseLinkItIs)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may act as two made-up users";
+    const std::string bytes = RandomBytes(5000, 97);
+    rig->PutFile("linked/a.bin", bytes);
+    const struct {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        bool userMayRemove;
+    } rows[] = {
+        {"zpuser's 2775 location", kUser, 02775, true},
+        {"the superuser's 1777 location", 0, 01777, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const MadeUpUsersScratch scratch(false, false);
+        const fs::path shared = scratch.dir / "location", theirs = scratch.dir / "theirs", link = shared / "Pkg";
+        ASSERT_EQ(chown(shared.c_str(), row.owner, kSharedGroup), 0);
+        ASSERT_EQ(chmod(shared.c_str(), row.mode), 0);
+        fs::create_directories(theirs);
+        ASSERT_EQ(chown(theirs.c_str(), kOther, kSharedGroup), 0);
+        ASSERT_EQ(chmod(theirs.c_str(), 0777), 0);
+        fs::create_directory_symlink(theirs, link);
+        ASSERT_EQ(lchown(link.c_str(), kOther, kSharedGroup), 0);
+        const fs::path home = MakeTheUsersHome(scratch, rig->CaFile());
+        ASSERT_FALSE(home.empty());
+        const fs::path ticket = home / "Linked.zarndownload";
+        WriteFileBytes(ticket, DescriptorXml(rig->HttpsUrl("linked"), "Pkg", "", {{"a.bin", true, ZlibCrc(bytes)}}));
+        const auto runFrom = [&](const fs::path& location, const std::string& output) {
+            const pid_t runner = StartRunnerAsTheUser(
+                scratch, home,
+                {"--ca", (home / "ca.pem").string(), "--download-location", location.string(), ticket.string()},
+                scratch.dir / output);
+            return runner > 0 ? WaitForRunner(runner) : -1;
+        };
+
+        EXPECT_EQ(runFrom(shared, "refused.out"), 1);
+        const std::string quoted = "\"" + link.string() + "\"";
+        const std::string remedy = row.userMayRemove
+                                       ? "Remove that link (rm " + quoted +
+                                             "), which leaves what it leads to as it is, then add the download "
+                                             "again; or download the package into another location"
+                                       : "Download the package into another location";
+        const std::string said = ReadFileBytes(scratch.dir / "refused.out.err");
+        EXPECT_NE(said.find("message: Something went wrong!: The download file\\n\\nLinked.zarndownload\\n\\nhas "
+                            "been refused: its package folder " +
+                            quoted + " has been replaced by a link, which belongs to another user, \"zpother\".\\n" +
+                            remedy + "\n"),
+                  std::string::npos)
+            << said;
+
+        fs::path location = shared;
+        if (row.userMayRemove) {
+            const pid_t rm =
+                StartProgram(ZP_AS_MADE_UP_USER,
+                             {std::to_string(kUser), std::to_string(kUsersGroup), (scratch.dir / "passwd").string(),
+                              (scratch.dir / "group").string(), "/bin/sh", "-c", "rm " + quoted});
+            int status = 0;
+            ASSERT_TRUE(rm > 0 && waitpid(rm, &status, 0) == rm && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        } else {
+            location = home / "Elsewhere";
+        }
+        EXPECT_EQ(runFrom(location, "again.out"), 0) << ReadFileBytes(scratch.dir / "again.out.err");
+        EXPECT_EQ(ReadFileBytes(location / "Pkg" / "a.bin"), bytes);
+        EXPECT_EQ(StatOf(location / "Pkg").st_uid, kUser);
+        EXPECT_TRUE(FilesBelow(theirs).empty()) << "written into zpother's folder";
+    }
+}
+
 // A single file whose name another member of the group already has in a location shared as /tmp is
 // (the superuser's, 1777): the folder's sticky bit lets only them move their file, so the download
 // cannot take its place. It fails at its first attempt, where it was tried seven times over (each
 // attempt asking the server again), and the box, as the row, says whose file stands there and what
 // to do, where nothing reached the user but a failed row ("Failed to move file aside" in the log).
-// Followed as the user would: zpother moves their file, zpuser retries (the next start does), and
-// the download moves in from the file that arrived, zpother's file untouched. The engine runs as
-// the application does, the scratch folder shown at /tmp, so that zpuser reaches the location by
-// its path.
+// The next start does not try it again on its own (it would meet the same file, and tell it in a
+// box at every start): it waits for the user's retry. Both of the words' ways are followed as the
+// user would: zpother moves their file and zpuser retries; or zpuser chooses another location and
+// retries, the download going there. Either way it completes, zpother's file untouched. The engine
+// runs as the application does, the scratch folder shown at /tmp, so that zpuser reaches the
+// location by its path.
 TEST_F(SharedGroupTest, AFileOfAnotherMemberInTheSingleFilesPlaceIsNamedWithWhatToDo)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only the superuser may act as two made-up users";
-    const std::string bytes = RandomBytes(30000, 97);
-    rig->PutFile("clash/setup.bin", bytes);
-    const MadeUpUsersScratch scratch(false, false);
-    const fs::path shared = scratch.dir / "location";
-    ASSERT_EQ(chown(shared.c_str(), 0, kSharedGroup), 0);
-    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
-    fs::copy_file(rig->CaFile(), scratch.dir / "ca.pem");
-    fs::permissions(scratch.dir / "ca.pem", fs::perms(0644));
-    // Beside them, where zpuser reaches it whatever bars the build tree (a clone in /root).
-    fs::copy_file(ZP_ENGINE_RUNNER, scratch.dir / "engine_runner");
-    fs::permissions(scratch.dir / "engine_runner", fs::perms(0755));
-    // zpuser's home, where the runner keeps its settings and the unfinished download.
-    const fs::path home = scratch.dir / "home";
-    for (const char* folder : {"", ".config", ".local", ".local/share", ".local/state", ".cache", "run"}) {
-        fs::create_directories(home / folder);
-        ASSERT_EQ(chown((home / folder).c_str(), kUser, kUsersGroup), 0);
-        ASSERT_EQ(chmod((home / folder).c_str(), 0700), 0);
-    }
-    const auto act = [&](uid_t user, const std::string& groups, const std::vector<std::string>& what,
-                         std::string* said) {
-        std::vector<std::string> shown = {
-            "shown-at", scratch.dir.string(), "/tmp",        "as",        std::to_string(user),
-            groups,     "/tmp/location",      "/tmp/passwd", "/tmp/group"};
-        shown.insert(shown.end(), what.begin(), what.end());
-        return scratch.Probe(shown, said);
-    };
-    const std::string usersGroups = std::to_string(kUsersGroup) + "," + std::to_string(kSharedGroup);
-    const std::string othersGroups = std::to_string(kSharedGroup);
-    const int added = act(kOther, othersGroups, {"add", "setup.bin"}, nullptr);
-    if (added == 4)
-        GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
-    ASSERT_EQ(added, 0);
-    const std::vector<std::string> runner = {"runner",      "/tmp/home",           "/tmp/engine_runner", "--ca",
-                                             "/tmp/ca.pem", "--download-location", "/tmp/location"};
-    std::vector<std::string> first = runner;
-    first.push_back(rig->HttpsUrl("clash/setup.bin"));
-    std::string said;
-    EXPECT_EQ(act(kUser, usersGroups, first, &said), 1) << said;
-    EXPECT_NE(said.find("message: Something went wrong!: Another user, \"zpother\", has the file "
-                        "\"/tmp/location/setup.bin\" where the download goes, and only they may move it from its "
-                        "folder: ask them to, or download into another location.\\n"),
-              std::string::npos)
-        << said;
-    EXPECT_EQ(said.find("attempts"), std::string::npos) << said;
-    const auto requests = rig->RequestsFor("/clash/setup.bin");
-    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const AccessEntry& e) { return e.method == "GET"; }),
-              1)
-        << "tried again, though no attempt could move the file";
-    EXPECT_EQ(StatOf(shared / "setup.bin").st_uid, kOther);
-    EXPECT_EQ(fs::file_size(shared / "setup.bin"), 0u) << "zpother's file changed";
+    const struct {
+        const char* what;
+        bool otherLocation; // zpuser chooses another location, where zpother's file is left where it is
+    } cases[] = {{"zpother moves their file", false}, {"zpuser chooses another location", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = RandomBytes(30000, 97);
+        const std::string served = std::string(c.otherLocation ? "clash-elsewhere" : "clash") + "/setup.bin";
+        rig->PutFile(served, bytes);
+        const MadeUpUsersScratch scratch(false, false);
+        const fs::path shared = scratch.dir / "location";
+        ASSERT_EQ(chown(shared.c_str(), 0, kSharedGroup), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        fs::copy_file(rig->CaFile(), scratch.dir / "ca.pem");
+        fs::permissions(scratch.dir / "ca.pem", fs::perms(0644));
+        // Beside them, where zpuser reaches it whatever bars the build tree (a clone in /root).
+        fs::copy_file(ZP_ENGINE_RUNNER, scratch.dir / "engine_runner");
+        fs::permissions(scratch.dir / "engine_runner", fs::perms(0755));
+        // zpuser's home, where the runner keeps its settings and the unfinished download, and the
+        // other location they may choose.
+        const fs::path home = scratch.dir / "home";
+        for (const char* folder :
+             {"", ".config", ".local", ".local/share", ".local/state", ".cache", "run", "chosen"}) {
+            fs::create_directories(home / folder);
+            ASSERT_EQ(chown((home / folder).c_str(), kUser, kUsersGroup), 0);
+            ASSERT_EQ(chmod((home / folder).c_str(), 0700), 0);
+        }
+        const auto act = [&](uid_t user, const std::string& groups, const std::vector<std::string>& what,
+                             std::string* said) {
+            std::vector<std::string> shown = {
+                "shown-at", scratch.dir.string(), "/tmp",        "as",        std::to_string(user),
+                groups,     "/tmp/location",      "/tmp/passwd", "/tmp/group"};
+            shown.insert(shown.end(), what.begin(), what.end());
+            return scratch.Probe(shown, said);
+        };
+        const std::string usersGroups = std::to_string(kUsersGroup) + "," + std::to_string(kSharedGroup);
+        const std::string othersGroups = std::to_string(kSharedGroup);
+        const int added = act(kOther, othersGroups, {"add", "setup.bin"}, nullptr);
+        if (added == 4)
+            GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+        ASSERT_EQ(added, 0);
+        const std::vector<std::string> runner = {"runner", "/tmp/home", "/tmp/engine_runner", "--ca", "/tmp/ca.pem"};
+        std::vector<std::string> first = runner;
+        first.insert(first.end(), {"--download-location", "/tmp/location", rig->HttpsUrl(served)});
+        std::string said;
+        EXPECT_EQ(act(kUser, usersGroups, first, &said), 1) << said;
+        EXPECT_NE(said.find("message: Something went wrong!: Another user, \"zpother\", has the file "
+                            "\"/tmp/location/setup.bin\" where the download goes, and only they may move it from its "
+                            "folder: ask them to move it, or choose another download location in the preferences, "
+                            "then retry with \u25B6.\\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("attempts"), std::string::npos) << said;
+        const auto gets = [&] {
+            const auto now = rig->RequestsFor("/" + served);
+            return std::count_if(now.begin(), now.end(), [](const AccessEntry& e) { return e.method == "GET"; });
+        };
+        EXPECT_EQ(gets(), 1) << "tried again, though no attempt could move the file";
+        EXPECT_EQ(StatOf(shared / "setup.bin").st_uid, kOther);
+        EXPECT_EQ(fs::file_size(shared / "setup.bin"), 0u) << "zpother's file changed";
 
-    ASSERT_EQ(act(kOther, othersGroups, {"rename", "setup.bin", "zpother's setup.bin"}, nullptr), 0);
-    EXPECT_EQ(act(kUser, usersGroups, runner, &said), 0) << said;
-    EXPECT_NE(said.find("complete 1/1"), std::string::npos) << said;
-    EXPECT_TRUE(ReadFileBytes(shared / "setup.bin") == bytes) << "the download is not in place";
-    EXPECT_EQ(StatOf(shared / "setup.bin").st_uid, kUser);
-    EXPECT_EQ(StatOf(shared / "zpother's setup.bin").st_uid, kOther) << "zpother's file is lost";
+        // Started again, it waits for the user's retry, saying why without a box.
+        EXPECT_EQ(act(kUser, usersGroups, runner, &said), 1) << said;
+        EXPECT_EQ(said.find("message:"), std::string::npos) << "told again at the start: " << said;
+        EXPECT_EQ(gets(), 1) << "run again on its own";
+
+        std::vector<std::string> retry = runner;
+        if (c.otherLocation)
+            retry.insert(retry.end(), {"--download-location", "/tmp/home/chosen"});
+        else
+            ASSERT_EQ(act(kOther, othersGroups, {"rename", "setup.bin", "zpother's setup.bin"}, nullptr), 0);
+        retry.push_back("--retry");
+        EXPECT_EQ(act(kUser, usersGroups, retry, &said), 0) << said;
+        EXPECT_NE(said.find("complete 1/1"), std::string::npos) << said;
+        const fs::path arrived = c.otherLocation ? home / "chosen" / "setup.bin" : shared / "setup.bin";
+        EXPECT_TRUE(ReadFileBytes(arrived) == bytes) << "the download is not in place";
+        EXPECT_EQ(StatOf(arrived).st_uid, kUser);
+        const fs::path others = c.otherLocation ? shared / "setup.bin" : shared / "zpother's setup.bin";
+        EXPECT_EQ(StatOf(others).st_uid, kOther) << "zpother's file is lost";
+        EXPECT_EQ(fs::file_size(others), 0u) << "zpother's file changed";
+    }
 }
 
 } // namespace

@@ -168,6 +168,13 @@ void Click(CtrlButton* button)
     button->RaiseEvent(VCtrl::CtrlEvent::eAction);
 }
 
+// Runs the main loop until every press on Run has been judged beside it and acted on.
+void SettleRuns()
+{
+    while (InstallerChecksUnderWay())
+        g_main_context_iteration(nullptr, TRUE);
+}
+
 // The centre of a control in the coordinates of its root.
 VCtrl::TPoint<int> CentreInRoot(const VCtrl::Ctrl& control, const VCtrl::Ctrl& root)
 {
@@ -387,6 +394,7 @@ TEST_F(DownloadsPage, ADescriptorBecomesARowThatThePagesTimerDownloadsToTheEnd)
     EXPECT_EQ(ZpTest::ReadFileBytes(fs::path(folder) / "Data/two.bin"), two);
 
     Click(Button(row, "Run"));
+    SettleRuns();
     EXPECT_EQ(m_opened, std::vector<std::string>{(fs::path(folder) / "Setup.zip").string()});
     Click(Button(row, "Reveal"));
     EXPECT_EQ(m_shown, std::vector<std::string>{folder});
@@ -515,6 +523,7 @@ TEST_F(DownloadsPage, RunStartsTheInstallerByItsKind)
         if (c.changedTo)
             ZpTest::WriteFileBytes(installer, c.changedTo);
         Click(Button(row, "Run"));
+        SettleRuns();
         const std::string expected = c.expected;
         EXPECT_EQ(m_opened, expected == "open" ? std::vector<std::string>{installer} : std::vector<std::string>{});
         EXPECT_EQ(m_started, expected.rfind("start", 0) == 0 ? std::vector<std::string>{installer + "|"}
@@ -580,16 +589,19 @@ TEST_F(DownloadsPage, APressOnRunActsOnWhatTheButtonOfferedWhenItBegan)
     tickRowLater(0.2);
     ASSERT_EQ(row.GetRunTip(), "Run installer");
     window.root->OnMouseLButtonUp(run, 0);
+    SettleRuns();
     EXPECT_TRUE(m_started.empty()) << "the press began on Pause";
     EXPECT_FALSE(package->IsPaused());
 
     // The second press of that double-click, 0.2 s after the offer changed, does nothing either.
     window.root->OnMouseLButtonDblClick(run, 0);
+    SettleRuns();
     EXPECT_TRUE(m_started.empty()) << "a double-click's time after the offer changed";
 
     // A click a second after: the installer starts.
     g_seconds += 1.0;
     ControlsTest::ClickThroughRoot(*window.root, run);
+    SettleRuns();
     const std::string installer = (fs::path(package->GetPackageFolder().Str()) / "setup").string();
     EXPECT_EQ(m_started, std::vector<std::string>{installer + "|"});
 
@@ -600,6 +612,7 @@ TEST_F(DownloadsPage, APressOnRunActsOnWhatTheButtonOfferedWhenItBegan)
     window.root->OnMouseLButtonDown(run, 0);
     package->Remove(false);
     window.root->OnMouseLButtonUp(run, 0);
+    SettleRuns();
     EXPECT_TRUE(m_started.empty()) << "removed before the release";
     window.root->RemoveChild(&page);
 }
@@ -631,6 +644,7 @@ TEST_F(DownloadsPage, ADoubleClickOnRunInstallerStartsItOnce)
         SCOPED_TRACE(c.name);
         m_started.clear();
         PlayOnTheRowsClock(*window.root, run, c.steps);
+        SettleRuns();
         EXPECT_EQ(m_started.size(), 1u);
     }
     window.root->RemoveChild(&page);
@@ -689,6 +703,7 @@ TEST_F(DownloadsPage, RunStartsNoSecondCopyOfAnInstallerStillRunning)
     window.root->OnMouseMove(run, 0);
     const auto click = [&](const std::vector<ShellGuiTest::PointerStep>& steps) {
         PlayOnTheRowsClock(*window.root, run, steps);
+        SettleRuns();
     };
 
     ShellGuiTest::InstallerGate gate(folder);
@@ -881,6 +896,7 @@ TEST_F(DownloadsPage, ARunThatFailsIsToldInOneBox)
         box.replace(box.find('<'), box.find('>') + 1 - box.find('<'), "\"" + path + "\"");
         m_shown.clear();
         Click(Button(row, "Run"));
+        SettleRuns();
         EXPECT_EQ(m_messages, std::vector<std::string>{"Something went wrong!: Zarn Pellucor could not " + box});
         EXPECT_EQ(m_shown, std::vector<std::string>{folder}) << "the folder is tried once";
         m_messages.clear();
@@ -1114,8 +1130,7 @@ TEST_F(DownloadsPage, KeptPackagesWhosePlaceIsNotThereSayWhyAndWait)
     EXPECT_EQ(unreadStats.substr(unreadStats.find(" | ") + 3), unreadProblem);
 
     const std::string problem = "\"" + folder.string() + "\" is a hidden folder";
-    EXPECT_EQ(LabelText(held, "ProductName"),
-              "Downloading h.bin (Stopped: retry with \u25B6 once its folder is put right)");
+    EXPECT_EQ(LabelText(held, "ProductName"), "Downloading h.bin (Stopped: retry with \u25B6 once this is put right)");
     const std::string heldStats = LabelText(held, "StatsLabel");
     EXPECT_EQ(heldStats.substr(heldStats.find(" | ") + 3), problem);
     ASSERT_EQ(m_messages.size(), 2u);
@@ -2186,7 +2201,7 @@ TEST_F(DownloadsPage, EveryStepARefusedFoldersWordsNameLeadsToACompletedDownload
             EXPECT_FALSE(held->HasRunningJobs()) << "run again on its own";
             EXPECT_EQ(held->GetFailedCount(), 0u) << "run again on its own";
             EXPECT_EQ(LabelText(*page->GetRow(0), "ProductName"),
-                      "Quellan Factory Library " + name + " (Stopped: retry with \u25B6 once its folder is put right)");
+                      "Quellan Factory Library " + name + " (Stopped: retry with \u25B6 once this is put right)");
             EXPECT_EQ(LabelText(*page->GetRow(0), "StatsLabel"), "Downloaded: 0.0/? MB | " + words);
         }
 
@@ -2214,7 +2229,7 @@ TEST_F(DownloadsPage, EveryStepARefusedFoldersWordsNameLeadsToACompletedDownload
             m_shown.clear();
             fs::remove_all(folder);
             advice = "The download location is still \"" + first.string() +
-                     "\": the retry writes into it again, and goes on only once that folder has been put right.";
+                     "\": the retry writes into it again, and goes on only once this has been put right.";
         }
         const fs::path location = c.remedy == Remedy::kAnotherLocation ? chosen : first;
         m_answers = {true};

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -69,6 +70,7 @@ protected:
     }
     void TearDown() override
     {
+        Settle(); // a row that ended early leaves nothing to the next
         SetDesktopHandOff({});
         SetMessageBoxFunction(nullptr);
         SetShellServices(nullptr);
@@ -92,6 +94,13 @@ protected:
         ZpTest::WriteFileBytes(folder / "setup.sh", script);
         std::filesystem::permissions(folder / "setup.sh", std::filesystem::perms(0644));
         return folder;
+    }
+
+    // Runs the main loop until every press on Run has been judged beside it and acted on.
+    static void Settle()
+    {
+        while (InstallerChecksUnderWay())
+            g_main_context_iteration(nullptr, TRUE);
     }
 
     // Runs the main loop until a started installer's end is in the log; the lines from there on.
@@ -346,8 +355,8 @@ TEST_F(HandOff, EveryFailedHandOffShowsABoxAndEverySuccessNone)
         EXPECT_EQ(ShowInFileManager(folder.c_str()), ok);
         EXPECT_EQ(OpenFileWithDefaultApplication(file.c_str()), ok);
         EXPECT_EQ(StartProgram("/opt/vendor/Setup", "--quiet") != 0, ok);
-        EXPECT_EQ(RunPackageInstaller(file.c_str(), folder.c_str(), folder.c_str(), nullptr),
-                  ok); // not executable: opened
+        EXPECT_TRUE(RunPackageInstaller(file.c_str(), folder.c_str(), folder.c_str(), nullptr)); // opened
+        Settle();
         const std::string title = "Something went wrong!: Zarn Pellucor could not ";
         const std::vector<std::string> failures = {
             title + "show \"" + folder.string() + "\".",
@@ -359,7 +368,7 @@ TEST_F(HandOff, EveryFailedHandOffShowsABoxAndEverySuccessNone)
     }
 
     // An installer the rule refuses never reaches the desktop, and the box says why. A small
-    // installer is read at once, and its CRC is checked as a large one's is.
+    // installer's CRC is checked as a large one's is.
     succeed = true;
     const std::filesystem::path outside = ZpTest::MakeScratchDir("hand-off-outside") / "tool.sh";
     std::ofstream(outside) << "#!/bin/sh\n";
@@ -380,7 +389,8 @@ TEST_F(HandOff, EveryFailedHandOffShowsABoxAndEverySuccessNone)
     };
     for (const auto& refusal : refusals) {
         m_boxes.clear();
-        EXPECT_FALSE(RunPackageInstaller(refusal.installer.c_str(), folder.c_str(), folder.c_str(), refusal.crc));
+        EXPECT_TRUE(RunPackageInstaller(refusal.installer.c_str(), folder.c_str(), folder.c_str(), refusal.crc));
+        Settle();
         EXPECT_EQ(m_boxes, std::vector<std::string>{"Something went wrong!: Zarn Pellucor could not run \"" +
                                                     refusal.installer.string() +
                                                     "\". It was not started: " + refusal.reason + "."});
@@ -458,10 +468,10 @@ TEST_F(HandOff, BothRunsReadTheNfs4ListsOfAnInstallerAndItsFolder)
             m_boxes.clear();
             questions.clear();
             m_shell.lines.clear();
-            const bool ran = from == From::kHistory
-                                 ? RunRecordedInstaller(installer.c_str(), folder.c_str(), location.c_str())
-                                 : RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), nullptr);
-            EXPECT_EQ(ran, c.refused.empty());
+            EXPECT_TRUE(from == From::kHistory
+                            ? RunRecordedInstaller(installer.c_str(), folder.c_str(), location.c_str())
+                            : RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), nullptr));
+            Settle();
             if (c.refused.empty()) {
                 LoggedEnd();
                 EXPECT_EQ(ZpTest::ReadFileBytes(folder / "said"), "./setup.sh found");
@@ -526,8 +536,10 @@ TEST_F(HandOff, TheInstallerThatStartsIsTheFileThatWasChecked)
         m_boxes.clear();
         m_shell.lines.clear();
         InstallerRule::SetJudgedHook(c.swap);
-        const bool started = RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), nullptr);
+        ASSERT_TRUE(RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), nullptr));
+        Settle();
         InstallerRule::SetJudgedHook(nullptr);
+        const bool started = m_boxes.empty();
         close(answer[1]);
         std::string said;
         char chunk[64];
@@ -568,6 +580,7 @@ TEST_F(HandOff, AnInstallerOfTheSameNameInAnotherPackageStartsBesideOneRunning)
     }
     for (const fs::path& installer : installers)
         ASSERT_TRUE(RunPackageInstaller(installer.c_str(), installer.parent_path().c_str(), location.c_str(), nullptr));
+    Settle();
     EXPECT_NE(InstallerWatch::Running(installers[1].c_str()), InstallerWatch::Running(installers[0].c_str()));
     for (const std::string& line : m_shell.lines)
         EXPECT_EQ(line.find("still running"), std::string::npos) << line;
@@ -626,6 +639,90 @@ TEST_F(HandOff, AnInstallersCrcIsReadBesideTheMainLoop)
         g_main_context_iteration(nullptr, TRUE);
     EXPECT_EQ(started, std::vector<std::string>{installer.string()}) << "two presses while it was checked";
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// A package of 20,000 files is judged beside the main loop, which goes on turning (drawing the
+// window, answering the user) meanwhile: the judgement of its contents, on a thread of its own,
+// holds until the main loop has turned, and a press on Run then is part of the same request: the
+// installer starts once. A quit while the package is judged starts nothing, and tells nothing.
+TEST_F(HandOff, APackageIsJudgedBesideTheMainLoopWhichGoesOnTurning)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(120));
+    const fs::path folder = MakePack("hand-off-judged-beside", "#!/bin/sh\nexit 0\n");
+    const fs::path location = folder.parent_path(), installer = folder / "setup.sh";
+    for (int i = 0; i < 100; ++i) {
+        const fs::path data = folder / "data" / std::to_string(i);
+        fs::create_directories(data);
+        for (int j = 0; j < 200; ++j)
+            ZpTest::WriteFileBytes(data / (std::to_string(j) + ".bin"), "");
+    }
+    std::vector<std::string> started;
+    DesktopHandOff desktop;
+    desktop.startProgram = [&started](const SString& program, const SString&) {
+        started.push_back(program.Str());
+        return pid_t(1);
+    };
+    SetDesktopHandOff(desktop);
+
+    // What a turn of the main loop does while the judgement holds, and whether it came.
+    std::function<void()> onTurn;
+    std::mutex lock;
+    std::condition_variable turnedSignal;
+    bool turned = false, judgedOnTheMainLoop = false;
+    const std::thread::id mainLoop = std::this_thread::get_id();
+    InstallerRule::SetContentsHook([&] {
+        if (std::this_thread::get_id() == mainLoop) {
+            judgedOnTheMainLoop = true; // nothing could turn it meanwhile
+            return;
+        }
+        g_idle_add(
+            [](gpointer data) {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            &onTurn);
+        std::unique_lock<std::mutex> hold(lock);
+        turnedSignal.wait(hold, [&turned] { return turned; });
+    });
+    const auto turnWith = [&](std::function<void()> act) {
+        turned = false;
+        // The judgement goes on once the loop has turned; it is acted on at a later turn.
+        onTurn = [&, act] {
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                turned = true;
+                turnedSignal.notify_all();
+            }
+            act();
+        };
+    };
+
+    turnWith([&] {
+        EXPECT_TRUE(InstallerBeingChecked(installer.c_str()));
+        EXPECT_TRUE(RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), nullptr));
+    });
+    EXPECT_TRUE(RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), nullptr));
+    Settle();
+    EXPECT_FALSE(judgedOnTheMainLoop) << "the package was judged on the main loop";
+    EXPECT_TRUE(turned) << "the main loop did not turn while the package was judged";
+    EXPECT_EQ(started, std::vector<std::string>{installer.string()}) << "two presses while it was judged";
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+
+    started.clear();
+    m_shell.lines.clear();
+    turnWith([] { EndInstallerChecks(); });
+    EXPECT_TRUE(RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), nullptr));
+    Settle();
+    InstallerRule::SetContentsHook(nullptr);
+    EXPECT_TRUE(turned);
+    EXPECT_TRUE(started.empty()) << "started for a quitting application";
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+    EXPECT_NE(std::find_if(m_shell.lines.begin(), m_shell.lines.end(),
+                           [](const std::string& line) {
+                               return line.find("no press that asked for it stands any more") != std::string::npos;
+                           }),
+              m_shell.lines.end());
 }
 
 // The user may move on while a large installer is read: clear its row, remove it or its folder,
@@ -733,6 +830,7 @@ TEST_F(HandOff, AnInstallerStartsInItsOwnFolderAndFindsItsPackageBesideIt)
         m_boxes.clear();
         m_shell.lines.clear();
         const bool started = RunPackageInstaller(installer.c_str(), c.folder.c_str(), location.c_str(), nullptr);
+        Settle();
         close(answer[1]);
         std::string said;
         char chunk[256];
@@ -1030,6 +1128,7 @@ TEST_F(HandOff, AnOutputFileStaysWhileAProgramThatLeftTheGroupHoldsIt)
 
     ASSERT_TRUE(
         RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), folder.parent_path().c_str(), nullptr));
+    Settle();
     std::vector<fs::path> made; // those of rows before may go meanwhile
     for (const fs::path& file : OutputFiles())
         if (std::find(before.begin(), before.end(), file) == before.end())
@@ -1117,6 +1216,7 @@ TEST_F(HandOff, AnInstallerWhoseOutputCannotBeKeptStillStartsAndIsReported)
     m_shell.logsFolder = (location / "no logs here").c_str();
 
     ASSERT_TRUE(RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), location.c_str(), nullptr));
+    Settle();
     const std::string unkept =
         "The output of the installer " + (folder / "setup.sh").string() + " is not kept: No such file or directory";
     EXPECT_EQ(m_shell.lines.at(0), unkept);
@@ -1525,6 +1625,7 @@ TEST_F(HandOff, AnInstallersLastLinesOutlastTheBound)
 
     ASSERT_TRUE(
         RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), folder.parent_path().c_str(), nullptr));
+    Settle();
     std::vector<fs::path> made;
     for (const fs::path& file : OutputFiles())
         if (std::find(before.begin(), before.end(), file) == before.end())
@@ -1701,6 +1802,7 @@ TEST_F(HandOff, ALeftOverGivenTheNumberOfThisRunsEndedFileIsTakenAway)
     ASSERT_EQ(mkfifo((folder / "waiting").c_str(), 0600), 0);
     ASSERT_TRUE(
         RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), folder.parent_path().c_str(), nullptr));
+    Settle();
     ASSERT_EQ(outputs().size(), 1u);
     struct stat own {};
     ASSERT_EQ(stat(outputs()[0].c_str(), &own), 0);
@@ -1841,6 +1943,16 @@ TEST_F(HandOff, ManyChattyInstallersOutputIsKeptSmallBesideTheMainLoop)
     while (!work.Holding() && work.OnTheMainThread() == 0)
         g_main_context_iteration(nullptr, TRUE);
     ASSERT_EQ(work.OnTheMainThread(), 0) << "a file was trimmed on the main thread";
+    // Each is judged beside the main loop, then started by it: every one has started, and so
+    // opened its pipe, before the pipes are opened to let them go on.
+    const auto judging = [&] {
+        for (int i = 0; i < kInstallers; ++i)
+            if (InstallerBeingChecked((pack(i) / "setup.sh").c_str()))
+                return true;
+        return false;
+    };
+    while (judging())
+        g_main_context_iteration(nullptr, TRUE);
     for (int i = 0; i < kInstallers; ++i)
         Release(pack(i) / "waiting");
     const auto ended = [this] {

@@ -9,6 +9,7 @@
 #include "app/InstallerWatch.h"
 #include "app/Language.h"
 #include "app/MessageBox.h"
+#include "app/Pellucor.h"
 #include "app/ShellServicesImpl.h"
 #include "app/WellKnownPaths.h"
 #include "app/dialogs/HistoryDialog.h"
@@ -21,6 +22,7 @@
 #include "gui/controls/tables/CtrlTableView.h"
 #include "gui/controls/tables/CtrlTableViewPanel.h"
 #include "gui/graphics/cairo/GraphicsContextCairo.h"
+#include "tests/app/shell/FakeAccountClient.h"
 #include "tests/app/shell/ShellGuiSupport.h"
 #include "tests/support/RowDeadline.h"
 #include "tests/support/StandIns.h"
@@ -33,6 +35,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,9 +88,13 @@ protected:
         });
         std::error_code ignored;
         fs::remove(HistoryLogPath().Str(), ignored);
+        // The application runs: a press on Run stands while it does.
+        Pellucor::CreateInstance(std::make_unique<ShellTest::FakeAccountClient>());
     }
     ~HistoryTest() override
     {
+        SettleRuns();
+        Pellucor::DestroyInstance();
         if (m_dialog)
             m_dialog->SetHost(nullptr);
         SetDesktopHandOff({});
@@ -136,12 +143,19 @@ protected:
         const TRect<int> icon = host->GetControl()->GetAbsoluteRect();
         return TPoint<int>(icon.x + icon.w / 2, icon.y + icon.h / 2);
     }
-    // A press on the icon of row in column, through the root.
+    // Runs the main loop until every press on Run has been judged beside it and acted on.
+    static void SettleRuns()
+    {
+        while (InstallerChecksUnderWay())
+            g_main_context_iteration(nullptr, TRUE);
+    }
+    // A press on the icon of row in column, through the root, and what it asked for carried out.
     void PressIcon(CtrlTableColumn* column, int row)
     {
         const TPoint<int> at = IconCentre(column, row);
         m_window.root->OnMouseLButtonDown(at, 0);
         m_window.root->OnMouseLButtonUp(at, 0);
+        SettleRuns();
     }
 
     SteppedRoot m_window;
@@ -379,6 +393,7 @@ TEST_F(HistoryTest, TheRunIconStartsOneCopyOfAnInstallerAtATime)
     for (const auto* steps : {&ShellGuiTest::kSingleClick, &ShellGuiTest::kDoubleClick}) {
         m_record = DesktopRecord();
         ShellGuiTest::PlayLeftButton(*m_window.root, at, *steps);
+        SettleRuns();
         EXPECT_EQ(m_record.launched, std::vector<std::string>{installer.string()});
     }
 
@@ -391,10 +406,13 @@ TEST_F(HistoryTest, TheRunIconStartsOneCopyOfAnInstallerAtATime)
     m_record = DesktopRecord();
     ShellGuiTest::InstallerGate gate(package);
     ShellGuiTest::PlayLeftButton(*m_window.root, at, ShellGuiTest::kDoubleClick);
+    SettleRuns();
     EXPECT_NE(InstallerWatch::Running(SString(installer.string())), 0);
     ShellGuiTest::PlayLeftButton(*m_window.root, at, ShellGuiTest::kSingleClick);
+    SettleRuns();
     EXPECT_EQ(gate.StartsOnceEnded(SString(installer.string())), 1) << "a double-click, then a press while it ran";
     ShellGuiTest::PlayLeftButton(*m_window.root, at, ShellGuiTest::kSingleClick);
+    SettleRuns();
     EXPECT_EQ(gate.StartsOnceEnded(SString(installer.string())), 2) << "a press once it had ended";
     EXPECT_TRUE(m_record.boxes.empty() && m_record.revealed.empty());
 }
@@ -451,6 +469,7 @@ TEST_F(HistoryTest, RunStartsOnlyARegularFileInsideItsPackageFolder)
         m_record = DesktopRecord();
         m_record.launchAnswer = c.launchAnswer;
         HistoryDialog::RunInstaller(c.installer, c.folder);
+        SettleRuns();
         EXPECT_EQ(m_record.launched.size(), c.launched);
         EXPECT_EQ(m_record.opened.size(), c.opened);
         EXPECT_EQ(m_record.revealed.size(), c.revealed);
@@ -539,6 +558,7 @@ TEST_F(HistoryTest, RunFindsThePackageAfterTheLocationMovedOrThroughALink)
         m_record = DesktopRecord();
         m_record.confirmAnswer = c.confirm;
         HistoryDialog::RunInstaller(c.installer, c.folder.string());
+        SettleRuns();
         EXPECT_EQ(m_record.launched, c.launched);
         EXPECT_EQ(m_record.revealed, c.revealed);
         EXPECT_EQ(m_record.boxes, c.boxes);

@@ -5,6 +5,7 @@
 #include "foundation/internet/FileDownloader.h"
 #include "foundation/internet/InPlaceRule.h"
 #include "tests/foundation/internet/InternetTestSupport.h"
+#include "tests/support/MadeUpUsers.h"
 #include "tests/support/RowDeadline.h"
 
 #include <fcntl.h>
@@ -16,7 +17,9 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <set>
 #include <stdexcept>
@@ -1815,10 +1818,55 @@ TEST(InPlaceRuleTest, ACrcIsReadOnlyFromAPlainFileOfTheUsersAlone)
     ASSERT_EQ(mkfifo((dir / "pipe.bin").c_str(), 0644), 0);
     VFoundation::ConfinedFolder folder;
     ASSERT_TRUE(folder.Open(SString(dir.string()), SString(), false));
+    VInternet::DownloadFolders folders;
+    const VInternet::FolderStanding at = folders.StandingOf(folder.GetDescriptor(), SString(dir.string()));
     const ZpTest::RowDeadline deadline(std::chrono::seconds(20));
-    EXPECT_EQ(VInternet::InPlaceRule::ByCrc(folder, SString("own.bin"), crc), Verdict::kTheDownloads);
-    EXPECT_EQ(VInternet::InPlaceRule::ByCrc(folder, SString("anyone.bin"), crc), Verdict::kNotTheDownloads);
-    EXPECT_EQ(VInternet::InPlaceRule::ByCrc(folder, SString("pipe.bin"), crc), Verdict::kNotTheDownloads);
+    EXPECT_EQ(VInternet::InPlaceRule::ByCrc(folder, at, SString("own.bin"), crc), Verdict::kTheDownloads);
+    EXPECT_EQ(VInternet::InPlaceRule::ByCrc(folder, at, SString("anyone.bin"), crc), Verdict::kNotTheDownloads);
+    EXPECT_EQ(VInternet::InPlaceRule::ByCrc(folder, at, SString("pipe.bin"), crc), Verdict::kNotTheDownloads);
+}
+
+// A package's folders are judged once for the package, and a folder a walk of the download made
+// is the download's own. Here every folder of the location carries an access list that lets
+// anyone write it (an NFSv4 one, as a server may give a new folder from its parent's): a folder the
+// walk makes is taken, and taken again on the walks after; one found there is refused, and so is
+// a folder put under the made one's name since, judged again for what it is.
+TEST(DownloadFoldersTest, AFolderTheDownloadMadeIsItsOwnAndAnotherPutInItsPlaceIsJudgedAgain)
+{
+    const fs::path dir = MakeScratchDir("download-folders"), location = dir / "location";
+    fs::create_directories(location);
+    const std::string anyoneWrites =
+        Nfs4AccessList({{kNfs4Allow, 0, kNfs4Read | kNfs4Write | kNfs4DeleteChild | kNfs4Execute, "EVERYONE@"}});
+    VFoundation::SetAttributeReader([&](int fd, const char* name, std::string& bytes) {
+        char path[PATH_MAX] = {};
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t length = readlink(self.c_str(), path, sizeof path - 1);
+        if (std::strcmp(name, "system.nfs4_acl") != 0 || length <= 0 ||
+            std::string(path, static_cast<size_t>(length)).rfind(location.string(), 0) != 0)
+            return ENODATA;
+        bytes = anyoneWrites;
+        return 0;
+    });
+    VInternet::DownloadFolders folders;
+    std::vector<std::string> refused;
+    const auto open = [&](const char* below, bool create) {
+        VFoundation::ConfinedFolder folder;
+        return folder.Open(SString(location.string()), SString(below), create,
+                           folders.Judge(SString(location.string()),
+                                         [&](const SString& path, const VFoundation::OtherWriters& writers) {
+                                             EXPECT_EQ(writers.listed.kind, VFoundation::ListedWriter::Kind::kAnyone);
+                                             refused.push_back(path.Str());
+                                         }));
+    };
+    fs::create_directories(location / "Found");
+    EXPECT_TRUE(open("Made/Deeper", true)) << "a folder the walk made was refused";
+    EXPECT_TRUE(open("Made/Deeper", false)) << "refused on the next walk";
+    EXPECT_FALSE(open("Found", false));
+    fs::rename(location / "Made", location / "Moved");
+    fs::create_directories(location / "Made/Deeper");
+    EXPECT_FALSE(open("Made/Deeper", false));
+    VFoundation::SetAttributeReader(nullptr);
+    EXPECT_EQ(refused, (std::vector<std::string>{(location / "Found").string(), (location / "Made").string()}));
 }
 
 } // namespace

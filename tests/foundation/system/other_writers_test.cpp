@@ -282,7 +282,8 @@ TEST(OtherWriters, AFilesListIsReadThroughTheSeam)
         });
         const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        const VFoundation::OtherWriters writers = VFoundation::WhoElseMayWrite(fd);
+        VFoundation::PathWriters judge;
+        const VFoundation::OtherWriters writers = judge.MayWrite(VFoundation::Standing{}, fd);
         close(fd);
         VFoundation::SetAttributeReader(nullptr);
         EXPECT_EQ(writers.Any(), c.anyone);
@@ -336,8 +337,10 @@ TEST(OtherWriters, AStickyBitKeepsTheUsersOwnFileInTheUsersFolder)
         ASSERT_EQ(lstat((folder / "setup.sh").c_str(), &file), 0);
         const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        EXPECT_TRUE(VFoundation::WhoElseMayWrite(fd).Any()) << "others may still write in the folder";
-        EXPECT_EQ(VFoundation::WhoElseMayReplace(fd, file).Any(), c.replaceable);
+        VFoundation::PathWriters judge;
+        const VFoundation::Standing inside = judge.Inside(fd);
+        EXPECT_TRUE(judge.MayWrite(inside, fd).Any()) << "others may still write in the folder";
+        EXPECT_EQ(judge.MayReplace(inside, fd, file).Any(), c.replaceable);
         close(fd);
     }
 }
