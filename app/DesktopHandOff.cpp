@@ -13,11 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-<<<<<<< HEAD
-#include <mutex>
-=======
 #include <optional>
->>>>>>> rule98
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -193,33 +189,7 @@ std::function<void()>& ReadHook()
     return hook;
 }
 
-<<<<<<< HEAD
-// Set on the main thread, called on the reading thread.
-struct ReadingHook {
-    std::mutex mutex;
-    std::function<void()> hook;
-};
-
-ReadingHook& TheReadingHook()
-{
-    static ReadingHook* const hook = new ReadingHook;
-    return *hook;
-}
-
-void AtReadingStart()
-{
-    std::function<void()> hook;
-    {
-        const std::lock_guard<std::mutex> lock(TheReadingHook().mutex);
-        hook = TheReadingHook().hook;
-    }
-    if (hook)
-        hook();
-}
-
-=======
 // The judgement under way of the installer at this path; one ended by the quit is none.
->>>>>>> rule98
 InstallerCheck* FindChecked(const SString& installer)
 {
     for (const auto& check : BeingChecked())
@@ -370,14 +340,6 @@ void JudgeBeside(const SString& installer, const SString& packageFolder, const S
         g_idle_add(OnJudged, work.get());
     });
     BeingChecked().push_back(std::move(check));
-<<<<<<< HEAD
-    std::thread([read] {
-        AtReadingStart();
-        read->matches = InstallerRule::CrcMatches(*read->checked, read->expected);
-        g_idle_add(OnCrcRead, read.get());
-    }).detach();
-=======
->>>>>>> rule98
 }
 
 } // namespace
@@ -446,12 +408,6 @@ void EndInstallerChecks()
 }
 
 void SetInstallerReadHook(std::function<void()> hook) { ReadHook() = std::move(hook); }
-
-void SetInstallerReadingHook(std::function<void()> hook)
-{
-    const std::lock_guard<std::mutex> lock(TheReadingHook().mutex);
-    TheReadingHook().hook = std::move(hook);
-}
 
 bool ChooseFilesToOpen(const VString& message, const VString& startFolder, const VCtrl::FileDialog::FilterList& filters,
                        std::vector<VString>& paths)

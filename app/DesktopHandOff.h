@@ -87,14 +87,8 @@ bool RunRecordedInstaller(const VFoundation::SString& installer, const VFoundati
 // the judgement is acted on: the moment a test clears the row, removes the file or quits. Null for
 // none.
 void SetInstallerReadHook(std::function<void()> hook);
-<<<<<<< HEAD
-// Called on the thread that reads a large installer, as it begins to read: where a test holds the
-// read while the main loop goes on. Null for none.
-void SetInstallerReadingHook(std::function<void()> hook);
-=======
 // As the application quits: every judgement under way ends at its next entry, and is waited for;
 // nothing is acted on afterwards.
 void EndInstallerChecks();
->>>>>>> rule98
 bool ChooseFilesToOpen(const VFoundation::VString& message, const VFoundation::VString& startFolder,
                        const VCtrl::FileDialog::FilterList& filters, std::vector<VFoundation::VString>& paths);

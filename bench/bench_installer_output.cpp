@@ -337,8 +337,7 @@ void BM_LookForLeftOvers_OneBesideNone(benchmark::State& state)
         const Round measured = MeasureRound(
             [&] {
                 InstallerWatch::TakeUpLeftOvers();
-                RunPackageInstaller((packs[0] / "setup.sh").c_str(), packs[0].c_str(), run.Location().c_str(),
-                                    nullptr);
+                RunPackageInstaller((packs[0] / "setup.sh").c_str(), packs[0].c_str(), run.Location().c_str(), nullptr);
             },
             [&] { return run.shell.ended == 1 && !InstallerWatch::TakingUpLeftOvers(); });
         while (OutputFilesIn(logs) > 0)
@@ -392,11 +391,7 @@ BENCHMARK(BM_LookForLeftOvers_OneBesideNone)
     ->Repetitions(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InstallersCrc_ReadBesideNone)
-    ->Iterations(1)
-    ->Repetitions(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstallersCrc_ReadBesideNone)->Iterations(1)->Repetitions(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

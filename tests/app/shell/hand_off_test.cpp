@@ -229,13 +229,14 @@ bool AwaitFile(const std::filesystem::path& path, std::chrono::seconds limit)
     return seen || std::filesystem::exists(path);
 }
 
-// A large installer's read held as it begins, on its thread, until released (at the latest with
-// the scope). A read on the main thread is never held: holding it there would hold the test too.
-class HeldRead {
+// A package's judgement held as the walk of its contents begins, on its thread, until released (at
+// the latest with the scope): before its installer's CRC is read. A judgement on the main thread is
+// never held: holding it there would hold the test too.
+class HeldJudgement {
 public:
-    HeldRead()
+    HeldJudgement()
     {
-        SetInstallerReadingHook([this, go = m_go.get_future().share()] {
+        InstallerRule::SetContentsHook([this, go = m_go.get_future().share()] {
             if (std::this_thread::get_id() == m_main) {
                 m_onTheMainThread = true;
                 return;
@@ -245,13 +246,13 @@ public:
             go.wait();
         });
     }
-    ~HeldRead()
+    ~HeldJudgement()
     {
         Release();
-        SetInstallerReadingHook(nullptr);
+        InstallerRule::SetContentsHook(nullptr);
     }
-    HeldRead(const HeldRead&) = delete;
-    HeldRead& operator=(const HeldRead&) = delete;
+    HeldJudgement(const HeldJudgement&) = delete;
+    HeldJudgement& operator=(const HeldJudgement&) = delete;
 
     void Release()
     {
@@ -591,8 +592,8 @@ TEST_F(HandOff, AnInstallerOfTheSameNameInAnotherPackageStartsBesideOneRunning)
 }
 
 // A large installer's CRC, read cold from disk, may take seconds: it is read on a thread of its
-// own, which the main loop never waits for. Here the read is held as it begins, on its thread,
-// while the main loop turns: the row says the installer is being checked meanwhile, and a second
+// own, which the main loop never waits for. Here the judgement is held on that thread before the
+// read begins, while the main loop turns: the row says the installer is being checked meanwhile, and a second
 // press then is part of the same request. Let go, the read ends and the installer starts once.
 // The installer is just over what is read at once, 2 MiB, sparse. How long the main loop's turns
 // are beside a long read is bench_installer_output's to measure.
@@ -613,12 +614,12 @@ TEST_F(HandOff, AnInstallersCrcIsReadBesideTheMainLoop)
         return pid_t(1);
     };
     SetDesktopHandOff(desktop);
-    HeldRead read;
+    HeldJudgement judgement;
 
     EXPECT_TRUE(RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), &crc));
-    ASSERT_FALSE(read.OnTheMainThread()) << "read on the main thread";
+    ASSERT_FALSE(judgement.OnTheMainThread()) << "judged on the main thread";
     EXPECT_TRUE(InstallerBeingChecked(installer.c_str()));
-    // The read has begun and is held; the loop turns: a 10 ms timer fires on it three times.
+    // The judgement is held; the loop turns: a 10 ms timer fires on it three times.
     int ticks = 0;
     const guint timer = g_timeout_add(
         10,
@@ -627,14 +628,14 @@ TEST_F(HandOff, AnInstallersCrcIsReadBesideTheMainLoop)
             return G_SOURCE_CONTINUE;
         },
         &ticks);
-    while (!read.Reading() || ticks < 3)
+    while (!judgement.Reading() || ticks < 3)
         g_main_context_iteration(nullptr, TRUE);
     g_source_remove(timer);
     EXPECT_TRUE(RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), &crc));
     EXPECT_TRUE(InstallerBeingChecked(installer.c_str()));
     EXPECT_TRUE(started.empty()) << "started before its CRC was read";
 
-    read.Release();
+    judgement.Release();
     while (started.empty() || InstallerBeingChecked(installer.c_str()))
         g_main_context_iteration(nullptr, TRUE);
     EXPECT_EQ(started, std::vector<std::string>{installer.string()}) << "two presses while it was checked";
@@ -1027,6 +1028,8 @@ TEST_F(HandOff, AChattyInstallerNeverHoldsTheMainLoop)
 
     const HeldDiskWork work(HeldDiskWork::Hold::kNothing);
     ASSERT_TRUE(RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), location.c_str(), nullptr));
+    while (InstallerBeingChecked((folder / "setup.sh").c_str())) // judged beside the loop, then started
+        g_main_context_iteration(nullptr, TRUE);
     std::vector<fs::path> made;
     for (const fs::path& file : OutputFiles())
         if (std::find(before.begin(), before.end(), file) == before.end())
