@@ -138,18 +138,21 @@ TEST_F(DriveModesTest, APackageAndASingleFileResumeAndKeepWhatArrivedWhereverThe
         // The single file, added first, comes first: killed once it is partly there. Started
         // again, it goes on and completes; then the package, killed once its small file has
         // arrived and its large one is partly there. Started again, the package completes.
+        // The package is killed only once it is kept for the next start: on a busy machine the
+        // single file may be partly there before.
+        const fs::path kept = home / ".local/share/Zarnworks/Zarn Pellucor/RunningDownloads/Drive.zarndownload";
         std::string firstSaid, secondSaid;
         std::vector<std::string> first = common;
         first.insert(first.end(), {singleUrl, ticket.string()});
         ASSERT_TRUE(RunUntil(scratch, home, first, scratch.dir / "first.out", firstSaid,
-                             [&] { return SizeOf(PartialOf(location, "single.bin")) >= 300000; }))
+                             [&] { return fs::exists(kept) && SizeOf(PartialOf(location, "single.bin")) >= 300000; }))
             << "the runner ended by itself: " << firstSaid;
         const uintmax_t singleKept = SizeOf(PartialOf(location, "single.bin"));
         ASSERT_LT(singleKept, single.size()) << "killed too late";
         ASSERT_TRUE(RunUntil(
             scratch, home, common, scratch.dir / "second.out", secondSaid,
             [&] { return fs::exists(package / "small.bin") && SizeOf(PartialOf(package, "big.bin")) >= 300000; }))
-            << "the runner ended by itself: " << secondSaid;
+            << "the runner ended by itself: " << secondSaid << ReadFileBytes(scratch.dir / "second.out");
         const uintmax_t bigKept = SizeOf(PartialOf(package, "big.bin"));
         ASSERT_LT(bigKept, big.size()) << "killed too late";
         EXPECT_EQ(ReadFileBytes(location / "single.bin"), single) << secondSaid;
@@ -157,10 +160,7 @@ TEST_F(DriveModesTest, APackageAndASingleFileResumeAndKeepWhatArrivedWhereverThe
         ASSERT_GT(last, 0);
         EXPECT_EQ(WaitForRunner(last), 0) << ReadFileBytes(scratch.dir / "third.out.err");
         const std::string thirdSaid = ReadFileBytes(scratch.dir / "third.out.err");
-        EXPECT_EQ(ReadLines(scratch.dir / "third.out"),
-                  (std::vector<std::string>{
-                      "complete 2/2 " +
-                      (home / ".local/share/Zarnworks/Zarn Pellucor/RunningDownloads/Drive.zarndownload").string()}))
+        EXPECT_EQ(ReadLines(scratch.dir / "third.out"), (std::vector<std::string>{"complete 2/2 " + kept.string()}))
             << thirdSaid;
         EXPECT_EQ(ReadFileBytes(package / "big.bin"), big);
         EXPECT_EQ(ReadFileBytes(package / "small.bin"), small);
