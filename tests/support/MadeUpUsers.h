@@ -17,9 +17,11 @@
 
 #include <grp.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -31,6 +33,39 @@ inline bool MeetUsersOf(const char* passwd, const char* group)
     return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
            mount(passwd, "/etc/passwd", nullptr, MS_BIND, nullptr) == 0 &&
            mount(group, "/etc/group", nullptr, MS_BIND, nullptr) == 0;
+}
+
+// How many times the user and group databases are opened while `judge` runs, as the kernel tells,
+// counted in a child process that meets the users of `passwd` and `group` in their place (no other
+// program opens them). Their closes are watched too: the kernel folds an event into the same one
+// unread before it. -1 where they cannot be put in place, or `judge` returns false.
+template <typename Judge>
+int DatabaseOpens(const std::filesystem::path& passwd, const std::filesystem::path& group, Judge judge)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (watch < 0 || !MeetUsersOf(passwd.c_str(), group.c_str()))
+            _exit(255);
+        for (const std::filesystem::path& file : {passwd, group})
+            if (inotify_add_watch(watch, file.c_str(), IN_OPEN | IN_CLOSE) < 0)
+                _exit(255);
+        if (!judge())
+            _exit(255);
+        int opens = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;)
+            for (char* at = events; at < events + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+                at += sizeof(inotify_event) + event->len;
+            }
+        _exit(opens < 254 ? opens : 254);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
 }
 
 // Becomes the user with that group and, beside it, only the groups `memberOf` lists, for good.

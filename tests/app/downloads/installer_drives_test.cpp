@@ -17,7 +17,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,25 +29,6 @@ using InstallerRule::Action;
 namespace fs = std::filesystem;
 
 const auto* const kOwnMounts = testing::AddGlobalTestEnvironment(new OwnMountNamespace);
-
-// A tool of the machine run to its end, its output left out: whether it ended well.
-bool RunQuietly(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    int status = 0;
-    const bool ran = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
-                     waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    return ran;
-}
 
 // A drive of its own for a row: an image file of the kind made by `make` (the image's path
 // appended), on a loop device, mounted on `mountPoint` by `mount` (the device and the mount point
@@ -65,7 +45,7 @@ public:
         WriteFileBytes(image, "");
         fs::resize_file(image, 16u << 20);
         make.push_back(image.string());
-        if (m_whyNot.empty() && !RunQuietly(make))
+        if (m_whyNot.empty() && RunToolQuietly(make) != 0)
             m_whyNot = make[0] + " could not make a file system here: has scripts/install-deps run?";
         if (!m_whyNot.empty())
             return;
@@ -77,7 +57,7 @@ public:
         if (!mount.empty()) {
             mount.push_back(m_device->Path());
             mount.push_back(mountPoint.string());
-            m_mounted = RunQuietly(mount);
+            m_mounted = RunToolQuietly(mount) == 0;
             if (!m_mounted)
                 m_whyNot = mount[0] + " could not mount the drive here";
             return;

@@ -16,7 +16,6 @@
 #include <memory>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -1481,39 +1480,6 @@ TEST(InstallerRule, AnEntryInTheWayOfThePackageFolderIsNamedWithItsOwner)
             EXPECT_EQ(ValueOf(said, "refused"), c.refused) << said;
         }
     }
-}
-
-} // namespace
-
-namespace {
-
-// How many times the user and group databases are opened while `judge` runs, as the kernel tells,
-// counted in a child process that meets the users of `passwd` and `group` in their place (no other
-// program opens those); -1 where they cannot be put in place, or `judge` fails.
-int DatabaseOpens(const fs::path& passwd, const fs::path& group, const std::function<bool()>& judge)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (watch < 0 || !MeetUsersOf(passwd.c_str(), group.c_str()) ||
-            inotify_add_watch(watch, passwd.c_str(), IN_OPEN) < 0 ||
-            inotify_add_watch(watch, group.c_str(), IN_OPEN) < 0)
-            _exit(255);
-        if (!judge())
-            _exit(255);
-        int opens = 0;
-        alignas(inotify_event) char events[4096];
-        for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;)
-            for (char* at = events; at < events + got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
-                at += sizeof(inotify_event) + event->len;
-            }
-        _exit(opens < 254 ? opens : 254);
-    }
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
 }
 
 // A Run asks the user database once per group, however many files of the package are of it (600

@@ -251,6 +251,16 @@ protected:
         return *m_page;
     }
 
+    // The application quit and started again, its unfinished downloads taken up: the new page.
+    DownloadsPanel& Restart()
+    {
+        m_page.Reset();
+        Pellucor::DestroyInstance();
+        Pellucor::CreateInstance(std::make_unique<ShellTest::FakeAccountClient>());
+        Manager().RestorePendingDownloads();
+        return MakePage();
+    }
+
     // A descriptor file in the scratch folder.
     std::string Ticket(const std::string& name, const std::string& xml)
     {
@@ -2187,11 +2197,7 @@ TEST_F(DownloadsPage, EveryStepARefusedFoldersWordsNameLeadsToACompletedDownload
 
         if (c.restart) {
             // Quit and start again: the package is listed with its words, and runs only at the retry.
-            m_page.Reset();
-            Pellucor::DestroyInstance();
-            Pellucor::CreateInstance(std::make_unique<ShellTest::FakeAccountClient>());
-            Manager().RestorePendingDownloads();
-            page = &MakePage();
+            page = &Restart();
             Tick();
             Tick();
             ASSERT_EQ(page->GetRowCount(), 1);
@@ -2241,11 +2247,7 @@ TEST_F(DownloadsPage, EveryStepARefusedFoldersWordsNameLeadsToACompletedDownload
         m_questions.clear();
         if (c.restart) {
             // Quit at once: the next start takes it up where the retry sent it.
-            m_page.Reset();
-            Pellucor::DestroyInstance();
-            Pellucor::CreateInstance(std::make_unique<ShellTest::FakeAccountClient>());
-            Manager().RestorePendingDownloads();
-            page = &MakePage();
+            page = &Restart();
         }
         // Restored, a package is known by its kept copy: its row tells.
         ASSERT_TRUE(

@@ -229,30 +229,13 @@ bool AwaitFile(const std::filesystem::path& path, std::chrono::seconds limit)
     return seen || std::filesystem::exists(path);
 }
 
-// A package's judgement held as the walk of its contents begins, on its thread, until released (at
-// the latest with the scope): before its installer's CRC is read. A judgement on the main thread is
-// never held: holding it there would hold the test too.
-class HeldJudgement {
+// Work the code under test does on a thread of its own, held where a seam of it calls HoldHere() until
+// released (at the latest with the scope). Work on the main thread is noted and never held: holding
+// it there would hold the test too.
+class HeldOffTheMainThread {
 public:
-    HeldJudgement()
-    {
-        InstallerRule::SetContentsHook([this, go = m_go.get_future().share()] {
-            if (std::this_thread::get_id() == m_main) {
-                m_onTheMainThread = true;
-                return;
-            }
-            m_reading = true;
-            g_main_context_wakeup(nullptr);
-            go.wait();
-        });
-    }
-    ~HeldJudgement()
-    {
-        Release();
-        InstallerRule::SetContentsHook(nullptr);
-    }
-    HeldJudgement(const HeldJudgement&) = delete;
-    HeldJudgement& operator=(const HeldJudgement&) = delete;
+    HeldOffTheMainThread(const HeldOffTheMainThread&) = delete;
+    HeldOffTheMainThread& operator=(const HeldOffTheMainThread&) = delete;
 
     void Release()
     {
@@ -260,28 +243,60 @@ public:
             m_go.set_value();
         m_released = true;
     }
-    // Whether a read is held now, or was.
-    bool Reading() const { return m_reading; }
-    // Whether a read began on the main thread.
-    bool OnTheMainThread() const { return m_onTheMainThread; }
+    // Whether work is held now, or was.
+    bool Held() const { return m_held; }
+    // Whether the seam was met on the main thread.
+    bool MetOnTheMainThread() const { return m_onTheMainThread; }
+
+protected:
+    HeldOffTheMainThread() = default;
+    ~HeldOffTheMainThread() { Release(); }
+
+    // Called by the seam, on whichever thread meets it.
+    void HoldHere()
+    {
+        if (std::this_thread::get_id() == m_main) {
+            m_onTheMainThread = true;
+            return;
+        }
+        m_held = true;
+        g_main_context_wakeup(nullptr);
+        m_goes.wait();
+    }
 
 private:
     const std::thread::id m_main = std::this_thread::get_id();
-    std::atomic<bool> m_reading{false};
+    std::atomic<bool> m_held{false};
     std::atomic<bool> m_onTheMainThread{false};
     std::promise<void> m_go;
+    const std::shared_future<void> m_goes = m_go.get_future().share();
     bool m_released = false;
+};
+
+// A package's judgement held as the walk of its contents begins, on its thread: before its
+// installer's CRC is read.
+class HeldJudgement : public HeldOffTheMainThread {
+public:
+    HeldJudgement()
+    {
+        InstallerRule::SetContentsHook([this] { HoldHere(); });
+    }
+    ~HeldJudgement()
+    {
+        Release();
+        InstallerRule::SetContentsHook(nullptr);
+    }
 };
 
 // The output's disk work (InstallerOutput::DiskWork) as it is done: on which thread each piece
 // was, and, where asked, the first trim held there until released (at the latest with the scope).
 // Work done on the main thread is counted and never held: holding it there would hold the test too.
-class HeldDiskWork {
+class HeldDiskWork : public HeldOffTheMainThread {
 public:
     enum class Hold { kFirstTrim, kNothing };
     explicit HeldDiskWork(Hold hold = Hold::kFirstTrim)
     {
-        InstallerOutput::SetDiskWorkHook([this, hold, go = m_go.get_future().share()](InstallerOutput::DiskWork work) {
+        InstallerOutput::SetDiskWorkHook([this, hold](InstallerOutput::DiskWork work) {
             const bool onMain = std::this_thread::get_id() == m_main;
             bool holds = false;
             {
@@ -294,7 +309,7 @@ public:
             // A close may come after the last file was let go, when nothing else turns the loop.
             g_main_context_wakeup(nullptr);
             if (holds)
-                go.wait();
+                HoldHere();
         });
     }
     ~HeldDiskWork()
@@ -302,20 +317,9 @@ public:
         Release();
         InstallerOutput::SetDiskWorkHook(nullptr);
     }
-    HeldDiskWork(const HeldDiskWork&) = delete;
-    HeldDiskWork& operator=(const HeldDiskWork&) = delete;
-
-    void Release()
-    {
-        if (!m_released)
-            m_go.set_value();
-        m_released = true;
-    }
-    // Whether a trim is held now, or was.
-    bool Holding() const { return Read(m_holding); }
     int Trims() const { return Read(m_trims); }
     int Closes() const { return Read(m_closes); }
-    int OnTheMainThread() const { return Read(m_onMain); }
+    int DoneOnTheMainThread() const { return Read(m_onMain); }
 
 private:
     template <typename T>
@@ -327,12 +331,10 @@ private:
 
     const std::thread::id m_main = std::this_thread::get_id();
     mutable std::mutex m_mutex;
-    bool m_holding = false;
+    bool m_holding = false; // the one trim held is chosen
     int m_trims = 0;
     int m_closes = 0;
     int m_onMain = 0;
-    std::promise<void> m_go;
-    bool m_released = false;
 };
 
 } // namespace
@@ -617,7 +619,7 @@ TEST_F(HandOff, AnInstallersCrcIsReadBesideTheMainLoop)
     HeldJudgement judgement;
 
     EXPECT_TRUE(RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), &crc));
-    ASSERT_FALSE(judgement.OnTheMainThread()) << "judged on the main thread";
+    ASSERT_FALSE(judgement.MetOnTheMainThread()) << "judged on the main thread";
     EXPECT_TRUE(InstallerBeingChecked(installer.c_str()));
     // The judgement is held; the loop turns: a 10 ms timer fires on it three times.
     int ticks = 0;
@@ -628,7 +630,7 @@ TEST_F(HandOff, AnInstallersCrcIsReadBesideTheMainLoop)
             return G_SOURCE_CONTINUE;
         },
         &ticks);
-    while (!judgement.Reading() || ticks < 3)
+    while (!judgement.Held() || ticks < 3)
         g_main_context_iteration(nullptr, TRUE);
     g_source_remove(timer);
     EXPECT_TRUE(RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), &crc));
@@ -1035,9 +1037,9 @@ TEST_F(HandOff, AChattyInstallerNeverHoldsTheMainLoop)
         if (std::find(before.begin(), before.end(), file) == before.end())
             made.push_back(file);
     ASSERT_EQ(made.size(), 1u) << "its output goes to a file of the logs folder";
-    while (work.Trims() < 3 && work.OnTheMainThread() == 0)
+    while (work.Trims() < 3 && work.DoneOnTheMainThread() == 0)
         g_main_context_iteration(nullptr, TRUE);
-    EXPECT_EQ(work.OnTheMainThread(), 0) << "a file was trimmed on the main thread";
+    EXPECT_EQ(work.DoneOnTheMainThread(), 0) << "a file was trimmed on the main thread";
     Release(folder / "waiting");
     const std::vector<std::string> logged = LoggedEnd();
 
@@ -1051,7 +1053,7 @@ TEST_F(HandOff, AChattyInstallerNeverHoldsTheMainLoop)
     // Whether anything else holds it is looked at beside the main loop: the file goes soon after.
     while (fs::exists(made[0]))
         g_main_context_iteration(nullptr, TRUE);
-    EXPECT_EQ(work.OnTheMainThread(), 0) << "of " << work.Trims() << " trims and " << work.Closes() << " closes";
+    EXPECT_EQ(work.DoneOnTheMainThread(), 0) << "of " << work.Trims() << " trims and " << work.Closes() << " closes";
 }
 
 // An installer's output is a file of the logs folder that takes little space however much the
@@ -1685,48 +1687,24 @@ private:
     std::vector<std::filesystem::path> m_markers;
 };
 
-// The look for left-overs held as it begins until released (at the latest with the scope), and
-// `atEnd` done as it ends, both on the thread that looks. A look on the main thread is never held:
-// holding it there would hold the test too.
-class HeldLook {
+// The look for left-overs held as it begins, and `atEnd` done as it ends, both on the thread that
+// looks.
+class HeldLook : public HeldOffTheMainThread {
 public:
     explicit HeldLook(std::function<void()> atEnd = {})
     {
-        InstallerOutput::SetLeftOverLookHook(
-            [this, go = m_go.get_future().share(), atEnd = std::move(atEnd)](InstallerOutput::LookMoment moment) {
-                if (moment == InstallerOutput::LookMoment::kEnds) {
-                    if (atEnd)
-                        atEnd();
-                } else if (std::this_thread::get_id() == m_main) {
-                    m_onTheMainThread = true;
-                } else {
-                    go.wait();
-                }
-            });
+        InstallerOutput::SetLeftOverLookHook([this, atEnd = std::move(atEnd)](InstallerOutput::LookMoment moment) {
+            if (moment == InstallerOutput::LookMoment::kBegins)
+                HoldHere();
+            else if (atEnd)
+                atEnd();
+        });
     }
     ~HeldLook()
     {
         Release();
         InstallerOutput::SetLeftOverLookHook(nullptr);
     }
-    HeldLook(const HeldLook&) = delete;
-    HeldLook& operator=(const HeldLook&) = delete;
-
-    void Release()
-    {
-        if (!m_released)
-            m_go.set_value();
-        m_released = true;
-    }
-
-    // Whether a look began on the main thread.
-    bool OnTheMainThread() const { return m_onTheMainThread; }
-
-private:
-    const std::thread::id m_main = std::this_thread::get_id();
-    std::atomic<bool> m_onTheMainThread{false};
-    std::promise<void> m_go;
-    bool m_released = false;
 };
 
 } // namespace
@@ -1754,7 +1732,7 @@ TEST_F(HandOff, TheLookForLeftOversNeverHoldsTheMainLoop)
     InstallerWatch::TakeUpLeftOvers();
     ASSERT_TRUE(
         RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), folder.parent_path().c_str(), nullptr));
-    ASSERT_FALSE(look.OnTheMainThread()) << "the look was on the main thread";
+    ASSERT_FALSE(look.MetOnTheMainThread()) << "the look was on the main thread";
     const std::vector<std::string> logged = LoggedEnd();
     ASSERT_FALSE(logged.empty());
     EXPECT_NE(logged[0].find(" ended with exit status 0."), std::string::npos) << logged[0];
@@ -1943,9 +1921,9 @@ TEST_F(HandOff, ManyChattyInstallersOutputIsKeptSmallBesideTheMainLoop)
     for (int i = 0; i < kInstallers; ++i)
         ASSERT_TRUE(RunPackageInstaller((pack(i) / "setup.sh").c_str(), pack(i).c_str(), location.c_str(), nullptr));
     // The files are followed, so the rounds of their bound turn the main loop meanwhile.
-    while (!work.Holding() && work.OnTheMainThread() == 0)
+    while (!work.Held() && work.DoneOnTheMainThread() == 0)
         g_main_context_iteration(nullptr, TRUE);
-    ASSERT_EQ(work.OnTheMainThread(), 0) << "a file was trimmed on the main thread";
+    ASSERT_EQ(work.DoneOnTheMainThread(), 0) << "a file was trimmed on the main thread";
     // Each is judged beside the main loop, then started by it: every one has started, and so
     // opened its pipe, before the pipes are opened to let them go on.
     const auto judging = [&] {
@@ -1976,5 +1954,5 @@ TEST_F(HandOff, ManyChattyInstallersOutputIsKeptSmallBesideTheMainLoop)
     while (ours() > 0 || work.Closes() < kInstallers)
         g_main_context_iteration(nullptr, TRUE);
     EXPECT_GE(work.Trims(), 1);
-    EXPECT_EQ(work.OnTheMainThread(), 0) << "of " << work.Trims() << " trims and " << work.Closes() << " closes";
+    EXPECT_EQ(work.DoneOnTheMainThread(), 0) << "of " << work.Trims() << " trims and " << work.Closes() << " closes";
 }

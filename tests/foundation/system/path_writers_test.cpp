@@ -16,7 +16,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -184,40 +183,6 @@ TEST(PathWriters, AFolderThePathNoLongerLeadsToIsNotTheUsersAlone)
     EXPECT_EQ(standing.renamable->renamers.listed.kind, VFoundation::ListedWriter::Kind::kUnreadable);
 }
 
-// How many times the user and group databases are opened while `judge` runs, as the kernel tells,
-// counted in a child process that sees copies of them in their place (no other program opens
-// those). Their closes are watched too: the kernel folds an event into the same one unread
-// before it. -1 where the copies cannot be put in place.
-template <typename Judge>
-int DatabaseOpens(Judge judge)
-{
-    const fs::path copies = MakeScratchDir("path-writers-databases");
-    fs::copy_file("/etc/passwd", copies / "passwd");
-    fs::copy_file("/etc/group", copies / "group");
-    const pid_t child = fork();
-    if (child == 0) {
-        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (!MeetUsersOf((copies / "passwd").c_str(), (copies / "group").c_str()) || watch < 0)
-            _exit(255);
-        for (const char* file : {"passwd", "group"})
-            if (inotify_add_watch(watch, (copies / file).c_str(), IN_OPEN | IN_CLOSE) < 0)
-                _exit(255);
-        judge();
-        int opens = 0;
-        alignas(inotify_event) char events[4096];
-        for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;)
-            for (char* at = events; at < events + got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
-                at += sizeof(inotify_event) + event->len;
-            }
-        _exit(opens < 254 ? opens : 254);
-    }
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
-}
-
 // A walk asks the user database once per group, however many entries of that group it judges: a
 // database from a directory service answers each ask over the network.
 TEST(PathWriters, AWalkAsksTheUserDatabaseOncePerGroup)
@@ -231,7 +196,10 @@ TEST(PathWriters, AWalkAsksTheUserDatabaseOncePerGroup)
         WriteFileBytes(file, "x");
         Give(file, 0, kUnknownGroup + (i % 2), 0664);
     }
-    const int opens = DatabaseOpens([&] {
+    const fs::path copies = MakeScratchDir("path-writers-databases");
+    fs::copy_file("/etc/passwd", copies / "passwd");
+    fs::copy_file("/etc/group", copies / "group");
+    const int opens = DatabaseOpens(copies / "passwd", copies / "group", [&] {
         VFoundation::PathWriters writers;
         const Held held(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         const VFoundation::Standing standing = writers.Inside(held.Fd());
@@ -240,8 +208,9 @@ TEST(PathWriters, AWalkAsksTheUserDatabaseOncePerGroup)
             struct stat info {};
             if (fstatat(held.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
                 !writers.MayWrite(standing, held.Fd(), name.c_str(), info).group)
-                _exit(255);
+                return false;
         }
+        return true;
     });
     ASSERT_GE(opens, 0) << "the databases could not be put in place, or a file was judged wrong";
     // The user's own entry, one enumeration, and each of the two groups: a few, not one a file.
