@@ -155,12 +155,15 @@ TEST_F(ConnectionCheck, ASiteThatNeverAnswersIsLetGoAfterTheTimeout)
         << "the hung connection was closed by the client";
 }
 
+// The time-out is two minutes here, so that a check that waited for it is told from one that did
+// not however busy the machine is.
 TEST_F(ConnectionCheck, ASiteThatFailsAtOnceGivesWayOnTheNextTick)
 {
+    WriteAppPreference("TimeoutTime", "120.0");
     ShowOver({"https://no-such-host.invalid/", m_rig.HttpsUrl("missing-page"), m_rig.HttpsUrl("home.html")});
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(TickUntil([&] { return Closed(); }));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900)) << "no time-out waited for";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "a time-out was waited for";
     EXPECT_EQ(m_dialog->GetSiteIndex(), 2u);
     EXPECT_EQ(RequestsTo("/missing-page"), 1u);
 }
