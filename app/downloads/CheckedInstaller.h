@@ -30,7 +30,6 @@ public:
     const VFoundation::Standing& FolderStanding() const { return m_standing; }
     // The rule the judgement asked; null when nothing was judged.
     VFoundation::PathWriters* Writers() const { return m_writers.get(); }
-    const std::shared_ptr<VFoundation::PathWriters>& SharedWriters() const { return m_writers; }
 
     // Takes the descriptors (either may be -1), the name, who made the folder, and what the
     // judgement found of the folder; what was held is closed.

@@ -64,6 +64,14 @@ std::string UserName(uid_t user)
     return "number " + std::to_string(user);
 }
 
+// Whose an entry is, as the words end on it.
+std::string Whose(uid_t owner)
+{
+    return owner == geteuid() ? "which is yours"
+           : owner == 0       ? "which belongs to the superuser"
+                              : "which belongs to another user, " + UserName(owner);
+}
+
 // A path as a shell command takes it, for a command the user may copy: in double quotes, or in
 // single ones where a double quote would let the shell read something in it.
 std::string ShellQuoted(const SString& path)
@@ -235,10 +243,7 @@ std::string RenamableRefusal(const VFoundation::RenamableName& name, const SStri
 std::string NotAFolderOnTheWay(const SString& path, const struct stat& info)
 {
     const std::string kind = S_ISLNK(info.st_mode) ? "a link" : S_ISREG(info.st_mode) ? "a file" : "a special file";
-    const std::string whose = info.st_uid == geteuid() ? "which is yours"
-                              : info.st_uid == 0       ? "which belongs to the superuser"
-                                                       : "which belongs to another user, " + UserName(info.st_uid);
-    return QuotedName(path.Str()) + " on its way is not a folder but " + kind + ", " + whose;
+    return QuotedName(path.Str()) + " on its way is not a folder but " + kind + ", " + Whose(info.st_uid);
 }
 
 std::string FolderNotUsersAlone(const SString& folder, const OtherWriters& writers, bool userMayRemove)
@@ -267,15 +272,12 @@ std::string FileOfAnotherInTheWay(const SString& file, uid_t owner)
 std::string FolderReplacedByLink(const SString& folder, bool packageFolder, uid_t owner, bool userMayRemove,
                                  std::string& remedy)
 {
-    const std::string whose = owner == geteuid() ? "which is yours"
-                              : owner == 0       ? "which belongs to the superuser"
-                                                 : "which belongs to another user, " + UserName(owner);
     remedy = userMayRemove ? "Remove that link (rm " + ShellQuoted(folder) +
                                  "), which leaves what it leads to as it is, then add the download again; or "
                                  "download the package into another location"
                            : "Download the package into another location";
     return (packageFolder ? "its package folder " : "the folder ") + QuotedName(folder.Str()) +
-           (packageFolder ? "" : " on the way to its package folder") + " has been replaced by a link, " + whose;
+           (packageFolder ? "" : " on the way to its package folder") + " has been replaced by a link, " + Whose(owner);
 }
 
 } // namespace InstallerRule

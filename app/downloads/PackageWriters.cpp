@@ -4,7 +4,6 @@
 #include "foundation/files/MountedDrive.h"
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -18,6 +17,11 @@ using VFoundation::SString;
 using VFoundation::Standing;
 
 namespace {
+
+bool IsDotOrDotDot(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
 
 // Folders nested deeper than this below a package folder are not walked: its refusal says so.
 constexpr size_t kMostDepth = 64;
@@ -83,7 +87,7 @@ bool MayEmpty(DIR* folder, const struct stat& info)
     const bool mayChange = faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
     const bool keepsOthers = (info.st_mode & S_ISVTX) != 0 && info.st_uid != geteuid();
     while (const dirent* entry = readdir(folder)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+        if (IsDotOrDotDot(entry->d_name))
             continue;
         struct stat held {};
         if (!mayChange || fstatat(fd, entry->d_name, &held, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -92,11 +96,6 @@ bool MayEmpty(DIR* folder, const struct stat& info)
     }
     rewinddir(folder);
     return true;
-}
-
-bool IsDotOrDotDot(const char* name)
-{
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
 } // namespace
@@ -255,8 +254,8 @@ bool PackageWriters::UserMayRemoveWhole(const SString& location, const std::stri
         }
         struct stat held {};
         const int parent = dirfd(folders.Innermost());
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0 ||
-            fstatat(parent, entry->d_name, &held, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(held.st_mode))
+        if (IsDotOrDotDot(entry->d_name) || fstatat(parent, entry->d_name, &held, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(held.st_mode))
             continue;
         if (folders.Depth() >= kMostDepth ||
             !enter(openat(parent, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)))

@@ -53,7 +53,6 @@ public:
 
     // Why the installer is refused, in words for the user, once a judgement returned false.
     std::string Refusal() const;
-    bool Stopped() const { return m_stopped; }
 
     // Whether the user's "rm -r" would remove all of the folder `below` the download location:
     // every folder in it that holds anything lets the user change it (and, with its sticky bit, is

@@ -58,7 +58,8 @@ int DownloadFolders::JudgeStep(const std::string& base, const VFoundation::Confi
     const FolderId id{info.st_dev, info.st_ino};
     if (step.made && !others.owner)
         m_made.insert(id);
-    if (CountsAgainstTheUser(others) && !(m_made.count(id) != 0 && !others.owner)) {
+    const bool theDownloads = !others.owner && m_made.count(id) != 0;
+    if (CountsAgainstTheUser(others) && !theDownloads) {
         if (refused)
             refused(VFoundation::SString(path), others);
         return EPERM;

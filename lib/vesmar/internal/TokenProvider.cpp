@@ -61,8 +61,7 @@ void WebApiImplTokenProvider::updateTokenFromResponse(const std::string& respons
 {
     const std::string kid = jwtHeaderKid(response);
     if (kid.empty()) {
-        m_token.reset();
-        m_unstored = {};
+        discardToken(false);
         return;
     }
     if (!m_keys.contains(kid) && !fetchKeys())
@@ -102,8 +101,7 @@ void WebApiImplTokenProvider::applyTokenResponse(const std::string& response, co
                                                  const TokenCheck& accept, Unstored unstored)
 {
     nlohmann::json parsed = parseJson(response);
-    m_token.reset();
-    m_unstored = {};
+    discardToken(false);
     if (!parsed.is_object())
         return;
     const auto now = std::chrono::system_clock::now();
@@ -192,8 +190,7 @@ bool WebApiImplTokenProvider::endSession()
 {
     if (!StoredSession::end(m_clientId))
         return false;
-    m_token.reset();
-    m_unstored = {};
+    discardToken(false);
     return true;
 }
 

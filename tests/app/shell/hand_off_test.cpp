@@ -96,6 +96,17 @@ protected:
         return folder;
     }
 
+    // The desktop's start of a program recorded in m_started in its place: nothing runs.
+    DesktopHandOff RecordingStarts()
+    {
+        DesktopHandOff desktop;
+        desktop.startProgram = [this](const SString& program, const SString&) {
+            m_started.push_back(program.Str());
+            return pid_t(1);
+        };
+        return desktop;
+    }
+
     // Runs the main loop until every press on Run has been judged beside it and acted on.
     static void Settle()
     {
@@ -123,6 +134,7 @@ protected:
 
     LoggingShell m_shell;
     std::vector<std::string> m_boxes;
+    std::vector<std::string> m_started; // by RecordingStarts
 };
 
 // The files of the logs folder that hold an installer's output.
@@ -609,13 +621,8 @@ TEST_F(HandOff, AnInstallersCrcIsReadBesideTheMainLoop)
     uint32_t crc = 0;
     uint64_t length = 0;
     ASSERT_TRUE(VInternet::Crc32OfFile(SString(installer.string()), crc, length));
-    std::vector<std::string> started;
-    DesktopHandOff desktop;
-    desktop.startProgram = [&started](const SString& program, const SString&) {
-        started.push_back(program.Str());
-        return pid_t(1);
-    };
-    SetDesktopHandOff(desktop);
+    std::vector<std::string>& started = m_started;
+    SetDesktopHandOff(RecordingStarts());
     HeldJudgement judgement;
 
     EXPECT_TRUE(RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), &crc));
@@ -660,13 +667,8 @@ TEST_F(HandOff, APackageIsJudgedBesideTheMainLoopWhichGoesOnTurning)
         for (int j = 0; j < 200; ++j)
             ZpTest::WriteFileBytes(data / (std::to_string(j) + ".bin"), "");
     }
-    std::vector<std::string> started;
-    DesktopHandOff desktop;
-    desktop.startProgram = [&started](const SString& program, const SString&) {
-        started.push_back(program.Str());
-        return pid_t(1);
-    };
-    SetDesktopHandOff(desktop);
+    std::vector<std::string>& started = m_started;
+    SetDesktopHandOff(RecordingStarts());
 
     // What a turn of the main loop does while the judgement holds, and whether it came.
     std::function<void()> onTurn;
@@ -737,12 +739,8 @@ TEST_F(HandOff, WhatWasReadIsActedOnOnlyWhileItsPressStandsAndOnTheFileItRead)
 {
     namespace fs = std::filesystem;
     const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
-    std::vector<std::string> started;
-    DesktopHandOff desktop;
-    desktop.startProgram = [&started](const SString& program, const SString&) {
-        started.push_back(program.Str());
-        return pid_t(1);
-    };
+    std::vector<std::string>& started = m_started;
+    DesktopHandOff desktop = RecordingStarts();
     desktop.showInFileManager = [](const SString&) { return true; };
     SetDesktopHandOff(desktop);
     struct Pack {
