@@ -3,6 +3,7 @@
 #include "app/InstallerWatch.h"
 #include "app/LogRedaction.h"
 #include "foundation/files/FileWriting.h"
+#include "foundation/threads/GuardedHook.h"
 
 #include <glib.h>
 
@@ -212,27 +213,13 @@ bool IsOwnOutputFile(const struct stat& file)
     return S_ISREG(file.st_mode) && file.st_nlink == 1 && file.st_uid == geteuid();
 }
 
-struct DiskWorkHook {
-    std::mutex mutex;
-    std::function<void(InstallerOutput::DiskWork)> hook;
-};
-
-DiskWorkHook& TheDiskWorkHook()
+VFoundation::GuardedHook<InstallerOutput::DiskWork>& DiskWorkHook()
 {
-    static DiskWorkHook* const hook = new DiskWorkHook;
+    static auto* const hook = new VFoundation::GuardedHook<InstallerOutput::DiskWork>;
     return *hook;
 }
 
-void AtDiskWork(InstallerOutput::DiskWork work)
-{
-    std::function<void(InstallerOutput::DiskWork)> hook;
-    {
-        const std::lock_guard<std::mutex> lock(TheDiskWorkHook().mutex);
-        hook = TheDiskWorkHook().hook;
-    }
-    if (hook)
-        hook(work);
-}
+void AtDiskWork(InstallerOutput::DiskWork work) { DiskWorkHook()(work); }
 
 // Keeps the file within its bound: the disk work of InstallerOutput::Bound.
 void BoundNow(InstallerOutput::Shared& file)
@@ -556,27 +543,13 @@ bool InstallerOutput::TakeLeftOvers(std::vector<InstallerOutput>& stillHeld)
 
 namespace {
 
-struct LookHook {
-    std::mutex mutex;
-    std::function<void(InstallerOutput::LookMoment)> hook;
-};
-
-LookHook& TheLookHook()
+VFoundation::GuardedHook<InstallerOutput::LookMoment>& LookHook()
 {
-    static LookHook* const hook = new LookHook;
+    static auto* const hook = new VFoundation::GuardedHook<InstallerOutput::LookMoment>;
     return *hook;
 }
 
-void AtLookMoment(InstallerOutput::LookMoment moment)
-{
-    std::function<void(InstallerOutput::LookMoment)> hook;
-    {
-        const std::lock_guard<std::mutex> lock(TheLookHook().mutex);
-        hook = TheLookHook().hook;
-    }
-    if (hook)
-        hook(moment);
-}
+void AtLookMoment(InstallerOutput::LookMoment moment) { LookHook()(moment); }
 
 // Calls the hook as the look begins and as it ends, however it ends.
 class LookMoments {
@@ -589,16 +562,11 @@ public:
 
 } // namespace
 
-void InstallerOutput::SetDiskWorkHook(std::function<void(DiskWork work)> hook)
-{
-    const std::lock_guard<std::mutex> lock(TheDiskWorkHook().mutex);
-    TheDiskWorkHook().hook = std::move(hook);
-}
+void InstallerOutput::SetDiskWorkHook(std::function<void(DiskWork work)> hook) { DiskWorkHook().Set(std::move(hook)); }
 
 void InstallerOutput::SetLeftOverLookHook(std::function<void(LookMoment moment)> hook)
 {
-    const std::lock_guard<std::mutex> lock(TheLookHook().mutex);
-    TheLookHook().hook = std::move(hook);
+    LookHook().Set(std::move(hook));
 }
 
 std::vector<InstallerOutput> InstallerOutput::RemoveLeftOversNow(const SString& folder)

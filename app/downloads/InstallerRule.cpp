@@ -7,6 +7,7 @@
 #include "foundation/internet/Crc32.h"
 #include "foundation/system/ApplicationEnvironment.h"
 #include "foundation/system/PathWriters.h"
+#include "foundation/threads/GuardedHook.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -279,29 +279,7 @@ bool FindAnchor(const Components& folder, const SString& location, bool mayLieOu
     return true;
 }
 
-// A hook of the tests', called where the rule stands still for them.
-class Hook {
-public:
-    void Set(std::function<void()> hook)
-    {
-        const std::lock_guard<std::mutex> hold(m_lock);
-        m_hook = std::move(hook);
-    }
-    void operator()()
-    {
-        std::function<void()> hook;
-        {
-            const std::lock_guard<std::mutex> hold(m_lock);
-            hook = m_hook;
-        }
-        if (hook)
-            hook();
-    }
-
-private:
-    std::mutex m_lock;
-    std::function<void()> m_hook;
-};
+using Hook = VFoundation::GuardedHook<>;
 
 Hook& JudgedHook()
 {
