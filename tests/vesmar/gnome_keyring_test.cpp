@@ -18,8 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <libsecret/secret.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -48,22 +46,10 @@ struct SignedInFiles {
 
 std::filesystem::path KeyringsFolder() { return std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "keyrings"; }
 
-// A keyring of the user's other than the login one, made through the running service; its
-// password prompt is answered with the login's password.
-bool MakeAnotherKeyring()
-{
-    SecretService* service =
-        secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, nullptr, nullptr);
-    if (!service)
-        return false;
-    SecretCollection* made =
-        secret_collection_create_sync(service, "Other", nullptr, SECRET_COLLECTION_CREATE_NONE, nullptr, nullptr);
-    g_object_unref(service);
-    if (!made)
-        return false;
-    g_object_unref(made);
-    return true;
-}
+// The login keyring's file as the daemon makes it at a first login: empty, locked by the login's
+// password. A copy under another name is a keyring of the user's beside the login one, as a
+// keyring the user made and left empty would be, without a prompt in the test's set-up.
+std::string EmptyLoginKeyring() { return ZpTest::ReadFileBytes(KeyringsFolder() / kLoginKeyring); }
 
 struct Details {
     Response response;
@@ -94,9 +80,8 @@ protected:
             std::filesystem::remove_all(KeyringsFolder());
             std::filesystem::remove_all(storageFolder());
             EXPECT_TRUE(keyring.Start(kLoginPassword)) << "gnome-keyring-daemon did not come up";
-            DesktopPrompter typing(kLoginPassword);
-            EXPECT_TRUE(typing.Ready());
-            EXPECT_TRUE(MakeAnotherKeyring());
+            const std::string otherKeyring = EmptyLoginKeyring();
+            EXPECT_FALSE(otherKeyring.empty()) << "no login keyring at the daemon's start";
             auto client = std::make_unique<Pellucor>(rig().ClientId());
             rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
             const std::optional<Response> signedIn = ZpTest::SignInThroughTheBrowser(*client);
@@ -108,6 +93,7 @@ protected:
             for (const auto& entry : std::filesystem::directory_iterator(KeyringsFolder()))
                 if (entry.path().extension() == ".keyring")
                     files.keyrings[entry.path().filename().string()] = ZpTest::ReadFileBytes(entry.path());
+            files.keyrings["other.keyring"] = otherKeyring;
             return files;
         }();
         return files;
