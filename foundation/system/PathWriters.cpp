@@ -74,6 +74,33 @@ PathWriters::Drive PathWriters::DriveOf(int fd, const struct stat& info)
 }
 
 template <typename Read>
+PathWriters::AccessList PathWriters::ReadList(const struct stat& info, const Drive& drive, mode_t groupBit, Read read)
+{
+    // A POSIX list lets nobody else in beyond the group bits, its mask; an NFSv4 list may,
+    // whatever the mode, but only an NFS drive (or a reader put in place) gives one.
+    const bool nfs4 = drive.nfs || HasAttributeReader();
+    const bool posix = HasAttributeReader() || (!drive.keepsNoModes && (info.st_mode & groupBit) != 0);
+    AccessList list;
+    if (nfs4) {
+        list.kind = AccessListKind::kNfs4;
+        list.error = read("system.nfs4_acl", list.bytes);
+    }
+    if (IsAbsent(list.error) && posix) {
+        list.kind = AccessListKind::kPosix;
+        list.error = read("system.posix_acl_access", list.bytes);
+    }
+    if (IsAbsent(list.error))
+        list.kind = AccessListKind::kNone;
+    return list;
+}
+
+ListedWriter PathWriters::ListedIn(const AccessList& list, const struct stat& info, Access access)
+{
+    return list.kind == AccessListKind::kNfs4 ? Nfs4ListWriter(list.bytes, info, Reading(access))
+                                              : PosixListWriter(list.bytes, info, Reading(access));
+}
+
+template <typename Read>
 OtherWriters PathWriters::Judge(const Standing& at, const struct stat& info, const Drive& drive, Read read)
 {
     OtherWriters writers;
@@ -83,26 +110,10 @@ OtherWriters PathWriters::Judge(const Standing& at, const struct stat& info, con
         writers.owner = info.st_uid;
     if (!at.othersReach)
         return writers;
-    // A POSIX list lets nobody else write beyond the group bits, its mask; an NFSv4 list may,
-    // whatever the mode, but only an NFS drive (or a reader put in place) gives one.
-    const bool nfs4 = drive.nfs || HasAttributeReader();
-    const bool posix = HasAttributeReader() || (!drive.keepsNoModes && (info.st_mode & S_IWGRP) != 0);
-    std::string bytes;
-    int error = ENODATA;
-    writers.list = AccessListKind::kNfs4;
-    if (nfs4)
-        error = read("system.nfs4_acl", bytes);
-    if (IsAbsent(error) && posix) {
-        writers.list = AccessListKind::kPosix;
-        error = read("system.posix_acl_access", bytes);
-    }
-    if (IsAbsent(error))
-        writers.list = AccessListKind::kNone;
-    else if (error != 0)
-        writers.listed = UnreadableWriters().listed;
-    else
-        writers.listed = writers.list == AccessListKind::kNfs4 ? Nfs4ListWriter(bytes, info, Reading(Access::kWrite))
-                                                               : PosixListWriter(bytes, info, Reading(Access::kWrite));
+    const AccessList list = ReadList(info, drive, S_IWGRP, read);
+    writers.list = list.kind;
+    if (list.kind != AccessListKind::kNone)
+        writers.listed = list.error != 0 ? UnreadableWriters().listed : ListedIn(list, info, Access::kWrite);
     writers.anyone = (info.st_mode & S_IWOTH) != 0;
     writers.group =
         (info.st_mode & S_IWGRP) != 0 && writers.list != AccessListKind::kPosix && m_groups.HasOthers(info.st_gid);
@@ -114,25 +125,14 @@ bool PathWriters::OthersMaySearch(const struct stat& info, const Drive& drive, R
 {
     if (IsOther(info.st_uid) || (info.st_mode & S_IXOTH) != 0)
         return true;
-    const bool nfs4 = drive.nfs || HasAttributeReader();
-    const bool posix = HasAttributeReader() || (!drive.keepsNoModes && (info.st_mode & S_IXGRP) != 0);
-    std::string bytes;
-    int error = ENODATA;
-    bool isNfs4 = true;
-    if (nfs4)
-        error = read("system.nfs4_acl", bytes);
-    if (IsAbsent(error) && posix) {
-        isNfs4 = false;
-        error = read("system.posix_acl_access", bytes);
-    }
-    if (!IsAbsent(error)) {
-        if (error != 0)
+    const AccessList list = ReadList(info, drive, S_IXGRP, read);
+    if (list.kind != AccessListKind::kNone) {
+        if (list.error != 0)
             return true;
-        const ListedWriter listed = isNfs4 ? Nfs4ListWriter(bytes, info, Reading(Access::kSearch))
-                                           : PosixListWriter(bytes, info, Reading(Access::kSearch));
+        const ListedWriter listed = ListedIn(list, info, Access::kSearch);
         // A POSIX list holds the owning group's entry itself; an NFSv4 one leaves it to the mode
         // where the mode shows it searching.
-        if (listed.kind != ListedWriter::Kind::kNobody || !isNfs4)
+        if (listed.kind != ListedWriter::Kind::kNobody || list.kind == AccessListKind::kPosix)
             return listed.kind != ListedWriter::Kind::kNobody;
     }
     return (info.st_mode & S_IXGRP) != 0 && m_groups.HasOthers(info.st_gid);

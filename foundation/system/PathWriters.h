@@ -35,6 +35,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -98,7 +99,19 @@ private:
         bool nfs = false; // entries may carry NFSv4 lists
     };
 
-    // `info` describes the entry; `read` reads one of its attributes.
+    // An entry's access list as its drive may hold one; kind kNone where it holds none, else its
+    // bytes, or the error that kept them from being read.
+    struct AccessList {
+        AccessListKind kind = AccessListKind::kNone;
+        int error = ENODATA;
+        std::string bytes;
+    };
+
+    // `info` describes the entry; `read` reads one of its attributes. `groupBit` is the group's
+    // bit for the access asked about: a POSIX list's mask.
+    template <typename Read>
+    AccessList ReadList(const struct stat& info, const Drive& drive, mode_t groupBit, Read read);
+    ListedWriter ListedIn(const AccessList& list, const struct stat& info, Access access);
     template <typename Read>
     OtherWriters Judge(const Standing& at, const struct stat& info, const Drive& drive, Read read);
     template <typename Read>
