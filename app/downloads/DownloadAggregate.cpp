@@ -91,14 +91,6 @@ struct LinkOnTheWay {
     bool userMayRemove = false; // the user may remove names from the folder holding it
 };
 
-// Whether the folder `holder` (its fstat `info`) lets the user remove the entry of `owner` from it.
-bool MayRemoveFrom(const SString& holder, const struct stat& info, uid_t owner)
-{
-    const uid_t user = geteuid();
-    const bool keptBySticky = (info.st_mode & S_ISVTX) != 0 && user != 0 && owner != user && info.st_uid != user;
-    return !keptBySticky && faccessat(AT_FDCWD, holder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-}
-
 // The first name from `location` down to its package folder `folderName` that is a link, looked
 // at one name at a time, never followed; false where there is none (or the rest of the way is not
 // there yet).
@@ -119,7 +111,8 @@ bool FindLinkOnTheWay(const SString& location, const SString& folderName, LinkOn
         if (name == ".." || fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || fstat(fd, &holder) != 0)
             break;
         if (S_ISLNK(info.st_mode)) {
-            link = {path.WithPathComponent(SString(name)), info.st_uid, MayRemoveFrom(path, holder, info.st_uid)};
+            link = {path.WithPathComponent(SString(name)), info.st_uid,
+                    PackageWriters::UserMayRemoveFrom(fd, holder, info.st_uid)};
             found = true;
             break;
         }

@@ -317,7 +317,9 @@ public:
     Way& operator=(const Way&) = delete;
 
     // Walks down through `names` below `base`; false, with `reason` for the user, when a step fails.
-    bool Walk(PathWriters& writers, const SString& base, const Components& names, std::string& reason)
+    // The first `toPackage` names lead down to the package folder, the last of them; the rest lie
+    // in it.
+    bool Walk(PathWriters& writers, const SString& base, const Components& names, size_t toPackage, std::string& reason)
     {
         const int top = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (top < 0) {
@@ -327,12 +329,13 @@ public:
             return false;
         }
         m_levels.push_back({top, base, writers.Inside(top)});
-        for (const std::string& name : names) {
+        for (size_t step = 0; step < names.size(); ++step) {
+            const std::string& name = names[step];
             const Level& holder = m_levels.back();
             const SString path = holder.path.WithPathComponent(SString(name));
             const int fd = openat(holder.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) {
-                reason = WhyNotWalked(holder.fd, name, path);
+                reason = WhyNotWalked(holder.fd, name, path, step < toPackage, step + 1 == toPackage);
                 return false;
             }
             Standing standing = writers.InsideChild(holder.standing, holder.fd, name.c_str(), fd);
@@ -347,13 +350,24 @@ public:
     int Release(size_t i) { return std::exchange(m_levels[i].fd, -1); }
 
 private:
-    // Why the entry `name` of the open folder `holder` could not be walked into, in words.
-    static std::string WhyNotWalked(int holder, const std::string& name, const SString& path)
+    // Why the entry `name` of the open folder `holder` could not be walked into, in words. A link
+    // in the place of the package folder, or of a folder above it (`toPackage`), is named as the
+    // download names it, with what lets the package download again.
+    static std::string WhyNotWalked(int holder, const std::string& name, const SString& path, bool toPackage,
+                                    bool packageFolder)
     {
         const int error = errno;
         struct stat info {};
+        struct stat holderInfo {};
         if (error == ENOENT || fstatat(holder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             return "it is missing";
+        if (S_ISLNK(info.st_mode) && toPackage && fstat(holder, &holderInfo) == 0) {
+            std::string remedy;
+            const std::string words =
+                FolderReplacedByLink(path, packageFolder, info.st_uid,
+                                     PackageWriters::UserMayRemoveFrom(holder, holderInfo, info.st_uid), remedy);
+            return words + ". " + remedy;
+        }
         if (!S_ISDIR(info.st_mode))
             return NotAFolderOnTheWay(path, info);
         return "the folder " + QuotedName(path.Str()) + " on its way cannot be opened (" + std::strerror(error) + ")";
@@ -499,7 +513,8 @@ std::optional<Action> Screen(const SString& installer, const SString& packageFol
     Way way;
     std::string why;
     if (!way.Walk(*writers, anchor.base,
-                  Components(path.begin() + static_cast<std::ptrdiff_t>(anchor.below), path.end() - 1), why))
+                  Components(path.begin() + static_cast<std::ptrdiff_t>(anchor.below), path.end() - 1),
+                  folder.size() - anchor.below, why))
         return Refuse(why, reason, checked);
     const int fd = OpenInstaller(way, path.back(), reason);
     if (fd < 0)

@@ -77,10 +77,10 @@ std::string FolderNotUsersAlone(const VFoundation::SString& folder, const VFound
 // its final stop. A retry moves in once they have moved it.
 std::string FileOfAnotherInTheWay(const VFoundation::SString& file, uid_t owner);
 
-// Why the download refuses a ticket whose package folder (`packageFolder`), or a folder on the way
-// to it from the location, has been replaced by a link, which `owner` made: a sentence without its
-// final stop. `remedy` gets what lets the package download: the link removed, where the user may
-// remove it (`userMayRemove`), or another location.
+// Why the download refuses a ticket, and Run its installer, where the package folder
+// (`packageFolder`), or a folder on the way to it from the location, has been replaced by a link,
+// which `owner` made: a sentence without its final stop. `remedy` gets what lets the package
+// download: the link removed, where the user may remove it (`userMayRemove`), or another location.
 std::string FolderReplacedByLink(const VFoundation::SString& folder, bool packageFolder, uid_t owner,
                                  bool userMayRemove, std::string& remedy);
 

@@ -231,6 +231,13 @@ bool PackageWriters::Refuse(PackagePart part, const SString& path, const OtherWr
     return false;
 }
 
+bool PackageWriters::UserMayRemoveFrom(int folderFd, const struct stat& folder, uid_t owner)
+{
+    const uid_t user = geteuid();
+    const bool keptBySticky = (folder.st_mode & S_ISVTX) != 0 && user != 0 && owner != user && folder.st_uid != user;
+    return !keptBySticky && faccessat(folderFd, ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 bool PackageWriters::UserMayRemoveWhole(const SString& location, const std::string& below)
 {
     VFoundation::ConfinedFolder package;

@@ -59,6 +59,9 @@ public:
     // the user's or holds only the user's), however another user made it. A remedy removes a
     // folder only so.
     static bool UserMayRemoveWhole(const VFoundation::SString& location, const std::string& below);
+    // Whether the user may remove an entry of `owner` from the open folder `folderFd` (`folder`
+    // describes it): the user may change the folder, and its sticky bit does not keep the entry.
+    static bool UserMayRemoveFrom(int folderFd, const struct stat& folder, uid_t owner);
 
 private:
     // What was found not to be the user's alone, the first of it.

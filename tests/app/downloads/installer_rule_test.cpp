@@ -1442,42 +1442,74 @@ TEST(InstallerRule, EverythingInAPackageIsJudgedForTheUserWhoPressesRun)
 
 namespace {
 
-// Where another member put a link, or a file, in the place of the package folder (in the
-// superuser's 1777 location, where the name was free), Run walks into nothing but a folder, and
-// says which entry stood on its way and whose it is, from the row and from the history.
+// Where a link, or a file, stands in the place of the package folder or of a folder on the way to
+// it (in the superuser's 1777 location, where the name was free), Run walks into nothing but a
+// folder, and says which entry stood on its way and whose it is, from the row and from the history.
+// A link is named as the download names it: its command, where the user may remove it, takes the
+// link away and leaves what it leads to; the package is then missing, for the download to bring
+// again.
 TEST(InstallerRule, AnEntryInTheWayOfThePackageFolderIsNamedWithItsOwner)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only the superuser may act as two made-up users";
+    const std::string theirLink = "has been replaced by a link, which belongs to another user, \"zpother\". "
+                                  "Download the package into another location";
+    const std::string ownLink = "has been replaced by a link, which is yours. Remove that link (rm "
+                                "\"/proc/self/cwd/%\"), which leaves what it leads to as it is, then add the "
+                                "download again; or download the package into another location";
+    const auto named = [](std::string words, const std::string& entry) {
+        const size_t at = words.find('%');
+        return at == std::string::npos ? words : words.replace(at, 1, entry);
+    };
     const struct {
         const char* what;
+        std::string entry;   // below the location: what stands in the way
+        std::string package; // the package folder, below the location
         bool link;
+        uid_t owner;
         std::string refused;
+        std::string afterCommands; // Run's reason once the refusal's commands ran
     } cases[] = {
-        {"a link", true,
-         "\"/proc/self/cwd/pkg\" on its way is not a folder but a link, which belongs to another user, \"zpother\""},
-        {"a file", false,
-         "\"/proc/self/cwd/pkg\" on its way is not a folder but a file, which belongs to another user, \"zpother\""},
+        {"another member's link as the package folder", "pkg", "pkg", true, kOther,
+         "its package folder \"/proc/self/cwd/pkg\" " + theirLink, ""},
+        {"the user's link as the package folder", "pkg", "pkg", true, kUser,
+         "its package folder \"/proc/self/cwd/pkg\" " + named(ownLink, "pkg"), "it is missing"},
+        {"the user's link as a folder on the way", "Vendor", "Vendor/pkg", true, kUser,
+         "the folder \"/proc/self/cwd/Vendor\" on the way to its package folder " + named(ownLink, "Vendor"),
+         "it is missing"},
+        {"another member's file as the package folder", "pkg", "pkg", false, kOther,
+         "\"/proc/self/cwd/pkg\" on its way is not a folder but a file, which belongs to another user, \"zpother\"",
+         ""},
+        {"the user's link in the package folder", "pkg/bin", "pkg", true, kUser,
+         "\"/proc/self/cwd/pkg/bin\" on its way is not a folder but a link, which is yours", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const MadeUpUsersScratch scratch(false, false);
-        const fs::path location = scratch.dir / "location", theirs = scratch.dir / "theirs";
-        WriteFileBytes(theirs / "setup.sh", kScriptFindingItsPayload);
-        ASSERT_EQ(chmod(location.c_str(), 01777), 0);
-        if (c.link)
-            fs::create_directory_symlink(theirs, location / "pkg");
-        else
-            WriteFileBytes(location / "pkg", "theirs");
-        ASSERT_EQ(lchown((location / "pkg").c_str(), kOther, kSharedGroup), 0);
         for (const char* from : {"-", "history"}) {
             SCOPED_TRACE(from);
+            const MadeUpUsersScratch scratch(false, false);
+            const fs::path location = scratch.dir / "location", theirs = scratch.dir / "theirs";
+            WriteFileBytes(theirs / "setup.sh", kScriptFindingItsPayload);
+            ASSERT_EQ(chmod(location.c_str(), 01777), 0);
+            fs::create_directories((location / c.entry).parent_path());
+            if (c.link)
+                fs::create_directory_symlink(theirs, location / c.entry);
+            else
+                WriteFileBytes(location / c.entry, "theirs");
+            ASSERT_EQ(lchown((location / c.entry).c_str(), c.owner, kSharedGroup), 0);
+            const std::string installer = c.entry == "pkg/bin" ? "bin/setup.sh" : "setup.sh";
             std::string said;
-            const int status = scratch.AsTheUser({"run", from, "pkg", "setup.sh"}, &said);
+            const int status = scratch.AsTheUser({"mend", from, c.package, installer}, &said);
             if (status == 4)
                 GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
             ASSERT_EQ(status, 0) << said;
             EXPECT_EQ(ValueOf(said, "refused"), c.refused) << said;
+            EXPECT_EQ(ValueOf(said, "reason"), c.afterCommands.empty() ? c.refused : c.afterCommands) << said;
+            EXPECT_EQ(fs::symlink_status(location / c.entry).type() != fs::file_type::not_found,
+                      c.afterCommands.empty())
+                << "the entry stays unless a command removed it\n"
+                << said;
+            EXPECT_EQ(ReadFileBytes(theirs / "setup.sh"), kScriptFindingItsPayload) << "what the link led to stays";
         }
     }
 }
