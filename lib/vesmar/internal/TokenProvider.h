@@ -42,8 +42,6 @@ public:
     // that check it, at the next chance: before the next request goes out, and at the quit. True
     // when nothing held waits for the store any more.
     bool storeHeldSession();
-    // Whether a renewal held for this run waits for the store.
-    bool holdsUnstoredSession() const { return !m_unstored.response.empty(); }
     // Takes the body of a token response; an empty or unusable one drops the held token.
     void updateTokenFromResponse(const std::string& response, const TokenCheck& accept = {},
                                  Unstored unstored = Unstored::Dropped);
