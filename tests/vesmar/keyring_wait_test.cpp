@@ -663,7 +663,9 @@ TEST_F(KeyringAnswers, SignedOutTheNextStartAsksTheKeyringNothing)
 // A renewal that a full disk refused is stored at the quit, once there is room again, with the key
 // the keyring gives unasked, slow as it may be: the next start is signed in. A keyring locked since
 // then is not asked for its password at the quit, when nobody is there to answer: no prompt comes
-// up, the quit does not wait, and the store keeps what it held.
+// up, the quit does not wait, and the store keeps what it held. A keyring gone from the bus (a
+// desktop session ending) has nothing made or moved at the quit: the store, which the vendor's other
+// programs share, stays as it was for the keyring's return, and no key file comes beside it.
 TEST_F(KeyringAnswers, AtTheQuitARenewalTheDiskRefusedIsStoredWithoutAPrompt)
 {
     const auto nothing = [](FakeKeyring&) {};
@@ -681,6 +683,7 @@ TEST_F(KeyringAnswers, AtTheQuitARenewalTheDiskRefusedIsStoredWithoutAPrompt)
          },
          true},
         {"locked since the renewal", [](FakeKeyring& locked) { locked.SetLocked(true); }, nothing, false},
+        {"gone from the bus", [](FakeKeyring& gone) { gone.ReleaseName(); }, nothing, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.keyringAtTheQuit);
