@@ -259,6 +259,30 @@ protected:
         return false;
     }
 
+    // Alice signed in through the browser by a new client, whose next request renews her session
+    // (issued for less than the renewal's margin); the renewal is not due again. Null where the
+    // sign-in failed.
+    static std::unique_ptr<Pellucor> SignedInForOneRenewal()
+    {
+        rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
+        rig().SetAccessTokenLifetime(std::chrono::seconds(120));
+        auto client = std::make_unique<Pellucor>(rig().ClientId());
+        const std::optional<Response> signedIn = ZpTest::SignInThroughTheBrowser(*client);
+        EXPECT_TRUE(signedIn && signedIn->isSuccess()) << (signedIn ? signedIn->error : "no answer");
+        rig().SetAccessTokenLifetime(std::chrono::hours(1));
+        return signedIn && signedIn->isSuccess() ? std::move(client) : nullptr;
+    }
+    // The next start is signed in with the session stored, never sending a spent refresh token.
+    static void ExpectTheNextStartSignedIn()
+    {
+        Pellucor client(rig().ClientId());
+        std::optional<Details> outcome;
+        AskDetails(client, outcome);
+        const Details next = AwaitDetails(client, outcome);
+        EXPECT_TRUE(next.response.isSuccess()) << next.response.error;
+        EXPECT_EQ(rig().CountLog("provider", "refresh_token 400"), 0) << "a spent refresh token was sent";
+    }
+
     static void AskDetails(Pellucor& client, std::optional<Details>& outcome)
     {
         client.getUserDetails([&outcome](const Response& r, const UserDetails& d) { outcome = Details{r, d}; });
@@ -693,13 +717,8 @@ TEST_F(KeyringAnswers, AtTheQuitARenewalTheDiskRefusedIsStoredWithoutAPrompt)
         ZpTest::StoreDrive drive;
         if (!drive.WhyNot().empty())
             GTEST_SKIP() << drive.WhyNot();
-        rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
-        rig().SetAccessTokenLifetime(std::chrono::seconds(120)); // under the margin: each request renews
-        auto client = std::make_unique<Pellucor>(rig().ClientId());
-        const std::optional<Response> signedIn = ZpTest::SignInThroughTheBrowser(*client);
-        ASSERT_TRUE(signedIn && signedIn->isSuccess()) << (signedIn ? signedIn->error : "no answer");
-
-        rig().SetAccessTokenLifetime(std::chrono::hours(1)); // the renewal is not due again
+        auto client = SignedInForOneRenewal();
+        ASSERT_TRUE(client);
         drive.Fill();
         const std::string before = ZpTest::ReadFileBytes(sessionFilePath());
         const int renewed = rig().CountLog("provider", "refresh_token 200");
@@ -725,13 +744,7 @@ TEST_F(KeyringAnswers, AtTheQuitARenewalTheDiskRefusedIsStoredWithoutAPrompt)
             EXPECT_EQ(keyring.Secrets(kKeyItem), keys) << "a key made at the quit";
             continue;
         }
-        client = std::make_unique<Pellucor>(rig().ClientId());
-        outcome.reset();
-        AskDetails(*client, outcome);
-        const Details next = AwaitDetails(*client, outcome);
-        EXPECT_TRUE(next.response.isSuccess()) << next.response.error;
-        EXPECT_EQ(rig().CountLog("provider", "refresh_token 400"), 0) << "the spent refresh token was sent";
-        client.reset();
+        ExpectTheNextStartSignedIn();
     }
 }
 
@@ -741,12 +754,8 @@ TEST_F(KeyringAnswers, AtTheQuitARenewalTheDiskRefusedIsStoredWithoutAPrompt)
 // renewal lost, the next start would find nobody signed in.
 TEST_F(KeyringAnswers, AQuitWhileARenewalIsBeingStoredWaitsForASlowKeyring)
 {
-    rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
-    rig().SetAccessTokenLifetime(std::chrono::seconds(120)); // under the margin: each request renews
-    auto client = std::make_unique<Pellucor>(rig().ClientId());
-    const std::optional<Response> signedIn = ZpTest::SignInThroughTheBrowser(*client);
-    ASSERT_TRUE(signedIn && signedIn->isSuccess()) << (signedIn ? signedIn->error : "no answer");
-    rig().SetAccessTokenLifetime(std::chrono::hours(1)); // the renewal is not due again
+    auto client = SignedInForOneRenewal();
+    ASSERT_TRUE(client);
     const int renewed = rig().CountLog("provider", "refresh_token 200");
 
     // The keyring gives the stored session's key (the request's read of the store), then slows
@@ -773,13 +782,7 @@ TEST_F(KeyringAnswers, AQuitWhileARenewalIsBeingStoredWaitsForASlowKeyring)
             keyring.ReleaseAnswers();
         }));
     EXPECT_EQ(keyring.PromptsShown(), 0);
-
-    client = std::make_unique<Pellucor>(rig().ClientId());
-    outcome.reset();
-    AskDetails(*client, outcome);
-    const Details next = AwaitDetails(*client, outcome);
-    EXPECT_TRUE(next.response.isSuccess()) << next.response.error;
-    EXPECT_EQ(rig().CountLog("provider", "refresh_token 400"), 0) << "the spent refresh token was sent";
+    ExpectTheNextStartSignedIn();
 }
 
 TEST_F(KeyringAnswers, DestroyingTheClientEndsAKeyringPromptOfItsSignIn)
