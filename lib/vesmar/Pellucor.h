@@ -71,8 +71,9 @@ public:
     // appId is the OAuth client id the application signs in under. Nothing is sent yet.
     explicit Pellucor(const std::string& appId);
     // Queued work is dropped, a running transfer cancelled (and a keyring prompt); no callback runs
-    // afterwards. A renewed session that the store could not take when it came (a full disk) is
-    // stored first, where the keyring gives its key without a prompt.
+    // afterwards. A renewed session on its way into the store is stored first, and so is one that
+    // the store could not take when it came (a full disk), where the keyring gives its key without
+    // a prompt (a keyring that does not answer is waited for ten seconds at most).
     ~Pellucor();
     Pellucor(const Pellucor&) = delete;
     Pellucor& operator=(const Pellucor&) = delete;

@@ -6,8 +6,8 @@
 // prompts that end when the test says (or at once, answered or dismissed, as the test chooses), as
 // a keyring asking for its password does; a listener hears of each prompt shown. Its stores may
 // ask first, locked or not, whose prompt dismissed ends the store as done with nothing kept. It can
-// also be absent, started by the bus on demand, failing every call, gone from the bus, hung or
-// crashed.
+// also be absent, started by the bus on demand, failing every call, slow to answer (until the test
+// lets it), gone from the bus, hung or crashed.
 // Served on GDBus's thread through a message filter; it answers what libsecret asks for a key.
 
 #include "tests/vesmar/private_bus.h"
@@ -50,11 +50,13 @@ public:
     }
     ~FakeKeyring()
     {
-        if (!m_connection)
-            return;
-        g_dbus_connection_remove_filter(m_connection, m_filter);
-        g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
-        g_object_unref(m_connection);
+        if (m_connection) {
+            g_dbus_connection_remove_filter(m_connection, m_filter);
+            g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
+            g_object_unref(m_connection);
+        }
+        for (GDBusMessage* call : m_held)
+            g_object_unref(call);
     }
     FakeKeyring(const FakeKeyring&) = delete;
     FakeKeyring& operator=(const FakeKeyring&) = delete;
@@ -71,6 +73,7 @@ public:
     {
         if (!m_owned)
             TakeName();
+        ReleaseAnswers();
         std::lock_guard lock(m_mutex);
         m_locked = false;
         m_failing = false;
@@ -167,6 +170,35 @@ public:
         std::lock_guard lock(m_mutex);
         m_promptShown = std::move(listener);
     }
+    // The keyring is slow, as one on a busy machine is: from now on, or once it has given this many
+    // more secrets, the calls it is sent wait for their answers until ReleaseAnswers.
+    void HoldAnswers(int afterSecretsGiven = 0)
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = afterSecretsGiven == 0;
+        m_holdAfterSecrets = afterSecretsGiven;
+    }
+    // Until a call waits for its answer; false when none comes within the bound.
+    bool AwaitHeldCall()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, kBrokenTestBound, [&] { return !m_held.empty(); });
+    }
+    // The calls that waited are answered, oldest first, and the later ones at once.
+    void ReleaseAnswers()
+    {
+        std::vector<GDBusMessage*> held;
+        {
+            std::lock_guard lock(m_mutex);
+            m_holding = false;
+            m_holdAfterSecrets = 0;
+            held.swap(m_held);
+        }
+        for (GDBusMessage* call : held) {
+            Answer(call);
+            g_object_unref(call);
+        }
+    }
     // Every call is answered with an error, as a service that is restarting or broken does.
     void SetFailing(bool failing)
     {
@@ -259,10 +291,22 @@ private:
     {
         if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
             return message;
-        if (!static_cast<FakeKeyring*>(data)->m_hung)
-            static_cast<FakeKeyring*>(data)->Answer(message);
+        auto* keyring = static_cast<FakeKeyring*>(data);
+        if (!keyring->m_hung && !keyring->Held(message))
+            keyring->Answer(message);
         g_object_unref(message);
         return nullptr;
+    }
+
+    // Whether the call waits for its answer (the keyring slow): kept until ReleaseAnswers.
+    bool Held(GDBusMessage* call)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_holding)
+            return false;
+        m_held.push_back(G_DBUS_MESSAGE(g_object_ref(call)));
+        m_changed.notify_all();
+        return true;
     }
 
     bool CallBus(const char* method, GVariant* parameters)
@@ -473,6 +517,8 @@ private:
             GVariant* reply = g_variant_new("(@(oayays))", Secret(item->second.secret));
             if (m_lockAfterSecrets > 0 && --m_lockAfterSecrets == 0)
                 m_locked = true;
+            if (m_holdAfterSecrets > 0 && --m_holdAfterSecrets == 0)
+                m_holding = true;
             return reply;
         }
         if (method == "GetSecrets") {
@@ -571,6 +617,9 @@ private:
     int m_lockAfterSecrets = 0;
     bool m_itemsSearchable = true; // false while locked since the start
     bool m_promptAtEveryStore = false;
+    bool m_holding = false;
+    int m_holdAfterSecrets = 0;
+    std::vector<GDBusMessage*> m_held; // the calls waiting for their answers, oldest first
     std::function<void()> m_promptShown;
 };
 

@@ -243,16 +243,44 @@ protected:
         return true;
     }
 
-    // Whether the work ends while the keyring's prompt is up. A wait that does not end is ended by
-    // the prompt going, only so that the broken test itself can end.
-    static bool EndsWhileThePromptIsUp(FakeKeyring& service, const std::function<void()>& work)
+    // Whether the work ends while the keyring's prompt is up, with what is done meanwhile on this
+    // thread. A wait that does not end is ended by the prompt going, only so that the broken test
+    // itself can end.
+    static bool EndsWhileThePromptIsUp(FakeKeyring& service, const std::function<void()>& work,
+                                       const std::function<void()>& meanwhile = {})
     {
         auto done = std::async(std::launch::async, work);
+        if (meanwhile)
+            meanwhile();
         if (done.wait_for(KeyringTest::kBrokenTestBound) == std::future_status::ready)
             return true;
         service.TakeName();
         service.EndPrompt(false);
         return false;
+    }
+
+    // Alice signed in through the browser by a new client, whose next request renews her session
+    // (issued for less than the renewal's margin); the renewal is not due again. Null where the
+    // sign-in failed.
+    static std::unique_ptr<Pellucor> SignedInForOneRenewal()
+    {
+        rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
+        rig().SetAccessTokenLifetime(std::chrono::seconds(120));
+        auto client = std::make_unique<Pellucor>(rig().ClientId());
+        const std::optional<Response> signedIn = ZpTest::SignInThroughTheBrowser(*client);
+        EXPECT_TRUE(signedIn && signedIn->isSuccess()) << (signedIn ? signedIn->error : "no answer");
+        rig().SetAccessTokenLifetime(std::chrono::hours(1));
+        return signedIn && signedIn->isSuccess() ? std::move(client) : nullptr;
+    }
+    // The next start is signed in with the session stored, never sending a spent refresh token.
+    static void ExpectTheNextStartSignedIn()
+    {
+        Pellucor client(rig().ClientId());
+        std::optional<Details> outcome;
+        AskDetails(client, outcome);
+        const Details next = AwaitDetails(client, outcome);
+        EXPECT_TRUE(next.response.isSuccess()) << next.response.error;
+        EXPECT_EQ(rig().CountLog("provider", "refresh_token 400"), 0) << "a spent refresh token was sent";
     }
 
     static void AskDetails(Pellucor& client, std::optional<Details>& outcome)
@@ -657,26 +685,40 @@ TEST_F(KeyringAnswers, SignedOutTheNextStartAsksTheKeyringNothing)
 }
 
 // A renewal that a full disk refused is stored at the quit, once there is room again, with the key
-// the keyring gives unasked: the next start is signed in. A keyring locked since then is not asked
-// for its password at the quit, when nobody is there to answer: no prompt comes up, the quit does
-// not wait, and the store keeps what it held.
+// the keyring gives unasked, slow as it may be: the next start is signed in. A keyring locked since
+// then is not asked for its password at the quit, when nobody is there to answer: no prompt comes
+// up, the quit does not wait, and the store keeps what it held. A keyring gone from the bus (a
+// desktop session ending) has nothing made or moved at the quit: the store, which the vendor's other
+// programs share, stays as it was for the keyring's return, and no key file comes beside it.
 TEST_F(KeyringAnswers, AtTheQuitARenewalTheDiskRefusedIsStoredWithoutAPrompt)
 {
-    for (const bool lockedSince : {false, true}) {
-        SCOPED_TRACE(lockedSince ? "the keyring locked since the renewal" : "the keyring open");
+    const auto nothing = [](FakeKeyring&) {};
+    const struct Row {
+        const char* keyringAtTheQuit;
+        std::function<void(FakeKeyring&)> beforeTheQuit;
+        std::function<void(FakeKeyring&)> whileItQuits;
+        bool stored; // the renewal, and the next start signed in with it
+    } rows[] = {
+        {"open", nothing, nothing, true},
+        {"slow to answer", [](FakeKeyring& slow) { slow.HoldAnswers(); },
+         [](FakeKeyring& slow) {
+             EXPECT_TRUE(slow.AwaitHeldCall()) << "the quit never asked the keyring";
+             slow.ReleaseAnswers();
+         },
+         true},
+        {"locked since the renewal", [](FakeKeyring& locked) { locked.SetLocked(true); }, nothing, false},
+        {"gone from the bus", [](FakeKeyring& gone) { gone.ReleaseName(); }, nothing, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.keyringAtTheQuit);
         keyring.Reset();
         rig().Reset();
         std::filesystem::remove_all(storageFolder());
         ZpTest::StoreDrive drive;
         if (!drive.WhyNot().empty())
             GTEST_SKIP() << drive.WhyNot();
-        rig().SetBrowser({ZpTest::OidcBrowserMode::Http, "alice", "", false});
-        rig().SetAccessTokenLifetime(std::chrono::seconds(120)); // under the margin: each request renews
-        auto client = std::make_unique<Pellucor>(rig().ClientId());
-        const std::optional<Response> signedIn = ZpTest::SignInThroughTheBrowser(*client);
-        ASSERT_TRUE(signedIn && signedIn->isSuccess()) << (signedIn ? signedIn->error : "no answer");
-
-        rig().SetAccessTokenLifetime(std::chrono::hours(1)); // the renewal is not due again
+        auto client = SignedInForOneRenewal();
+        ASSERT_TRUE(client);
         drive.Fill();
         const std::string before = ZpTest::ReadFileBytes(sessionFilePath());
         const int renewed = rig().CountLog("provider", "refresh_token 200");
@@ -687,24 +729,60 @@ TEST_F(KeyringAnswers, AtTheQuitARenewalTheDiskRefusedIsStoredWithoutAPrompt)
         ASSERT_EQ(ZpTest::ReadFileBytes(sessionFilePath()), before) << "the full disk took the renewal";
         drive.Free();
 
-        if (lockedSince)
-            keyring.SetLocked(true);
+        const std::vector<std::string> keys = keyring.Secrets(kKeyItem);
+        row.beforeTheQuit(keyring);
         keyring.SetPrompts(FakeKeyring::Prompts::Dismissed);
         const int prompts = keyring.PromptsShown();
-        EXPECT_TRUE(EndsWhileThePromptIsUp(keyring, [&] { client.reset(); })) << "the quit waited for a prompt";
+        EXPECT_TRUE(EndsWhileThePromptIsUp(
+            keyring, [&] { client.reset(); }, [&] { row.whileItQuits(keyring); }))
+            << "the quit waited for a prompt";
         EXPECT_EQ(keyring.PromptsShown(), prompts) << "a prompt at the quit";
-        if (lockedSince) {
-            EXPECT_EQ(ZpTest::ReadFileBytes(sessionFilePath()), before);
+        if (!row.stored) {
+            EXPECT_TRUE(ZpTest::ReadFileBytes(sessionFilePath()) == before) << "the store changed at the quit";
+            EXPECT_TRUE(SetAside().empty()) << "the store set aside at the quit";
+            EXPECT_FALSE(std::filesystem::exists(sessionKeyFilePath())) << "a key file made at the quit";
+            EXPECT_EQ(keyring.Secrets(kKeyItem), keys) << "a key made at the quit";
             continue;
         }
-        client = std::make_unique<Pellucor>(rig().ClientId());
-        outcome.reset();
-        AskDetails(*client, outcome);
-        const Details next = AwaitDetails(*client, outcome);
-        EXPECT_TRUE(next.response.isSuccess()) << next.response.error;
-        EXPECT_EQ(rig().CountLog("provider", "refresh_token 400"), 0) << "the spent refresh token was sent";
-        client.reset();
+        ExpectTheNextStartSignedIn();
     }
+}
+
+// The quit comes while a renewal's answer is being stored, the keyring slow to give its key: no
+// prompt is let up at the quit, but what the keyring gives unasked is waited for (for a bound), and
+// the renewal is stored. The session in the store before it has its refresh token spent: with the
+// renewal lost, the next start would find nobody signed in.
+TEST_F(KeyringAnswers, AQuitWhileARenewalIsBeingStoredWaitsForASlowKeyring)
+{
+    auto client = SignedInForOneRenewal();
+    ASSERT_TRUE(client);
+    const int renewed = rig().CountLog("provider", "refresh_token 200");
+
+    // The keyring gives the stored session's key (the request's read of the store), then slows
+    // down: the renewal's answer waits for it on its way into the store.
+    keyring.HoldAnswers(1);
+    std::optional<Details> outcome;
+    AskDetails(*client, outcome);
+    ASSERT_TRUE(keyring.AwaitHeldCall()) << "the keyring was never asked";
+    ASSERT_EQ(rig().CountLog("provider", "refresh_token 200"), renewed + 1) << "not the renewal's store";
+
+    // The request queued behind it is dropped as the quit begins; the keyring answers then.
+    std::promise<void> quitBegun;
+    struct DroppedAtTheQuit {
+        explicit DroppedAtTheQuit(std::promise<void>& begun) : begun(begun) {}
+        ~DroppedAtTheQuit() { begun.set_value(); }
+        std::promise<void>& begun;
+    };
+    client->getRegisteredSkus(
+        [dropped = std::make_shared<DroppedAtTheQuit>(quitBegun)](const Response&, const auto&) {});
+    EXPECT_TRUE(EndsWhileThePromptIsUp(
+        keyring, [&] { client.reset(); },
+        [&] {
+            EXPECT_EQ(quitBegun.get_future().wait_for(KeyringTest::kBrokenTestBound), std::future_status::ready);
+            keyring.ReleaseAnswers();
+        }));
+    EXPECT_EQ(keyring.PromptsShown(), 0);
+    ExpectTheNextStartSignedIn();
 }
 
 TEST_F(KeyringAnswers, DestroyingTheClientEndsAKeyringPromptOfItsSignIn)

@@ -285,41 +285,73 @@ TEST_F(Tokens, ASessionTheStoreRefusedIsStoredWholeAtTheNextSave)
     }
 }
 
-// A renewal that a full disk refused is stored once there is room again, at the next chance: before
-// the next request goes out, or at the quit where none comes. The next start is signed in with it,
-// and never sends the refresh token it replaced (which the server refuses once spent).
+// Renewals that a full disk refused are held for the run, the newest standing over every stored
+// session the run replaced: the server refuses a refresh token once spent, and ends the grant. The
+// requests go on while the disk stays full, and the newest renewal is stored at the next chance once
+// there is room: before the next request goes out, or at the quit where none comes. The next start
+// is signed in with it, and never sends a refresh token a renewal replaced. A user who signs out
+// meanwhile stays signed out.
 TEST_F(Tokens, ARenewalAFullDiskRefusedIsStoredAtTheNextChance)
 {
-    for (const bool nextRequest : {true, false}) {
-        SCOPED_TRACE(nextRequest ? "the next request" : "the quit");
+    const struct Row {
+        const char* path;
+        int renewals;          // the full disk refuses each, one request each
+        bool requestWhileFull; // one more request before there is room
+        bool signOut;          // the user signs out before there is room
+        bool requestWithRoom;  // a request once there is room, else the quit
+    } rows[] = {
+        {"a renewal, then room and a request", 1, false, false, true},
+        {"a renewal, then room and the quit", 1, false, false, false},
+        {"two renewals, then room and a request", 2, false, false, true},
+        {"two renewals and a request on the full disk, then room and the quit", 2, true, false, false},
+        {"a renewal, then the sign-out, room and the quit", 1, false, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
         api.reset();
         rig().Reset();
         ZpTest::StoreDrive drive;
         if (!drive.WhyNot().empty())
             GTEST_SKIP() << drive.WhyNot();
         api = std::make_unique<WebApi>(clientId());
-        rig().SetAccessTokenLifetime(std::chrono::seconds(120)); // under the margin: the first request renews
+        rig().SetAccessTokenLifetime(std::chrono::seconds(120)); // under the margin: each request renews
         ASSERT_TRUE(signIn().isSuccess());
         const std::string signedIn = stringMember(parseJson(storedToken()), "refresh_token");
-        rig().SetAccessTokenLifetime(std::chrono::hours(1)); // the renewal is not due again
         drive.Fill();
-        ASSERT_TRUE(userInfo().isSuccess());
-        ASSERT_EQ(rig().CountLog("provider", "POST /oauth2/token refresh_token 200"), 1);
-        ASSERT_EQ(stringMember(parseJson(storedToken()), "refresh_token"), signedIn)
-            << "the full disk took the renewal";
+        for (int renewal = 1; renewal <= row.renewals; ++renewal) {
+            if (renewal == row.renewals)
+                rig().SetAccessTokenLifetime(std::chrono::hours(1)); // the last renewal is not due again
+            const Response renewed = userInfo();
+            ASSERT_TRUE(renewed.isSuccess()) << "renewal " << renewal << ": " << renewed.error;
+        }
+        ASSERT_EQ(rig().CountLog("provider", "POST /oauth2/token refresh_token 200"), row.renewals);
+        ASSERT_EQ(stringMember(parseJson(storedToken()), "refresh_token"), signedIn) << "the full disk took a renewal";
+        if (row.requestWhileFull) {
+            const Response onFullDisk = userInfo();
+            EXPECT_TRUE(onFullDisk.isSuccess()) << onFullDisk.error;
+        }
+        if (row.signOut) {
+            Await(*api, [&](ResponseCallback done) { api->logout(std::move(done)); });
+            EXPECT_EQ(storedToken(), "") << "the sign-out was not stored";
+        }
 
         drive.Free();
-        if (nextRequest) {
-            EXPECT_TRUE(userInfo().isSuccess());
+        if (row.requestWithRoom) {
+            const Response withRoom = userInfo();
+            EXPECT_TRUE(withRoom.isSuccess()) << withRoom.error;
             EXPECT_NE(stringMember(parseJson(storedToken()), "refresh_token"), signedIn)
-                << "the next request went out with the renewal unstored";
+                << "the request went out with the renewal unstored";
         }
         api.reset();
         api = std::make_unique<WebApi>(clientId());
-        const Response restarted = userInfo();
-        EXPECT_TRUE(restarted.isSuccess()) << restarted.error;
-        EXPECT_EQ(rig().CountLog("provider", "refresh_token 400"), 0) << "the spent refresh token was sent";
-        EXPECT_EQ(rig().CountLog("provider", "POST /oauth2/token refresh_token 200"), 1);
+        if (row.signOut) {
+            expectSignedOut(*api);
+        } else {
+            const Response restarted = userInfo();
+            EXPECT_TRUE(restarted.isSuccess()) << restarted.error;
+        }
+        EXPECT_EQ(rig().CountLog("provider", "refresh_token 400"), 0) << "a spent refresh token was sent";
+        EXPECT_EQ(rig().CountLog("provider", "POST /oauth2/token refresh_token 200"), row.renewals);
         api.reset();
     }
 }

@@ -246,7 +246,7 @@ void keepLeftBehind(GMainContext* context, PromptedCall* call)
 GAsyncResult* servePromptedCall(SecretService* service, const std::function<void(GAsyncReadyCallback, gpointer)>& start)
 {
     // Prompts refused (the thread's owner quits): no prompt comes up.
-    if (t_promptCancellable && g_cancellable_is_cancelled(t_promptCancellable))
+    if (secretServicePromptsRefused())
         return nullptr;
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
@@ -586,7 +586,7 @@ SessionKey sessionKeyForWriting(const SessionKeys& existing)
 {
     if (!existing.keys.empty())
         return existing.keys.front();
-    if (!keyringHasSettled(existing.keyring))
+    if (!keyringHasSettled(existing.keyring) || secretServicePromptsRefused())
         return {{}, KeySource::KeyFile};
     const auto key = randomBytes(kAesKeyBytes);
     if (key.size() != kAesKeyBytes)
@@ -656,5 +656,7 @@ KeyringOperation::Scope::~Scope() { t_operation = m_outer; }
 bool keyKeptBackInThisOperation() { return t_operation && t_operation->keyKeptBack(); }
 
 bool secretServiceWaitsCancelled() { return t_cancellable && g_cancellable_is_cancelled(t_cancellable); }
+
+bool secretServicePromptsRefused() { return t_promptCancellable && g_cancellable_is_cancelled(t_promptCancellable); }
 
 } // namespace vantrix::vesmar::internal

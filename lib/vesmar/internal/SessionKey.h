@@ -61,7 +61,9 @@ std::vector<SessionKey> existingSessionKeys();
 // the key file where no Secret Service runs. Empty bytes when no key can be kept anywhere, and
 // while the keyring has not given its answer (not given yet, its prompt for the new key
 // dismissed, the wait ended): a key made then would stand beside the one it may hold, or put the
-// session's key on the disk of a desktop whose keyring runs.
+// session's key on the disk of a desktop whose keyring runs. Empty too once the calling thread's
+// prompts are refused (its owner quits): a keyring gone then may have gone with the desktop
+// session that ends, and holds the key all the same.
 SessionKey sessionKeyForWriting(const SessionKeys& existing);
 
 // storageFolder() + "SESSION.key".
@@ -138,5 +140,9 @@ bool keyKeptBackInThisOperation();
 // Whether the calling thread's Secret Service waits were cancelled: what it read from the store
 // meanwhile may lack the keyring's key, so nothing is to be written from it.
 bool secretServiceWaitsCancelled();
+// Whether the calling thread's prompts were refused (SecretServiceWaits::refusePrompts): its owner
+// quits. What the keyring answers then may be the desktop session ending; the store is written
+// only with a key that is there already.
+bool secretServicePromptsRefused();
 
 } // namespace vantrix::vesmar::internal

@@ -246,8 +246,10 @@ bool replaceStore(const std::string& path, OpenedStore& store, const std::string
         // Only a keyring that has answered (no such key, or no keyring at all) makes the file
         // unreadable for good. One that has not given its key yet (locked, its prompt dismissed
         // or still open, a service not answering) may give it later: the file stays as it is,
-        // and these records are not saved.
-        if (!keyringHasSettled(store.keys.keyring))
+        // and these records are not saved. Nor is the file set aside at the quit, whatever the
+        // keyring answered: it may have gone with the desktop session that ends, and the file
+        // holds the other programs' records too.
+        if (!keyringHasSettled(store.keys.keyring) || secretServicePromptsRefused())
             return false;
         moveAside(path);
         store.document = json(nullptr);

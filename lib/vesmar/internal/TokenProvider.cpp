@@ -38,9 +38,10 @@ void WebApiImplTokenProvider::restoreSession()
     }
     m_keys = stored.keys();
     auto token = stored.token();
-    // The token a renewal replaced, still in a store that refused the renewal: the renewal held
-    // stands, as the server refuses a refresh token once spent.
-    if (m_token && token && !m_spentRefreshToken.empty() && token->refreshToken == m_spentRefreshToken)
+    // A session that a renewal of this run replaced, still in a store that refused the renewals:
+    // the renewal held stands, however many renewals the store refused since, as the server
+    // refuses a refresh token once spent.
+    if (m_token && token && m_replacedRefreshTokens.contains(token->refreshToken))
         return;
     m_token = std::move(token);
     m_unstored = {};
@@ -53,6 +54,7 @@ bool WebApiImplTokenProvider::storeHeldSession()
     if (!StoredSession::store(m_clientId, m_unstored.response, m_unstored.keys))
         return false;
     m_unstored = {};
+    m_replacedRefreshTokens.clear();
     return true;
 }
 
@@ -117,6 +119,7 @@ void WebApiImplTokenProvider::applyTokenResponse(const std::string& response, co
     // Stored with the keys that check it, whether or not an earlier save stored them.
     if (StoredSession::store(m_clientId, text, m_keys)) {
         m_token = std::move(token);
+        m_replacedRefreshTokens.clear();
     } else if (unstored == Unstored::HeldForThisRun) {
         m_token = std::move(token);
         m_unstored = {text, m_keys};
@@ -150,7 +153,8 @@ void WebApiImplTokenProvider::refresh()
             discardToken(true);
         return;
     }
-    std::string spent = m_token->refreshToken;
+    // Spent now that the server has answered, whether or not the store takes the renewal.
+    m_replacedRefreshTokens.insert(m_token->refreshToken);
     // The renewed token must belong to the same user and audience before it is stored.
     updateTokenFromResponse(
         answer.content,
@@ -162,8 +166,6 @@ void WebApiImplTokenProvider::refresh()
     // as well: the token it was to renew is spent.
     if (!m_token)
         discardToken(true);
-    else
-        m_spentRefreshToken = std::move(spent);
 }
 
 std::string WebApiImplTokenProvider::getAccessToken()

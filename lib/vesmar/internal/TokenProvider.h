@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vantrix::vesmar::internal {
 
@@ -32,16 +33,15 @@ public:
     WebApiImplTokenProvider(std::string clientId, InlineRunner runner);
 
     // Takes the stored session (StoredSession), its keys and its token (none where it fails its
-    // check), but for a stored token whose refresh token this run has spent (m_spentRefreshToken):
-    // the renewal held stays, with the keys that check it. With no session stored, the token held
-    // stays; holding none, what an ended session left in the store is cleared.
+    // check), but for a stored session that a renewal of this run replaced (its refresh token
+    // spent, m_replacedRefreshTokens): the renewal held stays, with the keys that check it. With no
+    // session stored, the token held stays; holding none, what an ended session left in the store
+    // is cleared.
     void restoreSession();
     // Stores the renewal held for this run that the store refused (a full disk), with the keys
     // that check it, at the next chance: before the next request goes out, and at the quit. True
     // when nothing held waits for the store any more.
     bool storeHeldSession();
-    // Whether a renewal held for this run waits for the store.
-    bool holdsUnstoredSession() const { return !m_unstored.response.empty(); }
     // Takes the body of a token response; an empty or unusable one drops the held token.
     void updateTokenFromResponse(const std::string& response, const TokenCheck& accept = {},
                                  Unstored unstored = Unstored::Dropped);
@@ -76,9 +76,10 @@ private:
     InlineRunner m_runInline;
     SigningKeys m_keys;
     std::unique_ptr<Token> m_token;
-    // The refresh token the last renewal of this run replaced: a stored token that still carries
-    // it (the store refused the renewal) is not taken back over the renewal.
-    std::string m_spentRefreshToken;
+    // The refresh tokens that this run's renewals spent since the store last took a session of it:
+    // a stored token that carries one of them (the store refused the renewals that replaced it) is
+    // never taken back over the renewal held. The store taking a session replaces them all there.
+    std::unordered_set<std::string> m_replacedRefreshTokens;
     // The renewal held while the store has not taken it, with the keys that check it: the refresh
     // token it replaced is spent, so the store's copy of the session is good for nothing once that
     // copy's access token has expired, and the next start would find nobody signed in.

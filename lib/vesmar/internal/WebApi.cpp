@@ -95,14 +95,13 @@ WebApiImpl::~WebApiImpl()
         if (m_inline)
             m_inline->cancel();
     }
-    // The worker may be storing or reading the session and wait there for the keyring's prompt:
-    // nobody is left to answer it. A renewal the store refused (a full disk) is still stored on
-    // the way out, where the keyring gives its key unasked; else the next start would find its
-    // spent refresh token in the store and nobody signed in.
-    if (m_holdsUnstoredSession.load())
-        m_keyringWaits.refusePrompts();
-    else
-        m_keyringWaits.cancel();
+    // The worker may be storing or reading the session and wait there for the keyring: its prompt
+    // goes, as nobody is left to answer it, but what the keyring gives unasked is waited for. A
+    // renewal's answer may be on its way into the store, or one the store refused (a full disk) is
+    // still to be stored on the way out; either ended early leaves the store holding a spent
+    // refresh token, and the next start nobody signed in. Only a keyring that has not answered
+    // within the bound has the wait ended.
+    m_keyringWaits.refusePrompts();
     wake();
     if (m_thread.joinable()) {
         std::unique_lock lock(m_endMutex);
@@ -282,7 +281,6 @@ void WebApiImpl::runNextRequest()
     // Every keyring call from here to the post belongs to the request's operation.
     const KeyringOperation::Scope operation(request->operation());
     const std::string accessToken = m_tokens->getAccessToken();
-    m_holdsUnstoredSession.store(m_tokens->holdsUnstoredSession());
     // A keyring that kept the session's key back ends the operation: nothing more goes out.
     if (!request->operation().keyKeptBack())
         request->perform(accessToken);
@@ -292,7 +290,6 @@ void WebApiImpl::runNextRequest()
     }
     PendingResult result = request->result();
     finishOnWorker(*request, result);
-    m_holdsUnstoredSession.store(m_tokens->holdsUnstoredSession());
     if (request->operation().keyKeptBack())
         shareKeptBackKeyWithWaitingRequests();
     m_facade.postResult(std::move(result));

@@ -43,7 +43,8 @@ public:
     WebApiImpl(WebApi& facade, const std::string& clientId);
     // Drops queued requests unrun, cancels the running transfer and any keyring prompt, has the
     // worker store a renewal the store refused (storeHeldSession), and joins it. The keyring is
-    // asked only what it answers unprompted, for kQuitKeyringBound at most.
+    // asked only what it answers unprompted, for kQuitKeyringBound at most: the worker's store of a
+    // renewal's answer under way, and of the renewal held.
     ~WebApiImpl();
     WebApiImpl(const WebApiImpl&) = delete;
     WebApiImpl& operator=(const WebApiImpl&) = delete;
@@ -75,8 +76,8 @@ public:
     bool waitsForKeyring() const { return m_keyringWaits.underWay(); }
 
     static constexpr const char* kSignInTimedOut = "Sign-in timed out";
-    // How long the quit waits for a keyring that does not answer while the held session is
-    // stored: a keyring that answers does so at once.
+    // How long the quit waits for a keyring that does not answer while the worker stores the
+    // session: a keyring that answers does so at once.
     static constexpr std::chrono::seconds kQuitKeyringBound{10};
 
 private:
@@ -106,9 +107,7 @@ private:
     WebApiRequest* m_inline = nullptr;  // a token refresh or key-set fetch in progress
 
     std::atomic<bool> m_stop{false};
-    // Whether the worker holds a renewal the store has not taken (set by the worker).
-    std::atomic<bool> m_holdsUnstoredSession{false};
-    // The worker's end, which the quit awaits for as long as the held session's store may take.
+    // The worker's end, which the quit awaits for as long as the session's store may take.
     std::mutex m_endMutex;
     std::condition_variable m_endChanged;
     bool m_ended = false; // with m_endMutex held
