@@ -241,12 +241,14 @@ SString Joined(const Components& parts, size_t count)
 }
 
 // Where the walk to an installer starts: a folder trusted as it stands, the index of the package
-// folder's first component below it, and how many components the deepest folder on the way has
-// that the download did not make (the location, or a package folder that may have been one).
+// folder's first component below it, how many components the deepest folder on the way has that
+// the download did not make (the location, or the folder holding a package folder the history
+// keeps elsewhere), and whether that folder is the download location.
 struct Anchor {
     SString base;
     size_t below = 0;
     size_t notOurs = 0;
+    bool inLocation = true;
 };
 
 // The download location as the base when the package folder lies inside it, however either is
@@ -259,7 +261,7 @@ bool AnchorInLocation(const Components& folder, const SString& location, Anchor&
         return false;
     for (size_t count = 0; count <= folder.size(); ++count) {
         if (PackagePaths::SameFolder(Joined(folder, count), location)) {
-            anchor = {location, count, count};
+            anchor = {location, count, count, true};
             return true;
         }
     }
@@ -268,14 +270,15 @@ bool AnchorInLocation(const Components& folder, const SString& location, Anchor&
 
 // Where the walk to the installer starts: the download location for a package folder inside it;
 // for one outside it, when that may be, the folder holding the package folder, so that the
-// package folder itself is walked into without following a link. False when there is none.
+// package folder itself is walked into without following a link, and judged whole below it as a
+// package of the location is. False when there is none.
 bool FindAnchor(const Components& folder, const SString& location, bool mayLieOutside, Anchor& anchor)
 {
     if (AnchorInLocation(folder, location, anchor))
         return true;
     if (!mayLieOutside || folder.empty() || folder.back() == "..")
         return false;
-    anchor = {Joined(folder, folder.size() - 1), folder.size() - 1, folder.size()};
+    anchor = {Joined(folder, folder.size() - 1), folder.size() - 1, folder.size() - 1, false};
     return true;
 }
 
@@ -443,10 +446,10 @@ std::string WritersRefusalFor(const SString& installer, const OtherWriters* file
                           drives ? DriveMountPoint(checked.FolderDescriptor()) : SString());
 }
 
-// The package folder's path below the anchor, where the download made it below the location it is
-// judged from (the downloads page's packages, and the history's in today's location); empty for
-// an installer in a folder the download did not make (a single file's, the location itself) or in
-// a recorded package folder outside the location, which may have been a location of its day.
+// The package folder's path below the anchor: below the location it is judged from (the downloads
+// page's packages, and the history's in today's location), or the package folder itself where the
+// history keeps it elsewhere; empty for an installer in a folder the download did not make (a
+// single file's, the location itself).
 std::string PackageBelow(const Anchor& anchor, const Components& folder)
 {
     std::string below;
@@ -471,8 +474,9 @@ Action Refuse(const std::string& why, SString& reason, CheckedInstaller& checked
 std::string PackageRefusal(PathWriters& writers, const Anchor& anchor, const std::string& below, const Way& way, int fd,
                            const struct stat& info, const std::atomic<bool>* stop)
 {
-    PackageWriters package(writers, anchor.base, below, stop);
-    // The way's first level is the location; the package folder's is as deep as its names below it.
+    PackageWriters package(writers, anchor.base, below, anchor.inLocation, stop);
+    // The way's first level is the anchor (the location, or the folder holding a package folder the
+    // history keeps elsewhere); the package folder's is as deep as its names below it.
     const size_t packageLevel = static_cast<size_t>(std::count(below.begin(), below.end(), '/')) + 1;
     bool alone = true;
     for (size_t level = 1; alone && level <= packageLevel; ++level)
@@ -480,7 +484,8 @@ std::string PackageRefusal(PathWriters& writers, const Anchor& anchor, const std
                                     way.At(level - 1).standing, way.At(level).fd, way.At(level).path);
     // A name others may replace, found first below the location, is one of the location's own.
     const Level& packageFolder = way.At(packageLevel);
-    alone = alone && package.JudgeNames(packageFolder.standing, !way.At(0).standing.renamable, packageFolder.fd);
+    alone = alone && package.JudgeNames(packageFolder.standing, anchor.inLocation && !way.At(0).standing.renamable,
+                                        packageFolder.fd);
     alone = alone && package.JudgeInstaller(way.At(way.Size() - 1).standing, fd);
     if (alone)
         ContentsHook()();

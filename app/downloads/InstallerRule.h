@@ -39,8 +39,12 @@
 // spelled: one folder through a link is the same folder) is judged from the location. The
 // downloads page's packages are the location's own, so one outside it is refused. A history
 // line may be older than the location: its package folder, outside today's location, is judged
-// from the folder itself, which must not be a link; as it may have been a location of its day,
-// only its installer and the folder holding it are judged.
+// where it lies, from the folder holding it, as a package of the location is (the names from the
+// root down to it, the package folder, which must not be a link, and everything in it), whatever
+// today's location is. A single file's line names the location of its day as its package folder,
+// which no line tells from a package's: all of that folder is judged, as a package's would be.
+// Such a folder is no location of today's, and may hold the user's other files: its words send
+// the user to a folder of their own alone, never asking to remove it or to set its sticky bit.
 
 namespace InstallerRule {
 
@@ -55,7 +59,7 @@ Action Prepare(const VFoundation::SString& installer, const VFoundation::SString
                CheckedInstaller& checked);
 
 // The history's judgement: as Prepare for a package folder inside `downloadLocation`; one outside
-// it is judged from the package folder itself, whose own folder is trusted as it stands.
+// it is judged whole where it lies, from the folder holding it, which is trusted as it stands.
 Action PrepareRecorded(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
                        const VFoundation::SString& downloadLocation, const uint32_t* expectedCrc,
                        VFoundation::SString& reason, CheckedInstaller& checked);
