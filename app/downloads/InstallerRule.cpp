@@ -7,6 +7,7 @@
 #include "foundation/internet/Crc32.h"
 #include "foundation/system/ApplicationEnvironment.h"
 #include "foundation/system/PathWriters.h"
+#include "foundation/system/WayAsSpelled.h"
 #include "foundation/threads/GuardedHook.h"
 
 #include <algorithm>
@@ -446,6 +447,26 @@ std::string WritersRefusalFor(const SString& installer, const OtherWriters* file
                           drives ? DriveMountPoint(checked.FolderDescriptor()) : SString());
 }
 
+// Why a document is not handed to its default application by `installer`, its path as pressed:
+// the application opens it by that path, looking up each of its names again and following every
+// link on it, after Run has let it go; whoever else may put another entry under one of those names
+// may have it open theirs. Empty where nobody else may and the path still leads to the file
+// `checked` holds.
+std::string DocumentWayRefusal(const SString& installer, const CheckedInstaller& checked)
+{
+    const VFoundation::WayAsSpelled way = VFoundation::FollowAsSpelled(*checked.Writers(), installer.Str());
+    struct stat held {};
+    if (!way.reached)
+        return "it is missing";
+    if (fstat(checked.Descriptor(), &held) != 0 || way.entry.st_dev != held.st_dev || way.entry.st_ino != held.st_ino)
+        return "it was replaced while it was being checked";
+    if (!way.replaceable)
+        return std::string();
+    const SString drive =
+        way.replaceable->renamers.drivesModes ? DriveMountPoint(checked.FolderDescriptor()) : SString();
+    return RenamableRefusal(*way.replaceable, SString(), false, drive);
+}
+
 // The package folder's path below the anchor: below the location it is judged from (the downloads
 // page's packages, and the history's in today's location), or the package folder itself where the
 // history keeps it elsewhere; empty for an installer in a folder the download did not make (a
@@ -573,11 +594,14 @@ Action Conclude(const SString& installer, bool crcMatches, SString& reason, Chec
         return Refuse(refusal, reason, checked);
     // A script is started, and a document opened, by its name, which the system or the
     // application that opens it looks up again: only where nobody else may put another file in
-    // its place is that name still this file. A program starts through the file itself.
+    // its place is that name still this file. A program starts through the file itself. A script
+    // starts in the folder that was checked; a document is opened by its whole path.
     const Content content = ContentOf(head);
     if (const std::string byName = WritersRefusalFor(installer, nullptr, content, checked); !byName.empty())
         return Refuse(byName, reason, checked);
     const bool program = content != Content::kOther;
+    if (const std::string way = program ? std::string() : DocumentWayRefusal(installer, checked); !way.empty())
+        return Refuse(way, reason, checked);
     JudgedHook()();
     if (!program) {
         checked.Reset();

@@ -31,7 +31,11 @@
 // other file is opened with its default application. A script starts, and another file is opened,
 // by its own name, so either in a folder where others may put another file in its place is
 // refused, naming the folder and its remedy, in the one refusal with the file's own; a program
-// starts through the file itself, and its refusal names the file alone. What a remedy asks of a
+// starts through the file itself, and its refusal names the file alone. A script starts in the
+// folder that was checked, but a document is handed to its application by its whole path, as the
+// press spelled it, which the application follows again, links and all: it is opened only where
+// nobody else may put another entry under any name on that way (VFoundation::WayAsSpelled), the
+// refusal naming the first that others may replace. What a remedy asks of a
 // folder the download did not make keeps what others may do there (FolderOrigin). Without an
 // installer, or with the package folder named as one, the folder is shown.
 //

@@ -1343,6 +1343,94 @@ TEST(InstallerRule, AnotherMemberWhoRenamesThePackageFolderAwayNeverHasTheirCode
         }
 }
 
+// A document of zpuser's (doc.pdf, 0644) alone in zpuser's 0755 download location, opened with
+// its default application by its path. zpother watches the location: once Run has closed the
+// document it checked, they rename away the folder that the path names (or zpuser's link to the
+// location) and put a folder of theirs under its name, with their own doc.pdf; the application
+// starts only then. Where others may do so (the location is a folder of a 2775 folder of the
+// group, one folder a member, or it is spelled through zpuser's own link in such a folder), every
+// press refuses the document, from the row, the history, and the history once the location has
+// moved, naming the folder that lets them: their document is never opened. In a folder of
+// zpuser's own, the rename is refused, and zpuser's document opens.
+TEST(InstallerRule, ADocumentOpensOnlyByAPathNobodyElseMayChange)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may act as two made-up users";
+    const std::string document = "%PDF-1.4 the user's own";
+    const std::string elsewhere = ", so what it runs may be someone else's code. To make it yours alone: download the "
+                                  "package again into a folder of yours alone, then press Run again";
+    enum class Way { kFolderOfTheGroup, kLinkInAFolderOfTheGroup, kOwnFolder };
+    const struct {
+        const char* what;
+        Way way;
+    } cases[] = {
+        {"a folder of a 2775 folder of the group", Way::kFolderOfTheGroup},
+        {"zpuser's link in a 2775 folder of the group", Way::kLinkInAFolderOfTheGroup},
+        {"a folder of zpuser's own 0755 folder", Way::kOwnFolder},
+    };
+    for (const auto& c : cases)
+        for (const char* from : {"-", "history", "history-moved"}) {
+            SCOPED_TRACE(std::string(c.what) + ", pressed from " + from);
+            const MadeUpUsersScratch scratch(false, false);
+            // The folder holding the name that is swapped, and the location as zpuser spells it.
+            const fs::path holder = scratch.dir / "location";
+            const fs::path mine = c.way == Way::kLinkInAFolderOfTheGroup ? scratch.dir / "mine" : holder / "Lx";
+            const fs::path spelled = holder / (c.way == Way::kLinkInAFolderOfTheGroup ? "link" : "Lx");
+            WriteFileBytes(mine / "doc.pdf", document);
+            ASSERT_EQ(chown((mine / "doc.pdf").c_str(), kUser, kUsersGroup), 0);
+            ASSERT_EQ(chmod((mine / "doc.pdf").c_str(), 0644), 0);
+            ASSERT_EQ(chown(mine.c_str(), kUser, kUsersGroup), 0);
+            ASSERT_EQ(chmod(mine.c_str(), 0755), 0);
+            if (c.way == Way::kLinkInAFolderOfTheGroup) {
+                fs::create_directory_symlink(mine, spelled);
+                ASSERT_EQ(lchown(spelled.c_str(), kUser, kUsersGroup), 0);
+            }
+            const bool shared = c.way != Way::kOwnFolder;
+            ASSERT_EQ(chown(holder.c_str(), shared ? 0 : kUser, shared ? kSharedGroup : kUsersGroup), 0);
+            ASSERT_EQ(chmod(holder.c_str(), shared ? 02775 : 0755), 0);
+
+            RunningProbe watcher(scratch, kOther, std::to_string(kSharedGroup),
+                                 {"swap-at-close", spelled.string(), "doc.pdf", spelled.string()});
+            if (!watcher.ReadUntil("watching\n")) {
+                if (watcher.Wait() == 4)
+                    GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+                FAIL() << "the other member's watch did not stand: " << watcher.said;
+            }
+            RunningProbe run(scratch, kUser, std::to_string(kUsersGroup) + "," + std::to_string(kSharedGroup),
+                             {"spelled", spelled.string(), "run", from, ".", "doc.pdf", "gated"});
+            // The application starts once the other member has had their go, or once the press has ended.
+            for (bool running = true; running;) {
+                pollfd ready[2] = {{run.Output(), POLLIN, 0}, {watcher.Output(), POLLIN, 0}};
+                ASSERT_GT(poll(ready, watcher.Output() >= 0 ? 2 : 1, -1), 0);
+                if (ready[0].revents != 0)
+                    running = run.ReadSome();
+                if (ready[1].revents != 0 && !watcher.ReadSome())
+                    watcher.Wait();
+                if (watcher.said.find("swapped") != std::string::npos || watcher.said.find("kept") != std::string::npos)
+                    run.CloseInput();
+            }
+            watcher.CloseInput();
+            EXPECT_EQ(run.Wait(), 0) << run.said;
+            watcher.Wait();
+            std::string refused;
+            if (c.way == Way::kLinkInAFolderOfTheGroup && std::strcmp(from, "history-moved") == 0)
+                refused = "its package folder \"" + spelled.string() +
+                          "\" has been replaced by a link, which is yours. Remove that link (rm \"" + spelled.string() +
+                          "\"), which leaves what it leads to as it is, then add the download again; or download "
+                          "the package into another location";
+            else if (shared)
+                refused = "the folder \"" + fs::canonical(holder).string() +
+                          "\" lets its group \"zpshare\" put another folder in the place of \"" +
+                          (fs::canonical(holder) / spelled.filename()).string() + "\"" + elsewhere;
+            EXPECT_EQ(run.said.find("EVIL"), std::string::npos) << run.said;
+            EXPECT_EQ(ValueOf(run.said, "refused"), refused.empty() ? "(none)" : refused) << run.said;
+            EXPECT_EQ(ValueOf(run.said, "opened"), shared ? "(none)" : document) << run.said;
+            if (!shared) {
+                EXPECT_EQ(watcher.said, "watching\nkept Permission denied\n");
+            }
+        }
+}
+
 namespace {
 
 enum class EntryKind { kFile, kFolder, kLink, kPipe };
