@@ -209,15 +209,8 @@ bool SplitAbsolute(const SString& path, Components& parts)
     const std::string& text = path.Str();
     if (text.empty() || text.front() != '/')
         return false;
-    size_t start = 1;
-    while (start <= text.size()) {
-        size_t end = text.find('/', start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start && text.compare(start, end - start, ".") != 0)
-            parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
+    const Components names = VFoundation::NamesOfPath(text);
+    parts.insert(parts.end(), names.begin(), names.end());
     return true;
 }
 

@@ -12,19 +12,10 @@ namespace VFoundation {
 
 namespace {
 
-// The names of a path, as the kernel takes them: the empty ones and "." ask for nothing.
+// The names of `path` put before those still to be followed.
 void PutInFront(std::deque<std::string>& names, const std::string& path)
 {
-    std::vector<std::string> split;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        if (end > start && path.compare(start, end - start, ".") != 0)
-            split.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
+    const std::vector<std::string> split = NamesOfPath(path);
     names.insert(names.begin(), split.begin(), split.end());
 }
 
@@ -91,6 +82,21 @@ std::optional<RenamableName> ReplaceableName(PathWriters& writers, const Folders
 }
 
 } // namespace
+
+std::vector<std::string> NamesOfPath(const std::string& path)
+{
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start && path.compare(start, end - start, ".") != 0)
+            names.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
 
 WayAsSpelled FollowAsSpelled(PathWriters& writers, const std::string& path)
 {

@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -31,6 +32,10 @@ struct WayAsSpelled {
 
 // How many links a way follows at most, as the kernel does before it gives up (ELOOP).
 constexpr int kMostLinksOnAWay = 40;
+
+// The names a path spells, as the kernel takes them: without the empty ones (of "//", or a "/" at
+// either end) and ".", which ask for nothing. Nothing is resolved.
+std::vector<std::string> NamesOfPath(const std::string& path);
 
 // Follows the absolute `path` from the root as the kernel would, judging every name it meets.
 // A path that leads nowhere (a name missing, a file where a folder is needed, too many links, a

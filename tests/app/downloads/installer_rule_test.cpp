@@ -8,6 +8,7 @@
 #include "tests/support/MadeUpUsers.h"
 #include "tests/support/StartProgram.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -771,6 +772,11 @@ TEST(InstallerRule, ARecordedPackageFolderOutsideTheLocationOthersMayPutFilesInN
     }
 }
 
+// The end of every refusal that sends the user to download the package again into a folder of
+// their own alone.
+const std::string kElsewhere = ", so what it runs may be someone else's code. To make it yours alone: download the "
+                               "package again into a folder of yours alone, then press Run again";
+
 // The end of every refusal whose remedy removes the package folder "pkg" of the made-up users'
 // location, to download the package again.
 const std::string kRemovePkg = ", so what it runs may be someone else's code. To make it yours alone: remove its "
@@ -930,8 +936,6 @@ TEST(InstallerRule, APackageFolderOthersMayPutFilesInIsRefusedForEveryKindOfInst
         otherUserWrites = {
             {kAclOwner, 7}, {kAclNamedUser, 7, kOther}, {kAclOwningGroup, 5}, {kAclMask, 7}, {kAclOthers, 5}};
     const std::string package = "its package folder \"/proc/self/cwd/pkg\"";
-    const std::string elsewhere = ", so what it runs may be someone else's code. To make it yours alone: download the "
-                                  "package again into a folder of yours alone, then press Run again";
     const struct {
         const char* what;
         std::string name;
@@ -951,7 +955,7 @@ TEST(InstallerRule, APackageFolderOthersMayPutFilesInIsRefusedForEveryKindOfInst
          otherUserWrites, "an access list of " + package + " lets the user \"zpother\" put files in it" + kRemovePkg,
          ""},
         {"a program in a folder the other user made first", "tool", program, kOther, 02777, kSharedGroup, none,
-         package + " belongs to another user, \"zpother\", who may put files in it" + elsewhere, ""},
+         package + " belongs to another user, \"zpother\", who may put files in it" + kElsewhere, ""},
         {"a script in a folder whose access list names the user alone", "setup.sh", script, kUser, 0755, kUsersGroup,
          userAlone, "", "genuine ./setup.sh found"},
         {"a program in the user's own 0755 folder", "tool", program, kUser, 0755, kUsersGroup, none, "",
@@ -1222,6 +1226,44 @@ private:
     int m_status = -1;
 };
 
+namespace {
+
+// Follows a press on Run and the other member's watch as they speak, until the press has said all:
+// `theirGo` is called once, as the watch says the other member has had their go ("swapped", or
+// "kept" where they could not), and the watch is told the press has ended. The press's exit status.
+int FollowBoth(RunningProbe& run, RunningProbe& watcher, const std::function<void()>& theirGo)
+{
+    bool gone = false;
+    for (bool running = true; running;) {
+        pollfd ready[2] = {{run.Output(), POLLIN, 0}, {watcher.Output(), POLLIN, 0}};
+        if (poll(ready, watcher.Output() >= 0 ? 2 : 1, -1) <= 0) {
+            ADD_FAILURE() << "poll: " << std::strerror(errno);
+            break;
+        }
+        if (ready[0].revents != 0)
+            running = run.ReadSome();
+        if (ready[1].revents != 0 && !watcher.ReadSome())
+            watcher.Wait();
+        if (!gone &&
+            (watcher.said.find("swapped") != std::string::npos || watcher.said.find("kept") != std::string::npos)) {
+            gone = true;
+            theirGo();
+        }
+    }
+    watcher.CloseInput();
+    const int status = run.Wait();
+    watcher.Wait();
+    return status;
+}
+
+// Where Run is pressed from, as the probe takes it: the row (without a CRC), the history, and the
+// history once another download location has been chosen.
+constexpr const char* kEveryPress[] = {"-", "history", "history-moved"};
+
+bool AfterAMove(const char* from) { return std::strcmp(from, "history-moved") == 0; }
+
+} // namespace
+
 // The rows of two made-up members of one group, "zpuser" and "zpother", with a umask of 002: the
 // package folder is zpuser's (2755, as the download makes it there), and its installer reaches the
 // files of its package by the path of its folder ("HERE=$(cd "$(dirname "$0")" && pwd -P)", then
@@ -1281,9 +1323,9 @@ TEST(InstallerRule, AnotherMemberWhoRenamesThePackageFolderAwayNeverHasTheirCode
         {"the superuser's 1777 location", 0, 01777, 0755, false, "", "", true, ""},
     };
     for (const auto& c : cases)
-        for (const char* from : {"-", "history", "history-moved"}) {
+        for (const char* from : kEveryPress) {
             SCOPED_TRACE(std::string(c.what) + ", pressed from " + from);
-            const bool moved = std::strcmp(from, "history-moved") == 0;
+            const bool moved = AfterAMove(from);
             const MadeUpUsersScratch scratch(false);
             const fs::path location = scratch.dir / "location", pkg = scratch.folder;
             for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"setup.sh", script},
@@ -1309,27 +1351,16 @@ TEST(InstallerRule, AnotherMemberWhoRenamesThePackageFolderAwayNeverHasTheirCode
             }
             RunningProbe run(scratch, kUser, std::to_string(kUsersGroup) + "," + std::to_string(kSharedGroup),
                              {"mend", from, "pkg", "setup.sh"});
-            // Both followed as they speak: the installer goes on once the other member has had their go.
-            bool released = false;
-            for (bool running = true; running;) {
-                pollfd ready[2] = {{run.Output(), POLLIN, 0}, {watcher.Output(), POLLIN, 0}};
-                ASSERT_GT(poll(ready, watcher.Output() >= 0 ? 2 : 1, -1), 0);
-                if (ready[0].revents != 0)
-                    running = run.ReadSome();
-                if (ready[1].revents != 0 && !watcher.ReadSome())
-                    watcher.Wait();
-                if (!released && (watcher.said.find("swapped") != std::string::npos ||
-                                  watcher.said.find("kept") != std::string::npos)) {
-                    released = true;
-                    const int go = open(gate.c_str(), O_WRONLY | O_CLOEXEC);
-                    ASSERT_GE(go, 0);
-                    ASSERT_EQ(write(go, "\n", 1), 1);
-                    close(go);
-                }
-            }
-            watcher.CloseInput();
-            EXPECT_EQ(run.Wait(), 0) << run.said;
-            watcher.Wait();
+            // The installer goes on once the other member has had their go.
+            EXPECT_EQ(FollowBoth(run, watcher,
+                                 [&gate] {
+                                     const int go = open(gate.c_str(), O_WRONLY | O_CLOEXEC);
+                                     ASSERT_GE(go, 0);
+                                     ASSERT_EQ(write(go, "\n", 1), 1);
+                                     close(go);
+                                 }),
+                      0)
+                << run.said;
             std::string refused = moved ? c.refusedMoved : c.refused;
             for (size_t at; (at = refused.find("%above")) != std::string::npos;)
                 refused.replace(at, 6, fs::canonical(scratch.dir).string());
@@ -1357,8 +1388,6 @@ TEST(InstallerRule, ADocumentOpensOnlyByAPathNobodyElseMayChange)
     if (geteuid() != 0)
         GTEST_SKIP() << "only the superuser may act as two made-up users";
     const std::string document = "%PDF-1.4 the user's own";
-    const std::string elsewhere = ", so what it runs may be someone else's code. To make it yours alone: download the "
-                                  "package again into a folder of yours alone, then press Run again";
     enum class Way { kFolderOfTheGroup, kLinkInAFolderOfTheGroup, kOwnFolder };
     const struct {
         const char* what;
@@ -1369,7 +1398,7 @@ TEST(InstallerRule, ADocumentOpensOnlyByAPathNobodyElseMayChange)
         {"a folder of zpuser's own 0755 folder", Way::kOwnFolder},
     };
     for (const auto& c : cases)
-        for (const char* from : {"-", "history", "history-moved"}) {
+        for (const char* from : kEveryPress) {
             SCOPED_TRACE(std::string(c.what) + ", pressed from " + from);
             const MadeUpUsersScratch scratch(false, false);
             // The folder holding the name that is swapped, and the location as zpuser spells it.
@@ -1398,22 +1427,10 @@ TEST(InstallerRule, ADocumentOpensOnlyByAPathNobodyElseMayChange)
             }
             RunningProbe run(scratch, kUser, std::to_string(kUsersGroup) + "," + std::to_string(kSharedGroup),
                              {"spelled", spelled.string(), "run", from, ".", "doc.pdf", "gated"});
-            // The application starts once the other member has had their go, or once the press has ended.
-            for (bool running = true; running;) {
-                pollfd ready[2] = {{run.Output(), POLLIN, 0}, {watcher.Output(), POLLIN, 0}};
-                ASSERT_GT(poll(ready, watcher.Output() >= 0 ? 2 : 1, -1), 0);
-                if (ready[0].revents != 0)
-                    running = run.ReadSome();
-                if (ready[1].revents != 0 && !watcher.ReadSome())
-                    watcher.Wait();
-                if (watcher.said.find("swapped") != std::string::npos || watcher.said.find("kept") != std::string::npos)
-                    run.CloseInput();
-            }
-            watcher.CloseInput();
-            EXPECT_EQ(run.Wait(), 0) << run.said;
-            watcher.Wait();
+            // The application starts once the other member has had their go.
+            EXPECT_EQ(FollowBoth(run, watcher, [&run] { run.CloseInput(); }), 0) << run.said;
             std::string refused;
-            if (c.way == Way::kLinkInAFolderOfTheGroup && std::strcmp(from, "history-moved") == 0)
+            if (c.way == Way::kLinkInAFolderOfTheGroup && AfterAMove(from))
                 refused = "its package folder \"" + spelled.string() +
                           "\" has been replaced by a link, which is yours. Remove that link (rm \"" + spelled.string() +
                           "\"), which leaves what it leads to as it is, then add the download again; or download "
@@ -1421,7 +1438,7 @@ TEST(InstallerRule, ADocumentOpensOnlyByAPathNobodyElseMayChange)
             else if (shared)
                 refused = "the folder \"" + fs::canonical(holder).string() +
                           "\" lets its group \"zpshare\" put another folder in the place of \"" +
-                          (fs::canonical(holder) / spelled.filename()).string() + "\"" + elsewhere;
+                          (fs::canonical(holder) / spelled.filename()).string() + "\"" + kElsewhere;
             EXPECT_EQ(run.said.find("EVIL"), std::string::npos) << run.said;
             EXPECT_EQ(ValueOf(run.said, "refused"), refused.empty() ? "(none)" : refused) << run.said;
             EXPECT_EQ(ValueOf(run.said, "opened"), shared ? "(none)" : document) << run.said;
@@ -1555,8 +1572,6 @@ TEST(InstallerRule, APackageTheHistoryKeepsElsewhereIsJudgedWhole)
     const std::string script = "#!/bin/sh\ncd -P \"$(dirname \"$0\")\" && sh ./helper.sh \"$(cat payload)\"\n";
     const std::string helper = "#!/bin/sh\nprintf 'genuine helper %s' \"$1\" > /dev/fd/50\n";
     const std::string document = "%PDF-1.4 the user's own";
-    const std::string elsewhere = ", so what it runs may be someone else's code. To make it yours alone: download the "
-                                  "package again into a folder of yours alone, then press Run again";
     const struct {
         const char* what;
         std::string installer;
@@ -1571,9 +1586,9 @@ TEST(InstallerRule, APackageTheHistoryKeepsElsewhereIsJudgedWhole)
         {"the user's own document", "manual.pdf", "", "", "opened " + document},
     };
     for (const auto& c : cases)
-        for (const char* from : {"-", "history", "history-moved"}) {
+        for (const char* from : kEveryPress) {
             SCOPED_TRACE(std::string(c.what) + ", pressed from " + from);
-            const bool moved = std::strcmp(from, "history-moved") == 0;
+            const bool moved = AfterAMove(from);
             const MadeUpUsersScratch scratch(false);
             const fs::path location = scratch.dir / "location", pkg = scratch.folder;
             for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"setup.sh", script},
@@ -1605,7 +1620,8 @@ TEST(InstallerRule, APackageTheHistoryKeepsElsewhereIsJudgedWhole)
             if (const size_t at = refused.find("%pkg"); at != std::string::npos)
                 refused.replace(at, 4, folder);
             EXPECT_EQ(said.find("EVIL"), std::string::npos) << said;
-            EXPECT_EQ(ValueOf(said, "refused"), refused.empty() ? "(none)" : refused + (moved ? elsewhere : kRemovePkg))
+            EXPECT_EQ(ValueOf(said, "refused"),
+                      refused.empty() ? "(none)" : refused + (moved ? kElsewhere : kRemovePkg))
                 << said;
             const std::string key = c.found.substr(0, c.found.find(' '));
             if (!c.found.empty()) {
