@@ -14,17 +14,17 @@
 // cannot be told.
 VFoundation::SString DriveMountPoint(int fd);
 
-// Run's judgement of a package as a whole, by the one rule of who else may change what a path
-// leads to (VFoundation::PathWriters), each entry judged where the walk stands from the root: the
-// folders from the location down to its package folder, the package folder, whose name and the
-// names above it nobody else may replace either, and everything below it, each reached from the
-// folder holding it without following a link. A package the history keeps outside today's
-// location is judged so from the folder holding it, in the place of the location. An installer reads the
-// files beside it: whoever may write any of them, or put another in its place, may change what it
-// does, whatever its own file holds. The walk judges each entry once, by what its folder's
-// listing and one lstat tell, opening only the folders it goes into: the rule reads an access list
-// only where the mode lets one matter, and asks the user database once per group. Any thread (a
-// Run judges beside the window); `stop` ends a walk at its next entry.
+// Run's judgement of a package as a whole, by the one rule of who else may change what a path leads
+// to (VFoundation::PathWriters), each entry judged where the walk stands from the root: the folders
+// from the location down to its package folder, the package folder, whose name and the names above
+// it nobody else may replace either, and everything below it, each reached from the folder holding
+// it without following a link. A package the history keeps outside today's location is judged so
+// from the folder holding it, in the place of the location. An installer reads the files beside it:
+// whoever may write any of them, or put another in its place, may change what it does, whatever its
+// own file holds. The walk judges each entry once, by what its folder's listing and one lstat tell,
+// opening only the folders it goes into: the rule reads an access list only where the mode lets one
+// matter, and asks the user database once per group. Any thread (a Run judges beside the window);
+// `stop` ends a walk at its next entry.
 //
 //   VFoundation::PathWriters writers;
 //   PackageWriters package(writers, "/data/Downloads", "Pack", true);
