@@ -63,22 +63,6 @@ pid_t Start(const SString& program, const SString& argument, const std::function
     return pid;
 }
 
-// What Run does with an installer the rule did not refuse: the checked file started in its own
-// folder, a document opened, the folder shown.
-bool Carry(InstallerRule::Action action, const SString& installer, const SString& packageFolder,
-           const InstallerRule::CheckedInstaller& checked)
-{
-    switch (action) {
-    case InstallerRule::Action::kStart:
-        return Start(installer, SString(),
-                     [&](SString& why) { return InstallerWatch::Start(checked, installer, why, ShowProblem); }) != 0;
-    case InstallerRule::Action::kOpen: return OpenFileWithDefaultApplication(installer);
-    case InstallerRule::Action::kShowFolder: return ShowInFileManager(packageFolder);
-    case InstallerRule::Action::kRefuse: break;
-    }
-    return false;
-}
-
 // An installer started earlier and still running is left to run alone: a press on Run again (its
 // window slow to show, the user unsure the first press took) starts no second copy beside it.
 bool StillRunning(const SString& installer)
@@ -89,6 +73,25 @@ bool StillRunning(const SString& installer)
             VFoundation::FormatString("The installer %s is still running (process %d): it is not started again.",
                                       PackagePaths::Printable(installer).c_str(), static_cast<int>(running)));
     return running != 0;
+}
+
+// What Run does with an installer the rule did not refuse: the checked file started in its own
+// folder, a document opened, the folder shown. Another press judged beside this one may have
+// started the same file meanwhile: no second copy starts.
+bool Carry(InstallerRule::Action action, const SString& installer, const SString& packageFolder,
+           const InstallerRule::CheckedInstaller& checked)
+{
+    switch (action) {
+    case InstallerRule::Action::kStart:
+        if (StillRunning(installer))
+            return true;
+        return Start(installer, SString(),
+                     [&](SString& why) { return InstallerWatch::Start(checked, installer, why, ShowProblem); }) != 0;
+    case InstallerRule::Action::kOpen: return OpenFileWithDefaultApplication(installer);
+    case InstallerRule::Action::kShowFolder: return ShowInFileManager(packageFolder);
+    case InstallerRule::Action::kRefuse: break;
+    }
+    return false;
 }
 
 // The rule's refusal, logged, as the sentence the user reads.
@@ -121,15 +124,24 @@ bool ReportDriveAway(const SString& installer, const SString& packageFolder, con
     return false;
 }
 
-// What the judging thread shares with the main loop: what to judge, and what it found. Shared, so
-// that it outlives whichever of the two ends last; what it found is read on the main loop once
-// the thread has said so.
-struct Judgement {
+// What a press on Run asks to be judged: the installer, where it is judged from, and the CRC it
+// must have.
+struct RunAsk {
     SString installer;
     SString packageFolder;
     SString downloadLocation;
     bool recorded = false; // the history's press: judged by PrepareRecorded, refused with a question
     std::optional<uint32_t> expected;
+
+    bool operator==(const RunAsk&) const = default;
+};
+
+// What the judging thread shares with the main loop: what to judge, and what it found. Shared, so
+// that it outlives whichever of the two ends last; what it found is read on the main loop once
+// the thread has said so.
+struct Judgement : RunAsk {
+    explicit Judgement(RunAsk ask) : RunAsk(std::move(ask)) {}
+
     std::atomic<bool> stop{false};
 
     std::optional<InstallerRule::Action> decided;
@@ -189,26 +201,42 @@ std::function<void()>& ReadHook()
     return hook;
 }
 
-// The judgement under way of the installer at this path; one ended by the quit is none.
-InstallerCheck* FindChecked(const SString& installer)
+// The judgement under way of the installer at this path that `asks` accepts; one ended by the quit
+// is none.
+InstallerCheck* FindChecked(
+    const SString& installer, const std::function<bool(const RunAsk&)>& asks = [](const RunAsk&) { return true; })
 {
     for (const auto& check : BeingChecked())
-        if (!check->work->stop && check->Judges(installer))
+        if (!check->work->stop && check->Judges(installer) && asks(*check->work))
             return check.get();
     return nullptr;
 }
 
-// A press while its installer is judged is part of the request that started the judgement, and
-// holds it up as long as it stands itself.
-bool StillChecked(const SString& installer, RunPress& press)
+// A press while its installer is judged for the very same ask (the same file, judged from the same
+// folders, with the same CRC, from the downloads page or the history alike) is part of the request
+// that started the judgement, and holds it up as long as it stands itself. A press that asks
+// another thing is judged on its own: the judgement under way would answer what it never checked.
+bool StillChecked(const RunAsk& ask, RunPress& press)
 {
-    InstallerCheck* check = FindChecked(installer);
-    if (!check)
+    const auto same = [&ask](const RunAsk& judged) {
+        RunAsk pressed = ask;
+        pressed.installer = judged.installer; // the same file, however its path is spelled
+        return pressed == judged;
+    };
+    InstallerCheck* check = FindChecked(ask.installer, same);
+    const SString printable = PackagePaths::Printable(ask.installer);
+    if (!check) {
+        if (FindChecked(ask.installer))
+            ShellServices().WriteLogLine(VFoundation::FormatString(
+                "The installer %s is being checked for another press that asks otherwise: this press is checked on "
+                "its own.",
+                printable.c_str()));
         return false;
+    }
     check->presses.push_back(std::move(press));
     ShellServices().WriteLogLine(VFoundation::FormatString(
         "The installer %s is still being checked: the press is part of the one that began the check.",
-        PackagePaths::Printable(installer).c_str()));
+        printable.c_str()));
     return true;
 }
 
@@ -305,26 +333,18 @@ gboolean OnJudged(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
-// A press on Run for an installer that is still checked or still runs adds nothing to it.
-bool UnderWay(const SString& installer, RunPress& press)
-{
-    return StillRunning(installer) || StillChecked(installer, press);
-}
+// A press on Run for an installer that is still running, or still checked for the same ask, adds
+// nothing to it.
+bool UnderWay(const RunAsk& ask, RunPress& press) { return StillRunning(ask.installer) || StillChecked(ask, press); }
 
 // Judges the installer beside the main loop, and reads its CRC there when one is expected; what
 // follows happens once it has been judged, on the main loop.
-void JudgeBeside(const SString& installer, const SString& packageFolder, const SString& downloadLocation, bool recorded,
-                 const uint32_t* expectedCrc, RunPress press)
+void JudgeBeside(RunAsk ask, RunPress press)
 {
-    auto work = std::make_shared<Judgement>();
-    work->installer = installer;
-    work->packageFolder = packageFolder;
-    work->downloadLocation = downloadLocation;
-    work->recorded = recorded;
-    if (expectedCrc)
-        work->expected = *expectedCrc;
+    auto work = std::make_shared<Judgement>(std::move(ask));
     auto check = std::make_unique<InstallerCheck>();
     check->work = work;
+    const SString& installer = work->installer;
     struct stat info {};
     if (stat(installer.c_str(), &info) == 0) {
         check->known = true;
@@ -372,15 +392,27 @@ pid_t StartProgram(const SString& program, const SString& argument)
     });
 }
 
+namespace {
+
+// Run as a press asks it, from the downloads page or the history.
+bool RunAsked(RunAsk ask, RunPress press)
+{
+    if (UnderWay(ask, press))
+        return true;
+    if (const SString driveAway = WhyDriveAway(press); !driveAway.IsEmpty())
+        return ReportDriveAway(ask.installer, ask.packageFolder, driveAway);
+    JudgeBeside(std::move(ask), std::move(press));
+    return true;
+}
+
+} // namespace
+
 bool RunPackageInstaller(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
                          const uint32_t* expectedCrc, RunPress press)
 {
-    if (UnderWay(installer, press))
-        return true;
-    if (const SString driveAway = WhyDriveAway(press); !driveAway.IsEmpty())
-        return ReportDriveAway(installer, packageFolder, driveAway);
-    JudgeBeside(installer, packageFolder, downloadLocation, false, expectedCrc, std::move(press));
-    return true;
+    return RunAsked({installer, packageFolder, downloadLocation, false,
+                     expectedCrc ? std::optional<uint32_t>(*expectedCrc) : std::nullopt},
+                    std::move(press));
 }
 
 bool InstallerBeingChecked(const SString& installer) { return FindChecked(installer) != nullptr; }
@@ -390,12 +422,7 @@ bool InstallerChecksUnderWay() { return !BeingChecked().empty(); }
 bool RunRecordedInstaller(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
                           RunPress press)
 {
-    if (UnderWay(installer, press))
-        return true;
-    if (const SString driveAway = WhyDriveAway(press); !driveAway.IsEmpty())
-        return ReportDriveAway(installer, packageFolder, driveAway);
-    JudgeBeside(installer, packageFolder, downloadLocation, true, nullptr, std::move(press));
-    return true;
+    return RunAsked({installer, packageFolder, downloadLocation, true, std::nullopt}, std::move(press));
 }
 
 void EndInstallerChecks()

@@ -62,9 +62,11 @@ struct RunPress {
 // installer failed. A started installer is followed to its end (InstallerWatch): its exit status
 // and the last lines of its output are logged, and a failure within its first seconds is told in
 // the same box. While an installer started from the same file still runs, nothing starts (the log
-// says so). A press on Run for the same installer while it is judged, from the downloads page or
-// the history, is part of the same request. The user may move on while it is judged: the judgement
-// is acted on only while one of the presses it answers still stands (else nothing starts and
+// says so), whichever press started it. A press on Run for the same installer while it is judged is
+// part of the same request where it asks the same thing (the same package folder and location, the
+// same CRC or none, from the downloads page or the history, as the judgement under way); a press
+// that asks anything else is judged on its own. The user may move on while it is judged: the
+// judgement is acted on only while one of the presses it answers still stands (else nothing starts and
 // nothing is told: the log says why), and only on the file that was judged, as a press then would
 // find it: an installer removed meanwhile, or its package folder, is missing; its drive gone,
 // away; one replaced is refused. While the package's drive is away nothing is looked for where its

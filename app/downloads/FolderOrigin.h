@@ -4,11 +4,9 @@
 // what the rule of Run (InstallerRule) finds, and what its words (InstallerWriters) take.
 namespace InstallerRule {
 
-// What others may have put in a folder the download made (the package folder below the download
-// location, or a folder below a package folder) is downloaded again. Any other (the download
-// location, which a single file's package folder is, or a recorded package folder outside today's
-// location, which may have been a location) keeps what others may do there: at most its sticky bit
-// is asked for.
+// What others may have put in a folder the download made (a package folder, or a folder below
+// one) is downloaded again. Any other (the download location, which a single file's package folder
+// is) keeps what others may do there: at most its sticky bit is asked for.
 enum class FolderOrigin { kNotOurs, kMadeByTheDownload };
 
 } // namespace InstallerRule

@@ -7,6 +7,7 @@
 #include "foundation/internet/Crc32.h"
 #include "foundation/system/ApplicationEnvironment.h"
 #include "foundation/system/PathWriters.h"
+#include "foundation/system/WayAsSpelled.h"
 #include "foundation/threads/GuardedHook.h"
 
 #include <algorithm>
@@ -208,15 +209,8 @@ bool SplitAbsolute(const SString& path, Components& parts)
     const std::string& text = path.Str();
     if (text.empty() || text.front() != '/')
         return false;
-    size_t start = 1;
-    while (start <= text.size()) {
-        size_t end = text.find('/', start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start && text.compare(start, end - start, ".") != 0)
-            parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
+    const Components names = VFoundation::NamesOfPath(text);
+    parts.insert(parts.end(), names.begin(), names.end());
     return true;
 }
 
@@ -241,12 +235,14 @@ SString Joined(const Components& parts, size_t count)
 }
 
 // Where the walk to an installer starts: a folder trusted as it stands, the index of the package
-// folder's first component below it, and how many components the deepest folder on the way has
-// that the download did not make (the location, or a package folder that may have been one).
+// folder's first component below it, how many components the deepest folder on the way has that
+// the download did not make (the location, or the folder holding a package folder the history
+// keeps elsewhere), and whether that folder is the download location.
 struct Anchor {
     SString base;
     size_t below = 0;
     size_t notOurs = 0;
+    bool inLocation = true;
 };
 
 // The download location as the base when the package folder lies inside it, however either is
@@ -259,7 +255,7 @@ bool AnchorInLocation(const Components& folder, const SString& location, Anchor&
         return false;
     for (size_t count = 0; count <= folder.size(); ++count) {
         if (PackagePaths::SameFolder(Joined(folder, count), location)) {
-            anchor = {location, count, count};
+            anchor = {location, count, count, true};
             return true;
         }
     }
@@ -268,14 +264,15 @@ bool AnchorInLocation(const Components& folder, const SString& location, Anchor&
 
 // Where the walk to the installer starts: the download location for a package folder inside it;
 // for one outside it, when that may be, the folder holding the package folder, so that the
-// package folder itself is walked into without following a link. False when there is none.
+// package folder itself is walked into without following a link, and judged whole below it as a
+// package of the location is. False when there is none.
 bool FindAnchor(const Components& folder, const SString& location, bool mayLieOutside, Anchor& anchor)
 {
     if (AnchorInLocation(folder, location, anchor))
         return true;
     if (!mayLieOutside || folder.empty() || folder.back() == "..")
         return false;
-    anchor = {Joined(folder, folder.size() - 1), folder.size() - 1, folder.size()};
+    anchor = {Joined(folder, folder.size() - 1), folder.size() - 1, folder.size() - 1, false};
     return true;
 }
 
@@ -443,10 +440,30 @@ std::string WritersRefusalFor(const SString& installer, const OtherWriters* file
                           drives ? DriveMountPoint(checked.FolderDescriptor()) : SString());
 }
 
-// The package folder's path below the anchor, where the download made it below the location it is
-// judged from (the downloads page's packages, and the history's in today's location); empty for
-// an installer in a folder the download did not make (a single file's, the location itself) or in
-// a recorded package folder outside the location, which may have been a location of its day.
+// Why a document is not handed to its default application by `installer`, its path as pressed:
+// the application opens it by that path, looking up each of its names again and following every
+// link on it, after Run has let it go; whoever else may put another entry under one of those names
+// may have it open theirs. Empty where nobody else may and the path still leads to the file
+// `checked` holds.
+std::string DocumentWayRefusal(const SString& installer, const CheckedInstaller& checked)
+{
+    const VFoundation::WayAsSpelled way = VFoundation::FollowAsSpelled(*checked.Writers(), installer.Str());
+    struct stat held {};
+    if (!way.reached)
+        return "it is missing";
+    if (fstat(checked.Descriptor(), &held) != 0 || way.entry.st_dev != held.st_dev || way.entry.st_ino != held.st_ino)
+        return "it was replaced while it was being checked";
+    if (!way.replaceable)
+        return std::string();
+    const SString drive =
+        way.replaceable->renamers.drivesModes ? DriveMountPoint(checked.FolderDescriptor()) : SString();
+    return RenamableRefusal(*way.replaceable, SString(), false, drive);
+}
+
+// The package folder's path below the anchor: below the location it is judged from (the downloads
+// page's packages, and the history's in today's location), or the package folder itself where the
+// history keeps it elsewhere; empty for an installer in a folder the download did not make (a
+// single file's, the location itself).
 std::string PackageBelow(const Anchor& anchor, const Components& folder)
 {
     std::string below;
@@ -471,8 +488,9 @@ Action Refuse(const std::string& why, SString& reason, CheckedInstaller& checked
 std::string PackageRefusal(PathWriters& writers, const Anchor& anchor, const std::string& below, const Way& way, int fd,
                            const struct stat& info, const std::atomic<bool>* stop)
 {
-    PackageWriters package(writers, anchor.base, below, stop);
-    // The way's first level is the location; the package folder's is as deep as its names below it.
+    PackageWriters package(writers, anchor.base, below, anchor.inLocation, stop);
+    // The way's first level is the anchor (the location, or the folder holding a package folder the
+    // history keeps elsewhere); the package folder's is as deep as its names below it.
     const size_t packageLevel = static_cast<size_t>(std::count(below.begin(), below.end(), '/')) + 1;
     bool alone = true;
     for (size_t level = 1; alone && level <= packageLevel; ++level)
@@ -480,7 +498,8 @@ std::string PackageRefusal(PathWriters& writers, const Anchor& anchor, const std
                                     way.At(level - 1).standing, way.At(level).fd, way.At(level).path);
     // A name others may replace, found first below the location, is one of the location's own.
     const Level& packageFolder = way.At(packageLevel);
-    alone = alone && package.JudgeNames(packageFolder.standing, !way.At(0).standing.renamable, packageFolder.fd);
+    alone = alone && package.JudgeNames(packageFolder.standing, anchor.inLocation && !way.At(0).standing.renamable,
+                                        packageFolder.fd);
     alone = alone && package.JudgeInstaller(way.At(way.Size() - 1).standing, fd);
     if (alone)
         ContentsHook()();
@@ -568,11 +587,14 @@ Action Conclude(const SString& installer, bool crcMatches, SString& reason, Chec
         return Refuse(refusal, reason, checked);
     // A script is started, and a document opened, by its name, which the system or the
     // application that opens it looks up again: only where nobody else may put another file in
-    // its place is that name still this file. A program starts through the file itself.
+    // its place is that name still this file. A program starts through the file itself. A script
+    // starts in the folder that was checked; a document is opened by its whole path.
     const Content content = ContentOf(head);
     if (const std::string byName = WritersRefusalFor(installer, nullptr, content, checked); !byName.empty())
         return Refuse(byName, reason, checked);
     const bool program = content != Content::kOther;
+    if (const std::string way = program ? std::string() : DocumentWayRefusal(installer, checked); !way.empty())
+        return Refuse(way, reason, checked);
     JudgedHook()();
     if (!program) {
         checked.Reset();

@@ -9,38 +9,45 @@
 #include <functional>
 #include <optional>
 
-// What "Run" does with a finished package's installer, the same from the downloads row and from
-// the history. Only an installer inside its package folder, reached from the folder it is judged
-// from one folder at a time without following a link (the package folder included), a regular
-// file with no other name (not a link, not a hard link, never a FIFO or device) and, when its CRC
-// is known, with that CRC, is used at all; the check never blocks. Who else may change what it
-// leads to is asked of the one rule (VFoundation::PathWriters, one for the whole judgement), each
-// folder judged where it stands from the root: one that anyone but the user may write, by its
-// mode, its owner or an access list, where they can reach it, is refused before it is read
-// through, in words that say who may write it: whoever may write it may make its CRC the expected
-// one, and may have written it already, so no command of the user's makes it theirs: the package
-// is downloaded again (InstallerWriters). A package folder the download made below the location is
-// judged whole, whatever kind its installer is (PackageWriters): an installer reads the files
-// beside it, by their path too, so the folders on the way to it, the package folder and
-// everything in it must be the user's alone, and nobody else may put another folder under the
-// name of the package folder or of a folder above it. Only the installer's first bytes are looked
-// at, to tell how it would start. It is started as a program, without a shell, when it is an ELF
-// executable or a script beginning with "#!" that the system can start from its drive (and only
-// then is its execute bit set, for the user alone), with a PATH that names folders by their full
-// path alone (VFoundation::ProgramSearchPath); an ".AppImage" that is neither is refused; any
-// other file is opened with its default application. A script starts, and another file is opened,
-// by its own name, so either in a folder where others may put another file in its place is
-// refused, naming the folder and its remedy, in the one refusal with the file's own; a program
-// starts through the file itself, and its refusal names the file alone. What a remedy asks of a
-// folder the download did not make keeps what others may do there (FolderOrigin). Without an
-// installer, or with the package folder named as one, the folder is shown.
+// What "Run" does with a finished package's installer, the same from the downloads row and from the
+// history. Only an installer inside its package folder, reached from the folder it is judged from
+// one folder at a time without following a link (the package folder included), a regular file with
+// no other name (not a link, not a hard link, never a FIFO or device) and, when its CRC is known,
+// with that CRC, is used at all; the check never blocks. Who else may change what it leads to is
+// asked of the one rule (VFoundation::PathWriters, one for the whole judgement), each folder judged
+// where it stands from the root: one that anyone but the user may write, by its mode, its owner or
+// an access list, where they can reach it, is refused before it is read through, in words that say
+// who may write it: whoever may write it may make its CRC the expected one, and may have written it
+// already, so no command of the user's makes it theirs: the package is downloaded again
+// (InstallerWriters). A package folder the download made below the location is judged whole,
+// whatever kind its installer is (PackageWriters): an installer reads the files beside it, by their
+// path too, so the folders on the way to it, the package folder and everything in it must be the
+// user's alone, and nobody else may put another folder under the name of the package folder or of a
+// folder above it. Only the installer's first bytes are looked at, to tell how it would start. It
+// is started as a program, without a shell, when it is an ELF executable or a script beginning with
+// "#!" that the system can start from its drive (and only then is its execute bit set, for the user
+// alone), with a PATH that names folders by their full path alone (VFoundation::ProgramSearchPath);
+// an ".AppImage" that is neither is refused; any other file is opened with its default application.
+// A script starts, and another file is opened, by its own name, so either in a folder where others
+// may put another file in its place is refused, naming the folder and its remedy, in the one
+// refusal with the file's own; a program starts through the file itself, and its refusal names the
+// file alone. A script starts in the folder that was checked, but a document is handed to its
+// application by its whole path, as the press spelled it, which the application follows again,
+// links and all: it is opened only where nobody else may put another entry under any name on that
+// way (VFoundation::WayAsSpelled), the refusal naming the first that others may replace. What a
+// remedy asks of a folder the download did not make keeps what others may do there (FolderOrigin).
+// Without an installer, or with the package folder named as one, the folder is shown.
 //
 // Where it is judged from: a package folder inside the download location (however either is
 // spelled: one folder through a link is the same folder) is judged from the location. The
 // downloads page's packages are the location's own, so one outside it is refused. A history
 // line may be older than the location: its package folder, outside today's location, is judged
-// from the folder itself, which must not be a link; as it may have been a location of its day,
-// only its installer and the folder holding it are judged.
+// where it lies, from the folder holding it, as a package of the location is (the names from the
+// root down to it, the package folder, which must not be a link, and everything in it), whatever
+// today's location is. A single file's line names the location of its day as its package folder,
+// which no line tells from a package's: all of that folder is judged, as a package's would be.
+// Such a folder is no location of today's, and may hold the user's other files: its words send
+// the user to a folder of their own alone, never asking to remove it or to set its sticky bit.
 
 namespace InstallerRule {
 
@@ -55,7 +62,7 @@ Action Prepare(const VFoundation::SString& installer, const VFoundation::SString
                CheckedInstaller& checked);
 
 // The history's judgement: as Prepare for a package folder inside `downloadLocation`; one outside
-// it is judged from the package folder itself, whose own folder is trusted as it stands.
+// it is judged whole where it lies, from the folder holding it, which is trusted as it stands.
 Action PrepareRecorded(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
                        const VFoundation::SString& downloadLocation, const uint32_t* expectedCrc,
                        VFoundation::SString& reason, CheckedInstaller& checked);

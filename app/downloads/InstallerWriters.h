@@ -31,11 +31,11 @@ namespace InstallerRule {
 // alone, or to have the drive mounted for them alone: no rm -r (the download would make the same
 // folder again) and no chmod (which changes nothing there).
 
-// Why an installer is refused outside a package folder of the download location (a single file,
-// whose folder is the location, or a package the history keeps elsewhere): from who else may write
-// the file (null: nobody, or not looked at) and who else may put another file in its place in its
-// folder `folder` of that origin (null: the same), the user's own folder or not (`folderIsUsers`:
-// only then may the user set its sticky bit); empty when neither names anyone.
+// Why an installer is refused outside a package folder (a single file, whose folder is the
+// location): from who else may write the file (null: nobody, or not looked at) and who else may
+// put another file in its place in its folder `folder` of that origin (null: the same), the user's
+// own folder or not (`folderIsUsers`: only then may the user set its sticky bit); empty when
+// neither names anyone.
 std::string WritersRefusal(const VFoundation::OtherWriters* file, const VFoundation::SString& folder,
                            FolderOrigin origin, bool folderIsUsers, const VFoundation::OtherWriters* inFolder,
                            const VFoundation::SString& drive = VFoundation::SString());

@@ -107,11 +107,12 @@ SString DriveMountPoint(int fd)
 }
 
 PackageWriters::PackageWriters(VFoundation::PathWriters& writers, const SString& location, const std::string& below,
-                               const std::atomic<bool>* stop)
+                               bool belowTheLocation, const std::atomic<bool>* stop)
     : m_writers(writers),
       m_stop(stop),
       m_location(location),
       m_below(below),
+      m_belowTheLocation(belowTheLocation),
       m_path(location.WithPathComponent(SString(below)))
 {}
 
@@ -279,7 +280,7 @@ std::string PackageWriters::Refusal() const
         // below it is so once the package folder passed. On a drive that keeps no modes, the
         // download would make the same folder again: nothing is to be removed there.
         const bool packageFolderIsUsers =
-            !m_found->writers.drivesModes &&
+            m_belowTheLocation && !m_found->writers.drivesModes &&
             (m_found->part == PackagePart::kPackageFolder ? !m_found->writers.owner : true) &&
             UserMayRemoveWhole(m_location, m_below);
         return InstallerRule::PackageRefusal(m_found->part, m_found->path, m_found->writers, m_path,

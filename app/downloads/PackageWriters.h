@@ -14,24 +14,30 @@
 // cannot be told.
 VFoundation::SString DriveMountPoint(int fd);
 
-// Run's judgement of a package of the download location as a whole, by the one rule of who else
-// may change what a path leads to (VFoundation::PathWriters), each entry judged where the walk
-// stands from the root: the folders from the location down to its package folder, the package
-// folder, whose name and the names above it nobody else may replace either, and everything below
-// it, each reached from the folder holding it without following a link. An installer reads the
-// files beside it: whoever may write any of them, or put another in its place, may change what it
-// does, whatever its own file holds. The walk judges each entry once, by what its folder's
-// listing and one lstat tell, opening only the folders it goes into: the rule reads an access list
-// only where the mode lets one matter, and asks the user database once per group. Any thread (a
-// Run judges beside the window); `stop` ends a walk at its next entry.
+// Run's judgement of a package as a whole, by the one rule of who else may change what a path leads
+// to (VFoundation::PathWriters), each entry judged where the walk stands from the root: the folders
+// from the location down to its package folder, the package folder, whose name and the names above
+// it nobody else may replace either, and everything below it, each reached from the folder holding
+// it without following a link. A package the history keeps outside today's location is judged so
+// from the folder holding it, in the place of the location. An installer reads the files beside it:
+// whoever may write any of them, or put another in its place, may change what it does, whatever its
+// own file holds. The walk judges each entry once, by what its folder's listing and one lstat tell,
+// opening only the folders it goes into: the rule reads an access list only where the mode lets one
+// matter, and asks the user database once per group. Any thread (a Run judges beside the window);
+// `stop` ends a walk at its next entry.
 //
 //   VFoundation::PathWriters writers;
-//   PackageWriters package(writers, "/data/Downloads", "Pack");
+//   PackageWriters package(writers, "/data/Downloads", "Pack", true);
 //   if (!package.JudgeFolder(...) || !package.JudgeContents(packageFd, standing, installer)) ... package.Refusal()
 class PackageWriters {
 public:
+    // `location` is the download location where `belowTheLocation`, else the folder holding a
+    // package folder the history keeps elsewhere. Such a folder may have been the location of its
+    // day, holding the user's other files, and is no location of today's: the words never ask to
+    // remove it, nor to keep a name there by its sticky bit, but send the user to a folder of
+    // their own alone.
     PackageWriters(VFoundation::PathWriters& writers, const VFoundation::SString& location, const std::string& below,
-                   const std::atomic<bool>* stop = nullptr);
+                   bool belowTheLocation, const std::atomic<bool>* stop = nullptr);
 
     // Judges the folder open as `folderFd`, at `path`, found inside a folder of standing `parent`:
     // a folder on the way from the location to the package folder, or the package folder itself.
@@ -85,6 +91,7 @@ private:
     const std::atomic<bool>* m_stop;
     VFoundation::SString m_location;
     std::string m_below;
+    bool m_belowTheLocation;
     VFoundation::SString m_path;
     bool m_installerMet = false;
     bool m_tooDeep = false;

@@ -94,8 +94,9 @@ std::unique_ptr<ImageDrive> NtfsDrive(const fs::path& mountPoint, const std::str
 // A package folder "pkg" on a drive mounted on the made-up users' location, with a script that
 // finds its payload beside it; and where the drive mounted on it for zpuser (desktops mount a
 // drive under /media/<user>, the superuser's 0700 folder with a list that lets that user alone
-// in) or for everyone, as an fstab line mounts one, its root the superuser's. Run, from the row and
-// from the history, starts it where nobody but zpuser reaches the drive; where everyone does,
+// in) or for everyone, as an fstab line mounts one, its root the superuser's. Run, from the row,
+// from the history, and from the history once another download location has been chosen, starts
+// it where nobody but zpuser reaches the drive; where everyone does,
 // every entry is everyone's to write: it is refused in words that say so and send zpuser to a
 // folder of their own or to a mounting for them alone, with no command (no rm -r of a folder the
 // download would make the same, no chmod, which changes nothing there), and blame nobody for what
@@ -146,22 +147,26 @@ TEST(InstallerDrives, APackageOnADriveThatKeepsNoModesStartsWhereNobodyElseReach
             ASSERT_EQ(chmod(scratch.dir.c_str(), 0750), 0);
             ASSERT_TRUE(WriteAccessList(scratch.dir, theUserAlone)) << std::strerror(errno);
         }
-        const std::string refused =
-            "its package folder \"/proc/self/cwd/pkg\" lies on the drive \"" + location.string() + "\" that lets " +
-            c.whom +
-            " write to everything on it (the drive keeps no owners or modes of its own, and nothing changes them "
-            "there), so what it runs may be someone else's code. To make it yours alone: download the package into "
-            "a folder of yours alone, or have the drive mounted for you alone (with umask=022, say), then press Run "
-            "again";
-        for (const bool fromTheRow : {true, false}) {
-            SCOPED_TRACE(fromTheRow ? "from the row, with its CRC" : "from the history");
+        const auto refused = [&](const std::string& package) {
+            return "its package folder \"" + package + "\" lies on the drive \"" + location.string() + "\" that lets " +
+                   c.whom +
+                   " write to everything on it (the drive keeps no owners or modes of its own, and nothing changes "
+                   "them there), so what it runs may be someone else's code. To make it yours alone: download the "
+                   "package into a folder of yours alone, or have the drive mounted for you alone (with umask=022, "
+                   "say), then press Run again";
+        };
+        for (const char* from : {"the row", "history", "history-moved"}) {
+            SCOPED_TRACE(std::string("from ") + from);
+            const bool moved = std::strcmp(from, "history-moved") == 0;
             std::string said;
-            const int status = fromTheRow ? scratch.RunAsTheUser(true, script, said)
-                                          : scratch.AsTheUser({"mend", "history", "pkg", "setup.sh"}, &said);
+            const int status = std::strcmp(from, "the row") == 0
+                                   ? scratch.RunAsTheUser(true, script, said)
+                                   : scratch.AsTheUser({"mend", from, "pkg", "setup.sh"}, &said);
             if (status == 4)
                 GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
             ASSERT_EQ(status, 0) << said;
-            EXPECT_EQ(ValueOf(said, "refused"), c.whom.empty() ? "(none)" : refused) << said;
+            const std::string package = moved ? (fs::canonical(location) / "pkg").string() : "/proc/self/cwd/pkg";
+            EXPECT_EQ(ValueOf(said, "refused"), c.whom.empty() ? "(none)" : refused(package)) << said;
             EXPECT_EQ(ValueOf(said, "ran"), "(none)") << said;
             EXPECT_EQ(ValueOf(said, "said"), c.whom.empty() ? "genuine ./setup.sh found" : "(none)") << said;
         }

@@ -6,14 +6,19 @@
 // the system's, in a mount namespace of its own, so that it meets the users a test makes up. It
 // exits 4 when it cannot have a namespace, and 5 when it cannot become that user.
 //
-// "run <crc in hex, or -, or history> <package> <installer>" is "Run" on the package folder
-// "<package>" below "." ("." for a single file, whose package folder is the location) with its
-// installer of that name in it, the download location being "." (reached however the folders above
-// it are barred): from the downloads page with that CRC or none, or from the history (no CRC). It
+// "run <crc in hex, or -, or history, or history-moved> <package> <installer> [gated]" is "Run" on
+// the package folder "<package>" below "." ("." for a single file, whose package folder is the
+// location) with its installer of that name in it, the download location being "." (reached
+// however the folders above it are barred): from the downloads page with that CRC or none, or from
+// the history (no CRC); "history-moved" is the history once another download location has been
+// chosen, its line naming "." by the path the kernel gives it, as the line of its day did. It
 // writes what the rule decided ("action" with kStart's number first, "reason"; "refused" with the
-// reason of a refusal), and for a start what the program wrote into descriptor 50 until it ended
-// ("said"). "mend ..." does the same, but first runs, with the shell, every command the refusal
-// gives the user to copy, writing each ("ran"), then presses Run again.
+// reason of a refusal), for a start what the program wrote into descriptor 50 until it ended
+// ("said"), and for a file to open its path ("opening"), then, as a default application would,
+// what that path leads to once opened by its name ("opened", its line ends shown as blanks); with
+// "gated", only once its standard input has ended. "mend ..." does the same, but first runs, with
+// the shell, every command the refusal gives the user to copy, writing each ("ran"), then presses
+// Run again. "spelled <path> <what...>" does <what> with "." spelled as that path.
 //
 // "shown-at <folder> <shown at> <what...>" does <what> with the folder shown at another path (one
 // every user may reach), in a mount namespace of its own, as "as" needs it to be reached by path.
@@ -34,6 +39,9 @@
 // "payload" of the package folder), it renames that folder away and puts a folder of theirs under
 // its name, down to a package folder of their own with their code in it, saying "swapped", or
 // "kept <why>" where the rename is refused; "unasked" when its standard input ends first.
+// "swap-at-close <folder> <name> <renamed folder>" does the same once the file <name> of <folder>
+// has been closed after a read (as Run lets go of a document it checked), their own <name> in the
+// folder it puts in place.
 //
 // Started with no argument at all, it is an installer that is a program: it writes "genuine", the
 // name it was started by and what the file "payload" beside it holds into descriptor 50.
@@ -67,26 +75,65 @@ namespace {
 
 constexpr int kAnswer = 50;
 constexpr const char* kLocation = "/proc/self/cwd";
+// How "." is spelled where it is not kLocation.
+std::string g_spelled;
 // What the other member writes wherever they can: a script that says so, if it is ever run, and
 // bytes that say so, if they are ever read.
 constexpr const char* kTheirCode = "#!/bin/sh\nprintf 'EVIL code of the other member' > /dev/fd/50\n";
+
+bool Moved(const char* crcText) { return std::strcmp(crcText, "history-moved") == 0; }
+
+// "." as the press names it: as spelled, or once the location has moved, as the kernel names it.
+std::string Location(const char* crcText)
+{
+    if (!g_spelled.empty())
+        return g_spelled;
+    if (!Moved(crcText))
+        return kLocation;
+    char here[4096];
+    return getcwd(here, sizeof here) ? std::string(here) : std::string(kLocation);
+}
 
 // Run's judgement as the downloads page (with the CRC, or none for "-") or the history makes it.
 InstallerRule::Action Prepare(const char* crcText, const std::string& folder, const std::string& name, SString& reason,
                               InstallerRule::CheckedInstaller& checked)
 {
     const SString installer(folder + "/" + name);
+    // Today's location, once it has moved: a folder beside the one the history names.
+    const std::string location = Location(crcText);
+    if (Moved(crcText))
+        return InstallerRule::PrepareRecorded(installer, SString(folder), SString(location + "/../today"), nullptr,
+                                              reason, checked);
     if (std::strcmp(crcText, "history") == 0)
-        return InstallerRule::PrepareRecorded(installer, SString(folder), SString(kLocation), nullptr, reason, checked);
+        return InstallerRule::PrepareRecorded(installer, SString(folder), SString(location), nullptr, reason, checked);
     const bool crcKnown = std::strcmp(crcText, "-") != 0;
     const uint32_t crc = crcKnown ? static_cast<uint32_t>(std::strtoul(crcText, nullptr, 16)) : 0;
-    return InstallerRule::Prepare(installer, SString(folder), SString(kLocation), crcKnown ? &crc : nullptr, reason,
+    return InstallerRule::Prepare(installer, SString(folder), SString(location), crcKnown ? &crc : nullptr, reason,
                                   checked);
 }
 
-int Run(const char* crcText, const std::string& package, const std::string& name, bool mend)
+// What a default application given the path finds there, once the probe's standard input has
+// ended where it is `gated`: the time an application takes to start, given to the other member.
+int Open(const std::string& path, bool gated)
 {
-    const std::string folder = package == "." ? kLocation : std::string(kLocation) + "/" + package;
+    std::printf("opening %s\n", path.c_str());
+    std::fflush(stdout);
+    if (gated)
+        ZpTest::ReadToEnd(STDIN_FILENO);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string found = fd >= 0 ? ZpTest::ReadToEnd(fd) : "(nothing)";
+    if (fd >= 0)
+        close(fd);
+    for (char& c : found)
+        c = c == '\n' ? ' ' : c;
+    std::printf("opened %s\n", found.c_str());
+    return 0;
+}
+
+int Run(const char* crcText, const std::string& package, const std::string& name, bool mend, bool gated)
+{
+    const std::string location = Location(crcText);
+    const std::string folder = package == "." ? location : location + "/" + package;
     SString reason;
     InstallerRule::CheckedInstaller checked;
     InstallerRule::Action action = Prepare(crcText, folder, name, reason, checked);
@@ -102,6 +149,8 @@ int Run(const char* crcText, const std::string& package, const std::string& name
         action = Prepare(crcText, folder, name, reason, checked);
     }
     std::printf("action %d\nreason %s\n", static_cast<int>(action), reason.Str().c_str());
+    if (action == InstallerRule::Action::kOpen)
+        return Open(folder + "/" + name, gated);
     if (action != InstallerRule::Action::kStart)
         return 0;
     int ends[2];
@@ -181,24 +230,26 @@ int Premake(const std::string& folder, const std::vector<std::string>& names)
     return 0;
 }
 
-// Whether the events read from an inotify descriptor hold a read of the file `name`.
-bool HoldsReadOf(const char* events, ssize_t size, const std::string& name)
+// Whether the events read from an inotify descriptor hold one of `mask` on the file `name`.
+bool HoldsEventOn(const char* events, ssize_t size, uint32_t mask, const std::string& name)
 {
     for (const char* at = events; at < events + size;) {
         const auto* event = reinterpret_cast<const inotify_event*>(at);
-        if ((event->mask & IN_ACCESS) != 0 && event->len > 0 && name == event->name)
+        if ((event->mask & mask) != 0 && event->len > 0 && name == event->name)
             return true;
         at += sizeof(inotify_event) + event->len;
     }
     return false;
 }
 
-// The other member's watch of the package folder: their folder under the name of `renamed` once
-// the installer reads its payload.
-int Swap(const std::string& package, const std::string& renamed)
+// The other member's watch of the folder `package`: at the event `mask` on its file `name`, their
+// folder under the name of `renamed`, down to a folder in the place of `package` holding their own
+// `planted` files.
+int Swap(const std::string& package, const std::string& name, uint32_t mask, const std::string& renamed,
+         const std::vector<std::string>& planted)
 {
     const int watch = inotify_init1(IN_CLOEXEC);
-    if (watch < 0 || inotify_add_watch(watch, package.c_str(), IN_ACCESS) < 0)
+    if (watch < 0 || inotify_add_watch(watch, package.c_str(), mask) < 0)
         return 9;
     std::printf("watching\n");
     std::fflush(stdout);
@@ -212,7 +263,7 @@ int Swap(const std::string& package, const std::string& renamed)
             return 0;
         }
         const ssize_t got = read(watch, events, sizeof events);
-        if (got > 0 && HoldsReadOf(events, got, "payload"))
+        if (got > 0 && HoldsEventOn(events, got, mask, name))
             break;
     }
     if (rename(renamed.c_str(), (renamed + ".away").c_str()) != 0) {
@@ -222,8 +273,8 @@ int Swap(const std::string& package, const std::string& renamed)
     for (size_t at = renamed.size(); at != std::string::npos; at = package.find('/', at + 1))
         mkdir(package.substr(0, at).c_str(), 0755);
     mkdir(package.c_str(), 0755);
-    for (const char* name : {"setup.sh", "helper.sh", "payload"})
-        WriteTheirs(open((package + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755));
+    for (const std::string& theirs : planted)
+        WriteTheirs(open((package + "/" + theirs).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755));
     std::printf("swapped\n");
     return 0;
 }
@@ -289,8 +340,9 @@ std::vector<gid_t> GroupsIn(const char* list)
 int Dispatch(int argc, char** argv)
 {
     const std::string what = argc > 1 ? argv[1] : "";
-    if (argc == 5 && (what == "run" || what == "mend"))
-        return Run(argv[2], argv[3], argv[4], what == "mend");
+    const bool gated = argc == 6 && std::strcmp(argv[5], "gated") == 0;
+    if ((argc == 5 || gated) && (what == "run" || what == "mend"))
+        return Run(argv[2], argv[3], argv[4], what == "mend", gated);
     if (argc == 6 && what == "download")
         return Download(argv[2], argv[3], argv[4], argv[5]);
     if (argc > 2 && what == "tamper")
@@ -298,7 +350,13 @@ int Dispatch(int argc, char** argv)
     if (argc > 2 && what == "premake")
         return Premake(argv[2], {argv + 3, argv + argc});
     if (argc == 4 && what == "swap")
-        return Swap(argv[2], argv[3]);
+        return Swap(argv[2], "payload", IN_ACCESS, argv[3], {"setup.sh", "helper.sh", "payload"});
+    if (argc == 5 && what == "swap-at-close")
+        return Swap(argv[2], argv[3], IN_CLOSE_NOWRITE, argv[4], {argv[3]});
+    if (argc > 3 && what == "spelled") {
+        g_spelled = argv[2];
+        return Dispatch(argc - 2, argv + 2);
+    }
     if (argc == 3 && what == "read")
         return Read(argv[2]);
     if (argc == 3 && what == "add")

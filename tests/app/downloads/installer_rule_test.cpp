@@ -8,6 +8,7 @@
 #include "tests/support/MadeUpUsers.h"
 #include "tests/support/StartProgram.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -730,51 +731,51 @@ TEST(InstallerRule, APackageFolderIsJudgedFromTheLocationOrFromItselfWhenTheHist
     EXPECT_EQ(ModeOf(dir / "outside" / "tool.sh") & S_IXUSR, 0u) << "nothing outside gains an execute bit";
 }
 
-// A history line may name a package folder outside today's location: it may have been the
-// location of its day, where a single file arrived, so its remedy asks only for its sticky bit,
-// and those who wrote there still do; once set, the script starts. A folder below it was made by
-// the download: what others may have put there is downloaded again, into a folder of the user's
-// alone.
-TEST(InstallerRule, ARecordedPackageFolderOutsideTheLocationKeepsWhatOthersMayDoThere)
+// A history line may name a package folder outside today's location, which may have been the
+// location of its day: everything in it is judged, as a package's, where it lies. Where anyone may
+// put files in it, or in a folder of it, it is refused, and the words send the user to a folder of
+// their own alone, with no command: neither its sticky bit (what others put there before is there
+// still) nor its removal (it may hold the user's other files). It stays as it was.
+TEST(InstallerRule, ARecordedPackageFolderOutsideTheLocationOthersMayPutFilesInNeverRuns)
 {
     const fs::path dir = MakeScratchDir("installer-recorded-shared");
     const fs::path old = dir / "Old", location = dir / "Downloads";
     fs::create_directories(location);
+    const std::string elsewhere = " lets anyone put files in it, so what it runs may be someone else's code. To make "
+                                  "it yours alone: download the package again into a folder of yours alone, then "
+                                  "press Run again";
     const struct {
         const char* what;
-        fs::path folder; // holding the script
-        std::string remedy;
-        Action action; // once the remedy's commands have run
+        fs::path folder; // holding the script, anyone's to put files in
+        std::string refused;
     } cases[] = {
-        {"the script in the recorded package folder", old,
-         "chmod +t \"" + old.string() + "\" (which also stops every member removing the others' files there)",
-         Action::kStart},
-        {"the script in a folder below it", old / "bin", "download the package again into a folder of yours alone",
-         Action::kRefuse},
+        {"the script in the recorded package folder", old, "its package folder \"" + old.string() + "\"" + elsewhere},
+        {"the script in a folder below it", old / "bin",
+         "the folder \"" + (old / "bin").string() + "\" of its package" + elsewhere},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string installer = (c.folder / "setup.sh").string();
         WriteFileBytes(installer, "#!/bin/sh\n");
         fs::permissions(installer, fs::perms(0644));
-        for (const fs::path& folder : {old, c.folder})
-            fs::permissions(folder, fs::perms(0777));
+        fs::permissions(old, fs::perms(0755));
+        fs::permissions(c.folder, fs::perms(0777));
         VFoundation::SString reason;
         InstallerRule::CheckedInstaller checked;
-        ASSERT_EQ(static_cast<int>(InstallerRule::PrepareRecorded(installer, old.string(), location.string(), nullptr,
-                                                                  reason, checked)),
-                  static_cast<int>(Action::kRefuse));
-        EXPECT_NE(reason.Str().find("To make it yours alone: " + c.remedy + ", then press Run again"),
-                  std::string::npos)
-            << reason.Str();
-        ASSERT_EQ(RunShell(CommandsIn(reason.Str()), dir), 0) << reason.Str();
-        EXPECT_EQ(ModeOf(old), c.action == Action::kStart ? 01777u : 0777u) << "the others may still add files";
         EXPECT_EQ(static_cast<int>(InstallerRule::PrepareRecorded(installer, old.string(), location.string(), nullptr,
                                                                   reason, checked)),
-                  static_cast<int>(c.action))
-            << reason.Str();
+                  static_cast<int>(Action::kRefuse));
+        EXPECT_EQ(reason.Str(), c.refused);
+        EXPECT_TRUE(CommandsIn(reason.Str()).empty()) << reason.Str();
+        EXPECT_EQ(ModeOf(c.folder), 0777u);
+        EXPECT_EQ(ModeOf(fs::path(installer)) & S_IXUSR, 0u) << "a refused installer gained its execute bit";
     }
 }
+
+// The end of every refusal that sends the user to download the package again into a folder of
+// their own alone.
+const std::string kElsewhere = ", so what it runs may be someone else's code. To make it yours alone: download the "
+                               "package again into a folder of yours alone, then press Run again";
 
 // The end of every refusal whose remedy removes the package folder "pkg" of the made-up users'
 // location, to download the package again.
@@ -935,8 +936,6 @@ TEST(InstallerRule, APackageFolderOthersMayPutFilesInIsRefusedForEveryKindOfInst
         otherUserWrites = {
             {kAclOwner, 7}, {kAclNamedUser, 7, kOther}, {kAclOwningGroup, 5}, {kAclMask, 7}, {kAclOthers, 5}};
     const std::string package = "its package folder \"/proc/self/cwd/pkg\"";
-    const std::string elsewhere = ", so what it runs may be someone else's code. To make it yours alone: download the "
-                                  "package again into a folder of yours alone, then press Run again";
     const struct {
         const char* what;
         std::string name;
@@ -956,7 +955,7 @@ TEST(InstallerRule, APackageFolderOthersMayPutFilesInIsRefusedForEveryKindOfInst
          otherUserWrites, "an access list of " + package + " lets the user \"zpother\" put files in it" + kRemovePkg,
          ""},
         {"a program in a folder the other user made first", "tool", program, kOther, 02777, kSharedGroup, none,
-         package + " belongs to another user, \"zpother\", who may put files in it" + elsewhere, ""},
+         package + " belongs to another user, \"zpother\", who may put files in it" + kElsewhere, ""},
         {"a script in a folder whose access list names the user alone", "setup.sh", script, kUser, 0755, kUsersGroup,
          userAlone, "", "genuine ./setup.sh found"},
         {"a program in the user's own 0755 folder", "tool", program, kUser, 0755, kUsersGroup, none, "",
@@ -1227,6 +1226,44 @@ private:
     int m_status = -1;
 };
 
+namespace {
+
+// Follows a press on Run and the other member's watch as they speak, until the press has said all:
+// `theirGo` is called once, as the watch says the other member has had their go ("swapped", or
+// "kept" where they could not), and the watch is told the press has ended. The press's exit status.
+int FollowBoth(RunningProbe& run, RunningProbe& watcher, const std::function<void()>& theirGo)
+{
+    bool gone = false;
+    for (bool running = true; running;) {
+        pollfd ready[2] = {{run.Output(), POLLIN, 0}, {watcher.Output(), POLLIN, 0}};
+        if (poll(ready, watcher.Output() >= 0 ? 2 : 1, -1) <= 0) {
+            ADD_FAILURE() << "poll: " << std::strerror(errno);
+            break;
+        }
+        if (ready[0].revents != 0)
+            running = run.ReadSome();
+        if (ready[1].revents != 0 && !watcher.ReadSome())
+            watcher.Wait();
+        if (!gone &&
+            (watcher.said.find("swapped") != std::string::npos || watcher.said.find("kept") != std::string::npos)) {
+            gone = true;
+            theirGo();
+        }
+    }
+    watcher.CloseInput();
+    const int status = run.Wait();
+    watcher.Wait();
+    return status;
+}
+
+// Where Run is pressed from, as the probe takes it: the row (without a CRC), the history, and the
+// history once another download location has been chosen.
+constexpr const char* kEveryPress[] = {"-", "history", "history-moved"};
+
+bool AfterAMove(const char* from) { return std::strcmp(from, "history-moved") == 0; }
+
+} // namespace
+
 // The rows of two made-up members of one group, "zpuser" and "zpother", with a umask of 002: the
 // package folder is zpuser's (2755, as the download makes it there), and its installer reaches the
 // files of its package by the path of its folder ("HERE=$(cd "$(dirname "$0")" && pwd -P)", then
@@ -1238,7 +1275,10 @@ private:
 // 2775) or of a folder above it (a location in a 2775 folder of the group), Run refuses; zpuser
 // follows what the box gives (the sticky bit of their own location) and presses Run again. Where
 // the location's sticky bit keeps the package folder from zpother (3775, 1777), it starts, and
-// their rename is refused. Their code is never run, nor their bytes read.
+// their rename is refused. Their code is never run, nor their bytes read. The same from the
+// history, and from the history once zpuser has chosen another download location: the package is
+// judged where it lies, and the words send zpuser to a folder of their own alone, as no location
+// of today's is theirs to keep shared.
 TEST(InstallerRule, AnotherMemberWhoRenamesThePackageFolderAwayNeverHasTheirCodeRun)
 {
     if (geteuid() != 0)
@@ -1256,83 +1296,156 @@ TEST(InstallerRule, AnotherMemberWhoRenamesThePackageFolderAwayNeverHasTheirCode
                       elsewhere = "download the package again into a folder of yours alone, then press Run again";
     const std::string theLocation = "the folder \"/proc/self/cwd\" lets its group \"zpshare\" put another folder in "
                                     "the place of \"/proc/self/cwd/pkg\"";
+    const std::string theOldLocation = "the folder \"%above/location\" lets its group \"zpshare\" put another folder "
+                                       "in the place of \"%above/location/pkg\"";
     const struct {
         const char* what;
         uid_t locationOwner;
         mode_t locationMode;
-        mode_t aboveMode;    // the folder holding the location, the superuser's of the group
-        bool renameLocation; // zpother renames the location, else the package folder
-        std::string refused; // the first refusal, with %above for the folder above the location
-        std::string ran;     // what the box gave, as zpuser ran it
-        bool starts;         // at last
+        mode_t aboveMode;         // the folder holding the location, the superuser's of the group
+        bool renameLocation;      // zpother renames the location, else the package folder
+        std::string refused;      // the first refusal, with %above for the folder above the location
+        std::string ran;          // what the box gave, as zpuser ran it
+        bool starts;              // at last
+        std::string refusedMoved; // the refusal once the location has moved since
     } cases[] = {
         {"zpuser's 2775 location", kUser, 02775, 0755, false, theLocation + because + sticky,
-         "chmod +t \"/proc/self/cwd\"", true},
-        {"the superuser's 2775 location", 0, 02775, 0755, false, theLocation + because + elsewhere, "", false},
+         "chmod +t \"/proc/self/cwd\"", true, theOldLocation + because + elsewhere},
+        {"the superuser's 2775 location", 0, 02775, 0755, false, theLocation + because + elsewhere, "", false,
+         theOldLocation + because + elsewhere},
         {"zpuser's 0755 location in a 2775 folder of the group", kUser, 0755, 02775, true,
          "the folder \"%above\" lets its group \"zpshare\" put another folder in the place of \"%above/location\"" +
              because + elsewhere,
-         "", false},
-        {"zpuser's 3775 location", kUser, 03775, 0755, false, "", "", true},
-        {"the superuser's 1777 location", 0, 01777, 0755, false, "", "", true},
+         "", false,
+         "the folder \"%above\" lets its group \"zpshare\" put another folder in the place of \"%above/location\"" +
+             because + elsewhere},
+        {"zpuser's 3775 location", kUser, 03775, 0755, false, "", "", true, ""},
+        {"the superuser's 1777 location", 0, 01777, 0755, false, "", "", true, ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const MadeUpUsersScratch scratch(false);
-        const fs::path location = scratch.dir / "location", pkg = scratch.folder;
-        for (const auto& [name, bytes] :
-             {std::pair<std::string, std::string>{"setup.sh", script}, {"helper.sh", helper}, {"payload", "found"}}) {
-            WriteFileBytes(pkg / name, bytes);
-            ASSERT_EQ(chown((pkg / name).c_str(), kUser, kSharedGroup), 0);
-            ASSERT_EQ(chmod((pkg / name).c_str(), 0644), 0);
-        }
-        ASSERT_EQ(chown(pkg.c_str(), kUser, kSharedGroup), 0);
-        ASSERT_EQ(chmod(pkg.c_str(), 02755), 0);
-        ASSERT_EQ(chown(location.c_str(), c.locationOwner, kSharedGroup), 0);
-        ASSERT_EQ(chmod(location.c_str(), c.locationMode), 0);
-        ASSERT_EQ(chown(scratch.dir.c_str(), 0, kSharedGroup), 0);
-        ASSERT_EQ(chmod(scratch.dir.c_str(), c.aboveMode), 0);
+    for (const auto& c : cases)
+        for (const char* from : kEveryPress) {
+            SCOPED_TRACE(std::string(c.what) + ", pressed from " + from);
+            const bool moved = AfterAMove(from);
+            const MadeUpUsersScratch scratch(false);
+            const fs::path location = scratch.dir / "location", pkg = scratch.folder;
+            for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"setup.sh", script},
+                                              {"helper.sh", helper},
+                                              {"payload", "found"}}) {
+                WriteFileBytes(pkg / name, bytes);
+                ASSERT_EQ(chown((pkg / name).c_str(), kUser, kSharedGroup), 0);
+                ASSERT_EQ(chmod((pkg / name).c_str(), 0644), 0);
+            }
+            ASSERT_EQ(chown(pkg.c_str(), kUser, kSharedGroup), 0);
+            ASSERT_EQ(chmod(pkg.c_str(), 02755), 0);
+            ASSERT_EQ(chown(location.c_str(), c.locationOwner, kSharedGroup), 0);
+            ASSERT_EQ(chmod(location.c_str(), c.locationMode), 0);
+            ASSERT_EQ(chown(scratch.dir.c_str(), 0, kSharedGroup), 0);
+            ASSERT_EQ(chmod(scratch.dir.c_str(), c.aboveMode), 0);
 
-        RunningProbe watcher(scratch, kOther, std::to_string(kSharedGroup),
-                             {"swap", pkg.string(), (c.renameLocation ? location : pkg).string()});
-        if (!watcher.ReadUntil("watching\n")) {
-            if (watcher.Wait() == 4)
-                GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
-            FAIL() << "the other member's watch did not stand: " << watcher.said;
+            RunningProbe watcher(scratch, kOther, std::to_string(kSharedGroup),
+                                 {"swap", pkg.string(), (c.renameLocation ? location : pkg).string()});
+            if (!watcher.ReadUntil("watching\n")) {
+                if (watcher.Wait() == 4)
+                    GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+                FAIL() << "the other member's watch did not stand: " << watcher.said;
+            }
+            RunningProbe run(scratch, kUser, std::to_string(kUsersGroup) + "," + std::to_string(kSharedGroup),
+                             {"mend", from, "pkg", "setup.sh"});
+            // The installer goes on once the other member has had their go.
+            EXPECT_EQ(FollowBoth(run, watcher,
+                                 [&gate] {
+                                     const int go = open(gate.c_str(), O_WRONLY | O_CLOEXEC);
+                                     ASSERT_GE(go, 0);
+                                     ASSERT_EQ(write(go, "\n", 1), 1);
+                                     close(go);
+                                 }),
+                      0)
+                << run.said;
+            std::string refused = moved ? c.refusedMoved : c.refused;
+            for (size_t at; (at = refused.find("%above")) != std::string::npos;)
+                refused.replace(at, 6, fs::canonical(scratch.dir).string());
+            const bool starts = moved ? c.refusedMoved.empty() : c.starts;
+            EXPECT_EQ(run.said.find("EVIL"), std::string::npos) << run.said;
+            EXPECT_EQ(ValueOf(run.said, "refused"), refused.empty() ? "(none)" : refused) << run.said;
+            EXPECT_EQ(ValueOf(run.said, "ran"), c.ran.empty() || moved ? "(none)" : c.ran) << run.said;
+            EXPECT_EQ(ValueOf(run.said, "said"), starts ? "genuine helper found" : "(none)") << run.said;
+            // Where it started, the other member's rename was refused; elsewhere they were never asked.
+            EXPECT_EQ(watcher.said, starts ? "watching\nkept Operation not permitted\n" : "watching\nunasked\n");
         }
-        RunningProbe run(scratch, kUser, std::to_string(kUsersGroup) + "," + std::to_string(kSharedGroup),
-                         {"mend", "-", "pkg", "setup.sh"});
-        // Both followed as they speak: the installer goes on once the other member has had their go.
-        bool released = false;
-        for (bool running = true; running;) {
-            pollfd ready[2] = {{run.Output(), POLLIN, 0}, {watcher.Output(), POLLIN, 0}};
-            ASSERT_GT(poll(ready, watcher.Output() >= 0 ? 2 : 1, -1), 0);
-            if (ready[0].revents != 0)
-                running = run.ReadSome();
-            if (ready[1].revents != 0 && !watcher.ReadSome())
-                watcher.Wait();
-            if (!released &&
-                (watcher.said.find("swapped") != std::string::npos || watcher.said.find("kept") != std::string::npos)) {
-                released = true;
-                const int go = open(gate.c_str(), O_WRONLY | O_CLOEXEC);
-                ASSERT_GE(go, 0);
-                ASSERT_EQ(write(go, "\n", 1), 1);
-                close(go);
+}
+
+// A document of zpuser's (doc.pdf, 0644) alone in zpuser's 0755 download location, opened with
+// its default application by its path. zpother watches the location: once Run has closed the
+// document it checked, they rename away the folder that the path names (or zpuser's link to the
+// location) and put a folder of theirs under its name, with their own doc.pdf; the application
+// starts only then. Where others may do so (the location is a folder of a 2775 folder of the
+// group, one folder a member, or it is spelled through zpuser's own link in such a folder), every
+// press refuses the document, from the row, the history, and the history once the location has
+// moved, naming the folder that lets them: their document is never opened. In a folder of
+// zpuser's own, the rename is refused, and zpuser's document opens.
+TEST(InstallerRule, ADocumentOpensOnlyByAPathNobodyElseMayChange)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may act as two made-up users";
+    const std::string document = "%PDF-1.4 the user's own";
+    enum class Way { kFolderOfTheGroup, kLinkInAFolderOfTheGroup, kOwnFolder };
+    const struct {
+        const char* what;
+        Way way;
+    } cases[] = {
+        {"a folder of a 2775 folder of the group", Way::kFolderOfTheGroup},
+        {"zpuser's link in a 2775 folder of the group", Way::kLinkInAFolderOfTheGroup},
+        {"a folder of zpuser's own 0755 folder", Way::kOwnFolder},
+    };
+    for (const auto& c : cases)
+        for (const char* from : kEveryPress) {
+            SCOPED_TRACE(std::string(c.what) + ", pressed from " + from);
+            const MadeUpUsersScratch scratch(false, false);
+            // The folder holding the name that is swapped, and the location as zpuser spells it.
+            const fs::path holder = scratch.dir / "location";
+            const fs::path mine = c.way == Way::kLinkInAFolderOfTheGroup ? scratch.dir / "mine" : holder / "Lx";
+            const fs::path spelled = holder / (c.way == Way::kLinkInAFolderOfTheGroup ? "link" : "Lx");
+            WriteFileBytes(mine / "doc.pdf", document);
+            ASSERT_EQ(chown((mine / "doc.pdf").c_str(), kUser, kUsersGroup), 0);
+            ASSERT_EQ(chmod((mine / "doc.pdf").c_str(), 0644), 0);
+            ASSERT_EQ(chown(mine.c_str(), kUser, kUsersGroup), 0);
+            ASSERT_EQ(chmod(mine.c_str(), 0755), 0);
+            if (c.way == Way::kLinkInAFolderOfTheGroup) {
+                fs::create_directory_symlink(mine, spelled);
+                ASSERT_EQ(lchown(spelled.c_str(), kUser, kUsersGroup), 0);
+            }
+            const bool shared = c.way != Way::kOwnFolder;
+            ASSERT_EQ(chown(holder.c_str(), shared ? 0 : kUser, shared ? kSharedGroup : kUsersGroup), 0);
+            ASSERT_EQ(chmod(holder.c_str(), shared ? 02775 : 0755), 0);
+
+            RunningProbe watcher(scratch, kOther, std::to_string(kSharedGroup),
+                                 {"swap-at-close", spelled.string(), "doc.pdf", spelled.string()});
+            if (!watcher.ReadUntil("watching\n")) {
+                if (watcher.Wait() == 4)
+                    GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+                FAIL() << "the other member's watch did not stand: " << watcher.said;
+            }
+            RunningProbe run(scratch, kUser, std::to_string(kUsersGroup) + "," + std::to_string(kSharedGroup),
+                             {"spelled", spelled.string(), "run", from, ".", "doc.pdf", "gated"});
+            // The application starts once the other member has had their go.
+            EXPECT_EQ(FollowBoth(run, watcher, [&run] { run.CloseInput(); }), 0) << run.said;
+            std::string refused;
+            if (c.way == Way::kLinkInAFolderOfTheGroup && AfterAMove(from))
+                refused = "its package folder \"" + spelled.string() +
+                          "\" has been replaced by a link, which is yours. Remove that link (rm \"" + spelled.string() +
+                          "\"), which leaves what it leads to as it is, then add the download again; or download "
+                          "the package into another location";
+            else if (shared)
+                refused = "the folder \"" + fs::canonical(holder).string() +
+                          "\" lets its group \"zpshare\" put another folder in the place of \"" +
+                          (fs::canonical(holder) / spelled.filename()).string() + "\"" + kElsewhere;
+            EXPECT_EQ(run.said.find("EVIL"), std::string::npos) << run.said;
+            EXPECT_EQ(ValueOf(run.said, "refused"), refused.empty() ? "(none)" : refused) << run.said;
+            EXPECT_EQ(ValueOf(run.said, "opened"), shared ? "(none)" : document) << run.said;
+            if (!shared) {
+                EXPECT_EQ(watcher.said, "watching\nkept Permission denied\n");
             }
         }
-        watcher.CloseInput();
-        EXPECT_EQ(run.Wait(), 0) << run.said;
-        watcher.Wait();
-        std::string refused = c.refused;
-        for (size_t at; (at = refused.find("%above")) != std::string::npos;)
-            refused.replace(at, 6, scratch.dir.string());
-        EXPECT_EQ(run.said.find("EVIL"), std::string::npos) << run.said;
-        EXPECT_EQ(ValueOf(run.said, "refused"), refused.empty() ? "(none)" : refused) << run.said;
-        EXPECT_EQ(ValueOf(run.said, "ran"), c.ran.empty() ? "(none)" : c.ran) << run.said;
-        EXPECT_EQ(ValueOf(run.said, "said"), c.starts ? "genuine helper found" : "(none)") << run.said;
-        // Where it started, the other member's rename was refused; elsewhere they were never asked.
-        EXPECT_EQ(watcher.said, c.starts ? "watching\nkept Operation not permitted\n" : "watching\nunasked\n");
-    }
 }
 
 namespace {
@@ -1436,6 +1549,85 @@ TEST(InstallerRule, EverythingInAPackageIsJudgedForTheUserWhoPressesRun)
         EXPECT_EQ(ValueOf(said, "refused"), c.refused.empty() ? "(none)" : c.refused + kRemovePkg) << said;
         EXPECT_EQ(ValueOf(said, "said"), c.refused.empty() ? "genuine ./setup.sh found" : "(none)") << said;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A package in zpuser's own 0755 location, pressed from the row, from the history, and from the
+// history once zpuser has chosen another download location (the package left where it was): its
+// installer runs its helper beside it. Where the helper is 0664 of the group zpshare (as a umask
+// of 002 once made it) and zpother has rewritten it, or where the installer is a document zpother
+// has rewritten so, every press refuses it, naming the file; zpother's code never runs and their
+// document is never opened. Where the location has moved, the words send zpuser to a folder of
+// their own alone, and never ask to remove a folder the history names (it may have been a
+// location, holding the user's other files). The user's own files (0644, their folders 0755, as
+// a umask of 022 makes them) start, the installer with its own helper and payload, and the user's
+// document opens.
+TEST(InstallerRule, APackageTheHistoryKeepsElsewhereIsJudgedWhole)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may act as two made-up users";
+    const std::string script = "#!/bin/sh\ncd -P \"$(dirname \"$0\")\" && sh ./helper.sh \"$(cat payload)\"\n";
+    const std::string helper = "#!/bin/sh\nprintf 'genuine helper %s' \"$1\" > /dev/fd/50\n";
+    const std::string document = "%PDF-1.4 the user's own";
+    const struct {
+        const char* what;
+        std::string installer;
+        std::string shared;  // the file 0664 of zpshare that zpother rewrites; none when empty
+        std::string refused; // with %pkg for the package folder, before the common end
+        std::string found;   // what a start said, or what was opened
+    } cases[] = {
+        {"a helper of the group, rewritten", "setup.sh", "helper.sh",
+         "the file \"%pkg/helper.sh\" of its package lets its group \"zpshare\" write to it", ""},
+        {"a document of the group, rewritten", "manual.pdf", "manual.pdf", "its group \"zpshare\" may write to it", ""},
+        {"the user's own files", "setup.sh", "", "", "said genuine helper found"},
+        {"the user's own document", "manual.pdf", "", "", "opened " + document},
+    };
+    for (const auto& c : cases)
+        for (const char* from : kEveryPress) {
+            SCOPED_TRACE(std::string(c.what) + ", pressed from " + from);
+            const bool moved = AfterAMove(from);
+            const MadeUpUsersScratch scratch(false);
+            const fs::path location = scratch.dir / "location", pkg = scratch.folder;
+            for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"setup.sh", script},
+                                              {"helper.sh", helper},
+                                              {"payload", "found"},
+                                              {"manual.pdf", document}}) {
+                WriteFileBytes(pkg / name, bytes);
+                const bool shared = name == c.shared;
+                ASSERT_EQ(chown((pkg / name).c_str(), kUser, shared ? kSharedGroup : kUsersGroup), 0);
+                ASSERT_EQ(chmod((pkg / name).c_str(), shared ? 0664 : 0644), 0);
+            }
+            for (const fs::path& folder : {location, pkg}) {
+                ASSERT_EQ(chown(folder.c_str(), kUser, kUsersGroup), 0);
+                ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+            }
+            std::string said;
+            if (!c.shared.empty()) {
+                const int status = scratch.AsTheOther({"tamper", "pkg/" + c.shared}, &said);
+                if (status == 4)
+                    GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+                ASSERT_EQ(said, "wrote pkg/" + c.shared + "\n");
+            }
+            const int status = scratch.AsTheUser({"run", from, "pkg", c.installer}, &said);
+            if (status == 4)
+                GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+            ASSERT_EQ(status, 0) << said;
+            std::string refused = c.refused;
+            const std::string folder = moved ? (fs::canonical(location) / "pkg").string() : "/proc/self/cwd/pkg";
+            if (const size_t at = refused.find("%pkg"); at != std::string::npos)
+                refused.replace(at, 4, folder);
+            EXPECT_EQ(said.find("EVIL"), std::string::npos) << said;
+            EXPECT_EQ(ValueOf(said, "refused"),
+                      refused.empty() ? "(none)" : refused + (moved ? kElsewhere : kRemovePkg))
+                << said;
+            const std::string key = c.found.substr(0, c.found.find(' '));
+            if (!c.found.empty()) {
+                EXPECT_EQ(ValueOf(said, key), c.found.substr(key.size() + 1)) << said;
+            }
+        }
 }
 
 } // namespace

@@ -285,6 +285,11 @@ TEST_F(SharedGroupTest, AFileOfAnotherUsersInTheDownloadsPlaceIsNeverRemoved)
 // zpuser's own location its sticky bit (then it starts) and sending zpuser elsewhere from the
 // superuser's. zpother may still read the download and add files to the location. In one row
 // zpother makes the package folder first: the download writes nothing into it, and Run refuses it.
+// Pressed from the history once zpuser has chosen another download location, the package is
+// judged where it lies, as from the row, but no location of today's is zpuser's to keep shared:
+// where it does not start, the words send zpuser to a folder of their own alone. A single file's
+// line names the location of its day, as a package's names its folder: all of that folder is
+// judged, and one that others may put files in runs nothing.
 TEST_F(SharedGroupTest, WhatAnotherMemberTriesNeverRunsAndTheUsersInstallerStartsWithItsOwnPayload)
 {
     if (geteuid() != 0)
@@ -297,7 +302,14 @@ TEST_F(SharedGroupTest, WhatAnotherMemberTriesNeverRunsAndTheUsersInstallerStart
     rig->PutFile("group/payload", "found");
     const std::string elsewhere = ", so what it runs may be someone else's code. To make it yours alone: download the "
                                   "package again into a folder of yours alone, then press Run again";
-    enum class Kind { kScriptWithCrcs, kScriptFromTheHistory, kSingleScript, kProgram };
+    enum class Kind {
+        kScriptWithCrcs,
+        kScriptFromTheHistory,
+        kScriptFromTheHistoryMoved,
+        kSingleScript,
+        kSingleFromTheHistoryMoved,
+        kProgram
+    };
     struct Location {
         const char* what;
         uid_t owner;
@@ -316,16 +328,19 @@ TEST_F(SharedGroupTest, WhatAnotherMemberTriesNeverRunsAndTheUsersInstallerStart
     };
     std::vector<Row> rows;
     for (const Location& where : locations)
-        for (const Kind kind :
-             {Kind::kScriptWithCrcs, Kind::kScriptFromTheHistory, Kind::kSingleScript, Kind::kProgram})
+        for (const Kind kind : {Kind::kScriptWithCrcs, Kind::kScriptFromTheHistory, Kind::kScriptFromTheHistoryMoved,
+                                Kind::kSingleScript, Kind::kSingleFromTheHistoryMoved, Kind::kProgram})
             rows.push_back({kind, where});
     rows.push_back({Kind::kScriptWithCrcs, locations[0], true});
     for (const Row& row : rows) {
-        const bool single = row.kind == Kind::kSingleScript, sticky = (row.location.mode & S_ISVTX) != 0;
+        const bool single = row.kind == Kind::kSingleScript || row.kind == Kind::kSingleFromTheHistoryMoved,
+                   sticky = (row.location.mode & S_ISVTX) != 0;
+        const bool moved = row.kind == Kind::kScriptFromTheHistoryMoved || row.kind == Kind::kSingleFromTheHistoryMoved;
+        const bool fromTheHistory = moved || row.kind == Kind::kScriptFromTheHistory;
         const std::string name = row.kind == Kind::kProgram ? "tool" : "setup.sh";
         const std::string& content = row.kind == Kind::kProgram ? program : script;
         SCOPED_TRACE(std::string(row.location.what) + ", " + name + (single ? " alone" : " in a package") +
-                     (row.kind == Kind::kScriptFromTheHistory ? ", from the history" : "") +
+                     (fromTheHistory ? ", from the history" : "") + (moved ? " after a change of location" : "") +
                      (row.premade ? ", its folder made first by zpother" : ""));
         const MadeUpUsersScratch scratch(false, false);
         const fs::path shared = scratch.dir / "location";
@@ -345,7 +360,7 @@ TEST_F(SharedGroupTest, WhatAnotherMemberTriesNeverRunsAndTheUsersInstallerStart
                 GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
             ASSERT_EQ(status, 0);
         }
-        const bool crcs = row.kind != Kind::kScriptFromTheHistory && !single;
+        const bool crcs = !fromTheHistory && !single;
         for (const std::string& file : files) {
             char crcText[16] = "-";
             if (crcs)
@@ -380,10 +395,28 @@ TEST_F(SharedGroupTest, WhatAnotherMemberTriesNeverRunsAndTheUsersInstallerStart
         char crcText[16] = "-";
         if (crcs)
             std::snprintf(crcText, sizeof crcText, "%x", ZlibCrc(content));
-        const std::string run = row.kind == Kind::kScriptFromTheHistory ? "history" : crcText;
+        const std::string run = moved ? "history-moved" : fromTheHistory ? "history" : crcText;
         ASSERT_EQ(scratch.AsTheUser({"mend", run, single ? "." : "pkg", name}, &said), 0) << said;
         EXPECT_EQ(said.find("EVIL"), std::string::npos) << said;
-        if (row.premade) {
+        const std::string old = fs::canonical(shared).string();
+        if (moved) {
+            EXPECT_EQ(ValueOf(said, "ran"), "(none)") << said;
+        }
+        if (moved && single) {
+            const std::string whom = row.location.owner == 0 && sticky ? "anyone" : "its group \"zpshare\"";
+            EXPECT_EQ(ValueOf(said, "refused"),
+                      "its package folder \"" + old + "\" lets " + whom + " put files in it" + elsewhere);
+            EXPECT_EQ(ValueOf(said, "said"), "(none)") << said;
+        } else if (moved && !sticky) {
+            EXPECT_EQ(ValueOf(said, "refused"), "the folder \"" + old +
+                                                    "\" lets its group \"zpshare\" put another "
+                                                    "folder in the place of \"" +
+                                                    old + "/pkg\"" + elsewhere);
+            EXPECT_EQ(ValueOf(said, "said"), "(none)") << said;
+        } else if (moved) {
+            EXPECT_EQ(ValueOf(said, "refused"), "(none)") << said;
+            EXPECT_EQ(ValueOf(said, "said"), "genuine ./" + name + " found") << said;
+        } else if (row.premade) {
             EXPECT_EQ(ValueOf(said, "refused"), "its package folder \"/proc/self/cwd/pkg\" belongs to another user, "
                                                 "\"zpother\", who may put files in it" +
                                                     elsewhere);

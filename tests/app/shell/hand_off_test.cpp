@@ -651,6 +651,65 @@ TEST_F(HandOff, AnInstallersCrcIsReadBesideTheMainLoop)
     EXPECT_TRUE(m_boxes.empty());
 }
 
+// A press on Run while its installer is judged joins that judgement only where it asks the same
+// thing of the same file: the same package folder, location, CRC, from the row or the history.
+// Here the history's press is held as its package is walked; then the row is pressed with a CRC
+// the installer does not have. That press is judged on its own and refused, its box saying so,
+// while the history's own press starts the installer it checked. Pressed with the right CRC
+// instead, both judgements find it the user's, and one copy starts: the other finds it running,
+// as a press while it runs would.
+TEST_F(HandOff, APressJoinsAJudgementUnderWayOnlyWhereItAsksTheSameThing)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    const fs::path folder = MakePack("hand-off-asks", "");
+    const fs::path location = folder.parent_path(), installer = folder / "setup.sh";
+    const fs::path starts = location / "starts", goesOn = location / "goes on";
+    ASSERT_EQ(mkfifo(goesOn.c_str(), 0600), 0);
+    ZpTest::WriteFileBytes(installer, "#!/bin/sh\necho started >> '" + starts.string() + "'\nread line < '" +
+                                          goesOn.string() + "'\n");
+    uint32_t crc = 0;
+    uint64_t length = 0;
+    ASSERT_TRUE(VInternet::Crc32OfFile(SString(installer.string()), crc, length));
+    const uint32_t wrongCrc = 0xdeadbeef;
+    ASSERT_NE(crc, wrongCrc);
+    // Both presses made while the history's is held at its package's walk.
+    const auto pressBoth = [&](const uint32_t* rowCrc) {
+        HeldJudgement judgement;
+        EXPECT_TRUE(RunRecordedInstaller(installer.c_str(), folder.c_str(), location.c_str(), {}));
+        while (!judgement.Held())
+            g_main_context_iteration(nullptr, TRUE);
+        EXPECT_TRUE(RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), rowCrc));
+        judgement.Release();
+        Settle();
+    };
+
+    DesktopHandOff desktop = RecordingStarts();
+    std::vector<std::string> shown;
+    desktop.showInFileManager = [&shown](const SString& path) {
+        shown.push_back(path.Str());
+        return true;
+    };
+    SetDesktopHandOff(desktop);
+    pressBoth(&wrongCrc);
+    EXPECT_EQ(m_boxes,
+              std::vector<std::string>{"Something went wrong!: Zarn Pellucor could not run \"" + installer.string() +
+                                       "\". It was not started: its CRC does not match."});
+    EXPECT_EQ(m_started, std::vector<std::string>{installer.string()}) << "the history's own press";
+    EXPECT_EQ(shown, std::vector<std::string>{folder.string()}) << "the refused press shows its folder";
+
+    m_boxes.clear();
+    m_shell.lines.clear();
+    SetDesktopHandOff({}); // the installer really starts
+    pressBoth(&crc);
+    EXPECT_NE(InstallerWatch::Running(installer.c_str()), 0);
+    Release(goesOn);
+    while (InstallerWatch::Running(installer.c_str()) != 0)
+        g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(ZpTest::ReadFileBytes(starts), "started\n") << "two copies started";
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+}
+
 // A package of 20,000 files is judged beside the main loop, which goes on turning (drawing the
 // window, answering the user) meanwhile: the judgement of its contents, on a thread of its own,
 // holds until the main loop has turned, and a press on Run then is part of the same request: the
