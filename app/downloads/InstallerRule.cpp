@@ -426,8 +426,9 @@ OtherWriters WhoElseMayReplaceByName(Content content, const CheckedInstaller& ch
 std::string WritersRefusalFor(const SString& installer, const OtherWriters* file, Content content,
                               const CheckedInstaller& checked)
 {
-    const OtherWriters inFolder = WhoElseMayReplaceByName(content, checked);
-    if (!inFolder.Any() && !(file && file->Any()))
+    OtherWriters inFolder = WhoElseMayReplaceByName(content, checked);
+    OtherWriters ofFile = file ? *file : OtherWriters{};
+    if (!inFolder.Any() && !ofFile.Any())
         return std::string();
     Components path;
     if (!SplitAbsolute(installer, path) || path.empty())
@@ -435,9 +436,11 @@ std::string WritersRefusalFor(const SString& installer, const OtherWriters* file
     struct stat folder {};
     const bool folderIsUsers =
         fstat(checked.FolderDescriptor(), &folder) == 0 && folder.st_uid == checked.Writers()->User();
-    const bool drives = inFolder.drivesModes || (file && file->drivesModes);
-    return WritersRefusal(file, Joined(path, path.size() - 1), checked.OriginOfFolder(), folderIsUsers, &inFolder,
-                          drives ? DriveMountPoint(checked.FolderDescriptor()) : SString());
+    SString drive = DriveWithoutModes(checked.FolderDescriptor(), ofFile);
+    if (drive.IsEmpty())
+        drive = DriveWithoutModes(checked.FolderDescriptor(), inFolder);
+    return WritersRefusal(file ? &ofFile : nullptr, Joined(path, path.size() - 1), checked.OriginOfFolder(),
+                          folderIsUsers, &inFolder, drive);
 }
 
 // Why a document is not handed to its default application by `installer`, its path as pressed:
@@ -606,7 +609,7 @@ Action Conclude(const SString& installer, bool crcMatches, SString& reason, Chec
     struct stat info {};
     const bool set = fstat(fd, &info) == 0 && fchmod(fd, (info.st_mode & 07777) | S_IXUSR) == 0 &&
                      fstat(fd, &info) == 0 && (info.st_mode & S_IXUSR) != 0;
-    if (!set && checked.FolderStanding().drivesModes)
+    if (!set && (checked.FolderStanding().drivesModes || ShowsItsMountingsModes(fd)))
         return Refuse(std::string("its drive keeps no modes of its own and gives it no permission to run, so it "
                                   "cannot run from there. ") +
                           kRunElsewhere,

@@ -98,12 +98,33 @@ bool MayEmpty(DIR* folder, const struct stat& info)
     return true;
 }
 
+bool ShowsItsMountingsModes(const VFoundation::SMountedDrive& drive)
+{
+    struct stat source {};
+    return drive.m_type == "fuse" && stat(drive.m_source.c_str(), &source) == 0 && S_ISREG(source.st_mode);
+}
+
 } // namespace
 
 SString DriveMountPoint(int fd)
 {
     VFoundation::SMountedDrive drive;
     return VFoundation::FindMountedDriveOfFolder(fd, drive) ? SString(drive.m_mountPoint) : SString();
+}
+
+bool ShowsItsMountingsModes(int fd)
+{
+    VFoundation::SMountedDrive drive;
+    return VFoundation::FindMountedDriveOfFolder(fd, drive) && ShowsItsMountingsModes(drive);
+}
+
+SString DriveWithoutModes(int fd, OtherWriters& writers)
+{
+    VFoundation::SMountedDrive drive;
+    if (!writers.Any() || !VFoundation::FindMountedDriveOfFolder(fd, drive))
+        return SString();
+    writers.drivesModes = writers.drivesModes || ShowsItsMountingsModes(drive);
+    return writers.drivesModes ? SString(drive.m_mountPoint) : SString();
 }
 
 PackageWriters::PackageWriters(VFoundation::PathWriters& writers, const SString& location, const std::string& below,
@@ -227,8 +248,11 @@ bool PackageWriters::JudgeEntry(const Standing& at, int parent, const char* name
 
 bool PackageWriters::Refuse(PackagePart part, const SString& path, const OtherWriters& writers, int fd)
 {
-    if (!m_found)
-        m_found = Found{part, path, writers, writers.drivesModes ? DriveMountPoint(fd) : SString()};
+    if (!m_found) {
+        OtherWriters found = writers;
+        const SString drive = DriveWithoutModes(fd, found);
+        m_found = Found{part, path, found, drive};
+    }
     return false;
 }
 

@@ -14,6 +14,19 @@
 // cannot be told.
 VFoundation::SString DriveMountPoint(int fd);
 
+// Whether the open entry `fd` lies on a drive that shows every entry with the owner and mode of its
+// mounting, which the rule takes as keeping modes: an image file that ntfs-3g serves straight,
+// without a loop device, shows in the mount table as plain "fuse", its source that file (a
+// desktop's drive, a block device, shows as "fuseblk"). A FUSE drive serving a folder (bindfs) or a
+// server (sshfs) keeps modes. The rule's judgement stays as it is (the download takes nothing
+// there as the user's alone, as on any drive that keeps modes): only the words are the drive's.
+bool ShowsItsMountingsModes(int fd);
+
+// Where what others may write (`writers`) lies, at the open entry `fd`, on a drive that keeps no
+// modes or shows none (ShowsItsMountingsModes), the drive's mount point, for words that name it,
+// and `writers` marked as the drive's; else empty.
+VFoundation::SString DriveWithoutModes(int fd, VFoundation::OtherWriters& writers);
+
 // Run's judgement of a package as a whole, by the one rule of who else may change what a path leads
 // to (VFoundation::PathWriters), each entry judged where the walk stands from the root: the folders
 // from the location down to its package folder, the package folder, whose name and the names above

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace VFoundation {
@@ -148,6 +149,27 @@ bool FindMountInTable(std::istream& table, uint64_t mountId, const std::string& 
     return found;
 }
 
+std::vector<SMounting> FindMountingsInTable(std::istream& table, uint64_t mountId)
+{
+    std::vector<std::pair<SMounting, std::string>> all;
+    std::string device;
+    for (std::string line; std::getline(table, line);) {
+        uint64_t id = 0;
+        SMountedDrive entry;
+        if (!ParseMountLine(line, id, entry))
+            continue;
+        if (id == mountId)
+            device = entry.m_device;
+        all.push_back({{id, std::move(entry.m_mountPoint), std::move(entry.m_root), std::move(entry.m_type)},
+                       std::move(entry.m_device)});
+    }
+    std::vector<SMounting> mountings;
+    for (auto& [mounting, itsDevice] : all)
+        if (!device.empty() && itsDevice == device)
+            mountings.push_back(std::move(mounting));
+    return mountings;
+}
+
 std::string FindUuidByLinks(const std::string& device, const std::string& linksFolder)
 {
     struct stat wanted {};
@@ -214,6 +236,19 @@ bool FindMountedDrive(const SString& path, SMountedDrive& drive)
 {
     uint64_t mountId = 0;
     return FindMountedDriveAt(AT_FDCWD, path.c_str(), 0, drive, mountId);
+}
+
+bool FindMountingsOfFolder(int folderFd, uint64_t& mountId, std::vector<SMounting>& mountings)
+{
+    struct statx info {};
+    if (::statx(folderFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) != 0 || !(info.stx_mask & STATX_MNT_ID))
+        return false;
+    mountId = info.stx_mnt_id;
+    std::ifstream table("/proc/self/mountinfo");
+    if (!table)
+        return false;
+    mountings = FindMountingsInTable(table, mountId);
+    return !mountings.empty();
 }
 
 bool FindMountedDriveOfFolder(int folderFd, SMountedDrive& drive)

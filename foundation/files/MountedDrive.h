@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <vector>
 
 namespace VFoundation {
 
@@ -32,6 +33,15 @@ struct SMountedDrive {
     bool IsSameDriveAs(const SMountedDrive& other) const;
 };
 
+// One mounting of a drive: the table's number for it, where it is mounted, the folder of its file
+// system shown there, and its type, as SMountedDrive names them.
+struct SMounting {
+    uint64_t m_id = 0;
+    std::string m_mountPoint;
+    std::string m_root;
+    std::string m_type;
+};
+
 // The drive holding `path`, links followed, from the process's mount table; false when the path
 // or the table cannot be read.
 bool FindMountedDrive(const SString& path, SMountedDrive& drive);
@@ -39,6 +49,16 @@ bool FindMountedDrive(const SString& path, SMountedDrive& drive);
 // The drive holding the folder open as `folderFd`. Asked for each file of a package, it reads the
 // mount table and the device once per mounting, again only when the table changed. Any thread.
 bool FindMountedDriveOfFolder(int folderFd, SMountedDrive& drive);
+
+// Every mounting of the drive mounted as `mountId`, from a table laid out as /proc/self/mountinfo:
+// the lines showing the same device numbers (the drive bound at other places, whole or a folder
+// of it), that one among them; empty where the table lacks it.
+std::vector<SMounting> FindMountingsInTable(std::istream& table, uint64_t mountId);
+
+// Every mounting of the drive holding the folder open as `folderFd`, from the process's mount
+// table, read once; `mountId` gets the number of the one it was reached through. False where the
+// kernel numbers no mounts or the table cannot be read.
+bool FindMountingsOfFolder(int folderFd, uint64_t& mountId, std::vector<SMounting>& mountings);
 
 // Whether the process's mount table changed, asked cheaply before it is read again: a drive
 // mounted or unmounted anywhere says so once.

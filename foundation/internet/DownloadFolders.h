@@ -6,13 +6,16 @@
 // and Run is the gate for code. So:
 // - On a drive that keeps no modes (FAT, exFAT, NTFS), every entry shows the owner and mode of the
 //   drive's mounting: they say nothing of who made it, and chmod changes nothing there. No folder
-//   is refused for them, and no file in place or partial file is taken as someone else's.
+//   is refused for them, and no file in place or partial file is taken as someone else's, however
+//   others reach the drive (through a second mounting of it too). A FUSE drive that keeps modes
+//   (bindfs, sshfs) is as any other.
 // - Elsewhere a folder below the trusted one (the location) is refused where another user owns it
 //   (made first, under the package's name), or where others reach it and may write it, unless a
 //   walk of the download made it: nothing is written into it, and nothing in it taken as the
 //   download's.
 //   A file in place or a partial file others may write is not the download's either.
-// Below a folder only the user may search, nobody else reaches anything, whatever its modes.
+// Below a folder only the user may search, nobody else reaches anything, whatever its modes,
+// unless its drive is mounted at another place too, where they may.
 //
 // A package's files go into few folders, on several threads: each folder is judged once for the
 // download, from the root down, and judged again only where it may have changed: another folder

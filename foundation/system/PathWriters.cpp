@@ -43,6 +43,27 @@ std::string Joined(const std::string& folder, const char* name)
 
 bool IsAbsent(int error) { return error == ENODATA || error == ENOTSUP; }
 
+// Whether `path` is `folder` or lies below it.
+bool IsWithin(const std::string& path, const std::string& folder)
+{
+    return folder == "/" || (path.compare(0, folder.size(), folder) == 0 &&
+                             (path.size() == folder.size() || path[folder.size()] == '/'));
+}
+
+// `path`, which lies within `folder`, from `folder` as the root: "/" for the folder itself.
+std::string From(const std::string& path, const std::string& folder)
+{
+    const std::string rest = folder == "/" ? path : path.substr(folder.size());
+    return rest.empty() ? std::string("/") : rest;
+}
+
+// `path` from `folder` as the root (From), as it lies in `folder`'s place `place`.
+std::string Placed(const std::string& path, const std::string& folder, const std::string& place)
+{
+    const std::string rest = From(path, folder);
+    return rest == "/" ? place : place == "/" ? rest : place + rest;
+}
+
 } // namespace
 
 ListReading PathWriters::Reading(Access access)
@@ -59,15 +80,23 @@ PathWriters::Drive PathWriters::DriveOf(int fd, const struct stat& info)
             return known->second;
     }
     Drive drive;
+    uint64_t reached = 0;
+    std::vector<SMounting> mountings;
+    const bool listed = FindMountingsOfFolder(fd, reached, mountings);
     struct statfs system {};
     if (fstatfs(fd, &system) == 0) {
         const long type = static_cast<long>(system.f_type);
         drive.nfs = type == kNfsMagic;
         drive.keepsNoModes = type == kMsdosMagic || type == kExfatMagic || type == kNtfsMagic || type == kNtfs3Magic;
+        // Every mounting of a drive shows its type.
         SMountedDrive mounted;
-        if (type == kFuseMagic && FindMountedDriveOfFolder(fd, mounted))
+        if (type == kFuseMagic && listed)
+            drive.keepsNoModes = IsFuseWithoutModes(mountings.front().m_type);
+        else if (type == kFuseMagic && FindMountedDriveOfFolder(fd, mounted))
             drive.keepsNoModes = IsFuseWithoutModes(mounted.m_type);
     }
+    if (mountings.size() > 1)
+        drive.mountings = std::move(mountings);
     const std::lock_guard<std::mutex> hold(m_lock);
     m_drives.emplace(info.st_dev, drive);
     return drive;
@@ -160,9 +189,13 @@ Standing PathWriters::Inside(int folderFd)
     standing.device = rootInfo.st_dev;
     const Drive rootDrive = DriveOf(current, rootInfo);
     standing.drivesModes = rootDrive.keepsNoModes;
-    standing.othersReach = OthersMaySearch(rootInfo, rootDrive, [current](const char* attribute, std::string& bytes) {
-        return ReadAccessList(current, attribute, bytes);
-    });
+    const bool placed = PlaceOnDrive(standing, current, rootDrive);
+    standing.othersReachPath =
+        OthersMaySearch(rootInfo, rootDrive, [current](const char* attribute, std::string& bytes) {
+            return ReadAccessList(current, attribute, bytes);
+        });
+    standing.othersReach =
+        standing.othersReachPath || !placed || ReachedThroughAnother(standing, nullptr, rootInfo, rootDrive);
     size_t start = 1;
     while (start < path.size()) {
         size_t end = path.find('/', start);
@@ -196,10 +229,18 @@ Standing PathWriters::InsideChild(const Standing& parent, int parentFd, const ch
     const Drive drive = DriveOf(childFd, child);
     standing.drivesModes = drive.keepsNoModes;
     standing.device = child.st_dev;
-    standing.othersReach =
-        parent.othersReach && OthersMaySearch(child, drive, [childFd](const char* attribute, std::string& bytes) {
-            return ReadAccessList(childFd, attribute, bytes);
-        });
+    const bool placed = PlaceOnDrive(standing, childFd, drive);
+    // A mount is reached by the path to its mount point alone; within one, by any way to its
+    // folders. Where neither folder's drive is mounted more than once, another device is another
+    // mount (or a subvolume of the same one, reached by that path alone all the same).
+    const bool entered = standing.mounting != 0 || parent.mounting != 0 ? standing.mounting != parent.mounting
+                                                                        : parent.device != child.st_dev;
+    const bool searchable = (entered ? parent.othersReachPath : parent.othersReach) &&
+                            OthersMaySearch(child, drive, [childFd](const char* attribute, std::string& bytes) {
+                                return ReadAccessList(childFd, attribute, bytes);
+                            });
+    standing.othersReachPath = parent.othersReachPath && searchable;
+    standing.othersReach = searchable || !placed || ReachedThroughAnother(standing, &parent, child, drive);
     standing.renamable = parent.renamable;
     if (!standing.renamable) {
         const OtherWriters renamers = MayReplace(parent, parentFd, child);
@@ -249,6 +290,92 @@ OtherWriters PathWriters::MayReplace(const Standing& at, int folderFd, const str
         return writers;
     const bool keptBySticky = (folder.st_mode & S_ISVTX) != 0 && !IsOther(entry.st_uid) && !IsOther(folder.st_uid);
     return keptBySticky ? OtherWriters{} : writers;
+}
+
+bool PathWriters::PlaceOnDrive(Standing& standing, int fd, const Drive& drive)
+{
+    if (drive.mountings.empty())
+        return true;
+    struct statx place {};
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &place) != 0 || !(place.stx_mask & STATX_MNT_ID))
+        return false;
+    standing.mounting = place.stx_mnt_id;
+    for (const SMounting& mounting : drive.mountings) {
+        // A path that does not lead through the mount point does not tell where the folder lies.
+        if (mounting.m_id == standing.mounting && IsWithin(standing.path, mounting.m_mountPoint)) {
+            standing.onDrive = Placed(standing.path, mounting.m_mountPoint, mounting.m_root);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PathWriters::ReachedThroughAnother(const Standing& standing, const Standing* parent, const struct stat& info,
+                                        const Drive& drive)
+{
+    // Within the mounting its parent was judged through, the parent's standing holds every way to
+    // the folders above: only a mounting of the folder itself is another way in.
+    const bool enteredHere = !parent || parent->mounting != standing.mounting || parent->onDrive.empty();
+    for (const SMounting& other : drive.mountings) {
+        const bool shown = enteredHere ? IsWithin(standing.onDrive, other.m_root) : standing.onDrive == other.m_root;
+        if (other.m_id != standing.mounting && shown &&
+            OthersReachByPath(Placed(standing.onDrive, other.m_root, other.m_mountPoint), other.m_id, info))
+            return true;
+    }
+    return false;
+}
+
+bool PathWriters::OthersReachByPath(const std::string& path, uint64_t mounting, const struct stat& folder)
+{
+    const std::string key = std::to_string(mounting) + ":" + path;
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        const auto known = m_pathsReached.find(key);
+        if (known != m_pathsReached.end())
+            return known->second;
+    }
+    const bool reached = WalkOthersReach(path, mounting, folder);
+    const std::lock_guard<std::mutex> hold(m_lock);
+    m_pathsReached.emplace(key, reached);
+    return reached;
+}
+
+bool PathWriters::WalkOthersReach(const std::string& path, uint64_t mounting, const struct stat& folder)
+{
+    int current = open("/", kWalkFlags);
+    size_t start = 1;
+    for (;;) {
+        struct stat info {};
+        if (current < 0 || fstat(current, &info) != 0)
+            break;
+        const bool searched = OthersMaySearch(info, DriveOf(current, info), [current](const char* a, std::string& b) {
+            return ReadAccessList(current, a, b);
+        });
+        if (!searched) {
+            close(current);
+            return false;
+        }
+        if (start >= path.size()) {
+            // The way leads to the folder itself, unless another drive mounted on it since hides it there.
+            struct statx end {};
+            const bool hidden = statx(current, "", AT_EMPTY_PATH, STATX_MNT_ID, &end) == 0 &&
+                                (end.stx_mask & STATX_MNT_ID) && end.stx_mnt_id != mounting;
+            close(current);
+            return !hidden || (info.st_dev == folder.st_dev && info.st_ino == folder.st_ino);
+        }
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string name = path.substr(start, end - start);
+        start = end + 1;
+        const int next = name.empty() ? dup(current) : openat(current, name.c_str(), kWalkFlags);
+        close(current);
+        current = next;
+    }
+    // Where the user cannot follow the way, others who may search as far as it goes may go further.
+    if (current >= 0)
+        close(current);
+    return true;
 }
 
 Standing PathWriters::Unwalkable(int folderFd, std::string path)

@@ -235,6 +235,16 @@ inline std::string PullOutExt4(const std::filesystem::path& drive, bool bytesGo)
     return pulled ? std::string() : std::string("ext4 cannot be shut down here (") + std::strerror(error) + ")";
 }
 
+// The next line a program says into the descriptor `fd`, empty once it has ended.
+inline std::string NextLineOf(int fd)
+{
+    std::string line;
+    char c = 0;
+    while (fd >= 0 && ::read(fd, &c, 1) == 1 && c != '\n')
+        line += c;
+    return line;
+}
+
 // A drive that loses what it is given from the first write of some files' bytes on, and all once
 // pulled out (tests/app/downloads/losing_drive.cpp): an image file served through FUSE on
 // `served` as File(), for a loop device to show as a drive. Unplugged, the image file holds what
@@ -304,14 +314,7 @@ public:
 
 private:
     // The program's next line, empty once it has ended.
-    std::string NextLine()
-    {
-        std::string line;
-        char c = 0;
-        while (m_output >= 0 && ::read(m_output, &c, 1) == 1 && c != '\n')
-            line += c;
-        return line;
-    }
+    std::string NextLine() { return NextLineOf(m_output); }
 
     std::filesystem::path m_served;
     pid_t m_pid = 0;
@@ -418,6 +421,51 @@ private:
     std::unique_ptr<LoopDevice> m_device;
     std::unique_ptr<ScopedMount> m_kernelMount;
     bool m_fuseMounted = false;
+    std::string m_whyNot;
+};
+
+// A folder served again on `mountPoint` through FUSE, as bindfs serves one (a FUSE drive that keeps
+// owners and modes: tests/app/downloads/mirror_drive.cpp, `program`), in the program's own mount
+// namespace; unmounted, and its program ended, with the scope. WhyNot() says why not where the
+// machine does not allow it.
+class MirrorDrive {
+public:
+    MirrorDrive(const char* program, const std::filesystem::path& folder, const std::filesystem::path& mountPoint)
+        : m_mountPoint(mountPoint)
+    {
+        m_whyNot = EnterPrivateMountNamespace();
+        std::filesystem::create_directories(folder);
+        int output[2];
+        if (m_whyNot.empty() && ::pipe2(output, O_CLOEXEC) != 0)
+            m_whyNot = std::string("no pipe for the mirror drive (") + std::strerror(errno) + ")";
+        if (!m_whyNot.empty())
+            return;
+        m_pid = StartProgram(program, {mountPoint.string(), folder.string()}, output[1]);
+        ::close(output[1]);
+        m_output = output[0];
+        // It says when it serves the folder; it ends where it cannot.
+        const std::string said = m_pid != 0 ? NextLineOf(m_output) : std::string();
+        if (said != "ready")
+            m_whyNot = "a FUSE file system cannot be mounted here (" + (said.empty() ? "no answer" : said) + ")";
+    }
+    ~MirrorDrive()
+    {
+        if (m_pid > 0) {
+            ::umount2(m_mountPoint.c_str(), MNT_DETACH);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_output >= 0)
+            ::close(m_output);
+    }
+    MirrorDrive(const MirrorDrive&) = delete;
+    MirrorDrive& operator=(const MirrorDrive&) = delete;
+
+    const std::string& WhyNot() const { return m_whyNot; } // empty once it serves the folder
+
+private:
+    std::filesystem::path m_mountPoint;
+    pid_t m_pid = 0;
+    int m_output = -1;
     std::string m_whyNot;
 };
 

@@ -1,8 +1,11 @@
-// Run on the drives users keep packages on: an NTFS drive as a desktop mounts it (through ntfs-3g,
-// every entry the user's and 0777, which no chmod changes), mounted for the user alone or for
-// everyone, an ext4 drive, and a FAT drive that gives programs no execute bit. The drives are image
-// files on loop devices, mounted in the program's own mount namespace; Run is pressed by a made-up
-// user (installer_rule_probe), from the downloads row and from the history.
+// Run on the drives users keep packages on: NTFS and exFAT drives as a desktop mounts them (through
+// ntfs-3g and exfat-fuse, every entry the user's and 0777, which no chmod changes), mounted for the
+// user alone, for everyone, or for the user alone and bound by the superuser at a second place; an
+// NTFS image file mounted straight through ntfs-3g; an ext4 drive; a folder served again through
+// FUSE with its modes kept (as bindfs serves one); and a FAT drive that gives programs no execute
+// bit. The drives are image files on loop devices, mounted in the program's own mount namespace;
+// Run is pressed by a made-up user (installer_rule_probe), from the downloads row and from the
+// history.
 
 #include "app/downloads/InstallerRule.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
@@ -33,11 +36,12 @@ const auto* const kOwnMounts = testing::AddGlobalTestEnvironment(new OwnMountNam
 // A drive of its own for a row: an image file of the kind made by `make` (the image's path
 // appended), on a loop device, mounted on `mountPoint` by `mount` (the device and the mount point
 // appended), or through mount(2) as `type` with `options` where `mount` is empty; unmounted however
-// the row ends. Where this machine cannot have one, why not.
+// the row ends. `mount` is given the image file itself in place of a loop device where asked
+// (`straight`). Where this machine cannot have one, why not.
 class ImageDrive {
 public:
     ImageDrive(const fs::path& mountPoint, std::vector<std::string> make, std::vector<std::string> mount,
-               const char* type = "", const std::string& options = "")
+               const char* type = "", const std::string& options = "", bool straight = false)
         : m_mountPoint(mountPoint)
     {
         m_whyNot = EnterPrivateMountNamespace();
@@ -49,6 +53,13 @@ public:
             m_whyNot = make[0] + " could not make a file system here: has scripts/install-deps run?";
         if (!m_whyNot.empty())
             return;
+        if (straight) {
+            mount.insert(mount.end(), {image.string(), mountPoint.string()});
+            m_mounted = RunToolQuietly(mount) == 0;
+            if (!m_mounted)
+                m_whyNot = mount[0] + " could not mount the image file here";
+            return;
+        }
         m_device = std::make_unique<LoopDevice>(image);
         if (m_device->Path().empty()) {
             m_whyNot = m_device->WhyNot();
@@ -85,22 +96,68 @@ private:
     std::string m_whyNot;
 };
 
-std::unique_ptr<ImageDrive> NtfsDrive(const fs::path& mountPoint, const std::string& options)
+enum class Drive { kNtfs, kNtfsImageFile, kExfat, kExt4, kMirror };
+
+// The drive of a row mounted on `mountPoint` with `options`; the folder `served` served again for
+// the mirror.
+struct RowDrive {
+    RowDrive(Drive kind, const fs::path& mountPoint, const std::string& options, const fs::path& served)
+    {
+        const std::vector<std::string> ntfs = {"mkntfs", "-F", "-Q", "-q"};
+        switch (kind) {
+        case Drive::kNtfs:
+        case Drive::kNtfsImageFile:
+            image = std::make_unique<ImageDrive>(mountPoint, ntfs, std::vector<std::string>{"ntfs-3g", "-o", options},
+                                                 "", "", kind == Drive::kNtfsImageFile);
+            break;
+        case Drive::kExfat:
+            image = std::make_unique<ImageDrive>(mountPoint, std::vector<std::string>{"mkfs.exfat"},
+                                                 std::vector<std::string>{"mount.exfat-fuse", "-o", options});
+            break;
+        case Drive::kExt4:
+            image = std::make_unique<ImageDrive>(mountPoint, std::vector<std::string>{"mkfs.ext4", "-q", "-F"},
+                                                 std::vector<std::string>{}, "ext4");
+            break;
+        case Drive::kMirror: mirror = std::make_unique<MirrorDrive>(ZP_MIRROR_DRIVE, served, mountPoint); break;
+        }
+    }
+    const std::string& WhyNot() const { return image ? image->WhyNot() : mirror->WhyNot(); }
+
+    std::unique_ptr<ImageDrive> image;
+    std::unique_ptr<MirrorDrive> mirror;
+};
+
+// What the probe said doing `what` as zpother of the group zpshare in `folder`; its exit status.
+int AsTheOtherIn(const MadeUpUsersScratch& scratch, const fs::path& folder, const std::vector<std::string>& what,
+                 std::string& said)
 {
-    return std::make_unique<ImageDrive>(mountPoint, std::vector<std::string>{"mkntfs", "-F", "-Q", "-q"},
-                                        std::vector<std::string>{"ntfs-3g", "-o", options});
+    std::vector<std::string> arguments = {"as",
+                                          std::to_string(kOther),
+                                          std::to_string(kSharedGroup),
+                                          folder.string(),
+                                          (scratch.dir / "passwd").string(),
+                                          (scratch.dir / "group").string()};
+    arguments.insert(arguments.end(), what.begin(), what.end());
+    return MadeUpUsersScratch::Probe(arguments, &said);
 }
 
 // A package folder "pkg" on a drive mounted on the made-up users' location, with a script that
-// finds its payload beside it; and where the drive mounted on it for zpuser (desktops mount a
-// drive under /media/<user>, the superuser's 0700 folder with a list that lets that user alone
-// in) or for everyone, as an fstab line mounts one, its root the superuser's. Run, from the row,
-// from the history, and from the history once another download location has been chosen, starts
-// it where nobody but zpuser reaches the drive; where everyone does,
-// every entry is everyone's to write: it is refused in words that say so and send zpuser to a
-// folder of their own or to a mounting for them alone, with no command (no rm -r of a folder the
-// download would make the same, no chmod, which changes nothing there), and blame nobody for what
-// the drive gives the superuser. An ext4 drive is as any other folder.
+// finds its payload beside it; and where the drive mounted on it for zpuser (desktops mount a drive
+// under /media/<user>, the superuser's 0700 folder with a list that lets that user alone in) or for
+// everyone, as an fstab line mounts one, its root the superuser's. Run, from the row, from the
+// history, and from the history once another download location has been chosen, starts it where
+// nobody but zpuser reaches the drive; where everyone does, every entry is everyone's to write: it
+// is refused in words that say so and send zpuser to a folder of their own or to a mounting for
+// them alone, with no command (no rm -r of a folder the download would make the same, no chmod,
+// which changes nothing there), and blame nobody for what the drive gives the superuser. So too for
+// an NTFS image file that ntfs-3g mounts straight, which the mount table shows as plain "fuse", its
+// source that file (where rm -r was offered, and for a single file chmod +t and a download again
+// into the same place), and for a drive mounted in zpuser's media folder that the superuser also
+// binds at a folder everyone may search, through which zpother writes the installer (where it
+// started from the history, zpother's code running as zpuser). An ext4 drive is as any other
+// folder, and so is a folder served again through FUSE that keeps modes, as bindfs serves one: a
+// package folder anyone may put files in there is removed and downloaded again; one the history
+// keeps outside today's location is downloaded again into a folder of the user's alone.
 TEST(InstallerDrives, APackageOnADriveThatKeepsNoModesStartsWhereNobodyElseReachesIt)
 {
     if (geteuid() != 0)
@@ -109,101 +166,165 @@ TEST(InstallerDrives, APackageOnADriveThatKeepsNoModesStartsWhereNobodyElseReach
     const std::string user = "uid=" + std::to_string(kUser) + ",gid=" + std::to_string(kUsersGroup);
     const std::vector<AclEntry> theUserAlone = {
         {kAclOwner, 7}, {kAclNamedUser, 5, kUser}, {kAclOwningGroup, 0}, {kAclMask, 5}, {kAclOthers, 0}};
-    enum class Drive { kNtfs, kExt4 };
+    const auto onTheDrive = [](const std::string& what, const fs::path& drive) {
+        return what + " lies on the drive \"" + drive.string() +
+               "\" that lets every user write to everything on it (the drive keeps no owners or modes of its own, "
+               "and nothing changes them there), so what it runs may be someone else's code. To make it yours "
+               "alone: download the package into a folder of yours alone, or have the drive mounted for you alone "
+               "(with umask=022, say), then press Run again";
+    };
+    const std::string removeIt =
+        "its package folder \"/proc/self/cwd/pkg\" lets anyone put files in it, so what it runs may be someone "
+        "else's code. To make it yours alone: remove its package folder (rm -r \"/proc/self/cwd/pkg\") and download "
+        "the package again, then press Run again";
+    enum class Refused { kNo, kDrivesWords, kRemoveIt };
+    // From the history once another location has been chosen, the line names the folder by the
+    // path the kernel gives it, and the folder holding the package is no location of today's: no
+    // command is given, the user is sent to a folder of their own.
+    const auto movedWords = [&](Refused refused, const std::string& package, const fs::path& location) -> std::string {
+        const std::string folder = (fs::canonical(location) / package).lexically_normal().string();
+        const std::string named =
+            fs::path(folder).filename().empty() ? fs::path(folder).parent_path().string() : folder;
+        switch (refused) {
+        case Refused::kNo: return "(none)";
+        case Refused::kDrivesWords: return onTheDrive("its package folder \"" + named + "\"", location);
+        case Refused::kRemoveIt:
+            return "its package folder \"" + named +
+                   "\" lets anyone put files in it, so what it runs may be someone else's code. To make it yours "
+                   "alone: download the package again into a folder of yours alone, then press Run again";
+        }
+        return {};
+    };
     const struct {
         const char* what;
         Drive drive;
         std::string options;
         bool mediaFolder; // the mount point in a folder only zpuser (and the superuser) may search
-        std::string whom; // who the refusal says may write; empty for a start
+        bool bound;       // the drive bound by the superuser in a folder everyone may search too
+        Refused refused;
+        std::string package = "pkg"; // "." for a single file
     } cases[] = {
-        {"NTFS mounted for zpuser in their media folder", Drive::kNtfs, user + ",windows_names", true, ""},
-        {"NTFS mounted for zpuser in a folder everyone may search", Drive::kNtfs, user + ",windows_names", false,
-         "every user"},
-        {"NTFS mounted for everyone by the superuser", Drive::kNtfs, "uid=0,gid=0,umask=000", false, "every user"},
-        {"ext4", Drive::kExt4, "", false, ""},
+        {"NTFS mounted for zpuser in their media folder", Drive::kNtfs, user + ",windows_names", true, false,
+         Refused::kNo},
+        {"NTFS mounted for zpuser in a folder everyone may search", Drive::kNtfs, user + ",windows_names", false, false,
+         Refused::kDrivesWords},
+        {"exFAT mounted for zpuser in a folder everyone may search", Drive::kExfat, user, false, false,
+         Refused::kDrivesWords},
+        {"an NTFS image file mounted straight for zpuser in a folder everyone may search", Drive::kNtfsImageFile,
+         user + ",windows_names", false, false, Refused::kDrivesWords},
+        {"the same, a single file", Drive::kNtfsImageFile, user + ",windows_names", false, false, Refused::kDrivesWords,
+         "."},
+        {"NTFS mounted for zpuser in their media folder, bound where everyone may search", Drive::kNtfs,
+         user + ",windows_names", true, true, Refused::kDrivesWords},
+        {"NTFS mounted for everyone by the superuser", Drive::kNtfs, "uid=0,gid=0,umask=000", false, false,
+         Refused::kDrivesWords},
+        {"ext4", Drive::kExt4, "", false, false, Refused::kNo},
+        {"a folder served again through FUSE, its modes kept, the package folder 0777", Drive::kMirror, "", false,
+         false, Refused::kRemoveIt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const MadeUpUsersScratch scratch(false, false);
         const fs::path location = scratch.dir / "location";
-        const std::unique_ptr<ImageDrive> drive =
-            c.drive == Drive::kNtfs
-                ? NtfsDrive(location, c.options)
-                : std::make_unique<ImageDrive>(location, std::vector<std::string>{"mkfs.ext4", "-q", "-F"},
-                                               std::vector<std::string>{}, "ext4");
-        if (!drive->WhyNot().empty())
-            GTEST_SKIP() << drive->WhyNot();
-        WriteFileBytes(location / "pkg" / "setup.sh", script);
-        WriteFileBytes(location / "pkg" / "payload", "found");
-        if (c.drive == Drive::kExt4) {
-            for (const fs::path& made :
-                 {location, location / "pkg", location / "pkg" / "setup.sh", location / "pkg" / "payload"}) {
-                ASSERT_EQ(chown(made.c_str(), kUser, kUsersGroup), 0);
-                ASSERT_EQ(chmod(made.c_str(), fs::is_directory(made) ? 0755 : 0644), 0);
-            }
+        const RowDrive drive(c.drive, location, c.options, scratch.dir / "mirrored");
+        if (!drive.WhyNot().empty())
+            GTEST_SKIP() << drive.WhyNot();
+        std::unique_ptr<ScopedMount> bound;
+        const fs::path boundAt = c.bound ? MakeScratchDir("installer-drives-bound") / "drive" : fs::path();
+        if (c.bound) {
+            fs::create_directories(boundAt);
+            bound = std::make_unique<ScopedMount>(location.string(), boundAt, "bind", MS_BIND);
+            ASSERT_TRUE(bound->IsMounted()) << bound->WhyNot();
         }
         if (c.mediaFolder) {
             ASSERT_EQ(chmod(scratch.dir.c_str(), 0750), 0);
             ASSERT_TRUE(WriteAccessList(scratch.dir, theUserAlone)) << std::strerror(errno);
         }
-        const auto refused = [&](const std::string& package) {
-            return "its package folder \"" + package + "\" lies on the drive \"" + location.string() + "\" that lets " +
-                   c.whom +
-                   " write to everything on it (the drive keeps no owners or modes of its own, and nothing changes "
-                   "them there), so what it runs may be someone else's code. To make it yours alone: download the "
-                   "package into a folder of yours alone, or have the drive mounted for you alone (with umask=022, "
-                   "say), then press Run again";
-        };
+        std::string refused = c.refused == Refused::kRemoveIt ? removeIt : std::string();
+        if (c.refused == Refused::kDrivesWords)
+            refused = onTheDrive(c.package == "." ? "it" : "its package folder \"/proc/self/cwd/pkg\"", location);
+        const fs::path folder = location / c.package;
         for (const char* from : {"the row", "history", "history-moved"}) {
             SCOPED_TRACE(std::string("from ") + from);
+            const bool fromTheRow = std::strcmp(from, "the row") == 0;
             const bool moved = std::strcmp(from, "history-moved") == 0;
+            // Laid out afresh for each press: the mend of the one before may have removed it.
+            WriteFileBytes(folder / "setup.sh", script);
+            WriteFileBytes(folder / "payload", "found");
+            if (c.drive == Drive::kExt4 || c.drive == Drive::kMirror) {
+                for (const fs::path& made : {location, folder, folder / "setup.sh", folder / "payload"}) {
+                    ASSERT_EQ(chown(made.c_str(), kUser, kUsersGroup), 0);
+                    ASSERT_EQ(chmod(made.c_str(), fs::is_directory(made) ? 0755 : 0644), 0);
+                }
+                if (c.refused == Refused::kRemoveIt) {
+                    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+                }
+            }
+            if (c.bound) {
+                std::string wrote;
+                ASSERT_EQ(AsTheOtherIn(scratch, boundAt, {"tamper", "pkg/setup.sh"}, wrote), 0) << wrote;
+                ASSERT_EQ(ValueOf(wrote, "wrote"), "pkg/setup.sh") << "zpother cannot write through the bound drive";
+            }
             std::string said;
-            const int status = std::strcmp(from, "the row") == 0
-                                   ? scratch.RunAsTheUser(true, script, said)
-                                   : scratch.AsTheUser({"mend", from, "pkg", "setup.sh"}, &said);
+            const int status = fromTheRow ? scratch.RunAsTheUser(true, script, said, c.package)
+                                          : scratch.AsTheUser({"mend", from, c.package, "setup.sh"}, &said);
             if (status == 4)
                 GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
             ASSERT_EQ(status, 0) << said;
-            const std::string package = moved ? (fs::canonical(location) / "pkg").string() : "/proc/self/cwd/pkg";
-            EXPECT_EQ(ValueOf(said, "refused"), c.whom.empty() ? "(none)" : refused(package)) << said;
-            EXPECT_EQ(ValueOf(said, "ran"), "(none)") << said;
-            EXPECT_EQ(ValueOf(said, "said"), c.whom.empty() ? "genuine ./setup.sh found" : "(none)") << said;
+            EXPECT_EQ(ValueOf(said, "refused"), moved             ? movedWords(c.refused, c.package, location)
+                                                : refused.empty() ? "(none)"
+                                                                  : refused)
+                << said;
+            EXPECT_EQ(ValueOf(said, "said"), refused.empty() ? "genuine ./setup.sh found" : "(none)") << said;
+            // A command is given only where it makes the package the user's alone.
+            EXPECT_EQ(ValueOf(said, "ran"),
+                      c.refused == Refused::kRemoveIt && !moved ? "rm -r \"/proc/self/cwd/pkg\"" : "(none)")
+                << said;
         }
     }
 }
 
 // A drive that runs no programs: one mounted "noexec", and an exFAT drive mounted (through
-// exfat-fuse, as FAT's "showexec" does for names but ".exe" ones) to give files no execute bit. It
-// keeps no modes of its own, so the execute bit Run sets is not kept, though the chmod seems to
-// succeed. The system would refuse to start the installer: Run says why and where to download it
-// instead, before anything is started, where a start that then failed was reported ("The file is
-// not a program that can be started."). A document still opens.
+// exfat-fuse, as FAT's "showexec" does for names but ".exe" ones) to give files no execute bit, or
+// an NTFS image file that ntfs-3g mounts straight so (where Run said only that the installer could
+// not be made executable). It keeps no modes of its own, so the execute bit Run sets is not kept,
+// though the chmod seems to succeed. The system would refuse to start the installer: Run says why
+// and where to download it instead, before anything is started, where a start that then failed was
+// reported ("The file is not a program that can be started."). A document still opens.
 TEST(InstallerDrives, AnInstallerOnADriveThatRunsNoProgramsIsRefusedInWords)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only the superuser may mount drives";
     const std::string elsewhere = ", so it cannot run from there. To run it: download the package into a location on "
                                   "another drive (a folder in your home, say), then press Run there";
+    const std::string noModes = "its drive keeps no modes of its own and gives it no permission to run" + elsewhere;
     const struct {
         const char* what;
         std::vector<std::string> make, mount; // mount(2) as ext4 "noexec" where `mount` is empty
+        bool straight;                        // `mount` given the image file, without a loop device
         std::string refused;
     } cases[] = {
         {"exFAT that gives files no execute bit",
          {"mkfs.exfat"},
          {"mount.exfat-fuse", "-o", "uid=0,gid=0,fmask=0133,dmask=0022"},
-         "its drive keeps no modes of its own and gives it no permission to run" + elsewhere},
+         false,
+         noModes},
+        {"an NTFS image file mounted straight to give files no execute bit",
+         {"mkntfs", "-F", "-Q", "-q"},
+         {"ntfs-3g", "-o", "uid=0,gid=0,fmask=0133,dmask=0022"},
+         true,
+         noModes},
         {"ext4 mounted noexec",
          {"mkfs.ext4", "-q", "-F"},
          {},
+         false,
          "its drive does not let programs start from it (it is mounted \"noexec\")" + elsewhere},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path location = MakeScratchDir("installer-no-programs") / "Downloads";
         fs::create_directories(location);
-        const ImageDrive drive(location, c.make, c.mount, "ext4");
+        const ImageDrive drive(location, c.make, c.mount, "ext4", "", c.straight);
         if (!drive.WhyNot().empty())
             GTEST_SKIP() << drive.WhyNot();
         if (c.mount.empty()) {

@@ -9,11 +9,13 @@
 #include "app/downloads/InstallerRule.h"
 #include "foundation/internet/FileDownloader.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
+#include "tests/app/downloads/DriveFixtures.h"
 #include "tests/app/downloads/MadeUpUsersScratch.h"
 #include "tests/app/downloads/RunnerAsTheUser.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +28,9 @@ namespace fs = std::filesystem;
 
 // A user of the system's who is not the one the test runs as.
 constexpr uid_t kSomeoneElse = 65534;
+
+// The FUSE drive of a row is mounted in this program's own mount namespace.
+const auto* const kOwnMounts = testing::AddGlobalTestEnvironment(new OwnMountNamespace);
 
 struct stat StatOf(const fs::path& path)
 {
@@ -109,6 +114,8 @@ TEST_F(SharedGroupTest, WhatTheDownloadMakesIsWritableByTheUserAloneWhateverTheU
 // the user is told which folder, and who may put files in it. A folder beside it that is the
 // user's alone takes its files. Removed with its data, the package takes nothing from such a
 // folder either: the partial files found there under its files' names are theirs, where they went.
+// A FUSE drive that keeps modes (a folder served again, as bindfs or sshfs serve one) is as any
+// other: only a drive formatted for Windows gives its modes to every entry.
 TEST_F(SharedGroupTest, AFolderOfThePackageThatIsNotTheUsersAloneIsWrittenNothingInto)
 {
     const std::string bytes = RandomBytes(2000, 94);
@@ -127,16 +134,26 @@ TEST_F(SharedGroupTest, AFolderOfThePackageThatIsNotTheUsersAloneIsWrittenNothin
         mode_t mode;
         std::string said;    // after the folder's path
         bool topFileArrives; // a.bin, in the package folder
+        bool onFuse = false; // the location on a FUSE drive that keeps modes
     } cases[] = {
         {"the package folder another user made first", "", kSomeoneElse, 0755,
          " belongs to another user, \"nobody\", who may put files in it", false},
         {"the package folder anyone may put files in", "", geteuid(), 0777, " lets anyone put files in it", false},
         {"a folder of its files another user made first", "sub", kSomeoneElse, 0777,
          " belongs to another user, \"nobody\", who may put files in it", true},
+        {"the package folder anyone may put files in, on a FUSE drive that keeps modes", "", geteuid(), 0777,
+         " lets anyone put files in it", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         location = MakeScratchDir("shared-group-foreign") / "Downloads";
+        fs::create_directories(location);
+        std::unique_ptr<MirrorDrive> drive;
+        if (c.onFuse) {
+            drive = std::make_unique<MirrorDrive>(ZP_MIRROR_DRIVE, location.parent_path() / "served", location);
+            if (!drive->WhyNot().empty())
+                GTEST_SKIP() << drive->WhyNot();
+        }
         const fs::path folder = location / "Pkg", foreign = folder / c.folder;
         fs::create_directories(foreign);
         ASSERT_EQ(chown(foreign.c_str(), c.owner, static_cast<gid_t>(-1)), 0);

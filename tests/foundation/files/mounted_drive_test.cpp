@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,7 +36,9 @@ const char* const kTable = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 r
                            "51 22 0:61 / /mnt/stack rw - tmpfs second rw\n"
                            "60 22 0:70 / /mnt/blank rw - tmpfs  rw\n"
                            "a line that is not a mount\n"
-                           "70 22 0:80 / /mnt/unfinished rw shared:9\n";
+                           "70 22 0:80 / /mnt/unfinished rw shared:9\n"
+                           "80 22 8:17 /photos /srv/photos rw - vfat /dev/sdb1 rw\n"
+                           "81 80 8:17 / /srv/photos/usb rw - vfat /dev/sdb1 rw\n";
 
 SMountedDrive DriveOf(const char* mountPoint, const char* root, const char* type, const char* source, const char* uuid)
 {
@@ -83,6 +86,30 @@ TEST(MountedDrive, TheTableNamesTheMountByItsNumberOrByTheDeepestMountPointAbove
         EXPECT_EQ(drive.m_root, c.root);
         EXPECT_EQ(drive.m_type, c.type);
         EXPECT_EQ(drive.m_source, c.source);
+    }
+}
+
+// A drive bound at other places, whole or a folder of it, shows its device numbers on each line.
+TEST(MountedDrive, TheMountingsOfADriveAreTheLinesOfItsDevice)
+{
+    const struct {
+        const char* what;
+        uint64_t mountId;
+        std::vector<std::string> mountings; // "id mount-point root"
+    } cases[] = {
+        {"bound twice", 81, {"30 /media/usb / vfat", "80 /srv/photos /photos vfat", "81 /srv/photos/usb / vfat"}},
+        {"mounted once", 31, {"31 /media/usb2 / ext4"}},
+        {"tmpfs drives of their own", 50, {"50 /mnt/stack / tmpfs"}},
+        {"a number the table lacks", 99, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream table(kTable);
+        std::vector<std::string> found;
+        for (const SMounting& mounting : FindMountingsInTable(table, c.mountId))
+            found.push_back(std::to_string(mounting.m_id) + " " + mounting.m_mountPoint + " " + mounting.m_root + " " +
+                            mounting.m_type);
+        EXPECT_EQ(found, c.mountings);
     }
 }
 

@@ -4,6 +4,7 @@
 // somebody else.
 
 #include "foundation/system/PathWriters.h"
+#include "tests/app/downloads/DriveFixtures.h"
 #include "tests/support/MadeUpUsers.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace ZpTest;
+
+// The rows that mount drives do so in a mount namespace of the program's own.
+const auto* const kOwnMounts = testing::AddGlobalTestEnvironment(new OwnMountNamespace);
 
 constexpr uid_t kOther = 64411;
 // No group of the user database: nothing tells who is in it, so others may be.
@@ -165,6 +170,88 @@ TEST(PathWriters, ANameOnTheWayIsTheirsWhoMayReplaceItInItsFolder)
         EXPECT_EQ(standing.renamable->path, Normal(above / c.renamable));
         EXPECT_EQ(standing.renamable->holder, Normal(above / c.holder));
         EXPECT_TRUE(standing.renamable->renamers.Any());
+    }
+}
+
+// A drive mounted in a folder only the user may search is nobody else's to reach, unless the mount
+// table shows it mounted at another place too (bound there by an administrator, whole or a folder
+// of it): then whoever may search their way to a folder on it through that mount point reaches it.
+// A way through a folder they may not search, on the drive or above the other mount point, leads
+// them nowhere; nor does a mount point another drive was mounted over since. The walk may itself
+// come through a bound folder of the drive, with the whole of it mounted elsewhere. The drive is a
+// tmpfs: "Downloads/pkg", "Closed/pkg" below a folder only the user may search, "Other".
+TEST(PathWriters, ADriveMountedAtSeveralPlacesIsReachedThroughEach)
+{
+    ZP_SUPERUSER_ONLY();
+    ASSERT_EQ(EnterPrivateMountNamespace(), "");
+    const struct {
+        const char* what;
+        const char* walkedThrough; // the folder of the drive mounted where the walk goes
+        const char* bound;         // the folder of it bound at the other place; nullptr for none
+        mode_t boundIn;            // the mode of the folder holding the other mount point
+        bool covered;              // another drive mounted over the other mount point since
+        bool package, closed, other;
+    } cases[] = {
+        {"mounted twice, both in a folder only the user may search", "/", nullptr, 0755, false, false, false, false},
+        {"bound whole where anyone may search", "/", "/", 0755, false, true, false, true},
+        {"a folder of it bound where anyone may search", "/", "/Downloads", 0755, false, true, false, false},
+        {"bound whole in a folder only the user may search", "/", "/", 0700, false, false, false, false},
+        {"bound whole, another drive mounted over it since", "/", "/", 0755, true, false, false, false},
+        {"walked through a bound folder of it, mounted whole elsewhere", "/Downloads", "/", 0755, false, true, false,
+         false},
+        {"walked through a bound folder of it, that folder bound elsewhere", "/Downloads", "/Downloads", 0755, false,
+         true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path top = MakeScratchDir("path-writers-mountings");
+        const fs::path hidden = top / "hidden", shown = top / "shown";
+        for (const fs::path& folder : {hidden / "drive", hidden / "walked", shown / "other"})
+            fs::create_directories(folder);
+        Give(hidden, 0, 0, 0700);
+        Give(shown, 0, 0, c.boundIn);
+        const ScopedMount drive("zp-mountings", hidden / "drive", "tmpfs");
+        ASSERT_TRUE(drive.IsMounted()) << drive.WhyNot();
+        for (const char* folder : {"Downloads/pkg", "Closed/pkg", "Other"})
+            fs::create_directories(hidden / "drive" / folder);
+        Give(hidden / "drive", 0, 0, 0755);
+        Give(hidden / "drive" / "Closed", 0, 0, 0700);
+        const ScopedMount walked(hidden / "drive" / ("." + std::string(c.walkedThrough)), hidden / "walked", "bind",
+                                 MS_BIND);
+        ASSERT_TRUE(walked.IsMounted()) << walked.WhyNot();
+        std::unique_ptr<ScopedMount> other, over;
+        if (c.bound) {
+            other = std::make_unique<ScopedMount>((hidden / "drive" / ("." + std::string(c.bound))).string(),
+                                                  shown / "other", "bind", MS_BIND);
+            ASSERT_TRUE(other->IsMounted()) << other->WhyNot();
+        }
+        if (c.covered) {
+            over = std::make_unique<ScopedMount>("zp-over", shown / "other", "tmpfs");
+            ASSERT_TRUE(over->IsMounted()) << over->WhyNot();
+            Give(shown / "other", 0, 0, 0777);
+        }
+        // The folders as the walk meets them: through the drive as it was bound for it.
+        const bool whole = std::string(c.walkedThrough) == "/";
+        const fs::path base = hidden / "walked";
+        const struct {
+            fs::path folder;
+            bool reached;
+        } judged[] = {
+            {base / (whole ? "Downloads/pkg" : "pkg"), c.package},
+            {whole ? base / "Closed" / "pkg" : fs::path(), c.closed},
+            {whole ? base / "Other" : fs::path(), c.other},
+        };
+        for (const auto& j : judged) {
+            if (j.folder.empty())
+                continue;
+            SCOPED_TRACE(j.folder.string());
+            VFoundation::PathWriters writers;
+            const Held folder(j.folder);
+            const VFoundation::Standing standing = writers.Inside(folder.Fd());
+            EXPECT_EQ(standing.path, j.folder.string());
+            EXPECT_EQ(standing.othersReach, j.reached);
+            EXPECT_FALSE(standing.othersReachPath);
+        }
     }
 }
 
