@@ -1,6 +1,7 @@
 // Test entry point: every test program runs with HOME and the XDG folders inside a fresh
-// temporary folder, so nothing outside it is touched, and the folder goes when the run ends,
-// however it ends.
+// temporary folder, and makes its scratch folders where others reach them (in that folder, or in
+// a folder of its own in a shared temporary folder: ScratchRoot.h), so nothing outside them is
+// touched, and they go when the run ends, however it ends.
 
 #include "tests/support/ScratchRoot.h"
 #include "tests/support/TestEnvironment.h"
@@ -54,11 +55,11 @@ void RemoveTree(const std::filesystem::path& path)
 }
 
 // The home, and the scratch folders where they lie outside it, are also removed when the program
-// cannot do it itself: a crash, a sanitizer's report, a death test's child, the kill of a timeout. A process of its own waits until the
-// last copy of this one has closed the pipe, that is, has ended. It is detached twice (a child
-// of init, in a session of its own), as a timeout's kill reaches the test's children and an
-// interrupt its process group; and it keeps none of the test's descriptors, so whoever reads
-// the test's output sees its end when the test ends.
+// cannot do it itself: a crash, a sanitizer's report, a death test's child, the kill of a
+// timeout. A process of its own waits until the last copy of this one has closed the pipe, that
+// is, has ended. It is detached twice (a child of init, in a session of its own), as a timeout's
+// kill reaches the test's children and an interrupt its process group; and it keeps none of the
+// test's descriptors, so whoever reads the test's output sees its end when the test ends.
 void RemoveWhenTheProgramEnds(const std::vector<std::filesystem::path>& folders)
 {
     int ends[2];
