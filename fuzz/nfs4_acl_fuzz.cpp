@@ -4,7 +4,8 @@
 // everyone, lets nobody write, and with one put first that lets everyone write, lets anyone
 // write, whatever follows (a later entry never takes back what an earlier one gave); one that
 // cannot stays so. A name is never shown longer than a hundred bytes. None of it reads past the
-// bytes (the sanitizers watch that).
+// bytes (the sanitizers watch that). The groups are read one fixed way, not from the user database,
+// which a reading of its own would enumerate for every input.
 
 #include "foundation/system/OtherWriters.h"
 
@@ -20,6 +21,9 @@ namespace {
 
 using VFoundation::ListedWriter;
 using Kind = ListedWriter::Kind;
+
+// A group of the user's alone; every other group has others in it.
+constexpr gid_t kUsersAlone = 64998;
 
 void Require(bool holds, const char* what)
 {
@@ -54,14 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     file.st_uid = geteuid();
     file.st_gid = 64999; // no group of the user's
     file.st_mode = S_IFREG | 0755;
-    const ListedWriter read = VFoundation::Nfs4ListWriter(list, file);
+    static const VFoundation::ListReading reading{geteuid(), [](gid_t group) { return group != kUsersAlone; },
+                                                  VFoundation::Access::kWrite};
+    const auto writer = [&file](const std::string& bytes) { return VFoundation::Nfs4ListWriter(bytes, file, reading); };
+    const ListedWriter read = writer(list);
     Require(read.name.size() <= 100, "a name shown longer than a hundred bytes");
     const bool readable = read.kind != Kind::kUnreadable;
     if (readable) {
-        Require(VFoundation::Nfs4ListWriter(list.substr(0, list.size() - 1), file).kind == Kind::kUnreadable,
-                "a list cut short is read");
-        Require(VFoundation::Nfs4ListWriter(list + Word(0), file).kind == Kind::kUnreadable,
-                "a list with a word after it is read");
+        Require(writer(list.substr(0, list.size() - 1)).kind == Kind::kUnreadable, "a list cut short is read");
+        Require(writer(list + Word(0)).kind == Kind::kUnreadable, "a list with a word after it is read");
     }
     if (size >= 4 && CountOf(list) < UINT32_MAX) {
         // An entry for EVERYONE@, no flags, put first: a type (ALLOW 0, DENY 1) and an access mask.
@@ -69,11 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return Word(CountOf(list) + 1) + Word(type) + Word(0) + Word(mask) + Word(9) +
                    std::string("EVERYONE@\0\0\0", 12) + list.substr(4);
         };
-        const Kind denied = VFoundation::Nfs4ListWriter(everyoneFirst(1, 0xffffffffu), file).kind;
+        const Kind denied = writer(everyoneFirst(1, 0xffffffffu)).kind;
         Require(readable ? denied == Kind::kNobody : denied == Kind::kUnreadable,
                 "a list whose first entry denies writing to everyone lets someone write, or reads otherwise");
         // Writing data alone; the mode does not show the others writing.
-        const Kind allowed = VFoundation::Nfs4ListWriter(everyoneFirst(0, 0x2), file).kind;
+        const Kind allowed = writer(everyoneFirst(0, 0x2)).kind;
         Require(readable ? allowed == Kind::kAnyone : allowed == Kind::kUnreadable,
                 "a list whose first entry lets everyone write does not say anyone may, or reads otherwise");
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,7 +14,9 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -45,12 +48,19 @@ struct Outcome {
     std::string output;
 };
 
-// Runs a command with the environment of this program and `extra`, its output kept.
+// Runs a command with the environment of this program and `extra` (in place of the program's own
+// variables of those names), its output kept.
 Outcome RunCommand(std::vector<std::string> argv, const std::vector<std::string>& extra, const fs::path& outputFile)
 {
     std::vector<std::string> variables(extra);
+    const auto setByExtra = [&extra](const std::string& variable) {
+        const std::string name = variable.substr(0, variable.find('=') + 1);
+        return std::any_of(extra.begin(), extra.end(),
+                           [&name](const std::string& given) { return given.rfind(name, 0) == 0; });
+    };
     for (char** entry = environ; *entry; ++entry)
-        variables.emplace_back(*entry);
+        if (!setByExtra(*entry))
+            variables.emplace_back(*entry);
     std::vector<char*> envp;
     for (std::string& variable : variables)
         envp.push_back(variable.data());
@@ -119,4 +129,29 @@ TEST(AsUserEntry, PassesOnlyWhenEveryRowRanAsTheUser)
         else
             EXPECT_TRUE(run.exitCode != 0 && run.exitCode != 77) << run.exitCode << "\n" << run.output;
     }
+}
+
+// Where the temporary folder lies inside a folder only the superuser may enter (pam_tmpdir makes
+// one for each user), the rows still run as the user, and that folder stays the superuser's alone:
+// nothing outside the tests' own folders is opened to the user.
+TEST(AsUserEntry, RunsWhereTheTemporaryFolderIsTheSuperusersAloneAndLeavesItSo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser runs rows as another user";
+    const fs::path alone = ZpTest::MakeScratchDir("superusers-alone");
+    fs::permissions(alone, fs::perms::owner_all);
+    fs::create_directory(alone / "tmp");
+    const std::string wrapper = (ZpTest::SourceDir() / "tests/support/run-as-user").string();
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const Outcome run =
+        RunCommand({"sh", wrapper, self, "--gtest_filter=AsUserRows.NeedTheUser"},
+                   {std::string(kStartedByTheTest) + "=1", "TMPDIR=" + (alone / "tmp").string()}, alone / "output");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    struct stat info {};
+    ASSERT_EQ(stat(alone.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    char list[256];
+    EXPECT_LT(getxattr(alone.c_str(), "system.posix_acl_access", list, sizeof list), 0)
+        << "an access list now opens the folder to someone: " << run.output;
+    EXPECT_TRUE(fs::is_empty(alone / "tmp")) << "the user's scratch folder is left";
 }

@@ -11,6 +11,7 @@ namespace ZpTest {
 
 namespace {
 std::filesystem::path g_home;
+std::filesystem::path g_scratchRoot;
 std::atomic<int> g_scratchCounter{0};
 
 // Where scratch folders go in a program without a test home (a benchmark): a temporary folder
@@ -37,14 +38,18 @@ private:
 
 std::filesystem::path ScratchRoot()
 {
-    if (!g_home.empty())
-        return g_home / "scratch";
+    if (!g_scratchRoot.empty())
+        return g_scratchRoot;
     static const ProgramScratch scratch;
     return scratch.Root();
 }
 } // namespace
 
-void SetTestHome(const std::filesystem::path& home) { g_home = home; }
+void SetTestHome(const std::filesystem::path& home, const std::filesystem::path& scratchRoot)
+{
+    g_home = home;
+    g_scratchRoot = scratchRoot;
+}
 
 const std::filesystem::path& TestHome() { return g_home; }
 

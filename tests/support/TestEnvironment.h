@@ -22,8 +22,9 @@ const std::filesystem::path& TestHome();
 // Root of the source tree (tests find their fixtures and the service rig through it).
 std::filesystem::path SourceDir();
 
-// A fresh, empty folder under the test home, unique per call; without a test home (a benchmark),
-// under a temporary folder of the program's own.
+// A fresh, empty folder, unique per call, that others may reach from the root (ScratchRoot.h says
+// where: under the test home, where others reach it); without a test home (a benchmark), under a
+// temporary folder of the program's own.
 std::filesystem::path MakeScratchDir(const std::string& stem);
 
 // Reads a whole file as bytes ("" when missing).

@@ -1,7 +1,9 @@
 // Test entry point: every test program runs with HOME and the XDG folders inside a fresh
-// temporary folder, so nothing outside it is touched, and the folder goes when the run ends,
-// however it ends.
+// temporary folder, and makes its scratch folders where others reach them (in that folder, or in
+// a folder of its own in a shared temporary folder: ScratchRoot.h), so nothing outside them is
+// touched, and they go when the run ends, however it ends.
 
+#include "tests/support/ScratchRoot.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +22,7 @@
 #include <unistd.h>
 
 namespace ZpTest {
-void SetTestHome(const std::filesystem::path& home);
+void SetTestHome(const std::filesystem::path& home, const std::filesystem::path& scratchRoot);
 }
 
 namespace {
@@ -52,13 +54,13 @@ void RemoveTree(const std::filesystem::path& path)
     fs::remove(path, ignored);
 }
 
-// The home is also removed when the program cannot do it itself: a crash, a sanitizer's
-// report, a death test's child, the kill of a timeout. A process of its own waits until the
-// last copy of this one has closed the pipe, that is, has ended. It is detached twice (a child
-// of init, in a session of its own), as a timeout's kill reaches the test's children and an
-// interrupt its process group; and it keeps none of the test's descriptors, so whoever reads
-// the test's output sees its end when the test ends.
-void RemoveWhenTheProgramEnds(const std::filesystem::path& home)
+// The home, and the scratch folders where they lie outside it, are also removed when the program
+// cannot do it itself: a crash, a sanitizer's report, a death test's child, the kill of a
+// timeout. A process of its own waits until the last copy of this one has closed the pipe, that
+// is, has ended. It is detached twice (a child of init, in a session of its own), as a timeout's
+// kill reaches the test's children and an interrupt its process group; and it keeps none of the
+// test's descriptors, so whoever reads the test's output sees its end when the test ends.
+void RemoveWhenTheProgramEnds(const std::vector<std::filesystem::path>& folders)
 {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
@@ -81,7 +83,8 @@ void RemoveWhenTheProgramEnds(const std::filesystem::path& home)
             if (got < 0 && errno != EINTR)
                 _exit(1); // no telling when it ends: the home stays rather than go under a test
         }
-        RemoveTree(home);
+        for (const std::filesystem::path& folder : folders)
+            RemoveTree(folder);
         _exit(0);
     }
     close(ends[0]); // the write end stays open, unseen by the programs a test starts, until the end
@@ -172,16 +175,21 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     const auto home = MakeTemporaryHome();
+    const auto scratchRoot = ZpTest::MakeScratchRoot(home);
+    std::vector<std::filesystem::path> made = {home};
+    if (scratchRoot.parent_path() != home)
+        made.push_back(scratchRoot);
     const bool keepHome = std::getenv("ZP_KEEP_TEST_HOME") != nullptr;
     if (!keepHome)
-        RemoveWhenTheProgramEnds(home);
-    ZpTest::SetTestHome(home);
+        RemoveWhenTheProgramEnds(made);
+    ZpTest::SetTestHome(home, scratchRoot);
     PointEnvironmentInto(home);
     KeepAwayFromSessionBus();
     int result = RUN_ALL_TESTS();
     if (std::getenv("ZP_TEST_AS_USER") && !RanEveryRowAsAUser())
         result = 1;
     if (!keepHome)
-        RemoveTree(home);
+        for (const std::filesystem::path& folder : made)
+            RemoveTree(folder);
     return result;
 }
