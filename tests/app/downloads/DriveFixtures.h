@@ -53,13 +53,13 @@ public:
 };
 
 // A file system mounted on a folder for the scope, unmounted however the test ends; `flags` are
-// mount flags beside MS_NOSUID and MS_NODEV.
+// mount flags beside MS_NOSUID and MS_NODEV, `options` the file system's own ("data=writeback").
 class ScopedMount {
 public:
     ScopedMount(const std::string& source, const std::filesystem::path& target, const char* type,
-                unsigned long flags = 0)
+                unsigned long flags = 0, const char* options = nullptr)
         : m_target(target),
-          m_mounted(::mount(source.c_str(), target.c_str(), type, MS_NOSUID | MS_NODEV | flags, nullptr) == 0)
+          m_mounted(::mount(source.c_str(), target.c_str(), type, MS_NOSUID | MS_NODEV | flags, options) == 0)
     {
         if (!m_mounted)
             m_whyNot = "mounting " + std::string(type) + " is not permitted here (" + std::strerror(errno) + ")";
@@ -195,9 +195,9 @@ struct MountedStick {
 
 // The stick of an ext4 image plugged in, again or for the first time: a loop device of its own
 // (plugged in again, the kernel sees another device), mounted on `drive` with the mount flags
-// given beside MS_NOSUID and MS_NODEV.
+// given beside MS_NOSUID and MS_NODEV, and ext4's own options.
 inline MountedStick MountStick(const std::filesystem::path& image, const std::filesystem::path& drive,
-                               std::string& whyNot, unsigned long flags = 0)
+                               std::string& whyNot, unsigned long flags = 0, const char* options = nullptr)
 {
     MountedStick stick;
     stick.device = std::make_unique<LoopDevice>(image);
@@ -205,7 +205,7 @@ inline MountedStick MountStick(const std::filesystem::path& image, const std::fi
         whyNot = stick.device->WhyNot();
         return stick;
     }
-    stick.mount = std::make_unique<ScopedMount>(stick.device->Path(), drive, "ext4", flags);
+    stick.mount = std::make_unique<ScopedMount>(stick.device->Path(), drive, "ext4", flags, options);
     if (!stick.mount->IsMounted())
         whyNot = stick.mount->WhyNot();
     return stick;
@@ -219,20 +219,53 @@ inline MountedStick MountNewStick(const std::filesystem::path& image, const std:
     return whyNot.empty() ? MountStick(image, drive, whyNot) : MountedStick();
 }
 
+// ext4's shutdown call, as <linux/ext4.h> has it, and its ways: what the journal holds written out
+// first, or nothing more at all.
+constexpr unsigned long kExt4Shutdown = _IOR('X', 125, uint32_t);
+constexpr uint32_t kExt4LogFlush = 1, kExt4NoLogFlush = 2;
+
+// Shuts an ext4 drive down the way given: every later write fails. Empty, or why it cannot be
+// done here.
+inline std::string ShutDownExt4(const std::filesystem::path& drive, uint32_t how)
+{
+    const int root = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0)
+        return std::string("the drive cannot be opened (") + std::strerror(errno) + ")";
+    const bool down = ::ioctl(root, kExt4Shutdown, &how) == 0;
+    const int error = errno;
+    ::close(root);
+    return down ? std::string() : std::string("ext4 cannot be shut down here (") + std::strerror(error) + ")";
+}
+
+// The journal's next commit on an ext4 drive, made at once rather than waited for (ext4 commits
+// every few seconds): a small file of its own written and synced there, whose sync commits the
+// journal's running transaction with it. Other files' bytes not yet written back stay unwritten:
+// a commit writes the names and lengths, and only data that already has its place on the drive
+// where the journal orders it. Empty, or why not.
+inline std::string CommitTheJournal(const std::filesystem::path& drive)
+{
+    const int fd = ::open((drive / "commit").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool committed = fd >= 0 && ::write(fd, "c", 1) == 1 && ::fsync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    return committed ? std::string() : std::string("the journal cannot be committed (") + std::strerror(error) + ")";
+}
+
+// A power cut on an ext4 drive a moment after its journal's next commit, before the writeback of
+// its files' bytes: what the journal committed stays, the rest is lost. Empty, or why not.
+inline std::string PowerCutExt4(const std::filesystem::path& drive)
+{
+    std::string whyNot = CommitTheJournal(drive);
+    return whyNot.empty() ? ShutDownExt4(drive, kExt4NoLogFlush) : whyNot;
+}
+
 // Pulls out an ext4 drive as a USB drive goes (ext4's shutdown): every later write fails. With
 // `bytesGo`, what was not yet written out is lost (its journal alone is written out); without,
 // it is written out first. Empty, or why it cannot be done here.
 inline std::string PullOutExt4(const std::filesystem::path& drive, bool bytesGo)
 {
-    constexpr unsigned long kShutdown = _IOR('X', 125, uint32_t);
-    uint32_t how = bytesGo ? 1 : 0;
-    const int root = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root < 0)
-        return std::string("the drive cannot be opened (") + std::strerror(errno) + ")";
-    const bool pulled = ::ioctl(root, kShutdown, &how) == 0;
-    const int error = errno;
-    ::close(root);
-    return pulled ? std::string() : std::string("ext4 cannot be shut down here (") + std::strerror(error) + ")";
+    return ShutDownExt4(drive, bytesGo ? kExt4LogFlush : 0);
 }
 
 // A drive that loses what it is given from the first write of some files' bytes on, and all once

@@ -45,35 +45,6 @@ const char* Describe(Shutdown how)
     return "";
 }
 
-// ext4's shutdown call and its ways, as <linux/ext4.h> has them.
-constexpr unsigned long kExt4Shutdown = _IOR('X', 125, uint32_t);
-constexpr uint32_t kLogFlush = 1, kNoLogFlush = 2;
-
-std::string ShutDown(const fs::path& drive, uint32_t how)
-{
-    const int root = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root < 0)
-        return std::string("the drive cannot be opened (") + std::strerror(errno) + ")";
-    const bool down = ::ioctl(root, kExt4Shutdown, &how) == 0;
-    const int error = errno;
-    ::close(root);
-    return down ? std::string() : std::string("ext4 cannot be shut down here (") + std::strerror(error) + ")";
-}
-
-// The journal's next commit, made at once rather than waited for: a small file of its own written
-// and synced on the drive, whose sync commits the journal's running transaction with it. The
-// download's own bytes not yet written back stay unwritten: a commit writes the names, and only
-// data that already has its place on the drive.
-std::string CommitTheJournal(const fs::path& drive)
-{
-    const int fd = ::open((drive / "commit").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const bool committed = fd >= 0 && ::write(fd, "c", 1) == 1 && ::fsync(fd) == 0;
-    const int error = errno;
-    if (fd >= 0)
-        ::close(fd);
-    return committed ? std::string() : std::string("the journal cannot be committed (") + std::strerror(error) + ")";
-}
-
 // Shuts the drive down as soon as the name `name` goes from `folder` (inotify's IN_DELETE, seen
 // after the unlink), on a thread of its own, until it goes.
 class ShutdownAtTheDrop {
@@ -132,11 +103,8 @@ private:
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
                 if (event->len == 0 || m_name != event->name)
                     continue;
-                std::string whyNot;
-                if (m_how == Shutdown::kJournalLost)
-                    whyNot = CommitTheJournal(m_drive);
-                if (whyNot.empty())
-                    whyNot = ShutDown(m_drive, m_how == Shutdown::kJournalKept ? kLogFlush : kNoLogFlush);
+                const std::string whyNot =
+                    m_how == Shutdown::kJournalKept ? ShutDownExt4(m_drive, kExt4LogFlush) : PowerCutExt4(m_drive);
                 const std::lock_guard<std::mutex> hold(m_lock);
                 m_whyNot = whyNot;
                 m_fired.store(whyNot.empty());
