@@ -165,10 +165,10 @@ inline int RunTool(std::initializer_list<const char*> args)
 }
 
 // A small ext4 file system in an image file, with a UUID of its own; empty, or why not.
-inline std::string MakeExt4Image(const std::filesystem::path& image)
+inline std::string MakeExt4Image(const std::filesystem::path& image, uintmax_t bytes = 4u << 20)
 {
     WriteFileBytes(image, "");
-    std::filesystem::resize_file(image, 4u << 20);
+    std::filesystem::resize_file(image, bytes);
     if (RunTool({"mkfs.ext4", "-q", "-F", image.c_str()}) != 0)
         return "mkfs.ext4 (e2fsprogs) could not make a file system here";
     return {};

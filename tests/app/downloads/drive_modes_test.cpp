@@ -172,11 +172,14 @@ TEST_F(DriveModesTest, APackageAndASingleFileResumeAndKeepWhatArrivedWhereverThe
         };
         for (const Resumed& resumed :
              {Resumed{"/big.bin", bigKept, big.size()}, Resumed{"/single.bin", singleKept, single.size()}}) {
-            const std::string range = "bytes=" + std::to_string(resumed.kept) + "-";
+            // From the last chunk end the partial file's record holds.
+            const uintmax_t vouched =
+                resumed.kept / VInternet::ResumeRecord::kChunkBytes * VInternet::ResumeRecord::kChunkBytes;
+            const std::string range = "bytes=" + std::to_string(vouched) + "-";
             EXPECT_TRUE(rig->WaitForRequest("/slow/" + served + resumed.name,
                                             [&](const AccessEntry& e) {
                                                 return e.status == 206 && e.range == range &&
-                                                       e.sent == resumed.size - resumed.kept;
+                                                       e.sent == resumed.size - vouched;
                                             }))
                 << resumed.name << ": no 206 for " << range;
         }

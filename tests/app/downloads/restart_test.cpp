@@ -134,7 +134,7 @@ TEST_F(RestartTest, KilledRunnerResumesAfterARestartAndFinishesOnce)
                                          {{"big.bin", true, ZlibCrc(big)}, {"small.bin", true, ZlibCrc(small)}}));
     const fs::path package = location / "Resume";
 
-    // First run: killed once the big file is partly there.
+    // First run: killed once the big file is partly there, past its record's first chunk end.
     std::vector<std::string> first = Common();
     first.push_back(ticket.string());
     const pid_t pid = StartRunner(first, dir / "first.out");
@@ -157,17 +157,20 @@ TEST_F(RestartTest, KilledRunnerResumesAfterARestartAndFinishesOnce)
     ASSERT_LT(kept, big.size()) << "killed too late";
     EXPECT_TRUE(fs::exists(RunningDownloads() / "Resume.zarndownload"));
 
-    // Second run: restores the package and resumes the big file where it stopped.
+    // Second run: restores the package and resumes the big file from the last chunk end its
+    // record holds.
     ASSERT_EQ(Run({}, dir / "second.out"), 0) << ReadFileBytes(dir / "second.out.err");
     const std::string key = (RunningDownloads() / "Resume.zarndownload").string();
     EXPECT_EQ(ReadFileBytes(dir / "second.out"), "complete 2/2 " + key + "\n");
     EXPECT_EQ(ReadFileBytes(package / "big.bin"), big);
     EXPECT_EQ(ReadFileBytes(package / "small.bin"), small);
     EXPECT_EQ(FilesBelow(package), (std::vector<std::string>{"big.bin", "small.bin"}));
-    const std::string range = "bytes=" + std::to_string(kept) + "-";
+    const uintmax_t vouched = kept / VInternet::ResumeRecord::kChunkBytes * VInternet::ResumeRecord::kChunkBytes;
+    ASSERT_GT(vouched, 0u);
+    const std::string range = "bytes=" + std::to_string(vouched) + "-";
     EXPECT_TRUE(rig->WaitForRequest(
         "/slow/restart/big.bin",
-        [&](const AccessEntry& e) { return e.status == 206 && e.range == range && e.sent == big.size() - kept; }))
+        [&](const AccessEntry& e) { return e.status == 206 && e.range == range && e.sent == big.size() - vouched; }))
         << "no 206 for " << range;
 
     // Third run: nothing left to restore.
@@ -477,6 +480,74 @@ TEST_F(KillTest, WhatTheRecordsVouchForIsOnTheDriveAfterAPowerCut)
                     << file.name << ": " << fs::file_size(onDrive / file.name, absent) << " bytes";
             }
         }
+}
+
+// A package without CRCs onto a stick pulled mid-file, as a power cut takes it: the stick had
+// written out the first part of the partial file (its writeback, or another program's sync) and
+// its journal the partial file's length, while the bytes after that part never reached it (a drive
+// that places each block as it is written and orders no data keeps the length over them, as xfs
+// does). Plugged in again and the runner started, the file holds the served bytes: its partial
+// file is resumed only from bytes its record vouches for, and the rest is fetched again, where
+// the resume went on from the partial file's length and the file completed with the hole inside
+// (every run).
+TEST_F(KillTest, APartialFileCutMidFileIsResumedOnlyFromBytesOnTheDrive)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const std::string big = RandomBytes(3000000, 55);
+    rig->PutFile("cut/big.bin", big);
+    const char* const keepsLengths = "data=writeback,nodelalloc";
+    const fs::path image = MakeScratchDir("images") / "cut.img";
+    const fs::path drive = MakeScratchDir("cut");
+    if (const std::string whyNot = MakeExt4Image(image, 16u << 20); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    std::string whyNot;
+    MountedStick stick = MountStick(image, drive, whyNot, 0, keepsLengths);
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const fs::path home = drive / "home", onDrive = drive / "Downloads";
+    const std::vector<std::string> common = {"--ca", rig->CaFile().string(), "--download-location", onDrive.string()};
+    const fs::path ticket = dir / "Holed.zarndownload";
+    WriteFileBytes(ticket, DescriptorXml(rig->HttpsUrl("slow/cut"), "Holed", "", {{"big.bin", false, 0}}));
+    std::vector<std::string> first = common;
+    first.push_back(ticket.string());
+    const pid_t pid = StartRunner(first, dir / "holed.out", home);
+    ASSERT_GT(pid, 0);
+    fs::path partial;
+    std::error_code ec;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while ((partial.empty() || fs::file_size(partial, ec) < 600000) && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& name : FilesBelow(onDrive / "Holed"))
+            if (name.rfind("big.bin.partdownload.", 0) == 0)
+                partial = onDrive / "Holed" / name;
+        std::this_thread::sleep_for(5ms);
+    }
+    kill(pid, SIGSTOP);
+    ASSERT_FALSE(partial.empty()) << "no partial file appeared";
+    // The first part written out, as a writeback would, then the cut.
+    const int fd = ::open(partial.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::sync_file_range(fd, 0, 300000,
+                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER),
+              0);
+    ::close(fd);
+    whyNot = PowerCutExt4(drive);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    stick = {};
+    stick = MountStick(image, drive, whyNot, 0, keepsLengths);
+    ASSERT_EQ(whyNot, "") << "plugged in again";
+    const std::string left = ReadFileBytes(partial);
+    ASSERT_GE(left.size(), 600000u) << "the drive kept the partial file's length";
+    ASSERT_TRUE(left != big.substr(0, left.size())) << "the cut left the partial file whole: no hole to resume past";
+
+    const pid_t again = StartRunner(common, dir / "again.out", home);
+    ASSERT_GT(again, 0);
+    ASSERT_EQ(WaitForRunner(again), 0) << ReadFileBytes(dir / "again.out.err");
+    EXPECT_TRUE(ReadFileBytes(onDrive / "Holed" / "big.bin") == big)
+        << fs::file_size(onDrive / "Holed" / "big.bin", ec) << " bytes";
 }
 
 // Killed right after 24 small files without CRCs arrived, before its saved state showed them all
