@@ -414,6 +414,82 @@ TEST_F(FileDownloaderTest, ResumedDownloadIsCheckedWhole)
     }
 }
 
+// A partial file goes on only from the bytes its record vouches for as they read back: bytes lost
+// after the record was written (a hole of zeros, as a pulled drive leaves) cut the resume back to
+// the last chunk end before them; a record torn, of another partial file, others may write, or a
+// link in its place vouches for nothing, and the file is fetched whole. Each completes with the
+// served bytes, and its record goes with its partial file. The index never takes the record for
+// a partial file, and RemoveSideFiles takes it with the partial file.
+TEST_F(FileDownloaderTest, APartialFileGoesOnOnlyFromTheBytesItsRecordVouchesFor)
+{
+    constexpr size_t kChunk = VInternet::ResumeRecord::kChunkBytes;
+    const std::string bytes = Serve("vouched.bin", 4 * kChunk);
+    enum class Harm { kNone, kHole, kTorn, kOtherPartial, kOthersMayWrite, kLink };
+    const struct {
+        const char* what;
+        Harm harm;
+        size_t from; // where the resume asks from; 0: the whole file
+    } cases[] = {
+        {"the record as written", Harm::kNone, 2 * kChunk + 5000},
+        {"a hole of zeros in the second chunk", Harm::kHole, kChunk},
+        {"a record torn after its header", Harm::kTorn, 0},
+        {"the record of another partial file", Harm::kOtherPartial, 0},
+        {"a record others may write", Harm::kOthersMayWrite, 0},
+        {"a link in the record's place", Harm::kLink, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = MakeScratchDir("vouched");
+        const fs::path dest = folder / "vouched.bin", record = folder / "vouched.bin.partdownload-sums";
+        const std::string partial = TaggedPartialPath(dest, NginxETag(kServerTime, bytes.size()));
+        WritePartialFile(partial, bytes.substr(0, 2 * kChunk + 5000));
+        switch (c.harm) {
+        case Harm::kNone: break;
+        case Harm::kHole: {
+            std::string holed = ReadFileBytes(partial);
+            std::fill(holed.begin() + kChunk + 100, holed.begin() + kChunk + 280, '\0');
+            WriteFileBytes(partial, holed);
+            break;
+        }
+        case Harm::kTorn: {
+            // Its three entries (two chunk ends and where the transfer stopped) written over.
+            std::string torn = ReadFileBytes(record);
+            std::fill(torn.end() - 3 * 8, torn.end(), '\xff');
+            WriteFileBytes(record, torn);
+            break;
+        }
+        case Harm::kOtherPartial: {
+            const fs::path other = folder / "other.bin.partdownload.20200101000000";
+            WritePartialFile(other, bytes.substr(0, 2 * kChunk + 5000));
+            fs::rename(folder / "other.bin.partdownload-sums", record);
+            fs::remove(other);
+            break;
+        }
+        case Harm::kOthersMayWrite: fs::permissions(record, fs::perms::others_write, fs::perm_options::add); break;
+        case Harm::kLink:
+            fs::rename(record, folder / "elsewhere");
+            fs::create_symlink(folder / "elsewhere", record);
+            break;
+        }
+        FileDownloader d;
+        ASSERT_TRUE(RunDownload(d, rig->HttpsUrl("vouched.bin"), dest.string())) << d.GetErrorText();
+        EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+        EXPECT_EQ(rig->RequestsFor("/vouched.bin").back().range,
+                  c.from == 0 ? std::string("-") : "bytes=" + std::to_string(c.from) + "-");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(record))) << "the record outlives its partial file";
+    }
+
+    const fs::path folder = MakeScratchDir("vouched");
+    const fs::path dest = folder / "vouched.bin";
+    WritePartialFile(PartialPath(dest, kServerTime), bytes.substr(0, kChunk + 1));
+    VInternet::PartialFileIndex index;
+    EXPECT_EQ(index.PartialFilesOf(SString(dest.string())),
+              std::vector<SString>{SString(PartialPath(dest, kServerTime))});
+    FileDownloader d;
+    EXPECT_TRUE(d.RemoveSideFiles(SString(dest.string()), FileDownloader::SideFiles::kAlsoLeftBefore));
+    EXPECT_TRUE(FolderNames(folder).empty()) << testing::PrintToString(FolderNames(folder));
+}
+
 // Stale partial files are this destination's own: other files whose names merely contain
 // ".partdownload", because the destination's name or its folder's does, stay where they are.
 TEST_F(FileDownloaderTest, StaleCleanupDeletesOnlyThisDestinationsPartials)
