@@ -937,12 +937,14 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
         return FailUnsafe("The partial file was replaced as it was moved into place; set aside --> " + m_destination);
     }
     Log("Downloaded file and wrote to --> " + m_destination);
+    // Of no use once the partial file has moved in; gone before the folder is written out, so that
+    // a crash leaves none behind.
+    DropRecord();
     if (!setAside.empty() && !WriteMovesOut(setAside))
         return false;
     SettleFilesSetAside(setAside);
     if (expectedCrc)
         RemoveSetAsideFile(); // the copy that failed its check is no longer of any use
-    DropRecord();
     SetStatus(kStatusDone);
     return true;
 }

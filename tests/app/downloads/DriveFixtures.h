@@ -272,11 +272,15 @@ inline std::string PullOutExt4(const std::filesystem::path& drive, bool bytesGo)
 // pulled out (tests/app/downloads/losing_drive.cpp): an image file served through FUSE on
 // `served` as File(), for a loop device to show as a drive. Unplugged, the image file holds what
 // the drive kept: the state of a drive pulled before those bytes were written out, however soon
-// the writeback (or another program's `sync`) came. Its program ends with the scope at the latest.
+// the writeback (or another program's `sync`) came. Or, with kKeepsFlushedOnly and no watched
+// files, a drive whose write cache is lost at the pull: the image file holds only what was flushed
+// to the drive (an fsync of what the drive holds, or a file system's own flush) before it. Its
+// program ends with the scope at the latest.
 class LosingDrive {
 public:
+    enum Loses { kFromTheWatchedBytes, kKeepsFlushedOnly };
     LosingDrive(const char* program, const std::filesystem::path& image, const std::filesystem::path& served,
-                const std::vector<std::filesystem::path>& watched)
+                const std::vector<std::filesystem::path>& watched, Loses loses = kFromTheWatchedBytes)
         : m_served(served)
     {
         int output[2];
@@ -285,6 +289,8 @@ public:
             return;
         }
         std::vector<std::string> arguments = {served.string(), image.string()};
+        if (loses == kKeepsFlushedOnly)
+            arguments.insert(arguments.begin(), "--keep-flushed");
         for (const std::filesystem::path& file : watched)
             arguments.push_back(file.string());
         m_pid = StartProgram(program, arguments, output[1], {{output[1], STDERR_FILENO}});
