@@ -44,6 +44,9 @@ constexpr int kMostSetAsideAtTheMove = 10;
 // file without end. What arrived stays for the next attempt, which goes on from there.
 constexpr int kMostAsksPastUnprovenEnds = 100;
 
+// How many bytes of a transfer pile up before the drive is asked to start on them.
+constexpr int64_t kWriteOutStep = 8 << 20;
+
 std::atomic<FileDownloader::MoveInHook> g_moveInHook{nullptr};
 std::atomic<FileDownloader::CrcReadHook> g_crcReadHook{nullptr};
 std::atomic<FileDownloader::DiskFault> g_faultPoint{FileDownloader::DiskFault::kNone};
@@ -1226,6 +1229,9 @@ void FileDownloader::CloseFile()
     if (m_fileLength != 0 && (m_record.Made() || m_serverSize < 0 || m_fileLength < m_serverSize))
         m_record.KeepTail(m_folder);
     m_record.Close();
+    // The drive starts on the file's bytes now, beside the files still arriving, rather than when
+    // the package is written out, which then waits only for what is left.
+    sync_file_range(m_fd, m_writtenOutFrom, 0, SYNC_FILE_RANGE_WRITE);
     // A file system that writes back late (a network share) reports a lost write here.
     if (close(std::exchange(m_fd, -1)) != 0) {
         m_writeFailed = true;
@@ -1293,6 +1299,7 @@ bool FileDownloader::OpenPartialForWriting()
 {
     int error = 0;
     m_fd = OpenPartialFile(error);
+    m_writtenOutFrom = m_fileLength;
     if (m_fd >= 0)
         return true;
     NoteDiskError(error);
@@ -1477,6 +1484,11 @@ size_t FileDownloader::WriteData(const void* data, size_t size, size_t count)
     m_partialSize += static_cast<off_t>(written);
     m_record.Wrote(m_folder, data, written);
     m_writtenCrc = m_record.Crc();
+    // A large file's bytes go to the drive as they come, a few MiB at a time, without waiting.
+    if (m_fileLength - m_writtenOutFrom >= kWriteOutStep) {
+        sync_file_range(m_fd, m_writtenOutFrom, m_fileLength - m_writtenOutFrom, SYNC_FILE_RANGE_WRITE);
+        m_writtenOutFrom = m_fileLength;
+    }
     if (written < wanted) {
         NoteDiskError(injected != 0 ? injected : errno);
         m_writeFailed = true;

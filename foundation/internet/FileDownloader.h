@@ -347,7 +347,8 @@ private:
     SString KeptFilePath(int number) const;
     bool CheckPartialCrc(uint32_t expected);
 
-    int m_fd = -1; // the partial file, while a transfer writes it
+    int m_fd = -1;                // the partial file, while a transfer writes it
+    int64_t m_writtenOutFrom = 0; // where the bytes the drive was not asked to start on begin
     std::shared_ptr<PartialFileIndex> m_partialIndex;
     mutable std::shared_ptr<DownloadFolders> m_folders; // made at the first need, where none is shared
     SString m_url; // as the run was asked for it, its spaces escaped for a size query
