@@ -1281,10 +1281,10 @@ TEST_F(PackageTest, ARetryTakesUpThePartialFileOnItsDrivePluggedInAgain)
                                                  {{"payload.bin", true, ZlibCrc(payload)}}));
         VObjectRef<DownloadAggregate> package(new DownloadAggregate(descriptor.string(), drive.string()));
         PackageDriver driver(1);
-        // Past the first chunk end of the partial file's record, so that it vouches for some bytes.
+        // Past the partial file's second chunk end, so that its record vouches for some bytes.
         auto transferring = [&] {
             const auto progress = package->GetActiveProgress(true);
-            return !progress.empty() && progress[0].downloadedBytes > VInternet::ResumeRecord::kChunkBytes + 20000;
+            return !progress.empty() && progress[0].downloadedBytes > 2 * VInternet::ResumeRecord::kChunkBytes + 20000;
         };
         ASSERT_TRUE(driver.RunUntil(*package, transferring, 30s));
 
@@ -1327,8 +1327,9 @@ TEST_F(PackageTest, ARetryTakesUpThePartialFileOnItsDrivePluggedInAgain)
             if (entry.method == "GET" && entry.uri == "/slow/replugged/payload.bin")
                 asked = entry.range;
         // From the last chunk end its record holds: the drive went before the rest went into it.
-        const uintmax_t vouched = kept / VInternet::ResumeRecord::kChunkBytes * VInternet::ResumeRecord::kChunkBytes;
-        EXPECT_EQ(asked, "bytes=" + std::to_string(vouched) + "-") << "the rest of the partial file, not the whole";
+        uintmax_t from = 0;
+        EXPECT_TRUE(IsAResumeRangeFor(asked, kept, from) && from > 0)
+            << asked << ": the rest of the partial file, not the whole";
     }
 }
 

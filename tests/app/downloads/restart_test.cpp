@@ -165,13 +165,13 @@ TEST_F(RestartTest, KilledRunnerResumesAfterARestartAndFinishesOnce)
     EXPECT_EQ(ReadFileBytes(package / "big.bin"), big);
     EXPECT_EQ(ReadFileBytes(package / "small.bin"), small);
     EXPECT_EQ(FilesBelow(package), (std::vector<std::string>{"big.bin", "small.bin"}));
-    const uintmax_t vouched = kept / VInternet::ResumeRecord::kChunkBytes * VInternet::ResumeRecord::kChunkBytes;
-    ASSERT_GT(vouched, 0u);
-    const std::string range = "bytes=" + std::to_string(vouched) + "-";
-    EXPECT_TRUE(rig->WaitForRequest(
-        "/slow/restart/big.bin",
-        [&](const AccessEntry& e) { return e.status == 206 && e.range == range && e.sent == big.size() - vouched; }))
-        << "no 206 for " << range;
+    EXPECT_TRUE(rig->WaitForRequest("/slow/restart/big.bin",
+                                    [&](const AccessEntry& e) {
+                                        uintmax_t from = 0;
+                                        return e.status == 206 && IsAResumeRangeFor(e.range, kept, from) && from > 0 &&
+                                               e.sent == big.size() - from;
+                                    }))
+        << "no 206 from a chunk end before byte " << kept;
 
     // Third run: nothing left to restore.
     EXPECT_EQ(Run({}, dir / "third.out"), 0);

@@ -28,4 +28,24 @@ inline void WritePartialFile(const std::filesystem::path& partial, const std::st
         VFoundation::SString(name)));
 }
 
+// Where a resume may ask from after a transfer was cut off at `kept` bytes of its partial file: the
+// last chunk end before them, which its record holds, or the one before that, where the cut came
+// between a chunk's last bytes and its entry in the record.
+inline bool IsAResumePointFor(uintmax_t from, uintmax_t kept)
+{
+    constexpr uintmax_t kChunk = VInternet::ResumeRecord::kChunkBytes;
+    const uintmax_t last = kept / kChunk * kChunk;
+    return from == last || (last >= kChunk && from == last - kChunk);
+}
+
+// The same for a Range header ("bytes=<from>-"); `from` gets where it asks from.
+inline bool IsAResumeRangeFor(const std::string& range, uintmax_t kept, uintmax_t& from)
+{
+    const std::string prefix = "bytes=";
+    if (range.rfind(prefix, 0) != 0 || range.back() != '-')
+        return false;
+    from = std::stoull(range.substr(prefix.size(), range.size() - prefix.size() - 1));
+    return IsAResumePointFor(from, kept);
+}
+
 } // namespace ZpTest

@@ -77,14 +77,14 @@ TEST_F(RigTest, KilledDownloadResumesWithOnlyTheMissingBytes)
     EXPECT_EQ(ReadFileBytes(dest), bytes);
     EXPECT_EQ(PartialSize(dir), 0u);
 
-    const uintmax_t vouched = kept / VInternet::ResumeRecord::kChunkBytes * VInternet::ResumeRecord::kChunkBytes;
-    const std::string range = "bytes=" + std::to_string(vouched) + "-";
     EXPECT_TRUE(rig->WaitForRequest("/killed.bin",
                                     [&](const AccessEntry& e) {
-                                        return e.method == "GET" && e.status == 206 && e.range == range &&
-                                               e.sent == bytes.size() - vouched;
+                                        uintmax_t from = 0;
+                                        return e.method == "GET" && e.status == 206 &&
+                                               IsAResumeRangeFor(e.range, kept, from) && from > 0 &&
+                                               e.sent == bytes.size() - from;
                                     }))
-        << "expected a 206 for " << range;
+        << "expected a 206 from a chunk end before byte " << kept;
 }
 
 } // namespace
