@@ -414,6 +414,18 @@ TEST_F(FileDownloaderTest, ResumedDownloadIsCheckedWhole)
     }
 }
 
+// Whether users other than the owner may search every folder from the root down to `folder`.
+bool OthersMayReach(const fs::path& folder)
+{
+    for (fs::path at = folder;; at = at.parent_path()) {
+        struct stat info {};
+        if (::stat(at.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
+            return false;
+        if (at == at.root_path())
+            return true;
+    }
+}
+
 // A partial file goes on only from the bytes its record vouches for as they read back: bytes lost
 // after the record was written (a hole of zeros, as a pulled drive leaves) cut the resume back to
 // the last chunk end before them; a record torn, of another partial file, others may write, or a
@@ -471,11 +483,16 @@ TEST_F(FileDownloaderTest, APartialFileGoesOnOnlyFromTheBytesItsRecordVouchesFor
             fs::create_symlink(folder / "elsewhere", record);
             break;
         }
+        // Below a folder only the user may search (a private TMPDIR), nobody else can reach the
+        // record to write it: it is the user's alone whatever its mode.
+        size_t from = c.from;
+        if (c.harm == Harm::kOthersMayWrite && !OthersMayReach(folder))
+            from = 2 * kChunk + 5000;
         FileDownloader d;
         ASSERT_TRUE(RunDownload(d, rig->HttpsUrl("vouched.bin"), dest.string())) << d.GetErrorText();
         EXPECT_TRUE(ReadFileBytes(dest) == bytes);
         EXPECT_EQ(rig->RequestsFor("/vouched.bin").back().range,
-                  c.from == 0 ? std::string("-") : "bytes=" + std::to_string(c.from) + "-");
+                  from == 0 ? std::string("-") : "bytes=" + std::to_string(from) + "-");
         EXPECT_FALSE(fs::exists(fs::symlink_status(record))) << "the record outlives its partial file";
     }
 
