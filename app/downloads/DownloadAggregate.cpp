@@ -17,6 +17,7 @@
 #include "foundation/jobs/VJobServer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <string_view>
@@ -273,6 +274,7 @@ bool DownloadAggregate::ParseDescriptor(VObjectRef<VData> data, const DownloadDe
     m_pending.clear();
     m_succeeded.clear();
     m_failed.clear();
+    m_filesWrittenOut = false;
     if (descriptor.hasDownloadSize)
         m_downloadSize.store(descriptor.downloadSize);
     shell.WriteLogLine(" =============== New files being added =============== ");
@@ -410,20 +412,88 @@ void DownloadAggregate::JobSucceeded(VJobServer*, VJob* job)
     VInternet::TransferProgress progress;
     file->GetDownloader().GetProgress(progress);
     CountSucceededFile(*file, progress);
-    file->SetArrived(VFoundation::GetFileSize(file->GetDestinationPath()), CurrentMounting());
-    if (!file->GetCheckCrc())
-        m_arrivalsWithoutCrc.fetch_add(1);
+    const uint64_t arrival = file->GetCheckCrc() ? 0 : m_arrivalsWithoutCrc.fetch_add(1) + 1;
+    file->SetArrived(VFoundation::GetFileSize(file->GetDestinationPath()), CurrentMounting(), arrival);
+    m_filesWrittenOut = false;
     // Its run is over and only running files' progress is read: a finished file keeps its
     // name and place, not its transfer.
     file->ReleaseDownloader();
     m_diskProblem.Clear(); // the disk took a file again
     // Files that arrived before the drive was pulled out and plugged in again (the package
     // paused meanwhile) may not have reached it: they are checked before the package completes.
-    if (IsCompleteLocked())
+    if (AllArrivedLocked())
         SendArrivedFilesToBeChecked(false);
-    if (IsCompleteLocked())
-        AppendHistoryLine();
+    if (AllArrivedLocked())
+        CompleteLocked(*file);
     --m_runningCount;
+}
+
+void DownloadAggregate::CompleteLocked(DownloadJob& last)
+{
+    // Every arrival counted so far was in place before the sync starts: the sync covers its bytes.
+    const uint64_t arrivals = m_arrivalsWithoutCrc.load();
+    // The drive may take long (a slow stick): the window's queries go on meanwhile, and the
+    // package shows as running, neither complete nor finished, until its last file's run ends.
+    m_lock->Leave();
+    const int error = WriteOutFiles();
+    m_lock->Enter();
+    if (!AllArrivedLocked())
+        return; // a file went back to be fetched meanwhile: the last to arrive writes out again
+    if (error != 0) {
+        FailWriteOut(last, error);
+        return;
+    }
+    NoteArrivalsWrittenOut(arrivals);
+    m_filesWrittenOut = true;
+    AppendHistoryLine();
+}
+
+// The files' bytes may not be on the drive: nothing records the package complete. The last file
+// fails for the drive, as a run that the drive failed does, and waits for the user's retry, which
+// checks every file again.
+void DownloadAggregate::FailWriteOut(DownloadJob& last, int error)
+{
+    SString problem = LocationWrites::Describe(error, m_packageFolder);
+    if (problem.IsEmpty())
+        problem = "The files could not be written out to the drive holding " + m_packageFolder + ": " +
+                  SString(std::strerror(error));
+    ShellServices().WriteLogLine("Download " + PackagePaths::Printable(m_key) +
+                                 " not recorded complete: " + PackagePaths::Printable(problem));
+    const auto found =
+        std::find_if(m_succeeded.begin(), m_succeeded.end(), [&](const auto& job) { return job.Get() == &last; });
+    if (found != m_succeeded.end())
+        m_succeeded.erase(found);
+    last.SetDriveProblem(problem);
+    m_failed.emplace_back(&last);
+    if (!m_removed.load()) {
+        m_diskProblem = problem;
+        m_diskProblemAnnounced = false;
+    }
+}
+
+void DownloadAggregate::NoteArrivalsWrittenOut(uint64_t arrivals)
+{
+    uint64_t known = m_arrivalsWrittenOut.load();
+    while (known < arrivals && !m_arrivalsWrittenOut.compare_exchange_weak(known, arrivals)) {
+    }
+}
+
+void DownloadAggregate::WriteOutArrivals()
+{
+    const uint64_t arrivals = m_arrivalsWithoutCrc.load();
+    if (arrivals != m_arrivalsWrittenOut.load() && WriteOutFiles() == 0)
+        NoteArrivalsWrittenOut(arrivals);
+}
+
+int DownloadAggregate::WriteOutFiles()
+{
+    // A sync of the whole drive costs one call however many files the package has, where a sync of
+    // each file and folder would wait for the drive once per file. The folder is reached as every
+    // write is, never through a link.
+    VFoundation::ConfinedFolder folder;
+    if (!folder.Open(m_location, FolderBelowLocation(), false))
+        return errno;
+    return syncfs(folder.GetDescriptor()) == 0 ? 0 : errno;
 }
 
 void DownloadAggregate::CountSucceededFile(DownloadJob& file, const VInternet::TransferProgress& progress)
@@ -547,9 +617,14 @@ SString DownloadAggregate::GetKeptPath()
 // ---------------------------------------------------------------------------------------------
 // Queries
 
-bool DownloadAggregate::IsCompleteLocked() const
+bool DownloadAggregate::AllArrivedLocked() const
 {
     return !m_loadFailed.load() && m_succeeded.size() == static_cast<size_t>(m_fileCount.load());
+}
+
+bool DownloadAggregate::IsCompleteLocked() const
+{
+    return AllArrivedLocked() && (m_filesWrittenOut || m_succeeded.empty());
 }
 
 bool DownloadAggregate::IsComplete()
@@ -561,7 +636,9 @@ bool DownloadAggregate::IsComplete()
 bool DownloadAggregate::IsFinished()
 {
     ScopedCriticalSection hold(*m_lock);
-    return m_succeeded.size() + m_failed.size() == static_cast<size_t>(m_fileCount.load());
+    // Every file arrived, its files not yet written out: the last one's run goes on.
+    const bool writingOut = m_failed.empty() && AllArrivedLocked() && !IsCompleteLocked();
+    return m_succeeded.size() + m_failed.size() == static_cast<size_t>(m_fileCount.load()) && !writingOut;
 }
 
 bool DownloadAggregate::HasFailures()
@@ -806,6 +883,8 @@ void DownloadAggregate::SendArrivedFilesToBeChecked(bool everyFile)
     const std::vector<FilesInPlace::Judged> inPlace = JudgeInPlace(judged);
     for (size_t index = 0; index < judged.size(); ++index)
         (inPlace[index].IsKept() ? kept : doubted).push_back(std::move(judged[index]));
+    if (!doubted.empty())
+        m_filesWrittenOut = false;
     m_succeeded = std::move(kept);
     for (const auto& job : doubted) {
         if (!job->GetCheckCrc())
@@ -830,13 +909,16 @@ DownloadAggregate::JudgeInPlace(const std::vector<VObjectRef<DownloadJob>>& jobs
     files.reserve(jobs.size());
     for (size_t index = 0; index < jobs.size(); ++index)
         files.push_back({paths[index], nullptr, jobs[index]->GetArrivedLength()});
+    return FilesInPlace::Judge(m_location, FolderBelowLocation(), files, FilesInPlace::CrcReading::kCountAsFetched,
+                               nullptr, m_folders);
+}
+
+SString DownloadAggregate::FolderBelowLocation() const
+{
     const std::string& folder = m_packageFolder.Str();
     const std::string base = m_location.WithPathComponent("").Str();
-    const SString folderName(folder.size() > base.size() && folder.compare(0, base.size(), base) == 0
-                                 ? folder.substr(base.size())
-                                 : std::string());
-    return FilesInPlace::Judge(m_location, folderName, files, FilesInPlace::CrcReading::kCountAsFetched, nullptr,
-                               m_folders);
+    return SString(folder.size() > base.size() && folder.compare(0, base.size(), base) == 0 ? folder.substr(base.size())
+                                                                                            : std::string());
 }
 
 void DownloadAggregate::Remove(bool deleteData)
@@ -987,10 +1069,11 @@ std::string DownloadAggregate::PathInPackage(const DownloadJob& job) const
 std::vector<UnfinishedDownloads::ArrivedFile> DownloadAggregate::GetArrivedFiles()
 {
     std::vector<UnfinishedDownloads::ArrivedFile> arrived;
+    const uint64_t writtenOut = m_arrivalsWrittenOut.load();
     // A file with a CRC is read again by its run: its length is not needed.
     const auto add = [&](const DownloadJob& job) {
         const int64_t length = job.GetArrivedLength();
-        if (!job.GetCheckCrc() && length >= 0)
+        if (!job.GetCheckCrc() && length >= 0 && job.GetArrival() <= writtenOut)
             arrived.push_back({PathInPackage(job), length});
     };
     ScopedCriticalSection hold(*m_lock);

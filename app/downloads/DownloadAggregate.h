@@ -31,7 +31,10 @@ class LocationWrites;
 // has an idle download server, and the package, as the jobs' delegate, moves each file between
 // pending, active, succeeded and failed, retries a failed file up to seven attempts (none where
 // only another user may clear its place, FileDownloader::GetFileOfAnotherInTheWay), counts
-// bytes, and appends a line to the download history when its last file has arrived.
+// bytes, and appends a line to the download history when its last file has arrived and the
+// package's files are written out to their drive: nothing says a file is there (its line, the
+// removal of the package's saved copy, a file's arrival in that copy's record) before its bytes
+// are on the drive, where a power cut or a drive pulled out would leave it empty or holed.
 //
 // Threads: the job callbacks run on the download servers' workers; scheduling, queries and
 // controls on the GUI thread. The package lock guards the job lists, the counters that change
@@ -62,9 +65,10 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     void JobFinished(VFoundation::VJobServer* server, VFoundation::VJob* job) override;
 
     // --- Queries ---
-    // Every file succeeded (never for a package whose descriptor failed to load).
+    // Every file succeeded and the files were written out to their drive (never for a package
+    // whose descriptor failed to load).
     bool IsComplete();
-    // Every file either succeeded or failed.
+    // Every file either succeeded or failed, and, where all succeeded, they were written out.
     bool IsFinished();
     // Some file failed, or the descriptor failed to load.
     bool HasFailures();
@@ -204,10 +208,18 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     }
     const VFoundation::SString& GetPackageWaitedFor() const { return m_packageWaitedFor; }
     bool IsPackageWaitedForStopped() const { return m_waitedForStopped; }
-    // The files without a CRC that arrived (on this run or, kept in its record, an earlier one),
-    // with the length each arrived with: kept with the package, so that at the next start each
-    // is taken in place only at that length.
+    // The files without a CRC that arrived (on this run, once written out to the drive since, or,
+    // kept in its record, an earlier one), with the length each arrived with: kept with the
+    // package, so that at the next start each is taken in place only at that length. One whose
+    // bytes may not be on the drive yet is not given: a file that came back from a power cut at
+    // its length with its bytes lost (some file systems keep the length) would pass for arrived.
     std::vector<UnfinishedDownloads::ArrivedFile> GetArrivedFiles();
+    // Writes out the files without a CRC that have arrived so far (WriteOutFiles), so that
+    // GetArrivedFiles gives them. It waits for the drive: never on the window's thread.
+    void WriteOutArrivals();
+    // The package's files written out to the drive they lie on (one sync of the package folder's
+    // drive); 0, or the errno that failed it. It waits for the drive.
+    virtual int WriteOutFiles();
     // How many times a file without a CRC has arrived on this run: what GetArrivedFiles gives
     // changes with it.
     uint64_t GetArrivalCount() const { return m_arrivalsWithoutCrc.load(); }
@@ -267,6 +279,17 @@ protected:
     // The mounting of the location's drive the package writes to now (FolderDriveWatch).
     uint64_t CurrentMounting();
     bool IsCompleteLocked() const;
+    // Every file arrived, written out or not.
+    bool AllArrivedLocked() const;
+    // The last file arrived: the files are written out with the lock let go, then, while all still
+    // stand as arrived, the completion is recorded (the history line). Where the drive refused,
+    // `last` fails for the drive, and the package waits for the user's retry. Under the lock.
+    void CompleteLocked(DownloadJob& last);
+    void FailWriteOut(DownloadJob& last, int error);
+    // The arrivals counted up to `arrivals` are on the drive.
+    void NoteArrivalsWrittenOut(uint64_t arrivals);
+    // The package folder's path below the download location; empty for the location itself.
+    VFoundation::SString FolderBelowLocation() const;
     // Whether the user may remove all of `folder`, a folder below the download location, as a
     // remedy asks.
     bool UserMayRemove(const VFoundation::SString& folder) const;
@@ -323,6 +346,9 @@ protected:
     bool m_waitedForStopped = false;         // GUI thread
     std::atomic<uint64_t> m_bytesLastKept{0};
     std::atomic<uint64_t> m_arrivalsWithoutCrc{0};
+    // The arrivals without a CRC whose bytes were written out: those counted up to it.
+    std::atomic<uint64_t> m_arrivalsWrittenOut{0};
+    bool m_filesWrittenOut = false;       // under m_lock: every file arrived and was written out since
     VFoundation::SString m_diskProblem;   // under m_lock
     bool m_diskProblemAnnounced = false;  // under m_lock
     VFoundation::SString m_folderRefusal; // under m_lock

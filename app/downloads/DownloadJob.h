@@ -42,18 +42,24 @@ class DownloadJob : public VInternet::FileDownloadJob {
     // Why the last run failed for the location's drive (gone, or refusing writes); empty when it
     // did not.
     VFoundation::SString GetDriveProblem();
+    // The package could not write the file's bytes out to its drive once it had arrived: it failed
+    // for the drive as a run does.
+    void SetDriveProblem(const VFoundation::SString& problem);
 
     // The file's length when it last arrived, which it must still have to count as arrived (a
     // file without a CRC found in place at another length is fetched again); -1 while unknown.
     // And the mounting of the location's drive it arrived on (FolderDriveWatch; 0 for a file
-    // that arrived before a restart).
-    void SetArrived(int64_t length, uint64_t mounting)
+    // that arrived before a restart), and where its arrival came among the package's arrivals of
+    // this run (0: one its record kept, whose bytes were on the drive before the record said so).
+    void SetArrived(int64_t length, uint64_t mounting, uint64_t arrival = 0)
     {
         m_arrivedLength.store(length);
         m_arrivedMounting.store(mounting);
+        m_arrival.store(arrival);
     }
     int64_t GetArrivedLength() const { return m_arrivedLength.load(); }
     uint64_t GetArrivedMounting() const { return m_arrivedMounting.load(); }
+    uint64_t GetArrival() const { return m_arrival.load(); }
     // Whether the last run ended with the download's own file at the destination (fetched, or
     // found as it arrived), even when the run then failed for the drive: a file found there after
     // a failure is this download's only then, and anything else there may be the user's.
@@ -67,7 +73,6 @@ private:
     bool LocationOnItsDrive();
     // Whether its drive takes writes; the run's drive problem is set to why not.
     bool LocationTakesWrites();
-    void SetDriveProblem(const VFoundation::SString& problem);
     // One application-log line for each file its run found in its place as it moved in: kept beside
     // it, replaced, or not kept.
     void TellOfFilesKept();
@@ -81,5 +86,6 @@ private:
     std::atomic<uint64_t> m_bytesCountedPresent{0};
     std::atomic<int64_t> m_arrivedLength{-1};
     std::atomic<uint64_t> m_arrivedMounting{0};
+    std::atomic<uint64_t> m_arrival{0};
     std::atomic<bool> m_placedItsFile{false};
 };

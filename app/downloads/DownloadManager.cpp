@@ -280,8 +280,13 @@ DownloadManager::~DownloadManager()
     for (auto& server : m_servers)
         server->StopThreads();
     m_servers.clear();
-    // Nothing is written behind the final save: it writes every record as it stands.
+    // Nothing is written behind the final save: it writes every record as it stands, with every
+    // arrival it names written out to its drive first (the quit waits for that drive), so that the
+    // next start fetches none of them again.
     m_placeWriter.Stop();
+    for (const auto& listed : m_packages)
+        if (!listed.keptFile.IsEmpty() && ShouldKeep(*listed.package))
+            listed.package->WriteOutArrivals();
     SavePendingDownloads();
     m_sleepAssertion.reset();
     m_packages.clear();
@@ -1093,14 +1098,17 @@ void DownloadManager::KeepArrivalsSoon(ListedPackage& listed)
     const SString keptPath = folderPath.WithPathComponent(listed.keptFile);
     // Written as it stands when its turn comes, and only while the package still holds that kept
     // file: by then it may have completed or gone, and its file's name be another package's. A
-    // record kept as it is while its package is held for it stays so.
+    // record kept as it is while its package is held for it stays so. The arrivals are written out
+    // to their drive first, off the window's thread: the record names none whose bytes may be lost.
     m_placeWriter.WriteSoon(
-        listed.keptFile.Str(), [package, keptPath, bytesHeld = listed.bytesKnown, order = listed.order] {
+        listed.keptFile.Str(),
+        [package, keptPath, bytesHeld = listed.bytesKnown, order = listed.order] {
             if (package->IsRemoved() || package->IsHeldForFolder() || package->GetKeptPath() != keptPath)
                 return;
             UnfinishedDownloads(keptPath.GetDirectory())
                 .WritePlace(keptPath.GetFileName(), PlaceOf(*package, bytesHeld, order));
-        });
+        },
+        [package] { package->WriteOutArrivals(); });
 }
 
 // The package learns its saved copy too: it removes it itself, together with its history line.

@@ -8,12 +8,12 @@ PlaceRecordWriter::~PlaceRecordWriter() { Stop(); }
 
 std::unique_lock<std::mutex> PlaceRecordWriter::Hold() { return std::unique_lock<std::mutex>(m_writing); }
 
-void PlaceRecordWriter::WriteSoon(const std::string& key, std::function<void()> write)
+void PlaceRecordWriter::WriteSoon(const std::string& key, std::function<void()> write, std::function<void()> before)
 {
     const std::lock_guard<std::mutex> hold(m_lock);
     if (m_stopping)
         return;
-    m_waiting[key] = std::move(write);
+    m_waiting[key] = {std::move(before), std::move(write)};
     if (!m_thread.joinable())
         m_thread = std::thread([this] { Run(); });
     m_changed.notify_one();
@@ -46,11 +46,13 @@ void PlaceRecordWriter::Run()
         m_changed.wait_until(lock, due, [this] { return m_stopping; });
         if (m_stopping)
             return;
-        std::map<std::string, std::function<void()>> writes = std::exchange(m_waiting, {});
+        std::map<std::string, Write> writes = std::exchange(m_waiting, {});
         lock.unlock();
         for (auto& entry : writes) {
+            if (entry.second.before)
+                entry.second.before();
             const std::lock_guard<std::mutex> writing(m_writing);
-            entry.second();
+            entry.second.write();
         }
         writes.clear();
         lock.lock();

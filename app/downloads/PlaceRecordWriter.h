@@ -20,7 +20,8 @@
 // completes within one (its save point then writes all) costs no write meanwhile.
 //
 //   const auto hold = writer.Hold(); // the GUI thread, around a save point's writes
-//   writer.WriteSoon(fileName, [=] { ...write the record, if it is still the package's... });
+//   writer.WriteSoon(fileName, [=] { ...write the record, if it is still the package's... },
+//                    [=] { ...write out the bytes the record will vouch for... });
 class PlaceRecordWriter {
 public:
     // A write asked for runs this long after the first of those waiting was asked for.
@@ -37,9 +38,11 @@ public:
     // sees who holds the file, and what it holds, as they are when it writes.
     std::unique_lock<std::mutex> Hold();
     // Runs `write` on the writer's thread, holding Hold's lock, once the interval since the first
-    // write still waiting was asked for has passed. A write asked for under `key` that has not run
-    // yet is replaced: the later one writes the same record as it then stands.
-    void WriteSoon(const std::string& key, std::function<void()> write);
+    // write still waiting was asked for has passed; `before`, where given, just ahead of it without
+    // that lock (what waits for a drive, which must not hold up the caller's thread). A write asked
+    // for under `key` that has not run yet is replaced: the later one writes the same record as it
+    // then stands.
+    void WriteSoon(const std::string& key, std::function<void()> write, std::function<void()> before = nullptr);
     // Ends the thread once a write it runs has ended; those waiting are dropped (the caller's
     // final save writes what they would have).
     void Stop();
@@ -51,7 +54,11 @@ private:
     std::mutex m_writing; // Hold's
     std::mutex m_lock;    // guards what follows
     std::condition_variable m_changed;
-    std::map<std::string, std::function<void()>> m_waiting;
+    struct Write {
+        std::function<void()> before;
+        std::function<void()> write;
+    };
+    std::map<std::string, Write> m_waiting;
     bool m_stopping = false;
     std::thread m_thread; // started by the first write asked for
 };

@@ -44,6 +44,9 @@ constexpr int kMostSetAsideAtTheMove = 10;
 // file without end. What arrived stays for the next attempt, which goes on from there.
 constexpr int kMostAsksPastUnprovenEnds = 100;
 
+// How many bytes of a transfer pile up before the drive is asked to start on them.
+constexpr int64_t kWriteOutStep = 8 << 20;
+
 std::atomic<FileDownloader::MoveInHook> g_moveInHook{nullptr};
 std::atomic<FileDownloader::CrcReadHook> g_crcReadHook{nullptr};
 std::atomic<FileDownloader::DiskFault> g_faultPoint{FileDownloader::DiskFault::kNone};
@@ -194,6 +197,8 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
             const uint64_t onServer = static_cast<uint64_t>(m_serverSize);
             if (onDisk <= onServer)
                 m_fileLength = static_cast<int64_t>(onDisk);
+            if (m_fileLength != 0)
+                KeepVouchedBytes();
         }
     }
 
@@ -595,20 +600,48 @@ bool FileDownloader::StartFreshTransfer(const SString& url, const uint32_t* expe
 }
 
 // A finished download is checked against the CRC of the bytes as they were written, so it is
-// not read back. A resumed one starts from the CRC of what the partial file already holds.
+// not read back. A resumed one starts from the CRC of the bytes vouched for, read as they were.
 void FileDownloader::TrackWrittenCrc(const uint32_t* expectedCrc)
 {
-    m_writtenCrc = 0;
-    m_writtenCrcKnown = false;
     m_crcWanted = expectedCrc != nullptr;
-    if (!expectedCrc)
-        return; // nobody will ask: an unchecked download costs no CRC
-    if (m_fileLength == 0) {
-        m_writtenCrcKnown = true;
-        return;
+    m_writtenCrc = m_fileLength == 0 ? 0 : m_record.Crc();
+    m_writtenCrcKnown = true;
+}
+
+void FileDownloader::KeepVouchedBytes()
+{
+    if (const CrcReadHook hook = g_crcReadHook.load())
+        hook(m_partialPath.c_str());
+    // Opened as the file found, without waiting: a pipe put under its name since is refused.
+    const int fd = m_folder.OpenFile(m_partialName, O_RDWR | O_NONBLOCK | O_NOCTTY);
+    struct stat info {};
+    ResumeRecord::Vouched vouched;
+    if (fd >= 0 && fstat(fd, &info) == 0 && IsOurPartial(info))
+        vouched = ResumeRecord::Read(m_folder, DestinationStanding(), RecordName(), m_partialName, fd);
+    if (vouched.length != 0 && vouched.length < static_cast<uint64_t>(m_fileLength)) {
+        Log(FormatString("The partial file's record vouches for %llu of its %lld bytes; the rest is fetched "
+                         "again --> ",
+                         static_cast<unsigned long long>(vouched.length), static_cast<long long>(m_fileLength)) +
+            m_partialPath);
+        if (ftruncate(fd, static_cast<off_t>(vouched.length)) != 0 || fstat(fd, &info) != 0)
+            vouched = {};
+        else
+            RememberPartial(info);
     }
-    uint64_t length = 0;
-    m_writtenCrcKnown = ReadCrc(m_partialName, m_writtenCrc, length) && length == static_cast<uint64_t>(m_fileLength);
+    if (fd >= 0)
+        close(fd);
+    if (vouched.length == 0)
+        Log("Nothing vouches for the partial file's bytes; it starts over --> " + m_partialPath);
+    m_fileLength = static_cast<int64_t>(vouched.length);
+    m_record.Follow(RecordName(), m_partialName, vouched.length, vouched.crc);
+}
+
+SString FileDownloader::RecordName() const { return SideFilePath(ResumeRecord::kSuffix).GetFileName(); }
+
+void FileDownloader::DropRecord()
+{
+    if (m_record.Made() || !m_partialIndex || m_partialIndex->HadSideFile(m_destination, ResumeRecord::kSuffix))
+        m_folder.Remove(RecordName());
 }
 
 bool FileDownloader::Poll(bool& finished)
@@ -907,6 +940,9 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
         return FailUnsafe("The partial file was replaced as it was moved into place; set aside --> " + m_destination);
     }
     Log("Downloaded file and wrote to --> " + m_destination);
+    // Of no use once the partial file has moved in; gone before the folder is written out, so that
+    // a crash leaves none behind.
+    DropRecord();
     if (!setAside.empty() && !WriteMovesOut(setAside))
         return false;
     SettleFilesSetAside(setAside);
@@ -1168,6 +1204,7 @@ bool FileDownloader::RemoveSideFiles(const SString& destination, SideFiles which
     if (!m_partialPath.IsEmpty())
         sideFiles.push_back(m_partialPath);
     sideFiles.push_back(GetSetAsidePath());
+    sideFiles.push_back(SideFilePath(ResumeRecord::kSuffix));
     bool removed = true;
     for (const SString& path : sideFiles) {
         if (!folder->Remove(path.GetFileName()) && errno != ENOENT)
@@ -1187,6 +1224,14 @@ void FileDownloader::CloseFile()
         IsKnownFileTime(m_serverFileTime) ? timespec{m_serverFileTime.GetTime(), 0} : timespec{0, UTIME_OMIT};
     const struct timespec times[2] = {{std::time(nullptr), 0}, modified};
     futimens(m_fd, times);
+    // A transfer that stops short of the file's end, or a file with a record: the next resume may
+    // go on from here. A small file that arrived whole makes no record.
+    if (m_fileLength != 0 && (m_record.Made() || m_serverSize < 0 || m_fileLength < m_serverSize))
+        m_record.KeepTail(m_folder);
+    m_record.Close();
+    // The drive starts on the file's bytes now, beside the files still arriving, rather than when
+    // the package is written out, which then waits only for what is left.
+    sync_file_range(m_fd, m_writtenOutFrom, 0, SYNC_FILE_RANGE_WRITE);
     // A file system that writes back late (a network share) reports a lost write here.
     if (close(std::exchange(m_fd, -1)) != 0) {
         m_writeFailed = true;
@@ -1230,10 +1275,13 @@ int FileDownloader::OpenPartialFile(int& error)
     if (opened && m_fileLength == 0) {
         // The file just made is this download's partial file from here on, whatever its name
         // stands for by now, and even when the check below refuses it: a later attempt resumes it
-        // or nothing, never another file put under its name. It holds none of our bytes yet.
+        // or nothing, never another file put under its name. It holds none of our bytes yet, and
+        // no record left before vouches for any.
         struct stat made = info;
         made.st_size = 0;
         RememberPartial(made);
+        DropRecord();
+        m_record.Follow(RecordName(), m_partialName, 0, 0);
     }
     // What is written goes into the file opened: appended to, it must be the very file found
     // at the start, whatever the name stands for by now.
@@ -1251,6 +1299,7 @@ bool FileDownloader::OpenPartialForWriting()
 {
     int error = 0;
     m_fd = OpenPartialFile(error);
+    m_writtenOutFrom = m_fileLength;
     if (m_fd >= 0)
         return true;
     NoteDiskError(error);
@@ -1297,7 +1346,7 @@ void FileDownloader::StartOverWithWholeAnswer()
     NamePartialFromAnswer();
     m_fileLength = 0;
     m_writtenCrc = 0;
-    m_writtenCrcKnown = m_crcWanted;
+    m_writtenCrcKnown = true;
     RestartProgressFromZero();
 }
 
@@ -1433,8 +1482,13 @@ size_t FileDownloader::WriteData(const void* data, size_t size, size_t count)
     const size_t written = injected != 0 ? 0 : WriteAll(data, wanted);
     m_fileLength += static_cast<int64_t>(written);
     m_partialSize += static_cast<off_t>(written);
-    if (m_writtenCrcKnown)
-        m_writtenCrc = Crc32(data, written, m_writtenCrc);
+    m_record.Wrote(m_folder, data, written);
+    m_writtenCrc = m_record.Crc();
+    // A large file's bytes go to the drive as they come, a few MiB at a time, without waiting.
+    if (m_fileLength - m_writtenOutFrom >= kWriteOutStep) {
+        sync_file_range(m_fd, m_writtenOutFrom, m_fileLength - m_writtenOutFrom, SYNC_FILE_RANGE_WRITE);
+        m_writtenOutFrom = m_fileLength;
+    }
     if (written < wanted) {
         NoteDiskError(injected != 0 ? injected : errno);
         m_writeFailed = true;

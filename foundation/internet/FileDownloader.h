@@ -14,6 +14,7 @@
 #include "foundation/internet/CurlClient.h"
 #include "foundation/internet/DownloadFolders.h"
 #include "foundation/internet/PartialFileIndex.h"
+#include "foundation/internet/ResumeRecord.h"
 #include "foundation/system/PathWriters.h"
 #include "foundation/text/SString.h"
 #include "foundation/values/VDate.h"
@@ -38,6 +39,10 @@ namespace VInternet {
 // length (and no other length the size query gave) says the partial file is whole: it completes
 // the download. A partial file of the length the size query gives is asked for its rest all the
 // same: the query's word alone completes nothing.
+// A partial file is resumed only from the bytes its record beside it (ResumeRecord, kept as they
+// are written, never synced) vouches for as they read back: a drive pulled out or a power cut may
+// leave its length over bytes never written out, and the bytes past those vouched for are cut off
+// and fetched again (a partial file without a record, all of them).
 // A name too long for a partial name beside it gets a shorter stem (PartialFileIndex). The
 // finished file carries the server's file time, or, without one, the time it was completed. An expected CRC-32, when given, is checked
 // both for a file already in place (read back) and for a finished download (computed as the bytes
@@ -309,6 +314,14 @@ private:
     bool FinishAnswer(const uint32_t* expectedCrc);
     bool AskPastTheAnswersEnd();
     void TrackWrittenCrc(const uint32_t* expectedCrc);
+    // The partial file to resume cut back to the bytes its record vouches for, which the transfer
+    // goes on from (m_fileLength, and the record followed); none where it cannot be read.
+    void KeepVouchedBytes();
+    // The record's name in the destination's folder.
+    SString RecordName() const;
+    // Removes the record where one may be there (this download made one, or the folder held one
+    // when it was listed): nothing is looked up for a file that never had one.
+    void DropRecord();
     void RemoveSetAsideFile();
     // Moves the partial file into place and checks it: the common end of a finished transfer and
     // of a partial file found complete.
@@ -334,7 +347,8 @@ private:
     SString KeptFilePath(int number) const;
     bool CheckPartialCrc(uint32_t expected);
 
-    int m_fd = -1; // the partial file, while a transfer writes it
+    int m_fd = -1;                // the partial file, while a transfer writes it
+    int64_t m_writtenOutFrom = 0; // where the bytes the drive was not asked to start on begin
     std::shared_ptr<PartialFileIndex> m_partialIndex;
     mutable std::shared_ptr<DownloadFolders> m_folders; // made at the first need, where none is shared
     SString m_url; // as the run was asked for it, its spaces escaped for a size query
@@ -384,6 +398,7 @@ private:
     bool m_setAsideMade = false;               // this download has moved a file aside (on any attempt)
     JudgedFile m_judgedInPlace;                // by the run's start
     std::vector<FileSetAside> m_filesSetAside; // as the download moved in, until taken
+    ResumeRecord m_record;                     // of the partial file the transfer writes
     uint32_t m_writtenCrc = 0;                 // CRC-32 of the partial file's bytes so far
     bool m_writtenCrcKnown = false;            // m_writtenCrc covers the whole partial file
     bool m_crcWanted = false;                  // the run checks a CRC

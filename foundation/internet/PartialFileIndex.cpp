@@ -74,9 +74,9 @@ std::vector<SString> PartialFileIndex::PartialFilesOf(const SString& destination
     return found;
 }
 
-bool PartialFileIndex::HadSetAsideFile(const SString& destination)
+bool PartialFileIndex::HadSideFile(const SString& destination, const char* suffix)
 {
-    const std::string name = SideFileStem(destination.GetFileName().Str()) + kSetAsideSuffix;
+    const std::string name = SideFileStem(destination.GetFileName().Str()) + suffix;
     std::lock_guard<std::mutex> hold(m_lock);
     const std::vector<std::string>* names = NamesBeside(destination);
     return !names || std::binary_search(names->begin(), names->end(), name);

@@ -43,7 +43,10 @@ public:
     // first listed it (a folder that does not exist holds none).
     std::vector<SString> PartialFilesOf(const SString& destination);
     // Whether the destination's set-aside copy was in its folder when the index first listed it.
-    bool HadSetAsideFile(const SString& destination);
+    bool HadSetAsideFile(const SString& destination) { return HadSideFile(destination, kSetAsideSuffix); }
+    // Whether the destination's side file named by `suffix` (its stem's, ".partdownload..." or
+    // kSetAsideSuffix) was in its folder when the index first listed it.
+    bool HadSideFile(const SString& destination, const char* suffix);
     // How many folders have been listed so far.
     size_t GetListedFolderCount();
 

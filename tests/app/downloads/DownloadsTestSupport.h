@@ -8,6 +8,7 @@
 #include "app/downloads/DownloadManager.h"
 #include "app/products/ShellServices.h"
 #include "foundation/jobs/VJobServer.h"
+#include "tests/foundation/internet/PartialFiles.h"
 #include "tests/support/HttpsRig.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -53,13 +53,13 @@ public:
 };
 
 // A file system mounted on a folder for the scope, unmounted however the test ends; `flags` are
-// mount flags beside MS_NOSUID and MS_NODEV.
+// mount flags beside MS_NOSUID and MS_NODEV, `options` the file system's own ("data=writeback").
 class ScopedMount {
 public:
     ScopedMount(const std::string& source, const std::filesystem::path& target, const char* type,
-                unsigned long flags = 0)
+                unsigned long flags = 0, const char* options = nullptr)
         : m_target(target),
-          m_mounted(::mount(source.c_str(), target.c_str(), type, MS_NOSUID | MS_NODEV | flags, nullptr) == 0)
+          m_mounted(::mount(source.c_str(), target.c_str(), type, MS_NOSUID | MS_NODEV | flags, options) == 0)
     {
         if (!m_mounted)
             m_whyNot = "mounting " + std::string(type) + " is not permitted here (" + std::strerror(errno) + ")";
@@ -165,10 +165,10 @@ inline int RunTool(std::initializer_list<const char*> args)
 }
 
 // A small ext4 file system in an image file, with a UUID of its own; empty, or why not.
-inline std::string MakeExt4Image(const std::filesystem::path& image)
+inline std::string MakeExt4Image(const std::filesystem::path& image, uintmax_t bytes = 4u << 20)
 {
     WriteFileBytes(image, "");
-    std::filesystem::resize_file(image, 4u << 20);
+    std::filesystem::resize_file(image, bytes);
     if (RunTool({"mkfs.ext4", "-q", "-F", image.c_str()}) != 0)
         return "mkfs.ext4 (e2fsprogs) could not make a file system here";
     return {};
@@ -195,9 +195,9 @@ struct MountedStick {
 
 // The stick of an ext4 image plugged in, again or for the first time: a loop device of its own
 // (plugged in again, the kernel sees another device), mounted on `drive` with the mount flags
-// given beside MS_NOSUID and MS_NODEV.
+// given beside MS_NOSUID and MS_NODEV, and ext4's own options.
 inline MountedStick MountStick(const std::filesystem::path& image, const std::filesystem::path& drive,
-                               std::string& whyNot, unsigned long flags = 0)
+                               std::string& whyNot, unsigned long flags = 0, const char* options = nullptr)
 {
     MountedStick stick;
     stick.device = std::make_unique<LoopDevice>(image);
@@ -205,7 +205,7 @@ inline MountedStick MountStick(const std::filesystem::path& image, const std::fi
         whyNot = stick.device->WhyNot();
         return stick;
     }
-    stick.mount = std::make_unique<ScopedMount>(stick.device->Path(), drive, "ext4", flags);
+    stick.mount = std::make_unique<ScopedMount>(stick.device->Path(), drive, "ext4", flags, options);
     if (!stick.mount->IsMounted())
         whyNot = stick.mount->WhyNot();
     return stick;
@@ -219,20 +219,53 @@ inline MountedStick MountNewStick(const std::filesystem::path& image, const std:
     return whyNot.empty() ? MountStick(image, drive, whyNot) : MountedStick();
 }
 
+// ext4's shutdown call, as <linux/ext4.h> has it, and its ways: what the journal holds written out
+// first, or nothing more at all.
+constexpr unsigned long kExt4Shutdown = _IOR('X', 125, uint32_t);
+constexpr uint32_t kExt4LogFlush = 1, kExt4NoLogFlush = 2;
+
+// Shuts an ext4 drive down the way given: every later write fails. Empty, or why it cannot be
+// done here.
+inline std::string ShutDownExt4(const std::filesystem::path& drive, uint32_t how)
+{
+    const int root = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0)
+        return std::string("the drive cannot be opened (") + std::strerror(errno) + ")";
+    const bool down = ::ioctl(root, kExt4Shutdown, &how) == 0;
+    const int error = errno;
+    ::close(root);
+    return down ? std::string() : std::string("ext4 cannot be shut down here (") + std::strerror(error) + ")";
+}
+
+// The journal's next commit on an ext4 drive, made at once rather than waited for (ext4 commits
+// every few seconds): a small file of its own written and synced there, whose sync commits the
+// journal's running transaction with it. Other files' bytes not yet written back stay unwritten:
+// a commit writes the names and lengths, and only data that already has its place on the drive
+// where the journal orders it. Empty, or why not.
+inline std::string CommitTheJournal(const std::filesystem::path& drive)
+{
+    const int fd = ::open((drive / "commit").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool committed = fd >= 0 && ::write(fd, "c", 1) == 1 && ::fsync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    return committed ? std::string() : std::string("the journal cannot be committed (") + std::strerror(error) + ")";
+}
+
+// A power cut on an ext4 drive a moment after its journal's next commit, before the writeback of
+// its files' bytes: what the journal committed stays, the rest is lost. Empty, or why not.
+inline std::string PowerCutExt4(const std::filesystem::path& drive)
+{
+    std::string whyNot = CommitTheJournal(drive);
+    return whyNot.empty() ? ShutDownExt4(drive, kExt4NoLogFlush) : whyNot;
+}
+
 // Pulls out an ext4 drive as a USB drive goes (ext4's shutdown): every later write fails. With
 // `bytesGo`, what was not yet written out is lost (its journal alone is written out); without,
 // it is written out first. Empty, or why it cannot be done here.
 inline std::string PullOutExt4(const std::filesystem::path& drive, bool bytesGo)
 {
-    constexpr unsigned long kShutdown = _IOR('X', 125, uint32_t);
-    uint32_t how = bytesGo ? 1 : 0;
-    const int root = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root < 0)
-        return std::string("the drive cannot be opened (") + std::strerror(errno) + ")";
-    const bool pulled = ::ioctl(root, kShutdown, &how) == 0;
-    const int error = errno;
-    ::close(root);
-    return pulled ? std::string() : std::string("ext4 cannot be shut down here (") + std::strerror(error) + ")";
+    return ShutDownExt4(drive, bytesGo ? kExt4LogFlush : 0);
 }
 
 // The next line a program says into the descriptor `fd`, empty once it has ended.
@@ -249,11 +282,15 @@ inline std::string NextLineOf(int fd)
 // pulled out (tests/app/downloads/losing_drive.cpp): an image file served through FUSE on
 // `served` as File(), for a loop device to show as a drive. Unplugged, the image file holds what
 // the drive kept: the state of a drive pulled before those bytes were written out, however soon
-// the writeback (or another program's `sync`) came. Its program ends with the scope at the latest.
+// the writeback (or another program's `sync`) came. Or, with kKeepsFlushedOnly and no watched
+// files, a drive whose write cache is lost at the pull: the image file holds only what was flushed
+// to the drive (an fsync of what the drive holds, or a file system's own flush) before it. Its
+// program ends with the scope at the latest.
 class LosingDrive {
 public:
+    enum Loses { kFromTheWatchedBytes, kKeepsFlushedOnly };
     LosingDrive(const char* program, const std::filesystem::path& image, const std::filesystem::path& served,
-                const std::vector<std::filesystem::path>& watched)
+                const std::vector<std::filesystem::path>& watched, Loses loses = kFromTheWatchedBytes)
         : m_served(served)
     {
         int output[2];
@@ -262,6 +299,8 @@ public:
             return;
         }
         std::vector<std::string> arguments = {served.string(), image.string()};
+        if (loses == kKeepsFlushedOnly)
+            arguments.insert(arguments.begin(), "--keep-flushed");
         for (const std::filesystem::path& file : watched)
             arguments.push_back(file.string());
         m_pid = StartProgram(program, arguments, output[1], {{output[1], STDERR_FILENO}});

@@ -172,13 +172,15 @@ TEST_F(DriveModesTest, APackageAndASingleFileResumeAndKeepWhatArrivedWhereverThe
         };
         for (const Resumed& resumed :
              {Resumed{"/big.bin", bigKept, big.size()}, Resumed{"/single.bin", singleKept, single.size()}}) {
-            const std::string range = "bytes=" + std::to_string(resumed.kept) + "-";
+            // From the last chunk end the partial file's record holds.
             EXPECT_TRUE(rig->WaitForRequest("/slow/" + served + resumed.name,
                                             [&](const AccessEntry& e) {
-                                                return e.status == 206 && e.range == range &&
-                                                       e.sent == resumed.size - resumed.kept;
+                                                uintmax_t from = 0;
+                                                return e.status == 206 &&
+                                                       IsAResumeRangeFor(e.range, resumed.kept, from) && from > 0 &&
+                                                       e.sent == resumed.size - from;
                                             }))
-                << resumed.name << ": no 206 for " << range;
+                << resumed.name << ": no 206 from a chunk end before byte " << resumed.kept;
         }
         const auto smallGets = rig->RequestsFor("/slow/" + served + "/small.bin");
         EXPECT_EQ(std::count_if(smallGets.begin(), smallGets.end(),

@@ -7,8 +7,12 @@
 // `sync`) comes: never the bytes.
 //
 //     losing_drive <mount point> <image file> <watched file>...
+//     losing_drive --keep-flushed <mount point> <image file>
 //
-// SIGUSR1 pulls the drive out: nothing written after it reaches the image file either. It prints
+// With --keep-flushed it is a drive whose write cache is lost at a pull or a power cut: what it is
+// given reaches the image file only when it is flushed (the loop device passes a flush down as an
+// fsync of its backing file, which prints "flushed <pages>"), and a pull drops every write not
+// flushed by then. SIGUSR1 pulls the drive out: nothing written after it reaches the image file either. It prints
 // "ready" once the file can be opened, a line "losing writes from <offset>" when the first watched
 // bytes arrive, and "pulled" once pulled out; it ends when the mount point is unmounted. The image
 // is held in
@@ -59,13 +63,32 @@ void OnPull(int)
     Say("pulled\n");
 }
 
+constexpr size_t kPage = 4096;
+
 struct Drive {
     std::mutex mutex;
     std::string bytes; // as the file system above sees them
     int image = -1;    // what the drive holds
     std::set<std::string, std::less<>> watched;
     bool losing = false;
+    bool keepFlushedOnly = false;
+    std::set<size_t> unflushed; // pages written since the last flush, with keepFlushedOnly
 };
+
+// Takes the bytes written at `offset` to the drive: into the image file at once, or, where only
+// what is flushed is kept, at the next flush. False when the image file refused them.
+bool Take(Drive& drive, const char* data, size_t size, off_t offset)
+{
+    if (drive.losing || g_pulled != 0)
+        return true;
+    if (drive.keepFlushedOnly) {
+        for (size_t page = static_cast<size_t>(offset) / kPage; page * kPage < static_cast<size_t>(offset) + size;
+             ++page)
+            drive.unflushed.insert(page);
+        return true;
+    }
+    return pwrite(drive.image, data, size, offset) == static_cast<ssize_t>(size);
+}
 
 Drive& TheDrive()
 {
@@ -141,9 +164,7 @@ int Write(const char*, const char* data, size_t size, off_t offset, fuse_file_in
         drive.losing = true;
         Say(("losing writes from " + std::to_string(offset) + "\n").c_str());
     }
-    if (!drive.losing && g_pulled == 0 && pwrite(drive.image, data, size, offset) != static_cast<ssize_t>(size))
-        return -EIO;
-    return static_cast<int>(size);
+    return Take(drive, data, size, offset) ? static_cast<int>(size) : -EIO;
 }
 
 // Space given back or zeroed (a discard, zeroes written) reads back as zeroes; the space itself
@@ -158,15 +179,30 @@ int Allocate(const char*, int mode, off_t offset, off_t length, fuse_file_info*)
         return 0;
     const std::string zeroes(static_cast<size_t>(length), '\0');
     drive.bytes.replace(static_cast<size_t>(offset), zeroes.size(), zeroes);
-    if (!drive.losing && g_pulled == 0 &&
-        pwrite(drive.image, zeroes.data(), zeroes.size(), offset) != static_cast<ssize_t>(zeroes.size()))
-        return -EIO;
-    return 0;
+    return Take(drive, zeroes.data(), zeroes.size(), offset) ? 0 : -EIO;
 }
 
-// Written through as it comes: nothing is held to flush.
+// A close flushes nothing: only an fsync (the loop device's flush) does.
 int Flush(const char*, fuse_file_info*) { return 0; }
-int Fsync(const char*, int, fuse_file_info*) { return 0; }
+
+// Written through as it comes, or, where only what is flushed is kept, the pages written since the
+// last flush now.
+int Fsync(const char*, int, fuse_file_info*)
+{
+    Drive& drive = TheDrive();
+    const std::lock_guard<std::mutex> lock(drive.mutex);
+    if (!drive.keepFlushedOnly || g_pulled != 0)
+        return 0;
+    for (const size_t page : drive.unflushed) {
+        const size_t at = page * kPage, length = std::min(kPage, drive.bytes.size() - at);
+        if (pwrite(drive.image, drive.bytes.data() + at, length, static_cast<off_t>(at)) !=
+            static_cast<ssize_t>(length))
+            return -EIO;
+    }
+    Say(("flushed " + std::to_string(drive.unflushed.size()) + "\n").c_str());
+    drive.unflushed.clear();
+    return 0;
+}
 
 int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags)
 {
@@ -190,11 +226,20 @@ void* Init(fuse_conn_info*, fuse_config* config)
 
 int main(int argc, char** argv)
 {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s <mount point> <image file> <watched file>...\n", argv[0]);
+    Drive& drive = TheDrive();
+    drive.keepFlushedOnly = argc > 1 && std::strcmp(argv[1], "--keep-flushed") == 0;
+    if (drive.keepFlushedOnly) {
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
+    if (argc < (drive.keepFlushedOnly ? 3 : 4)) {
+        std::fprintf(stderr,
+                     "usage: %s <mount point> <image file> <watched file>...\n"
+                     "       %s --keep-flushed <mount point> <image file>\n",
+                     argv[0], argv[0]);
         return 2;
     }
-    Drive& drive = TheDrive();
     drive.image = open(argv[2], O_WRONLY | O_CLOEXEC);
     drive.bytes = ReadWhole(argv[2]);
     if (drive.image < 0 || drive.bytes.empty()) {

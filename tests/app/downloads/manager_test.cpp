@@ -782,7 +782,7 @@ TEST_F(ManagerTest, TheSpaceQuestionCountsAsHeldOnlyWhatTheDownloadKeeps)
         {"the files without CRCs, and no record", false, [&](const fs::path& f) { place(f, v2); }, kAll, kAll},
         {"the download's own partial file", false,
          [&](const fs::path& f) {
-             WriteFileBytes(f / "f0.bin.partdownload.20240101000000", v2[0].substr(0, kPartial));
+             WritePartialFile(f / "f0.bin.partdownload.20240101000000", v2[0].substr(0, kPartial));
          },
          kAll - kPartial, kAll - kPartial},
         {"matching CRCs", true, [&](const fs::path& f) { place(f, v2); }, 0, kAll},
@@ -797,7 +797,7 @@ TEST_F(ManagerTest, TheSpaceQuestionCountsAsHeldOnlyWhatTheDownloadKeeps)
         {"a partial file anyone may write", false,
          [&](const fs::path& f) {
              const fs::path partial = f / "f0.bin.partdownload.20240101000000";
-             WriteFileBytes(partial, v2[0].substr(0, kPartial));
+             WritePartialFile(partial, v2[0].substr(0, kPartial));
              fs::permissions(partial, fs::perms::others_write, fs::perm_options::add);
          },
          kAll, kAll},
@@ -806,7 +806,7 @@ TEST_F(ManagerTest, TheSpaceQuestionCountsAsHeldOnlyWhatTheDownloadKeeps)
          true},
         {"the download's own partial file, on a drive that keeps no modes", false,
          [&](const fs::path& f) {
-             WriteFileBytes(f / "f0.bin.partdownload.20240101000000", v2[0].substr(0, kPartial));
+             WritePartialFile(f / "f0.bin.partdownload.20240101000000", v2[0].substr(0, kPartial));
          },
          kAll - kPartial, kAll - kPartial, true},
     };

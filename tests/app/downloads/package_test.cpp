@@ -532,7 +532,7 @@ TEST_F(PackageTest, AServerThatClosesEveryHeadUnansweredStillLetsAPartialFileFin
         const std::string folderName = "No head " + std::to_string(&c - cases);
         const fs::path folder = location / folderName;
         if (c.earlierRun)
-            WriteFileBytes(folder / NginxPartialName("a.bin", kServerTime, kSize), bytes.substr(0, kOnDisk));
+            WritePartialFile(folder / NginxPartialName("a.bin", kServerTime, kSize), bytes.substr(0, kOnDisk));
         auto package =
             Load(DescriptorXml(c.webLocation, folderName, "", {{"a.bin", false, 0}}), folderName + ".zarndownload");
         ASSERT_FALSE(package->LoadFailed());
@@ -760,7 +760,7 @@ TEST_F(PackageTest, TheCheckOfAFinishedFileEndsWhileAPartialOneTransfers)
     localtime_r(&kServerTime, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
-    WriteFileBytes(folder / (std::string("partial.bin.partdownload.") + stamp), partial.substr(0, 100000));
+    WritePartialFile(folder / (std::string("partial.bin.partdownload.") + stamp), partial.substr(0, 100000));
     auto package = Load(DescriptorXml(rig->HttpsUrl("slow/checked"), "Checked", "",
                                       {{"partial.bin", true, ZlibCrc(partial)}, {"whole.bin", true, ZlibCrc(whole)}}));
     EXPECT_TRUE(package->IsCheckingExistingFiles()) << "until the first file starts";
@@ -1249,7 +1249,8 @@ TEST_F(PackageTest, ADriveThatGoesAndComesBackLeavesThePackageWithEveryFilesByte
 
 // A USB drive pulled while a file transfers onto it, its bytes written out first, keeps the
 // partial file. Plugged in again, as the kernel sees it, as another device, the retry asks for
-// the rest of that file and the package completes with the file's bytes; another drive mounted at
+// the rest of that file from the last chunk end its record holds, and the package completes with
+// the file's bytes; another drive mounted at
 // the same place, holding a file of the same name, inode number and length, is not taken for it:
 // the package does not go on there, and its file is left as it is.
 TEST_F(PackageTest, ARetryTakesUpThePartialFileOnItsDrivePluggedInAgain)
@@ -1280,9 +1281,10 @@ TEST_F(PackageTest, ARetryTakesUpThePartialFileOnItsDrivePluggedInAgain)
                                                  {{"payload.bin", true, ZlibCrc(payload)}}));
         VObjectRef<DownloadAggregate> package(new DownloadAggregate(descriptor.string(), drive.string()));
         PackageDriver driver(1);
+        // Past the partial file's second chunk end, so that its record vouches for some bytes.
         auto transferring = [&] {
             const auto progress = package->GetActiveProgress(true);
-            return !progress.empty() && progress[0].downloadedBytes > 20000;
+            return !progress.empty() && progress[0].downloadedBytes > 2 * VInternet::ResumeRecord::kChunkBytes + 20000;
         };
         ASSERT_TRUE(driver.RunUntil(*package, transferring, 30s));
 
@@ -1324,7 +1326,10 @@ TEST_F(PackageTest, ARetryTakesUpThePartialFileOnItsDrivePluggedInAgain)
         for (const auto& entry : rig->AccessLog())
             if (entry.method == "GET" && entry.uri == "/slow/replugged/payload.bin")
                 asked = entry.range;
-        EXPECT_EQ(asked, "bytes=" + std::to_string(kept) + "-") << "the rest of the partial file, not the whole";
+        // From the last chunk end its record holds: the drive went before the rest went into it.
+        uintmax_t from = 0;
+        EXPECT_TRUE(IsAResumeRangeFor(asked, kept, from) && from > 0)
+            << asked << ": the rest of the partial file, not the whole";
     }
 }
 

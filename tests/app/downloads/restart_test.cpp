@@ -26,8 +26,33 @@ using namespace std::chrono_literals;
 // The runners a row starts on a USB stick mount it in this program's own mount namespace.
 const auto* const kOwnMounts = testing::AddGlobalTestEnvironment(new OwnMountNamespace);
 
-// Starts the runner with its output in a file; -1 when it could not start.
-pid_t StartRunner(const std::vector<std::string>& arguments, const fs::path& output)
+// The environment with the home's folders (preferences, unfinished downloads, history) below
+// `home`; as it is for an empty one.
+std::vector<std::string> EnvironmentWithHome(const fs::path& home)
+{
+    const std::pair<const char*, const char*> folders[] = {{"HOME", ""},
+                                                           {"XDG_CONFIG_HOME", ".config"},
+                                                           {"XDG_DATA_HOME", ".local/share"},
+                                                           {"XDG_STATE_HOME", ".local/state"},
+                                                           {"XDG_CACHE_HOME", ".cache"}};
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string text = *variable;
+        const bool moved = !home.empty() && std::any_of(std::begin(folders), std::end(folders), [&](const auto& f) {
+            return text.rfind(std::string(f.first) + "=", 0) == 0;
+        });
+        if (!moved)
+            variables.push_back(text);
+    }
+    if (!home.empty())
+        for (const auto& [name, below] : folders)
+            variables.push_back(std::string(name) + "=" + (home / below).string());
+    return variables;
+}
+
+// Starts the runner with its output in a file (its home's folders below `home`, where given); -1
+// when it could not start.
+pid_t StartRunner(const std::vector<std::string>& arguments, const fs::path& output, const fs::path& home = {})
 {
     std::vector<std::string> args = {ZP_ENGINE_RUNNER};
     args.insert(args.end(), arguments.begin(), arguments.end());
@@ -35,13 +60,18 @@ pid_t StartRunner(const std::vector<std::string>& arguments, const fs::path& out
     for (auto& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
+    std::vector<std::string> variables = EnvironmentWithHome(home);
+    std::vector<char*> envp;
+    for (auto& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, (output.string() + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     pid_t pid = -1;
-    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return started == 0 ? pid : -1;
 }
@@ -104,7 +134,7 @@ TEST_F(RestartTest, KilledRunnerResumesAfterARestartAndFinishesOnce)
                                          {{"big.bin", true, ZlibCrc(big)}, {"small.bin", true, ZlibCrc(small)}}));
     const fs::path package = location / "Resume";
 
-    // First run: killed once the big file is partly there.
+    // First run: killed once the big file is partly there, past its record's first chunk end.
     std::vector<std::string> first = Common();
     first.push_back(ticket.string());
     const pid_t pid = StartRunner(first, dir / "first.out");
@@ -127,18 +157,21 @@ TEST_F(RestartTest, KilledRunnerResumesAfterARestartAndFinishesOnce)
     ASSERT_LT(kept, big.size()) << "killed too late";
     EXPECT_TRUE(fs::exists(RunningDownloads() / "Resume.zarndownload"));
 
-    // Second run: restores the package and resumes the big file where it stopped.
+    // Second run: restores the package and resumes the big file from the last chunk end its
+    // record holds.
     ASSERT_EQ(Run({}, dir / "second.out"), 0) << ReadFileBytes(dir / "second.out.err");
     const std::string key = (RunningDownloads() / "Resume.zarndownload").string();
     EXPECT_EQ(ReadFileBytes(dir / "second.out"), "complete 2/2 " + key + "\n");
     EXPECT_EQ(ReadFileBytes(package / "big.bin"), big);
     EXPECT_EQ(ReadFileBytes(package / "small.bin"), small);
     EXPECT_EQ(FilesBelow(package), (std::vector<std::string>{"big.bin", "small.bin"}));
-    const std::string range = "bytes=" + std::to_string(kept) + "-";
-    EXPECT_TRUE(rig->WaitForRequest(
-        "/slow/restart/big.bin",
-        [&](const AccessEntry& e) { return e.status == 206 && e.range == range && e.sent == big.size() - kept; }))
-        << "no 206 for " << range;
+    EXPECT_TRUE(rig->WaitForRequest("/slow/restart/big.bin",
+                                    [&](const AccessEntry& e) {
+                                        uintmax_t from = 0;
+                                        return e.status == 206 && IsAResumeRangeFor(e.range, kept, from) && from > 0 &&
+                                               e.sent == big.size() - from;
+                                    }))
+        << "no 206 from a chunk end before byte " << kept;
 
     // Third run: nothing left to restore.
     EXPECT_EQ(Run({}, dir / "third.out"), 0);
@@ -333,6 +366,188 @@ TEST_F(KillTest, AKillAfterAPullTakesNoFileItLostAsArrived)
     }
     EXPECT_EQ(FilesBelow(folder).size(), 5u) << testing::PrintToString(FilesBelow(folder));
     EXPECT_EQ(ReadLines(History()).size(), 1u);
+}
+
+// A drive that holds the home (preferences, unfinished downloads, history) beside the download
+// location goes, as at a power cut, a moment after its journal's next commit: what the journal
+// committed stays, bytes not yet written back are lost (ext4 shut down without its last words).
+// Plain ext4 brings such a file back empty; with the journal ordering no data and each block
+// placed as it is written, it keeps the file's length over bytes it never held, as xfs does. A
+// package of two files with CRCs and a single file by its address cut once the runner says
+// `complete`, and a package without CRCs cut once its saved state shows its two arrivals (its
+// third file held back by the rig): plugged in again and the runner started, every file holds the
+// served bytes, and the package without CRCs completes. Before, the first two came back empty or
+// holed with their history line written and nothing left to fetch them again (every run, both
+// drives), and the third package took its holed files as arrived on the second drive.
+TEST_F(KillTest, WhatTheRecordsVouchForIsOnTheDriveAfterAPowerCut)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const std::string a = RandomBytes(200000, 51), b = RandomBytes(150000, 52), held = RandomBytes(40000, 53);
+    rig->PutFile("cut/a.bin", a);
+    rig->PutFile("cut/b.bin", b);
+    rig->PutFile("cut-a.bin", a);
+    rig->PutFile("cut-b.bin", b);
+    const struct {
+        const char* what;
+        const char* options;
+    } drives[] = {{"ext4", nullptr}, {"ext4 keeping lengths over lost bytes", "data=writeback,nodelalloc"}};
+    struct Served {
+        std::string name;
+        const std::string* bytes;
+    };
+    const struct {
+        const char* what;
+        std::string ticket; // empty: the address alone
+        std::string item;
+        std::vector<Served> files;
+        bool cutAtTheArrivals;
+    } cases[] = {
+        {"a package of two files with CRCs",
+         DescriptorXml(rig->HttpsUrl("cut"), "Cut", "", {{"a.bin", true, ZlibCrc(a)}, {"b.bin", true, ZlibCrc(b)}}),
+         "Cut.zarndownload",
+         {{"Cut/a.bin", &a}, {"Cut/b.bin", &b}},
+         false},
+        {"a single file by its address", "", rig->HttpsUrl("cut/a.bin"), {{"a.bin", &a}}, false},
+        {"a package without CRCs, cut once its arrivals are kept",
+         DescriptorXml(rig->PyHttpsUrl("held"), "Arrivals", "",
+                       {{"cut-a.bin", false, 0}, {"cut-b.bin", false, 0}, {"stall-40000", false, 0}}),
+         "Arrivals.zarndownload",
+         {{"Arrivals/cut-a.bin", &a}, {"Arrivals/cut-b.bin", &b}, {"Arrivals/stall-40000", &held}},
+         true},
+    };
+    for (const auto& kind : drives)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " on " + kind.what);
+            const fs::path image = MakeScratchDir("images") / "cut.img";
+            const fs::path drive = MakeScratchDir("cut");
+            if (const std::string whyNot = MakeExt4Image(image); !whyNot.empty())
+                GTEST_SKIP() << whyNot;
+            std::string whyNot;
+            MountedStick stick = MountStick(image, drive, whyNot, 0, kind.options);
+            if (!whyNot.empty())
+                GTEST_SKIP() << whyNot;
+            const fs::path home = drive / "home", onDrive = drive / "Downloads";
+            const std::vector<std::string> common = {"--ca", rig->CaFile().string(), "--download-location",
+                                                     onDrive.string()};
+            std::string item = c.item;
+            if (!c.ticket.empty()) {
+                item = (dir / c.item).string();
+                WriteFileBytes(item, c.ticket);
+            }
+            fs::remove(rig->WwwDir() / "stall-40000");
+            std::vector<std::string> first = common;
+            first.push_back(item);
+            const pid_t pid = StartRunner(first, dir / "cut.out", home);
+            ASSERT_GT(pid, 0);
+            if (c.cutAtTheArrivals) {
+                const fs::path record =
+                    home / ".local/share/Zarnworks/Zarn Pellucor/RunningDownloads" / (c.item + ".location");
+                const auto arrivalsKept = [&] {
+                    const auto lines = ReadLines(record);
+                    return std::count_if(lines.begin(), lines.end(),
+                                         [](const std::string& line) { return line.rfind("arrived\t", 0) == 0; });
+                };
+                // Shown within the record writer's interval; the bound only keeps a fault from hanging the row.
+                const auto deadline = std::chrono::steady_clock::now() + 10 * PlaceRecordWriter::kInterval;
+                while (arrivalsKept() != 2 && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(5ms);
+                ASSERT_EQ(arrivalsKept(), 2) << ReadFileBytes(record);
+                // Frozen, so that it writes nothing more before the cut, and killed after it.
+                kill(pid, SIGSTOP);
+                whyNot = PowerCutExt4(drive);
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            } else {
+                ASSERT_EQ(WaitForRunner(pid), 0) << ReadFileBytes(dir / "cut.out.err");
+                const std::string count = std::to_string(c.files.size());
+                EXPECT_EQ(ReadFileBytes(dir / "cut.out").rfind("complete " + count + "/" + count + " ", 0), 0u)
+                    << ReadFileBytes(dir / "cut.out");
+                whyNot = PowerCutExt4(drive);
+            }
+            if (!whyNot.empty())
+                GTEST_SKIP() << whyNot;
+            stick = {};
+            stick = MountStick(image, drive, whyNot, 0, kind.options);
+            ASSERT_EQ(whyNot, "") << "plugged in again";
+            rig->PutFile("stall-40000", held);
+            const pid_t again = StartRunner(common, dir / "again.out", home);
+            ASSERT_GT(again, 0);
+            ASSERT_EQ(WaitForRunner(again), 0) << ReadFileBytes(dir / "again.out.err");
+            for (const Served& file : c.files) {
+                std::error_code absent;
+                EXPECT_TRUE(ReadFileBytes(onDrive / file.name) == *file.bytes)
+                    << file.name << ": " << fs::file_size(onDrive / file.name, absent) << " bytes";
+            }
+        }
+}
+
+// A package without CRCs onto a stick pulled mid-file, as a power cut takes it: the stick had
+// written out the first part of the partial file (its writeback, or another program's sync) and
+// its journal the partial file's length, while the bytes after that part never reached it (a drive
+// that places each block as it is written and orders no data keeps the length over them, as xfs
+// does). Plugged in again and the runner started, the file holds the served bytes: its partial
+// file is resumed only from bytes its record vouches for, and the rest is fetched again, where
+// the resume went on from the partial file's length and the file completed with the hole inside
+// (every run).
+TEST_F(KillTest, APartialFileCutMidFileIsResumedOnlyFromBytesOnTheDrive)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const std::string big = RandomBytes(3000000, 55);
+    rig->PutFile("cut/big.bin", big);
+    const char* const keepsLengths = "data=writeback,nodelalloc";
+    const fs::path image = MakeScratchDir("images") / "cut.img";
+    const fs::path drive = MakeScratchDir("cut");
+    if (const std::string whyNot = MakeExt4Image(image, 16u << 20); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    std::string whyNot;
+    MountedStick stick = MountStick(image, drive, whyNot, 0, keepsLengths);
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const fs::path home = drive / "home", onDrive = drive / "Downloads";
+    const std::vector<std::string> common = {"--ca", rig->CaFile().string(), "--download-location", onDrive.string()};
+    const fs::path ticket = dir / "Holed.zarndownload";
+    WriteFileBytes(ticket, DescriptorXml(rig->HttpsUrl("slow/cut"), "Holed", "", {{"big.bin", false, 0}}));
+    std::vector<std::string> first = common;
+    first.push_back(ticket.string());
+    const pid_t pid = StartRunner(first, dir / "holed.out", home);
+    ASSERT_GT(pid, 0);
+    fs::path partial;
+    std::error_code ec;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while ((partial.empty() || fs::file_size(partial, ec) < 600000) && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& name : FilesBelow(onDrive / "Holed"))
+            if (name.rfind("big.bin.partdownload.", 0) == 0)
+                partial = onDrive / "Holed" / name;
+        std::this_thread::sleep_for(5ms);
+    }
+    kill(pid, SIGSTOP);
+    ASSERT_FALSE(partial.empty()) << "no partial file appeared";
+    // The first part written out, as a writeback would, then the cut.
+    const int fd = ::open(partial.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::sync_file_range(fd, 0, 300000,
+                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER),
+              0);
+    ::close(fd);
+    whyNot = PowerCutExt4(drive);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    stick = {};
+    stick = MountStick(image, drive, whyNot, 0, keepsLengths);
+    ASSERT_EQ(whyNot, "") << "plugged in again";
+    const std::string left = ReadFileBytes(partial);
+    ASSERT_GE(left.size(), 600000u) << "the drive kept the partial file's length";
+    ASSERT_TRUE(left != big.substr(0, left.size())) << "the cut left the partial file whole: no hole to resume past";
+
+    const pid_t again = StartRunner(common, dir / "again.out", home);
+    ASSERT_GT(again, 0);
+    ASSERT_EQ(WaitForRunner(again), 0) << ReadFileBytes(dir / "again.out.err");
+    EXPECT_TRUE(ReadFileBytes(onDrive / "Holed" / "big.bin") == big)
+        << fs::file_size(onDrive / "Holed" / "big.bin", ec) << " bytes";
 }
 
 // Killed right after 24 small files without CRCs arrived, before its saved state showed them all

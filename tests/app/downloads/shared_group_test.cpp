@@ -212,7 +212,10 @@ TEST_F(SharedGroupTest, AFileInPlaceOrAPartialFileThatIsNotTheUsersAloneIsNotThe
         const fs::path folder = location / "Pkg";
         const fs::path found =
             folder / (c.partial ? NginxPartialName("setup.bin", mtime, bytes.size()) : std::string("setup.bin"));
-        WriteFileBytes(found, c.partial ? bytes.substr(0, 10000) : bytes);
+        if (c.partial)
+            WritePartialFile(found, bytes.substr(0, 10000));
+        else
+            WriteFileBytes(found, bytes);
         ASSERT_EQ(chown(found.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
         ASSERT_EQ(chmod(found.c_str(), c.mode), 0);
         const ino_t theirs = StatOf(found).st_ino;

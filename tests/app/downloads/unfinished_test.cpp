@@ -754,7 +754,7 @@ TEST_F(UnfinishedTest, AKeptPackageWhoseRecordCannotBeReadWaitsForTheUser)
                        c.singleFile ? UnfinishedDownloads::SingleFileText({url, current.string(), ""}).Str() : xml);
         WriteFileBytes(keptRecord, c.record);
         const fs::path folder = c.singleFile ? elsewhere : elsewhere / "Unread";
-        WriteFileBytes(folder / "unread.bin.partdownload.00000000000000", "partial");
+        WritePartialFile(folder / "unread.bin.partdownload.00000000000000", "partial");
         TestShell().ClearRecords();
         const std::string key = c.singleFile ? url : (RunningDownloads() / keptName).string();
         {

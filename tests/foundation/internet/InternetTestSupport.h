@@ -5,6 +5,7 @@
 
 #include "foundation/internet/CurlClient.h"
 #include "foundation/internet/FileDownloader.h"
+#include "tests/foundation/internet/PartialFiles.h"
 #include "tests/support/HttpsRig.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -252,7 +252,7 @@ TEST_F(DownloadJobTest, APauseDuringTheSizeQueryTakesEffectAtOnce)
         const std::string path = "/silent-head/1/" + c.file;
         const fs::path dest = dir / c.file;
         if (c.partial > 0)
-            WriteFileBytes(DatedPartialPath(dest, kServerTime), c.served.substr(0, c.partial));
+            WritePartialFile(DatedPartialPath(dest, kServerTime), c.served.substr(0, c.partial));
         auto job = MakeJob(rig->PyHttpsUrl(path.substr(1)), dest);
         auto run = std::async(std::launch::async, [&] { return job->DoJob(); });
         const AbortAtExit abortAtExit{*job};

@@ -402,7 +402,7 @@ TEST_F(FileDownloaderTest, ResumedDownloadIsCheckedWhole)
         std::string partial = bytes.substr(0, 30000);
         if (damaged)
             partial[1234] = static_cast<char>(partial[1234] ^ 0x20);
-        WriteFileBytes(PartialPath(dest, kServerTime), partial);
+        WritePartialFile(PartialPath(dest, kServerTime), partial);
         FileDownloader d;
         const bool done = RunDownload(d, rig->HttpsUrl("resumecrc.bin"), dest.string(), &crc);
         EXPECT_EQ(done, !damaged) << d.GetErrorText();
@@ -412,6 +412,99 @@ TEST_F(FileDownloaderTest, ResumedDownloadIsCheckedWhole)
             EXPECT_EQ(ReadFileBytes(dest), bytes);
         }
     }
+}
+
+// Whether users other than the owner may search every folder from the root down to `folder`.
+bool OthersMayReach(const fs::path& folder)
+{
+    for (fs::path at = folder;; at = at.parent_path()) {
+        struct stat info {};
+        if (::stat(at.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
+            return false;
+        if (at == at.root_path())
+            return true;
+    }
+}
+
+// A partial file goes on only from the bytes its record vouches for as they read back: bytes lost
+// after the record was written (a hole of zeros, as a pulled drive leaves) cut the resume back to
+// the last chunk end before them; a record torn, of another partial file, others may write, or a
+// link in its place vouches for nothing, and the file is fetched whole. Each completes with the
+// served bytes, and its record goes with its partial file. The index never takes the record for
+// a partial file, and RemoveSideFiles takes it with the partial file.
+TEST_F(FileDownloaderTest, APartialFileGoesOnOnlyFromTheBytesItsRecordVouchesFor)
+{
+    constexpr size_t kChunk = VInternet::ResumeRecord::kChunkBytes;
+    const std::string bytes = Serve("vouched.bin", 4 * kChunk);
+    enum class Harm { kNone, kHole, kTorn, kOtherPartial, kOthersMayWrite, kLink };
+    const struct {
+        const char* what;
+        Harm harm;
+        size_t from; // where the resume asks from; 0: the whole file
+    } cases[] = {
+        {"the record as written", Harm::kNone, 2 * kChunk + 5000},
+        {"a hole of zeros in the second chunk", Harm::kHole, kChunk},
+        {"a record torn after its header", Harm::kTorn, 0},
+        {"the record of another partial file", Harm::kOtherPartial, 0},
+        {"a record others may write", Harm::kOthersMayWrite, 0},
+        {"a link in the record's place", Harm::kLink, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = MakeScratchDir("vouched");
+        const fs::path dest = folder / "vouched.bin", record = folder / "vouched.bin.partdownload-sums";
+        const std::string partial = TaggedPartialPath(dest, NginxETag(kServerTime, bytes.size()));
+        WritePartialFile(partial, bytes.substr(0, 2 * kChunk + 5000));
+        switch (c.harm) {
+        case Harm::kNone: break;
+        case Harm::kHole: {
+            std::string holed = ReadFileBytes(partial);
+            std::fill(holed.begin() + kChunk + 100, holed.begin() + kChunk + 280, '\0');
+            WriteFileBytes(partial, holed);
+            break;
+        }
+        case Harm::kTorn: {
+            // Its three entries (two chunk ends and where the transfer stopped) written over.
+            std::string torn = ReadFileBytes(record);
+            std::fill(torn.end() - 3 * 8, torn.end(), '\xff');
+            WriteFileBytes(record, torn);
+            break;
+        }
+        case Harm::kOtherPartial: {
+            const fs::path other = folder / "other.bin.partdownload.20200101000000";
+            WritePartialFile(other, bytes.substr(0, 2 * kChunk + 5000));
+            fs::rename(folder / "other.bin.partdownload-sums", record);
+            fs::remove(other);
+            break;
+        }
+        case Harm::kOthersMayWrite: fs::permissions(record, fs::perms::others_write, fs::perm_options::add); break;
+        case Harm::kLink:
+            fs::rename(record, folder / "elsewhere");
+            fs::create_symlink(folder / "elsewhere", record);
+            break;
+        }
+        // Below a folder only the user may search (a private TMPDIR), nobody else can reach the
+        // record to write it: it is the user's alone whatever its mode.
+        size_t from = c.from;
+        if (c.harm == Harm::kOthersMayWrite && !OthersMayReach(folder))
+            from = 2 * kChunk + 5000;
+        FileDownloader d;
+        ASSERT_TRUE(RunDownload(d, rig->HttpsUrl("vouched.bin"), dest.string())) << d.GetErrorText();
+        EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+        EXPECT_EQ(rig->RequestsFor("/vouched.bin").back().range,
+                  from == 0 ? std::string("-") : "bytes=" + std::to_string(from) + "-");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(record))) << "the record outlives its partial file";
+    }
+
+    const fs::path folder = MakeScratchDir("vouched");
+    const fs::path dest = folder / "vouched.bin";
+    WritePartialFile(PartialPath(dest, kServerTime), bytes.substr(0, kChunk + 1));
+    VInternet::PartialFileIndex index;
+    EXPECT_EQ(index.PartialFilesOf(SString(dest.string())),
+              std::vector<SString>{SString(PartialPath(dest, kServerTime))});
+    FileDownloader d;
+    EXPECT_TRUE(d.RemoveSideFiles(SString(dest.string()), FileDownloader::SideFiles::kAlsoLeftBefore));
+    EXPECT_TRUE(FolderNames(folder).empty()) << testing::PrintToString(FolderNames(folder));
 }
 
 // Stale partial files are this destination's own: other files whose names merely contain
@@ -469,7 +562,7 @@ TEST_F(FileDownloaderTest, PartialFileFromEarlierAttempt)
     for (const auto& c : cases) {
         const std::string bytes = Serve(c.name, size);
         const fs::path dest = dir / c.name;
-        WriteFileBytes(PartialPath(dest, c.partialTime), bytes.substr(0, c.keep) + c.extra);
+        WritePartialFile(PartialPath(dest, c.partialTime), bytes.substr(0, c.keep) + c.extra);
         // Checked against the CRC: resumed, rewritten and restarted files all hold the right bytes.
         const uint32_t crc = CrcOf(bytes);
         FileDownloader d;
@@ -531,7 +624,7 @@ TEST_F(FileDownloaderTest, AnEmptyAnswerIsAFileOnlyWhereTheFileIsKnownToBeEmpty)
         const fs::path folder = MakeScratchDir("empty");
         const fs::path dest = folder / "empty.bin";
         if (!c.partial.empty())
-            WriteFileBytes(TaggedPartialPath(dest, NginxETag(kServerTime, c.partial.size())), c.partial);
+            WritePartialFile(TaggedPartialPath(dest, NginxETag(kServerTime, c.partial.size())), c.partial);
         LineSink sink;
         FileDownloader d;
         d.SetMessageSink(&sink);
@@ -556,7 +649,7 @@ TEST_F(FileDownloaderTest, ServerIgnoringRangeStartsOver)
 {
     const std::string bytes = Serve("norange.bin", 60000);
     const fs::path dest = dir / "norange.bin";
-    WriteFileBytes(PartialPath(dest, kServerTime), std::string(1000, 'o'));
+    WritePartialFile(PartialPath(dest, kServerTime), std::string(1000, 'o'));
     FileDownloader d;
     ASSERT_TRUE(RunDownload(d, rig->PyHttpsUrl("ignore-range/norange.bin"), dest.string())) << d.GetErrorText();
     EXPECT_EQ(ReadFileBytes(dest), bytes);
@@ -606,7 +699,7 @@ TEST_F(FileDownloaderTest, ARangeAnswerIsJoinedOnlyWhenItIsTheRestAskedFor)
         const fs::path dest = folder / name;
         const std::string partial = PartialPath(dest, kServerTime);
         if (c.resumed)
-            WriteFileBytes(partial, bytes.substr(0, kOnDisk));
+            WritePartialFile(partial, bytes.substr(0, kOnDisk));
         const std::string url = rig->PyHttpsUrl("odd-range/" + name + "?" + c.query);
         LineSink sink;
         FileDownloader d;
@@ -695,7 +788,7 @@ TEST_F(FileDownloaderTest, APartialFileFoundWholeByA416Completes)
         const fs::path folder = MakeScratchDir("whole416");
         const fs::path dest = folder / "whole416.bin";
         const std::string partial = PartialPath(dest, kServerTime);
-        WriteFileBytes(partial, c.onDisk);
+        WritePartialFile(partial, c.onDisk);
         const std::string uri =
             "/odd-range/whole416.bin?" + std::string(c.query) + "&row=" + std::to_string(&c - cases);
         const std::string url = rig->PyHttpsUrl(uri.substr(1));
@@ -738,7 +831,7 @@ TEST_F(FileDownloaderTest, AResumeRefusedWithAnHttpErrorKeepsThePartialFile)
         const std::string bytes = Serve(name, kSize);
         const fs::path dest = dir / name;
         const std::string partial = PartialPath(dest, kServerTime);
-        WriteFileBytes(partial, bytes.substr(0, kOnDisk));
+        WritePartialFile(partial, bytes.substr(0, kOnDisk));
         FileDownloader d;
         EXPECT_FALSE(
             RunDownload(d, rig->PyHttpsUrl("odd-range/" + name + "?status=" + std::to_string(code)), dest.string()));
@@ -759,7 +852,7 @@ TEST_F(FileDownloaderTest, AFileChangedBetweenTheSizeQueryAndTheGetIsNotSpliced)
     const std::string after = Serve("changed-new.bin", 120000);
     const fs::path dest = dir / "changed.bin";
     const std::string partial = PartialPath(dest, kServerTime);
-    WriteFileBytes(partial, before.substr(0, 50000));
+    WritePartialFile(partial, before.substr(0, 50000));
     const std::string url = rig->PyHttpsUrl("odd-range/changed.bin?after-head=changed-new.bin");
     FileDownloader d;
     EXPECT_FALSE(RunDownload(d, url, dest.string())) << "two versions spliced";
@@ -777,7 +870,7 @@ TEST_F(FileDownloaderTest, AResumeWithoutAKnownSizeCountsTheWholeFile)
     constexpr size_t kSize = 100000, kOnDisk = 50000;
     const std::string bytes = Serve("progress.bin", kSize);
     const fs::path dest = dir / "progress.bin";
-    WriteFileBytes(PartialPath(dest, kServerTime), bytes.substr(0, kOnDisk));
+    WritePartialFile(PartialPath(dest, kServerTime), bytes.substr(0, kOnDisk));
     FileDownloader d;
     ASSERT_TRUE(d.Start(rig->PyHttpsUrl("odd-range/progress.bin?head=nolength"), dest.string(), nullptr))
         << d.GetErrorText();
@@ -967,7 +1060,7 @@ TEST_F(FileDownloaderTest, UnknownServerSize)
     for (const bool checked : {false, true}) {
         SCOPED_TRACE(checked ? "with a CRC" : "without a CRC");
         const fs::path dest = MakeScratchDir("nolength") / "nolength.bin";
-        WriteFileBytes(UndatedPartialPath(dest), bytes.substr(0, 1000));
+        WritePartialFile(UndatedPartialPath(dest), bytes.substr(0, 1000));
         const uint32_t* expected = checked ? &crc : nullptr;
         FileDownloader d;
         ASSERT_TRUE(d.Start(url, dest.string(), expected)) << d.GetErrorText();
@@ -1050,7 +1143,7 @@ TEST_F(FileDownloaderTest, APartialFileNamedByItsDateAloneStartsOverWithoutACrc)
 {
     const std::string bytes = Serve("dateonly.bin", 50000);
     const fs::path dest = dir / "dateonly.bin";
-    WriteFileBytes(PartialPath(dest, kServerTime), std::string(20000, 'o')); // another version's bytes
+    WritePartialFile(PartialPath(dest, kServerTime), std::string(20000, 'o')); // another version's bytes
     FileDownloader d;
     ASSERT_TRUE(RunDownload(d, rig->HttpsUrl("dateonly.bin"), dest.string())) << d.GetErrorText();
     EXPECT_TRUE(ReadFileBytes(dest) == bytes);
@@ -1064,7 +1157,7 @@ TEST_F(FileDownloaderTest, FailedQueryLeavesPartialAlone)
 {
     const fs::path dest = dir / "gone.bin";
     const std::string partial = PartialPath(dest, kServerTime);
-    WriteFileBytes(partial, "some bytes");
+    WritePartialFile(partial, "some bytes");
     LineSink sink;
     FileDownloader d;
     d.SetMessageSink(&sink);
@@ -1110,7 +1203,7 @@ TEST_F(FileDownloaderTest, NamesUpToTheLimitDownloadAndResume)
 
         // Interrupted half-way: the next attempt finds the partial file under that name.
         fs::remove(dest);
-        WriteFileBytes(fresh.GetPartialPath().Str(), bytes.substr(0, 15000));
+        WritePartialFile(fresh.GetPartialPath().Str(), bytes.substr(0, 15000));
         FileDownloader resumed;
         ASSERT_TRUE(RunDownload(resumed, rig->HttpsUrl("longname.bin"), dest.string())) << resumed.GetErrorText();
         EXPECT_EQ(ReadFileBytes(dest), bytes);
@@ -1165,7 +1258,7 @@ TEST_F(FileDownloaderTest, DiskFailuresNameTheirCauseAndLoseNothing)
         const fs::path folder = MakeScratchDir("diskfault");
         const fs::path dest = folder / "diskfault.bin";
         const std::string partial = TaggedPartialPath(dest, NginxETag(kServerTime, bytes.size()));
-        WriteFileBytes(partial, bytes.substr(0, 1000));
+        WritePartialFile(partial, bytes.substr(0, 1000));
         FileDownloader d;
         {
             InjectedDiskFault fault(c.point, c.error);
@@ -1234,7 +1327,7 @@ TEST_F(FileDownloaderTest, AFileFoundInPlaceBesideThePartialFileStaysUntilTheDow
         const fs::path folder = MakeScratchDir("beside");
         const fs::path dest = folder / "beside.bin";
         const std::string partial = PartialPath(dest, kServerTime);
-        WriteFileBytes(partial, bytes.substr(0, 1000));
+        WritePartialFile(partial, bytes.substr(0, 1000));
         WriteFileBytes(dest, users);
         LineSink sink;
         FileDownloader d;
@@ -1245,7 +1338,8 @@ TEST_F(FileDownloaderTest, AFileFoundInPlaceBesideThePartialFileStaysUntilTheDow
         while (!RunDownload(d, url, dest.string(), expectedCrc)) {
             ASSERT_LT(++failed, 3) << d.GetErrorText();
             EXPECT_EQ(ReadFileBytes(dest), users) << "after failed attempt " << failed;
-            EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"beside.bin", fs::path(partial).filename()}));
+            EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"beside.bin", "beside.bin.partdownload-sums",
+                                                                     fs::path(partial).filename()}));
         }
         EXPECT_EQ(failed, 2);
         EXPECT_TRUE(ReadFileBytes(dest) == bytes) << "the download is not in place";
@@ -1459,6 +1553,7 @@ TEST_F(FileDownloaderTest, AnAnswerOfAnotherVersionNeverCompletesThePartialFile)
             ASSERT_TRUE(RunDownload(whole, url, dest.string())) << whole.GetErrorText();
             partial = whole.GetPartialPath().Str();
             fs::rename(dest, partial);
+            WritePartialFile(partial, ReadFileBytes(partial));
         } else {
             partial = InterruptAt(url, dest, kHalf);
         }
@@ -1515,7 +1610,7 @@ TEST_F(FileDownloaderTest, ARangeAnswerWithoutATotalIsFollowedToTheFilesEnd)
         const std::string bytes = Serve(name, kSize);
         const fs::path dest = MakeScratchDir("no-total") / name;
         const std::string partial = PartialPath(dest, kServerTime);
-        WriteFileBytes(partial, bytes.substr(0, kOnDisk));
+        WritePartialFile(partial, bytes.substr(0, kOnDisk));
         FileDownloader d;
         const bool done = RunDownload(
             d, rig->PyHttpsUrl("no-total/" + std::to_string(c.piece) + "/" + name + "?" + c.query), dest.string());
@@ -1543,7 +1638,7 @@ TEST_F(FileDownloaderTest, AServerThatNeverGivesTheLengthIsFollowedOnlySoFar)
     const std::string bytes = Serve("endless.bin", kSize);
     const fs::path dest = MakeScratchDir("endless") / "endless.bin";
     const std::string partial = PartialPath(dest, kServerTime);
-    WriteFileBytes(partial, bytes.substr(0, kPiece));
+    WritePartialFile(partial, bytes.substr(0, kPiece));
     FileDownloader d;
     EXPECT_FALSE(RunDownload(d, rig->PyHttpsUrl("no-total/1000/endless.bin?head=405&end=endless"), dest.string()));
     EXPECT_FALSE(fs::exists(dest));
@@ -1577,7 +1672,7 @@ TEST_F(FileDownloaderTest, APartialFileOfTheQueriedLengthIsAskedForItsRest)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFileBytes(c.partial, c.onDisk);
+        WritePartialFile(c.partial, c.onDisk);
         FileDownloader d;
         bool done = false;
         for (int attempt = 0; attempt < 2 && !done; ++attempt)
@@ -1593,7 +1688,7 @@ TEST_F(FileDownloaderTest, APartialFileOfTheQueriedLengthIsAskedForItsRest)
 TEST_F(FileDownloaderTest, AnErrorAnswersBodyIsNoPartOfTheProgress)
 {
     const fs::path dest = dir / "refused-progress.bin";
-    WriteFileBytes(PartialPath(dest, kServerTime), std::string(50000, 'p'));
+    WritePartialFile(PartialPath(dest, kServerTime), std::string(50000, 'p'));
     FileDownloader d;
     ASSERT_TRUE(d.Start(rig->PyHttpsUrl("status/404?body=12345678"), dest.string(), nullptr)) << d.GetErrorText();
     double mostPercent = 0, mostTotal = 0;
@@ -1626,7 +1721,7 @@ TEST_F(FileDownloaderTest, TheNewestPartialFileIsResumedWithoutTheSizeQuery)
         {PartialPath(dest, kServerTime), bytes.substr(0, 60000), kServerTime},
     };
     for (const auto& p : partials) {
-        WriteFileBytes(p.path, p.bytes);
+        WritePartialFile(p.path, p.bytes);
         const struct timespec times[2] = {{p.written, 0}, {p.written, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, p.path.c_str(), times, 0), 0);
     }
@@ -1752,10 +1847,10 @@ void AtTheCrcRead(const char* partial)
 
 // A pipe put in place of the partial file of a resumed run with a CRC (in a folder others may
 // rename in, say), whenever it comes: at the read of its CRC as the run starts, between the start
-// and the transfer's first write, or at the CRC check after the transfer. Each open of the partial
-// file is made without waiting, so the attempt fails at once, where an open waited for a writer
-// (or a reader) that never came, holding the download's worker and the quit behind it. The next
-// attempt starts afresh and completes.
+// and the transfer's first write, or once the transfer is under way. Each open of the partial file
+// is made without waiting, so the attempt fails at once (or, where the pipe came as the run
+// started, starts the file afresh), where an open waited for a writer (or a reader) that never
+// came, holding the download's worker and the quit behind it. The next attempt completes.
 TEST_F(FileDownloaderTest, APipeInThePartialFilesPlaceIsNeverWaitedFor)
 {
     const std::string bytes = Serve("piped.bin", 60000);
@@ -1772,7 +1867,7 @@ TEST_F(FileDownloaderTest, APipeInThePartialFilesPlaceIsNeverWaitedFor)
         SCOPED_TRACE(c.what);
         const fs::path dest = MakeScratchDir("piped") / "piped.bin";
         const std::string partial = PartialPath(dest, kServerTime);
-        WriteFileBytes(partial, bytes.substr(0, 20000));
+        WritePartialFile(partial, bytes.substr(0, 20000));
         g_pipeAt = c.at;
         g_crcReads = 0;
         FileDownloader::SetCrcReadHook(&AtTheCrcRead);
@@ -1789,10 +1884,10 @@ TEST_F(FileDownloaderTest, APipeInThePartialFilesPlaceIsNeverWaitedFor)
             while (!finished && d.Poll(finished)) {
             }
             done = finished && d.Finish(&crc);
-            EXPECT_FALSE(done);
-            if (c.at == PipeAt::kCheckAfterTheTransfer) {
-                EXPECT_EQ(d.GetStatus(), CurlClient::kStatusCrcReadFailed) << d.GetErrorText();
-            }
+            // Where the pipe came before the transfer's first write it is never written into; one
+            // met as the run starts (or no file there) starts the file afresh, without the pipe.
+            if (c.at == PipeAt::kFirstWrite)
+                EXPECT_FALSE(done);
             FileDownloader::SetCrcReadHook(nullptr);
             ASSERT_TRUE(RunDownload(d, rig->HttpsUrl("piped.bin"), dest.string(), &crc)) << d.GetErrorText();
         }

@@ -44,10 +44,14 @@ uintmax_t PartialSize(const fs::path& folder)
     return 0;
 }
 
+// Killed past the partial file's first chunk end, the next start goes on from the last chunk end
+// its record holds (the bytes a kill leaves are all there, yet those after it are not vouched for:
+// the same record after a power cut may name bytes the drive lost), asking only for what follows.
 TEST_F(RigTest, KilledDownloadResumesWithOnlyTheMissingBytes)
 {
     // Many seconds at the slow rate: the kill lands mid-file even on a slow, busy machine.
     const std::string bytes = RandomBytes(2000000, 31);
+    constexpr uintmax_t kPastTheFirstEnd = VInternet::ResumeRecord::kChunkBytes + 100000;
     rig->PutFile("killed.bin", bytes, 1700000000);
     const fs::path dir = MakeScratchDir("killed");
     const fs::path dest = dir / "killed.bin";
@@ -55,14 +59,14 @@ TEST_F(RigTest, KilledDownloadResumesWithOnlyTheMissingBytes)
     const pid_t first = StartTool(rig->HttpsUrl("slow/killed.bin"), dest);
     ASSERT_GT(first, 0);
     const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (PartialSize(dir) < 100000 && std::chrono::steady_clock::now() < deadline)
+    while (PartialSize(dir) < kPastTheFirstEnd && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     ASSERT_EQ(kill(first, SIGKILL), 0);
     const int killed = WaitExit(first);
     ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << "the download ended before the kill";
 
     const uintmax_t kept = PartialSize(dir);
-    ASSERT_GE(kept, 100000u);
+    ASSERT_GE(kept, kPastTheFirstEnd);
     ASSERT_LT(kept, bytes.size());
     EXPECT_FALSE(fs::exists(dest));
 
@@ -73,13 +77,14 @@ TEST_F(RigTest, KilledDownloadResumesWithOnlyTheMissingBytes)
     EXPECT_EQ(ReadFileBytes(dest), bytes);
     EXPECT_EQ(PartialSize(dir), 0u);
 
-    const std::string range = "bytes=" + std::to_string(kept) + "-";
     EXPECT_TRUE(rig->WaitForRequest("/killed.bin",
                                     [&](const AccessEntry& e) {
-                                        return e.method == "GET" && e.status == 206 && e.range == range &&
-                                               e.sent == bytes.size() - kept;
+                                        uintmax_t from = 0;
+                                        return e.method == "GET" && e.status == 206 &&
+                                               IsAResumeRangeFor(e.range, kept, from) && from > 0 &&
+                                               e.sent == bytes.size() - from;
                                     }))
-        << "expected a 206 for " << range;
+        << "expected a 206 from a chunk end before byte " << kept;
 }
 
 } // namespace

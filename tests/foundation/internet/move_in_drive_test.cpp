@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -45,43 +46,14 @@ const char* Describe(Shutdown how)
     return "";
 }
 
-// ext4's shutdown call and its ways, as <linux/ext4.h> has them.
-constexpr unsigned long kExt4Shutdown = _IOR('X', 125, uint32_t);
-constexpr uint32_t kLogFlush = 1, kNoLogFlush = 2;
-
-std::string ShutDown(const fs::path& drive, uint32_t how)
-{
-    const int root = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root < 0)
-        return std::string("the drive cannot be opened (") + std::strerror(errno) + ")";
-    const bool down = ::ioctl(root, kExt4Shutdown, &how) == 0;
-    const int error = errno;
-    ::close(root);
-    return down ? std::string() : std::string("ext4 cannot be shut down here (") + std::strerror(error) + ")";
-}
-
-// The journal's next commit, made at once rather than waited for: a small file of its own written
-// and synced on the drive, whose sync commits the journal's running transaction with it. The
-// download's own bytes not yet written back stay unwritten: a commit writes the names, and only
-// data that already has its place on the drive.
-std::string CommitTheJournal(const fs::path& drive)
-{
-    const int fd = ::open((drive / "commit").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const bool committed = fd >= 0 && ::write(fd, "c", 1) == 1 && ::fsync(fd) == 0;
-    const int error = errno;
-    if (fd >= 0)
-        ::close(fd);
-    return committed ? std::string() : std::string("the journal cannot be committed (") + std::strerror(error) + ")";
-}
-
-// Shuts the drive down as soon as the name `name` goes from `folder` (inotify's IN_DELETE, seen
-// after the unlink), on a thread of its own, until it goes.
+// Does `act` (the drive shut down or pulled out; empty, or why it could not be done) as soon as
+// the name `name` goes from `folder` (inotify's IN_DELETE, seen after the unlink), on a thread of
+// its own, until it goes.
 class ShutdownAtTheDrop {
 public:
-    ShutdownAtTheDrop(const fs::path& drive, const fs::path& folder, std::string name, Shutdown how)
-        : m_drive(drive),
-          m_name(std::move(name)),
-          m_how(how)
+    ShutdownAtTheDrop(const fs::path& folder, std::string name, std::function<std::string()> act)
+        : m_name(std::move(name)),
+          m_act(std::move(act))
     {
         m_inotify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         m_stop = ::eventfd(0, EFD_CLOEXEC);
@@ -132,11 +104,7 @@ private:
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
                 if (event->len == 0 || m_name != event->name)
                     continue;
-                std::string whyNot;
-                if (m_how == Shutdown::kJournalLost)
-                    whyNot = CommitTheJournal(m_drive);
-                if (whyNot.empty())
-                    whyNot = ShutDown(m_drive, m_how == Shutdown::kJournalKept ? kLogFlush : kNoLogFlush);
+                const std::string whyNot = m_act();
                 const std::lock_guard<std::mutex> hold(m_lock);
                 m_whyNot = whyNot;
                 m_fired.store(whyNot.empty());
@@ -145,9 +113,8 @@ private:
         }
     }
 
-    fs::path m_drive;
     std::string m_name;
-    Shutdown m_how;
+    std::function<std::string()> m_act;
     int m_inotify = -1;
     int m_stop = -1;
     std::thread m_watch;
@@ -212,7 +179,9 @@ TEST_F(MoveInDriveTest, TheUsersFileGoesOnlyOnceTheDownloadIsOnTheDrive)
             {
                 std::optional<ShutdownAtTheDrop> shutdown;
                 if (how != Shutdown::kNone)
-                    shutdown.emplace(drive, folder, kept.filename(), how);
+                    shutdown.emplace(folder, kept.filename(), [&drive, how] {
+                        return how == Shutdown::kJournalKept ? ShutDownExt4(drive, kExt4LogFlush) : PowerCutExt4(drive);
+                    });
                 ASSERT_EQ(shutdown ? shutdown->WhyNot() : "", "");
                 FileDownloader d;
                 const uint32_t* expectedCrc = file.withCrc ? &crc : nullptr;
@@ -243,6 +212,106 @@ TEST_F(MoveInDriveTest, TheUsersFileGoesOnlyOnceTheDownloadIsOnTheDrive)
                 names.push_back(entry.path().filename().string());
             EXPECT_EQ(names, std::vector<std::string>{"setup.bin"});
         }
+}
+
+// An exFAT folder mounted through exfat-fuse, on a loop device, as a desktop mounts a stick.
+class FuseMount {
+public:
+    FuseMount(const std::string& device, const fs::path& mountPoint) : m_mountPoint(mountPoint)
+    {
+        m_mounted = RunToolQuietly({"mount.exfat-fuse", device, mountPoint.string()}) == 0;
+    }
+    ~FuseMount() { Unmount(); }
+    FuseMount(const FuseMount&) = delete;
+    FuseMount& operator=(const FuseMount&) = delete;
+    bool IsMounted() const { return m_mounted; }
+    void Unmount()
+    {
+        if (m_mounted)
+            ::umount2(m_mountPoint.c_str(), MNT_DETACH);
+        m_mounted = false;
+    }
+
+private:
+    fs::path m_mountPoint;
+    bool m_mounted = false;
+};
+
+// Writes a file or folder out to its drive.
+void WriteOut(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(::fsync(fd), 0) << path;
+    ::close(fd);
+}
+
+// exFAT keeps no journal: its names reach the drive as its file system writes them out, in no
+// order a crash respects, and the drive (a stick whose write cache is lost when it is pulled)
+// keeps only what was flushed to it. The finished download moves in over the user's copy of its
+// very bytes, which goes once the moves are written out; the stick is pulled the moment it goes.
+// Plugged in again, the download is in its place, as the run said: its folder was written out
+// before the copy went (without it, 3 runs in 3 brought back the user's copy in the download's
+// place and the download still under its partial name). The user's copy may stay beside it.
+TEST_F(MoveInDriveTest, OnADriveWithoutAJournalTheUsersFileGoesOnlyOnceTheMovesAreOnIt)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const std::string bytes = RandomBytes(300000, 73);
+    rig->PutFile("drive/exfat.bin", bytes);
+    const fs::path image = MakeScratchDir("images") / "exfat.img";
+    WriteFileBytes(image, "");
+    fs::resize_file(image, 16u << 20);
+    if (RunToolQuietly({"mkfs.exfat", image.string()}) != 0)
+        GTEST_SKIP() << "mkfs.exfat could not make a file system here";
+    const fs::path drive = MakeScratchDir("exfat");
+    const fs::path folder = drive / "Downloads", dest = folder / "exfat.bin", kept = folder / "exfat.bin.kept";
+    {
+        LosingDrive stick(ZP_LOSING_DRIVE, image, MakeScratchDir("served"), {}, LosingDrive::kKeepsFlushedOnly);
+        if (!stick.WhyNot().empty())
+            GTEST_SKIP() << stick.WhyNot();
+        auto device = std::make_unique<LoopDevice>(stick.File());
+        if (device->Path().empty())
+            GTEST_SKIP() << device->WhyNot();
+        FuseMount mounted(device->Path(), drive);
+        if (!mounted.IsMounted())
+            GTEST_SKIP() << "mount.exfat-fuse could not mount the drive here";
+        fs::create_directories(folder);
+        WriteFileBytes(dest, bytes);
+        // The user's copy has long been on the drive.
+        WriteOut(dest);
+        WriteOut(folder);
+        bool pulled = false;
+        {
+            ShutdownAtTheDrop pull(folder, kept.filename(), [&] {
+                stick.Pull();
+                pulled = true;
+                return std::string();
+            });
+            ASSERT_EQ(pull.WhyNot(), "");
+            FileDownloader d;
+            ASSERT_TRUE(RunDownload(d, rig->HttpsUrl("drive/exfat.bin"), dest.string(), nullptr)) << d.GetErrorText();
+            const auto setAside = d.TakeFilesSetAside();
+            ASSERT_EQ(setAside.size(), 1u);
+            EXPECT_EQ(setAside[0].outcome, FileDownloader::SetAsideOutcome::kDroppedSame);
+            d.CloseFolder();
+            pull.Stop();
+            ASSERT_TRUE(pull.Fired()) << "the copy set aside never went";
+        }
+        ASSERT_TRUE(pulled);
+        mounted.Unmount();
+        device.reset();
+        stick.Unplug();
+    }
+    // Plugged in again: the image as the stick kept it.
+    const LoopDevice again(image);
+    ASSERT_FALSE(again.Path().empty()) << again.WhyNot();
+    FuseMount remounted(again.Path(), drive);
+    ASSERT_TRUE(remounted.IsMounted());
+    EXPECT_TRUE(ReadFileBytes(dest) == bytes)
+        << "the run said done, yet its place holds " << SizeOf(dest) << ", " << SizeOf(kept) << " kept";
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_TRUE(entry.path() == dest || (entry.path() == kept && ReadFileBytes(kept) == bytes)) << entry.path();
 }
 
 } // namespace
