@@ -2,11 +2,13 @@
 
 #include "app/downloads/PackagePaths.h"
 
+#include <algorithm>
 #include <cctype>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <string_view>
 #include <vector>
 
 using VFoundation::AccessListKind;
@@ -284,6 +286,20 @@ std::string EntryInTheWay(const VInternet::FileDownloader::EntryInTheWay& entry)
     return "Another user, " + UserName(entry.owner) + ", has " + what + path + " where the download goes" +
            (entry.kind == Kind::kFolder ? "" : ", and only they may move it from its folder") +
            ": ask them to move it, or " + kOrAnotherLocation;
+}
+
+std::string WhatToDo(const std::string& words)
+{
+    // Alone, the steps begin the sentence.
+    const std::string_view steps = std::string_view(kOrAnotherLocation).substr(1);
+    if (!words.ends_with(steps))
+        return std::string();
+    // The steps name nothing, so the last clause before them ends where they begin.
+    const size_t sentence = words.rfind(". "), clause = words.rfind(": ");
+    const size_t end = sentence == std::string::npos ? clause
+                       : clause == std::string::npos ? sentence
+                                                     : std::max(sentence, clause);
+    return end == std::string::npos ? std::string() : words.substr(end + 2);
 }
 
 std::string FolderReplacedByLink(const SString& folder, bool packageFolder, uid_t owner, bool userMayRemove,

@@ -79,6 +79,10 @@ std::string FolderNotUsersAlone(const VFoundation::SString& folder, const VFound
 // it is, and a sentence without its final stop. A retry moves in once it has been moved.
 std::string EntryInTheWay(const VInternet::FileDownloader::EntryInTheWay& entry);
 
+// The steps a download's refusal (FolderNotUsersAlone, EntryInTheWay) asks of the user, as its
+// words end on them after what they are about: empty for other words.
+std::string WhatToDo(const std::string& words);
+
 // Why the download refuses a ticket, and Run its installer, where the package folder
 // (`packageFolder`), or a folder on the way to it from the location, has been replaced by a link,
 // which `owner` made: a sentence without its final stop. `remedy` gets what lets the package
