@@ -575,6 +575,13 @@ TEST_F(SharedGroupTest, WhatAnotherMemberHasInTheSingleFilesPlaceIsNamedWithWhat
             ASSERT_EQ(chown(theirs.c_str(), kOther, kSharedGroup), 0);
         }
         const struct stat before = StatOf(theirs);
+        // The requests for the served file since now.
+        const auto getsOf = [&] {
+            const auto now = rig->RequestsFor("/" + served);
+            return std::count_if(now.begin(), now.end(), [](const AccessEntry& e) { return e.method == "GET"; });
+        };
+        const long getsBefore = getsOf();
+        const auto gets = [&] { return getsOf() - getsBefore; };
         const std::vector<std::string> runner = {"runner", "/tmp/home", "/tmp/engine_runner", "--ca", "/tmp/ca.pem"};
         std::vector<std::string> first = runner;
         first.insert(first.end(), {"--download-location", "/tmp/location", rig->HttpsUrl(served)});
@@ -591,10 +598,6 @@ TEST_F(SharedGroupTest, WhatAnotherMemberHasInTheSingleFilesPlaceIsNamedWithWhat
                   std::string::npos)
             << said;
         EXPECT_EQ(said.find("attempts"), std::string::npos) << said;
-        const auto gets = [&] {
-            const auto now = rig->RequestsFor("/" + served);
-            return std::count_if(now.begin(), now.end(), [](const AccessEntry& e) { return e.method == "GET"; });
-        };
         // A file or link is met as the download moves in; a folder before anything is asked.
         const long asked = c.entry == Entry::kFolder ? 0 : 1;
         EXPECT_EQ(gets(), asked) << "tried again, though no attempt could clear the place";
