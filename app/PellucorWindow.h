@@ -140,8 +140,9 @@ private:
     void BuildDialogs();
     // Takes every dialog down and shows this one, with the menus and the selection off.
     void ShowOnlyDialog(DialogBase* dialog);
-    // After a dialog whose request failed: the page that was on show before it, as it was then
-    // (its menus and buttons on, the products listed again).
+    // After a dialog that leaves the window as it found it (one whose request failed, the
+    // preferences): the page that was on show before it, as it was then (its menus and buttons
+    // on, the products listed again).
     void ReturnToTheShownPage();
     void RunSignInFlow();
     void TellTheKeyringKeptTheSessionBack();

@@ -210,7 +210,9 @@ void PellucorWindow::HandleControlEvent(const VCtrl::CtrlEvent& event)
     } else if (source && source == m_multipleVersionsDialog.Get()) {
         StartLocalSystemScan();
     } else if (source && source == m_preferencesDialog.Get()) {
-        ShowProductsView();
+        // The location chosen there is for what the user does next on the page they came from:
+        // a refused row's retry with its play button, as its words say.
+        ReturnToTheShownPage();
     } else if (source && source == m_developerDialog.Get()) {
         ShowProductsView();
     } else if (source && source == m_historyDialog.Get()) {

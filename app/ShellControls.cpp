@@ -19,6 +19,7 @@
 #include "app/panels/Toolbar.h"
 #include "app/widgets/DefaultStyledButton.h"
 #include "app/widgets/LinkButton.h"
+#include "app/widgets/StatusLineLabel.h"
 #include "gui/core/Ctrl.h"
 #include "gui/core/SkinBindingReport.h"
 
@@ -36,6 +37,7 @@ void RegisterShellControlClasses()
     HistoryDialog::GetStaticClass();
     DefaultStyledButton::GetStaticClass();
     LinkButton::GetStaticClass();
+    StatusLineLabel::GetStaticClass();
     Toolbar::GetStaticClass();
     FooterPanel::GetStaticClass();
     InstalledProductsPanel::GetStaticClass();

@@ -540,27 +540,32 @@ void DownloadAggregate::JobFailed(VJobServer*, VJob* job)
     if (refused)
         diskProblem = SString(
             InstallerRule::FolderNotUsersAlone(notUsersAlone, writers, !writers.owner && UserMayRemove(notUsersAlone)));
-    // A file of another user's in the file's place, which only they may move: said with whose it
-    // is, and not tried again, as no attempt moves it; the user's Retry does, once they have.
-    SString othersFile;
-    uid_t owner = 0;
-    const bool othersFileInTheWay = file->GetDownloader().GetFileOfAnotherInTheWay(othersFile, owner);
-    if (othersFileInTheWay)
-        diskProblem = SString(InstallerRule::FileOfAnotherInTheWay(othersFile, owner));
+    // What stands in the file's place and no attempt clears (a folder, or a file or link of
+    // another user's that only they may move): said with whose it is.
+    VInternet::FileDownloader::EntryInTheWay entry;
+    const bool entryInTheWay = file->GetDownloader().GetEntryInTheWay(entry);
+    if (entryInTheWay)
+        diskProblem = SString(InstallerRule::EntryInTheWay(entry));
     if (!diskProblem.IsEmpty() && !m_removed.load())
         m_diskProblem = diskProblem;
-    // Either stays as it is whatever the attempts do: the package waits for the user's retry, in
-    // another location if one was chosen since, as the words say.
-    if ((refused || othersFileInTheWay) && !m_removed.load())
+    // Either stays as it is whatever the attempts do (each would meet it again at once): the file
+    // is not tried again, and the package waits for the user's retry, in another location if one
+    // was chosen since, as the words say.
+    const bool forTheUser = (refused || entryInTheWay) && !m_removed.load();
+    if (forTheUser)
         m_folderRefusal = diskProblem;
     const uint32_t attempts = file->GetAttempts();
     // A removed package tries nothing again, even a job whose run began just as it was
     // aborted (its attempt count then wraps from the maximum to 0).
-    if (attempts < kMaxAttempts && !m_removed.load() && !othersFileInTheWay) {
+    if (attempts < kMaxAttempts && !m_removed.load() && !forTheUser) {
         m_pending.emplace_back(file);
     } else {
         m_failed.emplace_back(file);
-        if (attempts >= kMaxAttempts && attempts != 0xFFFFFFFFu)
+        if (forTheUser)
+            ShellServices().WriteLogLine(VFoundation::FormatString(
+                "Download waits for the user's retry, as trying again would meet the same: %s -> %s",
+                file->GetURL().c_str(), diskProblem.c_str()));
+        else if (attempts >= kMaxAttempts && attempts != 0xFFFFFFFFu)
             ShellServices().WriteLogLine(VFoundation::FormatString("Download failed after %u attempts: %s -> %s",
                                                                    attempts, file->GetURL().c_str(),
                                                                    file->GetDownloader().GetErrorText()));

@@ -30,11 +30,12 @@ class LocationWrites;
 // entry becomes a DownloadJob; the download manager hands out the next pending job whenever it
 // has an idle download server, and the package, as the jobs' delegate, moves each file between
 // pending, active, succeeded and failed, retries a failed file up to seven attempts (none where
-// only another user may clear its place, FileDownloader::GetFileOfAnotherInTheWay), counts
-// bytes, and appends a line to the download history when its last file has arrived and the
-// package's files are written out to their drive: nothing says a file is there (its line, the
-// removal of the package's saved copy, a file's arrival in that copy's record) before its bytes
-// are on the drive, where a power cut or a drive pulled out would leave it empty or holed.
+// no attempt would change why it failed: a folder of the package that is not the user's alone, or
+// what stands in the file's place, FileDownloader::GetEntryInTheWay), counts bytes, and appends a
+// line to the download history when its last file has arrived and the package's files are written
+// out to their drive: nothing says a file is there (its line, the removal of the package's saved
+// copy, a file's arrival in that copy's record) before its bytes are on the drive, where a power
+// cut or a drive pulled out would leave it empty or holed.
 //
 // Threads: the job callbacks run on the download servers' workers; scheduling, queries and
 // controls on the GUI thread. The package lock guards the job lists, the counters that change
@@ -114,9 +115,10 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // when there is none, or when it has been taken before.
     VFoundation::SString TakeDiskProblemToAnnounce();
     // Why a file of the package was written nothing into: a folder of it below the location is not
-    // the user's alone, or a file of another user's that only they may move stands in a file's
-    // place (its words, as the disk problem gave them); empty while no file met one since the last
-    // retry. Only the user (or that other user) can change it, or the location.
+    // the user's alone, or what stands in a file's place is a folder, or a file or link of another
+    // user's that only they may move (its words, as the disk problem gave them); empty while no
+    // file met one since the last retry. Only the user (or that other user) can change it, or the
+    // location.
     VFoundation::SString GetFolderRefusal();
 
     // True when the descriptor failed to load or was rejected: such a package has no files, is

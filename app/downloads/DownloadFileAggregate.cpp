@@ -37,14 +37,15 @@ DownloadFileAggregate::DownloadFileAggregate(const SString& url, const SString& 
 
 DownloadFileAggregate::~DownloadFileAggregate() = default;
 
-const char* DownloadFileAggregate::FindRefusal(const SString& url, const SString& fileName, const SString& destination,
-                                               const SString& location)
+// The name alone is judged here: what stands at it in the location (a link, a folder) is the
+// download's to meet, never followed (FileDownloader), and said as what it is.
+const char* DownloadFileAggregate::FindRefusal(const SString& url, const SString& fileName)
 {
     if (!url.StartsWith("http", SString::kIgnoreCase))
         return kNotATicketText;
     if (!PackagePaths::IsHttpsUrl(url))
         return kNotHttpsText;
-    if (!PackagePaths::IsPlainFileName(fileName) || !PackagePaths::ResolvesInside(destination, location))
+    if (!PackagePaths::IsPlainFileName(fileName))
         return kBadNameText;
     return nullptr;
 }
@@ -71,7 +72,7 @@ void DownloadFileAggregate::Init(const SString& url, const SString& location, co
     m_packageName = urlFileName.WithoutExtension();
     m_downloadSize.store(-1);
 
-    if (const char* refusal = FindRefusal(url, fileName, destination, location)) {
+    if (const char* refusal = FindRefusal(url, fileName)) {
         ShellServices().WriteLogLine("Download of " + PackagePaths::Printable(url) + " refused");
         m_fileCount.store(0);
         ReportLoadFailure(refusal, url);

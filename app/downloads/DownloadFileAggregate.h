@@ -36,8 +36,7 @@ protected:
 
 private:
     // Why the download is refused, as a message format with one %s for the URL; null when not.
-    static const char* FindRefusal(const VFoundation::SString& url, const VFoundation::SString& fileName,
-                                   const VFoundation::SString& destination, const VFoundation::SString& location);
+    static const char* FindRefusal(const VFoundation::SString& url, const VFoundation::SString& fileName);
 
     VFoundation::SString m_givenName; // the name asked for, empty for the address's own
 };

@@ -2,11 +2,13 @@
 
 #include "app/downloads/PackagePaths.h"
 
+#include <algorithm>
 #include <cctype>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <string_view>
 #include <vector>
 
 using VFoundation::AccessListKind;
@@ -17,6 +19,18 @@ using VFoundation::SString;
 namespace InstallerRule {
 
 namespace {
+
+// The last of every step a download's refusal gives, which the window offers: the preferences
+// take another location while the download is listed, and its retry then downloads it there.
+constexpr const char* kOrAnotherLocation = "choose another download location in the preferences, then retry with "
+                                           "\u25B6";
+
+std::string Capitalised(std::string sentence)
+{
+    if (!sentence.empty())
+        sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+    return sentence;
+}
 
 // The remedies that are words: where nothing shows that the bytes are the download's.
 constexpr const char* kAgain = "download the package again";
@@ -251,22 +265,41 @@ std::string FolderNotUsersAlone(const SString& folder, const OtherWriters& write
     std::string who = Describe(writers, {"the folder " + QuotedName(folder.Str()), "put files in it"});
     if (who.empty())
         who = "the folder " + QuotedName(folder.Str()) + " is not yours alone";
-    who[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(who[0])));
-    // Each step is one the window offers: the preferences take another location while the
-    // download is listed, and its retry (the row's play button) then downloads it there.
-    return who + ": the download writes only into a folder of yours alone. " +
-           (userMayRemove ? "Remove that folder, or choose another download location in the preferences"
-                          : "Choose another download location in the preferences") +
-           ", then retry with \u25B6";
+    const std::string steps =
+        userMayRemove ? "Remove that folder, or " + std::string(kOrAnotherLocation) : Capitalised(kOrAnotherLocation);
+    return Capitalised(who) + ": the download writes only into a folder of yours alone. " + steps;
 }
 
-std::string FileOfAnotherInTheWay(const SString& file, uid_t owner)
+std::string EntryInTheWay(const VInternet::FileDownloader::EntryInTheWay& entry)
 {
-    // Whose file it is first and what to do last: a row too narrow for the sentence keeps both ends.
-    // Each step is one the window offers, as for a folder (FolderNotUsersAlone).
-    return "Another user, " + UserName(owner) + ", has the file " + QuotedName(file.Str()) +
-           " where the download goes, and only they may move it from its folder: ask them to move it, or choose "
-           "another download location in the preferences, then retry with \u25B6";
+    using Kind = VInternet::FileDownloader::EntryInTheWay::Kind;
+    const std::string path = QuotedName(entry.path.Str());
+    // What stands there and whose it is first, what to do last: a row too narrow for the sentence
+    // keeps both ends. Each step is one the window offers, as for a folder (FolderNotUsersAlone).
+    // A folder is never moved by the download, whoever's it is; a file or link only where its owner
+    // alone may move it.
+    if (entry.kind == Kind::kFolder && entry.owner == geteuid())
+        return "Your folder " + path + " is where the download goes: move or rename it, or " + kOrAnotherLocation;
+    const std::string what = entry.kind == Kind::kFolder ? "a folder "
+                             : entry.kind == Kind::kLink ? "a link "
+                                                         : "the file ";
+    return "Another user, " + UserName(entry.owner) + ", has " + what + path + " where the download goes" +
+           (entry.kind == Kind::kFolder ? "" : ", and only they may move it from its folder") +
+           ": ask them to move it, or " + kOrAnotherLocation;
+}
+
+std::string WhatToDo(const std::string& words)
+{
+    // Alone, the steps begin the sentence.
+    const std::string_view steps = std::string_view(kOrAnotherLocation).substr(1);
+    if (!words.ends_with(steps))
+        return std::string();
+    // The steps name nothing, so the last clause before them ends where they begin.
+    const size_t sentence = words.rfind(". "), clause = words.rfind(": ");
+    const size_t end = sentence == std::string::npos ? clause
+                       : clause == std::string::npos ? sentence
+                                                     : std::max(sentence, clause);
+    return end == std::string::npos ? std::string() : words.substr(end + 2);
 }
 
 std::string FolderReplacedByLink(const SString& folder, bool packageFolder, uid_t owner, bool userMayRemove,

@@ -17,6 +17,7 @@
 // user's alone.
 
 #include "app/downloads/FolderOrigin.h"
+#include "foundation/internet/FileDownloader.h"
 #include "foundation/system/PathWriters.h"
 #include "foundation/text/SString.h"
 
@@ -72,10 +73,15 @@ std::string NotAFolderOnTheWay(const VFoundation::SString& path, const struct st
 std::string FolderNotUsersAlone(const VFoundation::SString& folder, const VFoundation::OtherWriters& writers,
                                 bool userMayRemove);
 
-// What the download says of a file of another user's, `owner`, that stands where its file `file`
-// goes, in a folder where only they may move it (a shared folder's sticky bit); a sentence without
-// its final stop. A retry moves in once they have moved it.
-std::string FileOfAnotherInTheWay(const VFoundation::SString& file, uid_t owner);
+// What the download says of what stands where its file goes and no attempt of its own clears
+// (FileDownloader::GetEntryInTheWay): a folder, the user's or another user's, or a file or a link
+// of another user's in a folder where only they may move it (a shared folder's sticky bit); whose
+// it is, and a sentence without its final stop. A retry moves in once it has been moved.
+std::string EntryInTheWay(const VInternet::FileDownloader::EntryInTheWay& entry);
+
+// The steps a download's refusal (FolderNotUsersAlone, EntryInTheWay) asks of the user, as its
+// words end on them after what they are about: empty for other words.
+std::string WhatToDo(const std::string& words);
 
 // Why the download refuses a ticket, and Run its installer, where the package folder
 // (`packageFolder`), or a folder on the way to it from the location, has been replaced by a link,

@@ -10,10 +10,12 @@
 #include "app/WellKnownPaths.h"
 #include "app/downloads/DownloadFileAggregate.h"
 #include "app/downloads/DownloadManager.h"
+#include "app/downloads/InstallerWriters.h"
 #include "app/downloads/PackagePaths.h"
 #include "app/downloads/UnfinishedDownloads.h"
 #include "app/panels/ProgressTexts.h"
 #include "app/widgets/BindButton.h"
+#include "app/widgets/StatusLineLabel.h"
 #include "foundation/files/VFileSystem.h"
 #include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/labels/CtrlLabel.h"
@@ -63,10 +65,16 @@ constexpr const char* kDriveRefusesWritesAdvice =
     "writable, before you retry the download.";
 constexpr const char* kDriveBackAdvice =
     "The drive can be written again: the retry checks the files that have arrived and fetches the rest.";
-// The retry question when a folder of the download location that is not the user's alone is why
-// files failed: what the retry does follows the location as it is when the question is shown.
-constexpr const char* kRetryAfterARefusalQuestion = "Some of the files have not been written:\n\n * %s.\n\n%s\n"
+// The retry question when a folder of the download location that is not the user's alone, or what
+// stands in a file's place, is why files failed: what the retry does follows the location as it is
+// when the question is shown. It opens with what the package knows was written.
+constexpr const char* kRetryAfterARefusalQuestion = "%s:\n\n * %s.\n\n%s\n"
                                                     "Would you like to retry the download now?";
+constexpr const char* kFileNotWritten = "The file has not been written";
+constexpr const char* kNoFileWritten = "None of the files have been written";
+constexpr const char* kSomeFilesNotWritten = "Some of the files have not been written";
+// Held since the start: what earlier runs wrote is not known before the retry checks it.
+constexpr const char* kNotAllFilesWritten = "Not all of the files have been written";
 constexpr const char* kRetryElsewhereAdvice =
     "The download location is now \"%s\": the retry downloads the whole package there, and leaves \"%s\" as it "
     "is.";
@@ -295,10 +303,12 @@ DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
                                           package.GetPackageFolder().c_str());
         m_sampleWatch.Stop();
     } else if (package.IsHeldForFolder()) {
-        // Its disk problem, shown below, says why.
+        // Its disk problem, shown below, says why. A refusal's words may send the user to the
+        // folder, as they did at the run that met it.
         display.name = description + (package.IsHeldForItsRecord() ? " (Stopped: where it was set up cannot be read)"
                                                                    : " (Stopped: retry with \u25B6 once this is put "
                                                                      "right)");
+        display.reveal = !package.GetFolderRefusal().IsEmpty();
         m_sampleWatch.Stop();
     } else if (const SString& waitedFor = package.GetPackageWaitedFor(); !waitedFor.IsEmpty()) {
         display.name = description + FormatString(package.IsPackageWaitedForStopped() ? kWaitingForStoppedPackageText
@@ -326,11 +336,16 @@ DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
         display.active = transferring = true;
     }
     m_sawTransfer = transferring;
-    // A disk that refuses the files says why, in place of figures that would only stand still.
+    // A disk that refuses the files says why, in place of figures that would only stand still;
+    // what the user can do about a refusal stays readable whatever the row's width, its names
+    // shortened first.
     if (!display.removing && !display.complete) {
         const SString problem = package.GetDiskProblem();
-        if (!problem.IsEmpty())
+        if (!problem.IsEmpty()) {
             display.statistics = FormatString("Downloaded: %s | %s", sizeText.c_str(), problem.c_str());
+            display.keptEnding = SString(InstallerRule::WhatToDo(problem.Str()));
+            display.shortenedFolder = package.GetDownloadLocation();
+        }
     }
     return display;
 }
@@ -414,6 +429,8 @@ void DownloadPanel::Apply(const Display& display)
         m_productName->SetText(VString(display.name));
     if (m_statistics)
         m_statistics->SetText(VString(display.statistics));
+    if (m_statistics && m_statistics->IsKindOf(StatusLineLabel::GetStaticClass()))
+        static_cast<StatusLineLabel*>(m_statistics.Get())->SetKeptEnding(display.keptEnding, display.shortenedFolder);
     if (m_progressBar)
         m_progressBar->SetValue(display.fraction);
 
@@ -564,6 +581,15 @@ void DownloadPanel::WriteErrorLog(DownloadAggregate& package)
     LogFile::WritePrivateFile(path, package.GetFailedFilesReport() + "\n");
 }
 
+const char* DownloadPanel::WhatWasWritten(DownloadAggregate& package)
+{
+    if (package.GetFileCount() == 1)
+        return kFileNotWritten;
+    if (package.IsHeldForFolder())
+        return kNotAllFilesWritten;
+    return package.GetSucceededCount() == 0 ? kNoFileWritten : kSomeFilesNotWritten;
+}
+
 void DownloadPanel::OfferRetry(DownloadAggregate& package)
 {
     // A package held since the start has no failed file to report.
@@ -580,7 +606,7 @@ void DownloadPanel::OfferRetry(DownloadAggregate& package)
                 ? FormatString(kRetryInPlaceAdvice, PackagePaths::Printable(package.GetDownloadLocation()).c_str())
                 : FormatString(kRetryElsewhereAdvice, PackagePaths::Printable(elsewhere).c_str(),
                                PackagePaths::Printable(package.GetPackageFolder()).c_str());
-        question = FormatString(kRetryAfterARefusalQuestion, refusal.c_str(), advice.c_str());
+        question = FormatString(kRetryAfterARefusalQuestion, WhatWasWritten(package), refusal.c_str(), advice.c_str());
     } else if (!driveProblem.IsEmpty()) {
         const DownloadAggregate::DriveState drive = package.GetDriveState();
         const char* advice = drive == DownloadAggregate::DriveState::kAway            ? kDriveAwayAdvice

@@ -20,7 +20,10 @@
 // Run on a package that waits for its drive, or on an installer whose drive is away, says that the
 // drive is away and names the package folder, as the row's line does. The retry of a package
 // refused a folder of its location asks first, saying where it will download: into the download
-// location the user has chosen since, or into the same one again (DownloadManager::Retry).
+// location the user has chosen since, or into the same one again (DownloadManager::Retry). Such a
+// package keeps its Reveal button while it waits for that retry at a later start, as its words
+// may send the user to the folder; and its statistics line keeps what the user can do whole
+// whatever the row's width, its names shortened first (StatusLineLabel).
 
 #include "app/downloads/DownloadAggregate.h"
 #include "foundation/text/SString.h"
@@ -92,6 +95,10 @@ private:
     struct Display {
         VFoundation::SString name;
         VFoundation::SString statistics;
+        // What the statistics line keeps whole where it is too wide for the row (what the user can
+        // do about a refusal), and the folder of the names it shortens first.
+        VFoundation::SString keptEnding;
+        VFoundation::SString shortenedFolder;
         float fraction = 0.0f;
         bool complete = false;
         bool active = false;
@@ -137,6 +144,9 @@ private:
     void ShowRunOffer(const Display& display);
     void RunInstaller(DownloadAggregate& package);
     void OfferRetry(DownloadAggregate& package);
+    // How the question of a refused package's retry opens: which of its files it knows have not
+    // been written.
+    static const char* WhatWasWritten(DownloadAggregate& package);
     static void WriteErrorLog(DownloadAggregate& package);
     static bool IsSingleFile(const DownloadAggregate& package);
 

@@ -225,8 +225,12 @@ void RunTicks(DownloadManager& manager, ContentDownloader& content, VFoundation:
         const bool fetchesDone = connection.GetJobCount() == 0;
         content.OnTimer();
         manager.Update();
-        if (fetchesDone && AllFinished(manager))
+        if (fetchesDone && AllFinished(manager)) {
+            // As the application's next tick would: what a file that failed at once, after this
+            // tick's look at it, noted is told by it.
+            manager.Update();
             break;
+        }
         next += kTick;
         const auto now = std::chrono::steady_clock::now();
         if (next < now)

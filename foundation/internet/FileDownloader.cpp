@@ -110,7 +110,7 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
     m_asksPastUnprovenEnds = 0;
     m_unqueried = false;
     m_diskError.store(0);
-    m_fileOfAnother = {};
+    m_entryInTheWay = {};
     // Spaces escaped as the transfer's own request sends them, for the size queries of the run.
     std::string escaped = url.Str();
     ReplaceAll(escaped, " ", "%20");
@@ -385,7 +385,7 @@ bool FileDownloader::CheckFileInPlace(const uint32_t* expectedCrc, bool& done)
     if (verdict == InPlaceRule::Verdict::kOnlyItsCrcTells)
         verdict = InPlaceRule::ByCrc(m_folder, at, m_fileName, *expectedCrc, &length);
     switch (verdict) {
-    case InPlaceRule::Verdict::kFolder: return FailUnsafe("A folder is in the way of the file " + m_destination);
+    case InPlaceRule::Verdict::kFolder: return FailOnFolderInTheWay(inPlace);
     case InPlaceRule::Verdict::kTheDownloads:
         if (expectedCrc) {
             Log("Not downloading " + m_destination + ", as it already exists with the correct CRC");
@@ -907,7 +907,7 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
             if (othersFile)
                 Log(FormatString("The file in the download's place belongs to another user (uid %u), who alone may "
                                  "move it from its folder; the download stays in its partial file --> ",
-                                 static_cast<unsigned>(m_fileOfAnother.owner)) +
+                                 static_cast<unsigned>(m_entryInTheWay.owner)) +
                     m_destination);
             else
                 Log((tooMany ? "Files keep appearing in the download's place; it stays in the partial file --> "
@@ -1056,16 +1056,30 @@ bool FileDownloader::NoteFileOfAnotherInTheWay(int error)
     struct stat info {};
     if ((error != EPERM && error != EACCES) || !m_folder.Stat(m_fileName, info) || info.st_uid == geteuid())
         return false;
-    m_fileOfAnother = {m_destination, info.st_uid};
+    m_entryInTheWay = {m_destination, info.st_uid,
+                       S_ISLNK(info.st_mode) ? EntryInTheWay::Kind::kLink : EntryInTheWay::Kind::kFile};
     return true;
 }
 
-bool FileDownloader::GetFileOfAnotherInTheWay(SString& path, uid_t& owner) const
+// Nothing of the user's is moved to make room for a file, and whatever a folder holds is no file
+// of the download's: the run ends before it asks the server for anything, and no other attempt
+// would find the place otherwise until someone moves the folder.
+bool FileDownloader::FailOnFolderInTheWay(const struct stat& info)
 {
-    if (m_fileOfAnother.path.IsEmpty())
+    m_entryInTheWay = {m_destination, info.st_uid, EntryInTheWay::Kind::kFolder};
+    Log(FormatString("A folder (uid %u) is in the download's place; nothing is fetched --> ",
+                     static_cast<unsigned>(info.st_uid)) +
+        m_destination);
+    SetErrorText("A folder is in the download's place");
+    SetStatus(kStatusFileError);
+    return false;
+}
+
+bool FileDownloader::GetEntryInTheWay(EntryInTheWay& entry) const
+{
+    if (m_entryInTheWay.path.IsEmpty())
         return false;
-    path = m_fileOfAnother.path;
-    owner = m_fileOfAnother.owner;
+    entry = m_entryInTheWay;
     return true;
 }
 

@@ -72,8 +72,11 @@ namespace VInternet {
 // a quit leaves it as it was, and a move in that fails puts it back. As the download moves in,
 // what is in its place (that file, or one that appeared during the transfer) is moved beside it as
 // "<destination>.kept" (a second one as "<destination>.kept-2", and so on), up to ten, past which
-// the download fails and stays in its partial file; so it does where a file of another user's
-// cannot be moved (a shared folder's sticky bit), and names that user (GetFileOfAnotherInTheWay).
+// the download fails and stays in its partial file; so it does where a file or a link of another
+// user's cannot be moved (a shared folder's sticky bit), and names it and that user
+// (GetEntryInTheWay). A folder the run finds in the download's place as it starts is not the
+// download's to move: the run fails there, before any request, and names it and its owner the same
+// way.
 // Then a kept file of the user's that is empty, or holds the download's very bytes, goes, and so
 // does the file of the user's the start found where the download has a CRC to meet (of another
 // CRC, or not the user's alone), which it replaces; every other, and every file of another
@@ -149,10 +152,17 @@ public:
     // The folder below the trusted one that the last run refused because it is not the user's
     // alone, with who else may write it; false when the run met none. On the thread of Start.
     bool GetFolderNotUsersAlone(SString& folder, VFoundation::OtherWriters& writers) const;
-    // The file of another user's that the last run found in the download's place and could not
-    // move aside (a folder's sticky bit lets only its owner move it), and that user: no retry
-    // moves in until they move it. False when the run met none. On the thread of Start.
-    bool GetFileOfAnotherInTheWay(SString& path, uid_t& owner) const;
+    // What the last run found in the download's place and could not clear, so that no attempt
+    // moves in until someone moves it: a folder (anyone's), or a file or a link of another user's
+    // that only they may move from its folder (a folder's sticky bit).
+    struct EntryInTheWay {
+        enum class Kind { kFile, kLink, kFolder };
+        SString path;
+        uid_t owner = 0;
+        Kind kind = Kind::kFile;
+    };
+    // False when the run met none. On the thread of Start.
+    bool GetEntryInTheWay(EntryInTheWay& entry) const;
 
     // For tests, process-wide: from now on every open of a partial file, or every write into
     // one, fails with `error`, as on a full or read-only disk; kNone ends it.
@@ -335,9 +345,11 @@ private:
     bool MoveDestinationAside();
     bool SetAsideOwnCopy(const SString& name);
     bool SetAsideFileInTheWay(std::vector<SetAsideFile>& setAside);
-    // Keeps the file in the download's place as another user's that only they may move, where it
-    // is one (`error`: why it could not be set aside); false otherwise.
+    // Keeps the file or link in the download's place as another user's that only they may move,
+    // where it is one (`error`: why it could not be set aside); false otherwise.
     bool NoteFileOfAnotherInTheWay(int error);
+    // The folder `info` (its lstat) in the download's place fails the run, named with its owner.
+    bool FailOnFolderInTheWay(const struct stat& info);
     void SettleFilesSetAside(const std::vector<SetAsideFile>& setAside);
     void PutBackFilesSetAside(const std::vector<SetAsideFile>& setAside);
     // Logs what became of a file set aside, and keeps it for TakeFilesSetAside.
@@ -359,11 +371,8 @@ private:
         SString path;
         VFoundation::OtherWriters writers;
     } m_folderNotUsersAlone;
-    // The file of another user's the last run could not move from the download's place.
-    struct FileOfAnother {
-        SString path;
-        uid_t owner = 0;
-    } m_fileOfAnother;
+    // What the last run could not clear from the download's place.
+    EntryInTheWay m_entryInTheWay;
     VFoundation::ConfinedFolder m_folder; // the destination's folder, while a run needs it
     SString m_fileName;                   // the destination's name in m_folder
     SString m_partialPath;

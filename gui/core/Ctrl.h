@@ -333,8 +333,10 @@ class Ctrl : public VFoundation::VCopyableObject, public IDrawnControl {
     // The text rectangle moved by the style's text offset towards the text's alignment.
     TRect<float> ApplyTextOffset(const TRect<float>& rect) const;
     // The text shortened by the style's shortening algorithm to fit maxWidth (the control's
-    // width when negative); unchanged when the style asks for none.
-    VFoundation::SString ShortenText(const VFoundation::SString& text, GraphicsContext& gc, float maxWidth) const;
+    // width when negative); unchanged when the style asks for none. A class that knows which
+    // words of its text matter most may shorten it its own way.
+    virtual VFoundation::SString ShortenText(const VFoundation::SString& text, GraphicsContext& gc,
+                                             float maxWidth) const;
 
     // --- Drag and drop (CtrlEvents.cpp) ---
     // The mouse cursor of the control: the standard open hand (kOpenHandCursor) unless a class

@@ -116,6 +116,8 @@ TEST_F(SharedGroupTest, WhatTheDownloadMakesIsWritableByTheUserAloneWhateverTheU
 // folder either: the partial files found there under its files' names are theirs, where they went.
 // A FUSE drive that keeps modes (a folder served again, as bindfs or sshfs serve one) is as any
 // other: only a drive formatted for Windows gives its modes to every entry.
+// A refused file is not tried again, as every attempt would meet the folder again, and the log says
+// it waits for the user, where it said it failed after seven attempts, of which none sent a request.
 TEST_F(SharedGroupTest, AFolderOfThePackageThatIsNotTheUsersAloneIsWrittenNothingInto)
 {
     const std::string bytes = RandomBytes(2000, 94);
@@ -166,12 +168,20 @@ TEST_F(SharedGroupTest, AFolderOfThePackageThatIsNotTheUsersAloneIsWrittenNothin
             WriteFileBytes(foreign / partial, theirs);
         auto package = Load(DescriptorXml(rig->HttpsUrl("foreign"), "Pkg", "a.bin",
                                           {{"a.bin", true, ZlibCrc(bytes)}, {"sub/b.bin", true, ZlibCrc(bytes)}}));
+        TestShell().ClearRecords();
         PackageDriver driver(1); // the refused file's last attempt after the other file arrived
         ASSERT_TRUE(driver.RunToEnd(*package));
         EXPECT_FALSE(package->IsComplete());
         const std::string shown = c.folder.empty() ? folder.string() : foreign.string();
-        EXPECT_EQ(package->GetDiskProblem().Str(),
-                  "The folder \"" + shown + "\"" + c.said + (c.owner == geteuid() ? removeIt : elsewhere));
+        const std::string words =
+            "The folder \"" + shown + "\"" + c.said + (c.owner == geteuid() ? removeIt : elsewhere);
+        EXPECT_EQ(package->GetDiskProblem().Str(), words);
+        EXPECT_TRUE(TestShell().LogContains("Download waits for the user's retry, as trying again would meet the "
+                                            "same: " +
+                                            rig->HttpsUrl("foreign") + "/sub%2Fb.bin -> " + words))
+            << testing::PrintToString(TestShell().LogLines());
+        EXPECT_FALSE(TestShell().LogContains("Download failed after"))
+            << testing::PrintToString(TestShell().LogLines());
         EXPECT_EQ(fs::exists(folder / "a.bin"), c.topFileArrives);
         std::vector<std::string> expected = partials;
         expected.push_back("planted");
@@ -543,28 +553,38 @@ TEST_F(SharedGroupTest, APackageFolderReplacedByALinkIsSaidToBeSoWithWhoseLinkIt
 }
 
 // A single file whose name another member of the group already has in a location shared as /tmp is
-// (the superuser's, 1777): the folder's sticky bit lets only them move their file, so the download
-// cannot take its place. It fails at its first attempt, where it was tried seven times over (each
-// attempt asking the server again), and the box, as the row, says whose file stands there and what
-// to do, where nothing reached the user but a failed row ("Failed to move file aside" in the log).
-// The next start does not try it again on its own (it would meet the same file, and tell it in a
-// box at every start): it waits for the user's retry. Both of the words' ways are followed as the
-// user would: zpother moves their file and zpuser retries; or zpuser chooses another location and
-// retries, the download going there. Either way it completes, zpother's file untouched. The engine
-// runs as the application does, the scratch folder shown at /tmp, so that zpuser reaches the
-// location by its path.
-TEST_F(SharedGroupTest, AFileOfAnotherMemberInTheSingleFilesPlaceIsNamedWithWhatToDo)
+// (the superuser's, 1777): a file or a link, which the folder's sticky bit lets only them move, so
+// the download cannot take its place; or a folder, which the download never moves. It fails at its
+// first attempt, where it was tried seven times over (each attempt asking the server again), and
+// the box, as the row, says what stands there and whose it is, and what to do, where nothing
+// reached the user but a failed row ("Failed to move file aside", or for a folder "Could not write
+// safely", in the log). The next start does not try it again on its own (it would meet the same
+// entry, and tell it in a box at every start): it waits for the user's retry. Both of the words'
+// ways are followed as the user would: zpother moves what is theirs and zpuser retries; or zpuser
+// chooses another location and retries, the download going there. Either way it completes,
+// zpother's entry untouched. The engine runs as the application does, the scratch folder shown at
+// /tmp, so that zpuser reaches the location by its path.
+TEST_F(SharedGroupTest, WhatAnotherMemberHasInTheSingleFilesPlaceIsNamedWithWhatToDo)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only the superuser may act as two made-up users";
+    enum class Entry { kFile, kLink, kFolder };
     const struct {
         const char* what;
-        bool otherLocation; // zpuser chooses another location, where zpother's file is left where it is
-    } cases[] = {{"zpother moves their file", false}, {"zpuser chooses another location", true}};
+        Entry entry;
+        bool otherLocation; // zpuser chooses another location, where zpother's entry is left where it is
+        const char* said;   // what stands there, as the words name it
+    } cases[] = {
+        {"zpother moves their file", Entry::kFile, false, "the file"},
+        {"zpuser chooses another location than zpother's file's", Entry::kFile, true, "the file"},
+        {"zpother moves their link", Entry::kLink, false, "a link"},
+        {"zpuser chooses another location than zpother's folder's", Entry::kFolder, true, "a folder"},
+    };
+    int number = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string bytes = RandomBytes(30000, 97);
-        const std::string served = std::string(c.otherLocation ? "clash-elsewhere" : "clash") + "/setup.bin";
+        const std::string served = "clash-" + std::to_string(++number) + "/setup.bin";
         rig->PutFile(served, bytes);
         const MadeUpUsersScratch scratch(false, false);
         const fs::path shared = scratch.dir / "location";
@@ -594,34 +614,58 @@ TEST_F(SharedGroupTest, AFileOfAnotherMemberInTheSingleFilesPlaceIsNamedWithWhat
         };
         const std::string usersGroups = std::to_string(kUsersGroup) + "," + std::to_string(kSharedGroup);
         const std::string othersGroups = std::to_string(kSharedGroup);
-        const int added = act(kOther, othersGroups, {"add", "setup.bin"}, nullptr);
-        if (added == 4)
-            GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
-        ASSERT_EQ(added, 0);
+        const fs::path theirs = shared / "setup.bin";
+        if (c.entry == Entry::kFile) {
+            const int added = act(kOther, othersGroups, {"add", "setup.bin"}, nullptr);
+            if (added == 4)
+                GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+            ASSERT_EQ(added, 0);
+        } else if (c.entry == Entry::kLink) {
+            fs::create_symlink("zpother's own setup.bin", theirs);
+            ASSERT_EQ(lchown(theirs.c_str(), kOther, kSharedGroup), 0);
+        } else {
+            fs::create_directory(theirs);
+            ASSERT_EQ(chown(theirs.c_str(), kOther, kSharedGroup), 0);
+        }
+        const struct stat before = StatOf(theirs);
+        // The requests for the served file since now.
+        const auto getsOf = [&] {
+            const auto now = rig->RequestsFor("/" + served);
+            return std::count_if(now.begin(), now.end(), [](const AccessEntry& e) { return e.method == "GET"; });
+        };
+        const long getsBefore = getsOf();
+        const auto gets = [&] { return getsOf() - getsBefore; };
         const std::vector<std::string> runner = {"runner", "/tmp/home", "/tmp/engine_runner", "--ca", "/tmp/ca.pem"};
         std::vector<std::string> first = runner;
         first.insert(first.end(), {"--download-location", "/tmp/location", rig->HttpsUrl(served)});
         std::string said;
-        EXPECT_EQ(act(kUser, usersGroups, first, &said), 1) << said;
-        EXPECT_NE(said.find("message: Something went wrong!: Another user, \"zpother\", has the file "
-                            "\"/tmp/location/setup.bin\" where the download goes, and only they may move it from its "
-                            "folder: ask them to move it, or choose another download location in the preferences, "
-                            "then retry with \u25B6.\\n"),
+        const int refused = act(kUser, usersGroups, first, &said);
+        if (refused == 4)
+            GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+        EXPECT_EQ(refused, 1) << said;
+        const std::string onlyThey = c.entry == Entry::kFolder ? "" : ", and only they may move it from its folder";
+        EXPECT_NE(said.find("message: Something went wrong!: Another user, \"zpother\", has " + std::string(c.said) +
+                            " \"/tmp/location/setup.bin\" where the download goes" + onlyThey +
+                            ": ask them to move it, or choose another download location in the preferences, then "
+                            "retry with \u25B6.\\n"),
                   std::string::npos)
             << said;
         EXPECT_EQ(said.find("attempts"), std::string::npos) << said;
-        const auto gets = [&] {
-            const auto now = rig->RequestsFor("/" + served);
-            return std::count_if(now.begin(), now.end(), [](const AccessEntry& e) { return e.method == "GET"; });
+        // A file or link is met as the download moves in; a folder before anything is asked.
+        const long asked = c.entry == Entry::kFolder ? 0 : 1;
+        EXPECT_EQ(gets(), asked) << "tried again, though no attempt could clear the place";
+        const auto untouched = [&](const fs::path& path) {
+            const struct stat now = StatOf(path);
+            EXPECT_EQ(now.st_uid, kOther) << "zpother's entry is lost";
+            EXPECT_EQ(now.st_ino, before.st_ino) << "zpother's entry was replaced";
+            EXPECT_EQ(now.st_size, before.st_size) << "zpother's entry changed";
         };
-        EXPECT_EQ(gets(), 1) << "tried again, though no attempt could move the file";
-        EXPECT_EQ(StatOf(shared / "setup.bin").st_uid, kOther);
-        EXPECT_EQ(fs::file_size(shared / "setup.bin"), 0u) << "zpother's file changed";
+        untouched(theirs);
 
         // Started again, it waits for the user's retry, saying why without a box.
         EXPECT_EQ(act(kUser, usersGroups, runner, &said), 1) << said;
         EXPECT_EQ(said.find("message:"), std::string::npos) << "told again at the start: " << said;
-        EXPECT_EQ(gets(), 1) << "run again on its own";
+        EXPECT_EQ(gets(), asked) << "run again on its own";
 
         std::vector<std::string> retry = runner;
         if (c.otherLocation)
@@ -631,12 +675,10 @@ TEST_F(SharedGroupTest, AFileOfAnotherMemberInTheSingleFilesPlaceIsNamedWithWhat
         retry.push_back("--retry");
         EXPECT_EQ(act(kUser, usersGroups, retry, &said), 0) << said;
         EXPECT_NE(said.find("complete 1/1"), std::string::npos) << said;
-        const fs::path arrived = c.otherLocation ? home / "chosen" / "setup.bin" : shared / "setup.bin";
+        const fs::path arrived = c.otherLocation ? home / "chosen" / "setup.bin" : theirs;
         EXPECT_TRUE(ReadFileBytes(arrived) == bytes) << "the download is not in place";
         EXPECT_EQ(StatOf(arrived).st_uid, kUser);
-        const fs::path others = c.otherLocation ? shared / "setup.bin" : shared / "zpother's setup.bin";
-        EXPECT_EQ(StatOf(others).st_uid, kOther) << "zpother's file is lost";
-        EXPECT_EQ(fs::file_size(others), 0u) << "zpother's file changed";
+        untouched(c.otherLocation ? theirs : shared / "zpother's setup.bin");
     }
 }
 

@@ -189,6 +189,94 @@ TEST_F(SingleFileTest, RemovedWithItsDataItTakesItsOwnFileAlone)
     }
 }
 
+// A folder in a single file's place (the user's, or another user's) is never moved for it: the
+// file fails before anything is asked of the server, and is not tried again, as no attempt would
+// find the place otherwise; the words say what stands there and whose it is, with what the user can
+// do, and the package waits for the user's retry, which downloads the file once the folder has
+// been moved. It failed seven times over with "Could not write safely", naming neither. A link
+// there, of the user's, is nothing the download follows, whatever it leads to: it is kept beside
+// the download as a file in its place is, where the address was refused as naming no plain file.
+TEST_F(SingleFileTest, WhatStandsInTheFilesPlaceIsSaidAsWhatItIsAndWhose)
+{
+    const std::string bytes = RandomBytes(30000, 44);
+    rig->PutFile("single/placed/setup.bin", bytes);
+    const std::string url = rig->HttpsUrl("single/placed/setup.bin");
+    const fs::path outside = dir / "outside";
+    WriteFileBytes(outside / "target.bin", "the user's file a link leads to");
+    const std::string steps = "choose another download location in the preferences, then retry with \u25B6";
+    enum class Entry { kFolder, kLinkToAFile, kLinkToAFolder, kLinkToNothing };
+    const struct {
+        const char* what;
+        Entry entry;
+        uid_t owner;
+        std::string said; // after the entry's path; nothing for what the download sets aside
+    } cases[] = {
+        {"a folder of the user's", Entry::kFolder, geteuid(),
+         "\" is where the download goes: move or rename it, or " + steps},
+        {"a folder of another user's", Entry::kFolder, 65534,
+         "\" where the download goes: ask them to move it, or " + steps},
+        {"a link to a file outside the location", Entry::kLinkToAFile, geteuid(), ""},
+        {"a link to a folder outside the location", Entry::kLinkToAFolder, geteuid(), ""},
+        {"a link that leads nowhere", Entry::kLinkToNothing, geteuid(), ""},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.owner != geteuid() && geteuid() != 0) {
+            std::cout << "Skipped (only the superuser can give a folder to another user): " << c.what << "\n";
+            continue;
+        }
+        location = dir / ("Placed " + std::to_string(++number));
+        fs::create_directories(location);
+        const fs::path place = location / "setup.bin";
+        const fs::path target = c.entry == Entry::kLinkToAFile     ? outside / "target.bin"
+                                : c.entry == Entry::kLinkToAFolder ? outside
+                                                                   : dir / "nothing here";
+        if (c.entry == Entry::kFolder) {
+            fs::create_directory(place);
+            WriteFileBytes(place / "notes.txt", "what the folder holds");
+            ASSERT_EQ(chown(place.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+        } else {
+            fs::create_symlink(target, place);
+        }
+        const size_t asked = rig->RequestsFor("/single/placed/setup.bin").size();
+        TestShell().ClearRecords();
+        auto package = Make(url);
+        ASSERT_FALSE(package->LoadFailed()) << TestShell().Messages().front().text;
+        PackageDriver driver(1);
+        ASSERT_TRUE(driver.RunToEnd(*package));
+        if (c.entry != Entry::kFolder) {
+            ASSERT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(place)));
+            EXPECT_TRUE(ReadFileBytes(place) == bytes);
+            EXPECT_EQ(fs::read_symlink(location / "setup.bin.kept"), target) << "the link is not kept beside it";
+            EXPECT_EQ(ReadFileBytes(outside / "target.bin"), "the user's file a link leads to");
+            EXPECT_EQ(FilesBelow(outside), std::vector<std::string>{"target.bin"});
+            continue;
+        }
+        const std::string words =
+            (c.owner == geteuid() ? "Your folder \"" : "Another user, \"nobody\", has a folder \"") + place.string() +
+            c.said;
+        EXPECT_EQ(package->GetFailedCount(), 1u);
+        EXPECT_EQ(package->GetDiskProblem().Str(), words);
+        EXPECT_EQ(package->GetFolderRefusal().Str(), words) << "the package does not wait for the user's retry";
+        EXPECT_EQ(rig->RequestsFor("/single/placed/setup.bin").size(), asked) << "the server was asked";
+        EXPECT_TRUE(TestShell().LogContains("Download waits for the user's retry, as trying again would meet the "
+                                            "same: " +
+                                            url + " -> " + words))
+            << testing::PrintToString(TestShell().LogLines());
+        EXPECT_FALSE(TestShell().LogContains("Download failed after")) << "tried again";
+        EXPECT_EQ(FilesBelow(location), std::vector<std::string>{"setup.bin/notes.txt"});
+
+        fs::rename(place, location / "setup.bin folder");
+        package->Retry();
+        ASSERT_TRUE(driver.RunToEnd(*package));
+        ASSERT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+        EXPECT_TRUE(ReadFileBytes(place) == bytes);
+        EXPECT_EQ(ReadFileBytes(location / "setup.bin folder" / "notes.txt"), "what the folder holds");
+    }
+}
+
 // A single file whose transfer ended on a USB drive as the drive went (unmounted lazily) failed for
 // the drive, with its file in place there. The retry once the drive is back takes that file away
 // as the download's own and fetches it again: the location holds the served file alone, not the

@@ -8,12 +8,15 @@
 #include "app/InstallerWatch.h"
 #include "app/MessageBox.h"
 #include "app/Pellucor.h"
+#include "app/PellucorWindow.h"
 #include "app/ShellServicesImpl.h"
 #include "app/WellKnownPaths.h"
 #include "app/dialogs/PreferencesDialog.h"
 #include "app/downloads/DownloadFileAggregate.h"
+#include "app/downloads/InstallerWriters.h"
 #include "app/pages/DownloadPanel.h"
 #include "app/pages/DownloadsPanel.h"
+#include "app/widgets/StatusLineLabel.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/internet/CurlClient.h"
 #include "foundation/internet/FileDownloader.h"
@@ -2089,6 +2092,48 @@ TEST_F(DownloadsPage, AStickPulledMidPackageIsNamedByTheRetryQuestionAsItIsThen)
     for (const Entry& entry : entries)
         EXPECT_TRUE(ZpTest::ReadFileBytes(drive / "pulled-mid" / entry.filePath) == entry.bytes) << entry.filePath;
 }
+// A refused row's line, too wide for it, keeps what to do whole: the words' last steps, found after
+// the names whatever those hold. The location in the names is shortened first, down to "...",
+// then what comes before the steps loses its end at a word's end; too narrow even for the steps,
+// the line is left to the label's own shortening. Measured one unit a byte.
+TEST(StatusLine, WhatToDoStaysWholeAndTheNamesGiveWayFirst)
+{
+    const std::string location = "/media/usb: one. two/Zarnworks";
+    const std::string words = InstallerRule::EntryInTheWay(
+        {SString(location + "/Notes: v2. final"), geteuid(), VInternet::FileDownloader::EntryInTheWay::Kind::kFolder});
+    const std::string toDo = "move or rename it, or choose another download location in the preferences, then retry "
+                             "with \u25B6";
+    ASSERT_EQ(InstallerRule::WhatToDo(words), toDo);
+    EXPECT_EQ(InstallerRule::WhatToDo("The disk holding " + location + " is full"), "") << "no steps to keep";
+    const std::string line = "Downloaded: 0.0/? MB | " + words;
+    const auto fit = [&](size_t width) {
+        return StatusLineLabel::FitKeepingTheEnding(SString(line), SString(toDo), SString(location),
+                                                    static_cast<float>(width),
+                                                    [](const SString& text) { return static_cast<int>(text.Length()); })
+            .Str();
+    };
+    const std::string named = "Downloaded: 0.0/? MB | Your folder \"" + location + "/Notes: v2. final\"";
+    const std::string after = " is where the download goes: ";
+    const struct {
+        const char* what;
+        size_t width;
+        std::string drawn;
+    } cases[] = {
+        {"wide enough", line.size(), line},
+        {"the location shortened in its middle", line.size() - 10,
+         "Downloaded: 0.0/? MB | Your folder \"/media/u...arnworks/Notes: v2. final\"" + after + toDo},
+        {"the location gone, and the end of what comes before the steps", line.size() - location.size() - 8,
+         "Downloaded: 0.0/? MB | Your folder \".../Notes: v2. final\" is where the... " + toDo},
+        {"too narrow for the steps", toDo.size() + 4, ""},
+    };
+    ASSERT_EQ(line, named + after + toDo);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(fit(c.width), c.drawn);
+        EXPECT_LE(fit(c.width).size(), c.width);
+    }
+}
+
 namespace {
 
 // A package folder another user made first (another member's own download of the package, it may
@@ -2126,38 +2171,53 @@ TEST_F(DownloadsPage, APackageFolderOfAnotherUsersIsToldWithWhatTheUserCanDo)
     EXPECT_TRUE(fs::is_empty(folder)) << "written into";
 }
 
-// Each step that a folder refusal's words name is taken from where the user stands, as they say,
-// to a completed download: the refused row, its box, the preferences (which take another location
+// Each step that a refusal's words name is taken from where the user stands, as they say, to a
+// completed download: the refused row, its box, the preferences (which take another location
 // while the row is listed) and the row's play button, whose retry downloads the package into the
-// location chosen; or, for a folder of the user's own that others may write, its removal and the
-// same retry into the same location. A refused package comes back at the next start with its
-// words, without a box and without running on its own; a retry into another location is kept for
-// the start after it, there. The refused folder is written nothing into.
+// location chosen; or, for a folder of the user's own (a package folder others may write, or a
+// folder in a single file's place), the row's Show button, the folder's removal or move as the
+// words ask, and the same retry into the same location. A refused download comes back at the next
+// start with its words and its Show button (which it lost there), without a box and without running
+// on its own; a retry into another location is kept for the start after it, there. The refused
+// folder is written nothing into. At the window's default width the row keeps what to do whole,
+// its names shortened (it lost "Remove that folder", its first step), and the retry's question
+// says which files have not been written (it said "Some" where none had been).
 TEST_F(DownloadsPage, EveryStepARefusedFoldersWordsNameLeadsToACompletedDownload)
 {
-    const std::string removeIt =
-        ": the download writes only into a folder of yours alone. Remove that folder, or choose "
-        "another download location in the preferences, then retry with \u25B6";
-    const std::string elsewhere = ": the download writes only into a folder of yours alone. Choose another download "
-                                  "location in the preferences, then retry with \u25B6";
-    enum class Remedy { kAnotherLocation, kRemoveTheFolder };
+    const std::string steps = "choose another download location in the preferences, then retry with \u25B6";
+    const std::string removeIt = "Remove that folder, or " + steps;
+    const std::string elsewhere = "C" + steps.substr(1);
+    const std::string notAlone = ": the download writes only into a folder of yours alone. ";
+    const std::string moveIt = "move or rename it, or " + steps;
+    const std::string askThem = "ask them to move it, or " + steps;
+    enum class Remedy { kAnotherLocation, kMoveTheFolder };
     const struct {
         const char* what;
-        uid_t owner;  // of the package folder, made before the download
+        bool single;  // a single file, a folder in its place; else a package, its folder refused
+        uid_t owner;  // of that folder, made before the download
         mode_t mode;  // its mode
         bool restart; // the application quits and starts again after the box, and after the retry
         Remedy remedy;
-        std::string said; // what the words say of the folder, then what to do
+        std::string before, after; // the words, around the folder's path
+        std::string toDo;          // their last words, what the user can do
     } cases[] = {
-        {"another user's folder", 65534, 0755, false, Remedy::kAnotherLocation,
-         " belongs to another user, \"nobody\", who may put files in it" + elsewhere},
-        {"another user's folder, across two starts", 65534, 0755, true, Remedy::kAnotherLocation,
-         " belongs to another user, \"nobody\", who may put files in it" + elsewhere},
-        {"a folder of the user's that anyone may write", geteuid(), 0777, false, Remedy::kRemoveTheFolder,
-         " lets anyone put files in it" + removeIt},
+        {"another user's package folder", false, 65534, 0755, false, Remedy::kAnotherLocation, "The folder \"",
+         "\" belongs to another user, \"nobody\", who may put files in it" + notAlone + elsewhere, elsewhere},
+        {"another user's package folder, across two starts", false, 65534, 0755, true, Remedy::kAnotherLocation,
+         "The folder \"", "\" belongs to another user, \"nobody\", who may put files in it" + notAlone + elsewhere,
+         elsewhere},
+        {"a package folder of the user's that anyone may write", false, geteuid(), 0777, false, Remedy::kMoveTheFolder,
+         "The folder \"", "\" lets anyone put files in it" + notAlone + removeIt, removeIt},
+        {"a package folder of the user's that anyone may write, across two starts", false, geteuid(), 0777, true,
+         Remedy::kMoveTheFolder, "The folder \"", "\" lets anyone put files in it" + notAlone + removeIt, removeIt},
+        {"a folder of the user's in a single file's place, across two starts", true, geteuid(), 0755, true,
+         Remedy::kMoveTheFolder, "Your folder \"", "\" is where the download goes: " + moveIt, moveIt},
+        {"another user's folder in a single file's place", true, 65534, 0755, false, Remedy::kAnotherLocation,
+         "Another user, \"nobody\", has a folder \"", "\" where the download goes: " + askThem, askThem},
     };
     const std::vector<Entry> entries = {{"a.bin", ZpTest::RandomBytes(2000, 61)},
                                         {"sub/b.bin", ZpTest::RandomBytes(3000, 62)}};
+    const int defaultWidth = PellucorWindow::StoredWindowRect().w;
     int number = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2169,31 +2229,57 @@ TEST_F(DownloadsPage, EveryStepARefusedFoldersWordsNameLeadsToACompletedDownload
         const fs::path kept = ShellServices().RunningDownloadsPath().Str();
         fs::remove_all(kept);
         const std::string name = "Refused" + std::to_string(++number);
-        const std::string ticket = ServedTicket(name, "", entries, "Quellan Factory Library " + name);
         const fs::path first = ZpTest::MakeScratchDir("refused-first");
         const fs::path chosen = ZpTest::MakeScratchDir("refused-chosen");
         ASSERT_TRUE(StoreDownloadLocationPath(first.string()));
-        const fs::path folder = first / name;
+        // What the download fills: the package folder with its files, or the single file's place.
+        const fs::path folder = first / (c.single ? "setup.bin" : name);
+        const fs::path packageFolder = c.single ? first : folder;
+        std::string ticket;
+        std::string description = "Quellan Factory Library " + name;
+        if (c.single) {
+            s_rig->PutFile(name + "/setup.bin", entries[0].bytes);
+            ticket = s_rig->HttpsUrl(name + "/setup.bin");
+            description = "Downloading setup.bin";
+        } else {
+            ticket = ServedTicket(name, "", entries, description);
+        }
         fs::create_directory(folder);
         ASSERT_EQ(chown(folder.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
         ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
         DownloadsPanel* page = &MakePage();
-        DownloadsPanel::AddDownloadTickets({ticket});
+        if (c.single)
+            ASSERT_TRUE(Manager().AddDownload(SString(ticket), DownloadLocationPath(), SString()));
+        else
+            DownloadsPanel::AddDownloadTickets({ticket});
         ASSERT_TRUE(TickUntil([&] {
             const auto package = Manager().FindPackage(SString(ticket));
             return package && package->IsFinished() && !package->HasRunningJobs();
         }));
         Tick();
-        const std::string words = "The folder \"" + folder.string() + "\"" + c.said;
-        EXPECT_EQ(Manager().FindPackage(SString(ticket))->GetFailedCount(), 2u);
+        const std::string words = c.before + folder.string() + c.after;
+        EXPECT_EQ(Manager().FindPackage(SString(ticket))->GetFailedCount(), c.single ? 1u : 2u);
         ASSERT_EQ(m_messages.size(), 1u);
-        EXPECT_EQ(m_messages[0], "Something went wrong!: " + words + ".\n\nThe files of \"Quellan Factory Library " +
-                                     name +
+        EXPECT_EQ(m_messages[0], "Something went wrong!: " + words + ".\n\nThe files of \"" + description +
                                      "\" that have arrived are kept. Please retry the download with \u25B6 once this "
                                      "is put right.");
-        EXPECT_EQ(LabelText(*page->GetRow(0), "ProductName"), "Quellan Factory Library " + name + " (With errors)");
+        EXPECT_EQ(LabelText(*page->GetRow(0), "ProductName"), description + " (With errors)");
         EXPECT_EQ(LabelText(*page->GetRow(0), "StatsLabel"), "Downloaded: 0.0/? MB | " + words);
         m_messages.clear();
+        // At the window's default width: the figures, what stands where and whose it is, and what
+        // to do whole; a package folder's own name after its location's.
+        const auto drawnAtTheDefaultWidth = [&] {
+            page->SetBounds(0, 0, defaultWidth, 400);
+            const std::string drawn = DrawnText(*page->GetRow(0), "StatsLabel");
+            EXPECT_TRUE(drawn.ends_with(" " + c.toDo)) << drawn;
+            const std::string whatAndWhose = c.before.substr(0, c.before.size() - 2); // up to the name
+            EXPECT_EQ(drawn.rfind("Downloaded: 0.0/? MB | " + whatAndWhose, 0), 0u) << drawn;
+            if (!c.single) {
+                EXPECT_NE(drawn.find("/" + name + "\""), std::string::npos) << drawn;
+            }
+            page->SetBounds(0, 0, 800, 400);
+        };
+        drawnAtTheDefaultWidth();
 
         if (c.restart) {
             // Quit and start again: the package is listed with its words, and runs only at the retry.
@@ -2207,8 +2293,10 @@ TEST_F(DownloadsPage, EveryStepARefusedFoldersWordsNameLeadsToACompletedDownload
             EXPECT_FALSE(held->HasRunningJobs()) << "run again on its own";
             EXPECT_EQ(held->GetFailedCount(), 0u) << "run again on its own";
             EXPECT_EQ(LabelText(*page->GetRow(0), "ProductName"),
-                      "Quellan Factory Library " + name + " (Stopped: retry with \u25B6 once this is put right)");
+                      description + " (Stopped: retry with \u25B6 once this is put right)");
             EXPECT_EQ(LabelText(*page->GetRow(0), "StatsLabel"), "Downloaded: 0.0/? MB | " + words);
+            EXPECT_TRUE(Button(*page->GetRow(0), "Reveal")->IsVisible()) << "no Show button, which the words need";
+            drawnAtTheDefaultWidth();
         }
 
         std::string advice;
@@ -2226,14 +2314,18 @@ TEST_F(DownloadsPage, EveryStepARefusedFoldersWordsNameLeadsToACompletedDownload
             EXPECT_EQ(DownloadLocationPath().Str(), chosen.string());
             Click(preferences->GetDoneButton());
             advice = "The download location is now \"" + chosen.string() +
-                     "\": the retry downloads the whole package there, and leaves \"" + folder.string() +
+                     "\": the retry downloads the whole package there, and leaves \"" + packageFolder.string() +
                      "\" as it is.";
         } else {
-            // Shown in the file manager by the row's Show button, and removed there.
+            // Shown in the file manager by the row's Show button, and removed or moved there.
+            ASSERT_TRUE(Button(*page->GetRow(0), "Reveal")->IsVisible());
             Click(Button(*page->GetRow(0), "Reveal"));
-            EXPECT_EQ(m_shown, std::vector<std::string>{folder.string()});
+            EXPECT_EQ(m_shown, std::vector<std::string>{packageFolder.string()});
             m_shown.clear();
-            fs::remove_all(folder);
+            if (c.single)
+                fs::rename(folder, first / "setup.bin folder");
+            else
+                fs::remove_all(folder);
             advice = "The download location is still \"" + first.string() +
                      "\": the retry writes into it again, and goes on only once this has been put right.";
         }
@@ -2242,8 +2334,11 @@ TEST_F(DownloadsPage, EveryStepARefusedFoldersWordsNameLeadsToACompletedDownload
         EXPECT_EQ(Button(*page->GetRow(0), "Run")->GetText().Str(), "\u25B6");
         Click(Button(*page->GetRow(0), "Run"));
         ASSERT_EQ(m_questions.size(), 1u);
-        EXPECT_EQ(m_questions[0], "Some of the files have not been written:\n\n * " + words + ".\n\n" + advice +
-                                      "\nWould you like to retry the download now?");
+        const std::string notWritten = c.single    ? "The file has not been written"
+                                       : c.restart ? "Not all of the files have been written"
+                                                   : "None of the files have been written";
+        EXPECT_EQ(m_questions[0],
+                  notWritten + ":\n\n * " + words + ".\n\n" + advice + "\nWould you like to retry the download now?");
         m_questions.clear();
         if (c.restart) {
             // Quit at once: the next start takes it up where the retry sent it.
@@ -2256,10 +2351,13 @@ TEST_F(DownloadsPage, EveryStepARefusedFoldersWordsNameLeadsToACompletedDownload
         const VObjectRef<DownloadAggregate> done = page->GetRow(0)->GetAggregate();
         EXPECT_EQ(done->GetDownloadLocation().Str(), location.string());
         EXPECT_EQ(LabelText(*page->GetRow(0), "ProductName"),
-                  "Quellan Factory Library " + name +
-                      " (100%. Please run the installer by clicking the \"play\" button.)");
-        for (const Entry& entry : entries)
-            EXPECT_EQ(ZpTest::ReadFileBytes(location / name / entry.filePath), entry.bytes) << entry.filePath;
+                  description + " (100%. Please run the installer by clicking the \"play\" button.)");
+        if (c.single) {
+            EXPECT_EQ(ZpTest::ReadFileBytes(location / "setup.bin"), entries[0].bytes);
+        } else {
+            for (const Entry& entry : entries)
+                EXPECT_EQ(ZpTest::ReadFileBytes(location / name / entry.filePath), entry.bytes) << entry.filePath;
+        }
         if (c.remedy == Remedy::kAnotherLocation) {
             EXPECT_TRUE(fs::is_empty(folder)) << "written into";
         }

@@ -7,15 +7,19 @@
 #include "app/ApplicationPreferences.h"
 #include "app/ApplicationStartup.h"
 #include "app/DesktopHandOff.h"
+#include "app/DownloadLocation.h"
 #include "app/Language.h"
 #include "app/MessageBox.h"
 #include "app/Pellucor.h"
 #include "app/PellucorWindow.h"
 #include "app/ShellControls.h"
 #include "app/ShellServicesImpl.h"
+#include "app/downloads/DownloadManager.h"
+#include "app/pages/DownloadPanel.h"
 #include "app/pages/DownloadsPanel.h"
 #include "app/products/SkuCatalogue.h"
 #include "foundation/system/Preferences.h"
+#include "gui/controls/ControlStopwatch.h"
 #include "gui/controls/StandardControls.h"
 #include "gui/controls/buttons/CtrlButton.h"
 #include "gui/controls/labels/CtrlLabel.h"
@@ -327,7 +331,7 @@ TEST_F(MainWindow, ARegistryChangeWaitsWhileADialogBackingIsInTheWindow)
     EXPECT_FALSE(window->IsRescanPending());
 }
 
-TEST_F(MainWindow, PreferencesShowWithTheMenusOffAndTheirEndShowsTheProductsPage)
+TEST_F(MainWindow, PreferencesShowWithTheMenusOffAndTheirEndTurnsThemOn)
 {
     Open();
     m_window->MenuCommand(m_window.Get(), CommandId(W::kPreferences));
@@ -336,13 +340,10 @@ TEST_F(MainWindow, PreferencesShowWithTheMenusOffAndTheirEndShowsTheProductsPage
     EXPECT_EQ(dialog->GetParent(), m_window->GetRoot());
     EXPECT_EQ(Sensitive("View", W::kShowProducts), 0) << "menus are off while it is up";
 
-    m_window->ShowDownloadsView();
     VFoundation::SValue closed;
     closed.SetInt(-1);
     dialog->RaiseEventWithValue(VCtrl::CtrlEvent::eAction, closed, 0);
     EXPECT_EQ(Sensitive("View", W::kShowProducts), 1);
-    EXPECT_TRUE(m_window->GetProductsPage()->IsVisible());
-    EXPECT_FALSE(m_window->GetDownloadsPage()->IsVisible());
 }
 
 TEST_F(MainWindow, AScanShowsItsDialogOnceAndItsEndShowsTheProductsPage)
@@ -609,8 +610,9 @@ TEST_F(MainWindow, TheDeveloperConsoleAndTheHistoryShowOverTheirPagesAndCloseBac
 
 namespace {
 
-// Clicks the left button at a point of the window's root, through the X server.
-void ClickInRoot(PellucorWindow& window, const VCtrl::TPoint<int>& point)
+// Clicks the left button at a point of the window's root, through the X server; false when
+// xdotool could not.
+bool ClickAtRootPoint(PellucorWindow& window, const VCtrl::TPoint<int>& point)
 {
     auto* content = static_cast<GtkWidget*>(window.GetWindowHandle().contentView);
     GtkAllocation area;
@@ -618,9 +620,24 @@ void ClickInRoot(PellucorWindow& window, const VCtrl::TPoint<int>& point)
     int x = 0;
     int y = 0;
     gdk_window_get_origin(gtk_widget_get_window(content), &x, &y);
-    ASSERT_TRUE(ZpTest::XvfbDisplay::Get().Xdotool(
-        {"mousemove", std::to_string(x + area.x + point.x), std::to_string(y + area.y + point.y), "click", "1"}));
+    return ZpTest::XvfbDisplay::Get().Xdotool(
+        {"mousemove", std::to_string(x + area.x + point.x), std::to_string(y + area.y + point.y), "click", "1"});
+}
+
+// The same, then a moment for the window to take it.
+void ClickInRoot(PellucorWindow& window, const VCtrl::TPoint<int>& point)
+{
+    ASSERT_TRUE(ClickAtRootPoint(window, point));
     ZpTest::PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// The centre of a control in the coordinates of its root.
+VCtrl::TPoint<int> CentreInRoot(const VCtrl::Ctrl& control)
+{
+    VCtrl::TPoint<int> centre(control.GetRect().w / 2, control.GetRect().h / 2);
+    for (const VCtrl::Ctrl* part = &control; part && part->GetParent(); part = part->GetParent())
+        centre = VCtrl::TPoint<int>(centre.x + part->GetRect().x, centre.y + part->GetRect().y);
+    return centre;
 }
 
 // The attribute inspector's rows as "name=value" for the text boxes and labels of its value column.
@@ -1090,6 +1107,57 @@ TEST_F(DialogOutcomes, ASignOutTheServerWasNotToldOfStillSignsTheWindowOut)
         EXPECT_EQ(m_window->GetLoginDialog()->GetParent(), m_window->GetRoot());
         m_boxes.clear();
     }
+}
+
+// Preferences, Browse, another folder chosen, Done, from either page: the window is then as it was
+// before (the page on show with its products, the menus and page buttons answering), and over the
+// downloads page, a click aimed at a row's play button reaches it, as a refusal's words ask once
+// another location is chosen. They closed to the products page, where that click did nothing.
+TEST_F(DialogOutcomes, PreferencesCloseToThePageTheyWereOpenedFromWhereAClickReachesItsRows)
+{
+    // The row's clocks (the play button's guard against the end of a click meant for its old
+    // offer) follow the test's.
+    double seconds = 0.0;
+    VCtrl::ControlStopwatch::SetDefaultTimeSource([&seconds] { return seconds; });
+    struct RealClocks {
+        ~RealClocks() { VCtrl::ControlStopwatch::SetDefaultTimeSource(nullptr); }
+    } realClocks;
+    SignedInWithProducts();
+    const std::string ticket = WriteTicket("Held");
+    DownloadsPanel::AddDownloadTickets({ticket});
+    const VObjectRef<DownloadAggregate> package = Manager().FindPackage(SString(ticket));
+    ASSERT_TRUE(package);
+    package->TogglePause(); // before any file is handed out: it waits for the play button
+    auto* page = static_cast<DownloadsPanel*>(m_window->GetDownloadsPage());
+    ASSERT_TRUE(ZpTest::PumpUntil([&] {
+        VCtrl::CStaticTimer::GetInstance()->Tick();
+        return page->GetRowCount() == 1;
+    }));
+    const std::filesystem::path chosen = ZpTest::MakeScratchDir("chosen");
+    SetChooseFolderFunction([&](const SString&, const SString&, const SString&, SString& folder) {
+        folder = chosen.string();
+        return true;
+    });
+    for (const bool overDownloads : {false, true}) {
+        SCOPED_TRACE(overDownloads ? "over the downloads page" : "over the products page");
+        if (overDownloads)
+            m_window->ShowDownloadsView();
+        const WindowState before = State();
+        Choose("Zarn Pellucor", W::kPreferences);
+        Slide();
+        PreferencesDialog& preferences = *m_window->GetPreferencesDialog();
+        preferences.GetBrowseButton()->RaiseEvent(VCtrl::CtrlEvent::eAction);
+        EXPECT_EQ(DownloadLocationPath().Str(), chosen.string());
+        preferences.GetDoneButton()->RaiseEvent(VCtrl::CtrlEvent::eAction);
+        Slide();
+        EXPECT_EQ(State(), before);
+    }
+    SetChooseFolderFunction(nullptr);
+    VCtrl::CStaticTimer::GetInstance()->Tick();
+    seconds += 10.0; // long after the button's offer last changed
+    ASSERT_TRUE(page->IsVisible());
+    ASSERT_TRUE(ClickAtRootPoint(*m_window, CentreInRoot(*page->GetRow(0)->FindChildByName("Run", true))));
+    EXPECT_TRUE(ZpTest::PumpUntil([&] { return !package->IsPaused(); })) << "the click did not reach the row";
 }
 
 // The connection check's user details, kept back by the keyring (its password prompt closed):
