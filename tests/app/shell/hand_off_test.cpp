@@ -1517,12 +1517,25 @@ TEST_F(HandOff, AnOutputNotKeptForTheRoomKeptForOthersSaysSo)
         m_shell.logsFolder = logs.c_str();
         m_shell.lines.clear();
         m_boxes.clear();
+        const auto installer = [&](int i) {
+            return location / (std::string("Pack ") + c.size + " " + std::to_string(i)) / "setup.sh";
+        };
         for (int i = 0; i < c.installers; ++i) {
-            const fs::path folder = location / (std::string("Pack ") + c.size + " " + std::to_string(i));
-            ZpTest::WriteFileBytes(folder / "setup.sh", "#!/bin/sh\nread go < ../go\nexit 1\n");
-            fs::permissions(folder / "setup.sh", fs::perms(0644));
-            EXPECT_TRUE(RunPackageInstaller((folder / "setup.sh").c_str(), folder.c_str(), location.c_str(), nullptr));
+            ZpTest::WriteFileBytes(installer(i), "#!/bin/sh\nread go < ../go\nexit 1\n");
+            fs::permissions(installer(i), fs::perms(0644));
+            const fs::path folder = installer(i).parent_path();
+            EXPECT_TRUE(RunPackageInstaller(installer(i).c_str(), folder.c_str(), location.c_str(), nullptr));
         }
+        // Each is judged beside the loop, then started: all of them run, keeping their room, before
+        // any is let end and gives its room back.
+        const auto judging = [&] {
+            for (int i = 0; i < c.installers; ++i)
+                if (InstallerBeingChecked(installer(i).c_str()))
+                    return true;
+            return false;
+        };
+        while (judging())
+            g_main_context_iteration(nullptr, TRUE);
         const std::string all(static_cast<size_t>(c.installers), '\n');
         ASSERT_EQ(write(go, all.data(), all.size()), static_cast<ssize_t>(all.size()));
         while (m_boxes.size() < size_t(c.installers))
