@@ -220,11 +220,13 @@ bool SameBytes(const VObjectRef<VData>& a, const VObjectRef<VData>& b)
            (a->GetLength() == 0 || std::memcmp(a->GetData(), b->GetData(), a->GetLength()) == 0);
 }
 
-// Why, the packages named, and "s" for more than one. The retry is the play button of each
-// package's row, named as the row shows it.
-constexpr const char* kDiskProblemText =
-    "%s\n\nThe files of %s that have arrived are kept. Please retry the download%s with \u25B6 once this is put "
-    "right.";
+// Why, what of the packages named is kept, and "s" for more than one. The retry is the play button
+// of each package's row, named as the row shows it.
+constexpr const char* kDiskProblemText = "%s\n\n%s Please retry the download%s with \u25B6 once this is put right.";
+// What is kept of packages, each of its files that arrived; and where a single file is among them,
+// which has no files of its own but its partial file, what has arrived.
+constexpr const char* kPackagesKeptText = "The files of %s that have arrived are kept.";
+constexpr const char* kArrivedKeptText = "What has arrived of %s is kept.";
 
 // The reason and the remedy before the record's path: a row cuts a long line at its edge.
 constexpr const char* kUnreadablePlaceText =
@@ -247,8 +249,9 @@ SString CauseOf(const DownloadAggregate& package, const SString& problem)
 }
 
 // The box of one cause: each problem a sentence of its own, then the packages it stopped named in
-// quotes, the last two joined by "and" ("A", "A" and "B", "A", "B" and "C").
-SString DiskProblemText(const std::vector<SString>& problems, const std::vector<SString>& packages)
+// quotes, the last two joined by "and" ("A", "A" and "B", "A", "B" and "C"), `singleFile` where a
+// single file is among them.
+SString DiskProblemText(const std::vector<SString>& problems, const std::vector<SString>& packages, bool singleFile)
 {
     SString why;
     for (const SString& problem : problems)
@@ -259,7 +262,8 @@ SString DiskProblemText(const std::vector<SString>& problems, const std::vector<
             names += i + 1 == packages.size() ? " and " : ", ";
         names += "\"" + packages[i] + "\"";
     }
-    return VFoundation::FormatString(kDiskProblemText, why.c_str(), names.c_str(), packages.size() > 1 ? "s" : "");
+    const SString kept = VFoundation::FormatString(singleFile ? kArrivedKeptText : kPackagesKeptText, names.c_str());
+    return VFoundation::FormatString(kDiskProblemText, why.c_str(), kept.c_str(), packages.size() > 1 ? "s" : "");
 }
 
 } // namespace
@@ -567,7 +571,8 @@ void DownloadManager::NoteDiskProblem(ListedPackage& listed)
     }
     Log("Download " + PackagePaths::Printable(package.GetKey()) + ": " + problem);
     m_untoldDiskProblems.push_back({PackagePaths::Printable(package.GetDescription()), PackagePaths::Printable(problem),
-                                    CauseOf(package, problem)});
+                                    CauseOf(package, problem),
+                                    package.IsKindOf(DownloadFileAggregate::GetStaticClass())});
 }
 
 void DownloadManager::TellDiskProblems()
@@ -582,19 +587,21 @@ void DownloadManager::TellDiskProblems()
         SString key;
         std::vector<SString> problems; // as each package's folder names it
         std::vector<SString> packages;
+        bool singleFile = false; // among them
     };
     std::vector<Cause> causes;
     for (const UntoldDiskProblem& untold : std::exchange(m_untoldDiskProblems, {})) {
         auto cause = std::find_if(causes.begin(), causes.end(), [&](const Cause& c) { return c.key == untold.cause; });
         if (cause == causes.end())
-            cause = causes.insert(causes.end(), Cause{untold.cause, {}, {}});
+            cause = causes.insert(causes.end(), Cause{untold.cause, {}, {}, false});
         if (std::find(cause->problems.begin(), cause->problems.end(), untold.problem) == cause->problems.end())
             cause->problems.push_back(untold.problem);
         cause->packages.push_back(untold.package);
+        cause->singleFile = cause->singleFile || untold.singleFile;
     }
     const SString title = DownloadAggregate::Translated("Something went wrong!");
     for (const Cause& cause : causes)
-        shell.ShowMessageBox(title, DiskProblemText(cause.problems, cause.packages));
+        shell.ShowMessageBox(title, DiskProblemText(cause.problems, cause.packages, cause.singleFile));
 }
 
 void DownloadManager::SetHandOutBetweenTicks(bool on)

@@ -304,12 +304,13 @@ private:
     bool m_askingSpaceQuestion = false;
     // Set at shut-down: the readings beside the window end at once, within the file they read.
     std::shared_ptr<std::atomic<bool>> m_stopReading = std::make_shared<std::atomic<bool>>(false);
-    // Why a package's disk refused its files, for the next box: its name, the problem, and the
-    // cause, which packages stopped by one drive or disk share.
+    // Why a package's disk refused its files, for the next box: its name, the problem, the cause,
+    // which packages stopped by one drive or disk share, and whether it is a single file.
     struct UntoldDiskProblem {
         VFoundation::SString package;
         VFoundation::SString problem;
         VFoundation::SString cause;
+        bool singleFile = false;
     };
     std::vector<UntoldDiskProblem> m_untoldDiskProblems;
     std::vector<VFoundation::VObjectRef<VFoundation::VJobServer>> m_servers;

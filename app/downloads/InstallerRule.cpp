@@ -315,8 +315,9 @@ public:
 
     // Walks down through `names` below `base`; false, with `reason` for the user, when a step fails.
     // The first `toPackage` names lead down to the package folder, the last of them; the rest lie
-    // in it.
-    bool Walk(PathWriters& writers, const SString& base, const Components& names, size_t toPackage, std::string& reason)
+    // in it. `recorded` where a history line names the package folder.
+    bool Walk(PathWriters& writers, const SString& base, const Components& names, size_t toPackage, bool recorded,
+              std::string& reason)
     {
         const int top = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (top < 0) {
@@ -332,7 +333,7 @@ public:
             const SString path = holder.path.WithPathComponent(SString(name));
             const int fd = openat(holder.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) {
-                reason = WhyNotWalked(holder.fd, name, path, step < toPackage, step + 1 == toPackage);
+                reason = WhyNotWalked(holder.fd, name, path, step < toPackage, step + 1 == toPackage, recorded);
                 return false;
             }
             Standing standing = writers.InsideChild(holder.standing, holder.fd, name.c_str(), fd);
@@ -349,15 +350,19 @@ public:
 private:
     // Why the entry `name` of the open folder `holder` could not be walked into, in words. A link
     // in the place of the package folder, or of a folder above it (`toPackage`), is named as the
-    // download names it, with what lets the package download again.
+    // download names it, with what lets the package download again. A history line (`recorded`)
+    // cannot vouch that the download made the folders it names, which may be the user's own: what
+    // stands there is named with a remedy that removes nothing.
     static std::string WhyNotWalked(int holder, const std::string& name, const SString& path, bool toPackage,
-                                    bool packageFolder)
+                                    bool packageFolder, bool recorded)
     {
         const int error = errno;
         struct stat info {};
         struct stat holderInfo {};
         if (error == ENOENT || fstatat(holder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             return "it is missing";
+        if (toPackage && recorded && !S_ISDIR(info.st_mode))
+            return NotARecordedFolder(path, info);
         if (S_ISLNK(info.st_mode) && toPackage && fstat(holder, &holderInfo) == 0) {
             std::string remedy;
             const std::string words =
@@ -487,11 +492,12 @@ Action Refuse(const std::string& why, SString& reason, CheckedInstaller& checked
 
 // Judges the package `below` the anchor of the way (its folders from the anchor down, the names on
 // their way, the installer open as `fd`, described by `info`, and everything in the package);
-// empty when all of it is the user's alone, else why not.
+// empty when all of it is the user's alone, else why not. A package folder is known to be the
+// download's own only on the downloads page: a `recorded` line's may be a location of its day.
 std::string PackageRefusal(PathWriters& writers, const Anchor& anchor, const std::string& below, const Way& way, int fd,
-                           const struct stat& info, const std::atomic<bool>* stop)
+                           const struct stat& info, bool recorded, const std::atomic<bool>* stop)
 {
-    PackageWriters package(writers, anchor.base, below, anchor.inLocation, stop);
+    PackageWriters package(writers, anchor.base, below, anchor.inLocation && !recorded, stop);
     // The way's first level is the anchor (the location, or the folder holding a package folder the
     // history keeps elsewhere); the package folder's is as deep as its names below it.
     const size_t packageLevel = static_cast<size_t>(std::count(below.begin(), below.end(), '/')) + 1;
@@ -536,7 +542,7 @@ std::optional<Action> Screen(const SString& installer, const SString& packageFol
     std::string why;
     if (!way.Walk(*writers, anchor.base,
                   Components(path.begin() + static_cast<std::ptrdiff_t>(anchor.below), path.end() - 1),
-                  folder.size() - anchor.below, why))
+                  folder.size() - anchor.below, recorded, why))
         return Refuse(why, reason, checked);
     const int fd = OpenInstaller(way, path.back(), reason);
     if (fd < 0)
@@ -557,7 +563,7 @@ std::optional<Action> Screen(const SString& installer, const SString& packageFol
     // to it and everything in it must be the user's alone, for every kind of installer.
     const std::string below = PackageBelow(anchor, folder);
     const std::string refusal =
-        below.empty() ? std::string() : PackageRefusal(*writers, anchor, below, way, fd, info, stop);
+        below.empty() ? std::string() : PackageRefusal(*writers, anchor, below, way, fd, info, recorded, stop);
     checked.Hold(way.Release(last), fd, SString(path.back()), origin, writers, way.At(last).standing);
     if (!below.empty())
         return refusal.empty() ? std::nullopt : std::optional<Action>(Refuse(refusal, reason, checked));

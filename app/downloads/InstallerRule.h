@@ -46,8 +46,10 @@
 // root down to it, the package folder, which must not be a link, and everything in it), whatever
 // today's location is. A single file's line names the location of its day as its package folder,
 // which no line tells from a package's: all of that folder is judged, as a package's would be.
-// Such a folder is no location of today's, and may hold the user's other files: its words send
-// the user to a folder of their own alone, never asking to remove it or to set its sticky bit.
+// Such a folder may hold the user's other files, or be the user's link to a folder of theirs,
+// wherever it lies (today's location may be the folder above it): the history's words never ask
+// to remove it, nor a link in its place, but send the user to a folder of their own alone. Outside
+// today's location it is no location of today's either: nor do they ask to set its sticky bit.
 
 namespace InstallerRule {
 

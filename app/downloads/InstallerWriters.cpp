@@ -260,6 +260,11 @@ std::string NotAFolderOnTheWay(const SString& path, const struct stat& info)
     return QuotedName(path.Str()) + " on its way is not a folder but " + kind + ", " + Whose(info.st_uid);
 }
 
+std::string NotARecordedFolder(const SString& path, const struct stat& info)
+{
+    return NotAFolderOnTheWay(path, info) + ". To run it: " + kElsewhere + ", then press Run there";
+}
+
 std::string FolderNotUsersAlone(const SString& folder, const OtherWriters& writers, bool userMayRemove)
 {
     std::string who = Describe(writers, {"the folder " + QuotedName(folder.Str()), "put files in it"});

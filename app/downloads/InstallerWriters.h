@@ -5,16 +5,16 @@
 // own bytes (whoever may write a file may make its CRC the expected one), so taking their write
 // away later proves nothing: where others may write, or could have written, the installer or
 // anything of its package, the remedy is to download the package again. A package folder of the
-// user's that the user may remove whole goes first (its command is given), so that the download
-// makes it anew, the user's alone; a package folder of another user's, one holding what the user
-// may not remove (a folder another user made there), or a file of another user's, is left where it
-// is, and the package is downloaded into a folder of the user's alone. What a folder the download
-// did not make lets others do stays (the download location, shared with a group, say): where
-// others may put another file (or folder) in the place of one reached by its name, the command is
-// that folder's sticky bit, which leaves the others adding their own files there; where the user
-// may not set it (a folder of another user's or of the superuser's) or it would keep nothing (one
-// whose NFSv4 list its server applies), the package is downloaded again into a folder of the
-// user's alone.
+// user's that the download made (a row's: no history line can vouch for that) and that the user
+// may remove whole goes first (its command is given), so that the download makes it anew, the
+// user's alone; a package folder of another user's, one holding what the user may not remove (a
+// folder another user made there), or a file of another user's, is left where it is, and the
+// package is downloaded into a folder of the user's alone. What a folder the download did not make
+// lets others do stays (the download location, shared with a group, say): where others may put
+// another file (or folder) in the place of one reached by its name, the command is that folder's
+// sticky bit, which leaves the others adding their own files there; where the user may not set it
+// (a folder of another user's or of the superuser's) or it would keep nothing (one whose NFSv4 list
+// its server applies), the package is downloaded again into a folder of the user's alone.
 
 #include "app/downloads/FolderOrigin.h"
 #include "foundation/internet/FileDownloader.h"
@@ -47,7 +47,7 @@ enum class PackagePart { kFolderOnTheWay, kPackageFolder, kFolder, kFile, kOther
 
 // Why the installer of the package folder `packageFolder` is refused, where the part at `path` is
 // not the user's alone (`writers` says who else may write it); `packageFolderIsUsers` when the
-// package folder belongs to the user, who may remove all of it.
+// package folder is one the download made, belonging to the user, who may remove all of it.
 std::string PackageRefusal(PackagePart part, const VFoundation::SString& path, const VFoundation::OtherWriters& writers,
                            const VFoundation::SString& packageFolder, bool packageFolderIsUsers,
                            const VFoundation::SString& drive = VFoundation::SString());
@@ -64,6 +64,13 @@ std::string RenamableRefusal(const VFoundation::RenamableName& name, const VFoun
 // Why a folder on the way to an installer is not walked into: `info` (its lstat) shows that the
 // entry at `path` is no folder (a link, a file), and whose it is.
 std::string NotAFolderOnTheWay(const VFoundation::SString& path, const struct stat& info);
+
+// The same for the package folder a history line names, or a folder on the way to it from the
+// location, with what lets the package run. No line vouches that the download made that folder
+// (a single file's names the location of its day, which the user may have reached through a link
+// of theirs): nothing there is to be removed, and the package goes into a folder of the user's
+// alone.
+std::string NotARecordedFolder(const VFoundation::SString& path, const struct stat& info);
 
 // What the download says of a folder below its location that it writes nothing into, as it is not
 // the user's alone; a sentence without its final stop. It asks the user to remove the folder only

@@ -128,12 +128,12 @@ SString DriveWithoutModes(int fd, OtherWriters& writers)
 }
 
 PackageWriters::PackageWriters(VFoundation::PathWriters& writers, const SString& location, const std::string& below,
-                               bool belowTheLocation, const std::atomic<bool>* stop)
+                               bool madeByTheDownload, const std::atomic<bool>* stop)
     : m_writers(writers),
       m_stop(stop),
       m_location(location),
       m_below(below),
-      m_belowTheLocation(belowTheLocation),
+      m_madeByTheDownload(madeByTheDownload),
       m_path(location.WithPathComponent(SString(below)))
 {}
 
@@ -300,11 +300,12 @@ std::string PackageWriters::Refusal() const
 {
     if (m_found) {
         // Removed, the package folder is made anew by the download, the user's alone: where the
-        // user may remove all of it. The package folder refused itself must be the user's; anything
-        // below it is so once the package folder passed. On a drive that keeps no modes, the
-        // download would make the same folder again: nothing is to be removed there.
+        // download made it and the user may remove all of it. The package folder refused itself
+        // must be the user's; anything below it is so once the package folder passed. On a drive
+        // that keeps no modes, the download would make the same folder again: nothing is to be
+        // removed there.
         const bool packageFolderIsUsers =
-            m_belowTheLocation && !m_found->writers.drivesModes &&
+            m_madeByTheDownload && !m_found->writers.drivesModes &&
             (m_found->part == PackagePart::kPackageFolder ? !m_found->writers.owner : true) &&
             UserMayRemoveWhole(m_location, m_below);
         return InstallerRule::PackageRefusal(m_found->part, m_found->path, m_found->writers, m_path,

@@ -44,13 +44,15 @@ VFoundation::SString DriveWithoutModes(int fd, VFoundation::OtherWriters& writer
 //   if (!package.JudgeFolder(...) || !package.JudgeContents(packageFd, standing, installer)) ... package.Refusal()
 class PackageWriters {
 public:
-    // `location` is the download location where `belowTheLocation`, else the folder holding a
-    // package folder the history keeps elsewhere. Such a folder may have been the location of its
-    // day, holding the user's other files, and is no location of today's: the words never ask to
-    // remove it, nor to keep a name there by its sticky bit, but send the user to a folder of
-    // their own alone.
+    // `location` is the download location, or the folder holding a package folder the history
+    // keeps elsewhere. `madeByTheDownload` where the package folder is known to be one the download
+    // made below the location (a row of the downloads page): only then may the words ask to remove
+    // it. A history line cannot vouch for that, wherever its folder lies: a single file's line
+    // names the location of its day as its folder, which may hold the user's other files. Nor do
+    // the words ask to keep a name of a folder elsewhere by its sticky bit: it is no location of
+    // today's, and they send the user to a folder of their own alone.
     PackageWriters(VFoundation::PathWriters& writers, const VFoundation::SString& location, const std::string& below,
-                   bool belowTheLocation, const std::atomic<bool>* stop = nullptr);
+                   bool madeByTheDownload, const std::atomic<bool>* stop = nullptr);
 
     // Judges the folder open as `folderFd`, at `path`, found inside a folder of standing `parent`:
     // a folder on the way from the location to the package folder, or the package folder itself.
@@ -104,7 +106,7 @@ private:
     const std::atomic<bool>* m_stop;
     VFoundation::SString m_location;
     std::string m_below;
-    bool m_belowTheLocation;
+    bool m_madeByTheDownload;
     VFoundation::SString m_path;
     bool m_installerMet = false;
     bool m_tooDeep = false;

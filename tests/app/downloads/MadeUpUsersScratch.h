@@ -31,10 +31,9 @@ inline std::string ValueOf(const std::string& said, const std::string& key)
 }
 
 // An installer that says, into the probe's descriptor 50, the name it was started by and what the
-// file "payload" beside it holds. "cd -P": the folders above the scratch folder are barred to the
-// made-up user, so the shell cannot tell the path it stands in.
+// file "payload" beside it holds.
 inline constexpr const char* kScriptFindingItsPayload =
-    "#!/bin/sh\ncd -P \"$(dirname \"$0\")\" && printf 'genuine %s %s' \"$0\" \"$(cat payload)\" > /dev/fd/50\n";
+    "#!/bin/sh\ncd \"$(dirname \"$0\")\" && printf 'genuine %s %s' \"$0\" \"$(cat payload)\" > /dev/fd/50\n";
 
 inline constexpr uid_t kUser = 64410, kOther = 64411;
 inline constexpr gid_t kUsersGroup = 64410, kSharedGroup = 64412;

@@ -156,8 +156,9 @@ int AsTheOtherIn(const MadeUpUsersScratch& scratch, const fs::path& folder, cons
 // binds at a folder everyone may search, through which zpother writes the installer (where it
 // started from the history, zpother's code running as zpuser). An ext4 drive is as any other
 // folder, and so is a folder served again through FUSE that keeps modes, as bindfs serves one: a
-// package folder anyone may put files in there is removed and downloaded again; one the history
-// keeps outside today's location is downloaded again into a folder of the user's alone.
+// package folder anyone may put files in there is removed and downloaded again from the row; from
+// the history, whose line cannot vouch that the download made that folder, it is downloaded again
+// into a folder of the user's alone.
 TEST(InstallerDrives, APackageOnADriveThatKeepsNoModesStartsWhereNobodyElseReachesIt)
 {
     if (geteuid() != 0)
@@ -177,6 +178,13 @@ TEST(InstallerDrives, APackageOnADriveThatKeepsNoModesStartsWhereNobodyElseReach
         "its package folder \"/proc/self/cwd/pkg\" lets anyone put files in it, so what it runs may be someone "
         "else's code. To make it yours alone: remove its package folder (rm -r \"/proc/self/cwd/pkg\") and download "
         "the package again, then press Run again";
+    // From the history: no line vouches that the download made the folder it names, which is
+    // removed by no command; the user is sent to a folder of their own.
+    const auto elsewhere = [](const std::string& named) {
+        return "its package folder \"" + named +
+               "\" lets anyone put files in it, so what it runs may be someone else's code. To make it yours alone: "
+               "download the package again into a folder of yours alone, then press Run again";
+    };
     enum class Refused { kNo, kDrivesWords, kRemoveIt };
     // From the history once another location has been chosen, the line names the folder by the
     // path the kernel gives it, and the folder holding the package is no location of today's: no
@@ -188,10 +196,7 @@ TEST(InstallerDrives, APackageOnADriveThatKeepsNoModesStartsWhereNobodyElseReach
         switch (refused) {
         case Refused::kNo: return "(none)";
         case Refused::kDrivesWords: return onTheDrive("its package folder \"" + named + "\"", location);
-        case Refused::kRemoveIt:
-            return "its package folder \"" + named +
-                   "\" lets anyone put files in it, so what it runs may be someone else's code. To make it yours "
-                   "alone: download the package again into a folder of yours alone, then press Run again";
+        case Refused::kRemoveIt: return elsewhere(named);
         }
         return {};
     };
@@ -271,15 +276,16 @@ TEST(InstallerDrives, APackageOnADriveThatKeepsNoModesStartsWhereNobodyElseReach
             if (status == 4)
                 GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
             ASSERT_EQ(status, 0) << said;
-            EXPECT_EQ(ValueOf(said, "refused"), moved             ? movedWords(c.refused, c.package, location)
-                                                : refused.empty() ? "(none)"
-                                                                  : refused)
-                << said;
+            const bool removable = c.refused == Refused::kRemoveIt && fromTheRow;
+            std::string expected = refused.empty() ? "(none)" : refused;
+            if (moved)
+                expected = movedWords(c.refused, c.package, location);
+            else if (c.refused == Refused::kRemoveIt && !removable)
+                expected = elsewhere("/proc/self/cwd/pkg");
+            EXPECT_EQ(ValueOf(said, "refused"), expected) << said;
             EXPECT_EQ(ValueOf(said, "said"), refused.empty() ? "genuine ./setup.sh found" : "(none)") << said;
             // A command is given only where it makes the package the user's alone.
-            EXPECT_EQ(ValueOf(said, "ran"),
-                      c.refused == Refused::kRemoveIt && !moved ? "rm -r \"/proc/self/cwd/pkg\"" : "(none)")
-                << said;
+            EXPECT_EQ(ValueOf(said, "ran"), removable ? "rm -r \"/proc/self/cwd/pkg\"" : "(none)") << said;
         }
     }
 }

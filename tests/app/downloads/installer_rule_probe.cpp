@@ -8,17 +8,18 @@
 //
 // "run <crc in hex, or -, or history, or history-moved> <package> <installer> [gated]" is "Run" on
 // the package folder "<package>" below "." ("." for a single file, whose package folder is the
-// location) with its installer of that name in it, the download location being "." (reached
-// however the folders above it are barred): from the downloads page with that CRC or none, or from
-// the history (no CRC); "history-moved" is the history once another download location has been
-// chosen, its line naming "." by the path the kernel gives it, as the line of its day did. It
-// writes what the rule decided ("action" with kStart's number first, "reason"; "refused" with the
-// reason of a refusal), for a start what the program wrote into descriptor 50 until it ended
-// ("said"), and for a file to open its path ("opening"), then, as a default application would,
-// what that path leads to once opened by its name ("opened", its line ends shown as blanks); with
-// "gated", only once its standard input has ended. "mend ..." does the same, but first runs, with
-// the shell, every command the refusal gives the user to copy, writing each ("ran"), then presses
-// Run again. "spelled <path> <what...>" does <what> with "." spelled as that path.
+// location) with its installer of that name in it, the download location being "." (named
+// "/proc/self/cwd": one name in the words of every row, wherever its scratch folder lies): from
+// the downloads page with that CRC or none, or from the history (no CRC); "history-moved" is the
+// history once another download location has been chosen, its line naming "." by the path the
+// kernel gives it, as the line of its day did. It writes what the rule decided ("action" with
+// kStart's number first, "reason"; "refused" with the reason of a refusal), for a start what the
+// program wrote into descriptor 50 until it ended ("said"), and for a file to open its path
+// ("opening"), then, as a default application would, what that path leads to once opened by its
+// name ("opened", its line ends shown as blanks); with "gated", only once its standard input has
+// ended. "mend ..." does the same, but first runs, with the shell, every command the refusal gives
+// the user to copy, writing each ("ran"), then presses Run again. "spelled <path> <what...>" does
+// <what> with "." spelled as that path.
 //
 // "shown-at <folder> <shown at> <what...>" does <what> with the folder shown at another path (one
 // every user may reach), in a mount namespace of its own, as "as" needs it to be reached by path.

@@ -777,6 +777,11 @@ TEST(InstallerRule, ARecordedPackageFolderOutsideTheLocationOthersMayPutFilesInN
 const std::string kElsewhere = ", so what it runs may be someone else's code. To make it yours alone: download the "
                                "package again into a folder of yours alone, then press Run again";
 
+// The end of the history's refusal where no folder stands on the way to the package folder its
+// line names, or in its place.
+const std::string kNotARecordedFolder =
+    ". To run it: download the package again into a folder of yours alone, then press Run there";
+
 // The end of every refusal whose remedy removes the package folder "pkg" of the made-up users'
 // location, to download the package again.
 const std::string kRemovePkg = ", so what it runs may be someone else's code. To make it yours alone: remove its "
@@ -1262,6 +1267,8 @@ constexpr const char* kEveryPress[] = {"-", "history", "history-moved"};
 
 bool AfterAMove(const char* from) { return std::strcmp(from, "history-moved") == 0; }
 
+bool FromTheRow(const char* from) { return std::strcmp(from, "-") == 0; }
+
 } // namespace
 
 // The rows of two made-up members of one group, "zpuser" and "zpother", with a umask of 002: the
@@ -1431,10 +1438,8 @@ TEST(InstallerRule, ADocumentOpensOnlyByAPathNobodyElseMayChange)
             EXPECT_EQ(FollowBoth(run, watcher, [&run] { run.CloseInput(); }), 0) << run.said;
             std::string refused;
             if (c.way == Way::kLinkInAFolderOfTheGroup && AfterAMove(from))
-                refused = "its package folder \"" + spelled.string() +
-                          "\" has been replaced by a link, which is yours. Remove that link (rm \"" + spelled.string() +
-                          "\"), which leaves what it leads to as it is, then add the download again; or download "
-                          "the package into another location";
+                refused = "\"" + spelled.string() + "\" on its way is not a folder but a link, which is yours" +
+                          kNotARecordedFolder;
             else if (shared)
                 refused = "the folder \"" + fs::canonical(holder).string() +
                           "\" lets its group \"zpshare\" put another folder in the place of \"" +
@@ -1560,11 +1565,11 @@ namespace {
 // installer runs its helper beside it. Where the helper is 0664 of the group zpshare (as a umask
 // of 002 once made it) and zpother has rewritten it, or where the installer is a document zpother
 // has rewritten so, every press refuses it, naming the file; zpother's code never runs and their
-// document is never opened. Where the location has moved, the words send zpuser to a folder of
-// their own alone, and never ask to remove a folder the history names (it may have been a
-// location, holding the user's other files). The user's own files (0644, their folders 0755, as
-// a umask of 022 makes them) start, the installer with its own helper and payload, and the user's
-// document opens.
+// document is never opened. From the history, whether the location has moved or not, the words
+// send zpuser to a folder of their own alone, and never ask to remove a folder the line names (it
+// may have been a location, holding the user's other files). The user's own files (0644, their
+// folders 0755, as a umask of 022 makes them) start, the installer with its own helper and
+// payload, and the user's document opens.
 TEST(InstallerRule, APackageTheHistoryKeepsElsewhereIsJudgedWhole)
 {
     if (geteuid() != 0)
@@ -1621,12 +1626,85 @@ TEST(InstallerRule, APackageTheHistoryKeepsElsewhereIsJudgedWhole)
                 refused.replace(at, 4, folder);
             EXPECT_EQ(said.find("EVIL"), std::string::npos) << said;
             EXPECT_EQ(ValueOf(said, "refused"),
-                      refused.empty() ? "(none)" : refused + (moved ? kElsewhere : kRemovePkg))
+                      refused.empty() ? "(none)" : refused + (FromTheRow(from) ? kRemovePkg : kElsewhere))
                 << said;
             const std::string key = c.found.substr(0, c.found.find(' '));
             if (!c.found.empty()) {
                 EXPECT_EQ(ValueOf(said, key), c.found.substr(key.size() + 1)) << said;
             }
+        }
+}
+
+// zpuser's download location was "Zarn" (by the folder's own name, or through a link of theirs to
+// a folder of theirs), and is now the folder above it. The history's line of a single file
+// downloaded then names "Zarn" as its folder, as a package's line names its package folder: no
+// line tells the two apart. Besides that file, "Zarn" holds zpuser's other downloads and files.
+// Where Run from the history is refused (the group may put files in "Zarn", or write another
+// download there, as a umask of 002 made them; or "Zarn" is a link), zpuser follows the words:
+// they give no command, and every file there stays as it was, from the history with the location
+// above the old one, and once it has moved elsewhere.
+TEST(InstallerRule, FollowingTheHistorysWordsKeepsEveryFileOfAnOldLocation)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may act as two made-up users";
+    enum class Old { kSharedFolder, kSharedFile, kOwnLink };
+    const struct {
+        const char* what;
+        Old old;
+        std::string refused; // with %old for the old location as the line names it, before the end
+    } cases[] = {
+        {"the old location 2775 of the group", Old::kSharedFolder,
+         "its package folder \"%old\" lets its group \"zpshare\" put files in it" + kElsewhere},
+        {"another download there 0664 of the group", Old::kSharedFile,
+         "the file \"%old/other.zip\" of its package lets its group \"zpshare\" write to it" + kElsewhere},
+        {"the old location through zpuser's link", Old::kOwnLink,
+         "\"%old\" on its way is not a folder but a link, which is yours" + kNotARecordedFolder},
+    };
+    const std::map<std::string, std::string> files = {
+        {"setup.sh", "#!/bin/sh\nprintf 'genuine' > /dev/fd/50\n"},
+        {"other.zip", "another download of zpuser's"},
+        {"notes.txt", "zpuser's own notes"},
+    };
+    for (const auto& c : cases)
+        for (const char* from : {"history", "history-moved"}) {
+            SCOPED_TRACE(std::string(c.what) + ", pressed from " + from);
+            const MadeUpUsersScratch scratch(false, false);
+            const fs::path location = scratch.dir / "location", old = location / "Zarn";
+            const fs::path held = c.old == Old::kOwnLink ? scratch.dir / "mine" : old;
+            fs::create_directories(held);
+            for (const auto& [name, bytes] : files) {
+                WriteFileBytes(held / name, bytes);
+                const bool shared = c.old == Old::kSharedFile && name == "other.zip";
+                ASSERT_EQ(chown((held / name).c_str(), kUser, shared ? kSharedGroup : kUsersGroup), 0);
+                ASSERT_EQ(chmod((held / name).c_str(), shared ? 0664 : 0644), 0);
+            }
+            const bool sharedFolder = c.old == Old::kSharedFolder;
+            ASSERT_EQ(chown(held.c_str(), kUser, sharedFolder ? kSharedGroup : kUsersGroup), 0);
+            ASSERT_EQ(chmod(held.c_str(), sharedFolder ? 02775 : 0755), 0);
+            if (c.old == Old::kOwnLink) {
+                fs::create_directory_symlink(held, old);
+                ASSERT_EQ(lchown(old.c_str(), kUser, kUsersGroup), 0);
+            }
+            ASSERT_EQ(chown(location.c_str(), kUser, kUsersGroup), 0);
+            ASSERT_EQ(chmod(location.c_str(), 0755), 0);
+
+            std::string said;
+            const int status = scratch.AsTheUser({"mend", from, "Zarn", "setup.sh"}, &said);
+            if (status == 4)
+                GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+            ASSERT_EQ(status, 0) << said;
+            std::string refused = c.refused;
+            const std::string named =
+                AfterAMove(from) ? (fs::canonical(location) / "Zarn").string() : "/proc/self/cwd/Zarn";
+            for (size_t at; (at = refused.find("%old")) != std::string::npos;)
+                refused.replace(at, 4, named);
+            EXPECT_EQ(ValueOf(said, "refused"), refused) << said;
+            EXPECT_EQ(ValueOf(said, "ran"), "(none)") << said;
+            EXPECT_EQ(ValueOf(said, "said"), "(none)") << said;
+            EXPECT_EQ(fs::symlink_status(old).type(),
+                      c.old == Old::kOwnLink ? fs::file_type::symlink : fs::file_type::directory);
+            for (const auto& [name, bytes] : files)
+                EXPECT_EQ(ReadFileBytes(held / name), bytes) << name;
         }
 }
 
@@ -1637,9 +1715,12 @@ namespace {
 // Where a link, or a file, stands in the place of the package folder or of a folder on the way to
 // it (in the superuser's 1777 location, where the name was free), Run walks into nothing but a
 // folder, and says which entry stood on its way and whose it is, from the row and from the history.
-// A link is named as the download names it: its command, where the user may remove it, takes the
-// link away and leaves what it leads to; the package is then missing, for the download to bring
-// again.
+// From the row, a link is named as the download names it: its command, where the user may remove
+// it, takes the link away and leaves what it leads to; the package is then missing, for the
+// download to bring again. A history line cannot vouch that the download made the folder it names
+// (the user may have reached the location of its day through a link of theirs): its words name
+// what stands there and send the user to a folder of their own alone, and whatever stands there
+// stays.
 TEST(InstallerRule, AnEntryInTheWayOfThePackageFolderIsNamedWithItsOwner)
 {
     if (geteuid() != 0)
@@ -1653,39 +1734,44 @@ TEST(InstallerRule, AnEntryInTheWayOfThePackageFolderIsNamedWithItsOwner)
         const size_t at = words.find('%');
         return at == std::string::npos ? words : words.replace(at, 1, entry);
     };
+    const std::string theirs = "which belongs to another user, \"zpother\"";
     const struct {
         const char* what;
         std::string entry;   // below the location: what stands in the way
         std::string package; // the package folder, below the location
         bool link;
         uid_t owner;
-        std::string refused;
-        std::string afterCommands; // Run's reason once the refusal's commands ran
+        std::string refused;       // from the row
+        std::string afterCommands; // the row's reason once the refusal's commands ran
+        std::string recorded;      // from the history; empty for the row's words
     } cases[] = {
         {"another member's link as the package folder", "pkg", "pkg", true, kOther,
-         "its package folder \"/proc/self/cwd/pkg\" " + theirLink, ""},
+         "its package folder \"/proc/self/cwd/pkg\" " + theirLink, "",
+         "\"/proc/self/cwd/pkg\" on its way is not a folder but a link, " + theirs + kNotARecordedFolder},
         {"the user's link as the package folder", "pkg", "pkg", true, kUser,
-         "its package folder \"/proc/self/cwd/pkg\" " + named(ownLink, "pkg"), "it is missing"},
+         "its package folder \"/proc/self/cwd/pkg\" " + named(ownLink, "pkg"), "it is missing",
+         "\"/proc/self/cwd/pkg\" on its way is not a folder but a link, which is yours" + kNotARecordedFolder},
         {"the user's link as a folder on the way", "Vendor", "Vendor/pkg", true, kUser,
          "the folder \"/proc/self/cwd/Vendor\" on the way to its package folder " + named(ownLink, "Vendor"),
-         "it is missing"},
+         "it is missing",
+         "\"/proc/self/cwd/Vendor\" on its way is not a folder but a link, which is yours" + kNotARecordedFolder},
         {"another member's file as the package folder", "pkg", "pkg", false, kOther,
-         "\"/proc/self/cwd/pkg\" on its way is not a folder but a file, which belongs to another user, \"zpother\"",
-         ""},
+         "\"/proc/self/cwd/pkg\" on its way is not a folder but a file, " + theirs, "",
+         "\"/proc/self/cwd/pkg\" on its way is not a folder but a file, " + theirs + kNotARecordedFolder},
         {"the user's link in the package folder", "pkg/bin", "pkg", true, kUser,
-         "\"/proc/self/cwd/pkg/bin\" on its way is not a folder but a link, which is yours", ""},
+         "\"/proc/self/cwd/pkg/bin\" on its way is not a folder but a link, which is yours", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const char* from : {"-", "history"}) {
             SCOPED_TRACE(from);
             const MadeUpUsersScratch scratch(false, false);
-            const fs::path location = scratch.dir / "location", theirs = scratch.dir / "theirs";
-            WriteFileBytes(theirs / "setup.sh", kScriptFindingItsPayload);
+            const fs::path location = scratch.dir / "location", leadsTo = scratch.dir / "theirs";
+            WriteFileBytes(leadsTo / "setup.sh", kScriptFindingItsPayload);
             ASSERT_EQ(chmod(location.c_str(), 01777), 0);
             fs::create_directories((location / c.entry).parent_path());
             if (c.link)
-                fs::create_directory_symlink(theirs, location / c.entry);
+                fs::create_directory_symlink(leadsTo, location / c.entry);
             else
                 WriteFileBytes(location / c.entry, "theirs");
             ASSERT_EQ(lchown((location / c.entry).c_str(), c.owner, kSharedGroup), 0);
@@ -1695,13 +1781,15 @@ TEST(InstallerRule, AnEntryInTheWayOfThePackageFolderIsNamedWithItsOwner)
             if (status == 4)
                 GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
             ASSERT_EQ(status, 0) << said;
-            EXPECT_EQ(ValueOf(said, "refused"), c.refused) << said;
-            EXPECT_EQ(ValueOf(said, "reason"), c.afterCommands.empty() ? c.refused : c.afterCommands) << said;
-            EXPECT_EQ(fs::symlink_status(location / c.entry).type() != fs::file_type::not_found,
-                      c.afterCommands.empty())
+            const bool row = FromTheRow(from);
+            const std::string refused = row || c.recorded.empty() ? c.refused : c.recorded;
+            const std::string afterCommands = row ? c.afterCommands : std::string();
+            EXPECT_EQ(ValueOf(said, "refused"), refused) << said;
+            EXPECT_EQ(ValueOf(said, "reason"), afterCommands.empty() ? refused : afterCommands) << said;
+            EXPECT_EQ(fs::symlink_status(location / c.entry).type() != fs::file_type::not_found, afterCommands.empty())
                 << "the entry stays unless a command removed it\n"
                 << said;
-            EXPECT_EQ(ReadFileBytes(theirs / "setup.sh"), kScriptFindingItsPayload) << "what the link led to stays";
+            EXPECT_EQ(ReadFileBytes(leadsTo / "setup.sh"), kScriptFindingItsPayload) << "what the link led to stays";
         }
     }
 }
