@@ -17,6 +17,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <future>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <thread>
@@ -134,6 +135,53 @@ public:
 
 private:
     int m_fd;
+    bool m_watching = false;
+};
+
+// Whether a file of a folder whose name begins so was closed after writing, as the kernel reports
+// it to a watch on the folder made first: a transfer lets its partial file go once its thread has
+// taken a pause, which on a busy machine may come well after the pause was asked for.
+class ClosedAfterWriting {
+public:
+    ClosedAfterWriting(const fs::path& folder, std::string prefix)
+        : m_fd(inotify_init1(IN_CLOEXEC)),
+          m_prefix(std::move(prefix))
+    {
+        m_watching = m_fd >= 0 && inotify_add_watch(m_fd, folder.c_str(), IN_CLOSE_WRITE) >= 0;
+    }
+    ~ClosedAfterWriting()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    ClosedAfterWriting(const ClosedAfterWriting&) = delete;
+    ClosedAfterWriting& operator=(const ClosedAfterWriting&) = delete;
+
+    // Waits for such a close; false when none came within `bound`.
+    bool Wait(std::chrono::seconds bound)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        alignas(inotify_event) char buffer[4096];
+        while (m_watching) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ready{m_fd, POLLIN, 0};
+            if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            const ssize_t got = read(m_fd, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                if (event->len != 0 && std::string(event->name).rfind(m_prefix, 0) == 0)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    int m_fd;
+    std::string m_prefix;
     bool m_watching = false;
 };
 
@@ -1204,8 +1252,14 @@ TEST_F(PackageTest, ADriveThatGoesAndComesBackLeavesThePackageWithEveryFilesByte
             problem = "The folder \"" + drive.string() +
                       "\" is no longer the one it was: the drive or share that held it has gone";
         } else {
-            if (way.how == Gone::kPulledWhilePaused)
+            if (way.how == Gone::kPulledWhilePaused) {
+                // Held once the transfer's thread has taken the pause, as the user sees it held
+                // before pulling the drive: a pause asked for is taken with the next block, and
+                // withdrawn before then the transfer goes on into the drive that left.
+                ClosedAfterWriting held(folder, "payload.bin.partdownload.");
                 package->TogglePause();
+                ASSERT_TRUE(held.Wait(30s)) << "the transfer was never held";
+            }
             // The drive's bytes go, its journal is written out: the files stay, without what they held.
             if (whyNot = PullOutExt4(drive, true); !whyNot.empty())
                 GTEST_SKIP() << whyNot;
