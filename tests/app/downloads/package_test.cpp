@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -1384,6 +1385,161 @@ TEST_F(PackageTest, ARetryTakesUpThePartialFileOnItsDrivePluggedInAgain)
         uintmax_t from = 0;
         EXPECT_TRUE(IsAResumeRangeFor(asked, kept, from) && from > 0)
             << asked << ": the rest of the partial file, not the whole";
+    }
+}
+
+// A package that runs `before` once, ahead of the write-out that comes when every file has arrived.
+class PackageWrittenOutAfter : public DownloadAggregate {
+public:
+    PackageWrittenOutAfter(const fs::path& descriptor, const fs::path& location, std::function<void()> before)
+        : DownloadAggregate(descriptor.string(), location.string()),
+          m_before(std::move(before))
+    {}
+    int WriteOutFiles() override
+    {
+        if (m_before && GetSucceededCount() == static_cast<unsigned>(GetFileCount()))
+            std::exchange(m_before, nullptr)();
+        return DownloadAggregate::WriteOutFiles();
+    }
+
+private:
+    std::function<void()> m_before;
+};
+
+// A USB stick that goes while its package transfers and comes back in the same session, on a drive
+// whose cache lost the bytes of a file that had arrived before any flush, though the file system
+// wrote out its name and length (LosingDrive keeping what was flushed): it comes back at its
+// length over what the drive held before. The file written out to the drive after it arrived (as
+// the package's saved state has it written out) is kept without a request; the one that arrived
+// since is fetched again, where its length alone passed it as arrived, and a write-out of the
+// drive once it is back vouches for nothing that arrived before; each file with a CRC is read back
+// against it. Retried once the drive is back, pulled while the package is paused and resumed once
+// back, or pulled and plugged in again just as the package is written out (which then fails its
+// last file for the drive, where it recorded the package complete, and is retried), the package
+// completes with every file's bytes.
+TEST_F(PackageTest, ADriveBackInTheSameSessionHoldsAsArrivedOnlyWhatWasWrittenOutToIt)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const std::string kept = RandomBytes(30000, 80), lost = RandomBytes(30000, 81), checked = RandomBytes(20000, 82),
+                      last = RandomBytes(400000, 83); // about three seconds at the rig's slow rate
+    const struct {
+        const char* name;
+        const std::string& bytes;
+        bool hasCrc;
+        size_t gets; // in all, the first run's included; 0: not counted (cut by a pull, it goes on)
+    } files[] = {
+        {"kept.bin", kept, false, 1},
+        {"checked.bin", checked, true, 1},
+        {"lost.bin", lost, false, 2},
+        {"last.bin", last, true, 0},
+    };
+    std::vector<DescriptorEntry> entries;
+    for (const auto& file : files)
+        entries.push_back({file.name, file.hasCrc, file.hasCrc ? ZlibCrc(file.bytes) : 0});
+    enum class Pulled { kWhileTransferring, kWhilePaused, kAsWrittenOut };
+    const struct {
+        const char* what;
+        const char* web;
+        Pulled when;
+    } ways[] = {
+        {"pulled while transferring, retried once back", "back-retried", Pulled::kWhileTransferring},
+        {"pulled while paused, resumed once back", "back-resumed", Pulled::kWhilePaused},
+        {"pulled and plugged in again as the package is written out", "back-written", Pulled::kAsWrittenOut},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        const std::string web = way.web;
+        for (const auto& file : files)
+            Serve(web + "/" + file.name, file.bytes);
+        const fs::path images = MakeScratchDir("images");
+        const fs::path image = images / "stick.img";
+        const fs::path drive = MakeScratchDir("USB");
+        if (const std::string whyNot = MakeExt4Image(image); !whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        WriteFileBytes(images / "lost.bin", lost);
+        LosingDrive losing(ZP_LOSING_DRIVE, image, MakeScratchDir("served"), {images / "lost.bin"},
+                           LosingDrive::kKeepsFlushedOnly);
+        if (!losing.WhyNot().empty())
+            GTEST_SKIP() << losing.WhyNot();
+        std::string whyNot;
+        MountedStick stick = MountStick(losing.File(), drive, whyNot);
+        if (!whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        // Its journal written out, then every write fails: the names and lengths reach the drive.
+        // Then back as another device, holding what the drive kept.
+        MountedStick again;
+        std::string pulled;
+        const auto pullAndPlugInAgain = [&] {
+            pulled = PullOutExt4(drive, true);
+            losing.Pull();
+            stick.mount.reset();
+            if (pulled.empty())
+                again = MountStick(image, drive, pulled);
+        };
+        const fs::path descriptor = dir / "Back.zarndownload";
+        WriteFileBytes(descriptor, DescriptorXml(rig->HttpsUrl("slow/" + web), "Back", "", entries));
+        VObjectRef<DownloadAggregate> package(new PackageWrittenOutAfter(
+            descriptor, drive, way.when == Pulled::kAsWrittenOut ? pullAndPlugInAgain : std::function<void()>()));
+        PackageDriver driver(1);
+        // The first file alone (the next is handed out at the next tick), then written out.
+        driver.Tick(*package);
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while ((package->GetSucceededCount() != 1 || package->HasRunningJobs()) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_EQ(package->GetSucceededCount(), 1u);
+        package->WriteOutArrivals();
+
+        const fs::path folder = drive / "Back";
+        if (way.when == Pulled::kAsWrittenOut) {
+            ASSERT_TRUE(driver.RunToEnd(*package));
+            ASSERT_EQ(pulled, "") << "plugged in again";
+            EXPECT_FALSE(package->IsComplete()) << "complete with files the drive may not hold";
+            EXPECT_FALSE(fs::exists(history));
+            EXPECT_EQ(package->GetDiskProblem().Str(),
+                      "The drive cannot be written: it has gone or failed (it holds " + folder.string() + ")");
+        } else {
+            ASSERT_TRUE(driver.RunUntil(*package, [&] {
+                const auto progress = package->GetActiveProgress(true);
+                return package->GetSucceededCount() == 3 && !progress.empty() && progress[0].downloadedBytes > 20000;
+            }));
+            if (way.when == Pulled::kWhilePaused) {
+                ClosedAfterWriting held(folder, "last.bin.partdownload.");
+                package->TogglePause();
+                ASSERT_TRUE(held.Wait(30s)) << "the transfer was never held";
+            }
+            pullAndPlugInAgain();
+            if (!pulled.empty())
+                GTEST_SKIP() << pulled;
+            if (way.when == Pulled::kWhileTransferring) {
+                ASSERT_TRUE(driver.RunToEnd(*package));
+                ASSERT_EQ(package->GetFailedCount(), 1u);
+            }
+            // Written out as the saved state has it while the package waits: the drive back is
+            // another mounting than the one the files arrived on.
+            package->WriteOutArrivals();
+        }
+        const std::string left = ReadFileBytes(folder / "lost.bin");
+        ASSERT_EQ(left.size(), lost.size()) << "the drive kept the length of the file it lost";
+        ASSERT_TRUE(left != lost) << "the drive kept the bytes it was to lose";
+
+        if (way.when == Pulled::kWhilePaused)
+            package->TogglePause();
+        else
+            package->Retry();
+        ASSERT_TRUE(driver.RunToEnd(*package));
+        EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+        for (const auto& file : files) {
+            SCOPED_TRACE(file.name);
+            EXPECT_TRUE(ReadFileBytes(folder / file.name) == file.bytes);
+            if (file.gets != 0)
+                EXPECT_TRUE(RequestsReach("/slow/" + web + "/" + file.name, file.gets))
+                    << CountRequests("/slow/" + web + "/" + file.name) << " GETs";
+        }
+        const std::string lines = ReadFileBytes(history);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+        fs::remove(history);
     }
 }
 
