@@ -455,14 +455,20 @@ void DownloadAggregate::CompleteLocked(DownloadJob& last)
 }
 
 // The files' bytes may not be on the drive: nothing records the package complete. The last file
-// fails for the drive, as a run that the drive failed does, and waits for the user's retry, which
-// checks every file again.
+// fails for the drive, as a run that the drive failed does, in its words: the drive is then taken
+// for one that refuses writes until it takes a file again (GetDriveState), so the user is told
+// whether it does, and no file starts there meanwhile. It waits for the user's retry, which checks
+// every file again.
 void DownloadAggregate::FailWriteOut(DownloadJob& last, int error)
 {
-    SString problem = LocationWrites::Describe(error, m_packageFolder);
-    if (problem.IsEmpty())
-        problem = "The files could not be written out to the drive holding " + m_packageFolder + ": " +
-                  SString(std::strerror(error));
+    SString problem;
+    if (!m_locationWrites || !m_locationWrites->BlameFailedRun(error, problem)) {
+        problem = LocationWrites::Describe(error, m_packageFolder);
+        if (problem.IsEmpty())
+            problem = "The files could not be written out to the drive holding " + m_packageFolder + ": " +
+                      SString(std::strerror(error));
+        problem += ".";
+    }
     ShellServices().WriteLogLine("Download " + PackagePaths::Printable(m_key) +
                                  " not recorded complete: " + PackagePaths::Printable(problem));
     const auto found =
@@ -472,7 +478,7 @@ void DownloadAggregate::FailWriteOut(DownloadJob& last, int error)
     last.SetDriveProblem(problem);
     m_failed.emplace_back(&last);
     if (!m_removed.load()) {
-        m_diskProblem = problem;
+        m_diskProblem = WithoutFinalStop(problem);
         m_diskProblemAnnounced = false;
     }
 }
