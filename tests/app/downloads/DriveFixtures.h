@@ -326,13 +326,16 @@ public:
     const std::string& WhyNot() const { return m_whyNot; } // empty once it serves the image
     std::filesystem::path File() const { return m_served / "drive.img"; }
 
-    // Pulled out: nothing written from now on reaches the image file. Whether it lost the watched
-    // bytes' writes before (a writeback came), or they never came.
-    bool Pull()
+    // Pulled out: nothing written from now on reaches the image file; with kWritesFail, every write
+    // and flush the kernel sends it fails (EIO), as a drive's whose device has gone, where without
+    // it they are taken and lost. Whether it lost the watched bytes' writes before (a writeback
+    // came), or they never came.
+    enum Pulled { kWritesVanish, kWritesFail };
+    bool Pull(Pulled how = kWritesVanish)
     {
         if (m_pid <= 0)
             return false;
-        ::kill(m_pid, SIGUSR1);
+        ::kill(m_pid, how == kWritesFail ? SIGUSR2 : SIGUSR1);
         bool lostBefore = false;
         for (std::string line = NextLine(); !line.empty() && line != "pulled"; line = NextLine())
             lostBefore = lostBefore || line.rfind("losing writes from ", 0) == 0;

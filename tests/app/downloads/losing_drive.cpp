@@ -17,7 +17,9 @@
 // names and lengths the file system gave them included. So the image file holds the drive as a
 // pull leaves it when the file system wrote out a file's length and not its bytes (a file system
 // without a journal, or one that orders no data): the file at its length over what the drive held
-// before. SIGUSR1 pulls the drive out: nothing written after it reaches the image file either. It
+// before. SIGUSR1 pulls the drive out: nothing written after it reaches the image file either.
+// SIGUSR2 pulls it out as the kernel then finds it: every later write and flush fails (EIO), while
+// what it held still reads back, as from the file system's cache. It
 // prints "ready" once the file can be opened, a line "losing writes from <offset>" when the first
 // watched bytes arrive (without --keep-flushed), and "pulled" once pulled out; it ends when the
 // mount point is unmounted. The image is held in memory whole (a small drive). The watched files'
@@ -52,6 +54,7 @@ constexpr size_t kPiece = 32;
 constexpr const char* kName = "/drive.img";
 
 volatile sig_atomic_t g_pulled = 0;
+volatile sig_atomic_t g_failing = 0; // pulled so that writes and flushes fail
 
 // Says a line in one write, whichever thread or handler says it.
 void Say(const char* line)
@@ -61,8 +64,9 @@ void Say(const char* line)
         return;
 }
 
-void OnPull(int)
+void OnPull(int signal)
 {
+    g_failing = signal == SIGUSR2 ? 1 : 0;
     g_pulled = 1;
     Say("pulled\n");
 }
@@ -161,6 +165,8 @@ int Write(const char*, const char* data, size_t size, off_t offset, fuse_file_in
 {
     Drive& drive = TheDrive();
     const std::lock_guard<std::mutex> lock(drive.mutex);
+    if (g_failing != 0)
+        return -EIO;
     if (offset < 0 || static_cast<size_t>(offset) + size > drive.bytes.size())
         return -ENOSPC;
     drive.bytes.replace(static_cast<size_t>(offset), size, data, size);
@@ -177,6 +183,8 @@ int Allocate(const char*, int mode, off_t offset, off_t length, fuse_file_info*)
 {
     Drive& drive = TheDrive();
     const std::lock_guard<std::mutex> lock(drive.mutex);
+    if (g_failing != 0)
+        return -EIO;
     if (offset < 0 || length < 0 || static_cast<size_t>(offset + length) > drive.bytes.size())
         return -ENOSPC;
     if ((mode & (FALLOC_FL_PUNCH_HOLE | FALLOC_FL_ZERO_RANGE)) == 0)
@@ -195,6 +203,8 @@ int Fsync(const char*, int, fuse_file_info*)
 {
     Drive& drive = TheDrive();
     const std::lock_guard<std::mutex> lock(drive.mutex);
+    if (g_failing != 0)
+        return -EIO;
     if (!drive.keepFlushedOnly || g_pulled != 0)
         return 0;
     for (const size_t page : drive.unflushed) {
@@ -271,6 +281,7 @@ int main(int argc, char** argv)
     operations.fallocate = Allocate;
     operations.init = Init;
     std::signal(SIGUSR1, OnPull);
+    std::signal(SIGUSR2, OnPull);
     // In the foreground, one request at a time: the writes reach the image in the order they come.
     char* fuseArguments[] = {argv[0], const_cast<char*>("-f"), const_cast<char*>("-s"), argv[1], nullptr};
     return fuse_main(4, fuseArguments, &operations, nullptr);

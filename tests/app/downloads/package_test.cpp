@@ -1388,23 +1388,102 @@ TEST_F(PackageTest, ARetryTakesUpThePartialFileOnItsDrivePluggedInAgain)
     }
 }
 
-// A package that runs `before` once, ahead of the write-out that comes when every file has arrived.
-class PackageWrittenOutAfter : public DownloadAggregate {
+// A package of the kind given that runs `before` once, ahead of the write-out that comes when every
+// file has arrived.
+template <class Package>
+class WrittenOutAfter : public Package {
 public:
-    PackageWrittenOutAfter(const fs::path& descriptor, const fs::path& location, std::function<void()> before)
-        : DownloadAggregate(descriptor.string(), location.string()),
+    template <class... Arguments>
+    explicit WrittenOutAfter(std::function<void()> before, Arguments&&... arguments)
+        : Package(std::forward<Arguments>(arguments)...),
           m_before(std::move(before))
     {}
     int WriteOutFiles() override
     {
-        if (m_before && GetSucceededCount() == static_cast<unsigned>(GetFileCount()))
+        if (m_before && this->GetSucceededCount() == static_cast<unsigned>(this->GetFileCount()))
             std::exchange(m_before, nullptr)();
-        return DownloadAggregate::WriteOutFiles();
+        return Package::WriteOutFiles();
     }
 
 private:
     std::function<void()> m_before;
 };
+
+// A USB stick pulled out just as a package, or a single file by its address, is written out to it
+// once every file has arrived: the write-out fails, as the kernel's writes and flushes to a stick
+// whose device has gone fail (EIO; LosingDrive, keeping only what was flushed to it). Nothing
+// records it complete: the last file fails for the drive, in the words of any run that failed for
+// it, and the drive is told as one that takes no files until it does again. Plugged in again, the
+// retry completes it with every file's bytes, and its history line is written once.
+TEST_F(PackageTest, AWriteOutTheDriveFailsRecordsNothingCompleteAndTheRetryCompletesIt)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const std::string first = RandomBytes(30000, 90), second = RandomBytes(20000, 91);
+    Serve("written-out/first.bin", first);
+    Serve("written-out/second.bin", second);
+    const fs::path descriptor = dir / "WrittenOut.zarndownload";
+    WriteFileBytes(descriptor, DescriptorXml(rig->HttpsUrl("written-out"), "Written Out", "",
+                                             {{"first.bin", false}, {"second.bin", true, ZlibCrc(second)}}));
+    struct Served {
+        const char* path;
+        const std::string& bytes;
+    };
+    const struct {
+        const char* what;
+        bool singleFile;
+        std::vector<Served> files; // below the drive
+    } cases[] = {
+        {"a package", false, {{"Written Out/first.bin", first}, {"Written Out/second.bin", second}}},
+        {"a single file by its address", true, {{"first.bin", first}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path image = MakeScratchDir("images") / "stick.img";
+        const fs::path drive = MakeScratchDir("USB");
+        if (const std::string whyNot = MakeExt4Image(image); !whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        LosingDrive losing(ZP_LOSING_DRIVE, image, MakeScratchDir("served"), {}, LosingDrive::kKeepsFlushedOnly);
+        if (!losing.WhyNot().empty())
+            GTEST_SKIP() << losing.WhyNot();
+        std::string whyNot;
+        MountedStick stick = MountStick(losing.File(), drive, whyNot);
+        if (!whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        bool pulled = false;
+        const auto pullOut = [&] {
+            losing.Pull(LosingDrive::kWritesFail);
+            pulled = true;
+        };
+        VObjectRef<DownloadAggregate> package(
+            c.singleFile ? static_cast<DownloadAggregate*>(new WrittenOutAfter<DownloadFileAggregate>(
+                               pullOut, rig->HttpsUrl("written-out/first.bin"), drive.string(), ""))
+                         : new WrittenOutAfter<DownloadAggregate>(pullOut, descriptor.string(), drive.string()));
+        PackageDriver driver(1);
+        ASSERT_TRUE(driver.RunToEnd(*package));
+        ASSERT_TRUE(pulled);
+        EXPECT_FALSE(package->IsComplete()) << "recorded complete on a drive that failed its write-out";
+        EXPECT_FALSE(fs::exists(history));
+        EXPECT_EQ(package->GetFailedCount(), 1u);
+        const std::string folder = package->GetPackageFolder().Str();
+        EXPECT_EQ(package->GetFailedFilesDriveProblem().Str(),
+                  "The drive cannot be written: it has gone or failed (it holds " + folder + ").");
+        EXPECT_EQ(package->GetDriveState(), DownloadAggregate::DriveState::kRefusesWrites);
+
+        stick.mount.reset();
+        const MountedStick again = MountStick(image, drive, whyNot);
+        ASSERT_EQ(whyNot, "") << "plugged in again";
+        EXPECT_EQ(package->GetDriveState(), DownloadAggregate::DriveState::kTakesWrites);
+        package->Retry();
+        ASSERT_TRUE(driver.RunToEnd(*package));
+        EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+        for (const Served& file : c.files)
+            EXPECT_TRUE(ReadFileBytes(drive / file.path) == file.bytes) << file.path;
+        const std::string lines = ReadFileBytes(history);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+        fs::remove(history);
+    }
+}
 
 // A USB stick that goes while its package transfers and comes back in the same session, on a drive
 // whose cache lost the bytes of a file that had arrived before any flush, though the file system
@@ -1479,8 +1558,9 @@ TEST_F(PackageTest, ADriveBackInTheSameSessionHoldsAsArrivedOnlyWhatWasWrittenOu
         };
         const fs::path descriptor = dir / "Back.zarndownload";
         WriteFileBytes(descriptor, DescriptorXml(rig->HttpsUrl("slow/" + web), "Back", "", entries));
-        VObjectRef<DownloadAggregate> package(new PackageWrittenOutAfter(
-            descriptor, drive, way.when == Pulled::kAsWrittenOut ? pullAndPlugInAgain : std::function<void()>()));
+        VObjectRef<DownloadAggregate> package(new WrittenOutAfter<DownloadAggregate>(
+            way.when == Pulled::kAsWrittenOut ? pullAndPlugInAgain : std::function<void()>(), descriptor.string(),
+            drive.string()));
         PackageDriver driver(1);
         // The first file alone (the next is handed out at the next tick), then written out.
         driver.Tick(*package);
