@@ -441,6 +441,10 @@ void DownloadAggregate::CompleteLocked(DownloadJob& last)
     m_lock->Enter();
     if (!AllArrivedLocked())
         return; // a file went back to be fetched meanwhile: the last to arrive writes out again
+    // Removed meanwhile, while it still showed as running: the user gave up a download that had
+    // not completed, and its files may be on their way out. No line records it complete.
+    if (m_removed.load())
+        return;
     // Pulled out and plugged in again meanwhile, the drive written out may not be the mounting the
     // files arrived on: nothing says their bytes reached it.
     if (error == 0 && CurrentMounting() != mounting)

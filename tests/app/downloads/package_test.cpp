@@ -1485,6 +1485,31 @@ TEST_F(PackageTest, AWriteOutTheDriveFailsRecordsNothingCompleteAndTheRetryCompl
     }
 }
 
+// A package removed, its files with it, while its files are written out once every one has arrived:
+// the row still showed it running, so the user gave up a download that had not completed. No line
+// of the history records it complete, and its files go.
+TEST_F(PackageTest, APackageRemovedWhileItsFilesAreWrittenOutIsNeverRecordedComplete)
+{
+    const std::string first = RandomBytes(30000, 95), second = RandomBytes(20000, 96);
+    Serve("given-up/first.bin", first);
+    Serve("given-up/second.bin", second);
+    const fs::path descriptor = dir / "GivenUp.zarndownload";
+    WriteFileBytes(descriptor, DescriptorXml(rig->HttpsUrl("given-up"), "Given Up", "",
+                                             {{"first.bin", false}, {"second.bin", true, ZlibCrc(second)}}));
+    const fs::path location = MakeScratchDir("location");
+    DownloadAggregate* removed = nullptr;
+    VObjectRef<DownloadAggregate> package(new WrittenOutAfter<DownloadAggregate>(
+        [&removed] { removed->Remove(true); }, descriptor.string(), location.string()));
+    removed = package.Get();
+    PackageDriver driver(2);
+    // Removed, it neither finishes nor completes: its last file's run ends.
+    ASSERT_TRUE(driver.RunUntil(*package, [&] { return package->IsRemoved() && !package->HasRunningJobs(); }));
+    EXPECT_FALSE(package->IsComplete());
+    EXPECT_FALSE(fs::exists(history)) << ReadFileBytes(history);
+    package->DeleteDownloadedData();
+    EXPECT_TRUE(FilesBelow(location).empty());
+}
+
 // A USB stick that goes while its package transfers and comes back in the same session, on a drive
 // whose cache lost the bytes of a file that had arrived before any flush, though the file system
 // wrote out its name and length (LosingDrive keeping what was flushed): it comes back at its
