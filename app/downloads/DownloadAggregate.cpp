@@ -17,6 +17,7 @@
 #include "foundation/jobs/VJobServer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -432,31 +433,46 @@ void DownloadAggregate::CompleteLocked(DownloadJob& last)
 {
     // Every arrival counted so far was in place before the sync starts: the sync covers its bytes.
     const uint64_t arrivals = m_arrivalsWithoutCrc.load();
+    const uint64_t mounting = CurrentMounting();
     // The drive may take long (a slow stick): the window's queries go on meanwhile, and the
     // package shows as running, neither complete nor finished, until its last file's run ends.
     m_lock->Leave();
-    const int error = WriteOutFiles();
+    int error = WriteOutFiles();
     m_lock->Enter();
     if (!AllArrivedLocked())
         return; // a file went back to be fetched meanwhile: the last to arrive writes out again
+    // Removed meanwhile, while it still showed as running: the user gave up a download that had
+    // not completed, and its files may be on their way out. No line records it complete.
+    if (m_removed.load())
+        return;
+    // Pulled out and plugged in again meanwhile, the drive written out may not be the mounting the
+    // files arrived on: nothing says their bytes reached it.
+    if (error == 0 && CurrentMounting() != mounting)
+        error = ENODEV;
     if (error != 0) {
         FailWriteOut(last, error);
         return;
     }
-    NoteArrivalsWrittenOut(arrivals);
+    NoteArrivalsWrittenOutLocked(arrivals, mounting);
     m_filesWrittenOut = true;
     AppendHistoryLine();
 }
 
 // The files' bytes may not be on the drive: nothing records the package complete. The last file
-// fails for the drive, as a run that the drive failed does, and waits for the user's retry, which
-// checks every file again.
+// fails for the drive, as a run that the drive failed does, in its words: the drive is then taken
+// for one that refuses writes until it takes a file again (GetDriveState), so the user is told
+// whether it does, and no file starts there meanwhile. It waits for the user's retry, which checks
+// every file again.
 void DownloadAggregate::FailWriteOut(DownloadJob& last, int error)
 {
-    SString problem = LocationWrites::Describe(error, m_packageFolder);
-    if (problem.IsEmpty())
-        problem = "The files could not be written out to the drive holding " + m_packageFolder + ": " +
-                  SString(std::strerror(error));
+    SString problem;
+    if (!m_locationWrites || !m_locationWrites->BlameFailedRun(error, problem)) {
+        problem = LocationWrites::Describe(error, m_packageFolder);
+        if (problem.IsEmpty())
+            problem = "The files could not be written out to the drive holding " + m_packageFolder + ": " +
+                      SString(std::strerror(error));
+        problem += ".";
+    }
     ShellServices().WriteLogLine("Download " + PackagePaths::Printable(m_key) +
                                  " not recorded complete: " + PackagePaths::Printable(problem));
     const auto found =
@@ -466,23 +482,43 @@ void DownloadAggregate::FailWriteOut(DownloadJob& last, int error)
     last.SetDriveProblem(problem);
     m_failed.emplace_back(&last);
     if (!m_removed.load()) {
-        m_diskProblem = problem;
+        m_diskProblem = WithoutFinalStop(problem);
         m_diskProblemAnnounced = false;
     }
 }
 
-void DownloadAggregate::NoteArrivalsWrittenOut(uint64_t arrivals)
+void DownloadAggregate::NoteArrivalsWrittenOutLocked(uint64_t arrivals, uint64_t mounting)
 {
     uint64_t known = m_arrivalsWrittenOut.load();
     while (known < arrivals && !m_arrivalsWrittenOut.compare_exchange_weak(known, arrivals)) {
     }
+    // An arrival on an earlier mounting of the drive is not covered: what it wrote went to a
+    // mounting that is gone, whatever the one written out now holds of it.
+    const auto note = [arrivals, mounting](DownloadJob& job) {
+        const uint64_t arrival = job.GetArrival();
+        if (arrival != 0 && arrival <= arrivals && job.GetArrivedMounting() == mounting)
+            job.SetWrittenOut();
+    };
+    for (const auto& job : m_pending)
+        note(*job);
+    for (const auto& job : m_active.m_list)
+        note(*job);
+    for (const auto& job : m_succeeded)
+        note(*job);
+    for (const auto& job : m_failed)
+        note(*job);
 }
 
 void DownloadAggregate::WriteOutArrivals()
 {
     const uint64_t arrivals = m_arrivalsWithoutCrc.load();
-    if (arrivals != m_arrivalsWrittenOut.load() && WriteOutFiles() == 0)
-        NoteArrivalsWrittenOut(arrivals);
+    if (arrivals == m_arrivalsWrittenOut.load())
+        return;
+    const uint64_t mounting = CurrentMounting();
+    if (WriteOutFiles() != 0 || CurrentMounting() != mounting)
+        return;
+    ScopedCriticalSection hold(*m_lock);
+    NoteArrivalsWrittenOutLocked(arrivals, mounting);
 }
 
 int DownloadAggregate::WriteOutFiles()
@@ -871,16 +907,20 @@ uint64_t DownloadAggregate::CurrentMounting() { return m_locationDrive ? m_locat
 void DownloadAggregate::SendArrivedFilesToBeChecked(bool everyFile)
 {
     // A file in doubt stays arrived only while the rule of what a download holds takes it as the
-    // package's without reading it: without a CRC, at the length it arrived with; one with a CRC
-    // is read again by its run.
+    // package's without reading it: without a CRC, at the length it arrived with, where that length
+    // still vouches for its bytes (the mounting it arrived on holds them, or they were written out
+    // to the drive); one with a CRC is read again by its run. A file that arrived on a mounting
+    // since gone, before its bytes were written out, is fetched again: the drive may have kept its
+    // length over bytes it never held.
     const uint64_t mounting = CurrentMounting();
     std::vector<VObjectRef<DownloadJob>> doubted;
     std::vector<VObjectRef<DownloadJob>> judged;
     std::vector<VObjectRef<DownloadJob>> kept;
     for (auto& job : m_succeeded) {
-        if (!everyFile && job->GetArrivedMounting() == mounting)
+        const bool sameMounting = job->GetArrivedMounting() == mounting;
+        if (!everyFile && sameMounting)
             kept.push_back(std::move(job));
-        else if (!job->GetCheckCrc() && job->GetArrivedLength() >= 0)
+        else if (!job->GetCheckCrc() && job->GetArrivedLength() >= 0 && (sameMounting || job->IsWrittenOut()))
             judged.push_back(std::move(job));
         else
             doubted.push_back(std::move(job));
@@ -1074,11 +1114,10 @@ std::string DownloadAggregate::PathInPackage(const DownloadJob& job) const
 std::vector<UnfinishedDownloads::ArrivedFile> DownloadAggregate::GetArrivedFiles()
 {
     std::vector<UnfinishedDownloads::ArrivedFile> arrived;
-    const uint64_t writtenOut = m_arrivalsWrittenOut.load();
     // A file with a CRC is read again by its run: its length is not needed.
     const auto add = [&](const DownloadJob& job) {
         const int64_t length = job.GetArrivedLength();
-        if (!job.GetCheckCrc() && length >= 0 && job.GetArrival() <= writtenOut)
+        if (!job.GetCheckCrc() && length >= 0 && job.IsWrittenOut())
             arrived.push_back({PathInPackage(job), length});
     };
     ScopedCriticalSection hold(*m_lock);

@@ -210,14 +210,16 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     }
     const VFoundation::SString& GetPackageWaitedFor() const { return m_packageWaitedFor; }
     bool IsPackageWaitedForStopped() const { return m_waitedForStopped; }
-    // The files without a CRC that arrived (on this run, once written out to the drive since, or,
-    // kept in its record, an earlier one), with the length each arrived with: kept with the
-    // package, so that at the next start each is taken in place only at that length. One whose
-    // bytes may not be on the drive yet is not given: a file that came back from a power cut at
-    // its length with its bytes lost (some file systems keep the length) would pass for arrived.
+    // The files without a CRC that arrived (on this run, once written out to the mounting of the
+    // drive they arrived on, or, kept in its record, an earlier one), with the length each arrived
+    // with: kept with the package, so that at the next start each is taken in place only at that
+    // length. One whose bytes may not be on the drive yet is not given: a file that came back from
+    // a power cut at its length with its bytes lost (some file systems keep the length) would pass
+    // for arrived.
     std::vector<UnfinishedDownloads::ArrivedFile> GetArrivedFiles();
     // Writes out the files without a CRC that have arrived so far (WriteOutFiles), so that
-    // GetArrivedFiles gives them. It waits for the drive: never on the window's thread.
+    // GetArrivedFiles gives those that arrived on the mounting of the drive written out. It waits
+    // for the drive: never on the window's thread.
     void WriteOutArrivals();
     // The package's files written out to the drive they lie on (one sync of the package folder's
     // drive); 0, or the errno that failed it. It waits for the drive.
@@ -271,9 +273,10 @@ protected:
     // without following a link.
     void DeleteInsidePackage(const VFoundation::SString& path);
     void RemoveFromActive(DownloadJob* job);
-    // Under the lock: the succeeded files in doubt (every one, or those that arrived on an
-    // earlier mounting of the location's drive) that may no longer be as they arrived (one with
-    // a CRC, or one whose length changed) go back to pending, their attempts reset.
+    // Under the lock: the succeeded files in doubt (every one, or those that arrived on an earlier
+    // mounting of the location's drive) that may no longer be as they arrived (one with a CRC, one
+    // whose length changed, or one that arrived on an earlier mounting and was not written out to
+    // it) go back to pending, their attempts reset.
     void SendArrivedFilesToBeChecked(bool everyFile);
     // What the rule of what a download holds makes of the jobs' files in place, by their records
     // of arrival and without reading them; under the lock.
@@ -284,12 +287,14 @@ protected:
     // Every file arrived, written out or not.
     bool AllArrivedLocked() const;
     // The last file arrived: the files are written out with the lock let go, then, while all still
-    // stand as arrived, the completion is recorded (the history line). Where the drive refused,
-    // `last` fails for the drive, and the package waits for the user's retry. Under the lock.
+    // stand as arrived, the completion is recorded (the history line). Where the drive refused, or
+    // was pulled out and plugged in again meanwhile, `last` fails for the drive, and the package
+    // waits for the user's retry. Under the lock.
     void CompleteLocked(DownloadJob& last);
     void FailWriteOut(DownloadJob& last, int error);
-    // The arrivals counted up to `arrivals` are on the drive.
-    void NoteArrivalsWrittenOut(uint64_t arrivals);
+    // The arrivals counted up to `arrivals` that arrived on `mounting`, the drive's mounting that
+    // was written out, are on the drive (DownloadJob::IsWrittenOut). Under the lock.
+    void NoteArrivalsWrittenOutLocked(uint64_t arrivals, uint64_t mounting);
     // The package folder's path below the download location; empty for the location itself.
     VFoundation::SString FolderBelowLocation() const;
     // Whether the user may remove all of `folder`, a folder below the download location, as a
@@ -348,7 +353,8 @@ protected:
     bool m_waitedForStopped = false;         // GUI thread
     std::atomic<uint64_t> m_bytesLastKept{0};
     std::atomic<uint64_t> m_arrivalsWithoutCrc{0};
-    // The arrivals without a CRC whose bytes were written out: those counted up to it.
+    // The arrivals without a CRC up to which the files were written out: none is asked for again
+    // before another arrives.
     std::atomic<uint64_t> m_arrivalsWrittenOut{0};
     bool m_filesWrittenOut = false;       // under m_lock: every file arrived and was written out since
     VFoundation::SString m_diskProblem;   // under m_lock

@@ -56,10 +56,17 @@ class DownloadJob : public VInternet::FileDownloadJob {
         m_arrivedLength.store(length);
         m_arrivedMounting.store(mounting);
         m_arrival.store(arrival);
+        m_writtenOut.store(arrival == 0);
     }
     int64_t GetArrivedLength() const { return m_arrivedLength.load(); }
     uint64_t GetArrivedMounting() const { return m_arrivedMounting.load(); }
     uint64_t GetArrival() const { return m_arrival.load(); }
+    // Whether the bytes it arrived with are known to be on the drive: its record said so, or its
+    // package's files were written out to the very mounting it arrived on since (the package sets
+    // it). Until then its length vouches for nothing once that mounting has gone: a drive pulled
+    // out may keep the length over bytes it never held.
+    bool IsWrittenOut() const { return m_writtenOut.load(); }
+    void SetWrittenOut() { m_writtenOut.store(true); }
     // Whether the last run ended with the download's own file at the destination (fetched, or
     // found as it arrived), even when the run then failed for the drive: a file found there after
     // a failure is this download's only then, and anything else there may be the user's.
@@ -87,5 +94,6 @@ private:
     std::atomic<int64_t> m_arrivedLength{-1};
     std::atomic<uint64_t> m_arrivedMounting{0};
     std::atomic<uint64_t> m_arrival{0};
+    std::atomic<bool> m_writtenOut{false};
     std::atomic<bool> m_placedItsFile{false};
 };

@@ -282,9 +282,11 @@ inline std::string NextLineOf(int fd)
 // pulled out (tests/app/downloads/losing_drive.cpp): an image file served through FUSE on
 // `served` as File(), for a loop device to show as a drive. Unplugged, the image file holds what
 // the drive kept: the state of a drive pulled before those bytes were written out, however soon
-// the writeback (or another program's `sync`) came. Or, with kKeepsFlushedOnly and no watched
-// files, a drive whose write cache is lost at the pull: the image file holds only what was flushed
-// to the drive (an fsync of what the drive holds, or a file system's own flush) before it. Its
+// the writeback (or another program's `sync`) came. Or, with kKeepsFlushedOnly, a drive whose
+// write cache is lost at the pull: the image file holds only what was flushed to the drive (an
+// fsync of what the drive holds, or a file system's own flush) before it, and never the watched
+// files' bytes, which its cache lost before any flush (the names and lengths the file system gave
+// them are flushed as the rest is: each comes back at its length over what the drive held). Its
 // program ends with the scope at the latest.
 class LosingDrive {
 public:
@@ -324,13 +326,16 @@ public:
     const std::string& WhyNot() const { return m_whyNot; } // empty once it serves the image
     std::filesystem::path File() const { return m_served / "drive.img"; }
 
-    // Pulled out: nothing written from now on reaches the image file. Whether it lost the watched
-    // bytes' writes before (a writeback came), or they never came.
-    bool Pull()
+    // Pulled out: nothing written from now on reaches the image file; with kWritesFail, every write
+    // and flush the kernel sends it fails (EIO), as a drive's whose device has gone, where without
+    // it they are taken and lost. Whether it lost the watched bytes' writes before (a writeback
+    // came), or they never came.
+    enum Pulled { kWritesVanish, kWritesFail };
+    bool Pull(Pulled how = kWritesVanish)
     {
         if (m_pid <= 0)
             return false;
-        ::kill(m_pid, SIGUSR1);
+        ::kill(m_pid, how == kWritesFail ? SIGUSR2 : SIGUSR1);
         bool lostBefore = false;
         for (std::string line = NextLine(); !line.empty() && line != "pulled"; line = NextLine())
             lostBefore = lostBefore || line.rfind("losing writes from ", 0) == 0;

@@ -7,18 +7,24 @@
 // `sync`) comes: never the bytes.
 //
 //     losing_drive <mount point> <image file> <watched file>...
-//     losing_drive --keep-flushed <mount point> <image file>
+//     losing_drive --keep-flushed <mount point> <image file> [<watched file>...]
 //
 // With --keep-flushed it is a drive whose write cache is lost at a pull or a power cut: what it is
 // given reaches the image file only when it is flushed (the loop device passes a flush down as an
 // fsync of its backing file, which prints "flushed <pages>"), and a pull drops every write not
-// flushed by then. SIGUSR1 pulls the drive out: nothing written after it reaches the image file either. It prints
-// "ready" once the file can be opened, a line "losing writes from <offset>" when the first watched
-// bytes arrive, and "pulled" once pulled out; it ends when the mount point is unmounted. The image
-// is held in
-// memory whole (a small drive). The watched files' bytes are told by pieces: the 32 bytes at each
-// multiple of 512 in a file, found at a multiple of 512 in the image (a file's data begins at a
-// block, and a block is a whole number of sectors).
+// flushed by then. Watched files given there are bytes its cache lost before any flush: the
+// sectors that carry them never reach the image file, while everything else flushed does, the
+// names and lengths the file system gave them included. So the image file holds the drive as a
+// pull leaves it when the file system wrote out a file's length and not its bytes (a file system
+// without a journal, or one that orders no data): the file at its length over what the drive held
+// before. SIGUSR1 pulls the drive out: nothing written after it reaches the image file either.
+// SIGUSR2 pulls it out as the kernel then finds it: every later write and flush fails (EIO), while
+// what it held still reads back, as from the file system's cache. It
+// prints "ready" once the file can be opened, a line "losing writes from <offset>" when the first
+// watched bytes arrive (without --keep-flushed), and "pulled" once pulled out; it ends when the
+// mount point is unmounted. The image is held in memory whole (a small drive). The watched files'
+// bytes are told by pieces: the 32 bytes at each multiple of 512 in a file, found at a multiple of
+// 512 in the image (a file's data begins at a block, and a block is a whole number of sectors).
 
 #define FUSE_USE_VERSION 31
 
@@ -48,6 +54,7 @@ constexpr size_t kPiece = 32;
 constexpr const char* kName = "/drive.img";
 
 volatile sig_atomic_t g_pulled = 0;
+volatile sig_atomic_t g_failing = 0; // pulled so that writes and flushes fail
 
 // Says a line in one write, whichever thread or handler says it.
 void Say(const char* line)
@@ -57,8 +64,9 @@ void Say(const char* line)
         return;
 }
 
-void OnPull(int)
+void OnPull(int signal)
 {
+    g_failing = signal == SIGUSR2 ? 1 : 0;
     g_pulled = 1;
     Say("pulled\n");
 }
@@ -157,10 +165,12 @@ int Write(const char*, const char* data, size_t size, off_t offset, fuse_file_in
 {
     Drive& drive = TheDrive();
     const std::lock_guard<std::mutex> lock(drive.mutex);
+    if (g_failing != 0)
+        return -EIO;
     if (offset < 0 || static_cast<size_t>(offset) + size > drive.bytes.size())
         return -ENOSPC;
     drive.bytes.replace(static_cast<size_t>(offset), size, data, size);
-    if (!drive.losing && CarriesWatchedBytes(drive, data, size, offset)) {
+    if (!drive.keepFlushedOnly && !drive.losing && CarriesWatchedBytes(drive, data, size, offset)) {
         drive.losing = true;
         Say(("losing writes from " + std::to_string(offset) + "\n").c_str());
     }
@@ -173,6 +183,8 @@ int Allocate(const char*, int mode, off_t offset, off_t length, fuse_file_info*)
 {
     Drive& drive = TheDrive();
     const std::lock_guard<std::mutex> lock(drive.mutex);
+    if (g_failing != 0)
+        return -EIO;
     if (offset < 0 || length < 0 || static_cast<size_t>(offset + length) > drive.bytes.size())
         return -ENOSPC;
     if ((mode & (FALLOC_FL_PUNCH_HOLE | FALLOC_FL_ZERO_RANGE)) == 0)
@@ -191,13 +203,20 @@ int Fsync(const char*, int, fuse_file_info*)
 {
     Drive& drive = TheDrive();
     const std::lock_guard<std::mutex> lock(drive.mutex);
+    if (g_failing != 0)
+        return -EIO;
     if (!drive.keepFlushedOnly || g_pulled != 0)
         return 0;
     for (const size_t page : drive.unflushed) {
-        const size_t at = page * kPage, length = std::min(kPage, drive.bytes.size() - at);
-        if (pwrite(drive.image, drive.bytes.data() + at, length, static_cast<off_t>(at)) !=
-            static_cast<ssize_t>(length))
-            return -EIO;
+        const size_t end = std::min((page + 1) * kPage, drive.bytes.size());
+        for (size_t at = page * kPage; at < end; at += kSector) {
+            const size_t length = std::min(kSector, end - at);
+            if (CarriesWatchedBytes(drive, drive.bytes.data() + at, length, static_cast<off_t>(at)))
+                continue; // lost from the drive's cache
+            if (pwrite(drive.image, drive.bytes.data() + at, length, static_cast<off_t>(at)) !=
+                static_cast<ssize_t>(length))
+                return -EIO;
+        }
     }
     Say(("flushed " + std::to_string(drive.unflushed.size()) + "\n").c_str());
     drive.unflushed.clear();
@@ -236,7 +255,7 @@ int main(int argc, char** argv)
     if (argc < (drive.keepFlushedOnly ? 3 : 4)) {
         std::fprintf(stderr,
                      "usage: %s <mount point> <image file> <watched file>...\n"
-                     "       %s --keep-flushed <mount point> <image file>\n",
+                     "       %s --keep-flushed <mount point> <image file> [<watched file>...]\n",
                      argv[0], argv[0]);
         return 2;
     }
@@ -262,6 +281,7 @@ int main(int argc, char** argv)
     operations.fallocate = Allocate;
     operations.init = Init;
     std::signal(SIGUSR1, OnPull);
+    std::signal(SIGUSR2, OnPull);
     // In the foreground, one request at a time: the writes reach the image in the order they come.
     char* fuseArguments[] = {argv[0], const_cast<char*>("-f"), const_cast<char*>("-s"), argv[1], nullptr};
     return fuse_main(4, fuseArguments, &operations, nullptr);

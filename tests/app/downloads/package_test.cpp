@@ -16,7 +16,9 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <future>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <thread>
@@ -134,6 +136,53 @@ public:
 
 private:
     int m_fd;
+    bool m_watching = false;
+};
+
+// Whether a file of a folder whose name begins so was closed after writing, as the kernel reports
+// it to a watch on the folder made first: a transfer lets its partial file go once its thread has
+// taken a pause, which on a busy machine may come well after the pause was asked for.
+class ClosedAfterWriting {
+public:
+    ClosedAfterWriting(const fs::path& folder, std::string prefix)
+        : m_fd(inotify_init1(IN_CLOEXEC)),
+          m_prefix(std::move(prefix))
+    {
+        m_watching = m_fd >= 0 && inotify_add_watch(m_fd, folder.c_str(), IN_CLOSE_WRITE) >= 0;
+    }
+    ~ClosedAfterWriting()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    ClosedAfterWriting(const ClosedAfterWriting&) = delete;
+    ClosedAfterWriting& operator=(const ClosedAfterWriting&) = delete;
+
+    // Waits for such a close; false when none came within `bound`.
+    bool Wait(std::chrono::seconds bound)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        alignas(inotify_event) char buffer[4096];
+        while (m_watching) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ready{m_fd, POLLIN, 0};
+            if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            const ssize_t got = read(m_fd, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                if (event->len != 0 && std::string(event->name).rfind(m_prefix, 0) == 0)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    int m_fd;
+    std::string m_prefix;
     bool m_watching = false;
 };
 
@@ -1204,8 +1253,14 @@ TEST_F(PackageTest, ADriveThatGoesAndComesBackLeavesThePackageWithEveryFilesByte
             problem = "The folder \"" + drive.string() +
                       "\" is no longer the one it was: the drive or share that held it has gone";
         } else {
-            if (way.how == Gone::kPulledWhilePaused)
+            if (way.how == Gone::kPulledWhilePaused) {
+                // Held once the transfer's thread has taken the pause, as the user sees it held
+                // before pulling the drive: a pause asked for is taken with the next block, and
+                // withdrawn before then the transfer goes on into the drive that left.
+                ClosedAfterWriting held(folder, "payload.bin.partdownload.");
                 package->TogglePause();
+                ASSERT_TRUE(held.Wait(30s)) << "the transfer was never held";
+            }
             // The drive's bytes go, its journal is written out: the files stay, without what they held.
             if (whyNot = PullOutExt4(drive, true); !whyNot.empty())
                 GTEST_SKIP() << whyNot;
@@ -1330,6 +1385,266 @@ TEST_F(PackageTest, ARetryTakesUpThePartialFileOnItsDrivePluggedInAgain)
         uintmax_t from = 0;
         EXPECT_TRUE(IsAResumeRangeFor(asked, kept, from) && from > 0)
             << asked << ": the rest of the partial file, not the whole";
+    }
+}
+
+// A package of the kind given that runs `before` once, ahead of the write-out that comes when every
+// file has arrived.
+template <class Package>
+class WrittenOutAfter : public Package {
+public:
+    template <class... Arguments>
+    explicit WrittenOutAfter(std::function<void()> before, Arguments&&... arguments)
+        : Package(std::forward<Arguments>(arguments)...),
+          m_before(std::move(before))
+    {}
+    int WriteOutFiles() override
+    {
+        if (m_before && this->GetSucceededCount() == static_cast<unsigned>(this->GetFileCount()))
+            std::exchange(m_before, nullptr)();
+        return Package::WriteOutFiles();
+    }
+
+private:
+    std::function<void()> m_before;
+};
+
+// A USB stick pulled out just as a package, or a single file by its address, is written out to it
+// once every file has arrived: the write-out fails, as the kernel's writes and flushes to a stick
+// whose device has gone fail (EIO; LosingDrive, keeping only what was flushed to it). Nothing
+// records it complete: the last file fails for the drive, in the words of any run that failed for
+// it, and the drive is told as one that takes no files until it does again. Plugged in again, the
+// retry completes it with every file's bytes, and its history line is written once.
+TEST_F(PackageTest, AWriteOutTheDriveFailsRecordsNothingCompleteAndTheRetryCompletesIt)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const std::string first = RandomBytes(30000, 90), second = RandomBytes(20000, 91);
+    Serve("written-out/first.bin", first);
+    Serve("written-out/second.bin", second);
+    const fs::path descriptor = dir / "WrittenOut.zarndownload";
+    WriteFileBytes(descriptor, DescriptorXml(rig->HttpsUrl("written-out"), "Written Out", "",
+                                             {{"first.bin", false}, {"second.bin", true, ZlibCrc(second)}}));
+    struct Served {
+        const char* path;
+        const std::string& bytes;
+    };
+    const struct {
+        const char* what;
+        bool singleFile;
+        std::vector<Served> files; // below the drive
+    } cases[] = {
+        {"a package", false, {{"Written Out/first.bin", first}, {"Written Out/second.bin", second}}},
+        {"a single file by its address", true, {{"first.bin", first}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path image = MakeScratchDir("images") / "stick.img";
+        const fs::path drive = MakeScratchDir("USB");
+        if (const std::string whyNot = MakeExt4Image(image); !whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        LosingDrive losing(ZP_LOSING_DRIVE, image, MakeScratchDir("served"), {}, LosingDrive::kKeepsFlushedOnly);
+        if (!losing.WhyNot().empty())
+            GTEST_SKIP() << losing.WhyNot();
+        std::string whyNot;
+        MountedStick stick = MountStick(losing.File(), drive, whyNot);
+        if (!whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        bool pulled = false;
+        const auto pullOut = [&] {
+            losing.Pull(LosingDrive::kWritesFail);
+            pulled = true;
+        };
+        VObjectRef<DownloadAggregate> package(
+            c.singleFile ? static_cast<DownloadAggregate*>(new WrittenOutAfter<DownloadFileAggregate>(
+                               pullOut, rig->HttpsUrl("written-out/first.bin"), drive.string(), ""))
+                         : new WrittenOutAfter<DownloadAggregate>(pullOut, descriptor.string(), drive.string()));
+        PackageDriver driver(1);
+        ASSERT_TRUE(driver.RunToEnd(*package));
+        ASSERT_TRUE(pulled);
+        EXPECT_FALSE(package->IsComplete()) << "recorded complete on a drive that failed its write-out";
+        EXPECT_FALSE(fs::exists(history));
+        EXPECT_EQ(package->GetFailedCount(), 1u);
+        const std::string folder = package->GetPackageFolder().Str();
+        EXPECT_EQ(package->GetFailedFilesDriveProblem().Str(),
+                  "The drive cannot be written: it has gone or failed (it holds " + folder + ").");
+        EXPECT_EQ(package->GetDriveState(), DownloadAggregate::DriveState::kRefusesWrites);
+
+        stick.mount.reset();
+        const MountedStick again = MountStick(image, drive, whyNot);
+        ASSERT_EQ(whyNot, "") << "plugged in again";
+        EXPECT_EQ(package->GetDriveState(), DownloadAggregate::DriveState::kTakesWrites);
+        package->Retry();
+        ASSERT_TRUE(driver.RunToEnd(*package));
+        EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+        for (const Served& file : c.files)
+            EXPECT_TRUE(ReadFileBytes(drive / file.path) == file.bytes) << file.path;
+        const std::string lines = ReadFileBytes(history);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+        fs::remove(history);
+    }
+}
+
+// A package removed, its files with it, while its files are written out once every one has arrived:
+// the row still showed it running, so the user gave up a download that had not completed. No line
+// of the history records it complete, and its files go.
+TEST_F(PackageTest, APackageRemovedWhileItsFilesAreWrittenOutIsNeverRecordedComplete)
+{
+    const std::string first = RandomBytes(30000, 95), second = RandomBytes(20000, 96);
+    Serve("given-up/first.bin", first);
+    Serve("given-up/second.bin", second);
+    const fs::path descriptor = dir / "GivenUp.zarndownload";
+    WriteFileBytes(descriptor, DescriptorXml(rig->HttpsUrl("given-up"), "Given Up", "",
+                                             {{"first.bin", false}, {"second.bin", true, ZlibCrc(second)}}));
+    const fs::path location = MakeScratchDir("location");
+    DownloadAggregate* removed = nullptr;
+    VObjectRef<DownloadAggregate> package(new WrittenOutAfter<DownloadAggregate>(
+        [&removed] { removed->Remove(true); }, descriptor.string(), location.string()));
+    removed = package.Get();
+    PackageDriver driver(2);
+    // Removed, it neither finishes nor completes: its last file's run ends.
+    ASSERT_TRUE(driver.RunUntil(*package, [&] { return package->IsRemoved() && !package->HasRunningJobs(); }));
+    EXPECT_FALSE(package->IsComplete());
+    EXPECT_FALSE(fs::exists(history)) << ReadFileBytes(history);
+    package->DeleteDownloadedData();
+    EXPECT_TRUE(FilesBelow(location).empty());
+}
+
+// A USB stick that goes while its package transfers and comes back in the same session, on a drive
+// whose cache lost the bytes of a file that had arrived before any flush, though the file system
+// wrote out its name and length (LosingDrive keeping what was flushed): it comes back at its
+// length over what the drive held before. The file written out to the drive after it arrived (as
+// the package's saved state has it written out) is kept without a request; the one that arrived
+// since is fetched again, where its length alone passed it as arrived, and a write-out of the
+// drive once it is back vouches for nothing that arrived before; each file with a CRC is read back
+// against it. Retried once the drive is back, pulled while the package is paused and resumed once
+// back, or pulled and plugged in again just as the package is written out (which then fails its
+// last file for the drive, where it recorded the package complete, and is retried), the package
+// completes with every file's bytes.
+TEST_F(PackageTest, ADriveBackInTheSameSessionHoldsAsArrivedOnlyWhatWasWrittenOutToIt)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const std::string kept = RandomBytes(30000, 80), lost = RandomBytes(30000, 81), checked = RandomBytes(20000, 82),
+                      last = RandomBytes(400000, 83); // about three seconds at the rig's slow rate
+    const struct {
+        const char* name;
+        const std::string& bytes;
+        bool hasCrc;
+        size_t gets; // in all, the first run's included; 0: not counted (cut by a pull, it goes on)
+    } files[] = {
+        {"kept.bin", kept, false, 1},
+        {"checked.bin", checked, true, 1},
+        {"lost.bin", lost, false, 2},
+        {"last.bin", last, true, 0},
+    };
+    std::vector<DescriptorEntry> entries;
+    for (const auto& file : files)
+        entries.push_back({file.name, file.hasCrc, file.hasCrc ? ZlibCrc(file.bytes) : 0});
+    enum class Pulled { kWhileTransferring, kWhilePaused, kAsWrittenOut };
+    const struct {
+        const char* what;
+        const char* web;
+        Pulled when;
+    } ways[] = {
+        {"pulled while transferring, retried once back", "back-retried", Pulled::kWhileTransferring},
+        {"pulled while paused, resumed once back", "back-resumed", Pulled::kWhilePaused},
+        {"pulled and plugged in again as the package is written out", "back-written", Pulled::kAsWrittenOut},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        const std::string web = way.web;
+        for (const auto& file : files)
+            Serve(web + "/" + file.name, file.bytes);
+        const fs::path images = MakeScratchDir("images");
+        const fs::path image = images / "stick.img";
+        const fs::path drive = MakeScratchDir("USB");
+        if (const std::string whyNot = MakeExt4Image(image); !whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        WriteFileBytes(images / "lost.bin", lost);
+        LosingDrive losing(ZP_LOSING_DRIVE, image, MakeScratchDir("served"), {images / "lost.bin"},
+                           LosingDrive::kKeepsFlushedOnly);
+        if (!losing.WhyNot().empty())
+            GTEST_SKIP() << losing.WhyNot();
+        std::string whyNot;
+        MountedStick stick = MountStick(losing.File(), drive, whyNot);
+        if (!whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        // Its journal written out, then every write fails: the names and lengths reach the drive.
+        // Then back as another device, holding what the drive kept.
+        MountedStick again;
+        std::string pulled;
+        const auto pullAndPlugInAgain = [&] {
+            pulled = PullOutExt4(drive, true);
+            losing.Pull();
+            stick.mount.reset();
+            if (pulled.empty())
+                again = MountStick(image, drive, pulled);
+        };
+        const fs::path descriptor = dir / "Back.zarndownload";
+        WriteFileBytes(descriptor, DescriptorXml(rig->HttpsUrl("slow/" + web), "Back", "", entries));
+        VObjectRef<DownloadAggregate> package(new WrittenOutAfter<DownloadAggregate>(
+            way.when == Pulled::kAsWrittenOut ? pullAndPlugInAgain : std::function<void()>(), descriptor.string(),
+            drive.string()));
+        PackageDriver driver(1);
+        // The first file alone (the next is handed out at the next tick), then written out.
+        driver.Tick(*package);
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while ((package->GetSucceededCount() != 1 || package->HasRunningJobs()) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_EQ(package->GetSucceededCount(), 1u);
+        package->WriteOutArrivals();
+
+        const fs::path folder = drive / "Back";
+        if (way.when == Pulled::kAsWrittenOut) {
+            ASSERT_TRUE(driver.RunToEnd(*package));
+            ASSERT_EQ(pulled, "") << "plugged in again";
+            EXPECT_FALSE(package->IsComplete()) << "complete with files the drive may not hold";
+            EXPECT_FALSE(fs::exists(history));
+            EXPECT_EQ(package->GetDiskProblem().Str(),
+                      "The drive cannot be written: it has gone or failed (it holds " + folder.string() + ")");
+        } else {
+            ASSERT_TRUE(driver.RunUntil(*package, [&] {
+                const auto progress = package->GetActiveProgress(true);
+                return package->GetSucceededCount() == 3 && !progress.empty() && progress[0].downloadedBytes > 20000;
+            }));
+            if (way.when == Pulled::kWhilePaused) {
+                ClosedAfterWriting held(folder, "last.bin.partdownload.");
+                package->TogglePause();
+                ASSERT_TRUE(held.Wait(30s)) << "the transfer was never held";
+            }
+            pullAndPlugInAgain();
+            if (!pulled.empty())
+                GTEST_SKIP() << pulled;
+            if (way.when == Pulled::kWhileTransferring) {
+                ASSERT_TRUE(driver.RunToEnd(*package));
+                ASSERT_EQ(package->GetFailedCount(), 1u);
+            }
+            // Written out as the saved state has it while the package waits: the drive back is
+            // another mounting than the one the files arrived on.
+            package->WriteOutArrivals();
+        }
+        const std::string left = ReadFileBytes(folder / "lost.bin");
+        ASSERT_EQ(left.size(), lost.size()) << "the drive kept the length of the file it lost";
+        ASSERT_TRUE(left != lost) << "the drive kept the bytes it was to lose";
+
+        if (way.when == Pulled::kWhilePaused)
+            package->TogglePause();
+        else
+            package->Retry();
+        ASSERT_TRUE(driver.RunToEnd(*package));
+        EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
+        for (const auto& file : files) {
+            SCOPED_TRACE(file.name);
+            EXPECT_TRUE(ReadFileBytes(folder / file.name) == file.bytes);
+            if (file.gets != 0)
+                EXPECT_TRUE(RequestsReach("/slow/" + web + "/" + file.name, file.gets))
+                    << CountRequests("/slow/" + web + "/" + file.name) << " GETs";
+        }
+        const std::string lines = ReadFileBytes(history);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+        fs::remove(history);
     }
 }
 
