@@ -251,15 +251,17 @@ bool Finish(InstallerRule::Action action, const SString& installer, const SStrin
         ReportFailure("run", installer, RefusalText(installer, reason));
     else if (Carry(action, installer, packageFolder, checked))
         return true;
-    // The folder lets the user see what was downloaded. The box above already says the press
-    // failed, so a folder that cannot be shown either is not told a second time.
+    // The folder lets the user see what was downloaded, where nobody else may show theirs under
+    // its path. The box above already says the press failed, so a folder that cannot be shown
+    // either is not told a second time.
     SString ignored;
-    Reveal(packageFolder, ignored);
+    if (InstallerRule::MayShowByPath(packageFolder, checked))
+        Reveal(packageFolder, ignored);
     return false;
 }
 
 // The same for Run from the history: a refusal says where the package is and, when its folder is
-// there, offers to show it in the file manager.
+// there and nobody else may show theirs under its path, offers to show it in the file manager.
 bool FinishRecorded(InstallerRule::Action action, const SString& installer, const SString& packageFolder,
                     const SString& reason, const InstallerRule::CheckedInstaller& checked)
 {
@@ -267,7 +269,8 @@ bool FinishRecorded(InstallerRule::Action action, const SString& installer, cons
         return Carry(action, installer, packageFolder, checked);
     const SString refusal = RefusalText(installer, reason);
     struct stat info {};
-    if (lstat(packageFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (lstat(packageFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        !InstallerRule::MayShowByPath(packageFolder, checked)) {
         ReportFailure("run", installer, refusal);
         return false;
     }

@@ -681,4 +681,12 @@ Action PrepareRecorded(const SString& installer, const SString& packageFolder, c
     return Judge(installer, packageFolder, downloadLocation, expectedCrc, true, reason, checked);
 }
 
+bool MayShowByPath(const SString& folder, const CheckedInstaller& checked)
+{
+    PathWriters own;
+    PathWriters& writers = checked.Writers() ? *checked.Writers() : own;
+    const VFoundation::WayAsSpelled way = VFoundation::FollowAsSpelled(writers, folder.Str());
+    return way.reached && !way.replaceable;
+}
+
 } // namespace InstallerRule

@@ -89,6 +89,13 @@ bool StillLeadsTo(const VFoundation::SString& installer, const VFoundation::SStr
                   const VFoundation::SString& downloadLocation, bool recorded, const CheckedInstaller& checked,
                   VFoundation::SString& reason);
 
+// Whether `folder` may be handed by its path to the file manager once Run did not start its
+// installer: the file manager looks each name up again after Run has let the package go, so where
+// others may put another entry under one of them, it could show their folder, their files under
+// the installer's names, to a user just told the package may hold someone else's code. Asked of
+// the one rule with `checked`'s judgement where it has one. Not where the path leads nowhere.
+bool MayShowByPath(const VFoundation::SString& folder, const CheckedInstaller& checked);
+
 // Called once the installer has been judged, before it is made executable or started: the moment a
 // test plants a link or swaps a file in. Null for none.
 void SetJudgedHook(std::function<void()> hook);

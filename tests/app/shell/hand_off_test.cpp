@@ -433,6 +433,49 @@ TEST_F(HandOff, TheRealDesktopsReasonIsShown)
     }
 }
 
+// A package Run refuses because others may put another folder in the place of its location (its
+// location below a folder that lets anyone rename in it) is not shown in the file manager by its
+// path, nor offered to be from the history: once Run has let it go, whoever else put their folder
+// there would have the user shown their files under the installer's name. The box says why it
+// was not started, and where it is.
+TEST_F(HandOff, ARefusedPackageIsShownOnlyWhereNobodyElseMayPutTheirFolderInItsPlace)
+{
+    namespace fs = std::filesystem;
+    const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    const fs::path open = ZpTest::MakeScratchDir("hand-off-shown") / "open";
+    const fs::path location = open / "Downloads", folder = location / "Pack", installer = folder / "setup.sh";
+    ZpTest::WriteFileBytes(installer, "#!/bin/sh\nexit 0\n");
+    fs::permissions(open, fs::perms(0777));
+    DesktopHandOff desktop = RecordingStarts();
+    std::vector<std::string> shown;
+    desktop.showInFileManager = [&shown](const SString& path) {
+        shown.push_back(path.Str());
+        return true;
+    };
+    SetDesktopHandOff(desktop);
+    std::vector<std::string> questions;
+    SetConfirmFunction([&questions](const SString& question) {
+        questions.push_back(question.Str());
+        return true;
+    });
+    const std::string refused = "Something went wrong!: Zarn Pellucor could not run \"" + installer.string() +
+                                "\". It was not started: the folder \"" + open.string() +
+                                "\" lets anyone put another folder in the place of \"" + location.string() + "\"";
+    for (const bool fromHistory : {false, true}) {
+        SCOPED_TRACE(fromHistory ? "from the history" : "from the row");
+        m_boxes.clear();
+        EXPECT_TRUE(fromHistory ? RunRecordedInstaller(installer.c_str(), folder.c_str(), location.c_str())
+                                : RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), nullptr));
+        Settle();
+        ASSERT_EQ(m_boxes.size(), 1u) << (questions.empty() ? "" : questions.front());
+        EXPECT_EQ(m_boxes[0].rfind(refused, 0), 0u) << m_boxes[0];
+        EXPECT_TRUE(questions.empty()) << questions.front();
+        EXPECT_TRUE(shown.empty()) << shown.front();
+        EXPECT_TRUE(m_started.empty());
+    }
+    SetConfirmFunction(nullptr);
+}
+
 // On an NFSv4 home every file and folder carries an access list, most of them restating the mode.
 // Both Runs, the downloads row's and the history's, read the installer's list and its folder's as
 // the mode: the user's own 0755 installer starts as itself, "./setup.sh", finding its package
