@@ -421,6 +421,16 @@ void PrintRounds(const std::string& what, const std::vector<Contender>& contende
     std::fflush(stdout);
 }
 
+// The run's cost among the contender's, and its figures on the round's line.
+void Record(Contender& c, const Cost& cost, std::string& line)
+{
+    c.costs.push_back(cost);
+    char figure[128];
+    std::snprintf(figure, sizeof figure, "  %s %.3fs (cpu %.3fs, sys %.3fs, others on cores %.1f %%)", c.name,
+                  cost.seconds, cost.cpuSeconds, cost.systemSeconds, cost.othersShare * 100);
+    line += figure;
+}
+
 // One benchmark iteration is one round: the engine runner, curl, and curl written out once each,
 // in an order shuffled afresh every round, each after an empty download folder and a sync, because
 // the page cache, the kernel's write-back and the machine's other work weigh on whatever runs next.
@@ -457,16 +467,12 @@ void RunRounds(benchmark::State& state, const FileSet& set)
                 state.SkipWithError((std::string(c.name) + " failed").c_str());
                 return;
             }
-            c.costs.push_back(cost);
+            roundSeconds += cost.seconds;
+            Record(c, cost, line);
             if (&c == &contenders[1]) {
                 curlTransfers.othersShare = cost.othersShare;
-                contenders[2].costs.push_back(curlTransfers);
+                Record(contenders[2], curlTransfers, line);
             }
-            roundSeconds += cost.seconds;
-            char figure[128];
-            std::snprintf(figure, sizeof figure, "  %s %.3fs (cpu %.3fs, sys %.3fs, others on cores %.1f %%)", c.name,
-                          cost.seconds, cost.cpuSeconds, cost.systemSeconds, cost.othersShare * 100);
-            line += figure;
         }
         std::fprintf(stderr, "%s\n", line.c_str());
         state.SetIterationTime(roundSeconds);
