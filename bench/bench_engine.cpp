@@ -3,13 +3,16 @@
 // curl checks nothing itself, so its figures include a CRC-32 pass over the files it fetched (a
 // process of its own, as cksum would be, reading every file through one reused buffer into zlib's
 // crc32), since the engine checks every file's CRC; curl's transfers alone, without that pass,
-// are shown beside as curl_without_crc:
+// are shown beside as curl_without_crc. The engine records a package complete only once its files
+// are written out to their drive, so curl_written_out shows curl's transfers, then that same
+// write-out of the folder's drive, then the CRC pass; that row beside curl's tells how much of a
+// run is the drive's own:
 //   a package of 2,000 files of 16 KiB, 4 at a time   | four 256 MiB files, 4 at a time
 //   one 2 GiB file, 1 and 4 at a time                 | the CPU per file for folders of 10,
 //                                                       1,000 and 10,000 files of 4 KiB
-// in rounds of both tools (see RunRounds), and the cost of a kill at half of the 2 GiB file: the
-// killed run plus the resumed run beside one uninterrupted run. Every figure is the median of at
-// least three rounds (five for the package and the large files), printed with the range the
+// in rounds of the three runs (see RunRounds), and the cost of a kill at half of the 2 GiB file:
+// the killed run plus the resumed run beside one uninterrupted run. Every figure is the median of
+// at least three rounds (five for the package and the large files), printed with the range the
 // rounds spread over, and each ratio also as the spread of the ratios taken round by round.
 //
 // The load of a ticket at the entry cap (100,000 files): a package made from it in this process
@@ -19,8 +22,10 @@
 // Ratios are ours divided by curl's, with what they divide in the name: ours_vs_curl_time (lower
 // is better), ours_vs_curl_files_per_s and ours_vs_curl_MiBps (higher is better), and the CPU
 // ratios ours_vs_curl_cpu and ours_vs_curl_sys_cpu (user plus system, and system alone, of the
-// processes each tool ran; lower is better). Each tool runs through measured_run, so the peak
-// memory shown is its own, not this program's that it would otherwise start from.
+// processes each tool ran; lower is better); the same against the other curl rows with their
+// names after "curl" (ours_vs_curl_without_crc_time, ours_vs_curl_written_out_time, ...). Each
+// tool runs through measured_run, so the peak memory shown is its own, not this program's that it
+// would otherwise start from.
 //
 // Everything runs on two cores, as on many users' machines: those named by ZP_BENCH_CORES
 // ("6,7"), else the two of the affinity mask least busy when the program starts (the whole mask
@@ -315,12 +320,21 @@ std::vector<std::string> CurlArgs(const FileSet& set, int parallel)
             config.string()};
 }
 
-// curl's run: the transfers (their cost also in `transfers`), then the CRC pass the engine makes
-// as it writes.
-Cost RunCurl(const FileSet& set, int parallel, Cost& transfers)
+enum WriteOut { kLeftToWriteBack, kWrittenOut };
+
+// curl's run: the transfers (their cost also in `transfers`), then, kWrittenOut, the folder's
+// drive written out, then the CRC pass the engine makes as it writes.
+//
+// The write-out is one syncfs of the drive (sync -f), as the engine's own: it writes out every
+// file's data, their inodes and the folders curl made in one journal commit. An fdatasync of each
+// file would wait for a commit per file (2,000 of them for the package) and still leave the new
+// folder entries to an fsync of each folder.
+Cost RunCurl(const FileSet& set, int parallel, Cost& transfers, WriteOut writeOut = kLeftToWriteBack)
 {
     transfers = RunMeasured(CurlArgs(set, parallel));
     Cost cost = transfers;
+    if (cost.ok && writeOut == kWrittenOut)
+        cost += RunMeasured({"sync", "--file-system", (g_setup->out / set.name).string()});
     if (cost.ok)
         cost += RunMeasured({g_setup->self.string(), kCrcPassOption, set.crcList.string()});
     return cost;
@@ -359,11 +373,14 @@ void PrintCoreUse(const std::vector<Contender>& contenders)
 {
     std::vector<double> shares;
     size_t busyRuns = 0;
-    for (size_t i = 0; i < 2 && i < contenders.size(); ++i)
-        for (const Cost& cost : contenders[i].costs) {
+    for (const Contender& c : contenders) {
+        if (!c.run)
+            continue; // its figures come from another contender's runs, counted there
+        for (const Cost& cost : c.costs) {
             shares.push_back(cost.othersShare);
             busyRuns += cost.othersShare > ZpBench::kBusyCoresShare ? 1 : 0;
         }
+    }
     const ZpBench::Spread spread = ZpBench::SpreadOf(shares);
     std::printf("  cores %s: other work took %.1f %% of their time (%.1f..%.1f over %zu runs); %s\n",
                 ZpBench::CoreList(ZpBench::AffinityCores()).c_str(), spread.median * 100, spread.low * 100,
@@ -404,22 +421,36 @@ void PrintRounds(const std::string& what, const std::vector<Contender>& contende
     std::fflush(stdout);
 }
 
-// One benchmark iteration is one round: the engine runner and curl once each, in an order
-// shuffled afresh every round, each after an empty download folder and a sync, because the page
-// cache, the kernel's write-back and the machine's other work weigh on whatever runs next. The
-// counters are each tool's medians (seconds, MiB/s, files/s, CPU seconds, system CPU seconds, peak
-// memory) and the ratios of ours to curl's; every round's figures go to standard error.
+// The run's cost among the contender's, and its figures on the round's line.
+void Record(Contender& c, const Cost& cost, std::string& line)
+{
+    c.costs.push_back(cost);
+    char figure[128];
+    std::snprintf(figure, sizeof figure, "  %s %.3fs (cpu %.3fs, sys %.3fs, others on cores %.1f %%)", c.name,
+                  cost.seconds, cost.cpuSeconds, cost.systemSeconds, cost.othersShare * 100);
+    line += figure;
+}
+
+// One benchmark iteration is one round: the engine runner, curl, and curl written out once each,
+// in an order shuffled afresh every round, each after an empty download folder and a sync, because
+// the page cache, the kernel's write-back and the machine's other work weigh on whatever runs next.
+// The counters are each tool's medians (seconds, MiB/s, files/s, CPU seconds, system CPU seconds,
+// peak memory) and the ratios of ours to each curl's; every round's figures go to standard error.
 // state.range(0) is the number of parallel transfers (ConcurrentDownloads for the engine).
 void RunRounds(benchmark::State& state, const FileSet& set)
 {
     const int parallel = static_cast<int>(state.range(0));
-    Cost curlTransfers;
+    Cost curlTransfers, writtenOutTransfers;
     std::vector<Contender> contenders = {
         {"ours", [&] { return RunMeasured(RunnerArgs(set, parallel)); }, {}},
         {"curl", [&] { return RunCurl(set, parallel, curlTransfers); }, {}},
         {"curl_without_crc", {}, {}},
+        {"curl_written_out", [&] { return RunCurl(set, parallel, writtenOutTransfers, kWrittenOut); }, {}},
     };
-    std::vector<size_t> order = {0, 1};
+    std::vector<size_t> order;
+    for (size_t i = 0; i < contenders.size(); ++i)
+        if (contenders[i].run)
+            order.push_back(i);
     std::mt19937 shuffler(20261214);
     int round = 0;
     for (auto _ : state) {
@@ -436,16 +467,12 @@ void RunRounds(benchmark::State& state, const FileSet& set)
                 state.SkipWithError((std::string(c.name) + " failed").c_str());
                 return;
             }
-            c.costs.push_back(cost);
+            roundSeconds += cost.seconds;
+            Record(c, cost, line);
             if (&c == &contenders[1]) {
                 curlTransfers.othersShare = cost.othersShare;
-                contenders[2].costs.push_back(curlTransfers);
+                Record(contenders[2], curlTransfers, line);
             }
-            roundSeconds += cost.seconds;
-            char figure[128];
-            std::snprintf(figure, sizeof figure, "  %s %.3fs (cpu %.3fs, sys %.3fs, others on cores %.1f %%)", c.name,
-                          cost.seconds, cost.cpuSeconds, cost.systemSeconds, cost.othersShare * 100);
-            line += figure;
         }
         std::fprintf(stderr, "%s\n", line.c_str());
         state.SetIterationTime(roundSeconds);
@@ -464,7 +491,8 @@ void RunRounds(benchmark::State& state, const FileSet& set)
         state.counters[name + "_others_on_cores_pct"] = c.MedianOf(&Cost::othersShare) * 100;
     }
     const Contender& ours = contenders[0];
-    for (const auto& [curl, suffix] : {std::pair{&contenders[1], ""}, std::pair{&contenders[2], "_without_crc"}}) {
+    for (const auto& [curl, suffix] : {std::pair{&contenders[1], ""}, std::pair{&contenders[2], "_without_crc"},
+                                       std::pair{&contenders[3], "_written_out"}}) {
         const std::string vs = std::string("ours_vs_curl") + suffix;
         state.counters[vs + "_time"] = Ratio(ours.MedianOf(&Cost::seconds), curl->MedianOf(&Cost::seconds));
         state.counters[vs + "_files_per_s"] =
