@@ -499,14 +499,19 @@ void DownloadAggregate::NoteArrivalsWrittenOutLocked(uint64_t arrivals, uint64_t
         if (arrival != 0 && arrival <= arrivals && job.GetArrivedMounting() == mounting)
             job.SetWrittenOut();
     };
+    ForEachJobLocked(note);
+}
+
+void DownloadAggregate::ForEachJobLocked(const std::function<void(DownloadJob&)>& visit) const
+{
     for (const auto& job : m_pending)
-        note(*job);
+        visit(*job);
     for (const auto& job : m_active.m_list)
-        note(*job);
+        visit(*job);
     for (const auto& job : m_succeeded)
-        note(*job);
+        visit(*job);
     for (const auto& job : m_failed)
-        note(*job);
+        visit(*job);
 }
 
 void DownloadAggregate::WriteOutArrivals()
@@ -1121,14 +1126,7 @@ std::vector<UnfinishedDownloads::ArrivedFile> DownloadAggregate::GetArrivedFiles
             arrived.push_back({PathInPackage(job), length});
     };
     ScopedCriticalSection hold(*m_lock);
-    for (const auto& job : m_pending)
-        add(*job);
-    for (const auto& job : m_active.m_list)
-        add(*job);
-    for (const auto& job : m_succeeded)
-        add(*job);
-    for (const auto& job : m_failed)
-        add(*job);
+    ForEachJobLocked(add);
     return arrived;
 }
 

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -295,6 +296,9 @@ protected:
     // The arrivals counted up to `arrivals` that arrived on `mounting`, the drive's mounting that
     // was written out, are on the drive (DownloadJob::IsWrittenOut). Under the lock.
     void NoteArrivalsWrittenOutLocked(uint64_t arrivals, uint64_t mounting);
+    // Every file of the package, whatever its state: pending, running, arrived or failed. Under
+    // the lock.
+    void ForEachJobLocked(const std::function<void(DownloadJob&)>& visit) const;
     // The package folder's path below the download location; empty for the location itself.
     VFoundation::SString FolderBelowLocation() const;
     // Whether the user may remove all of `folder`, a folder below the download location, as a
