@@ -107,6 +107,17 @@ protected:
         return desktop;
     }
 
+    // RecordingStarts, with the folders the file manager is asked to show recorded in m_shown.
+    DesktopHandOff RecordingStartsAndShows()
+    {
+        DesktopHandOff desktop = RecordingStarts();
+        desktop.showInFileManager = [this](const SString& path) {
+            m_shown.push_back(path.Str());
+            return true;
+        };
+        return desktop;
+    }
+
     // Runs the main loop until every press on Run has been judged beside it and acted on.
     static void Settle()
     {
@@ -135,6 +146,7 @@ protected:
     LoggingShell m_shell;
     std::vector<std::string> m_boxes;
     std::vector<std::string> m_started; // by RecordingStarts
+    std::vector<std::string> m_shown;   // by RecordingStartsAndShows
 };
 
 // The files of the logs folder that hold an installer's output.
@@ -446,13 +458,8 @@ TEST_F(HandOff, ARefusedPackageIsShownOnlyWhereNobodyElseMayPutTheirFolderInItsP
     const fs::path location = open / "Downloads", folder = location / "Pack", installer = folder / "setup.sh";
     ZpTest::WriteFileBytes(installer, "#!/bin/sh\nexit 0\n");
     fs::permissions(open, fs::perms(0777));
-    DesktopHandOff desktop = RecordingStarts();
-    std::vector<std::string> shown;
-    desktop.showInFileManager = [&shown](const SString& path) {
-        shown.push_back(path.Str());
-        return true;
-    };
-    SetDesktopHandOff(desktop);
+    SetDesktopHandOff(RecordingStartsAndShows());
+    const std::vector<std::string>& shown = m_shown;
     std::vector<std::string> questions;
     SetConfirmFunction([&questions](const SString& question) {
         questions.push_back(question.Str());
@@ -727,13 +734,8 @@ TEST_F(HandOff, APressJoinsAJudgementUnderWayOnlyWhereItAsksTheSameThing)
         Settle();
     };
 
-    DesktopHandOff desktop = RecordingStarts();
-    std::vector<std::string> shown;
-    desktop.showInFileManager = [&shown](const SString& path) {
-        shown.push_back(path.Str());
-        return true;
-    };
-    SetDesktopHandOff(desktop);
+    SetDesktopHandOff(RecordingStartsAndShows());
+    const std::vector<std::string>& shown = m_shown;
     pressBoth(&wrongCrc);
     EXPECT_EQ(m_boxes,
               std::vector<std::string>{"Something went wrong!: Zarn Pellucor could not run \"" + installer.string() +
