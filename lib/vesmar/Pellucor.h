@@ -71,9 +71,10 @@ public:
     // appId is the OAuth client id the application signs in under. Nothing is sent yet.
     explicit Pellucor(const std::string& appId);
     // Queued work is dropped, a running transfer cancelled (and a keyring prompt); no callback runs
-    // afterwards. A renewed session on its way into the store is stored first, and so is one that
-    // the store could not take when it came (a full disk), where the keyring gives its key without
-    // a prompt (a keyring that does not answer is waited for ten seconds at most).
+    // afterwards. A renewal of the session under way is let finish, its answer on its way and the
+    // keys that check it, and the renewed session is stored first, and so is one that the store
+    // could not take when it came (a full disk), where the keyring gives its key without a prompt:
+    // the refresh token it replaced is spent. All of it is waited for ten seconds at most.
     ~Pellucor();
     Pellucor(const Pellucor&) = delete;
     Pellucor& operator=(const Pellucor&) = delete;

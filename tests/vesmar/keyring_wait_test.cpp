@@ -749,40 +749,56 @@ TEST_F(KeyringAnswers, AtTheQuitARenewalTheDiskRefusedIsStoredWithoutAPrompt)
 }
 
 // The quit comes while a renewal's answer is being stored, the keyring slow to give its key: no
-// prompt is let up at the quit, but what the keyring gives unasked is waited for (for a bound), and
-// the renewal is stored. The session in the store before it has its refresh token spent: with the
-// renewal lost, the next start would find nobody signed in.
+// prompt is let up at the quit, but what the keyring gives unasked is waited for (for a bound, of
+// some seconds: a busy machine's keyring may take that long), and the renewal is stored. The
+// session in the store before it has its refresh token spent: with the renewal lost, the next start
+// would find nobody signed in.
 TEST_F(KeyringAnswers, AQuitWhileARenewalIsBeingStoredWaitsForASlowKeyring)
 {
-    auto client = SignedInForOneRenewal();
-    ASSERT_TRUE(client);
-    const int renewed = rig().CountLog("provider", "refresh_token 200");
-
-    // The keyring gives the stored session's key (the request's read of the store), then slows
-    // down: the renewal's answer waits for it on its way into the store.
-    keyring.HoldAnswers(1);
-    std::optional<Details> outcome;
-    AskDetails(*client, outcome);
-    ASSERT_TRUE(keyring.AwaitHeldCall()) << "the keyring was never asked";
-    ASSERT_EQ(rig().CountLog("provider", "refresh_token 200"), renewed + 1) << "not the renewal's store";
-
-    // The request queued behind it is dropped as the quit begins; the keyring answers then.
-    std::promise<void> quitBegun;
-    struct DroppedAtTheQuit {
-        explicit DroppedAtTheQuit(std::promise<void>& begun) : begun(begun) {}
-        ~DroppedAtTheQuit() { begun.set_value(); }
-        std::promise<void>& begun;
+    using namespace std::chrono_literals;
+    const struct Row {
+        const char* keyringAnswers;
+        std::chrono::seconds intoTheQuit;
+    } rows[] = {
+        {"as the quit begins", 0s},
+        {"two seconds into the quit", 2s},
     };
-    client->getRegisteredSkus(
-        [dropped = std::make_shared<DroppedAtTheQuit>(quitBegun)](const Response&, const auto&) {});
-    EXPECT_TRUE(EndsWhileThePromptIsUp(
-        keyring, [&] { client.reset(); },
-        [&] {
-            EXPECT_EQ(quitBegun.get_future().wait_for(KeyringTest::kBrokenTestBound), std::future_status::ready);
-            keyring.ReleaseAnswers();
-        }));
-    EXPECT_EQ(keyring.PromptsShown(), 0);
-    ExpectTheNextStartSignedIn();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.keyringAnswers);
+        keyring.Reset();
+        rig().Reset();
+        std::filesystem::remove_all(storageFolder());
+        auto client = SignedInForOneRenewal();
+        ASSERT_TRUE(client);
+        const int renewed = rig().CountLog("provider", "refresh_token 200");
+
+        // The keyring gives the stored session's key (the request's read of the store), then slows
+        // down: the renewal's answer waits for it on its way into the store.
+        keyring.HoldAnswers(1);
+        std::optional<Details> outcome;
+        AskDetails(*client, outcome);
+        ASSERT_TRUE(keyring.AwaitHeldCall()) << "the keyring was never asked";
+        ASSERT_EQ(rig().CountLog("provider", "refresh_token 200"), renewed + 1) << "not the renewal's store";
+
+        // The request queued behind it is dropped as the quit begins; the keyring answers then.
+        std::promise<void> quitBegun;
+        struct DroppedAtTheQuit {
+            explicit DroppedAtTheQuit(std::promise<void>& begun) : begun(begun) {}
+            ~DroppedAtTheQuit() { begun.set_value(); }
+            std::promise<void>& begun;
+        };
+        client->getRegisteredSkus(
+            [dropped = std::make_shared<DroppedAtTheQuit>(quitBegun)](const Response&, const auto&) {});
+        EXPECT_TRUE(EndsWhileThePromptIsUp(
+            keyring, [&] { client.reset(); },
+            [&] {
+                EXPECT_EQ(quitBegun.get_future().wait_for(KeyringTest::kBrokenTestBound), std::future_status::ready);
+                std::this_thread::sleep_for(row.intoTheQuit);
+                keyring.ReleaseAnswers();
+            }));
+        EXPECT_EQ(keyring.PromptsShown(), 0);
+        ExpectTheNextStartSignedIn();
+    }
 }
 
 TEST_F(KeyringAnswers, DestroyingTheClientEndsAKeyringPromptOfItsSignIn)

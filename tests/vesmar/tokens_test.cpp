@@ -14,11 +14,13 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vantrix::vesmar;
@@ -96,6 +98,41 @@ protected:
         EXPECT_EQ(info.error, kNotSignedIn);
         EXPECT_EQ(info.statusCode, 0);
         EXPECT_EQ(rig().CountLog("provider", "GET /userinfo"), asked) << "a request went out without a token";
+    }
+
+    // Alice signed in with an access token under the renewal's margin: the next request renews it,
+    // and the renewal is not due again.
+    void signInForOneRenewal()
+    {
+        rig().SetAccessTokenLifetime(std::chrono::seconds(120));
+        ASSERT_TRUE(signIn().isSuccess());
+        rig().SetAccessTokenLifetime(std::chrono::hours(1));
+    }
+
+    // Once, the rig keeps the answer its "provider" log describes with a line beginning with
+    // `answer` on its way, its work done at the server (a refresh token spent), until let go.
+    static void holdAnswer(const std::string& answer)
+    {
+        rig().Admin("POST", "/admin/provider/hold", dumpJson({{"answer", answer}}));
+    }
+    // Lets the held answers go that long from now; how many were held as it was asked.
+    static long long letHeldAnswersGo(std::chrono::milliseconds after = {})
+    {
+        nlohmann::json body = nlohmann::json::object();
+        if (after.count() > 0)
+            body["afterMs"] = after.count();
+        return intMember(parseJson(rig().Admin("POST", "/admin/provider/release", dumpJson(body))), "held");
+    }
+
+    // The next start is signed in with the session stored, and no spent refresh token was sent.
+    void expectTheNextStartSignedIn(int renewals)
+    {
+        api.reset();
+        api = std::make_unique<WebApi>(clientId());
+        const Response restarted = userInfo();
+        EXPECT_TRUE(restarted.isSuccess()) << restarted.error;
+        EXPECT_EQ(rig().CountLog("provider", "refresh_token 400"), 0) << "a spent refresh token was sent";
+        EXPECT_EQ(rig().CountLog("provider", "POST /oauth2/token refresh_token 200"), renewals);
     }
 
     std::unique_ptr<WebApi> api;
@@ -456,4 +493,101 @@ TEST_F(Tokens, QueuedRequestsCompleteInOrder)
                       [&](const Response& r) { order.push_back("picture " + r.contentType); });
     ASSERT_TRUE(Pump(*api, [&] { return order.size() == 3; }));
     EXPECT_EQ(order, (std::vector<std::string>{"info 200", "skus 200", "picture image/png"}));
+}
+
+// The quit comes while a renewal's answer is on its way (a slow link): the server has spent the
+// refresh token the store holds, and only that answer holds the one that replaces it. The quit
+// lets the renewal finish, the answer and the key set that checks it, and stores it before it
+// ends: the next start is signed in. An answer that has not come within the quit's bound is given
+// up: the quit ends all the same.
+TEST_F(Tokens, AQuitWhileARenewalsAnswerIsOnItsWayStoresItFirst)
+{
+    using namespace std::chrono_literals;
+    const struct Row {
+        const char* held;
+        bool rotateKeys; // the renewed token names a new key, which the key set's answer brings
+        bool letGo;      // 1.5 s into the quit; else never
+    } rows[] = {
+        {"POST /oauth2/token refresh_token", false, true},
+        {"GET /.well-known/jwks.json", true, true},
+        {"POST /oauth2/token refresh_token", false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.held) + (row.letGo ? ", let go" : ", never let go"));
+        api.reset();
+        rig().Reset();
+        std::filesystem::remove(sessionFilePath());
+        api = std::make_unique<WebApi>(clientId());
+        signInForOneRenewal();
+        if (row.rotateKeys)
+            rig().RotateKeys();
+        rig().ClearLogs();
+
+        holdAnswer(row.held);
+        api->getUserInfo([](const Response&) {}); // the quit drops its answer
+        ASSERT_TRUE(rig().WaitForLog("provider", std::string(row.held) + " 200")) << "the renewal never went out";
+        if (row.letGo)
+            letHeldAnswersGo(1500ms);
+        api.reset();
+        if (!row.letGo) {
+            EXPECT_EQ(letHeldAnswersGo(), 1) << "the quit waited for the answer past its bound";
+            continue;
+        }
+        expectTheNextStartSignedIn(1);
+    }
+}
+
+// The server's keys rotate with a renewal, and its key set does not answer once: the renewal's
+// answer cannot be checked yet. It is kept unchecked, neither stored nor used, and checked with
+// the keys fetched again before the next request, or at the quit; the refresh token it replaced,
+// spent, is never sent again. Meanwhile the held access token serves while it is valid, and a
+// request finding it expired does not go out: the server's refusal would end the session whose
+// renewal waits.
+TEST_F(Tokens, ARenewalWhoseKeysDidNotComeIsCheckedBeforeTheNextRequest)
+{
+    using namespace std::chrono_literals;
+    const struct Row {
+        const char* path;
+        bool expired;  // the held access token, when the renewal's answer comes
+        bool quitNext; // the quit comes instead of the second request
+    } rows[] = {
+        {"the held access token valid, then a request", false, false},
+        {"the held access token valid, then the quit", false, true},
+        {"the held access token expired, then a request", true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        api.reset();
+        rig().Reset();
+        std::filesystem::remove(sessionFilePath());
+        api = std::make_unique<WebApi>(clientId());
+        rig().SetAccessTokenLifetime(row.expired ? 1s : 120s); // under the renewal's margin either way
+        ASSERT_TRUE(signIn().isSuccess());
+        rig().SetAccessTokenLifetime(1h);
+        if (row.expired) {
+            // Past its end by the clocks of both, the client's count starting at a whole second.
+            const auto record = parseJson(storedToken());
+            const std::chrono::system_clock::time_point end{std::chrono::seconds(
+                intMember(record, "access_token_creation_date") + intMember(record, "expires_in"))};
+            std::this_thread::sleep_until(end + 1s);
+        }
+        rig().RotateKeys();
+        rig().ClearLogs();
+
+        rig().SetFault("/.well-known/jwks.json", 503);
+        const Response first = userInfo();
+        rig().SetFault("/.well-known/jwks.json", 0);
+        ASSERT_EQ(rig().CountLog("provider", "GET /.well-known/jwks.json 503"), 1);
+        if (!row.expired) {
+            EXPECT_TRUE(first.isSuccess()) << first.error;
+        } else {
+            EXPECT_EQ(first.error, kNotSignedIn);
+            EXPECT_EQ(rig().CountLog("provider", "GET /userinfo"), 0) << "a request went out with an expired token";
+        }
+        if (!row.quitNext) {
+            const Response second = userInfo();
+            EXPECT_TRUE(second.isSuccess()) << second.error;
+        }
+        expectTheNextStartSignedIn(1);
+    }
 }

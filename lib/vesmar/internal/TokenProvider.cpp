@@ -7,6 +7,8 @@
 #include "lib/vesmar/internal/StoredSession.h"
 #include "lib/vesmar/internal/WebApiRequests.h"
 
+#include <utility>
+
 namespace vantrix::vesmar::internal {
 
 namespace {
@@ -45,6 +47,7 @@ void WebApiImplTokenProvider::restoreSession()
         return;
     m_token = std::move(token);
     m_unstored = {};
+    m_waitingRenewal.reset();
 }
 
 bool WebApiImplTokenProvider::storeHeldSession()
@@ -58,25 +61,37 @@ bool WebApiImplTokenProvider::storeHeldSession()
     return true;
 }
 
-void WebApiImplTokenProvider::updateTokenFromResponse(const std::string& response, const TokenCheck& accept,
-                                                      Unstored unstored)
+bool WebApiImplTokenProvider::updateTokenFromResponse(const std::string& response, const TokenCheck& accept,
+                                                      Unstored unstored,
+                                                      std::chrono::system_clock::time_point receivedAt)
 {
     const std::string kid = jwtHeaderKid(response);
     if (kid.empty()) {
         discardToken(false);
-        return;
+        return true;
     }
     if (!m_keys.contains(kid) && !fetchKeys())
-        return;
+        return false;
     const auto key = m_keys.find(kid);
-    if (key != m_keys.end())
-        applyTokenResponse(response, key->second, accept, unstored);
+    // A key the server's own key set does not hold signed nothing of the server's.
+    if (key == m_keys.end())
+        discardToken(false);
+    else
+        applyTokenResponse(response, key->second, accept, unstored, receivedAt);
+    return true;
+}
+
+bool WebApiImplTokenProvider::checkWaitingRenewal()
+{
+    if (m_waitingRenewal)
+        takeRenewal(*std::exchange(m_waitingRenewal, std::nullopt));
+    return !m_waitingRenewal;
 }
 
 bool WebApiImplTokenProvider::fetchKeys()
 {
     WebApiGetJWKSetRequest request([](const Response&) {});
-    m_runInline(request);
+    m_runInline(request, InlineWork::Finishes);
     const Response& answer = request.result().response;
     if (!answer.isSuccess())
         return false;
@@ -100,15 +115,16 @@ bool WebApiImplTokenProvider::fetchKeys()
 }
 
 void WebApiImplTokenProvider::applyTokenResponse(const std::string& response, const JwtKey& key,
-                                                 const TokenCheck& accept, Unstored unstored)
+                                                 const TokenCheck& accept, Unstored unstored,
+                                                 std::chrono::system_clock::time_point receivedAt)
 {
     nlohmann::json parsed = parseJson(response);
     discardToken(false);
     if (!parsed.is_object())
         return;
-    const auto now = std::chrono::system_clock::now();
+    // The access token's life is counted from its answer, however long its check waited for keys.
     parsed["access_token_creation_date"] =
-        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+        std::chrono::duration_cast<std::chrono::seconds>(receivedAt.time_since_epoch()).count();
     const std::string text = dumpJson(parsed);
 
     auto token = validateTokenResponse(text, key.modulus, key.exponent, m_clientId, ExpiryCheck::RefuseExpired);
@@ -126,15 +142,19 @@ void WebApiImplTokenProvider::applyTokenResponse(const std::string& response, co
     }
 }
 
+std::chrono::system_clock::time_point WebApiImplTokenProvider::accessExpiry() const
+{
+    return m_token->accessTokenCreationDate + std::chrono::seconds(m_token->expiresIn);
+}
+
 bool WebApiImplTokenProvider::refreshDue() const
 {
-    const auto accessExpiry = m_token->accessTokenCreationDate + std::chrono::seconds(m_token->expiresIn);
     std::chrono::system_clock::time_point idExpiry{};
     const auto& decoded = m_token->idToken.decoded;
     if (decoded.is_object() && decoded.contains("payload") && decoded["payload"].is_object() &&
         decoded["payload"].contains("exp"))
         idExpiry += std::chrono::seconds(intMember(decoded["payload"], "exp"));
-    return minutesUntil(accessExpiry) < kAccessRefreshMinutes || minutesUntil(idExpiry) <= kIdRefreshMinutes;
+    return minutesUntil(accessExpiry()) < kAccessRefreshMinutes || minutesUntil(idExpiry) <= kIdRefreshMinutes;
 }
 
 void WebApiImplTokenProvider::refresh()
@@ -143,7 +163,7 @@ void WebApiImplTokenProvider::refresh()
     const std::vector<std::string> aud = getAudience(m_token->idToken, "aud");
 
     WebApiAccessTokenRefreshRequest request([](const Response&) {}, m_clientId, m_token->refreshToken);
-    m_runInline(request);
+    m_runInline(request, InlineWork::Opens);
     const Response& answer = request.result().response;
     if (!answer.isSuccess()) {
         // A refusal ends the session, in the store too: the grant is gone, and a stored token
@@ -156,12 +176,17 @@ void WebApiImplTokenProvider::refresh()
     // Spent now that the server has answered, whether or not the store takes the renewal.
     m_replacedRefreshTokens.insert(m_token->refreshToken);
     // The renewed token must belong to the same user and audience before it is stored.
-    updateTokenFromResponse(
-        answer.content,
-        [&sub, &aud](const IdToken& renewed) {
-            return getClaim(renewed, "sub") == sub && getAudience(renewed, "aud") == aud;
-        },
-        Unstored::HeldForThisRun);
+    takeRenewal({answer.content, std::chrono::system_clock::now(), [sub, aud](const IdToken& renewed) {
+                     return getClaim(renewed, "sub") == sub && getAudience(renewed, "aud") == aud;
+                 }});
+}
+
+void WebApiImplTokenProvider::takeRenewal(RenewalAnswer renewal)
+{
+    if (!updateTokenFromResponse(renewal.response, renewal.accept, Unstored::HeldForThisRun, renewal.receivedAt)) {
+        m_waitingRenewal = std::move(renewal);
+        return;
+    }
     // A renewal that was not taken (another user, a token failing its checks) ends the session
     // as well: the token it was to renew is spent.
     if (!m_token)
@@ -176,9 +201,23 @@ std::string WebApiImplTokenProvider::getAccessToken()
     if (!m_token || keyKeptBackInThisOperation())
         return {};
     storeHeldSession();
-    if (refreshDue())
+    // A renewal whose answer came is finished before any other: the refresh token of the token held
+    // is spent, never to be sent again.
+    if (checkWaitingRenewal() && m_token && refreshDue())
         refresh();
-    return m_token ? m_token->accessToken : std::string();
+    return accessTokenToSend();
+}
+
+std::string WebApiImplTokenProvider::accessTokenToSend() const
+{
+    if (!m_token)
+        return {};
+    // While the renewal waits for its keys, the held token's access token serves for as long as it
+    // is valid (a renewal is due minutes before that); once it has expired the request does not
+    // go out, as the server's refusal of it would end the session whose renewal waits.
+    if (m_waitingRenewal && accessExpiry() <= std::chrono::system_clock::now())
+        return {};
+    return m_token->accessToken;
 }
 
 std::optional<nlohmann::json> WebApiImplTokenProvider::heldDecodedIdToken() const
@@ -200,6 +239,7 @@ void WebApiImplTokenProvider::discardToken(bool clearRecord)
 {
     m_token.reset();
     m_unstored = {};
+    m_waitingRenewal.reset();
     if (clearRecord)
         StoredSession::end(m_clientId);
 }

@@ -8,6 +8,7 @@
 #include "lib/vesmar/internal/Token.h"
 #include "lib/vesmar/internal/WebApiRequest.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,9 +20,13 @@ namespace vantrix::vesmar::internal {
 
 class WebApiImplTokenProvider {
 public:
-    // Performs a token refresh or key-set fetch at once on the calling thread (the worker
-    // makes it cancellable by its teardown).
-    using InlineRunner = std::function<void(WebApiRequest&)>;
+    // What a token refresh or key-set fetch is to the work it belongs to: it opens a renewal (which
+    // spends the refresh token once it reaches the server), or it finishes an answer that came (the
+    // key set that checks a renewal's or a sign-in's tokens), spent at the server already.
+    enum class InlineWork { Opens, Finishes };
+    // Performs a token refresh or key-set fetch at once on the calling thread (the worker makes
+    // it cancellable by its teardown, which lets the work under way finish within its bound).
+    using InlineRunner = std::function<void(WebApiRequest&, InlineWork)>;
     // A further condition a new token must meet before it is held and stored.
     using TokenCheck = std::function<bool(const IdToken&)>;
     // Whether a new token that the session store refuses is held anyway. A sign-in's token is
@@ -42,10 +47,18 @@ public:
     // that check it, at the next chance: before the next request goes out, and at the quit. True
     // when nothing held waits for the store any more.
     bool storeHeldSession();
-    // Takes the body of a token response; an empty or unusable one drops the held token.
-    void updateTokenFromResponse(const std::string& response, const TokenCheck& accept = {},
-                                 Unstored unstored = Unstored::Dropped);
-    // Restores, refreshes when due; the access token to send, or "".
+    // Takes the body of a token response, received at that time; an empty or unusable one drops the
+    // held token. False where the server's keys that check it could not be had (the key set did not
+    // answer): then nothing is taken or dropped.
+    bool updateTokenFromResponse(const std::string& response, const TokenCheck& accept = {},
+                                 Unstored unstored = Unstored::Dropped,
+                                 std::chrono::system_clock::time_point receivedAt = std::chrono::system_clock::now());
+    // Checks the renewal whose answer came while the keys that check it could not be had, with the
+    // keys fetched again, and takes it (or ends the session where it fails its checks): before the
+    // next request, and at the quit. True when no renewal waits for its keys any more.
+    bool checkWaitingRenewal();
+    // Restores, finishes a renewal whose answer came, refreshes when due; the access token to send,
+    // or "".
     std::string getAccessToken();
 
     const Token* token() const { return m_token.get(); }
@@ -64,12 +77,23 @@ public:
     static constexpr int kIdRefreshMinutes = 4;
 
 private:
+    // A renewal's answer, with the time it came and the check the renewed token must meet (the same
+    // user and audience).
+    struct RenewalAnswer {
+        std::string response;
+        std::chrono::system_clock::time_point receivedAt;
+        TokenCheck accept;
+    };
+
     // Stamps, validates, checks, stores and holds one response signed with the key, one of those
     // held: the token is stored together with them (StoredSession).
-    void applyTokenResponse(const std::string& response, const JwtKey& key, const TokenCheck& accept,
-                            Unstored unstored);
+    void applyTokenResponse(const std::string& response, const JwtKey& key, const TokenCheck& accept, Unstored unstored,
+                            std::chrono::system_clock::time_point receivedAt);
+    std::chrono::system_clock::time_point accessExpiry() const;
     bool refreshDue() const;
     void refresh();
+    void takeRenewal(RenewalAnswer renewal);
+    std::string accessTokenToSend() const;
     bool fetchKeys();
 
     std::string m_clientId;
@@ -87,6 +111,11 @@ private:
         std::string response;
         SigningKeys keys;
     } m_unstored;
+    // The renewal whose answer came while the keys that check it could not be had (the key set not
+    // answering, the server's keys just rotated). Its refresh token is the live one, the held
+    // token's is spent: dropped, the next request would renew with the spent one, which the server
+    // refuses, and ends the grant. Unchecked, it is neither stored nor used until its keys come.
+    std::optional<RenewalAnswer> m_waitingRenewal;
 };
 
 } // namespace vantrix::vesmar::internal

@@ -61,8 +61,8 @@ std::deque<PendingResult> ResultQueue::takeAll()
 WebApiImpl::WebApiImpl(WebApi& facade, const std::string& clientId)
     : m_facade(facade),
       m_clientId(clientId),
-      m_tokens(
-          std::make_unique<WebApiImplTokenProvider>(clientId, [this](WebApiRequest& request) { runInline(request); }))
+      m_tokens(std::make_unique<WebApiImplTokenProvider>(
+          clientId, [this](WebApiRequest& request, auto work) { runInline(request, work); }))
 {
     // The saved session is read on the worker, before each request: reading it can wait for a
     // locked keyring's prompt, which must hold up neither the caller's thread nor its window.
@@ -86,32 +86,46 @@ WebApiImpl::~WebApiImpl()
     dropped.clear();
 
     // The flag goes up before the cancel, under the same lock the worker takes to start a
-    // transfer, so no transfer can start unnoticed after this point.
+    // transfer, so no transfer can start unnoticed after this point. A renewal under way is not
+    // cancelled: once its request has reached the server the refresh token is spent there, and
+    // only the answer on its way holds the one that replaces it. Nor is the key set that checks an
+    // answer that came. No renewal starts from now on.
     m_stop.store(true);
     {
         std::lock_guard lock(m_currentMutex);
         if (m_current)
             m_current->cancel();
-        if (m_inline)
-            m_inline->cancel();
     }
     // The worker may be storing or reading the session and wait there for the keyring: its prompt
     // goes, as nobody is left to answer it, but what the keyring gives unasked is waited for. A
-    // renewal's answer may be on its way into the store, or one the store refused (a full disk) is
-    // still to be stored on the way out; either ended early leaves the store holding a spent
-    // refresh token, and the next start nobody signed in. Only a keyring that has not answered
-    // within the bound has the wait ended.
+    // renewal's answer may be on its way, or on its way into the store, or one the store refused (a
+    // full disk) is still to be stored on the way out; any of them ended early leaves the store
+    // holding a spent refresh token, and the next start nobody signed in. Only what has not come
+    // within the bound is given up.
     m_keyringWaits.refusePrompts();
     wake();
+    bool ended = true;
     if (m_thread.joinable()) {
         std::unique_lock lock(m_endMutex);
-        if (!m_endChanged.wait_for(lock, kQuitKeyringBound, [this] { return m_ended; }))
-            m_keyringWaits.cancel();
+        ended = m_endChanged.wait_for(lock, kQuitBound, [this] { return m_ended; });
     }
+    if (!ended)
+        endTheQuitsWaits();
     if (m_thread.joinable())
         m_thread.join();
     if (m_wakeFd >= 0)
         close(m_wakeFd);
+}
+
+void WebApiImpl::endTheQuitsWaits()
+{
+    {
+        std::lock_guard lock(m_currentMutex);
+        m_quitBoundPassed = true;
+        if (m_inline)
+            m_inline->cancel();
+    }
+    m_keyringWaits.cancel();
 }
 
 RequestId WebApiImpl::queueRequest(std::unique_ptr<WebApiRequest> request)
@@ -212,6 +226,9 @@ void WebApiImpl::runWorker()
 void WebApiImpl::storeHeldSessionAtTheEnd()
 {
     // Outside any request's operation: what the keyring answered the last one does not hold here.
+    // A renewal whose answer still waits for the keys that check it has them fetched once more:
+    // its refresh token is the only live one.
+    m_tokens->checkWaitingRenewal();
     m_tokens->storeHeldSession();
     std::lock_guard lock(m_endMutex);
     m_ended = true;
@@ -319,11 +336,13 @@ void WebApiImpl::finishOnWorker(WebApiRequest& request, PendingResult& result)
         result.response = localFailure(request.clearsSession() ? kSessionNotEnded : kKeyringRefused);
 }
 
-void WebApiImpl::runInline(WebApiRequest& request)
+void WebApiImpl::runInline(WebApiRequest& request, WebApiImplTokenProvider::InlineWork work)
 {
     {
+        // Once the quit began no renewal starts, and nothing is spent by one that never went out;
+        // the keys that check an answer that came are still fetched, within the quit's bound.
         std::lock_guard lock(m_currentMutex);
-        if (m_stop.load())
+        if (m_quitBoundPassed || (m_stop.load() && work == WebApiImplTokenProvider::InlineWork::Opens))
             return;
         m_inline = &request;
     }

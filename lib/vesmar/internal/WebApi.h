@@ -5,6 +5,7 @@
 // runs queued requests one at a time with a current access token.
 
 #include "lib/vesmar/internal/SessionKey.h"
+#include "lib/vesmar/internal/TokenProvider.h"
 #include "lib/vesmar/internal/WebApiRequest.h"
 
 #include <atomic>
@@ -21,7 +22,6 @@ namespace vantrix::vesmar::internal {
 
 class LoopbackListener;
 class WebApi;
-class WebApiImplTokenProvider;
 
 // First in, first out; guarded by the facade's result-queue mutex. Entries dropped at
 // destruction never have their callbacks called.
@@ -41,10 +41,10 @@ private:
 class WebApiImpl {
 public:
     WebApiImpl(WebApi& facade, const std::string& clientId);
-    // Drops queued requests unrun, cancels the running transfer and any keyring prompt, has the
-    // worker store a renewal the store refused (storeHeldSession), and joins it. The keyring is
-    // asked only what it answers unprompted, for kQuitKeyringBound at most: the worker's store of a
-    // renewal's answer under way, and of the renewal held.
+    // Drops queued requests unrun, cancels the running transfer and any keyring prompt, lets a
+    // renewal under way finish (its answer, the keys that check it), has the worker store it and a
+    // renewal the store refused (storeHeldSession), and joins it. All within kQuitBound: the keyring
+    // is asked only what it answers unprompted, and what has not come by then is given up.
     ~WebApiImpl();
     WebApiImpl(const WebApiImpl&) = delete;
     WebApiImpl& operator=(const WebApiImpl&) = delete;
@@ -76,9 +76,11 @@ public:
     bool waitsForKeyring() const { return m_keyringWaits.underWay(); }
 
     static constexpr const char* kSignInTimedOut = "Sign-in timed out";
-    // How long the quit waits for a keyring that does not answer while the worker stores the
-    // session: a keyring that answers does so at once.
-    static constexpr std::chrono::seconds kQuitKeyringBound{10};
+    // How long the quit waits for the worker's end: a renewal's answer on its way over a slow link,
+    // the keys that check it, and a keyring that does not answer at once while the session is
+    // stored. A keyring that answers does so at once, and an answer on a good link comes in tenths
+    // of a second.
+    static constexpr std::chrono::seconds kQuitBound{10};
 
 private:
     void runWorker();
@@ -87,7 +89,8 @@ private:
     void deliverToLoginHandler(Response response, bool removeHandler);
     void checkLoginDeadline();
     void runNextRequest();
-    void runInline(WebApiRequest& request);
+    void runInline(WebApiRequest& request, WebApiImplTokenProvider::InlineWork work);
+    void endTheQuitsWaits();
     void finishOnWorker(WebApiRequest& request, PendingResult& result);
     void shareKeptBackKeyWithWaitingRequests();
     void applyTokenConsequences(WebApiRequest& request, PendingResult& result);
@@ -105,6 +108,7 @@ private:
     std::mutex m_currentMutex;
     WebApiRequest* m_current = nullptr; // owned by the worker while it runs
     WebApiRequest* m_inline = nullptr;  // a token refresh or key-set fetch in progress
+    bool m_quitBoundPassed = false;     // the quit waits no longer: nothing more goes out
 
     std::atomic<bool> m_stop{false};
     // The worker's end, which the quit awaits for as long as the session's store may take.

@@ -147,16 +147,20 @@ function interactions(provider, accounts) {
 }
 
 // Records "METHOD path status" (with the grant type of token requests) in the "provider" log,
-// handing the log the response too (the rig can act once that answer has gone out).
-function requestLog(log) {
+// handing the log the response too (the rig can act once that answer has gone out). The answer
+// leaves once the wait that `hold` gives for the line, if any, is over.
+function requestLog(log, hold) {
   return async (ctx, next) => {
+    let line;
     try {
       await next();
     } finally {
       const grant = ctx.path === PATHS.token && ctx.oidc?.params?.grant_type
         ? ` ${ctx.oidc.params.grant_type}` : '';
-      log('provider', `${ctx.method} ${ctx.path}${grant} ${ctx.status}`, ctx.res);
+      line = `${ctx.method} ${ctx.path}${grant} ${ctx.status}`;
+      log('provider', line, ctx.res);
     }
+    await hold(line);
   };
 }
 
@@ -171,7 +175,7 @@ function idTokenShaping(keys, settings) {
 
 // A Provider for the current keys (the first signs). The rig builds a new one on every key
 // rotation; the store and the cookie keys stay, so sessions and tokens survive it.
-export function buildProvider({ issuer, keys, cookieKeys, settings, accounts, log }) {
+export function buildProvider({ issuer, keys, cookieKeys, settings, accounts, log, hold }) {
   const configuration = {
     adapter: MemoryStore,
     clients: [CLIENT_ID, APP_CLIENT_ID].map((clientId) => ({
@@ -220,7 +224,7 @@ export function buildProvider({ issuer, keys, cookieKeys, settings, accounts, lo
   };
   const provider = new Provider(issuer, configuration);
   provider.on('server_error', (ctx, error) => log('errors', `${ctx.path}: ${error.stack || error}`));
-  provider.use(requestLog(log));
+  provider.use(requestLog(log, hold));
   provider.use(idTokenShaping(keys, settings));
   provider.use(interactions(provider, accounts));
   return provider;

@@ -55,6 +55,7 @@ const defaultSettings = () => ({
   idTokenClaims: {},
   faults: {},
   stopAfter: '',
+  holdAnswer: '',
   products: defaultProductsAnswer(),
   browser: { mode: 'record', login: 'alice', password: '', consent: 'allow' },
 });
@@ -64,6 +65,7 @@ class Rig {
     this.options = options;
     this.settings = defaultSettings();
     this.logs = new Map();
+    this.heldAnswers = [];
     this.saved = options.store ? persistTo(options.store) : {};
     this.keys = this.saved.keys?.length ? this.saved.keys.map(restoreSigningKey) : [newSigningKey()];
     this.cookieKeys = this.saved.cookieKeys?.length ? this.saved.cookieKeys : [crypto.randomBytes(32).toString('base64url')];
@@ -117,7 +119,7 @@ class Rig {
   rebuildProvider() {
     this.provider = buildProvider({
       issuer: this.issuer, keys: this.keys, cookieKeys: this.cookieKeys,
-      settings: this.settings, accounts: this.accounts, log: this.log,
+      settings: this.settings, accounts: this.accounts, log: this.log, hold: (line) => this.holdIfArmed(line),
     });
     this.providerCallback = this.provider.callback();
   }
@@ -178,6 +180,24 @@ class Rig {
     res.once('finish', () => this.providerServer.closeAllConnections());
   }
 
+  // A hold armed by a test for the answer this log line describes (logged before the answer is
+  // sent): once, that answer waits, its work done (a refresh token spent, say), until the test lets
+  // it go, as a slow link between the client and the provider would keep it on its way. Null where
+  // the answer goes at once.
+  holdIfArmed(line) {
+    const armed = this.settings.holdAnswer;
+    if (!armed || !line.startsWith(`${armed} `)) return null;
+    this.settings.holdAnswer = '';
+    return new Promise((resolve) => this.heldAnswers.push(resolve));
+  }
+
+  // Lets every held answer go, those held by then when there is a delay.
+  releaseHeldAnswers(afterMs = 0) {
+    const release = () => this.heldAnswers.splice(0).forEach((letGo) => letGo());
+    if (afterMs > 0) setTimeout(release, afterMs);
+    else release();
+  }
+
   async startProvider() {
     if (this.running) return;
     await this.closing;
@@ -187,6 +207,7 @@ class Rig {
 
   async reset() {
     Object.assign(this.settings, defaultSettings());
+    this.releaseHeldAnswers();
     this.accounts.reset();
     this.logs.clear();
     await this.startProvider();
@@ -223,6 +244,14 @@ class Rig {
       case 'POST /admin/provider/stop-after':
         s.stopAfter = String(body.answer ?? '');
         return { stopAfter: s.stopAfter };
+      case 'POST /admin/provider/hold':
+        s.holdAnswer = String(body.answer ?? '');
+        return { holdAnswer: s.holdAnswer };
+      case 'POST /admin/provider/release': {
+        const held = this.heldAnswers.length;
+        this.releaseHeldAnswers(body.afterMs === undefined ? 0 : positiveInteger(body.afterMs, 'afterMs'));
+        return { held };
+      }
       case 'POST /admin/fault': {
         const pathname = String(body.path ?? '');
         if (!pathname.startsWith('/')) throw new HttpError(400, 'path must start with /');
