@@ -372,21 +372,36 @@ void DownloadManager::Retry(DownloadAggregate& package)
     Append(again);
     // Listed already there (Append then selects that one), it needs no copy of its own.
     if (m_packages.size() > before) {
+        const size_t place = MoveLastIntoPlaceOf(package);
         // The refused package's kept copy (the same ticket) becomes the new one's, and from the save
         // below its record names the new place: at no moment is the package without one.
         const auto hold = m_placeWriter.Hold();
-        ListedPackage& added = m_packages.back();
-        for (auto& entry : m_packages) {
-            if (entry.package.Get() == &package && !entry.keptFile.IsEmpty()) {
-                const SString keptFile = entry.keptFile;
-                SetKeptFile(entry, SString());
-                SetKeptFile(added, keptFile);
-            }
+        ListedPackage& added = m_packages[place];
+        ListedPackage& refused = m_packages[place + 1];
+        if (!refused.keptFile.IsEmpty()) {
+            const SString keptFile = refused.keptFile;
+            SetKeptFile(refused, SString());
+            SetKeptFile(added, keptFile);
         }
         SelectLater(*again);
     }
     package.Remove(false);
     SavePendingDownloads();
+}
+
+size_t DownloadManager::MoveLastIntoPlaceOf(const DownloadAggregate& replaced)
+{
+    // The user aims at the rows by where they stand: a row that went to the end of the list would
+    // move the rows below it up, under the next press meant for one of them. So the new package
+    // stands where the one it replaces stood, just before it until that one has gone, and takes
+    // its number in the order of additions, which the next start restores the list by.
+    const auto place = std::find_if(m_packages.begin(), m_packages.end(),
+                                    [&](const ListedPackage& listed) { return listed.package.Get() == &replaced; });
+    const uint64_t order = place->order;
+    const std::lock_guard<std::mutex> hold(m_handOutLock);
+    std::rotate(place, m_packages.end() - 1, m_packages.end());
+    place->order = order;
+    return static_cast<size_t>(place - m_packages.begin());
 }
 
 bool DownloadManager::RefuseListedKey(const SString& key, const char* logFormat)

@@ -83,7 +83,8 @@ public:
     // its location that is not the user's alone, where the user has chosen another download
     // location since (as the refusal's words ask), is downloaded there: the same ticket becomes a
     // new package in that location, taking over the kept copy, and the refused one leaves the list
-    // (the files that arrived in its folder stay as they are). Any other goes on where it is
+    // (the files that arrived in its folder stay as they are). The new package takes the refused
+    // one's place in the list, at this start and the next. Any other goes on where it is
     // (DownloadAggregate::Retry).
     void Retry(DownloadAggregate& package);
     // The location Retry takes the package to; empty where it goes on where it is.
@@ -207,7 +208,8 @@ private:
         // Its arrivals (GetArrivalCount) as its record was last asked to show them.
         uint64_t arrivalsAsked = 0;
         // Where it came in the order packages were added (restored ones come back in theirs, and
-        // are numbered anew as they do): the next start adds them again in this order.
+        // are numbered anew as they do; a retry into another location takes the number of the
+        // package it replaces): the next start adds them again in this order.
         uint64_t order = 0;
     };
 
@@ -219,6 +221,9 @@ private:
     void ScheduleNextJob();
     // False when the package is not listed because its load failed.
     bool Append(VFoundation::VObjectRef<DownloadAggregate> package);
+    // Moves the package appended last into the list's place of `replaced` (listed, before the
+    // last), which then follows it, and gives it that one's order; its index.
+    size_t MoveLastIntoPlaceOf(const DownloadAggregate& replaced);
     // True, with the log line and the row to select, when a package with the key is listed.
     bool RefuseListedKey(const VFoundation::SString& key, const char* logFormat);
     // The listed package that `added` would duplicate, or null; never one being removed.

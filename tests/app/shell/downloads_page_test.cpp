@@ -51,6 +51,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -2369,6 +2370,112 @@ TEST_F(DownloadsPage, EveryStepARefusedFoldersWordsNameLeadsToACompletedDownload
         ASSERT_TRUE(TickUntil([&] { return page->GetRowCount() == 0; }));
         EXPECT_TRUE(!fs::exists(kept) || fs::is_empty(kept)) << "kept past its end";
     }
+}
+
+// A row retried into another location stays where the user saw it, between the same rows, as a
+// retried item of a browser's download list does: the user who presses ▶ on the next held row
+// then retries that row, not the one retried before. Four rows refused their package folders (of
+// the user's, which anyone may write), another location chosen: the second is retried there, by
+// the pointer, and stays the second row, in the manager's list and on the page, selected, once the
+// refused one has left the list and the retry has completed. The pointer, not moved, presses the
+// third row's ▶: its question is that row's, and its retry, the application quitting at once,
+// is the middle row of the three the next start lists.
+TEST_F(DownloadsPage, ARowRetriedIntoAnotherLocationKeepsItsPlace)
+{
+    const fs::path kept = ShellServices().RunningDownloadsPath().Str();
+    fs::remove_all(kept); // what other tests left for the next start is not this start's
+    const fs::path first = ZpTest::MakeScratchDir("kept-place-first");
+    const fs::path chosen = ZpTest::MakeScratchDir("kept-place-chosen");
+    ASSERT_TRUE(StoreDownloadLocationPath(first.string()));
+    std::vector<std::string> tickets;
+    for (const char* name : {"Place1", "Place2", "Place3", "Place4"}) {
+        tickets.push_back(ServedTicket(name, "", {{"a.bin", ZpTest::RandomBytes(1000, 71)}}));
+        fs::create_directory(first / name);
+        ASSERT_EQ(chmod((first / name).c_str(), 0777), 0);
+    }
+    ShellGuiTest::SteppedRoot window(800, 400);
+    DownloadsPanel* page = &MakePage();
+    window.root->AddChild(page);
+    DownloadsPanel::AddDownloadTickets(tickets);
+    ASSERT_TRUE(TickUntil([&] {
+        for (const std::string& ticket : tickets) {
+            const auto package = Manager().FindPackage(SString(ticket));
+            if (!package || !package->IsFinished() || package->HasRunningJobs())
+                return false;
+        }
+        return true;
+    }));
+    Tick();
+    ASSERT_FALSE(m_messages.empty()) << "refused without a word";
+    m_messages.clear();
+    ASSERT_TRUE(StoreDownloadLocationPath(chosen.string()));
+    // The manager's packages, and the page's rows, in their order: each package and where it
+    // downloads. The restored ones have keys of their own, their kept copies.
+    const auto named = [](const DownloadAggregate& package) {
+        return package.GetPackageName().Str() + " in " + package.GetDownloadLocation().Str();
+    };
+    const auto listed = [&] {
+        std::vector<std::string> packages;
+        for (const std::string& key : Manager().GetPackageKeys())
+            packages.push_back(named(*Manager().FindPackage(SString(key))));
+        return packages;
+    };
+    const auto shown = [&] {
+        std::vector<std::string> rows;
+        for (int row = 0; row < page->GetRowCount(); ++row)
+            rows.push_back(named(*page->GetRow(row)->GetAggregate()));
+        return rows;
+    };
+    const auto in = [](const char* name, const fs::path& location) { return name + (" in " + location.string()); };
+    const auto runOf = [&](int row) { return CentreInRoot(*Button(*page->GetRow(row), "Run"), *window.root); };
+
+    m_answers = {true};
+    const VCtrl::TPoint<int> second = runOf(1);
+    window.root->OnMouseMove(second, 0);
+    PlayOnTheRowsClock(*window.root, second, ShellGuiTest::kSingleClick);
+    ASSERT_EQ(m_questions.size(), 1u);
+    EXPECT_NE(m_questions[0].find((first / "Place2").string()), std::string::npos) << m_questions[0];
+    m_questions.clear();
+    const std::vector<std::string> retried = {in("Place1", first), in("Place2", chosen), in("Place3", first),
+                                              in("Place4", first)};
+    EXPECT_EQ(listed(), retried);
+    ASSERT_TRUE(TickUntil([&] {
+        const auto package = Manager().FindPackage(SString(tickets[1]));
+        return Manager().GetPackageCount() == tickets.size() && package && package->IsComplete();
+    }));
+    Tick();
+    EXPECT_EQ(listed(), retried);
+    EXPECT_EQ(shown(), retried);
+    const auto& rows = page->GetTable()->GetPanel();
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(rows->IsRowSelected(row), row == 1) << "row " << row;
+
+    // The next press, where the pointer stands over the third row's ▶.
+    m_answers = {true};
+    const VCtrl::TPoint<int> third = runOf(2);
+    window.root->OnMouseMove(third, 0);
+    PlayOnTheRowsClock(*window.root, third, ShellGuiTest::kSingleClick);
+    ASSERT_EQ(m_questions.size(), 1u) << "the press landed on a row that asks nothing";
+    EXPECT_NE(m_questions[0].find((first / "Place3").string()), std::string::npos) << m_questions[0];
+    m_questions.clear();
+    EXPECT_TRUE(m_started.empty() && m_shown.empty() && m_opened.empty());
+    window.root->RemoveChild(page);
+
+    // Quit at once: the completed row is not kept, the retried one is, in its place.
+    page = &Restart();
+    const std::vector<std::string> restored = {in("Place1", first), in("Place3", chosen), in("Place4", first)};
+    Tick();
+    EXPECT_EQ(listed(), restored);
+    ASSERT_TRUE(TickUntil([&] {
+        return std::ranges::any_of(Manager().GetPackageKeys(), [](const std::string& key) {
+            const auto package = Manager().FindPackage(SString(key));
+            return package->GetPackageName().Str() == "Place3" && package->IsComplete();
+        });
+    }));
+    Tick();
+    EXPECT_EQ(shown(), restored);
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    m_messages.clear();
 }
 
 } // namespace

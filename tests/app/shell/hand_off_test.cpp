@@ -30,6 +30,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -702,51 +703,98 @@ TEST_F(HandOff, AnInstallersCrcIsReadBesideTheMainLoop)
 }
 
 // A press on Run while its installer is judged joins that judgement only where it asks the same
-// thing of the same file: the same package folder, location, CRC, from the row or the history.
-// Here the history's press is held as its package is walked; then the row is pressed with a CRC
-// the installer does not have. That press is judged on its own and refused, its box saying so,
-// while the history's own press starts the installer it checked. Pressed with the right CRC
-// instead, both judgements find it the user's, and one copy starts: the other finds it running,
-// as a press while it runs would.
+// thing: the same file, package folder, location and CRC (or none), from the row or the history
+// alike. In each row a press of the row's, without a CRC, is held at its package's walk, and a
+// second press made meanwhile differs from it in one of those alone: judged on its own, it is
+// answered by its own judgement, here a second start (the desktop only records them, so nothing
+// runs to be found running) or a refusal with its box; the very same ask is part of the first's
+// request, and starts nothing more. Really started, a row's press with the right CRC and the
+// history's for the same installer, judged apart, both find it the user's, and one copy starts:
+// the other finds it running, as a press while it runs would.
 TEST_F(HandOff, APressJoinsAJudgementUnderWayOnlyWhereItAsksTheSameThing)
 {
     namespace fs = std::filesystem;
     const ZpTest::RowDeadline deadline(std::chrono::seconds(60));
+    // The installer one folder below its package folder, so that another package folder inside the
+    // location holds it as well; beside it, another file of the same bytes, so of the same CRC.
     const fs::path folder = MakePack("hand-off-asks", "");
-    const fs::path location = folder.parent_path(), installer = folder / "setup.sh";
+    const fs::path location = folder.parent_path(), above = location.parent_path(), bin = folder / "Bin";
+    const fs::path installer = bin / "setup.sh", twin = bin / "twin.sh";
     const fs::path starts = location / "starts", goesOn = location / "goes on";
     ASSERT_EQ(mkfifo(goesOn.c_str(), 0600), 0);
-    ZpTest::WriteFileBytes(installer, "#!/bin/sh\necho started >> '" + starts.string() + "'\nread line < '" +
-                                          goesOn.string() + "'\n");
+    for (const fs::path& file : {installer, twin}) {
+        ZpTest::WriteFileBytes(file, "#!/bin/sh\necho started >> '" + starts.string() + "'\nread line < '" +
+                                         goesOn.string() + "'\n");
+        fs::permissions(file, fs::perms(0644));
+    }
     uint32_t crc = 0;
     uint64_t length = 0;
     ASSERT_TRUE(VInternet::Crc32OfFile(SString(installer.string()), crc, length));
     const uint32_t wrongCrc = 0xdeadbeef;
     ASSERT_NE(crc, wrongCrc);
-    // Both presses made while the history's is held at its package's walk.
-    const auto pressBoth = [&](const uint32_t* rowCrc) {
+
+    struct Ask {
+        fs::path installer, folder, location;
+        std::optional<uint32_t> crc;
+        bool history = false;
+    };
+    const auto press = [](const Ask& ask) {
+        if (ask.history)
+            return RunRecordedInstaller(ask.installer.c_str(), ask.folder.c_str(), ask.location.c_str(), {});
+        return RunPackageInstaller(ask.installer.c_str(), ask.folder.c_str(), ask.location.c_str(),
+                                   ask.crc ? &*ask.crc : nullptr);
+    };
+    // The second press made while the first is held at its package's walk.
+    const auto pressBoth = [&](const Ask& first, const Ask& second) {
         HeldJudgement judgement;
-        EXPECT_TRUE(RunRecordedInstaller(installer.c_str(), folder.c_str(), location.c_str(), {}));
+        EXPECT_TRUE(press(first));
         while (!judgement.Held())
             g_main_context_iteration(nullptr, TRUE);
-        EXPECT_TRUE(RunPackageInstaller(installer.c_str(), folder.c_str(), location.c_str(), rowCrc));
+        EXPECT_TRUE(press(second));
         judgement.Release();
         Settle();
     };
-
+    const Ask asked{installer, folder, location, std::nullopt, false};
+    const auto askedWith = [&asked](const std::function<void(Ask&)>& change) {
+        Ask ask = asked;
+        change(ask);
+        return ask;
+    };
+    const std::string crcRefusal = "Something went wrong!: Zarn Pellucor could not run \"" + installer.string() +
+                                   "\". It was not started: its CRC does not match.";
+    const struct {
+        const char* what;
+        Ask second;
+        std::vector<std::string> started; // in any order
+        std::vector<std::string> boxes, shown;
+    } cases[] = {
+        {"another file", askedWith([&](Ask& ask) { ask.installer = twin; }), {installer, twin}, {}, {}},
+        {"another package folder", askedWith([&](Ask& ask) { ask.folder = bin; }), {installer, installer}, {}, {}},
+        {"another location", askedWith([&](Ask& ask) { ask.location = above; }), {installer, installer}, {}, {}},
+        {"a CRC", askedWith([&](Ask& ask) { ask.crc = wrongCrc; }), {installer}, {crcRefusal}, {folder}},
+        {"from the history", askedWith([&](Ask& ask) { ask.history = true; }), {installer, installer}, {}, {}},
+        {"the same ask", asked, {installer}, {}, {}},
+    };
     SetDesktopHandOff(RecordingStartsAndShows());
-    const std::vector<std::string>& shown = m_shown;
-    pressBoth(&wrongCrc);
-    EXPECT_EQ(m_boxes,
-              std::vector<std::string>{"Something went wrong!: Zarn Pellucor could not run \"" + installer.string() +
-                                       "\". It was not started: its CRC does not match."});
-    EXPECT_EQ(m_started, std::vector<std::string>{installer.string()}) << "the history's own press";
-    EXPECT_EQ(shown, std::vector<std::string>{folder.string()}) << "the refused press shows its folder";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_started.clear();
+        m_shown.clear();
+        m_boxes.clear();
+        pressBoth(asked, c.second);
+        std::vector<std::string> started = m_started;
+        std::sort(started.begin(), started.end());
+        std::vector<std::string> expected = c.started;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(started, expected);
+        EXPECT_EQ(m_boxes, c.boxes);
+        EXPECT_EQ(m_shown, c.shown) << "a refused press shows its folder";
+    }
 
     m_boxes.clear();
     m_shell.lines.clear();
     SetDesktopHandOff({}); // the installer really starts
-    pressBoth(&crc);
+    pressBoth(askedWith([](Ask& ask) { ask.history = true; }), askedWith([&](Ask& ask) { ask.crc = crc; }));
     EXPECT_NE(InstallerWatch::Running(installer.c_str()), 0);
     Release(goesOn);
     while (InstallerWatch::Running(installer.c_str()) != 0)
