@@ -438,10 +438,13 @@ void DownloadAggregate::CompleteLocked(DownloadJob& last)
     const uint64_t arrivals = m_arrivalsWithoutCrc.load();
     const uint64_t mounting = CurrentMounting();
     // The drive may take long (a slow stick): the window's queries go on meanwhile, and the
-    // package shows as running, neither complete nor finished, until its last file's run ends.
+    // package shows as being written out, neither complete nor finished, until its last file's run
+    // ends. Told as over only under the lock, together with what the write-out made of the package.
+    m_writeOutsUnderWay.fetch_add(1);
     m_lock->Leave();
     int error = WriteOutFiles();
     m_lock->Enter();
+    m_writeOutsUnderWay.fetch_sub(1);
     if (!AllArrivedLocked())
         return; // a file went back to be fetched meanwhile: the last to arrive writes out again
     // Removed meanwhile, while it still showed as running: the user gave up a download that had

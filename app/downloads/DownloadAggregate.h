@@ -75,6 +75,9 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // Some file failed, or the descriptor failed to load.
     bool HasFailures();
     bool HasRunningJobs();
+    // Every file arrived, and the files are being written out to their drive before the package is
+    // recorded complete: nothing the user does shortens the wait, and a pause holds nothing.
+    bool IsWritingOut() const { return m_writeOutsUnderWay.load() > 0; }
     unsigned GetSucceededCount();
     unsigned GetFailedCount();
     // The files that hold a transfer's state: those running or waiting for another attempt, and
@@ -337,6 +340,8 @@ protected:
     // What the runs of the files now waiting for another run left to go on from (each file's part
     // is DownloadJob::GetBytesCountedWaiting): changed under m_lock, read without it on every tick.
     std::atomic<uint64_t> m_bytesWaiting{0};
+    // The completions writing the files out now, with the lock let go (CompleteLocked).
+    std::atomic<int> m_writeOutsUnderWay{0};
     std::atomic<int64_t> m_downloadSize{-1};
     VFoundation::VObjectRef<VFoundation::VData> m_descriptorData;
     VFoundation::SString m_packageName;
