@@ -391,6 +391,9 @@ void DownloadAggregate::JobStarted(VJobServer*, VJob* job)
     ScopedCriticalSection hold(*m_lock);
     m_active.Append(VObjectRef<VFoundation::VObject>(file));
     m_activeCount.store(m_active.GetCount(), std::memory_order_release);
+    // What its last run left is its transfer's from now on (GetBytesReceived).
+    m_bytesWaiting.fetch_sub(file->GetBytesCountedWaiting());
+    file->SetBytesCountedWaiting(0);
     // A file already at its destination is only checked; the package checks existing files
     // while any such check runs (IsCheckingExistingFiles), as the run says when it finds one.
     m_checkingExistingFiles.store(true);
@@ -435,10 +438,13 @@ void DownloadAggregate::CompleteLocked(DownloadJob& last)
     const uint64_t arrivals = m_arrivalsWithoutCrc.load();
     const uint64_t mounting = CurrentMounting();
     // The drive may take long (a slow stick): the window's queries go on meanwhile, and the
-    // package shows as running, neither complete nor finished, until its last file's run ends.
+    // package shows as being written out, neither complete nor finished, until its last file's run
+    // ends. Told as over only under the lock, together with what the write-out made of the package.
+    m_writeOutsUnderWay.fetch_add(1);
     m_lock->Leave();
     int error = WriteOutFiles();
     m_lock->Enter();
+    m_writeOutsUnderWay.fetch_sub(1);
     if (!AllArrivedLocked())
         return; // a file went back to be fetched meanwhile: the last to arrive writes out again
     // Removed meanwhile, while it still showed as running: the user gave up a download that had
@@ -479,6 +485,7 @@ void DownloadAggregate::FailWriteOut(DownloadJob& last, int error)
         std::find_if(m_succeeded.begin(), m_succeeded.end(), [&](const auto& job) { return job.Get() == &last; });
     if (found != m_succeeded.end())
         m_succeeded.erase(found);
+    KeepArrivedBytesCounted(last);
     last.SetDriveProblem(problem);
     m_failed.emplace_back(&last);
     if (!m_removed.load()) {
@@ -547,6 +554,13 @@ void DownloadAggregate::CountSucceededFile(DownloadJob& file, const VInternet::T
         m_bytesDownloaded.fetch_add(total - counted);
 }
 
+void DownloadAggregate::KeepArrivedBytesCounted(DownloadJob& file)
+{
+    const int64_t arrived = file.GetArrivedLength();
+    if (arrived > 0 && static_cast<uint64_t>(arrived) > file.GetBytesCountedPresent())
+        file.SetBytesCountedPresent(static_cast<uint64_t>(arrived));
+}
+
 bool DownloadAggregate::UserMayRemove(const SString& folder) const
 {
     const SString prefix = m_location + "/";
@@ -561,6 +575,14 @@ void DownloadAggregate::JobFailed(VJobServer*, VJob* job)
         return;
     ScopedCriticalSection hold(*m_lock);
     RemoveFromActive(file);
+    // What its run left in its partial file stays the package's while it waits, for another attempt
+    // or the user's retry: the next run goes on from it (from what its record vouches for). A job
+    // that failed without running (its server stopped) is counted as before, not twice.
+    const uint64_t left = file->GetBytesLeftToResume();
+    const uint64_t counted = file->GetBytesCountedPresent();
+    m_bytesWaiting.fetch_sub(file->GetBytesCountedWaiting());
+    file->SetBytesCountedWaiting(left > counted ? left - counted : 0);
+    m_bytesWaiting.fetch_add(file->GetBytesCountedWaiting());
     const SString driveProblem = file->GetDriveProblem();
     if (!driveProblem.IsEmpty()) {
         // Another attempt would fail the same way (asking the server for the file once more), or
@@ -748,8 +770,10 @@ uint64_t DownloadAggregate::GetBytesReceived()
     uint64_t received = m_bytesDownloaded.load() + m_bytesAlreadyPresent.load();
     // Read before the lock, as the counts above: a file that starts meanwhile adds nothing yet.
     if (m_activeCount.load(std::memory_order_acquire) == 0)
-        return received;
+        return received + m_bytesWaiting.load();
     ScopedCriticalSection hold(*m_lock);
+    // Under the lock, as a file that starts moves its bytes from the waiting ones to its transfer.
+    received += m_bytesWaiting.load();
     for (const auto& job : m_active.m_list) {
         VInternet::TransferProgress progress;
         job->GetDownloader().GetProgress(progress);
@@ -939,10 +963,7 @@ void DownloadAggregate::SendArrivedFilesToBeChecked(bool everyFile)
     for (const auto& job : doubted) {
         if (!job->GetCheckCrc())
             DeleteInsidePackage(job->GetDestinationPath());
-        // Its bytes are counted: found right or fetched anew, they are not counted again.
-        const int64_t arrived = job->GetArrivedLength();
-        if (arrived > 0 && static_cast<uint64_t>(arrived) > job->GetBytesCountedPresent())
-            job->SetBytesCountedPresent(static_cast<uint64_t>(arrived));
+        KeepArrivedBytesCounted(*job);
         job->SetAttempts(0);
         m_pending.push_back(job);
     }

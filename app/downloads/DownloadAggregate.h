@@ -75,6 +75,9 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // Some file failed, or the descriptor failed to load.
     bool HasFailures();
     bool HasRunningJobs();
+    // Every file arrived, and the files are being written out to their drive before the package is
+    // recorded complete: nothing the user does shortens the wait, and a pause holds nothing.
+    bool IsWritingOut() const { return m_writeOutsUnderWay.load() > 0; }
     unsigned GetSucceededCount();
     unsigned GetFailedCount();
     // The files that hold a transfer's state: those running or waiting for another attempt, and
@@ -87,8 +90,9 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     virtual int64_t GetDownloadSize();
     virtual uint64_t GetBytesAlreadyPresent();
     virtual uint64_t GetBytesDownloaded();
-    // Every byte of the package received so far: the files already present, the finished files,
-    // and what the running transfers hold (a resumed file's bytes on disk included, counted once).
+    // Every byte of the package received so far, each counted once: the files already present, the
+    // finished files, what the running transfers hold (a resumed file's bytes on disk included), and
+    // what the runs of files waiting for another (or for the user's retry) left to go on from.
     virtual uint64_t GetBytesReceived();
     // The part of the package received, 0 to 1: by bytes when the download size is known, else
     // by files (each finished file one share, a running one its transfer's part of its share).
@@ -307,6 +311,9 @@ protected:
     // Adds a file that succeeded to the byte counts; under the lock, after the file was moved
     // to the succeeded list.
     virtual void CountSucceededFile(DownloadJob& file, const VInternet::TransferProgress& progress);
+    // A file that arrived goes back to be fetched or checked again: the bytes it arrived with stay
+    // counted, and its next run counts none of them again. Under the lock.
+    static void KeepArrivedBytesCounted(DownloadJob& file);
 
     std::atomic<bool> m_paused{false};
     std::atomic<bool> m_removed{false};
@@ -330,6 +337,11 @@ protected:
     std::atomic<int32_t> m_fileCount{0};
     std::atomic<uint64_t> m_bytesAlreadyPresent{0};
     std::atomic<uint64_t> m_bytesDownloaded{0};
+    // What the runs of the files now waiting for another run left to go on from (each file's part
+    // is DownloadJob::GetBytesCountedWaiting): changed under m_lock, read without it on every tick.
+    std::atomic<uint64_t> m_bytesWaiting{0};
+    // The completions writing the files out now, with the lock let go (CompleteLocked).
+    std::atomic<int> m_writeOutsUnderWay{0};
     std::atomic<int64_t> m_downloadSize{-1};
     VFoundation::VObjectRef<VFoundation::VData> m_descriptorData;
     VFoundation::SString m_packageName;

@@ -5,7 +5,11 @@
 #include "app/downloads/PackagePaths.h"
 #include "app/products/ShellServices.h"
 
+#include <algorithm>
+#include <sys/stat.h>
+
 using VFoundation::SString;
+using VInternet::FileDownloader;
 
 V_IMPLEMENT_CREATABLE_CLASS(DownloadJob, VInternet::FileDownloadJob)
 
@@ -37,6 +41,7 @@ bool DownloadJob::DoJob()
     GetDownloader().SetLengthInPlace(GetCheckCrc() ? -1 : GetArrivedLength());
     const bool done = FileDownloadJob::DoJob();
     m_placedItsFile.store(done);
+    m_bytesLeftToResume.store(done ? 0 : MeasureBytesLeftToResume());
     TellOfFilesKept();
     // Whatever ended a run after the drive went, the drive is why it failed.
     if (!LocationOnItsDrive())
@@ -47,6 +52,21 @@ bool DownloadJob::DoJob()
         m_locationWrites->BlameFailedRun(GetDownloader().GetDiskError(), why))
         SetDriveProblem(why);
     return done;
+}
+
+uint64_t DownloadJob::MeasureBytesLeftToResume()
+{
+    VInternet::TransferProgress progress;
+    FileDownloader& downloader = GetDownloader();
+    downloader.GetProgress(progress);
+    // The transfer's count may hold a block the drive refused to take; the file's length, bytes an
+    // earlier start left that no run has read back. The name is looked at, never followed.
+    const SString& partial = downloader.GetPartialPath();
+    struct stat info {};
+    if (progress.downloadedBytes < 1 || partial.IsEmpty() || lstat(partial.c_str(), &info) != 0 ||
+        !S_ISREG(info.st_mode))
+        return 0;
+    return std::min(static_cast<uint64_t>(progress.downloadedBytes), static_cast<uint64_t>(info.st_size));
 }
 
 void DownloadJob::TellOfFilesKept()

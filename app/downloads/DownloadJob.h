@@ -27,6 +27,15 @@ class DownloadJob : public VInternet::FileDownloadJob {
     // Bytes of this file that the package counted as already present when it was set up.
     void SetBytesCountedPresent(uint64_t bytes) { m_bytesCountedPresent.store(bytes); }
     uint64_t GetBytesCountedPresent() const { return m_bytesCountedPresent.load(); }
+    // What a run that did not complete left in the partial file for the next one to go on from: the
+    // bytes its transfer had when it stopped, no more than the partial file holds (a write the drive
+    // refused added none), as far as it is known without reading the file back, which the next run
+    // does against its record. 0 after a run that completed, and where no partial file stays.
+    uint64_t GetBytesLeftToResume() const { return m_bytesLeftToResume.load(); }
+    // The part of those bytes the package counts while the file waits for its next run; the package
+    // sets it, under its lock.
+    void SetBytesCountedWaiting(uint64_t bytes) { m_bytesCountedWaiting = bytes; }
+    uint64_t GetBytesCountedWaiting() const { return m_bytesCountedWaiting; }
 
     // The drive the download location lay on when the package was set up. Every start of a
     // transfer (a run's first, each after a pause, each attempt of a retry) looks at it before
@@ -83,6 +92,8 @@ private:
     // One application-log line for each file its run found in its place as it moved in: kept beside
     // it, replaced, or not kept.
     void TellOfFilesKept();
+    // GetBytesLeftToResume as the run that just ended left them.
+    uint64_t MeasureBytesLeftToResume();
 
     std::shared_ptr<FolderDriveWatch> m_locationDrive;
     std::shared_ptr<LocationWrites> m_locationWrites;
@@ -91,6 +102,8 @@ private:
 
     VFoundation::VObjectRef<VFoundation::VObject> m_delegateOwner;
     std::atomic<uint64_t> m_bytesCountedPresent{0};
+    std::atomic<uint64_t> m_bytesLeftToResume{0};
+    uint64_t m_bytesCountedWaiting = 0; // under the package's lock
     std::atomic<int64_t> m_arrivedLength{-1};
     std::atomic<uint64_t> m_arrivedMounting{0};
     std::atomic<uint64_t> m_arrival{0};

@@ -234,6 +234,8 @@ std::optional<DownloadPanel::RestInputs> DownloadPanel::RestInputsOf(DownloadAgg
     RestInputs rest;
     if (package.IsRemoved())
         rest.state = 1;
+    else if (package.IsWritingOut())
+        return std::nullopt;
     else if (package.IsComplete())
         rest.state = 2;
     else if (package.HasFailures() && package.IsFinished())
@@ -267,6 +269,13 @@ DownloadPanel::Display DownloadPanel::ComputeDisplay(DownloadAggregate& package)
     if (package.IsRemoved()) {
         display.name = description + " (Removing package, please wait...)";
         display.removing = true;
+        m_sampleWatch.Stop();
+    } else if (package.IsWritingOut()) {
+        // Asked before the end states: the write-out is told as over only once what it made of the
+        // package (complete, or its last file failed for the drive) holds. No pause shortens it.
+        display.statistics = FormatString("Downloaded: %s | %s", sizeText.c_str(), kWritingOutText);
+        display.fraction = 1.0f;
+        display.writingOut = true;
         m_sampleWatch.Stop();
     } else if (package.IsComplete()) {
         display.name = description + " (100%. Please run the installer by clicking the \"play\" button.)";
@@ -440,6 +449,7 @@ void DownloadPanel::Apply(const Display& display)
         if (style && m_runButton->GetStyle().Get() != style.Get())
             m_runButton->SetStyle(style);
         m_runButton->SetText(display.active ? kPauseCaption : kPlayCaption);
+        m_runButton->SetVisibleAndEnabled(!display.writingOut);
     }
     ShowRunOffer(display);
     if (m_revealButton)
@@ -448,6 +458,8 @@ void DownloadPanel::Apply(const Display& display)
 
 DownloadPanel::RunOffer DownloadPanel::OfferOf(const Display& display)
 {
+    if (display.writingOut)
+        return RunOffer::kNothing;
     if (display.complete)
         return RunOffer::kInstall;
     return display.active ? RunOffer::kPause : RunOffer::kRun;

@@ -3,7 +3,8 @@
 // One row of the downloads page ("DownloadPanel.skin"): a package's name with its state, a
 // progress bar, a statistics line (size, time remaining, speed) and three buttons. Run pauses
 // and resumes a package that downloads, offers the retry once files have failed, and starts the
-// installer of a complete package; Clear removes the package; Reveal shows its folder.
+// installer of a complete package; it is hidden while the package's files, all arrived, are written
+// out to its drive, which no pause shortens. Clear removes the package; Reveal shows its folder.
 //
 // The row polls its package on every tick of the 30 Hz timer and keeps no state of its own but
 // the speed sample (a stopwatch and the byte count of the last sample), what the Run button
@@ -52,6 +53,8 @@ public:
     static constexpr double kPackageSampleSeconds = 5.0;
     static constexpr const char* kCheckingText = "Checking status of files already downloaded...";
     static constexpr const char* kCheckingInstallerText = "Checking the installer...";
+    // Every file has arrived, and the package waits for its drive to hold them before it is complete.
+    static constexpr const char* kWritingOutText = "Writing to the drive...";
     // The Run button's captions: play, and pause while the package downloads.
     static constexpr const char* kPlayCaption = "\u25B6";
     static constexpr const char* kPauseCaption = "\u275A\u275A";
@@ -85,7 +88,7 @@ public:
 private:
     // What the Run button offers, as the last tick showed it.
     enum class RunOffer {
-        kNothing, // no tick has shown the package yet
+        kNothing, // no tick has shown the package yet, or its files are being written out
         kPause,   // transferring, checking or queued
         kRun,     // paused (resume) or finished with errors (retry)
         kInstall, // complete
@@ -104,6 +107,8 @@ private:
         bool active = false;
         bool reveal = false;
         bool removing = false;
+        // Its files are being written out: the Run button offers nothing, and is hidden.
+        bool writingOut = false;
 
         bool operator==(const Display&) const = default;
     };

@@ -1303,9 +1303,10 @@ TEST_F(PackageTest, ADriveThatGoesAndComesBackLeavesThePackageWithEveryFilesByte
 }
 
 // A USB drive pulled while a file transfers onto it, its bytes written out first, keeps the
-// partial file. Plugged in again, as the kernel sees it, as another device, the retry asks for
+// partial file, and the package goes on counting what the failed run left in it (no more than
+// it holds). Plugged in again, as the kernel sees it, as another device, the retry asks for
 // the rest of that file from the last chunk end its record holds, and the package completes with
-// the file's bytes; another drive mounted at
+// the file's bytes, each counted once; another drive mounted at
 // the same place, holding a file of the same name, inode number and length, is not taken for it:
 // the package does not go on there, and its file is left as it is.
 TEST_F(PackageTest, ARetryTakesUpThePartialFileOnItsDrivePluggedInAgain)
@@ -1348,6 +1349,7 @@ TEST_F(PackageTest, ARetryTakesUpThePartialFileOnItsDrivePluggedInAgain)
             GTEST_SKIP() << whyNot;
         ASSERT_TRUE(driver.RunToEnd(*package));
         ASSERT_EQ(package->GetFailedCount(), 1u);
+        const uint64_t countedWhileFailed = package->GetBytesReceived();
         mounted.reset();
 
         fs::path plugged = image;
@@ -1364,6 +1366,8 @@ TEST_F(PackageTest, ARetryTakesUpThePartialFileOnItsDrivePluggedInAgain)
         ASSERT_FALSE(partial.empty());
         const uintmax_t kept = fs::file_size(partial);
         ASSERT_GT(kept, 0u);
+        EXPECT_GT(countedWhileFailed, 2 * VInternet::ResumeRecord::kChunkBytes + 20000) << "what the run had";
+        EXPECT_LE(countedWhileFailed, kept) << "no more than the partial file holds";
         const size_t gets = CountRequests("/slow/replugged/payload.bin");
 
         package->Retry();
@@ -1376,6 +1380,7 @@ TEST_F(PackageTest, ARetryTakesUpThePartialFileOnItsDrivePluggedInAgain)
         }
         EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
         EXPECT_TRUE(ReadFileBytes(drive / "Replugged" / "payload.bin") == payload);
+        EXPECT_EQ(package->GetBytesReceived(), payload.size()) << "each byte counted once";
         ASSERT_TRUE(RequestsReach("/slow/replugged/payload.bin", gets + 1));
         std::string asked;
         for (const auto& entry : rig->AccessLog())
@@ -1414,7 +1419,8 @@ private:
 // whose device has gone fail (EIO; LosingDrive, keeping only what was flushed to it). Nothing
 // records it complete: the last file fails for the drive, in the words of any run that failed for
 // it, and the drive is told as one that takes no files until it does again. Plugged in again, the
-// retry completes it with every file's bytes, and its history line is written once.
+// retry completes it with every file's bytes, counted once (the last file's, counted as it arrived,
+// used to be counted again by the retry), and its history line is written once.
 TEST_F(PackageTest, AWriteOutTheDriveFailsRecordsNothingCompleteAndTheRetryCompletesIt)
 {
     if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
@@ -1477,8 +1483,12 @@ TEST_F(PackageTest, AWriteOutTheDriveFailsRecordsNothingCompleteAndTheRetryCompl
         package->Retry();
         ASSERT_TRUE(driver.RunToEnd(*package));
         EXPECT_TRUE(package->IsComplete()) << package->GetFailedFilesReport().Str();
-        for (const Served& file : c.files)
+        uint64_t size = 0;
+        for (const Served& file : c.files) {
             EXPECT_TRUE(ReadFileBytes(drive / file.path) == file.bytes) << file.path;
+            size += file.bytes.size();
+        }
+        EXPECT_EQ(package->GetBytesReceived(), size) << "each byte counted once";
         const std::string lines = ReadFileBytes(history);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
         fs::remove(history);

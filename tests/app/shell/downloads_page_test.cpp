@@ -54,12 +54,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -1885,6 +1887,102 @@ TEST_F(DownloadsPage, TooltipsSayWhatEachButtonDoes)
         EXPECT_EQ(text.Str(), c.tip);
         EXPECT_EQ(anchor, VCtrl::TRect<int>(1, 2, 3, 4)) << "the anchor is left alone";
     }
+}
+
+namespace {
+
+// A package whose files, once every one has arrived, are written out to its drive: held there, as
+// by a busy or slow drive, until the test lets the write-out go.
+class HeldAtWriteOut : public DownloadAggregate {
+public:
+    using DownloadAggregate::DownloadAggregate;
+    int WriteOutFiles() override
+    {
+        if (GetSucceededCount() == static_cast<unsigned>(GetFileCount())) {
+            std::unique_lock<std::mutex> hold(m_heldLock);
+            m_held = true;
+            m_heldChanged.notify_all();
+            m_heldChanged.wait(hold, [this] { return m_letGo; });
+        }
+        return DownloadAggregate::WriteOutFiles();
+    }
+    bool WaitUntilHeld(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> hold(m_heldLock);
+        return m_heldChanged.wait_for(hold, timeout, [this] { return m_held; });
+    }
+    void LetGo()
+    {
+        const std::lock_guard<std::mutex> hold(m_heldLock);
+        m_letGo = true;
+        m_heldChanged.notify_all();
+    }
+
+private:
+    std::mutex m_heldLock;
+    std::condition_variable m_heldChanged;
+    bool m_held = false;
+    bool m_letGo = false;
+};
+
+// A download server of one worker for the package, stopped at its end once the package's write-out
+// is let go, whatever the test found: the server waits for its worker.
+struct ServerWritingOut {
+    explicit ServerWritingOut(HeldAtWriteOut& held) : package(held) { server->Start(); }
+    ~ServerWritingOut()
+    {
+        package.LetGo();
+        server->StopThreads();
+    }
+    HeldAtWriteOut& package;
+    VObjectRef<VFoundation::VJobServer> server{new VFoundation::VJobServer("DownloadServer_1", 10, 1)};
+};
+
+} // namespace
+
+// While a package's files are written out to its drive, once every one has arrived, its row says
+// so under a full bar, and offers no Pause, which would hold nothing: the Run button is gone, and
+// a click that was on its way does nothing. Once written out, the row offers the installer.
+TEST_F(DownloadsPage, ARowWhoseFilesAreWrittenOutSaysSoAndOffersNoPause)
+{
+    const std::string one = ZpTest::RandomBytes(300000, 81), two = ZpTest::RandomBytes(200000, 82);
+    s_rig->PutFile("writing-out/one.bin", one);
+    s_rig->PutFile("writing-out/two.bin", two);
+    const std::string ticket =
+        Ticket("writing-out", DescriptorXml(s_rig->HttpsUrl("writing-out"), "writing-out", "two.bin", "Written Pack",
+                                            {{"one.bin", one}, {"two.bin", two}}, "500000"));
+    VObjectRef<HeldAtWriteOut> package(new HeldAtWriteOut(SString(ticket), DownloadLocationPath()));
+    const ServerWritingOut driver(*package);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!package->WaitUntilHeld(std::chrono::milliseconds(2))) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the files never arrived";
+        if (driver.server->GetPendingJobCount() == 0)
+            package->ScheduleNextJob(driver.server.Get());
+    }
+    VObjectRef<DownloadPanel> row(new DownloadPanel());
+    row->SetAggregate(VObjectRef<DownloadAggregate>(package.Get()));
+    row->OnTimer();
+    EXPECT_EQ(LabelText(*row, "ProductName"), "Written Pack");
+    EXPECT_EQ(LabelText(*row, "StatsLabel"), "Downloaded: 0.5/0.5 MB | Writing to the drive...");
+    EXPECT_FLOAT_EQ(Fraction(*row), 1.0f);
+    EXPECT_FALSE(Button(*row, "Run")->IsVisible()) << "no Pause that holds nothing";
+    EXPECT_FALSE(Button(*row, "Reveal")->IsVisible());
+    EXPECT_TRUE(Button(*row, "Clear")->IsVisible());
+    EXPECT_EQ(row->GetRunTip().Str(), "");
+    g_seconds += 10.0; // long after the button changed its offer: a press then acts on it
+    row->OnRunPressed();
+    Click(Button(*row, "Run"));
+    EXPECT_FALSE(package->IsPaused());
+
+    package->LetGo();
+    ASSERT_TRUE(TickUntil([&] {
+        row->OnTimer();
+        return package->IsComplete();
+    }));
+    row->OnTimer();
+    EXPECT_EQ(LabelText(*row, "StatsLabel"), "Downloaded: 0.5/0.5 MB");
+    EXPECT_TRUE(Button(*row, "Run")->IsVisible());
+    EXPECT_EQ(row->GetRunTip().Str(), "Run installer");
 }
 
 // Run on a complete package whose drive has gone says so and names its folder, whether the drive
