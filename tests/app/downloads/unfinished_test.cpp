@@ -1017,7 +1017,7 @@ TEST_F(UnfinishedTest, APackageWhoseFolderCannotBeUsedWaitsForTheRetryWhereItIs)
 }
 
 // Which of the system's calls fails while a ticket is kept.
-enum class KeptFault { kNone, kOpen, kWrite, kSync, kClose };
+enum class KeptFault { kNone, kOpen, kWrite, kSync, kClose, kFolderSync };
 KeptFault g_keptFault = KeptFault::kNone;
 
 int KeptOpen(const char* path, int flags, mode_t mode)
@@ -1040,7 +1040,9 @@ ssize_t KeptWrite(int fd, const void* bytes, size_t count)
 }
 int KeptSync(int fd)
 {
-    if (g_keptFault == KeptFault::kSync) {
+    struct stat info {};
+    const bool folder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    if (g_keptFault == KeptFault::kSync || (g_keptFault == KeptFault::kFolderSync && folder)) {
         errno = EIO;
         return -1;
     }
@@ -1057,7 +1059,8 @@ int KeptClose(int fd)
 }
 
 // A ticket is replaced only once its new bytes are on the disk: whatever call fails, the write
-// says so, the ticket it was to replace stays whole, and no temporary file is left behind.
+// says so, the ticket it was to replace stays whole, and no temporary file is left behind. A write
+// whose folder cannot be synced after the rename says so too.
 TEST(UnfinishedDownloadsWrite, ATicketNotOnTheDiskReplacesNothing)
 {
     static const DiskWriteCalls calls = {KeptOpen, KeptWrite, KeptSync, KeptClose};
@@ -1091,6 +1094,11 @@ TEST(UnfinishedDownloadsWrite, ATicketNotOnTheDiskReplacesNothing)
     ASSERT_TRUE(kept.Write("Pkg.zarndownload", *Bytes(newer)));
     EXPECT_EQ(NamesIn(folder), Names{"Pkg.zarndownload"});
     EXPECT_EQ(ReadFileBytes(folder / "Pkg.zarndownload"), newer);
+
+    // Its name in place but not known to be on the disk: a power cut could still take it.
+    g_keptFault = KeptFault::kFolderSync;
+    EXPECT_FALSE(kept.Write("New.zarndownload", *Bytes(newer)));
+    EXPECT_EQ(NamesIn(folder), (Names{"New.zarndownload", "Pkg.zarndownload"}));
 }
 
 // A download just added is handed no file while its kept copy and record are being written: a
