@@ -706,7 +706,7 @@ DownloadAggregate* DownloadManager::FirstPackageWithWork() const
 {
     for (const auto& listed : m_packages) {
         DownloadAggregate& package = *listed.package;
-        if (package.IsPaused() || package.IsRemoved() || package.IsComplete())
+        if (listed.awaitsItsSave || package.IsPaused() || package.IsRemoved() || package.IsComplete())
             continue;
         // Waiting for its drive, for the user to put its folder right, or for a package that fills
         // files of the same names: it holds up nobody.
@@ -1033,8 +1033,20 @@ void DownloadManager::SavePendingDownloads()
     if (m_restoring)
         return;
     const SString folderPath = ShellServices().RunningDownloadsPath();
-    if (folderPath.IsEmpty())
-        return;
+    if (!folderPath.IsEmpty())
+        SavePendingDownloadsIn(folderPath);
+    EndWaitsForTheSave();
+}
+
+void DownloadManager::EndWaitsForTheSave()
+{
+    const std::lock_guard<std::mutex> hold(m_handOutLock);
+    for (auto& listed : m_packages)
+        listed.awaitsItsSave = false;
+}
+
+void DownloadManager::SavePendingDownloadsIn(const SString& folderPath)
+{
     if (!VFoundation::IsDirectory(folderPath))
         VFoundation::CreateDirectory(folderPath, VFoundation::kUsersAloneFolderMode);
     const UnfinishedDownloads folder(folderPath);

@@ -211,6 +211,10 @@ private:
         // are numbered anew as they do; a retry into another location takes the number of the
         // package it replaces): the next start adds them again in this order.
         uint64_t order = 0;
+        // Added, and not yet through the save that keeps it: no file of it is handed out meanwhile,
+        // so that nothing of it lies in its folder before the record naming it is on the disk,
+        // where a power cut would leave it owned by nothing. With m_handOutLock.
+        bool awaitsItsSave = true;
     };
 
     // One download server per concurrent download; their threads start with their first file.
@@ -255,6 +259,10 @@ private:
     void TellDiskProblems();
     static bool ShouldKeep(DownloadAggregate& package);
     bool HasStaleKeptFile() const;
+    // SavePendingDownloads into the folder of unfinished downloads at `folderPath`.
+    void SavePendingDownloadsIn(const VFoundation::SString& folderPath);
+    // The packages added before the save that has just been made may be handed files from now on.
+    void EndWaitsForTheSave();
     void RestoreKeptPackages(const UnfinishedDownloads& folder, const VFoundation::SString& location);
     void RestoreLinkFiles(const VFoundation::SString& location);
     // A kept package added where it was set up: on its own drive, waiting while that is away, and

@@ -133,6 +133,18 @@ bool UnfinishedDownloads::Write(const SString& fileName, const VFoundation::VDat
         !VFoundation::CreateDirectory(m_folder, VFoundation::kUsersAloneFolderMode))
         return false;
     const DiskWriteCalls& calls = *g_writeCalls.load();
+    // Opened first, so that a folder that cannot be synced changes nothing.
+    const int folderFd = calls.open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (folderFd < 0)
+        return false;
+    const bool written = WriteAside(calls, folderFd, fileName, bytes);
+    calls.close(folderFd);
+    return written;
+}
+
+bool UnfinishedDownloads::WriteAside(const DiskWriteCalls& calls, int folderFd, const SString& fileName,
+                                     const VFoundation::VData& bytes) const
+{
     std::string aside;
     // A fresh name of the temporary form: never an existing file, never a link planted there.
     const int fd =
@@ -145,10 +157,14 @@ bool UnfinishedDownloads::Write(const SString& fileName, const VFoundation::VDat
     // file, and the unfinished download would be lost with the ticket it replaced.
     const bool written = calls.WriteWhole(fd, bytes.GetData(), bytes.GetLength()) && calls.sync(fd) == 0;
     const bool closed = calls.close(fd) == 0;
-    if (written && closed && std::rename(aside.c_str(), PathOf(fileName).c_str()) == 0)
-        return true;
-    unlink(aside.c_str());
-    return false;
+    if (!written || !closed || std::rename(aside.c_str(), PathOf(fileName).c_str()) != 0) {
+        unlink(aside.c_str());
+        return false;
+    }
+    // The new name is on the disk only once the folder is: until then a power cut may leave the
+    // file under its temporary name, which the next start removes, and the package it kept is lost
+    // while what it had fetched stays in its folder. Its caller acts on the file only from here on.
+    return calls.sync(folderFd) == 0;
 }
 
 void UnfinishedDownloads::SetWriteCalls(const DiskWriteCalls* calls)

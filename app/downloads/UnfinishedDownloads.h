@@ -91,8 +91,10 @@ public:
 
     // Writes the bytes as the file `fileName` of the folder (made when missing), replacing a
     // file of that name only once they are on the disk, so a power cut never leaves an empty
-    // ticket where a whole one was. False, with nothing changed and no temporary file left, when
-    // it could not.
+    // ticket where a whole one was; true once the file is on the disk under its name (the folder
+    // synced), so that what is done after it is never found without it after a power cut. False
+    // when it could not: with nothing changed and no temporary file left, or, where the folder
+    // could not be synced at the end, with the file in place though nothing says it is on the disk.
     bool Write(const VFoundation::SString& fileName, const VFoundation::VData& bytes) const;
     // The system calls a file is written with; a test puts a failing disk in their place, and
     // null gives back the system's own.
@@ -114,7 +116,12 @@ public:
     // (a line of fields that are not three). In one written by an earlier version (three plain
     // lines, the first without a tab, as no address taken holds one), missing lines read as empty.
     static bool ReadSingleFile(const VFoundation::SString& path, SingleFileRecord& record);
-    // Removes the temporary files of a write that was cut short.
+    // Removes the temporary files of a write that was cut short. None is taken for a kept file: its
+    // bytes may be partly written or not on the disk, and its name does not say which kept file it
+    // was to become. Nothing is lost by that: a write counts only once its file is on the disk under
+    // its own name, and nothing acts on it before (no package added is handed a file before its
+    // kept file and its record are written), so a leftover is a package whose addition never ended
+    // or a record whose earlier state still stands.
     void RemoveLeftovers() const;
 
     // The record of the place of the kept file `fileName`: written before the kept file, so that
@@ -132,6 +139,9 @@ public:
 
 private:
     VFoundation::SString PathOf(const VFoundation::SString& fileName) const;
+    // Write, with the folder open as `folderFd`.
+    bool WriteAside(const DiskWriteCalls& calls, int folderFd, const VFoundation::SString& fileName,
+                    const VFoundation::VData& bytes) const;
 
     VFoundation::SString m_folder;
 };

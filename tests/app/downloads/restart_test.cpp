@@ -482,6 +482,81 @@ TEST_F(KillTest, WhatTheRecordsVouchForIsOnTheDriveAfterAPowerCut)
         }
 }
 
+// The home and the download location on one drive, which loses its power as soon as a download
+// just added has its first partial file there: what its journal had not committed is lost (ext4
+// shut down without its last words), the kept copy's name among it unless its folder was synced.
+// Started again, the download is there and completes, and nothing of it is left in the location
+// beside its file. So for a package and for a single file by its address. Before, the kept copy
+// came back under its temporary name, which the start removes: nothing was restored, and the
+// partial file stayed in the location, owned by nothing.
+TEST_F(KillTest, ADownloadAddedJustBeforeAPowerCutComesBackAndCompletes)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const std::string bytes = RandomBytes(3000000, 57); // about three seconds at the rig's slow rate
+    rig->PutFile("added/big.bin", bytes);
+    const struct {
+        const char* what;
+        std::string ticket; // empty: the address alone
+        std::string item;
+        std::string file; // in the location
+    } cases[] = {
+        {"a package", DescriptorXml(rig->HttpsUrl("slow/added"), "Added", "", {{"big.bin", false, 0}}),
+         "Added.zarndownload", "Added/big.bin"},
+        {"a single file by its address", "", rig->HttpsUrl("slow/added/big.bin"), "big.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path image = MakeScratchDir("images") / "added.img";
+        const fs::path drive = MakeScratchDir("added");
+        if (const std::string whyNot = MakeExt4Image(image, 16u << 20); !whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        std::string whyNot;
+        MountedStick stick = MountStick(image, drive, whyNot);
+        if (!whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        const fs::path home = drive / "home", onDrive = drive / "Downloads";
+        const std::vector<std::string> common = {"--ca", rig->CaFile().string(), "--download-location",
+                                                 onDrive.string()};
+        std::string item = c.item;
+        if (!c.ticket.empty()) {
+            item = (dir / c.item).string();
+            WriteFileBytes(item, c.ticket);
+        }
+        std::vector<std::string> first = common;
+        first.push_back(item);
+        const pid_t pid = StartRunner(first, dir / "added.out", home);
+        ASSERT_GT(pid, 0);
+        const auto partialMade = [&] {
+            const auto names = FilesBelow(onDrive);
+            return std::any_of(names.begin(), names.end(),
+                               [](const std::string& name) { return name.find(".partdownload") != std::string::npos; });
+        };
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!partialMade() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        // Frozen, so that it writes nothing more before the cut, and killed after it.
+        kill(pid, SIGSTOP);
+        ASSERT_TRUE(partialMade()) << ReadFileBytes(dir / "added.out.err");
+        whyNot = ShutDownExt4(drive, kExt4NoLogFlush);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        if (!whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        stick = {};
+        stick = MountStick(image, drive, whyNot);
+        ASSERT_EQ(whyNot, "") << "plugged in again";
+
+        const pid_t again = StartRunner(common, dir / "again.out", home);
+        ASSERT_GT(again, 0);
+        ASSERT_EQ(WaitForRunner(again), 0) << ReadFileBytes(dir / "again.out.err");
+        EXPECT_EQ(ReadFileBytes(dir / "again.out").rfind("complete 1/1 ", 0), 0u)
+            << "nothing came back: " << ReadFileBytes(dir / "again.out");
+        EXPECT_TRUE(ReadFileBytes(onDrive / c.file) == bytes);
+        EXPECT_EQ(FilesBelow(onDrive), (std::vector<std::string>{c.file}));
+    }
+}
+
 // A package without CRCs onto a stick pulled mid-file, as a power cut takes it: the stick had
 // written out the first part of the partial file (its writeback, or another program's sync) and
 // its journal the partial file's length, while the bytes after that part never reached it (a drive

@@ -570,6 +570,89 @@ TEST_F(UnfinishedTest, ARestartFetchesAgainAFileThatLostItsBytesToAPull)
     }
 }
 
+// A package of two files without a CRC on a USB stick whose cache is lost at a power cut (LosingDrive
+// keeping only what was flushed): the first file arrives, and is not yet written out to the stick
+// when another download is added, which saves every package's record. The kernel's writeback
+// then gives the stick the file's length, not its bytes, and the power goes: the stick comes back
+// with the file at its length over what it held before, and the home with the records as that
+// save left them. Started again, the package fetches the file again and completes with the served
+// bytes. Before, nothing failed when the saved record named as arrived a file whose bytes were not
+// written out: the restart would take the emptied file as the package's at its length.
+TEST_F(UnfinishedTest, ARecordSavedAsADownloadIsAddedVouchesOnlyForWhatIsOnTheDrive)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const std::string arrived = RandomBytes(30000, 25), held = RandomBytes(40000, 26);
+    rig->PutFile("arrived.bin", arrived);
+    fs::remove(rig->WwwDir() / "stall-40000"); // stands still after its first bytes until it is put there
+    rig->PutFile("unfinished/later.bin", RandomBytes(1000, 27));
+    const fs::path ticket =
+        WriteTicket(dir / "Unwritten.zarndownload", DescriptorXml(rig->PyHttpsUrl("held"), "Unwritten", "",
+                                                                  {{"arrived.bin", false}, {"stall-40000", false}}));
+    const fs::path images = MakeScratchDir("images");
+    const fs::path image = images / "stick.img";
+    const fs::path drive = MakeScratchDir("stick");
+    if (const std::string whyNot = MakeExt4Image(image); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    WriteFileBytes(images / "arrived.bin", arrived);
+    LosingDrive losing(ZP_LOSING_DRIVE, image, MakeScratchDir("served"), {images / "arrived.bin"},
+                       LosingDrive::kKeepsFlushedOnly);
+    if (!losing.WhyNot().empty())
+        GTEST_SKIP() << losing.WhyNot();
+    std::string whyNot;
+    MountedStick stick = MountStick(losing.File(), drive, whyNot);
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const fs::path folder = drive / "Unwritten";
+    const fs::path atTheCut = dir / "RunningDownloads at the cut";
+    {
+        DownloadManager cut;
+        ASSERT_TRUE(cut.AddDownload(ticket.string(), drive.string(), SString()));
+        const auto package = cut.FindPackage(ticket.string());
+        // Handed out without a tick: no write-out of the arrivals comes before the save below.
+        cut.ScheduleIdleServers();
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (package->GetSucceededCount() != 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_EQ(package->GetSucceededCount(), 1u);
+        ASSERT_TRUE(cut.AddDownload(rig->HttpsUrl("unfinished/later.bin"), location.string(), SString()));
+        // The kernel's writeback of the file, which the stick's cache loses.
+        const int fd = ::open((folder / "arrived.bin").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::sync_file_range(fd, 0, 0,
+                                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER),
+                  0);
+        ::close(fd);
+        // The power cut: the home keeps its records as they stand (each was written to its disk),
+        // the stick what was flushed to it, its journal included.
+        fs::copy(RunningDownloads(), atTheCut, fs::copy_options::recursive);
+        if (whyNot = PullOutExt4(drive, true); !whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        losing.Pull();
+    }
+    // What the quit wrote after the cut never happened.
+    fs::remove_all(RunningDownloads());
+    fs::copy(atTheCut, RunningDownloads(), fs::copy_options::recursive);
+    stick = {};
+    losing.Unplug();
+    const LoopDevice again(image);
+    ASSERT_FALSE(again.Path().empty()) << again.WhyNot();
+    ScopedMount mounted(again.Path(), drive, "ext4");
+    ASSERT_TRUE(mounted.IsMounted()) << mounted.WhyNot();
+    const std::string left = ReadFileBytes(folder / "arrived.bin");
+    ASSERT_EQ(left.size(), arrived.size()) << "the stick kept the length of the file it lost";
+    ASSERT_TRUE(left != arrived) << "the stick kept the bytes it was to lose";
+
+    rig->PutFile("stall-40000", held);
+    DownloadManager restarted;
+    restarted.RestorePendingDownloads();
+    const auto package = restarted.FindPackage((RunningDownloads() / "Unwritten.zarndownload").string());
+    ASSERT_TRUE(package);
+    ASSERT_TRUE(TickUntil(restarted, [&] { return package->IsComplete(); })) << package->GetFailedFilesReport().Str();
+    EXPECT_TRUE(ReadFileBytes(folder / "arrived.bin") == arrived);
+    EXPECT_TRUE(ReadFileBytes(folder / "stall-40000") == held);
+}
+
 // At a restart the kept packages come back in the order they were added, not in the order of their
 // names: "Lib B", added first and paused at the quit, fills a file that "Lib A" names too, so "Lib A"
 // waits for it again and fetches nothing of it. Packages kept by an earlier version, whose records
@@ -934,7 +1017,7 @@ TEST_F(UnfinishedTest, APackageWhoseFolderCannotBeUsedWaitsForTheRetryWhereItIs)
 }
 
 // Which of the system's calls fails while a ticket is kept.
-enum class KeptFault { kNone, kOpen, kWrite, kSync, kClose };
+enum class KeptFault { kNone, kOpen, kWrite, kSync, kClose, kFolderSync };
 KeptFault g_keptFault = KeptFault::kNone;
 
 int KeptOpen(const char* path, int flags, mode_t mode)
@@ -957,7 +1040,9 @@ ssize_t KeptWrite(int fd, const void* bytes, size_t count)
 }
 int KeptSync(int fd)
 {
-    if (g_keptFault == KeptFault::kSync) {
+    struct stat info {};
+    const bool folder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    if (g_keptFault == KeptFault::kSync || (g_keptFault == KeptFault::kFolderSync && folder)) {
         errno = EIO;
         return -1;
     }
@@ -974,7 +1059,8 @@ int KeptClose(int fd)
 }
 
 // A ticket is replaced only once its new bytes are on the disk: whatever call fails, the write
-// says so, the ticket it was to replace stays whole, and no temporary file is left behind.
+// says so, the ticket it was to replace stays whole, and no temporary file is left behind. A write
+// whose folder cannot be synced after the rename says so too.
 TEST(UnfinishedDownloadsWrite, ATicketNotOnTheDiskReplacesNothing)
 {
     static const DiskWriteCalls calls = {KeptOpen, KeptWrite, KeptSync, KeptClose};
@@ -1008,6 +1094,59 @@ TEST(UnfinishedDownloadsWrite, ATicketNotOnTheDiskReplacesNothing)
     ASSERT_TRUE(kept.Write("Pkg.zarndownload", *Bytes(newer)));
     EXPECT_EQ(NamesIn(folder), Names{"Pkg.zarndownload"});
     EXPECT_EQ(ReadFileBytes(folder / "Pkg.zarndownload"), newer);
+
+    // Its name in place but not known to be on the disk: a power cut could still take it.
+    g_keptFault = KeptFault::kFolderSync;
+    EXPECT_FALSE(kept.Write("New.zarndownload", *Bytes(newer)));
+    EXPECT_EQ(NamesIn(folder), (Names{"New.zarndownload", "Pkg.zarndownload"}));
+}
+
+// A download just added is handed no file while its kept copy and record are being written: a
+// server's worker hands out files between ticks, at any moment, and a partial file made before
+// the record naming it is on the disk stays in the location owned by nothing after a power cut.
+// Files are handed out here at every sync of those writes, as a worker may; once the addition
+// has returned, its first file goes out. So for a package and for a single file. Before, the
+// hand-out during the write gave the download its first file.
+DownloadManager* g_handingOut = nullptr;
+std::string g_addedKey;
+bool g_handedOutBeforeItsRecord = false;
+
+int HandOutAndSync(int fd)
+{
+    if (g_handingOut) {
+        const auto added = g_handingOut->FindPackage(SString(g_addedKey));
+        g_handingOut->ScheduleIdleServers();
+        g_handedOutBeforeItsRecord = g_handedOutBeforeItsRecord || (added && added->HasRunningJobs());
+    }
+    return fsync(fd);
+}
+
+TEST_F(UnfinishedTest, ADownloadIsHandedNoFileBeforeItsRecordIsOnTheDisk)
+{
+    static const DiskWriteCalls calls = {KeptOpen, KeptWrite, HandOutAndSync, KeptClose};
+    UnfinishedDownloads::SetWriteCalls(&calls);
+    struct Restore {
+        ~Restore()
+        {
+            UnfinishedDownloads::SetWriteCalls(nullptr);
+            g_handingOut = nullptr;
+        }
+    } restore;
+    const fs::path ticket = WriteTicket(dir / "Early.zarndownload", SlowDescriptor("Early", "early.bin"));
+    rig->PutFile("unfinished/early-single.bin", RandomBytes(3000000, 9));
+    for (const std::string& item : {ticket.string(), rig->HttpsUrl("slow/unfinished/early-single.bin")}) {
+        SCOPED_TRACE(item);
+        DownloadManager manager;
+        g_handingOut = &manager;
+        g_addedKey = item;
+        g_handedOutBeforeItsRecord = false;
+        ASSERT_TRUE(manager.AddDownload(item, location.string(), SString()));
+        g_handingOut = nullptr;
+        EXPECT_FALSE(g_handedOutBeforeItsRecord);
+        const auto package = manager.FindPackage(item);
+        manager.ScheduleIdleServers();
+        EXPECT_TRUE(package->HasRunningJobs()) << "added, it is handed its file";
+    }
 }
 
 TEST(UnfinishedDownloadsNames, SafeAndUniqueFileNames)
