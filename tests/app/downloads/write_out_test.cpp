@@ -1,7 +1,7 @@
 // What a package or a single file recorded complete holds on a USB stick pulled the moment it is:
-// sticks of the file systems a desktop mounts (ext4, with and without a journal, and exFAT through
-// exfat-fuse), on a drive that keeps only what was flushed to it (a FUSE file system of the test's
-// own), the home and its history on another drive.
+// sticks of the file systems a desktop mounts (ext4, with and without a journal, exFAT and NTFS
+// through exfat-fuse and ntfs-3g), on a drive that keeps only what was flushed to it (a FUSE file
+// system of the test's own), the home and its history on another drive.
 
 #include "app/downloads/DownloadAggregate.h"
 #include "app/downloads/DownloadFileAggregate.h"
@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 // at the mount table or makes a worker thread.
 const auto* const kOwnMounts = testing::AddGlobalTestEnvironment(new OwnMountNamespace);
 
-enum class Stick { kExt4, kExt4WithoutAJournal, kExfatThroughFuse };
+enum class Stick { kExt4, kExt4WithoutAJournal, kExfatThroughFuse, kNtfsThroughFuse };
 
 // A stick's file system made afresh in an image file; empty, or why not.
 std::string MakeStickImage(Stick stick, const fs::path& image)
@@ -38,12 +38,13 @@ std::string MakeStickImage(Stick stick, const fs::path& image)
     case Stick::kExt4: format = {"mkfs.ext4", "-q", "-F", image.string()}; break;
     case Stick::kExt4WithoutAJournal: format = {"mkfs.ext4", "-q", "-F", "-O", "^has_journal", image.string()}; break;
     case Stick::kExfatThroughFuse: format = {"mkfs.exfat", image.string()}; break;
+    case Stick::kNtfsThroughFuse: format = {"mkntfs", "-F", "-Q", "-q", image.string()}; break;
     }
     return RunToolQuietly(format) == 0 ? std::string() : format[0] + " could not make a file system here";
 }
 
 // A stick plugged in: the image file on a loop device of its own, mounted on `mountPoint` as a
-// desktop mounts it (ext4 by the kernel, exFAT through exfat-fuse). Unmounted with the scope.
+// desktop mounts it (ext4 by the kernel, exFAT and NTFS through FUSE). Unmounted with the scope.
 class PluggedStick {
 public:
     PluggedStick(Stick stick, const fs::path& image, const fs::path& mountPoint)
@@ -54,15 +55,16 @@ public:
             m_whyNot = m_device->WhyNot();
             return;
         }
-        if (stick != Stick::kExfatThroughFuse) {
+        if (stick == Stick::kExt4 || stick == Stick::kExt4WithoutAJournal) {
             m_kernelMount = std::make_unique<ScopedMount>(m_device->Path(), mountPoint, "ext4");
             if (!m_kernelMount->IsMounted())
                 m_whyNot = m_kernelMount->WhyNot();
             return;
         }
-        m_fuseMounted = RunToolQuietly({"mount.exfat-fuse", m_device->Path(), mountPoint.string()}) == 0;
+        const std::string tool = stick == Stick::kExfatThroughFuse ? "mount.exfat-fuse" : "ntfs-3g";
+        m_fuseMounted = RunToolQuietly({tool, m_device->Path(), mountPoint.string()}) == 0;
         if (!m_fuseMounted)
-            m_whyNot = "mount.exfat-fuse could not mount the drive here";
+            m_whyNot = tool + " could not mount the drive here";
     }
     ~PluggedStick()
     {
@@ -101,9 +103,9 @@ protected:
 // recorded complete holds the served bytes under its name, and nothing else is left beside it (no
 // partial file, no record of one). A package of two files, one with a CRC, and one of more files
 // than are written out one by one, and a single file by its address, on ext4 (whose sync of the
-// whole drive flushes it), on ext4 without a journal, and on exFAT through exfat-fuse, whose sync
-// of the whole drive only hands the pages to exfat-fuse: there a package was recorded complete
-// with its last file still under its partial name on the stick.
+// whole drive flushes it), on ext4 without a journal, and on exFAT and NTFS through their FUSE
+// programs, whose sync of the whole drive only hands the pages to the program: there a package was
+// recorded complete with none of its files on the stick, names included.
 TEST_F(WriteOutTest, WhatIsRecordedCompleteIsOnAStickPulledTheMomentItIs)
 {
     if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
@@ -115,6 +117,7 @@ TEST_F(WriteOutTest, WhatIsRecordedCompleteIsOnAStickPulledTheMomentItIs)
         {"ext4", Stick::kExt4},
         {"ext4 without a journal", Stick::kExt4WithoutAJournal},
         {"exFAT through exfat-fuse", Stick::kExfatThroughFuse},
+        {"NTFS through ntfs-3g", Stick::kNtfsThroughFuse},
     };
     struct Served {
         std::string name;
