@@ -6,6 +6,7 @@
 #include "app/downloads/DownloadAggregate.h"
 #include "app/downloads/DownloadFileAggregate.h"
 #include "app/downloads/DriveWriteOut.h"
+#include "foundation/internet/FileDownloader.h"
 #include "tests/app/downloads/DownloadsTestSupport.h"
 #include "tests/app/downloads/DriveFixtures.h"
 
@@ -187,6 +188,65 @@ TEST_F(WriteOutTest, WhatIsRecordedCompleteIsOnAStickPulledTheMomentItIs)
             std::sort(names.begin(), names.end());
             EXPECT_EQ(FilesBelow(folder), names);
         }
+}
+
+// Each time the download set aside a file in its place, another appears there.
+void PutAnotherFileInThePlace(const char* destination) { WriteFileBytes(destination, "the user's"); }
+
+// A single file by its address whose bytes were on the stick before it moved in under its name:
+// files kept appearing in its place, so its run wrote the download out and kept it in its partial
+// file; once they stopped, the user retried, and the whole partial file moved in without a byte
+// more. Its sync of the file then has nothing left to write (ext4 commits no journal for it): only
+// the sync of its folder writes out the name it moved in under. The stick is pulled the moment the
+// file is recorded complete; plugged in again, the file is there under its name, not its partial
+// one.
+TEST_F(WriteOutTest, AFileWhoseBytesWereOnTheStickBeforeItMovedInIsThereUnderItsName)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    const std::string bytes = RandomBytes(300000, 130);
+    rig->PutFile("moved-in/single.bin", bytes);
+    const fs::path image = MakeScratchDir("images") / "stick.img", drive = MakeScratchDir("stick");
+    const Stick stick = Stick::kExt4;
+    if (const std::string whyNot = MakeStickImage(stick, image); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    struct NoMoveInHook {
+        ~NoMoveInHook() { VInternet::FileDownloader::SetMoveInHook(nullptr); }
+    } noMoveInHook;
+    {
+        LosingDrive losing(ZP_LOSING_DRIVE, image, MakeScratchDir("served"), {}, LosingDrive::kKeepsFlushedOnly);
+        if (!losing.WhyNot().empty())
+            GTEST_SKIP() << losing.WhyNot();
+        const PluggedStick plugged(stick, losing.File(), drive);
+        if (!plugged.WhyNot().empty())
+            GTEST_SKIP() << plugged.WhyNot();
+        PutAnotherFileInThePlace((drive / "single.bin").c_str());
+        VInternet::FileDownloader::SetMoveInHook(&PutAnotherFileInThePlace);
+        VObjectRef<DownloadAggregate> package(
+            new DownloadFileAggregate(rig->HttpsUrl("moved-in/single.bin"), drive.string(), ""));
+        PackageDriver driver(1);
+        ASSERT_TRUE(driver.RunToEnd(*package));
+        ASSERT_EQ(package->GetFailedCount(), 1u) << "moved in while files kept appearing in its place";
+        // The files stop appearing, and the user takes away those that did.
+        VInternet::FileDownloader::SetMoveInHook(nullptr);
+        for (const std::string& name : FilesBelow(drive))
+            if (name.find(".partdownload") == std::string::npos)
+                fs::remove(drive / name);
+        package->Retry();
+        ASSERT_TRUE(driver.RunUntil(*package, [&] { return package->IsComplete(); }))
+            << package->GetFailedFilesReport().Str();
+        losing.Pull();
+        ASSERT_TRUE(driver.RunUntil(*package, [&] { return !package->HasRunningJobs(); }));
+    }
+    const auto gets = rig->RequestsFor("/moved-in/single.bin");
+    EXPECT_EQ(std::count_if(gets.begin(), gets.end(),
+                            [](const AccessEntry& e) { return e.method == "GET" && e.status == 200; }),
+              1)
+        << "the retry fetched the file again";
+    const PluggedStick again(stick, image, drive);
+    ASSERT_EQ(again.WhyNot(), "");
+    EXPECT_EQ(FilesBelow(drive), std::vector<std::string>{"single.bin"});
+    EXPECT_TRUE(ReadFileBytes(drive / "single.bin") == bytes);
 }
 
 } // namespace
