@@ -471,9 +471,12 @@ TEST_F(FileDownloaderTest, APartialFileGoesOnOnlyFromTheBytesItsRecordVouchesFor
             break;
         }
         case Harm::kOtherPartial: {
-            const fs::path other = folder / "other.bin.partdownload.20200101000000";
+            // Left for the partial file of the file's earlier version, over the same bytes: its name
+            // as long as this one's, so that the name itself, not where the entries begin, tells
+            // the record apart.
+            const fs::path other = folder / "vouched.bin.partdownload.20200101000000";
+            ASSERT_EQ(other.filename().string().size(), fs::path(partial).filename().string().size());
             WritePartialFile(other, bytes.substr(0, 2 * kChunk + 5000));
-            fs::rename(folder / "other.bin.partdownload-sums", record);
             fs::remove(other);
             break;
         }
