@@ -412,34 +412,6 @@ TEST_F(DownloadJobTest, StoppingTheServerEndsRequestsToSilentServers)
     }
 }
 
-// Slows every chunk a read-back reads to a USB 2 stick's pace while it is in scope, and tells when
-// the first is read.
-class StickPacedReadBack {
-public:
-    static constexpr auto kPerChunk = 40ms; // 64 KiB: 1.6 MB/s, slower than a stick, and a test's time
-    StickPacedReadBack()
-    {
-        s_chunks.store(0);
-        VInternet::ResumeRecord::SetReadBackHook(&AtAChunk);
-    }
-    ~StickPacedReadBack() { VInternet::ResumeRecord::SetReadBackHook(nullptr); }
-    StickPacedReadBack(const StickPacedReadBack&) = delete;
-    StickPacedReadBack& operator=(const StickPacedReadBack&) = delete;
-    bool WaitForTheFirstChunk() const
-    {
-        return WaitUntil([] { return s_chunks.load() > 0; }, 20s);
-    }
-    int Chunks() const { return s_chunks.load(); }
-
-private:
-    static void AtAChunk(uint64_t)
-    {
-        s_chunks.fetch_add(1);
-        std::this_thread::sleep_for(kPerChunk);
-    }
-    static inline std::atomic<int> s_chunks{0};
-};
-
 // A quit (the job servers stop), a removal (the job is aborted for good) or a pause that comes
 // while a resume reads its partial file back against its record ends the read-back within a
 // chunk, where each waited for the whole file (seconds here, minutes on a stick). The partial file
