@@ -726,6 +726,7 @@ void CurlClient::Cancel()
 void CurlClient::SetPaused(bool pause)
 {
     ScopedCriticalSection hold(m_lock);
+    m_pauseWanted.store(pause, std::memory_order_release);
     if (!pause) {
         // A transfer that ended paused is resumed by a new request of whoever drives it.
         m_pauseState = kRunning;
@@ -746,6 +747,15 @@ bool CurlClient::TakePauseRequest()
         return false;
     m_pauseState = kPaused;
     m_stoppedForPause = true;
+    return true;
+}
+
+bool CurlClient::TakePauseBetweenRequests()
+{
+    ScopedCriticalSection hold(m_lock);
+    if (m_pauseState == kRunning)
+        return false;
+    m_pauseState = kPaused;
     return true;
 }
 

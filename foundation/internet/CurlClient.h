@@ -196,6 +196,13 @@ protected:
     // For the callbacks, with m_lock held: true when a pause was requested of the asynchronous
     // transfer, which is now paused and must end (the caller returns libcurl's abort).
     bool TakePauseRequest();
+    // Whether a pause is requested or taken, and not withdrawn: for work between requests that
+    // looks for it often. Any thread, without the lock.
+    bool IsPauseWanted() const { return m_pauseWanted.load(std::memory_order_acquire); }
+    // For work between requests that a pause ends as it ends a request (a partial file read back):
+    // takes the pause requested, as a request's callback would; true when one was requested or
+    // taken.
+    bool TakePauseBetweenRequests();
     VFoundation::VCriticalSection& GetLock() { return *m_lock; }
 
     char m_errorBuffer[CURL_ERROR_SIZE];
@@ -241,8 +248,9 @@ private:
 
     VFoundation::VObjectRef<VFoundation::VCriticalSection> m_lock;
     int m_pauseState = kRunning;
-    bool m_pausable = false;        // a request that takes a pause is set up (with m_lock)
-    bool m_stoppedForPause = false; // it ended by taking a pause (with m_lock)
+    std::atomic<bool> m_pauseWanted{false}; // m_pauseState is not kRunning, for readers without the lock
+    bool m_pausable = false;                // a request that takes a pause is set up (with m_lock)
+    bool m_stoppedForPause = false;         // it ended by taking a pause (with m_lock)
     WriteCallback m_write = nullptr;
 };
 

@@ -20,7 +20,8 @@ namespace VInternet {
 //
 // A pause ends the transfer and lets its connection go, so it holds on a silent connection too;
 // the run then waits on its worker until the pause is withdrawn (and resumes the partial file
-// with a new request) or the job is aborted.
+// with a new request) or the job is aborted. A pause, an abort and a server that stops end the
+// read-back a resume begins with as well (FileDownloader): on a slow drive it takes minutes.
 class FileDownloadJob : public VFoundation::VJob {
     V_DECLARE_CLASS(FileDownloadJob)
 

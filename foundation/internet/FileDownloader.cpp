@@ -197,8 +197,8 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
             const uint64_t onServer = static_cast<uint64_t>(m_serverSize);
             if (onDisk <= onServer)
                 m_fileLength = static_cast<int64_t>(onDisk);
-            if (m_fileLength != 0)
-                KeepVouchedBytes();
+            if (m_fileLength != 0 && !KeepVouchedBytes(expectedCrc != nullptr))
+                return StopBeforeTheTransfer();
         }
     }
 
@@ -608,32 +608,91 @@ void FileDownloader::TrackWrittenCrc(const uint32_t* expectedCrc)
     m_writtenCrcKnown = true;
 }
 
-void FileDownloader::KeepVouchedBytes()
+bool FileDownloader::KeepVouchedBytes(bool crcChecksTheEnd)
 {
     if (const CrcReadHook hook = g_crcReadHook.load())
         hook(m_partialPath.c_str());
     // Opened as the file found, without waiting: a pipe put under its name since is refused.
     const int fd = m_folder.OpenFile(m_partialName, O_RDWR | O_NONBLOCK | O_NOCTTY);
     struct stat info {};
-    ResumeRecord::Vouched vouched;
-    if (fd >= 0 && fstat(fd, &info) == 0 && IsOurPartial(info))
-        vouched = ResumeRecord::Read(m_folder, DestinationStanding(), RecordName(), m_partialName, fd);
+    const bool ours = fd >= 0 && fstat(fd, &info) == 0 && IsOurPartial(info);
+    const ResumeRecord::Vouched vouched =
+        ours ? ResumeRecord::Read(m_folder, DestinationStanding(), RecordName(), m_partialName, fd, ReadBackStop())
+             : ResumeRecord::Vouched();
+    bool readBack = !vouched.stopped;
+    if (readBack && vouched.noRecord && crcChecksTheEnd)
+        readBack = TakeUpPartialWithoutRecord(fd);
+    else if (readBack)
+        GoOnFromVouchedBytes(fd, vouched);
+    if (fd >= 0)
+        close(fd);
+    if (!readBack)
+        Log("The read-back of the partial file was stopped; it stays as it is for the next resume --> " +
+            m_partialPath);
+    return readBack;
+}
+
+void FileDownloader::GoOnFromVouchedBytes(int fd, ResumeRecord::Vouched vouched)
+{
     if (vouched.length != 0 && vouched.length < static_cast<uint64_t>(m_fileLength)) {
         Log(FormatString("The partial file's record vouches for %llu of its %lld bytes; the rest is fetched "
                          "again --> ",
                          static_cast<unsigned long long>(vouched.length), static_cast<long long>(m_fileLength)) +
             m_partialPath);
+        struct stat info {};
         if (ftruncate(fd, static_cast<off_t>(vouched.length)) != 0 || fstat(fd, &info) != 0)
             vouched = {};
         else
             RememberPartial(info);
     }
-    if (fd >= 0)
-        close(fd);
     if (vouched.length == 0)
-        Log("Nothing vouches for the partial file's bytes; it starts over --> " + m_partialPath);
+        Log(SString(vouched.noRecord ? "The partial file has no record, and no CRC to check it"
+                                     : "Nothing vouches for the partial file's bytes") +
+            "; it starts over --> " + m_partialPath);
     m_fileLength = static_cast<int64_t>(vouched.length);
     m_record.Follow(RecordName(), m_partialName, vouched.length, vouched.crc);
+}
+
+// Nothing vouches for the bytes of a partial file left without a record (by a version that kept
+// none), yet the CRC checked at the file's end catches any it lost, and a file that fails it is set
+// aside, so that the next attempt starts over: it goes on from its length, as such a version did,
+// and its record is made as it is read, for the resumes that follow.
+bool FileDownloader::TakeUpPartialWithoutRecord(int fd)
+{
+    if (!m_record.FollowWholeFile(m_folder, RecordName(), m_partialName, fd, ReadBackStop())) {
+        if (ReadBackIsToStop())
+            return false;
+        Log("The partial file, without a record, could not be read; it starts over --> " + m_partialPath);
+        m_fileLength = 0;
+        m_record.Follow(RecordName(), m_partialName, 0, 0);
+        return true;
+    }
+    Log(FormatString("The partial file has no record; its %llu bytes are taken up, and the CRC checks the file "
+                     "at its end --> ",
+                     static_cast<unsigned long long>(m_record.Length())) +
+        m_partialPath);
+    m_fileLength = static_cast<int64_t>(m_record.Length());
+    return true;
+}
+
+bool FileDownloader::ReadBackIsToStop() const { return IsCancelled() || IsPauseWanted(); }
+
+ResumeRecord::Stop FileDownloader::ReadBackStop() const
+{
+    return [this] { return ReadBackIsToStop(); };
+}
+
+// A quit, a removal or a pause stopped what comes before the transfer: nothing failed, and the
+// partial file waits for the next resume as it was.
+bool FileDownloader::StopBeforeTheTransfer()
+{
+    if (IsCancelled()) {
+        SetStatus(kStatusCancelled);
+        return false;
+    }
+    TakePauseBetweenRequests();
+    m_pausedInQuery = true;
+    return false;
 }
 
 SString FileDownloader::RecordName() const { return SideFilePath(ResumeRecord::kSuffix).GetFileName(); }

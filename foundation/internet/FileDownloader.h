@@ -42,7 +42,9 @@ namespace VInternet {
 // A partial file is resumed only from the bytes its record beside it (ResumeRecord, kept as they
 // are written, never synced) vouches for as they read back: a drive pulled out or a power cut may
 // leave its length over bytes never written out, and the bytes past those vouched for are cut off
-// and fetched again (a partial file without a record, all of them).
+// and fetched again (a partial file without a record, all of them, except where a CRC checks the
+// file at its end: one left by a version that kept no record goes on from its length). A quit, a
+// removal or a pause stops the read-back within a chunk, and the next resume reads it again.
 // A name too long for a partial name beside it gets a shorter stem (PartialFileIndex). The
 // finished file carries the server's file time, or, without one, the time it was completed. An expected CRC-32, when given, is checked
 // both for a file already in place (read back) and for a finished download (computed as the bytes
@@ -112,7 +114,8 @@ public:
 
     // Decides what is to be downloaded and starts the transfer. True with status 12 means there is
     // nothing more to do (the file is in place). False with PausedInQuery true: a pause ended the
-    // size query that a resume sends first, and nothing failed.
+    // size query that a resume sends first, or the read-back of its partial file, and nothing
+    // failed. A cancel ends either at once too (status 6), the partial file as it was.
     bool Start(const SString& url, const SString& destination, const uint32_t* expectedCrc);
     bool PausedInQuery() const { return m_pausedInQuery; }
     // The folder trusted as it stands; the destination's folders below it are not. Without one
@@ -325,8 +328,20 @@ private:
     bool AskPastTheAnswersEnd();
     void TrackWrittenCrc(const uint32_t* expectedCrc);
     // The partial file to resume cut back to the bytes its record vouches for, which the transfer
-    // goes on from (m_fileLength, and the record followed); none where it cannot be read.
-    void KeepVouchedBytes();
+    // goes on from (m_fileLength, and the record followed); none where it cannot be read. False,
+    // with nothing changed, when a quit, a removal or a pause stopped the read-back.
+    bool KeepVouchedBytes(bool crcChecksTheEnd);
+    // The partial file, open as `fd`, cut back to the bytes `vouched`, which the transfer goes on
+    // from; where none are, it starts over.
+    void GoOnFromVouchedBytes(int fd, ResumeRecord::Vouched vouched);
+    // A partial file without a record, where a CRC checks the file at its end: all of it, read into
+    // a record made now. False when the read-back was stopped.
+    bool TakeUpPartialWithoutRecord(int fd);
+    // What stops a read-back: a cancel (a quit, a removal) or a pause, read without a lock.
+    bool ReadBackIsToStop() const;
+    ResumeRecord::Stop ReadBackStop() const;
+    // Start ends for a stop before the transfer (StopBeforeTheTransfer): cancelled, or paused.
+    bool StopBeforeTheTransfer();
     // The record's name in the destination's folder.
     SString RecordName() const;
     // Removes the record where one may be there (this download made one, or the folder held one

@@ -5,6 +5,7 @@
 #include "foundation/internet/Crc32.h"
 #include "foundation/internet/DownloadFolders.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -24,6 +25,8 @@ namespace {
 // within it). Numbers are little-endian, as the machines we run on write them.
 constexpr char kMark[8] = {'Z', 'P', 'R', 'E', 'S', 'U', 'M', '1'};
 constexpr size_t kEntryBytes = 8;
+
+std::atomic<ResumeRecord::ReadBackHook> g_readBackHook{nullptr};
 
 struct Entry {
     uint32_t crc;
@@ -69,6 +72,14 @@ size_t ReadUpTo(int fd, char* buffer, size_t size)
     return got;
 }
 
+// Whether the read-back is to stop before the chunk at `at`.
+bool StopBefore(uint64_t at, const ResumeRecord::Stop& stop)
+{
+    if (const ResumeRecord::ReadBackHook hook = g_readBackHook.load())
+        hook(at);
+    return stop && stop();
+}
+
 // The entries of a record that names `partialName`, as far as they are sound; none for a record
 // of another partial file or of another chunk length.
 std::vector<Entry> ReadEntries(int fd, const struct stat& info, const VFoundation::SString& partialName)
@@ -99,15 +110,19 @@ std::vector<Entry> ReadEntries(int fd, const struct stat& info, const VFoundatio
 
 ResumeRecord::~ResumeRecord() { Close(); }
 
+void ResumeRecord::SetReadBackHook(ReadBackHook hook) { g_readBackHook.store(hook); }
+
 ResumeRecord::Vouched ResumeRecord::Read(const VFoundation::ConfinedFolder& folder, const FolderStanding& at,
                                          const VFoundation::SString& recordName,
-                                         const VFoundation::SString& partialName, int partialFd)
+                                         const VFoundation::SString& partialName, int partialFd, const Stop& stop)
 {
     Vouched vouched;
     struct stat info {};
     const int fd = folder.OpenPlainFileToRead(recordName, info);
-    if (fd < 0)
+    if (fd < 0) {
+        vouched.noRecord = errno == ENOENT;
         return vouched;
+    }
     // Another user's record, or one others may write, says nothing of the user's bytes.
     const std::vector<Entry> entries = at.IsUsersAlone(fd) ? ReadEntries(fd, info, partialName) : std::vector<Entry>();
     close(fd);
@@ -115,13 +130,20 @@ ResumeRecord::Vouched ResumeRecord::Read(const VFoundation::ConfinedFolder& fold
         return vouched;
     std::unique_ptr<char[]> chunk(new char[kChunkBytes]);
     uint32_t crc = 0;
+    uint64_t checked = 0;
     for (const Entry& entry : entries) {
+        if (StopBefore(checked, stop)) {
+            vouched = {};
+            vouched.stopped = true;
+            break;
+        }
         if (ReadUpTo(partialFd, chunk.get(), entry.bytes) != entry.bytes)
             break;
+        checked += entry.bytes;
         crc = Crc32(chunk.get(), entry.bytes, crc);
         if (crc != entry.crc)
             break;
-        vouched.length += entry.bytes;
+        vouched.length = checked;
         vouched.crc = crc;
     }
     return vouched;
@@ -135,13 +157,43 @@ bool ResumeRecord::MakeFor(const VFoundation::ConfinedFolder& folder, const VFou
     if (fd < 0)
         return false;
     ResumeRecord record;
-    record.Follow(recordName, partialName, 0, 0);
-    std::unique_ptr<char[]> chunk(new char[kChunkBytes]);
-    for (size_t got = 0; (got = ReadUpTo(fd, chunk.get(), kChunkBytes)) > 0;)
-        record.Wrote(folder, chunk.get(), got);
+    const bool followed = record.FollowWholeFile(folder, recordName, partialName, fd, nullptr);
     close(fd);
-    record.KeepTail(folder);
-    return record.Made() || info.st_size == 0;
+    return followed && (record.Made() || info.st_size == 0);
+}
+
+bool ResumeRecord::FollowWholeFile(const VFoundation::ConfinedFolder& folder, const VFoundation::SString& recordName,
+                                   const VFoundation::SString& partialName, int partialFd, const Stop& stop)
+{
+    Follow(recordName, partialName, 0, 0);
+    if (FollowToTheEnd(folder, partialFd, stop)) {
+        KeepTail(folder);
+        return true;
+    }
+    // Half a record would vouch for half the file, and the next resume cut off the rest: without
+    // one, the next resume follows the whole file again.
+    Close();
+    if (m_made)
+        folder.Remove(m_recordName);
+    m_made = false;
+    return false;
+}
+
+bool ResumeRecord::FollowToTheEnd(const VFoundation::ConfinedFolder& folder, int partialFd, const Stop& stop)
+{
+    if (lseek(partialFd, 0, SEEK_SET) != 0)
+        return false;
+    std::unique_ptr<char[]> chunk(new char[kChunkBytes]);
+    for (;;) {
+        if (StopBefore(m_length, stop))
+            return false;
+        const ssize_t got = read(partialFd, chunk.get(), kChunkBytes);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        Wrote(folder, chunk.get(), static_cast<size_t>(got));
+    }
 }
 
 void ResumeRecord::Follow(const VFoundation::SString& recordName, const VFoundation::SString& partialName,

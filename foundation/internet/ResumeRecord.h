@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace VInternet {
 
@@ -21,6 +22,9 @@ class FolderStanding;
 // only shortens the resume, and the rest is fetched again. It names the partial file it was made
 // for: another's is never taken. A transfer that ends within its file's first chunk, and does not
 // stop short of the file's end, makes none: a small file costs nothing.
+// A read-back asks before each chunk whether to stop (a quit, a pause, a removal): on a slow drive
+// the whole of a large file takes minutes. Stopped, it judges nothing, and the partial file and
+// its record stay as they were for the next resume to read again.
 //
 //   ResumeRecord record;
 //   record.Follow(name, partialName, vouched.length, vouched.crc); // at a transfer's start
@@ -40,16 +44,23 @@ public:
     ResumeRecord(const ResumeRecord&) = delete;
     ResumeRecord& operator=(const ResumeRecord&) = delete;
 
+    // Whether a read-back is to stop, asked before each chunk it reads: from flags other threads
+    // set, read without a lock.
+    using Stop = std::function<bool()>;
+
     // The leading bytes of a partial file that its record vouches for, and their CRC-32.
     struct Vouched {
         uint64_t length = 0;
         uint32_t crc = 0;
+        bool noRecord = false; // there is none under the record's name (a partial file older than records)
+        bool stopped = false;  // the read-back was stopped before it was through: nothing is judged
     };
     // Reads the record `recordName` of `folder` (standing `at`), where it is a plain file of the
     // user's alone made for the partial file `partialName`, and that partial file, open as
     // `partialFd`, from its start: what matches. Nothing, where either cannot be read.
     static Vouched Read(const VFoundation::ConfinedFolder& folder, const FolderStanding& at,
-                        const VFoundation::SString& recordName, const VFoundation::SString& partialName, int partialFd);
+                        const VFoundation::SString& recordName, const VFoundation::SString& partialName, int partialFd,
+                        const Stop& stop);
     // For tests: makes the record of the partial file `partialName` of `folder` as it stands, as
     // a transfer stopped at its end would have left it. False when it could not be written.
     static bool MakeFor(const VFoundation::ConfinedFolder& folder, const VFoundation::SString& recordName,
@@ -60,6 +71,12 @@ public:
     // Its ends up to `length` are those Read found: a chunk that ends later is written anew.
     void Follow(const VFoundation::SString& recordName, const VFoundation::SString& partialName, uint64_t length,
                 uint32_t crc);
+    // Follows the partial file `partialName` of `folder`, open as `partialFd`, from its start to
+    // its end, and makes its record as the transfer that wrote those bytes would have: for a
+    // partial file left without one, whose bytes something else checks (a CRC at the file's end).
+    // False, the record begun removed, when `stop` ended it or the file could not be read through.
+    bool FollowWholeFile(const VFoundation::ConfinedFolder& folder, const VFoundation::SString& recordName,
+                         const VFoundation::SString& partialName, int partialFd, const Stop& stop);
     // Bytes written into the partial file after those followed: each chunk end they reach goes into
     // the record, made in `folder` at the first (a record left there before is replaced).
     void Wrote(const VFoundation::ConfinedFolder& folder, const void* data, size_t size);
@@ -71,11 +88,21 @@ public:
     uint32_t Crc() const { return m_crc; }
     // Whether a record's file is there by this record's doing: made, or gone on from.
     bool Made() const { return m_made; }
+    // The bytes followed and written.
+    uint64_t Length() const { return m_length; }
+
+    // For tests, process-wide: called before each chunk a read-back reads from a partial file,
+    // with where the chunk starts; null ends it.
+    using ReadBackHook = void (*)(uint64_t at);
+    static void SetReadBackHook(ReadBackHook hook);
 
 private:
     // Writes the end at m_length as the entry of its chunk; false when the record cannot be made.
     bool WriteEnd(const VFoundation::ConfinedFolder& folder);
     bool Open(const VFoundation::ConfinedFolder& folder);
+    // Follows the bytes of the file open as `partialFd` from its start to its end; false when
+    // `stop` ended it or the file could not be read.
+    bool FollowToTheEnd(const VFoundation::ConfinedFolder& folder, int partialFd, const Stop& stop);
 
     VFoundation::SString m_recordName;
     VFoundation::SString m_partialName;

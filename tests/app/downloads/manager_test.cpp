@@ -20,6 +20,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -966,6 +967,61 @@ TEST_F(ManagerTest, TheQuitEndsTheReadingOfALargeFileInPlace)
     };
     while (!reading())
         std::this_thread::yield();
+}
+
+// The quit while a resume reads a large partial file back against its record (slowed here to a
+// stick's pace: six seconds for the file) ends that read-back within a chunk, where it waited for
+// the whole file; after the restart the file goes on from all the record vouches for, and the
+// package completes.
+TEST_F(ManagerTest, TheQuitEndsTheReadBackOfAPartialFile)
+{
+    constexpr size_t kChunk = VInternet::ResumeRecord::kChunkBytes;
+    constexpr int kHeldChunks = 150;
+    constexpr size_t kHeld = kHeldChunks * kChunk + 5000;
+    constexpr time_t kServed = 1700000000;
+    const std::string bytes = RandomBytes(kHeld + 200000, 48);
+    rig->PutFile("readback/r.bin", bytes, kServed);
+    // Served with its date and without an ETag (no HEAD held back): the partial file is named by
+    // its date.
+    const fs::path ticket = dir / "Readback.zarndownload";
+    WriteFileBytes(ticket, DescriptorXml(rig->PyHttpsUrl("silent-head/0/readback"), "Readback", "",
+                                         {{"r.bin", true, ZlibCrc(bytes)}}));
+    std::tm local{};
+    localtime_r(&kServed, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+    const fs::path dest = location / "Readback" / "r.bin";
+    fs::create_directories(dest.parent_path());
+    WritePartialFile(dest.string() + ".partdownload." + stamp, bytes.substr(0, kHeld));
+    const RowDeadline deadline(90s);
+    {
+        const StickPacedReadBack slowed;
+        std::chrono::steady_clock::time_point quitAt;
+        {
+            DownloadManager quitting;
+            Add(quitting, ticket);
+            ASSERT_TRUE(TickUntil(
+                quitting, [&] { return slowed.Begun(); }, 20s))
+                << "no read-back";
+            quitAt = std::chrono::steady_clock::now();
+        }
+        // A chunk's time and the quit's own, with room for a busy machine: far below the six seconds.
+        EXPECT_LT(std::chrono::steady_clock::now() - quitAt, 2s) << "the quit waited for the read-back";
+        EXPECT_LT(slowed.Chunks(), kHeldChunks);
+    }
+    DownloadManager restarted;
+    restarted.RestorePendingDownloads();
+    ASSERT_EQ(restarted.GetPackageKeys().size(), 1u) << "the package was lost at the quit";
+    const auto package = restarted.FindPackage(restarted.GetPackageKeys().front());
+    ASSERT_TRUE(TickUntil(
+        restarted, [&] { return package->IsFinished(); }, 30s));
+    EXPECT_TRUE(package->IsComplete());
+    EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+    const std::string range = "bytes=" + std::to_string(kHeld) + "-";
+    EXPECT_TRUE(rig->WaitForRequest(
+        "/silent-head/0/readback/r.bin",
+        [&](const AccessEntry& e) { return e.method == "GET" && e.status == 206 && e.range == range; }))
+        << "no resume from all the record vouches for (" << range << ")";
 }
 
 // A disk that refuses a package's files (full, read-only, a drive pulled while still mounted, its

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace ZpTest {
 
@@ -47,5 +50,38 @@ inline bool IsAResumeRangeFor(const std::string& range, uintmax_t kept, uintmax_
     from = std::stoull(range.substr(prefix.size(), range.size() - prefix.size() - 1));
     return IsAResumePointFor(from, kept);
 }
+
+// Slows every chunk a resume reads back from a partial file to a USB 2 stick's pace while it is in
+// scope (40 ms a chunk of 64 KiB: 1.6 MB/s, a slow stick's, kept to seconds by a test's file), and
+// tells when the first is read.
+class StickPacedReadBack {
+public:
+    StickPacedReadBack()
+    {
+        s_chunks.store(0);
+        VInternet::ResumeRecord::SetReadBackHook(&AtAChunk);
+    }
+    ~StickPacedReadBack() { VInternet::ResumeRecord::SetReadBackHook(nullptr); }
+    StickPacedReadBack(const StickPacedReadBack&) = delete;
+    StickPacedReadBack& operator=(const StickPacedReadBack&) = delete;
+
+    bool WaitForTheFirstChunk(std::chrono::seconds limit = std::chrono::seconds(20)) const
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!Begun() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return Begun();
+    }
+    bool Begun() const { return s_chunks.load() > 0; }
+    int Chunks() const { return s_chunks.load(); }
+
+private:
+    static void AtAChunk(uint64_t)
+    {
+        s_chunks.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    static inline std::atomic<int> s_chunks{0};
+};
 
 } // namespace ZpTest

@@ -412,6 +412,101 @@ TEST_F(DownloadJobTest, StoppingTheServerEndsRequestsToSilentServers)
     }
 }
 
+// A quit (the job servers stop), a removal (the job is aborted for good) or a pause that comes
+// while a resume reads its partial file back against its record ends the read-back within a
+// chunk, where each waited for the whole file (seconds here, minutes on a stick). The partial file
+// and its record stay as they were: the next run goes on from all the record vouches for, and the
+// file completes with the served bytes. So does a partial file left without a record, read whole
+// where a CRC checks the file at its end: the record begun for it goes, and the next run reads it
+// again, never cut back to what was read.
+TEST_F(DownloadJobTest, AQuitARemovalOrAPauseEndsTheReadBackOfThePartialFile)
+{
+    constexpr size_t kChunk = VInternet::ResumeRecord::kChunkBytes;
+    constexpr int kHeldChunks = 150; // 6 s of reading at the slowed pace
+    constexpr size_t kHeld = kHeldChunks * kChunk + 5000;
+    const std::string bytes = RandomBytes(kHeld + 200000, 29);
+    enum class Stop { kQuit, kRemoval, kPause };
+    const uint32_t crc = VInternet::Crc32(bytes.data(), bytes.size());
+    const struct {
+        const char* what;
+        const char* file;
+        Stop stop;
+        bool recorded; // else left without a record, and checked by its CRC
+    } cases[] = {
+        {"a quit", "readback-quit.bin", Stop::kQuit, true},
+        {"a removal", "readback-removal.bin", Stop::kRemoval, true},
+        {"a pause", "readback-pause.bin", Stop::kPause, true},
+        {"a quit, without a record", "readback-unrecorded.bin", Stop::kQuit, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ZpTest::RowDeadline deadline(60s);
+        rig->PutFile(c.file, bytes, kServerTime);
+        const fs::path dest = dir / c.file;
+        const fs::path partial = DatedPartialPath(dest, kServerTime), record = dest.string() + ".partdownload-sums";
+        if (c.recorded)
+            WritePartialFile(partial, bytes.substr(0, kHeld));
+        else
+            WriteFileBytes(partial, bytes.substr(0, kHeld));
+        const std::string recordAsWritten = c.recorded ? ReadFileBytes(record) : std::string();
+        // Dated, without an ETag: the partial file's name above.
+        const std::string path = "/versioned/" + std::string(c.file),
+                          url = rig->PyHttpsUrl(path.substr(1) + "?etag=none");
+        const auto makeJob = [&] {
+            auto made = MakeJob(url, dest);
+            made->SetExpectedCrc(crc);
+            made->SetCheckCrc(!c.recorded);
+            return made;
+        };
+        auto job = makeJob();
+        const AbortAtExit abortAtExit{*job};
+        VObjectRef<VJobServer> server(new VJobServer("DownloadServer_1", 10, 1));
+        {
+            const StickPacedReadBack slowed;
+            VObjectRef<VJob> queued(job);
+            ASSERT_TRUE(server->AddJob(queued, true));
+            ASSERT_TRUE(slowed.WaitForTheFirstChunk());
+            const auto stoppedAt = std::chrono::steady_clock::now();
+            switch (c.stop) {
+            case Stop::kQuit: server->StopThreads(); break;
+            case Stop::kRemoval:
+                job->AbortPermanently();
+                EXPECT_TRUE(WaitUntil([&] { return job->GetStatus() == VJob::kFinishedAfterFailure; }, 20s));
+                break;
+            case Stop::kPause:
+                job->Pause(true);
+                EXPECT_TRUE(WaitUntil([&] { return job->GetDownloader().IsPaused(); }, 20s));
+                break;
+            }
+            // A chunk's time and the run's end, with room for a busy machine: far below the
+            // read-back's six seconds.
+            EXPECT_LT(SecondsSince(stoppedAt), 2.0) << "the read-back went on";
+            EXPECT_LT(slowed.Chunks(), kHeldChunks);
+        }
+        EXPECT_TRUE(ReadFileBytes(partial) == bytes.substr(0, kHeld)) << "the partial file was changed";
+        if (c.recorded)
+            EXPECT_TRUE(ReadFileBytes(record) == recordAsWritten) << "the record was changed";
+        else
+            EXPECT_FALSE(fs::exists(record)) << "half a record, which would cut the file back";
+
+        if (c.stop == Stop::kPause) {
+            ASSERT_TRUE(job->Pause(false));
+            ASSERT_TRUE(WaitUntil([&] { return job->GetStatus() == VJob::kFinishedAfterSuccess; }, 30s))
+                << job->GetDownloader().GetErrorText();
+            EXPECT_EQ(job->GetAttempts(), 1u) << "a pause is no failed attempt";
+        } else {
+            auto next = makeJob();
+            ASSERT_TRUE(next->DoJob()) << next->GetDownloader().GetErrorText();
+        }
+        server->StopThreads();
+        EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+        const std::string range = "bytes=" + std::to_string(kHeld) + "-";
+        EXPECT_TRUE(rig->WaitForRequest(
+            path, [&](const AccessEntry& e) { return e.method == "GET" && e.status == 206 && e.range == range; }))
+            << "no resume from all the record vouches for (" << range << ")";
+    }
+}
+
 TEST_F(DownloadJobTest, CheckFlagMakesTheJobVerifyItsCrc)
 {
     const std::string bytes = RandomBytes(30000, 23);

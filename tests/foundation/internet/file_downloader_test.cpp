@@ -471,9 +471,12 @@ TEST_F(FileDownloaderTest, APartialFileGoesOnOnlyFromTheBytesItsRecordVouchesFor
             break;
         }
         case Harm::kOtherPartial: {
-            const fs::path other = folder / "other.bin.partdownload.20200101000000";
+            // Left for the partial file of the file's earlier version, over the same bytes: its name
+            // as long as this one's, so that the name itself, not where the entries begin, tells
+            // the record apart.
+            const fs::path other = folder / "vouched.bin.partdownload.20200101000000";
+            ASSERT_EQ(other.filename().string().size(), fs::path(partial).filename().string().size());
             WritePartialFile(other, bytes.substr(0, 2 * kChunk + 5000));
-            fs::rename(folder / "other.bin.partdownload-sums", record);
             fs::remove(other);
             break;
         }
@@ -505,6 +508,58 @@ TEST_F(FileDownloaderTest, APartialFileGoesOnOnlyFromTheBytesItsRecordVouchesFor
     FileDownloader d;
     EXPECT_TRUE(d.RemoveSideFiles(SString(dest.string()), FileDownloader::SideFiles::kAlsoLeftBefore));
     EXPECT_TRUE(FolderNames(folder).empty()) << testing::PrintToString(FolderNames(folder));
+}
+
+// A partial file left by a version that kept no record beside it: where a CRC checks the file at
+// its end, it goes on from its length, as that version did; bytes it lost (a hole of zeros at its
+// end, as a pulled drive leaves) fail the check, the copy is set aside, and the next attempt
+// fetches the file whole and completes. Without a CRC nothing vouches for its bytes: it is fetched
+// whole. Each leaves the file alone in its folder.
+TEST_F(FileDownloaderTest, APartialFileWithoutARecordGoesOnFromItsLengthWhereACrcChecksIt)
+{
+    constexpr size_t kChunk = VInternet::ResumeRecord::kChunkBytes;
+    constexpr size_t kHeld = 3 * kChunk + 7000;
+    const std::string resumed = "bytes=" + std::to_string(kHeld) + "-";
+    const struct {
+        const char* what;
+        const char* file;
+        bool checked;
+        bool holed;
+        std::vector<std::string> ranges; // of the attempts' GETs
+    } cases[] = {
+        {"with a CRC", "unrecorded-crc.bin", true, false, {resumed}},
+        {"with a CRC, a hole at its end", "unrecorded-hole.bin", true, true, {resumed, "-"}},
+        {"without a CRC", "unrecorded-bare.bin", false, false, {"-"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = Serve(c.file, 5 * kChunk);
+        const uint32_t crc = CrcOf(bytes);
+        const fs::path folder = MakeScratchDir("unrecorded"), dest = folder / c.file;
+        std::string held = bytes.substr(0, kHeld);
+        if (c.holed)
+            std::fill(held.end() - 3000, held.end(), '\0');
+        WriteFileBytes(TaggedPartialPath(dest, NginxETag(kServerTime, bytes.size())), held);
+        FileDownloader d;
+        bool done = RunDownload(d, rig->HttpsUrl(c.file), dest.string(), c.checked ? &crc : nullptr);
+        if (c.holed) {
+            EXPECT_FALSE(done);
+            EXPECT_EQ(d.GetStatus(), CurlClient::kStatusCrcMismatch);
+            done = RunDownload(d, rig->HttpsUrl(c.file), dest.string(), &crc);
+        }
+        EXPECT_TRUE(done) << d.GetErrorText();
+        EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+        EXPECT_EQ(FolderNames(folder), std::vector<std::string>{c.file});
+        for (const std::string& range : c.ranges)
+            EXPECT_TRUE(rig->WaitForRequest(
+                "/" + std::string(c.file), [&](const AccessEntry& e) { return e.method == "GET" && e.range == range; }))
+                << "no GET of " << range;
+        std::vector<std::string> ranges;
+        for (const AccessEntry& e : rig->RequestsFor("/" + std::string(c.file)))
+            if (e.method == "GET")
+                ranges.push_back(e.range);
+        EXPECT_EQ(ranges, c.ranges);
+    }
 }
 
 // Stale partial files are this destination's own: other files whose names merely contain
