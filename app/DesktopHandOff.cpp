@@ -132,6 +132,7 @@ struct RunAsk {
     SString downloadLocation;
     bool recorded = false; // the history's press: judged by PrepareRecorded, refused with a question
     std::optional<uint32_t> expected;
+    HistoryLog::Kind line = HistoryLog::Kind::kUnsaid; // what the history's line says it records
 
     bool operator==(const RunAsk&) const = default;
 };
@@ -310,8 +311,8 @@ void ActOnJudged(InstallerCheck& check)
     }
     SString reason;
     const InstallerRule::Action action =
-        InstallerRule::StillLeadsTo(installer, work.packageFolder, work.downloadLocation, work.recorded, work.checked,
-                                    reason)
+        InstallerRule::StillLeadsTo(installer, work.packageFolder, work.downloadLocation, work.recorded, work.line,
+                                    work.checked, reason)
             ? InstallerRule::Conclude(installer, work.crcMatches, reason, work.checked)
             : InstallerRule::Action::kRefuse;
     finish(action, installer, work.packageFolder, reason, work.checked);
@@ -357,7 +358,7 @@ void JudgeBeside(RunAsk ask, RunPress press)
     check->presses.push_back(std::move(press));
     check->thread = std::thread([work] {
         work->decided = InstallerRule::Screen(work->installer, work->packageFolder, work->downloadLocation,
-                                              work->recorded, work->reason, work->checked, &work->stop);
+                                              work->recorded, work->line, work->reason, work->checked, &work->stop);
         if (!work->decided && work->expected)
             work->crcMatches = InstallerRule::CrcMatches(work->checked, *work->expected, &work->stop);
         g_idle_add(OnJudged, work.get());
@@ -423,9 +424,9 @@ bool InstallerBeingChecked(const SString& installer) { return FindChecked(instal
 bool InstallerChecksUnderWay() { return !BeingChecked().empty(); }
 
 bool RunRecordedInstaller(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
-                          RunPress press)
+                          RunPress press, HistoryLog::Kind line)
 {
-    return RunAsked({installer, packageFolder, downloadLocation, true, std::nullopt}, std::move(press));
+    return RunAsked({installer, packageFolder, downloadLocation, true, std::nullopt, line}, std::move(press));
 }
 
 void EndInstallerChecks()

@@ -49,7 +49,9 @@ class HistoryDialog : public DialogBase {
 
     // The rows' actions: each shows "Something went wrong!" when it cannot do what it is asked.
     static void RevealFolder(const VFoundation::SString& folder);
-    static void RunInstaller(const VFoundation::SString& installer, const VFoundation::SString& folder);
+    // `kind`: what the line says it records.
+    static void RunInstaller(const VFoundation::SString& installer, const VFoundation::SString& folder,
+                             HistoryLog::Kind kind = HistoryLog::Kind::kUnsaid);
 
     VCtrl::CtrlTableView* GetTable() const { return m_table.Get(); }
     VCtrl::CtrlTableColumn* GetNameColumn() const { return m_nameColumn.Get(); }

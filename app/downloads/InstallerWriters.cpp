@@ -260,6 +260,12 @@ std::string NotAFolderOnTheWay(const SString& path, const struct stat& info)
     return QuotedName(path.Str()) + " on its way is not a folder but " + kind + ", " + Whose(info.st_uid);
 }
 
+std::string UnopenableFolder(const SString& path, uid_t owner)
+{
+    return "the folder " + QuotedName(path.Str()) + " of its package, " + Whose(owner) +
+           ", cannot be opened to be checked, as you may not read it";
+}
+
 std::string NotARecordedFolder(const SString& path, const struct stat& info)
 {
     return NotAFolderOnTheWay(path, info) + ". To run it: " + kElsewhere + ", then press Run there";

@@ -65,6 +65,10 @@ std::string RenamableRefusal(const VFoundation::RenamableName& name, const VFoun
 // entry at `path` is no folder (a link, a file), and whose it is.
 std::string NotAFolderOnTheWay(const VFoundation::SString& path, const struct stat& info);
 
+// Why a package is refused where a folder of it at `path`, of `owner`, may not be opened by the
+// user to be checked, and may let others in.
+std::string UnopenableFolder(const VFoundation::SString& path, uid_t owner);
+
 // The same for the package folder a history line names, or a folder on the way to it from the
 // location, with what lets the package run. No line vouches that the download made that folder
 // (a single file's names the location of its day, which the user may have reached through a link

@@ -718,8 +718,8 @@ TEST(InstallerRule, APackageFolderIsJudgedFromTheLocationOrFromItselfWhenTheHist
         InstallerRule::CheckedInstaller checked;
         const Action action =
             c.from == From::kHistory
-                ? InstallerRule::PrepareRecorded(installer, c.folder.string(), c.location.string(), c.crc, reason,
-                                                 checked)
+                ? InstallerRule::PrepareRecorded(installer, c.folder.string(), c.location.string(), c.crc,
+                                                 HistoryLog::Kind::kPackage, reason, checked)
                 : InstallerRule::Prepare(installer, c.folder.string(), c.location.string(), c.crc, reason, checked);
         EXPECT_EQ(static_cast<int>(action), static_cast<int>(c.action)) << reason.Str();
         if (action == Action::kStart && !c.taken.empty()) {
@@ -763,7 +763,7 @@ TEST(InstallerRule, ARecordedPackageFolderOutsideTheLocationOthersMayPutFilesInN
         VFoundation::SString reason;
         InstallerRule::CheckedInstaller checked;
         EXPECT_EQ(static_cast<int>(InstallerRule::PrepareRecorded(installer, old.string(), location.string(), nullptr,
-                                                                  reason, checked)),
+                                                                  HistoryLog::Kind::kUnsaid, reason, checked)),
                   static_cast<int>(Action::kRefuse));
         EXPECT_EQ(reason.Str(), c.refused);
         EXPECT_TRUE(CommandsIn(reason.Str()).empty()) << reason.Str();
@@ -1705,6 +1705,79 @@ TEST(InstallerRule, FollowingTheHistorysWordsKeepsEveryFileOfAnOldLocation)
                       c.old == Old::kOwnLink ? fs::file_type::symlink : fs::file_type::directory);
             for (const auto& [name, bytes] : files)
                 EXPECT_EQ(ReadFileBytes(held / name), bytes) << name;
+        }
+}
+
+// A single file lies in the download location of its day, among whatever else the user keeps
+// there. Pressed from its row, from a history line that says it records a single file, before or
+// after another location was chosen, it is judged as a single file where it lies: the file and who
+// may put another in its place in that folder, whatever else the folder holds (the superuser's
+// 0700 "lost+found" of a drive's root, a folder another user's archive kept), so it starts. A line
+// an older version wrote says neither: its script is judged whole, as a package's may read what
+// lies beside it, which a folder only the superuser may open never blocks, and another user's
+// folder does. Where another member may put another file in its place (2775 of the group, or 0777
+// without the sticky bit), it is refused, from everywhere.
+TEST(InstallerRule, ASingleFileIsJudgedAsASingleFileWhereItLies)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may act as two made-up users";
+    enum class Beside { kSuperusersFolder, kAnotherUsersFolder, kNothing };
+    const auto asASingleFile = [](const std::string& who) {
+        return "its folder \"%loc\" lets " + who +
+               " put another file in its place, so what it runs may be someone else's code. To make it yours "
+               "alone: chmod +t \"%loc\" (which also stops every member removing the others' files there), then "
+               "press Run again";
+    };
+    const struct {
+        const char* what;
+        Beside beside;
+        gid_t group; // of the location
+        mode_t mode; // of the location
+        // With %loc for the location as the press names it; empty where it starts.
+        std::string single; // judged as a single file
+        std::string whole;  // an older line's, once the location has moved: judged whole
+    } cases[] = {
+        {"beside the superuser's 0700 lost+found", Beside::kSuperusersFolder, kUsersGroup, 0755, "", ""},
+        {"beside another user's folder", Beside::kAnotherUsersFolder, kUsersGroup, 0755, "",
+         "the folder \"%loc/theirs\" of its package belongs to another user, \"zpother\", who may put files in it" +
+             kElsewhere},
+        {"in a folder of the group, 2775", Beside::kNothing, kSharedGroup, 02775,
+         asASingleFile("its group \"zpshare\""),
+         "its package folder \"%loc\" lets its group \"zpshare\" put files in it" + kElsewhere},
+        {"in a folder of anyone's without its sticky bit, 0777", Beside::kNothing, kUsersGroup, 0777,
+         asASingleFile("anyone"), "its package folder \"%loc\" lets anyone put files in it" + kElsewhere},
+    };
+    for (const auto& c : cases)
+        for (const char* from : {"-", "history:file", "history-moved:file", "history", "history-moved"}) {
+            SCOPED_TRACE(std::string(c.what) + ", pressed from " + from);
+            const MadeUpUsersScratch scratch(false, false);
+            const fs::path location = scratch.dir / "location";
+            WriteFileBytes(location / "setup.sh", "#!/bin/sh\nprintf 'genuine' > /dev/fd/50\n");
+            ASSERT_EQ(chown((location / "setup.sh").c_str(), kUser, kUsersGroup), 0);
+            ASSERT_EQ(chmod((location / "setup.sh").c_str(), 0644), 0);
+            if (c.beside == Beside::kSuperusersFolder) {
+                fs::create_directories(location / "lost+found" / "#1234");
+                ASSERT_EQ(chmod((location / "lost+found").c_str(), 0700), 0);
+            } else if (c.beside == Beside::kAnotherUsersFolder) {
+                WriteFileBytes(location / "theirs" / "notes.txt", "zpother's own");
+                for (const fs::path& theirs : {location / "theirs", location / "theirs" / "notes.txt"})
+                    ASSERT_EQ(chown(theirs.c_str(), kOther, kOther), 0);
+            }
+            ASSERT_EQ(chown(location.c_str(), kUser, c.group), 0);
+            ASSERT_EQ(chmod(location.c_str(), c.mode), 0);
+
+            std::string said;
+            const int status = scratch.AsTheUser({"run", from, ".", "setup.sh"}, &said);
+            if (status == 4)
+                GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+            ASSERT_EQ(status, 0) << said;
+            const bool moved = std::strncmp(from, "history-moved", 13) == 0;
+            std::string refused = std::strcmp(from, "history-moved") == 0 ? c.whole : c.single;
+            const std::string named = moved ? fs::canonical(location).string() : "/proc/self/cwd";
+            for (size_t at; (at = refused.find("%loc")) != std::string::npos;)
+                refused.replace(at, 4, named);
+            EXPECT_EQ(ValueOf(said, "refused"), refused.empty() ? "(none)" : refused) << said;
+            EXPECT_EQ(ValueOf(said, "said"), refused.empty() ? "genuine" : "(none)") << said;
         }
 }
 
