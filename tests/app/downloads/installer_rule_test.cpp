@@ -1708,6 +1708,97 @@ TEST(InstallerRule, FollowingTheHistorysWordsKeepsEveryFileOfAnOldLocation)
         }
 }
 
+// A folder of a package that the user may not open is named as what it is and whose, never as a
+// change: it blocks nothing where only the superuser may change it or search into it (a drive's
+// 0700 "lost+found", a folder an installer made under sudo), as it gives nobody else a way in, nor
+// the installer; one the user may not read but others may search into, or the user's own, which
+// the user may open and fill, is not checked, and says so.
+TEST(InstallerRule, AFolderOfAPackageTheUserMayNotOpenIsNamedAsSuch)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may act as two made-up users";
+    const std::string unopenable = "\" of its package, %s, cannot be opened to be checked, as you may not read it";
+    const struct {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        std::string refused; // with %s for whose, before "so" and the remedy; empty where it starts
+    } cases[] = {
+        {"the superuser's, 0700", 0, 0700, ""},
+        {"the superuser's, others may search into it", 0, 0711, "which belongs to the superuser"},
+        {"the user's own, 0000", kUser, 0000, "which is yours"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MadeUpUsersScratch scratch(false);
+        const fs::path location = scratch.dir / "location", pkg = scratch.folder;
+        WriteFileBytes(pkg / "setup.sh", "#!/bin/sh\nprintf 'genuine' > /dev/fd/50\n");
+        fs::create_directories(pkg / "lost+found" / "#1234");
+        for (const fs::path& made : {location, pkg, pkg / "setup.sh"}) {
+            ASSERT_EQ(chown(made.c_str(), kUser, kUsersGroup), 0);
+            ASSERT_EQ(chmod(made.c_str(), fs::is_directory(made) ? 0755 : 0644), 0);
+        }
+        ASSERT_EQ(chown((pkg / "lost+found").c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod((pkg / "lost+found").c_str(), c.mode), 0);
+        for (const char* from : {"-", "history:package"}) {
+            SCOPED_TRACE(from);
+            std::string said;
+            const int status = scratch.AsTheUser({"run", from, "pkg", "setup.sh"}, &said);
+            if (status == 4)
+                GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+            ASSERT_EQ(status, 0) << said;
+            std::string refused;
+            if (!c.refused.empty()) {
+                refused = "the folder \"/proc/self/cwd/pkg/lost+found" + unopenable;
+                refused.replace(refused.find("%s"), 2, c.refused);
+            }
+            EXPECT_EQ(ValueOf(said, "refused"), refused.empty() ? "(none)" : refused) << said;
+            EXPECT_EQ(ValueOf(said, "said"), refused.empty() ? "genuine" : "(none)") << said;
+        }
+    }
+}
+
+// A single file the history records is judged as a single file, however many entries its folder
+// holds beside it: the folder is never walked, as a package's contents are. A line of an older
+// version is walked only where its file may read what lies beside it: a program or a script.
+TEST(InstallerRule, ASingleFilesFolderIsNeverWalked)
+{
+    const fs::path dir = MakeScratchDir("installer-single-unwalked");
+    const fs::path old = dir / "Old", today = dir / "Downloads";
+    fs::create_directories(today);
+    WriteFileBytes(old / "setup.sh", "#!/bin/sh\n");
+    WriteFileBytes(old / "manual.pdf", "%PDF-1.4");
+    for (int i = 0; i < 200; ++i)
+        WriteFileBytes(old / "Photos" / (std::to_string(i) + ".jpg"), "a photo of the user's");
+    int walks = 0;
+    InstallerRule::SetContentsHook([&walks] { ++walks; });
+    using Kind = HistoryLog::Kind;
+    const struct {
+        const char* what;
+        Kind kind;
+        std::string name;
+        Action action;
+        int walks;
+    } cases[] = {
+        {"a single file's script", Kind::kSingleFile, "setup.sh", Action::kStart, 0},
+        {"a single file's document", Kind::kSingleFile, "manual.pdf", Action::kOpen, 0},
+        {"an older line's document", Kind::kUnsaid, "manual.pdf", Action::kOpen, 0},
+        {"an older line's script", Kind::kUnsaid, "setup.sh", Action::kStart, 1},
+        {"a package's script", Kind::kPackage, "setup.sh", Action::kStart, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        walks = 0;
+        VFoundation::SString reason;
+        InstallerRule::CheckedInstaller checked;
+        const Action action = InstallerRule::PrepareRecorded((old / c.name).string(), old.string(), today.string(),
+                                                             nullptr, c.kind, reason, checked);
+        EXPECT_EQ(static_cast<int>(action), static_cast<int>(c.action)) << reason.Str();
+        EXPECT_EQ(walks, c.walks);
+    }
+    InstallerRule::SetContentsHook(nullptr);
+}
+
 // A single file lies in the download location of its day, among whatever else the user keeps
 // there. Pressed from its row, from a history line that says it records a single file, before or
 // after another location was chosen, it is judged as a single file where it lies: the file and who
