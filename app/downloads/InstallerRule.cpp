@@ -451,7 +451,7 @@ std::string WritersRefusalFor(const SString& installer, const OtherWriters* file
     if (drive.IsEmpty())
         drive = DriveWithoutModes(checked.FolderDescriptor(), inFolder);
     return WritersRefusal(file ? &ofFile : nullptr, Joined(path, path.size() - 1), checked.OriginOfFolder(),
-                          folderIsUsers, &inFolder, drive);
+                          folderIsUsers, &inFolder, drive, content == Content::kOther);
 }
 
 // Why a document is not handed to its default application by `installer`, its path as pressed:
@@ -471,7 +471,8 @@ std::string DocumentWayRefusal(const SString& installer, const CheckedInstaller&
         return std::string();
     const SString drive =
         way.replaceable->renamers.drivesModes ? DriveMountPoint(checked.FolderDescriptor()) : SString();
-    return RenamableRefusal(*way.replaceable, SString(), false, drive);
+    return RenamableRefusal(*way.replaceable, SString(), false, drive, true,
+                            checked.OriginOfFolder() == FolderOrigin::kNotOurs);
 }
 
 // The package folder's path below the anchor: below the location it is judged from (the downloads
@@ -519,7 +520,8 @@ std::string PackageRefusal(PathWriters& writers, const Anchor& anchor, const std
     if (alone)
         ContentsHook()();
     alone = alone && package.JudgeContents(packageFolder.fd, packageFolder.standing, info);
-    return alone ? std::string() : package.Refusal();
+    // Its first bytes tell the words whether it would run or open.
+    return alone ? std::string() : package.Refusal(ContentOf(HeadOf(fd)) == Content::kOther);
 }
 
 // Whether a history line records a single file: one that says so, its file directly in its folder

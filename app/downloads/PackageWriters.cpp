@@ -326,7 +326,7 @@ bool PackageWriters::UserMayRemoveWhole(const SString& location, const std::stri
     return true;
 }
 
-std::string PackageWriters::Refusal() const
+std::string PackageWriters::Refusal(bool document) const
 {
     if (m_found) {
         // Removed, the package folder is made anew by the download, the user's alone: where the
@@ -339,10 +339,10 @@ std::string PackageWriters::Refusal() const
             (m_found->part == PackagePart::kPackageFolder ? !m_found->writers.owner : true) &&
             UserMayRemoveWhole(m_location, m_below);
         return InstallerRule::PackageRefusal(m_found->part, m_found->path, m_found->writers, m_path,
-                                             packageFolderIsUsers, m_found->drive);
+                                             packageFolderIsUsers, m_found->drive, document);
     }
     if (m_renamable)
-        return InstallerRule::RenamableRefusal(*m_renamable, m_location, m_heldByLocation, m_renamableDrive);
+        return InstallerRule::RenamableRefusal(*m_renamable, m_location, m_heldByLocation, m_renamableDrive, document);
     if (m_unopenable)
         return InstallerRule::UnopenableFolder(m_unopenable->path, m_unopenable->owner);
     if (m_tooDeep)

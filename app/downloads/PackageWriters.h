@@ -74,8 +74,9 @@ public:
     // nobody else a way in, nor the installer.
     bool JudgeContents(int packageFd, const VFoundation::Standing& standing, const struct stat& installer);
 
-    // Why the installer is refused, in words for the user, once a judgement returned false.
-    std::string Refusal() const;
+    // Why the installer is refused, in words for the user, once a judgement returned false: that
+    // what it runs, or what opens (a `document`), may be someone else's.
+    std::string Refusal(bool document = false) const;
 
     // Whether the user's "rm -r" would remove all of the folder `below` the download location:
     // every folder in it that holds anything lets the user change it (and, with its sticky bit, is

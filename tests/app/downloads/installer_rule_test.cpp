@@ -162,8 +162,11 @@ TEST(InstallerRule, OneRuleDecidesHowAnInstallerRuns)
             EXPECT_EQ(ModeOf(c.installer), action == Action::kStart ? (before | S_IXUSR) : before);
         }
         if ((before & S_IWOTH) != 0) {
-            EXPECT_EQ(reason.Str(), "anyone may write to it, so what it runs may be someone else's code. To make it "
-                                    "yours alone: download the package again, then press Run again");
+            const bool document = fs::path(c.installer).extension() == ".pdf";
+            EXPECT_EQ(reason.Str(), std::string("anyone may write to it, so ") +
+                                        (document ? "what opens may be someone else's file"
+                                                  : "what it runs may be someone else's code") +
+                                        ". To make it yours alone: download the file again, then press Run again");
         }
     }
     EXPECT_EQ(ModeOf(outside / "evil.sh"), outsideMode) << "nothing outside changes";
@@ -515,6 +518,9 @@ TEST(InstallerRule, WhatIsReachedByItsNameIsRefusedWhereOthersMayPutAnotherFileI
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // A document opens, and anything else runs.
+        const std::string mayBe = c.action == Action::kOpen ? "so what opens may be someone else's file"
+                                                            : "so what it runs may be someone else's code";
         const fs::path location = MakeScratchDir("installer-by-name") / "Downloads";
         const std::string single = (location / c.name).string();
         WriteFileBytes(single, c.content);
@@ -526,9 +532,8 @@ TEST(InstallerRule, WhatIsReachedByItsNameIsRefusedWhereOthersMayPutAnotherFileI
         if (c.byName) {
             ASSERT_EQ(static_cast<int>(action), static_cast<int>(Action::kRefuse));
             EXPECT_EQ(reason.Str(), "its folder \"" + location.string() +
-                                        "\" lets anyone put another file in its place, so what it runs may be "
-                                        "someone else's code. To make it yours alone: chmod +t \"" +
-                                        location.string() +
+                                        "\" lets anyone put another file in its place, " + mayBe +
+                                        ". To make it yours alone: chmod +t \"" + location.string() +
                                         "\" (which also stops every member removing the others' files there), then "
                                         "press Run again");
             ASSERT_EQ(RunShell(CommandsIn(reason.Str()), location), 0) << reason.Str();
@@ -544,10 +549,9 @@ TEST(InstallerRule, WhatIsReachedByItsNameIsRefusedWhereOthersMayPutAnotherFileI
         fs::permissions(folder, fs::perms(0757));
         action = InstallerRule::Prepare(installer, folder.string(), location.string(), nullptr, reason, checked);
         EXPECT_EQ(static_cast<int>(action), static_cast<int>(Action::kRefuse));
-        EXPECT_EQ(reason.Str(), "its package folder \"" + folder.string() +
-                                    "\" lets anyone put files in it, so what it runs may be someone else's code. To "
-                                    "make it yours alone: remove its package folder (rm -r \"" +
-                                    folder.string() + "\") and download the package again, then press Run again");
+        EXPECT_EQ(reason.Str(), "its package folder \"" + folder.string() + "\" lets anyone put files in it, " + mayBe +
+                                    ". To make it yours alone: remove its package folder (rm -r \"" + folder.string() +
+                                    "\") and download the package again, then press Run again");
     }
 }
 
@@ -1052,9 +1056,11 @@ TEST(InstallerRule, WhatOthersCouldWriteBeforeIsDownloadedAgainAndTheLocationSta
     // The probe started without arguments says the same as the script.
     const std::string program = ReadFileBytes(ZP_INSTALLER_RULE_PROBE), document = "%PDF-1.4";
     const std::string location = "\"/proc/self/cwd\"";
-    const auto refusal = [](const std::string& who, const std::string& remedy) {
-        return who + ", so what it runs may be someone else's code. To make it yours alone: " + remedy +
-               ", then press Run again";
+    const auto refusal = [](const std::string& who, const std::string& remedy, bool document = false) {
+        return who +
+               (document ? ", so what opens may be someone else's file"
+                         : ", so what it runs may be someone else's code") +
+               ". To make it yours alone: " + remedy + ", then press Run again";
     };
     const std::string groupWrites = "its group \"zpshare\" may write to it",
                       sharedLocation =
@@ -1062,8 +1068,8 @@ TEST(InstallerRule, WhatOthersCouldWriteBeforeIsDownloadedAgainAndTheLocationSta
                       sticky = "chmod +t " + location +
                                " (which also stops every member removing the others' files "
                                "there)",
-                      again = "download the package again",
-                      elsewhere = "download the package again into a folder of yours alone";
+                      again = "download the file again",
+                      elsewhere = "download the file again into a folder of yours alone";
     const struct {
         const char* what;
         uid_t locationOwner;
@@ -1080,7 +1086,7 @@ TEST(InstallerRule, WhatOthersCouldWriteBeforeIsDownloadedAgainAndTheLocationSta
         {"a single-file script", kUser, 02775, ".", "setup.sh", script, kUser,
          refusal(groupWrites + sharedLocation, sticky + " and " + again), "chmod +t " + location},
         {"a single-file document", kUser, 02775, ".", "manual.pdf", document, kUser,
-         refusal(groupWrites + sharedLocation, sticky + " and " + again), "chmod +t " + location},
+         refusal(groupWrites + sharedLocation, sticky + " and " + again, true), "chmod +t " + location},
         {"a single-file program", kUser, 02775, ".", "tool", program, kUser, refusal(groupWrites, again), ""},
         {"a single-file program, the location the superuser's", 0, 02775, ".", "tool", program, kUser,
          refusal(groupWrites, again), ""},
@@ -1299,8 +1305,12 @@ TEST(InstallerRule, AnotherMemberWhoRenamesThePackageFolderAwayNeverHasTheirCode
     const std::string helper = "#!/bin/sh\nprintf 'genuine helper %s' \"$1\" > /dev/fd/50\n";
     const std::string because = ", so what it runs may be someone else's code. To make it yours alone: ";
     const std::string sticky = "chmod +t \"/proc/self/cwd\" (which also stops every member removing the others' "
-                               "files there), then press Run again",
-                      elsewhere = "download the package again into a folder of yours alone, then press Run again";
+                               "files there), then press Run again";
+    // Another folder of the user's below the one whose names the group may replace would be no better.
+    const auto outside = [](const std::string& holder) {
+        return "download the package again into a folder of yours alone outside \"" + holder +
+               "\" (in your home folder, say), then press Run again";
+    };
     const std::string theLocation = "the folder \"/proc/self/cwd\" lets its group \"zpshare\" put another folder in "
                                     "the place of \"/proc/self/cwd/pkg\"";
     const std::string theOldLocation = "the folder \"%above/location\" lets its group \"zpshare\" put another folder "
@@ -1317,15 +1327,15 @@ TEST(InstallerRule, AnotherMemberWhoRenamesThePackageFolderAwayNeverHasTheirCode
         std::string refusedMoved; // the refusal once the location has moved since
     } cases[] = {
         {"zpuser's 2775 location", kUser, 02775, 0755, false, theLocation + because + sticky,
-         "chmod +t \"/proc/self/cwd\"", true, theOldLocation + because + elsewhere},
-        {"the superuser's 2775 location", 0, 02775, 0755, false, theLocation + because + elsewhere, "", false,
-         theOldLocation + because + elsewhere},
+         "chmod +t \"/proc/self/cwd\"", true, theOldLocation + because + outside("%above/location")},
+        {"the superuser's 2775 location", 0, 02775, 0755, false, theLocation + because + outside("/proc/self/cwd"), "",
+         false, theOldLocation + because + outside("%above/location")},
         {"zpuser's 0755 location in a 2775 folder of the group", kUser, 0755, 02775, true,
          "the folder \"%above\" lets its group \"zpshare\" put another folder in the place of \"%above/location\"" +
-             because + elsewhere,
+             because + outside("%above"),
          "", false,
          "the folder \"%above\" lets its group \"zpshare\" put another folder in the place of \"%above/location\"" +
-             because + elsewhere},
+             because + outside("%above")},
         {"zpuser's 3775 location", kUser, 03775, 0755, false, "", "", true, ""},
         {"the superuser's 1777 location", 0, 01777, 0755, false, "", "", true, ""},
     };
@@ -1443,7 +1453,10 @@ TEST(InstallerRule, ADocumentOpensOnlyByAPathNobodyElseMayChange)
             else if (shared)
                 refused = "the folder \"" + fs::canonical(holder).string() +
                           "\" lets its group \"zpshare\" put another folder in the place of \"" +
-                          (fs::canonical(holder) / spelled.filename()).string() + "\"" + kElsewhere;
+                          (fs::canonical(holder) / spelled.filename()).string() +
+                          "\", so what opens may be someone else's file. To make it yours alone: download the file "
+                          "again into a folder of yours alone outside \"" +
+                          fs::canonical(holder).string() + "\" (in your home folder, say), then press Run again";
             EXPECT_EQ(run.said.find("EVIL"), std::string::npos) << run.said;
             EXPECT_EQ(ValueOf(run.said, "refused"), refused.empty() ? "(none)" : refused) << run.said;
             EXPECT_EQ(ValueOf(run.said, "opened"), shared ? "(none)" : document) << run.said;
