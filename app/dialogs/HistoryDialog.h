@@ -22,7 +22,8 @@ class CtrlTableView;
 // The installer of a row is started only when it lies inside the row's package folder, as every
 // line the download engine writes has it: a line that names anything else starts nothing. The
 // package folder may lie where the download location was when the line was written: it is judged
-// where it lies, whatever today's location is (InstallerRule::PrepareRecorded). An installer
+// where it lies, whatever today's location is, as what the line says it records, a single file
+// or a package (InstallerRule::PrepareRecorded). An installer
 // started from the history or the downloads page is not started again while it still runs.
 class HistoryDialog : public DialogBase {
     V_DECLARE_CLASS(HistoryDialog)

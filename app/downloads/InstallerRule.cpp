@@ -183,9 +183,13 @@ std::string ScriptRefusal(const std::string& head)
     return std::string();
 }
 
-// Where a program that cannot start from its drive may be run: the words a refusal ends with.
-constexpr const char* kRunElsewhere = "To run it: download the package into a location on another drive (a "
-                                      "folder in your home, say), then press Run there";
+// Where a program that cannot start from its drive may be run: the words a refusal ends with. A
+// single file is downloaded again alone.
+std::string RunElsewhere(bool singleFile)
+{
+    return std::string("To run it: download the ") + (singleFile ? "file" : "package") +
+           " into a location on another drive (a folder in your home, say), then press Run there";
+}
 
 bool OnNoExecFileSystem(int fd)
 {
@@ -396,8 +400,8 @@ int OpenInstaller(const Way& way, const std::string& name, SString& reason)
 }
 
 // Why a program the system would not start is refused, before it is made executable; empty when
-// it can start.
-std::string ProgramRefusal(const SString& installer, const std::string& head, int fd)
+// it can start. A `singleFile` is named as one.
+std::string ProgramRefusal(const SString& installer, const std::string& head, int fd, bool singleFile)
 {
     const Content content = ContentOf(head);
     if (content == Content::kOther)
@@ -412,7 +416,7 @@ std::string ProgramRefusal(const SString& installer, const std::string& head, in
     if (OnNoExecFileSystem(fd))
         return std::string("its drive does not let programs start from it (it is mounted \"noexec\"), so it cannot "
                            "run from there. ") +
-               kRunElsewhere;
+               RunElsewhere(singleFile);
     return std::string();
 }
 
@@ -634,7 +638,8 @@ Action Conclude(const SString& installer, bool crcMatches, SString& reason, Chec
         return Refuse("its CRC does not match", reason, checked);
     const int fd = checked.Descriptor();
     const std::string head = HeadOf(fd);
-    const std::string refusal = ProgramRefusal(installer, head, fd);
+    const bool singleFile = checked.OriginOfFolder() == FolderOrigin::kNotOurs;
+    const std::string refusal = ProgramRefusal(installer, head, fd, singleFile);
     if (!refusal.empty())
         return Refuse(refusal, reason, checked);
     // A script is started, and a document opened, by its name, which the system or the
@@ -661,7 +666,7 @@ Action Conclude(const SString& installer, bool crcMatches, SString& reason, Chec
     if (!set && (checked.FolderStanding().drivesModes || ShowsItsMountingsModes(fd)))
         return Refuse(std::string("its drive keeps no modes of its own and gives it no permission to run, so it "
                                   "cannot run from there. ") +
-                          kRunElsewhere,
+                          RunElsewhere(singleFile),
                       reason, checked);
     if (!set)
         return Refuse("it cannot be made executable", reason, checked);

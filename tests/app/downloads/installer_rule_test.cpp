@@ -351,24 +351,33 @@ TEST(InstallerRule, AProgramOnANoexecFileSystemIsRefusedInWords)
     WriteFileBytes(folder / "setup.sh", "#!/bin/sh\necho installed\n");
     WriteFileBytes(folder / "setup", ReadFileBytes("/bin/true"));
     WriteFileBytes(folder / "manual.pdf", "%PDF-1.4");
+    WriteFileBytes(mounted.Path() / "setup.sh", "#!/bin/sh\necho installed\n");
     const struct {
-        const char* name;
+        std::string name;
+        fs::path folder; // the location itself for a single file
         Action action;
-    } cases[] = {{"setup.sh", Action::kRefuse}, {"setup", Action::kRefuse}, {"manual.pdf", Action::kOpen}};
+    } cases[] = {{"setup.sh", folder, Action::kRefuse},
+                 {"setup", folder, Action::kRefuse},
+                 {"manual.pdf", folder, Action::kOpen},
+                 {"setup.sh", mounted.Path(), Action::kRefuse}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::permissions(folder / c.name, fs::perms(0644));
+        SCOPED_TRACE(c.folder / c.name);
+        const bool single = c.folder == mounted.Path();
+        fs::permissions(c.folder / c.name, fs::perms(0644));
         VFoundation::SString reason;
         InstallerRule::CheckedInstaller checked;
-        const Action action = InstallerRule::Prepare((folder / c.name).string(), folder.string(),
+        const Action action = InstallerRule::Prepare((c.folder / c.name).string(), c.folder.string(),
                                                      mounted.Path().string(), nullptr, reason, checked);
         EXPECT_EQ(static_cast<int>(action), static_cast<int>(c.action)) << reason.Str();
-        EXPECT_EQ(reason.Str(), c.action == Action::kRefuse
-                                    ? "its drive does not let programs start from it (it is mounted \"noexec\"), so "
-                                      "it cannot run from there. To run it: download the package into a location on "
-                                      "another drive (a folder in your home, say), then press Run there"
-                                    : "");
-        EXPECT_EQ(ModeOf(folder / c.name), 0644u) << "nothing gains an execute bit";
+        EXPECT_EQ(reason.Str(),
+                  c.action == Action::kRefuse
+                      ? std::string("its drive does not let programs start from it (it is mounted "
+                                    "\"noexec\"), so it cannot run from there. To run it: download the ") +
+                            (single ? "file" : "package") +
+                            " into a location on another drive (a folder in your home, say), then "
+                            "press Run there"
+                      : "");
+        EXPECT_EQ(ModeOf(c.folder / c.name), 0644u) << "nothing gains an execute bit";
     }
 }
 
