@@ -146,16 +146,18 @@ TEST(HistoryLog, ALineSaysWhatItRecordsWhereOlderReadersDropIt)
             const std::string unsaid = HistoryLog::MakeLine(f.description, f.folder, f.installer);
             const std::string line = HistoryLog::MakeLine(f.description, f.folder, f.installer, k.kind);
             EXPECT_EQ(line, unsaid.substr(0, unsaid.size() - 1) + k.end + "\n");
-            if (unsaid.find('\\') == std::string::npos)
+            if (unsaid.find('\\') == std::string::npos) {
                 EXPECT_EQ(AsAnOlderReaderSplitsIt(line.substr(0, line.size() - 1)),
                           AsAnOlderReaderSplitsIt(unsaid.substr(0, unsaid.size() - 1)));
+            }
             ASSERT_TRUE(HistoryLog::Append(path.string(), f.description, f.folder, f.installer, k.kind));
             const HistoryLog::Entry read = HistoryLog::Read(path.string()).back();
             EXPECT_EQ(read.name.Str(), f.description);
             EXPECT_EQ(read.folder.Str(), f.folder);
             EXPECT_EQ(read.installerPath.Str(), f.installer);
-            if (*f.installer)
+            if (*f.installer) {
                 EXPECT_EQ(static_cast<int>(read.kind), static_cast<int>(k.kind));
+            }
         }
 }
 
