@@ -4,6 +4,7 @@
 #include "app/Language.h"
 #include "app/MessageBox.h"
 #include "app/downloads/InstallerRule.h"
+#include "app/downloads/InstallerWriters.h"
 #include "app/downloads/PackagePaths.h"
 #include "app/products/ShellServices.h"
 #include "foundation/system/ApplicationEnvironment.h"
@@ -132,6 +133,7 @@ struct RunAsk {
     SString downloadLocation;
     bool recorded = false; // the history's press: judged by PrepareRecorded, refused with a question
     std::optional<uint32_t> expected;
+    HistoryLog::Kind line = HistoryLog::Kind::kUnsaid; // what the history's line says it records
 
     bool operator==(const RunAsk&) const = default;
 };
@@ -260,23 +262,28 @@ bool Finish(InstallerRule::Action action, const SString& installer, const SStrin
     return false;
 }
 
-// The same for Run from the history: a refusal says where the package is and, when its folder is
-// there and nobody else may show theirs under its path, offers to show it in the file manager.
+// The same for Run from the history: a refusal says where the package (a single file, as its
+// `line` says) is and, when its folder is there and nobody else may show theirs under its path,
+// offers to show it in the file manager. A remedy that downloads again sends the user to the new
+// download's row or line: this line names what it recorded, for ever.
 bool FinishRecorded(InstallerRule::Action action, const SString& installer, const SString& packageFolder,
-                    const SString& reason, const InstallerRule::CheckedInstaller& checked)
+                    const SString& reason, const InstallerRule::CheckedInstaller& checked, HistoryLog::Kind line)
 {
     if (action != InstallerRule::Action::kRefuse)
         return Carry(action, installer, packageFolder, checked);
-    const SString refusal = RefusalText(installer, reason);
+    const SString refusal = RefusalText(installer, SString(InstallerRule::ForAHistoryLine(reason.Str())));
     struct stat info {};
     if (lstat(packageFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
         !InstallerRule::MayShowByPath(packageFolder, checked)) {
         ReportFailure("run", installer, refusal);
         return false;
     }
-    const SString question =
-        VFoundation::FormatString("Zarn Pellucor could not run \"%s\". ", installer.c_str()) + refusal +
-        VFoundation::FormatString(" The package is in \"%s\". Show it in the file manager?", packageFolder.c_str());
+    const SString question = VFoundation::FormatString("Zarn Pellucor could not run \"%s\". ", installer.c_str()) +
+                             refusal +
+                             VFoundation::FormatString(line == HistoryLog::Kind::kSingleFile
+                                                           ? " The file is in \"%s\". Show it in the file manager?"
+                                                           : " The package is in \"%s\". Show it in the file manager?",
+                                                       packageFolder.c_str());
     if (ConfirmYesNo(question))
         ShowInFileManager(packageFolder);
     return false;
@@ -291,7 +298,11 @@ void ActOnJudged(InstallerCheck& check)
 {
     Judgement& work = *check.work;
     const SString& installer = work.installer;
-    const auto finish = work.recorded ? FinishRecorded : Finish;
+    const auto finish = [&work](InstallerRule::Action action, const SString& installer, const SString& packageFolder,
+                                const SString& reason, const InstallerRule::CheckedInstaller& checked) {
+        return work.recorded ? FinishRecorded(action, installer, packageFolder, reason, checked, work.line)
+                             : Finish(action, installer, packageFolder, reason, checked);
+    };
     const RunPress* press = check.StandingPress();
     if (!press || work.stop) {
         ShellServices().WriteLogLine(
@@ -310,8 +321,8 @@ void ActOnJudged(InstallerCheck& check)
     }
     SString reason;
     const InstallerRule::Action action =
-        InstallerRule::StillLeadsTo(installer, work.packageFolder, work.downloadLocation, work.recorded, work.checked,
-                                    reason)
+        InstallerRule::StillLeadsTo(installer, work.packageFolder, work.downloadLocation, work.recorded, work.line,
+                                    work.checked, reason)
             ? InstallerRule::Conclude(installer, work.crcMatches, reason, work.checked)
             : InstallerRule::Action::kRefuse;
     finish(action, installer, work.packageFolder, reason, work.checked);
@@ -357,7 +368,7 @@ void JudgeBeside(RunAsk ask, RunPress press)
     check->presses.push_back(std::move(press));
     check->thread = std::thread([work] {
         work->decided = InstallerRule::Screen(work->installer, work->packageFolder, work->downloadLocation,
-                                              work->recorded, work->reason, work->checked, &work->stop);
+                                              work->recorded, work->line, work->reason, work->checked, &work->stop);
         if (!work->decided && work->expected)
             work->crcMatches = InstallerRule::CrcMatches(work->checked, *work->expected, &work->stop);
         g_idle_add(OnJudged, work.get());
@@ -423,9 +434,9 @@ bool InstallerBeingChecked(const SString& installer) { return FindChecked(instal
 bool InstallerChecksUnderWay() { return !BeingChecked().empty(); }
 
 bool RunRecordedInstaller(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
-                          RunPress press)
+                          RunPress press, HistoryLog::Kind line)
 {
-    return RunAsked({installer, packageFolder, downloadLocation, true, std::nullopt}, std::move(press));
+    return RunAsked({installer, packageFolder, downloadLocation, true, std::nullopt, line}, std::move(press));
 }
 
 void EndInstallerChecks()

@@ -6,6 +6,7 @@
 // the GTK file chooser) unless a stand-in is installed; tests install recorders, so that no file
 // manager, installer or panel starts. Main thread only.
 
+#include "app/downloads/HistoryLog.h"
 #include "foundation/text/SString.h"
 #include "foundation/text/VString.h"
 #include "gui/gtk/FileDialog.h"
@@ -80,11 +81,12 @@ bool RunPackageInstaller(const VFoundation::SString& installer, const VFoundatio
 // is under way; and whether any is.
 bool InstallerBeingChecked(const VFoundation::SString& installer);
 bool InstallerChecksUnderWay();
-// The same for a package the history records, judged by InstallerRule::PrepareRecorded: its
-// folder may lie where the download location was. A refusal says where the package is and, when
-// its folder is there, offers to show it in the file manager.
+// The same for a package the history records, judged by InstallerRule::PrepareRecorded as what
+// its line says it records (`line`): its folder may lie where the download location was. A refusal
+// says where the package is and, when its folder is there, offers to show it in the file manager.
 bool RunRecordedInstaller(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
-                          const VFoundation::SString& downloadLocation, RunPress press = {});
+                          const VFoundation::SString& downloadLocation, RunPress press = {},
+                          HistoryLog::Kind line = HistoryLog::Kind::kUnsaid);
 // Called on the main loop once an installer has been judged beside it (and its CRC read), before
 // the judgement is acted on: the moment a test clears the row, removes the file or quits. Null for
 // none.

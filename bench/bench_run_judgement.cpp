@@ -4,7 +4,9 @@
 // folders opened and read, every entry lstat'ed (openat, readdir, fstatat), as a careful programmer
 // would walk it, judging nothing. Packages of 2,000 and 20,000 files in folders of 100, their files
 // 0644, or 0664 of the user's own group (nobody else in it, as a umask of 002 made them):
-//   judgement | plain walk, each pair run one after the other, for each tree.
+//   judgement | plain walk, each pair run one after the other, for each tree;
+// then a single file the history records in a folder that holds such a tree beside it (the
+// location of its day, with the user's other files), judged as a single file: it walks nothing.
 // The trees lie in a folder others may search, as a download location in a home does, so that the
 // rule reads what others may do there; they are made in a temporary folder under $TMPDIR (default
 // /tmp), read once untimed, and removed at the end.
@@ -59,15 +61,17 @@ void MakeTree(const Tree& tree)
     }
 }
 
-// Run's judgement: true where the rule finds the package the user's alone.
-bool Judge(const Tree& tree)
+// Run's judgement: true where the rule finds the package the user's alone. As a `singleFile` the
+// history records, "Pack" is the location of its day, another location chosen since.
+bool Judge(const Tree& tree, bool singleFile = false)
 {
     const fs::path package = tree.location / "Pack";
     SString reason;
     InstallerRule::CheckedInstaller checked;
     const std::optional<InstallerRule::Action> decided =
         InstallerRule::Screen(SString((package / "setup.sh").string()), SString(package.string()),
-                              SString(tree.location.string()), false, reason, checked);
+                              SString((singleFile ? tree.location / "today" : tree.location).string()), singleFile,
+                              singleFile ? HistoryLog::Kind::kSingleFile : HistoryLog::Kind::kUnsaid, reason, checked);
     return !decided;
 }
 
@@ -118,6 +122,13 @@ void BM_RunJudgement(benchmark::State& state, const Tree* tree)
     Report(state, *tree);
 }
 
+void BM_SingleFileJudgement(benchmark::State& state, const Tree* tree)
+{
+    for (auto _ : state)
+        if (!Judge(*tree, true))
+            state.SkipWithError("the single file was refused");
+}
+
 void BM_PlainWalk(benchmark::State& state, const Tree* tree)
 {
     for (auto _ : state)
@@ -158,6 +169,13 @@ int main(int argc, char** argv)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
     }
+    for (const Tree& tree : trees)
+        if (tree.mode == 0644)
+            benchmark::RegisterBenchmark(
+                ("BM_SingleFileJudgement/beside_" + std::to_string(tree.files) + "_files").c_str(),
+                BM_SingleFileJudgement, &tree)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
     ZpBench::RunBenchmarks();
     std::error_code ignored;
     fs::remove_all(root, ignored);

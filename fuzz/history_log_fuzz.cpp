@@ -73,13 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         Require(Substance(name + folder + installer) == Substance(line), "characters were lost or added", line);
     }
 
-    const std::string again = HistoryLog::MakeLine(entry.name, entry.folder, entry.installerPath);
+    const std::string again = HistoryLog::MakeLine(entry.name, entry.folder, entry.installerPath, entry.kind);
     Require(again.find('\n') == again.size() - 1, "a line written again is not one line", line);
     HistoryLog::Entry reread;
     Require(HistoryLog::ParseLine(VFoundation::SString(again.substr(0, again.size() - 1)), reread),
             "a line written again does not read", line);
     Require(reread.folder == entry.folder && reread.installerPath == entry.installerPath,
             "a line written again reads other paths", line);
+    // Without an installer path a line ends in an empty field, which reads as a single file's.
+    Require(reread.kind == entry.kind || entry.installerPath.IsEmpty(), "a line written again reads another kind",
+            line);
     Require(reread.name == entry.name || ShortenedFrom(reread.name.Str(), name),
             "a line written again reads another name", line);
     return 0;

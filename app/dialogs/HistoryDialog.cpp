@@ -122,8 +122,7 @@ void HistoryDialog::AddRow(const HistoryLog::Entry& entry, const VObjectRef<Ctrl
     else
         m_revealColumn->AddTextCell(SString());
     if (!entry.installerPath.IsEmpty())
-        AddIconCell(*m_runColumn, m_runImage,
-                    [installer = entry.installerPath, folder = entry.folder] { RunInstaller(installer, folder); });
+        AddIconCell(*m_runColumn, m_runImage, [entry] { RunInstaller(entry.installerPath, entry.folder, entry.kind); });
     else
         m_runColumn->AddTextCell(SString());
 }
@@ -157,7 +156,7 @@ void HistoryDialog::RevealFolder(const SString& folder)
         ShowInFileManager(folder);
 }
 
-void HistoryDialog::RunInstaller(const SString& installer, const SString& folder)
+void HistoryDialog::RunInstaller(const SString& installer, const SString& folder, HistoryLog::Kind kind)
 {
     // The engine writes the installer as a path inside the package folder, inside the download
     // location of its day; a line that says otherwise (damaged, or split by a comma in a name) must
@@ -168,5 +167,5 @@ void HistoryDialog::RunInstaller(const SString& installer, const SString& folder
     RunPress press;
     press.stands = [] { return Pellucor::HasInstance(); };
     press.whyDriveAway = [folder] { return WhyTheLocationsDriveIsAway(folder); };
-    RunRecordedInstaller(installer, folder, DownloadLocationPath(), std::move(press));
+    RunRecordedInstaller(installer, folder, DownloadLocationPath(), std::move(press), kind);
 }

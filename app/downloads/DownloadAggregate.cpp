@@ -664,7 +664,10 @@ void DownloadAggregate::RemoveFromActive(DownloadJob* job)
 
 void DownloadAggregate::AppendHistoryLine()
 {
-    if (HistoryLog::AppendReplacingKeptCopy(m_historyLogPath, m_description, m_packageFolder, m_installerPath,
+    // A single file's package folder is the location itself.
+    const HistoryLog::Kind kind =
+        m_packageFolder == m_location ? HistoryLog::Kind::kSingleFile : HistoryLog::Kind::kPackage;
+    if (HistoryLog::AppendReplacingKeptCopy(m_historyLogPath, m_description, m_packageFolder, m_installerPath, kind,
                                             m_keptPath))
         m_keptPath.Clear();
     else

@@ -222,11 +222,12 @@ bool SameBytes(const VObjectRef<VData>& a, const VObjectRef<VData>& b)
 
 // Why, what of the packages named is kept, and "s" for more than one. The retry is the play button
 // of each package's row, named as the row shows it.
-constexpr const char* kDiskProblemText = "%s\n\n%s Please retry the download%s with \u25B6 once this is put right.";
+constexpr const char* kDiskProblemText = "%s\n\n%sPlease retry the download%s with \u25B6 once this is put right.";
 // What is kept of packages, each of its files that arrived; and where a single file is among them,
-// which has no files of its own but its partial file, what has arrived.
-constexpr const char* kPackagesKeptText = "The files of %s that have arrived are kept.";
-constexpr const char* kArrivedKeptText = "What has arrived of %s is kept.";
+// which has no files of its own but its partial file, what has arrived. Said only of those of which
+// anything has arrived.
+constexpr const char* kPackagesKeptText = "The files of %s that have arrived are kept. ";
+constexpr const char* kArrivedKeptText = "What has arrived of %s is kept. ";
 
 // The reason and the remedy before the record's path: a row cuts a long line at its edge.
 constexpr const char* kUnreadablePlaceText =
@@ -248,22 +249,38 @@ SString CauseOf(const DownloadAggregate& package, const SString& problem)
     return package.GetDownloadLocation() + "\n" + SString(cause);
 }
 
-// The box of one cause: each problem a sentence of its own, then the packages it stopped named in
-// quotes, the last two joined by "and" ("A", "A" and "B", "A", "B" and "C"), `singleFile` where a
-// single file is among them.
-SString DiskProblemText(const std::vector<SString>& problems, const std::vector<SString>& packages, bool singleFile)
+// A package a disk problem stopped, as its box names it: a single file by the name it is saved
+// under, a package by its description.
+struct StoppedPackage {
+    SString name;
+    bool singleFile = false;
+    bool arrived = false;
+};
+
+// The box of one cause: each problem a sentence of its own, then what is kept of the packages it
+// stopped of which anything has arrived, named in quotes (a single file as "the file"), the last
+// two joined by "and" ("A", "A" and "B", "A", "B" and "C").
+SString DiskProblemText(const std::vector<SString>& problems, const std::vector<StoppedPackage>& packages)
 {
     SString why;
     for (const SString& problem : problems)
         why += (why.IsEmpty() ? "" : "\n") + problem + ".";
+    std::vector<const StoppedPackage*> kept;
+    for (const StoppedPackage& package : packages)
+        if (package.arrived)
+            kept.push_back(&package);
     SString names;
-    for (size_t i = 0; i < packages.size(); ++i) {
+    bool singleFile = false;
+    for (size_t i = 0; i < kept.size(); ++i) {
         if (i > 0)
-            names += i + 1 == packages.size() ? " and " : ", ";
-        names += "\"" + packages[i] + "\"";
+            names += i + 1 == kept.size() ? " and " : ", ";
+        names += (kept[i]->singleFile ? "the file \"" : "\"") + kept[i]->name + "\"";
+        singleFile = singleFile || kept[i]->singleFile;
     }
-    const SString kept = VFoundation::FormatString(singleFile ? kArrivedKeptText : kPackagesKeptText, names.c_str());
-    return VFoundation::FormatString(kDiskProblemText, why.c_str(), kept.c_str(), packages.size() > 1 ? "s" : "");
+    const SString keptText =
+        kept.empty() ? SString()
+                     : VFoundation::FormatString(singleFile ? kArrivedKeptText : kPackagesKeptText, names.c_str());
+    return VFoundation::FormatString(kDiskProblemText, why.c_str(), keptText.c_str(), packages.size() > 1 ? "s" : "");
 }
 
 } // namespace
@@ -585,9 +602,14 @@ void DownloadManager::NoteDiskProblem(ListedPackage& listed)
         KeepPlace(UnfinishedDownloads(folderPath), listed.keptFile, listed);
     }
     Log("Download " + PackagePaths::Printable(package.GetKey()) + ": " + problem);
-    m_untoldDiskProblems.push_back({PackagePaths::Printable(package.GetDescription()), PackagePaths::Printable(problem),
-                                    CauseOf(package, problem),
-                                    package.IsKindOf(DownloadFileAggregate::GetStaticClass())});
+    const bool singleFile = package.IsKindOf(DownloadFileAggregate::GetStaticClass());
+    // A single file is named as it is saved; its description is the row's "Downloading ...".
+    const SString name = singleFile ? package.GetInstallerPath().GetFileName() : package.GetDescription();
+    // A folder the download refused to write into holds nothing of this run's; anything else may
+    // have stopped it midway.
+    const bool arrived = package.GetFolderRefusal().IsEmpty() || package.GetSucceededCount() > 0;
+    m_untoldDiskProblems.push_back({PackagePaths::Printable(name), PackagePaths::Printable(problem),
+                                    CauseOf(package, problem), singleFile, arrived});
 }
 
 void DownloadManager::TellDiskProblems()
@@ -601,22 +623,20 @@ void DownloadManager::TellDiskProblems()
     struct Cause {
         SString key;
         std::vector<SString> problems; // as each package's folder names it
-        std::vector<SString> packages;
-        bool singleFile = false; // among them
+        std::vector<StoppedPackage> packages;
     };
     std::vector<Cause> causes;
     for (const UntoldDiskProblem& untold : std::exchange(m_untoldDiskProblems, {})) {
         auto cause = std::find_if(causes.begin(), causes.end(), [&](const Cause& c) { return c.key == untold.cause; });
         if (cause == causes.end())
-            cause = causes.insert(causes.end(), Cause{untold.cause, {}, {}, false});
+            cause = causes.insert(causes.end(), Cause{untold.cause, {}, {}});
         if (std::find(cause->problems.begin(), cause->problems.end(), untold.problem) == cause->problems.end())
             cause->problems.push_back(untold.problem);
-        cause->packages.push_back(untold.package);
-        cause->singleFile = cause->singleFile || untold.singleFile;
+        cause->packages.push_back({untold.package, untold.singleFile, untold.arrived});
     }
     const SString title = DownloadAggregate::Translated("Something went wrong!");
     for (const Cause& cause : causes)
-        shell.ShowMessageBox(title, DiskProblemText(cause.problems, cause.packages, cause.singleFile));
+        shell.ShowMessageBox(title, DiskProblemText(cause.problems, cause.packages));
 }
 
 void DownloadManager::SetHandOutBetweenTicks(bool on)

@@ -324,6 +324,7 @@ private:
         VFoundation::SString problem;
         VFoundation::SString cause;
         bool singleFile = false;
+        bool arrived = false; // anything of it has arrived
     };
     std::vector<UntoldDiskProblem> m_untoldDiskProblems;
     std::vector<VFoundation::VObjectRef<VFoundation::VJobServer>> m_servers;

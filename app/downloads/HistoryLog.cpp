@@ -57,6 +57,43 @@ char BlankOf(char letter)
 // older versions wrote it (see ParseLine) carries it.
 constexpr std::string_view kEscapedLineMark = "\\:";
 
+// What ends a line that says what it records: a last field left empty, which every reader drops,
+// after a tab for a package, which every reader trims from the installer path as a blank at a
+// field's end. No field written escaped ends in either: a field's blanks at its ends and its
+// commas are escaped where the line would not read back otherwise.
+constexpr std::string_view kSingleFileMark = ",";
+constexpr std::string_view kPackageMark = "\t,";
+
+std::string_view MarkOf(HistoryLog::Kind kind)
+{
+    switch (kind) {
+    case HistoryLog::Kind::kSingleFile: return kSingleFileMark;
+    case HistoryLog::Kind::kPackage: return kPackageMark;
+    case HistoryLog::Kind::kUnsaid: break;
+    }
+    return {};
+}
+
+// The kind the line ends with, taken off it. A final comma after an odd run of backslashes is a
+// field's own, escaped. A line of an older version that ends in a comma ends in an empty field,
+// which its own readers dropped too: it reads as it did, as a single file's.
+HistoryLog::Kind TakeKind(std::string_view& line)
+{
+    if (line.ends_with(kPackageMark)) {
+        line.remove_suffix(kPackageMark.size());
+        return HistoryLog::Kind::kPackage;
+    }
+    if (!line.ends_with(kSingleFileMark))
+        return HistoryLog::Kind::kUnsaid;
+    size_t backslashes = 0;
+    for (size_t at = line.size() - 1; at > 0 && line[at - 1] == '\\'; --at)
+        ++backslashes;
+    if (backslashes % 2 != 0)
+        return HistoryLog::Kind::kUnsaid;
+    line.remove_suffix(kSingleFileMark.size());
+    return HistoryLog::Kind::kSingleFile;
+}
+
 // A field as the line holds it. The escape character and line breaks are always escaped, so the
 // line stays one line, and so are the blanks at its ends, which the reader would trim; commas
 // only when asked (see MakeLine).
@@ -344,15 +381,15 @@ bool AppendLine(const SString& path, const std::string& line, Durability durabil
 } // namespace
 
 bool HistoryLog::Append(const SString& path, const SString& description, const SString& folder,
-                        const SString& installerPath)
+                        const SString& installerPath, Kind kind)
 {
-    return AppendLine(path, MakeLine(description, folder, installerPath), Durability::kBuffered);
+    return AppendLine(path, MakeLine(description, folder, installerPath, kind), Durability::kBuffered);
 }
 
 bool HistoryLog::AppendReplacingKeptCopy(const SString& path, const SString& description, const SString& folder,
-                                         const SString& installerPath, const SString& keptPath)
+                                         const SString& installerPath, Kind kind, const SString& keptPath)
 {
-    const std::string line = MakeLine(description, folder, installerPath);
+    const std::string line = MakeLine(description, folder, installerPath, kind);
     if (keptPath.IsEmpty())
         return AppendLine(path, line, Durability::kSynced);
     const UnfinishedDownloads kept(keptPath.GetDirectory());
@@ -410,9 +447,11 @@ namespace {
 // The line of the fields as they are, however long. Commas stay as they are when the line reads
 // back the same with them: it then stays as older versions wrote and read it. Where no unmarked
 // line reads back (a line break in a folder, which reads as an older line's backslash), the line
-// is marked as escaped.
-std::string WholeLine(const SString& description, const SString& folder, const SString& installerPath)
+// is marked as escaped. Its kind ends it.
+std::string WholeLine(const SString& description, const SString& folder, const SString& installerPath,
+                      HistoryLog::Kind kind)
 {
+    const std::string end = std::string(MarkOf(kind)) + "\n";
     const auto join = [&](bool commas) {
         return EscapeField(description.Str(), commas) + "," + EscapeField(folder.Str(), commas) + "," +
                EscapeField(installerPath.Str(), commas);
@@ -422,9 +461,9 @@ std::string WholeLine(const SString& description, const SString& folder, const S
     for (const std::string& line : {join(false), escaped}) {
         HistoryLog::Entry read;
         if (HistoryLog::ParseLine(SString(line), read) && SameEntry(read, fields))
-            return line + "\n";
+            return line + end;
     }
-    return std::string(kEscapedLineMark) + escaped + "\n";
+    return std::string(kEscapedLineMark) + escaped + end;
 }
 
 // The first `count` bytes of text at most, ending on a whole UTF-8 character.
@@ -442,9 +481,10 @@ constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
 
 } // namespace
 
-std::string HistoryLog::MakeLine(const SString& description, const SString& folder, const SString& installerPath)
+std::string HistoryLog::MakeLine(const SString& description, const SString& folder, const SString& installerPath,
+                                 Kind kind)
 {
-    std::string line = WholeLine(description, folder, installerPath);
+    std::string line = WholeLine(description, folder, installerPath, kind);
     // A line longer than a read takes would be written yet never shown: the description gives
     // way, a little more each time, while the paths, which Run and Reveal need, stay whole.
     const std::string& text = description.Str();
@@ -454,7 +494,7 @@ std::string HistoryLog::MakeLine(const SString& description, const SString& fold
         kept -= std::min(kept, over);
         const std::string start = StartOf(text, kept);
         kept = start.size();
-        line = WholeLine(SString(start + std::string(kEllipsis)), folder, installerPath);
+        line = WholeLine(SString(start + std::string(kEllipsis)), folder, installerPath, kind);
     }
     return line;
 }
@@ -462,6 +502,7 @@ std::string HistoryLog::MakeLine(const SString& description, const SString& fold
 bool HistoryLog::ParseLine(const SString& line, Entry& entry)
 {
     std::string_view text = line.Str();
+    const Kind kind = TakeKind(text);
     const bool marked = text.substr(0, kEscapedLineMark.size()) == kEscapedLineMark;
     if (marked)
         text.remove_prefix(kEscapedLineMark.size());
@@ -471,6 +512,7 @@ bool HistoryLog::ParseLine(const SString& line, Entry& entry)
     const ReadEntry escaped = ReadPieces(escapedPieces, Reading::kEscaped);
     if (marked || text.find('\\') == std::string_view::npos) {
         entry = escaped.entry;
+        entry.kind = kind;
         return true;
     }
     // Older versions escaped nothing: a backslash of theirs stands for itself. Their line is read
@@ -481,6 +523,7 @@ bool HistoryLog::ParseLine(const SString& line, Entry& entry)
     const bool escapesBreakIt =
         !IsWhole(escaped.entry) || HoldsLineBreak(escaped.entry.folder) || HoldsLineBreak(escaped.entry.installerPath);
     entry = escaped.foreign || (IsWhole(plain.entry) && escapesBreakIt) ? plain.entry : escaped.entry;
+    entry.kind = kind;
     return true;
 }
 

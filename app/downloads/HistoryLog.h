@@ -8,7 +8,10 @@
 #include <vector>
 
 // The download history: a text file with one line per completed package, across all runs,
-// "description,package folder,installer path". The program only appends to it. Lines of older
+// "description,package folder,installer path", then what it records: a comma alone for a single
+// file (whose package folder is the location of its day), a tab and a comma for a package. Every
+// reader drops a final comma and trims the blanks at a field's ends, so older versions read the
+// line as they wrote it; their own lines say neither. The program only appends to it. Lines of older
 // versions escape nothing; a backslash, CR and LF in a field are written "\\", "\r" and "\n",
 // the blanks at either end of a field (space, tab, vertical tab, form feed) "\s", "\t", "\v"
 // and "\f", and a comma inside a field stays as it is unless the line would then not read back
@@ -16,11 +19,16 @@
 // as an older version's line (a line break in a folder) starts with the mark "\:".
 class HistoryLog {
 public:
+    // What a line says it records. Lines of older versions say nothing: Run judges those by what
+    // lies on the drive (InstallerRule::PrepareRecorded).
+    enum class Kind { kUnsaid, kPackage, kSingleFile };
+
     // One line as the history dialog shows it.
     struct Entry {
         VFoundation::SString name;
         VFoundation::SString folder;
         VFoundation::SString installerPath;
+        Kind kind = Kind::kUnsaid;
     };
 
     // Appends one whole line (MakeLine; after a last line left without its newline, the new one
@@ -32,7 +40,8 @@ public:
     // place). False when the line could not be written (part of a line a full disk took is taken
     // back); the application log then says why.
     static bool Append(const VFoundation::SString& path, const VFoundation::SString& description,
-                       const VFoundation::SString& folder, const VFoundation::SString& installerPath);
+                       const VFoundation::SString& folder, const VFoundation::SString& installerPath,
+                       Kind kind = Kind::kUnsaid);
 
     // Appends the line of a completed package together with the removal of its saved copy
     // `keptPath` (a file among the unfinished downloads), so that no crash point and no failing
@@ -44,7 +53,7 @@ public:
     // comes back at the next start and completes again.
     static bool AppendReplacingKeptCopy(const VFoundation::SString& path, const VFoundation::SString& description,
                                         const VFoundation::SString& folder, const VFoundation::SString& installerPath,
-                                        const VFoundation::SString& keptPath);
+                                        Kind kind, const VFoundation::SString& keptPath);
     // For every note left in `keptFolder`: the saved copy goes, and the line is appended unless
     // the history already holds it where the note says. The history is read as Read reads it. A
     // note whose line cannot be written yet, or whose history cannot be read, stays for the start
@@ -60,9 +69,9 @@ public:
     // Its commas are written as they are when the line reads back that way, else escaped; when
     // neither reads back, the line is marked. A description that would make the line longer than
     // kMaxLineBytes is shortened (on a character, ending in "…") so that the line is read back;
-    // the paths stay whole.
+    // the paths stay whole. Its kind ends it (kUnsaid: nothing, as older versions wrote).
     static std::string MakeLine(const VFoundation::SString& description, const VFoundation::SString& folder,
-                                const VFoundation::SString& installerPath);
+                                const VFoundation::SString& installerPath, Kind kind = Kind::kUnsaid);
 
     // Splits one line at the commas that are not escaped: one piece is the name, two add the
     // folder, three the installer path. With more (up to kMaxSplitPieces), the folder is the
@@ -74,7 +83,8 @@ public:
     // A line that is not marked may be an older version's, whose backslashes stand for
     // themselves: it is read so, split at every comma, when it holds a backslash that begins no
     // escape, or when it reads whole so (its installer path is or lies inside its folder) and its
-    // escapes would put the installer outside the folder or a line break in a path.
+    // escapes would put the installer outside the folder or a line break in a path. The kind that
+    // ends a line is read first, and the rest as a line without it.
     static bool ParseLine(const VFoundation::SString& line, Entry& entry);
     static constexpr size_t kMaxSplitPieces = 8;
 

@@ -183,9 +183,13 @@ std::string ScriptRefusal(const std::string& head)
     return std::string();
 }
 
-// Where a program that cannot start from its drive may be run: the words a refusal ends with.
-constexpr const char* kRunElsewhere = "To run it: download the package into a location on another drive (a "
-                                      "folder in your home, say), then press Run there";
+// Where a program that cannot start from its drive may be run: the words a refusal ends with. A
+// single file is downloaded again alone.
+std::string RunElsewhere(bool singleFile)
+{
+    return std::string("To run it: download the ") + (singleFile ? "file" : "package") +
+           " into a location on another drive (a folder in your home, say), then press Run there";
+}
 
 bool OnNoExecFileSystem(int fd)
 {
@@ -265,9 +269,15 @@ bool AnchorInLocation(const Components& folder, const SString& location, Anchor&
 // Where the walk to the installer starts: the download location for a package folder inside it;
 // for one outside it, when that may be, the folder holding the package folder, so that the
 // package folder itself is walked into without following a link, and judged whole below it as a
-// package of the location is. False when there is none.
-bool FindAnchor(const Components& folder, const SString& location, bool mayLieOutside, Anchor& anchor)
+// package of the location is. A single file's folder (`singleFile`), the location of its day, is
+// the anchor itself, opened as it stands, as a single file of today's location is judged from it.
+// False when there is none.
+bool FindAnchor(const Components& folder, const SString& location, bool mayLieOutside, bool singleFile, Anchor& anchor)
 {
+    if (singleFile) {
+        anchor = {Joined(folder, folder.size()), folder.size(), folder.size(), false};
+        return true;
+    }
     if (AnchorInLocation(folder, location, anchor))
         return true;
     if (!mayLieOutside || folder.empty() || folder.back() == "..")
@@ -390,8 +400,8 @@ int OpenInstaller(const Way& way, const std::string& name, SString& reason)
 }
 
 // Why a program the system would not start is refused, before it is made executable; empty when
-// it can start.
-std::string ProgramRefusal(const SString& installer, const std::string& head, int fd)
+// it can start. A `singleFile` is named as one.
+std::string ProgramRefusal(const SString& installer, const std::string& head, int fd, bool singleFile)
 {
     const Content content = ContentOf(head);
     if (content == Content::kOther)
@@ -406,7 +416,7 @@ std::string ProgramRefusal(const SString& installer, const std::string& head, in
     if (OnNoExecFileSystem(fd))
         return std::string("its drive does not let programs start from it (it is mounted \"noexec\"), so it cannot "
                            "run from there. ") +
-               kRunElsewhere;
+               RunElsewhere(singleFile);
     return std::string();
 }
 
@@ -445,7 +455,7 @@ std::string WritersRefusalFor(const SString& installer, const OtherWriters* file
     if (drive.IsEmpty())
         drive = DriveWithoutModes(checked.FolderDescriptor(), inFolder);
     return WritersRefusal(file ? &ofFile : nullptr, Joined(path, path.size() - 1), checked.OriginOfFolder(),
-                          folderIsUsers, &inFolder, drive);
+                          folderIsUsers, &inFolder, drive, content == Content::kOther);
 }
 
 // Why a document is not handed to its default application by `installer`, its path as pressed:
@@ -465,7 +475,8 @@ std::string DocumentWayRefusal(const SString& installer, const CheckedInstaller&
         return std::string();
     const SString drive =
         way.replaceable->renamers.drivesModes ? DriveMountPoint(checked.FolderDescriptor()) : SString();
-    return RenamableRefusal(*way.replaceable, SString(), false, drive);
+    return RenamableRefusal(*way.replaceable, SString(), false, drive, true,
+                            checked.OriginOfFolder() == FolderOrigin::kNotOurs);
 }
 
 // The package folder's path below the anchor: below the location it is judged from (the downloads
@@ -513,24 +524,59 @@ std::string PackageRefusal(PathWriters& writers, const Anchor& anchor, const std
     if (alone)
         ContentsHook()();
     alone = alone && package.JudgeContents(packageFolder.fd, packageFolder.standing, info);
-    return alone ? std::string() : package.Refusal();
+    // Its first bytes tell the words whether it would run or open.
+    return alone ? std::string() : package.Refusal(ContentOf(HeadOf(fd)) == Content::kOther);
+}
+
+// Whether a history line records a single file: one that says so, its file directly in its folder
+// (a line that names one deeper is no single file's, whatever it says).
+bool RecordsASingleFile(bool recorded, HistoryLog::Kind line, const Components& folder, const Components& path)
+{
+    return recorded && line == HistoryLog::Kind::kSingleFile && path.size() == folder.size() + 1;
+}
+
+// Whether a history line that does not say what it records (an older version wrote it), walked as
+// a package's, is judged as a single file after all. Its file lies directly in its folder, which is
+// no download location of today's: a single file there names the location of its day as its
+// folder, a package whose installer lies at its top names its package folder, and the line cannot
+// tell which. Judged whole, a location of its day would have all of the user's files there judged,
+// each entry of another user's refusing the file and a large folder holding up the press; judged as
+// a single file, a package would have the files beside its installer left unjudged, which the
+// installer reads: someone else's code could run. So it is judged as a single file only where that
+// cannot happen: where its folder is the root of a drive (another drive than the folder holding
+// it), which no package folder is (the download makes those with mkdir), or where its file is a
+// document, which its application opens alone, reading nothing beside it. Anything else is judged
+// whole, as a package, as it always was.
+bool UnsaidLineIsASingleFile(bool recorded, HistoryLog::Kind line, const Components& folder, const Components& path,
+                             const Way& way, int fd)
+{
+    if (!recorded || line != HistoryLog::Kind::kUnsaid || path.size() != folder.size() + 1 || way.Size() < 2)
+        return false;
+    struct stat holder {};
+    struct stat itself {};
+    const bool driveRoot = fstat(way.At(way.Size() - 2).fd, &holder) == 0 &&
+                           fstat(way.At(way.Size() - 1).fd, &itself) == 0 && holder.st_dev != itself.st_dev;
+    return driveRoot || ContentOf(HeadOf(fd)) == Content::kOther;
 }
 
 } // namespace
 
 std::optional<Action> Screen(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
-                             bool recorded, SString& reason, CheckedInstaller& checked, const std::atomic<bool>* stop)
+                             bool recorded, HistoryLog::Kind line, SString& reason, CheckedInstaller& checked,
+                             const std::atomic<bool>* stop)
 {
     checked.Reset();
     if (installer.IsEmpty())
         return Action::kShowFolder;
     Components folder, path;
     Anchor anchor;
-    if (!SplitAbsolute(packageFolder, folder) || !FindAnchor(folder, downloadLocation, recorded, anchor)) {
+    const bool installerSplits = SplitAbsolute(installer, path);
+    if (!SplitAbsolute(packageFolder, folder) ||
+        !FindAnchor(folder, downloadLocation, recorded, RecordsASingleFile(recorded, line, folder, path), anchor)) {
         reason = "its package folder lies outside the download location";
         return Action::kRefuse;
     }
-    if (!SplitAbsolute(installer, path) || !LiesWithin(path, folder)) {
+    if (!installerSplits || !LiesWithin(path, folder)) {
         reason = "it lies outside its package folder";
         return Action::kRefuse;
     }
@@ -548,8 +594,6 @@ std::optional<Action> Screen(const SString& installer, const SString& packageFol
     if (fd < 0)
         return Action::kRefuse;
     const size_t last = way.Size() - 1;
-    const FolderOrigin origin =
-        path.size() - 1 > anchor.notOurs ? FolderOrigin::kMadeByTheDownload : FolderOrigin::kNotOurs;
     // Judged on the descriptor before anything is read or changed.
     struct stat info {};
     const bool described = fstat(fd, &info) == 0;
@@ -559,9 +603,12 @@ std::optional<Action> Screen(const SString& installer, const SString& packageFol
             return Action::kShowFolder;
         return Refuse(RefusalFor(info, described), reason, checked);
     }
+    const bool singleFile = UnsaidLineIsASingleFile(recorded, line, folder, path, way, fd);
+    const FolderOrigin origin =
+        path.size() - 1 > anchor.notOurs && !singleFile ? FolderOrigin::kMadeByTheDownload : FolderOrigin::kNotOurs;
     // A package's installer reads what lies beside it: the package folder, the folders on the way
     // to it and everything in it must be the user's alone, for every kind of installer.
-    const std::string below = PackageBelow(anchor, folder);
+    const std::string below = singleFile ? std::string() : PackageBelow(anchor, folder);
     const std::string refusal =
         below.empty() ? std::string() : PackageRefusal(*writers, anchor, below, way, fd, info, recorded, stop);
     checked.Hold(way.Release(last), fd, SString(path.back()), origin, writers, way.At(last).standing);
@@ -591,7 +638,8 @@ Action Conclude(const SString& installer, bool crcMatches, SString& reason, Chec
         return Refuse("its CRC does not match", reason, checked);
     const int fd = checked.Descriptor();
     const std::string head = HeadOf(fd);
-    const std::string refusal = ProgramRefusal(installer, head, fd);
+    const bool singleFile = checked.OriginOfFolder() == FolderOrigin::kNotOurs;
+    const std::string refusal = ProgramRefusal(installer, head, fd, singleFile);
     if (!refusal.empty())
         return Refuse(refusal, reason, checked);
     // A script is started, and a document opened, by its name, which the system or the
@@ -618,7 +666,7 @@ Action Conclude(const SString& installer, bool crcMatches, SString& reason, Chec
     if (!set && (checked.FolderStanding().drivesModes || ShowsItsMountingsModes(fd)))
         return Refuse(std::string("its drive keeps no modes of its own and gives it no permission to run, so it "
                                   "cannot run from there. ") +
-                          kRunElsewhere,
+                          RunElsewhere(singleFile),
                       reason, checked);
     if (!set)
         return Refuse("it cannot be made executable", reason, checked);
@@ -626,12 +674,13 @@ Action Conclude(const SString& installer, bool crcMatches, SString& reason, Chec
 }
 
 bool StillLeadsTo(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
-                  bool recorded, const CheckedInstaller& checked, SString& reason)
+                  bool recorded, HistoryLog::Kind line, const CheckedInstaller& checked, SString& reason)
 {
     Components folder, path;
     Anchor anchor;
-    if (!SplitAbsolute(packageFolder, folder) || !FindAnchor(folder, downloadLocation, recorded, anchor) ||
-        !SplitAbsolute(installer, path) || !LiesWithin(path, folder) || path.size() == folder.size()) {
+    if (!SplitAbsolute(packageFolder, folder) || !SplitAbsolute(installer, path) ||
+        !FindAnchor(folder, downloadLocation, recorded, RecordsASingleFile(recorded, line, folder, path), anchor) ||
+        !LiesWithin(path, folder) || path.size() == folder.size()) {
         reason = "it was moved while it was being checked";
         return false;
     }
@@ -655,10 +704,11 @@ bool StillLeadsTo(const SString& installer, const SString& packageFolder, const 
 namespace {
 
 Action Judge(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
-             const uint32_t* expectedCrc, bool recorded, SString& reason, CheckedInstaller& checked)
+             const uint32_t* expectedCrc, bool recorded, HistoryLog::Kind line, SString& reason,
+             CheckedInstaller& checked)
 {
     if (const std::optional<Action> decided =
-            Screen(installer, packageFolder, downloadLocation, recorded, reason, checked))
+            Screen(installer, packageFolder, downloadLocation, recorded, line, reason, checked))
         return *decided;
     return Conclude(installer, !expectedCrc || CrcMatches(checked, *expectedCrc), reason, checked);
 }
@@ -672,13 +722,14 @@ void SetContentsHook(std::function<void()> hook) { ContentsHook().Set(std::move(
 Action Prepare(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
                const uint32_t* expectedCrc, SString& reason, CheckedInstaller& checked)
 {
-    return Judge(installer, packageFolder, downloadLocation, expectedCrc, false, reason, checked);
+    return Judge(installer, packageFolder, downloadLocation, expectedCrc, false, HistoryLog::Kind::kUnsaid, reason,
+                 checked);
 }
 
 Action PrepareRecorded(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
-                       const uint32_t* expectedCrc, SString& reason, CheckedInstaller& checked)
+                       const uint32_t* expectedCrc, HistoryLog::Kind line, SString& reason, CheckedInstaller& checked)
 {
-    return Judge(installer, packageFolder, downloadLocation, expectedCrc, true, reason, checked);
+    return Judge(installer, packageFolder, downloadLocation, expectedCrc, true, line, reason, checked);
 }
 
 bool MayShowByPath(const SString& folder, const CheckedInstaller& checked)

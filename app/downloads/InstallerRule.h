@@ -2,6 +2,7 @@
 
 #include "app/downloads/CheckedInstaller.h"
 #include "app/downloads/FolderOrigin.h"
+#include "app/downloads/HistoryLog.h"
 #include "foundation/text/SString.h"
 
 #include <atomic>
@@ -45,11 +46,15 @@
 // where it lies, from the folder holding it, as a package of the location is (the names from the
 // root down to it, the package folder, which must not be a link, and everything in it), whatever
 // today's location is. A single file's line names the location of its day as its package folder,
-// which no line tells from a package's: all of that folder is judged, as a package's would be.
-// Such a folder may hold the user's other files, or be the user's link to a folder of theirs,
-// wherever it lies (today's location may be the folder above it): the history's words never ask
-// to remove it, nor a link in its place, but send the user to a folder of their own alone. Outside
-// today's location it is no location of today's either: nor do they ask to set its sticky bit.
+// and says it records a single file (HistoryLog::Kind): the file is judged as a single file where
+// it lies, with that folder, opened as it stands, as a single file of today's location is, however
+// many entries and whoever's the folder holds beside it. A line an older version wrote says
+// neither, and is judged as a single file only where that cannot let anyone else's code run (see
+// UnsaidLineIsASingleFile); else it is judged whole, as a package's. A folder judged whole that
+// way may hold the user's other files, or be the user's link to a folder of theirs, wherever it
+// lies (today's location may be the folder above it): the history's words never ask to remove it,
+// nor a link in its place, but send the user to a folder of their own alone. Outside today's
+// location it is no location of today's either: nor do they ask to set its sticky bit.
 
 namespace InstallerRule {
 
@@ -63,21 +68,23 @@ Action Prepare(const VFoundation::SString& installer, const VFoundation::SString
                const VFoundation::SString& downloadLocation, const uint32_t* expectedCrc, VFoundation::SString& reason,
                CheckedInstaller& checked);
 
-// The history's judgement: as Prepare for a package folder inside `downloadLocation`; one outside
-// it is judged whole where it lies, from the folder holding it, which is trusted as it stands.
+// The history's judgement of a line that says it records `line`: as Prepare for a package folder
+// inside `downloadLocation`; one outside it is judged whole where it lies, from the folder holding
+// it, which is trusted as it stands. A single file is judged from its folder, trusted as it stands.
 Action PrepareRecorded(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
-                       const VFoundation::SString& downloadLocation, const uint32_t* expectedCrc,
+                       const VFoundation::SString& downloadLocation, const uint32_t* expectedCrc, HistoryLog::Kind line,
                        VFoundation::SString& reason, CheckedInstaller& checked);
 
-// Prepare (or PrepareRecorded, `recorded`) in its halves, for a caller that judges beside the main
+// Prepare (or PrepareRecorded, `recorded`, of a line that says it records `line`) in its halves, for a caller that judges beside the main
 // loop. Screen, on any thread, decides what Prepare decides before the CRC is read: the whole
 // judgement of who else may change what the installer reads, its package walked once; `stop`
 // ends it at its next entry (it then refuses). When it decides nothing, the file it holds in
 // `checked` is read by CrcMatches, on any thread, and Conclude then decides on the main thread as
 // Prepare would with what the read found (true without a CRC to compare).
 std::optional<Action> Screen(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
-                             const VFoundation::SString& downloadLocation, bool recorded, VFoundation::SString& reason,
-                             CheckedInstaller& checked, const std::atomic<bool>* stop = nullptr);
+                             const VFoundation::SString& downloadLocation, bool recorded, HistoryLog::Kind line,
+                             VFoundation::SString& reason, CheckedInstaller& checked,
+                             const std::atomic<bool>* stop = nullptr);
 bool CrcMatches(const CheckedInstaller& checked, uint32_t expected, const std::atomic<bool>* stop = nullptr);
 Action Conclude(const VFoundation::SString& installer, bool crcMatches, VFoundation::SString& reason,
                 CheckedInstaller& checked);
@@ -86,8 +93,8 @@ Action Conclude(const VFoundation::SString& installer, bool crcMatches, VFoundat
 // it is missing now or names another file. Nothing is judged again: what was the user's alone
 // stays so, as nobody else may change it.
 bool StillLeadsTo(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
-                  const VFoundation::SString& downloadLocation, bool recorded, const CheckedInstaller& checked,
-                  VFoundation::SString& reason);
+                  const VFoundation::SString& downloadLocation, bool recorded, HistoryLog::Kind line,
+                  const CheckedInstaller& checked, VFoundation::SString& reason);
 
 // Whether `folder` may be handed by its path to the file manager once Run did not start its
 // installer: the file manager looks each name up again after Run has let the package go, so where

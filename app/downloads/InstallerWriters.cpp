@@ -32,14 +32,28 @@ std::string Capitalised(std::string sentence)
     return sentence;
 }
 
-// The remedies that are words: where nothing shows that the bytes are the download's.
-constexpr const char* kAgain = "download the package again";
-constexpr const char* kElsewhere = "download the package again into a folder of yours alone";
+// The remedies that are words: where nothing shows that the bytes are the download's. A single
+// file is downloaded again as itself, a package whole.
+std::string Again(bool singleFile) { return singleFile ? "download the file again" : "download the package again"; }
+std::string Elsewhere(bool singleFile) { return Again(singleFile) + " into a folder of yours alone"; }
 // On a drive that keeps no modes: the download would make the same folder again, and nothing
 // changes the modes there.
-constexpr const char* kDriveRemedy =
-    "download the package into a folder of yours alone, or have the drive mounted for you alone (with "
-    "umask=022, say)";
+std::string DriveRemedy(bool singleFile)
+{
+    return std::string(singleFile ? "download the file" : "download the package") +
+           " into a folder of yours alone, or have the drive mounted for you alone (with umask=022, say)";
+}
+
+// How every refusal's remedy begins, and what it ends with where the same press then works.
+constexpr std::string_view kToMakeIt = " To make it yours alone: ";
+constexpr std::string_view kPressAgain = ", then press Run again";
+
+// What a refusal is about: a single file (downloaded again alone) or a package, and a document
+// (opened) or anything else (run).
+struct About {
+    bool singleFile = false;
+    bool document = false;
+};
 
 // What others may change, as the words name it, and what they may do to it.
 struct Target {
@@ -128,11 +142,14 @@ std::string Describe(const OtherWriters& writers, const Target& target)
     return target.installer ? whom + " may " + target.act : target.name + " lets " + whom + " " + target.act;
 }
 
-// The sentence of a refusal: who, and what makes it the user's alone.
-std::string Refusal(const std::string& who, const std::string& remedy)
+// The sentence of a refusal: who, what that may let them do (a document is opened, anything else
+// run), and what makes it the user's alone.
+std::string Refusal(const std::string& who, const std::string& remedy, bool document)
 {
-    return who + ", so what it runs may be someone else's code. To make it yours alone: " + remedy +
-           ", then press Run again";
+    return who +
+           (document ? ", so what opens may be someone else's file."
+                     : ", so what it runs may be someone else's code.") +
+           std::string(kToMakeIt) + remedy + std::string(kPressAgain);
 }
 
 // Whom the owner and mode a drive gives every entry let write, in words.
@@ -149,23 +166,24 @@ std::string DrivesWriters(const OtherWriters& writers)
 
 // The refusal where what others may write (`target`, "it" for the installer) lies on a drive that
 // keeps no modes, `drive` its mount point (empty where it cannot be told).
-std::string DriveRefusal(const std::string& target, const OtherWriters& writers, const SString& drive)
+std::string DriveRefusal(const std::string& target, const OtherWriters& writers, const SString& drive,
+                         const About& about)
 {
     const std::string named = drive.IsEmpty() ? "a drive" : "the drive " + QuotedName(drive.Str());
     return Refusal(target + " lies on " + named + " that lets " + DrivesWriters(writers) +
                        " write to everything on it (the drive keeps no owners or modes of its own, and nothing "
                        "changes them there)",
-                   kDriveRemedy);
+                   DriveRemedy(about.singleFile), about.document);
 }
 
 // What keeps a file reached by its name from others in a folder the download did not make, whose
 // sharing stays: its sticky bit, which they still add their own files under. A folder that is not
 // the user's (another user's, or the superuser's, such as a shared folder of the system's) is not
 // the user's to change, and the server of an NFSv4 list need not heed the bit.
-std::string KeepingTheSharing(const OtherWriters& writers, const SString& folder, bool folderIsUsers)
+std::string KeepingTheSharing(const OtherWriters& writers, const SString& folder, bool folderIsUsers, bool singleFile)
 {
     if (!folderIsUsers || writers.owner || writers.list == AccessListKind::kNfs4)
-        return kElsewhere;
+        return Elsewhere(singleFile);
     return "chmod +t " + ShellQuoted(folder) + " (which also stops every member removing the others' files there)";
 }
 
@@ -194,12 +212,15 @@ std::string QuotedName(std::string name)
 }
 
 std::string WritersRefusal(const OtherWriters* file, const SString& folder, FolderOrigin origin, bool folderIsUsers,
-                           const OtherWriters* inFolder, const SString& drive)
+                           const OtherWriters* inFolder, const SString& drive, bool document)
 {
+    // An installer directly in a folder the download did not make is a single file.
+    const About about{origin == FolderOrigin::kNotOurs, document};
+    const std::string again = Again(about.singleFile), elsewhere = Elsewhere(about.singleFile);
     if (file && file->Any() && file->drivesModes)
-        return DriveRefusal("it", *file, drive);
+        return DriveRefusal("it", *file, drive, about);
     if (inFolder && inFolder->Any() && inFolder->drivesModes)
-        return DriveRefusal("its folder " + QuotedName(folder.Str()), *inFolder, drive);
+        return DriveRefusal("its folder " + QuotedName(folder.Str()), *inFolder, drive, about);
     const std::string ofFile = file ? Describe(*file, TheInstaller()) : std::string();
     // A file of another user's may be replaced by them wherever it lies, a sticky folder included:
     // its owner is named, and the folder is no remedy.
@@ -212,46 +233,54 @@ std::string WritersRefusal(const OtherWriters* file, const SString& folder, Fold
     // in it is downloaded again, into a folder of the user's alone.
     const std::string folderRemedy = ofFolder.empty() ? std::string()
                                      : origin == FolderOrigin::kNotOurs
-                                         ? KeepingTheSharing(*inFolder, folder, folderIsUsers)
-                                         : kElsewhere;
-    const std::string fileRemedy = ofFile.empty() ? std::string() : othersFile ? kElsewhere : kAgain;
-    if (folderRemedy == kElsewhere || fileRemedy == kElsewhere)
-        return Refusal(who, kElsewhere);
+                                         ? KeepingTheSharing(*inFolder, folder, folderIsUsers, about.singleFile)
+                                         : elsewhere;
+    const std::string fileRemedy = ofFile.empty() ? std::string() : othersFile ? elsewhere : again;
+    if (folderRemedy == elsewhere || fileRemedy == elsewhere)
+        return Refusal(who, elsewhere, document);
     if (folderRemedy.empty() || fileRemedy.empty())
-        return Refusal(who, folderRemedy + fileRemedy);
-    return Refusal(who, folderRemedy + " and " + fileRemedy);
+        return Refusal(who, folderRemedy + fileRemedy, document);
+    return Refusal(who, folderRemedy + " and " + fileRemedy, document);
 }
 
 std::string PackageRefusal(PackagePart part, const SString& path, const OtherWriters& writers,
-                           const SString& packageFolder, bool packageFolderIsUsers, const SString& drive)
+                           const SString& packageFolder, bool packageFolderIsUsers, const SString& drive, bool document)
 {
     if (writers.drivesModes && writers.Any())
-        return DriveRefusal(PartTarget(part, path).name, writers, drive);
+        return DriveRefusal(PartTarget(part, path).name, writers, drive, {false, document});
     const std::string who = Describe(writers, PartTarget(part, path));
     // Removed, the package folder is made anew by the download, the user's alone; a folder of
     // another user's, or one on the way to it, stays as it is.
     const bool removable = packageFolderIsUsers && part != PackagePart::kFolderOnTheWay;
     return Refusal(who.empty() ? "others may change " + PartTarget(part, path).name : who,
-                   removable ? "remove its package folder (rm -r " + ShellQuoted(packageFolder) + ") and " + kAgain
-                             : kElsewhere);
+                   removable
+                       ? "remove its package folder (rm -r " + ShellQuoted(packageFolder) + ") and " + Again(false)
+                       : Elsewhere(false),
+                   document);
 }
 
 std::string RenamableRefusal(const VFoundation::RenamableName& name, const SString& location, bool heldByLocation,
-                             const SString& drive)
+                             const SString& drive, bool document, bool singleFile)
 {
+    const About about{singleFile, document};
     if (name.holder.empty())
         return "the way to its package folder " + QuotedName(name.path) +
                " could not be followed from the root again: a folder on it was moved or removed while it was "
                "being checked";
     const OtherWriters& renamers = name.renamers;
     if (renamers.drivesModes)
-        return DriveRefusal("the folder " + QuotedName(name.path) + " on its way", renamers, drive);
+        return DriveRefusal("the folder " + QuotedName(name.path) + " on its way", renamers, drive, about);
     const std::string who = Describe(renamers, {"the folder " + QuotedName(name.holder),
                                                 "put another folder in the place of " + QuotedName(name.path)});
     // The sticky bit keeps the user's package folder from the others, in a location of the user's.
+    // Elsewhere, a folder of the user's alone below that folder is no remedy: its name is theirs to
+    // replace as much, however private the folder itself.
     const bool sticky = heldByLocation && name.holderIsUsers;
-    return Refusal(who.empty() ? "others may put another folder in the place of " + QuotedName(name.path) : who,
-                   KeepingTheSharing(renamers, location, sticky));
+    std::string remedy = KeepingTheSharing(renamers, location, sticky, singleFile);
+    if (remedy == Elsewhere(singleFile))
+        remedy += " outside " + QuotedName(name.holder) + " (in your home folder, say)";
+    return Refusal(who.empty() ? "others may put another folder in the place of " + QuotedName(name.path) : who, remedy,
+                   document);
 }
 
 std::string NotAFolderOnTheWay(const SString& path, const struct stat& info)
@@ -260,9 +289,25 @@ std::string NotAFolderOnTheWay(const SString& path, const struct stat& info)
     return QuotedName(path.Str()) + " on its way is not a folder but " + kind + ", " + Whose(info.st_uid);
 }
 
+std::string UnopenableFolder(const SString& path, uid_t owner)
+{
+    return "the folder " + QuotedName(path.Str()) + " of its package, " + Whose(owner) +
+           ", cannot be opened to be checked, as you may not read it";
+}
+
 std::string NotARecordedFolder(const SString& path, const struct stat& info)
 {
-    return NotAFolderOnTheWay(path, info) + ". To run it: " + kElsewhere + ", then press Run there";
+    return NotAFolderOnTheWay(path, info) + ". To run it: " + Elsewhere(false) + ", then press Run there";
+}
+
+std::string ForAHistoryLine(std::string refusal)
+{
+    const size_t remedy = refusal.rfind(kToMakeIt);
+    if (!refusal.ends_with(kPressAgain) || remedy == std::string::npos ||
+        refusal.find("download the", remedy) == std::string::npos)
+        return refusal;
+    refusal.resize(refusal.size() - kPressAgain.size());
+    return refusal + ", then press Run on the new download's row, or on its own line in the history";
 }
 
 std::string FolderNotUsersAlone(const SString& folder, const OtherWriters& writers, bool userMayRemove)

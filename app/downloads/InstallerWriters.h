@@ -36,10 +36,10 @@ namespace InstallerRule {
 // location): from who else may write the file (null: nobody, or not looked at) and who else may
 // put another file in its place in its folder `folder` of that origin (null: the same), the user's
 // own folder or not (`folderIsUsers`: only then may the user set its sticky bit); empty when
-// neither names anyone.
+// neither names anyone. A `document` is said to open, anything else to run.
 std::string WritersRefusal(const VFoundation::OtherWriters* file, const VFoundation::SString& folder,
                            FolderOrigin origin, bool folderIsUsers, const VFoundation::OtherWriters* inFolder,
-                           const VFoundation::SString& drive = VFoundation::SString());
+                           const VFoundation::SString& drive = VFoundation::SString(), bool document = false);
 
 // What of a package of the download location is not the user's alone, as PackageRefusal names it:
 // a folder from the location down to the package folder, the package folder, or what lies in it.
@@ -50,20 +50,26 @@ enum class PackagePart { kFolderOnTheWay, kPackageFolder, kFolder, kFile, kOther
 // package folder is one the download made, belonging to the user, who may remove all of it.
 std::string PackageRefusal(PackagePart part, const VFoundation::SString& path, const VFoundation::OtherWriters& writers,
                            const VFoundation::SString& packageFolder, bool packageFolderIsUsers,
-                           const VFoundation::SString& drive = VFoundation::SString());
+                           const VFoundation::SString& drive = VFoundation::SString(), bool document = false);
 
 // Why the installer of a package folder is refused where others may put another folder under the
 // name of the package folder, or of a folder above it (`name`, the first such from the root): its
 // installer reaches the files of its package by their path, which would lead into that folder then.
 // Where the name is held by the download location `location` (`heldByLocation`) and the location is
 // the user's, its sticky bit keeps the package folder from them, and still lets them add their own
-// files there; elsewhere the package goes into a folder of the user's alone.
+// files there; elsewhere the package (a `singleFile`, the file) goes into a folder of the user's
+// alone outside the folder that holds the name.
 std::string RenamableRefusal(const VFoundation::RenamableName& name, const VFoundation::SString& location,
-                             bool heldByLocation, const VFoundation::SString& drive = VFoundation::SString());
+                             bool heldByLocation, const VFoundation::SString& drive = VFoundation::SString(),
+                             bool document = false, bool singleFile = false);
 
 // Why a folder on the way to an installer is not walked into: `info` (its lstat) shows that the
 // entry at `path` is no folder (a link, a file), and whose it is.
 std::string NotAFolderOnTheWay(const VFoundation::SString& path, const struct stat& info);
+
+// Why a package is refused where a folder of it at `path`, of `owner`, may not be opened by the
+// user to be checked, and may let others in.
+std::string UnopenableFolder(const VFoundation::SString& path, uid_t owner);
 
 // The same for the package folder a history line names, or a folder on the way to it from the
 // location, with what lets the package run. No line vouches that the download made that folder
@@ -71,6 +77,10 @@ std::string NotAFolderOnTheWay(const VFoundation::SString& path, const struct st
 // of theirs): nothing there is to be removed, and the package goes into a folder of the user's
 // alone.
 std::string NotARecordedFolder(const VFoundation::SString& path, const struct stat& info);
+
+// A refusal as the history's box says it: a remedy that downloads again makes a new download, whose
+// row (or line) is the one to press then: the line pressed keeps naming the file it recorded.
+std::string ForAHistoryLine(std::string refusal);
 
 // What the download says of a folder below its location that it writes nothing into, as it is not
 // the user's alone; a sentence without its final stop. It asks the user to remove the folder only

@@ -210,6 +210,11 @@ bool PackageWriters::JudgeContents(int packageFd, const Standing& standing, cons
         }
         // The folder judged is the one gone into: one put in its place since is not walked.
         const int fd = openat(parent, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES) {
+            if (BlocksNothing(folders.InnermostStanding(), parent, entry->d_name, info))
+                continue;
+            return Unopenable(folders.InnermostPath().WithPathComponent(SString(entry->d_name)), info);
+        }
         struct stat opened {};
         if (fd < 0 || fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
             if (fd >= 0)
@@ -223,6 +228,31 @@ bool PackageWriters::JudgeContents(int packageFd, const Standing& standing, cons
             return Refuse(PackagePart::kFolder, path, Unreadable(), parent);
     }
     return m_installerMet;
+}
+
+bool PackageWriters::BlocksNothing(const Standing& at, int parent, const char* name, const struct stat& info)
+{
+    // Its own name and modes were judged as it was met: nobody else may write it. Where nobody
+    // else may search into it either, nothing in it is theirs to change, nor anyone's but the
+    // superuser's to let the user into: the installer, which runs as the user, reaches nothing in
+    // it, now or later. The user's own folder is the user's to open, and its installer's too.
+    if (info.st_uid != 0)
+        return false;
+    const int fd = openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat reached {};
+    const bool same = fstat(fd, &reached) == 0 && reached.st_dev == info.st_dev && reached.st_ino == info.st_ino;
+    const bool othersReach = !same || m_writers.InsideChild(at, parent, name, fd).othersReach;
+    close(fd);
+    return !othersReach;
+}
+
+bool PackageWriters::Unopenable(const SString& path, const struct stat& info)
+{
+    if (!m_found && !m_unopenable)
+        m_unopenable = Unopened{path, info.st_uid};
+    return false;
 }
 
 bool PackageWriters::JudgeEntry(const Standing& at, int parent, const char* name, const SString& folderPath,
@@ -296,7 +326,7 @@ bool PackageWriters::UserMayRemoveWhole(const SString& location, const std::stri
     return true;
 }
 
-std::string PackageWriters::Refusal() const
+std::string PackageWriters::Refusal(bool document) const
 {
     if (m_found) {
         // Removed, the package folder is made anew by the download, the user's alone: where the
@@ -309,10 +339,12 @@ std::string PackageWriters::Refusal() const
             (m_found->part == PackagePart::kPackageFolder ? !m_found->writers.owner : true) &&
             UserMayRemoveWhole(m_location, m_below);
         return InstallerRule::PackageRefusal(m_found->part, m_found->path, m_found->writers, m_path,
-                                             packageFolderIsUsers, m_found->drive);
+                                             packageFolderIsUsers, m_found->drive, document);
     }
     if (m_renamable)
-        return InstallerRule::RenamableRefusal(*m_renamable, m_location, m_heldByLocation, m_renamableDrive);
+        return InstallerRule::RenamableRefusal(*m_renamable, m_location, m_heldByLocation, m_renamableDrive, document);
+    if (m_unopenable)
+        return InstallerRule::UnopenableFolder(m_unopenable->path, m_unopenable->owner);
     if (m_tooDeep)
         return "its package folder holds folders nested too deep to be checked";
     if (m_changed)

@@ -69,11 +69,14 @@ public:
     // Judges everything below the package folder open as `packageFd`, of standing `standing`, the
     // installer (`installer` describes it) among it; false when something is not the user's alone,
     // the installer was not met there (it was moved meanwhile), folders nest too deep to be judged,
-    // or the walk was stopped.
+    // a folder the user may not open could let others in, or the walk was stopped. A folder only
+    // the superuser may change or search into (a drive's "lost+found") is not walked: it gives
+    // nobody else a way in, nor the installer.
     bool JudgeContents(int packageFd, const VFoundation::Standing& standing, const struct stat& installer);
 
-    // Why the installer is refused, in words for the user, once a judgement returned false.
-    std::string Refusal() const;
+    // Why the installer is refused, in words for the user, once a judgement returned false: that
+    // what it runs, or what opens (a `document`), may be someone else's.
+    std::string Refusal(bool document = false) const;
 
     // Whether the user's "rm -r" would remove all of the folder `below` the download location:
     // every folder in it that holds anything lets the user change it (and, with its sticky bit, is
@@ -97,6 +100,13 @@ private:
     // described by `info`; false when it is not the user's alone.
     bool JudgeEntry(const VFoundation::Standing& at, int parent, const char* name, const VFoundation::SString& path,
                     const struct stat& info);
+    // Whether the folder `name` of the open folder `parent` (of standing `at`), described by
+    // `info`, which the user may not open, may be left unwalked: only the superuser may change it
+    // or let anyone into it.
+    bool BlocksNothing(const VFoundation::Standing& at, int parent, const char* name, const struct stat& info);
+    // Takes a folder at `path` that the user may not open, and that is not left unwalked, for the
+    // refusal: what it is and whose, never "changed". Always false.
+    bool Unopenable(const VFoundation::SString& path, const struct stat& info);
     // Takes the first refusal; `fd` is an entry of its drive. Always false.
     bool Refuse(InstallerRule::PackagePart part, const VFoundation::SString& path,
                 const VFoundation::OtherWriters& writers, int fd);
@@ -113,6 +123,12 @@ private:
     bool m_changed = false;
     bool m_stopped = false;
     std::optional<Found> m_found;
+    // A folder the user may not open, which blocks the walk.
+    struct Unopened {
+        VFoundation::SString path;
+        uid_t owner = 0;
+    };
+    std::optional<Unopened> m_unopenable;
     // Where others may replace a name on the way.
     std::optional<VFoundation::RenamableName> m_renamable;
     bool m_heldByLocation = false;

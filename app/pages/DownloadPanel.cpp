@@ -78,6 +78,8 @@ constexpr const char* kNotAllFilesWritten = "Not all of the files have been writ
 constexpr const char* kRetryElsewhereAdvice =
     "The download location is now \"%s\": the retry downloads the whole package there, and leaves \"%s\" as it "
     "is.";
+constexpr const char* kRetryFileElsewhereAdvice =
+    "The download location is now \"%s\": the retry downloads the file there, and leaves \"%s\" as it is.";
 constexpr const char* kRetryInPlaceAdvice =
     "The download location is still \"%s\": the retry writes into it again, and goes on only once this has been "
     "put right.";
@@ -616,7 +618,9 @@ void DownloadPanel::OfferRetry(DownloadAggregate& package)
         const SString advice =
             elsewhere.IsEmpty()
                 ? FormatString(kRetryInPlaceAdvice, PackagePaths::Printable(package.GetDownloadLocation()).c_str())
-                : FormatString(kRetryElsewhereAdvice, PackagePaths::Printable(elsewhere).c_str(),
+                : FormatString(package.IsKindOf(DownloadFileAggregate::GetStaticClass()) ? kRetryFileElsewhereAdvice
+                                                                                         : kRetryElsewhereAdvice,
+                               PackagePaths::Printable(elsewhere).c_str(),
                                PackagePaths::Printable(package.GetPackageFolder()).c_str());
         question = FormatString(kRetryAfterARefusalQuestion, WhatWasWritten(package), refusal.c_str(), advice.c_str());
     } else if (!driveProblem.IsEmpty()) {

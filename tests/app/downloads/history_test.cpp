@@ -102,6 +102,65 @@ TEST(HistoryLog, EveryFieldReadsBackWhole)
     EXPECT_EQ(ReadLines(path).size(), std::size(cases));
 }
 
+// The fields as an older version's reader takes them: split at every comma, with no field after a
+// final one, each trimmed of its blanks.
+std::vector<std::string> AsAnOlderReaderSplitsIt(const std::string& line)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
+        fields.push_back(VFoundation::SString(line.substr(start, comma - start)).Trimmed().Str());
+    if (start < line.size())
+        fields.push_back(VFoundation::SString(line.substr(start)).Trimmed().Str());
+    return fields;
+}
+
+// A line says what it records at its end, where every reader, an older version's too, drops it:
+// an empty last field, after a tab (a blank a reader trims from the installer path) for a package.
+// Otherwise the line is the one written without it, and its fields read back the same. A field's
+// own comma or blank at its end is escaped, and is never taken for the mark.
+TEST(HistoryLog, ALineSaysWhatItRecordsWhereOlderReadersDropIt)
+{
+    using Kind = HistoryLog::Kind;
+    const struct {
+        Kind kind;
+        const char* end;
+    } kinds[] = {{Kind::kSingleFile, ","}, {Kind::kPackage, "\t,"}, {Kind::kUnsaid, ""}};
+    const struct {
+        const char* description;
+        const char* folder;
+        const char* installer;
+    } fields[] = {
+        {"Pads", "/h/Downloads/Pads", "/h/Downloads/Pads/Setup.pkg"},
+        {"Downloading a,b.zip", "/h/My, Downloads", "/h/My, Downloads/a,b.zip"},
+        {"Pads", "/dl/a\\,b", "/dl/a\\,b/c,"},
+        {"Pads", "/dl/Pads", "/dl/Pads/Setup\t"},
+        {"Pads", "/dl/Pads", "/dl/Pads/Setup\\"},
+        // Without an installer the line ends in an empty field already: it says nothing more.
+        {"Pads", "/h/My, Downloads/Pads", ""},
+    };
+    const fs::path path = MakeScratchDir("history") / "h.log";
+    for (const auto& k : kinds)
+        for (const auto& f : fields) {
+            SCOPED_TRACE(std::string(f.installer) + k.end);
+            const std::string unsaid = HistoryLog::MakeLine(f.description, f.folder, f.installer);
+            const std::string line = HistoryLog::MakeLine(f.description, f.folder, f.installer, k.kind);
+            EXPECT_EQ(line, unsaid.substr(0, unsaid.size() - 1) + k.end + "\n");
+            if (unsaid.find('\\') == std::string::npos) {
+                EXPECT_EQ(AsAnOlderReaderSplitsIt(line.substr(0, line.size() - 1)),
+                          AsAnOlderReaderSplitsIt(unsaid.substr(0, unsaid.size() - 1)));
+            }
+            ASSERT_TRUE(HistoryLog::Append(path.string(), f.description, f.folder, f.installer, k.kind));
+            const HistoryLog::Entry read = HistoryLog::Read(path.string()).back();
+            EXPECT_EQ(read.name.Str(), f.description);
+            EXPECT_EQ(read.folder.Str(), f.folder);
+            EXPECT_EQ(read.installerPath.Str(), f.installer);
+            if (*f.installer) {
+                EXPECT_EQ(static_cast<int>(read.kind), static_cast<int>(k.kind));
+            }
+        }
+}
+
 // Lines older versions wrote, escaping nothing, read as they did, backslashes and all.
 TEST(HistoryLog, AnOldFileReadsAsBefore)
 {
@@ -344,7 +403,7 @@ protected:
     bool Complete()
     {
         return HistoryLog::AppendReplacingKeptCopy(history.string(), "Pkg", "/dl/Pkg", "/dl/Pkg/setup",
-                                                   (kept / "Pkg.zarndownload").string());
+                                                   HistoryLog::Kind::kPackage, (kept / "Pkg.zarndownload").string());
     }
     std::set<std::string> KeptNames() const
     {
@@ -355,7 +414,7 @@ protected:
     }
 
     static constexpr const char* kEarlier = "Earlier,/dl/E,/dl/E/setup\n";
-    static constexpr const char* kLine = "Pkg,/dl/Pkg,/dl/Pkg/setup\n";
+    static constexpr const char* kLine = "Pkg,/dl/Pkg,/dl/Pkg/setup\t,\n";
     fs::path dir, history, kept;
 };
 

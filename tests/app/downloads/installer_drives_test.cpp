@@ -171,8 +171,10 @@ TEST(InstallerDrives, APackageOnADriveThatKeepsNoModesStartsWhereNobodyElseReach
         return what + " lies on the drive \"" + drive.string() +
                "\" that lets every user write to everything on it (the drive keeps no owners or modes of its own, "
                "and nothing changes them there), so what it runs may be someone else's code. To make it yours "
-               "alone: download the package into a folder of yours alone, or have the drive mounted for you alone "
-               "(with umask=022, say), then press Run again";
+               "alone: download the " +
+               (what == "it" ? "file" : "package") +
+               " into a folder of yours alone, or have the drive mounted for you alone (with umask=022, say), then "
+               "press Run again";
     };
     const std::string removeIt =
         "its package folder \"/proc/self/cwd/pkg\" lets anyone put files in it, so what it runs may be someone "
@@ -278,7 +280,9 @@ TEST(InstallerDrives, APackageOnADriveThatKeepsNoModesStartsWhereNobodyElseReach
             ASSERT_EQ(status, 0) << said;
             const bool removable = c.refused == Refused::kRemoveIt && fromTheRow;
             std::string expected = refused.empty() ? "(none)" : refused;
-            if (moved)
+            // A single file on a drive's root, which no package folder is, is judged as a single file
+            // from every press.
+            if (moved && c.package != ".")
                 expected = movedWords(c.refused, c.package, location);
             else if (c.refused == Refused::kRemoveIt && !removable)
                 expected = elsewhere("/proc/self/cwd/pkg");

@@ -12,7 +12,8 @@
 // "/proc/self/cwd": one name in the words of every row, wherever its scratch folder lies): from
 // the downloads page with that CRC or none, or from the history (no CRC); "history-moved" is the
 // history once another download location has been chosen, its line naming "." by the path the
-// kernel gives it, as the line of its day did. It writes what the rule decided ("action" with
+// kernel gives it, as the line of its day did. Either, followed by ":file" or ":package", is a
+// line that says it records that; without, a line of an older version, which says neither. It writes what the rule decided ("action" with
 // kStart's number first, "reason"; "refused" with the reason of a refusal), for a start what the
 // program wrote into descriptor 50 until it ended ("said"), and for a file to open its path
 // ("opening"), then, as a default application would, what that path leads to once opened by its
@@ -58,6 +59,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -82,7 +84,17 @@ std::string g_spelled;
 // bytes that say so, if they are ever read.
 constexpr const char* kTheirCode = "#!/bin/sh\nprintf 'EVIL code of the other member' > /dev/fd/50\n";
 
-bool Moved(const char* crcText) { return std::strcmp(crcText, "history-moved") == 0; }
+bool Moved(const char* crcText) { return std::strncmp(crcText, "history-moved", 13) == 0; }
+bool FromTheHistory(const char* crcText) { return std::strncmp(crcText, "history", 7) == 0; }
+
+// What the history's line says it records.
+HistoryLog::Kind LineKind(const char* crcText)
+{
+    const std::string_view said = std::strchr(crcText, ':') ? std::strchr(crcText, ':') + 1 : "";
+    return said == "file"      ? HistoryLog::Kind::kSingleFile
+           : said == "package" ? HistoryLog::Kind::kPackage
+                               : HistoryLog::Kind::kUnsaid;
+}
 
 // "." as the press names it: as spelled, or once the location has moved, as the kernel names it.
 std::string Location(const char* crcText)
@@ -102,11 +114,10 @@ InstallerRule::Action Prepare(const char* crcText, const std::string& folder, co
     const SString installer(folder + "/" + name);
     // Today's location, once it has moved: a folder beside the one the history names.
     const std::string location = Location(crcText);
-    if (Moved(crcText))
-        return InstallerRule::PrepareRecorded(installer, SString(folder), SString(location + "/../today"), nullptr,
-                                              reason, checked);
-    if (std::strcmp(crcText, "history") == 0)
-        return InstallerRule::PrepareRecorded(installer, SString(folder), SString(location), nullptr, reason, checked);
+    if (FromTheHistory(crcText))
+        return InstallerRule::PrepareRecorded(installer, SString(folder),
+                                              SString(Moved(crcText) ? location + "/../today" : location), nullptr,
+                                              LineKind(crcText), reason, checked);
     const bool crcKnown = std::strcmp(crcText, "-") != 0;
     const uint32_t crc = crcKnown ? static_cast<uint32_t>(std::strtoul(crcText, nullptr, 16)) : 0;
     return InstallerRule::Prepare(installer, SString(folder), SString(location), crcKnown ? &crc : nullptr, reason,

@@ -162,8 +162,11 @@ TEST(InstallerRule, OneRuleDecidesHowAnInstallerRuns)
             EXPECT_EQ(ModeOf(c.installer), action == Action::kStart ? (before | S_IXUSR) : before);
         }
         if ((before & S_IWOTH) != 0) {
-            EXPECT_EQ(reason.Str(), "anyone may write to it, so what it runs may be someone else's code. To make it "
-                                    "yours alone: download the package again, then press Run again");
+            const bool document = fs::path(c.installer).extension() == ".pdf";
+            EXPECT_EQ(reason.Str(), std::string("anyone may write to it, so ") +
+                                        (document ? "what opens may be someone else's file"
+                                                  : "what it runs may be someone else's code") +
+                                        ". To make it yours alone: download the file again, then press Run again");
         }
     }
     EXPECT_EQ(ModeOf(outside / "evil.sh"), outsideMode) << "nothing outside changes";
@@ -348,24 +351,33 @@ TEST(InstallerRule, AProgramOnANoexecFileSystemIsRefusedInWords)
     WriteFileBytes(folder / "setup.sh", "#!/bin/sh\necho installed\n");
     WriteFileBytes(folder / "setup", ReadFileBytes("/bin/true"));
     WriteFileBytes(folder / "manual.pdf", "%PDF-1.4");
+    WriteFileBytes(mounted.Path() / "setup.sh", "#!/bin/sh\necho installed\n");
     const struct {
-        const char* name;
+        std::string name;
+        fs::path folder; // the location itself for a single file
         Action action;
-    } cases[] = {{"setup.sh", Action::kRefuse}, {"setup", Action::kRefuse}, {"manual.pdf", Action::kOpen}};
+    } cases[] = {{"setup.sh", folder, Action::kRefuse},
+                 {"setup", folder, Action::kRefuse},
+                 {"manual.pdf", folder, Action::kOpen},
+                 {"setup.sh", mounted.Path(), Action::kRefuse}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::permissions(folder / c.name, fs::perms(0644));
+        SCOPED_TRACE(c.folder / c.name);
+        const bool single = c.folder == mounted.Path();
+        fs::permissions(c.folder / c.name, fs::perms(0644));
         VFoundation::SString reason;
         InstallerRule::CheckedInstaller checked;
-        const Action action = InstallerRule::Prepare((folder / c.name).string(), folder.string(),
+        const Action action = InstallerRule::Prepare((c.folder / c.name).string(), c.folder.string(),
                                                      mounted.Path().string(), nullptr, reason, checked);
         EXPECT_EQ(static_cast<int>(action), static_cast<int>(c.action)) << reason.Str();
-        EXPECT_EQ(reason.Str(), c.action == Action::kRefuse
-                                    ? "its drive does not let programs start from it (it is mounted \"noexec\"), so "
-                                      "it cannot run from there. To run it: download the package into a location on "
-                                      "another drive (a folder in your home, say), then press Run there"
-                                    : "");
-        EXPECT_EQ(ModeOf(folder / c.name), 0644u) << "nothing gains an execute bit";
+        EXPECT_EQ(reason.Str(),
+                  c.action == Action::kRefuse
+                      ? std::string("its drive does not let programs start from it (it is mounted "
+                                    "\"noexec\"), so it cannot run from there. To run it: download the ") +
+                            (single ? "file" : "package") +
+                            " into a location on another drive (a folder in your home, say), then "
+                            "press Run there"
+                      : "");
+        EXPECT_EQ(ModeOf(c.folder / c.name), 0644u) << "nothing gains an execute bit";
     }
 }
 
@@ -515,6 +527,9 @@ TEST(InstallerRule, WhatIsReachedByItsNameIsRefusedWhereOthersMayPutAnotherFileI
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // A document opens, and anything else runs.
+        const std::string mayBe = c.action == Action::kOpen ? "so what opens may be someone else's file"
+                                                            : "so what it runs may be someone else's code";
         const fs::path location = MakeScratchDir("installer-by-name") / "Downloads";
         const std::string single = (location / c.name).string();
         WriteFileBytes(single, c.content);
@@ -526,9 +541,8 @@ TEST(InstallerRule, WhatIsReachedByItsNameIsRefusedWhereOthersMayPutAnotherFileI
         if (c.byName) {
             ASSERT_EQ(static_cast<int>(action), static_cast<int>(Action::kRefuse));
             EXPECT_EQ(reason.Str(), "its folder \"" + location.string() +
-                                        "\" lets anyone put another file in its place, so what it runs may be "
-                                        "someone else's code. To make it yours alone: chmod +t \"" +
-                                        location.string() +
+                                        "\" lets anyone put another file in its place, " + mayBe +
+                                        ". To make it yours alone: chmod +t \"" + location.string() +
                                         "\" (which also stops every member removing the others' files there), then "
                                         "press Run again");
             ASSERT_EQ(RunShell(CommandsIn(reason.Str()), location), 0) << reason.Str();
@@ -544,10 +558,9 @@ TEST(InstallerRule, WhatIsReachedByItsNameIsRefusedWhereOthersMayPutAnotherFileI
         fs::permissions(folder, fs::perms(0757));
         action = InstallerRule::Prepare(installer, folder.string(), location.string(), nullptr, reason, checked);
         EXPECT_EQ(static_cast<int>(action), static_cast<int>(Action::kRefuse));
-        EXPECT_EQ(reason.Str(), "its package folder \"" + folder.string() +
-                                    "\" lets anyone put files in it, so what it runs may be someone else's code. To "
-                                    "make it yours alone: remove its package folder (rm -r \"" +
-                                    folder.string() + "\") and download the package again, then press Run again");
+        EXPECT_EQ(reason.Str(), "its package folder \"" + folder.string() + "\" lets anyone put files in it, " + mayBe +
+                                    ". To make it yours alone: remove its package folder (rm -r \"" + folder.string() +
+                                    "\") and download the package again, then press Run again");
     }
 }
 
@@ -718,8 +731,8 @@ TEST(InstallerRule, APackageFolderIsJudgedFromTheLocationOrFromItselfWhenTheHist
         InstallerRule::CheckedInstaller checked;
         const Action action =
             c.from == From::kHistory
-                ? InstallerRule::PrepareRecorded(installer, c.folder.string(), c.location.string(), c.crc, reason,
-                                                 checked)
+                ? InstallerRule::PrepareRecorded(installer, c.folder.string(), c.location.string(), c.crc,
+                                                 HistoryLog::Kind::kPackage, reason, checked)
                 : InstallerRule::Prepare(installer, c.folder.string(), c.location.string(), c.crc, reason, checked);
         EXPECT_EQ(static_cast<int>(action), static_cast<int>(c.action)) << reason.Str();
         if (action == Action::kStart && !c.taken.empty()) {
@@ -763,7 +776,7 @@ TEST(InstallerRule, ARecordedPackageFolderOutsideTheLocationOthersMayPutFilesInN
         VFoundation::SString reason;
         InstallerRule::CheckedInstaller checked;
         EXPECT_EQ(static_cast<int>(InstallerRule::PrepareRecorded(installer, old.string(), location.string(), nullptr,
-                                                                  reason, checked)),
+                                                                  HistoryLog::Kind::kUnsaid, reason, checked)),
                   static_cast<int>(Action::kRefuse));
         EXPECT_EQ(reason.Str(), c.refused);
         EXPECT_TRUE(CommandsIn(reason.Str()).empty()) << reason.Str();
@@ -1052,9 +1065,11 @@ TEST(InstallerRule, WhatOthersCouldWriteBeforeIsDownloadedAgainAndTheLocationSta
     // The probe started without arguments says the same as the script.
     const std::string program = ReadFileBytes(ZP_INSTALLER_RULE_PROBE), document = "%PDF-1.4";
     const std::string location = "\"/proc/self/cwd\"";
-    const auto refusal = [](const std::string& who, const std::string& remedy) {
-        return who + ", so what it runs may be someone else's code. To make it yours alone: " + remedy +
-               ", then press Run again";
+    const auto refusal = [](const std::string& who, const std::string& remedy, bool document = false) {
+        return who +
+               (document ? ", so what opens may be someone else's file"
+                         : ", so what it runs may be someone else's code") +
+               ". To make it yours alone: " + remedy + ", then press Run again";
     };
     const std::string groupWrites = "its group \"zpshare\" may write to it",
                       sharedLocation =
@@ -1062,8 +1077,8 @@ TEST(InstallerRule, WhatOthersCouldWriteBeforeIsDownloadedAgainAndTheLocationSta
                       sticky = "chmod +t " + location +
                                " (which also stops every member removing the others' files "
                                "there)",
-                      again = "download the package again",
-                      elsewhere = "download the package again into a folder of yours alone";
+                      again = "download the file again",
+                      elsewhere = "download the file again into a folder of yours alone";
     const struct {
         const char* what;
         uid_t locationOwner;
@@ -1080,7 +1095,7 @@ TEST(InstallerRule, WhatOthersCouldWriteBeforeIsDownloadedAgainAndTheLocationSta
         {"a single-file script", kUser, 02775, ".", "setup.sh", script, kUser,
          refusal(groupWrites + sharedLocation, sticky + " and " + again), "chmod +t " + location},
         {"a single-file document", kUser, 02775, ".", "manual.pdf", document, kUser,
-         refusal(groupWrites + sharedLocation, sticky + " and " + again), "chmod +t " + location},
+         refusal(groupWrites + sharedLocation, sticky + " and " + again, true), "chmod +t " + location},
         {"a single-file program", kUser, 02775, ".", "tool", program, kUser, refusal(groupWrites, again), ""},
         {"a single-file program, the location the superuser's", 0, 02775, ".", "tool", program, kUser,
          refusal(groupWrites, again), ""},
@@ -1299,8 +1314,12 @@ TEST(InstallerRule, AnotherMemberWhoRenamesThePackageFolderAwayNeverHasTheirCode
     const std::string helper = "#!/bin/sh\nprintf 'genuine helper %s' \"$1\" > /dev/fd/50\n";
     const std::string because = ", so what it runs may be someone else's code. To make it yours alone: ";
     const std::string sticky = "chmod +t \"/proc/self/cwd\" (which also stops every member removing the others' "
-                               "files there), then press Run again",
-                      elsewhere = "download the package again into a folder of yours alone, then press Run again";
+                               "files there), then press Run again";
+    // Another folder of the user's below the one whose names the group may replace would be no better.
+    const auto outside = [](const std::string& holder) {
+        return "download the package again into a folder of yours alone outside \"" + holder +
+               "\" (in your home folder, say), then press Run again";
+    };
     const std::string theLocation = "the folder \"/proc/self/cwd\" lets its group \"zpshare\" put another folder in "
                                     "the place of \"/proc/self/cwd/pkg\"";
     const std::string theOldLocation = "the folder \"%above/location\" lets its group \"zpshare\" put another folder "
@@ -1317,15 +1336,15 @@ TEST(InstallerRule, AnotherMemberWhoRenamesThePackageFolderAwayNeverHasTheirCode
         std::string refusedMoved; // the refusal once the location has moved since
     } cases[] = {
         {"zpuser's 2775 location", kUser, 02775, 0755, false, theLocation + because + sticky,
-         "chmod +t \"/proc/self/cwd\"", true, theOldLocation + because + elsewhere},
-        {"the superuser's 2775 location", 0, 02775, 0755, false, theLocation + because + elsewhere, "", false,
-         theOldLocation + because + elsewhere},
+         "chmod +t \"/proc/self/cwd\"", true, theOldLocation + because + outside("%above/location")},
+        {"the superuser's 2775 location", 0, 02775, 0755, false, theLocation + because + outside("/proc/self/cwd"), "",
+         false, theOldLocation + because + outside("%above/location")},
         {"zpuser's 0755 location in a 2775 folder of the group", kUser, 0755, 02775, true,
          "the folder \"%above\" lets its group \"zpshare\" put another folder in the place of \"%above/location\"" +
-             because + elsewhere,
+             because + outside("%above"),
          "", false,
          "the folder \"%above\" lets its group \"zpshare\" put another folder in the place of \"%above/location\"" +
-             because + elsewhere},
+             because + outside("%above")},
         {"zpuser's 3775 location", kUser, 03775, 0755, false, "", "", true, ""},
         {"the superuser's 1777 location", 0, 01777, 0755, false, "", "", true, ""},
     };
@@ -1443,7 +1462,10 @@ TEST(InstallerRule, ADocumentOpensOnlyByAPathNobodyElseMayChange)
             else if (shared)
                 refused = "the folder \"" + fs::canonical(holder).string() +
                           "\" lets its group \"zpshare\" put another folder in the place of \"" +
-                          (fs::canonical(holder) / spelled.filename()).string() + "\"" + kElsewhere;
+                          (fs::canonical(holder) / spelled.filename()).string() +
+                          "\", so what opens may be someone else's file. To make it yours alone: download the file "
+                          "again into a folder of yours alone outside \"" +
+                          fs::canonical(holder).string() + "\" (in your home folder, say), then press Run again";
             EXPECT_EQ(run.said.find("EVIL"), std::string::npos) << run.said;
             EXPECT_EQ(ValueOf(run.said, "refused"), refused.empty() ? "(none)" : refused) << run.said;
             EXPECT_EQ(ValueOf(run.said, "opened"), shared ? "(none)" : document) << run.said;
@@ -1705,6 +1727,170 @@ TEST(InstallerRule, FollowingTheHistorysWordsKeepsEveryFileOfAnOldLocation)
                       c.old == Old::kOwnLink ? fs::file_type::symlink : fs::file_type::directory);
             for (const auto& [name, bytes] : files)
                 EXPECT_EQ(ReadFileBytes(held / name), bytes) << name;
+        }
+}
+
+// A folder of a package that the user may not open is named as what it is and whose, never as a
+// change: it blocks nothing where only the superuser may change it or search into it (a drive's
+// 0700 "lost+found", a folder an installer made under sudo), as it gives nobody else a way in, nor
+// the installer; one the user may not read but others may search into, or the user's own, which
+// the user may open and fill, is not checked, and says so.
+TEST(InstallerRule, AFolderOfAPackageTheUserMayNotOpenIsNamedAsSuch)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may act as two made-up users";
+    const std::string unopenable = "\" of its package, %s, cannot be opened to be checked, as you may not read it";
+    const struct {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        std::string refused; // with %s for whose, before "so" and the remedy; empty where it starts
+    } cases[] = {
+        {"the superuser's, 0700", 0, 0700, ""},
+        {"the superuser's, others may search into it", 0, 0711, "which belongs to the superuser"},
+        {"the user's own, 0000", kUser, 0000, "which is yours"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MadeUpUsersScratch scratch(false);
+        const fs::path location = scratch.dir / "location", pkg = scratch.folder;
+        WriteFileBytes(pkg / "setup.sh", "#!/bin/sh\nprintf 'genuine' > /dev/fd/50\n");
+        fs::create_directories(pkg / "lost+found" / "#1234");
+        for (const fs::path& made : {location, pkg, pkg / "setup.sh"}) {
+            ASSERT_EQ(chown(made.c_str(), kUser, kUsersGroup), 0);
+            ASSERT_EQ(chmod(made.c_str(), fs::is_directory(made) ? 0755 : 0644), 0);
+        }
+        ASSERT_EQ(chown((pkg / "lost+found").c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod((pkg / "lost+found").c_str(), c.mode), 0);
+        for (const char* from : {"-", "history:package"}) {
+            SCOPED_TRACE(from);
+            std::string said;
+            const int status = scratch.AsTheUser({"run", from, "pkg", "setup.sh"}, &said);
+            if (status == 4)
+                GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+            ASSERT_EQ(status, 0) << said;
+            std::string refused;
+            if (!c.refused.empty()) {
+                refused = "the folder \"/proc/self/cwd/pkg/lost+found" + unopenable;
+                refused.replace(refused.find("%s"), 2, c.refused);
+            }
+            EXPECT_EQ(ValueOf(said, "refused"), refused.empty() ? "(none)" : refused) << said;
+            EXPECT_EQ(ValueOf(said, "said"), refused.empty() ? "genuine" : "(none)") << said;
+        }
+    }
+}
+
+// A single file the history records is judged as a single file, however many entries its folder
+// holds beside it: the folder is never walked, as a package's contents are. A line of an older
+// version is walked only where its file may read what lies beside it: a program or a script.
+TEST(InstallerRule, ASingleFilesFolderIsNeverWalked)
+{
+    const fs::path dir = MakeScratchDir("installer-single-unwalked");
+    const fs::path old = dir / "Old", today = dir / "Downloads";
+    fs::create_directories(today);
+    WriteFileBytes(old / "setup.sh", "#!/bin/sh\n");
+    WriteFileBytes(old / "manual.pdf", "%PDF-1.4");
+    for (int i = 0; i < 200; ++i)
+        WriteFileBytes(old / "Photos" / (std::to_string(i) + ".jpg"), "a photo of the user's");
+    int walks = 0;
+    InstallerRule::SetContentsHook([&walks] { ++walks; });
+    using Kind = HistoryLog::Kind;
+    const struct {
+        const char* what;
+        Kind kind;
+        std::string name;
+        Action action;
+        int walks;
+    } cases[] = {
+        {"a single file's script", Kind::kSingleFile, "setup.sh", Action::kStart, 0},
+        {"a single file's document", Kind::kSingleFile, "manual.pdf", Action::kOpen, 0},
+        {"an older line's document", Kind::kUnsaid, "manual.pdf", Action::kOpen, 0},
+        {"an older line's script", Kind::kUnsaid, "setup.sh", Action::kStart, 1},
+        {"a package's script", Kind::kPackage, "setup.sh", Action::kStart, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        walks = 0;
+        VFoundation::SString reason;
+        InstallerRule::CheckedInstaller checked;
+        const Action action = InstallerRule::PrepareRecorded((old / c.name).string(), old.string(), today.string(),
+                                                             nullptr, c.kind, reason, checked);
+        EXPECT_EQ(static_cast<int>(action), static_cast<int>(c.action)) << reason.Str();
+        EXPECT_EQ(walks, c.walks);
+    }
+    InstallerRule::SetContentsHook(nullptr);
+}
+
+// A single file lies in the download location of its day, among whatever else the user keeps
+// there. Pressed from its row, from a history line that says it records a single file, before or
+// after another location was chosen, it is judged as a single file where it lies: the file and who
+// may put another in its place in that folder, whatever else the folder holds (the superuser's
+// 0700 "lost+found" of a drive's root, a folder another user's archive kept), so it starts. A line
+// an older version wrote says neither: its script is judged whole, as a package's may read what
+// lies beside it, which a folder only the superuser may open never blocks, and another user's
+// folder does. Where another member may put another file in its place (2775 of the group, or 0777
+// without the sticky bit), it is refused, from everywhere.
+TEST(InstallerRule, ASingleFileIsJudgedAsASingleFileWhereItLies)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may act as two made-up users";
+    enum class Beside { kSuperusersFolder, kAnotherUsersFolder, kNothing };
+    const auto asASingleFile = [](const std::string& who) {
+        return "its folder \"%loc\" lets " + who +
+               " put another file in its place, so what it runs may be someone else's code. To make it yours "
+               "alone: chmod +t \"%loc\" (which also stops every member removing the others' files there), then "
+               "press Run again";
+    };
+    const struct {
+        const char* what;
+        Beside beside;
+        gid_t group; // of the location
+        mode_t mode; // of the location
+        // With %loc for the location as the press names it; empty where it starts.
+        std::string single; // judged as a single file
+        std::string whole;  // an older line's, once the location has moved: judged whole
+    } cases[] = {
+        {"beside the superuser's 0700 lost+found", Beside::kSuperusersFolder, kUsersGroup, 0755, "", ""},
+        {"beside another user's folder", Beside::kAnotherUsersFolder, kUsersGroup, 0755, "",
+         "the folder \"%loc/theirs\" of its package belongs to another user, \"zpother\", who may put files in it" +
+             kElsewhere},
+        {"in a folder of the group, 2775", Beside::kNothing, kSharedGroup, 02775,
+         asASingleFile("its group \"zpshare\""),
+         "its package folder \"%loc\" lets its group \"zpshare\" put files in it" + kElsewhere},
+        {"in a folder of anyone's without its sticky bit, 0777", Beside::kNothing, kUsersGroup, 0777,
+         asASingleFile("anyone"), "its package folder \"%loc\" lets anyone put files in it" + kElsewhere},
+    };
+    for (const auto& c : cases)
+        for (const char* from : {"-", "history:file", "history-moved:file", "history", "history-moved"}) {
+            SCOPED_TRACE(std::string(c.what) + ", pressed from " + from);
+            const MadeUpUsersScratch scratch(false, false);
+            const fs::path location = scratch.dir / "location";
+            WriteFileBytes(location / "setup.sh", "#!/bin/sh\nprintf 'genuine' > /dev/fd/50\n");
+            ASSERT_EQ(chown((location / "setup.sh").c_str(), kUser, kUsersGroup), 0);
+            ASSERT_EQ(chmod((location / "setup.sh").c_str(), 0644), 0);
+            if (c.beside == Beside::kSuperusersFolder) {
+                fs::create_directories(location / "lost+found" / "#1234");
+                ASSERT_EQ(chmod((location / "lost+found").c_str(), 0700), 0);
+            } else if (c.beside == Beside::kAnotherUsersFolder) {
+                WriteFileBytes(location / "theirs" / "notes.txt", "zpother's own");
+                for (const fs::path& theirs : {location / "theirs", location / "theirs" / "notes.txt"})
+                    ASSERT_EQ(chown(theirs.c_str(), kOther, kOther), 0);
+            }
+            ASSERT_EQ(chown(location.c_str(), kUser, c.group), 0);
+            ASSERT_EQ(chmod(location.c_str(), c.mode), 0);
+
+            std::string said;
+            const int status = scratch.AsTheUser({"run", from, ".", "setup.sh"}, &said);
+            if (status == 4)
+                GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
+            ASSERT_EQ(status, 0) << said;
+            const bool moved = std::strncmp(from, "history-moved", 13) == 0;
+            std::string refused = std::strcmp(from, "history-moved") == 0 ? c.whole : c.single;
+            const std::string named = moved ? fs::canonical(location).string() : "/proc/self/cwd";
+            for (size_t at; (at = refused.find("%loc")) != std::string::npos;)
+                refused.replace(at, 4, named);
+            EXPECT_EQ(ValueOf(said, "refused"), refused.empty() ? "(none)" : refused) << said;
+            EXPECT_EQ(ValueOf(said, "said"), refused.empty() ? "genuine" : "(none)") << said;
         }
 }
 

@@ -227,7 +227,8 @@ TEST_F(PackageTest, ScannedFixtureTreeDownloadsByteForByte)
 
     const auto lines = ReadLines(history);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Fixture Pack," + folder.string() + "," + (folder / "deep/er/est/Setup.pkg").string());
+    // The line says it records a package.
+    EXPECT_EQ(lines[0], "Fixture Pack," + folder.string() + "," + (folder / "deep/er/est/Setup.pkg").string() + "\t,");
 }
 
 // A package's files with nothing on disk are fetched with one GET each, and its folder is

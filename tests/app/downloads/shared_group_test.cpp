@@ -332,6 +332,15 @@ TEST_F(SharedGroupTest, WhatAnotherMemberTriesNeverRunsAndTheUsersInstallerStart
     rig->PutFile("group/payload", "found");
     const std::string elsewhere = ", so what it runs may be someone else's code. To make it yours alone: download the "
                                   "package again into a folder of yours alone, then press Run again";
+    const std::string fileElsewhere = ", so what it runs may be someone else's code. To make it yours alone: download "
+                                      "the file again into a folder of yours alone, then press Run again";
+    // Another folder of the user's below the one whose names the group may replace would be no
+    // better.
+    const auto outside = [](const std::string& holder) {
+        return ", so what it runs may be someone else's code. To make it yours alone: download the package again into "
+               "a folder of yours alone outside \"" +
+               holder + "\" (in your home folder, say), then press Run again";
+    };
     enum class Kind {
         kScriptWithCrcs,
         kScriptFromTheHistory,
@@ -441,7 +450,7 @@ TEST_F(SharedGroupTest, WhatAnotherMemberTriesNeverRunsAndTheUsersInstallerStart
             EXPECT_EQ(ValueOf(said, "refused"), "the folder \"" + old +
                                                     "\" lets its group \"zpshare\" put another "
                                                     "folder in the place of \"" +
-                                                    old + "/pkg\"" + elsewhere);
+                                                    old + "/pkg\"" + outside(old));
             EXPECT_EQ(ValueOf(said, "said"), "(none)") << said;
         } else if (moved) {
             EXPECT_EQ(ValueOf(said, "refused"), "(none)") << said;
@@ -452,11 +461,11 @@ TEST_F(SharedGroupTest, WhatAnotherMemberTriesNeverRunsAndTheUsersInstallerStart
                                                     elsewhere);
         } else if (replaced) {
             EXPECT_EQ(ValueOf(said, "refused"),
-                      "it belongs to another user, \"zpother\", who may write to it" + elsewhere);
+                      "it belongs to another user, \"zpother\", who may write to it" + fileElsewhere);
         } else if (!single && !sticky && row.location.owner != kUser) {
             EXPECT_EQ(ValueOf(said, "refused"), "the folder \"/proc/self/cwd\" lets its group \"zpshare\" put another "
                                                 "folder in the place of \"/proc/self/cwd/pkg\"" +
-                                                    elsewhere);
+                                                    outside("/proc/self/cwd"));
             EXPECT_EQ(ValueOf(said, "said"), "(none)") << said;
         } else {
             // zpuser's own location, once it keeps the package folder from zpother.

@@ -67,8 +67,9 @@ TEST_F(SingleFileTest, FileNamedByTheUrlDownloadsAndWritesItsHistoryLine)
     EXPECT_EQ(ReadFileBytes(destination), bytes);
     EXPECT_EQ(package->GetDownloadSize(), static_cast<int64_t>(bytes.size()));
     EXPECT_EQ(package->GetBytesDownloaded(), bytes.size());
+    // The line says it records a single file.
     EXPECT_EQ(ReadLines(history), std::vector<std::string>{"Downloading Setup Guide.pdf," + location.string() + "," +
-                                                           destination.string()});
+                                                           destination.string() + ","});
 }
 
 // A file is named by the last segment of its URL's path, percent-decoded, as a browser names it;

@@ -2359,11 +2359,9 @@ TEST_F(DownloadsPage, EveryStepARefusedFoldersWordsNameLeadsToACompletedDownload
         const std::string words = c.before + folder.string() + c.after;
         EXPECT_EQ(Manager().FindPackage(SString(ticket))->GetFailedCount(), c.single ? 1u : 2u);
         ASSERT_EQ(m_messages.size(), 1u);
-        // A single file has no files of its own: what has arrived of it is its partial file.
-        const std::string arrived = c.single ? "What has arrived of \"" + description + "\" is kept."
-                                             : "The files of \"" + description + "\" that have arrived are kept.";
-        EXPECT_EQ(m_messages[0], "Something went wrong!: " + words + ".\n\n" + arrived +
-                                     " Please retry the download with \u25B6 once this is put right.");
+        // Nothing has arrived: the box speaks of nothing kept.
+        EXPECT_EQ(m_messages[0], "Something went wrong!: " + words +
+                                     ".\n\nPlease retry the download with \u25B6 once this is put right.");
         EXPECT_EQ(LabelText(*page->GetRow(0), "ProductName"), description + " (With errors)");
         EXPECT_EQ(LabelText(*page->GetRow(0), "StatsLabel"), "Downloaded: 0.0/? MB | " + words);
         m_messages.clear();
@@ -2414,8 +2412,8 @@ TEST_F(DownloadsPage, EveryStepARefusedFoldersWordsNameLeadsToACompletedDownload
             SetChooseFolderFunction(nullptr);
             EXPECT_EQ(DownloadLocationPath().Str(), chosen.string());
             Click(preferences->GetDoneButton());
-            advice = "The download location is now \"" + chosen.string() +
-                     "\": the retry downloads the whole package there, and leaves \"" + packageFolder.string() +
+            advice = "The download location is now \"" + chosen.string() + "\": the retry downloads " +
+                     (c.single ? "the file" : "the whole package") + " there, and leaves \"" + packageFolder.string() +
                      "\" as it is.";
         } else {
             // Shown in the file manager by the row's Show button, and removed or moved there.

@@ -565,6 +565,85 @@ TEST_F(HistoryTest, RunFindsThePackageAfterTheLocationMovedOrThroughALink)
     }
 }
 
+// A single file its line records, refused after the location moved: the box names it as a file,
+// and, where its remedy downloads it again, sends the user to the new download's row or line, as
+// this line keeps naming the file others may have written. A package's box names its package.
+TEST_F(HistoryTest, ARefusedSingleFilesBoxNamesItAndTheDownloadToPress)
+{
+    const fs::path dir = ZpTest::MakeScratchDir("history-single");
+    const fs::path old = dir / "Old Downloads", moved = dir / "New Downloads";
+    fs::create_directories(moved);
+    ZpTest::WriteFileBytes(old / "Guide.pdf", "%PDF-1.4");
+    fs::permissions(old / "Guide.pdf", fs::perms(0666));
+    ZpTest::WriteFileBytes(old / "Kit" / "setup.sh", "#!/bin/sh\nexit 0\n");
+    fs::permissions(old / "Kit" / "setup.sh", fs::perms(0666));
+    ASSERT_TRUE(StoreDownloadLocationPath(moved.string()));
+    const struct {
+        const char* what;
+        fs::path installer, folder;
+        HistoryLog::Kind kind;
+        std::string box;
+    } cases[] = {
+        {"a single file", old / "Guide.pdf", old, HistoryLog::Kind::kSingleFile,
+         "Confirm / Zarn Pellucor could not run \"" + (old / "Guide.pdf").string() +
+             "\". It was not started: anyone may write to it, so what opens may be someone else's file. To make it "
+             "yours alone: download the file again, then press Run on the new download's row, or on its own line in "
+             "the history. The file is in \"" +
+             old.string() + "\". Show it in the file manager?"},
+        {"a package", old / "Kit" / "setup.sh", old / "Kit", HistoryLog::Kind::kPackage,
+         "Confirm / Zarn Pellucor could not run \"" + (old / "Kit" / "setup.sh").string() +
+             "\". It was not started: anyone may write to it, so what it runs may be someone else's code. To make it "
+             "yours alone: download the package again into a folder of yours alone, then press Run on the new "
+             "download's row, or on its own line in the history. The package is in \"" +
+             (old / "Kit").string() + "\". Show it in the file manager?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_record = DesktopRecord();
+        HistoryDialog::RunInstaller(c.installer.string(), c.folder.string(), c.kind);
+        SettleRuns();
+        EXPECT_TRUE(m_record.launched.empty());
+        EXPECT_TRUE(m_record.opened.empty());
+        EXPECT_EQ(m_record.boxes, std::vector<std::string>{c.box});
+    }
+}
+
+// A line says what it records, and its Run icon has it judged so: a single file in the location
+// of its day starts, beside a folder another user's archive kept there; the same line written by
+// an older version, which says neither, has its script judged with the whole folder, as a
+// package's, and refused.
+TEST_F(HistoryTest, ItsRunIconJudgesWhatTheLineSaysItRecords)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may give a folder to another user";
+    const fs::path dir = ZpTest::MakeScratchDir("history-kinds");
+    const fs::path old = dir / "Old Downloads", moved = dir / "New Downloads";
+    fs::create_directories(moved);
+    ZpTest::WriteFileBytes(old / "setup.sh", "#!/bin/sh\nexit 0\n");
+    ZpTest::WriteFileBytes(old / "kept" / "notes.txt", "another user's");
+    ASSERT_EQ(chown((old / "kept").c_str(), 64411, 64411), 0) << "only the superuser may give a folder away";
+    ASSERT_TRUE(StoreDownloadLocationPath(moved.string()));
+    const std::string fields = "Setup," + old.string() + "," + (old / "setup.sh").string();
+    WriteLog(fields + ",\n" + fields + "\n");
+    HistoryDialog& dialog = Shown();
+    ASSERT_EQ(RowCount(), 2);
+
+    PressIcon(dialog.GetRunColumn(), 0);
+    SettleRuns();
+    EXPECT_EQ(m_record.launched, std::vector<std::string>{(old / "setup.sh").string()});
+    EXPECT_TRUE(m_record.boxes.empty());
+
+    PressIcon(dialog.GetRunColumn(), 1);
+    SettleRuns();
+    EXPECT_EQ(m_record.launched.size(), 1u) << "an older line's script started beside another user's folder";
+    ASSERT_EQ(m_record.boxes.size(), 1u);
+    EXPECT_NE(m_record.boxes[0].find("the folder \"" + (old / "kept").string() +
+                                     "\" of its package belongs to "
+                                     "another user"),
+              std::string::npos)
+        << m_record.boxes[0];
+}
+
 // The history of three packages, slid into a 640 x 440 window and drawn by the root.
 TEST_F(HistoryTest, SlidInItDrawsItsRowsAndIconsInTheApplicationsLook)
 {
