@@ -82,8 +82,9 @@ bool RunPackageInstaller(const VFoundation::SString& installer, const VFoundatio
 bool InstallerBeingChecked(const VFoundation::SString& installer);
 bool InstallerChecksUnderWay();
 // The same for a package the history records, judged by InstallerRule::PrepareRecorded as what
-// its line says it records (`line`): its folder may lie where the download location was. A refusal
-// says where the package is and, when its folder is there, offers to show it in the file manager.
+// its line records (`line`, InstallerRule::WhatItRecords): its folder may lie where the download
+// location was. A refusal says where the package is and, when its folder is there, offers to show
+// it in the file manager.
 bool RunRecordedInstaller(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
                           const VFoundation::SString& downloadLocation, RunPress press = {},
                           HistoryLog::Kind line = HistoryLog::Kind::kUnsaid);

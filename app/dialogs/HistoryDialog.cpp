@@ -9,6 +9,7 @@
 #include "app/Pellucor.h"
 #include "app/WellKnownPaths.h"
 #include "app/downloads/HistoryLog.h"
+#include "app/downloads/InstallerRule.h"
 #include "app/widgets/BindButton.h"
 #include "foundation/files/VFileSystem.h"
 #include "gui/controls/buttons/CtrlButton.h"
@@ -122,7 +123,8 @@ void HistoryDialog::AddRow(const HistoryLog::Entry& entry, const VObjectRef<Ctrl
     else
         m_revealColumn->AddTextCell(SString());
     if (!entry.installerPath.IsEmpty())
-        AddIconCell(*m_runColumn, m_runImage, [entry] { RunInstaller(entry.installerPath, entry.folder, entry.kind); });
+        AddIconCell(*m_runColumn, m_runImage,
+                    [entry] { RunInstaller(entry.installerPath, entry.folder, InstallerRule::WhatItRecords(entry)); });
     else
         m_runColumn->AddTextCell(SString());
 }

@@ -22,8 +22,8 @@ class CtrlTableView;
 // The installer of a row is started only when it lies inside the row's package folder, as every
 // line the download engine writes has it: a line that names anything else starts nothing. The
 // package folder may lie where the download location was when the line was written: it is judged
-// where it lies, whatever today's location is, as what the line says it records, a single file
-// or a package (InstallerRule::PrepareRecorded). An installer
+// where it lies, whatever today's location is, as what the line records, a single file or a
+// package (InstallerRule::WhatItRecords, InstallerRule::PrepareRecorded). An installer
 // started from the history or the downloads page is not started again while it still runs.
 class HistoryDialog : public DialogBase {
     V_DECLARE_CLASS(HistoryDialog)
@@ -50,7 +50,7 @@ class HistoryDialog : public DialogBase {
 
     // The rows' actions: each shows "Something went wrong!" when it cannot do what it is asked.
     static void RevealFolder(const VFoundation::SString& folder);
-    // `kind`: what the line says it records.
+    // `kind`: what the line records (InstallerRule::WhatItRecords).
     static void RunInstaller(const VFoundation::SString& installer, const VFoundation::SString& folder,
                              HistoryLog::Kind kind = HistoryLog::Kind::kUnsaid);
 

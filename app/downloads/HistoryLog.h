@@ -19,8 +19,8 @@
 // as an older version's line (a line break in a folder) starts with the mark "\:".
 class HistoryLog {
 public:
-    // What a line says it records. Lines of older versions say nothing: Run judges those by what
-    // lies on the drive (InstallerRule::PrepareRecorded).
+    // What a line says it records. Lines of older versions say nothing: Run tells a single
+    // file's by what else it holds (InstallerRule::WhatItRecords).
     enum class Kind { kUnsaid, kPackage, kSingleFile };
 
     // One line as the history dialog shows it.

@@ -535,30 +535,6 @@ bool RecordsASingleFile(bool recorded, HistoryLog::Kind line, const Components& 
     return recorded && line == HistoryLog::Kind::kSingleFile && path.size() == folder.size() + 1;
 }
 
-// Whether a history line that does not say what it records (an older version wrote it), walked as
-// a package's, is judged as a single file after all. Its file lies directly in its folder, which is
-// no download location of today's: a single file there names the location of its day as its
-// folder, a package whose installer lies at its top names its package folder, and the line cannot
-// tell which. Judged whole, a location of its day would have all of the user's files there judged,
-// each entry of another user's refusing the file and a large folder holding up the press; judged as
-// a single file, a package would have the files beside its installer left unjudged, which the
-// installer reads: someone else's code could run. So it is judged as a single file only where that
-// cannot happen: where its folder is the root of a drive (another drive than the folder holding
-// it), which no package folder is (the download makes those with mkdir), or where its file is a
-// document, which its application opens alone, reading nothing beside it. Anything else is judged
-// whole, as a package, as it always was.
-bool UnsaidLineIsASingleFile(bool recorded, HistoryLog::Kind line, const Components& folder, const Components& path,
-                             const Way& way, int fd)
-{
-    if (!recorded || line != HistoryLog::Kind::kUnsaid || path.size() != folder.size() + 1 || way.Size() < 2)
-        return false;
-    struct stat holder {};
-    struct stat itself {};
-    const bool driveRoot = fstat(way.At(way.Size() - 2).fd, &holder) == 0 &&
-                           fstat(way.At(way.Size() - 1).fd, &itself) == 0 && holder.st_dev != itself.st_dev;
-    return driveRoot || ContentOf(HeadOf(fd)) == Content::kOther;
-}
-
 } // namespace
 
 std::optional<Action> Screen(const SString& installer, const SString& packageFolder, const SString& downloadLocation,
@@ -603,12 +579,11 @@ std::optional<Action> Screen(const SString& installer, const SString& packageFol
             return Action::kShowFolder;
         return Refuse(RefusalFor(info, described), reason, checked);
     }
-    const bool singleFile = UnsaidLineIsASingleFile(recorded, line, folder, path, way, fd);
     const FolderOrigin origin =
-        path.size() - 1 > anchor.notOurs && !singleFile ? FolderOrigin::kMadeByTheDownload : FolderOrigin::kNotOurs;
+        path.size() - 1 > anchor.notOurs ? FolderOrigin::kMadeByTheDownload : FolderOrigin::kNotOurs;
     // A package's installer reads what lies beside it: the package folder, the folders on the way
     // to it and everything in it must be the user's alone, for every kind of installer.
-    const std::string below = singleFile ? std::string() : PackageBelow(anchor, folder);
+    const std::string below = PackageBelow(anchor, folder);
     const std::string refusal =
         below.empty() ? std::string() : PackageRefusal(*writers, anchor, below, way, fd, info, recorded, stop);
     checked.Hold(way.Release(last), fd, SString(path.back()), origin, writers, way.At(last).standing);
@@ -623,6 +598,21 @@ std::optional<Action> Screen(const SString& installer, const SString& packageFol
         return Refuse(WritersRefusalFor(installer, &fileWriters, ContentOf(HeadOf(checked.Descriptor())), checked),
                       reason, checked);
     return std::nullopt;
+}
+
+HistoryLog::Kind WhatItRecords(const HistoryLog::Entry& line)
+{
+    if (line.kind != HistoryLog::Kind::kUnsaid)
+        return line.kind;
+    // A package's description is its descriptor's, which comes from the vendor's server, as its
+    // installer does: a descriptor worded as a single file's would have its installer judged as a
+    // single file, but what that installer runs, and what it reads, is the vendor's to choose
+    // anyway. Nobody else writes the user's history.
+    Components folder, path;
+    if (!SplitAbsolute(line.folder, folder) || !SplitAbsolute(line.installerPath, path) ||
+        path.size() != folder.size() + 1 || !LiesWithin(path, folder))
+        return HistoryLog::Kind::kUnsaid;
+    return line.name.Str() == "Downloading " + path.back() ? HistoryLog::Kind::kSingleFile : HistoryLog::Kind::kUnsaid;
 }
 
 bool CrcMatches(const CheckedInstaller& checked, uint32_t expected, const std::atomic<bool>* stop)

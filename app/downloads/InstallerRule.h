@@ -49,12 +49,12 @@
 // and says it records a single file (HistoryLog::Kind): the file is judged as a single file where
 // it lies, with that folder, opened as it stands, as a single file of today's location is, however
 // many entries and whoever's the folder holds beside it. A line an older version wrote says
-// neither, and is judged as a single file only where that cannot let anyone else's code run (see
-// UnsaidLineIsASingleFile); else it is judged whole, as a package's. A folder judged whole that
-// way may hold the user's other files, or be the user's link to a folder of theirs, wherever it
-// lies (today's location may be the folder above it): the history's words never ask to remove it,
-// nor a link in its place, but send the user to a folder of their own alone. Outside today's
-// location it is no location of today's either: nor do they ask to set its sticky bit.
+// neither: a single file's is told by what else the line holds (WhatItRecords), and any other is
+// judged whole, as a package's. A folder judged whole that way may hold the user's other files,
+// or be the user's link to a folder of theirs, wherever it lies (today's location may be the
+// folder above it): the history's words never ask to remove it, nor a link in its place, but send
+// the user to a folder of their own alone. Outside today's location it is no location of today's
+// either: nor do they ask to set its sticky bit.
 
 namespace InstallerRule {
 
@@ -68,12 +68,20 @@ Action Prepare(const VFoundation::SString& installer, const VFoundation::SString
                const VFoundation::SString& downloadLocation, const uint32_t* expectedCrc, VFoundation::SString& reason,
                CheckedInstaller& checked);
 
-// The history's judgement of a line that says it records `line`: as Prepare for a package folder
-// inside `downloadLocation`; one outside it is judged whole where it lies, from the folder holding
-// it, which is trusted as it stands. A single file is judged from its folder, trusted as it stands.
+// The history's judgement of a line that records `line` (WhatItRecords): as Prepare for a package
+// folder inside `downloadLocation`; one outside it is judged whole where it lies, from the folder
+// holding it, which is trusted as it stands. A single file is judged from its folder, trusted as it
+// stands.
 Action PrepareRecorded(const VFoundation::SString& installer, const VFoundation::SString& packageFolder,
                        const VFoundation::SString& downloadLocation, const uint32_t* expectedCrc, HistoryLog::Kind line,
                        VFoundation::SString& reason, CheckedInstaller& checked);
+
+// What a history line records, as PrepareRecorded judges it: what it says; for a line of an older
+// version, which says nothing, a single file where the single-file download wrote it so: its
+// description "Downloading <its file's name>" (older versions shipped English alone) and that file
+// directly in its folder, the location of its day. kUnsaid for any other line of theirs: a
+// package's, whose description is its descriptor's, judged whole.
+HistoryLog::Kind WhatItRecords(const HistoryLog::Entry& line);
 
 // Prepare (or PrepareRecorded, `recorded`, of a line that says it records `line`) in its halves, for a caller that judges beside the main
 // loop. Screen, on any thread, decides what Prepare decides before the CRC is read: the whole

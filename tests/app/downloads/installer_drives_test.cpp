@@ -251,10 +251,13 @@ TEST(InstallerDrives, APackageOnADriveThatKeepsNoModesStartsWhereNobodyElseReach
         if (c.refused == Refused::kDrivesWords)
             refused = onTheDrive(c.package == "." ? "it" : "its package folder \"/proc/self/cwd/pkg\"", location);
         const fs::path folder = location / c.package;
-        for (const char* from : {"the row", "history", "history-moved"}) {
+        // After a change of location, a single file's line is one an older version's single-file
+        // download wrote.
+        const char* const afterAMove = c.package == "." ? "history-moved:old-file" : "history-moved";
+        for (const char* from : {"the row", "history", afterAMove}) {
             SCOPED_TRACE(std::string("from ") + from);
             const bool fromTheRow = std::strcmp(from, "the row") == 0;
-            const bool moved = std::strcmp(from, "history-moved") == 0;
+            const bool moved = std::strncmp(from, "history-moved", 13) == 0;
             // Laid out afresh for each press: the mend of the one before may have removed it.
             WriteFileBytes(folder / "setup.sh", script);
             WriteFileBytes(folder / "payload", "found");
@@ -280,8 +283,7 @@ TEST(InstallerDrives, APackageOnADriveThatKeepsNoModesStartsWhereNobodyElseReach
             ASSERT_EQ(status, 0) << said;
             const bool removable = c.refused == Refused::kRemoveIt && fromTheRow;
             std::string expected = refused.empty() ? "(none)" : refused;
-            // A single file on a drive's root, which no package folder is, is judged as a single file
-            // from every press.
+            // A single file is judged as a single file from every press.
             if (moved && c.package != ".")
                 expected = movedWords(c.refused, c.package, location);
             else if (c.refused == Refused::kRemoveIt && !removable)

@@ -13,12 +13,14 @@
 // the downloads page with that CRC or none, or from the history (no CRC); "history-moved" is the
 // history once another download location has been chosen, its line naming "." by the path the
 // kernel gives it, as the line of its day did. Either, followed by ":file" or ":package", is a
-// line that says it records that; without, a line of an older version, which says neither. It writes what the rule decided ("action" with
-// kStart's number first, "reason"; "refused" with the reason of a refusal), for a start what the
-// program wrote into descriptor 50 until it ended ("said"), and for a file to open its path
-// ("opening"), then, as a default application would, what that path leads to once opened by its
-// name ("opened", its line ends shown as blanks); with "gated", only once its standard input has
-// ended. "mend ..." does the same, but first runs, with the shell, every command the refusal gives
+// line that says it records that; without, a line of an older version, which says neither, of a
+// package's ("Setup"); with ":old-file", one of an older single-file download's ("Downloading
+// <installer>"). What the line records is told as the history tells it. It writes what the rule
+// decided ("action" with kStart's number first, "reason"; "refused" with the reason of a
+// refusal), for a start what the program wrote into descriptor 50 until it ended ("said"), and
+// for a file to open its path ("opening"), then, as a default application would, what that path
+// leads to once opened by its name ("opened", its line ends shown as blanks); with "gated", only
+// once its standard input has ended. "mend ..." does the same, but first runs, with the shell, every command the refusal gives
 // the user to copy, writing each ("ran"), then presses Run again. "spelled <path> <what...>" does
 // <what> with "." spelled as that path.
 //
@@ -87,13 +89,18 @@ constexpr const char* kTheirCode = "#!/bin/sh\nprintf 'EVIL code of the other me
 bool Moved(const char* crcText) { return std::strncmp(crcText, "history-moved", 13) == 0; }
 bool FromTheHistory(const char* crcText) { return std::strncmp(crcText, "history", 7) == 0; }
 
-// What the history's line says it records.
-HistoryLog::Kind LineKind(const char* crcText)
+// What the history's line of the installer `name` in `folder` records.
+HistoryLog::Kind LineKind(const char* crcText, const std::string& folder, const std::string& name)
 {
     const std::string_view said = std::strchr(crcText, ':') ? std::strchr(crcText, ':') + 1 : "";
-    return said == "file"      ? HistoryLog::Kind::kSingleFile
-           : said == "package" ? HistoryLog::Kind::kPackage
-                               : HistoryLog::Kind::kUnsaid;
+    HistoryLog::Entry line;
+    line.name = SString(said == "old-file" ? "Downloading " + name : std::string("Setup"));
+    line.folder = SString(folder);
+    line.installerPath = SString(folder + "/" + name);
+    line.kind = said == "file"      ? HistoryLog::Kind::kSingleFile
+                : said == "package" ? HistoryLog::Kind::kPackage
+                                    : HistoryLog::Kind::kUnsaid;
+    return InstallerRule::WhatItRecords(line);
 }
 
 // "." as the press names it: as spelled, or once the location has moved, as the kernel names it.
@@ -117,7 +124,7 @@ InstallerRule::Action Prepare(const char* crcText, const std::string& folder, co
     if (FromTheHistory(crcText))
         return InstallerRule::PrepareRecorded(installer, SString(folder),
                                               SString(Moved(crcText) ? location + "/../today" : location), nullptr,
-                                              LineKind(crcText), reason, checked);
+                                              LineKind(crcText, folder, name), reason, checked);
     const bool crcKnown = std::strcmp(crcText, "-") != 0;
     const uint32_t crc = crcKnown ? static_cast<uint32_t>(std::strtoul(crcText, nullptr, 16)) : 0;
     return InstallerRule::Prepare(installer, SString(folder), SString(location), crcKnown ? &crc : nullptr, reason,

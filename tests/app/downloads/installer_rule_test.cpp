@@ -1277,10 +1277,12 @@ int FollowBoth(RunningProbe& run, RunningProbe& watcher, const std::function<voi
 }
 
 // Where Run is pressed from, as the probe takes it: the row (without a CRC), the history, and the
-// history once another download location has been chosen.
+// history once another download location has been chosen, on a line an older version wrote for a
+// package; for a single file, on one the single-file download of an older version wrote.
 constexpr const char* kEveryPress[] = {"-", "history", "history-moved"};
+constexpr const char* kEveryPressOfAFile[] = {"-", "history", "history-moved:old-file"};
 
-bool AfterAMove(const char* from) { return std::strcmp(from, "history-moved") == 0; }
+bool AfterAMove(const char* from) { return std::strncmp(from, "history-moved", 13) == 0; }
 
 bool FromTheRow(const char* from) { return std::strcmp(from, "-") == 0; }
 
@@ -1424,7 +1426,7 @@ TEST(InstallerRule, ADocumentOpensOnlyByAPathNobodyElseMayChange)
         {"a folder of zpuser's own 0755 folder", Way::kOwnFolder},
     };
     for (const auto& c : cases)
-        for (const char* from : kEveryPress) {
+        for (const char* from : kEveryPressOfAFile) {
             SCOPED_TRACE(std::string(c.what) + ", pressed from " + from);
             const MadeUpUsersScratch scratch(false, false);
             // The folder holding the name that is swapped, and the location as zpuser spells it.
@@ -1456,10 +1458,7 @@ TEST(InstallerRule, ADocumentOpensOnlyByAPathNobodyElseMayChange)
             // The application starts once the other member has had their go.
             EXPECT_EQ(FollowBoth(run, watcher, [&run] { run.CloseInput(); }), 0) << run.said;
             std::string refused;
-            if (c.way == Way::kLinkInAFolderOfTheGroup && AfterAMove(from))
-                refused = "\"" + spelled.string() + "\" on its way is not a folder but a link, which is yours" +
-                          kNotARecordedFolder;
-            else if (shared)
+            if (shared)
                 refused = "the folder \"" + fs::canonical(holder).string() +
                           "\" lets its group \"zpshare\" put another folder in the place of \"" +
                           (fs::canonical(holder) / spelled.filename()).string() +
@@ -1782,13 +1781,16 @@ TEST(InstallerRule, AFolderOfAPackageTheUserMayNotOpenIsNamedAsSuch)
 
 // A single file the history records is judged as a single file, however many entries its folder
 // holds beside it: the folder is never walked, as a package's contents are. A line of an older
-// version is walked only where its file may read what lies beside it: a program or a script.
+// version is too where the single-file download wrote it, described by its own file's name (as
+// the history tells it); an older package's line, or one that names another file, is walked whole.
 TEST(InstallerRule, ASingleFilesFolderIsNeverWalked)
 {
     const fs::path dir = MakeScratchDir("installer-single-unwalked");
     const fs::path old = dir / "Old", today = dir / "Downloads";
     fs::create_directories(today);
     WriteFileBytes(old / "setup.sh", "#!/bin/sh\n");
+    WriteFileBytes(old / "setup", "\x7F"
+                                  "ELF, a program of the vendor's");
     WriteFileBytes(old / "manual.pdf", "%PDF-1.4");
     for (int i = 0; i < 200; ++i)
         WriteFileBytes(old / "Photos" / (std::to_string(i) + ".jpg"), "a photo of the user's");
@@ -1798,23 +1800,28 @@ TEST(InstallerRule, ASingleFilesFolderIsNeverWalked)
     const struct {
         const char* what;
         Kind kind;
+        std::string description;
         std::string name;
         Action action;
         int walks;
     } cases[] = {
-        {"a single file's script", Kind::kSingleFile, "setup.sh", Action::kStart, 0},
-        {"a single file's document", Kind::kSingleFile, "manual.pdf", Action::kOpen, 0},
-        {"an older line's document", Kind::kUnsaid, "manual.pdf", Action::kOpen, 0},
-        {"an older line's script", Kind::kUnsaid, "setup.sh", Action::kStart, 1},
-        {"a package's script", Kind::kPackage, "setup.sh", Action::kStart, 1},
+        {"a single file's script", Kind::kSingleFile, "Downloading setup.sh", "setup.sh", Action::kStart, 0},
+        {"a single file's document", Kind::kSingleFile, "Downloading manual.pdf", "manual.pdf", Action::kOpen, 0},
+        {"an older line's document", Kind::kUnsaid, "Downloading manual.pdf", "manual.pdf", Action::kOpen, 0},
+        {"an older line's script", Kind::kUnsaid, "Downloading setup.sh", "setup.sh", Action::kStart, 0},
+        {"an older line's program", Kind::kUnsaid, "Downloading setup", "setup", Action::kStart, 0},
+        {"an older line naming another file", Kind::kUnsaid, "Downloading manual.pdf", "setup.sh", Action::kStart, 1},
+        {"an older package's line", Kind::kUnsaid, "Setup", "setup.sh", Action::kStart, 1},
+        {"a package's script", Kind::kPackage, "Downloading setup.sh", "setup.sh", Action::kStart, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         walks = 0;
         VFoundation::SString reason;
         InstallerRule::CheckedInstaller checked;
-        const Action action = InstallerRule::PrepareRecorded((old / c.name).string(), old.string(), today.string(),
-                                                             nullptr, c.kind, reason, checked);
+        const HistoryLog::Entry line{c.description, old.string(), (old / c.name).string(), c.kind};
+        const Action action = InstallerRule::PrepareRecorded(line.installerPath, line.folder, today.string(), nullptr,
+                                                             InstallerRule::WhatItRecords(line), reason, checked);
         EXPECT_EQ(static_cast<int>(action), static_cast<int>(c.action)) << reason.Str();
         EXPECT_EQ(walks, c.walks);
     }
@@ -1825,49 +1832,64 @@ TEST(InstallerRule, ASingleFilesFolderIsNeverWalked)
 // there. Pressed from its row, from a history line that says it records a single file, before or
 // after another location was chosen, it is judged as a single file where it lies: the file and who
 // may put another in its place in that folder, whatever else the folder holds (the superuser's
-// 0700 "lost+found" of a drive's root, a folder another user's archive kept), so it starts. A line
-// an older version wrote says neither: its script is judged whole, as a package's may read what
-// lies beside it, which a folder only the superuser may open never blocks, and another user's
-// folder does. Where another member may put another file in its place (2775 of the group, or 0777
+// 0700 "lost+found" of a drive's root, a folder another user's archive kept), so it starts, a
+// program as a script. A line an older version wrote says neither: where it is the single-file
+// download's ("Downloading setup.sh", the file directly in its folder) it is judged the same; an
+// older line of a package is judged whole, as a package's installer may read what lies beside it,
+// which a folder only the superuser may open never blocks, and another user's folder does. Where
+// another member may put another file in the place of a script (2775 of the group, or 0777
 // without the sticky bit), it is refused, from everywhere.
 TEST(InstallerRule, ASingleFileIsJudgedAsASingleFileWhereItLies)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only the superuser may act as two made-up users";
     enum class Beside { kSuperusersFolder, kAnotherUsersFolder, kNothing };
+    const std::string script = "#!/bin/sh\nprintf 'genuine' > /dev/fd/50\n";
+    const std::string program = ReadFileBytes(ZP_INSTALLER_RULE_PROBE);
     const auto asASingleFile = [](const std::string& who) {
         return "its folder \"%loc\" lets " + who +
                " put another file in its place, so what it runs may be someone else's code. To make it yours "
                "alone: chmod +t \"%loc\" (which also stops every member removing the others' files there), then "
                "press Run again";
     };
+    const std::string theirs =
+        "the folder \"%loc/theirs\" of its package belongs to another user, \"zpother\", who may put files in it" +
+        kElsewhere;
     const struct {
         const char* what;
+        std::string name;
+        const std::string& content;
         Beside beside;
         gid_t group; // of the location
         mode_t mode; // of the location
         // With %loc for the location as the press names it; empty where it starts.
         std::string single; // judged as a single file
-        std::string whole;  // an older line's, once the location has moved: judged whole
+        std::string whole;  // an older line of a package's, once the location has moved: judged whole
     } cases[] = {
-        {"beside the superuser's 0700 lost+found", Beside::kSuperusersFolder, kUsersGroup, 0755, "", ""},
-        {"beside another user's folder", Beside::kAnotherUsersFolder, kUsersGroup, 0755, "",
-         "the folder \"%loc/theirs\" of its package belongs to another user, \"zpother\", who may put files in it" +
-             kElsewhere},
-        {"in a folder of the group, 2775", Beside::kNothing, kSharedGroup, 02775,
+        {"a script beside the superuser's 0700 lost+found", "setup.sh", script, Beside::kSuperusersFolder, kUsersGroup,
+         0755, "", ""},
+        {"a program beside the superuser's 0700 lost+found", "setup", program, Beside::kSuperusersFolder, kUsersGroup,
+         0755, "", ""},
+        {"a script beside another user's folder", "setup.sh", script, Beside::kAnotherUsersFolder, kUsersGroup, 0755,
+         "", theirs},
+        {"a program beside another user's folder", "setup", program, Beside::kAnotherUsersFolder, kUsersGroup, 0755, "",
+         theirs},
+        {"a script in a folder of the group, 2775", "setup.sh", script, Beside::kNothing, kSharedGroup, 02775,
          asASingleFile("its group \"zpshare\""),
          "its package folder \"%loc\" lets its group \"zpshare\" put files in it" + kElsewhere},
-        {"in a folder of anyone's without its sticky bit, 0777", Beside::kNothing, kUsersGroup, 0777,
-         asASingleFile("anyone"), "its package folder \"%loc\" lets anyone put files in it" + kElsewhere},
+        {"a script in a folder of anyone's without its sticky bit, 0777", "setup.sh", script, Beside::kNothing,
+         kUsersGroup, 0777, asASingleFile("anyone"),
+         "its package folder \"%loc\" lets anyone put files in it" + kElsewhere},
     };
     for (const auto& c : cases)
-        for (const char* from : {"-", "history:file", "history-moved:file", "history", "history-moved"}) {
+        for (const char* from :
+             {"-", "history:file", "history-moved:file", "history", "history-moved", "history-moved:old-file"}) {
             SCOPED_TRACE(std::string(c.what) + ", pressed from " + from);
             const MadeUpUsersScratch scratch(false, false);
             const fs::path location = scratch.dir / "location";
-            WriteFileBytes(location / "setup.sh", "#!/bin/sh\nprintf 'genuine' > /dev/fd/50\n");
-            ASSERT_EQ(chown((location / "setup.sh").c_str(), kUser, kUsersGroup), 0);
-            ASSERT_EQ(chmod((location / "setup.sh").c_str(), 0644), 0);
+            WriteFileBytes(location / c.name, c.content);
+            ASSERT_EQ(chown((location / c.name).c_str(), kUser, kUsersGroup), 0);
+            ASSERT_EQ(chmod((location / c.name).c_str(), 0644), 0);
             if (c.beside == Beside::kSuperusersFolder) {
                 fs::create_directories(location / "lost+found" / "#1234");
                 ASSERT_EQ(chmod((location / "lost+found").c_str(), 0700), 0);
@@ -1880,7 +1902,7 @@ TEST(InstallerRule, ASingleFileIsJudgedAsASingleFileWhereItLies)
             ASSERT_EQ(chmod(location.c_str(), c.mode), 0);
 
             std::string said;
-            const int status = scratch.AsTheUser({"run", from, ".", "setup.sh"}, &said);
+            const int status = scratch.AsTheUser({"run", from, ".", c.name}, &said);
             if (status == 4)
                 GTEST_SKIP() << "no mount namespace here, to put the made-up users in place";
             ASSERT_EQ(status, 0) << said;
@@ -1890,7 +1912,8 @@ TEST(InstallerRule, ASingleFileIsJudgedAsASingleFileWhereItLies)
             for (size_t at; (at = refused.find("%loc")) != std::string::npos;)
                 refused.replace(at, 4, named);
             EXPECT_EQ(ValueOf(said, "refused"), refused.empty() ? "(none)" : refused) << said;
-            EXPECT_EQ(ValueOf(said, "said"), refused.empty() ? "genuine" : "(none)") << said;
+            const std::string started = &c.content == &script ? "genuine" : "genuine ./" + c.name + " (no payload)";
+            EXPECT_EQ(ValueOf(said, "said"), refused.empty() ? started : "(none)") << said;
         }
 }
 

@@ -609,9 +609,10 @@ TEST_F(HistoryTest, ARefusedSingleFilesBoxNamesItAndTheDownloadToPress)
 }
 
 // A line says what it records, and its Run icon has it judged so: a single file in the location
-// of its day starts, beside a folder another user's archive kept there; the same line written by
-// an older version, which says neither, has its script judged with the whole folder, as a
-// package's, and refused.
+// of its day starts, beside a folder another user's archive kept there. A line an older version
+// wrote says neither: where the single-file download wrote it ("Downloading <its file>", the file
+// directly in its folder) it is judged as a single file the same; a package's line, described by
+// its descriptor, has its script judged with the whole folder, as a package's, and refused.
 TEST_F(HistoryTest, ItsRunIconJudgesWhatTheLineSaysItRecords)
 {
     if (geteuid() != 0)
@@ -620,28 +621,45 @@ TEST_F(HistoryTest, ItsRunIconJudgesWhatTheLineSaysItRecords)
     const fs::path old = dir / "Old Downloads", moved = dir / "New Downloads";
     fs::create_directories(moved);
     ZpTest::WriteFileBytes(old / "setup.sh", "#!/bin/sh\nexit 0\n");
+    ZpTest::WriteFileBytes(old / "install.sh", "#!/bin/sh\nexit 0\n");
     ZpTest::WriteFileBytes(old / "kept" / "notes.txt", "another user's");
     ASSERT_EQ(chown((old / "kept").c_str(), 64411, 64411), 0) << "only the superuser may give a folder away";
     ASSERT_TRUE(StoreDownloadLocationPath(moved.string()));
-    const std::string fields = "Setup," + old.string() + "," + (old / "setup.sh").string();
-    WriteLog(fields + ",\n" + fields + "\n");
+    const auto fields = [&old](const std::string& name) { return old.string() + "," + (old / name).string(); };
+    const struct {
+        const char* what;
+        std::string line;
+        std::string starts; // the file it starts; empty where it is refused
+    } lines[] = {
+        {"a line that says it records a single file", "Setup," + fields("setup.sh") + ",", "setup.sh"},
+        {"an older line of the single-file download", "Downloading install.sh," + fields("install.sh"), "install.sh"},
+        {"an older line of a package", "Setup," + fields("setup.sh"), ""},
+    };
+    std::string log;
+    for (const auto& line : lines)
+        log += line.line + "\n";
+    WriteLog(log);
     HistoryDialog& dialog = Shown();
-    ASSERT_EQ(RowCount(), 2);
-
-    PressIcon(dialog.GetRunColumn(), 0);
-    SettleRuns();
-    EXPECT_EQ(m_record.launched, std::vector<std::string>{(old / "setup.sh").string()});
-    EXPECT_TRUE(m_record.boxes.empty());
-
-    PressIcon(dialog.GetRunColumn(), 1);
-    SettleRuns();
-    EXPECT_EQ(m_record.launched.size(), 1u) << "an older line's script started beside another user's folder";
-    ASSERT_EQ(m_record.boxes.size(), 1u);
-    EXPECT_NE(m_record.boxes[0].find("the folder \"" + (old / "kept").string() +
-                                     "\" of its package belongs to "
-                                     "another user"),
-              std::string::npos)
-        << m_record.boxes[0];
+    ASSERT_EQ(RowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        const auto& line = lines[row];
+        SCOPED_TRACE(line.what);
+        m_record = DesktopRecord();
+        PressIcon(dialog.GetRunColumn(), row);
+        SettleRuns();
+        if (!line.starts.empty()) {
+            EXPECT_EQ(m_record.launched, std::vector<std::string>{(old / line.starts).string()});
+            EXPECT_TRUE(m_record.boxes.empty()) << m_record.boxes[0];
+            continue;
+        }
+        EXPECT_TRUE(m_record.launched.empty()) << "a package's script started beside another user's folder";
+        ASSERT_EQ(m_record.boxes.size(), 1u);
+        EXPECT_NE(m_record.boxes[0].find("the folder \"" + (old / "kept").string() +
+                                         "\" of its package belongs to "
+                                         "another user"),
+                  std::string::npos)
+            << m_record.boxes[0];
+    }
 }
 
 // The history of three packages, slid into a 640 x 440 window and drawn by the root.
