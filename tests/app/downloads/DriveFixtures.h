@@ -366,6 +366,29 @@ private:
     std::string m_whyNot;
 };
 
+// An ext4 stick made afresh in `image`, served by the losing drive `program` (which loses what
+// `loses` says, of the `watched` files' bytes) and mounted on `drive` with the mount flags given.
+// Both are there once `whyNot` is empty; the mounting goes first, then the drive.
+struct LosingStick {
+    std::unique_ptr<LosingDrive> losing;
+    MountedStick stick;
+};
+
+inline LosingStick PlugInLosingStick(const char* program, const std::filesystem::path& image,
+                                     const std::filesystem::path& drive,
+                                     const std::vector<std::filesystem::path>& watched, LosingDrive::Loses loses,
+                                     std::string& whyNot, unsigned long flags = 0)
+{
+    LosingStick plugged;
+    if (whyNot = MakeExt4Image(image); !whyNot.empty())
+        return plugged;
+    plugged.losing = std::make_unique<LosingDrive>(program, image, MakeScratchDir("served"), watched, loses);
+    if (whyNot = plugged.losing->WhyNot(); !whyNot.empty())
+        return plugged;
+    plugged.stick = MountStick(plugged.losing->File(), drive, whyNot, flags);
+    return plugged;
+}
+
 // A USB stick for a row: an ext4 image on a loop device, in the program's own mount namespace;
 // none, with the reason, where this machine cannot have one.
 inline std::unique_ptr<LoopDevice> PlugInStick(std::string& whyNot)

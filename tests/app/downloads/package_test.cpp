@@ -1449,15 +1449,13 @@ TEST_F(PackageTest, AWriteOutTheDriveFailsRecordsNothingCompleteAndTheRetryCompl
         SCOPED_TRACE(c.what);
         const fs::path image = MakeScratchDir("images") / "stick.img";
         const fs::path drive = MakeScratchDir("USB");
-        if (const std::string whyNot = MakeExt4Image(image); !whyNot.empty())
-            GTEST_SKIP() << whyNot;
-        LosingDrive losing(ZP_LOSING_DRIVE, image, MakeScratchDir("served"), {}, LosingDrive::kKeepsFlushedOnly);
-        if (!losing.WhyNot().empty())
-            GTEST_SKIP() << losing.WhyNot();
         std::string whyNot;
-        MountedStick stick = MountStick(losing.File(), drive, whyNot);
+        LosingStick plugged =
+            PlugInLosingStick(ZP_LOSING_DRIVE, image, drive, {}, LosingDrive::kKeepsFlushedOnly, whyNot);
         if (!whyNot.empty())
             GTEST_SKIP() << whyNot;
+        LosingDrive& losing = *plugged.losing;
+        MountedStick& stick = plugged.stick;
         // Pulled, as the kernel then finds it: its device fails every write and flush, and the
         // file system is shut down without its last words, whatever it had written back by then.
         std::string pulled = "never";
@@ -1583,17 +1581,14 @@ TEST_F(PackageTest, ADriveBackInTheSameSessionHoldsAsArrivedOnlyWhatWasWrittenOu
         const fs::path images = MakeScratchDir("images");
         const fs::path image = images / "stick.img";
         const fs::path drive = MakeScratchDir("USB");
-        if (const std::string whyNot = MakeExt4Image(image); !whyNot.empty())
-            GTEST_SKIP() << whyNot;
         WriteFileBytes(images / "lost.bin", lost);
-        LosingDrive losing(ZP_LOSING_DRIVE, image, MakeScratchDir("served"), {images / "lost.bin"},
-                           LosingDrive::kKeepsFlushedOnly);
-        if (!losing.WhyNot().empty())
-            GTEST_SKIP() << losing.WhyNot();
         std::string whyNot;
-        MountedStick stick = MountStick(losing.File(), drive, whyNot);
+        LosingStick plugged = PlugInLosingStick(ZP_LOSING_DRIVE, image, drive, {images / "lost.bin"},
+                                                LosingDrive::kKeepsFlushedOnly, whyNot);
         if (!whyNot.empty())
             GTEST_SKIP() << whyNot;
+        LosingDrive& losing = *plugged.losing;
+        MountedStick& stick = plugged.stick;
         // Its journal written out, then every write fails: the names and lengths reach the drive.
         // Then back as another device, holding what the drive kept. The file whose bytes the
         // drive's cache loses, and the one with a CRC read back against it, were written back

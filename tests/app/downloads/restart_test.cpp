@@ -273,8 +273,6 @@ TEST_F(KillTest, AKillAfterAPullTakesNoFileItLostAsArrived)
     const fs::path images = MakeScratchDir("images");
     const fs::path image = images / "stick.img";
     const fs::path drive = MakeScratchDir("stick");
-    if (const std::string whyNot = MakeExt4Image(image); !whyNot.empty())
-        GTEST_SKIP() << whyNot;
     // The rig's held files: those it has arrive whole, the two named "stall-<length>" stand still
     // after their first bytes until they are put there for the second run.
     const struct {
@@ -292,13 +290,13 @@ TEST_F(KillTest, AKillAfterAPullTakesNoFileItLostAsArrived)
             arriving.push_back(images / file.name);
             WriteFileBytes(arriving.back(), file.bytes);
         }
-    LosingDrive losing(ZP_LOSING_DRIVE, image, MakeScratchDir("served"), arriving);
-    if (!losing.WhyNot().empty())
-        GTEST_SKIP() << losing.WhyNot();
     std::string whyNot;
-    MountedStick stick = MountStick(losing.File(), drive, whyNot, MS_DIRSYNC);
+    LosingStick plugged = PlugInLosingStick(ZP_LOSING_DRIVE, image, drive, arriving, LosingDrive::kFromTheWatchedBytes,
+                                            whyNot, MS_DIRSYNC);
     if (!whyNot.empty())
         GTEST_SKIP() << whyNot;
+    LosingDrive& losing = *plugged.losing;
+    MountedStick& stick = plugged.stick;
     std::vector<DescriptorEntry> entries;
     for (const auto& file : files) {
         entries.push_back({file.name, false, 0});

@@ -509,17 +509,15 @@ TEST_F(UnfinishedTest, ARestartFetchesAgainAFileThatLostItsBytesToAPull)
         const fs::path images = MakeScratchDir("images");
         const fs::path image = images / "stick.img";
         const fs::path drive = MakeScratchDir("stick");
-        if (const std::string whyNot = MakeExt4Image(image); !whyNot.empty())
-            GTEST_SKIP() << whyNot;
         const fs::path arriving = images / "first.bin";
         WriteFileBytes(arriving, first);
-        LosingDrive losing(ZP_LOSING_DRIVE, image, MakeScratchDir("served"), {arriving});
-        if (!losing.WhyNot().empty())
-            GTEST_SKIP() << losing.WhyNot();
         std::string whyNot;
-        MountedStick stick = MountStick(losing.File(), drive, whyNot, MS_DIRSYNC);
+        LosingStick plugged = PlugInLosingStick(ZP_LOSING_DRIVE, image, drive, {arriving},
+                                                LosingDrive::kFromTheWatchedBytes, whyNot, MS_DIRSYNC);
         if (!whyNot.empty())
             GTEST_SKIP() << whyNot;
+        LosingDrive& losing = *plugged.losing;
+        MountedStick& stick = plugged.stick;
         const fs::path folder = drive / "Pulled";
         bool lostBeforeThePull = false;
         {
@@ -592,17 +590,14 @@ TEST_F(UnfinishedTest, ARecordSavedAsADownloadIsAddedVouchesOnlyForWhatIsOnTheDr
     const fs::path images = MakeScratchDir("images");
     const fs::path image = images / "stick.img";
     const fs::path drive = MakeScratchDir("stick");
-    if (const std::string whyNot = MakeExt4Image(image); !whyNot.empty())
-        GTEST_SKIP() << whyNot;
     WriteFileBytes(images / "arrived.bin", arrived);
-    LosingDrive losing(ZP_LOSING_DRIVE, image, MakeScratchDir("served"), {images / "arrived.bin"},
-                       LosingDrive::kKeepsFlushedOnly);
-    if (!losing.WhyNot().empty())
-        GTEST_SKIP() << losing.WhyNot();
     std::string whyNot;
-    MountedStick stick = MountStick(losing.File(), drive, whyNot);
+    LosingStick plugged = PlugInLosingStick(ZP_LOSING_DRIVE, image, drive, {images / "arrived.bin"},
+                                            LosingDrive::kKeepsFlushedOnly, whyNot);
     if (!whyNot.empty())
         GTEST_SKIP() << whyNot;
+    LosingDrive& losing = *plugged.losing;
+    MountedStick& stick = plugged.stick;
     const fs::path folder = drive / "Unwritten";
     const fs::path atTheCut = dir / "RunningDownloads at the cut";
     {
