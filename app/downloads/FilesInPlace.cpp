@@ -153,10 +153,10 @@ Judged JudgeIn(const HeldFolder& held, const std::string& name, const File& file
     judged.verdict = VInternet::InPlaceRule::WithoutReading(held.folder, held.at, SString(name), info,
                                                             {file.crc, file.lengthArrived});
     if (judged.verdict == Verdict::kOnlyItsCrcTells)
-        judged.verdict =
-            reading == CrcReading::kRead && !(stop && stop->load())
-                ? VInternet::InPlaceRule::ByCrc(held.folder, held.at, SString(name), *file.crc, nullptr, stop)
-                : Verdict::kNotTheDownloads;
+        judged.verdict = reading == CrcReading::kRead && !(stop && stop->load())
+                             ? VInternet::InPlaceRule::ByCrc(held.folder, held.at, SString(name), *file.crc, nullptr,
+                                                             [stop] { return stop && stop->load(); })
+                             : Verdict::kNotTheDownloads;
     return judged;
 }
 

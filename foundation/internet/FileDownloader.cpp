@@ -5,7 +5,6 @@
 #include "foundation/files/VFileInfo.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/files/WriteFailure.h"
-#include "foundation/internet/Crc32.h"
 #include "foundation/internet/InPlaceRule.h"
 
 #include <algorithm>
@@ -198,7 +197,7 @@ bool FileDownloader::Start(const SString& url, const SString& destination, const
             if (onDisk <= onServer)
                 m_fileLength = static_cast<int64_t>(onDisk);
             if (m_fileLength != 0 && !KeepVouchedBytes(expectedCrc != nullptr))
-                return StopBeforeTheTransfer();
+                return StopForTheReadBack();
         }
     }
 
@@ -383,9 +382,12 @@ bool FileDownloader::CheckFileInPlace(const uint32_t* expectedCrc, bool& done)
                                InPlaceRule::ByRecord(inPlace, record) != InPlaceRule::Verdict::kNotTheDownloads;
     uint64_t length = 0;
     if (verdict == InPlaceRule::Verdict::kOnlyItsCrcTells)
-        verdict = InPlaceRule::ByCrc(m_folder, at, m_fileName, *expectedCrc, &length);
+        verdict = InPlaceRule::ByCrc(m_folder, at, m_fileName, *expectedCrc, &length, ReadBackStop());
     switch (verdict) {
     case InPlaceRule::Verdict::kFolder: return FailOnFolderInTheWay(inPlace);
+    case InPlaceRule::Verdict::kCheckStopped:
+        Log("The CRC check of the file in place was stopped; it stays as it is for the next run --> " + m_destination);
+        return StopForTheReadBack();
     case InPlaceRule::Verdict::kTheDownloads:
         if (expectedCrc) {
             Log("Not downloading " + m_destination + ", as it already exists with the correct CRC");
@@ -471,15 +473,15 @@ bool FileDownloader::ReportDiskError()
     return true;
 }
 
-bool FileDownloader::ReadCrc(const SString& name, uint32_t& crc, uint64_t& length) const
+ReadBack::Ending FileDownloader::ReadCrc(const SString& name, uint32_t& crc, uint64_t& length) const
 {
     if (const CrcReadHook hook = g_crcReadHook.load())
         hook(m_destination.GetDirectory().WithPathComponent(name).c_str());
     struct stat info {};
     const int fd = m_folder.OpenPlainFileToRead(name, info);
     if (fd < 0)
-        return false;
-    const bool read = Crc32OfDescriptor(fd, crc, length);
+        return ReadBack::Ending::kFailed;
+    const ReadBack::Ending read = ReadBack::Crc32Of(fd, crc, length, ReadBackStop());
     close(fd);
     return read;
 }
@@ -677,14 +679,14 @@ bool FileDownloader::TakeUpPartialWithoutRecord(int fd)
 
 bool FileDownloader::ReadBackIsToStop() const { return IsCancelled() || IsPauseWanted(); }
 
-ResumeRecord::Stop FileDownloader::ReadBackStop() const
+ReadBack::Stop FileDownloader::ReadBackStop() const
 {
     return [this] { return ReadBackIsToStop(); };
 }
 
-// A quit, a removal or a pause stopped what comes before the transfer: nothing failed, and the
-// partial file waits for the next resume as it was.
-bool FileDownloader::StopBeforeTheTransfer()
+// A quit, a removal or a pause stopped a read-back (of the partial file as a resume starts, of the
+// file in place for its CRC): nothing failed, and the file read waits for the next run as it was.
+bool FileDownloader::StopForTheReadBack()
 {
     if (IsCancelled()) {
         SetStatus(kStatusCancelled);
@@ -1056,7 +1058,12 @@ bool FileDownloader::CheckPartialCrc(uint32_t expected)
 {
     uint32_t crc = m_writtenCrc;
     uint64_t length = 0;
-    if (!m_writtenCrcKnown && !ReadCrc(m_partialName, crc, length)) {
+    const ReadBack::Ending read = m_writtenCrcKnown ? ReadBack::Ending::kThrough : ReadCrc(m_partialName, crc, length);
+    if (read == ReadBack::Ending::kStopped) {
+        Log("The CRC check of the partial file was stopped; it stays as it is for the next run --> " + m_partialPath);
+        return StopForTheReadBack();
+    }
+    if (read == ReadBack::Ending::kFailed) {
         Log(FormatString("Failed to read data for CRC check --> %s", m_destination.c_str()));
         SetErrorText("CRC read failed");
         SetStatus(kStatusCrcReadFailed);

@@ -14,6 +14,7 @@
 #include "foundation/internet/CurlClient.h"
 #include "foundation/internet/DownloadFolders.h"
 #include "foundation/internet/PartialFileIndex.h"
+#include "foundation/internet/ReadBack.h"
 #include "foundation/internet/ResumeRecord.h"
 #include "foundation/system/PathWriters.h"
 #include "foundation/text/SString.h"
@@ -44,7 +45,9 @@ namespace VInternet {
 // leave its length over bytes never written out, and the bytes past those vouched for are cut off
 // and fetched again (a partial file without a record, all of them, except where a CRC checks the
 // file at its end: one left by a version that kept no record goes on from its length). A quit, a
-// removal or a pause stops the read-back within a chunk, and the next resume reads it again.
+// removal or a pause stops the read-back within a chunk, and the next resume reads it again; so
+// does it stop the read of a file in place for its CRC (ReadBack), which judges nothing then: the
+// file stays as it is, and the next run reads it again.
 // A name too long for a partial name beside it gets a shorter stem (PartialFileIndex). The
 // finished file carries the server's file time, or, without one, the time it was completed. An expected CRC-32, when given, is checked
 // both for a file already in place (read back) and for a finished download (computed as the bytes
@@ -114,8 +117,8 @@ public:
 
     // Decides what is to be downloaded and starts the transfer. True with status 12 means there is
     // nothing more to do (the file is in place). False with PausedInQuery true: a pause ended the
-    // size query that a resume sends first, or the read-back of its partial file, and nothing
-    // failed. A cancel ends either at once too (status 6), the partial file as it was.
+    // size query that a resume sends first, the read-back of its partial file or the CRC check
+    // of the file in place, and nothing failed. A cancel ends either at once too (status 6), the partial file as it was.
     bool Start(const SString& url, const SString& destination, const uint32_t* expectedCrc);
     bool PausedInQuery() const { return m_pausedInQuery; }
     // The folder trusted as it stands; the destination's folders below it are not. Without one
@@ -274,7 +277,7 @@ private:
     void NoteDiskError(int error);
     // Names a disk error the user can put right as the run's error; false when there is none.
     bool ReportDiskError();
-    bool ReadCrc(const SString& name, uint32_t& crc, uint64_t& length) const;
+    ReadBack::Ending ReadCrc(const SString& name, uint32_t& crc, uint64_t& length) const;
     void RememberPartial(const struct stat& info);
     // Whether `info` is of the partial file this download last wrote or took up to resume, as
     // it left it.
@@ -339,9 +342,9 @@ private:
     bool TakeUpPartialWithoutRecord(int fd);
     // What stops a read-back: a cancel (a quit, a removal) or a pause, read without a lock.
     bool ReadBackIsToStop() const;
-    ResumeRecord::Stop ReadBackStop() const;
-    // Start ends for a stop before the transfer (StopBeforeTheTransfer): cancelled, or paused.
-    bool StopBeforeTheTransfer();
+    ReadBack::Stop ReadBackStop() const;
+    // Start or Finish ends for a stopped read-back: cancelled, or paused (PausedInQuery).
+    bool StopForTheReadBack();
     // The record's name in the destination's folder.
     SString RecordName() const;
     // Removes the record where one may be there (this download made one, or the folder held one

@@ -1,7 +1,5 @@
 #include "foundation/internet/InPlaceRule.h"
 
-#include "foundation/internet/Crc32.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,7 +39,7 @@ Verdict WithoutReading(const VFoundation::ConfinedFolder& folder, const FolderSt
 }
 
 Verdict ByCrc(const VFoundation::ConfinedFolder& folder, const FolderStanding& at, const VFoundation::SString& name,
-              uint32_t crc, uint64_t* length, const std::atomic<bool>* stop)
+              uint32_t crc, uint64_t* length, const ReadBack::Stop& stop)
 {
     // Judged again on the file opened, which is the file read: the name judged before may stand
     // for another by now.
@@ -51,11 +49,14 @@ Verdict ByCrc(const VFoundation::ConfinedFolder& folder, const FolderStanding& a
         return Verdict::kNotTheDownloads;
     uint32_t read = 0;
     uint64_t bytes = 0;
-    const bool matches = at.IsUsersAlone(fd) && Crc32OfDescriptor(fd, read, bytes, stop) && read == crc;
+    const ReadBack::Ending ending =
+        at.IsUsersAlone(fd) ? ReadBack::Crc32Of(fd, read, bytes, stop) : ReadBack::Ending::kFailed;
     close(fd);
     if (length)
         *length = bytes;
-    return matches ? Verdict::kTheDownloads : Verdict::kNotTheDownloads;
+    if (ending == ReadBack::Ending::kStopped)
+        return Verdict::kCheckStopped;
+    return ending == ReadBack::Ending::kThrough && read == crc ? Verdict::kTheDownloads : Verdict::kNotTheDownloads;
 }
 
 } // namespace VInternet::InPlaceRule

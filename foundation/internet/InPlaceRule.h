@@ -2,9 +2,9 @@
 
 #include "foundation/files/ConfinedFolder.h"
 #include "foundation/internet/DownloadFolders.h"
+#include "foundation/internet/ReadBack.h"
 #include "foundation/text/SString.h"
 
-#include <atomic>
 #include <cstdint>
 #include <sys/stat.h>
 
@@ -39,6 +39,7 @@ enum class Verdict {
     kChangedSinceArrival, // the download's own arrival, at another length now: fetched again in its place
     kNotTheDownloads,     // fetched; the file found stays until the download moves in
     kFolder,              // a folder in the way: nothing can be put there
+    kCheckStopped,        // a stop ended the read of its CRC: nothing is judged, and it stays as it is
 };
 
 // From the entry's lstat alone: nothing is opened or read.
@@ -58,9 +59,10 @@ Verdict WithoutReading(const VFoundation::ConfinedFolder& folder, const FolderSt
 
 // Reads the entry `name` of `folder` for its CRC, where the file it opens is a plain file of its
 // own and the user's alone: kTheDownloads when it is `crc`, else kNotTheDownloads (a file that
-// cannot be read included, and one whose reading a set `stop` ended). `length` gets the bytes read.
+// cannot be read included); kCheckStopped where `stop` ended the read (ReadBack). `length` gets the
+// bytes read.
 Verdict ByCrc(const VFoundation::ConfinedFolder& folder, const FolderStanding& at, const VFoundation::SString& name,
-              uint32_t crc, uint64_t* length = nullptr, const std::atomic<bool>* stop = nullptr);
+              uint32_t crc, uint64_t* length = nullptr, const ReadBack::Stop& stop = nullptr);
 
 } // namespace InPlaceRule
 

@@ -5,7 +5,6 @@
 #include "foundation/internet/Crc32.h"
 #include "foundation/internet/DownloadFolders.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -25,8 +24,6 @@ namespace {
 // within it). Numbers are little-endian, as the machines we run on write them.
 constexpr char kMark[8] = {'Z', 'P', 'R', 'E', 'S', 'U', 'M', '1'};
 constexpr size_t kEntryBytes = 8;
-
-std::atomic<ResumeRecord::ReadBackHook> g_readBackHook{nullptr};
 
 struct Entry {
     uint32_t crc;
@@ -72,14 +69,6 @@ size_t ReadUpTo(int fd, char* buffer, size_t size)
     return got;
 }
 
-// Whether the read-back is to stop before the chunk at `at`.
-bool StopBefore(uint64_t at, const ResumeRecord::Stop& stop)
-{
-    if (const ResumeRecord::ReadBackHook hook = g_readBackHook.load())
-        hook(at);
-    return stop && stop();
-}
-
 // The entries of a record that names `partialName`, as far as they are sound; none for a record
 // of another partial file or of another chunk length.
 std::vector<Entry> ReadEntries(int fd, const struct stat& info, const VFoundation::SString& partialName)
@@ -110,8 +99,6 @@ std::vector<Entry> ReadEntries(int fd, const struct stat& info, const VFoundatio
 
 ResumeRecord::~ResumeRecord() { Close(); }
 
-void ResumeRecord::SetReadBackHook(ReadBackHook hook) { g_readBackHook.store(hook); }
-
 ResumeRecord::Vouched ResumeRecord::Read(const VFoundation::ConfinedFolder& folder, const FolderStanding& at,
                                          const VFoundation::SString& recordName,
                                          const VFoundation::SString& partialName, int partialFd, const Stop& stop)
@@ -132,7 +119,7 @@ ResumeRecord::Vouched ResumeRecord::Read(const VFoundation::ConfinedFolder& fold
     uint32_t crc = 0;
     uint64_t checked = 0;
     for (const Entry& entry : entries) {
-        if (StopBefore(checked, stop)) {
+        if (ReadBack::StopBefore(checked, stop)) {
             vouched = {};
             vouched.stopped = true;
             break;
@@ -185,7 +172,7 @@ bool ResumeRecord::FollowToTheEnd(const VFoundation::ConfinedFolder& folder, int
         return false;
     std::unique_ptr<char[]> chunk(new char[kChunkBytes]);
     for (;;) {
-        if (StopBefore(m_length, stop))
+        if (ReadBack::StopBefore(m_length, stop))
             return false;
         const ssize_t got = read(partialFd, chunk.get(), kChunkBytes);
         if (got < 0 && errno == EINTR)

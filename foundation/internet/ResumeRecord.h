@@ -1,11 +1,11 @@
 #pragma once
 
 #include "foundation/files/ConfinedFolder.h"
+#include "foundation/internet/ReadBack.h"
 #include "foundation/text/SString.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 namespace VInternet {
 
@@ -22,9 +22,9 @@ class FolderStanding;
 // only shortens the resume, and the rest is fetched again. It names the partial file it was made
 // for: another's is never taken. A transfer that ends within its file's first chunk, and does not
 // stop short of the file's end, makes none: a small file costs nothing.
-// A read-back asks before each chunk whether to stop (a quit, a pause, a removal): on a slow drive
-// the whole of a large file takes minutes. Stopped, it judges nothing, and the partial file and
-// its record stay as they were for the next resume to read again.
+// A read-back asks before each chunk whether to stop (a quit, a pause, a removal: ReadBack). Stopped,
+// it judges nothing, and the partial file and its record stay as they were for the next resume to
+// read again.
 //
 //   ResumeRecord record;
 //   record.Follow(name, partialName, vouched.length, vouched.crc); // at a transfer's start
@@ -44,9 +44,8 @@ public:
     ResumeRecord(const ResumeRecord&) = delete;
     ResumeRecord& operator=(const ResumeRecord&) = delete;
 
-    // Whether a read-back is to stop, asked before each chunk it reads: from flags other threads
-    // set, read without a lock.
-    using Stop = std::function<bool()>;
+    // Whether a read-back is to stop, asked before each chunk it reads.
+    using Stop = ReadBack::Stop;
 
     // The leading bytes of a partial file that its record vouches for, and their CRC-32.
     struct Vouched {
@@ -90,11 +89,6 @@ public:
     bool Made() const { return m_made; }
     // The bytes followed and written.
     uint64_t Length() const { return m_length; }
-
-    // For tests, process-wide: called before each chunk a read-back reads from a partial file,
-    // with where the chunk starts; null ends it.
-    using ReadBackHook = void (*)(uint64_t at);
-    static void SetReadBackHook(ReadBackHook hook);
 
 private:
     // Writes the end at m_length as the entry of its chunk; false when the record cannot be made.

@@ -5,6 +5,7 @@
 // that a resume goes on from its end.
 
 #include "foundation/files/ConfinedFolder.h"
+#include "foundation/internet/ReadBack.h"
 #include "foundation/internet/ResumeRecord.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -51,17 +52,17 @@ inline bool IsAResumeRangeFor(const std::string& range, uintmax_t kept, uintmax_
     return IsAResumePointFor(from, kept);
 }
 
-// Slows every chunk a resume reads back from a partial file to a USB 2 stick's pace while it is in
-// scope (40 ms a chunk of 64 KiB: 1.6 MB/s, a slow stick's, kept to seconds by a test's file), and
-// tells when the first is read.
+// Slows every chunk a read-back reads (a resume's partial file, a file in place for its CRC) to a
+// USB 2 stick's pace while it is in scope (40 ms a chunk of 64 KiB: 1.6 MB/s, a slow stick's, kept
+// to seconds by a test's file), and tells when the first is read.
 class StickPacedReadBack {
 public:
     StickPacedReadBack()
     {
         s_chunks.store(0);
-        VInternet::ResumeRecord::SetReadBackHook(&AtAChunk);
+        VInternet::ReadBack::SetHook(&AtAChunk);
     }
-    ~StickPacedReadBack() { VInternet::ResumeRecord::SetReadBackHook(nullptr); }
+    ~StickPacedReadBack() { VInternet::ReadBack::SetHook(nullptr); }
     StickPacedReadBack(const StickPacedReadBack&) = delete;
     StickPacedReadBack& operator=(const StickPacedReadBack&) = delete;
 

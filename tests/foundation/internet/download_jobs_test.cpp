@@ -5,6 +5,7 @@
 #include "foundation/internet/Crc32.h"
 #include "foundation/internet/DataDownloadJob.h"
 #include "foundation/internet/FileDownloadJob.h"
+#include "foundation/internet/ReadBack.h"
 #include "foundation/jobs/VJobServer.h"
 #include "tests/foundation/internet/InternetTestSupport.h"
 #include "tests/support/RowDeadline.h"
@@ -504,6 +505,94 @@ TEST_F(DownloadJobTest, AQuitARemovalOrAPauseEndsTheReadBackOfThePartialFile)
         EXPECT_TRUE(rig->WaitForRequest(
             path, [&](const AccessEntry& e) { return e.method == "GET" && e.status == 206 && e.range == range; }))
             << "no resume from all the record vouches for (" << range << ")";
+    }
+}
+
+// The same stops during the CRC check of a file already at the destination, which a run makes
+// before it fetches anything: each ends the check within a chunk, where it read the whole file
+// (seconds here, minutes on a stick). A stopped check judges nothing: the file is neither called
+// done nor replaced, set aside or removed; a pause checks it again as it resumes, and after a quit
+// or a removal the next run does. The download's own file is then kept unfetched, and one of
+// another CRC is fetched and replaced.
+TEST_F(DownloadJobTest, AQuitARemovalOrAPauseEndsTheCrcCheckOfTheFileInPlace)
+{
+    constexpr int kChunks = 150; // 6 s of reading at the slowed pace
+    const std::string bytes = RandomBytes(kChunks * VInternet::ReadBack::kChunkBytes, 31);
+    const std::string otherVersion = RandomBytes(bytes.size(), 32);
+    enum class Stop { kQuit, kRemoval, kPause };
+    const uint32_t crc = VInternet::Crc32(bytes.data(), bytes.size());
+    const struct {
+        const char* what;
+        const char* file;
+        Stop stop;
+        bool downloads; // the file in place is the download's, else of another CRC
+    } cases[] = {
+        {"a quit", "inplace-quit.bin", Stop::kQuit, true},
+        {"a removal", "inplace-removal.bin", Stop::kRemoval, true},
+        {"a pause", "inplace-pause.bin", Stop::kPause, true},
+        {"a quit, another version in place", "inplace-other.bin", Stop::kQuit, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ZpTest::RowDeadline deadline(60s);
+        rig->PutFile(c.file, bytes, kServerTime);
+        const fs::path dest = dir / c.file;
+        const std::string inPlace = c.downloads ? bytes : otherVersion;
+        WriteFileBytes(dest, inPlace);
+        const std::string path = "/versioned/" + std::string(c.file),
+                          url = rig->PyHttpsUrl(path.substr(1) + "?etag=none");
+        // Those of this row alone: the log keeps an earlier run's of the test.
+        const size_t getsBefore = Count(SettledRequestsFor(path), "GET");
+        const auto makeJob = [&] {
+            auto made = MakeJob(url, dest);
+            made->SetExpectedCrc(crc);
+            made->SetCheckCrc(true);
+            return made;
+        };
+        auto job = makeJob();
+        const AbortAtExit abortAtExit{*job};
+        VObjectRef<VJobServer> server(new VJobServer("DownloadServer_1", 10, 1));
+        {
+            const StickPacedReadBack slowed;
+            VObjectRef<VJob> queued(job);
+            ASSERT_TRUE(server->AddJob(queued, true));
+            ASSERT_TRUE(slowed.WaitForTheFirstChunk());
+            const auto stoppedAt = std::chrono::steady_clock::now();
+            switch (c.stop) {
+            case Stop::kQuit: server->StopThreads(); break;
+            case Stop::kRemoval:
+                job->AbortPermanently();
+                EXPECT_TRUE(WaitUntil([&] { return job->GetStatus() == VJob::kFinishedAfterFailure; }, 20s));
+                break;
+            case Stop::kPause:
+                job->Pause(true);
+                EXPECT_TRUE(WaitUntil([&] { return job->GetDownloader().IsPaused(); }, 20s));
+                break;
+            }
+            // A chunk's time and the run's end, with room for a busy machine: far below the
+            // check's six seconds.
+            EXPECT_LT(SecondsSince(stoppedAt), 2.0) << "the check went on";
+            EXPECT_LT(slowed.Chunks(), kChunks);
+        }
+        EXPECT_NE(job->GetStatus(), VJob::kFinishedAfterSuccess) << "a check stopped half-way passed";
+        EXPECT_TRUE(ReadFileBytes(dest) == inPlace) << "the file in place was changed";
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_EQ(entry.path().filename().string().rfind(std::string(c.file) + ".", 0), std::string::npos)
+                << entry.path() << ": the file in place was set aside, or a fetch began";
+        EXPECT_EQ(Count(SettledRequestsFor(path), "GET"), getsBefore) << "fetched while its check was stopped";
+
+        if (c.stop == Stop::kPause) {
+            ASSERT_TRUE(job->Pause(false));
+            ASSERT_TRUE(WaitUntil([&] { return job->GetStatus() == VJob::kFinishedAfterSuccess; }, 30s))
+                << job->GetDownloader().GetErrorText();
+            EXPECT_EQ(job->GetAttempts(), 1u) << "a pause is no failed attempt";
+        } else {
+            auto next = makeJob();
+            ASSERT_TRUE(next->DoJob()) << next->GetDownloader().GetErrorText();
+        }
+        server->StopThreads();
+        EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+        EXPECT_EQ(Count(SettledRequestsFor(path), "GET"), getsBefore + (c.downloads ? 0u : 1u));
     }
 }
 
