@@ -1452,6 +1452,10 @@ TEST_F(PackageTest, AWriteOutTheDriveFailsRecordsNothingCompleteAndTheRetryCompl
             GTEST_SKIP() << whyNot;
         bool pulled = false;
         const auto pullOut = [&] {
+            // The files' bytes reached the stick's cache before it went (a writeback may come at
+            // any time): what fails is the write-out's own writes and flush.
+            for (const Served& file : c.files)
+                WriteBack(drive / file.path);
             losing.Pull(LosingDrive::kWritesFail);
             pulled = true;
         };
@@ -1575,6 +1579,11 @@ TEST_F(PackageTest, ADriveBackInTheSameSessionHoldsAsArrivedOnlyWhatWasWrittenOu
         MountedStick again;
         std::string pulled;
         const auto pullAndPlugInAgain = [&] {
+            // The files that arrived since the write-out were given to the drive before it went
+            // (the kernel's writeback), so that their lengths reached the journal: the checked
+            // one's bytes with them, where the drive's cache lost the lost one's.
+            for (const char* arrived : {"checked.bin", "lost.bin"})
+                WriteBack(drive / "Back" / arrived);
             pulled = PullOutExt4(drive, true);
             losing.Pull();
             stick.mount.reset();
