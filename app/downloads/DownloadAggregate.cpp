@@ -2,6 +2,7 @@
 
 #include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/DownloadFolderRule.h"
+#include "app/downloads/DriveWriteOut.h"
 #include "app/downloads/FilesInPlace.h"
 #include "app/downloads/HistoryLog.h"
 #include "app/downloads/InstallerWriters.h"
@@ -520,21 +521,33 @@ void DownloadAggregate::WriteOutArrivals()
     if (arrivals == m_arrivalsWrittenOut.load())
         return;
     const uint64_t mounting = CurrentMounting();
-    if (WriteOutFiles() != 0 || CurrentMounting() != mounting)
+    if (WriteOutArrivedFiles(Arrived::kWithoutCrc) != 0 || CurrentMounting() != mounting)
         return;
     ScopedCriticalSection hold(*m_lock);
     NoteArrivalsWrittenOutLocked(arrivals, mounting);
 }
 
-int DownloadAggregate::WriteOutFiles()
+int DownloadAggregate::WriteOutFiles() { return WriteOutArrivedFiles(Arrived::kEvery); }
+
+int DownloadAggregate::WriteOutArrivedFiles(Arrived which)
 {
-    // A sync of the whole drive costs one call however many files the package has, where a sync of
-    // each file and folder would wait for the drive once per file. The folder is reached as every
-    // write is, never through a link.
-    VFoundation::ConfinedFolder folder;
-    if (!folder.Open(m_location, FolderBelowLocation(), false))
-        return errno;
-    return syncfs(folder.GetDescriptor()) == 0 ? 0 : errno;
+    // The files that arrived, and the folders naming them down from the location (the package
+    // folder too, made by the download); DriveWriteOut chooses how they reach the drive's device.
+    // One an earlier write-out covered since it arrived is not asked for again: on a drive written
+    // out file by file, each write-out of the arrivals would otherwise go through every file so far.
+    const std::string below = FolderBelowLocation().Str();
+    DriveWriteOut writeOut(m_location);
+    writeOut.AddFolder(below);
+    {
+        ScopedCriticalSection hold(*m_lock);
+        for (const auto& job : m_succeeded) {
+            const bool covered = job->GetArrival() != 0 && job->IsWrittenOut();
+            if (covered || (which == Arrived::kWithoutCrc && job->GetCheckCrc()))
+                continue;
+            writeOut.AddFile(below.empty() ? PathInPackage(*job) : below + "/" + PathInPackage(*job));
+        }
+    }
+    return writeOut.Run();
 }
 
 void DownloadAggregate::CountSucceededFile(DownloadJob& file, const VInternet::TransferProgress& progress)

@@ -218,12 +218,13 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     // a power cut at its length with its bytes lost (some file systems keep the length) would pass
     // for arrived.
     std::vector<UnfinishedDownloads::ArrivedFile> GetArrivedFiles();
-    // Writes out the files without a CRC that have arrived so far (WriteOutFiles), so that
+    // Writes out the files without a CRC that have arrived so far (WriteOutArrivedFiles), so that
     // GetArrivedFiles gives those that arrived on the mounting of the drive written out. It waits
     // for the drive: never on the window's thread.
     void WriteOutArrivals();
-    // The package's files written out to the drive they lie on (one sync of the package folder's
-    // drive); 0, or the errno that failed it. It waits for the drive.
+    // The package's files that arrived, and the names of the folders holding them, written out to
+    // the device of the drive they lie on (DriveWriteOut); 0, or the errno that failed it. It
+    // waits for the drive.
     virtual int WriteOutFiles();
     // How many times a file without a CRC has arrived on this run: what GetArrivedFiles gives
     // changes with it.
@@ -293,6 +294,11 @@ protected:
     // waits for the user's retry. Under the lock.
     void CompleteLocked(DownloadJob& last);
     void FailWriteOut(DownloadJob& last, int error);
+    // The files that arrived (every one, or those without a CRC) and that no write-out covered
+    // since, with the names of the folders holding them, written out to their drive's device
+    // (DriveWriteOut); 0, or the errno that failed it. It waits for the drive.
+    enum class Arrived { kEvery, kWithoutCrc };
+    int WriteOutArrivedFiles(Arrived which);
     // The arrivals counted up to `arrivals` that arrived on `mounting`, the drive's mounting that
     // was written out, are on the drive (DownloadJob::IsWrittenOut). Under the lock.
     void NoteArrivalsWrittenOutLocked(uint64_t arrivals, uint64_t mounting);

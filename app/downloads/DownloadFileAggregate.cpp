@@ -2,13 +2,8 @@
 
 #include "app/downloads/PackagePaths.h"
 #include "app/products/ShellServices.h"
-#include "foundation/files/ConfinedFolder.h"
 #include "foundation/files/VFileSystem.h"
 #include "foundation/internet/VURL.h"
-
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using VFoundation::ScopedCriticalSection;
 using VFoundation::SString;
@@ -91,23 +86,6 @@ void DownloadFileAggregate::Init(const SString& url, const SString& location, co
 VFoundation::VObjectRef<DownloadAggregate> DownloadFileAggregate::MakeAgainIn(const SString& location) const
 {
     return VFoundation::VObjectRef<DownloadAggregate>(new DownloadFileAggregate(m_key, location, m_givenName));
-}
-
-int DownloadFileAggregate::WriteOutFiles()
-{
-    // The file's data and its folder's names, where a sync of its whole drive would wait for
-    // every other program's writes there as well. Reached as every write is, never through a link.
-    VFoundation::ConfinedFolder folder;
-    if (!folder.Open(m_location, SString(), false))
-        return errno;
-    struct stat info {};
-    const int fd = folder.OpenPlainFileToRead(m_installerPath.GetFileName(), info);
-    if (fd < 0)
-        return errno != 0 ? errno : ENOENT;
-    const bool written = fdatasync(fd) == 0 && fsync(folder.GetDescriptor()) == 0;
-    const int error = errno;
-    close(fd);
-    return written ? 0 : error;
 }
 
 void DownloadFileAggregate::CountSucceededFile(DownloadJob& file, const VInternet::TransferProgress& progress)

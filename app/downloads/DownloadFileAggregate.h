@@ -25,8 +25,6 @@ class DownloadFileAggregate : public DownloadAggregate {
     // The transfer's own count, which starts with a resumed file's bytes on disk.
     uint64_t GetBytesReceived() override { return GetBytesDownloaded() + GetBytesAlreadyPresent(); }
     bool IsCheckingExistingFiles() override { return false; }
-    // Its file's data and its folder written out.
-    int WriteOutFiles() override;
     // The same address and name, downloaded into `location`.
     VFoundation::VObjectRef<DownloadAggregate> MakeAgainIn(const VFoundation::SString& location) const override;
 

@@ -268,21 +268,6 @@ inline std::string PullOutExt4(const std::filesystem::path& drive, bool bytesGo)
     return ShutDownExt4(drive, bytesGo ? kExt4LogFlush : 0);
 }
 
-// The file's bytes given to its drive, as the kernel's writeback gives them in its own time:
-// written, not flushed, so a drive with a write cache may still lose them. A row whose drive must
-// have been given a file's bytes (and so its length, on a file system that allocates at writeback)
-// before it goes says so with this, rather than counting on when the download happens to.
-inline void WriteBack(const std::filesystem::path& file)
-{
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0) << file << ": " << std::strerror(errno);
-    EXPECT_EQ(
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER),
-        0)
-        << file << ": " << std::strerror(errno);
-    ::close(fd);
-}
-
 // The next line a program says into the descriptor `fd`, empty once it has ended.
 inline std::string NextLineOf(int fd)
 {

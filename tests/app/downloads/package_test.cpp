@@ -1411,7 +1411,8 @@ private:
 
 // A USB stick pulled out just as a package, or a single file by its address, is written out to it
 // once every file has arrived: the write-out fails, as the kernel's writes and flushes to a stick
-// whose device has gone fail (EIO; LosingDrive, keeping only what was flushed to it). Nothing
+// whose device has gone fail (EIO; LosingDrive, keeping only what was flushed to it), and its file
+// system is shut down, as the kernel shuts one down once its device has gone. Nothing
 // records it complete: the last file fails for the drive, in the words of any run that failed for
 // it, and the drive is told as one that takes no files until it does again. Plugged in again, the
 // retry completes it with every file's bytes, and its history line is written once.
@@ -1450,14 +1451,12 @@ TEST_F(PackageTest, AWriteOutTheDriveFailsRecordsNothingCompleteAndTheRetryCompl
         MountedStick stick = MountStick(losing.File(), drive, whyNot);
         if (!whyNot.empty())
             GTEST_SKIP() << whyNot;
-        bool pulled = false;
+        // Pulled, as the kernel then finds it: its device fails every write and flush, and the
+        // file system is shut down without its last words, whatever it had written back by then.
+        std::string pulled = "never";
         const auto pullOut = [&] {
-            // The files' bytes reached the stick's cache before it went (a writeback may come at
-            // any time): what fails is the write-out's own writes and flush.
-            for (const Served& file : c.files)
-                WriteBack(drive / file.path);
             losing.Pull(LosingDrive::kWritesFail);
-            pulled = true;
+            pulled = ShutDownExt4(drive, kExt4NoLogFlush);
         };
         VObjectRef<DownloadAggregate> package(
             c.singleFile ? static_cast<DownloadAggregate*>(new WrittenOutAfter<DownloadFileAggregate>(
@@ -1465,7 +1464,7 @@ TEST_F(PackageTest, AWriteOutTheDriveFailsRecordsNothingCompleteAndTheRetryCompl
                          : new WrittenOutAfter<DownloadAggregate>(pullOut, descriptor.string(), drive.string()));
         PackageDriver driver(1);
         ASSERT_TRUE(driver.RunToEnd(*package));
-        ASSERT_TRUE(pulled);
+        ASSERT_EQ(pulled, "");
         EXPECT_FALSE(package->IsComplete()) << "recorded complete on a drive that failed its write-out";
         EXPECT_FALSE(fs::exists(history));
         EXPECT_EQ(package->GetFailedCount(), 1u);
@@ -1512,6 +1511,16 @@ TEST_F(PackageTest, APackageRemovedWhileItsFilesAreWrittenOutIsNeverRecordedComp
     EXPECT_FALSE(fs::exists(history)) << ReadFileBytes(history);
     package->DeleteDownloadedData();
     EXPECT_TRUE(FilesBelow(location).empty());
+}
+
+// A file's bytes written back to its drive, with its length and where they lie, as the kernel
+// does at a time of its own: what the drive keeps of them is the drive's.
+void WriteBack(const fs::path& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << file;
+    EXPECT_EQ(::fdatasync(fd), 0) << file << ": " << std::strerror(errno);
+    ::close(fd);
 }
 
 // A USB stick that goes while its package transfers and comes back in the same session, on a drive
@@ -1575,15 +1584,15 @@ TEST_F(PackageTest, ADriveBackInTheSameSessionHoldsAsArrivedOnlyWhatWasWrittenOu
         if (!whyNot.empty())
             GTEST_SKIP() << whyNot;
         // Its journal written out, then every write fails: the names and lengths reach the drive.
-        // Then back as another device, holding what the drive kept.
+        // Then back as another device, holding what the drive kept. The file whose bytes the
+        // drive's cache loses, and the one with a CRC read back against it, were written back
+        // before, by the test's own sync of each, whenever the kernel would: without it the journal
+        // holds neither's length (nothing has placed their bytes yet).
         MountedStick again;
         std::string pulled;
         const auto pullAndPlugInAgain = [&] {
-            // The files that arrived since the write-out were given to the drive before it went
-            // (the kernel's writeback), so that their lengths reached the journal: the checked
-            // one's bytes with them, where the drive's cache lost the lost one's.
-            for (const char* arrived : {"checked.bin", "lost.bin"})
-                WriteBack(drive / "Back" / arrived);
+            for (const char* name : {"lost.bin", "checked.bin"})
+                WriteBack(drive / "Back" / name);
             pulled = PullOutExt4(drive, true);
             losing.Pull();
             stick.mount.reset();

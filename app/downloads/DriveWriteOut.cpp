@@ -1,0 +1,116 @@
+#include "app/downloads/DriveWriteOut.h"
+
+#include "foundation/files/ConfinedFolder.h"
+
+#include <cerrno>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+#include <utility>
+
+using VFoundation::ConfinedFolder;
+using VFoundation::SString;
+
+namespace {
+
+// The file systems whose sync of the whole drive writes out every file's data and every folder's
+// names and then flushes the device's cache (ext2 and ext3 are ext4's too, with or without a
+// journal). Any other may stop short of the device: FUSE drives (exFAT, NTFS, bindfs) hand the
+// pages to their program only, FAT and the kernel's exFAT and NTFS flush no device cache at a
+// sync of the drive, and a network drive (NFS, SMB) commits what each file's own sync asks.
+bool SyncOfTheDriveReachesTheDevice(long fileSystemType)
+{
+    switch (fileSystemType) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC: return true;
+    default: return false;
+    }
+}
+
+// The folder holding `path` below the location ("" for the location itself), and its name there.
+std::pair<std::string, std::string> SplitFolder(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {std::string(), path};
+    return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
+
+// Writes out the data of the file `name` of the folder: the bytes and what finds them (its
+// length, where they lie), not its times.
+int WriteOutFileIn(const ConfinedFolder& folder, const std::string& name)
+{
+    struct stat info {};
+    errno = 0;
+    const int fd = folder.OpenPlainFileToRead(SString(name), info);
+    if (fd < 0)
+        return ErrnoOr(ENOENT);
+    const int error = fdatasync(fd) == 0 ? 0 : errno;
+    close(fd);
+    return error;
+}
+
+// Writes out the names the folder holds. A file system with no sync of a folder (EINVAL) keeps no
+// folder of its own to write out: its names went with its files' syncs.
+int WriteOutNamesOf(const ConfinedFolder& folder)
+{
+    if (fsync(folder.GetDescriptor()) == 0 || errno == EINVAL)
+        return 0;
+    return errno;
+}
+
+} // namespace
+
+DriveWriteOut::DriveWriteOut(SString location) : m_location(std::move(location)) {}
+
+void DriveWriteOut::AddFile(const std::string& pathBelowLocation)
+{
+    auto [folder, name] = SplitFolder(pathBelowLocation);
+    AddFolder(folder);
+    m_folders[folder].push_back(std::move(name));
+    ++m_fileCount;
+}
+
+void DriveWriteOut::AddFolder(const std::string& pathBelowLocation)
+{
+    // Each folder made on the way is named in the one above it, up to the location.
+    for (std::string folder = pathBelowLocation;; folder = SplitFolder(folder).first) {
+        m_folders.try_emplace(folder);
+        if (folder.empty())
+            break;
+    }
+}
+
+int DriveWriteOut::Run() const
+{
+    ConfinedFolder location;
+    if (!location.Open(m_location, SString(), false))
+        return ErrnoOr(ENOENT);
+    struct statfs drive {};
+    if (fstatfs(location.GetDescriptor(), &drive) != 0)
+        return errno;
+    if (!SyncOfTheDriveReachesTheDevice(drive.f_type) || m_fileCount <= kMostFilesOneByOne)
+        return RunFileByFile();
+    return syncfs(location.GetDescriptor()) == 0 ? 0 : errno;
+}
+
+int DriveWriteOut::RunFileByFile() const
+{
+    // Each folder reached as every write is, from the location one name at a time, never through
+    // a link; its files' data first, then its names.
+    for (const auto& [below, names] : m_folders) {
+        ConfinedFolder folder;
+        if (!folder.Open(m_location, SString(below), false))
+            return ErrnoOr(ENOENT);
+        for (const std::string& name : names)
+            if (const int error = WriteOutFileIn(folder, name); error != 0)
+                return error;
+        if (const int error = WriteOutNamesOf(folder); error != 0)
+            return error;
+    }
+    return 0;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "foundation/text/SString.h"
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+// Writes a download's files out to the device of the drive they lie on: their bytes, and the
+// names the folders holding them give them (the folders the download made included, up to the
+// download location), so that a power cut or a stick pulled out right after finds them whole.
+// Nothing may say a file is there before this returns 0.
+//
+// One sync of the whole drive (syncfs) would cost one call however many files there are, but it
+// reaches the device only where the file system's own sync flushes it (ext4, xfs, btrfs); on a
+// FUSE drive (exFAT and NTFS sticks as a desktop mounts them) it only hands the pages to the FUSE
+// program, on FAT it leaves the device's cache as it is, and network drives need each file
+// committed. It also waits for every other program writing to the drive. So each file is written
+// out by itself (its data, then each folder's names), but where the drive's sync reaches the
+// device and the files are too many for that to pay (each sync of a file may wait for the drive
+// once).
+//
+//   DriveWriteOut writeOut(location);
+//   writeOut.AddFolder("Pack");
+//   writeOut.AddFile("Pack/sub/a.bin");
+//   if (const int error = writeOut.Run(); error != 0) ... nothing is said to be there
+class DriveWriteOut {
+public:
+    // Files and folders are named below `location`, which is trusted as it stands; below it
+    // nothing is reached through a link.
+    explicit DriveWriteOut(VFoundation::SString location);
+
+    // A file by its path below the location ("Pack/sub/a.bin"): its data, and its name with those
+    // of the folders above it.
+    void AddFile(const std::string& pathBelowLocation);
+    // A folder by its path below the location ("" for the location itself): its name, and those of
+    // the folders above it (its own entries only as far as they are files added).
+    void AddFolder(const std::string& pathBelowLocation);
+
+    // Writes out every file and folder added; 0, or the errno of the first step the drive failed
+    // (a file that cannot be opened fails it too). It waits for the drive.
+    int Run() const;
+
+    // Up to this many files, each written out by itself costs a drive whose sync reaches its device
+    // about what one sync of the drive does, and never waits for what other programs write there;
+    // more are written out by one sync there. Each file's sync commits the journal once (a few
+    // milliseconds on an SSD): four files of 256 MiB took as long either way on ext4, while 16 of
+    // 64 MiB took up to a third longer, and 8 of 1 MiB three times as long (30 against 10 ms).
+    static constexpr size_t kMostFilesOneByOne = 4;
+
+private:
+    int RunFileByFile() const;
+
+    VFoundation::SString m_location;
+    // Each folder below the location ("" for the location) with the names of the files in it to
+    // write out; every folder above one is listed too, as it holds that one's name.
+    std::map<std::string, std::vector<std::string>> m_folders;
+    size_t m_fileCount = 0;
+};
