@@ -10,10 +10,14 @@
 //   a package of 2,000 files of 16 KiB, 4 at a time   | four 256 MiB files, 4 at a time
 //   one 2 GiB file, 1 and 4 at a time                 | the CPU per file for folders of 10,
 //                                                       1,000 and 10,000 files of 4 KiB
-// in rounds of the three runs (see RunRounds), and the cost of a kill at half of the 2 GiB file:
-// the killed run plus the resumed run beside one uninterrupted run. Every figure is the median of
-// at least three rounds (five for the package and the large files), printed with the range the
-// rounds spread over, and each ratio also as the spread of the ratios taken round by round.
+// in rounds of the three runs (four with a baseline runner; see RunRounds); the package again
+// while another program writes 2 GiB to the same drive (each run, curl's included, started once
+// that program's first 64 MiB are written: whether a completion waits for its own files or for
+// every writer of the drive); and the cost of a kill at half of the 2 GiB file: the killed run
+// plus the resumed run beside one uninterrupted run. Every figure is the median of at least three
+// rounds (five for the package, alone and beside the writer, and the large files), printed with
+// the range the rounds spread over, and each ratio also as the spread of the ratios taken round
+// by round.
 //
 // The load of a ticket at the entry cap (100,000 files): a package made from it in this process
 // (read, checked, every file planned, as adding a ticket does; a quiet log) beside tinyxml2
@@ -35,8 +39,13 @@
 // on busy cores when a run saw more than 5 %; the per-round lines show it run by run.
 //
 // Test files are made in a temporary folder (ZP_BENCH_DIR, else the system's temporary folder)
-// and removed at the end; the runner's HOME and XDG folders lie inside it too. ZP_ENGINE_RUNNER
-// names another engine runner to measure (an older build, for a before-and-after figure).
+// and removed at the end; the runner's HOME and XDG folders lie inside it too. ZP_BENCH_ROUNDS
+// sets the rounds of every set (for several short sessions in place of one). ZP_ENGINE_RUNNER
+// names another engine runner to measure in place of this build's. ZP_BASELINE_RUNNER names one
+// to measure beside it, as "baseline" in the same shuffled rounds (an older build, for a
+// before-and-after figure that the machine's other work weighs on alike): its rows, the
+// ours_vs_baseline_* ratios, and what ours adds to its wall time beside what the drive's
+// write-out adds to curl's (curl_written_out - curl).
 #include "app/downloads/DownloadAggregate.h"
 #include "bench/BenchCores.h"
 #include "bench/BenchRounds.h"
@@ -82,6 +91,9 @@ constexpr uint64_t kKiB = 1024;
 constexpr uint64_t kMiB = 1024 * kKiB;
 constexpr const char* kCrcPassOption = "--crc-pass";
 constexpr size_t kCrcBufferBytes = 256 * kKiB;
+constexpr const char* kOtherWriterOption = "--other-writer";
+constexpr uint64_t kOtherWriterBytes = 2048 * kMiB;
+constexpr uint64_t kOtherWriterUnderWay = 64 * kMiB; // written before the measured run starts
 
 // One set of files: its descriptor, its URLs and where each file goes.
 struct FileSet {
@@ -97,7 +109,8 @@ struct Setup {
     fs::path root;
     fs::path out; // the download location
     std::string runner;
-    fs::path self; // this program, for the CRC pass (started through measured_run, not as a child)
+    std::string baseline; // another engine runner measured beside, in the same rounds; empty when none
+    fs::path self;        // this program, for the CRC pass (started through measured_run, not as a child)
     std::unique_ptr<ZpTest::HttpsRig> rig;
     std::map<std::string, FileSet> sets; // made when a benchmark first needs them
 };
@@ -238,6 +251,84 @@ int CrcPass(const char* listPath)
     return 0;
 }
 
+// Another program writing to the drive: kOtherWriterBytes into the file, a MiB at a time, as a
+// copy of a large file does (left to the kernel's writeback, no flush of its own), on `cores`.
+int WriteBeside(const char* path, const char* cores)
+{
+    const std::vector<int> onCores = ZpBench::ParseCoreList(cores);
+    if (!onCores.empty())
+        ZpBench::PinTo(onCores);
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return 1;
+    const std::vector<char> block(kMiB, 'w');
+    for (uint64_t written = 0; written < kOtherWriterBytes;) {
+        const ssize_t n = write(fd, block.data(), block.size());
+        if (n > 0) {
+            written += static_cast<uint64_t>(n);
+        } else if (errno != EINTR) {
+            close(fd);
+            return 1;
+        }
+    }
+    return close(fd) == 0 ? 0 : 1;
+}
+
+// The machine's cores outside this program's affinity mask (none on a machine of two).
+std::vector<int> OtherCores()
+{
+    const std::vector<int> measured = ZpBench::AffinityCores();
+    std::vector<int> others;
+    for (int core = 0; core < static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)); ++core)
+        if (std::find(measured.begin(), measured.end(), core) == measured.end())
+            others.push_back(core);
+    return others;
+}
+
+// Another program writing 2 GiB to a file in the test folder, so to the download location's
+// drive, for the length of a run: under way (its first 64 MiB written) once made, stopped and its
+// file removed when destroyed. It runs on the cores not measured, where there are any: what it
+// takes from the run is then the drive's time, not the measured cores'.
+class OtherWriter {
+public:
+    OtherWriter() : m_file(g_setup->root / "other-writer.bin")
+    {
+        m_pid =
+            Spawn({g_setup->self.string(), kOtherWriterOption, m_file.string(), ZpBench::CoreList(OtherCores())}, true);
+        while (m_pid > 0 && !UnderWay()) {
+            if (waitpid(m_pid, nullptr, WNOHANG) != 0) {
+                m_pid = -1; // ended before its first bytes, or was never started
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~OtherWriter()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        std::error_code ignored;
+        fs::remove(m_file, ignored);
+    }
+    OtherWriter(const OtherWriter&) = delete;
+    OtherWriter& operator=(const OtherWriter&) = delete;
+
+    bool IsWriting() const { return m_pid > 0; }
+
+private:
+    bool UnderWay() const
+    {
+        std::error_code notYet;
+        const uintmax_t size = fs::file_size(m_file, notYet);
+        return !notYet && size >= kOtherWriterUnderWay;
+    }
+
+    fs::path m_file;
+    pid_t m_pid = -1;
+};
+
 // Serves `count` random files of `size` under www/<name>/ and writes their descriptor (with
 // every CRC) and the list for the CRC pass beside the other test material.
 FileSet MakeFileSet(const std::string& name, int count, uint64_t size)
@@ -287,9 +378,9 @@ void ClearOut()
     ::sync();
 }
 
-std::vector<std::string> RunnerArgs(const FileSet& set, int concurrent)
+std::vector<std::string> RunnerArgs(const FileSet& set, int concurrent, const std::string& runner = g_setup->runner)
 {
-    return {g_setup->runner,
+    return {runner,
             "--quiet",
             "--ca",
             g_setup->rig->CaFile().string(),
@@ -357,6 +448,24 @@ struct Contender {
 
 double Ratio(double ours, double theirs) { return theirs > 0 ? ours / theirs : 0; }
 
+// The contender of that name among those of a set; none when it was not measured.
+const Contender* Named(const std::vector<Contender>& contenders, const std::string& name)
+{
+    for (const Contender& c : contenders)
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+// Each round's `minuend` minus its `subtrahend` (both ran in the same round), as a spread.
+ZpBench::Spread RoundDifferences(const Contender& minuend, const Contender& subtrahend, double Cost::*field)
+{
+    std::vector<double> differences;
+    for (size_t i = 0; i < minuend.costs.size() && i < subtrahend.costs.size(); ++i)
+        differences.push_back(minuend.costs[i].*field - subtrahend.costs[i].*field);
+    return ZpBench::SpreadOf(differences);
+}
+
 // Ours divided by curl's within each round (both ran beside the same other work), as a spread.
 ZpBench::Spread RoundRatios(const Contender& ours, const Contender& curl, double Cost::*field, bool inverse)
 {
@@ -391,6 +500,27 @@ void PrintCoreUse(const std::vector<Contender>& contenders)
                                     .c_str());
 }
 
+// What ours adds to the baseline runner's wall time, beside what the drive's write-out adds to
+// curl's in the same rounds: a write-out that costs only the drive's own wait adds no more.
+void PrintAgainstBaseline(const std::vector<Contender>& contenders)
+{
+    const Contender* baseline = Named(contenders, "baseline");
+    const Contender* curl = Named(contenders, "curl");
+    const Contender* writtenOut = Named(contenders, "curl_written_out");
+    if (!baseline || !curl || !writtenOut)
+        return;
+    const Contender& ours = contenders[0];
+    const double added = ours.MedianOf(&Cost::seconds) - baseline->MedianOf(&Cost::seconds);
+    const double drives = writtenOut->MedianOf(&Cost::seconds) - curl->MedianOf(&Cost::seconds);
+    std::printf("  ours - baseline: wall %+.3f s beside curl_written_out - curl %+.3f s; ours at most baseline + "
+                "that + 5 %%: %.3f s; cpu ours / baseline %.2fx\n",
+                added, drives, (baseline->MedianOf(&Cost::seconds) + drives) * 1.05,
+                Ratio(ours.MedianOf(&Cost::cpuSeconds), baseline->MedianOf(&Cost::cpuSeconds)));
+    std::printf("    round by round: ours - baseline %s   curl_written_out - curl %s\n",
+                ZpBench::Describe(RoundDifferences(ours, *baseline, &Cost::seconds), "s", 1, 3).c_str(),
+                ZpBench::Describe(RoundDifferences(*writtenOut, *curl, &Cost::seconds), "s", 1, 3).c_str());
+}
+
 // Every contender's median and spread over the rounds, and ours against each of the others: the
 // ratio of the medians, and the spread of the ratios taken round by round.
 void PrintRounds(const std::string& what, const std::vector<Contender>& contenders)
@@ -418,6 +548,7 @@ void PrintRounds(const std::string& what, const std::vector<Contender>& contende
                     ZpBench::Describe(RoundRatios(ours, curl, &Cost::seconds, true), "x").c_str(),
                     ZpBench::Describe(RoundRatios(ours, curl, &Cost::cpuSeconds, false), "x").c_str());
     }
+    PrintAgainstBaseline(contenders);
     std::fflush(stdout);
 }
 
@@ -431,15 +562,21 @@ void Record(Contender& c, const Cost& cost, std::string& line)
     line += figure;
 }
 
-// One benchmark iteration is one round: the engine runner, curl, and curl written out once each,
-// in an order shuffled afresh every round, each after an empty download folder and a sync, because
-// the page cache, the kernel's write-back and the machine's other work weigh on whatever runs next.
-// The counters are each tool's medians (seconds, MiB/s, files/s, CPU seconds, system CPU seconds,
-// peak memory) and the ratios of ours to each curl's; every round's figures go to standard error.
-// state.range(0) is the number of parallel transfers (ConcurrentDownloads for the engine).
-void RunRounds(benchmark::State& state, const FileSet& set)
+// What goes on beside each run of a set: nothing, or another program writing to the drive.
+enum class Beside { kNothing, kAnotherWriter };
+
+// One benchmark iteration is one round: the engine runner, curl, curl written out and the
+// baseline runner (where one is named) once each, in an order shuffled afresh every round, each
+// after an empty download folder and a sync, because the page cache, the kernel's write-back and
+// the machine's other work weigh on whatever runs next. The counters are each tool's medians
+// (seconds, MiB/s, files/s, CPU seconds, system CPU seconds, peak memory) and the ratios of ours
+// to each other tool's; every round's figures go to standard error. state.range(0) is the number
+// of parallel transfers (ConcurrentDownloads for the engine).
+void RunRounds(benchmark::State& state, const FileSet& set, Beside beside = Beside::kNothing)
 {
     const int parallel = static_cast<int>(state.range(0));
+    const std::string what =
+        set.name + " x" + std::to_string(parallel) + (beside == Beside::kAnotherWriter ? " beside a writer" : "");
     Cost curlTransfers, writtenOutTransfers;
     std::vector<Contender> contenders = {
         {"ours", [&] { return RunMeasured(RunnerArgs(set, parallel)); }, {}},
@@ -447,6 +584,9 @@ void RunRounds(benchmark::State& state, const FileSet& set)
         {"curl_without_crc", {}, {}},
         {"curl_written_out", [&] { return RunCurl(set, parallel, writtenOutTransfers, kWrittenOut); }, {}},
     };
+    if (!g_setup->baseline.empty())
+        contenders.push_back(
+            {"baseline", [&] { return RunMeasured(RunnerArgs(set, parallel, g_setup->baseline)); }, {}});
     std::vector<size_t> order;
     for (size_t i = 0; i < contenders.size(); ++i)
         if (contenders[i].run)
@@ -456,13 +596,19 @@ void RunRounds(benchmark::State& state, const FileSet& set)
     for (auto _ : state) {
         std::shuffle(order.begin(), order.end(), shuffler);
         double roundSeconds = 0;
-        std::string line = set.name + " x" + std::to_string(parallel) + " round " + std::to_string(++round) + ":";
+        std::string line = what + " round " + std::to_string(++round) + ":";
         for (const size_t index : order) {
             Contender& c = contenders[index];
             ClearOut();
+            std::optional<OtherWriter> writer;
+            if (beside == Beside::kAnotherWriter && !writer.emplace().IsWriting()) {
+                state.SkipWithError("the other writer did not start");
+                return;
+            }
             const ZpBench::CoreWatch watch;
             Cost cost = c.run();
             cost.othersShare = watch.OthersShare();
+            writer.reset();
             if (!cost.ok) {
                 state.SkipWithError((std::string(c.name) + " failed").c_str());
                 return;
@@ -491,18 +637,18 @@ void RunRounds(benchmark::State& state, const FileSet& set)
         state.counters[name + "_others_on_cores_pct"] = c.MedianOf(&Cost::othersShare) * 100;
     }
     const Contender& ours = contenders[0];
-    for (const auto& [curl, suffix] : {std::pair{&contenders[1], ""}, std::pair{&contenders[2], "_without_crc"},
-                                       std::pair{&contenders[3], "_written_out"}}) {
-        const std::string vs = std::string("ours_vs_curl") + suffix;
-        state.counters[vs + "_time"] = Ratio(ours.MedianOf(&Cost::seconds), curl->MedianOf(&Cost::seconds));
+    for (size_t i = 1; i < contenders.size(); ++i) {
+        const Contender& other = contenders[i];
+        const std::string vs = std::string("ours_vs_") + other.name;
+        state.counters[vs + "_time"] = Ratio(ours.MedianOf(&Cost::seconds), other.MedianOf(&Cost::seconds));
         state.counters[vs + "_files_per_s"] =
-            Ratio(curl->MedianOf(&Cost::seconds), ours.MedianOf(&Cost::seconds)); // the same files in each
+            Ratio(other.MedianOf(&Cost::seconds), ours.MedianOf(&Cost::seconds)); // the same files in each
         state.counters[vs + "_MiBps"] = state.counters[vs + "_files_per_s"];
-        state.counters[vs + "_cpu"] = Ratio(ours.MedianOf(&Cost::cpuSeconds), curl->MedianOf(&Cost::cpuSeconds));
+        state.counters[vs + "_cpu"] = Ratio(ours.MedianOf(&Cost::cpuSeconds), other.MedianOf(&Cost::cpuSeconds));
         state.counters[vs + "_sys_cpu"] =
-            Ratio(ours.MedianOf(&Cost::systemSeconds), curl->MedianOf(&Cost::systemSeconds));
+            Ratio(ours.MedianOf(&Cost::systemSeconds), other.MedianOf(&Cost::systemSeconds));
     }
-    PrintRounds(set.name + " x" + std::to_string(parallel), contenders);
+    PrintRounds(what, contenders);
 }
 
 // The set of that name, made the first time it is asked for, so a filtered run makes only what
@@ -522,6 +668,12 @@ const FileSet& HugeFile() { return Files("huge", 1, 2048 * kMiB); }
 
 void BM_Package2000(benchmark::State& state) { RunRounds(state, Files("package", 2000, 16 * kKiB)); }
 void BM_Large(benchmark::State& state) { RunRounds(state, Files("large", 4, 256 * kMiB)); }
+// The package while another program writes 2 GiB to the same drive: a completion that waits for
+// every writer of the drive waits as long as curl_written_out's write-out.
+void BM_PackageBesideAWriter(benchmark::State& state)
+{
+    RunRounds(state, Files("package", 2000, 16 * kKiB), Beside::kAnotherWriter);
+}
 void BM_Huge(benchmark::State& state) { RunRounds(state, HugeFile()); }
 // A package's cost grows with its folder only as the files themselves do: CPU per file for
 // folders of 10, 1,000 and 10,000 files.
@@ -699,20 +851,28 @@ void BM_KillAtHalfAndResume(benchmark::State& state)
     std::fflush(stdout);
 }
 
+// The rounds of a set: `rounds`, or those ZP_BENCH_ROUNDS names, for sessions repeated in a short
+// time (their medians then taken over the sessions).
+int RoundsOr(int rounds)
+{
+    const char* named = std::getenv("ZP_BENCH_ROUNDS");
+    return named && std::atoi(named) > 0 ? std::atoi(named) : rounds;
+}
 // Rounds, not repetitions: each iteration is a round of both tools (see RunRounds).
 void InRounds(benchmark::internal::Benchmark* row)
 {
-    row->Iterations(3)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    row->Iterations(RoundsOr(3))->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
-// The two sets whose lines are read against curl's get five rounds: a median of three moves with
+// The sets whose lines are read against curl's get five rounds: a median of three moves with
 // one disturbed round.
 void InFiveRounds(benchmark::internal::Benchmark* row)
 {
-    row->Iterations(5)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    row->Iterations(RoundsOr(5))->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_Ticket100k)->Iterations(5)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Package2000)->ArgName("parallel")->Arg(4)->Apply(InFiveRounds);
 BENCHMARK(BM_Large)->ArgName("parallel")->Arg(4)->Apply(InFiveRounds);
+BENCHMARK(BM_PackageBesideAWriter)->ArgName("parallel")->Arg(4)->Apply(InFiveRounds);
 BENCHMARK(BM_FolderOf)
     ->ArgNames({"parallel", "files"})
     ->Args({4, 10})
@@ -743,6 +903,8 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == kCrcPassOption)
         return CrcPass(argv[2]);
+    if (argc == 4 && std::string(argv[1]) == kOtherWriterOption)
+        return WriteBeside(argv[2], argv[3]);
     const std::vector<int> chosen = [] {
         const std::vector<int> named = ZpBench::ParseCoreList(std::getenv("ZP_BENCH_CORES"));
         return named.empty() ? ZpBench::QuietestCores(2, std::chrono::milliseconds(500)) : named;
@@ -762,6 +924,8 @@ int main(int argc, char** argv)
     setup.out = setup.root / "out";
     const char* runner = std::getenv("ZP_ENGINE_RUNNER");
     setup.runner = runner && *runner ? runner : ZP_ENGINE_RUNNER;
+    if (const char* baseline = std::getenv("ZP_BASELINE_RUNNER"))
+        setup.baseline = baseline;
     setup.self = fs::read_symlink("/proc/self/exe");
     g_setup = &setup;
     int result = 0;

@@ -46,6 +46,11 @@ constexpr int kMostAsksPastUnprovenEnds = 100;
 // How many bytes of a transfer pile up before the drive is asked to start on them.
 constexpr int64_t kWriteOutStep = 8 << 20;
 
+// The smallest file whose bytes the drive is asked to start on as its transfer ends. A small
+// file's bytes go with the package's write-out, in one pass with the rest: a call at each close
+// cost a package of thousands of small files more time than it spared that write-out.
+constexpr int64_t kWriteOutAtCloseFrom = 1 << 20;
+
 std::atomic<FileDownloader::MoveInHook> g_moveInHook{nullptr};
 std::atomic<FileDownloader::CrcReadHook> g_crcReadHook{nullptr};
 std::atomic<FileDownloader::DiskFault> g_faultPoint{FileDownloader::DiskFault::kNone};
@@ -1309,9 +1314,10 @@ void FileDownloader::CloseFile()
     if (m_fileLength != 0 && (m_record.Made() || m_serverSize < 0 || m_fileLength < m_serverSize))
         m_record.KeepTail(m_folder);
     m_record.Close();
-    // The drive starts on the file's bytes now, beside the files still arriving, rather than when
-    // the package is written out, which then waits only for what is left.
-    sync_file_range(m_fd, m_writtenOutFrom, 0, SYNC_FILE_RANGE_WRITE);
+    // The drive starts on a large file's bytes now, beside the files still arriving, rather than
+    // when the package is written out, which then waits only for what is left.
+    if (m_fileLength >= kWriteOutAtCloseFrom)
+        sync_file_range(m_fd, m_writtenOutFrom, 0, SYNC_FILE_RANGE_WRITE);
     // A file system that writes back late (a network share) reports a lost write here.
     if (close(std::exchange(m_fd, -1)) != 0) {
         m_writeFailed = true;
