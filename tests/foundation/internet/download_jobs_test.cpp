@@ -95,6 +95,52 @@ struct AbortAtExit {
     ~AbortAtExit() { job.Abort(); }
 };
 
+// What stops a run while it reads a whole file (a resume's read-back, a CRC check of the file in
+// place): the job servers stopping at a quit, the job aborted for good at a removal, or a pause.
+enum class ReadStop { kQuit, kRemoval, kPause };
+
+// Starts `job` on `server` with every read slowed to a stick's pace, and stops it as `stop` says at
+// its first chunk: the stop is taken within a chunk's time and the run's end, with room for a busy
+// machine, far below the `chunks` chunks' six seconds.
+void StopAtTheFirstChunk(VJobServer& server, const VObjectRef<FileDownloadJob>& job, ReadStop stop, int chunks)
+{
+    const StickPacedReadBack slowed;
+    VObjectRef<VJob> queued(job);
+    ASSERT_TRUE(server.AddJob(queued, true));
+    ASSERT_TRUE(slowed.WaitForTheFirstChunk());
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    switch (stop) {
+    case ReadStop::kQuit: server.StopThreads(); break;
+    case ReadStop::kRemoval:
+        job->AbortPermanently();
+        EXPECT_TRUE(WaitUntil([&] { return job->GetStatus() == VJob::kFinishedAfterFailure; }, 20s));
+        break;
+    case ReadStop::kPause:
+        job->Pause(true);
+        EXPECT_TRUE(WaitUntil([&] { return job->GetDownloader().IsPaused(); }, 20s));
+        break;
+    }
+    EXPECT_LT(SecondsSince(stoppedAt), 2.0) << "the read went on";
+    EXPECT_LT(slowed.Chunks(), chunks);
+}
+
+// The download after such a stop: a paused job, let go, completes within the same attempt; after
+// a quit or a removal the next run, made by `makeJob`, does.
+template <typename MakeJob>
+void CompleteAfterTheStop(VJobServer& server, FileDownloadJob& job, ReadStop stop, const MakeJob& makeJob)
+{
+    if (stop == ReadStop::kPause) {
+        ASSERT_TRUE(job.Pause(false));
+        ASSERT_TRUE(WaitUntil([&] { return job.GetStatus() == VJob::kFinishedAfterSuccess; }, 30s))
+            << job.GetDownloader().GetErrorText();
+        EXPECT_EQ(job.GetAttempts(), 1u) << "a pause is no failed attempt";
+    } else {
+        auto next = makeJob();
+        ASSERT_TRUE(next->DoJob()) << next->GetDownloader().GetErrorText();
+    }
+    server.StopThreads();
+}
+
 class DownloadJobTest : public RigTest {
 protected:
     void SetUp() override { dir = MakeScratchDir("jobs"); }
@@ -426,18 +472,17 @@ TEST_F(DownloadJobTest, AQuitARemovalOrAPauseEndsTheReadBackOfThePartialFile)
     constexpr int kHeldChunks = 150; // 6 s of reading at the slowed pace
     constexpr size_t kHeld = kHeldChunks * kChunk + 5000;
     const std::string bytes = RandomBytes(kHeld + 200000, 29);
-    enum class Stop { kQuit, kRemoval, kPause };
     const uint32_t crc = VInternet::Crc32(bytes.data(), bytes.size());
     const struct {
         const char* what;
         const char* file;
-        Stop stop;
+        ReadStop stop;
         bool recorded; // else left without a record, and checked by its CRC
     } cases[] = {
-        {"a quit", "readback-quit.bin", Stop::kQuit, true},
-        {"a removal", "readback-removal.bin", Stop::kRemoval, true},
-        {"a pause", "readback-pause.bin", Stop::kPause, true},
-        {"a quit, without a record", "readback-unrecorded.bin", Stop::kQuit, false},
+        {"a quit", "readback-quit.bin", ReadStop::kQuit, true},
+        {"a removal", "readback-removal.bin", ReadStop::kRemoval, true},
+        {"a pause", "readback-pause.bin", ReadStop::kPause, true},
+        {"a quit, without a record", "readback-unrecorded.bin", ReadStop::kQuit, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -462,44 +507,18 @@ TEST_F(DownloadJobTest, AQuitARemovalOrAPauseEndsTheReadBackOfThePartialFile)
         auto job = makeJob();
         const AbortAtExit abortAtExit{*job};
         VObjectRef<VJobServer> server(new VJobServer("DownloadServer_1", 10, 1));
-        {
-            const StickPacedReadBack slowed;
-            VObjectRef<VJob> queued(job);
-            ASSERT_TRUE(server->AddJob(queued, true));
-            ASSERT_TRUE(slowed.WaitForTheFirstChunk());
-            const auto stoppedAt = std::chrono::steady_clock::now();
-            switch (c.stop) {
-            case Stop::kQuit: server->StopThreads(); break;
-            case Stop::kRemoval:
-                job->AbortPermanently();
-                EXPECT_TRUE(WaitUntil([&] { return job->GetStatus() == VJob::kFinishedAfterFailure; }, 20s));
-                break;
-            case Stop::kPause:
-                job->Pause(true);
-                EXPECT_TRUE(WaitUntil([&] { return job->GetDownloader().IsPaused(); }, 20s));
-                break;
-            }
-            // A chunk's time and the run's end, with room for a busy machine: far below the
-            // read-back's six seconds.
-            EXPECT_LT(SecondsSince(stoppedAt), 2.0) << "the read-back went on";
-            EXPECT_LT(slowed.Chunks(), kHeldChunks);
-        }
+        StopAtTheFirstChunk(*server, job, c.stop, kHeldChunks);
+        if (HasFatalFailure())
+            return;
         EXPECT_TRUE(ReadFileBytes(partial) == bytes.substr(0, kHeld)) << "the partial file was changed";
         if (c.recorded)
             EXPECT_TRUE(ReadFileBytes(record) == recordAsWritten) << "the record was changed";
         else
             EXPECT_FALSE(fs::exists(record)) << "half a record, which would cut the file back";
 
-        if (c.stop == Stop::kPause) {
-            ASSERT_TRUE(job->Pause(false));
-            ASSERT_TRUE(WaitUntil([&] { return job->GetStatus() == VJob::kFinishedAfterSuccess; }, 30s))
-                << job->GetDownloader().GetErrorText();
-            EXPECT_EQ(job->GetAttempts(), 1u) << "a pause is no failed attempt";
-        } else {
-            auto next = makeJob();
-            ASSERT_TRUE(next->DoJob()) << next->GetDownloader().GetErrorText();
-        }
-        server->StopThreads();
+        CompleteAfterTheStop(*server, *job, c.stop, makeJob);
+        if (HasFatalFailure())
+            return;
         EXPECT_TRUE(ReadFileBytes(dest) == bytes);
         const std::string range = "bytes=" + std::to_string(kHeld) + "-";
         EXPECT_TRUE(rig->WaitForRequest(
@@ -519,18 +538,17 @@ TEST_F(DownloadJobTest, AQuitARemovalOrAPauseEndsTheCrcCheckOfTheFileInPlace)
     constexpr int kChunks = 150; // 6 s of reading at the slowed pace
     const std::string bytes = RandomBytes(kChunks * VInternet::ReadBack::kChunkBytes, 31);
     const std::string otherVersion = RandomBytes(bytes.size(), 32);
-    enum class Stop { kQuit, kRemoval, kPause };
     const uint32_t crc = VInternet::Crc32(bytes.data(), bytes.size());
     const struct {
         const char* what;
         const char* file;
-        Stop stop;
+        ReadStop stop;
         bool downloads; // the file in place is the download's, else of another CRC
     } cases[] = {
-        {"a quit", "inplace-quit.bin", Stop::kQuit, true},
-        {"a removal", "inplace-removal.bin", Stop::kRemoval, true},
-        {"a pause", "inplace-pause.bin", Stop::kPause, true},
-        {"a quit, another version in place", "inplace-other.bin", Stop::kQuit, false},
+        {"a quit", "inplace-quit.bin", ReadStop::kQuit, true},
+        {"a removal", "inplace-removal.bin", ReadStop::kRemoval, true},
+        {"a pause", "inplace-pause.bin", ReadStop::kPause, true},
+        {"a quit, another version in place", "inplace-other.bin", ReadStop::kQuit, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -552,28 +570,9 @@ TEST_F(DownloadJobTest, AQuitARemovalOrAPauseEndsTheCrcCheckOfTheFileInPlace)
         auto job = makeJob();
         const AbortAtExit abortAtExit{*job};
         VObjectRef<VJobServer> server(new VJobServer("DownloadServer_1", 10, 1));
-        {
-            const StickPacedReadBack slowed;
-            VObjectRef<VJob> queued(job);
-            ASSERT_TRUE(server->AddJob(queued, true));
-            ASSERT_TRUE(slowed.WaitForTheFirstChunk());
-            const auto stoppedAt = std::chrono::steady_clock::now();
-            switch (c.stop) {
-            case Stop::kQuit: server->StopThreads(); break;
-            case Stop::kRemoval:
-                job->AbortPermanently();
-                EXPECT_TRUE(WaitUntil([&] { return job->GetStatus() == VJob::kFinishedAfterFailure; }, 20s));
-                break;
-            case Stop::kPause:
-                job->Pause(true);
-                EXPECT_TRUE(WaitUntil([&] { return job->GetDownloader().IsPaused(); }, 20s));
-                break;
-            }
-            // A chunk's time and the run's end, with room for a busy machine: far below the
-            // check's six seconds.
-            EXPECT_LT(SecondsSince(stoppedAt), 2.0) << "the check went on";
-            EXPECT_LT(slowed.Chunks(), kChunks);
-        }
+        StopAtTheFirstChunk(*server, job, c.stop, kChunks);
+        if (HasFatalFailure())
+            return;
         EXPECT_NE(job->GetStatus(), VJob::kFinishedAfterSuccess) << "a check stopped half-way passed";
         EXPECT_TRUE(ReadFileBytes(dest) == inPlace) << "the file in place was changed";
         for (const auto& entry : fs::directory_iterator(dir))
@@ -581,16 +580,9 @@ TEST_F(DownloadJobTest, AQuitARemovalOrAPauseEndsTheCrcCheckOfTheFileInPlace)
                 << entry.path() << ": the file in place was set aside, or a fetch began";
         EXPECT_EQ(Count(SettledRequestsFor(path), "GET"), getsBefore) << "fetched while its check was stopped";
 
-        if (c.stop == Stop::kPause) {
-            ASSERT_TRUE(job->Pause(false));
-            ASSERT_TRUE(WaitUntil([&] { return job->GetStatus() == VJob::kFinishedAfterSuccess; }, 30s))
-                << job->GetDownloader().GetErrorText();
-            EXPECT_EQ(job->GetAttempts(), 1u) << "a pause is no failed attempt";
-        } else {
-            auto next = makeJob();
-            ASSERT_TRUE(next->DoJob()) << next->GetDownloader().GetErrorText();
-        }
-        server->StopThreads();
+        CompleteAfterTheStop(*server, *job, c.stop, makeJob);
+        if (HasFatalFailure())
+            return;
         EXPECT_TRUE(ReadFileBytes(dest) == bytes);
         EXPECT_EQ(Count(SettledRequestsFor(path), "GET"), getsBefore + (c.downloads ? 0u : 1u));
     }
