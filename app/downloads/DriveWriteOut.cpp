@@ -95,7 +95,13 @@ int DriveWriteOut::Run() const
         return errno;
     if (!SyncOfTheDriveReachesTheDevice(drive.f_type) || m_fileCount <= kMostFilesOneByOne)
         return RunFileByFile();
-    return syncfs(location.GetDescriptor()) == 0 ? 0 : errno;
+    if (syncfs(location.GetDescriptor()) != 0)
+        return errno;
+    // ext4 without a journal flushes the device's cache in the middle of its sync, and writes its
+    // folders' and files' records after that flush, waiting only until the device has taken them:
+    // a pulled stick loses them from its cache. The sync of one folder flushes the cache again, and
+    // costs nothing more where the drive's sync left nothing behind.
+    return WriteOutNamesOf(location);
 }
 
 int DriveWriteOut::RunFileByFile() const
