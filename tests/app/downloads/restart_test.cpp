@@ -108,9 +108,19 @@ protected:
         std::error_code ignored;
         fs::remove_all(RunningDownloads(), ignored);
     }
-    std::vector<std::string> Common() const
+    // The runner's arguments for downloads into `into` (the test's location unless given).
+    std::vector<std::string> Common(const fs::path& into = {}) const
     {
-        return {"--ca", rig->CaFile().string(), "--download-location", location.string()};
+        return {"--ca", rig->CaFile().string(), "--download-location", (into.empty() ? location : into).string()};
+    }
+    // What a row adds: its ticket, written beside the test under the name `item`, or where it has
+    // none, the address `item` alone.
+    std::string ItemToAdd(const std::string& ticket, const std::string& item) const
+    {
+        if (ticket.empty())
+            return item;
+        WriteFileBytes(dir / item, ticket);
+        return (dir / item).string();
     }
     int Run(std::vector<std::string> arguments, const fs::path& output)
     {
@@ -308,8 +318,7 @@ TEST_F(KillTest, AKillAfterAPullTakesNoFileItLostAsArrived)
     const fs::path ticket = dir / "Durable.zarndownload";
     WriteFileBytes(ticket, DescriptorXml(rig->PyHttpsUrl("held"), "Durable", "durable-setup.bin", entries));
     const fs::path onStick = drive / "Zarnworks";
-    const std::vector<std::string> onTheStick = {"--ca", rig->CaFile().string(), "--download-location",
-                                                 onStick.string()};
+    const std::vector<std::string> onTheStick = Common(onStick);
     const fs::path record = RunningDownloads() / "Durable.zarndownload.location";
     const auto arrivalsKept = [&] {
         const auto lines = ReadLines(record);
@@ -426,16 +435,10 @@ TEST_F(KillTest, WhatTheRecordsVouchForIsOnTheDriveAfterAPowerCut)
             if (!whyNot.empty())
                 GTEST_SKIP() << whyNot;
             const fs::path home = drive / "home", onDrive = drive / "Downloads";
-            const std::vector<std::string> common = {"--ca", rig->CaFile().string(), "--download-location",
-                                                     onDrive.string()};
-            std::string item = c.item;
-            if (!c.ticket.empty()) {
-                item = (dir / c.item).string();
-                WriteFileBytes(item, c.ticket);
-            }
+            const std::vector<std::string> common = Common(onDrive);
             fs::remove(rig->WwwDir() / "stall-40000");
             std::vector<std::string> first = common;
-            first.push_back(item);
+            first.push_back(ItemToAdd(c.ticket, c.item));
             const pid_t pid = StartRunner(first, dir / "cut.out", home);
             ASSERT_GT(pid, 0);
             if (c.cutAtTheArrivals) {
@@ -514,15 +517,9 @@ TEST_F(KillTest, ADownloadAddedJustBeforeAPowerCutComesBackAndCompletes)
         if (!whyNot.empty())
             GTEST_SKIP() << whyNot;
         const fs::path home = drive / "home", onDrive = drive / "Downloads";
-        const std::vector<std::string> common = {"--ca", rig->CaFile().string(), "--download-location",
-                                                 onDrive.string()};
-        std::string item = c.item;
-        if (!c.ticket.empty()) {
-            item = (dir / c.item).string();
-            WriteFileBytes(item, c.ticket);
-        }
+        const std::vector<std::string> common = Common(onDrive);
         std::vector<std::string> first = common;
-        first.push_back(item);
+        first.push_back(ItemToAdd(c.ticket, c.item));
         const pid_t pid = StartRunner(first, dir / "added.out", home);
         ASSERT_GT(pid, 0);
         const auto partialMade = [&] {
@@ -579,7 +576,7 @@ TEST_F(KillTest, APartialFileCutMidFileIsResumedOnlyFromBytesOnTheDrive)
     if (!whyNot.empty())
         GTEST_SKIP() << whyNot;
     const fs::path home = drive / "home", onDrive = drive / "Downloads";
-    const std::vector<std::string> common = {"--ca", rig->CaFile().string(), "--download-location", onDrive.string()};
+    const std::vector<std::string> common = Common(onDrive);
     const fs::path ticket = dir / "Holed.zarndownload";
     WriteFileBytes(ticket, DescriptorXml(rig->HttpsUrl("slow/cut"), "Holed", "", {{"big.bin", false, 0}}));
     std::vector<std::string> first = common;
