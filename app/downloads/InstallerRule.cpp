@@ -602,16 +602,19 @@ std::optional<Action> Screen(const SString& installer, const SString& packageFol
 
 HistoryLog::Kind WhatItRecords(const HistoryLog::Entry& line)
 {
-    if (line.kind != HistoryLog::Kind::kUnsaid)
+    // A single file lies directly in the folder its line names, the location of its day: a line
+    // that says otherwise records something else, and is judged and worded as a package's.
+    Components folder, path;
+    const bool directlyInItsFolder = SplitAbsolute(line.folder, folder) && SplitAbsolute(line.installerPath, path) &&
+                                     path.size() == folder.size() + 1 && LiesWithin(path, folder);
+    if (line.kind == HistoryLog::Kind::kSingleFile)
+        return directlyInItsFolder ? line.kind : HistoryLog::Kind::kPackage;
+    if (line.kind != HistoryLog::Kind::kUnsaid || !directlyInItsFolder)
         return line.kind;
     // A package's description is its descriptor's, which comes from the vendor's server, as its
     // installer does: a descriptor worded as a single file's would have its installer judged as a
     // single file, but what that installer runs, and what it reads, is the vendor's to choose
     // anyway. Nobody else writes the user's history.
-    Components folder, path;
-    if (!SplitAbsolute(line.folder, folder) || !SplitAbsolute(line.installerPath, path) ||
-        path.size() != folder.size() + 1 || !LiesWithin(path, folder))
-        return HistoryLog::Kind::kUnsaid;
     return line.name.Str() == "Downloading " + path.back() ? HistoryLog::Kind::kSingleFile : HistoryLog::Kind::kUnsaid;
 }
 

@@ -1828,6 +1828,29 @@ TEST(InstallerRule, ASingleFilesFolderIsNeverWalked)
     InstallerRule::SetContentsHook(nullptr);
 }
 
+// What a history line records is told in one place, which the judgement and the box's words both
+// ask: a line that says it records a single file, but names a file below its folder, cannot be the
+// single-file download's (which saves directly into the location of its day), and counts as a
+// package's, so the box never calls what it judged whole "the file".
+TEST(InstallerRuleLines, OnlyAFileDirectlyInItsFolderIsTakenForASingleFile)
+{
+    using Kind = HistoryLog::Kind;
+    const struct {
+        const char* what;
+        HistoryLog::Entry line;
+        Kind records;
+    } cases[] = {
+        {"said, directly in its folder", {"Guide", "/d/Old", "/d/Old/guide.pdf", Kind::kSingleFile}, Kind::kSingleFile},
+        {"said, below its folder", {"Kit", "/d/Old", "/d/Old/Kit/setup.sh", Kind::kSingleFile}, Kind::kPackage},
+        {"said, outside its folder", {"Kit", "/d/Old", "/d/Other/setup.sh", Kind::kSingleFile}, Kind::kPackage},
+        {"a package's", {"Downloading setup.sh", "/d/Old", "/d/Old/setup.sh", Kind::kPackage}, Kind::kPackage},
+        {"older, the single-file download's", {"Downloading setup.sh", "/d/Old", "/d/Old/setup.sh"}, Kind::kSingleFile},
+        {"older, below its folder", {"Downloading setup.sh", "/d/Old", "/d/Old/Kit/setup.sh"}, Kind::kUnsaid},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(static_cast<int>(InstallerRule::WhatItRecords(c.line)), static_cast<int>(c.records)) << c.what;
+}
+
 // A single file lies in the download location of its day, among whatever else the user keeps
 // there. Pressed from its row, from a history line that says it records a single file, before or
 // after another location was chosen, it is judged as a single file where it lies: the file and who
