@@ -726,7 +726,6 @@ void CurlClient::Cancel()
 void CurlClient::SetPaused(bool pause)
 {
     ScopedCriticalSection hold(m_lock);
-    m_pauseWanted.store(pause, std::memory_order_release);
     if (!pause) {
         // A transfer that ended paused is resumed by a new request of whoever drives it.
         m_pauseState = kRunning;

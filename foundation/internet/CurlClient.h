@@ -198,7 +198,7 @@ protected:
     bool TakePauseRequest();
     // Whether a pause is requested or taken, and not withdrawn: for work between requests that
     // looks for it often. Any thread, without the lock.
-    bool IsPauseWanted() const { return m_pauseWanted.load(std::memory_order_acquire); }
+    bool IsPauseWanted() const { return m_pauseState.load(std::memory_order_acquire) != kRunning; }
     // For work between requests that a pause ends as it ends a request (a partial file read back):
     // takes the pause requested, as a request's callback would; true when one was requested or
     // taken.
@@ -247,10 +247,10 @@ private:
     long m_totalTimeoutMs = 0;
 
     VFoundation::VObjectRef<VFoundation::VCriticalSection> m_lock;
-    int m_pauseState = kRunning;
-    std::atomic<bool> m_pauseWanted{false}; // m_pauseState is not kRunning, for readers without the lock
-    bool m_pausable = false;                // a request that takes a pause is set up (with m_lock)
-    bool m_stoppedForPause = false;         // it ended by taking a pause (with m_lock)
+    // Changed with m_lock held; atomic for IsPauseWanted, which reads it without the lock.
+    std::atomic<int> m_pauseState{kRunning};
+    bool m_pausable = false;        // a request that takes a pause is set up (with m_lock)
+    bool m_stoppedForPause = false; // it ended by taking a pause (with m_lock)
     WriteCallback m_write = nullptr;
 };
 

@@ -24,12 +24,10 @@ bool StopBefore(uint64_t at, const Stop& stop)
     return stop && stop();
 }
 
-Ending Crc32Of(int fd, uint32_t& crc, uint64_t& length, const Stop& stop)
+Ending ReadThrough(int fd, const Stop& stop, const Take& take)
 {
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkBytes]);
-    uint32_t value = 0;
-    uint64_t read = 0;
-    for (;;) {
+    for (uint64_t read = 0;;) {
         if (StopBefore(read, stop))
             return Ending::kStopped;
         const ssize_t got = ::read(fd, chunk.get(), kChunkBytes);
@@ -38,13 +36,25 @@ Ending Crc32Of(int fd, uint32_t& crc, uint64_t& length, const Stop& stop)
         if (got < 0)
             return Ending::kFailed;
         if (got == 0)
-            break;
-        value = Crc32(chunk.get(), static_cast<size_t>(got), value);
+            return Ending::kThrough;
+        take(chunk.get(), static_cast<size_t>(got));
         read += static_cast<uint64_t>(got);
     }
-    crc = value;
-    length = read;
-    return Ending::kThrough;
+}
+
+Ending Crc32Of(int fd, uint32_t& crc, uint64_t& length, const Stop& stop)
+{
+    uint32_t value = 0;
+    uint64_t read = 0;
+    const Ending ending = ReadThrough(fd, stop, [&](const unsigned char* data, size_t size) {
+        value = Crc32(data, size, value);
+        read += size;
+    });
+    if (ending == Ending::kThrough) {
+        crc = value;
+        length = read;
+    }
+    return ending;
 }
 
 } // namespace VInternet::ReadBack

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -30,6 +31,11 @@ enum class Ending {
     kStopped, // `stop` ended it: nothing is judged
     kFailed,  // the file could not be read
 };
+
+// Reads the open file `fd` from where it stands to its end, a chunk at a time, asking `stop`
+// before each, and hands each chunk read to `take`.
+using Take = std::function<void(const unsigned char* data, size_t size)>;
+Ending ReadThrough(int fd, const Stop& stop, const Take& take);
 
 // The CRC-32 of the open file `fd` from where it stands to its end, and how many bytes that is
 // (both set only when it is read through).

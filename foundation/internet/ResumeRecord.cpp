@@ -170,17 +170,8 @@ bool ResumeRecord::FollowToTheEnd(const VFoundation::ConfinedFolder& folder, int
 {
     if (lseek(partialFd, 0, SEEK_SET) != 0)
         return false;
-    std::unique_ptr<char[]> chunk(new char[kChunkBytes]);
-    for (;;) {
-        if (ReadBack::StopBefore(m_length, stop))
-            return false;
-        const ssize_t got = read(partialFd, chunk.get(), kChunkBytes);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return got == 0;
-        Wrote(folder, chunk.get(), static_cast<size_t>(got));
-    }
+    const auto follow = [&](const unsigned char* data, size_t size) { Wrote(folder, data, size); };
+    return ReadBack::ReadThrough(partialFd, stop, follow) == ReadBack::Ending::kThrough;
 }
 
 void ResumeRecord::Follow(const VFoundation::SString& recordName, const VFoundation::SString& partialName,
