@@ -440,12 +440,11 @@ void DownloadAggregate::CompleteLocked(DownloadJob& last)
     const uint64_t mounting = CurrentMounting();
     // The drive may take long (a slow stick): the window's queries go on meanwhile, and the
     // package shows as being written out, neither complete nor finished, until its last file's run
-    // ends. Told as over only under the lock, together with what the write-out made of the package.
-    m_writeOutsUnderWay.fetch_add(1);
+    // ends (IsWritingOutLocked). Told as over only under the lock, together with what the write-out
+    // made of the package.
     m_lock->Leave();
     int error = WriteOutFiles();
     m_lock->Enter();
-    m_writeOutsUnderWay.fetch_sub(1);
     if (!AllArrivedLocked())
         return; // a file went back to be fetched meanwhile: the last to arrive writes out again
     // Removed meanwhile, while it still showed as running: the user gave up a download that had
@@ -717,12 +716,22 @@ bool DownloadAggregate::IsComplete()
     return IsCompleteLocked();
 }
 
+bool DownloadAggregate::IsWritingOutLocked() const
+{
+    return m_failed.empty() && AllArrivedLocked() && !IsCompleteLocked();
+}
+
+bool DownloadAggregate::IsWritingOut() const
+{
+    ScopedCriticalSection hold(*m_lock);
+    return IsWritingOutLocked();
+}
+
 bool DownloadAggregate::IsFinished()
 {
     ScopedCriticalSection hold(*m_lock);
     // Every file arrived, its files not yet written out: the last one's run goes on.
-    const bool writingOut = m_failed.empty() && AllArrivedLocked() && !IsCompleteLocked();
-    return m_succeeded.size() + m_failed.size() == static_cast<size_t>(m_fileCount.load()) && !writingOut;
+    return m_succeeded.size() + m_failed.size() == static_cast<size_t>(m_fileCount.load()) && !IsWritingOutLocked();
 }
 
 bool DownloadAggregate::HasFailures()

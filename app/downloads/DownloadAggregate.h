@@ -77,7 +77,7 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     bool HasRunningJobs();
     // Every file arrived, and the files are being written out to their drive before the package is
     // recorded complete: nothing the user does shortens the wait, and a pause holds nothing.
-    bool IsWritingOut() const { return m_writeOutsUnderWay.load() > 0; }
+    bool IsWritingOut() const;
     unsigned GetSucceededCount();
     unsigned GetFailedCount();
     // The files that hold a transfer's state: those running or waiting for another attempt, and
@@ -292,6 +292,9 @@ protected:
     bool IsCompleteLocked() const;
     // Every file arrived, written out or not.
     bool AllArrivedLocked() const;
+    // Every file arrived and none failed, yet the package is not complete: its last file's run is
+    // writing the files out with the lock let go (CompleteLocked), the only time this is seen.
+    bool IsWritingOutLocked() const;
     // The last file arrived: the files are written out with the lock let go, then, while all still
     // stand as arrived, the completion is recorded (the history line). Where the drive refused, or
     // was pulled out and plugged in again meanwhile, `last` fails for the drive, and the package
@@ -346,8 +349,6 @@ protected:
     // What the runs of the files now waiting for another run left to go on from (each file's part
     // is DownloadJob::GetBytesCountedWaiting): changed under m_lock, read without it on every tick.
     std::atomic<uint64_t> m_bytesWaiting{0};
-    // The completions writing the files out now, with the lock let go (CompleteLocked).
-    std::atomic<int> m_writeOutsUnderWay{0};
     std::atomic<int64_t> m_downloadSize{-1};
     VFoundation::VObjectRef<VFoundation::VData> m_descriptorData;
     VFoundation::SString m_packageName;
