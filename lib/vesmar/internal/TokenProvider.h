@@ -61,6 +61,8 @@ public:
     // or "".
     std::string getAccessToken();
 
+    // Whether a renewal's answer waits for the keys that check it (checkWaitingRenewal).
+    bool renewalWaitsForKeys() const { return m_waitingRenewal.has_value(); }
     const Token* token() const { return m_token.get(); }
     std::optional<nlohmann::json> heldDecodedIdToken() const;
     // Drops the held token; with clearRecord the stored session is ended as well.
