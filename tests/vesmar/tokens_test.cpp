@@ -2,6 +2,7 @@
 // before anything is stored, refresh, key rotation, revoked grants, restore, request order.
 
 #include "lib/vesmar/internal/Json.h"
+#include "lib/vesmar/internal/JwtValidation.h"
 #include "lib/vesmar/internal/OAuth.h"
 #include "lib/vesmar/internal/SessionStore.h"
 #include "lib/vesmar/internal/WebApi.h"
@@ -546,11 +547,11 @@ TEST_F(Tokens, AQuitWhileARenewalsAnswerIsOnItsWayStoresItFirst)
 }
 
 // The server's keys rotate with a renewal, and its key set does not answer once: the renewal's
-// answer cannot be checked yet. It is kept unchecked, neither stored nor used, and checked with
-// the keys fetched again before the next request, or at the quit; the refresh token it replaced,
-// spent, is never sent again. Meanwhile the held access token serves while it is valid, and a
-// request finding it expired does not go out: the server's refusal would end the session whose
-// renewal waits.
+// answer cannot be checked yet. It is kept unchecked (stored only marked so), never used, and
+// checked with the keys fetched again before the next request, or at the quit; the refresh token it
+// replaced, spent, is never sent again. Meanwhile the held access token serves while it is valid,
+// and a request finding it expired does not go out (the server's refusal would end the session
+// whose renewal waits): it fails as a server not reached, the user still signed in.
 TEST_F(Tokens, ARenewalWhoseKeysDidNotComeIsCheckedBeforeTheNextRequest)
 {
     using namespace std::chrono_literals;
@@ -599,6 +600,58 @@ TEST_F(Tokens, ARenewalWhoseKeysDidNotComeIsCheckedBeforeTheNextRequest)
             EXPECT_TRUE(second.isSuccess()) << second.error;
         }
         expectTheNextStartSignedIn(1);
+    }
+}
+
+// The renewal's keys still fail when the process ends: by a quit, or killed (its store as the kill
+// leaves it, read by the next start while it lives on idle). The renewal outlives it, stored marked
+// unchecked: the next start checks it before any use, and never sends the spent refresh token. A
+// start that finds the key set failing still answers as a server not reached, the user signed in.
+// The store holds no key for the unchecked token, so that a version that does not know the mark
+// finds no session it could check, rather than the one whose refresh token is spent.
+TEST_F(Tokens, ARenewalWhoseKeysStillFailOutlivesTheProcess)
+{
+    using namespace std::chrono_literals;
+    const struct Row {
+        const char* path;
+        bool killed;            // else quit
+        bool keysFailNextStart; // at the next start's first request
+    } rows[] = {
+        {"a quit, the key set back at the next start", false, false},
+        {"a quit, the key set still failing at the next start", false, true},
+        {"killed, the key set back at the next start", true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        api.reset();
+        rig().Reset();
+        std::filesystem::remove(sessionFilePath());
+        api = std::make_unique<WebApi>(clientId());
+        signInForOneRenewal();
+        rig().RotateKeys();
+        rig().ClearLogs();
+        rig().SetFault("/.well-known/jwks.json", 503);
+        ASSERT_TRUE(userInfo().isSuccess()) << "the held access token serves while the renewal waits";
+
+        std::unique_ptr<WebApi> first = std::move(api);
+        if (!row.killed) {
+            first.reset();
+            EXPECT_EQ(rig().CountLog("provider", "GET /.well-known/jwks.json 503"), 2) << "not checked at the quit";
+            const auto stored = parseJson(readSessionRecord(clientId(), kTokenKeysRecord));
+            EXPECT_EQ(dumpJson(stored).find(jwtHeaderKid(storedToken())), std::string::npos)
+                << "the store holds the key of the unchecked token";
+        }
+        if (row.keysFailNextStart) {
+            api = std::make_unique<WebApi>(clientId());
+            const Response failed = userInfo();
+            EXPECT_TRUE(failed.serverNotReached) << failed.error;
+            EXPECT_EQ(failed.error.find("not logged in"), std::string::npos) << failed.error;
+            EXPECT_EQ(rig().CountLog("provider", "GET /userinfo"), 1) << "a request went out unchecked";
+        }
+        rig().SetFault("/.well-known/jwks.json", 0);
+        expectTheNextStartSignedIn(1);
+        api.reset();
+        first.reset();
     }
 }
 

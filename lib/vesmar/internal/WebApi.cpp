@@ -250,7 +250,8 @@ void WebApiImpl::storeHeldSessionAtTheEnd()
     // Outside any request's operation: what the keyring answered the last one does not hold here.
     // A renewal whose answer still waits for the keys that check it has them fetched once more:
     // its refresh token is the only live one.
-    m_tokens->checkWaitingRenewal();
+    if (!m_tokens->checkWaitingRenewal())
+        m_tokens->storeWaitingRenewal();
     m_tokens->storeHeldSession();
     std::lock_guard lock(m_endMutex);
     m_ended = true;
