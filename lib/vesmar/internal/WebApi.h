@@ -139,7 +139,8 @@ private:
 class WebApi {
 public:
     explicit WebApi(const std::string& clientId);
-    // Queued requests are dropped, the running one cancelled, waiting results dropped.
+    // Queued requests are dropped (a sign-out's stored session ended all the same), the running one
+    // cancelled, waiting results dropped (~WebApiImpl).
     ~WebApi();
     WebApi(const WebApi&) = delete;
     WebApi& operator=(const WebApi&) = delete;
