@@ -70,11 +70,13 @@ class Pellucor {
 public:
     // appId is the OAuth client id the application signs in under. Nothing is sent yet.
     explicit Pellucor(const std::string& appId);
-    // Queued work is dropped, a running transfer cancelled (and a keyring prompt); no callback runs
-    // afterwards. A renewal of the session under way is let finish, its answer on its way and the
-    // keys that check it, and the renewed session is stored first, and so is one that the store
-    // could not take when it came (a full disk), where the keyring gives its key without a prompt:
-    // the refresh token it replaced is spent. All of it is waited for ten seconds at most.
+    // Queued work is dropped, but for a sign-out, whose stored session is ended all the same (the
+    // server is not told); a running transfer is cancelled (and a keyring prompt); no callback runs
+    // afterwards. A renewal of the session whose request has not reached the server is given up
+    // (nothing is spent); one under way is let finish, its answer on its way and the keys that check
+    // it, and the renewed session is stored first, and so is one that the store could not take when
+    // it came (a full disk), where the keyring gives its key without a prompt: the refresh token it
+    // replaced is spent. All of it is waited for ten seconds at most.
     ~Pellucor();
     Pellucor(const Pellucor&) = delete;
     Pellucor& operator=(const Pellucor&) = delete;

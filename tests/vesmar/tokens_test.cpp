@@ -2,6 +2,7 @@
 // before anything is stored, refresh, key rotation, revoked grants, restore, request order.
 
 #include "lib/vesmar/internal/Json.h"
+#include "lib/vesmar/internal/JwtValidation.h"
 #include "lib/vesmar/internal/OAuth.h"
 #include "lib/vesmar/internal/SessionStore.h"
 #include "lib/vesmar/internal/WebApi.h"
@@ -12,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -528,8 +534,11 @@ TEST_F(Tokens, AQuitWhileARenewalsAnswerIsOnItsWayStoresItFirst)
         ASSERT_TRUE(rig().WaitForLog("provider", std::string(row.held) + " 200")) << "the renewal never went out";
         if (row.letGo)
             letHeldAnswersGo(1500ms);
+        const auto quitBegan = std::chrono::steady_clock::now();
         api.reset();
         if (!row.letGo) {
+            EXPECT_LT(std::chrono::steady_clock::now() - quitBegan, WebApiImpl::kQuitBound + 3s)
+                << "the quit waited past its bound";
             EXPECT_EQ(letHeldAnswersGo(), 1) << "the quit waited for the answer past its bound";
             continue;
         }
@@ -538,11 +547,11 @@ TEST_F(Tokens, AQuitWhileARenewalsAnswerIsOnItsWayStoresItFirst)
 }
 
 // The server's keys rotate with a renewal, and its key set does not answer once: the renewal's
-// answer cannot be checked yet. It is kept unchecked, neither stored nor used, and checked with
-// the keys fetched again before the next request, or at the quit; the refresh token it replaced,
-// spent, is never sent again. Meanwhile the held access token serves while it is valid, and a
-// request finding it expired does not go out: the server's refusal would end the session whose
-// renewal waits.
+// answer cannot be checked yet. It is kept unchecked (stored only marked so), never used, and
+// checked with the keys fetched again before the next request, or at the quit; the refresh token it
+// replaced, spent, is never sent again. Meanwhile the held access token serves while it is valid,
+// and a request finding it expired does not go out (the server's refusal would end the session
+// whose renewal waits): it fails as a server not reached, the user still signed in.
 TEST_F(Tokens, ARenewalWhoseKeysDidNotComeIsCheckedBeforeTheNextRequest)
 {
     using namespace std::chrono_literals;
@@ -581,7 +590,9 @@ TEST_F(Tokens, ARenewalWhoseKeysDidNotComeIsCheckedBeforeTheNextRequest)
         if (!row.expired) {
             EXPECT_TRUE(first.isSuccess()) << first.error;
         } else {
-            EXPECT_EQ(first.error, kNotSignedIn);
+            // The server's keys are what could not be reached: the user is still signed in.
+            EXPECT_TRUE(first.serverNotReached) << first.error;
+            EXPECT_EQ(first.error.find("not logged in"), std::string::npos) << first.error;
             EXPECT_EQ(rig().CountLog("provider", "GET /userinfo"), 0) << "a request went out with an expired token";
         }
         if (!row.quitNext) {
@@ -590,4 +601,158 @@ TEST_F(Tokens, ARenewalWhoseKeysDidNotComeIsCheckedBeforeTheNextRequest)
         }
         expectTheNextStartSignedIn(1);
     }
+}
+
+// The renewal's keys still fail when the process ends: by a quit, or killed (its store as the kill
+// leaves it, read by the next start while it lives on idle). The renewal outlives it, stored marked
+// unchecked: the next start checks it before any use, and never sends the spent refresh token. A
+// start that finds the key set failing still answers as a server not reached, the user signed in.
+// The store holds no key for the unchecked token, so that a version that does not know the mark
+// finds no session it could check, rather than the one whose refresh token is spent.
+TEST_F(Tokens, ARenewalWhoseKeysStillFailOutlivesTheProcess)
+{
+    using namespace std::chrono_literals;
+    const struct Row {
+        const char* path;
+        bool killed;            // else quit
+        bool keysFailNextStart; // at the next start's first request
+    } rows[] = {
+        {"a quit, the key set back at the next start", false, false},
+        {"a quit, the key set still failing at the next start", false, true},
+        {"killed, the key set back at the next start", true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        api.reset();
+        rig().Reset();
+        std::filesystem::remove(sessionFilePath());
+        api = std::make_unique<WebApi>(clientId());
+        signInForOneRenewal();
+        rig().RotateKeys();
+        rig().ClearLogs();
+        rig().SetFault("/.well-known/jwks.json", 503);
+        ASSERT_TRUE(userInfo().isSuccess()) << "the held access token serves while the renewal waits";
+
+        std::unique_ptr<WebApi> first = std::move(api);
+        if (!row.killed) {
+            first.reset();
+            EXPECT_EQ(rig().CountLog("provider", "GET /.well-known/jwks.json 503"), 2) << "not checked at the quit";
+            const auto stored = parseJson(readSessionRecord(clientId(), kTokenKeysRecord));
+            EXPECT_EQ(dumpJson(stored).find(jwtHeaderKid(storedToken())), std::string::npos)
+                << "the store holds the key of the unchecked token";
+        }
+        if (row.keysFailNextStart) {
+            api = std::make_unique<WebApi>(clientId());
+            const Response failed = userInfo();
+            EXPECT_TRUE(failed.serverNotReached) << failed.error;
+            EXPECT_EQ(failed.error.find("not logged in"), std::string::npos) << failed.error;
+            EXPECT_EQ(rig().CountLog("provider", "GET /userinfo"), 1) << "a request went out unchecked";
+        }
+        rig().SetFault("/.well-known/jwks.json", 0);
+        expectTheNextStartSignedIn(1);
+        api.reset();
+        first.reset();
+    }
+}
+
+// The user signs out while a slow request is under way, and quits before its answer comes: the
+// sign-out, still queued, is carried out all the same. The next start finds nobody signed in,
+// with nothing of the session left in the store and nothing of it sent.
+TEST_F(Tokens, AQuitCarriesOutASignOutQueuedBehindASlowRequest)
+{
+    ASSERT_TRUE(signIn().isSuccess());
+    rig().ClearLogs();
+    holdAnswer("GET /userinfo");
+    api->getUserInfo([](const Response&) {});
+    api->logout([](const Response&) {});
+    ASSERT_TRUE(rig().WaitForLog("provider", "GET /userinfo 200"));
+    api.reset();
+    letHeldAnswersGo();
+
+    // Told apart, not printed: the records hold the session's secrets.
+    EXPECT_TRUE(storedToken().empty()) << "the session's token is still stored";
+    EXPECT_TRUE(readSessionRecord(clientId(), kTokenKeysRecord).empty()) << "the session's keys are still stored";
+    api = std::make_unique<WebApi>(clientId());
+    rig().ClearLogs();
+    expectSignedOut(*api);
+    EXPECT_EQ(rig().CountLog("provider", "POST /oauth2/token"), 0) << "the old session's refresh token was sent";
+}
+
+namespace {
+
+// An HTTP proxy that takes connections (the kernel completes them) and never answers: a request
+// through it never reaches the server.
+class SilentProxy {
+public:
+    SilentProxy()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(m_fd, 8) != 0 ||
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "no proxy socket";
+        m_url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    }
+    ~SilentProxy()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    SilentProxy(const SilentProxy&) = delete;
+    SilentProxy& operator=(const SilentProxy&) = delete;
+
+    const std::string& url() const { return m_url; }
+    // Whether a client has connected (it waits, unaccepted, in the queue).
+    bool waitForClient(std::chrono::milliseconds timeout) const
+    {
+        pollfd waiting{m_fd, POLLIN, 0};
+        return poll(&waiting, 1, static_cast<int>(timeout.count())) == 1;
+    }
+
+private:
+    int m_fd = -1;
+    std::string m_url;
+};
+
+// The process's https proxy while it lives. Set and cleared while no worker runs: libcurl reads it
+// on the worker.
+class HttpsProxyInEnvironment {
+public:
+    explicit HttpsProxyInEnvironment(const std::string& url)
+    {
+        unsetenv("no_proxy");
+        unsetenv("NO_PROXY");
+        setenv("https_proxy", url.c_str(), 1);
+    }
+    ~HttpsProxyInEnvironment() { unsetenv("https_proxy"); }
+    HttpsProxyInEnvironment(const HttpsProxyInEnvironment&) = delete;
+    HttpsProxyInEnvironment& operator=(const HttpsProxyInEnvironment&) = delete;
+};
+
+} // namespace
+
+// The quit comes while a renewal's request has not reached the server (a proxy that never
+// answers): nothing is spent, so the quit does not wait for it, and the next start is signed in
+// with the session it had.
+TEST_F(Tokens, AQuitGivesUpARenewalThatHasNotReachedTheServer)
+{
+    using namespace std::chrono_literals;
+    signInForOneRenewal();
+    api.reset();
+    rig().ClearLogs();
+    {
+        SilentProxy proxy;
+        const HttpsProxyInEnvironment throughTheProxy(proxy.url());
+        api = std::make_unique<WebApi>(clientId());
+        api->getUserInfo([](const Response&) {}); // the quit drops its answer
+        ASSERT_TRUE(proxy.waitForClient(30s)) << "the renewal never set out";
+        const auto quitBegan = std::chrono::steady_clock::now();
+        api.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - quitBegan, 3s) << "the quit waited for a renewal never sent";
+    }
+    EXPECT_EQ(rig().CountLog("provider", "POST /oauth2/token"), 0);
+    expectTheNextStartSignedIn(1);
 }

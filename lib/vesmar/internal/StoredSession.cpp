@@ -37,6 +37,10 @@ SigningKeys keysOfRecord(const std::string& text)
     return keys;
 }
 
+// The member of a stored token response that marks it an unchecked renewal and says what it
+// renews; the server's answers hold no such member.
+constexpr const char* kUncheckedMark = "unchecked_renewal";
+
 } // namespace
 
 StoredSession::StoredSession(std::string appId, std::string tokenResponse, SigningKeys keys)
@@ -56,20 +60,60 @@ bool StoredSession::store(const std::string& appId, const std::string& tokenResp
     return saveSessionRecords(appId, {{kTokenRecord, tokenResponse}, {kTokenKeysRecord, keysRecord(keys)}});
 }
 
+bool StoredSession::storeUnchecked(const std::string& appId, const UncheckedRenewal& renewal, SigningKeys keys)
+{
+    nlohmann::json record = parseJson(renewal.response);
+    if (!record.is_object())
+        return false;
+    record[kUncheckedMark] = {
+        {"received_at",
+         std::chrono::duration_cast<std::chrono::seconds>(renewal.receivedAt.time_since_epoch()).count()},
+        {"sub", renewal.renewedSubject},
+        {"aud", renewal.renewedAudience}};
+    keys.erase(jwtHeaderKid(renewal.response));
+    return saveSessionRecords(appId, {{kTokenRecord, dumpJson(record)}, {kTokenKeysRecord, keysRecord(keys)}});
+}
+
+std::optional<UncheckedRenewal> StoredSession::uncheckedRenewal() const
+{
+    nlohmann::json record = parseJson(m_tokenResponse);
+    if (!record.is_object() || !record.contains(kUncheckedMark) || !record[kUncheckedMark].is_object())
+        return std::nullopt;
+    const nlohmann::json mark = std::move(record[kUncheckedMark]);
+    record.erase(kUncheckedMark);
+    UncheckedRenewal renewal{
+        dumpJson(record),
+        std::chrono::system_clock::time_point{std::chrono::seconds(intMember(mark, "received_at"))},
+        stringMember(mark, "sub"),
+        {}};
+    if (mark.contains("aud") && mark["aud"].is_array())
+        for (const auto& audience : mark["aud"])
+            if (audience.is_string())
+                renewal.renewedAudience.push_back(audience.get<std::string>());
+    if (renewal.renewedSubject.empty() || renewal.renewedAudience.empty())
+        return std::nullopt;
+    return renewal;
+}
+
 bool StoredSession::end(const std::string& appId)
 {
     return saveSessionRecords(appId, {{kTokenRecord, ""}, {kTokenKeysRecord, ""}, {kUserDetailsRecord, ""}});
 }
 
-bool StoredSession::holdsSession() const { return m_keys.contains(jwtHeaderKid(m_tokenResponse)); }
+bool StoredSession::holdsSession() const
+{
+    return m_keys.contains(jwtHeaderKid(m_tokenResponse)) && !uncheckedRenewal();
+}
 
 bool StoredSession::holdsRemains() const
 {
-    return !holdsSession() && (!m_keys.empty() || parseJson(m_tokenResponse).is_object());
+    return !holdsSession() && !uncheckedRenewal() && (!m_keys.empty() || parseJson(m_tokenResponse).is_object());
 }
 
 std::unique_ptr<Token> StoredSession::token() const
 {
+    if (!holdsSession())
+        return nullptr;
     const auto key = m_keys.find(jwtHeaderKid(m_tokenResponse));
     if (key == m_keys.end())
         return nullptr;
@@ -80,6 +124,8 @@ std::unique_ptr<Token> StoredSession::token() const
 
 std::string StoredSession::subject() const
 {
+    if (const auto renewal = uncheckedRenewal())
+        return renewal->renewedSubject;
     const auto session = token();
     return session ? getClaim(session->idToken, "sub") : std::string();
 }

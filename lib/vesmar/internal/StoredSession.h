@@ -14,14 +14,28 @@
 
 #include "lib/vesmar/internal/Token.h"
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace vantrix::vesmar::internal {
 
 // The server's signing keys by key id.
 using SigningKeys = std::unordered_map<std::string, JwtKey>;
+
+// A renewal's answer that came while the server's keys that check it could not be had (the key set
+// not answering after a rotation). Its refresh token is the only live one, as the server spent the
+// one it replaced; it is stored marked unchecked, and nothing of it is used before it has been
+// checked with the keys fetched again, and found to be of the account and audience it renews.
+struct UncheckedRenewal {
+    std::string response; // the token response as it came
+    std::chrono::system_clock::time_point receivedAt;
+    std::string renewedSubject;               // "sub" of the session it renews, checked then
+    std::vector<std::string> renewedAudience; // "aud" of that session
+};
 
 class StoredSession {
 public:
@@ -30,13 +44,20 @@ public:
     // Stores the token response (already checked, as every token is before it is stored) with the
     // keys, in one save; false where the store took neither.
     static bool store(const std::string& appId, const std::string& tokenResponse, const SigningKeys& keys);
+    // Stores the renewal marked unchecked, in the place of the session it renews, with the keys
+    // held then, which never hold the key it names: a version that knows no such mark finds no
+    // session it could check (and ends what it takes for remains), so that it never sends the
+    // spent refresh token of the session renewed. False where the store took nothing.
+    static bool storeUnchecked(const std::string& appId, const UncheckedRenewal& renewal, SigningKeys keys);
     // Ends the stored session: its token, the keys stored with it and the details of its user
     // go. False where the store would not take it (the session is still stored).
     static bool end(const std::string& appId);
 
     // Whether a session is stored: a token, and beside it the key its ID token names. A token
-    // stored without that key is none.
+    // stored without that key is none, and so is a renewal stored unchecked.
     bool holdsSession() const;
+    // The renewal stored unchecked (storeUnchecked), if that is what the store holds.
+    std::optional<UncheckedRenewal> uncheckedRenewal() const;
     // Whether the store holds a token or keys of no session: what an ended session left behind in
     // the store of an earlier version, which kept the keys at its sign-out.
     bool holdsRemains() const;
@@ -44,7 +65,8 @@ public:
     // The stored session's token, checked with that key (signature, issuer, audience; one past its
     // expiry still counts, for the refresh to renew it). Null where none is stored or it fails.
     std::unique_ptr<Token> token() const;
-    // The account ("sub") of the stored session; "" where none is stored.
+    // The account ("sub") of the stored session, or of the one a renewal stored unchecked renews;
+    // "" where none is stored.
     std::string subject() const;
 
 private:

@@ -30,6 +30,10 @@ WebApiImplTokenProvider::WebApiImplTokenProvider(std::string clientId, InlineRun
 void WebApiImplTokenProvider::restoreSession()
 {
     const StoredSession stored = StoredSession::read(m_clientId);
+    if (auto renewal = stored.uncheckedRenewal()) {
+        takeStoredUncheckedRenewal(std::move(*renewal), stored.keys());
+        return;
+    }
     // No session stored (no token, or one without the key that checks it): the token held stays.
     if (!stored.holdsSession()) {
         // What an ended session left in the store (an earlier version kept the keys at its
@@ -48,6 +52,25 @@ void WebApiImplTokenProvider::restoreSession()
     m_token = std::move(token);
     m_unstored = {};
     m_waitingRenewal.reset();
+}
+
+void WebApiImplTokenProvider::takeStoredUncheckedRenewal(UncheckedRenewal renewal, SigningKeys keys)
+{
+    // This run's own renewal stays as held: still waiting, with the token whose access token
+    // serves meanwhile, or checked and taken since, the store having refused it then.
+    if (m_waitingRenewal ||
+        (m_token && m_token->refreshToken == stringMember(parseJson(renewal.response), "refresh_token")))
+        return;
+    m_token.reset();
+    m_unstored = {};
+    m_keys = std::move(keys);
+    m_waitingRenewal = std::move(renewal);
+}
+
+void WebApiImplTokenProvider::storeWaitingRenewal()
+{
+    if (m_waitingRenewal)
+        StoredSession::storeUnchecked(m_clientId, *m_waitingRenewal, m_keys);
 }
 
 bool WebApiImplTokenProvider::storeHeldSession()
@@ -175,15 +198,20 @@ void WebApiImplTokenProvider::refresh()
     }
     // Spent now that the server has answered, whether or not the store takes the renewal.
     m_replacedRefreshTokens.insert(m_token->refreshToken);
-    // The renewed token must belong to the same user and audience before it is stored.
-    takeRenewal({answer.content, std::chrono::system_clock::now(), [sub, aud](const IdToken& renewed) {
-                     return getClaim(renewed, "sub") == sub && getAudience(renewed, "aud") == aud;
-                 }});
+    takeRenewal({answer.content, std::chrono::system_clock::now(), sub, aud});
+    // Its keys did not come: it goes into the store unchecked at once, as the process may end
+    // (a kill, a quit past its bound) before they do.
+    storeWaitingRenewal();
 }
 
-void WebApiImplTokenProvider::takeRenewal(RenewalAnswer renewal)
+void WebApiImplTokenProvider::takeRenewal(UncheckedRenewal renewal)
 {
-    if (!updateTokenFromResponse(renewal.response, renewal.accept, Unstored::HeldForThisRun, renewal.receivedAt)) {
+    // The renewed token must belong to the same user and audience before it is stored.
+    const auto renews = [&renewal](const IdToken& renewed) {
+        return getClaim(renewed, "sub") == renewal.renewedSubject &&
+               getAudience(renewed, "aud") == renewal.renewedAudience;
+    };
+    if (!updateTokenFromResponse(renewal.response, renews, Unstored::HeldForThisRun, renewal.receivedAt)) {
         m_waitingRenewal = std::move(renewal);
         return;
     }
@@ -198,7 +226,7 @@ std::string WebApiImplTokenProvider::getAccessToken()
     restoreSession();
     // A keyring that kept the session's key back ends the operation: nothing is renewed for it
     // either (a renewal spends the stored refresh token, and the new one could not be stored).
-    if (!m_token || keyKeptBackInThisOperation())
+    if ((!m_token && !m_waitingRenewal) || keyKeptBackInThisOperation())
         return {};
     storeHeldSession();
     // A renewal whose answer came is finished before any other: the refresh token of the token held

@@ -39,9 +39,10 @@ public:
 
     // Takes the stored session (StoredSession), its keys and its token (none where it fails its
     // check), but for a stored session that a renewal of this run replaced (its refresh token
-    // spent, m_replacedRefreshTokens): the renewal held stays, with the keys that check it. With no
-    // session stored, the token held stays; holding none, what an ended session left in the store
-    // is cleared.
+    // spent, m_replacedRefreshTokens): the renewal held stays, with the keys that check it. A
+    // renewal stored unchecked waits for its keys in the place of any token held, but for this
+    // run's own. With no session stored, the token held stays; holding none, what an ended session
+    // left in the store is cleared.
     void restoreSession();
     // Stores the renewal held for this run that the store refused (a full disk), with the keys
     // that check it, at the next chance: before the next request goes out, and at the quit. True
@@ -57,10 +58,15 @@ public:
     // keys fetched again, and takes it (or ends the session where it fails its checks): before the
     // next request, and at the quit. True when no renewal waits for its keys any more.
     bool checkWaitingRenewal();
+    // Stores the renewal that still waits for its keys, marked unchecked: as it comes, and again
+    // at the quit, where the store refused it then.
+    void storeWaitingRenewal();
     // Restores, finishes a renewal whose answer came, refreshes when due; the access token to send,
     // or "".
     std::string getAccessToken();
 
+    // Whether a renewal's answer waits for the keys that check it (checkWaitingRenewal).
+    bool renewalWaitsForKeys() const { return m_waitingRenewal.has_value(); }
     const Token* token() const { return m_token.get(); }
     std::optional<nlohmann::json> heldDecodedIdToken() const;
     // Drops the held token; with clearRecord the stored session is ended as well.
@@ -77,14 +83,6 @@ public:
     static constexpr int kIdRefreshMinutes = 4;
 
 private:
-    // A renewal's answer, with the time it came and the check the renewed token must meet (the same
-    // user and audience).
-    struct RenewalAnswer {
-        std::string response;
-        std::chrono::system_clock::time_point receivedAt;
-        TokenCheck accept;
-    };
-
     // Stamps, validates, checks, stores and holds one response signed with the key, one of those
     // held: the token is stored together with them (StoredSession).
     void applyTokenResponse(const std::string& response, const JwtKey& key, const TokenCheck& accept, Unstored unstored,
@@ -92,7 +90,8 @@ private:
     std::chrono::system_clock::time_point accessExpiry() const;
     bool refreshDue() const;
     void refresh();
-    void takeRenewal(RenewalAnswer renewal);
+    void takeRenewal(UncheckedRenewal renewal);
+    void takeStoredUncheckedRenewal(UncheckedRenewal renewal, SigningKeys keys);
     std::string accessTokenToSend() const;
     bool fetchKeys();
 
@@ -114,8 +113,9 @@ private:
     // The renewal whose answer came while the keys that check it could not be had (the key set not
     // answering, the server's keys just rotated). Its refresh token is the live one, the held
     // token's is spent: dropped, the next request would renew with the spent one, which the server
-    // refuses, and ends the grant. Unchecked, it is neither stored nor used until its keys come.
-    std::optional<RenewalAnswer> m_waitingRenewal;
+    // refuses, and ends the grant. It is stored marked unchecked, so that a process ended before
+    // its keys come leaves the next start the live one, and used only once checked.
+    std::optional<UncheckedRenewal> m_waitingRenewal;
 };
 
 } // namespace vantrix::vesmar::internal

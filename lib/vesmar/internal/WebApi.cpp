@@ -24,6 +24,18 @@ constexpr int kUntilWoken = -1;
 
 Response localFailure(const char* text) { return Response{{}, text, "text/plain", 0}; }
 
+Response serverNotReached(const char* text)
+{
+    Response response = localFailure(text);
+    response.serverNotReached = true;
+    return response;
+}
+
+// The failure of a request held back while the renewed session waits for the server's keys that
+// check it, the held access token having expired.
+constexpr const char* kRenewalUnchecked =
+    "The account server's signing keys could not be fetched to check the renewed session";
+
 // The server's refusal of a token request in OAuth 2.0's terms, kept with the failure that
 // stands for it: the caller can tell a refused sign-in from one that broke.
 void keepOAuthRefusal(const Response& answer, Response& failure)
@@ -80,8 +92,13 @@ WebApiImpl::~WebApiImpl()
 {
     std::deque<std::unique_ptr<WebApiRequest>> dropped;
     {
+        // A sign-out the user asked for is carried out, never dropped: the worker ends the stored
+        // session on its way out, or the next start would sign the user in again. Telling the
+        // server is what the quit gives up.
         std::lock_guard lock(m_requestMutex);
-        dropped.swap(m_requests);
+        for (auto& request : m_requests)
+            (request->clearsSession() ? m_signOutsAtTheEnd : dropped).push_back(std::move(request));
+        m_requests.clear();
     }
     dropped.clear();
 
@@ -92,9 +109,13 @@ WebApiImpl::~WebApiImpl()
     // answer that came. No renewal starts from now on.
     m_stop.store(true);
     {
+        // A renewal whose request has not gone out spends nothing: it is given up at once rather
+        // than waited for (a proxy that never answers, an address that drops the connection).
         std::lock_guard lock(m_currentMutex);
         if (m_current)
             m_current->cancel();
+        if (m_inline && m_inlineWork == WebApiImplTokenProvider::InlineWork::Opens)
+            m_inline->giveUpUnlessSent();
     }
     // The worker may be storing or reading the session and wait there for the keyring: its prompt
     // goes, as nobody is left to answer it, but what the keyring gives unasked is waited for. A
@@ -225,14 +246,34 @@ void WebApiImpl::runWorker()
 
 void WebApiImpl::storeHeldSessionAtTheEnd()
 {
+    endQueuedSessionsAtTheEnd();
     // Outside any request's operation: what the keyring answered the last one does not hold here.
     // A renewal whose answer still waits for the keys that check it has them fetched once more:
     // its refresh token is the only live one.
-    m_tokens->checkWaitingRenewal();
+    if (!m_tokens->checkWaitingRenewal())
+        m_tokens->storeWaitingRenewal();
     m_tokens->storeHeldSession();
     std::lock_guard lock(m_endMutex);
     m_ended = true;
     m_endChanged.notify_all();
+}
+
+void WebApiImpl::endQueuedSessionsAtTheEnd()
+{
+    std::deque<std::unique_ptr<WebApiRequest>> signOuts;
+    {
+        std::lock_guard lock(m_requestMutex);
+        signOuts.swap(m_signOutsAtTheEnd);
+    }
+    for (const auto& signOut : signOuts) {
+        const KeyringOperation::Scope operation(signOut->operation());
+        if (!m_tokens->endSession() || signOut->operation().keyKeptBack())
+            continue;
+        // Its answer reaches nobody; its local work (the user's picture) still follows the end, as
+        // it would have followed the server's answer.
+        Response ended = localFailure(kCancelled);
+        signOut->runWorkerStep(ended);
+    }
 }
 
 void WebApiImpl::serveListener(int timeoutMs)
@@ -300,7 +341,7 @@ void WebApiImpl::runNextRequest()
     const std::string accessToken = m_tokens->getAccessToken();
     // A keyring that kept the session's key back ends the operation: nothing more goes out.
     if (!request->operation().keyKeptBack())
-        request->perform(accessToken);
+        send(*request, accessToken);
     {
         std::lock_guard lock(m_currentMutex);
         m_current = nullptr;
@@ -310,6 +351,17 @@ void WebApiImpl::runNextRequest()
     if (request->operation().keyKeptBack())
         shareKeptBackKeyWithWaitingRequests();
     m_facade.postResult(std::move(result));
+}
+
+void WebApiImpl::send(WebApiRequest& request, const std::string& accessToken)
+{
+    // The session goes on while its renewal waits for the server's keys: they are what could not be
+    // reached, and an answer that nobody is signed in would send the user to sign in again for
+    // nothing.
+    if (accessToken.empty() && request.needsAccessToken() && m_tokens->renewalWaitsForKeys())
+        request.result().response = serverNotReached(kRenewalUnchecked);
+    else
+        request.perform(accessToken);
 }
 
 // The requests that waited behind the keyring's prompt were asked for while it was up: the user's
@@ -345,6 +397,7 @@ void WebApiImpl::runInline(WebApiRequest& request, WebApiImplTokenProvider::Inli
         if (m_quitBoundPassed || (m_stop.load() && work == WebApiImplTokenProvider::InlineWork::Opens))
             return;
         m_inline = &request;
+        m_inlineWork = work;
     }
     request.perform({});
     std::lock_guard lock(m_currentMutex);

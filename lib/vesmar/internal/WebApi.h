@@ -41,10 +41,12 @@ private:
 class WebApiImpl {
 public:
     WebApiImpl(WebApi& facade, const std::string& clientId);
-    // Drops queued requests unrun, cancels the running transfer and any keyring prompt, lets a
-    // renewal under way finish (its answer, the keys that check it), has the worker store it and a
-    // renewal the store refused (storeHeldSession), and joins it. All within kQuitBound: the keyring
-    // is asked only what it answers unprompted, and what has not come by then is given up.
+    // Drops queued requests unrun, but for sign-outs, whose local part (the stored session ended)
+    // the worker carries out on its way out; cancels the running transfer and any keyring prompt,
+    // gives up a renewal that has not gone out yet, lets one under way finish (its answer, the keys
+    // that check it), has the worker store it and a renewal the store refused (storeHeldSession),
+    // and joins it. All within kQuitBound: the keyring is asked only what it answers unprompted,
+    // and what has not come by then is given up.
     ~WebApiImpl();
     WebApiImpl(const WebApiImpl&) = delete;
     WebApiImpl& operator=(const WebApiImpl&) = delete;
@@ -85,10 +87,12 @@ public:
 private:
     void runWorker();
     void storeHeldSessionAtTheEnd();
+    void endQueuedSessionsAtTheEnd();
     void serveListener(int timeoutMs);
     void deliverToLoginHandler(Response response, bool removeHandler);
     void checkLoginDeadline();
     void runNextRequest();
+    void send(WebApiRequest& request, const std::string& accessToken);
     void runInline(WebApiRequest& request, WebApiImplTokenProvider::InlineWork work);
     void endTheQuitsWaits();
     void finishOnWorker(WebApiRequest& request, PendingResult& result);
@@ -103,12 +107,15 @@ private:
 
     std::mutex m_requestMutex;
     std::deque<std::unique_ptr<WebApiRequest>> m_requests;
-    RequestId m_lastRequestId = 0; // with m_requestMutex held
+    // The sign-outs still queued when the quit came, whose local part the worker's end carries out.
+    std::deque<std::unique_ptr<WebApiRequest>> m_signOutsAtTheEnd; // with m_requestMutex held
+    RequestId m_lastRequestId = 0;                                 // with m_requestMutex held
 
     std::mutex m_currentMutex;
     WebApiRequest* m_current = nullptr; // owned by the worker while it runs
     WebApiRequest* m_inline = nullptr;  // a token refresh or key-set fetch in progress
-    bool m_quitBoundPassed = false;     // the quit waits no longer: nothing more goes out
+    WebApiImplTokenProvider::InlineWork m_inlineWork{};
+    bool m_quitBoundPassed = false; // the quit waits no longer: nothing more goes out
 
     std::atomic<bool> m_stop{false};
     // The worker's end, which the quit awaits for as long as the session's store may take.
@@ -132,7 +139,8 @@ private:
 class WebApi {
 public:
     explicit WebApi(const std::string& clientId);
-    // Queued requests are dropped, the running one cancelled, waiting results dropped.
+    // Queued requests are dropped (a sign-out's stored session ended all the same), the running one
+    // cancelled, waiting results dropped (~WebApiImpl).
     ~WebApi();
     WebApi(const WebApi&) = delete;
     WebApi& operator=(const WebApi&) = delete;

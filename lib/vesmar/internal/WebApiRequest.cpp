@@ -104,6 +104,10 @@ struct CurlRequestState {
     int multiResult = 0;
     std::atomic<bool> cancelFlag{false};
     bool cancelled = false;
+    // Whether the request has gone out on a connection: the one fact that tells a request the
+    // server may have acted on from one it never saw. Once given up, it never goes out.
+    enum class Sending { NotYet, Sent, GivenUp };
+    std::atomic<Sending> sending{Sending::NotYet};
     // Local additions: the response cap and the transfer's own result.
     std::size_t maxResponseBytes = 0;
     bool tooLarge = false;
@@ -135,8 +139,18 @@ public:
             curl().MultiWakeup(multi); // end a running poll now rather than within a second
     }
 
+    bool giveUpUnlessSent() override
+    {
+        auto notYet = CurlRequestState::Sending::NotYet;
+        if (!m_state.sending.compare_exchange_strong(notYet, CurlRequestState::Sending::GivenUp))
+            return m_state.sending.load() == CurlRequestState::Sending::GivenUp;
+        cancel();
+        return true;
+    }
+
 private:
     static int progressCallback(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    static int prerequestCallback(void* data, char*, char*, int, int);
     static std::size_t headerCallback(char* buffer, std::size_t size, std::size_t count, void* data);
     static std::size_t writeCallback(char* buffer, std::size_t size, std::size_t count, void* data);
     static std::size_t readCallback(char* buffer, std::size_t size, std::size_t count, void* data);
@@ -158,6 +172,16 @@ int WebApiRequest::CurlPimpl::progressCallback(void* data, curl_off_t, curl_off_
 {
     auto* state = static_cast<CurlRequestState*>(data);
     return state->cancelFlag.load() ? 1 : 0;
+}
+
+// Called once a connection is ready (through any proxy, after the TLS handshake) and before the
+// request is written to it, for each request of the transfer (a followed redirect's too).
+int WebApiRequest::CurlPimpl::prerequestCallback(void* data, char*, char*, int, int)
+{
+    auto* state = static_cast<CurlRequestState*>(data);
+    auto notYet = CurlRequestState::Sending::NotYet;
+    state->sending.compare_exchange_strong(notYet, CurlRequestState::Sending::Sent);
+    return state->sending.load() == CurlRequestState::Sending::GivenUp ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
 }
 
 std::size_t WebApiRequest::CurlPimpl::headerCallback(char* buffer, std::size_t size, std::size_t count, void* data)
@@ -216,6 +240,8 @@ void WebApiRequest::CurlPimpl::setOptions(const std::string& accessToken)
     set(CURLOPT_NOPROGRESS, 0L);
     set(CURLOPT_XFERINFOFUNCTION, &CurlPimpl::progressCallback);
     set(CURLOPT_XFERINFODATA, &m_state);
+    set(CURLOPT_PREREQFUNCTION, &CurlPimpl::prerequestCallback);
+    set(CURLOPT_PREREQDATA, &m_state);
     set(CURLOPT_HEADERFUNCTION, &CurlPimpl::headerCallback);
     set(CURLOPT_HEADERDATA, &m_state);
     set(CURLOPT_NOSIGNAL, 1L);
@@ -385,5 +411,7 @@ void WebApiRequest::perform(const std::string& accessToken)
 }
 
 void WebApiRequest::cancel() { m_pimpl->cancel(); }
+
+bool WebApiRequest::giveUpUnlessSent() { return m_pimpl->giveUpUnlessSent(); }
 
 } // namespace vantrix::vesmar::internal

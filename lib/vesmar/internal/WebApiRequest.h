@@ -83,6 +83,7 @@ public:
         virtual ~Pimpl() = default;
         virtual void perform(const std::string& accessToken) = 0;
         virtual void cancel() = 0;
+        virtual bool giveUpUnlessSent() = 0;
     };
     class CurlPimpl;
 
@@ -114,6 +115,10 @@ public:
     void perform(const std::string& accessToken);
     // Safe from any thread, before or during perform.
     void cancel();
+    // Cancels the request where nothing of it has reached the server yet (no connection made, or
+    // one made but the request not yet written to it), and from then on it never does; true then.
+    // False, changing nothing, once the request has gone out. Safe from any thread.
+    bool giveUpUnlessSent();
 
     PendingResult& result() { return m_result; }
     const PendingResult& result() const { return m_result; }

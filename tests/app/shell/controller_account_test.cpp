@@ -109,6 +109,18 @@ protected:
         return true;
     }
 
+    // Alice signs in through the browser, as a user does.
+    void SignInThroughTheBrowser()
+    {
+        rig().SetBrowser({ZpTest::OidcBrowserMode::Chromium, "alice", "", false});
+        std::optional<Response> signIn;
+        m_controller->LoginFromBrowser([&](const Response& response) { signIn = response; });
+        ASSERT_TRUE(TickUntil([&] { return signIn.has_value(); }, std::chrono::seconds(120)));
+        ASSERT_EQ(signIn->statusCode, 200)
+            << signIn->error << " / " << testing::PrintToString(rig().Log("browser-outcome"));
+        ASSERT_TRUE(m_controller->IsSignedIn());
+    }
+
     Pellucor* m_controller = nullptr;
 };
 
@@ -116,13 +128,7 @@ protected:
 
 TEST_F(ControllerWithAccount, SignInDetailsAndSignOutLeaveAFullLogWithoutSecrets)
 {
-    rig().SetBrowser({ZpTest::OidcBrowserMode::Chromium, "alice", "", false});
-    std::optional<Response> signIn;
-    m_controller->LoginFromBrowser([&](const Response& response) { signIn = response; });
-    ASSERT_TRUE(TickUntil([&] { return signIn.has_value(); }, std::chrono::seconds(120)));
-    ASSERT_EQ(signIn->statusCode, 200) << signIn->error << " / "
-                                       << testing::PrintToString(rig().Log("browser-outcome"));
-    EXPECT_TRUE(m_controller->IsSignedIn());
+    ASSERT_NO_FATAL_FAILURE(SignInThroughTheBrowser());
     EXPECT_EQ(m_controller->GetUserDetails().email, "alice@example.test");
     EXPECT_EQ(m_controller->GetUserDetails().given_name, "Alice");
     EXPECT_TRUE(m_controller->IsTimerPaused()) << "nothing is pending any more";
@@ -162,4 +168,30 @@ TEST_F(ControllerWithAccount, SignInDetailsAndSignOutLeaveAFullLogWithoutSecrets
     for (const auto& secret : secrets)
         EXPECT_EQ(log.find(secret), std::string::npos) << "a secret of the run is in the log: " << secret;
     EXPECT_EQ(FindJwtShapedText(log), "");
+}
+
+// The access token has expired and the server's keys have rotated, and its key set does not
+// answer: the renewal's answer cannot be checked. A scan's products request fails as a server not
+// reached, and the user is still shown signed in (the session is kept; signing in again through
+// the browser would be for nothing).
+TEST_F(ControllerWithAccount, AKeySetThatFailsAfterARotationLeavesTheUserSignedIn)
+{
+    using namespace std::chrono_literals;
+    rig().SetAccessTokenLifetime(5s);
+    ASSERT_NO_FATAL_FAILURE(SignInThroughTheBrowser());
+    rig().SetAccessTokenLifetime(1h);
+    const auto record = nlohmann::json::parse(
+        vantrix::vesmar::internal::readSessionRecord(kApplicationIdentifier, vantrix::vesmar::internal::kTokenRecord));
+    const std::chrono::system_clock::time_point end{std::chrono::seconds(
+        record["access_token_creation_date"].get<long long>() + record["expires_in"].get<long long>())};
+    std::this_thread::sleep_until(end + 1s);
+    rig().RotateKeys();
+    rig().SetFault("/.well-known/jwks.json", 503);
+
+    std::optional<Response> products;
+    m_controller->GetRegisteredSoftware([&](const Response& response, const auto&) { products = response; });
+    ASSERT_TRUE(TickUntil([&] { return products.has_value(); }));
+    EXPECT_TRUE(products->serverNotReached) << products->error;
+    EXPECT_TRUE(m_controller->IsSignedIn());
+    rig().SetFault("/.well-known/jwks.json", 0);
 }
