@@ -460,4 +460,47 @@ TEST_F(WriteOutTest, EachStepTheDriveFailsAloneKeepsThePackageFromBeingRecordedC
     }
 }
 
+// A round of the arrivals' write-out that runs long (a slow stick) while the package's last files
+// arrive: the completion's write-out asks the drive for none of the files the round writes out, and
+// the round for none that arrived after it listed its own. Each file's data is synced once.
+TEST_F(WriteOutTest, ARoundOfTheArrivalsRunningLongBesideTheCompletionWritesNoFileOutTwice)
+{
+    std::vector<DescriptorEntry> entries;
+    for (const char* name : {"a.bin", "b.bin", "c.bin", "d.bin"}) {
+        rig->PutFile(std::string("long-round/") + name, RandomBytes(20000, 150 + name[0]));
+        entries.push_back({name, false, 0});
+    }
+    const fs::path descriptor = dir / "Round.zarndownload", location = MakeScratchDir("location");
+    WriteFileBytes(descriptor, DescriptorXml(rig->HttpsUrl("long-round"), "Round", "", entries));
+    const ToldDrive told;
+    VObjectRef<DownloadAggregate> package(new DownloadAggregate(descriptor.string(), location.string()));
+    PackageDriver driver(1);
+    // The first file alone (the next is handed out at the next tick), then a round on its way.
+    driver.Tick(*package);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while ((package->GetSucceededCount() != 1 || package->HasRunningJobs()) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_EQ(package->GetSucceededCount(), 1u);
+    std::thread round([&] {
+        ToldDrive::HoldThisThread();
+        package->WriteOutArrivals();
+    });
+    struct LetGoAndJoin {
+        std::thread& round;
+        ~LetGoAndJoin()
+        {
+            ToldDrive::LetGo();
+            round.join();
+        }
+    } joined{round};
+    // The last file arrived: the completion's write-out has begun, as the round holds.
+    ASSERT_TRUE(driver.RunUntil(*package, [&] { return package->GetSucceededCount() == 4; }));
+    ToldDrive::LetGo();
+    ASSERT_TRUE(driver.RunUntil(*package, [&] { return package->IsComplete(); }))
+        << package->GetFailedFilesReport().Str();
+    const std::map<std::string, int> once = {{"a.bin", 1}, {"b.bin", 1}, {"c.bin", 1}, {"d.bin", 1}};
+    EXPECT_EQ(ToldDrive::DataSyncs(), once);
+}
+
 } // namespace
