@@ -32,9 +32,9 @@ DriveSyncs SyncsOf(const struct statfs& drive, const struct stat& folder)
     case EXT4_SUPER_MAGIC:
     case XFS_SUPER_MAGIC:
     case BTRFS_SUPER_MAGIC: return DriveSyncs::kOfTheDriveReachTheDevice;
-    // Their sync of the drive writes no device cache out (FAT and NTFS have none of their own;
-    // exFAT's writes the drive's records only), while the sync of a file or folder writes what the
-    // drive holds of it and then flushes the whole device.
+    // The kernel's drivers: their sync of the drive writes every file and name to the device but
+    // flushes none of the device's cache, while the sync of a file or folder writes what the drive
+    // holds of it (FAT's table, exFAT's whole device) and then flushes the whole device.
     case MSDOS_SUPER_MAGIC:
     case EXFAT_SUPER_MAGIC:
     case kNtfs3Magic:
