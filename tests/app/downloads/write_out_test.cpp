@@ -460,6 +460,32 @@ TEST_F(WriteOutTest, EachStepTheDriveFailsAloneKeepsThePackageFromBeingRecordedC
     }
 }
 
+// A package of more files than are written out one by one, on a FUSE drive served from no device
+// (a folder served again, as bindfs or a network's FUSE program serves one): nothing says what its
+// sync of the drive reaches, so each file's data is synced by itself, once.
+TEST_F(WriteOutTest, APackageOnAFuseDriveOnNoDeviceIsWrittenOutFileByFile)
+{
+    std::vector<DescriptorEntry> entries;
+    std::map<std::string, int> once;
+    for (size_t i = 0; i <= DriveWriteOut::kMostFilesOneByOne; ++i) {
+        const std::string name = "part" + std::to_string(i) + ".bin";
+        rig->PutFile("on-no-device/" + name, RandomBytes(10000, 160 + int(i)));
+        entries.push_back({name, false, 0});
+        once[name] = 1;
+    }
+    const fs::path descriptor = dir / "Mirrored.zarndownload", location = MakeScratchDir("mirrored");
+    WriteFileBytes(descriptor, DescriptorXml(rig->HttpsUrl("on-no-device"), "Mirrored", "", entries));
+    const MirrorDrive mirror(ZP_MIRROR_DRIVE, MakeScratchDir("served"), location);
+    if (!mirror.WhyNot().empty())
+        GTEST_SKIP() << mirror.WhyNot();
+    const ToldDrive told;
+    VObjectRef<DownloadAggregate> package(new DownloadAggregate(descriptor.string(), location.string()));
+    PackageDriver driver(2);
+    ASSERT_TRUE(driver.RunUntil(*package, [&] { return package->IsComplete(); }))
+        << package->GetFailedFilesReport().Str();
+    EXPECT_EQ(ToldDrive::DataSyncs(), once);
+}
+
 // A round of the arrivals' write-out that runs long (a slow stick) while the package's last files
 // arrive: the completion's write-out asks the drive for none of the files the round writes out, and
 // the round for none that arrived after it listed its own. Each file's data is synced once.
