@@ -27,6 +27,8 @@ class ConfinedFolder;
 //   the driver or program, and a single sync after it carries them all to the device.
 // - Any other (a FUSE drive not on a block device, a network drive): nothing is known of what its
 //   syncs reach, so each file is written out by itself (its data, then each folder's names).
+// The drive's sync also waits for what other programs write to the drive.
+//
 //   DriveWriteOut writeOut(location);
 //   writeOut.AddFolder("Pack");
 //   writeOut.AddFile("Pack/sub/a.bin");
@@ -45,7 +47,7 @@ public:
     void AddFolder(const std::string& pathBelowLocation);
 
     // Writes out every file and folder added; 0, or the errno of the first step the drive failed
-    // (a file it opens that cannot be opened fails it too). It waits for the drive.
+    // (a file it has to open and cannot fails it too). It waits for the drive.
     int Run() const;
 
     // The calls that ask the drive to write out: a file's data, a folder's names, the whole drive.
