@@ -435,8 +435,6 @@ void DownloadAggregate::JobSucceeded(VJobServer*, VJob* job)
 
 void DownloadAggregate::CompleteLocked(DownloadJob& last)
 {
-    // Every arrival counted so far was in place before the sync starts: the sync covers its bytes.
-    const uint64_t arrivals = m_arrivalsWithoutCrc.load();
     const uint64_t mounting = CurrentMounting();
     // The drive may take long (a slow stick): the window's queries go on meanwhile, and the
     // package shows as being written out, neither complete nor finished, until its last file's run
@@ -459,7 +457,6 @@ void DownloadAggregate::CompleteLocked(DownloadJob& last)
         FailWriteOut(last, error);
         return;
     }
-    NoteArrivalsWrittenOutLocked(arrivals, mounting);
     m_filesWrittenOut = true;
     AppendHistoryLine();
 }
@@ -494,21 +491,6 @@ void DownloadAggregate::FailWriteOut(DownloadJob& last, int error)
     }
 }
 
-void DownloadAggregate::NoteArrivalsWrittenOutLocked(uint64_t arrivals, uint64_t mounting)
-{
-    uint64_t known = m_arrivalsWrittenOut.load();
-    while (known < arrivals && !m_arrivalsWrittenOut.compare_exchange_weak(known, arrivals)) {
-    }
-    // An arrival on an earlier mounting of the drive is not covered: what it wrote went to a
-    // mounting that is gone, whatever the one written out now holds of it.
-    const auto note = [arrivals, mounting](DownloadJob& job) {
-        const uint64_t arrival = job.GetArrival();
-        if (arrival != 0 && arrival <= arrivals && job.GetArrivedMounting() == mounting)
-            job.SetWrittenOut();
-    };
-    ForEachJobLocked(note);
-}
-
 void DownloadAggregate::ForEachJobLocked(const std::function<void(DownloadJob&)>& visit) const
 {
     for (const auto& job : m_pending)
@@ -523,20 +505,19 @@ void DownloadAggregate::ForEachJobLocked(const std::function<void(DownloadJob&)>
 
 void DownloadAggregate::WriteOutArrivals()
 {
-    const uint64_t arrivals = m_arrivalsWithoutCrc.load();
-    if (arrivals == m_arrivalsWrittenOut.load())
+    if (m_arrivalsWithoutCrc.load() == m_arrivalsWrittenOut.load())
         return;
-    const uint64_t mounting = CurrentMounting();
-    if (WriteOutArrivedFiles(Arrived::kWithoutCrc) != 0 || CurrentMounting() != mounting)
-        return;
-    ScopedCriticalSection hold(*m_lock);
-    NoteArrivalsWrittenOutLocked(arrivals, mounting);
+    WriteOutArrivedFiles(Arrived::kWithoutCrc);
 }
 
 int DownloadAggregate::WriteOutFiles() { return WriteOutArrivedFiles(Arrived::kEvery); }
 
 int DownloadAggregate::WriteOutArrivedFiles(Arrived which)
 {
+    // One write-out at a time, each noting what it listed before the next lists: the completion's
+    // would otherwise list again the files a round of the arrivals' is writing out, and write each
+    // out twice. Waiting costs little: the round under way writes out what the next would have to.
+    const std::lock_guard<std::mutex> oneAtATime(m_writeOutUnderWay);
     // The files that arrived, and the folders naming them down from the location (the package
     // folder too, made by the download); DriveWriteOut chooses how they reach the drive's device.
     // One an earlier write-out covered since it arrived is not asked for again: on a drive written
@@ -544,16 +525,39 @@ int DownloadAggregate::WriteOutArrivedFiles(Arrived which)
     const std::string below = FolderBelowLocation().Str();
     DriveWriteOut writeOut(m_location);
     writeOut.AddFolder(below);
+    // Each file listed with the arrival it was listed at: one that went back to be fetched and
+    // arrived again meanwhile is not the file written out.
+    std::vector<std::pair<VObjectRef<DownloadJob>, uint64_t>> listed;
+    uint64_t arrivals = 0;
+    uint64_t mounting = 0;
     {
         ScopedCriticalSection hold(*m_lock);
+        arrivals = m_arrivalsWithoutCrc.load();
+        mounting = CurrentMounting();
         for (const auto& job : m_succeeded) {
             const bool covered = job->GetArrival() != 0 && job->IsWrittenOut();
             if (covered || (which == Arrived::kWithoutCrc && job->GetCheckCrc()))
                 continue;
             writeOut.AddFile(below.empty() ? PathInPackage(*job) : below + "/" + PathInPackage(*job));
+            listed.emplace_back(job, job->GetArrival());
         }
     }
-    return writeOut.Run();
+    if (const int error = writeOut.Run(); error != 0)
+        return error;
+    // Pulled out and plugged in again meanwhile, the drive written out may not be the mounting the
+    // files arrived on: nothing says their bytes reached it.
+    if (CurrentMounting() != mounting)
+        return ENODEV;
+    ScopedCriticalSection hold(*m_lock);
+    // An arrival on an earlier mounting of the drive is not covered: what it wrote went to a
+    // mounting that is gone, whatever the one written out now holds of it.
+    for (const auto& [job, arrival] : listed)
+        if (arrival != 0 && job->GetArrival() == arrival && job->GetArrivedMounting() == mounting)
+            job->SetWrittenOut();
+    uint64_t known = m_arrivalsWrittenOut.load();
+    while (known < arrivals && !m_arrivalsWrittenOut.compare_exchange_weak(known, arrivals)) {
+    }
+    return 0;
 }
 
 void DownloadAggregate::CountSucceededFile(DownloadJob& file, const VInternet::TransferProgress& progress)

@@ -18,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace VFoundation {
@@ -303,12 +304,11 @@ protected:
     void FailWriteOut(DownloadJob& last, int error);
     // The files that arrived (every one, or those without a CRC) and that no write-out covered
     // since, with the names of the folders holding them, written out to their drive's device
-    // (DriveWriteOut); 0, or the errno that failed it. It waits for the drive.
+    // (DriveWriteOut); 0, or the errno that failed it. Those written out to the mounting of the
+    // drive they arrived on are noted so (DownloadJob::IsWrittenOut). It waits for the drive, and
+    // for a write-out under way, whose files it then need not list again.
     enum class Arrived { kEvery, kWithoutCrc };
     int WriteOutArrivedFiles(Arrived which);
-    // The arrivals counted up to `arrivals` that arrived on `mounting`, the drive's mounting that
-    // was written out, are on the drive (DownloadJob::IsWrittenOut). Under the lock.
-    void NoteArrivalsWrittenOutLocked(uint64_t arrivals, uint64_t mounting);
     // Every file of the package, whatever its state: pending, running, arrived or failed. Under
     // the lock.
     void ForEachJobLocked(const std::function<void(DownloadJob&)>& visit) const;
@@ -379,6 +379,9 @@ protected:
     // The arrivals without a CRC up to which the files were written out: none is asked for again
     // before another arrives.
     std::atomic<uint64_t> m_arrivalsWrittenOut{0};
+    // Held by each write-out of the files (WriteOutArrivedFiles) from its listing to its noting,
+    // never with m_lock held: a file listed by one is not listed again by the next.
+    std::mutex m_writeOutUnderWay;
     bool m_filesWrittenOut = false;       // under m_lock: every file arrived and was written out since
     VFoundation::SString m_diskProblem;   // under m_lock
     bool m_diskProblemAnnounced = false;  // under m_lock

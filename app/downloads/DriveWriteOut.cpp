@@ -2,10 +2,12 @@
 
 #include "foundation/files/ConfinedFolder.h"
 
+#include <atomic>
 #include <cerrno>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 
@@ -14,20 +16,44 @@ using VFoundation::SString;
 
 namespace {
 
-// The file systems whose sync of the whole drive writes out every file's data and every folder's
-// names and then flushes the device's cache (ext2 and ext3 are ext4's too, with or without a
-// journal). Any other may stop short of the device: FUSE drives (exFAT, NTFS, bindfs) hand the
-// pages to their program only, FAT and the kernel's exFAT and NTFS flush no device cache at a
-// sync of the drive, and a network drive (NFS, SMB) commits what each file's own sync asks.
-bool SyncOfTheDriveReachesTheDevice(long fileSystemType)
+// What a sync on the drive reaches, which decides how it is written out (DriveWriteOut's comment).
+enum class DriveSyncs { kOfTheDriveReachTheDevice, kOfAnyFileFlushTheWholeDevice, kUnknown };
+
+// The kernel's drivers of the sticks' file systems. Their magic numbers are not all in the
+// system's headers: ntfs3's says "ntfs", the older driver's "NTFS".
+constexpr long kNtfs3Magic = 0x7366746e;
+constexpr long kOldNtfsMagic = 0x5346544e;
+
+DriveSyncs SyncsOf(const struct statfs& drive, const struct stat& folder)
 {
-    switch (fileSystemType) {
+    switch (drive.f_type) {
+    // ext2 and ext3 are ext4's too, with or without a journal: the sync of the drive writes out
+    // every file's data and every folder's names and then flushes the device's cache.
     case EXT4_SUPER_MAGIC:
     case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC: return true;
-    default: return false;
+    case BTRFS_SUPER_MAGIC: return DriveSyncs::kOfTheDriveReachTheDevice;
+    // The kernel's drivers: their sync of the drive writes every file and name to the device but
+    // flushes none of the device's cache, while the sync of a file or folder writes what the drive
+    // holds of it (FAT's table, exFAT's whole device) and then flushes the whole device.
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+    case kNtfs3Magic:
+    case kOldNtfsMagic: return DriveSyncs::kOfAnyFileFlushTheWholeDevice;
+    // A FUSE program serving a block device (fuseblk: exfat-fuse and ntfs-3g, as a desktop mounts
+    // a stick) gets the drive's sync as pages to write only, and flushes its whole device at any
+    // file's sync. A FUSE drive on no device (its number is an anonymous one, major 0) may be
+    // served from anywhere, a network included: nothing is known of what its syncs reach.
+    case FUSE_SUPER_MAGIC:
+        return major(folder.st_dev) != 0 ? DriveSyncs::kOfAnyFileFlushTheWholeDevice : DriveSyncs::kUnknown;
+    // A network drive (NFS, SMB) commits what each file's own sync asks, and any other is unknown.
+    default: return DriveSyncs::kUnknown;
     }
 }
+
+const DriveWriteOut::SyncCalls kSystemSyncCalls = {fdatasync, fsync, syncfs};
+std::atomic<const DriveWriteOut::SyncCalls*> g_syncCalls{&kSystemSyncCalls};
+
+const DriveWriteOut::SyncCalls& Calls() { return *g_syncCalls.load(); }
 
 // The folder holding `path` below the location ("" for the location itself), and its name there.
 std::pair<std::string, std::string> SplitFolder(const std::string& path)
@@ -49,7 +75,7 @@ int WriteOutFileIn(const ConfinedFolder& folder, const std::string& name)
     const int fd = folder.OpenPlainFileToRead(SString(name), info);
     if (fd < 0)
         return ErrnoOr(ENOENT);
-    const int error = fdatasync(fd) == 0 ? 0 : errno;
+    const int error = Calls().syncFileData(fd) == 0 ? 0 : errno;
     close(fd);
     return error;
 }
@@ -58,7 +84,7 @@ int WriteOutFileIn(const ConfinedFolder& folder, const std::string& name)
 // folder of its own to write out: its names went with its files' syncs.
 int WriteOutNamesOf(const ConfinedFolder& folder)
 {
-    if (fsync(folder.GetDescriptor()) == 0 || errno == EINVAL)
+    if (Calls().syncFolder(folder.GetDescriptor()) == 0 || errno == EINVAL)
         return 0;
     return errno;
 }
@@ -85,22 +111,51 @@ void DriveWriteOut::AddFolder(const std::string& pathBelowLocation)
     }
 }
 
+void DriveWriteOut::SetSyncCalls(const SyncCalls* calls) { g_syncCalls.store(calls ? calls : &kSystemSyncCalls); }
+
 int DriveWriteOut::Run() const
 {
     ConfinedFolder location;
     if (!location.Open(m_location, SString(), false))
         return ErrnoOr(ENOENT);
     struct statfs drive {};
-    if (fstatfs(location.GetDescriptor(), &drive) != 0)
+    struct stat folder {};
+    if (fstatfs(location.GetDescriptor(), &drive) != 0 || fstat(location.GetDescriptor(), &folder) != 0)
         return errno;
-    if (!SyncOfTheDriveReachesTheDevice(drive.f_type) || m_fileCount <= kMostFilesOneByOne)
-        return RunFileByFile();
-    if (syncfs(location.GetDescriptor()) != 0)
+    switch (SyncsOf(drive, folder)) {
+    case DriveSyncs::kOfTheDriveReachTheDevice:
+        if (m_fileCount <= kMostFilesOneByOne)
+            return RunFileByFile();
+        if (Calls().syncDrive(location.GetDescriptor()) != 0)
+            return errno;
+        // ext4 without a journal flushes the device's cache in the middle of its sync, and writes its
+        // folders' and files' records after that flush, waiting only until the device has taken them:
+        // a pulled stick loses them from its cache. The sync of one folder flushes the cache again,
+        // and costs nothing more where the drive's sync left nothing behind.
+        return WriteOutNamesOf(location);
+    case DriveSyncs::kOfAnyFileFlushTheWholeDevice: return RunByOneDeviceFlush(location);
+    case DriveSyncs::kUnknown: break;
+    }
+    return RunFileByFile();
+}
+
+int DriveWriteOut::RunByOneDeviceFlush(const ConfinedFolder& location) const
+{
+    // Every file's data and every folder's names handed to the driver (or FUSE program) first:
+    // the one flush that follows then carries them all to the device.
+    if (Calls().syncDrive(location.GetDescriptor()) != 0)
         return errno;
-    // ext4 without a journal flushes the device's cache in the middle of its sync, and writes its
-    // folders' and files' records after that flush, waiting only until the device has taken them:
-    // a pulled stick loses them from its cache. The sync of one folder flushes the cache again, and
-    // costs nothing more where the drive's sync left nothing behind.
+    // A file's sync, which every driver and program of these drives answers, where there is one;
+    // a folder's sync may be answered as done by a FUSE program that has none (the kernel then
+    // takes it for done too), so it is asked only where no file is.
+    for (const auto& [below, names] : m_folders) {
+        if (names.empty())
+            continue;
+        ConfinedFolder folder;
+        if (!folder.Open(m_location, SString(below), false))
+            return ErrnoOr(ENOENT);
+        return WriteOutFileIn(folder, names.front());
+    }
     return WriteOutNamesOf(location);
 }
 

@@ -7,19 +7,27 @@
 #include <string>
 #include <vector>
 
+namespace VFoundation {
+class ConfinedFolder;
+}
+
 // Writes a download's files out to the device of the drive they lie on: their bytes, and the
 // names the folders holding them give them (the folders the download made included, up to the
 // download location), so that a power cut or a stick pulled out right after finds them whole.
 // Nothing may say a file is there before this returns 0.
 //
-// One sync of the whole drive (syncfs) would cost one call however many files there are, but it
-// reaches the device only where the file system's own sync flushes it (ext4, xfs, btrfs); on a
-// FUSE drive (exFAT and NTFS sticks as a desktop mounts them) it only hands the pages to the FUSE
-// program, on FAT it leaves the device's cache as it is, and network drives need each file
-// committed. It also waits for every other program writing to the drive. So each file is written
-// out by itself (its data, then each folder's names), but where the drive's sync reaches the
-// device and the files are too many for that to pay (each sync of a file may wait for the drive
-// once).
+// One sync of the whole drive (syncfs) costs one call however many files there are, but it reaches
+// the device only where the file system's own sync flushes it (ext4, xfs, btrfs). So how a drive is
+// written out depends on what its syncs reach:
+// - ext4, xfs, btrfs: one sync of the drive, where the files are too many for writing each out by
+//   itself to pay (each sync of a file may wait for the drive once).
+// - FAT, exFAT and NTFS, by the kernel or by a FUSE program on a block device (a stick as a desktop
+//   mounts it): a sync of any one file writes that file out and then flushes the whole device, so
+//   each file's sync would cost the stick a flush. The drive's sync hands every file and name to
+//   the driver or program, and a single sync after it carries them all to the device.
+// - Any other (a FUSE drive not on a block device, a network drive): nothing is known of what its
+//   syncs reach, so each file is written out by itself (its data, then each folder's names).
+// The drive's sync also waits for what other programs write to the drive.
 //
 //   DriveWriteOut writeOut(location);
 //   writeOut.AddFolder("Pack");
@@ -39,8 +47,18 @@ public:
     void AddFolder(const std::string& pathBelowLocation);
 
     // Writes out every file and folder added; 0, or the errno of the first step the drive failed
-    // (a file that cannot be opened fails it too). It waits for the drive.
+    // (a file it has to open and cannot fails it too). It waits for the drive.
     int Run() const;
+
+    // The calls that ask the drive to write out: a file's data, a folder's names, the whole drive.
+    // A test puts a drive of its own in their place (null: the system's again), to fail one step
+    // alone or to see which files each write-out asks for.
+    struct SyncCalls {
+        int (*syncFileData)(int fd);
+        int (*syncFolder)(int fd);
+        int (*syncDrive)(int fd);
+    };
+    static void SetSyncCalls(const SyncCalls* calls);
 
     // Up to this many files, each written out by itself costs a drive whose sync reaches its device
     // about what one sync of the drive does, and never waits for what other programs write there;
@@ -51,6 +69,7 @@ public:
 
 private:
     int RunFileByFile() const;
+    int RunByOneDeviceFlush(const VFoundation::ConfinedFolder& location) const;
 
     VFoundation::SString m_location;
     // Each folder below the location ("" for the location) with the names of the files in it to

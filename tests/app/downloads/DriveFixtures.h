@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <linux/loop.h>
 #include <memory>
+#include <poll.h>
 #include <sched.h>
 #include <spawn.h>
 #include <string>
@@ -354,6 +355,18 @@ public:
         if (m_output >= 0)
             ::close(m_output);
         m_output = -1;
+    }
+
+    // With kKeepsFlushedOnly, the device flushes it took since the last call (or since it was
+    // ready). It says each one before answering it: every flush that a sync which returned asked
+    // for is counted.
+    size_t CountFlushes()
+    {
+        size_t flushes = 0;
+        pollfd said{m_output, POLLIN, 0};
+        while (m_output >= 0 && ::poll(&said, 1, 0) == 1 && (said.revents & POLLIN) != 0)
+            flushes += NextLine().rfind("flushed ", 0) == 0 ? 1 : 0;
+        return flushes;
     }
 
 private:

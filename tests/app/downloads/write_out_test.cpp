@@ -11,10 +11,16 @@
 #include "tests/app/downloads/DriveFixtures.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <sys/mount.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -247,6 +253,280 @@ TEST_F(WriteOutTest, AFileWhoseBytesWereOnTheStickBeforeItMovedInIsThereUnderIts
     ASSERT_EQ(again.WhyNot(), "");
     EXPECT_EQ(FilesBelow(drive), std::vector<std::string>{"single.bin"});
     EXPECT_TRUE(ReadFileBytes(drive / "single.bin") == bytes);
+}
+
+// A package that runs `atWriteOut` on the thread that writes its files out once every file has
+// arrived, ahead of that write-out.
+class WatchedWriteOut : public DownloadAggregate {
+public:
+    WatchedWriteOut(std::function<void()> atWriteOut, const std::string& descriptor, const std::string& location)
+        : DownloadAggregate(descriptor, location),
+          m_atWriteOut(std::move(atWriteOut))
+    {}
+    int WriteOutFiles() override
+    {
+        m_atWriteOut();
+        return DownloadAggregate::WriteOutFiles();
+    }
+
+private:
+    std::function<void()> m_atWriteOut;
+};
+
+// A package of 300 small files in three folders on a stick whose FUSE program flushes its whole
+// device at any file's sync, as a desktop mounts exFAT and NTFS sticks: written out once every
+// file has arrived, it costs the stick a few device flushes, where it cost one or two a file. The
+// stick pulled the moment the package is recorded complete holds every file whole under its name.
+TEST_F(WriteOutTest, APackageOfManySmallFilesCostsAStickAFewFlushesAndIsWholeWhenPulled)
+{
+    if (const std::string whyNot = EnterPrivateMountNamespace(); !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    std::vector<DescriptorEntry> entries;
+    std::map<std::string, std::string> served;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "folder" + std::to_string(i % 3) + "/file" + std::to_string(i) + ".bin";
+        served[name] = RandomBytes(4096, 200 + i);
+        rig->PutFile("many-small/" + name, served[name]);
+        entries.push_back({name, false, 0});
+    }
+    const fs::path descriptor = dir / "Small.zarndownload";
+    WriteFileBytes(descriptor, DescriptorXml(rig->HttpsUrl("many-small"), "Small", "", entries));
+    const struct {
+        const char* what;
+        Stick stick;
+    } sticks[] = {
+        {"exFAT through exfat-fuse", Stick::kExfatThroughFuse},
+        {"NTFS through ntfs-3g", Stick::kNtfsThroughFuse},
+    };
+    for (const auto& stick : sticks) {
+        SCOPED_TRACE(stick.what);
+        const fs::path image = MakeScratchDir("images") / "stick.img", drive = MakeScratchDir("stick");
+        if (const std::string whyNot = MakeStickImage(stick.stick, image); !whyNot.empty())
+            GTEST_SKIP() << whyNot;
+        {
+            LosingDrive losing(ZP_LOSING_DRIVE, image, MakeScratchDir("served"), {}, LosingDrive::kKeepsFlushedOnly);
+            if (!losing.WhyNot().empty())
+                GTEST_SKIP() << losing.WhyNot();
+            PluggedStick plugged(stick.stick, losing.File(), drive);
+            if (!plugged.WhyNot().empty())
+                GTEST_SKIP() << plugged.WhyNot();
+            // Only the flushes from the last file's arrival on are counted.
+            VObjectRef<DownloadAggregate> package(
+                new WatchedWriteOut([&] { losing.CountFlushes(); }, descriptor.string(), drive.string()));
+            PackageDriver driver(4);
+            ASSERT_TRUE(driver.RunUntil(*package, [&] { return package->IsComplete(); }))
+                << package->GetFailedFilesReport().Str();
+            EXPECT_LE(losing.CountFlushes(), 4u) << "device flushes to write the package out";
+            losing.Pull();
+            ASSERT_TRUE(driver.RunUntil(*package, [&] { return !package->HasRunningJobs(); }));
+            EXPECT_EQ(ReadLines(history).size(), 1u);
+        }
+        fs::remove(history);
+
+        const PluggedStick again(stick.stick, image, drive);
+        ASSERT_EQ(again.WhyNot(), "") << "plugged in again";
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : served) {
+            names.push_back(name);
+            EXPECT_TRUE(ReadFileBytes(drive / "Small" / name) == bytes) << name << " is not whole";
+        }
+        EXPECT_EQ(FilesBelow(drive / "Small"), names);
+    }
+}
+
+// A drive of the test's own in place of the system's syncs (DriveWriteOut::SetSyncCalls): it counts
+// each file's data syncs by the file's name, fails the steps it is told to, and holds the syncs
+// asked on one thread until let go. The system's syncs do the work.
+class ToldDrive {
+public:
+    ToldDrive()
+    {
+        folderError = 0;
+        fileError = 0;
+        s_dataSyncs.clear();
+        DriveWriteOut::SetSyncCalls(&kCalls);
+    }
+    ~ToldDrive() { DriveWriteOut::SetSyncCalls(nullptr); }
+    ToldDrive(const ToldDrive&) = delete;
+    ToldDrive& operator=(const ToldDrive&) = delete;
+
+    static inline std::atomic<int> folderError{0};
+    static inline std::string failingFile; // set before any sync
+    static inline std::atomic<int> fileError{0};
+
+    // The syncs asked on this thread from now on wait until LetGo.
+    static void HoldThisThread()
+    {
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        s_held = std::this_thread::get_id();
+        s_letGo = false;
+    }
+    static void LetGo()
+    {
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        s_letGo = true;
+        s_changed.notify_all();
+    }
+    static std::map<std::string, int> DataSyncs()
+    {
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        return s_dataSyncs;
+    }
+
+private:
+    static std::string NameOf(int fd)
+    {
+        char path[4096];
+        const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
+        return length > 0 ? fs::path(std::string(path, static_cast<size_t>(length))).filename().string() : "";
+    }
+    static void WaitIfHeld()
+    {
+        std::unique_lock<std::mutex> lock(s_mutex);
+        s_changed.wait(lock, [] { return s_letGo || s_held != std::this_thread::get_id(); });
+    }
+    static int SyncFileData(int fd)
+    {
+        WaitIfHeld();
+        const std::string name = NameOf(fd);
+        {
+            const std::lock_guard<std::mutex> lock(s_mutex);
+            ++s_dataSyncs[name];
+        }
+        if (name == failingFile && fileError.load() != 0) {
+            errno = fileError.load();
+            return -1;
+        }
+        return ::fdatasync(fd);
+    }
+    static int SyncFolder(int fd)
+    {
+        WaitIfHeld();
+        if (folderError.load() != 0) {
+            errno = folderError.load();
+            return -1;
+        }
+        return ::fsync(fd);
+    }
+    static int SyncDrive(int fd)
+    {
+        WaitIfHeld();
+        return ::syncfs(fd);
+    }
+
+    static constexpr DriveWriteOut::SyncCalls kCalls = {SyncFileData, SyncFolder, SyncDrive};
+    static inline std::mutex s_mutex;
+    static inline std::condition_variable s_changed;
+    static inline std::thread::id s_held;
+    static inline bool s_letGo = false;
+    static inline std::map<std::string, int> s_dataSyncs;
+};
+
+// Each step of a package's write-out that the drive fails by itself fails the write-out: nothing
+// is recorded complete, and the package waits for the user's retry. A drive that keeps no folder of
+// its own to sync (it answers EINVAL) wrote the names out with the files: the package completes.
+TEST_F(WriteOutTest, EachStepTheDriveFailsAloneKeepsThePackageFromBeingRecordedComplete)
+{
+    const struct {
+        const char* what;
+        int fileError;
+        int folderError;
+        bool completes;
+    } rows[] = {
+        {"one file's data fails to reach the drive", EIO, 0, false},
+        {"a folder's names fail to reach the drive", 0, EIO, false},
+        {"the drive has no sync of a folder", 0, EINVAL, true},
+    };
+    int number = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string web = "told-" + std::to_string(++number);
+        const std::vector<DescriptorEntry> entries = {{"first.bin", false, 0}, {"second.bin", false, 0}};
+        rig->PutFile(web + "/first.bin", RandomBytes(20000, 140));
+        rig->PutFile(web + "/second.bin", RandomBytes(30000, 141));
+        const fs::path descriptor = dir / "Told.zarndownload", location = MakeScratchDir("location");
+        WriteFileBytes(descriptor, DescriptorXml(rig->HttpsUrl(web), "Told", "", entries));
+        const ToldDrive told;
+        ToldDrive::failingFile = "second.bin";
+        ToldDrive::fileError = row.fileError;
+        ToldDrive::folderError = row.folderError;
+        VObjectRef<DownloadAggregate> package(new DownloadAggregate(descriptor.string(), location.string()));
+        PackageDriver driver(2);
+        ASSERT_TRUE(driver.RunToEnd(*package));
+        EXPECT_EQ(package->IsComplete(), row.completes) << package->GetFailedFilesReport().Str();
+        EXPECT_EQ(fs::exists(history), row.completes);
+        EXPECT_EQ(package->GetDiskProblem().IsEmpty(), row.completes) << package->GetDiskProblem().Str();
+        fs::remove(history);
+    }
+}
+
+// A package of more files than are written out one by one, on a FUSE drive served from no device
+// (a folder served again, as bindfs or a network's FUSE program serves one): nothing says what its
+// sync of the drive reaches, so each file's data is synced by itself, once.
+TEST_F(WriteOutTest, APackageOnAFuseDriveOnNoDeviceIsWrittenOutFileByFile)
+{
+    std::vector<DescriptorEntry> entries;
+    std::map<std::string, int> once;
+    for (size_t i = 0; i <= DriveWriteOut::kMostFilesOneByOne; ++i) {
+        const std::string name = "part" + std::to_string(i) + ".bin";
+        rig->PutFile("on-no-device/" + name, RandomBytes(10000, 160 + int(i)));
+        entries.push_back({name, false, 0});
+        once[name] = 1;
+    }
+    const fs::path descriptor = dir / "Mirrored.zarndownload", location = MakeScratchDir("mirrored");
+    WriteFileBytes(descriptor, DescriptorXml(rig->HttpsUrl("on-no-device"), "Mirrored", "", entries));
+    const MirrorDrive mirror(ZP_MIRROR_DRIVE, MakeScratchDir("served"), location);
+    if (!mirror.WhyNot().empty())
+        GTEST_SKIP() << mirror.WhyNot();
+    const ToldDrive told;
+    VObjectRef<DownloadAggregate> package(new DownloadAggregate(descriptor.string(), location.string()));
+    PackageDriver driver(2);
+    ASSERT_TRUE(driver.RunUntil(*package, [&] { return package->IsComplete(); }))
+        << package->GetFailedFilesReport().Str();
+    EXPECT_EQ(ToldDrive::DataSyncs(), once);
+}
+
+// A round of the arrivals' write-out that runs long (a slow stick) while the package's last files
+// arrive: the completion's write-out asks the drive for none of the files the round writes out, and
+// the round for none that arrived after it listed its own. Each file's data is synced once.
+TEST_F(WriteOutTest, ARoundOfTheArrivalsRunningLongBesideTheCompletionWritesNoFileOutTwice)
+{
+    std::vector<DescriptorEntry> entries;
+    for (const char* name : {"a.bin", "b.bin", "c.bin", "d.bin"}) {
+        rig->PutFile(std::string("long-round/") + name, RandomBytes(20000, 150 + name[0]));
+        entries.push_back({name, false, 0});
+    }
+    const fs::path descriptor = dir / "Round.zarndownload", location = MakeScratchDir("location");
+    WriteFileBytes(descriptor, DescriptorXml(rig->HttpsUrl("long-round"), "Round", "", entries));
+    const ToldDrive told;
+    VObjectRef<DownloadAggregate> package(new DownloadAggregate(descriptor.string(), location.string()));
+    PackageDriver driver(1);
+    // The first file alone (the next is handed out at the next tick), then a round on its way.
+    driver.Tick(*package);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while ((package->GetSucceededCount() != 1 || package->HasRunningJobs()) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_EQ(package->GetSucceededCount(), 1u);
+    std::thread round([&] {
+        ToldDrive::HoldThisThread();
+        package->WriteOutArrivals();
+    });
+    struct LetGoAndJoin {
+        std::thread& round;
+        ~LetGoAndJoin()
+        {
+            ToldDrive::LetGo();
+            round.join();
+        }
+    } joined{round};
+    // The last file arrived: the completion's write-out has begun, as the round holds.
+    ASSERT_TRUE(driver.RunUntil(*package, [&] { return package->GetSucceededCount() == 4; }));
+    ToldDrive::LetGo();
+    ASSERT_TRUE(driver.RunUntil(*package, [&] { return package->IsComplete(); }))
+        << package->GetFailedFilesReport().Str();
+    const std::map<std::string, int> once = {{"a.bin", 1}, {"b.bin", 1}, {"c.bin", 1}, {"d.bin", 1}};
+    EXPECT_EQ(ToldDrive::DataSyncs(), once);
 }
 
 } // namespace
