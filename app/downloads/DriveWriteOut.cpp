@@ -19,10 +19,10 @@ namespace {
 // What a sync on the drive reaches, which decides how it is written out (DriveWriteOut's comment).
 enum class DriveSyncs { kOfTheDriveReachTheDevice, kOfAnyFileFlushTheWholeDevice, kUnknown };
 
-// The kernel's drivers of the sticks' file systems. Their magic numbers are not all in the
-// system's headers: ntfs3's says "ntfs", the older driver's "NTFS".
+// ntfs3, the kernel's NTFS driver that writes, is not in the system's headers: its number says
+// "ntfs". The older driver ("NTFS") is left unknown: its sync of a file writes the drive's buffers
+// out and flushes no device cache, so nothing is known to reach the device there.
 constexpr long kNtfs3Magic = 0x7366746e;
-constexpr long kOldNtfsMagic = 0x5346544e;
 
 DriveSyncs SyncsOf(const struct statfs& drive, const struct stat& folder)
 {
@@ -37,8 +37,7 @@ DriveSyncs SyncsOf(const struct statfs& drive, const struct stat& folder)
     // holds of it (FAT's table, exFAT's whole device) and then flushes the whole device.
     case MSDOS_SUPER_MAGIC:
     case EXFAT_SUPER_MAGIC:
-    case kNtfs3Magic:
-    case kOldNtfsMagic: return DriveSyncs::kOfAnyFileFlushTheWholeDevice;
+    case kNtfs3Magic: return DriveSyncs::kOfAnyFileFlushTheWholeDevice;
     // A FUSE program serving a block device (fuseblk: exfat-fuse and ntfs-3g, as a desktop mounts
     // a stick) gets the drive's sync as pages to write only, and flushes its whole device at any
     // file's sync. A FUSE drive on no device (its number is an anonymous one, major 0) may be
