@@ -207,6 +207,31 @@ int Allocate(const char*, int mode, off_t offset, off_t length, fuse_file_info*)
 // A close flushes nothing: only an fsync (the loop device's flush) does.
 int Flush(const char*, fuse_file_info*) { return 0; }
 
+// The bytes from `from` to `to` into the image file.
+bool WriteToImage(const Drive& drive, size_t from, size_t to)
+{
+    return from >= to || pwrite(drive.image, drive.bytes.data() + from, to - from, static_cast<off_t>(from)) ==
+                             static_cast<ssize_t>(to - from);
+}
+
+// A flushed page into the image file but for the sectors that carry watched bytes, which the
+// drive's cache lost: the sectors between them in one write each, so that a flush of a large
+// write costs the image file a write per page, not per sector.
+bool WritePageOut(const Drive& drive, size_t page)
+{
+    const size_t end = std::min((page + 1) * kPage, drive.bytes.size());
+    size_t kept = page * kPage; // where the sectors not yet written begin
+    for (size_t at = kept; at < end; at += kSector) {
+        const size_t length = std::min(kSector, end - at);
+        if (!CarriesWatchedBytes(drive, drive.bytes.data() + at, length, static_cast<off_t>(at)))
+            continue;
+        if (!WriteToImage(drive, kept, at))
+            return false;
+        kept = at + length;
+    }
+    return WriteToImage(drive, kept, end);
+}
+
 // Written through as it comes, or, where only what is flushed is kept, the pages written since the
 // last flush now.
 int Fsync(const char*, int, fuse_file_info*)
@@ -221,17 +246,9 @@ int Fsync(const char*, int, fuse_file_info*)
     std::this_thread::sleep_for(drive.flushDelay);
     if (!drive.keepFlushedOnly)
         return 0;
-    for (const size_t page : drive.unflushed) {
-        const size_t end = std::min((page + 1) * kPage, drive.bytes.size());
-        for (size_t at = page * kPage; at < end; at += kSector) {
-            const size_t length = std::min(kSector, end - at);
-            if (CarriesWatchedBytes(drive, drive.bytes.data() + at, length, static_cast<off_t>(at)))
-                continue; // lost from the drive's cache
-            if (pwrite(drive.image, drive.bytes.data() + at, length, static_cast<off_t>(at)) !=
-                static_cast<ssize_t>(length))
-                return -EIO;
-        }
-    }
+    for (const size_t page : drive.unflushed)
+        if (!WritePageOut(drive, page))
+            return -EIO;
     Say(("flushed " + std::to_string(drive.unflushed.size()) + "\n").c_str());
     drive.unflushed.clear();
     return 0;
