@@ -3,8 +3,9 @@
 // Drives of image files on loop devices, as a USB drive is seen, without the test framework: for
 // the fixtures of the rows (DriveFixtures.h) and for the benchmarks that measure a download to a
 // stick. A mount namespace of the program's own, a loop device, the tests' losing drive
-// (losing_drive.cpp), and NTFS, exFAT and ext4 file systems made in an image and mounted through
-// FUSE. Each says why not where the machine does not allow it, so that a row can skip.
+// (losing_drive.cpp), NTFS, exFAT and ext4 file systems made in an image, and the first two
+// mounted through FUSE. Each says why not where the machine does not allow it, so that a row can
+// skip.
 
 #include "tests/support/StartProgram.h"
 #include "tests/support/TestEnvironment.h"
