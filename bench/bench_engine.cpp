@@ -137,7 +137,9 @@ struct Cost {
     double involuntarySwitches = 0; // the processes' involuntary context switches: taken off a core
     double othersShare = 0;         // of the measured cores' time, taken by work not the benchmark's
     // On a stick (see StickWatch): the device's flushes from the last file's arrival to the package
-    // recorded complete, and the seconds between them; -1 where not measured.
+    // recorded complete, and the seconds between them; -1 where not measured. And every flush of
+    // the run, from its start.
+    double flushes = -1;
     double flushesAfterLastArrival = -1;
     double secondsAfterLastArrival = -1;
     bool ok = true;
@@ -588,7 +590,7 @@ void Record(Contender& c, const Cost& cost, std::string& line)
                   cost.seconds, cost.cpuSeconds, cost.systemSeconds, cost.othersShare * 100);
     line += figure;
     if (cost.flushesAfterLastArrival >= 0) {
-        std::snprintf(figure, sizeof figure, " [%.0f flushes in the %.3fs after the last arrival]",
+        std::snprintf(figure, sizeof figure, " [%.0f flushes, %.0f in the %.3fs after the last arrival]", cost.flushes,
                       cost.flushesAfterLastArrival, cost.secondsAfterLastArrival);
         line += figure;
     }
@@ -698,12 +700,15 @@ public:
         m_completes.clear();
     }
 
-    // After the run that ended at `end`: its flushes from the last arrival to "complete", and the
-    // seconds between them, into `cost`; none (-1) where no file was seen to arrive.
+    // After the run that ended at `end`: its flushes, and those from the last arrival to "complete"
+    // and the seconds between them, into `cost`; none of the latter (-1) where no file was seen to
+    // arrive.
     void Measure(Clock::time_point end, Cost& cost)
     {
         Settle();
         const std::lock_guard<std::mutex> lock(m_mutex);
+        cost.flushes =
+            static_cast<double>(std::count_if(m_flushes.begin(), m_flushes.end(), [&](auto at) { return at <= end; }));
         if (m_arrivals.empty())
             return;
         Clock::time_point lastArrival = Clock::time_point::min();
@@ -832,12 +837,14 @@ void PrintStickFigures(benchmark::State& state, const std::vector<Contender>& co
         const ZpBench::Spread flushes = MeasuredSpreadOf(c, &Cost::flushesAfterLastArrival);
         if (flushes.rounds == 0)
             continue;
+        state.counters[std::string(c.name) + "_flushes"] = MeasuredSpreadOf(c, &Cost::flushes).median;
         state.counters[std::string(c.name) + "_flushes_after_last_arrival"] = flushes.median;
         state.counters[std::string(c.name) + "_s_after_last_arrival"] =
             MeasuredSpreadOf(c, &Cost::secondsAfterLastArrival).median;
-        std::printf("  %-17s device flushes from the last arrival to complete %s   in %s\n", c.name,
-                    ZpBench::Describe(flushes, "flushes", 1, 0).c_str(),
-                    ZpBench::Describe(MeasuredSpreadOf(c, &Cost::secondsAfterLastArrival), "s", 1, 3).c_str());
+        std::printf("  %-17s device flushes from the last arrival to complete %s   in %s   in the whole run %s\n",
+                    c.name, ZpBench::Describe(flushes, "flushes", 1, 0).c_str(),
+                    ZpBench::Describe(MeasuredSpreadOf(c, &Cost::secondsAfterLastArrival), "s", 1, 3).c_str(),
+                    ZpBench::Describe(MeasuredSpreadOf(c, &Cost::flushes), "flushes", 1, 0).c_str());
     }
     const Contender* baseline = Named(contenders, "baseline");
     if (baseline)
