@@ -13,8 +13,13 @@
 // in rounds of the three runs (four with a baseline runner; see RunRounds); the package again
 // while another program writes 2 GiB to the same drive (each run, curl's included, started once
 // that program's first 64 MiB are written: whether a completion waits for its own files or for
-// every writer of the drive); and the cost of a kill at half of the 2 GiB file: the killed run
-// plus the resumed run beside one uninterrupted run. Every figure is the median of at least three
+// every writer of the drive); the package again to an exFAT stick (exfat-fuse on a loop device,
+// as a desktop mounts one) on the tests' losing drive, whose every flush costs 15 ms as a cheap
+// stick's does, with each run's device flushes from its last file's arrival to "complete" (for
+// curl_written_out, to the end of its write-out, which there adds an fsync of the package folder:
+// a syncfs alone never flushes a stick mounted through FUSE); it needs root, and is skipped with
+// the reason where the stick cannot be made; and the cost of a kill at half of the 2 GiB file: the
+// killed run plus the resumed run beside one uninterrupted run. Every figure is the median of at least three
 // rounds (five for the package, alone and beside the writer, and the large files), printed with
 // the range the rounds spread over, and each ratio also as the spread of the ratios taken round
 // by round.
@@ -51,6 +56,7 @@
 #include "bench/BenchRounds.h"
 #include "bench/QuietShell.h"
 #include "bench/TinyXml2Visit.h"
+#include "tests/app/downloads/LoopDrives.h"
 #include "tests/support/HttpsRig.h"
 
 #include <benchmark/benchmark.h>
@@ -58,14 +64,18 @@
 #include <zlib.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -73,8 +83,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -124,6 +136,12 @@ struct Cost {
     double peakRssMiB = 0;
     double involuntarySwitches = 0; // the processes' involuntary context switches: taken off a core
     double othersShare = 0;         // of the measured cores' time, taken by work not the benchmark's
+    // On a stick (see StickWatch): the device's flushes from the last file's arrival to the package
+    // recorded complete, and the seconds between them; -1 where not measured. And every flush of
+    // the run, from its start.
+    double flushes = -1;
+    double flushesAfterLastArrival = -1;
+    double secondsAfterLastArrival = -1;
     bool ok = true;
 
     Cost& operator+=(const Cost& other)
@@ -138,8 +156,9 @@ struct Cost {
     }
 };
 
-// Starts the command; with a report descriptor, that becomes the command's descriptor 3.
-pid_t Spawn(const std::vector<std::string>& args, bool quiet, int reportFd = -1)
+// Starts the command; with a report descriptor, that becomes the command's descriptor 3, and with
+// an output descriptor, its standard output.
+pid_t Spawn(const std::vector<std::string>& args, bool quiet, int reportFd = -1, int outputFd = -1)
 {
     std::vector<char*> argv;
     for (const auto& arg : args)
@@ -153,6 +172,8 @@ pid_t Spawn(const std::vector<std::string>& args, bool quiet, int reportFd = -1)
     }
     if (reportFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, reportFd, 3);
+    if (outputFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
     pid_t pid = -1;
     const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -174,8 +195,9 @@ std::string ReadToEnd(int fd)
 }
 
 // Runs the command through measured_run and takes what that saw it cost (the kernel's own
-// accounting of the command's process and those it waited for).
-Cost RunMeasured(const std::vector<std::string>& args)
+// accounting of the command's process and those it waited for). With an output descriptor, what
+// the command prints goes there.
+Cost RunMeasured(const std::vector<std::string>& args, int outputFd = -1)
 {
     Cost cost;
     cost.ok = false;
@@ -184,7 +206,7 @@ Cost RunMeasured(const std::vector<std::string>& args)
         return cost;
     std::vector<std::string> measured{ZP_MEASURED_RUN};
     measured.insert(measured.end(), args.begin(), args.end());
-    const pid_t pid = Spawn(measured, true, report[1]);
+    const pid_t pid = Spawn(measured, true, report[1], outputFd);
     close(report[1]);
     const std::string line = ReadToEnd(report[0]);
     close(report[0]);
@@ -369,12 +391,14 @@ FileSet MakeFileSet(const std::string& name, int count, uint64_t size)
 }
 
 // An empty download location and no unfinished download left, with no dirty pages of the last
-// run to be written back in the middle of the next.
+// run to be written back in the middle of the next. The location itself stays: a stick may be
+// mounted on it.
 void ClearOut()
 {
-    fs::remove_all(g_setup->out);
-    fs::remove_all(g_setup->root / "home/.local/share/Zarnworks");
     fs::create_directories(g_setup->out);
+    for (const fs::directory_entry& entry : fs::directory_iterator(g_setup->out))
+        fs::remove_all(entry.path());
+    fs::remove_all(g_setup->root / "home/.local/share/Zarnworks");
     ::sync();
 }
 
@@ -411,7 +435,7 @@ std::vector<std::string> CurlArgs(const FileSet& set, int parallel)
             config.string()};
 }
 
-enum WriteOut { kLeftToWriteBack, kWrittenOut };
+enum WriteOut { kLeftToWriteBack, kWrittenOut, kWrittenOutToAStick };
 
 // curl's run: the transfers (their cost also in `transfers`), then, kWrittenOut, the folder's
 // drive written out, then the CRC pass the engine makes as it writes.
@@ -419,13 +443,18 @@ enum WriteOut { kLeftToWriteBack, kWrittenOut };
 // The write-out is one syncfs of the drive (sync -f), as the engine's own: it writes out every
 // file's data, their inodes and the folders curl made in one journal commit. An fdatasync of each
 // file would wait for a commit per file (2,000 of them for the package) and still leave the new
-// folder entries to an fsync of each folder.
+// folder entries to an fsync of each folder. On a stick mounted through FUSE (kWrittenOutToAStick)
+// a syncfs writes everything to the device but never flushes it, so an fsync of the package
+// folder follows, which has the drive's program flush the device once.
 Cost RunCurl(const FileSet& set, int parallel, Cost& transfers, WriteOut writeOut = kLeftToWriteBack)
 {
     transfers = RunMeasured(CurlArgs(set, parallel));
     Cost cost = transfers;
-    if (cost.ok && writeOut == kWrittenOut)
-        cost += RunMeasured({"sync", "--file-system", (g_setup->out / set.name).string()});
+    const std::string folder = (g_setup->out / set.name).string();
+    if (cost.ok && writeOut != kLeftToWriteBack)
+        cost += RunMeasured({"sync", "--file-system", folder});
+    if (cost.ok && writeOut == kWrittenOutToAStick)
+        cost += RunMeasured({"sync", folder});
     if (cost.ok)
         cost += RunMeasured({g_setup->self.string(), kCrcPassOption, set.crcList.string()});
     return cost;
@@ -560,10 +589,271 @@ void Record(Contender& c, const Cost& cost, std::string& line)
     std::snprintf(figure, sizeof figure, "  %s %.3fs (cpu %.3fs, sys %.3fs, others on cores %.1f %%)", c.name,
                   cost.seconds, cost.cpuSeconds, cost.systemSeconds, cost.othersShare * 100);
     line += figure;
+    if (cost.flushesAfterLastArrival >= 0) {
+        std::snprintf(figure, sizeof figure, " [%.0f flushes, %.0f in the %.3fs after the last arrival]", cost.flushes,
+                      cost.flushesAfterLastArrival, cost.secondsAfterLastArrival);
+        line += figure;
+    }
 }
+
+// --- A package on a stick ---
+
+constexpr auto kStickFlushDelay = std::chrono::milliseconds(15); // a cheap stick's flush
+constexpr uintmax_t kStickBytes = 128 * kMiB;
+
+// An exFAT stick as a desktop mounts one (exfat-fuse, on a loop device) on the tests' losing drive,
+// which keeps only what was flushed to it and takes kStickFlushDelay for each flush: what flushing
+// the device costs a download shows in its time, and the drive tells of each flush. Mounted on the
+// download location for the scope, in a mount namespace of this program's own; WhyNot() says why
+// not where the machine does not allow it (root is needed).
+class ExfatStick {
+public:
+    ExfatStick()
+    {
+        m_whyNot = ZpTest::EnterPrivateMountNamespace();
+        const fs::path image = g_setup->root / "stick.img";
+        if (m_whyNot.empty())
+            m_whyNot = ZpTest::FormatImage(ZpTest::FileSystem::kExfat, image, kStickBytes);
+        if (!m_whyNot.empty())
+            return;
+        const fs::path served = g_setup->root / "served";
+        fs::create_directories(served);
+        m_drive = std::make_unique<ZpTest::LosingDrive>(ZP_LOSING_DRIVE, image, served, std::vector<fs::path>{},
+                                                        ZpTest::LosingDrive::kKeepsFlushedOnly, kStickFlushDelay);
+        if (m_whyNot = m_drive->WhyNot(); !m_whyNot.empty())
+            return;
+        m_device = std::make_unique<ZpTest::LoopDevice>(m_drive->File());
+        if (m_device->Path().empty()) {
+            m_whyNot = m_device->WhyNot();
+            return;
+        }
+        ClearOut();
+        m_whyNot = ZpTest::MountThroughFuse(ZpTest::FileSystem::kExfat, "", m_device->Path(), g_setup->out);
+        m_mounted = m_whyNot.empty();
+    }
+    // Unmounted first, so that the drive's program, then the loop device, let go of the image.
+    ~ExfatStick()
+    {
+        if (m_mounted && ::umount2(g_setup->out.c_str(), 0) != 0)
+            ::umount2(g_setup->out.c_str(), MNT_DETACH);
+        m_device.reset();
+        m_drive.reset();
+    }
+    ExfatStick(const ExfatStick&) = delete;
+    ExfatStick& operator=(const ExfatStick&) = delete;
+
+    const std::string& WhyNot() const { return m_whyNot; }
+    int DriveOutput() const { return m_drive->Output(); }
+
+private:
+    std::unique_ptr<ZpTest::LosingDrive> m_drive;
+    std::unique_ptr<ZpTest::LoopDevice> m_device;
+    bool m_mounted = false;
+    std::string m_whyNot;
+};
+
+// The moments a run on the stick is told by, each stamped as it is seen: the drive's flushes (its
+// "flushed" lines), each of the set's files arriving in the package folder under its own name
+// (moved there, or closed after writing, whichever comes first), and the runner's "complete" line
+// (runners print to RunnerOutput()). A thread of its own reads them all for the row's length, so
+// that the drive never waits for its lines to be read. After a run, Measure gives the flushes
+// from the last arrival to "complete" (or to the run's end for a tool that prints none).
+class StickWatch {
+public:
+    StickWatch(int driveOutput, const FileSet& set)
+        : m_drive(driveOutput),
+          m_folderName(set.name),
+          m_names(set.names.begin(), set.names.end())
+    {
+        m_notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_notify >= 0)
+            m_locationWatch = inotify_add_watch(m_notify, g_setup->out.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+        if (pipe2(m_runner, O_CLOEXEC) != 0 || pipe2(m_wake, O_CLOEXEC) != 0 || m_locationWatch < 0)
+            return;
+        for (const int fd : {m_drive, m_runner[0], m_wake[0]})
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        m_thread = std::thread([this] { Watch(); });
+    }
+    ~StickWatch()
+    {
+        if (m_thread.joinable()) {
+            Wake('q');
+            m_thread.join();
+        }
+        for (const int fd : {m_notify, m_runner[0], m_runner[1], m_wake[0], m_wake[1]})
+            if (fd >= 0)
+                close(fd);
+    }
+    StickWatch(const StickWatch&) = delete;
+    StickWatch& operator=(const StickWatch&) = delete;
+
+    bool IsWatching() const { return m_thread.joinable(); }
+    int RunnerOutput() const { return m_runner[1]; }
+
+    // Before a run: nothing seen so far counts.
+    void Begin()
+    {
+        Settle();
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_flushes.clear();
+        m_arrivals.clear();
+        m_completes.clear();
+    }
+
+    // After the run that ended at `end`: its flushes, and those from the last arrival to "complete"
+    // and the seconds between them, into `cost`; none of the latter (-1) where no file was seen to
+    // arrive.
+    void Measure(Clock::time_point end, Cost& cost)
+    {
+        Settle();
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        cost.flushes =
+            static_cast<double>(std::count_if(m_flushes.begin(), m_flushes.end(), [&](auto at) { return at <= end; }));
+        if (m_arrivals.empty())
+            return;
+        Clock::time_point lastArrival = Clock::time_point::min();
+        for (const auto& [name, at] : m_arrivals)
+            lastArrival = std::max(lastArrival, at);
+        const Clock::time_point done = m_completes.empty() ? end : m_completes.front();
+        cost.flushesAfterLastArrival = static_cast<double>(
+            std::count_if(m_flushes.begin(), m_flushes.end(), [&](auto at) { return at > lastArrival && at <= done; }));
+        cost.secondsAfterLastArrival = std::chrono::duration<double>(done - lastArrival).count();
+        // A file that came before the folder was watched is missed: told, though only the last
+        // arrival counts.
+        if (m_arrivals.size() != m_names.size())
+            std::fprintf(stderr, "bench_engine: %zu of the %zu files were seen to arrive\n", m_arrivals.size(),
+                         m_names.size());
+    }
+
+private:
+    void Wake(char why)
+    {
+        if (write(m_wake[1], &why, 1) != 1)
+            std::fprintf(stderr, "bench_engine: the stick's watch cannot be woken\n");
+    }
+
+    // Waits until the thread has read everything said before now.
+    void Settle()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const uint64_t asked = ++m_settlesAsked;
+        lock.unlock();
+        Wake('s');
+        lock.lock();
+        m_settled.wait(lock, [&] { return m_settlesDone >= asked; });
+    }
+
+    void Watch()
+    {
+        pollfd fds[] = {{m_drive, POLLIN, 0}, {m_notify, POLLIN, 0}, {m_runner[0], POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        for (;;) {
+            if (poll(fds, 4, -1) < 0 && errno != EINTR)
+                return;
+            // The wakes first: what was said before a wake is then surely read before it is answered.
+            bool woken = false;
+            for (char why = 0; read(m_wake[0], &why, 1) == 1; woken = true)
+                if (why == 'q')
+                    return;
+            ReadLines(m_drive, m_driveText, "flushed ", m_flushes);
+            ReadArrivals();
+            ReadLines(m_runner[0], m_runnerText, "complete ", m_completes);
+            if (woken) {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_settlesDone = m_settlesAsked;
+                m_settled.notify_all();
+            }
+        }
+    }
+
+    // Stamps each whole line read from `fd` that begins with `prefix`.
+    void ReadLines(int fd, std::string& pending, const char* prefix, std::vector<Clock::time_point>& stamps)
+    {
+        char chunk[4096];
+        for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
+            pending.append(chunk, static_cast<size_t>(n));
+        const Clock::time_point now = Clock::now();
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+            if (pending.compare(0, std::strlen(prefix), prefix) == 0)
+                stamps.push_back(now);
+    }
+
+    // The package folder is watched from when it is made; each of the set's files arrives when it
+    // first appears whole under its name there.
+    void ReadArrivals()
+    {
+        alignas(inotify_event) char events[16 * 1024];
+        for (ssize_t n; (n = read(m_notify, events, sizeof events)) > 0;) {
+            const Clock::time_point now = Clock::now();
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                const std::string name = event->len > 0 ? event->name : "";
+                if (event->wd == m_locationWatch && (event->mask & IN_ISDIR) != 0 && name == m_folderName)
+                    inotify_add_watch(m_notify, (g_setup->out / name).c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+                else if (event->wd != m_locationWatch && m_names.count(name) != 0) {
+                    const std::lock_guard<std::mutex> lock(m_mutex);
+                    m_arrivals.emplace(name, now); // the first arrival of the name alone
+                }
+            }
+        }
+    }
+
+    int m_drive;
+    std::string m_folderName;
+    std::set<std::string> m_names;
+    int m_notify = -1;
+    int m_locationWatch = -1;
+    int m_runner[2] = {-1, -1};
+    int m_wake[2] = {-1, -1};
+    std::string m_driveText, m_runnerText;
+    std::mutex m_mutex;
+    std::condition_variable m_settled;
+    uint64_t m_settlesAsked = 0, m_settlesDone = 0;
+    std::vector<Clock::time_point> m_flushes, m_completes;
+    std::map<std::string, Clock::time_point> m_arrivals;
+    std::thread m_thread;
+};
 
 // What goes on beside each run of a set: nothing, or another program writing to the drive.
 enum class Beside { kNothing, kAnotherWriter };
+
+// The spread of a figure over the rounds that measured it (none is -1).
+ZpBench::Spread MeasuredSpreadOf(const Contender& c, double Cost::*field)
+{
+    std::vector<double> values;
+    for (const Cost& cost : c.costs)
+        if (cost.*field >= 0)
+            values.push_back(cost.*field);
+    return ZpBench::SpreadOf(values);
+}
+
+// On a stick: each contender's device flushes from its last file's arrival to "complete", and the
+// seconds between them, as counters and lines; then ours against the baseline's wall time. What
+// the write-out aims at there: at most 1.25 times the baseline's time and 4 flushes.
+void PrintStickFigures(benchmark::State& state, const std::vector<Contender>& contenders)
+{
+    for (const Contender& c : contenders) {
+        const ZpBench::Spread flushes = MeasuredSpreadOf(c, &Cost::flushesAfterLastArrival);
+        if (flushes.rounds == 0)
+            continue;
+        state.counters[std::string(c.name) + "_flushes"] = MeasuredSpreadOf(c, &Cost::flushes).median;
+        state.counters[std::string(c.name) + "_flushes_after_last_arrival"] = flushes.median;
+        state.counters[std::string(c.name) + "_s_after_last_arrival"] =
+            MeasuredSpreadOf(c, &Cost::secondsAfterLastArrival).median;
+        std::printf("  %-17s device flushes from the last arrival to complete %s   in %s   in the whole run %s\n",
+                    c.name, ZpBench::Describe(flushes, "flushes", 1, 0).c_str(),
+                    ZpBench::Describe(MeasuredSpreadOf(c, &Cost::secondsAfterLastArrival), "s", 1, 3).c_str(),
+                    ZpBench::Describe(MeasuredSpreadOf(c, &Cost::flushes), "flushes", 1, 0).c_str());
+    }
+    const Contender* baseline = Named(contenders, "baseline");
+    if (baseline)
+        std::printf("  ours / baseline wall %.2fx (aim: at most 1.25x); ours' flushes after the last arrival %.0f "
+                    "(aim: at most 4)\n",
+                    Ratio(contenders[0].MedianOf(&Cost::seconds), baseline->MedianOf(&Cost::seconds)),
+                    MeasuredSpreadOf(contenders[0], &Cost::flushesAfterLastArrival).median);
+    std::fflush(stdout);
+}
 
 // One benchmark iteration is one round: the engine runner, curl, curl written out and the
 // baseline runner (where one is named) once each, in an order shuffled afresh every round, each
@@ -571,22 +861,28 @@ enum class Beside { kNothing, kAnotherWriter };
 // the machine's other work weigh on whatever runs next. The counters are each tool's medians
 // (seconds, MiB/s, files/s, CPU seconds, system CPU seconds, peak memory) and the ratios of ours
 // to each other tool's; every round's figures go to standard error. state.range(0) is the number
-// of parallel transfers (ConcurrentDownloads for the engine).
-void RunRounds(benchmark::State& state, const FileSet& set, Beside beside = Beside::kNothing)
+// of parallel transfers (ConcurrentDownloads for the engine). With a stick's watch, the location
+// is on that stick, and each run's device flushes from its last file's arrival to "complete" are
+// among its figures.
+void RunRounds(benchmark::State& state, const FileSet& set, Beside beside = Beside::kNothing,
+               StickWatch* stick = nullptr)
 {
     const int parallel = static_cast<int>(state.range(0));
-    const std::string what =
-        set.name + " x" + std::to_string(parallel) + (beside == Beside::kAnotherWriter ? " beside a writer" : "");
+    const std::string what = set.name + " x" + std::to_string(parallel) +
+                             (beside == Beside::kAnotherWriter ? " beside a writer" : "") +
+                             (stick ? " on an exFAT stick" : "");
+    const int runnerOutput = stick ? stick->RunnerOutput() : -1;
+    const WriteOut writeOut = stick ? kWrittenOutToAStick : kWrittenOut;
     Cost curlTransfers, writtenOutTransfers;
     std::vector<Contender> contenders = {
-        {"ours", [&] { return RunMeasured(RunnerArgs(set, parallel)); }, {}},
+        {"ours", [&] { return RunMeasured(RunnerArgs(set, parallel), runnerOutput); }, {}},
         {"curl", [&] { return RunCurl(set, parallel, curlTransfers); }, {}},
         {"curl_without_crc", {}, {}},
-        {"curl_written_out", [&] { return RunCurl(set, parallel, writtenOutTransfers, kWrittenOut); }, {}},
+        {"curl_written_out", [&] { return RunCurl(set, parallel, writtenOutTransfers, writeOut); }, {}},
     };
     if (!g_setup->baseline.empty())
         contenders.push_back(
-            {"baseline", [&] { return RunMeasured(RunnerArgs(set, parallel, g_setup->baseline)); }, {}});
+            {"baseline", [&] { return RunMeasured(RunnerArgs(set, parallel, g_setup->baseline), runnerOutput); }, {}});
     std::vector<size_t> order;
     for (size_t i = 0; i < contenders.size(); ++i)
         if (contenders[i].run)
@@ -605,9 +901,13 @@ void RunRounds(benchmark::State& state, const FileSet& set, Beside beside = Besi
                 state.SkipWithError("the other writer did not start");
                 return;
             }
+            if (stick)
+                stick->Begin();
             const ZpBench::CoreWatch watch;
             Cost cost = c.run();
             cost.othersShare = watch.OthersShare();
+            if (stick)
+                stick->Measure(Clock::now(), cost);
             writer.reset();
             if (!cost.ok) {
                 state.SkipWithError((std::string(c.name) + " failed").c_str());
@@ -649,6 +949,8 @@ void RunRounds(benchmark::State& state, const FileSet& set, Beside beside = Besi
             Ratio(ours.MedianOf(&Cost::systemSeconds), other.MedianOf(&Cost::systemSeconds));
     }
     PrintRounds(what, contenders);
+    if (stick)
+        PrintStickFigures(state, contenders);
 }
 
 // The set of that name, made the first time it is asked for, so a filtered run makes only what
@@ -675,6 +977,23 @@ void BM_PackageBesideAWriter(benchmark::State& state)
     RunRounds(state, Files("package", 2000, 16 * kKiB), Beside::kAnotherWriter);
 }
 void BM_Huge(benchmark::State& state) { RunRounds(state, HugeFile()); }
+// The package to an exFAT stick (ExfatStick) whose flush costs what a cheap stick's does: a
+// write-out that flushes the device once per file pays that per file.
+void BM_PackageOnAStick(benchmark::State& state)
+{
+    const FileSet& package = Files("package", 2000, 16 * kKiB);
+    const ExfatStick stick;
+    if (!stick.WhyNot().empty()) {
+        state.SkipWithError(("no exFAT stick on the losing drive: " + stick.WhyNot()).c_str());
+        return;
+    }
+    StickWatch watch(stick.DriveOutput(), package);
+    if (!watch.IsWatching()) {
+        state.SkipWithError("the stick's flushes and the package's arrivals cannot be watched");
+        return;
+    }
+    RunRounds(state, package, Beside::kNothing, &watch);
+}
 // A package's cost grows with its folder only as the files themselves do: CPU per file for
 // folders of 10, 1,000 and 10,000 files.
 void BM_FolderOf(benchmark::State& state)
@@ -873,6 +1192,7 @@ BENCHMARK(BM_Ticket100k)->Iterations(5)->Repetitions(1)->UseManualTime()->Unit(b
 BENCHMARK(BM_Package2000)->ArgName("parallel")->Arg(4)->Apply(InFiveRounds);
 BENCHMARK(BM_Large)->ArgName("parallel")->Arg(4)->Apply(InFiveRounds);
 BENCHMARK(BM_PackageBesideAWriter)->ArgName("parallel")->Arg(4)->Apply(InFiveRounds);
+BENCHMARK(BM_PackageOnAStick)->ArgName("parallel")->Arg(4)->Apply(InFiveRounds);
 BENCHMARK(BM_FolderOf)
     ->ArgNames({"parallel", "files"})
     ->Args({4, 10})

@@ -6,12 +6,18 @@
 // after a pull before those bytes were written out, whenever the writeback (or any program's
 // `sync`) comes: never the bytes.
 //
-//     losing_drive <mount point> <image file> <watched file>...
-//     losing_drive --keep-flushed <mount point> <image file> [<watched file>...]
+// With --flush-delay-ms N every flush that reaches the drive (an fsync of the image file) takes N
+// ms more, as a cheap stick's flush does (15 ms; 30 to 50 ms for the cheapest), so that what a
+// program costs a stick by flushing it shows in its time; the drive serves nothing else meanwhile,
+// as a stick busy flushing does not.
+//
+//     losing_drive [--flush-delay-ms <N>] <mount point> <image file> <watched file>...
+//     losing_drive --keep-flushed [--flush-delay-ms <N>] <mount point> <image file> [<watched file>...]
 //
 // With --keep-flushed it is a drive whose write cache is lost at a pull or a power cut: what it is
 // given reaches the image file only when it is flushed (the loop device passes a flush down as an
-// fsync of its backing file, which prints "flushed <pages>"), and a pull drops every write not
+// fsync of its backing file, which prints "flushed <pages>" once done, a line per flush, so that
+// the flushes can be counted), and a pull drops every write not
 // flushed by then. Watched files given there are bytes its cache lost before any flush: the
 // sectors that carry them never reach the image file, while everything else flushed does, the
 // names and lengths the file system gave them included. So the image file holds the drive as a
@@ -32,6 +38,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +48,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -80,7 +89,8 @@ struct Drive {
     std::set<std::string, std::less<>> watched;
     bool losing = false;
     bool keepFlushedOnly = false;
-    std::set<size_t> unflushed; // pages written since the last flush, with keepFlushedOnly
+    std::chrono::milliseconds flushDelay{0}; // what a flush costs the drive
+    std::set<size_t> unflushed;              // pages written since the last flush, with keepFlushedOnly
 };
 
 // Takes the bytes written at `offset` to the drive: into the image file at once, or, where only
@@ -197,6 +207,31 @@ int Allocate(const char*, int mode, off_t offset, off_t length, fuse_file_info*)
 // A close flushes nothing: only an fsync (the loop device's flush) does.
 int Flush(const char*, fuse_file_info*) { return 0; }
 
+// The bytes from `from` to `to` into the image file.
+bool WriteToImage(const Drive& drive, size_t from, size_t to)
+{
+    return from >= to || pwrite(drive.image, drive.bytes.data() + from, to - from, static_cast<off_t>(from)) ==
+                             static_cast<ssize_t>(to - from);
+}
+
+// A flushed page into the image file but for the sectors that carry watched bytes, which the
+// drive's cache lost: the sectors between them in one write each, so that a flush of a large
+// write costs the image file a write per page, not per sector.
+bool WritePageOut(const Drive& drive, size_t page)
+{
+    const size_t end = std::min((page + 1) * kPage, drive.bytes.size());
+    size_t kept = page * kPage; // where the sectors not yet written begin
+    for (size_t at = kept; at < end; at += kSector) {
+        const size_t length = std::min(kSector, end - at);
+        if (!CarriesWatchedBytes(drive, drive.bytes.data() + at, length, static_cast<off_t>(at)))
+            continue;
+        if (!WriteToImage(drive, kept, at))
+            return false;
+        kept = at + length;
+    }
+    return WriteToImage(drive, kept, end);
+}
+
 // Written through as it comes, or, where only what is flushed is kept, the pages written since the
 // last flush now.
 int Fsync(const char*, int, fuse_file_info*)
@@ -205,19 +240,15 @@ int Fsync(const char*, int, fuse_file_info*)
     const std::lock_guard<std::mutex> lock(drive.mutex);
     if (g_failing != 0)
         return -EIO;
-    if (!drive.keepFlushedOnly || g_pulled != 0)
+    if (g_pulled != 0)
         return 0;
-    for (const size_t page : drive.unflushed) {
-        const size_t end = std::min((page + 1) * kPage, drive.bytes.size());
-        for (size_t at = page * kPage; at < end; at += kSector) {
-            const size_t length = std::min(kSector, end - at);
-            if (CarriesWatchedBytes(drive, drive.bytes.data() + at, length, static_cast<off_t>(at)))
-                continue; // lost from the drive's cache
-            if (pwrite(drive.image, drive.bytes.data() + at, length, static_cast<off_t>(at)) !=
-                static_cast<ssize_t>(length))
-                return -EIO;
-        }
-    }
+    // Under the lock: a stick flushing its cache takes nothing else until it is done.
+    std::this_thread::sleep_for(drive.flushDelay);
+    if (!drive.keepFlushedOnly)
+        return 0;
+    for (const size_t page : drive.unflushed)
+        if (!WritePageOut(drive, page))
+            return -EIO;
     Say(("flushed " + std::to_string(drive.unflushed.size()) + "\n").c_str());
     drive.unflushed.clear();
     return 0;
@@ -241,32 +272,54 @@ void* Init(fuse_conn_info*, fuse_config* config)
     return nullptr;
 }
 
+// The options before the mount point; what follows them, in `positional`. False on an option not
+// known or a delay that is not a whole number of milliseconds.
+bool ReadOptions(Drive& drive, int argc, char** argv, std::vector<char*>& positional)
+{
+    int i = 1;
+    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--keep-flushed") {
+            drive.keepFlushedOnly = true;
+            continue;
+        }
+        if (option != "--flush-delay-ms" || i + 1 == argc)
+            return false;
+        const std::string_view value = argv[++i];
+        long long milliseconds = -1;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), milliseconds);
+        if (error != std::errc() || end != value.data() + value.size() || milliseconds < 0)
+            return false;
+        drive.flushDelay = std::chrono::milliseconds(milliseconds);
+    }
+    positional.assign(argv + i, argv + argc);
+    return positional.size() >= (drive.keepFlushedOnly ? 2U : 3U);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     Drive& drive = TheDrive();
-    drive.keepFlushedOnly = argc > 1 && std::strcmp(argv[1], "--keep-flushed") == 0;
-    if (drive.keepFlushedOnly) {
-        argv[1] = argv[0];
-        ++argv;
-        --argc;
-    }
-    if (argc < (drive.keepFlushedOnly ? 3 : 4)) {
+    std::vector<char*> positional;
+    if (!ReadOptions(drive, argc, argv, positional)) {
         std::fprintf(stderr,
-                     "usage: %s <mount point> <image file> <watched file>...\n"
-                     "       %s --keep-flushed <mount point> <image file> [<watched file>...]\n",
+                     "usage: %s [--flush-delay-ms <N>] <mount point> <image file> <watched file>...\n"
+                     "       %s --keep-flushed [--flush-delay-ms <N>] <mount point> <image file> "
+                     "[<watched file>...]\n",
                      argv[0], argv[0]);
         return 2;
     }
-    drive.image = open(argv[2], O_WRONLY | O_CLOEXEC);
-    drive.bytes = ReadWhole(argv[2]);
+    char* const mountPoint = positional[0];
+    char* const imagePath = positional[1];
+    drive.image = open(imagePath, O_WRONLY | O_CLOEXEC);
+    drive.bytes = ReadWhole(imagePath);
     if (drive.image < 0 || drive.bytes.empty()) {
-        std::fprintf(stderr, "%s: the image %s cannot be used\n", argv[0], argv[2]);
+        std::fprintf(stderr, "%s: the image %s cannot be used\n", argv[0], imagePath);
         return 1;
     }
-    for (int i = 3; i < argc; ++i) {
-        const std::string bytes = ReadWhole(argv[i]);
+    for (size_t i = 2; i < positional.size(); ++i) {
+        const std::string bytes = ReadWhole(positional[i]);
         for (size_t at = 0; at + kPiece <= bytes.size(); at += kSector)
             drive.watched.insert(bytes.substr(at, kPiece));
     }
@@ -283,6 +336,6 @@ int main(int argc, char** argv)
     std::signal(SIGUSR1, OnPull);
     std::signal(SIGUSR2, OnPull);
     // In the foreground, one request at a time: the writes reach the image in the order they come.
-    char* fuseArguments[] = {argv[0], const_cast<char*>("-f"), const_cast<char*>("-s"), argv[1], nullptr};
+    char* fuseArguments[] = {argv[0], const_cast<char*>("-f"), const_cast<char*>("-s"), mountPoint, nullptr};
     return fuse_main(4, fuseArguments, &operations, nullptr);
 }
