@@ -447,6 +447,10 @@ void DownloadAggregate::CompleteLocked(DownloadJob& last)
     m_lock->Enter();
     if (!AllArrivedLocked())
         return; // a file went back to be fetched meanwhile: the last to arrive writes out again
+    // Stopped by a quit: the files may not all be on the drive, and no drive failed. The package
+    // stays unfinished, with its record, for the next start to write out and complete.
+    if (error != 0 && m_writeOutsStopped.load())
+        return;
     // Removed meanwhile, while it still showed as running: the user gave up a download that had
     // not completed, and its files may be on their way out. No line records it complete.
     if (m_removed.load())
@@ -521,13 +525,13 @@ void DownloadAggregate::ForEachJobLocked(const std::function<void(DownloadJob&)>
         visit(*job);
 }
 
-void DownloadAggregate::WriteOutArrivals()
+void DownloadAggregate::WriteOutArrivals(const std::function<bool()>& stop)
 {
     const uint64_t arrivals = m_arrivalsWithoutCrc.load();
     if (arrivals == m_arrivalsWrittenOut.load())
         return;
     const uint64_t mounting = CurrentMounting();
-    if (WriteOutArrivedFiles(Arrived::kWithoutCrc) != 0 || CurrentMounting() != mounting)
+    if (WriteOutArrivedFiles(Arrived::kWithoutCrc, stop) != 0 || CurrentMounting() != mounting)
         return;
     ScopedCriticalSection hold(*m_lock);
     NoteArrivalsWrittenOutLocked(arrivals, mounting);
@@ -535,7 +539,7 @@ void DownloadAggregate::WriteOutArrivals()
 
 int DownloadAggregate::WriteOutFiles() { return WriteOutArrivedFiles(Arrived::kEvery); }
 
-int DownloadAggregate::WriteOutArrivedFiles(Arrived which)
+int DownloadAggregate::WriteOutArrivedFiles(Arrived which, const std::function<bool()>& stop)
 {
     // The files that arrived, and the folders naming them down from the location (the package
     // folder too, made by the download); DriveWriteOut chooses how they reach the drive's device.
@@ -553,7 +557,9 @@ int DownloadAggregate::WriteOutArrivedFiles(Arrived which)
             writeOut.AddFile(below.empty() ? PathInPackage(*job) : below + "/" + PathInPackage(*job));
         }
     }
-    return writeOut.Run();
+    if (stop)
+        return writeOut.Run(stop);
+    return writeOut.Run([this] { return m_writeOutsStopped.load(); });
 }
 
 void DownloadAggregate::CountSucceededFile(DownloadJob& file, const VInternet::TransferProgress& progress)

@@ -2,6 +2,7 @@
 
 #include "foundation/files/ConfinedFolder.h"
 
+#include <atomic>
 #include <cerrno>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -13,6 +14,21 @@ using VFoundation::ConfinedFolder;
 using VFoundation::SString;
 
 namespace {
+
+std::atomic<DriveWriteOut::Hook> g_hook{nullptr};
+
+// Asked before each step of a write-out, with what the step writes out.
+bool StopBefore(const std::string& pathBelowLocation, const DriveWriteOut::Stop& stop)
+{
+    if (const DriveWriteOut::Hook hook = g_hook.load())
+        hook(pathBelowLocation);
+    return stop && stop();
+}
+
+std::string PathOf(const std::string& folder, const std::string& name)
+{
+    return folder.empty() ? name : folder + "/" + name;
+}
 
 // The file systems whose sync of the whole drive writes out every file's data and every folder's
 // names and then flushes the device's cache (ext2 and ext3 are ext4's too, with or without a
@@ -67,6 +83,8 @@ int WriteOutNamesOf(const ConfinedFolder& folder)
 
 DriveWriteOut::DriveWriteOut(SString location) : m_location(std::move(location)) {}
 
+void DriveWriteOut::SetHook(Hook hook) { g_hook.store(hook); }
+
 void DriveWriteOut::AddFile(const std::string& pathBelowLocation)
 {
     auto [folder, name] = SplitFolder(pathBelowLocation);
@@ -85,7 +103,7 @@ void DriveWriteOut::AddFolder(const std::string& pathBelowLocation)
     }
 }
 
-int DriveWriteOut::Run() const
+int DriveWriteOut::Run(const Stop& stop) const
 {
     ConfinedFolder location;
     if (!location.Open(m_location, SString(), false))
@@ -94,7 +112,9 @@ int DriveWriteOut::Run() const
     if (fstatfs(location.GetDescriptor(), &drive) != 0)
         return errno;
     if (!SyncOfTheDriveReachesTheDevice(drive.f_type) || m_fileCount <= kMostFilesOneByOne)
-        return RunFileByFile();
+        return RunFileByFile(stop);
+    if (StopBefore("", stop))
+        return ECANCELED;
     if (syncfs(location.GetDescriptor()) != 0)
         return errno;
     // ext4 without a journal flushes the device's cache in the middle of its sync, and writes its
@@ -104,7 +124,7 @@ int DriveWriteOut::Run() const
     return WriteOutNamesOf(location);
 }
 
-int DriveWriteOut::RunFileByFile() const
+int DriveWriteOut::RunFileByFile(const Stop& stop) const
 {
     // Each folder reached as every write is, from the location one name at a time, never through
     // a link; its files' data first, then its names.
@@ -112,9 +132,14 @@ int DriveWriteOut::RunFileByFile() const
         ConfinedFolder folder;
         if (!folder.Open(m_location, SString(below), false))
             return ErrnoOr(ENOENT);
-        for (const std::string& name : names)
+        for (const std::string& name : names) {
+            if (StopBefore(PathOf(below, name), stop))
+                return ECANCELED;
             if (const int error = WriteOutFileIn(folder, name); error != 0)
                 return error;
+        }
+        if (StopBefore(below, stop))
+            return ECANCELED;
         if (const int error = WriteOutNamesOf(folder); error != 0)
             return error;
     }
