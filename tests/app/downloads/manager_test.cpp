@@ -1134,6 +1134,40 @@ TEST_F(ManagerTest, TheQuitEndsTheWriteOutOfAPackage)
     }
 }
 
+// A partial file left without a record (by an earlier version) is taken up from its length where
+// a CRC checks the file at its end, and the application's log says so, where the line went
+// nowhere and a user had nothing to tell why a download went on or started over.
+TEST_F(ManagerTest, TheLogSaysWhenAPartialFileWithoutARecordIsTakenUp)
+{
+    constexpr size_t kHeld = 3 * VInternet::ResumeRecord::kChunkBytes + 7000;
+    constexpr time_t kServed = 1700000000;
+    const std::string bytes = RandomBytes(kHeld + 100000, 49);
+    rig->PutFile("unrecorded/u.bin", bytes, kServed);
+    // Served with its date and without an ETag: the partial file is named by its date.
+    const fs::path ticket = dir / "Unrecorded.zarndownload";
+    WriteFileBytes(ticket, DescriptorXml(rig->PyHttpsUrl("silent-head/0/unrecorded"), "Unrecorded", "",
+                                         {{"u.bin", true, ZlibCrc(bytes)}}));
+    std::tm local{};
+    localtime_r(&kServed, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+    const fs::path dest = location / "Unrecorded" / "u.bin";
+    const std::string partial = dest.string() + ".partdownload." + stamp;
+    fs::create_directories(dest.parent_path());
+    WriteFileBytes(partial, bytes.substr(0, kHeld));
+    const RowDeadline deadline(60s);
+    DownloadManager manager;
+    Add(manager, ticket);
+    const auto package = manager.FindPackage(manager.GetPackageKeys().front());
+    ASSERT_TRUE(TickUntil(
+        manager, [&] { return package->IsFinished(); }, 30s));
+    EXPECT_TRUE(package->IsComplete());
+    EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+    EXPECT_TRUE(TestShell().LogContains("The partial file has no record; its " + std::to_string(kHeld) +
+                                        " bytes are taken up, and the CRC checks the file at its end --> " + partial))
+        << testing::PrintToString(TestShell().LogLines());
+}
+
 // A disk that refuses a package's files (full, read-only, a drive pulled while still mounted, its
 // device gone) is named, in one message box for the package however many files and attempts fail,
 // and in its failed-files report; what arrived stays, and a retry once the disk takes files again
