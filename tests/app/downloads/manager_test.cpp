@@ -1129,8 +1129,9 @@ TEST_F(ManagerTest, TheQuitEndsTheWriteOutOfAPackage)
         for (size_t i = 0; i < names.size(); ++i)
             EXPECT_TRUE(ReadFileBytes(package / names[i]) == bytes[i]) << names[i];
         EXPECT_EQ(ReadLines(dir / "history.log").size(), historyLines + 1);
-        if (c.crcs)
+        if (c.crcs) {
             EXPECT_EQ(gets(), getsBeforeTheQuit) << "a file on the drive was fetched again";
+        }
     }
 }
 
