@@ -62,6 +62,8 @@ bool DownloadJob::DoJob()
     SetDriveProblem(SString());
     // A file without a CRC found in place is the file that arrived only while it is as it arrived.
     GetDownloader().SetLengthInPlace(GetCheckCrc() ? -1 : GetArrivedLength());
+    // Told in the application's words (TellOfFilesKept), into the log the downloader's lines go to.
+    GetDownloader().SetOwnerTellsFilesSetAside(true);
     const bool done = FileDownloadJob::DoJob();
     m_placedItsFile.store(done);
     m_bytesLeftToResume.store(done ? 0 : MeasureBytesLeftToResume());
