@@ -445,6 +445,10 @@ void DownloadAggregate::CompleteLocked(DownloadJob& last)
     m_lock->Enter();
     if (!AllArrivedLocked())
         return; // a file went back to be fetched meanwhile: the last to arrive writes out again
+    // Stopped by a quit: the files may not all be on the drive, and no drive failed. The package
+    // stays unfinished, with its record, for the next start to write out and complete.
+    if (error != 0 && m_writeOutsStopped.load())
+        return;
     // Removed meanwhile, while it still showed as running: the user gave up a download that had
     // not completed, and its files may be on their way out. No line records it complete.
     if (m_removed.load())
@@ -503,16 +507,16 @@ void DownloadAggregate::ForEachJobLocked(const std::function<void(DownloadJob&)>
         visit(*job);
 }
 
-void DownloadAggregate::WriteOutArrivals()
+void DownloadAggregate::WriteOutArrivals(const std::function<bool()>& stop)
 {
     if (m_arrivalsWithoutCrc.load() == m_arrivalsWrittenOut.load())
         return;
-    WriteOutArrivedFiles(Arrived::kWithoutCrc);
+    WriteOutArrivedFiles(Arrived::kWithoutCrc, stop);
 }
 
 int DownloadAggregate::WriteOutFiles() { return WriteOutArrivedFiles(Arrived::kEvery); }
 
-int DownloadAggregate::WriteOutArrivedFiles(Arrived which)
+int DownloadAggregate::WriteOutArrivedFiles(Arrived which, const std::function<bool()>& stop)
 {
     // One write-out at a time, each noting what it listed before the next lists: the completion's
     // would otherwise list again the files a round of the arrivals' is writing out, and write each
@@ -542,7 +546,9 @@ int DownloadAggregate::WriteOutArrivedFiles(Arrived which)
             listed.emplace_back(job, job->GetArrival());
         }
     }
-    if (const int error = writeOut.Run(); error != 0)
+    // A quit stops a write-out between two steps; the quit's own last one is stopped by its bound.
+    const DriveWriteOut::Stop stopped = stop ? stop : [this] { return m_writeOutsStopped.load(); };
+    if (const int error = writeOut.Run(stopped); error != 0)
         return error;
     // Pulled out and plugged in again meanwhile, the drive written out may not be the mounting the
     // files arrived on: nothing says their bytes reached it.

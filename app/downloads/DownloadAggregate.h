@@ -225,8 +225,13 @@ class DownloadAggregate : public VFoundation::IVJobDelegate, public VFoundation:
     std::vector<UnfinishedDownloads::ArrivedFile> GetArrivedFiles();
     // Writes out the files without a CRC that have arrived so far (WriteOutArrivedFiles), so that
     // GetArrivedFiles gives those that arrived on the mounting of the drive written out. It waits
-    // for the drive: never on the window's thread.
-    void WriteOutArrivals();
+    // for the drive: never on the window's thread. `stop`, where given, is asked between two steps
+    // in place of the quit's (StopWriteOuts): the quit's own last write-out is bounded by time.
+    void WriteOutArrivals(const std::function<bool()>& stop = {});
+    // A quit: every write-out of the package's files, under way or to come, stops before its next
+    // step, and one stopped records nothing. The files stay as they are for the next start, which
+    // checks them against the record and the CRCs, writes them out and completes the package.
+    void StopWriteOuts() { m_writeOutsStopped.store(true); }
     // The package's files that arrived, and the names of the folders holding them, written out to
     // the device of the drive they lie on (DriveWriteOut); 0, or the errno that failed it. It
     // waits for the drive.
@@ -308,7 +313,7 @@ protected:
     // drive they arrived on are noted so (DownloadJob::IsWrittenOut). It waits for the drive, and
     // for a write-out under way, whose files it then need not list again.
     enum class Arrived { kEvery, kWithoutCrc };
-    int WriteOutArrivedFiles(Arrived which);
+    int WriteOutArrivedFiles(Arrived which, const std::function<bool()>& stop = {});
     // Every file of the package, whatever its state: pending, running, arrived or failed. Under
     // the lock.
     void ForEachJobLocked(const std::function<void(DownloadJob&)>& visit) const;
@@ -326,6 +331,7 @@ protected:
 
     std::atomic<bool> m_paused{false};
     std::atomic<bool> m_removed{false};
+    std::atomic<bool> m_writeOutsStopped{false};
     std::atomic<bool> m_deleteDataOnRemoval{false};
     std::atomic<bool> m_checkingExistingFiles{true};
     std::atomic<bool> m_loadFailed{false};

@@ -13,15 +13,38 @@ using VInternet::FileDownloader;
 
 V_IMPLEMENT_CREATABLE_CLASS(DownloadJob, VInternet::FileDownloadJob)
 
+namespace {
+
+// The downloader's lines (a partial file taken up from its length or started over, a file in
+// place kept or set aside) tell a user why a download did what it did: they go to the
+// application's log, which keeps secrets out. They name paths from descriptors, so control
+// characters are replaced, as in every log line that names them.
+class ApplicationLogSink : public VInternet::TransferLogSink {
+public:
+    void Write(const char* line) override { ShellServices().WriteLogLine(PackagePaths::Printable(SString(line))); }
+};
+
+VInternet::TransferLogSink& TheApplicationLog()
+{
+    static ApplicationLogSink sink;
+    return sink;
+}
+
+} // namespace
+
 DownloadJob::DownloadJob(VFoundation::IVJobDelegate* delegate, VFoundation::VClass* cls)
     : FileDownloadJob(delegate, ThisClassOr(cls))
-{}
+{
+    SetMessageSink(&TheApplicationLog());
+}
 
 DownloadJob::DownloadJob(VFoundation::IVJobDelegate* delegate,
                          VFoundation::VObjectRef<VFoundation::VObject> delegateOwner)
     : FileDownloadJob(delegate, GetStaticClass()),
       m_delegateOwner(std::move(delegateOwner))
-{}
+{
+    SetMessageSink(&TheApplicationLog());
+}
 
 DownloadJob::~DownloadJob() = default;
 
@@ -39,6 +62,8 @@ bool DownloadJob::DoJob()
     SetDriveProblem(SString());
     // A file without a CRC found in place is the file that arrived only while it is as it arrived.
     GetDownloader().SetLengthInPlace(GetCheckCrc() ? -1 : GetArrivedLength());
+    // Told in the application's words (TellOfFilesKept), into the log the downloader's lines go to.
+    GetDownloader().SetOwnerTellsFilesSetAside(true);
     const bool done = FileDownloadJob::DoJob();
     m_placedItsFile.store(done);
     m_bytesLeftToResume.store(done ? 0 : MeasureBytesLeftToResume());

@@ -15,6 +15,7 @@
 #include "foundation/system/VPowerManagementContext.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +52,11 @@ constexpr const char* kChooseLocationMessage = "Please select a new download loc
 constexpr const char* kChooseLocationTitle = "Download location";
 
 constexpr double kGigabyte = 1024.0 * 1024.0 * 1024.0;
+
+// How long the quit's last write-out of arrivals may go on, for the records to vouch for them: the
+// quit is over within a second, and a stick flushes a file in 15 to 30 ms, so ten files or more
+// still make it.
+constexpr auto kQuitWriteOutBound = std::chrono::milliseconds(300);
 
 // What a removed package last wrote to the log.
 enum RemovalState : int { kNotLogged = 0, kWaitingOnJobs = 1, kJobsComplete = 2 };
@@ -298,16 +304,24 @@ DownloadManager::~DownloadManager()
     // no package completes after it was saved as unfinished.
     SetHandOutBetweenTicks(false);
     AddSpaceChecksUnasked();
+    // A write-out takes a flush of a stick's device per file: thousands of files hold a quit for
+    // tens of seconds. Each stops between two files instead; a package whose write-out stopped is
+    // saved unfinished, and the next start writes it out and completes it.
+    for (const auto& listed : m_packages)
+        listed.package->StopWriteOuts();
     for (auto& server : m_servers)
         server->StopThreads();
     m_servers.clear();
-    // Nothing is written behind the final save: it writes every record as it stands, with every
-    // arrival it names written out to its drive first (the quit waits for that drive), so that the
-    // next start fetches none of them again.
+    // Nothing is written behind the final save: it writes every record as it stands, with the
+    // arrivals it names written out to their drive first, so that the next start fetches none of
+    // them again; as many as the quit's bound lets, the others fetched again, or checked by their
+    // CRC, at the next start.
     m_placeWriter.Stop();
+    const auto deadline = std::chrono::steady_clock::now() + kQuitWriteOutBound;
+    const auto pastTheBound = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
     for (const auto& listed : m_packages)
         if (!listed.keptFile.IsEmpty() && ShouldKeep(*listed.package))
-            listed.package->WriteOutArrivals();
+            listed.package->WriteOutArrivals(pastTheBound);
     SavePendingDownloads();
     m_sleepAssertion.reset();
     m_packages.clear();

@@ -16,6 +16,21 @@ using VFoundation::SString;
 
 namespace {
 
+std::atomic<DriveWriteOut::Hook> g_hook{nullptr};
+
+// Asked before each step of a write-out, with what the step writes out.
+bool StopBefore(const std::string& pathBelowLocation, const DriveWriteOut::Stop& stop)
+{
+    if (const DriveWriteOut::Hook hook = g_hook.load())
+        hook(pathBelowLocation);
+    return stop && stop();
+}
+
+std::string PathOf(const std::string& folder, const std::string& name)
+{
+    return folder.empty() ? name : folder + "/" + name;
+}
+
 // What a sync on the drive reaches, which decides how it is written out (DriveWriteOut's comment).
 enum class DriveSyncs { kOfTheDriveReachTheDevice, kOfAnyFileFlushTheWholeDevice, kUnknown };
 
@@ -110,9 +125,11 @@ void DriveWriteOut::AddFolder(const std::string& pathBelowLocation)
     }
 }
 
+void DriveWriteOut::SetHook(Hook hook) { g_hook.store(hook); }
+
 void DriveWriteOut::SetSyncCalls(const SyncCalls* calls) { g_syncCalls.store(calls ? calls : &kSystemSyncCalls); }
 
-int DriveWriteOut::Run() const
+int DriveWriteOut::Run(const Stop& stop) const
 {
     ConfinedFolder location;
     if (!location.Open(m_location, SString(), false))
@@ -124,7 +141,9 @@ int DriveWriteOut::Run() const
     switch (SyncsOf(drive, folder)) {
     case DriveSyncs::kOfTheDriveReachTheDevice:
         if (m_fileCount <= kMostFilesOneByOne)
-            return RunFileByFile();
+            return RunFileByFile(stop);
+        if (StopBefore("", stop))
+            return ECANCELED;
         if (Calls().syncDrive(location.GetDescriptor()) != 0)
             return errno;
         // ext4 without a journal flushes the device's cache in the middle of its sync, and writes its
@@ -132,16 +151,18 @@ int DriveWriteOut::Run() const
         // a pulled stick loses them from its cache. The sync of one folder flushes the cache again,
         // and costs nothing more where the drive's sync left nothing behind.
         return WriteOutNamesOf(location);
-    case DriveSyncs::kOfAnyFileFlushTheWholeDevice: return RunByOneDeviceFlush(location);
+    case DriveSyncs::kOfAnyFileFlushTheWholeDevice: return RunByOneDeviceFlush(location, stop);
     case DriveSyncs::kUnknown: break;
     }
-    return RunFileByFile();
+    return RunFileByFile(stop);
 }
 
-int DriveWriteOut::RunByOneDeviceFlush(const ConfinedFolder& location) const
+int DriveWriteOut::RunByOneDeviceFlush(const ConfinedFolder& location, const Stop& stop) const
 {
     // Every file's data and every folder's names handed to the driver (or FUSE program) first:
     // the one flush that follows then carries them all to the device.
+    if (StopBefore("", stop))
+        return ECANCELED;
     if (Calls().syncDrive(location.GetDescriptor()) != 0)
         return errno;
     // A file's sync, which every driver and program of these drives answers, where there is one;
@@ -158,7 +179,7 @@ int DriveWriteOut::RunByOneDeviceFlush(const ConfinedFolder& location) const
     return WriteOutNamesOf(location);
 }
 
-int DriveWriteOut::RunFileByFile() const
+int DriveWriteOut::RunFileByFile(const Stop& stop) const
 {
     // Each folder reached as every write is, from the location one name at a time, never through
     // a link; its files' data first, then its names.
@@ -166,9 +187,14 @@ int DriveWriteOut::RunFileByFile() const
         ConfinedFolder folder;
         if (!folder.Open(m_location, SString(below), false))
             return ErrnoOr(ENOENT);
-        for (const std::string& name : names)
+        for (const std::string& name : names) {
+            if (StopBefore(PathOf(below, name), stop))
+                return ECANCELED;
             if (const int error = WriteOutFileIn(folder, name); error != 0)
                 return error;
+        }
+        if (StopBefore(below, stop))
+            return ECANCELED;
         if (const int error = WriteOutNamesOf(folder); error != 0)
             return error;
     }

@@ -3,6 +3,7 @@
 #include "foundation/text/SString.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ class ConfinedFolder;
 //   if (const int error = writeOut.Run(); error != 0) ... nothing is said to be there
 class DriveWriteOut {
 public:
+    // Whether to stop: from flags other threads set, read without a lock.
+    using Stop = std::function<bool()>;
+
     // Files and folders are named below `location`, which is trusted as it stands; below it
     // nothing is reached through a link.
     explicit DriveWriteOut(VFoundation::SString location);
@@ -47,8 +51,17 @@ public:
     void AddFolder(const std::string& pathBelowLocation);
 
     // Writes out every file and folder added; 0, or the errno of the first step the drive failed
-    // (a file it has to open and cannot fails it too). It waits for the drive.
-    int Run() const;
+    // (a file that cannot be opened fails it too). It waits for the drive. Written out file by file,
+    // it may take a slow drive's wait per file (seconds for thousands of files), so a quit must not
+    // wait for it: `stop` is asked before each step (one file's sync, one folder's, the drive's),
+    // and ECANCELED says it stopped. A step under way is not cut short: the kernel finishes a sync.
+    int Run(const Stop& stop = {}) const;
+
+    // For tests, process-wide: called before each step of a write-out, with the path below the
+    // location of the file or folder it writes out ("" for the location, or the whole drive);
+    // null ends it.
+    using Hook = void (*)(const std::string& pathBelowLocation);
+    static void SetHook(Hook hook);
 
     // The calls that ask the drive to write out: a file's data, a folder's names, the whole drive.
     // A test puts a drive of its own in their place (null: the system's again), to fail one step
@@ -68,8 +81,8 @@ public:
     static constexpr size_t kMostFilesOneByOne = 4;
 
 private:
-    int RunFileByFile() const;
-    int RunByOneDeviceFlush(const VFoundation::ConfinedFolder& location) const;
+    int RunFileByFile(const Stop& stop) const;
+    int RunByOneDeviceFlush(const VFoundation::ConfinedFolder& location, const Stop& stop) const;
 
     VFoundation::SString m_location;
     // Each folder below the location ("" for the location) with the names of the files in it to

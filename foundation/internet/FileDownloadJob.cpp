@@ -30,6 +30,7 @@ FileDownloader& FileDownloadJob::GetDownloader()
         if (m_folders)
             downloader->SetDownloadFolders(m_folders);
         downloader->SetFoundInPlaceFlag(&m_checkingDestination);
+        downloader->SetMessageSink(m_sink);
         if (m_paused.load())
             downloader->SetPaused(true);
         m_downloader = std::move(downloader);
@@ -72,6 +73,13 @@ void FileDownloadJob::SetDownloadFolders(std::shared_ptr<DownloadFolders> folder
     m_folders = std::move(folders);
     if (FileDownloader* made = m_made.load())
         made->SetDownloadFolders(m_folders);
+}
+
+void FileDownloadJob::SetMessageSink(TransferLogSink* sink)
+{
+    m_sink = sink;
+    if (FileDownloader* made = m_made.load())
+        made->SetMessageSink(m_sink);
 }
 
 bool FileDownloadJob::DoJob()

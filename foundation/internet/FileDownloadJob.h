@@ -66,6 +66,9 @@ class FileDownloadJob : public VFoundation::VJob {
     void SetPartialFileIndex(std::shared_ptr<PartialFileIndex> index);
     // The judgement of the folders shared by the downloads of one package (FileDownloader).
     void SetDownloadFolders(std::shared_ptr<DownloadFolders> folders);
+    // Where the downloader's lines go (CurlClient::SetMessageSink; null: nowhere), set before the
+    // job is handed to a server; never owned by the job.
+    void SetMessageSink(TransferLogSink* sink);
     const VFoundation::VString& GetDestinationPath() const { return m_destination; }
     void SetExpectedCrc(uint32_t crc) { m_expectedCrc = crc; }
     uint32_t GetExpectedCrc() const { return m_expectedCrc; }
@@ -100,6 +103,7 @@ protected:
     std::shared_ptr<const SString> m_trustedFolder; // null: none
     std::shared_ptr<PartialFileIndex> m_partialIndex;
     std::shared_ptr<DownloadFolders> m_folders;
+    TransferLogSink* m_sink = nullptr;
     VFoundation::VString m_url;
     VFoundation::VString m_destination;
     uint32_t m_expectedCrc = 0;

@@ -1184,6 +1184,13 @@ void FileDownloader::SettleFilesSetAside(const std::vector<SetAsideFile>& setAsi
 
 void FileDownloader::TellSetAside(const FileSetAside& file)
 {
+    if (!m_ownerTellsFilesSetAside)
+        LogSetAside(file);
+    m_filesSetAside.push_back(file);
+}
+
+void FileDownloader::LogSetAside(const FileSetAside& file)
+{
     switch (file.outcome) {
     case SetAsideOutcome::kKept:
         Log("A file in the download's place is not the download's own; it is kept beside it as --> " + file.keptPath);
@@ -1202,7 +1209,6 @@ void FileDownloader::TellSetAside(const FileSetAside& file)
             "; it is not kept beside it --> " + m_destination);
         break;
     }
-    m_filesSetAside.push_back(file);
 }
 
 // The download did not move in: the file last set aside goes back to its own name where the

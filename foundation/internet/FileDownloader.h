@@ -218,6 +218,9 @@ public:
     // of each: the owner tells its user, for the downloader's lines go to its sink alone. On the
     // thread of Start and Finish.
     std::vector<FileSetAside> TakeFilesSetAside() { return std::exchange(m_filesSetAside, {}); }
+    // An owner that tells its user of those files in its own words, into the log its sink writes
+    // to, turns the downloader's lines about them off: the log says each once. Before Start.
+    void SetOwnerTellsFilesSetAside(bool tells) { m_ownerTellsFilesSetAside = tells; }
 
 private:
     // Opens the destination's folder into m_folder: 0, or the errno of the step that failed. A
@@ -370,8 +373,10 @@ private:
     bool FailOnFolderInTheWay(const struct stat& info);
     void SettleFilesSetAside(const std::vector<SetAsideFile>& setAside);
     void PutBackFilesSetAside(const std::vector<SetAsideFile>& setAside);
-    // Logs what became of a file set aside, and keeps it for TakeFilesSetAside.
+    // Logs what became of a file set aside (unless its owner tells it), and keeps it for
+    // TakeFilesSetAside.
     void TellSetAside(const FileSetAside& file);
+    void LogSetAside(const FileSetAside& file);
     bool HoldsTheDestinationsBytes(const SString& name, const struct stat& info) const;
     // Where the `number`th file kept from the destination's place goes (from 1).
     SString KeptFilePath(int number) const;
@@ -429,6 +434,7 @@ private:
     uint32_t m_writtenCrc = 0;                 // CRC-32 of the partial file's bytes so far
     bool m_writtenCrcKnown = false;            // m_writtenCrc covers the whole partial file
     bool m_crcWanted = false;                  // the run checks a CRC
+    bool m_ownerTellsFilesSetAside = false;    // SetOwnerTellsFilesSetAside
 };
 
 } // namespace VInternet

@@ -5,6 +5,7 @@
 #include "app/downloads/DownloadDescriptor.h"
 #include "app/downloads/DownloadFileAggregate.h"
 #include "app/downloads/DownloadManager.h"
+#include "app/downloads/DriveWriteOut.h"
 #include "app/downloads/UnfinishedDownloads.h"
 #include "foundation/files/VDiskInfo.h"
 #include "foundation/internet/FileDownloader.h"
@@ -1022,6 +1023,150 @@ TEST_F(ManagerTest, TheQuitEndsTheReadBackOfAPartialFile)
         "/silent-head/0/readback/r.bin",
         [&](const AccessEntry& e) { return e.method == "GET" && e.status == 206 && e.range == range; }))
         << "no resume from all the record vouches for (" << range << ")";
+}
+
+// Slows each step of a write-out (a file's sync, a folder's) to a cheap stick's pace while in
+// scope, and counts the steps begun.
+class StickPacedWriteOut {
+public:
+    static constexpr auto kStep = 500ms;
+    StickPacedWriteOut()
+    {
+        s_steps.store(0);
+        DriveWriteOut::SetHook(&AtAStep);
+    }
+    ~StickPacedWriteOut() { DriveWriteOut::SetHook(nullptr); }
+    StickPacedWriteOut(const StickPacedWriteOut&) = delete;
+    StickPacedWriteOut& operator=(const StickPacedWriteOut&) = delete;
+    int Steps() const { return s_steps.load(); }
+
+private:
+    static void AtAStep(const std::string&)
+    {
+        s_steps.fetch_add(1);
+        std::this_thread::sleep_for(kStep);
+    }
+    static inline std::atomic<int> s_steps{0};
+};
+
+// The quit while a package's files are written out to their drive (slowed to a stick's pace: four
+// seconds for its four files and their folders) ends within a step, where it waited for the whole
+// write-out, and records nothing complete: no history line, and the package's record stays; nor
+// is the stop taken for a drive that failed. The next start completes the package from the files
+// on the drive: each file with a CRC found whole by it and fetched no more; of those without, the
+// arrivals the record vouches for, the others fetched again.
+TEST_F(ManagerTest, TheQuitEndsTheWriteOutOfAPackage)
+{
+    constexpr int kSteps = 14; // each file, its two folders, the package folder and the location
+    const std::vector<std::string> names = {"a/x/1.bin", "b/x/2.bin", "c/x/3.bin", "d/x/4.bin"};
+    const struct {
+        const char* what;
+        const char* web;
+        bool crcs;
+    } cases[] = {
+        {"files with CRCs", "quitwriteout-crc", true},
+        {"files without CRCs", "quitwriteout-bare", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> bytes;
+        std::vector<DescriptorEntry> entries;
+        for (size_t i = 0; i < names.size(); ++i) {
+            bytes.push_back(RandomBytes(20000 + i, 60 + static_cast<int>(i)));
+            rig->PutFile(c.web + ("/" + names[i]), bytes[i]);
+            entries.push_back({names[i], c.crcs, c.crcs ? ZlibCrc(bytes[i]) : 0});
+        }
+        const fs::path ticket = Ticket(std::string(c.web) + ".zarndownload", c.web, entries);
+        const fs::path package = location / c.web;
+        // Asked for with the folders' slashes encoded, as the servers log it.
+        const auto served = [&](std::string name) {
+            for (size_t at = name.find('/'); at != std::string::npos; at = name.find('/', at))
+                name.replace(at, 1, "%2F");
+            return "/" + std::string(c.web) + "/" + name;
+        };
+        const auto gets = [&] {
+            size_t count = 0;
+            for (const std::string& name : names)
+                for (const AccessEntry& e : rig->RequestsFor(served(name)))
+                    count += e.method == "GET" ? 1 : 0;
+            return count;
+        };
+        const size_t historyLines = ReadLines(dir / "history.log").size();
+        const RowDeadline deadline(90s);
+        size_t getsBeforeTheQuit = 0;
+        {
+            const StickPacedWriteOut slowed;
+            std::chrono::steady_clock::time_point quitAt;
+            {
+                DownloadManager quitting;
+                Add(quitting, ticket);
+                const auto added = quitting.FindPackage(quitting.GetPackageKeys().front());
+                ASSERT_TRUE(TickUntil(
+                    quitting, [&] { return added->IsWritingOut() && slowed.Steps() > 0; }, 30s))
+                    << "no write-out";
+                for (const std::string& name : names)
+                    ASSERT_TRUE(
+                        rig->WaitForRequest(served(name), [](const AccessEntry& e) { return e.method == "GET"; }));
+                getsBeforeTheQuit = gets();
+                quitAt = std::chrono::steady_clock::now();
+            }
+            // A step's time and the quit's own, with room for a busy machine: far below the four
+            // seconds.
+            EXPECT_LT(std::chrono::steady_clock::now() - quitAt, 2s) << "the quit waited for the write-out";
+            EXPECT_LT(slowed.Steps(), kSteps);
+        }
+        EXPECT_EQ(ReadLines(dir / "history.log").size(), historyLines) << "recorded complete at the quit";
+        EXPECT_FALSE(TestShell().LogContains("Download " + ticket.string() + " not recorded complete"))
+            << "the quit taken for a drive that failed";
+
+        DownloadManager restarted;
+        restarted.RestorePendingDownloads();
+        ASSERT_EQ(restarted.GetPackageKeys().size(), 1u) << "its record did not stay";
+        const auto restored = restarted.FindPackage(restarted.GetPackageKeys().front());
+        ASSERT_TRUE(TickUntil(
+            restarted, [&] { return restored->IsFinished(); }, 30s));
+        EXPECT_TRUE(restored->IsComplete());
+        for (size_t i = 0; i < names.size(); ++i)
+            EXPECT_TRUE(ReadFileBytes(package / names[i]) == bytes[i]) << names[i];
+        EXPECT_EQ(ReadLines(dir / "history.log").size(), historyLines + 1);
+        if (c.crcs) {
+            EXPECT_EQ(gets(), getsBeforeTheQuit) << "a file on the drive was fetched again";
+        }
+    }
+}
+
+// A partial file left without a record (by an earlier version) is taken up from its length where
+// a CRC checks the file at its end, and the application's log says so, where the line went
+// nowhere and a user had nothing to tell why a download went on or started over.
+TEST_F(ManagerTest, TheLogSaysWhenAPartialFileWithoutARecordIsTakenUp)
+{
+    constexpr size_t kHeld = 3 * VInternet::ResumeRecord::kChunkBytes + 7000;
+    constexpr time_t kServed = 1700000000;
+    const std::string bytes = RandomBytes(kHeld + 100000, 49);
+    rig->PutFile("unrecorded/u.bin", bytes, kServed);
+    // Served with its date and without an ETag: the partial file is named by its date.
+    const fs::path ticket = dir / "Unrecorded.zarndownload";
+    WriteFileBytes(ticket, DescriptorXml(rig->PyHttpsUrl("silent-head/0/unrecorded"), "Unrecorded", "",
+                                         {{"u.bin", true, ZlibCrc(bytes)}}));
+    std::tm local{};
+    localtime_r(&kServed, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+    const fs::path dest = location / "Unrecorded" / "u.bin";
+    const std::string partial = dest.string() + ".partdownload." + stamp;
+    fs::create_directories(dest.parent_path());
+    WriteFileBytes(partial, bytes.substr(0, kHeld));
+    const RowDeadline deadline(60s);
+    DownloadManager manager;
+    Add(manager, ticket);
+    const auto package = manager.FindPackage(manager.GetPackageKeys().front());
+    ASSERT_TRUE(TickUntil(
+        manager, [&] { return package->IsFinished(); }, 30s));
+    EXPECT_TRUE(package->IsComplete());
+    EXPECT_TRUE(ReadFileBytes(dest) == bytes);
+    EXPECT_TRUE(TestShell().LogContains("The partial file has no record; its " + std::to_string(kHeld) +
+                                        " bytes are taken up, and the CRC checks the file at its end --> " + partial))
+        << testing::PrintToString(TestShell().LogLines());
 }
 
 // A disk that refuses a package's files (full, read-only, a drive pulled while still mounted, its

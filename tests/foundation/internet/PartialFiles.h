@@ -54,7 +54,7 @@ inline bool IsAResumeRangeFor(const std::string& range, uintmax_t kept, uintmax_
 
 // Slows every chunk a read-back reads (a resume's partial file, a file in place for its CRC) to a
 // USB 2 stick's pace while it is in scope (40 ms a chunk of 64 KiB: 1.6 MB/s, a slow stick's, kept
-// to seconds by a test's file), and tells when the first is read.
+// to seconds by a test's file), and tells when the first is read, or how many were begun.
 class StickPacedReadBack {
 public:
     StickPacedReadBack()
@@ -68,10 +68,15 @@ public:
 
     bool WaitForTheFirstChunk(std::chrono::seconds limit = std::chrono::seconds(20)) const
     {
+        return WaitForChunks(1, limit);
+    }
+    // Until the read has come to its `count`th chunk: those before it are read.
+    bool WaitForChunks(int count, std::chrono::seconds limit = std::chrono::seconds(20)) const
+    {
         const auto end = std::chrono::steady_clock::now() + limit;
-        while (!Begun() && std::chrono::steady_clock::now() < end)
+        while (Chunks() < count && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return Begun();
+        return Chunks() >= count;
     }
     bool Begun() const { return s_chunks.load() > 0; }
     int Chunks() const { return s_chunks.load(); }

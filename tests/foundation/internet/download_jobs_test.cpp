@@ -99,15 +99,16 @@ struct AbortAtExit {
 // place): the job servers stopping at a quit, the job aborted for good at a removal, or a pause.
 enum class ReadStop { kQuit, kRemoval, kPause };
 
-// Starts `job` on `server` with every read slowed to a stick's pace, and stops it as `stop` says at
-// its first chunk: the stop is taken within a chunk's time and the run's end, with room for a busy
-// machine, far below the `chunks` chunks' six seconds.
-void StopAtTheFirstChunk(VJobServer& server, const VObjectRef<FileDownloadJob>& job, ReadStop stop, int chunks)
+// Starts `job` on `server` with every read slowed to a stick's pace, and stops it as `stop` says
+// once `readFirst` chunks are read (0: at its first): the stop is taken within a chunk's time and
+// the run's end, with room for a busy machine, far below the `chunks` chunks' six seconds.
+void StopAfterChunks(VJobServer& server, const VObjectRef<FileDownloadJob>& job, ReadStop stop, int readFirst,
+                     int chunks)
 {
     const StickPacedReadBack slowed;
     VObjectRef<VJob> queued(job);
     ASSERT_TRUE(server.AddJob(queued, true));
-    ASSERT_TRUE(slowed.WaitForTheFirstChunk());
+    ASSERT_TRUE(slowed.WaitForChunks(readFirst + 1));
     const auto stoppedAt = std::chrono::steady_clock::now();
     switch (stop) {
     case ReadStop::kQuit: server.StopThreads(); break;
@@ -461,11 +462,12 @@ TEST_F(DownloadJobTest, StoppingTheServerEndsRequestsToSilentServers)
 
 // A quit (the job servers stop), a removal (the job is aborted for good) or a pause that comes
 // while a resume reads its partial file back against its record ends the read-back within a
-// chunk, where each waited for the whole file (seconds here, minutes on a stick). The partial file
-// and its record stay as they were: the next run goes on from all the record vouches for, and the
-// file completes with the served bytes. So does a partial file left without a record, read whole
-// where a CRC checks the file at its end: the record begun for it goes, and the next run reads it
-// again, never cut back to what was read.
+// chunk, where each waited for the whole file (seconds here, minutes on a stick), whether it comes
+// at the first chunk or after a few. The partial file and its record stay as they were: the next
+// run goes on from all the record vouches for, and the file completes with the served bytes. So
+// does a partial file left without a record, read whole where a CRC checks the file at its end:
+// the record begun for it goes, with the chunks already read, and the next run reads it again,
+// never cut back to what was read.
 TEST_F(DownloadJobTest, AQuitARemovalOrAPauseEndsTheReadBackOfThePartialFile)
 {
     constexpr size_t kChunk = VInternet::ResumeRecord::kChunkBytes;
@@ -478,11 +480,14 @@ TEST_F(DownloadJobTest, AQuitARemovalOrAPauseEndsTheReadBackOfThePartialFile)
         const char* file;
         ReadStop stop;
         bool recorded; // else left without a record, and checked by its CRC
+        int readFirst; // chunks read before the stop
     } cases[] = {
-        {"a quit", "readback-quit.bin", ReadStop::kQuit, true},
-        {"a removal", "readback-removal.bin", ReadStop::kRemoval, true},
-        {"a pause", "readback-pause.bin", ReadStop::kPause, true},
-        {"a quit, without a record", "readback-unrecorded.bin", ReadStop::kQuit, false},
+        {"a quit", "readback-quit.bin", ReadStop::kQuit, true, 0},
+        {"a removal", "readback-removal.bin", ReadStop::kRemoval, true, 0},
+        {"a pause", "readback-pause.bin", ReadStop::kPause, true, 0},
+        {"a quit, without a record", "readback-unrecorded.bin", ReadStop::kQuit, false, 0},
+        {"a quit after the third chunk", "readback-quit-later.bin", ReadStop::kQuit, true, 3},
+        {"a quit after the third chunk, without a record", "readback-unrecorded-later.bin", ReadStop::kQuit, false, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -507,7 +512,7 @@ TEST_F(DownloadJobTest, AQuitARemovalOrAPauseEndsTheReadBackOfThePartialFile)
         auto job = makeJob();
         const AbortAtExit abortAtExit{*job};
         VObjectRef<VJobServer> server(new VJobServer("DownloadServer_1", 10, 1));
-        StopAtTheFirstChunk(*server, job, c.stop, kHeldChunks);
+        StopAfterChunks(*server, job, c.stop, c.readFirst, kHeldChunks);
         if (HasFatalFailure())
             return;
         EXPECT_TRUE(ReadFileBytes(partial) == bytes.substr(0, kHeld)) << "the partial file was changed";
@@ -528,7 +533,8 @@ TEST_F(DownloadJobTest, AQuitARemovalOrAPauseEndsTheReadBackOfThePartialFile)
 }
 
 // The same stops during the CRC check of a file already at the destination, which a run makes
-// before it fetches anything: each ends the check within a chunk, where it read the whole file
+// before it fetches anything, at its first chunk or after a few: each ends the check within a
+// chunk, where it read the whole file
 // (seconds here, minutes on a stick). A stopped check judges nothing: the file is neither called
 // done nor replaced, set aside or removed; a pause checks it again as it resumes, and after a quit
 // or a removal the next run does. The download's own file is then kept unfetched, and one of
@@ -544,11 +550,13 @@ TEST_F(DownloadJobTest, AQuitARemovalOrAPauseEndsTheCrcCheckOfTheFileInPlace)
         const char* file;
         ReadStop stop;
         bool downloads; // the file in place is the download's, else of another CRC
+        int readFirst;  // chunks read before the stop
     } cases[] = {
-        {"a quit", "inplace-quit.bin", ReadStop::kQuit, true},
-        {"a removal", "inplace-removal.bin", ReadStop::kRemoval, true},
-        {"a pause", "inplace-pause.bin", ReadStop::kPause, true},
-        {"a quit, another version in place", "inplace-other.bin", ReadStop::kQuit, false},
+        {"a quit", "inplace-quit.bin", ReadStop::kQuit, true, 0},
+        {"a removal", "inplace-removal.bin", ReadStop::kRemoval, true, 0},
+        {"a pause", "inplace-pause.bin", ReadStop::kPause, true, 0},
+        {"a quit, another version in place", "inplace-other.bin", ReadStop::kQuit, false, 0},
+        {"a quit after the third chunk", "inplace-quit-later.bin", ReadStop::kQuit, true, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -570,7 +578,7 @@ TEST_F(DownloadJobTest, AQuitARemovalOrAPauseEndsTheCrcCheckOfTheFileInPlace)
         auto job = makeJob();
         const AbortAtExit abortAtExit{*job};
         VObjectRef<VJobServer> server(new VJobServer("DownloadServer_1", 10, 1));
-        StopAtTheFirstChunk(*server, job, c.stop, kChunks);
+        StopAfterChunks(*server, job, c.stop, c.readFirst, kChunks);
         if (HasFatalFailure())
             return;
         EXPECT_NE(job->GetStatus(), VJob::kFinishedAfterSuccess) << "a check stopped half-way passed";
