@@ -64,6 +64,7 @@ bool DownloadJob::DoJob()
     GetDownloader().SetLengthInPlace(GetCheckCrc() ? -1 : GetArrivedLength());
     // Told in the application's words (TellOfFilesKept), into the log the downloader's lines go to.
     GetDownloader().SetOwnerTellsFilesSetAside(true);
+    GetDownloader().SetRoutineLinesLogged(false);
     const bool done = FileDownloadJob::DoJob();
     m_placedItsFile.store(done);
     m_bytesLeftToResume.store(done ? 0 : MeasureBytesLeftToResume());

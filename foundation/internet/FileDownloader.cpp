@@ -395,7 +395,7 @@ bool FileDownloader::CheckFileInPlace(const uint32_t* expectedCrc, bool& done)
         return StopForTheReadBack();
     case InPlaceRule::Verdict::kTheDownloads:
         if (expectedCrc) {
-            Log("Not downloading " + m_destination + ", as it already exists with the correct CRC");
+            LogRoutine("Not downloading " + m_destination + ", as it already exists with the correct CRC");
             SetProgressComplete(static_cast<double>(length));
             RemoveSetAsideFile();
         }
@@ -1005,7 +1005,7 @@ bool FileDownloader::CompleteDownload(const uint32_t* expectedCrc)
         PutBackFilesSetAside(setAside);
         return FailUnsafe("The partial file was replaced as it was moved into place; set aside --> " + m_destination);
     }
-    Log("Downloaded file and wrote to --> " + m_destination);
+    LogRoutine("Downloaded file and wrote to --> " + m_destination);
     // Of no use once the partial file has moved in; gone before the folder is written out, so that
     // a crash leaves none behind.
     DropRecord();
@@ -1187,6 +1187,12 @@ void FileDownloader::TellSetAside(const FileSetAside& file)
     if (!m_ownerTellsFilesSetAside)
         LogSetAside(file);
     m_filesSetAside.push_back(file);
+}
+
+void FileDownloader::LogRoutine(const SString& line)
+{
+    if (m_routineLinesLogged)
+        Log(line);
 }
 
 void FileDownloader::LogSetAside(const FileSetAside& file)

@@ -221,6 +221,10 @@ public:
     // An owner that tells its user of those files in its own words, into the log its sink writes
     // to, turns the downloader's lines about them off: the log says each once. Before Start.
     void SetOwnerTellsFilesSetAside(bool tells) { m_ownerTellsFilesSetAside = tells; }
+    // An owner whose sink is a log a user reads turns off the lines that only say a file arrived
+    // or was already in place: a package of thousands of files would fill the log with them, and
+    // crowd out the lines that tell why a download did what it did. Before Start.
+    void SetRoutineLinesLogged(bool logged) { m_routineLinesLogged = logged; }
 
 private:
     // Opens the destination's folder into m_folder: 0, or the errno of the step that failed. A
@@ -377,6 +381,8 @@ private:
     // TakeFilesSetAside.
     void TellSetAside(const FileSetAside& file);
     void LogSetAside(const FileSetAside& file);
+    // A line that only says a file arrived or was in place (SetRoutineLinesLogged).
+    void LogRoutine(const SString& line);
     bool HoldsTheDestinationsBytes(const SString& name, const struct stat& info) const;
     // Where the `number`th file kept from the destination's place goes (from 1).
     SString KeptFilePath(int number) const;
@@ -435,6 +441,7 @@ private:
     bool m_writtenCrcKnown = false;            // m_writtenCrc covers the whole partial file
     bool m_crcWanted = false;                  // the run checks a CRC
     bool m_ownerTellsFilesSetAside = false;    // SetOwnerTellsFilesSetAside
+    bool m_routineLinesLogged = true;          // SetRoutineLinesLogged
 };
 
 } // namespace VInternet

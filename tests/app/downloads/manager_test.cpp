@@ -1167,6 +1167,9 @@ TEST_F(ManagerTest, TheLogSaysWhenAPartialFileWithoutARecordIsTakenUp)
     EXPECT_TRUE(TestShell().LogContains("The partial file has no record; its " + std::to_string(kHeld) +
                                         " bytes are taken up, and the CRC checks the file at its end --> " + partial))
         << testing::PrintToString(TestShell().LogLines());
+    // Only lines that tell why: one a file for every file that arrived would crowd them out.
+    EXPECT_FALSE(TestShell().LogContains("Downloaded file and wrote to --> " + dest.string()))
+        << testing::PrintToString(TestShell().LogLines());
 }
 
 // A disk that refuses a package's files (full, read-only, a drive pulled while still mounted, its
