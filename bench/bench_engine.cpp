@@ -601,6 +601,12 @@ void Record(Contender& c, const Cost& cost, std::string& line)
 constexpr auto kStickFlushDelay = std::chrono::milliseconds(15); // a cheap stick's flush
 constexpr uintmax_t kStickBytes = 128 * kMiB;
 
+// The runner's preferences, which remember the drive the download location lay on: a location
+// found on another drive gives way to the home's Downloads folder, as a stick unplugged does. The
+// stick mounted on the location, and the location's own drive again after it, is each the drive a
+// user chose, so the runners forget the one before.
+void ForgetTheLocationsDrive() { fs::remove(g_setup->root / "home/.config/com.zarnworks.zarnpellucor.conf"); }
+
 // An exFAT stick as a desktop mounts one (exfat-fuse, on a loop device) on the tests' losing drive,
 // which keeps only what was flushed to it and takes kStickFlushDelay for each flush: what flushing
 // the device costs a download shows in its time, and the drive tells of each flush. Mounted on the
@@ -630,12 +636,14 @@ public:
         ClearOut();
         m_whyNot = ZpTest::MountThroughFuse(ZpTest::FileSystem::kExfat, "", m_device->Path(), g_setup->out);
         m_mounted = m_whyNot.empty();
+        ForgetTheLocationsDrive();
     }
     // Unmounted first, so that the drive's program, then the loop device, let go of the image.
     ~ExfatStick()
     {
         if (m_mounted && ::umount2(g_setup->out.c_str(), 0) != 0)
             ::umount2(g_setup->out.c_str(), MNT_DETACH);
+        ForgetTheLocationsDrive();
         m_device.reset();
         m_drive.reset();
     }

@@ -74,6 +74,15 @@ protected:
     }
     void TearDown() override { api.reset(); }
 
+    // A row of its own: the client ended, the account server and the store as new, a new client.
+    void startAfresh()
+    {
+        api.reset();
+        rig().Reset();
+        std::filesystem::remove(sessionFilePath());
+        api = std::make_unique<WebApi>(clientId());
+    }
+
     std::string clientId() const { return rig().ClientId(); }
     std::string storedToken() const { return readSessionRecord(clientId(), kTokenRecord); }
 
@@ -520,10 +529,7 @@ TEST_F(Tokens, AQuitWhileARenewalsAnswerIsOnItsWayStoresItFirst)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.held) + (row.letGo ? ", let go" : ", never let go"));
-        api.reset();
-        rig().Reset();
-        std::filesystem::remove(sessionFilePath());
-        api = std::make_unique<WebApi>(clientId());
+        startAfresh();
         signInForOneRenewal();
         if (row.rotateKeys)
             rig().RotateKeys();
@@ -566,10 +572,7 @@ TEST_F(Tokens, ARenewalWhoseKeysDidNotComeIsCheckedBeforeTheNextRequest)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
-        api.reset();
-        rig().Reset();
-        std::filesystem::remove(sessionFilePath());
-        api = std::make_unique<WebApi>(clientId());
+        startAfresh();
         rig().SetAccessTokenLifetime(row.expired ? 1s : 120s); // under the renewal's margin either way
         ASSERT_TRUE(signIn().isSuccess());
         rig().SetAccessTokenLifetime(1h);
@@ -623,10 +626,7 @@ TEST_F(Tokens, ARenewalWhoseKeysStillFailOutlivesTheProcess)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
-        api.reset();
-        rig().Reset();
-        std::filesystem::remove(sessionFilePath());
-        api = std::make_unique<WebApi>(clientId());
+        startAfresh();
         signInForOneRenewal();
         rig().RotateKeys();
         rig().ClearLogs();

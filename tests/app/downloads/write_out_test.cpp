@@ -105,6 +105,17 @@ protected:
     fs::path dir, history;
 };
 
+// The stick plugged in again holds each file whole under its name in `folder`, and nothing beside.
+void ExpectWholeAndAlone(const fs::path& folder, const std::map<std::string, std::string>& files)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) {
+        names.push_back(name);
+        EXPECT_TRUE(ReadFileBytes(folder / name) == bytes) << name << " is not whole";
+    }
+    EXPECT_EQ(FilesBelow(folder), names);
+}
+
 // The stick is pulled the moment the download is recorded complete (its history line written),
 // without its cache: it keeps only what was flushed to it by then. Plugged in again, every file
 // recorded complete holds the served bytes under its name, and nothing else is left beside it (no
@@ -186,13 +197,10 @@ TEST_F(WriteOutTest, WhatIsRecordedCompleteIsOnAStickPulledTheMomentItIs)
 
             const PluggedStick again(stick.stick, image, drive);
             ASSERT_EQ(again.WhyNot(), "") << "plugged in again";
-            std::vector<std::string> names;
-            for (const Served& file : download.files) {
-                names.push_back(file.name);
-                EXPECT_TRUE(ReadFileBytes(folder / file.name) == file.bytes) << file.name << " is not whole";
-            }
-            std::sort(names.begin(), names.end());
-            EXPECT_EQ(FilesBelow(folder), names);
+            std::map<std::string, std::string> files;
+            for (const Served& file : download.files)
+                files[file.name] = file.bytes;
+            ExpectWholeAndAlone(folder, files);
         }
 }
 
@@ -325,12 +333,7 @@ TEST_F(WriteOutTest, APackageOfManySmallFilesCostsAStickAFewFlushesAndIsWholeWhe
 
         const PluggedStick again(stick.stick, image, drive);
         ASSERT_EQ(again.WhyNot(), "") << "plugged in again";
-        std::vector<std::string> names;
-        for (const auto& [name, bytes] : served) {
-            names.push_back(name);
-            EXPECT_TRUE(ReadFileBytes(drive / "Small" / name) == bytes) << name << " is not whole";
-        }
-        EXPECT_EQ(FilesBelow(drive / "Small"), names);
+        ExpectWholeAndAlone(drive / "Small", served);
     }
 }
 
